@@ -1,0 +1,55 @@
+# The two commands: `make run` and `make test`. Both install what is missing and build first.
+BUILD  ?= build
+JOBS   ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ARGS   ?=
+
+configure = cmake -S . -B $(1) -G Ninja -Wno-dev $(2) $(CMAKE_FLAGS) >/dev/null
+
+.PHONY: all deps build run test test-slow bench asan tsan fuzz format clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/brask --disc disc $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+test-slow: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow
+
+asan: deps
+	@$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON)
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
+
+tsan: deps
+	@$(call configure,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SANITIZE=thread -DBRASK_SYSTEM_MALLOC=ON)
+	@cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE slow
+
+bench: deps
+	@bash scripts/deps.sh scripts/bench-packages.txt
+	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DBRASK_BENCH=ON)
+	@cmake --build build-bench -j $(JOBS)
+	bash scripts/bench.sh build-bench
+
+fuzz: deps
+	@bash scripts/deps.sh scripts/fuzz-packages.txt
+	@$(call configure,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON -DBRASK_FUZZ=ON)
+	@cmake --build build-fuzz -j $(JOBS)
+	bash scripts/fuzz.sh build-fuzz
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -1,0 +1,76 @@
+# Shared build settings and the helpers every unit uses.
+
+set(BRASK_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(BRASK_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+set(BRASK_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
+
+add_library(brask_options INTERFACE)
+target_include_directories(brask_options INTERFACE ${BRASK_SOURCE_ROOT})
+target_compile_options(brask_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+target_compile_definitions(brask_options INTERFACE
+    BRASK_TEST_DATA="${BRASK_TEST_DATA}"
+    $<$<BOOL:${BRASK_SYSTEM_MALLOC}>:BRASK_SYSTEM_MALLOC=1>)
+find_package(Threads REQUIRED)
+target_link_libraries(brask_options INTERFACE Threads::Threads)
+
+if(BRASK_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(BRASK_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT BRASK_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "BRASK_SANITIZE must be empty, address or thread")
+endif()
+
+# brask_library(NAME SOURCES... [DEPS targets...])
+# A static library brask_NAME (slashes in NAME become underscores).
+function(brask_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    string(REPLACE "/" "_" target "brask_${name}")
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_link_libraries(${target} PUBLIC brask_options ${ARG_DEPS})
+endfunction()
+
+# brask_test(NAME SOURCES... [DEPS targets...] [LABELS labels...])
+# A GoogleTest binary NAME_tests registered with ctest, one ctest entry per test case.
+function(brask_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    string(REPLACE "/" "_" target "${name}_tests")
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE brask_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    set(props "")
+    if(ARG_LABELS)
+        set(props PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# brask_tool(NAME SOURCES... [DEPS targets...]): a command-line program in build/bin.
+function(brask_tool name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRASK_BIN_DIR})
+endfunction()
+
+# brask_bench(NAME SOURCES... [DEPS targets...]): a Google Benchmark program in build/bench.
+function(brask_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchbin)
+endfunction()
+
+# brask_fuzz(NAME SOURCES... [DEPS targets...]): a libFuzzer target in build/fuzzbin (clang only).
+function(brask_fuzz name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzbin)
+endfunction()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzz build for FUZZ_SECONDS (default 60) each.
+set -euo pipefail
+build="${1:-build-fuzz}"
+secs="${FUZZ_SECONDS:-60}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for prog in "$build"/fuzzbin/*; do
+    [[ -x "$prog" ]] || continue
+    name="$(basename "$prog")"
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [[ -d "$root/fuzz/seeds/$name" ]] && seeds=("$root/fuzz/seeds/$name")
+    echo "== $name (${secs}s)"
+    ASAN_OPTIONS=detect_leaks=0 "$prog" -max_total_time="$secs" -print_final_stats=1 "$corpus" "${seeds[@]}"
+done
