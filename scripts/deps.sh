@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, once; does nothing when all are present.
-# Usage: scripts/deps.sh [extra package list files...]
+# Reads scripts/packages.txt, scripts/packages.d/*.txt and any list files given as arguments.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-lists=("$here/packages.txt" "$@")
+lists=("$here/packages.txt")
+shopt -s nullglob
+lists+=("$here"/packages.d/*.txt "$@")
 missing=()
 for list in "${lists[@]}"; do
     while read -r pkg _; do
