@@ -65,12 +65,19 @@ struct Worker : Thread {
     void* gate;
     std::atomic<int> runs{0};
     std::atomic<U32> id{0};
-    // The gate outlives the worker: ~Thread waits for run only after ~Worker has run.
+    std::atomic<bool> done{false};
+    // The gate outlives the worker. A subclass waits for its own run before it is torn down:
+    // ~Thread waits too, but only after the subclass part is gone.
     explicit Worker(void* g) : Thread(nullptr, 0, false), gate(g) {}
+    ~Worker() override {
+        while (runs > 0 && !done)
+            std::this_thread::yield();
+    }
     void run(S32) override {
         id = Thread::getCurrentThreadId();
         ++runs;
         Semaphore::acquireSemaphore(gate, true);
+        done = true;
     }
 };
 
@@ -87,9 +94,10 @@ TEST(Thread, RunsOnceWithItsOwnId) {
         Worker w(gate);
         w.start();
         w.start(); // running: nothing happens
-        Semaphore::releaseSemaphore(w.gate);
-        Semaphore::releaseSemaphore(w.gate);
-        // the destructor waits for run to return
+        while (w.runs == 0)
+            std::this_thread::yield();
+        Semaphore::releaseSemaphore(gate);
+        Semaphore::releaseSemaphore(gate);
     }
     {
         Worker w2(gate);

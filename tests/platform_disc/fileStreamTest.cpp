@@ -136,7 +136,12 @@ TEST_F(FileStreamTest, DriveProblemsShowAfterNineSilentPolls) {
     DVDHostHoldReads(true);
     DVDHostSetDriveStatus(DVD_STATE_COVER_OPEN, 12);
     FileStream::Hooks hooks;
-    hooks.heartBeat = [] { DVDHostAllowChunks(100); };
+    // The read's own first heartbeat comes before any wait: the drive starts delivering only after
+    // the first wait has polled the drive.
+    hooks.heartBeat = [] {
+        if (++gHeartBeats > 1)
+            DVDHostAllowChunks(100);
+    };
     hooks.errorMsg = [](const char* text) { gMessages.push_back(text); };
     FileStream::setHooks(hooks);
     FileStream s;

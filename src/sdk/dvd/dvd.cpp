@@ -183,7 +183,7 @@ public:
 
     void allow(U32 chunks) {
         std::lock_guard lock(mLock);
-        mAllowance += chunks;
+        mAllowance = chunks;
         mWake.notify_all();
     }
 

@@ -71,6 +71,7 @@ void DVDHostSetDriveStatus(S32 status, U32 polls);
 void DVDHostSetChunkSize(U32 bytes);
 // Holds the drive between chunks until DVDHostAllowChunks gives it more; off lets it run freely.
 void DVDHostHoldReads(bool hold);
+// While held: the drive may deliver `chunks` more chunks from now on (not added to what is left).
 void DVDHostAllowChunks(U32 chunks);
 // The next read fails with DVD_RESULT_FATAL_ERROR after delivering `bytes`.
 void DVDHostFailNextReadAfter(U32 bytes);
