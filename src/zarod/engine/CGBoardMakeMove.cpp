@@ -330,9 +330,12 @@ void CGBoard::doCastle(const CGMove& m) {
     const U8 k = indexboard[f], j = indexboard[r];
     inc.halfmoves = 0;
 
+    // Lift the rook, then the king, each square emptied right after its attacks are taken off, so
+    // a ray from one to the other is extended over both (random start positions put them side by side).
     updateAttacks(r, 0);
+    squares[r] = EMPTY;
     updateAttacks(f, 0);
-    squares[f] = squares[r] = EMPTY;
+    squares[f] = EMPTY;
     indexboard[f] = indexboard[r] = 32;
 
     // Place and update one piece at a time, so every ray walk sees the board its masks describe.
