@@ -46,6 +46,9 @@ void GXResetWriteGatherPipe();
 // Where the next pipe write lands (FIFO or redirected memory).
 void* GXGetWriteGatherPipePtr();
 
+// Has the processor execute `size` bytes of commands at `list` (a display list) at this point.
+void GXCallDisplayList(const void* list, U32 size);
+
 // ---- Start-up and the FIFO --------------------------------------------------------------------------
 GXFifoObj* GXInit(void* base, U32 size);
 GXFifoObj* GXGetCPUFifo();

@@ -162,6 +162,12 @@ void GXRestoreWriteGatherPipe() {
 
 void GXResetWriteGatherPipe() {}
 
+void GXCallDisplayList(const void* list, U32 size) {
+    GXWGFifo.u8(GX_CMD_CALL_DL);
+    GXWGFifo.ptr(list);
+    GXWGFifo.u32(size);
+}
+
 void* GXGetWriteGatherPipePtr() {
     ensureFifo();
     return gxPipe.cur;

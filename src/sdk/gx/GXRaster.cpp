@@ -875,21 +875,31 @@ void GXProcessor::drawPoint(const GXVertex& v) {
 
 void GXProcessor::clearRect(const U16 rect[4]) {
     const GXRegs& g = regs;
+    const U32 x0 = std::min<U32>(rect[0], GX_EFB_WIDTH), y0 = std::min<U32>(rect[1], GX_EFB_HEIGHT);
     const U32 x1 = std::min<U32>(rect[0] + rect[2], GX_EFB_WIDTH);
     const U32 y1 = std::min<U32>(rect[1] + rect[3], GX_EFB_HEIGHT);
-    for (U32 y = rect[1]; y < y1; ++y)
-        for (U32 x = rect[0]; x < x1; ++x) {
-            const size_t at = static_cast<size_t>(y) * GX_EFB_WIDTH + x;
-            U8 c[4];
-            std::memcpy(c, &m_color[at], 4);
-            if (g.colorUpdate)
-                std::memcpy(c, g.clearColor, 3);
-            if (g.alphaUpdate)
-                c[3] = g.pixelFmt == GX_PF_RGBA6_Z24 ? g.clearColor[3] : 255;
-            std::memcpy(&m_color[at], c, 4);
-            if (g.zUpdate)
-                m_z[at] = g.clearZ;
-        }
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    U8 c[4] = {g.clearColor[0], g.clearColor[1], g.clearColor[2],
+               g.pixelFmt == GX_PF_RGBA6_Z24 ? g.clearColor[3] : static_cast<U8>(255)};
+    U32 keep = 0, set;
+    if (!g.colorUpdate)
+        keep |= 0x00FFFFFFu;
+    if (!g.alphaUpdate)
+        keep |= 0xFF000000u;
+    std::memcpy(&set, c, 4);
+    set &= ~keep;
+    for (U32 y = y0; y < y1; ++y) {
+        U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH];
+        if (keep == 0)
+            std::fill(row + x0, row + x1, set);
+        else if (keep != 0xFFFFFFFFu)
+            for (U32 x = x0; x < x1; ++x)
+                row[x] = (row[x] & keep) | set;
+        if (g.zUpdate)
+            std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
+                      &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
+    }
 }
 
 void GXProcessor::copyDisplay(U8* dest, bool clear) {
