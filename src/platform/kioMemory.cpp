@@ -147,7 +147,7 @@ bool freeLocked(void* p) {
     return true;
 }
 
-void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
+[[maybe_unused]] void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
     initLocked();
     if (size == 0) {
         freeLocked(p);
@@ -194,7 +194,7 @@ void unitInitLocked() {
     }
 }
 
-S32 unitClassLocked(const void* p) {
+[[maybe_unused]] S32 unitClassLocked(const void* p) {
     const U8* b = static_cast<const U8*>(p);
     for (U32 i = 0; i < kUnitHeapClasses; ++i) {
         MEMHeapHandle h = g_unitHeap[i];
@@ -204,7 +204,7 @@ S32 unitClassLocked(const void* p) {
     return -1;
 }
 
-void* unitAllocLocked(dsize_t size) {
+[[maybe_unused]] void* unitAllocLocked(dsize_t size) {
     unitInitLocked();
     for (U32 i = 0; i < kUnitHeapClasses; ++i)
         if (g_unitHeapBlockSize[i] >= size)
