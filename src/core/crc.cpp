@@ -1,5 +1,7 @@
 #include "core/crc.h"
 
+#include "core/stream.h"
+
 namespace {
 
 U32 crcTable[256];
@@ -23,5 +25,21 @@ U32 calculateCRC(const void* buffer, S32 length, U32 crc) {
     const U8* p = static_cast<const U8*>(buffer);
     for (S32 i = 0; i < length; ++i)
         crc = crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+U32 calculateCRCStream(Stream* s, U32 crc) {
+    if (!s || !s->setPosition(0))
+        return crc;
+    const U32 size = s->getStreamSize();
+    U8 buffer[4096];
+    for (U32 done = 0; done < size;) {
+        const U32 piece = size - done < sizeof(buffer) ? size - done : U32(sizeof(buffer));
+        if (!s->read(piece, buffer))
+            break;
+        crc = calculateCRC(buffer, S32(piece), crc);
+        done += piece;
+    }
+    s->setPosition(0);
     return crc;
 }
