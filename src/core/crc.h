@@ -1,4 +1,4 @@
-// CRC-32 with the reflected IEEE 802.3 polynomial 0xEDB88320, byte-wise through a table. The
+// CRC-32 with the reflected IEEE 802.3 polynomial 0xEDB88320, through byte tables. The
 // start value is used as given and the result returned as is: no inversion on either side.
 // Callers start from 0xFFFFFFFF, so a buffer's value is the complement of the usual CRC-32.
 #pragma once
