@@ -53,11 +53,11 @@ U32 calculateCRCStream(Stream* s, U32 crc) {
     const U32 size = s->getStreamSize();
     U8 buffer[4096];
     for (U32 done = 0; done < size;) {
-        const U32 piece = size - done < sizeof(buffer) ? size - done : U32(sizeof(buffer));
-        if (!s->read(piece, buffer))
+        const U32 block = size - done < sizeof(buffer) ? size - done : U32(sizeof(buffer));
+        if (!s->read(block, buffer))
             break;
-        crc = calculateCRC(buffer, S32(piece), crc);
-        done += piece;
+        crc = calculateCRC(buffer, S32(block), crc);
+        done += block;
     }
     s->setPosition(0);
     return crc;

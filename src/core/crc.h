@@ -11,7 +11,7 @@ constexpr U32 kInitialCRC = 0xFFFFFFFFu;
 
 // A length of 0 or less returns crc unchanged.
 U32 calculateCRC(const void* buffer, S32 length, U32 crc = kInitialCRC);
-// Over a whole stream from its start, read in pieces of up to 4,096 bytes; the position is
+// Over a whole stream from its start, read in blocks of up to 4,096 bytes; the position is
 // back at 0 afterwards. A read that fails ends the sum there.
 U32 calculateCRCStream(Stream* s, U32 crc = kInitialCRC);
 void calculateCRCTable();

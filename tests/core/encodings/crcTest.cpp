@@ -31,7 +31,7 @@ TEST(CRC, MatchesZlibOnBuffersAndStartValues) {
             EXPECT_EQ(calculateCRC(data.data(), len, start), viaZlib(data.data(), len, start)) << len;
         }
     }
-    // Running over pieces equals one pass.
+    // Running over parts equals one pass.
     const U32 whole = calculateCRC(data.data(), 70000);
     const U32 split = calculateCRC(data.data() + 1000, 69000, calculateCRC(data.data(), 1000));
     EXPECT_EQ(split, whole);
