@@ -63,6 +63,9 @@ public:
     long getDevelopmentScore();
     long getKingsafetyScore();
     long getKingsafetyScoreEndgame();
+    long calculatePawnendingScore();
+    int canWhiteKingSupportPawn(U8 sideToMove, U8 whiteKing, U8 pawn, U8 blackKing) const;
+    int canBlackKingSupportPawn(U8 sideToMove, U8 blackKing, U8 pawn, U8 whiteKing) const;
 
     CGBoard& m_Board;
     MaterialScore m_Material{};
@@ -87,6 +90,10 @@ private:
     bool applyEndgameRule(S32& bound);
     long finish(S32 score, const CGHashkey& key);
 };
+
+// Pawn races of a White (Black) pawn, squares on the 0x88 board; sideToMove 0 White, 1 Black.
+int CanPawnRunW(U8 sideToMove, U8 defendingKing, U8 pawn, U8 ownKing);
+int CanPawnRunB(U8 sideToMove, U8 defendingKing, U8 pawn, U8 ownKing);
 
 // Square colour: 1 on dark squares (a1), 0 on light ones.
 inline int ColorTab(int square) {

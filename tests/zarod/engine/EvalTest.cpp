@@ -262,3 +262,62 @@ TEST_F(Eval, ColourFlipSymmetry) {
     }
     EXPECT_GT(compared, 200);
 }
+
+TEST_F(Eval, KingSupportsItsPawn) {
+    Evaluated e("4k3/8/8/8/8/8/8/4K3 w - -");
+    auto sq = [](const char* t) { return CGBoardindex::stringToBoardindex(t); };
+    struct Case {
+        int sideToMove;
+        const char *king, *pawn, *defender;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {0, "d6", "e5", "a1", 1, "king in front of a pawn on the fifth rank"},
+        {0, "f6", "e5", "e8", 1, "king in front, any defender"},
+        {1, "e5", "e4", "e7", 1, "the opposition belongs to White"},
+        {0, "e5", "e4", "e7", 0, "White to move loses the opposition"},
+        {0, "g7", "h5", "a1", 1, "rook pawn with the king on g7"},
+        {0, "e3", "h5", "g8", 0, "defender in the corner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(e.eval->canWhiteKingSupportPawn(U8(c.sideToMove), sq(c.king), sq(c.pawn), sq(c.defender)),
+                  c.expected);
+        // The mirror image for Black, ranks reversed and sides exchanged.
+        auto flip = [&](const char* t) { return U8((sq(t) & 0xF0) | (7 - (sq(t) & 7))); };
+        EXPECT_EQ(e.eval->canBlackKingSupportPawn(U8(1 - c.sideToMove), flip(c.king), flip(c.pawn), flip(c.defender)),
+                  c.expected);
+    }
+}
+
+TEST_F(Eval, KingsAndPawns) {
+    {
+        Evaluated e("8/8/8/3P4/8/8/8/K6k w - -");
+        e.value();
+        EXPECT_EQ(e.eval->calculatePawnendingScore(), 100 + 760);
+    }
+    {
+        Evaluated e("8/1k6/8/8/P7/8/P7/4K3 w - -");
+        EXPECT_EQ(e.value(), 0);
+        EXPECT_EQ(e.eval->m_KingPawns.pawnEnding, 22222);
+        EXPECT_EQ(e.eval->isDraw(), 1);
+    }
+    {
+        Evaluated e("4k3/8/8/8/8/8/3PPP2/4K3 w - -");
+        e.value();
+        EXPECT_EQ(e.eval->m_KingPawns.whiteShelter, -20);
+    }
+    {
+        Evaluated e("1k6/ppp5/8/8/8/8/5PPP/6K1 w - -");
+        e.value();
+        EXPECT_EQ(e.eval->m_KingPawns.whiteShelter, 0);
+        EXPECT_EQ(e.eval->m_KingPawns.blackShelter, 0);
+        // Kings g1 and b8 (6 each) cancel, and no pawn has moved towards the other king.
+        EXPECT_EQ(e.eval->m_KingPawns.kingMiddlegame, 0);
+        // Storms on the other king's wing: White a4, b2, c2 give -2 * (6 - r): -6 - 10 - 10; Black
+        // f7, g7, h7 give +2 * (r - 1): +10 each.
+        Evaluated g("1k6/5ppp/8/8/P7/8/1PP5/6K1 w - -");
+        g.value();
+        EXPECT_EQ(g.eval->m_KingPawns.kingMiddlegame, -26 + 30);
+    }
+}
