@@ -321,3 +321,56 @@ TEST_F(Eval, KingsAndPawns) {
         EXPECT_EQ(g.eval->m_KingPawns.kingMiddlegame, -26 + 30);
     }
 }
+
+TEST_F(Eval, PiecesDevelopmentAndKingSafety) {
+    {
+        Evaluated e("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+        e.value();
+        EXPECT_EQ(e.eval->getKnightScore(), 0);
+        EXPECT_EQ(e.eval->getBishopScore(), 0);
+        EXPECT_EQ(e.eval->getDevelopmentScore(), 0);
+        EXPECT_EQ(e.eval->getKingsafetyScore(), 0);
+    }
+    {
+        // Knight on e5, a hole no Black pawn can reach: 15 + phase 16, against two home knights.
+        Evaluated e("rnbqkbnr/ppp1p1pp/8/4N3/8/8/PPPPPPPP/RNBQKB1R w KQkq -");
+        e.value();
+        EXPECT_EQ(e.eval->getKnightScore(), (-20 + 15 + 16) - (-20 - 20));
+    }
+    {
+        Evaluated e("4kb2/8/8/8/8/8/8/3BK3 w - -");
+        e.value();
+        e.eval->getBishopScore();
+        EXPECT_EQ(e.eval->m_bOppositeBishops, 1);
+    }
+    {
+        Evaluated e("6k1/4R3/8/8/8/8/8/4K3 w - -");
+        e.value();
+        EXPECT_EQ(e.eval->getRookScore(), 4 + 20 + 20); // table, open file, seventh rank with the king on eight
+        Evaluated f("8/4R3/6k1/8/8/8/8/4K3 w - -");
+        f.value();
+        EXPECT_EQ(f.eval->getRookScore(), 4 + 20 + 10);
+        Evaluated g("6k1/4p3/8/8/8/8/8/4R1K1 w - -");
+        g.value();
+        EXPECT_EQ(g.eval->getRookScore(), 4 + 8); // half-open file
+    }
+    {
+        Evaluated e("4k3/8/8/3Q4/8/8/8/4K3 w - -");
+        e.value();
+        EXPECT_EQ(e.eval->getQueenScore(), 0);
+    }
+    {
+        // Phase 15 (a knight is missing). No castling rights: king g1 (+15) with its rook shut in
+        // (-25), a knight and two bishops at home (-7 - 10); Black with both rights and four minors
+        // at home (+15 + 10).
+        Evaluated e("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BKR w kq -");
+        e.value();
+        EXPECT_EQ(e.eval->m_Material.phase, 15);
+        EXPECT_EQ(e.eval->getDevelopmentScore(), (15 - 25 - 7 - 10) + (15 + 10));
+    }
+    {
+        Evaluated e("k7/8/8/8/8/8/PP6/KB6 w - -");
+        e.value();
+        EXPECT_EQ(e.eval->getKingsafetyScoreEndgame(), 0 - 80);
+    }
+}
