@@ -118,7 +118,8 @@ TEST(GXFifo, MalformedCommandsAreRefused) {
     };
     auto state = [](U8 reg, std::vector<U8> payload) {
         std::vector<U8> c = {GX_CMD_STATE, reg, static_cast<U8>(payload.size()), 0};
-        c.insert(c.end(), payload.begin(), payload.end());
+        for (U8 b : payload)
+            c.push_back(b);
         return c;
     };
     const Case cases[] = {
