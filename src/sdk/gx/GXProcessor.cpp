@@ -666,6 +666,34 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
     case GX_REG_DITHER:
         g.dither = r.u8();
         return true;
+    case GX_REG_VTXDESC_ONE: {
+        const U8 attr = r.u8();
+        if (attr < GX_VA_POS || attr >= GX_VA_MAX_ATTR)
+            return false;
+        g.vcd[attr] = static_cast<U8>(r.u8() & 3);
+        return true;
+    }
+    case GX_REG_BLEND_MODE:
+        g.blendType = r.u8();
+        g.blendSrc = r.u8();
+        g.blendDst = r.u8();
+        g.logicOp = r.u8();
+        return true;
+    case GX_REG_COLOR_UPDATE:
+        g.colorUpdate = r.u8();
+        return true;
+    case GX_REG_ALPHA_UPDATE:
+        g.alphaUpdate = r.u8();
+        return true;
+    case GX_REG_NUM_TEXGENS:
+        g.nTexGens = std::min<U8>(r.u8(), 8);
+        return true;
+    case GX_REG_NUM_CHANS:
+        g.nChans = std::min<U8>(r.u8(), 2);
+        return true;
+    case GX_REG_NUM_TEVS:
+        g.nTevs = std::clamp<U8>(r.u8(), 1, 16);
+        return true;
     default:
         return false;
     }

@@ -943,6 +943,7 @@ void GXProcessor::copyTexture(U8* dest, bool clear) {
         }
         if (!gxEncodeTexture(g.texCopyFmt, rgba.data(), w, h, dest))
             ++stats.badCommands;
+        m_texCache.clear(); // the copy may overwrite a texture in use
     }
     if (clear)
         clearRect(g.texSrc);
