@@ -7,8 +7,12 @@
 #include "sdk/gx/GXTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "frame-buffer words are packed R | G << 8 | B << 16 | A << 24");
 
 namespace {
 
@@ -497,23 +501,23 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
             color[i] = (color[i] * (256 - ffx) + g.fogColor[i] * ffx) >> 8;
     }
 
-    U8 dst[4];
-    std::memcpy(dst, &m_color[at], 4);
+    // Pixels are packed R | G << 8 | B << 16 | A << 24; work on whole words to avoid partial stores.
+    const U32 old = m_color[at];
     const bool dstHasAlpha = g.pixelFmt == GX_PF_RGBA6_Z24;
-    U8 dstRead[4] = {dst[0], dst[1], dst[2], dstHasAlpha ? dst[3] : static_cast<U8>(255)};
-    U8 outPix[4];
+    const U8 dstRead[4] = {static_cast<U8>(old), static_cast<U8>(old >> 8), static_cast<U8>(old >> 16),
+                           dstHasAlpha ? static_cast<U8>(old >> 24) : static_cast<U8>(255)};
+    U32 outPix[4];
     switch (g.blendType) {
     case GX_BM_BLEND:
         for (int i = 0; i < 4; ++i) {
             const U32 sf = blendFactor(g.blendSrc, color, dstRead, i, true);
             const U32 df = blendFactor(g.blendDst, color, dstRead, i, false);
-            const U32 v = (static_cast<U32>(color[i]) * sf + dstRead[i] * df + 127) / 255;
-            outPix[i] = static_cast<U8>(std::min<U32>(v, 255));
+            outPix[i] = std::min<U32>((static_cast<U32>(color[i]) * sf + dstRead[i] * df + 127) / 255, 255);
         }
         break;
     case GX_BM_SUBTRACT:
         for (int i = 0; i < 4; ++i)
-            outPix[i] = static_cast<U8>(std::max<S32>(dstRead[i] - color[i], 0));
+            outPix[i] = static_cast<U32>(std::max<S32>(dstRead[i] - color[i], 0));
         break;
     case GX_BM_LOGIC:
         for (int i = 0; i < 4; ++i)
@@ -521,21 +525,22 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
         break;
     default:
         for (int i = 0; i < 4; ++i)
-            outPix[i] = static_cast<U8>(color[i]);
+            outPix[i] = static_cast<U32>(color[i]);
         break;
     }
     if (g.pixelFmt == GX_PF_RGB565_Z16) {
-        outPix[0] = static_cast<U8>((outPix[0] & 0xF8) | (outPix[0] >> 5));
-        outPix[1] = static_cast<U8>((outPix[1] & 0xFC) | (outPix[1] >> 6));
-        outPix[2] = static_cast<U8>((outPix[2] & 0xF8) | (outPix[2] >> 5));
+        outPix[0] = (outPix[0] & 0xF8) | (outPix[0] >> 5);
+        outPix[1] = (outPix[1] & 0xFC) | (outPix[1] >> 6);
+        outPix[2] = (outPix[2] & 0xF8) | (outPix[2] >> 5);
     }
+    U32 result = old;
     if (g.colorUpdate)
-        std::memcpy(dst, outPix, 3);
-    if (dstHasAlpha && g.alphaUpdate)
-        dst[3] = outPix[3];
-    else if (!dstHasAlpha)
-        dst[3] = 255;
-    std::memcpy(&m_color[at], dst, 4);
+        result = (result & 0xFF000000u) | outPix[0] | (outPix[1] << 8) | (outPix[2] << 16);
+    if (!dstHasAlpha)
+        result |= 0xFF000000u;
+    else if (g.alphaUpdate)
+        result = (result & 0x00FFFFFFu) | (outPix[3] << 24);
+    m_color[at] = result;
     ++stats.pixels;
 }
 
@@ -708,11 +713,26 @@ void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXV
     frag.lod = needLod ? lod : nullptr;
     const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
     frag.zDone = earlyZ;
+    const S64 span = static_cast<S64>(maxX) - minX;
     for (S32 y = minY; y <= maxY; ++y) {
-        S64 r0 = e0[0] + ey[0] * (y - minY), r1 = e0[1] + ey[1] * (y - minY), r2 = e0[2] + ey[2] * (y - minY);
-        for (S32 x = minX; x <= maxX; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
-            if ((r0 | r1 | r2) < 0)
-                continue;
+        S64 r[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
+        // The covered span of this row, solved exactly from the edge functions.
+        S64 first = 0, last = span;
+        for (int e = 0; e < 3 && first <= last; ++e) {
+            if (ex[e] > 0) {
+                if (r[e] < 0)
+                    first = std::max(first, (-r[e] + ex[e] - 1) / ex[e]);
+            } else if (r[e] < 0) {
+                last = -1;
+            } else if (ex[e] < 0) {
+                last = std::min(last, r[e] / -ex[e]);
+            }
+        }
+        if (first > last)
+            continue;
+        S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
+        const S32 xEnd = minX + static_cast<S32>(last);
+        for (S32 x = minX + static_cast<S32>(first); x <= xEnd; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
             // Weights of v1 and v2 from the exact edge values (undo the top-left bias).
             const S64 w1 = r1 + bias[1], w2 = r2 + bias[2];
             const F32 l1 = static_cast<F32>(w1) * invArea, l2 = static_cast<F32>(w2) * invArea;
