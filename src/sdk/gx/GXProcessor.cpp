@@ -584,8 +584,11 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
             p = r.f32();
         return true;
     case GX_REG_VIEWPORT:
-        for (F32& v : g.viewport)
-            v = r.f32();
+        // Bounded so that screen positions stay far inside the rasteriser's integer range.
+        for (F32& v : g.viewport) {
+            const F32 f = r.f32();
+            v = std::isfinite(f) ? std::clamp(f, -32768.0f, 32768.0f) : 0.0f;
+        }
         return true;
     case GX_REG_SCISSOR:
         for (S32& s : g.scissor)

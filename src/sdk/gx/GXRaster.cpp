@@ -62,6 +62,10 @@ void lerpVertex(const GXVertex& a, const GXVertex& b, F32 t, GXVertex& out) {
 }
 
 U32 outcode(const GXVertex& v) {
+    // A vertex with a non-finite position (from a broken matrix) is outside every plane.
+    if (!std::isfinite(v.clip[0]) || !std::isfinite(v.clip[1]) || !std::isfinite(v.clip[2]) ||
+        !std::isfinite(v.clip[3]))
+        return 0x7F;
     U32 code = 0;
     for (int p = 0; p < 7; ++p)
         if (clipDist(v, p) < 0.0f)
@@ -110,6 +114,13 @@ inline S32 wrapCoord(S32 i, S32 size, U8 mode) {
 
 inline U8 lerp8(U32 a, U32 b, U32 f) {
     return static_cast<U8>((a * (256 - f) + b * f) >> 8);
+}
+
+// A colour component 0..255 from an interpolated value; NaN and overflow give 0 or 255.
+inline S32 toColor(F32 v) {
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 254.5f ? 255 : static_cast<S32>(v + 0.5f);
 }
 
 // floor() for values already clamped to the S32 range, without a library call.
@@ -199,7 +210,11 @@ void GXProcessor::sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]) {
         return;
     }
     const GXTexMapReg& m = regs.maps[map];
+    if (!std::isfinite(s) || !std::isfinite(t))
+        s = t = 0.0f;
     lod += m.lodBias;
+    if (!(lod == lod))
+        lod = 0.0f;
     if (lod <= 0.0f || m.minFilter < GX_NEAR_MIP_NEAR) {
         const bool linear =
             lod <= 0.0f ? m.magFilter == GX_LINEAR
@@ -378,7 +393,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     S32 ras[2][4] = {};
     for (U32 c = 0; c < g.nChans; ++c)
         for (int i = 0; i < 4; ++i)
-            ras[c][i] = std::clamp(static_cast<S32>(f.vals[kSlotColor + c * 4 + i] * w + 0.5f), 0, 255);
+            ras[c][i] = toColor(f.vals[kSlotColor + c * 4 + i] * w);
 
     // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
     S32 vec[10][4];
@@ -495,7 +510,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
             fog = t;
             break;
         }
-        const S32 ff = std::clamp(static_cast<S32>(fog * 255.0f + 0.5f), 0, 255);
+        const S32 ff = toColor(fog * 255.0f);
         const S32 ffx = ff + (ff >> 7);
         for (int i = 0; i < 3; ++i)
             color[i] = (color[i] * (256 - ffx) + g.fogColor[i] * ffx) >> 8;
@@ -596,7 +611,9 @@ void toScreen(const GXRegs& g, const GXVertex& v, const Layout& l, ScreenVertex&
 }
 
 inline U32 depthValue(F64 z) {
-    return static_cast<U32>(std::clamp(z, 0.0, static_cast<F64>(GX_ZMAX)));
+    if (!(z > 0.0))
+        return 0; // also for NaN
+    return static_cast<U32>(std::min(z, static_cast<F64>(GX_ZMAX)));
 }
 
 } // namespace
