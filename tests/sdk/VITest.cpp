@@ -99,6 +99,19 @@ TEST(VI, ShotWrittenAtShutdown) {
     std::vector<U8> png;
     U32 w = 0, h = 0;
     ASSERT_TRUE(viReadPng(config.shotPath, png, w, h));
+    // A series: one picture every second retrace.
+    VIHostConfig series;
+    series.shotsDir = dir.string();
+    series.every = 2;
+    {
+        Screen screen(GXNtsc480IntDf, series);
+        for (int i = 0; i < 4; ++i)
+            screen.present({0, 0, 255, 255});
+    }
+    U32 files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files += entry.path().filename().string().rfind("frame", 0) == 0;
+    EXPECT_GT(files, 0u);
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 480u);
     EXPECT_TRUE(near(pixel(png, 100, 100), {255, 0, 0}, 4));
@@ -217,4 +230,39 @@ TEST(VI, TenThousandSwapsNeverOverflowOrUnderflow) {
     EXPECT_LE(maxQueued, 1);
     EXPECT_EQ(VIGetRetraceCount() - retracesBefore, 10000u); // one virtual retrace per swap
     GXSetBreakPtCallback(nullptr);
+}
+
+TEST(VI, HostOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::vector<std::string> rest;
+        std::string shot, shots;
+        U32 every;
+        bool realtime;
+    };
+    const Case cases[] = {
+        {{"--disc", "d", "--shot", "a.png"}, true, {"--disc", "d"}, "a.png", "", 0, false},
+        {{"--shots", "out", "--every", "30", "--realtime"}, true, {}, "", "out", 30, true},
+        {{"--shots", "out"}, true, {}, "", "out", 1, false},
+        {{"--shot"}, false, {}, "", "", 0, false},
+        {{"--every", "0"}, false, {}, "", "", 0, false},
+        {{"--every", "12x"}, false, {}, "", "", 0, false},
+        {{"--every", "-3"}, false, {}, "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        VIHostConfig config;
+        std::string error;
+        EXPECT_EQ(viHostTakeOptions(args, config, error), c.ok) << c.args[0];
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(args, c.rest);
+        EXPECT_EQ(config.shotPath, c.shot);
+        EXPECT_EQ(config.shotsDir, c.shots);
+        EXPECT_EQ(config.every, c.every);
+        EXPECT_EQ(config.realtime, c.realtime);
+    }
 }
