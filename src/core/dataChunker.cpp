@@ -1,0 +1,59 @@
+#include "core/dataChunker.h"
+
+namespace {
+const char* const kDataChunker = "dataChunker";
+}
+
+DataChunker::DataChunker(const char* file, U32 line) : DataChunker(ChunkSize, file, line) {}
+
+DataChunker::DataChunker(S32 blockSize, const char* file, U32 line)
+    : mFile(file ? file : kDataChunker), mLine(file ? line : __LINE__), mBlockSize(blockSize > 0 ? blockSize : 1) {
+    mCurBlock = newBlock(mBlockSize);
+}
+
+DataChunker::~DataChunker() {
+    freeBlocks();
+}
+
+DataChunker::Block* DataChunker::newBlock(S32 dataSize) {
+    Block* b = static_cast<Block*>(dMalloc_r(sizeof(Block), mFile, mLine));
+    b->prev = nullptr;
+    b->data = static_cast<U8*>(dMalloc_r(dsize_t(dataSize), mFile, mLine));
+    b->used = 0;
+    return b;
+}
+
+void* DataChunker::alloc(S32 size) {
+    if (size < 0)
+        size = 0;
+    S32 rounded = (size + 3) & ~3;
+    if (size > mBlockSize) {
+        // A dedicated block, linked behind the current one so that the current one stays in use.
+        Block* b = newBlock(size);
+        b->used = rounded;
+        if (mCurBlock) {
+            b->prev = mCurBlock->prev;
+            mCurBlock->prev = b;
+        } else {
+            mCurBlock = b;
+        }
+        return b->data;
+    }
+    if (!mCurBlock || size + mCurBlock->used > mBlockSize) {
+        Block* b = newBlock(mBlockSize);
+        b->prev = mCurBlock;
+        mCurBlock = b;
+    }
+    void* p = mCurBlock->data + mCurBlock->used;
+    mCurBlock->used += rounded;
+    return p;
+}
+
+void DataChunker::freeBlocks() {
+    while (mCurBlock) {
+        Block* prev = mCurBlock->prev;
+        dFree(mCurBlock->data);
+        dFree(mCurBlock);
+        mCurBlock = prev;
+    }
+}

@@ -1,0 +1,153 @@
+#include "core/stringTable.h"
+
+#include <new>
+
+_StringTable* StringTable = nullptr;
+
+namespace {
+
+const char* const kStringTable = "stringTable";
+constexpr U32 kInitialBuckets = 29;
+
+// (f(i) * f(i)) mod 256 with f folding 'A'-'Z' onto 'a'-'z'. Computed at compile time, so no
+// first-use set-up can race between threads.
+struct HashTable {
+    U8 value[256];
+    constexpr HashTable() : value() {
+        for (U32 i = 0; i < 256; ++i) {
+            U32 f = (i >= 'A' && i <= 'Z') ? i + 32 : i;
+            value[i] = U8((f * f) & 0xFF);
+        }
+    }
+};
+constexpr HashTable kHash;
+
+} // namespace
+
+U32 _StringTable::hashString(const char* str) {
+    U32 h = 0;
+    for (const U8* p = reinterpret_cast<const U8*>(str); *p; ++p)
+        h = (h << 1) ^ kHash.value[*p];
+    return h;
+}
+
+U32 _StringTable::hashStringn(const char* str, S32 len) {
+    U32 h = 0;
+    for (const U8* p = reinterpret_cast<const U8*>(str); len > 0 && *p; ++p, --len)
+        h = (h << 1) ^ kHash.value[*p];
+    return h;
+}
+
+_StringTable::_StringTable() : mMemPool(kStringTable, __LINE__) {
+    mBuckets = static_cast<Node**>(dMalloc_r(kInitialBuckets * sizeof(Node*), kStringTable, __LINE__));
+    for (U32 i = 0; i < kInitialBuckets; ++i)
+        mBuckets[i] = nullptr;
+    mNumBuckets = kInitialBuckets;
+}
+
+_StringTable::~_StringTable() {
+    dFree(mBuckets);
+}
+
+void _StringTable::create() {
+    void* mem = dMalloc_r(sizeof(_StringTable), kStringTable, __LINE__);
+    StringTable = new (mem) _StringTable;
+}
+
+void _StringTable::destroy() {
+    if (StringTable) {
+        StringTable->~_StringTable();
+        dFree(StringTable);
+    }
+    StringTable = nullptr;
+}
+
+_StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens, S32 len) const {
+    for (Node* n = mBuckets[hash % mNumBuckets]; n; n = n->next) {
+        if (len < 0) {
+            if ((caseSens ? dStrcmp(n->val, str) : dStricmp(n->val, str)) == 0)
+                return n;
+        } else if ((caseSens ? dStrncmp(n->val, str, dsize_t(len)) : dStrnicmp(n->val, str, dsize_t(len))) == 0 &&
+                   n->val[len] == 0) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
+    if (!str)
+        str = "";
+    U32 hash = hashString(str);
+    std::lock_guard lock(mLock);
+    if (Node* n = find(str, hash, caseSens, -1))
+        return n->val;
+    Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
+    node->next = nullptr;
+    Node** link = &mBuckets[hash % mNumBuckets];
+    while (*link)
+        link = &(*link)->next;
+    *link = node;
+    dsize_t len = dStrlen(str) + 1;
+    // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
+    char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
+    dMemcpy(copy, str, len);
+    node->val = copy;
+    ++mItemCount;
+    if (mItemCount > 2 * mNumBuckets)
+        resizeLocked(4 * mNumBuckets - 1);
+    return copy;
+}
+
+StringTableEntry _StringTable::lookup(const char* str, bool caseSens) {
+    if (!str)
+        return nullptr;
+    U32 hash = hashString(str);
+    std::lock_guard lock(mLock);
+    Node* n = find(str, hash, caseSens, -1);
+    return n ? n->val : nullptr;
+}
+
+StringTableEntry _StringTable::lookupn(const char* str, S32 len, bool caseSens) {
+    if (!str || len < 0)
+        return nullptr;
+    U32 hash = hashStringn(str, len);
+    std::lock_guard lock(mLock);
+    Node* n = find(str, hash, caseSens, len);
+    return n ? n->val : nullptr;
+}
+
+void _StringTable::resize(U32 newSize) {
+    std::lock_guard lock(mLock);
+    resizeLocked(newSize);
+}
+
+void _StringTable::resizeLocked(U32 newSize) {
+    if (newSize == 0)
+        return;
+    Node* head = nullptr;
+    Node** tail = &head;
+    for (U32 i = 0; i < mNumBuckets; ++i) {
+        for (Node* n = mBuckets[i]; n;) {
+            Node* next = n->next;
+            n->next = nullptr;
+            *tail = n;
+            tail = &n->next;
+            n = next;
+        }
+    }
+    mBuckets = static_cast<Node**>(dRealloc_r(mBuckets, newSize * sizeof(Node*), kStringTable, __LINE__));
+    for (U32 i = 0; i < newSize; ++i)
+        mBuckets[i] = nullptr;
+    mNumBuckets = newSize;
+    // Re-enter in visiting order, appending, so nodes that share a bucket keep their order.
+    for (Node* n = head; n;) {
+        Node* next = n->next;
+        n->next = nullptr;
+        Node** link = &mBuckets[hashString(n->val) % newSize];
+        while (*link)
+            link = &(*link)->next;
+        *link = n;
+        n = next;
+    }
+}

@@ -1,0 +1,49 @@
+// The interned string table: one shared, never-moving copy of every distinct name. Matching is
+// case-insensitive unless asked otherwise; the hash folds ASCII case so that every form of a name
+// lands in the same bucket. Interned names are compared by pointer. Thread-safe.
+#pragma once
+
+#include "core/dataChunker.h"
+
+#include <mutex>
+
+typedef const char* StringTableEntry;
+
+class _StringTable {
+public:
+    static void create();
+    static void destroy();
+
+    // Hash with ASCII letters folded: 'ab' and 'AB' both give 262.
+    static U32 hashString(const char* str);
+    static U32 hashStringn(const char* str, S32 len);
+
+    StringTableEntry insert(const char* str, bool caseSens = false);
+    StringTableEntry lookup(const char* str, bool caseSens = false);
+    // The entry equal to the first len characters of str.
+    StringTableEntry lookupn(const char* str, S32 len, bool caseSens = false);
+    void resize(U32 newSize);
+
+    U32 getBucketCount() const { return mNumBuckets; }
+    U32 getItemCount() const { return mItemCount; }
+
+private:
+    struct Node {
+        const char* val;
+        Node* next;
+    };
+
+    _StringTable();
+    ~_StringTable();
+    Node* find(const char* str, U32 hash, bool caseSens, S32 len) const;
+    void resizeLocked(U32 newSize);
+
+    Node** mBuckets = nullptr;
+    U32 mNumBuckets = 0;
+    U32 mItemCount = 0;
+    DataChunker mMemPool;
+    std::mutex mLock;
+};
+
+// The one table; null before create and after destroy.
+extern _StringTable* StringTable;

@@ -1,0 +1,404 @@
+#include "platform/platformMemory.h"
+
+#include "sdk/mem/mem.h"
+#include "sdk/os/os.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+const U32 g_unitHeapBlockSize[kUnitHeapClasses] = {32, 64, 128, 512};
+const U32 g_unitHeapBlockCount[kUnitHeapClasses] = {32768, 32768, 8192, 2048};
+
+namespace Memory {
+void* (*gTaggedNew)(std::size_t, const char*, U32) = nullptr;
+}
+
+namespace {
+
+const char* const kKioMemory = "kioMemory";
+const char* const kPlatformMemory = "platformMemory";
+
+// Allocation may start before main and before any dynamic initialiser, so the lock lives in
+// static storage that is never destroyed.
+std::recursive_mutex& heapLock() {
+    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+    static std::recursive_mutex* lock = new (storage) std::recursive_mutex;
+    return *lock;
+}
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+MEMHeapHandle g_mem1Heap = nullptr;
+MEMHeapHandle g_mem2Heap = nullptr;
+bool g_heapsReady = false;
+
+U8* g_unitHeapStart[kUnitHeapClasses] = {};
+MEMHeapHandle g_unitHeap[kUnitHeapClasses] = {};
+
+U8* headerOf(void* p) {
+    return static_cast<U8*>(p) - sizeof(THeapAllocHeader);
+}
+
+void* writeHeader(void* block, const char* file, U32 line) {
+    auto* h = static_cast<THeapAllocHeader*>(block);
+    h->file = file;
+    h->line = line;
+    for (U32& g : h->guard)
+        g = kHeapGuardWord;
+    return static_cast<U8*>(block) + sizeof(THeapAllocHeader);
+}
+
+MEMHeapHandle createHeap(void* (*getLo)(), void* (*getHi)(), void (*setLo)(void*), const char* name) {
+    uintptr_t lo = (reinterpret_cast<uintptr_t>(getLo()) + 31) & ~uintptr_t(31);
+    uintptr_t hi = reinterpret_cast<uintptr_t>(getHi()) & ~uintptr_t(31);
+    MEMHeapHandle heap = MEMCreateExpHeapEx(reinterpret_cast<void*>(lo), U32(hi - lo), 0);
+    OSReport("%s ExpHeap created %08lX - %08lX, size = %d\n", name, static_cast<unsigned long>(lo),
+             static_cast<unsigned long>(hi), static_cast<int>(hi - lo));
+    setLo(reinterpret_cast<void*>(hi));
+    return heap;
+}
+
+void initLocked() {
+    if (g_heapsReady)
+        return;
+    g_mem2Heap = createHeap(OSGetMEM2ArenaLo, OSGetMEM2ArenaHi, OSSetMEM2ArenaLo, "MEM2");
+    g_mem1Heap = createHeap(OSGetMEM1ArenaLo, OSGetMEM1ArenaHi, OSSetMEM1ArenaLo, "MEM1");
+    g_heapsReady = true;
+}
+
+[[noreturn]] void allocFailed(const char* message) {
+    OSReport("%s", message);
+    OSPanic(kKioMemory, __LINE__, "Die");
+}
+
+void* allocFrom(MEMHeapHandle heap, dsize_t size, int fromTop) {
+    // The tag header must not wrap a 32-bit size.
+    if (size > 0xFFFFFFFFu - sizeof(THeapAllocHeader))
+        return nullptr;
+    return MEMAllocFromExpHeapEx(heap, size + sizeof(THeapAllocHeader), fromTop ? -32 : 32);
+}
+
+void* allocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+    initLocked();
+    if (size == 0)
+        return nullptr;
+    void* block = allocFrom(g_mem1Heap, size, fromTop);
+    if (!block)
+        block = allocFrom(g_mem2Heap, size, fromTop);
+    if (!block)
+        allocFailed("kioAlloc: alloc failed\n");
+    return writeHeader(block, file, line);
+}
+
+MEMHeapHandle consoleHeapOf(void* p) {
+    if (!p)
+        return nullptr;
+    U8* block = headerOf(p);
+    if (MEMHostIsUsedBlockExpHeap(g_mem1Heap, block))
+        return g_mem1Heap;
+    if (MEMHostIsUsedBlockExpHeap(g_mem2Heap, block))
+        return g_mem2Heap;
+    return nullptr;
+}
+
+bool freeLocked(void* p) {
+    initLocked();
+    MEMHeapHandle heap = consoleHeapOf(p);
+    if (!heap)
+        return false;
+    MEMFreeToExpHeap(heap, headerOf(p));
+    return true;
+}
+
+void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
+    initLocked();
+    if (size == 0) {
+        freeLocked(p);
+        return nullptr;
+    }
+    if (!p)
+        return allocExLocked(size, 0, file, line);
+    MEMHeapHandle heap = consoleHeapOf(p);
+    if (!heap)
+        return nullptr; // not a console-heap block: nothing of ours to resize
+    U8* block = headerOf(p);
+    U64 want = U64(size) + sizeof(THeapAllocHeader);
+    U32 have = MEMGetSizeForMBlockExpHeap(block);
+    if (want == have || (want <= 0xFFFFFFFFu && MEMResizeForMBlockExpHeap(heap, block, U32(want)) >= want))
+        return writeHeader(block, file, line);
+    int fromTop = MEMGetAllocDirForMBlockExpHeap(block) == MEM_EXPHEAP_ALLOC_DIR_REAR;
+    MEMHeapHandle other = heap == g_mem1Heap ? g_mem2Heap : g_mem1Heap;
+    void* fresh = allocFrom(heap, size, fromTop);
+    if (!fresh)
+        fresh = allocFrom(other, size, fromTop);
+    if (!fresh)
+        allocFailed("kioRealloc: alloc failed\n");
+    U64 keep = (want < have ? want : have) - sizeof(THeapAllocHeader);
+    std::memcpy(static_cast<U8*>(fresh) + sizeof(THeapAllocHeader), p, keep);
+    MEMFreeToExpHeap(heap, block);
+    return writeHeader(fresh, file, line);
+}
+
+// ---- unit heaps ----
+
+void unitInitLocked() {
+    if (g_unitHeap[0])
+        return;
+    U32 total = 0;
+    for (U32 i = 0; i < kUnitHeapClasses; ++i)
+        total += g_unitHeapBlockSize[i] * g_unitHeapBlockCount[i];
+    U8* arena = static_cast<U8*>(allocExLocked(total, 0, kPlatformMemory, __LINE__));
+    for (U32 i = 0; i < kUnitHeapClasses; ++i) {
+        U32 regionSize = g_unitHeapBlockSize[i] * g_unitHeapBlockCount[i];
+        g_unitHeapStart[i] = arena;
+        // 16-byte alignment: what the host's operator new must give.
+        g_unitHeap[i] = MEMCreateUnitHeapEx(arena, regionSize, g_unitHeapBlockSize[i], 16, 0);
+        arena += regionSize;
+    }
+}
+
+S32 unitClassLocked(const void* p) {
+    const U8* b = static_cast<const U8*>(p);
+    for (U32 i = 0; i < kUnitHeapClasses; ++i) {
+        MEMHeapHandle h = g_unitHeap[i];
+        if (h && b >= reinterpret_cast<const U8*>(h) && b < static_cast<const U8*>(MEMGetHeapEndAddress(h)))
+            return S32(i);
+    }
+    return -1;
+}
+
+void* unitAllocLocked(dsize_t size) {
+    unitInitLocked();
+    for (U32 i = 0; i < kUnitHeapClasses; ++i)
+        if (g_unitHeapBlockSize[i] >= size)
+            if (void* p = MEMAllocFromUnitHeap(g_unitHeap[i]))
+                return p;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- console heaps ----
+
+void kioAllocInit() {
+    Guard g(heapLock());
+    initLocked();
+}
+
+void kioLockHeaps() {
+    heapLock().lock();
+}
+void kioUnlockHeaps() {
+    heapLock().unlock();
+}
+
+#if BRASK_SYSTEM_MALLOC
+
+void* _kioAllocEx(dsize_t size, int, const char*, U32) {
+    return size ? std::malloc(size) : nullptr;
+}
+void* _kioAllocFromMem1(dsize_t size, int, const char*, U32) {
+    return std::malloc(size ? size : 1);
+}
+void* _kioAllocFromMem2(dsize_t size, int, const char*, U32) {
+    return std::malloc(size ? size : 1);
+}
+void* _kioRealloc(void* p, dsize_t size, const char*, U32) {
+    if (size == 0) {
+        std::free(p);
+        return nullptr;
+    }
+    return std::realloc(p, size);
+}
+bool _kioFree(void* p) {
+    std::free(p);
+    return p != nullptr;
+}
+
+void* dMalloc_r(dsize_t size, const char*, U32) {
+    return std::malloc(size ? size : 1);
+}
+void dFree(void* p) {
+    std::free(p);
+}
+// Whether p was a small block that must stay is unknown here; keeping it valid is the safe side.
+void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
+    return std::realloc(p, size ? size : 1);
+}
+const THeapAllocHeader* kioGetAllocHeader(const void*) {
+    return nullptr;
+}
+S32 kioGetUnitHeapClass(const void*) {
+    return -1;
+}
+
+#else
+
+void* _kioAllocEx(dsize_t size, int fromTop, const char* file, U32 line) {
+    Guard g(heapLock());
+    return allocExLocked(size, fromTop, file, line);
+}
+
+void* _kioAllocFromMem1(dsize_t size, int fromTop, const char* file, U32 line) {
+    Guard g(heapLock());
+    initLocked();
+    void* block = allocFrom(g_mem1Heap, size, fromTop);
+    if (!block)
+        allocFailed("kioAllocFromMem1: alloc failed\n");
+    return writeHeader(block, file, line);
+}
+
+void* _kioAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
+    Guard g(heapLock());
+    initLocked();
+    void* block = allocFrom(g_mem2Heap, size, fromTop);
+    if (!block)
+        allocFailed("kioAllocFromMem2: alloc failed\n");
+    return writeHeader(block, file, line);
+}
+
+void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
+    Guard g(heapLock());
+    return reallocLocked(p, size, file, line);
+}
+
+bool _kioFree(void* p) {
+    Guard g(heapLock());
+    return freeLocked(p);
+}
+
+void* dMalloc_r(dsize_t size, const char* file, U32 line) {
+    Guard g(heapLock());
+    if (void* p = unitAllocLocked(size))
+        return p;
+    return allocExLocked(size, 0, file, line);
+}
+
+void dFree(void* p) {
+    if (!p)
+        return;
+    Guard g(heapLock());
+    S32 cls = unitClassLocked(p);
+    if (cls >= 0)
+        MEMFreeToUnitHeap(g_unitHeap[cls], p);
+    else
+        freeLocked(p);
+}
+
+void* dRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
+    Guard g(heapLock());
+    if (!p) {
+        if (void* q = unitAllocLocked(size))
+            return q;
+        return reallocLocked(nullptr, size, file, line);
+    }
+    unitInitLocked();
+    S32 cls = unitClassLocked(p);
+    if (cls < 0)
+        return reallocLocked(p, size, file, line);
+    U32 oldSize = g_unitHeapBlockSize[cls];
+    if (size <= oldSize)
+        return p;
+    // Only the first class large enough is tried; when it is full the block leaves the unit heaps.
+    void* fresh = nullptr;
+    for (U32 j = U32(cls) + 1; j < kUnitHeapClasses; ++j)
+        if (g_unitHeapBlockSize[j] >= size) {
+            fresh = MEMAllocFromUnitHeap(g_unitHeap[j]);
+            break;
+        }
+    if (!fresh)
+        fresh = allocExLocked(size, 0, file, line);
+    std::memcpy(fresh, p, oldSize);
+    MEMFreeToUnitHeap(g_unitHeap[cls], p);
+    return fresh;
+}
+
+const THeapAllocHeader* kioGetAllocHeader(const void* p) {
+    Guard g(heapLock());
+    initLocked();
+    if (!consoleHeapOf(const_cast<void*>(p)))
+        return nullptr;
+    return reinterpret_cast<const THeapAllocHeader*>(headerOf(const_cast<void*>(p)));
+}
+
+S32 kioGetUnitHeapClass(const void* p) {
+    Guard g(heapLock());
+    return unitClassLocked(p);
+}
+
+#endif
+
+void* _kioAlloc(dsize_t size, const char* file, U32 line) {
+    return _kioAllocEx(size, 0, file, line);
+}
+
+void* _kioCalloc(dsize_t count, dsize_t size, const char* file, U32 line) {
+    U64 total = U64(count) * size;
+    if (total > 0xFFFFFFFFu) // an overflowing product must not give a short block
+        OSPanic(kKioMemory, __LINE__, "Die");
+    void* p = _kioAllocEx(dsize_t(total), 0, file, line);
+    if (p)
+        std::memset(p, 0, total);
+    return p;
+}
+
+void* dRealMalloc_r(dsize_t size, const char* file, U32 line) {
+    return _kioAllocEx(size, 0, file, line);
+}
+void dRealFree(void* p) {
+    _kioFree(p);
+}
+
+void* __sys_alloc(dsize_t size) {
+    return _kioAllocEx(size, 0, kKioMemory, __LINE__);
+}
+void __sys_free(void* p) {
+    _kioFree(p);
+}
+
+MEMiHeapHead* kioGetMem1Heap() {
+    kioAllocInit();
+    return g_mem1Heap;
+}
+
+MEMiHeapHead* kioGetMem2Heap() {
+    kioAllocInit();
+    return g_mem2Heap;
+}
+
+void* kioGetMem1HeapEnd() {
+    return MEMGetHeapEndAddress(kioGetMem1Heap());
+}
+void* kioGetMem2HeapEnd() {
+    return MEMGetHeapEndAddress(kioGetMem2Heap());
+}
+
+MEMiHeapHead* kioGetUnitHeap(U32 cls) {
+    Guard g(heapLock());
+#if !BRASK_SYSTEM_MALLOC
+    unitInitLocked();
+#endif
+    return cls < kUnitHeapClasses ? g_unitHeap[cls] : nullptr;
+}
+
+// ---- tagged new: forwards to the game's allocator when it is installed ----
+
+void* operator new(std::size_t size, const char* file, U32 line) {
+    if (auto tagged = Memory::gTaggedNew)
+        return tagged(size, file, line);
+    return ::operator new(size);
+}
+
+void* operator new[](std::size_t size, const char* file, U32 line) {
+    if (auto tagged = Memory::gTaggedNew)
+        return tagged(size, file, line);
+    return ::operator new[](size);
+}
+
+void operator delete(void* p, const char*, U32) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, const char*, U32) noexcept {
+    ::operator delete[](p);
+}

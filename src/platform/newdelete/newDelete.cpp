@@ -1,0 +1,65 @@
+// The global new and delete of the game: small objects from the unit heaps, the rest from the
+// tagged console heaps (see platformMemory.h).
+#include "platform/platformMemory.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char* const kPlatformMemory = "platformMemory";
+
+void* allocate(std::size_t size, U32 line) {
+    if (size > 0xFFFFFFFFu - 64u)
+        throw std::bad_alloc();
+    return dMalloc_r(dsize_t(size), kPlatformMemory, line);
+}
+
+void* allocateNoThrow(std::size_t size, U32 line) noexcept {
+    if (size > 0xFFFFFFFFu - 64u)
+        return nullptr;
+    return dMalloc_r(dsize_t(size), kPlatformMemory, line);
+}
+
+void* taggedNew(std::size_t size, const char* file, U32 line) {
+    if (size > 0xFFFFFFFFu - 64u)
+        throw std::bad_alloc();
+    return dMalloc_r(dsize_t(size), file, line);
+}
+
+struct InstallTaggedNew {
+    InstallTaggedNew() { Memory::gTaggedNew = taggedNew; }
+} gInstallTaggedNew;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size, 1);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size, 2);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNoThrow(size, 3);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNoThrow(size, 4);
+}
+
+void operator delete(void* p) noexcept {
+    dFree(p);
+}
+void operator delete[](void* p) noexcept {
+    dFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    dFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    dFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    dFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    dFree(p);
+}

@@ -1,0 +1,36 @@
+// Record at the start of every heap region (private to the heap library).
+#pragma once
+
+#include "sdk/mem/mem.h"
+
+struct MEMBlock;
+
+struct MEMiHeapHead {
+    U32 signature; // kExpHeapSignature or kUnitHeapSignature
+    U16 options;
+    U8* start; // first byte after the record
+    U8* end;   // one past the region
+    // expanded heaps
+    MEMBlock* freeHead;
+    MEMBlock* freeTail;
+    MEMBlock* usedHead;
+    MEMBlock* usedTail;
+    // unit heaps
+    U32 blockSize;
+    U32 blockCount;
+    U32 freeCount;
+    void* freeList;
+};
+
+constexpr U32 kExpHeapSignature = 0x45585048;  // 'EXPH'
+constexpr U32 kUnitHeapSignature = 0x554E5448; // 'UNTH'
+
+void memRegisterHeap(MEMHeapHandle heap);
+void memUnregisterHeap(MEMHeapHandle heap);
+
+inline U8* memAlignUp(U8* p, uintptr_t a) {
+    return reinterpret_cast<U8*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
+}
+inline U8* memAlignDown(U8* p, uintptr_t a) {
+    return reinterpret_cast<U8*>(reinterpret_cast<uintptr_t>(p) & ~(a - 1));
+}

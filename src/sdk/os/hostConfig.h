@@ -1,0 +1,32 @@
+// The host options the program was started with, read by the console stand-in and the console entry.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+struct HostConfig {
+    std::string discDir = "disc";
+    std::string flashDir;      // empty: the default per-user directory
+    std::string writeDir;      // empty: file writes outside the flash store are refused
+    S32 frames = -1;           // -1: run until the program quits
+    std::string shot;          // PNG of the last frame
+    std::string journalPlay;   // journal to play back
+    std::string journalRecord; // journal to record
+    S32 language = 1;          // console language code, 1 = English
+    bool log = false;          // every console line and report to stderr
+};
+
+// The one configuration of this process; the host entry fills it before the console entry runs.
+HostConfig& hostConfig();
+
+// The default flash directory: $XDG_DATA_HOME/brask/flash or ~/.local/share/brask/flash.
+std::string defaultFlashDir();
+
+enum class HostParse { Run, Help, Error };
+
+// Reads the host options (--name VALUE or --name=VALUE) into `config`. On Error, `error` says why.
+HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config, std::string& error);
+
+// The text --help prints.
+const char* hostUsage();

@@ -1,0 +1,254 @@
+#include "sdk/os/os.h"
+
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+// ---- reports and panics ----
+
+namespace {
+
+std::atomic<int> gReportState{-1}; // -1: not decided yet (read BRASK_LOG on first use)
+std::atomic<bool> gPanicThrows{false};
+
+bool reportOn() {
+    int state = gReportState.load(std::memory_order_relaxed);
+    if (state < 0) {
+        const char* env = std::getenv("BRASK_LOG");
+        state = (env && *env && std::strcmp(env, "0") != 0) ? 1 : 0;
+        int expected = -1;
+        gReportState.compare_exchange_strong(expected, state);
+        state = gReportState.load(std::memory_order_relaxed);
+    }
+    return state == 1;
+}
+
+} // namespace
+
+void OSHostSetReportEnabled(bool on) {
+    gReportState.store(on ? 1 : 0);
+}
+bool OSHostReportEnabled() {
+    return reportOn();
+}
+void OSHostSetPanicThrows(bool on) {
+    gPanicThrows.store(on);
+}
+
+void OSVReport(const char* fmt, va_list args) {
+    if (reportOn())
+        std::vfprintf(stderr, fmt, args);
+}
+
+void OSReport(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    OSVReport(fmt, args);
+    va_end(args);
+}
+
+void OSPanic(const char* file, int line, const char* fmt, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    if (gPanicThrows.load())
+        throw OSPanicError(message);
+    std::fprintf(stderr, "%s:%d: panic: %s\n", file ? file : "?", line, message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// ---- arenas ----
+
+namespace {
+
+struct Arena {
+    U8* lo;
+    U8* hi;
+};
+
+Arena makeArena(U32 size) {
+    // Untouched pages cost nothing, so the full console sizes are reserved up front.
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "arena: cannot reserve %u bytes\n", size);
+        std::abort();
+    }
+    return {static_cast<U8*>(p), static_cast<U8*>(p) + size};
+}
+
+Arena& mem1() {
+    static Arena a = makeArena(OS_MEM1_ARENA_SIZE);
+    return a;
+}
+
+Arena& mem2() {
+    static Arena a = makeArena(OS_MEM2_ARENA_SIZE);
+    return a;
+}
+
+} // namespace
+
+void* OSGetMEM1ArenaLo() {
+    return mem1().lo;
+}
+void* OSGetMEM1ArenaHi() {
+    return mem1().hi;
+}
+void* OSGetMEM2ArenaLo() {
+    return mem2().lo;
+}
+void* OSGetMEM2ArenaHi() {
+    return mem2().hi;
+}
+void OSSetMEM1ArenaLo(void* lo) {
+    mem1().lo = static_cast<U8*>(lo);
+}
+void OSSetMEM2ArenaLo(void* lo) {
+    mem2().lo = static_cast<U8*>(lo);
+}
+
+// ---- interrupts ----
+
+namespace {
+std::recursive_mutex& interruptLock() {
+    static std::recursive_mutex m;
+    return m;
+}
+} // namespace
+
+BOOL OSDisableInterrupts() {
+    interruptLock().lock();
+    return 1;
+}
+
+BOOL OSRestoreInterrupts(BOOL level) {
+    interruptLock().unlock();
+    return level;
+}
+
+// ---- caches ----
+
+void DCFlushRange(void*, U32) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+void DCStoreRange(void*, U32) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+void DCInvalidateRange(void*, U32) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+namespace {
+// One locked cache per thread, as each processor has its own.
+alignas(32) thread_local U8 gLockedCache[16 * 1024];
+} // namespace
+
+void LCEnable() {}
+void LCDisable() {}
+void* LCGetBase() {
+    return gLockedCache;
+}
+void LCLoadBlocks(void* lcDst, const void* src, U32 blocks) {
+    std::memcpy(lcDst, src, blocks * 32u);
+}
+void LCStoreBlocks(void* dst, const void* lcSrc, U32 blocks) {
+    std::memcpy(dst, lcSrc, blocks * 32u);
+}
+U32 LCQueueWait(U32) {
+    return 0;
+}
+
+// ---- time base ----
+
+namespace {
+
+std::atomic<OSTime (*)()> gTimeSource{nullptr};
+std::atomic<void (*)(OSTime)> gSleepHook{nullptr};
+
+constexpr S64 kSecondsFrom1970To2000 = 946684800;
+
+struct HostClock {
+    S64 startNs; // local wall-clock nanoseconds since 2000 at start
+    std::chrono::steady_clock::time_point startSteady;
+};
+
+const HostClock& hostClock() {
+    static const HostClock clock = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm local;
+        localtime_r(&ts.tv_sec, &local);
+        S64 localSeconds = ts.tv_sec + local.tm_gmtoff - kSecondsFrom1970To2000;
+        return HostClock{localSeconds * 1000000000LL + ts.tv_nsec, std::chrono::steady_clock::now()};
+    }();
+    return clock;
+}
+
+OSTime hostTime() {
+    using namespace std::chrono;
+    // The wall clock fixes where the time base starts; the monotonic clock advances it.
+    const HostClock& c = hostClock();
+    S64 ns = c.startNs + duration_cast<nanoseconds>(steady_clock::now() - c.startSteady).count();
+    return (ns / 1000000000LL) * OS_TIMER_CLOCK + (ns % 1000000000LL) * OS_TIMER_CLOCK / 1000000000LL;
+}
+
+} // namespace
+
+void OSHostSetTimeSource(OSTime (*source)()) {
+    gTimeSource.store(source);
+}
+void OSHostSetSleepHook(void (*sleep)(OSTime)) {
+    gSleepHook.store(sleep);
+}
+
+OSTime OSGetTime() {
+    if (auto source = gTimeSource.load())
+        return source();
+    return hostTime();
+}
+
+OSTick OSGetTick() {
+    return static_cast<OSTick>(OSGetTime());
+}
+
+void OSSleepTicks(OSTime ticks) {
+    if (auto hook = gSleepHook.load()) {
+        hook(ticks);
+        return;
+    }
+    if (ticks <= 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ticks / OS_TIMER_CLOCK * 1000000000LL +
+                                                         ticks % OS_TIMER_CLOCK * 1000000000LL / OS_TIMER_CLOCK));
+}
+
+void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out) {
+    S64 seconds = ticks / OS_TIMER_CLOCK;
+    S64 rest = ticks % OS_TIMER_CLOCK;
+    if (rest < 0) {
+        rest += OS_TIMER_CLOCK;
+        --seconds;
+    }
+    // The time base already counts local time, so the split into fields is done as UTC.
+    time_t t = static_cast<time_t>(seconds + kSecondsFrom1970To2000);
+    tm parts;
+    gmtime_r(&t, &parts);
+    S64 us = rest * 1000000LL / OS_TIMER_CLOCK;
+    out->sec = parts.tm_sec;
+    out->min = parts.tm_min;
+    out->hour = parts.tm_hour;
+    out->mday = parts.tm_mday;
+    out->mon = parts.tm_mon;
+    out->year = parts.tm_year + 1900;
+    out->wday = parts.tm_wday;
+    out->yday = parts.tm_yday;
+    out->msec = static_cast<S32>(us / 1000);
+    out->usec = static_cast<S32>(us % 1000);
+}

@@ -1,0 +1,145 @@
+// Operating-system services of the console, provided on the host: reports and panics, arenas,
+// the interrupt lock, the time base, caches and the locked cache, threads, mutexes and semaphores.
+#pragma once
+
+#include "platform/types.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+// ---- reports and panics ----
+
+// Silent unless the host was started with --log (or BRASK_LOG=1); then the text goes to stderr.
+void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void OSVReport(const char* fmt, va_list args);
+
+// Prints "file:line: message" to stderr and ends the process. Tests may make it throw instead.
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// Thrown by OSPanic while the test hook is on.
+struct OSPanicError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+void OSHostSetPanicThrows(bool on);
+void OSHostSetReportEnabled(bool on);
+bool OSHostReportEnabled();
+
+// ---- arenas (host allocations of the console's sizes) ----
+
+constexpr U32 OS_MEM1_ARENA_SIZE = 24u << 20;
+constexpr U32 OS_MEM2_ARENA_SIZE = 64u << 20;
+
+void* OSGetMEM1ArenaLo();
+void* OSGetMEM1ArenaHi();
+void* OSGetMEM2ArenaLo();
+void* OSGetMEM2ArenaHi();
+void OSSetMEM1ArenaLo(void* lo);
+void OSSetMEM2ArenaLo(void* lo);
+
+// ---- interrupts: one global recursive lock on the host ----
+
+typedef int BOOL;
+BOOL OSDisableInterrupts();
+BOOL OSRestoreInterrupts(BOOL level);
+
+// ---- caches ----
+
+void DCFlushRange(void* addr, U32 n);
+void DCStoreRange(void* addr, U32 n);
+void DCInvalidateRange(void* addr, U32 n);
+void LCEnable();
+void LCDisable();
+void* LCGetBase(); // the locked-cache area: 16 KiB
+void LCLoadBlocks(void* lcDst, const void* src, U32 blocks);
+void LCStoreBlocks(void* dst, const void* lcSrc, U32 blocks);
+U32 LCQueueWait(U32 remaining);
+
+// ---- time base ----
+
+typedef S64 OSTime;
+typedef U32 OSTick;
+
+// The time base runs at a quarter of the bus clock, as on the console.
+constexpr U32 OS_BUS_CLOCK = 243000000u;
+constexpr U32 OS_TIMER_CLOCK = OS_BUS_CLOCK / 4;
+
+// Ticks since 2000-01-01 00:00 local time; monotonic during a run.
+OSTime OSGetTime();
+OSTick OSGetTick();
+void OSSleepTicks(OSTime ticks);
+
+struct OSCalendarTime {
+    S32 sec;  // 0-59
+    S32 min;  // 0-59
+    S32 hour; // 0-23
+    S32 mday; // 1-31
+    S32 mon;  // 0-11
+    S32 year; // full year
+    S32 wday; // 0-6, 0 = Sunday
+    S32 yday; // 0-365
+    S32 msec;
+    S32 usec;
+};
+void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out);
+
+// Test hooks: replace the time source and the sleep (null restores the host's own).
+void OSHostSetTimeSource(OSTime (*source)());
+void OSHostSetSleepHook(void (*sleep)(OSTime ticks));
+
+// ---- mutexes (recursive) ----
+
+struct OSMutex {
+    std::recursive_mutex m;
+};
+void OSInitMutex(OSMutex* m);
+void OSHostDestroyMutex(OSMutex* m);
+void OSLockMutex(OSMutex* m);
+BOOL OSTryLockMutex(OSMutex* m);
+void OSUnlockMutex(OSMutex* m);
+
+// ---- counting semaphores ----
+
+struct OSSemaphore {
+    std::mutex m;
+    std::condition_variable cv;
+    S32 count = 0;
+};
+void OSInitSemaphore(OSSemaphore* s, S32 count);
+void OSHostDestroySemaphore(OSSemaphore* s);
+// Each returns the count found before the operation.
+S32 OSWaitSemaphore(OSSemaphore* s);
+S32 OSTryWaitSemaphore(OSSemaphore* s);
+S32 OSSignalSemaphore(OSSemaphore* s);
+S32 OSGetSemaphoreCount(OSSemaphore* s);
+
+// ---- threads ----
+
+constexpr U16 OS_THREAD_ATTR_DETACH = 1;
+
+typedef void* (*OSThreadStart)(void* param);
+
+// A host thread created suspended; OSResumeThread starts it. Priorities are recorded, not enforced.
+struct OSThread {
+    OSThreadStart func = nullptr;
+    void* param = nullptr;
+    S32 priority = 0;
+    U32 stackSize = 0;
+    U16 attr = 0;
+    bool started = false;
+    std::atomic<bool> cancelRequested{false};
+    std::thread thread;
+};
+bool OSCreateThread(OSThread* t, OSThreadStart func, void* param, void* stackTop, U32 stackSize, S32 priority,
+                    U16 attr);
+// Starts a suspended thread; returns the previous suspend count (1 when it was waiting, 0 otherwise).
+S32 OSResumeThread(OSThread* t);
+// Cooperative: the thread sees the request through OSHostCancelRequested.
+void OSCancelThread(OSThread* t);
+bool OSHostCancelRequested(const OSThread* t);
+// Waits for a non-detached thread to end.
+void OSHostJoinThread(OSThread* t);

@@ -1,0 +1,94 @@
+#include "sdk/os/os.h"
+
+#include <new>
+
+// ---- mutexes ----
+
+void OSInitMutex(OSMutex* m) {
+    new (m) OSMutex;
+}
+void OSHostDestroyMutex(OSMutex* m) {
+    m->~OSMutex();
+}
+void OSLockMutex(OSMutex* m) {
+    m->m.lock();
+}
+BOOL OSTryLockMutex(OSMutex* m) {
+    return m->m.try_lock() ? 1 : 0;
+}
+void OSUnlockMutex(OSMutex* m) {
+    m->m.unlock();
+}
+
+// ---- semaphores ----
+
+void OSInitSemaphore(OSSemaphore* s, S32 count) {
+    new (s) OSSemaphore;
+    s->count = count;
+}
+
+void OSHostDestroySemaphore(OSSemaphore* s) {
+    s->~OSSemaphore();
+}
+
+S32 OSWaitSemaphore(OSSemaphore* s) {
+    std::unique_lock lock(s->m);
+    s->cv.wait(lock, [s] { return s->count > 0; });
+    return s->count--;
+}
+
+S32 OSTryWaitSemaphore(OSSemaphore* s) {
+    std::lock_guard lock(s->m);
+    S32 found = s->count;
+    if (found > 0)
+        --s->count;
+    return found;
+}
+
+S32 OSSignalSemaphore(OSSemaphore* s) {
+    std::lock_guard lock(s->m);
+    S32 found = s->count++;
+    s->cv.notify_one();
+    return found;
+}
+
+S32 OSGetSemaphoreCount(OSSemaphore* s) {
+    std::lock_guard lock(s->m);
+    return s->count;
+}
+
+// ---- threads ----
+
+bool OSCreateThread(OSThread* t, OSThreadStart func, void* param, void*, U32 stackSize, S32 priority, U16 attr) {
+    t->func = func;
+    t->param = param;
+    t->stackSize = stackSize;
+    t->priority = priority;
+    t->attr = attr;
+    t->started = false;
+    t->cancelRequested.store(false);
+    return func != nullptr;
+}
+
+S32 OSResumeThread(OSThread* t) {
+    if (t->started || !t->func)
+        return 0;
+    t->started = true;
+    // Host threads get the platform's default stack (8 MiB), far above what the console asked for.
+    t->thread = std::thread(t->func, t->param);
+    if (t->attr & OS_THREAD_ATTR_DETACH)
+        t->thread.detach();
+    return 1;
+}
+
+void OSCancelThread(OSThread* t) {
+    t->cancelRequested.store(true);
+}
+bool OSHostCancelRequested(const OSThread* t) {
+    return t->cancelRequested.load();
+}
+
+void OSHostJoinThread(OSThread* t) {
+    if (t->thread.joinable())
+        t->thread.join();
+}

@@ -1,0 +1,51 @@
+// The standard engine's plainest position: 128 piece codes on the 0x88 grid plus side to move,
+// castling rights, en-passant square and the home squares of the kings and castling rooks. It
+// reads FEN, plays coordinate move text (both castling notations) and feeds the search board.
+#pragma once
+
+#include "platform/types.h"
+
+// A position read from FEN text and checked for impossible content.
+struct FenPosition {
+    U8 squares[128]; // piece codes; 6 on every off-board index
+    U8 side;         // 0 white, 1 black
+    U8 castle;       // 1 K, 2 Q, 4 k, 8 q
+    U8 epSquare;     // 0 when none
+};
+
+class CSimpleboard {
+public:
+    static constexpr int kMaxPositionText = 100;
+
+    CSimpleboard();
+
+    void SetStartPosition();
+    // Reads FEN text. Text that is too long, malformed or describes an impossible position is
+    // refused: the board keeps its position and GetError() tells why. Castling rights without
+    // their king and rook in place are dropped.
+    bool SetPosition(const char* text);
+    const char* GetError() const { return mError; }
+    // Plays a move in coordinate text; true when it is reversible (no pawn move, capture,
+    // promotion or castling). Text that names no squares leaves the board alone.
+    bool EnterMove(const char* move);
+
+    // Parses and checks FEN text without touching any board; on failure *error names the fault.
+    static bool ParseFEN(const char* text, FenPosition& out, const char** error);
+
+    U8 squares[128];
+    U8 side = 0;
+    U8 xside = 1;
+    U8 castle = 0;
+    U8 epSquare = 0;
+    U8 blackRookOO = 0xFF;
+    U8 blackRookOOO = 0xFF;
+    U8 blackKing = 0xFF;
+    U8 whiteRookOO = 0xFF;
+    U8 whiteRookOOO = 0xFF;
+    U8 whiteKing = 0xFF;
+    char positionText[kMaxPositionText + 1];
+
+private:
+    void findCastlingSquares();
+    const char* mError = "";
+};

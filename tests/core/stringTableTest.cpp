@@ -1,0 +1,104 @@
+#include "core/stringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct StringTableTest : ::testing::Test {
+    void SetUp() override { _StringTable::create(); }
+    void TearDown() override { _StringTable::destroy(); }
+};
+
+TEST(StringTableHash, FoldsAsciiCaseOnly) {
+    EXPECT_EQ(_StringTable::hashString("ab"), 262u);
+    EXPECT_EQ(_StringTable::hashString("AB"), 262u);
+    EXPECT_EQ(_StringTable::hashString("main"), 42u);
+    EXPECT_EQ(_StringTable::hashString("Main"), 42u);
+    EXPECT_EQ(_StringTable::hashString(""), 0u);
+    EXPECT_EQ(_StringTable::hashString("\xC3"), 137u) << "byte 195 uses entry 137";
+    EXPECT_NE(_StringTable::hashString("\xC3"), _StringTable::hashString("\xE3"));
+}
+
+TEST_F(StringTableTest, CaseRules) {
+    const char* foo = StringTable->insert("Foo");
+    EXPECT_EQ(StringTable->insert("FOO"), foo);
+    EXPECT_STREQ(foo, "Foo") << "the first form stored wins";
+    const char* lower = StringTable->insert("foo", true);
+    EXPECT_NE(lower, foo);
+    EXPECT_STREQ(lower, "foo");
+    EXPECT_EQ(StringTable->lookup("FOO"), foo) << "insensitive lookup finds the earlier entry";
+    EXPECT_EQ(StringTable->lookup("foo", true), lower);
+    EXPECT_EQ(StringTable->lookup("FOO", true), nullptr);
+    EXPECT_EQ(StringTable->getItemCount(), 2u);
+    EXPECT_EQ(StringTable->lookup("never"), nullptr);
+    EXPECT_EQ(StringTable->getItemCount(), 2u);
+    const char* high = StringTable->insert("caf\xC3\xA9");
+    EXPECT_EQ(StringTable->lookup("CAF\xC3\xA9"), high);
+    EXPECT_EQ(StringTable->lookup("caf\xE3\xA9"), nullptr) << "bytes above 127 match exactly";
+}
+
+TEST_F(StringTableTest, LookupnMatchesExactlyLenCharacters) {
+    const char* abc = StringTable->insert("ABC");
+    StringTable->insert("abcx", true);
+    EXPECT_EQ(StringTable->lookupn("abcdef", 3), abc);
+    EXPECT_EQ(StringTable->lookupn("abcdef", 3, true), nullptr);
+    EXPECT_EQ(StringTable->lookupn("abcdef", 2), nullptr);
+}
+
+TEST_F(StringTableTest, GrowsAtThe59thEntryAndKeepsPointers) {
+    std::vector<const char*> kept;
+    for (int i = 0; i < 58; ++i)
+        kept.push_back(StringTable->insert(("name" + std::to_string(i)).c_str()));
+    EXPECT_EQ(StringTable->getBucketCount(), 29u);
+    StringTable->insert("NAME0");
+    EXPECT_EQ(StringTable->getBucketCount(), 29u) << "a present string never grows the table";
+    StringTable->insert("name58");
+    EXPECT_EQ(StringTable->getBucketCount(), 115u);
+    for (int i = 0; i < 58; ++i) {
+        EXPECT_STREQ(kept[i], ("name" + std::to_string(i)).c_str());
+        EXPECT_EQ(StringTable->lookup(("NAME" + std::to_string(i)).c_str()), kept[i]);
+    }
+    for (int i = 59; i < 231; ++i)
+        StringTable->insert(("name" + std::to_string(i)).c_str());
+    EXPECT_EQ(StringTable->getBucketCount(), 459u);
+}
+
+TEST_F(StringTableTest, LongerThanABlockIsStoredWhole) {
+    std::string big(40000, 'x');
+    big.back() = 'y';
+    const char* p = StringTable->insert(big.c_str());
+    EXPECT_EQ(std::string(p), big);
+    const char* after = StringTable->insert("after");
+    EXPECT_STREQ(after, "after");
+    EXPECT_EQ(StringTable->lookup(big.c_str()), p);
+}
+
+TEST_F(StringTableTest, RecreatedTableIsEmpty) {
+    StringTable->insert("gone");
+    _StringTable::destroy();
+    EXPECT_EQ(StringTable, nullptr);
+    _StringTable::create();
+    EXPECT_EQ(StringTable->getBucketCount(), 29u);
+    EXPECT_EQ(StringTable->getItemCount(), 0u);
+    EXPECT_EQ(StringTable->lookup("gone"), nullptr);
+}
+
+TEST_F(StringTableTest, TwoThreadsInternConcurrently) {
+    auto work = [](int id, std::vector<const char*>* out) {
+        for (int i = 0; i < 3000; ++i)
+            out->push_back(StringTable->insert(("shared" + std::to_string(i % 500) + "_" + std::to_string(i)).c_str()));
+        (void)id;
+    };
+    std::vector<const char*> a, b;
+    std::thread ta(work, 0, &a), tb(work, 1, &b);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, b) << "both threads see the same interned pointers";
+    EXPECT_EQ(StringTable->getItemCount(), 3000u);
+}
+
+} // namespace

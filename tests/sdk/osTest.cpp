@@ -1,0 +1,48 @@
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+
+TEST(OsPanic, ThrowsWhileTheTestHookIsOn) {
+    OSHostSetPanicThrows(true);
+    EXPECT_THROW(OSPanic("f", 1, "Die %d", 7), OSPanicError);
+    try {
+        OSPanic("f", 1, "Die %d", 7);
+    } catch (const OSPanicError& e) {
+        EXPECT_STREQ(e.what(), "Die 7");
+    }
+    OSHostSetPanicThrows(false);
+}
+
+TEST(OsArena, ArenasHaveTheConsoleSizes) {
+    auto size = [](void* lo, void* hi) { return static_cast<char*>(hi) - static_cast<char*>(lo); };
+    EXPECT_GE(size(OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi()), 0);
+    EXPECT_LE(size(OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi()), S64(OS_MEM1_ARENA_SIZE));
+    EXPECT_LE(size(OSGetMEM2ArenaLo(), OSGetMEM2ArenaHi()), S64(OS_MEM2_ARENA_SIZE));
+}
+
+TEST(OsCalendar, TicksSplitIntoCalendarFields) {
+    // 2001-03-04 05:06:07.250 counted from 2000-01-01
+    OSTime seconds = (366 + 31 + 28 + 3) * 86400LL + 5 * 3600 + 6 * 60 + 7;
+    OSCalendarTime t;
+    OSTicksToCalendarTime(seconds * OS_TIMER_CLOCK + OS_TIMER_CLOCK / 4, &t);
+    EXPECT_EQ(t.year, 2001);
+    EXPECT_EQ(t.mon, 2);
+    EXPECT_EQ(t.mday, 4);
+    EXPECT_EQ(t.hour, 5);
+    EXPECT_EQ(t.min, 6);
+    EXPECT_EQ(t.sec, 7);
+    EXPECT_EQ(t.msec, 250);
+    EXPECT_EQ(t.wday, 0); // a Sunday
+    EXPECT_EQ(t.yday, 62);
+}
+
+TEST(OsSemaphore, TryWaitReportsTheCountFound) {
+    alignas(OSSemaphore) unsigned char storage[sizeof(OSSemaphore)];
+    auto* s = reinterpret_cast<OSSemaphore*>(storage);
+    OSInitSemaphore(s, 1);
+    EXPECT_EQ(OSTryWaitSemaphore(s), 1);
+    EXPECT_EQ(OSTryWaitSemaphore(s), 0);
+    EXPECT_EQ(OSSignalSemaphore(s), 0);
+    EXPECT_EQ(OSWaitSemaphore(s), 1);
+    OSHostDestroySemaphore(s);
+}
