@@ -231,38 +231,3 @@ TEST(VI, TenThousandSwapsNeverOverflowOrUnderflow) {
     EXPECT_EQ(VIGetRetraceCount() - retracesBefore, 10000u); // one virtual retrace per swap
     GXSetBreakPtCallback(nullptr);
 }
-
-TEST(VI, HostOptions) {
-    struct Case {
-        std::vector<std::string> args;
-        bool ok;
-        std::vector<std::string> rest;
-        std::string shot, shots;
-        U32 every;
-        bool realtime;
-    };
-    const Case cases[] = {
-        {{"--disc", "d", "--shot", "a.png"}, true, {"--disc", "d"}, "a.png", "", 0, false},
-        {{"--shots", "out", "--every", "30", "--realtime"}, true, {}, "", "out", 30, true},
-        {{"--shots", "out"}, true, {}, "", "out", 1, false},
-        {{"--shot"}, false, {}, "", "", 0, false},
-        {{"--every", "0"}, false, {}, "", "", 0, false},
-        {{"--every", "12x"}, false, {}, "", "", 0, false},
-        {{"--every", "-3"}, false, {}, "", "", 0, false},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        VIHostConfig config;
-        std::string error;
-        EXPECT_EQ(viHostTakeOptions(args, config, error), c.ok) << c.args[0];
-        if (!c.ok) {
-            EXPECT_FALSE(error.empty());
-            continue;
-        }
-        EXPECT_EQ(args, c.rest);
-        EXPECT_EQ(config.shotPath, c.shot);
-        EXPECT_EQ(config.shotsDir, c.shots);
-        EXPECT_EQ(config.every, c.every);
-        EXPECT_EQ(config.realtime, c.realtime);
-    }
-}

@@ -4,6 +4,7 @@
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXProcessor.h"
 #include "sdk/gx/GXTexture.h"
+#include "sdk/os/os.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,9 +58,13 @@ void ensureFifo() {
         bindFifo(kDefaultFifoSize);
 }
 
+// The breakpoint handler runs as in interrupt context.
 void onBreakPt() {
-    if (fifo().breakPt)
+    if (fifo().breakPt) {
+        const BOOL level = OSDisableInterrupts();
         fifo().breakPt();
+        OSRestoreInterrupts(level);
+    }
 }
 
 void onDrawSync(U16 token) {

@@ -45,9 +45,6 @@ constexpr U32 VI_SCREEN_WIDTH = 640;
 constexpr U32 VI_SCREEN_HEIGHT = 480;
 
 void viHostConfigure(const VIHostConfig& config);
-// Takes the video options out of the host's arguments: --shot FILE.png, --shots DIR, --every N,
-// --realtime. Other arguments stay in place. False with a message for a missing or bad value.
-bool viHostTakeOptions(std::vector<std::string>& args, VIHostConfig& config, std::string& error);
 // The picture on screen now, 640 x 480 RGBA (black while blanked or before the first frame).
 void viHostFrame(std::vector<U8>& rgba);
 // Writes the final screenshot, stops the retrace thread and drops every setting.
