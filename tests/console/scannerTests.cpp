@@ -115,8 +115,9 @@ TEST(Escapes, CollapseTable) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), "%s", c.in);
         EXPECT_EQ(c.ok, collapseEscape(buf)) << c.in;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(c.out, std::string(buf)) << c.in;
+        }
     }
 }
 
