@@ -1,7 +1,7 @@
 #include "sim/consoleTypes.h"
 
 #include "console/console.h"
-#include "math/color.h"
+#include "core/color.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
 #include "sim/textConvert.h"

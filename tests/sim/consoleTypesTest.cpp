@@ -2,7 +2,7 @@
 // malformed input.
 #include "simTestSupport.h"
 
-#include "math/color.h"
+#include "core/color.h"
 #include "sim/consoleTypes.h"
 #include "sim/simObject.h"
 

@@ -2,7 +2,7 @@
 // classes for the registry's ids.
 #pragma once
 
-#include "math/color.h"
+#include "core/color.h"
 #include "sim/simObject.h"
 
 #include <vector>
