@@ -6,6 +6,7 @@
 #include "sim/consoleObject.h"
 
 #include <cstdint>
+#include <string>
 
 class SimGroup;
 class SimFieldDictionary;
@@ -95,6 +96,9 @@ public:
 
     // Virtual operations.
     virtual bool save(const char* fileName, bool selectedOnly = false);
+    // Where a file of that name may be written (below the host's write directory), or the
+    // empty text when it may not.
+    static std::string resolveWritePath(const char* fileName);
     virtual void dumpClassHierarchy();
     virtual bool processArguments(S32 argc, const char** argv);
     virtual bool onAdd();

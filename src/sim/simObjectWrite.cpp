@@ -5,10 +5,15 @@
 #include "sim/simObject.h"
 #include "sim/simSet.h"
 
+#include "sdk/os/hostConfig.h"
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 // Script text of objects: `write` and `writeFields` for sets and the object save file.
 
@@ -126,8 +131,105 @@ void SimFieldDictionary::writeFields(SimObject* object, Stream& stream, U32 tabS
     }
 }
 
-// No file can be opened for writing until the resource manager offers a write directory, so a
-// save answers false and writes nothing, as on the console.
-bool SimObject::save(const char*, bool) {
-    return false;
+namespace {
+
+const char* const beginMessage = "//--- OBJECT WRITE BEGIN ---";
+const char* const endMessage = "//--- OBJECT WRITE END ---";
+
+// A stream that collects the text before it goes to the file in one piece.
+class TextStream : public Stream {
+public:
+    std::string text;
+    bool hasCapability(Capability cap) const override { return cap == CapWrite; }
+    U32 getPosition() const override { return U32(text.size()); }
+    bool setPosition(U32) override { return false; }
+    U32 getStreamSize() override { return U32(text.size()); }
+
+protected:
+    bool _read(U32, void*) override { return false; }
+    bool _write(U32 size, const void* buffer) override {
+        text.append(static_cast<const char*>(buffer), size);
+        return true;
+    }
+};
+
+std::vector<std::string> readLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Files are written only below the host's write directory, and only to relative paths that
+// stay inside it.
+std::string SimObject::resolveWritePath(const char* fileName) {
+    const std::string& root = hostConfig().writeDir;
+    if (root.empty() || !fileName || !*fileName)
+        return "";
+    std::filesystem::path relative(fileName);
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
+        return "";
+    for (const auto& part : relative)
+        if (part == "..")
+            return "";
+    return (std::filesystem::path(root) / relative).string();
+}
+
+bool SimObject::save(const char* fileName, bool selectedOnly) {
+    std::string target = resolveWritePath(fileName);
+    if (target.empty())
+        return false;
+    std::filesystem::path path(target);
+    std::vector<std::string> oldLines = readLines(path);
+    std::error_code error;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), error);
+
+    std::string name(fileName);
+    size_t lastSlash = name.rfind('/');
+    size_t firstSlash = name.find('/');
+    Con::setVariable("$DocRoot", lastSlash == std::string::npos ? "" : name.substr(0, lastSlash + 1).c_str());
+    Con::setVariable("$ModRoot", firstSlash == std::string::npos ? "" : name.substr(0, firstSlash + 1).c_str());
+
+    TextStream stream;
+    size_t i = 0;
+    for (; i < oldLines.size() && oldLines[i] != beginMessage; i++)
+        stream.text += oldLines[i] + "\r\n";
+    size_t afterBlock = i;
+    if (i < oldLines.size()) {
+        // Skip the old block; a begin marker without an end marker keeps the rest of the file.
+        size_t end = i + 1;
+        while (end < oldLines.size() && oldLines[end] != endMessage)
+            end++;
+        afterBlock = end < oldLines.size() ? end + 1 : i + 1;
+    }
+    stream.text += std::string(beginMessage) + "\r\n";
+    write(stream, 0, selectedOnly ? SelectedOnly : 0);
+    stream.text += std::string(endMessage) + "\r\n";
+    for (size_t j = afterBlock; j < oldLines.size(); j++)
+        stream.text += oldLines[j] + "\r\n";
+
+    Con::setVariable("$DocRoot", "");
+    Con::setVariable("$ModRoot", "");
+
+    // Written beside the target and renamed over it, so a failed write never leaves half a file.
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(stream.text.data(), std::streamsize(stream.text.size()));
+        if (!out.good())
+            return false;
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
 }

@@ -8,8 +8,12 @@
 #include "sim/simSet.h"
 #include "testClasses.h"
 
+#include "sdk/os/hostConfig.h"
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -190,4 +194,99 @@ TEST_F(SimFieldsTest, DumpListsFieldsThenMethods) {
     EXPECT_NE(out.find("  delete() - \n"), std::string::npos);
     EXPECT_NE(out.find("  schedule() - \n"), std::string::npos);
     knight->deleteObject();
+}
+
+namespace {
+
+// A fresh write directory for one test, removed afterwards.
+class WriteDir {
+public:
+    std::filesystem::path path;
+    WriteDir() {
+        static int counter = 0;
+        path = std::filesystem::temp_directory_path() /
+               ("brask-sim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path);
+        hostConfig().writeDir = path.string();
+    }
+    ~WriteDir() {
+        hostConfig().writeDir.clear();
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::string read(const char* name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+} // namespace
+
+TEST_F(SimFieldsTest, SaveRefusesPathsOutsideTheWriteDirectory) {
+    SimObject* object = new SimObject;
+    ASSERT_TRUE(object->registerObject());
+    EXPECT_FALSE(object->save("saved.cs"));
+    WriteDir dir;
+    for (const char* bad : {"../escape.cs", "/tmp/absolute.cs", "a/../../escape.cs", ""})
+        EXPECT_FALSE(object->save(bad)) << bad;
+    EXPECT_TRUE(object->save("nested/dir/ok.cs"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "nested/dir/ok.cs"));
+    object->deleteObject();
+}
+
+TEST_F(SimFieldsTest, SaveReplacesOnlyTheObjectBlockAndReloads) {
+    WriteDir dir;
+    std::filesystem::create_directories(dir.path / "mods/games");
+    {
+        std::ofstream old(dir.path / "mods/games/board.cs", std::ios::binary);
+        old << "// kept above\n//--- OBJECT WRITE BEGIN ---\nnew SimObject(Stale) {};\n"
+               "//--- OBJECT WRITE END ---\n// kept below\n";
+    }
+    ScriptGroup* board = new ScriptGroup;
+    ASSERT_TRUE(board->registerObject("SavedBoard"));
+    board->setDataField(slot("squares"), nullptr, "64");
+    FieldsObject* near = new FieldsObject;
+    ASSERT_TRUE(near->registerObject("NearArt"));
+    near->setDataField(slot("path"), nullptr, "mods/games/art/board.png");
+    board->addObject(near);
+    FieldsObject* far = new FieldsObject;
+    ASSERT_TRUE(far->registerObject("FarArt"));
+    far->setDataField(slot("path"), nullptr, "mods/common/piece.png");
+    board->addObject(far);
+
+    ASSERT_TRUE(board->save("mods/games/board.cs"));
+    std::string text = dir.read("mods/games/board.cs");
+    const std::string head = "// kept above\r\n//--- OBJECT WRITE BEGIN ---\r\nnew ScriptGroup(SavedBoard) {\r\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find("      path = \"./art/board.png\";\r\n"), std::string::npos);
+    EXPECT_NE(text.find("      path = \"~/common/piece.png\";\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("Stale"), std::string::npos);
+    const std::string tail = "};\r\n//--- OBJECT WRITE END ---\r\n// kept below\r\n";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_STREQ(Con::getVariable("$DocRoot"), "");
+
+    // Saving again gives the same file; a begin marker without an end keeps what follows it.
+    ASSERT_TRUE(board->save("mods/games/board.cs"));
+    EXPECT_EQ(dir.read("mods/games/board.cs"), text);
+    {
+        std::ofstream broken(dir.path / "broken.cs", std::ios::binary);
+        broken << "//--- OBJECT WRITE BEGIN ---\nprecious line\n";
+    }
+    ASSERT_TRUE(near->save("broken.cs"));
+    EXPECT_NE(dir.read("broken.cs").find("precious line\r\n"), std::string::npos);
+
+    // Running the saved text rebuilds the tree.
+    board->deleteObject();
+    ASSERT_EQ(Sim::findObject("SavedBoard"), nullptr);
+    Con::evaluate(text.c_str());
+    SimGroup* again = nullptr;
+    ASSERT_TRUE(Sim::findObject("SavedBoard", again));
+    EXPECT_STREQ(again->getClassName(), "ScriptGroup");
+    EXPECT_STREQ(again->getDataField(slot("squares"), nullptr), "64");
+    ASSERT_EQ(again->size(), 2u);
+    EXPECT_STREQ(again->at(0)->getName(), "NearArt");
+    EXPECT_STREQ(again->at(1)->getName(), "FarArt");
+    again->deleteObject();
 }
