@@ -248,11 +248,17 @@ void SimObject::linkNamespaces() {
             parent = mName;
     }
     mNamespace = Con::lookupNamespace(parent);
+    mNamespacesLinked = true;
 }
 
 void SimObject::unlinkNamespaces() {
     if (!mNamespace)
         return;
+    if (!mNamespacesLinked) {
+        mNamespace = nullptr;
+        return;
+    }
+    mNamespacesLinked = false;
 
     const char* className = Con::intern(getClassName());
     const bool hasClass = (mNamespaceLinks & BIT(0)) && mScriptClass && *mScriptClass;

@@ -77,6 +77,9 @@ protected:
     const char* mScriptClass = nullptr;
     const char* mScriptSuperClass = nullptr;
     U8 mNamespaceLinks = 0;
+    // Whether linkNamespaces made the links that unlinkNamespaces takes apart; links that this
+    // object never made belong to other objects and are left alone.
+    bool mNamespacesLinked = false;
 
     static bool setProtParent(void* obj, const char* data);
     static bool setSuperClass(void* obj, const char* data);

@@ -165,3 +165,35 @@ TEST_F(ScriptInterfaceTest, ObjectMethods) {
               "ScriptObject ->\n"
               "SimObject ->\n");
 }
+
+TEST_F(ScriptInterfaceTest, NamespaceLinksAreUndoneAndConflictsClearTheField) {
+    EXPECT_EQ(run(R"(
+        function Bishop::move(%this) { return "diagonal"; }
+        new ScriptObject(B1) { class = "Bishop"; };
+        new ScriptObject(B2) { class = "Bishop"; };
+        B1.delete();
+        echo(B2.move());
+        B2.delete();
+        new ScriptObject(B3) { class = "Bishop"; };
+        echo(B3.move());
+    )"),
+              "diagonal\n"
+              "diagonal\n");
+    // A nameless object of the same class neither takes nor leaves behind a link that B3 needs.
+    EXPECT_EQ(run(R"(
+        $nameless = new ScriptObject() { class = "Bishop"; };
+        $nameless.delete();
+        echo(B3.getName() SPC B3.move());
+    )"),
+              "B3 diagonal\n");
+    // Bishop already hangs under ScriptObject; asking for another parent is refused and the
+    // class field that asked for it is cleared.
+    std::string out = run(R"(
+        new ScriptObject(B4) { superclass = "Piece"; class = "Bishop"; };
+        echo(B4.getSuperClassNamespace() @ "|" @ B4.getClassNamespace() @ "|" @ B4.isMethod("move"));
+    )");
+    EXPECT_NE(out.find("Error: cannot change namespace parent linkage for Bishop from ScriptObject to Piece."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Piece||0\n"), std::string::npos) << out;
+}
