@@ -1215,9 +1215,13 @@ void FunctionDeclStmtNode::setPackage(StringTableEntry packageName) {
 U32 FunctionDeclStmtNode::precompileStmt(U32) {
     setCurrentStringTable(&getFunctionStringTable());
     setCurrentFloatTable(&getFunctionFloatTable());
+    // Parameter names are registered here too: a name registered only during emission would lie
+    // beyond the written string table and load from a compiled file as the empty name.
     argc = 0;
-    for (StmtNode* walk = args; walk; walk = walk->getNext())
+    for (StmtNode* walk = args; walk; walk = walk->getNext()) {
+        precompileIdent(((VarNode*)walk)->varName);
         argc++;
+    }
     precompileIdent(fnName);
     precompileIdent(nameSpace);
     precompileIdent(package);

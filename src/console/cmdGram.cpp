@@ -805,13 +805,14 @@ void CMDerror(const char* format, ...) {
         b--;
     if (a)
         a--;
+    // The halt byte sits between two "##" marks; at the end of the text the excerpt ends there.
     std::string excerpt(buf + p - b, b);
     excerpt += "##";
-    if (buf[p])
+    if (buf[p]) {
         excerpt += buf[p];
-    excerpt += "##";
-    if (buf[p])
+        excerpt += "##";
         excerpt.append(buf + p + 1, a);
+    }
     for (size_t i = 0; i < excerpt.size(); i++)
         if (excerpt[i] == '\r' && (i + 1 >= excerpt.size() || excerpt[i + 1] != '\n'))
             excerpt[i] = '\n';

@@ -10,6 +10,7 @@
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "platform/platformMemory.h"
 
 ExprEvalState gEvalState;
 
@@ -155,14 +156,17 @@ Namespace::Entry* Namespace::lookupRecursive(StringTableEntry name) {
     return nullptr;
 }
 
-void Namespace::getEntryList(std::vector<Entry*>* list) {
+void Namespace::getEntryList(Vector<Entry*>* list) {
     if (mLookupSequence != gCacheSequence || !mLookupTable)
         buildHashTable();
+    std::vector<Entry*> found;
     for (U32 i = 0; i < mLookupSize; i++)
         if (mLookupTable[i])
-            list->push_back(mLookupTable[i]);
-    std::sort(list->begin(), list->end(),
+            found.push_back(mLookupTable[i]);
+    std::sort(found.begin(), found.end(),
               [](Entry* a, Entry* b) { return dStricmp(a->mEntryName, b->mEntryName) < 0; });
+    for (Entry* e : found)
+        list->push_back(e);
 }
 
 const char* Namespace::tabComplete(const char* prefix, U32 baseLength, bool forward) {
@@ -409,7 +413,7 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
 // Variables
 
 Dictionary::Entry::~Entry() {
-    std::free(mTextValue);
+    dFree(mTextValue);
 }
 
 U32 Dictionary::Entry::getIntValue() {
@@ -453,7 +457,7 @@ void Dictionary::Entry::setIntValue(U32 value) {
     }
     mFloatValue = (F32)value;
     mIntValue = value;
-    std::free(mTextValue);
+    dFree(mTextValue);
     mTextValue = nullptr;
     mTextCapacity = 0;
     mValueKind = ValueInt;
@@ -474,7 +478,7 @@ void Dictionary::Entry::setFloatValue(F32 value) {
         mIntValue = 4294967295u;
     else
         mIntValue = (U32)value;
-    std::free(mTextValue);
+    dFree(mTextValue);
     mTextValue = nullptr;
     mTextCapacity = 0;
     mValueKind = ValueFloat;
@@ -500,9 +504,9 @@ void Dictionary::Entry::setStringValue(const char* value) {
     U32 needed = (len + 16) & ~15u;
     if (!mTextValue || mTextCapacity < needed) {
         // The value may be this entry's own text (an assignment to itself).
-        char* fresh = (char*)std::malloc(needed);
+        char* fresh = (char*)dMalloc(needed);
         std::memcpy(fresh, value, len + 1);
-        std::free(mTextValue);
+        dFree(mTextValue);
         mTextValue = fresh;
         mTextCapacity = needed;
         return;
@@ -628,7 +632,7 @@ void Dictionary::addVariable(const char* name, S32 typeId, void* address) {
     }
     Entry* e = add(Con::intern(name));
     e->mValueKind = typeId;
-    std::free(e->mTextValue);
+    dFree(e->mTextValue);
     e->mTextValue = nullptr;
     e->mTextCapacity = 0;
     e->mBinding = address;
@@ -658,12 +662,12 @@ const char* Dictionary::tabComplete(const char* prefix, U32 baseLength, bool for
 }
 
 // Wildcard match ignoring case: '*' any run, '?' any one character.
-static bool wildcardMatch(const char* pattern, const char* text) {
+static bool patternMatch(const char* pattern, const char* text) {
     if (!*pattern)
         return !*text;
     if (*pattern == '*') {
         for (const char* t = text;; t++) {
-            if (wildcardMatch(pattern + 1, t))
+            if (patternMatch(pattern + 1, t))
                 return true;
             if (!*t)
                 return false;
@@ -673,14 +677,14 @@ static bool wildcardMatch(const char* pattern, const char* text) {
         return false;
     if (*pattern != '?' && std::tolower((unsigned char)*pattern) != std::tolower((unsigned char)*text))
         return false;
-    return wildcardMatch(pattern + 1, text + 1);
+    return patternMatch(pattern + 1, text + 1);
 }
 
 void Dictionary::exportVariables(const char* pattern, const char* fileName, bool append) {
     std::vector<Entry*> all, matched;
     getEntries(all);
     for (Entry* e : all)
-        if (wildcardMatch(pattern, e->mName))
+        if (patternMatch(pattern, e->mName))
             matched.push_back(e);
     if (matched.empty())
         return;
@@ -722,7 +726,7 @@ void Dictionary::deleteVariables(const char* pattern) {
     std::vector<Entry*> all;
     getEntries(all);
     for (Entry* e : all)
-        if (wildcardMatch(pattern, e->mName))
+        if (patternMatch(pattern, e->mName))
             remove(e);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/tVector.h"
 
 class CodeBlock;
 class ExprEvalState;
@@ -64,7 +65,7 @@ public:
 
     Entry* lookup(StringTableEntry name);
     Entry* lookupRecursive(StringTableEntry name);
-    void getEntryList(std::vector<Entry*>* list);
+    void getEntryList(Vector<Entry*>* list);
     const char* tabComplete(const char* prefix, U32 baseLength, bool forward);
 
     void addFunction(StringTableEntry name, CodeBlock* cb, U32 functionOffset);

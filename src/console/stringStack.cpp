@@ -5,22 +5,25 @@
 #include <cstring>
 
 #include "console/textConvert.h"
+#include "platform/platformMemory.h"
 
 StringStack STR;
 
 StringStack::StringStack() {
     mBufferSize = InitialSize;
-    mBuffer = (char*)std::calloc(mBufferSize, 1);
+    mBuffer = (char*)dMalloc(mBufferSize);
+    std::memset(mBuffer, 0, mBufferSize);
     mArgBufferSize = InitialArgSize;
-    mArgBuffer = (char*)std::calloc(mArgBufferSize, 1);
+    mArgBuffer = (char*)dMalloc(mArgBufferSize);
+    std::memset(mArgBuffer, 0, mArgBufferSize);
     mFrameStack.reserve(64);
     mStartStack.reserve(256);
 }
 
 StringStack::~StringStack() {
     releaseRetired();
-    std::free(mBuffer);
-    std::free(mArgBuffer);
+    dFree(mBuffer);
+    dFree(mArgBuffer);
 }
 
 void StringStack::validateBufferSize(U32 size) {
@@ -30,7 +33,7 @@ void StringStack::validateBufferSize(U32 size) {
     U32 newSize = size + 2048;
     if (newSize < mBufferSize * 2)
         newSize = mBufferSize * 2;
-    char* fresh = (char*)std::malloc(newSize);
+    char* fresh = (char*)dMalloc(newSize);
     std::memcpy(fresh, mBuffer, mBufferSize);
     std::memset(fresh + mBufferSize, 0, newSize - mBufferSize);
     mRetired.push_back(mBuffer);
@@ -42,7 +45,7 @@ void StringStack::validateArgBufferSize(U32 size) {
     if (size <= mArgBufferSize)
         return;
     U32 newSize = size + 2048;
-    char* fresh = (char*)std::malloc(newSize);
+    char* fresh = (char*)dMalloc(newSize);
     std::memcpy(fresh, mArgBuffer, mArgBufferSize);
     mRetired.push_back(mArgBuffer);
     mArgBuffer = fresh;
@@ -51,7 +54,7 @@ void StringStack::validateArgBufferSize(U32 size) {
 
 void StringStack::releaseRetired() {
     for (char* p : mRetired)
-        std::free(p);
+        dFree(p);
     mRetired.clear();
 }
 

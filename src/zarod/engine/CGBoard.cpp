@@ -27,7 +27,7 @@ int posScore(int colour, U8 square) {
 } // namespace
 
 CGBoard::CGBoard() {
-    std::memset(block, 0, sizeof block);
+    std::memset(squares, 0, sizeof squares);
     incrementalData = new IncrementalData[kMaxPly + 1];
     plyData = new PlyData[kMaxPly + 1];
     currentIncremental = incrementalData;

@@ -158,9 +158,8 @@ public:
     // Members.
     U8 side = 0;
     U8 xside = 1;
-    U8 block[128];
-    U8* const squares = block;
-    U8* const indexboard = block + 8;
+    U8 squares[128];                    // shares its storage with the index board
+    U8* const indexboard = squares + 8; // off-board half of `squares`
     S16 ply = 0;
     IncrementalData* incrementalData = nullptr;
     IncrementalData* currentIncremental = nullptr;
@@ -203,3 +202,23 @@ private:
     template <int Colour> bool canPawnMove(const CGPiece* pawn) const;
     void stableSortByScore(int begin, int end);
 };
+
+// Pinned by a slider of colour C: the first piece beyond `s`, seen from the king, moves along the
+// line, and nothing stands between the king and `s`.
+template <int C> inline bool CGBoard::isPinnedBy(U8 s, U8 k) const {
+    const S8 d = stepTowards(mdQueenDifference, k, s);
+    if (!d)
+        return false;
+    int q = s + d;
+    while (!(q & 0x88) && squares[q] == EMPTY)
+        q += d;
+    if (q & 0x88)
+        return false;
+    const U8 c = squares[q];
+    if (!((c & 1) && c <= BQUEEN) || (c >> 3) != C || !stepTowards(mdPieceDifference[c], q, s))
+        return false;
+    int w = k + d;
+    while (squares[w] == EMPTY)
+        w += d;
+    return w == s;
+}

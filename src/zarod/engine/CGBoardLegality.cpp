@@ -87,24 +87,6 @@ bool CGBoard::isReallyLegal(const CGMove& m) const {
     return side == 0 ? !isPinnedByB(f, k) : !isPinnedByW(f, k);
 }
 
-template <int C> bool CGBoard::isPinnedBy(U8 s, U8 k) const {
-    const S8 d = stepTowards(mdQueenDifference, k, s);
-    if (!d)
-        return false;
-    int q = s + d;
-    while (!(q & 0x88) && squares[q] == EMPTY)
-        q += d;
-    if (q & 0x88)
-        return false;
-    const U8 c = squares[q];
-    if (!isSlider(c) || (c >> 3) != C || !stepTowards(mdPieceDifference[c], q, s))
-        return false;
-    int w = k + d;
-    while (squares[w] == EMPTY)
-        w += d;
-    return w == s;
-}
-
 bool CGBoard::isPinnedByB(U8 square, U8 kingSquare) const {
     return isPinnedBy<1>(square, kingSquare);
 }
@@ -174,6 +156,7 @@ bool CGBoard::uncoversCheck(const CGMove& m) const {
 
 S32 CGBoard::SEE(const CGMove& m) const {
     // The exchange list is local, so exchange questions may run on any thread and board.
+    U8* const indexboard = this->indexboard; // a local copy, as in the move maker
     S32 values[34];
     int n = 0;
     const U8 f = m.from, t = m.to, p = m.piece, x = m.flags;
@@ -270,6 +253,3 @@ bool CGBoard::isDraw() const {
     }
     return true;
 }
-
-template bool CGBoard::isPinnedBy<0>(U8, U8) const;
-template bool CGBoard::isPinnedBy<1>(U8, U8) const;

@@ -31,6 +31,7 @@ inline void relink(CGPiece* e, CGPiece*& head) {
 } // namespace
 
 void CGBoard::updateAttacks(U8 square, int keepRays) {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     const U8 c = squares[square];
     const U16 b = pmPiecemask[indexboard[square] & 31];
     U16* masks = (c & 8) ? blackAttacks : whiteAttacks;
@@ -121,6 +122,7 @@ void CGBoard::updateAttacks(U8 square, int keepRays) {
 }
 
 void CGBoard::doMove(const CGMove& move) {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     ++nodes;
     ++ply;
     std::memcpy(currentIncremental + 1, currentIncremental, sizeof(IncrementalData));
@@ -235,6 +237,7 @@ void CGBoard::doMove(const CGMove& move) {
 }
 
 void CGBoard::doPromotion(const CGMove& m, U8 f, U8 t, bool capture) {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     IncrementalData& inc = *currentIncremental;
     const U8 q = m.piece;
     const U8 pawn = (q & 8) | WPAWN;
@@ -281,6 +284,7 @@ void CGBoard::doPromotion(const CGMove& m, U8 f, U8 t, bool capture) {
 }
 
 void CGBoard::doEnPassant(const CGMove& m, U8 f, U8 t, const CGHashkey& delta) {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     IncrementalData& inc = *currentIncremental;
     const U8 p = m.piece;
     const U8 c = (p & 8) ? U8(t + 1) : U8(t - 1);
@@ -317,6 +321,7 @@ void CGBoard::doEnPassant(const CGMove& m, U8 f, U8 t, const CGHashkey& delta) {
 }
 
 void CGBoard::doCastle(const CGMove& m) {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     IncrementalData& inc = *currentIncremental;
     const U8 f = m.from;
     const bool black = (m.piece & 8) != 0;
@@ -330,9 +335,12 @@ void CGBoard::doCastle(const CGMove& m) {
     const U8 k = indexboard[f], j = indexboard[r];
     inc.halfmoves = 0;
 
+    // Lift the rook, then the king, each square emptied right after its attacks are taken off, so
+    // a ray from one to the other is extended over both (random start positions put them side by side).
     updateAttacks(r, 0);
+    squares[r] = EMPTY;
     updateAttacks(f, 0);
-    squares[f] = squares[r] = EMPTY;
+    squares[f] = EMPTY;
     indexboard[f] = indexboard[r] = 32;
 
     // Place and update one piece at a time, so every ray walk sees the board its masks describe.
@@ -352,6 +360,7 @@ void CGBoard::doCastle(const CGMove& m) {
 }
 
 void CGBoard::undoMove() {
+    U8* const indexboard = this->indexboard; // a local copy: byte stores would force reloads of the member
     --currentIncremental;
     --currentPly;
     --ply;

@@ -1,0 +1,169 @@
+// The FIFO and the pipe: commands run only when flushed, commands larger than the FIFO, redirection,
+// breakpoints and draw-sync tokens, and refusal of malformed commands.
+#include <gtest/gtest.h>
+
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
+
+#include <vector>
+
+namespace {
+
+void setup2D() {
+    gxHostReset();
+    GXInit(nullptr, 64 * 1024);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetNumChans(1);
+    GXSetNumTevStages(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetCullMode(GX_CULL_NONE);
+}
+
+U32 efbPixel(U16 x, U16 y) {
+    U32 c = 0;
+    GXPeekARGB(x, y, &c);
+    return c;
+}
+
+int g_breaks = 0;
+U16 g_tokenAtBreak = 0;
+void onBreak() {
+    ++g_breaks;
+    g_tokenAtBreak = GXReadDrawSync();
+}
+
+} // namespace
+
+TEST(GXFifo, CommandsRunWhenFlushed) {
+    setup2D();
+    const U64 before = gxHostStats().commands;
+    GXSetDrawSync(0x1234);
+    EXPECT_EQ(gxHostStats().commands, before);
+    EXPECT_NE(GXReadDrawSync(), 0x1234);
+    GXFlush();
+    EXPECT_EQ(GXReadDrawSync(), 0x1234);
+    void* readPtr = nullptr;
+    void* writePtr = nullptr;
+    GXGetFifoPtrs(GXGetCPUFifo(), &readPtr, &writePtr);
+    EXPECT_EQ(readPtr, writePtr); // drained
+}
+
+TEST(GXFifo, DrawLargerThanTheFifo) {
+    // 40,000 points of 8 bytes do not fit a 64 KiB FIFO in one piece.
+    setup2D();
+    const U32 n = 40000;
+    GXWGFifo.u8(static_cast<U8>(GX_POINTS) | static_cast<U8>(GX_VTXFMT1));
+    GXWGFifo.u16(static_cast<U16>(n));
+    for (U32 i = 0; i < n; ++i) {
+        // Projection is the identity: map points into clip space along a diagonal.
+        GXWGFifo.f32(-1.0f + 2.0f * (i % 400) / 400.0f + 0.001f);
+        GXWGFifo.f32(1.0f - 2.0f * (i % 400) / 400.0f - 0.001f);
+    }
+    GXDrawDone();
+    EXPECT_EQ(gxHostStats().badCommands, 0u);
+    EXPECT_EQ(gxHostStats().draws, 1u);
+    EXPECT_EQ(gxHostStats().triangles, n);
+}
+
+TEST(GXFifo, RedirectedWritesLandInMemory) {
+    setup2D();
+    std::vector<U8> buffer(64, 0);
+    GXRedirectWriteGatherPipe(buffer.data());
+    GXWGFifo.u8(0xAB);
+    GXWGFifo.u32(0x01020304);
+    EXPECT_EQ(GXGetWriteGatherPipePtr(), buffer.data() + 5);
+    GXRestoreWriteGatherPipe();
+    EXPECT_EQ(buffer[0], 0xAB);
+    U32 v;
+    std::memcpy(&v, &buffer[1], 4);
+    EXPECT_EQ(v, 0x01020304u);
+    GXFlush();
+    EXPECT_EQ(gxHostStats().badCommands, 0u); // nothing of it went to the FIFO
+}
+
+TEST(GXFifo, BreakpointFiresWhenTheProcessorGetsThere) {
+    setup2D();
+    g_breaks = 0;
+    GXSetBreakPtCallback(onBreak);
+    GXSetDrawSync(1);
+    void* pos = nullptr;
+    GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &pos);
+    GXEnableBreakPt(pos);
+    GXSetDrawSync(2);
+    EXPECT_EQ(g_breaks, 0);
+    GXFlush();
+    EXPECT_EQ(g_breaks, 1);
+    EXPECT_EQ(g_tokenAtBreak, 1); // commands before the position ran, those after not yet
+    EXPECT_EQ(GXReadDrawSync(), 2);
+    GXSetDrawSync(3);
+    GXFlush();
+    EXPECT_EQ(g_breaks, 1); // fires once per arming
+    // Armed at the current end: fires at the next flush.
+    GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &pos);
+    GXEnableBreakPt(pos);
+    GXFlush();
+    EXPECT_EQ(g_breaks, 2);
+    GXDisableBreakPt();
+    GXSetBreakPtCallback(nullptr);
+}
+
+TEST(GXFifo, MalformedCommandsAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<U8> bytes;
+    };
+    auto state = [](U8 reg, std::vector<U8> payload) {
+        std::vector<U8> c = {GX_CMD_STATE, reg, static_cast<U8>(payload.size()), 0};
+        c.insert(c.end(), payload.begin(), payload.end());
+        return c;
+    };
+    const Case cases[] = {
+        {"unknown register", state(200, {1, 2, 3})},
+        {"short payload", state(GX_REG_ZMODE, {1})},
+        {"stage out of range", state(GX_REG_TEV_ORDER, {40, 0, 0, 4})},
+        {"map out of range", state(GX_REG_TEX_IMG_ATTR, {9, 8, 0, 8, 0, 1})},
+        {"light out of range", state(GX_REG_LIGHT_COLOR, {8, 1, 2, 3, 4})},
+        {"matrix out of range", state(GX_REG_MTX_NRM, std::vector<U8>(1 + 36, 31))},
+        {"palette past texture memory", state(GX_REG_LOAD_TLUT, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 0, 16})},
+        {"unknown opcode", {0x33, 0x10, 0x00}},
+        {"list cut inside a draw", {static_cast<U8>(GX_TRIANGLES) | static_cast<U8>(GX_VTXFMT1), 3, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        setup2D();
+        GXFlush();
+        const U64 bad = gxHostStats().badCommands;
+        GXCallDisplayList(c.bytes.data(), static_cast<U32>(c.bytes.size()));
+        GXFlush();
+        EXPECT_EQ(gxHostStats().badCommands, bad + 1) << c.name;
+        // The processor goes on with the commands after the list.
+        GXSetDrawSync(77);
+        GXFlush();
+        EXPECT_EQ(GXReadDrawSync(), 77) << c.name;
+    }
+}
+
+TEST(GXFifo, CopyClearsWithTheUpdateMasks) {
+    setup2D();
+    std::vector<U8> xfb(640 * 480 * 2);
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXSetDispCopyDst(640, 480);
+    GXSetCopyClear({10, 20, 30, 255}, 0x123456);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    GXCopyDisp(xfb.data(), GX_TRUE);
+    U32 z = 0;
+    GXPeekZ(5, 5, &z);
+    EXPECT_EQ(efbPixel(5, 5) & 0xFFFFFF, 0x0A141Eu);
+    EXPECT_EQ(z, 0x123456u);
+    // With colour updates off the clear leaves colour alone.
+    GXSetColorUpdate(GX_FALSE);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetCopyClear({200, 200, 200, 255}, 0);
+    GXCopyDisp(xfb.data(), GX_TRUE);
+    GXPeekZ(5, 5, &z);
+    EXPECT_EQ(efbPixel(5, 5) & 0xFFFFFF, 0x0A141Eu);
+    EXPECT_EQ(z, 0x123456u);
+}

@@ -1,0 +1,151 @@
+#include "zarod/engine/CSimpleboard.h"
+#include "zarod/engine/Encodings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+U8 at(const CSimpleboard& b, const char* square) {
+    return b.squares[CGBoardindex::stringToBoardindex(square)];
+}
+
+} // namespace
+
+TEST(Simpleboard, StartPosition) {
+    CSimpleboard b;
+    b.SetStartPosition();
+    EXPECT_EQ(b.side, 0);
+    EXPECT_EQ(b.xside, 1);
+    EXPECT_EQ(b.castle, 15);
+    EXPECT_EQ(b.epSquare, 0);
+    EXPECT_EQ(oOOWhite, CGMove(0x40, WKING, 0x60, 0x27));
+    EXPECT_EQ(oOOOWhite, CGMove(0x40, WKING, 0x20, 0x27));
+    EXPECT_EQ(oOOBlack, CGMove(0x47, BKING, 0x67, 0x27));
+    EXPECT_EQ(oOOOBlack, CGMove(0x47, BKING, 0x27, 0x27));
+    EXPECT_EQ(at(b, "d1"), WQUEEN);
+    EXPECT_EQ(at(b, "e8"), BKING);
+    EXPECT_EQ(b.squares[0x08], BORDER);
+
+    CSimpleboard slash;
+    ASSERT_TRUE(slash.SetPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq -"));
+    EXPECT_EQ(std::memcmp(b.squares, slash.squares, 128), 0);
+    EXPECT_EQ(slash.castle, 15);
+}
+
+TEST(Simpleboard, RandomStartCastling) {
+    CSimpleboard b;
+    ASSERT_TRUE(b.SetPosition("rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1"));
+    EXPECT_EQ(oOOWhite, CGMove(0x10, WKING, 0x70, 0x27));
+    EXPECT_EQ(oOOOWhite, CGMove(0x10, WKING, 0x00, 0x27));
+    EXPECT_EQ(oOOBlack, CGMove(0x17, BKING, 0x77, 0x27));
+    EXPECT_FALSE(b.EnterMove("b1h1"));
+    EXPECT_EQ(at(b, "g1"), WKING);
+    EXPECT_EQ(at(b, "f1"), WROOK);
+    EXPECT_EQ(at(b, "b1"), EMPTY);
+    EXPECT_EQ(at(b, "h1"), EMPTY);
+    EXPECT_EQ(b.castle, 12);
+    EXPECT_FALSE(b.EnterMove("b8a8"));
+    EXPECT_EQ(at(b, "c8"), BKING);
+    EXPECT_EQ(at(b, "d8"), BROOK);
+    EXPECT_EQ(b.castle, 0);
+}
+
+TEST(Simpleboard, MovesAndTheirEffects) {
+    CSimpleboard b;
+    b.SetStartPosition();
+    EXPECT_FALSE(b.EnterMove("e2e4"));
+    EXPECT_EQ(b.epSquare, 0x42);
+    EXPECT_EQ(b.side, 1);
+    EXPECT_TRUE(b.EnterMove("g8f6"));
+    EXPECT_EQ(b.epSquare, 0);
+
+    CSimpleboard ep;
+    ASSERT_TRUE(ep.SetPosition("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
+    EXPECT_FALSE(ep.EnterMove("e5d6"));
+    EXPECT_EQ(at(ep, "d5"), EMPTY);
+    EXPECT_EQ(at(ep, "d6"), WPAWN);
+
+    CSimpleboard promo;
+    ASSERT_TRUE(promo.SetPosition("7k/4P3/8/8/8/8/8/K7 w - -"));
+    EXPECT_FALSE(promo.EnterMove("e7e8Q"));
+    EXPECT_EQ(at(promo, "e8"), WQUEEN);
+    ASSERT_TRUE(promo.SetPosition("7k/4P3/8/8/8/8/8/K7 w - -"));
+    promo.EnterMove("e7e8q");
+    EXPECT_EQ(at(promo, "e8"), BQUEEN);
+
+    CSimpleboard rights;
+    ASSERT_TRUE(rights.SetPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"));
+    EXPECT_TRUE(rights.EnterMove("h1h5"));
+    EXPECT_EQ(rights.castle, 14);
+    EXPECT_FALSE(rights.EnterMove("h5h8"));
+    EXPECT_EQ(rights.castle, 10);
+    ASSERT_TRUE(rights.SetPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"));
+    rights.EnterMove("a1a8");
+    EXPECT_EQ(rights.castle, 5);
+    EXPECT_FALSE(rights.EnterMove("e8g8"));
+    EXPECT_EQ(at(rights, "g8"), BKING);
+    EXPECT_EQ(at(rights, "f8"), BROOK);
+    EXPECT_EQ(at(rights, "h8"), EMPTY);
+
+    // Text that names no squares changes nothing.
+    CSimpleboard same;
+    same.SetStartPosition();
+    EXPECT_FALSE(same.EnterMove("z9z9"));
+    EXPECT_FALSE(same.EnterMove("e2"));
+    CSimpleboard start;
+    start.SetStartPosition();
+    EXPECT_EQ(std::memcmp(same.squares, start.squares, 128), 0);
+    EXPECT_EQ(same.side, 0);
+}
+
+TEST(Simpleboard, CastlingRightsWithoutTheirRookAreDropped) {
+    CSimpleboard b;
+    ASSERT_TRUE(b.SetPosition("4k3/8/8/8/8/8/8/R3K3 w KQkq -"));
+    EXPECT_EQ(b.castle, 2);
+    EXPECT_EQ(b.whiteRookOOO, 0x00);
+    EXPECT_EQ(b.whiteRookOO, 0xFF);
+}
+
+TEST(Simpleboard, ImpossibleOrMalformedTextIsRefused) {
+    struct Case {
+        const char* fen;
+        const char* error;
+    } cases[] = {
+        {"", "8 ranks"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -", "8 ranks"},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "unexpected character"},
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "more than 8"},
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "does not have 8"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -", "more than 8 ranks"},
+        {"rnbqkbnx/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "unexpected character 'x'"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", "side to move"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "side to move"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -", "castling"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z9", "en-passant"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3", "does not fit"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6", "does not fit"},
+        {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "one king"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq -", "one king"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNP w kq -", "first or last rank"},
+        {"rnbqkbnp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "first or last rank"},
+        {"rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq -", "more than 16"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 "
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+         "longer than 100"},
+    };
+    CSimpleboard b;
+    b.SetStartPosition();
+    CSimpleboard reference;
+    reference.SetStartPosition();
+    for (const Case& c : cases) {
+        EXPECT_FALSE(b.SetPosition(c.fen)) << c.fen;
+        EXPECT_NE(std::string(b.GetError()).find(c.error), std::string::npos) << c.fen << ": " << b.GetError();
+        EXPECT_EQ(std::memcmp(b.squares, reference.squares, 128), 0) << c.fen;
+        EXPECT_EQ(b.castle, 15);
+        EXPECT_STREQ(b.positionText, reference.positionText);
+    }
+    EXPECT_FALSE(b.SetPosition(nullptr));
+}
