@@ -623,7 +623,7 @@ void SimObject::dump() {
         mFieldDictionary->printFields(this);
     Con::printf("Methods:");
     if (mNamespace) {
-        std::vector<Namespace::Entry*> entries;
+        Vector<Namespace::Entry*> entries;
         mNamespace->getEntryList(&entries);
         for (Namespace::Entry* entry : entries)
             Con::printf("  %s() - %s", entry->mEntryName, entry->mUsageText ? entry->mUsageText : "");
