@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "core/color.h"
+#include "core/tVector.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
 #include "sim/textConvert.h"
@@ -102,11 +103,11 @@ DEFINE_BASE_TYPE(TypeCaseString, sizeof(const char*))
 DEFINE_BASE_TYPE(TypeFilename, sizeof(const char*))
 DEFINE_BASE_TYPE(TypeS8, sizeof(U8))
 DEFINE_BASE_TYPE(TypeS32, sizeof(S32))
-DEFINE_BASE_TYPE(TypeS32Vector, sizeof(std::vector<S32>))
+DEFINE_BASE_TYPE(TypeS32Vector, sizeof(Vector<S32>))
 DEFINE_BASE_TYPE(TypeF32, sizeof(F32))
-DEFINE_BASE_TYPE(TypeF32Vector, sizeof(std::vector<F32>))
+DEFINE_BASE_TYPE(TypeF32Vector, sizeof(Vector<F32>))
 DEFINE_BASE_TYPE(TypeBool, sizeof(bool))
-DEFINE_BASE_TYPE(TypeBoolVector, sizeof(std::vector<bool>))
+DEFINE_BASE_TYPE(TypeBoolVector, sizeof(Vector<bool>))
 DEFINE_BASE_TYPE(TypeEnum, sizeof(S32))
 DEFINE_BASE_TYPE(TypeFlag, sizeof(U32))
 DEFINE_BASE_TYPE(TypeColorF, sizeof(ColorF))
@@ -136,11 +137,11 @@ namespace {
 
 // The one-text form of the vector types: numbers separated by spaces; reading stops at the
 // first text that is not a number.
-template <typename T, typename Convert> void parseList(std::vector<T>& vec, const char* text, Convert convert) {
+template <typename List, typename Convert> void parseList(List& vec, const char* text, Convert convert) {
     const char* p = text;
     const char* end = text + std::strlen(text);
     while (p < end) {
-        T value;
+        typename List::value_type value;
         if (!convert(p, value))
             break;
         vec.push_back(value);
@@ -168,7 +169,8 @@ bool scanFloat(const char* p, F32& out) {
 }
 
 // "%d " or "%g " per element, with the final space removed.
-template <typename T> const char* formatList(const std::vector<T>& vec, const char* fmt, U32 bufferSize) {
+template <typename List> const char* formatList(const List& vec, const char* fmt, U32 bufferSize) {
+    typedef typename List::value_type T;
     char* buffer = Con::getReturnBuffer(bufferSize);
     U32 used = 0;
     buffer[0] = 0;
@@ -313,12 +315,12 @@ const char* ConsoleTypeTypeS32::prepData(const char* data, char* buffer, U32 len
 }
 
 const char* ConsoleTypeTypeS32Vector::getData(void* dptr, EnumTable*, BitSet32) {
-    const auto& vec = *static_cast<std::vector<S32>*>(dptr);
+    const auto& vec = *static_cast<Vector<S32>*>(dptr);
     return formatList(vec, "%d ", U32(vec.size() * 15 + 16));
 }
 
 void ConsoleTypeTypeS32Vector::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
-    auto& vec = *static_cast<std::vector<S32>*>(dptr);
+    auto& vec = *static_cast<Vector<S32>*>(dptr);
     vec.clear();
     if (argc == 1) {
         parseList(vec, argv[0], scanInt);
@@ -358,12 +360,12 @@ const char* ConsoleTypeTypeF32::prepData(const char* data, char* buffer, U32 len
 }
 
 const char* ConsoleTypeTypeF32Vector::getData(void* dptr, EnumTable*, BitSet32) {
-    const auto& vec = *static_cast<std::vector<F32>*>(dptr);
+    const auto& vec = *static_cast<Vector<F32>*>(dptr);
     return formatList(vec, "%g ", U32(vec.size() * 15 + 16));
 }
 
 void ConsoleTypeTypeF32Vector::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
-    auto& vec = *static_cast<std::vector<F32>*>(dptr);
+    auto& vec = *static_cast<Vector<F32>*>(dptr);
     vec.clear();
     if (argc == 1) {
         parseList(vec, argv[0], scanFloat);
@@ -407,14 +409,14 @@ const char* ConsoleTypeTypeBool::prepData(const char* data, char* buffer, U32 le
 
 // Sized by the element count: a fixed buffer would overflow past a few hundred elements.
 const char* ConsoleTypeTypeBoolVector::getData(void* dptr, EnumTable*, BitSet32) {
-    const auto& vec = *static_cast<std::vector<bool>*>(dptr);
+    const auto& vec = *static_cast<Vector<bool>*>(dptr);
     std::vector<S32> asInts(vec.begin(), vec.end());
     U32 size = U32(vec.size() * 2 + 16);
     return formatList(asInts, "%d ", size < 1024 ? 1024 : size);
 }
 
 void ConsoleTypeTypeBoolVector::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
-    auto& vec = *static_cast<std::vector<bool>*>(dptr);
+    auto& vec = *static_cast<Vector<bool>*>(dptr);
     vec.clear();
     if (argc == 1) {
         std::vector<S32> numbers;

@@ -76,7 +76,8 @@ public:
 
 extern std::vector<ConsoleBaseType*> gConsoleTypeTable;
 
-// Ids of the base types.
+// Ids of the base types. The list types store the engine's Vector<S32>, Vector<F32> and
+// Vector<bool>; the colour types ColorF and ColorI; the object types a SimObject pointer.
 extern S32 TypeString;
 extern S32 TypeCaseString;
 extern S32 TypeFilename;

@@ -534,6 +534,10 @@ void SimObject::assignFieldsFrom(SimObject* other) {
         return;
     if (other->getClassRep() == getClassRep() && getClassRep()) {
         for (const AbstractClassRep::Field& field : getClassRep()->mFieldList) {
+            // A protected field guards its member (the owning group, the script namespaces);
+            // stored raw it would corrupt it, so only plain fields are copied.
+            if (field.setFn != defaultProtectedSetFn)
+                continue;
             for (U32 i = 0; i < field.elementCount; i++) {
                 const char* text =
                     ConsoleBaseType::readElement(field.fieldType, reinterpret_cast<U8*>(other) + field.fieldOffset,

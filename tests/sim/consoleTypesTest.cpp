@@ -3,6 +3,7 @@
 #include "simTestSupport.h"
 
 #include "core/color.h"
+#include "core/tVector.h"
 #include "sim/consoleTypes.h"
 #include "sim/simObject.h"
 
@@ -17,12 +18,18 @@ struct Storage {
     F32 real = 0.5f;
     bool flag = false;
     U32 word = 0;
-    std::vector<S32> ints{9, 9};
-    std::vector<F32> reals{9};
-    std::vector<bool> bools{true};
+    Vector<S32> ints;
+    Vector<F32> reals;
+    Vector<bool> bools;
     ColorF colorF{0.1f, 0.2f, 0.3f, 0.4f};
     ColorI colorI{1, 2, 3, 4};
     SimObject* object = nullptr;
+    Storage() {
+        ints.push_back(9);
+        ints.push_back(9);
+        reals.push_back(9);
+        bools.push_back(true);
+    }
 };
 
 struct Row {
@@ -258,7 +265,9 @@ TEST_F(ConsoleTypesTest, ElementsAreAddressedByIndex) {
 }
 
 TEST_F(ConsoleTypesTest, LongBoolListsReadBackWhole) {
-    std::vector<bool> many(2000, true);
+    Vector<bool> many;
+    for (int i = 0; i < 2000; i++)
+        many.push_back(true);
     std::string text = ConsoleBaseType::readElement(TypeBoolVector, &many, 0);
     EXPECT_EQ(text.size(), 2000u * 2 - 1);
     EXPECT_EQ(text.substr(0, 5), "1 1 1");

@@ -197,3 +197,50 @@ TEST_F(ScriptInterfaceTest, NamespaceLinksAreUndoneAndConflictsClearTheField) {
         << out;
     EXPECT_NE(out.find("Piece||0\n"), std::string::npos) << out;
 }
+
+TEST_F(ScriptInterfaceTest, ScheduledCallsFromScript) {
+    run(R"(
+        function say(%what) { echo(%what SPC "at" SPC $now); }
+        function Clock::tick(%this, %n) { echo("tick" SPC %n SPC "at" SPC $now); }
+        new ScriptObject(Timer) { class = "Clock"; };
+        new ScriptObject(Doomed) { class = "Clock"; };
+        $a = schedule(30, 0, say, "thirty");
+        $b = schedule(10, Timer, say, "ten");
+        $c = Timer.schedule(20, tick, 1);
+        $d = Doomed.schedule(15, tick, 2);
+        $e = schedule(5, 0, say, "cancelled");
+        $missing = schedule(5, NoSuchTimer, say, "never");
+        cancel($e);
+        echo(isEventPending($e) SPC isEventPending($c) SPC $missing SPC getScheduleDuration($c));
+        Doomed.delete();
+    )");
+    std::string out;
+    for (int step = 0; step < 4; step++) {
+        Sim::advanceTime(10);
+        Con::setVariable("$now", std::to_string(Sim::getCurrentTime()).c_str());
+        out += simtest::transcript();
+        simtest::clearLines();
+    }
+    // Each event runs in the advance that reaches its time; $now is set after the advance.
+    EXPECT_EQ(out, "0 1 0 20\n"
+                   "ten at \n"
+                   "tick 1 at 10\n"
+                   "thirty at 20\n");
+}
+
+TEST_F(ScriptInterfaceTest, DatablocksTakeTheirOwnIds) {
+    EXPECT_EQ(run(R"(
+        datablock SimDataBlock(FirstData) { speed = 3; };
+        datablock SimDataBlock(SecondData : FirstData) { size = 2; };
+        echo(FirstData.getId() SPC SecondData.getId() SPC SecondData.speed SPC SecondData.size);
+        echo(DataBlockGroup.getCount() SPC DataBlockGroup.isMember(SecondData));
+        deleteDataBlocks();
+        echo(isObject(FirstData) SPC DataBlockGroup.getCount());
+        datablock SimDataBlock(AgainData) { speed = 1; };
+        echo(AgainData.getId());
+    )"),
+              "3 4 3 2\n"
+              "2 1\n"
+              "0 0\n"
+              "3\n");
+}
