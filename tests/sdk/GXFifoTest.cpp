@@ -5,6 +5,7 @@
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -118,7 +119,8 @@ TEST(GXFifo, MalformedCommandsAreRefused) {
     };
     auto state = [](U8 reg, std::vector<U8> payload) {
         std::vector<U8> c = {GX_CMD_STATE, reg, static_cast<U8>(payload.size()), 0};
-        c.insert(c.end(), payload.begin(), payload.end());
+        for (U8 b : payload)
+            c.push_back(b);
         return c;
     };
     const Case cases[] = {
@@ -166,4 +168,28 @@ TEST(GXFifo, CopyClearsWithTheUpdateMasks) {
     GXPeekZ(5, 5, &z);
     EXPECT_EQ(efbPixel(5, 5) & 0xFFFFFF, 0x0A141Eu);
     EXPECT_EQ(z, 0x123456u);
+}
+
+TEST(GXFifo, NonFiniteGeometryDrawsNothingHarmful) {
+    // Broken matrices and coordinates must not reach the integer rasteriser.
+    setup2D();
+    const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetNumTexGens(1);
+    const F32 points[][4] = {{0, 0, nan, 0},       {inf, 0, 0, 0},     {0.5f, -inf, 0, 0},
+                             {0.1f, 0.1f, 0, nan}, {0.9f, 0.1f, 0, 0}, {0.1f, 0.9f, inf, 0}};
+    GXWGFifo.u8(static_cast<U8>(GX_TRIANGLES) | static_cast<U8>(GX_VTXFMT1));
+    GXWGFifo.u16(6);
+    for (const auto& p : points)
+        for (F32 v : p)
+            GXWGFifo.f32(v);
+    GXWGFifo.u8(static_cast<U8>(GX_LINES) | static_cast<U8>(GX_VTXFMT1));
+    GXWGFifo.u16(2);
+    for (int i = 0; i < 2; ++i)
+        for (F32 v : points[i])
+            GXWGFifo.f32(v);
+    GXDrawDone();
+    EXPECT_EQ(gxHostStats().badCommands, 0u);
+    EXPECT_EQ(gxHostStats().draws, 2u);
 }

@@ -153,6 +153,16 @@ private:
 
     struct Fragment;
     void shadeAndWrite(Fragment& f);
+    void planTev();
+
+    // TEV inputs resolved once per draw: each argument is a vector index and whether it broadcasts
+    // the vector's alpha (vectors: PREV, REG0..2, texture, rasterised, one, half, konst, zero).
+    struct TevPlan {
+        U8 cvec[4], calpha[4], avec[4];
+        S32 konst[4];
+        U8 map, coord, chan;
+    };
+    TevPlan m_plan[16];
 
     std::vector<U32> m_color; // RGBA bytes per pixel
     std::vector<U32> m_z;
