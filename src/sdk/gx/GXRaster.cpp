@@ -925,7 +925,8 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
     const U32 srcX = g.dispSrc[0], srcY = g.dispSrc[1];
     const U32 srcW = std::min<U32>(g.dispSrc[2], GX_EFB_WIDTH - std::min<U32>(srcX, GX_EFB_WIDTH));
     const U32 srcH = std::min<U32>(g.dispSrc[3], GX_EFB_HEIGHT - std::min<U32>(srcY, GX_EFB_HEIGHT));
-    const U32 stride = g.dispDst[0] ? g.dispDst[0] : srcW;
+    // External frame-buffer lines are whole multiples of 16 pixels, as the video output reads them.
+    const U32 stride = ((g.dispDst[0] ? g.dispDst[0] : srcW) + 15u) & ~15u;
     const U32 lines = srcH ? static_cast<U32>(std::lround(srcH * std::clamp(g.yScale, 0.1f, 10.0f))) : 0;
     if (dest && srcW && srcH) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
