@@ -18,7 +18,7 @@ int listDisc() {
     _StringTable::create();
     Vector<Platform::FileInfo> files;
     bool ok = Platform::dumpPath("/", files, -1);
-    std::printf("disc %s: %u file%s\n", hostConfig().discDir.c_str(), files.size(), files.size() == 1 ? "" : "s");
+    std::printf("Disc %s: %u file%s\n", hostConfig().discDir.c_str(), files.size(), files.size() == 1 ? "" : "s");
     for (const Platform::FileInfo& f : files)
         std::printf("  %s/%s  %u bytes\n", f.pFullPath, f.pFileName, f.fileSize);
     _StringTable::destroy();

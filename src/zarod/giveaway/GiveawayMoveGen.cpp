@@ -84,7 +84,9 @@ int BraskGiveaway::GetCaptures(sNODE* n) {
     U32* limit = listLimit(n);
     int s = n->side;
     U64 enemy = n->pieces[1 - s];
-    U64 pawns = n->pieces[2 + s];
+    // A pawn can stand on a back rank only in a damaged position text; it does not move there
+    // (a shift would carry it round to the next file).
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
     U64 t1, t2;
     int d1, d2;
     if (s == 0) {
@@ -137,7 +139,7 @@ int BraskGiveaway::GetMoves(sNODE* n, U64 mask) {
     int s = n->side;
     U64 empty = ~n->occ;
     U64 targets = mask & empty;
-    U64 pawns = n->pieces[2 + s];
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
 
     U64 steps = s == 0 ? (pawns << 1) & empty : (pawns >> 1) & empty;
     int back = s == 0 ? -1 : 1;
@@ -193,7 +195,7 @@ int BraskGiveaway::GetMoves(sNODE* n, U64 mask) {
 int BraskGiveaway::HasMoves(const sNODE* n) const {
     int s = n->side;
     U64 empty = ~n->occ;
-    U64 pawns = n->pieces[2 + s];
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
     if ((s == 0 ? pawns << 1 : pawns >> 1) & empty)
         return 1;
     for (U64 set = n->pieces[4 + s]; set; set &= set - 1)
