@@ -200,7 +200,6 @@ private:
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
 
-    friend struct GXRasterizer;
 };
 
 GXProcessor& gxProcessor();
