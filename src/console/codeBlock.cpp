@@ -111,7 +111,8 @@ struct Reader {
     bool bytes(void* dst, U32 n) {
         if (size - pos < n)
             return false;
-        std::memcpy(dst, data + pos, n);
+        if (n)
+            std::memcpy(dst, data + pos, n);
         pos += n;
         return true;
     }
