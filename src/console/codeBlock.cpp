@@ -217,6 +217,9 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             U32 end = patched[ip + 5] ? ~0u : (U32)words[ip + 5];
             if (end <= ip + n || end >= c || !patched[ip + 1])
                 return false;
+            // namespace and package may be absent, and are then the word 0
+            if ((!patched[ip + 2] && words[ip + 2]) || (!patched[ip + 3] && words[ip + 3]))
+                return false;
             identSlot[ip + 1] = identSlot[ip + 2] = identSlot[ip + 3] = true;
             for (U32 i = 0; i < argc; i++) {
                 if (!patched[ip + 7 + i])
@@ -234,8 +237,12 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             if (!patched[ip + 1])
                 return false;
             identSlot[ip + 1] = true;
-            if (op != NEW_OBJECT)
-                identSlot[ip + 2] = true; // the namespace may be absent (0)
+            if (op != NEW_OBJECT) {
+                // the namespace may be absent, and is then the word 0
+                if (!patched[ip + 2] && words[ip + 2] != 0)
+                    return false;
+                identSlot[ip + 2] = true;
+            }
             if (op == NEW_OBJECT)
                 targets.push_back(patched[ip + 3] ? ~0u : (U32)words[ip + 3]);
             if (patched[ip + 3] || (op == NEW_OBJECT && patched[ip + 2]))
