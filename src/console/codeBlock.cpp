@@ -193,14 +193,20 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
 
     // Walk the instructions: operands in range, jumps onto instruction starts, names patched
     // exactly where the code expects them.
+    // Each instruction start is tagged with its region (0: top-level code, k: the body of the
+    // k-th function); a jump must stay inside the region it is in, so it never runs one table's
+    // offsets against the other table.
     std::vector<bool> isStart(c, false);
-    std::vector<U32> targets;
+    std::vector<U32> region(c, ~0u);
+    std::vector<std::pair<U32, U32>> targets; // (target, region of the jump)
+    U32 functionCount = 0;
     std::vector<bool> identSlot(c, false);
     U32 functionEnd = 0;
     U32 ip = 0;
     while (ip < c) {
         isStart[ip] = true;
         bool inFunction = ip < functionEnd;
+        region[ip] = inFunction ? functionCount : 0;
         U32 stringsSize = inFunction ? f : g;
         U32 floatCount = inFunction ? nf : ng;
         U32 op = patched[ip] ? INVALID_OPCODE : (U32)words[ip];
@@ -227,6 +233,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
                 identSlot[ip + 7 + i] = true;
             }
             functionEnd = end;
+            functionCount++;
+            targets.push_back({end, 0});
         }
         if (ip + n >= c)
             return false;
@@ -244,7 +252,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
                 identSlot[ip + 2] = true;
             }
             if (op == NEW_OBJECT)
-                targets.push_back(patched[ip + 3] ? ~0u : (U32)words[ip + 3]);
+                targets.push_back({patched[ip + 3] ? ~0u : (U32)words[ip + 3], region[ip]});
             if (patched[ip + 3] || (op == NEW_OBJECT && patched[ip + 2]))
                 return false;
             // a resolved call site never comes from a file
@@ -268,7 +276,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         case BRANCH:
             if (patched[ip + 1])
                 return false;
-            targets.push_back((U32)words[ip + 1]);
+            targets.push_back({(U32)words[ip + 1], region[ip]});
             break;
         case TAGGED_STRING_CONST:
             // rewritten in place into the tag form: needs 7 bytes
@@ -296,8 +304,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     for (U32 i = 0; i < c; i++)
         if (patched[i] && !identSlot[i])
             return false;
-    for (U32 t : targets)
-        if (t >= c || !isStart[t])
+    for (auto [t, from] : targets)
+        if (t >= c || !isStart[t] || region[t] != from)
             return false;
     // Execution can never run past the end: the last instruction ends the block.
     if (!isStart[c - 1] || words[c - 1] != RETURN)
