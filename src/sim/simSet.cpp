@@ -184,16 +184,21 @@ void SimGroup::initPersistFields() {
     Parent::initPersistFields();
 }
 
+// The list is taken out under the lock and the members are destroyed outside it: a member's
+// teardown reaches other sets, and holding this lock meanwhile would order locks both ways.
 SimGroup::~SimGroup() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    for (SimObject* member : mObjectList)
-        mNameDictionary.remove(member);
-    mObjectList.sortId();
-    // Members go from the highest id down; each leaves the list before it is destroyed, so a
-    // member's own teardown never sees a stale entry here.
-    while (!mObjectList.empty()) {
-        SimObject* member = mObjectList.last();
-        mObjectList.remove(member);
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (SimObject* member : mObjectList)
+            mNameDictionary.remove(member);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+        mObjectList.clear();
+    }
+    // Highest id first.
+    for (size_t i = members.size(); i-- > 0;) {
+        SimObject* member = members[i];
         clearNotify(member);
         member->mGroup = nullptr;
         delete member;
@@ -211,11 +216,15 @@ void SimGroup::addObject(SimObject* object) {
         Con::errorf("SimGroup::addObject - (%d) can't add self!", int(getId()));
         return;
     }
+    if (object->mGroup == this)
+        return;
+    // The old group lets go first, under its own lock only, so that no two group locks are ever
+    // held in an order that another move could reverse.
+    if (object->mGroup)
+        object->mGroup->removeObject(object);
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (object->mGroup == this)
         return;
-    if (object->mGroup)
-        object->mGroup->removeObject(object);
     mNameDictionary.insert(object);
     object->mGroup = this;
     mObjectList.pushBack(object);
@@ -241,20 +250,24 @@ void SimGroup::removeObject(SimObject* object) {
 }
 
 void SimGroup::onRemove() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    mObjectList.sortId();
     // Unregistering a member may delete others (script callbacks), so walk a snapshot and skip
-    // members that have left the list meanwhile.
-    std::vector<SimObject*> members(mObjectList.begin(), mObjectList.end());
+    // members that have left the list meanwhile. The lock is not held across the members'
+    // teardown, which takes their own locks.
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+    }
     for (size_t i = members.size(); i-- > 0;) {
         SimObject* member = members[i];
-        if (!mObjectList.contains(member))
+        if (!isMember(member))
             continue;
         member->onGroupRemove();
         member->mGroup = nullptr;
         member->mTeardownGroup = this;
         member->unregisterObject();
-        if (mObjectList.contains(member)) {
+        if (isMember(member)) {
             member->mTeardownGroup = nullptr;
             member->mGroup = this;
         }
