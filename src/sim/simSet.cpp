@@ -93,13 +93,16 @@ void SimSet::pushObject(SimObject* object) {
         deleteNotify(object);
 }
 
+// Through the virtual removeObject, so that a group also lets go of ownership and the name.
 void SimSet::popObject() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    if (mObjectList.empty())
-        return;
-    SimObject* object = mObjectList.last();
-    mObjectList.remove(object);
-    clearNotify(object);
+    SimObject* object = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        if (mObjectList.empty())
+            return;
+        object = mObjectList.last();
+    }
+    removeObject(object);
 }
 
 bool SimSet::reOrder(SimObject* object, SimObject* target) {
@@ -196,11 +199,19 @@ SimGroup::~SimGroup() {
         members.assign(mObjectList.begin(), mObjectList.end());
         mObjectList.clear();
     }
-    // Highest id first.
+    // Highest id first. A member that is itself in the middle of being taken down further up
+    // the stack is only marked; it deletes itself when that is done.
     for (size_t i = members.size(); i-- > 0;) {
         SimObject* member = members[i];
         clearNotify(member);
         member->mGroup = nullptr;
+        if (member->mTeardownGroup == this)
+            member->mTeardownGroup = nullptr;
+        if (member->mUnregistering) {
+            member->mFlags |= Deleted | Removed;
+            member->mDeferredDelete = true;
+            continue;
+        }
         delete member;
     }
 }
@@ -218,6 +229,12 @@ void SimGroup::addObject(SimObject* object) {
     }
     if (object->mGroup == this)
         return;
+    // A group taken into one of its own members would own itself: a loop that no teardown or
+    // walk up the owners ever leaves.
+    if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group)) {
+        Con::errorf("SimGroup::addObject - (%d) can't add a group that contains it!", int(getId()));
+        return;
+    }
     // The old group lets go first, under its own lock only, so that no two group locks are ever
     // held in an order that another move could reverse.
     if (object->mGroup)
@@ -229,6 +246,13 @@ void SimGroup::addObject(SimObject* object) {
     object->mGroup = this;
     mObjectList.pushBack(object);
     object->onGroupAdd();
+}
+
+// A group owns what it lists: pushing takes the object over like addObject, then moves it last.
+void SimGroup::pushObject(SimObject* object) {
+    addObject(object);
+    if (object && object->getGroup() == this)
+        reOrder(object, nullptr);
 }
 
 void SimGroup::addObject(SimObject* object, const char* name) {
