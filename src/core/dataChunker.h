@@ -75,7 +75,8 @@ private:
     struct FreeNode {
         FreeNode* next;
     };
-    static constexpr U32 mElementSize = sizeof(T) < sizeof(FreeNode) ? sizeof(FreeNode) : sizeof(T);
+    // Whole pointer words, so a free element can hold the link on a 64-bit host.
+    static constexpr U32 mElementSize = U32((sizeof(T) + sizeof(FreeNode) - 1) & ~(sizeof(FreeNode) - 1));
 
     DataChunker mChunker;
     S32 mNumAllocated = 0;

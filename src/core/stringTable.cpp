@@ -89,7 +89,8 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
         link = &(*link)->next;
     *link = node;
     dsize_t len = dStrlen(str) + 1;
-    char* copy = static_cast<char*>(mMemPool.alloc(S32(len)));
+    // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
+    char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
     dMemcpy(copy, str, len);
     node->val = copy;
     ++mItemCount;

@@ -1,3 +1,4 @@
+#include "core/stringTable.h"
 #include "platform/platform.h"
 
 #include "sdk/mem/mem.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,7 +184,7 @@ TEST(TaggedNew, KeepsTheCallersTag) {
     delete[] p;
 }
 
-TEST(Concurrency, TwoThreadsAllocateAndFree) {
+TEST(Concurrency, ThreadsAllocateFreeAndIntern) {
     auto work = [](int seed) {
         std::vector<void*> live;
         U32 x = U32(seed);
@@ -204,10 +206,22 @@ TEST(Concurrency, TwoThreadsAllocateAndFree) {
         for (void* p : live)
             dFree(p);
     };
-    std::thread a(work, 1), b(work, 2);
+    // Interning allocates from the same heaps, under the table's own lock.
+    auto intern = [](int seed) {
+        for (int i = 0; i < 5000; ++i) {
+            std::string name = "name" + std::to_string((i * 31 + seed) % 1500);
+            const char* p = StringTable->insert(name.c_str());
+            ASSERT_STREQ(p, name.c_str());
+        }
+    };
+    _StringTable::create();
+    std::thread a(work, 1), b(work, 2), c(intern, 1), d(intern, 2);
     a.join();
     b.join();
-    SUCCEED();
+    c.join();
+    d.join();
+    EXPECT_EQ(StringTable->getItemCount(), 1500u);
+    _StringTable::destroy();
 }
 
 } // namespace

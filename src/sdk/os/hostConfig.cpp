@@ -1,6 +1,8 @@
 #include "sdk/os/hostConfig.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 HostConfig& hostConfig() {
     static HostConfig config;
@@ -13,4 +15,95 @@ std::string defaultFlashDir() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::string(home) + "/.local/share/brask/flash";
     return ".local/share/brask/flash";
+}
+
+namespace {
+
+bool parseCount(const std::string& text, S32 lo, S32 hi, S32& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < lo || v > hi)
+        return false;
+    out = S32(v);
+    return true;
+}
+
+} // namespace
+
+const char* hostUsage() {
+    return "usage: brask [options]\n"
+           "  --disc DIR             directory that stands for the game disc (default: disc)\n"
+           "  --flash DIR            directory of the flash save store\n"
+           "                         (default: $XDG_DATA_HOME/brask/flash or ~/.local/share/brask/flash)\n"
+           "  --write-dir DIR        allow other file writes, confined to DIR\n"
+           "  --frames N             stop after N frames\n"
+           "  --shot FILE.png        save the last frame as a PNG image\n"
+           "  --journal-play FILE    play back a recorded journal\n"
+           "  --journal-record FILE  record a journal\n"
+           "  --lang N               console language code (default: 1, English)\n"
+           "  --log                  print console lines and system reports to stderr\n"
+           "  --help                 show this text\n";
+}
+
+HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        std::string value;
+        bool hasValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto needValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        if (arg == "--help") {
+            return HostParse::Help;
+        } else if (arg == "--log") {
+            if (hasValue) {
+                error = "option --log takes no value";
+                return HostParse::Error;
+            }
+            config.log = true;
+        } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" ||
+                   arg == "--journal-play" || arg == "--journal-record") {
+            if (!needValue())
+                return HostParse::Error;
+            if (value.empty()) {
+                error = "option " + arg + " needs a non-empty value";
+                return HostParse::Error;
+            }
+            std::string* slot = arg == "--disc"           ? &config.discDir
+                                : arg == "--flash"        ? &config.flashDir
+                                : arg == "--write-dir"    ? &config.writeDir
+                                : arg == "--shot"         ? &config.shot
+                                : arg == "--journal-play" ? &config.journalPlay
+                                                          : &config.journalRecord;
+            *slot = value;
+        } else if (arg == "--frames" || arg == "--lang") {
+            if (!needValue())
+                return HostParse::Error;
+            bool ok = arg == "--frames" ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
+                                        : parseCount(value, 0, 255, config.language);
+            if (!ok) {
+                error = "option " + arg + ": '" + value + "' is not a valid number";
+                return HostParse::Error;
+            }
+        } else {
+            error = "unknown option '" + arg + "'";
+            return HostParse::Error;
+        }
+    }
+    return HostParse::Run;
 }

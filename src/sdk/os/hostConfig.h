@@ -22,3 +22,11 @@ HostConfig& hostConfig();
 
 // The default flash directory: $XDG_DATA_HOME/brask/flash or ~/.local/share/brask/flash.
 std::string defaultFlashDir();
+
+enum class HostParse { Run, Help, Error };
+
+// Reads the host options (--name VALUE or --name=VALUE) into `config`. On Error, `error` says why.
+HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config, std::string& error);
+
+// The text --help prints.
+const char* hostUsage();

@@ -1,0 +1,833 @@
+// Parser of the main script syntax: recursive descent with precedence climbing. Every
+// complete top-level item is appended to statementList as soon as it is recognised; the first
+// syntax error ends the parse.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "console/ast.h"
+#include "console/cmdScan.h"
+#include "console/compiler.h"
+#include "console/console.h"
+
+namespace {
+
+// Nesting beyond this is refused like a parser stack overflow.
+enum { MaxNesting = 2000 };
+
+struct SyntaxError {
+    S32 result;
+};
+
+class CmdParser {
+public:
+    S32 parse();
+
+private:
+    S32 tok = 0;
+    CmdTokenValue val;
+    S32 lastLine = 1;
+    ExprNode* parenNode = nullptr;
+    S32 depth = 0;
+
+    struct DepthGuard {
+        CmdParser& p;
+        explicit DepthGuard(CmdParser& parser) : p(parser) {
+            if (++p.depth > MaxNesting)
+                p.overflow();
+        }
+        ~DepthGuard() { p.depth--; }
+    };
+
+    void next() {
+        lastLine = CMDGetLineIndex();
+        CMDSetNodeLine(lastLine);
+        tok = CMDlex();
+        if (tok < 0)
+            tok = CMD_END;
+        val = CMDlval;
+    }
+    [[noreturn]] void error() {
+        CMDerror("parse error");
+        throw SyntaxError{1};
+    }
+    [[noreturn]] void overflow() {
+        CMDerror("parser stack overflow");
+        throw SyntaxError{2};
+    }
+    void expect(S32 t) {
+        if (tok != t)
+            error();
+        next();
+    }
+    StringTableEntry expectIdent() {
+        if (tok != IDENT)
+            error();
+        StringTableEntry s = val.s;
+        next();
+        return s;
+    }
+
+    StmtNode* parseItem();
+    FunctionDeclStmtNode* parseFunction();
+    StmtNode* parseStatement();
+    StmtNode* parseStatementList(bool inSwitch);
+    StmtNode* parseBlock();
+    StmtNode* parseDatablock();
+    StmtNode* parseSwitch(bool string);
+    IfStmtNode* parseCaseList();
+    SlotAssignNode* parseFieldAssign();
+    ObjectDeclNode* parseNew();
+
+    ExprNode* parseExpr();
+    ExprNode* parseBinary(S32 minLevel);
+    ExprNode* parseUnary();
+    ExprNode* parsePostfix();
+    ExprNode* parsePrimary();
+    ExprNode* parseIndex();
+    ExprNode* parseExprList(S32 closer);
+    bool compoundOp(S32 t, S32& op);
+};
+
+void appendTo(StmtNode*& head, StmtNode*& tail, StmtNode* node) {
+    if (!node)
+        return;
+    if (!head)
+        head = node;
+    else
+        tail->next = node;
+    tail = node;
+    while (tail->next)
+        tail = tail->next;
+}
+
+S32 CmdParser::parse() {
+    statementList = nullptr;
+    StmtNode* tail = nullptr;
+    try {
+        next();
+        while (tok != CMD_END) {
+            StmtNode* item = parseItem();
+            appendTo(statementList, tail, item);
+        }
+    } catch (const SyntaxError& e) {
+        return e.result;
+    }
+    return 0;
+}
+
+StmtNode* CmdParser::parseItem() {
+    if (tok == rwDEFINE)
+        return parseFunction();
+    if (tok == rwPACKAGE) {
+        next();
+        StringTableEntry name = expectIdent();
+        expect('{');
+        StmtNode* head = nullptr;
+        StmtNode* tail = nullptr;
+        do {
+            if (tok != rwDEFINE)
+                error();
+            appendTo(head, tail, parseFunction());
+        } while (tok != '}');
+        next();
+        expect(';');
+        for (StmtNode* walk = head; walk; walk = walk->getNext())
+            walk->setPackage(name);
+        return head;
+    }
+    return parseStatement();
+}
+
+FunctionDeclStmtNode* CmdParser::parseFunction() {
+    expect(rwDEFINE);
+    StringTableEntry name = expectIdent();
+    StringTableEntry ns = nullptr;
+    if (tok == opCOLONCOLON) {
+        next();
+        ns = name;
+        name = expectIdent();
+    }
+    expect('(');
+    VarNode* params = nullptr;
+    if (tok != ')') {
+        for (;;) {
+            if (tok != VAR)
+                error();
+            VarNode* v = VarNode::alloc(val.s, nullptr);
+            next();
+            if (params)
+                params->append(v);
+            else
+                params = v;
+            if (tok != ',')
+                break;
+            next();
+        }
+    }
+    expect(')');
+    expect('{');
+    StmtNode* body = parseStatementList(false);
+    if (tok != '}')
+        error();
+    CMDSetNodeLine(CMDGetLineIndex());
+    FunctionDeclStmtNode* fn = FunctionDeclStmtNode::alloc(name, ns, params, body);
+    next();
+    return fn;
+}
+
+StmtNode* CmdParser::parseStatementList(bool inSwitch) {
+    StmtNode* head = nullptr;
+    StmtNode* tail = nullptr;
+    while (tok != '}' && tok != CMD_END) {
+        if (inSwitch && (tok == rwCASE || tok == rwCASEDEFAULT))
+            break;
+        appendTo(head, tail, parseStatement());
+    }
+    return head;
+}
+
+StmtNode* CmdParser::parseBlock() {
+    if (tok == '{') {
+        next();
+        StmtNode* list = parseStatementList(false);
+        expect('}');
+        return list;
+    }
+    return parseStatement();
+}
+
+StmtNode* CmdParser::parseStatement() {
+    DepthGuard guard(*this);
+    switch (tok) {
+    case rwIF: {
+        S32 line = val.i;
+        next();
+        expect('(');
+        ExprNode* test = parseExpr();
+        expect(')');
+        StmtNode* ifBlock = parseBlock();
+        StmtNode* elseBlock = nullptr;
+        if (tok == rwELSE) {
+            next();
+            elseBlock = parseBlock();
+        }
+        return IfStmtNode::alloc(line, test, ifBlock, elseBlock, false);
+    }
+    case rwWHILE: {
+        S32 line = val.i;
+        next();
+        expect('(');
+        ExprNode* test = parseExpr();
+        expect(')');
+        StmtNode* body = parseBlock();
+        return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
+    }
+    case rwDO: {
+        next();
+        StmtNode* body = parseBlock();
+        if (tok != rwWHILE)
+            error();
+        S32 line = val.i;
+        next();
+        expect('(');
+        ExprNode* test = parseExpr();
+        if (tok != ')')
+            error();
+        LoopStmtNode* loop = LoopStmtNode::alloc(line, nullptr, test, nullptr, body, true);
+        next();
+        return loop;
+    }
+    case rwFOR: {
+        S32 line = val.i;
+        next();
+        expect('(');
+        ExprNode* init = tok == ';' ? nullptr : parseExpr();
+        expect(';');
+        ExprNode* test = tok == ';' ? nullptr : parseExpr();
+        expect(';');
+        ExprNode* step = tok == ')' ? nullptr : parseExpr();
+        expect(')');
+        StmtNode* body = parseBlock();
+        return LoopStmtNode::alloc(line, init, test, step, body, false);
+    }
+    case rwDATABLOCK:
+        return parseDatablock();
+    case rwSWITCH:
+    case rwSWITCHSTR:
+        return parseSwitch(tok == rwSWITCHSTR);
+    case rwBREAK: {
+        next();
+        if (tok != ';')
+            error();
+        StmtNode* n = BreakStmtNode::alloc();
+        next();
+        return n;
+    }
+    case rwCONTINUE: {
+        next();
+        if (tok != ';')
+            error();
+        StmtNode* n = ContinueStmtNode::alloc();
+        next();
+        return n;
+    }
+    case rwRETURN: {
+        next();
+        ExprNode* e = nullptr;
+        if (tok != ';')
+            e = parseExpr();
+        if (tok != ';')
+            error();
+        StmtNode* n = ReturnStmtNode::alloc(e);
+        next();
+        return n;
+    }
+    default: {
+        parenNode = nullptr;
+        ExprNode* e = parseExpr();
+        bool statementExpr =
+            e != parenNode && (dynamic_cast<FuncCallExprNode*>(e) || dynamic_cast<ObjectDeclNode*>(e) ||
+                               dynamic_cast<AssignExprNode*>(e) || dynamic_cast<AssignOpExprNode*>(e) ||
+                               dynamic_cast<SlotAssignNode*>(e) || dynamic_cast<SlotAssignOpNode*>(e));
+        if (!statementExpr || tok != ';')
+            error();
+        next();
+        return e;
+    }
+    }
+}
+
+StmtNode* CmdParser::parseDatablock() {
+    expect(rwDATABLOCK);
+    StringTableEntry className = expectIdent();
+    expect('(');
+    StringTableEntry name = expectIdent();
+    StringTableEntry parent = nullptr;
+    if (tok == ':') {
+        next();
+        parent = expectIdent();
+    }
+    expect(')');
+    expect('{');
+    SlotAssignNode* fields = nullptr;
+    do {
+        SlotAssignNode* f = parseFieldAssign();
+        if (fields)
+            fields->append(f);
+        else
+            fields = f;
+    } while (tok != '}');
+    next();
+    if (tok != ';')
+        error();
+    ObjectDeclNode* decl = ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(name), nullptr,
+                                                 parent, fields, nullptr, true);
+    next();
+    return decl;
+}
+
+SlotAssignNode* CmdParser::parseFieldAssign() {
+    StringTableEntry slot;
+    if (tok == rwDATABLOCK) {
+        slot = Con::intern("datablock");
+        next();
+    } else {
+        slot = expectIdent();
+    }
+    ExprNode* index = nullptr;
+    if (tok == '[' && slot != Con::intern("datablock")) {
+        next();
+        index = parseIndex();
+        expect(']');
+    }
+    expect('=');
+    ExprNode* value = parseExpr();
+    if (tok != ';')
+        error();
+    SlotAssignNode* n = SlotAssignNode::alloc(nullptr, index, slot, value);
+    next();
+    return n;
+}
+
+StmtNode* CmdParser::parseSwitch(bool string) {
+    next();
+    expect('(');
+    ExprNode* e = parseExpr();
+    expect(')');
+    expect('{');
+    IfStmtNode* cases = parseCaseList();
+    expect('}');
+    cases->propagateSwitchExpr(e, string);
+    return cases;
+}
+
+IfStmtNode* CmdParser::parseCaseList() {
+    DepthGuard guard(*this);
+    if (tok != rwCASE)
+        error();
+    S32 line = val.i;
+    next();
+    ExprNode* values = parseExpr();
+    while (tok == rwCASEOR) {
+        next();
+        values->append(parseExpr());
+    }
+    expect(':');
+    StmtNode* stmts = parseStatementList(true);
+    if (tok == rwCASEDEFAULT) {
+        next();
+        expect(':');
+        StmtNode* def = parseStatementList(true);
+        if (tok != '}')
+            error();
+        return IfStmtNode::alloc(line, values, stmts, def, false);
+    }
+    if (tok == rwCASE)
+        return IfStmtNode::alloc(line, values, stmts, parseCaseList(), true);
+    return IfStmtNode::alloc(line, values, stmts, nullptr, false);
+}
+
+ObjectDeclNode* CmdParser::parseNew() {
+    DepthGuard guard(*this);
+    expect(rwDECLARE);
+    ExprNode* className;
+    if (tok == IDENT) {
+        className = ConstantNode::alloc(val.s);
+        next();
+    } else if (tok == '(') {
+        next();
+        className = parseExpr();
+        expect(')');
+    } else {
+        error();
+    }
+    expect('(');
+    ExprNode* objectName;
+    if (tok == ')' || tok == ':' || tok == ',')
+        objectName = StrConstNode::alloc("", false);
+    else
+        objectName = parseExpr();
+    StringTableEntry parent = nullptr;
+    if (tok == ':') {
+        next();
+        parent = expectIdent();
+    }
+    ExprNode* args = nullptr;
+    if (tok == ',') {
+        next();
+        args = parseExprList(')');
+    }
+    if (tok != ')')
+        error();
+    next();
+    SlotAssignNode* fields = nullptr;
+    ObjectDeclNode* children = nullptr;
+    if (tok == '{') {
+        next();
+        while (tok == IDENT || tok == rwDATABLOCK) {
+            SlotAssignNode* f = parseFieldAssign();
+            if (fields)
+                fields->append(f);
+            else
+                fields = f;
+        }
+        while (tok == rwDECLARE) {
+            ObjectDeclNode* child = parseNew();
+            if (tok != ';')
+                error();
+            next();
+            if (children)
+                children->append(child);
+            else
+                children = child;
+        }
+        if (tok != '}')
+            error();
+        CMDSetNodeLine(CMDGetLineIndex());
+        ObjectDeclNode* decl = ObjectDeclNode::alloc(className, objectName, args, parent, fields, children, false);
+        next();
+        return decl;
+    }
+    return ObjectDeclNode::alloc(className, objectName, args, parent, nullptr, nullptr, false);
+}
+
+ExprNode* CmdParser::parseExprList(S32) {
+    ExprNode* head = parseExpr();
+    ExprNode* tail = head;
+    while (tok == ',') {
+        next();
+        ExprNode* e = parseExpr();
+        tail->next = e;
+        tail = e;
+    }
+    return head;
+}
+
+ExprNode* CmdParser::parseIndex() {
+    ExprNode* e = parseExpr();
+    while (tok == ',') {
+        next();
+        e = CommaCatExprNode::alloc(e, parseExpr());
+    }
+    return e;
+}
+
+ExprNode* CmdParser::parseExpr() {
+    DepthGuard guard(*this);
+    ExprNode* e = parseBinary(0);
+    while (tok == '?') {
+        next();
+        ExprNode* t = parseExpr();
+        expect(':');
+        ExprNode* f = parseBinary(0);
+        e = ConditionalExprNode::alloc(e, t, f);
+    }
+    return e;
+}
+
+// Binary precedence levels, lowest first.
+S32 binaryLevel(S32 t) {
+    switch (t) {
+    case opORTOK:
+        return 0;
+    case opANDTOK:
+        return 1;
+    case '|':
+        return 2;
+    case '^':
+        return 3;
+    case '&':
+        return 4;
+    case opEQTOK:
+    case opNETOK:
+        return 5;
+    case '<':
+    case '>':
+    case opLETOK:
+    case opGETOK:
+        return 6;
+    case '@':
+    case opSTREQ:
+    case opSTRNE:
+        return 7;
+    case opSHLTOK:
+    case opSHRTOK:
+        return 8;
+    case '+':
+    case '-':
+        return 9;
+    case '*':
+    case '/':
+    case '%':
+        return 10;
+    default:
+        return -1;
+    }
+}
+
+ExprNode* CmdParser::parseBinary(S32 minLevel) {
+    ExprNode* left = minLevel > 10 ? parseUnary() : parseBinary(minLevel + 1);
+    if (minLevel > 10)
+        return left;
+    for (;;) {
+        if (binaryLevel(tok) != minLevel)
+            return left;
+        S32 op = tok;
+        S32 opValue = val.i;
+        next();
+        ExprNode* right = parseBinary(minLevel + 1);
+        if (++depth > MaxNesting * 8)
+            overflow();
+        switch (op) {
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+            left = FloatBinaryExprNode::alloc(op, left, right);
+            break;
+        case opSTREQ:
+            left = StreqExprNode::alloc(left, right, true);
+            break;
+        case opSTRNE:
+            left = StreqExprNode::alloc(left, right, false);
+            break;
+        case '@':
+            left = StrcatExprNode::alloc(left, right, opValue);
+            break;
+        default:
+            left = IntBinaryExprNode::alloc(op, left, right);
+            break;
+        }
+    }
+}
+
+ExprNode* CmdParser::parseUnary() {
+    DepthGuard guard(*this);
+    switch (tok) {
+    case '-':
+        next();
+        return FloatUnaryExprNode::alloc('-', parseUnary());
+    case '!':
+        next();
+        return IntUnaryExprNode::alloc('!', parseUnary());
+    case '~':
+        next();
+        return IntUnaryExprNode::alloc('~', parseUnary());
+    case '*':
+        next();
+        return TTagDerefNode::alloc(parseUnary());
+    default:
+        return parsePostfix();
+    }
+}
+
+bool CmdParser::compoundOp(S32 t, S32& op) {
+    switch (t) {
+    case opPLASN:
+        op = '+';
+        return true;
+    case opMIASN:
+        op = '-';
+        return true;
+    case opMLASN:
+        op = '*';
+        return true;
+    case opDVASN:
+        op = '/';
+        return true;
+    case opMODASN:
+        op = '%';
+        return true;
+    case opANDASN:
+        op = '&';
+        return true;
+    case opXORASN:
+        op = '^';
+        return true;
+    case opORASN:
+        op = '|';
+        return true;
+    case opSLASN:
+        op = opSHL;
+        return true;
+    case opSRASN:
+        op = opSHR;
+        return true;
+    default:
+        return false;
+    }
+}
+
+ExprNode* CmdParser::parsePostfix() {
+    ExprNode* e = parsePrimary();
+    while (tok == '.') {
+        if (++depth > MaxNesting * 8)
+            overflow();
+        next();
+        StringTableEntry name = expectIdent();
+        if (tok == '(') {
+            next();
+            ExprNode* args = tok == ')' ? nullptr : parseExprList(')');
+            if (tok != ')')
+                error();
+            e->next = args;
+            e = FuncCallExprNode::alloc(name, nullptr, e, true);
+            next();
+            continue;
+        }
+        ExprNode* index = nullptr;
+        if (tok == '[') {
+            next();
+            index = parseIndex();
+            expect(']');
+        }
+        S32 op;
+        if (tok == '=') {
+            next();
+            ExprNode* value;
+            if (tok == '{') {
+                next();
+                value = parseExprList('}');
+                expect('}');
+            } else {
+                value = parseExpr();
+            }
+            e = SlotAssignNode::alloc(e, index, name, value);
+        } else if (tok == opPLUSPLUS || tok == opMINUSMINUS) {
+            op = tok == opPLUSPLUS ? '+' : '-';
+            next();
+            e = SlotAssignOpNode::alloc(e, name, index, op, FloatNode::alloc(1.0));
+        } else if (compoundOp(tok, op)) {
+            next();
+            e = SlotAssignOpNode::alloc(e, name, index, op, parseExpr());
+        } else {
+            e = SlotAccessNode::alloc(e, index, name);
+        }
+    }
+    return e;
+}
+
+ExprNode* CmdParser::parsePrimary() {
+    switch (tok) {
+    case '(': {
+        next();
+        ExprNode* e = parseExpr();
+        expect(')');
+        parenNode = e;
+        return e;
+    }
+    case STRATOM:
+    case TAGATOM: {
+        ExprNode* e = StrConstNode::alloc(val.str, tok == TAGATOM);
+        next();
+        return e;
+    }
+    case INTCONST: {
+        ExprNode* e = IntNode::alloc(val.i);
+        next();
+        return e;
+    }
+    case FLTCONST: {
+        ExprNode* e = FloatNode::alloc(val.f);
+        next();
+        return e;
+    }
+    case rwBREAK: {
+        ExprNode* e = ConstantNode::alloc(Con::intern("break"));
+        next();
+        return e;
+    }
+    case rwDECLARE:
+        return parseNew();
+    case VAR: {
+        StringTableEntry name = val.s;
+        next();
+        ExprNode* index = nullptr;
+        if (tok == '[') {
+            next();
+            index = parseIndex();
+            expect(']');
+        }
+        S32 op;
+        if (tok == '=') {
+            next();
+            ExprNode* value = parseExpr();
+            return AssignExprNode::alloc(name, index, value);
+        }
+        if (tok == opPLUSPLUS || tok == opMINUSMINUS) {
+            op = tok == opPLUSPLUS ? '+' : '-';
+            next();
+            return AssignOpExprNode::alloc(name, index, FloatNode::alloc(1.0), op);
+        }
+        if (compoundOp(tok, op)) {
+            next();
+            ExprNode* value = parseExpr();
+            return AssignOpExprNode::alloc(name, index, value, op);
+        }
+        return VarNode::alloc(name, index);
+    }
+    case IDENT: {
+        StringTableEntry name = val.s;
+        next();
+        StringTableEntry ns = nullptr;
+        if (tok == opCOLONCOLON) {
+            next();
+            ns = name;
+            name = expectIdent();
+            if (tok != '(')
+                error();
+        }
+        if (tok == '(') {
+            next();
+            ExprNode* args = tok == ')' ? nullptr : parseExprList(')');
+            if (tok != ')')
+                error();
+            ExprNode* call = FuncCallExprNode::alloc(name, ns, args, false);
+            next();
+            return call;
+        }
+        return ConstantNode::alloc(name);
+    }
+    default:
+        error();
+    }
+}
+
+} // namespace
+
+S32 CMDparse() {
+    CmdParser parser;
+    return parser.parse();
+}
+
+static S32 gScriptErrorHash = 1000;
+
+void CMDerror(const char* format, ...) {
+    Compiler::gSyntaxError = true;
+    char msg[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(msg, sizeof(msg), format, args);
+    va_end(args);
+
+    const char* file = CMDGetCurrentFile();
+    S32 line = CMDGetLineIndex();
+    if (!file) {
+        Con::errorf(ConsoleLogEntry::ScriptReport, "%s", msg);
+        return;
+    }
+    Con::errorf(ConsoleLogEntry::ScriptReport, "%s Line: %d - %s", file, line, msg);
+
+    // An excerpt around the read position with ## on both sides of the halt.
+    const char* buf = CMDGetScanBuffer();
+    S32 p = CMDGetScanIndex();
+    S32 t = 1;
+    S32 b = 1;
+    while (t < 1016 && b < p) {
+        char c = buf[p - b];
+        if ((c == '\r' || c == '\n') && b > 256)
+            break;
+        t++;
+        b++;
+    }
+    S32 a = 0;
+    while (t < 1016 && a < 512) {
+        char c = buf[p + a];
+        if (c == 0)
+            break;
+        if ((c == '\r' || c == '\n') && a > 256)
+            break;
+        t++;
+        a++;
+    }
+    if (b)
+        b--;
+    if (a)
+        a--;
+    // The halt byte sits between two "##" marks; at the end of the text the excerpt ends there.
+    std::string excerpt(buf + p - b, b);
+    excerpt += "##";
+    if (buf[p]) {
+        excerpt += buf[p];
+        excerpt += "##";
+        excerpt.append(buf + p + 1, a);
+    }
+    for (size_t i = 0; i < excerpt.size(); i++)
+        if (excerpt[i] == '\r' && (i + 1 >= excerpt.size() || excerpt[i + 1] != '\n'))
+            excerpt[i] = '\n';
+
+    Con::warnf(ConsoleLogEntry::ScriptReport, ">>> Advanced script error report.  Line %d.", line);
+    Con::warnf(ConsoleLogEntry::ScriptReport, ">>> Some error context, with ## on sides of error halt:");
+    Con::errorf(ConsoleLogEntry::ScriptReport, "%s", excerpt.c_str());
+    Con::warnf(ConsoleLogEntry::ScriptReport, ">>> Error report complete.\n");
+
+    char text[1024];
+    const char* prev = Con::getVariable("$ScriptError");
+    if (prev && *prev)
+        std::snprintf(text, sizeof(text), "%s\n%s Line: %d - Syntax error.", prev, file, line);
+    else
+        std::snprintf(text, sizeof(text), "%s Line: %d - Syntax error.", file, line);
+    Con::setVariable("$ScriptError", text);
+    Con::setIntVariable("$ScriptErrorHash", gScriptErrorHash++);
+}

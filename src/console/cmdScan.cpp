@@ -1,0 +1,468 @@
+// Hand-written scanner of the main script syntax: longest match over the rule list, earlier
+// rules winning ties. Names are interned as they are scanned.
+#include "console/cmdScan.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/textConvert.h"
+
+CmdTokenValue CMDlval;
+
+namespace {
+
+const char* scanBuffer = "";
+const char* fileName = nullptr;
+S32 scanIndex = 0; // end of the text the line reader has taken so far
+S32 lineIndex = 1;
+S32 nodeLine = 1;
+S32 pos = 0; // next byte the scanner looks at
+
+enum { ReaderChunk = 8192 };
+
+inline bool isLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool isHex(unsigned char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool isIdentChar(unsigned char c) {
+    return isLetter(c) || isDigit(c);
+}
+inline unsigned char at(S32 i) {
+    return (unsigned char)scanBuffer[i];
+}
+
+// The line reader takes the text a line (or 8,192 bytes) at a time; keep scanIndex where it
+// would stand once the byte at `examined` has been read.
+void readThrough(S32 examined) {
+    while (scanIndex <= examined && scanBuffer[scanIndex]) {
+        S32 taken = 0;
+        while (taken < ReaderChunk && scanBuffer[scanIndex]) {
+            char c = scanBuffer[scanIndex++];
+            taken++;
+            if (c == '\n')
+                break;
+        }
+    }
+}
+
+// Length of a float match at p (rule 16), 0 when none.
+S32 floatLength(S32 p) {
+    S32 i = p;
+    while (isDigit(at(i)))
+        i++;
+    S32 afterDigits = i;
+    if (at(i) == '.' && isDigit(at(i + 1))) {
+        i++;
+        while (isDigit(at(i)))
+            i++;
+    } else if (!(at(i) == 'e' || at(i) == 'E')) {
+        return 0;
+    }
+    // optional exponent (required when there was no fraction)
+    if (at(i) == 'e' || at(i) == 'E') {
+        S32 j = i + 1;
+        if (at(j) == '+' || at(j) == '-')
+            j++;
+        if (isDigit(at(j))) {
+            while (isDigit(at(j)))
+                j++;
+            i = j;
+        } else if (i == afterDigits) {
+            return 0; // an exponent alone needs digits
+        }
+    }
+    return i - p;
+}
+
+// Length of a variable tail (letters, digits, underscores, colons) not ending in a colon.
+S32 variableTail(S32 p) {
+    S32 i = p;
+    while (isIdentChar(at(i)) || at(i) == ':')
+        i++;
+    while (i > p && at(i - 1) == ':')
+        i--;
+    return i - p;
+}
+
+char* poolCopy(const char* text, S32 len) {
+    char* copy = (char*)Compiler::consoleAlloc(len + 1);
+    std::memcpy(copy, text, len);
+    copy[len] = 0;
+    return copy;
+}
+
+struct Keyword {
+    const char* text;
+    S32 token;
+};
+const Keyword keywords[] = {
+    {"function", rwDEFINE},
+    {"new", rwDECLARE},
+    {"break", rwBREAK},
+    {"else", rwELSE},
+    {"continue", rwCONTINUE},
+    {"if", rwIF},
+    {"return", rwRETURN},
+    {"while", rwWHILE},
+    {"do", rwDO},
+    {"default", rwCASEDEFAULT},
+    {"for", rwFOR},
+    {"datablock", rwDATABLOCK},
+    {"switch", rwSWITCH},
+    {"case", rwCASE},
+    {"or", rwCASEOR},
+    {"package", rwPACKAGE},
+    {"namespace", rwNAMESPACE},
+};
+
+// A quoted string (rule 5/6) starting at p; returns its length including quotes, 0 when the
+// closing quote is missing on this line.
+S32 quotedLength(S32 p, char quote) {
+    S32 i = p + 1;
+    for (;;) {
+        unsigned char c = at(i);
+        if (c == (unsigned char)quote)
+            return i + 1 - p;
+        if (c == 0 || c == '\n' || c == '\r')
+            return 0;
+        if (c == '\\') {
+            if (at(i + 1) == '\n' || at(i + 1) == 0)
+                return 0;
+            i += 2;
+        } else {
+            i++;
+        }
+    }
+}
+
+S32 finish(S32 token, S32 end) {
+    pos = end;
+    readThrough(end);
+    return token;
+}
+
+} // namespace
+
+void CMDSetScanBuffer(const char* text, const char* name) {
+    scanBuffer = text ? text : "";
+    fileName = name;
+    scanIndex = 0;
+    lineIndex = 1;
+    nodeLine = 1;
+    pos = 0;
+}
+
+void CMDrestart(void*) {
+    pos = 0;
+    scanIndex = 0;
+}
+
+const char* CMDGetCurrentFile() {
+    return fileName;
+}
+
+S32 CMDGetCurrentLine() {
+    return nodeLine;
+}
+
+void CMDSetNodeLine(S32 line) {
+    nodeLine = line;
+}
+
+const char* CMDGetScanBuffer() {
+    return scanBuffer;
+}
+
+S32 CMDGetScanIndex() {
+    return scanIndex;
+}
+
+S32 CMDGetLineIndex() {
+    return lineIndex;
+}
+
+S32 CMDlex() {
+    CMDlval = CmdTokenValue();
+    for (;;) {
+        unsigned char c = at(pos);
+        if (c == 0) {
+            readThrough(pos);
+            return CMD_END;
+        }
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') {
+            pos++;
+            continue;
+        }
+        if (c == '\n') {
+            lineIndex++;
+            pos++;
+            continue;
+        }
+        if (c == '/' && at(pos + 1) == '/') {
+            while (at(pos) && at(pos) != '\n' && at(pos) != '\r')
+                pos++;
+            continue;
+        }
+        if (c == '/' && at(pos + 1) == '*') {
+            S32 i = pos + 2;
+            for (;;) {
+                if (at(i) == 0) {
+                    pos = i;
+                    readThrough(i);
+                    CMDerror("unexpected end of file found in comment");
+                    return CMD_END;
+                }
+                if (at(i) == '*' && at(i + 1) == '/') {
+                    i += 2;
+                    break;
+                }
+                if (at(i) == '\n')
+                    lineIndex++;
+                i++;
+            }
+            pos = i;
+            continue;
+        }
+        break;
+    }
+
+    S32 p = pos;
+    unsigned char c = at(p);
+
+    if (c == '"' || c == '\'') {
+        S32 len = quotedLength(p, (char)c);
+        if (!len)
+            return finish(ILLEGAL_TOKEN, p + 1);
+        char* body = poolCopy(scanBuffer + p + 1, len - 2);
+        if (!collapseEscape(body)) {
+            finish(0, p + len);
+            return -1;
+        }
+        CMDlval.str = poolCopy(body, (S32)std::strlen(body));
+        return finish(c == '"' ? STRATOM : TAGATOM, p + len);
+    }
+
+    // Operators of two and three characters.
+    struct Op {
+        const char* text;
+        S32 token;
+    };
+    static const Op ops[] = {
+        {"<<=", opSLASN}, {">>=", opSRASN}, {"!$=", opSTRNE},     {"--", opMINUSMINUS}, {"++", opPLUSPLUS},
+        {"<<", opSHLTOK}, {">>", opSHRTOK}, {"+=", opPLASN},      {"-=", opMIASN},      {"*=", opMLASN},
+        {"/=", opDVASN},  {"%=", opMODASN}, {"&=", opANDASN},     {"^=", opXORASN},     {"|=", opORASN},
+        {"==", opEQTOK},  {"!=", opNETOK},  {">=", opGETOK},      {"<=", opLETOK},      {"&&", opANDTOK},
+        {"||", opORTOK},  {"$=", opSTREQ},  {"::", opCOLONCOLON},
+    };
+    for (const Op& op : ops) {
+        size_t n = std::strlen(op.text);
+        if (!std::strncmp(scanBuffer + p, op.text, n)) {
+            CMDlval.i = op.token;
+            return finish(op.token, p + (S32)n);
+        }
+    }
+
+    if (c == '@') {
+        CMDlval.i = 0;
+        return finish('@', p + 1);
+    }
+
+    // Variables and the illegal "$5a" form.
+    if (c == '$' || c == '%') {
+        if (isLetter(at(p + 1))) {
+            S32 len = 1 + variableTail(p + 1);
+            char name[1024];
+            if (len >= (S32)sizeof(name))
+                return finish(ILLEGAL_TOKEN, p + len);
+            std::memcpy(name, scanBuffer + p, len);
+            name[len] = 0;
+            CMDlval.s = Con::intern(name);
+            return finish(VAR, p + len);
+        }
+        if (isDigit(at(p + 1))) {
+            S32 i = p + 1;
+            while (isDigit(at(i)))
+                i++;
+            if (isLetter(at(i)))
+                return finish(ILLEGAL_TOKEN, i + variableTail(i));
+        }
+        if (c == '$')
+            return finish(ILLEGAL_TOKEN, p + 1);
+        CMDlval.i = c;
+        return finish(c, p + 1);
+    }
+
+    // Identifiers, keywords, and the concatenation words.
+    if (isLetter(c)) {
+        S32 i = p;
+        while (isIdentChar(at(i)))
+            i++;
+        S32 len = i - p;
+        // e+5 is a float: longer than the identifier e.
+        if (len == 1 && (c == 'e' || c == 'E') && (at(i) == '+' || at(i) == '-') && isDigit(at(i + 1))) {
+            S32 flen = floatLength(p);
+            CMDlval.f = dAtof(poolCopy(scanBuffer + p, flen));
+            return finish(FLTCONST, p + flen);
+        }
+        char word[1024];
+        if (len >= (S32)sizeof(word))
+            return finish(ILLEGAL_TOKEN, i);
+        std::memcpy(word, scanBuffer + p, len);
+        word[len] = 0;
+        if (!std::strcmp(word, "switch") && at(i) == '$') {
+            CMDlval.i = lineIndex;
+            return finish(rwSWITCHSTR, i + 1);
+        }
+        if (!std::strcmp(word, "NL") || !std::strcmp(word, "TAB") || !std::strcmp(word, "SPC")) {
+            CMDlval.i = word[0] == 'N' ? '\n' : word[0] == 'T' ? '\t' : ' ';
+            return finish('@', i);
+        }
+        for (const Keyword& k : keywords) {
+            if (!std::strcmp(word, k.text)) {
+                CMDlval.i = lineIndex;
+                return finish(k.token, i);
+            }
+        }
+        if (!std::strcmp(word, "true") || !std::strcmp(word, "false")) {
+            CMDlval.i = word[0] == 't';
+            return finish(INTCONST, i);
+        }
+        CMDlval.s = Con::intern(word);
+        return finish(IDENT, i);
+    }
+
+    // Numbers: hexadecimal, decimal and float, longest wins (ties in that order).
+    if (isDigit(c) || (c == '.' && isDigit(at(p + 1)))) {
+        S32 hexLen = 0;
+        if (c == '0' && (at(p + 1) == 'x' || at(p + 1) == 'X') && isHex(at(p + 2))) {
+            S32 i = p + 2;
+            while (isHex(at(i)))
+                i++;
+            hexLen = i - p;
+        }
+        S32 decLen = 0;
+        while (isDigit(at(p + decLen)))
+            decLen++;
+        S32 fltLen = floatLength(p);
+        if (hexLen && hexLen >= decLen && hexLen >= fltLen) {
+            unsigned int v = 0;
+            std::sscanf(poolCopy(scanBuffer + p, hexLen), "%x", &v);
+            CMDlval.i = (S32)v;
+            return finish(INTCONST, p + hexLen);
+        }
+        if (decLen && decLen >= fltLen) {
+            CMDlval.i = dAtoi(poolCopy(scanBuffer + p, decLen));
+            return finish(INTCONST, p + decLen);
+        }
+        CMDlval.f = dAtof(poolCopy(scanBuffer + p, fltLen));
+        return finish(FLTCONST, p + fltLen);
+    }
+
+    if (std::strchr("?[]()+-*/<>|.!:;{},&%^~=", c)) {
+        CMDlval.i = c;
+        return finish(c, p + 1);
+    }
+    return finish(ILLEGAL_TOKEN, p + 1);
+}
+
+//------------------------------------------------------------------------------
+// String escapes
+
+bool collapseEscape(char* buf) {
+    S32 len = (S32)std::strlen(buf) + 1;
+    for (S32 i = 0; i < len;) {
+        if (buf[i] != '\\') {
+            i++;
+            continue;
+        }
+        S32 dstOfs = i;
+        unsigned char c = (unsigned char)buf[i + 1];
+        S32 consumed;
+        unsigned char out;
+        bool twoBytes = false;
+        if (c == 'x') {
+            if (!isHex((unsigned char)buf[i + 2]) || !isHex((unsigned char)buf[i + 3]))
+                return false;
+            char hex[3] = {buf[i + 2], buf[i + 3], 0};
+            out = (unsigned char)std::strtol(hex, nullptr, 16);
+            consumed = 4;
+        } else if (c == 'c') {
+            static const unsigned char digitCodes[] = {1, 2, 3, 4, 5, 6, 7, 11, 12, 14};
+            unsigned char d = (unsigned char)buf[i + 2];
+            if (d == 'r')
+                out = 15;
+            else if (d == 'p')
+                out = 16;
+            else if (d == 'o')
+                out = 17;
+            else if (isDigit(d))
+                out = digitCodes[d - '0'];
+            else
+                return false;
+            consumed = 3;
+            twoBytes = out == 1 && i == 0;
+        } else if (c == 'n') {
+            out = '\n';
+            consumed = 2;
+        } else if (c == 'r') {
+            out = '\r';
+            consumed = 2;
+        } else if (c == 't') {
+            out = '\t';
+            consumed = 2;
+        } else {
+            out = c;
+            consumed = 2;
+        }
+        S32 written = twoBytes ? 2 : 1;
+        if (twoBytes) {
+            buf[dstOfs] = 2;
+            buf[dstOfs + 1] = 1;
+        } else {
+            buf[dstOfs] = (char)out;
+        }
+        std::memmove(buf + dstOfs + written, buf + i + consumed, len - (i + consumed));
+        len -= consumed - written;
+        i = dstOfs + written;
+        if (c == 0)
+            break; // a backslash before the terminator: the terminator was written
+    }
+    return true;
+}
+
+void expandEscape(char* dst, const char* src) {
+    static const char colorDigit[16] = {0, '0', '1', '2', '3', '4', '5', '6', 0, 0, 0, '7', '8', 0, '9', 'r'};
+    for (; *src; src++) {
+        unsigned char c = (unsigned char)*src;
+        if (c == '"' || c == '\\' || c == '\'') {
+            *dst++ = '\\';
+            *dst++ = (char)c;
+        } else if (c == '\r') {
+            *dst++ = '\\';
+            *dst++ = 'r';
+        } else if (c == '\n') {
+            *dst++ = '\\';
+            *dst++ = 'n';
+        } else if (c == '\t') {
+            *dst++ = '\\';
+            *dst++ = 't';
+        } else if (c < 16 && colorDigit[c]) {
+            *dst++ = '\\';
+            *dst++ = 'c';
+            *dst++ = colorDigit[c];
+        } else if (c < 32) {
+            std::sprintf(dst, "\\x%02X", c);
+            dst += 4;
+        } else {
+            *dst++ = (char)c;
+        }
+    }
+    *dst = 0;
+}

@@ -1,0 +1,695 @@
+#include "console/codeBlock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+
+using namespace Compiler;
+
+CodeBlock* CodeBlock::smCodeBlockList = nullptr;
+CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
+U32 CodeBlock::smBreakLineCount = 0;
+
+CodeBlock::CodeBlock() : modPath(Con::emptyName()) {}
+
+CodeBlock::~CodeBlock() {
+    if (name)
+        removeFromCodeList();
+    releaseTables();
+    delete[] functionStrings;
+    delete[] functionFloats;
+    delete[] code;
+    delete[] lineBreakPairs;
+    delete[] breakList;
+    for (CallSite* site : mCallSites)
+        delete site;
+}
+
+CodeBlock::CallSite* CodeBlock::newCallSite() {
+    mCallSites.push_back(new CallSite());
+    return mCallSites.back();
+}
+
+void CodeBlock::releaseTables() {
+    delete[] globalStrings;
+    delete[] globalFloats;
+    globalStrings = nullptr;
+    globalFloats = nullptr;
+    globalStringsSize = 0;
+    globalFloatsCount = 0;
+}
+
+void CodeBlock::decRefCount() {
+    if (refCount && --refCount == 0)
+        delete this;
+}
+
+CodeBlock* CodeBlock::find(StringTableEntry fileName) {
+    for (CodeBlock* walk = smCodeBlockList; walk; walk = walk->nextFile)
+        if (walk->name == fileName)
+            return walk;
+    return nullptr;
+}
+
+void CodeBlock::addToCodeList() {
+    for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile) {
+        if ((*walk)->name == name) {
+            *walk = (*walk)->nextFile;
+            break;
+        }
+    }
+    nextFile = smCodeBlockList;
+    smCodeBlockList = this;
+}
+
+void CodeBlock::removeFromCodeList() {
+    for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile) {
+        if (*walk == this) {
+            *walk = nextFile;
+            break;
+        }
+    }
+    clearAllBreaks();
+}
+
+StringTableEntry CodeBlock::getCurrentCodeBlockName() {
+    return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
+}
+
+static void setNameAndModPath(CodeBlock* cb, StringTableEntry fileName) {
+    cb->name = fileName;
+    if (fileName) {
+        if (const char* slash = std::strchr(fileName, '/')) {
+            std::string root(fileName, slash - fileName);
+            cb->modPath = Con::intern(root.c_str());
+        }
+    }
+}
+
+//------------------------------------------------------------------------------
+// Loading compiled files
+
+namespace {
+
+struct Reader {
+    const U8* data;
+    U32 size;
+    U32 pos = 0;
+
+    bool u32(U32& v) {
+        if (size - pos < 4)
+            return false;
+        v = data[pos] | (data[pos + 1] << 8) | (data[pos + 2] << 16) | ((U32)data[pos + 3] << 24);
+        pos += 4;
+        return true;
+    }
+    bool bytes(void* dst, U32 n) {
+        if (size - pos < n)
+            return false;
+        if (n)
+            std::memcpy(dst, data + pos, n);
+        pos += n;
+        return true;
+    }
+    U32 remaining() const { return size - pos; }
+};
+
+} // namespace
+
+bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
+    Reader r{data, size};
+    U32 version;
+    if (!r.u32(version) || version != Version)
+        return false;
+
+    U32 g, f, ng, nf, c, p;
+    if (!r.u32(g) || g > r.remaining())
+        return false;
+    std::vector<char> gs(g);
+    r.bytes(gs.data(), g);
+    if (!r.u32(f) || f > r.remaining())
+        return false;
+    std::vector<char> fs(f);
+    r.bytes(fs.data(), f);
+    // Every literal must end inside its table.
+    if ((g && gs[g - 1]) || (f && fs[f - 1]))
+        return false;
+    if (!r.u32(ng) || ng > r.remaining() / 8)
+        return false;
+    std::vector<F64> gf(ng);
+    r.bytes(gf.data(), ng * 8);
+    if (!r.u32(nf) || nf > r.remaining() / 8)
+        return false;
+    std::vector<F64> ff(nf);
+    r.bytes(ff.data(), nf * 8);
+    if (!r.u32(c) || !r.u32(p) || c == 0 || c > r.remaining())
+        return false;
+    std::vector<CodeWord> words(c);
+    for (U32 i = 0; i < c; i++) {
+        U8 b;
+        if (!r.bytes(&b, 1))
+            return false;
+        if (b == 0xFF) {
+            U32 v;
+            if (!r.u32(v))
+                return false;
+            words[i] = v;
+        } else {
+            words[i] = b;
+        }
+    }
+    if (p > r.remaining() / 8)
+        return false;
+    std::vector<U32> pairs(p * 2);
+    for (U32 i = 0; i < p * 2; i++)
+        r.u32(pairs[i]);
+    for (U32 i = 0; i < p; i++)
+        if (pairs[i * 2 + 1] >= c || (i && pairs[i * 2 + 1] < pairs[i * 2 - 1]))
+            return false;
+
+    U32 identCount;
+    if (!r.u32(identCount))
+        return false;
+    std::vector<bool> patched(c, false);
+    for (U32 i = 0; i < identCount; i++) {
+        U32 offset, n;
+        if (!r.u32(offset) || !r.u32(n) || n > r.remaining() / 4)
+            return false;
+        StringTableEntry ste = offset < g ? Con::intern(gs.data() + offset) : Con::emptyName();
+        for (U32 j = 0; j < n; j++) {
+            U32 ip;
+            r.u32(ip);
+            if (ip >= c || patched[ip])
+                return false;
+            words[ip] = (CodeWord)(uintptr_t)ste;
+            patched[ip] = true;
+        }
+    }
+
+    // Walk the instructions: operands in range, jumps onto instruction starts, names patched
+    // exactly where the code expects them.
+    // Each instruction start is tagged with its region (0: top-level code, k: the body of the
+    // k-th function); a jump must stay inside the region it is in, so it never runs one table's
+    // offsets against the other table.
+    std::vector<bool> isStart(c, false);
+    std::vector<U32> region(c, ~0u);
+    std::vector<std::pair<U32, U32>> targets; // (target, region of the jump)
+    U32 functionCount = 0;
+    std::vector<bool> identSlot(c, false);
+    U32 functionEnd = 0;
+    U32 ip = 0;
+    while (ip < c) {
+        isStart[ip] = true;
+        bool inFunction = ip < functionEnd;
+        region[ip] = inFunction ? functionCount : 0;
+        U32 stringsSize = inFunction ? f : g;
+        U32 floatCount = inFunction ? nf : ng;
+        U32 op = patched[ip] ? INVALID_OPCODE : (U32)words[ip];
+        if (patched[ip])
+            return false;
+        U32 n = op < INVALID_OPCODE ? operandCount(op) : 0;
+        if (op == DECLARE_FUNCTION) {
+            if (ip + 7 > c || inFunction)
+                return false;
+            U32 argc = patched[ip + 6] ? ~0u : (U32)words[ip + 6];
+            if (argc > c - ip - 7)
+                return false;
+            n = 6 + argc;
+            U32 end = patched[ip + 5] ? ~0u : (U32)words[ip + 5];
+            if (end <= ip + n || end >= c || !patched[ip + 1])
+                return false;
+            // namespace and package may be absent, and are then the word 0
+            if ((!patched[ip + 2] && words[ip + 2]) || (!patched[ip + 3] && words[ip + 3]))
+                return false;
+            identSlot[ip + 1] = identSlot[ip + 2] = identSlot[ip + 3] = true;
+            for (U32 i = 0; i < argc; i++) {
+                if (!patched[ip + 7 + i])
+                    return false;
+                identSlot[ip + 7 + i] = true;
+            }
+            functionEnd = end;
+            functionCount++;
+            targets.push_back({end, 0});
+        }
+        if (ip + n >= c)
+            return false;
+        switch (op) {
+        case NEW_OBJECT:
+        case CALL_UNRESOLVED:
+        case CALL:
+            if (!patched[ip + 1])
+                return false;
+            identSlot[ip + 1] = true;
+            if (op != NEW_OBJECT) {
+                // the namespace may be absent, and is then the word 0
+                if (!patched[ip + 2] && words[ip + 2] != 0)
+                    return false;
+                identSlot[ip + 2] = true;
+            }
+            if (op == NEW_OBJECT)
+                targets.push_back({patched[ip + 3] ? ~0u : (U32)words[ip + 3], region[ip]});
+            if (patched[ip + 3] || (op == NEW_OBJECT && patched[ip + 2]))
+                return false;
+            // a resolved call site never comes from a file
+            if (op == CALL && words[ip + 3] == 0)
+                return false;
+            break;
+        case SELECT_VAR:
+        case SELECT_VAR_CREATE:
+        case SELECT_FIELD:
+        case IDENT_CONST:
+            if (!patched[ip + 1])
+                return false;
+            identSlot[ip + 1] = true;
+            break;
+        case BRANCH_IF_FLOAT_ZERO:
+        case BRANCH_IF_INT_ZERO:
+        case BRANCH_IF_FLOAT_NONZERO:
+        case BRANCH_IF_INT_NONZERO:
+        case BRANCH_IF_INT_ZERO_KEEP:
+        case BRANCH_IF_INT_NONZERO_KEEP:
+        case BRANCH:
+            if (patched[ip + 1])
+                return false;
+            targets.push_back({(U32)words[ip + 1], region[ip]});
+            break;
+        case TAGGED_STRING_CONST:
+            // rewritten in place into the tag form: needs 7 bytes
+            if (patched[ip + 1] || words[ip + 1] + 7 > stringsSize)
+                return false;
+            break;
+        case STRING_CONST:
+            if (patched[ip + 1] || words[ip + 1] >= stringsSize)
+                return false;
+            break;
+        case PUSH_FLOAT_CONST:
+            if (patched[ip + 1] || words[ip + 1] >= floatCount)
+                return false;
+            break;
+        case BREAKPOINT:
+            return false;
+        default:
+            for (U32 i = 1; i <= n; i++)
+                if (patched[ip + i] && !identSlot[ip + i])
+                    return false;
+            break;
+        }
+        ip += 1 + n;
+    }
+    for (U32 i = 0; i < c; i++)
+        if (patched[i] && !identSlot[i])
+            return false;
+    for (auto [t, from] : targets)
+        if (t >= c || !isStart[t] || region[t] != from)
+            return false;
+    // Execution can never run past the end: the last instruction ends the block.
+    if (!isStart[c - 1] || words[c - 1] != RETURN)
+        return false;
+
+    // Accepted: install.
+    setNameAndModPath(this, fileName);
+    if (name)
+        addToCodeList();
+    globalStringsSize = g;
+    functionStringsSize = f;
+    if (g) {
+        globalStrings = new char[g];
+        std::memcpy(globalStrings, gs.data(), g);
+    }
+    if (f) {
+        functionStrings = new char[f];
+        std::memcpy(functionStrings, fs.data(), f);
+    }
+    globalFloatsCount = ng;
+    functionFloatsCount = nf;
+    if (ng) {
+        globalFloats = new F64[ng];
+        std::memcpy(globalFloats, gf.data(), ng * 8);
+    }
+    if (nf) {
+        functionFloats = new F64[nf];
+        std::memcpy(functionFloats, ff.data(), nf * 8);
+    }
+    codeSize = c;
+    code = new CodeWord[c];
+    std::memcpy(code, words.data(), c * sizeof(CodeWord));
+    lineBreakPairCount = p;
+    if (p) {
+        lineBreakPairs = new U32[p * 2];
+        std::memcpy(lineBreakPairs, pairs.data(), p * 8);
+        calcBreakList();
+    }
+    return true;
+}
+
+//------------------------------------------------------------------------------
+// Compiling
+
+namespace {
+
+U32 precompileList(StmtNode* list) {
+    U32 size = 0;
+    for (StmtNode* walk = list; walk; walk = walk->getNext())
+        size += walk->precompileStmt(0);
+    return size;
+}
+
+U32 compileList(StmtNode* list, CodeWord* code) {
+    U32 ip = 0;
+    for (StmtNode* walk = list; walk; walk = walk->getNext())
+        ip = walk->compileStmt(code, ip, 0, 0);
+    return ip;
+}
+
+bool runParser(const char* fileName, const char* script) {
+    ConsoleParser* parser = getParserForFile(fileName);
+    if (!parser) {
+        Con::errorf("CodeBlock::compile - no parser available for '%s'!", fileName ? fileName : "");
+        return false;
+    }
+    gCurrentParser = parser;
+    parser->setScanBuffer(script, fileName);
+    parser->restart(nullptr);
+    parser->parse();
+    return true;
+}
+
+} // namespace
+
+bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char* script) {
+    gSyntaxError = false;
+    consoleAllocReset();
+    statementList = nullptr;
+    STEtoU32 = compileSTEtoU32;
+    if (!runParser(fileName, script) || gSyntaxError) {
+        consoleAllocReset();
+        gCurrentParser = nullptr;
+        return false;
+    }
+    gCurrentParser = nullptr;
+
+    writeU32(out, Version);
+    resetTables();
+    smBreakLineCount = 0;
+    setBreakCodeBlock(this);
+    codeSize = precompileList(statementList) + 1;
+    lineBreakPairCount = smBreakLineCount;
+    delete[] code;
+    delete[] lineBreakPairs;
+    code = new CodeWord[codeSize];
+    lineBreakPairs = lineBreakPairCount ? new U32[lineBreakPairCount * 2] : nullptr;
+
+    gGlobalStringTable.write(out);
+    gFunctionStringTable.write(out);
+    gGlobalFloatTable.write(out);
+    gFunctionFloatTable.write(out);
+
+    gBreakLineIndex = 0;
+    U32 lastIp = compileList(statementList, code);
+    if (lastIp != codeSize - 1) {
+        Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
+                    "probably mismatched.");
+        consoleAllocReset();
+        setBreakCodeBlock(nullptr);
+        return false;
+    }
+    code[lastIp] = RETURN;
+
+    writeU32(out, codeSize);
+    writeU32(out, lineBreakPairCount);
+    for (U32 i = 0; i < codeSize; i++) {
+        U32 w = (U32)code[i];
+        if (w < 0xFF) {
+            out.push_back((char)w);
+        } else {
+            out.push_back((char)0xFF);
+            writeU32(out, w);
+        }
+    }
+    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
+        writeU32(out, lineBreakPairs[i]);
+    gIdentTable.write(out);
+    consoleAllocReset();
+    setBreakCodeBlock(nullptr);
+    return true;
+}
+
+const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame) {
+    STEtoU32 = evalSTEtoU32;
+    consoleAllocReset();
+    setNameAndModPath(this, fileName);
+    if (name)
+        addToCodeList();
+    statementList = nullptr;
+    bool parsed = runParser(fileName, script);
+    gCurrentParser = nullptr;
+    if (!parsed || !statementList) {
+        consoleAllocReset();
+        delete this;
+        return "";
+    }
+
+    resetTables();
+    smBreakLineCount = 0;
+    setBreakCodeBlock(this);
+    codeSize = precompileList(statementList) + 1;
+    lineBreakPairCount = smBreakLineCount;
+
+    globalStrings = gGlobalStringTable.build();
+    globalStringsSize = gGlobalStringTable.totalLen;
+    functionStrings = gFunctionStringTable.build();
+    functionStringsSize = gFunctionStringTable.totalLen;
+    globalFloats = gGlobalFloatTable.build();
+    globalFloatsCount = gGlobalFloatTable.count;
+    functionFloats = gFunctionFloatTable.build();
+    functionFloatsCount = gFunctionFloatTable.count;
+
+    code = new CodeWord[codeSize];
+    lineBreakPairs = lineBreakPairCount ? new U32[lineBreakPairCount * 2] : nullptr;
+    gBreakLineIndex = 0;
+    U32 lastIp = compileList(statementList, code);
+    consoleAllocReset();
+    setBreakCodeBlock(nullptr);
+    if (lastIp != codeSize - 1) {
+        Con::warnf("precompile size mismatch");
+        delete this;
+        return "";
+    }
+    code[lastIp] = RETURN;
+    if (lineBreakPairCount && name)
+        calcBreakList();
+    return exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);
+}
+
+//------------------------------------------------------------------------------
+// Lines and breakpoints
+
+void CodeBlock::calcBreakList() {
+    std::vector<U32> list;
+    S32 line = -1;
+    U32 seqCount = 0;
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32 lineNumber = lineBreakPairs[i * 2];
+        if ((S32)lineNumber == line + 1 && seqCount) {
+            seqCount++;
+        } else {
+            if (seqCount)
+                list.push_back(seqCount);
+            list.push_back(line < 0 ? lineNumber - 1 : lineNumber - line - 1);
+            seqCount = 1;
+        }
+        line = (S32)lineNumber;
+    }
+    if (seqCount)
+        list.push_back(seqCount);
+    delete[] breakList;
+    breakListSize = (U32)list.size();
+    breakList = breakListSize ? new U32[breakListSize] : nullptr;
+    if (breakListSize)
+        std::memcpy(breakList, list.data(), breakListSize * 4);
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32* p = lineBreakPairs + i * 2;
+        p[0] = (p[0] << 8) | ((U32)code[p[1]] & 0xFF);
+    }
+}
+
+bool CodeBlock::setBreakpoint(U32 lineNumber) {
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32* p = lineBreakPairs + i * 2;
+        if ((p[0] >> 8) == lineNumber) {
+            code[p[1]] = BREAKPOINT;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CodeBlock::clearBreakpoint(U32 lineNumber) {
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32* p = lineBreakPairs + i * 2;
+        if ((p[0] >> 8) == lineNumber) {
+            code[p[1]] = p[0] & 0xFF;
+            return;
+        }
+    }
+}
+
+void CodeBlock::setAllBreaks() {
+    for (U32 i = 0; i < lineBreakPairCount; i++)
+        code[lineBreakPairs[i * 2 + 1]] = BREAKPOINT;
+}
+
+void CodeBlock::clearAllBreaks() {
+    if (!breakList)
+        return; // the pairs hold no saved opcodes yet
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32* p = lineBreakPairs + i * 2;
+        code[p[1]] = p[0] & 0xFF;
+    }
+}
+
+U32 CodeBlock::findFirstBreakLine(U32 lineNumber) {
+    for (U32 i = 0; i < lineBreakPairCount; i++) {
+        U32 line = lineBreakPairs[i * 2] >> 8;
+        if (line >= lineNumber)
+            return line;
+    }
+    return 0;
+}
+
+void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction) {
+    line = 0;
+    instruction = INVALID_OPCODE;
+    if (!lineBreakPairCount)
+        return;
+    U32 first = lineBreakPairs[1];
+    U32 last = lineBreakPairs[(lineBreakPairCount - 1) * 2 + 1];
+    if (ip < first || ip > last)
+        return;
+    U32 lo = 0, hi = lineBreakPairCount - 1;
+    while (lo < hi) {
+        U32 mid = (lo + hi + 1) / 2;
+        if (lineBreakPairs[mid * 2 + 1] <= ip)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    U32 word = lineBreakPairs[lo * 2];
+    if (breakList) {
+        line = word >> 8;
+        instruction = word & 0xFF;
+    } else {
+        line = word;
+        instruction = (U32)code[lineBreakPairs[lo * 2 + 1]];
+    }
+}
+
+const char* CodeBlock::getFileLine(U32 ip) {
+    static char buffer[256];
+    U32 line, inst;
+    findBreakLine(ip, line, inst);
+    std::snprintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>", line);
+    return buffer;
+}
+
+void CodeBlock::getFunctionArgs(char* buffer, U32 size, U32 ip) {
+    U32 argc = (U32)code[ip + 5];
+    std::string out;
+    for (U32 i = 0; i < argc; i++) {
+        StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
+        if (i)
+            out += ", ";
+        out += "var ";
+        out += var && var[0] ? var + 1 : "JUNK";
+    }
+    std::snprintf(buffer, size, "%s", out.c_str());
+}
+
+//------------------------------------------------------------------------------
+// Listing
+
+void CodeBlock::dumpInstructions(std::string& out) {
+    char line[512];
+    U32 functionEnd = 0;
+    for (U32 ip = 0; ip < codeSize;) {
+        U32 op = (U32)code[ip];
+        bool inFunction = ip < functionEnd;
+        const char* strings = inFunction ? functionStrings : globalStrings;
+        F64* floats = inFunction ? functionFloats : globalFloats;
+        U32 srcLine, inst;
+        findBreakLine(ip, srcLine, inst);
+        std::snprintf(line, sizeof(line), "%5u  %-28s", ip, opcodeName(op));
+        out += line;
+        U32 n = op < INVALID_OPCODE ? operandCount(op) : 0;
+        auto ident = [&](U32 at) {
+            StringTableEntry s = (StringTableEntry)(uintptr_t)code[at];
+            return s ? s : "<none>";
+        };
+        switch (op) {
+        case DECLARE_FUNCTION: {
+            n = 6 + (U32)code[ip + 6];
+            functionEnd = (U32)code[ip + 5];
+            std::snprintf(line, sizeof(line), " %s ns=%s pkg=%s body=%u end=%u argc=%u", ident(ip + 1), ident(ip + 2),
+                          ident(ip + 3), (U32)code[ip + 4], (U32)code[ip + 5], (U32)code[ip + 6]);
+            out += line;
+            for (U32 i = 0; i < (U32)code[ip + 6]; i++) {
+                out += " ";
+                out += ident(ip + 7 + i);
+            }
+            break;
+        }
+        case NEW_OBJECT:
+            std::snprintf(line, sizeof(line), " parent=%s datablock=%u fail=%u", ident(ip + 1), (U32)code[ip + 2],
+                          (U32)code[ip + 3]);
+            out += line;
+            break;
+        case CALL_UNRESOLVED:
+        case CALL:
+            std::snprintf(line, sizeof(line), " %s ns=%s type=%u", ident(ip + 1),
+                          op == CALL_UNRESOLVED ? ident(ip + 2) : "-", (U32)code[ip + 3]);
+            out += line;
+            break;
+        case SELECT_VAR:
+        case SELECT_VAR_CREATE:
+        case SELECT_FIELD:
+        case IDENT_CONST:
+            out += " ";
+            out += ident(ip + 1);
+            break;
+        case STRING_CONST:
+        case TAGGED_STRING_CONST:
+            if (strings) {
+                char esc[1024];
+                const char* s = strings + code[ip + 1];
+                if (std::strlen(s) < 250) {
+                    expandEscape(esc, s);
+                    out += " \"";
+                    out += esc;
+                    out += "\"";
+                }
+            }
+            break;
+        case PUSH_FLOAT_CONST:
+            if (floats) {
+                std::snprintf(line, sizeof(line), " %g", floats[code[ip + 1]]);
+                out += line;
+            }
+            break;
+        default:
+            for (U32 i = 1; i <= n; i++) {
+                std::snprintf(line, sizeof(line), " %u", (U32)code[ip + i]);
+                out += line;
+            }
+            break;
+        }
+        if (srcLine)
+            out += "    ; line " + std::to_string(srcLine);
+        out += "\n";
+        ip += 1 + n;
+    }
+}

@@ -1,0 +1,116 @@
+// One compiled script unit: the code of a file or an evaluated string, its literal tables and
+// its line records.
+//
+// Compiled file (all numbers little-endian U32 unless noted):
+//
+//   | field                         | size                    |
+//   |-------------------------------|-------------------------|
+//   | version (36)                  | 4                       |
+//   | global string table size G    | 4                       |
+//   | global string table           | G bytes                 |
+//   | function string table size F  | 4                       |
+//   | function string table         | F bytes                 |
+//   | global float count NG         | 4                       |
+//   | global floats                 | NG x 8 (doubles)        |
+//   | function float count NF       | 4                       |
+//   | function floats               | NF x 8 (doubles)        |
+//   | code size C                   | 4                       |
+//   | line-break pair count P       | 4                       |
+//   | code words                    | C x (1 byte if < 255,   |
+//   |                               |   else 0xFF + 4 bytes)  |
+//   | line-break pairs (line, ip)   | 2P x 4                  |
+//   | identifier count I            | 4                       |
+//   | I records: offset into the    | 8 + 4n each             |
+//   |   global table, n, n code-word|                         |
+//   |   indexes                     |                         |
+//
+// Identifier operands are 0 in the file and patched with the interned name at load time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/opcodes.h"
+#include "console/stringTableEntry.h"
+
+class Namespace;
+
+class CodeBlock {
+public:
+    enum { Version = 36 };
+
+    StringTableEntry name = nullptr;
+    char* globalStrings = nullptr;
+    char* functionStrings = nullptr;
+    U32 globalStringsSize = 0;
+    U32 functionStringsSize = 0;
+    F64* globalFloats = nullptr;
+    F64* functionFloats = nullptr;
+    U32 globalFloatsCount = 0;
+    U32 functionFloatsCount = 0;
+    U32 codeSize = 0;
+    CodeWord* code = nullptr;
+    U32 refCount = 0;
+    U32 lineBreakPairCount = 0;
+    U32* lineBreakPairs = nullptr;
+    U32 breakListSize = 0;
+    U32* breakList = nullptr;
+    CodeBlock* nextFile = nullptr;
+    StringTableEntry modPath;
+
+    static CodeBlock* smCodeBlockList;
+    static CodeBlock* smCurrentCodeBlock;
+    static U32 smBreakLineCount;
+
+    CodeBlock();
+    ~CodeBlock();
+
+    void incRefCount() { refCount++; }
+    void decRefCount();
+
+    static CodeBlock* find(StringTableEntry name);
+    void addToCodeList();
+    void removeFromCodeList();
+    static StringTableEntry getCurrentCodeBlockName();
+    static CodeBlock* getCurrentBlock() { return smCurrentCodeBlock; }
+    static CodeBlock* getCodeBlockList() { return smCodeBlockList; }
+
+    // Loads a compiled file held in memory (from its version word on). Every count, offset,
+    // index and jump target is checked; a damaged file is refused (false, nothing listed).
+    bool read(StringTableEntry fileName, const U8* data, U32 size);
+    // Compiles source into compiled-file bytes; false on a syntax error.
+    bool compile(std::string& out, StringTableEntry fileName, const char* script);
+    // Compiles source and runs it at once; returns the result text.
+    const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
+    const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
+                     bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
+
+    void calcBreakList();
+    bool setBreakpoint(U32 line);
+    void clearBreakpoint(U32 line);
+    void setAllBreaks();
+    void clearAllBreaks();
+    U32 findFirstBreakLine(U32 line);
+    void findBreakLine(U32 ip, U32& line, U32& instruction);
+    const char* getFileLine(U32 ip);
+    void getFunctionArgs(char* buffer, U32 size, U32 ip);
+
+    // A resolved call site of a plain function: the entry found and the namespace lookup state
+    // it was found in, so that a later change (a package switch) resolves it again.
+    struct CallSite {
+        StringTableEntry nsName;
+        void* entry;
+        U32 sequence;
+    };
+    CallSite* newCallSite();
+
+    // Writes a readable listing of the code (the scriptc tool).
+    void dumpInstructions(std::string& out);
+
+private:
+    std::vector<CallSite*> mCallSites;
+    void releaseTables();
+};
+
+// Nesting limit of script function calls; deeper calls raise a script error.
+enum { MaxScriptCallDepth = 1000 };

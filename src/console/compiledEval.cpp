@@ -1,0 +1,909 @@
+// The interpreter: runs the top-level code of a code block or one of its functions.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/objectModel.h"
+#include "console/stringStack.h"
+#include "console/textConvert.h"
+
+using namespace Compiler;
+
+namespace {
+
+// Value stacks shared by all nested executions. The index wraps at 64K, so no code can reach
+// memory outside them; function entry keeps headroom so balanced code never wraps.
+enum { StackSize = 65536, StackHeadroom = 8192 };
+S64 intStack[StackSize];
+F64 floatStack[StackSize];
+U32 UINT = 0;
+U32 FLT = 0;
+inline S64& I(U32 i) {
+    return intStack[i & (StackSize - 1)];
+}
+inline F64& F(U32 i) {
+    return floatStack[i & (StackSize - 1)];
+}
+
+char curFieldArray[256];
+U32 execDepth = 0;
+// Set by a script error that must unwind every script frame (runaway recursion, overflowing
+// buffers); cleared when the outermost execution has unwound.
+bool abortExecution = false;
+
+S64 floatToInt(F64 v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (v <= -9223372036854775808.0)
+        return INT64_MIN;
+    return (S64)v;
+}
+
+U32 tagIdFor(const char* text);
+
+} // namespace
+
+namespace Con {
+static AddTaggedStringFn gAddTaggedString = nullptr;
+void setAddTaggedString(AddTaggedStringFn fn) {
+    gAddTaggedString = fn;
+}
+} // namespace Con
+
+namespace {
+U32 tagIdFor(const char* text) {
+    return Con::gAddTaggedString ? Con::gAddTaggedString(text) : 0;
+}
+
+void raiseScriptError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void raiseScriptError(const char* fmt, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    Con::errorf(ConsoleLogEntry::ScriptReport, "%s", buf);
+    abortExecution = true;
+}
+} // namespace
+
+bool Con::isExecutionAborted() {
+    return abortExecution;
+}
+
+const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
+                            bool noCalls, StringTableEntry packageName, S32 setFrame) {
+    Con::ObjectModel* model = Con::getObjectModel();
+    incRefCount();
+    STR.clearFunctionOffset();
+
+    // Begin above the argument texts of a native call in progress.
+    U32 entryStart = STR.mStart;
+    if (STR.mStart < STR.mFloor)
+        STR.mStart = STR.mFloor;
+    U32 entryFrames = STR.getFrameCount();
+    U32 entryStarts = STR.getStartDepth();
+    U32 entryUINT = UINT;
+    U32 entryFLT = FLT;
+    execDepth++;
+
+    F64* curFloatTable;
+    char* curStringTable;
+    StringTableEntry thisFunctionName = nullptr;
+    bool pushedFrame = false;
+    bool popFrameOnly = false;
+
+    if (argv) {
+        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
+            (FLT & 0xFFFF) > StackSize - StackHeadroom) {
+            raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", getFileLine(ip - 1),
+                             (S32)MaxScriptCallDepth, functionName ? functionName : "");
+            curFloatTable = functionFloats;
+            curStringTable = functionStrings;
+            goto execAborted;
+        }
+        U32 fnArgc = (U32)code[ip + 5];
+        thisFunctionName = (StringTableEntry)(uintptr_t)code[ip];
+        U32 bound = argc ? argc - 1 : 0;
+        if (bound > fnArgc)
+            bound = fnArgc;
+        if (gEvalState.mTrace) {
+            std::string line = "Entering ";
+            if (packageName) {
+                line += "[";
+                line += packageName;
+                line += "]";
+            }
+            if (thisNamespace && thisNamespace->mNamespaceName) {
+                line += thisNamespace->mNamespaceName;
+                line += "::";
+            }
+            line += thisFunctionName;
+            line += "(";
+            for (U32 i = 0; i < bound; i++) {
+                if (i)
+                    line += ", ";
+                line += argv[i + 1];
+            }
+            line += ")";
+            Con::printf("%s", line.c_str());
+        }
+        gEvalState.pushFrame(thisFunctionName, thisNamespace);
+        pushedFrame = true;
+        for (U32 i = 0; i < bound; i++) {
+            StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
+            gEvalState.setCurVarNameCreate(var);
+            gEvalState.setStringVariable(argv[i + 1]);
+        }
+        ip = ip + fnArgc + 6;
+        curFloatTable = functionFloats;
+        curStringTable = functionStrings;
+    } else {
+        curFloatTable = globalFloats;
+        curStringTable = globalStrings;
+        if (setFrame < 0) {
+            gEvalState.pushFrame(nullptr, nullptr);
+            pushedFrame = true;
+        } else if (!gEvalState.mFrames.empty()) {
+            S32 index = (S32)gEvalState.mFrames.size() - 1 - setFrame;
+            gEvalState.pushFrameRef(index < 0 ? 0 : index);
+            pushedFrame = true;
+        }
+    }
+    (void)popFrameOnly;
+
+    {
+        CodeBlock* saveCodeBlock = smCurrentCodeBlock;
+        smCurrentCodeBlock = this;
+        if (name) {
+            Con::gCurrentFile = name;
+            Con::gCurrentRoot = modPath;
+        }
+
+        SimObject* curObject = nullptr;
+        SimObject* currentNewObject = nullptr;
+        StringTableEntry curField = nullptr;
+        U32 failJump = 0;
+        U32 callArgc;
+        const char** callArgv;
+        char errorBuffer[256];
+
+        for (;;) {
+            U32 instruction = (U32)code[ip++];
+        dispatch:
+            switch (instruction) {
+            case DECLARE_FUNCTION: {
+                if (noCalls) {
+                    ip = (U32)code[ip + 4];
+                    break;
+                }
+                StringTableEntry fnName = (StringTableEntry)(uintptr_t)code[ip];
+                StringTableEntry fnNamespace = (StringTableEntry)(uintptr_t)code[ip + 1];
+                StringTableEntry fnPackage = (StringTableEntry)(uintptr_t)code[ip + 2];
+                bool hasBody = code[ip + 3] != 0;
+                Namespace::unlinkPackages();
+                Namespace* ns = Namespace::find(fnNamespace, fnPackage);
+                ns->addFunction(fnName, this, hasBody ? ip : 0);
+                Namespace::relinkPackages();
+                ip = (U32)code[ip + 4];
+                break;
+            }
+
+            case NEW_OBJECT: {
+                if (noCalls) {
+                    ip = (U32)code[ip + 2];
+                    break;
+                }
+                StringTableEntry objParent = (StringTableEntry)(uintptr_t)code[ip];
+                bool isDatablock = code[ip + 1] != 0;
+                failJump = (U32)code[ip + 2];
+                STR.getArgcArgv(nullptr, &callArgc, &callArgv);
+                const char* className = callArgc > 1 ? callArgv[1] : "";
+                const char* objectName = callArgc > 2 ? callArgv[2] : "";
+                currentNewObject = nullptr;
+
+                if (isDatablock && model) {
+                    if (SimObject* existing = model->findDatablock(objectName)) {
+                        if (dStricmp(model->getClassName(existing), className)) {
+                            Con::errorf("Cannot re-declare data block %s with a different class.", objectName);
+                            ip = failJump;
+                            break;
+                        }
+                        currentNewObject = existing;
+                    }
+                }
+                if (!currentNewObject) {
+                    Con::ObjectModel::CreateStatus status = Con::ObjectModel::NoSuchClass;
+                    SimObject* obj = model ? model->createObject(className, isDatablock, status) : nullptr;
+                    if (!obj || status != Con::ObjectModel::Created) {
+                        const char* what = status == Con::ObjectModel::NotDatablock   ? "non-datablock"
+                                           : status == Con::ObjectModel::NotSimObject ? "non-SimObject"
+                                                                                      : "non-conobject";
+                        Con::errorf("%s: Unable to instantiate %s class %s.", getFileLine(ip - 1), what, className);
+                        ip = failJump;
+                        break;
+                    }
+                    if (objParent && objParent[0]) {
+                        if (SimObject* parent = model->findObject(objParent))
+                            model->assignFieldsFrom(obj, parent);
+                        else
+                            Con::errorf("%s: Unable to find parent object %s for %s.", getFileLine(ip - 1), objParent,
+                                        className);
+                    }
+                    if (objectName[0])
+                        model->assignName(obj, objectName);
+                    if (!model->processArguments(obj, callArgc > 3 ? callArgc - 3 : 0, callArgv + 3)) {
+                        model->destroyObject(obj);
+                        ip = failJump;
+                        break;
+                    }
+                    if (!isDatablock)
+                        model->setModFields(obj);
+                    currentNewObject = obj;
+                }
+                ip += 3;
+                break;
+            }
+
+            case REGISTER_OBJECT: {
+                bool placeAtRoot = code[ip++] != 0;
+                SimObject* obj = currentNewObject;
+                if (!obj || !model) {
+                    ip = failJump;
+                    break;
+                }
+                if (!model->isRegistered(obj)) {
+                    if (!model->registerObject(obj)) {
+                        const char* objName = model->getName(obj);
+                        Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(ip - 2),
+                                   objName ? objName : "", model->getClassName(obj));
+                        model->destroyObject(obj);
+                        currentNewObject = nullptr;
+                        ip = failJump;
+                        break;
+                    }
+                }
+                if (model->isDatablock(obj)) {
+                    errorBuffer[0] = 0;
+                    if (!model->preloadDatablock(obj, errorBuffer)) {
+                        errorBuffer[sizeof(errorBuffer) - 1] = 0;
+                        const char* objName = model->getName(obj);
+                        Con::errorf("%s: preload failed for %s: %s.", getFileLine(ip - 2), objName ? objName : "",
+                                    errorBuffer);
+                        model->deleteObject(obj);
+                        currentNewObject = nullptr;
+                        ip = failJump;
+                        break;
+                    }
+                }
+                if (!(placeAtRoot && model->hasGroup(obj))) {
+                    SimObject* group = nullptr;
+                    SimObject* set = nullptr;
+                    if (placeAtRoot) {
+                        group = model->findObject(Con::getVariable("instantGroup"));
+                        if (group && !model->isGroup(group))
+                            group = nullptr;
+                    } else {
+                        SimObject* enclosing = model->findObject((U32)I(UINT));
+                        if (enclosing && model->isGroup(enclosing))
+                            group = enclosing;
+                        else if (enclosing && model->isSet(enclosing))
+                            set = enclosing;
+                    }
+                    if (!group)
+                        group = model->getRootGroup();
+                    if (group)
+                        model->addToGroup(group, obj);
+                    if (set)
+                        model->addToSet(set, obj);
+                }
+                U32 id = model->getId(obj);
+                if (placeAtRoot)
+                    I(UINT) = id;
+                else
+                    I(++UINT) = id;
+                break;
+            }
+
+            case FINISH_OBJECT:
+                if (!code[ip++])
+                    UINT--;
+                break;
+
+            case BRANCH_IF_FLOAT_ZERO:
+                if (F(FLT--) != 0) {
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH_IF_INT_ZERO:
+                if (I(UINT--)) {
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH_IF_FLOAT_NONZERO:
+                if (F(FLT--) == 0) {
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH_IF_INT_NONZERO:
+                if (!I(UINT--)) {
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH_IF_INT_ZERO_KEEP:
+                if (I(UINT)) {
+                    UINT--;
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH_IF_INT_NONZERO_KEEP:
+                if (!I(UINT)) {
+                    UINT--;
+                    ip++;
+                    break;
+                }
+                ip = (U32)code[ip];
+                break;
+            case BRANCH:
+                ip = (U32)code[ip];
+                break;
+
+            case RETURN:
+                goto execFinished;
+
+            case FLOAT_EQ:
+                I(UINT + 1) = F(FLT) == F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+            case FLOAT_GT:
+                I(UINT + 1) = F(FLT) > F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+            case FLOAT_GE:
+                I(UINT + 1) = F(FLT) >= F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+            case FLOAT_LT:
+                I(UINT + 1) = F(FLT) < F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+            case FLOAT_LE:
+                I(UINT + 1) = F(FLT) <= F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+            case FLOAT_NE:
+                I(UINT + 1) = F(FLT) != F(FLT - 1);
+                UINT++;
+                FLT -= 2;
+                break;
+
+            case INT_XOR:
+                I(UINT - 1) = I(UINT) ^ I(UINT - 1);
+                UINT--;
+                break;
+            case INT_MOD: {
+                S64 l = I(UINT), r = I(UINT - 1);
+                I(UINT - 1) = (r == 0 || r == -1) ? 0 : l % r;
+                UINT--;
+                break;
+            }
+            case INT_AND:
+                I(UINT - 1) = I(UINT) & I(UINT - 1);
+                UINT--;
+                break;
+            case INT_OR:
+                I(UINT - 1) = I(UINT) | I(UINT - 1);
+                UINT--;
+                break;
+            case INT_NOT:
+                I(UINT) = !I(UINT);
+                break;
+            case FLOAT_NOT:
+                I(++UINT) = F(FLT--) == 0;
+                break;
+            case INT_COMPLEMENT:
+                I(UINT) = ~I(UINT);
+                break;
+            case INT_SHIFT_RIGHT: {
+                U32 count = (U32)I(UINT - 1);
+                S64 l = I(UINT);
+                I(UINT - 1) = count < 64 ? l >> count : (l < 0 ? -1 : 0);
+                UINT--;
+                break;
+            }
+            case INT_SHIFT_LEFT: {
+                U32 count = (U32)I(UINT - 1);
+                I(UINT - 1) = count < 64 ? (S64)((U64)I(UINT) << count) : 0;
+                UINT--;
+                break;
+            }
+            case LOGICAL_AND:
+                I(UINT - 1) = I(UINT) && I(UINT - 1);
+                UINT--;
+                break;
+            case LOGICAL_OR:
+                I(UINT - 1) = I(UINT) || I(UINT - 1);
+                UINT--;
+                break;
+
+            case FLOAT_ADD:
+                F(FLT - 1) = F(FLT) + F(FLT - 1);
+                FLT--;
+                break;
+            case FLOAT_SUB:
+                F(FLT - 1) = F(FLT) - F(FLT - 1);
+                FLT--;
+                break;
+            case FLOAT_MUL:
+                F(FLT - 1) = F(FLT) * F(FLT - 1);
+                FLT--;
+                break;
+            case FLOAT_DIV:
+                F(FLT - 1) = F(FLT) / F(FLT - 1);
+                FLT--;
+                break;
+            case FLOAT_NEG:
+                F(FLT) = -F(FLT);
+                break;
+
+            case SELECT_VAR:
+                gEvalState.setCurVarName((StringTableEntry)(uintptr_t)code[ip++]);
+                break;
+            case SELECT_VAR_CREATE:
+                gEvalState.setCurVarNameCreate((StringTableEntry)(uintptr_t)code[ip++]);
+                break;
+            case SELECT_VAR_BY_STRING:
+                gEvalState.setCurVarName(STR.getSTValue());
+                break;
+            case SELECT_VAR_BY_STRING_CREATE:
+                gEvalState.setCurVarNameCreate(STR.getSTValue());
+                break;
+            case LOAD_VAR_INT:
+                I(++UINT) = gEvalState.getIntVariable();
+                break;
+            case LOAD_VAR_FLOAT:
+                F(++FLT) = gEvalState.getFloatVariable();
+                break;
+            case LOAD_VAR_STRING:
+                STR.setStringValue(gEvalState.getStringVariable());
+                break;
+            case STORE_VAR_INT:
+                gEvalState.setIntVariable((S32)I(UINT));
+                break;
+            case STORE_VAR_FLOAT:
+                gEvalState.setFloatVariable(F(FLT));
+                break;
+            case STORE_VAR_STRING:
+                gEvalState.setStringVariable(STR.getStringValue());
+                break;
+
+            case SELECT_OBJECT:
+                curObject = model ? model->findObject(STR.getStringValue()) : nullptr;
+                break;
+            case SELECT_NEW_OBJECT:
+                curObject = currentNewObject;
+                break;
+            case SELECT_FIELD:
+                curField = (StringTableEntry)(uintptr_t)code[ip++];
+                curFieldArray[0] = 0;
+                break;
+            case SELECT_FIELD_INDEX: {
+                const char* index = STR.getStringValue();
+                size_t len = std::strlen(index);
+                if (len >= sizeof(curFieldArray)) {
+                    raiseScriptError("%s: Field index longer than %d characters.", getFileLine(ip - 1),
+                                     (S32)sizeof(curFieldArray) - 1);
+                    goto execAbortedInBody;
+                }
+                std::memcpy(curFieldArray, index, len + 1);
+                break;
+            }
+            case LOAD_FIELD_INT:
+                if (curObject) {
+                    const char* v = model->getDataField(curObject, curField, curFieldArray);
+                    I(++UINT) = (U32)dAtoi(v ? v : "");
+                } else {
+                    I(++UINT) = 0;
+                }
+                break;
+            case LOAD_FIELD_FLOAT:
+                if (curObject) {
+                    const char* v = model->getDataField(curObject, curField, curFieldArray);
+                    F(++FLT) = dAtof(v ? v : "");
+                } else {
+                    F(++FLT) = 0;
+                }
+                break;
+            case LOAD_FIELD_STRING:
+                if (curObject) {
+                    const char* v = model->getDataField(curObject, curField, curFieldArray);
+                    STR.setStringValue(v ? v : "");
+                } else {
+                    STR.setStringValue("");
+                }
+                break;
+            case STORE_FIELD_INT:
+                STR.setIntValue((U32)I(UINT));
+                if (curObject)
+                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                break;
+            case STORE_FIELD_FLOAT:
+                STR.setFloatValue(F(FLT));
+                if (curObject)
+                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                break;
+            case STORE_FIELD_STRING:
+                if (curObject)
+                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                break;
+
+            case STRING_TO_INT:
+                I(++UINT) = (U32)STR.getIntValue();
+                break;
+            case STRING_TO_FLOAT:
+                F(++FLT) = STR.getFloatValue();
+                break;
+            case STRING_DISCARD:
+                break;
+            case FLOAT_TO_INT:
+                I(++UINT) = floatToInt(F(FLT--));
+                break;
+            case FLOAT_TO_STRING:
+                STR.setFloatValue(F(FLT--));
+                break;
+            case FLOAT_DISCARD:
+                FLT--;
+                break;
+            case INT_TO_FLOAT:
+                F(++FLT) = (F64)I(UINT--);
+                break;
+            case INT_TO_STRING:
+                STR.setIntValue((U32)I(UINT--));
+                break;
+            case INT_DISCARD:
+                UINT--;
+                break;
+
+            case PUSH_INT_CONST:
+                I(++UINT) = (U32)code[ip++];
+                break;
+            case PUSH_FLOAT_CONST:
+                F(++FLT) = curFloatTable[code[ip++]];
+                break;
+            case TAGGED_STRING_CONST: {
+                code[ip - 1] = STRING_CONST;
+                char* str = curStringTable + code[ip];
+                if ((U8)str[0] != 1) {
+                    U32 id = tagIdFor(str);
+                    char digits[16];
+                    std::snprintf(digits, sizeof(digits), "%u", id);
+                    if (std::strlen(digits) > 5) {
+                        raiseScriptError("%s: Tag id %s does not fit its literal.", getFileLine(ip - 1), digits);
+                        goto execAbortedInBody;
+                    }
+                    std::strcpy(str + 1, digits);
+                    str[0] = 1;
+                }
+                STR.setStringValue(str);
+                ip++;
+                break;
+            }
+            case STRING_CONST:
+                STR.setStringValue(curStringTable + code[ip++]);
+                break;
+            case IDENT_CONST:
+                STR.setStringValue((StringTableEntry)(uintptr_t)code[ip++]);
+                break;
+
+            case CALL_UNRESOLVED: {
+                StringTableEntry fnName = (StringTableEntry)(uintptr_t)code[ip];
+                StringTableEntry fnNamespace = (StringTableEntry)(uintptr_t)code[ip + 1];
+                Namespace* ns = fnNamespace ? Namespace::find(fnNamespace) : Namespace::global();
+                Namespace::Entry* entry = ns->lookup(fnName);
+                if (!entry) {
+                    Con::warnf("%s: Unable to find function %s%s%s", getFileLine(ip - 1),
+                               fnNamespace ? fnNamespace : "", fnNamespace ? "::" : "", fnName);
+                    STR.getArgcArgv(fnName, &callArgc, &callArgv);
+                    STR.setStringValue("");
+                    ip += 3;
+                    break;
+                }
+                CallSite* site = newCallSite();
+                site->nsName = fnNamespace;
+                site->entry = entry;
+                site->sequence = Namespace::getCacheSequence();
+                code[ip + 1] = (CodeWord)(uintptr_t)site;
+                code[ip - 1] = CALL;
+                instruction = CALL;
+                goto dispatch;
+            }
+
+            case CALL: {
+                StringTableEntry fnName = (StringTableEntry)(uintptr_t)code[ip];
+                U32 callType = (U32)code[ip + 2];
+                U32 callIp = ip - 1;
+                if (!gEvalState.mFrames.empty()) {
+                    gEvalState.mFrames.back()->mFrameCode = this;
+                    gEvalState.mFrames.back()->mFrameIp = callIp;
+                }
+                STR.getArgcArgv(fnName, &callArgc, &callArgv);
+
+                Namespace::Entry* entry = nullptr;
+                Namespace* ns = nullptr;
+                SimObject* saveObject = gEvalState.mCurrentObject;
+                if (callType == FuncCallExprNode::FunctionCall) {
+                    CallSite* site = (CallSite*)(uintptr_t)code[ip + 1];
+                    if (site->sequence != Namespace::getCacheSequence()) {
+                        Namespace* siteNs = site->nsName ? Namespace::find(site->nsName) : Namespace::global();
+                        site->entry = siteNs->lookup(fnName);
+                        site->sequence = Namespace::getCacheSequence();
+                    }
+                    entry = (Namespace::Entry*)site->entry;
+                } else if (callType == FuncCallExprNode::MethodCall) {
+                    SimObject* obj = model && callArgc > 1 ? model->findObject(callArgv[1]) : nullptr;
+                    if (!obj) {
+                        Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
+                                   getFileLine(callIp), callArgc > 1 ? callArgv[1] : "", fnName);
+                        STR.setStringValue("");
+                        ip += 3;
+                        break;
+                    }
+                    gEvalState.mCurrentObject = obj;
+                    ns = model->getNamespace(obj);
+                    entry = ns ? ns->lookup(fnName) : nullptr;
+                } else {
+                    ns = thisNamespace ? thisNamespace->mParentNs : nullptr;
+                    entry = ns ? ns->lookup(fnName) : nullptr;
+                }
+                ip += 3;
+
+                if (!entry || noCalls) {
+                    if (!noCalls) {
+                        Con::warnf("%s: Unknown command %s.", getFileLine(callIp), fnName);
+                        if (callType == FuncCallExprNode::MethodCall) {
+                            SimObject* obj = gEvalState.mCurrentObject;
+                            const char* objName = model->getName(obj);
+                            Con::warnf("  Object %s(%d) %s", objName ? objName : "", model->getId(obj),
+                                       Namespace::getNamespaceList(ns));
+                        }
+                    }
+                    STR.setStringValue("");
+                    gEvalState.mCurrentObject = saveObject;
+                    break;
+                }
+
+                if (entry->mKind == Namespace::Entry::KindScript) {
+                    const char* ret = "";
+                    if (entry->mCodeOffset)
+                        ret = entry->mCodeBlock->exec(entry->mCodeOffset, fnName, entry->mOwnerNs, callArgc, callArgv,
+                                                      false, entry->mPackageName);
+                    STR.setStringValue(ret);
+                } else if ((entry->mMinArgCount && (S32)callArgc < entry->mMinArgCount) ||
+                           (entry->mMaxArgCount && (S32)callArgc > entry->mMaxArgCount)) {
+                    const char* nsName = entry->mOwnerNs ? entry->mOwnerNs->mNamespaceName : nullptr;
+                    Con::warnf(ConsoleLogEntry::ScriptReport, "%s: %s::%s - wrong number of arguments.",
+                               getFileLine(callIp), nsName ? nsName : "", fnName);
+                    Con::warnf(ConsoleLogEntry::ScriptReport, "%s: usage: %s", getFileLine(callIp),
+                               entry->mUsageText ? entry->mUsageText : "");
+                    STR.setStringValue("");
+                } else {
+                    // Nested executions started by the native begin above its argument texts.
+                    U32 saveFloor = STR.mFloor;
+                    if (callArgc > 1) {
+                        const char* lastArg = callArgv[callArgc - 1];
+                        U32 end = (U32)(lastArg - STR.mBuffer) + (U32)std::strlen(lastArg) + 1;
+                        if (end > STR.mFloor)
+                            STR.mFloor = end;
+                    }
+                    SimObject* thisObject = gEvalState.mCurrentObject;
+                    U32 next = (U32)code[ip];
+                    switch (entry->mKind) {
+                    case Namespace::Entry::KindString: {
+                        const char* ret = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
+                        STR.mFloor = saveFloor;
+                        if (ret && ret == STR.getStringValue())
+                            STR.setLen((U32)std::strlen(ret));
+                        else
+                            STR.setStringValue(ret ? ret : "");
+                        break;
+                    }
+                    case Namespace::Entry::KindInt: {
+                        S32 result = entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv);
+                        STR.mFloor = saveFloor;
+                        if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = result;
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = result;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setIntValue((U32)result);
+                        }
+                        break;
+                    }
+                    case Namespace::Entry::KindFloat: {
+                        F32 result = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
+                        STR.mFloor = saveFloor;
+                        if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = floatToInt(result);
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = result;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setFloatValue(result);
+                        }
+                        break;
+                    }
+                    case Namespace::Entry::KindVoid:
+                        entry->cb.mVoidCallbackFunc(thisObject, callArgc, callArgv);
+                        STR.mFloor = saveFloor;
+                        if (next != STRING_DISCARD)
+                            Con::warnf("%s: Call to %s in %s uses result of void function call.", getFileLine(callIp),
+                                       fnName, functionName ? functionName : "<top level>");
+                        STR.setStringValue("");
+                        break;
+                    case Namespace::Entry::KindBool: {
+                        bool result = entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv);
+                        STR.mFloor = saveFloor;
+                        if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = result;
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = result;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setIntValue(result);
+                        }
+                        break;
+                    }
+                    default:
+                        STR.mFloor = saveFloor;
+                        break;
+                    }
+                }
+                gEvalState.mCurrentObject = saveObject;
+                if (abortExecution)
+                    goto execAbortedInBody;
+                break;
+            }
+
+            case STR_APPEND:
+                STR.advance();
+                break;
+            case STR_APPEND_CHAR:
+                STR.advanceChar((char)code[ip++]);
+                break;
+            case STR_APPEND_UNDERSCORE:
+                STR.advanceChar('_');
+                break;
+            case STR_PUSH_SEPARATE:
+                STR.push();
+                break;
+            case STR_JOIN:
+                STR.rewind();
+                break;
+            case STR_DROP:
+                STR.rewindTerminate();
+                break;
+            case STR_EQUAL_NOCASE:
+                I(++UINT) = STR.compare();
+                break;
+            case STR_PUSH_ARG:
+                STR.push();
+                break;
+            case STR_PUSH_FRAME:
+                STR.pushFrame();
+                break;
+
+            case BREAKPOINT: {
+                if (!gEvalState.mFrames.empty()) {
+                    gEvalState.mFrames.back()->mFrameCode = this;
+                    gEvalState.mFrames.back()->mFrameIp = ip - 1;
+                }
+                U32 line, replaced;
+                findBreakLine(ip - 1, line, replaced);
+                if (!line || replaced == BREAKPOINT)
+                    goto execFinished;
+                instruction = replaced;
+                goto dispatch;
+            }
+
+            default:
+                goto execFinished;
+            }
+        }
+
+    execAbortedInBody:
+        smCurrentCodeBlock = saveCodeBlock;
+        goto execAbortedRestored;
+
+    execFinished:
+        smCurrentCodeBlock = saveCodeBlock;
+        if (saveCodeBlock && saveCodeBlock->name) {
+            Con::gCurrentFile = saveCodeBlock->name;
+            Con::gCurrentRoot = saveCodeBlock->modPath;
+        }
+        goto execDone;
+    }
+
+execAborted:
+execAbortedRestored:
+    STR.restore(entryStart, entryFrames, entryStarts);
+    UINT = entryUINT;
+    FLT = entryFLT;
+    STR.setStringValue("");
+    if (smCurrentCodeBlock && smCurrentCodeBlock->name) {
+        Con::gCurrentFile = smCurrentCodeBlock->name;
+        Con::gCurrentRoot = smCurrentCodeBlock->modPath;
+    }
+
+execDone:
+    if (pushedFrame)
+        gEvalState.popFrame();
+    if (argv) {
+        if (gEvalState.mTrace && !abortExecution) {
+            std::string line = "Leaving ";
+            if (packageName) {
+                line += "[";
+                line += packageName;
+                line += "]";
+            }
+            if (thisNamespace && thisNamespace->mNamespaceName) {
+                line += thisNamespace->mNamespaceName;
+                line += "::";
+            }
+            line += thisFunctionName ? thisFunctionName : "";
+            line += "() - return ";
+            line += STR.getStringValue();
+            Con::printf("%s", line.c_str());
+        }
+    } else {
+        releaseTables();
+    }
+
+    // The result stays where the execution left it; the caller's position comes back.
+    const char* result = STR.getStringValue();
+    STR.mStart = entryStart < STR.mStart ? entryStart : STR.mStart;
+    if (result != STR.getStringValue()) {
+        // Keep the result readable at the caller's position.
+        STR.setStringValue(result);
+        result = STR.getStringValue();
+    }
+    execDepth--;
+    if (execDepth == 0) {
+        abortExecution = false;
+        if (STR.getFrameCount() == 0)
+            STR.releaseRetired();
+    }
+    decRefCount();
+    return result;
+}

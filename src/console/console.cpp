@@ -1,0 +1,645 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cmdScan.h"
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
+#include "console/objectModel.h"
+#include "console/stringStack.h"
+#include "console/textConvert.h"
+#include "platform/platformAssert.h"
+
+void conLinkConsoleFunctions();
+
+namespace Con {
+
+bool gWarnUndefinedScriptVariables = false;
+const char* gCurrentFile = nullptr;
+const char* gCurrentRoot = nullptr;
+
+namespace {
+
+bool active = false;
+std::thread::id gMainThreadID;
+bool gMainThreadSet = false;
+std::vector<OutputConsumer> gConsumers;
+std::vector<ConsoleLogEntry> consoleLog;
+std::vector<char*> consoleLogTexts;
+bool consoleLogLocked = false;
+bool logBufferEnabled = false;
+S32 consoleLogMode = 0;
+bool newLogFile = false;
+std::FILE* consoleLogFile = nullptr;
+std::string logFileName; // empty: the log file cannot be written
+S32 printLevel = 10;
+ObjectModel* gObjectModel = nullptr;
+
+std::FILE* openLog(const char* mode) {
+    return logFileName.empty() ? nullptr : std::fopen(logFileName.c_str(), mode);
+}
+
+} // namespace
+
+void setObjectModel(ObjectModel* model) {
+    gObjectModel = model;
+}
+
+ObjectModel* getObjectModel() {
+    return gObjectModel;
+}
+
+void init() {
+    active = true;
+    newLogFile = true;
+    gWarnUndefinedScriptVariables = false;
+    gMainThreadID = std::this_thread::get_id();
+    gMainThreadSet = true;
+    Namespace::init();
+    conLinkConsoleFunctions();
+    ConsoleConstructor::setup();
+    Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
+                               true);
+    setVariable("Con::prompt", "% ");
+
+    // Assertions report through the console log once it runs.
+    PlatformAssert::Hooks hooks;
+    hooks.isConsoleActive = isActive;
+    hooks.log = [](bool warning, const char* text) {
+        if (warning)
+            warnf(ConsoleLogEntry::AssertReport, "%s", text);
+        else
+            errorf(ConsoleLogEntry::AssertReport, "%s", text);
+    };
+    hooks.disableAsserts = [] { return getBoolVariable("$FP::DisableAsserts", false); };
+    PlatformAssert::setHooks(hooks);
+    if (gObjectModel) {
+        addVariable("Con::printLevel", gObjectModel->findTypeId("TypeS32"), &printLevel);
+        addVariable("Con::warnUndefinedVariables", gObjectModel->findTypeId("TypeBool"),
+                    &gWarnUndefinedScriptVariables);
+        addVariable("Con::File", gObjectModel->findTypeId("TypeString"), &gCurrentFile);
+        addVariable("Con::Root", gObjectModel->findTypeId("TypeString"), &gCurrentRoot);
+    }
+}
+
+void shutdown() {
+    active = false;
+    PlatformAssert::setHooks(PlatformAssert::Hooks());
+    if (consoleLogFile) {
+        std::fclose(consoleLogFile);
+        consoleLogFile = nullptr;
+    }
+    Namespace::shutdown();
+    Compiler::freeConsoleParserList();
+}
+
+bool isActive() {
+    return active;
+}
+
+bool isMainThread() {
+    return gMainThreadSet && std::this_thread::get_id() == gMainThreadID;
+}
+
+//------------------------------------------------------------------------------
+// Output
+
+void addConsumer(OutputConsumer consumer) {
+    gConsumers.push_back(consumer);
+}
+
+void removeConsumer(OutputConsumer consumer) {
+    for (auto it = gConsumers.begin(); it != gConsumers.end(); ++it) {
+        if (*it == consumer) {
+            gConsumers.erase(it);
+            return;
+        }
+    }
+}
+
+void stripColorChars(char* text) {
+    char* dst = text;
+    for (char* src = text; *src; src++) {
+        unsigned char c = (unsigned char)*src;
+        if (c < 18 && c != 8 && c != 9 && c != 10 && c != 13)
+            continue;
+        *dst++ = *src;
+    }
+    *dst = 0;
+}
+
+void setLogFileName(const char* path) {
+    logFileName = path ? path : "";
+}
+
+void log(const char* line) {
+    if (!consoleLogMode)
+        return;
+    if ((consoleLogMode & 3) == 1)
+        consoleLogFile = openLog("ab");
+    if (consoleLogFile) {
+        if (newLogFile) {
+            std::time_t now = std::time(nullptr);
+            std::tm t;
+            localtime_r(&now, &t);
+            char header[128];
+            std::snprintf(header, sizeof(header), "//-------------------------- %d/%d/%d -- %02d:%02d:%02d -----\r\n",
+                          t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+            std::fputs(header, consoleLogFile);
+            newLogFile = false;
+        }
+        if (consoleLogMode & 4) {
+            consoleLogMode &= ~4;
+            consoleLogLocked = true;
+            for (const ConsoleLogEntry& e : consoleLog) {
+                std::fputs(e.mText, consoleLogFile);
+                std::fputs("\r\n", consoleLogFile);
+            }
+            consoleLogLocked = false;
+        }
+        std::fputs(line, consoleLogFile);
+        std::fputs("\r\n", consoleLogFile);
+        std::fflush(consoleLogFile);
+    }
+    if ((consoleLogMode & 3) == 1 && consoleLogFile) {
+        std::fclose(consoleLogFile);
+        consoleLogFile = nullptr;
+    }
+}
+
+void setLogMode(S32 mode) {
+    if ((mode & 3) == (consoleLogMode & 3))
+        return;
+    if (mode && !consoleLogMode)
+        newLogFile = true;
+    if ((consoleLogMode & 3) == 2) {
+        if (consoleLogFile)
+            std::fclose(consoleLogFile);
+        consoleLogFile = nullptr;
+    } else if ((mode & 3) == 2) {
+        consoleLogFile = openLog("wb");
+    }
+    consoleLogMode = mode;
+}
+
+void getLockLog(ConsoleLogEntry*& entries, U32& count) {
+    consoleLogLocked = true;
+    entries = consoleLog.data();
+    count = (U32)consoleLog.size();
+}
+
+void unlockLog() {
+    consoleLogLocked = false;
+}
+
+void cls() {
+    if (consoleLogLocked)
+        return;
+    for (char* t : consoleLogTexts)
+        delete[] t;
+    consoleLogTexts.clear();
+    consoleLog.clear();
+}
+
+void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args) {
+    char buffer[4096];
+    U32 offset = 0;
+    if (gEvalState.mTrace && !gEvalState.mFrames.empty()) {
+        U32 indent = 3 * (U32)gEvalState.mFrames.size();
+        if (indent > sizeof(buffer) - 1)
+            indent = sizeof(buffer) - 1;
+        std::memset(buffer, ' ', indent);
+        offset = indent;
+    }
+    std::vsnprintf(buffer + offset, sizeof(buffer) - offset, fmt, args);
+    for (OutputConsumer consumer : std::vector<OutputConsumer>(gConsumers))
+        consumer(level, buffer);
+    if (logBufferEnabled || consoleLogMode) {
+        for (char* p = buffer; *p; p++)
+            if (*p == '\t')
+                *p = '^';
+        char* line = buffer;
+        for (;;) {
+            char* nl = std::strchr(line, '\n');
+            if (nl)
+                *nl = 0;
+            log(line);
+            if (logBufferEnabled && !consoleLogLocked) {
+                size_t len = std::strlen(line) + 1;
+                char* copy = new char[len];
+                std::memcpy(copy, line, len);
+                consoleLogTexts.push_back(copy);
+                consoleLog.push_back(ConsoleLogEntry{level, type, copy});
+            }
+            if (!nl)
+                break;
+            line = nl + 1;
+        }
+    }
+}
+
+#define CON_PRINT(level, type)                                                                                         \
+    va_list args;                                                                                                      \
+    va_start(args, fmt);                                                                                               \
+    _printf(level, type, fmt, args);                                                                                   \
+    va_end(args)
+
+void printf(const char* fmt, ...) {
+    CON_PRINT(ConsoleLogEntry::Normal, ConsoleLogEntry::Plain);
+}
+void warnf(const char* fmt, ...) {
+    CON_PRINT(ConsoleLogEntry::Warning, ConsoleLogEntry::Plain);
+}
+void errorf(const char* fmt, ...) {
+    CON_PRINT(ConsoleLogEntry::Error, ConsoleLogEntry::Plain);
+}
+void warnf(ConsoleLogEntry::Type type, const char* fmt, ...) {
+    CON_PRINT(ConsoleLogEntry::Warning, type);
+}
+void errorf(ConsoleLogEntry::Type type, const char* fmt, ...) {
+    CON_PRINT(ConsoleLogEntry::Error, type);
+}
+#undef CON_PRINT
+
+//------------------------------------------------------------------------------
+// Evaluation and calls
+
+const char* evaluate(const char* script, bool echo, const char* fileName) {
+    if (echo)
+        printf("%s%s", getVariable("$Con::Prompt"), script);
+    StringTableEntry name = fileName ? intern(fileName) : nullptr;
+    CodeBlock* block = new CodeBlock;
+    return block->compileExec(name, script, false, fileName ? -1 : 0);
+}
+
+const char* evaluatef(const char* fmt, ...) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof(buffer), fmt, args);
+    va_end(args);
+    return evaluate(buffer);
+}
+
+const char* execute(S32 argc, const char* argv[]) {
+    if (argc < 1)
+        return "";
+    if (!isMainThread() && gMainThreadSet && gObjectModel)
+        return gObjectModel->executeOnMainThread(argc, argv, false);
+    Namespace::Entry* entry = Namespace::global()->lookup(intern(argv[0]));
+    if (!entry) {
+        warnf(ConsoleLogEntry::ScriptReport, "%s: Unknown command.", argv[0]);
+        STR.clearFunctionOffset();
+        return "";
+    }
+    return entry->execute(argc, argv, &gEvalState);
+}
+
+const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
+    static char idBuffer[16];
+    if (argc < 2 || !object || !gObjectModel)
+        return "";
+    Namespace* ns = gObjectModel->getNamespace(object);
+    if (!ns) {
+        warnf(ConsoleLogEntry::ScriptReport, "Con::execute - %d has no namespace: %s", gObjectModel->getId(object),
+              argv[0]);
+        return "";
+    }
+    std::snprintf(idBuffer, sizeof(idBuffer), "%d", gObjectModel->getId(object));
+    argv[1] = idBuffer;
+    Namespace::Entry* entry = ns->lookup(intern(argv[0]));
+    if (!entry) {
+        STR.clearFunctionOffset();
+        return "";
+    }
+    SimObject* save = gEvalState.mCurrentObject;
+    gEvalState.mCurrentObject = object;
+    const char* ret = entry->execute(argc, argv, &gEvalState);
+    gEvalState.mCurrentObject = save;
+    return ret;
+}
+
+enum { MaxExecuteArgs = 130 };
+
+const char* executef(S32 argc, ...) {
+    const char* argv[MaxExecuteArgs];
+    if (argc > MaxExecuteArgs)
+        argc = MaxExecuteArgs;
+    va_list args;
+    va_start(args, argc);
+    for (S32 i = 0; i < argc; i++)
+        argv[i] = va_arg(args, const char*);
+    va_end(args);
+    return execute(argc, argv);
+}
+
+const char* executef(SimObject* object, S32 argc, ...) {
+    const char* argv[MaxExecuteArgs + 1];
+    if (argc > MaxExecuteArgs)
+        argc = MaxExecuteArgs;
+    va_list args;
+    va_start(args, argc);
+    for (S32 i = 0; i < argc; i++)
+        argv[i + 1] = va_arg(args, const char*);
+    va_end(args);
+    argv[0] = argv[1];
+    return execute(object, argc + 1, argv, false);
+}
+
+bool isFunction(const char* name) {
+    StringTableEntry ste = internLookup(name);
+    return ste && Namespace::global()->lookup(ste);
+}
+
+bool expandScriptFilename(char* buf, U32 size, const char* src) {
+    const char* running = CodeBlock::getCurrentCodeBlockName();
+    auto copyPlain = [&]() {
+        if (std::strlen(src) + 1 > size) {
+            errorf("Buffer overflow attempting to expand filename: %s", src);
+            if (size)
+                buf[0] = 0;
+            return false;
+        }
+        std::strcpy(buf, src);
+        return true;
+    };
+    bool modRelative = src[0] == '~' && src[1] == '/';
+    bool dirRelative = src[0] == '.' && src[1] == '/';
+    if (!running || !(modRelative || dirRelative))
+        return copyPlain();
+    const char* slash = modRelative ? std::strchr(running, '/') : std::strrchr(running, '/');
+    if (!slash) {
+        errorf("Illegal CodeBlock path detected (no mod directory): %s", running);
+        if (size)
+            buf[0] = 0;
+        return false;
+    }
+    size_t prefix = (size_t)(slash - running);
+    if (prefix + std::strlen(src) > size) {
+        errorf("Buffer overflow attempting to expand filename: %s", src);
+        if (size)
+            buf[0] = 0;
+        return false;
+    }
+    std::memcpy(buf, running, prefix);
+    std::strcpy(buf + prefix, src + 1);
+    return true;
+}
+
+namespace {
+char tabBuffer[4096];
+U32 completionBaseStart = 0;
+U32 completionBaseLen = 0;
+std::string tabObjectName;
+bool tabHasObject = false;
+} // namespace
+
+U32 tabComplete(char* line, U32 cursor, U32 capacity, bool forward) {
+    if (!line[0])
+        return cursor;
+    if (capacity > 4096)
+        capacity = 4096;
+    if (std::strcmp(line, tabBuffer)) {
+        std::snprintf(tabBuffer, sizeof(tabBuffer), "%s", line);
+        U32 start = cursor;
+        while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '.' && line[start - 1] != '(')
+            start--;
+        completionBaseStart = start;
+        completionBaseLen = cursor - start;
+        tabHasObject = false;
+        if (start > 0 && line[start - 1] == '.') {
+            U32 objEnd = start - 1;
+            U32 objStart = objEnd;
+            while (objStart > 0 && line[objStart - 1] != ' ' && line[objStart - 1] != '(')
+                objStart--;
+            if (objStart == objEnd)
+                return cursor;
+            tabObjectName.assign(line + objStart, objEnd - objStart);
+            if (!gObjectModel || !gObjectModel->findObject(tabObjectName.c_str()))
+                return cursor;
+            tabHasObject = true;
+        }
+    }
+    line[cursor] = 0;
+    const char* word = line + completionBaseStart;
+    const char* found = nullptr;
+    if (tabHasObject) {
+        // Resolved again each time: the object may have been deleted since.
+        SimObject* obj = gObjectModel ? gObjectModel->findObject(tabObjectName.c_str()) : nullptr;
+        Namespace* ns = obj ? gObjectModel->getNamespace(obj) : nullptr;
+        found = ns ? ns->tabComplete(word, completionBaseLen, forward) : nullptr;
+    } else if (word[0] == '$') {
+        found = gEvalState.mGlobals.tabComplete(word, completionBaseLen, forward);
+    } else {
+        found = Namespace::global()->tabComplete(word, completionBaseLen, forward);
+    }
+    if (found) {
+        U32 room = capacity > completionBaseStart + 1 ? capacity - completionBaseStart - 1 : 0;
+        U32 len = (U32)std::strlen(found);
+        if (len > room)
+            len = room;
+        std::memmove(line + completionBaseStart, found, len);
+        line[completionBaseStart + len] = 0;
+        cursor = completionBaseStart + len;
+    }
+    std::snprintf(tabBuffer, sizeof(tabBuffer), "%s", line);
+    return cursor;
+}
+
+//------------------------------------------------------------------------------
+// Variables
+
+namespace {
+StringTableEntry prefixedName(const char* name, char prefix) {
+    if (name[0] == prefix)
+        return intern(name);
+    std::string full(1, prefix);
+    full += name;
+    return intern(full.c_str());
+}
+} // namespace
+
+void setVariable(const char* name, const char* value) {
+    gEvalState.mGlobals.setVariable(prefixedName(name, '$'), value);
+}
+
+void setBoolVariable(const char* name, bool value) {
+    setVariable(name, value ? "1" : "0");
+}
+
+void setIntVariable(const char* name, S32 value) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%d", value);
+    setVariable(name, buf);
+}
+
+void setFloatVariable(const char* name, F32 value) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%g", (F64)value);
+    setVariable(name, buf);
+}
+
+const char* getVariable(const char* name) {
+    if (name[0] != '$' && std::strchr(name, '.')) {
+        StringTableEntry ste = internLookup(name);
+        bool isFn = ste && Namespace::global()->lookup(ste);
+        if (!isFn) {
+            if (!gObjectModel)
+                return "";
+            std::string path(name);
+            size_t dot = path.find('.');
+            SimObject* obj = gObjectModel->findObject(path.substr(0, dot).c_str());
+            const char* value = "";
+            while (obj && dot != std::string::npos) {
+                size_t nextDot = path.find('.', dot + 1);
+                std::string field = path.substr(dot + 1, nextDot == std::string::npos ? nextDot : nextDot - dot - 1);
+                value = gObjectModel->getDataField(obj, intern(field.c_str()), nullptr);
+                if (!value)
+                    return "";
+                if (nextDot == std::string::npos)
+                    return value;
+                obj = gObjectModel->findObject(value);
+                dot = nextDot;
+            }
+            return "";
+        }
+    }
+    return gEvalState.mGlobals.getVariable(prefixedName(name, '$'));
+}
+
+bool getBoolVariable(const char* name, bool def) {
+    const char* v = getVariable(name);
+    return *v ? dAtob(v) : def;
+}
+
+S32 getIntVariable(const char* name, S32 def) {
+    const char* v = getVariable(name);
+    return *v ? dAtoi(v) : def;
+}
+
+F32 getFloatVariable(const char* name, F32 def) {
+    const char* v = getVariable(name);
+    return *v ? dAtof(v) : def;
+}
+
+void setLocalVariable(const char* name, const char* value) {
+    if (!gEvalState.mFrames.empty())
+        gEvalState.mFrames.back()->setVariable(prefixedName(name, '%'), value);
+}
+
+const char* getLocalVariable(const char* name) {
+    if (gEvalState.mFrames.empty())
+        return "";
+    return gEvalState.mFrames.back()->getVariable(prefixedName(name, '%'));
+}
+
+bool addVariable(const char* name, S32 typeId, void* address) {
+    gEvalState.mGlobals.addVariable(name, typeId, address);
+    return true;
+}
+
+bool removeVariable(const char* name) {
+    std::string full = name[0] == '$' ? std::string(name) : "$" + std::string(name);
+    StringTableEntry ste = internLookup(full.c_str());
+    return ste && gEvalState.mGlobals.removeVariable(ste);
+}
+
+void setData(S32 typeId, void* address, S32 index, S32 argc, const char** argv, EnumTable* table, U32 flag) {
+    if (gObjectModel)
+        gObjectModel->setTypeData(typeId, address, index, argc, argv, table, flag);
+}
+
+const char* getData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) {
+    const char* ret = gObjectModel ? gObjectModel->getTypeData(typeId, address, index, table, flag) : nullptr;
+    return ret ? ret : "";
+}
+
+//------------------------------------------------------------------------------
+// Registration
+
+static Namespace* namespaceFor(const char* nsName) {
+    return nsName ? Namespace::find(intern(nsName)) : Namespace::global();
+}
+
+#define CON_ADD_COMMAND(CallbackType)                                                                                  \
+    void addCommand(const char* nsName, const char* name, CallbackType cb, const char* usage, S32 minArgs,             \
+                    S32 maxArgs) {                                                                                     \
+        namespaceFor(nsName)->addCommand(intern(name), cb, usage, minArgs, maxArgs);                                   \
+    }                                                                                                                  \
+    void addCommand(const char* name, CallbackType cb, const char* usage, S32 minArgs, S32 maxArgs) {                  \
+        Namespace::global()->addCommand(intern(name), cb, usage, minArgs, maxArgs);                                    \
+    }
+CON_ADD_COMMAND(StringCallback)
+CON_ADD_COMMAND(IntCallback)
+CON_ADD_COMMAND(FloatCallback)
+CON_ADD_COMMAND(VoidCallback)
+CON_ADD_COMMAND(BoolCallback)
+#undef CON_ADD_COMMAND
+
+void markCommandGroup(const char* nsName, const char* groupName, const char* usage) {
+    namespaceFor(nsName)->markGroup(groupName, usage);
+}
+
+void beginCommandGroup(const char* nsName, const char* groupName, const char* usage) {
+    namespaceFor(nsName)->markGroup(groupName, usage);
+}
+
+void endCommandGroup(const char* nsName, const char* groupName) {
+    namespaceFor(nsName)->markGroup(groupName, nullptr);
+}
+
+void addOverload(const char* nsName, const char* name, const char* altUsage) {
+    namespaceFor(nsName)->addOverload(name, altUsage);
+}
+
+Namespace* lookupNamespace(const char* name) {
+    return name ? Namespace::find(intern(name)) : Namespace::global();
+}
+
+bool linkNamespaces(const char* parentName, const char* childName) {
+    Namespace* parent = lookupNamespace(parentName);
+    Namespace* child = lookupNamespace(childName);
+    return parent && child && child->classLinkTo(parent);
+}
+
+bool unlinkNamespaces(const char* parentName, const char* childName) {
+    Namespace* parent = lookupNamespace(parentName);
+    Namespace* child = lookupNamespace(childName);
+    return parent && child && child->unlinkClass(parent);
+}
+
+bool classLinkNamespaces(Namespace* parent, Namespace* child) {
+    return parent && child && child->classLinkTo(parent);
+}
+
+//------------------------------------------------------------------------------
+// Call buffers
+
+char* getReturnBuffer(U32 size) {
+    return STR.getReturnBuffer(size);
+}
+
+char* getArgBuffer(U32 size) {
+    return STR.getArgBuffer(size);
+}
+
+char* getIntArg(S32 value) {
+    char* ret = STR.getArgBuffer(32);
+    std::snprintf(ret, 32, "%d", value);
+    return ret;
+}
+
+char* getFloatArg(F64 value) {
+    char* ret = STR.getArgBuffer(32);
+    std::snprintf(ret, 32, "%g", value);
+    return ret;
+}
+
+} // namespace Con

@@ -1,0 +1,59 @@
+#include "console/consoleConstructor.h"
+
+#include "console/consoleInternal.h"
+
+ConsoleConstructor* ConsoleConstructor::first = nullptr;
+const char* ConsoleConstructor::lastUsage = nullptr;
+
+void ConsoleConstructor::init(const char* className, const char* name, const char* usage, S32 minArgs, S32 maxArgs) {
+    mMinArgCount = minArgs;
+    mMaxArgCount = maxArgs;
+    mUsageText = usage;
+    mEntryName = name;
+    mClassName = className;
+    mNextRecord = first;
+    first = this;
+}
+
+#define CONSOLE_CONSTRUCTOR(CallbackType, member)                                                                      \
+    ConsoleConstructor::ConsoleConstructor(const char* className, const char* name, CallbackType cb,                   \
+                                           const char* usage, S32 minArgs, S32 maxArgs) {                              \
+        init(className, name, usage, minArgs, maxArgs);                                                                \
+        member = cb;                                                                                                   \
+    }
+CONSOLE_CONSTRUCTOR(StringCallback, mStringCallback)
+CONSOLE_CONSTRUCTOR(IntCallback, mIntCallback)
+CONSOLE_CONSTRUCTOR(FloatCallback, mFloatCallback)
+CONSOLE_CONSTRUCTOR(VoidCallback, mVoidCallback)
+CONSOLE_CONSTRUCTOR(BoolCallback, mBoolCallback)
+#undef CONSOLE_CONSTRUCTOR
+
+ConsoleConstructor::ConsoleConstructor(const char* className, const char* groupName, const char* usage) {
+    init(className, groupName, usage, -1, -2);
+    mIsGroup = true;
+    if (usage)
+        lastUsage = usage;
+    else
+        mUsageText = lastUsage;
+}
+
+void ConsoleConstructor::setup() {
+    for (ConsoleConstructor* walk = first; walk; walk = walk->mNextRecord) {
+        Namespace* ns = walk->mClassName ? Namespace::find(Con::intern(walk->mClassName)) : Namespace::global();
+        StringTableEntry name = Con::intern(walk->mEntryName);
+        if (walk->mStringCallback)
+            ns->addCommand(name, walk->mStringCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        else if (walk->mIntCallback)
+            ns->addCommand(name, walk->mIntCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        else if (walk->mFloatCallback)
+            ns->addCommand(name, walk->mFloatCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        else if (walk->mVoidCallback)
+            ns->addCommand(name, walk->mVoidCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        else if (walk->mBoolCallback)
+            ns->addCommand(name, walk->mBoolCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        else if (walk->mIsGroup)
+            ns->markGroup(walk->mEntryName, walk->mUsageText);
+        else if (walk->mIsOverload)
+            ns->addOverload(walk->mEntryName, walk->mUsageText);
+    }
+}

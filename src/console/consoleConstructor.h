@@ -1,0 +1,66 @@
+// Static registration records of native script functions and methods.
+//
+// Each record is built by a static initialiser before the entry point runs; Con::init turns
+// every record into a namespace entry. Argument limits count every argv entry, the name (and
+// for methods the object id) included; a maximum of 0 means any number.
+#pragma once
+
+#include "console/console.h"
+
+class ConsoleConstructor {
+public:
+    StringCallback mStringCallback = nullptr;
+    IntCallback mIntCallback = nullptr;
+    FloatCallback mFloatCallback = nullptr;
+    VoidCallback mVoidCallback = nullptr;
+    BoolCallback mBoolCallback = nullptr;
+    bool mIsGroup = false;
+    bool mIsOverload = false;
+    S32 mMinArgCount = 0;
+    S32 mMaxArgCount = 0;
+    const char* mUsageText = nullptr;
+    const char* mEntryName = nullptr;
+    const char* mClassName = nullptr;
+    ConsoleConstructor* mNextRecord = nullptr;
+
+    static ConsoleConstructor* first;
+    static const char* lastUsage;
+
+    ConsoleConstructor(const char* className, const char* name, StringCallback cb, const char* usage, S32 minArgs,
+                       S32 maxArgs);
+    ConsoleConstructor(const char* className, const char* name, IntCallback cb, const char* usage, S32 minArgs,
+                       S32 maxArgs);
+    ConsoleConstructor(const char* className, const char* name, FloatCallback cb, const char* usage, S32 minArgs,
+                       S32 maxArgs);
+    ConsoleConstructor(const char* className, const char* name, VoidCallback cb, const char* usage, S32 minArgs,
+                       S32 maxArgs);
+    ConsoleConstructor(const char* className, const char* name, BoolCallback cb, const char* usage, S32 minArgs,
+                       S32 maxArgs);
+    // A group marker record.
+    ConsoleConstructor(const char* className, const char* groupName, const char* usage);
+
+    void init(const char* className, const char* name, const char* usage, S32 minArgs, S32 maxArgs);
+
+    // Registers every record, newest first. Called once by Con::init.
+    static void setup();
+};
+
+// A global script function: ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body }
+// The body sees argc and argv (argv[0] is the name).
+#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                                     \
+    static returnType cf_##name(SimObject*, S32, const char** argv);                                                   \
+    static ConsoleConstructor gcf_##name##_obj(nullptr, #name, cf_##name, usage, minArgs, maxArgs);                    \
+    static returnType cf_##name([[maybe_unused]] SimObject*, [[maybe_unused]] S32 argc,                                \
+                                [[maybe_unused]] const char** argv)
+
+// A script method of a class namespace: ConsoleMethod(ClassName, name, returnType, min, max, usage)
+// { body }. The body sees `object` (a ClassName*), argc and argv (argv[1] is the object id).
+#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                                            \
+    static inline returnType cm_##className##_##name(className*, S32, const char** argv);                              \
+    static returnType cm_##className##_##name##_caller(SimObject* object, S32 argc, const char** argv) {               \
+        return cm_##className##_##name(static_cast<className*>(object), argc, argv);                                   \
+    }                                                                                                                  \
+    static ConsoleConstructor className##name##_obj(#className, #name, cm_##className##_##name##_caller, usage,        \
+                                                    minArgs, maxArgs);                                                 \
+    static inline returnType cm_##className##_##name([[maybe_unused]] className* object, [[maybe_unused]] S32 argc,    \
+                                                     [[maybe_unused]] const char** argv)

@@ -1,0 +1,88 @@
+// Script functions of the console core: output, evaluation, tracing and packages.
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
+#include "console/stringStack.h"
+#include "console/textConvert.h"
+
+namespace {
+
+std::string joinArgs(S32 argc, const char** argv) {
+    std::string text;
+    for (S32 i = 1; i < argc; i++)
+        text += argv[i];
+    return text;
+}
+
+} // namespace
+
+// Referenced by Con::init so that the records below are always linked in.
+void conLinkConsoleFunctions() {}
+
+ConsoleFunction(echo, void, 2, 0, "") {
+    Con::printf("%s", joinArgs(argc, argv).c_str());
+}
+
+ConsoleFunction(warn, void, 2, 0, "") {
+    Con::warnf("%s", joinArgs(argc, argv).c_str());
+}
+
+ConsoleFunction(error, void, 2, 0, "") {
+    Con::errorf("%s", joinArgs(argc, argv).c_str());
+}
+
+ConsoleFunction(eval, const char*, 2, 2, "") {
+    return Con::evaluate(argv[1], false, nullptr);
+}
+
+ConsoleFunction(call, const char*, 2, 0, "") {
+    return Con::execute(argc - 1, argv + 1);
+}
+
+ConsoleFunction(trace, void, 2, 2, "") {
+    gEvalState.mTrace = dAtob(argv[1]);
+    Con::printf("Console trace is %s", gEvalState.mTrace ? "on." : "off.");
+}
+
+ConsoleFunction(backtrace, void, 1, 1, "") {
+    std::string text;
+    for (Dictionary* frame : gEvalState.mFrames) {
+        text += "->";
+        if (frame->mFrameNamespace && frame->mFrameNamespace->mNamespaceName) {
+            text += frame->mFrameNamespace->mNamespaceName;
+            text += "::";
+        }
+        if (frame->mFrameName)
+            text += frame->mFrameName;
+    }
+    char* buf = Con::getReturnBuffer((U32)text.size() + 1);
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    Con::printf("BackTrace: %s", buf);
+}
+
+ConsoleFunction(isPackage, bool, 2, 2, "") {
+    return Namespace::isPackage(Con::intern(argv[1]));
+}
+
+ConsoleFunction(activatePackage, void, 2, 2, "") {
+    Namespace::activatePackage(Con::intern(argv[1]));
+}
+
+ConsoleFunction(deactivatePackage, void, 2, 2, "") {
+    Namespace::deactivatePackage(Con::intern(argv[1]));
+}
+
+ConsoleFunction(getVariable, const char*, 2, 2, "") {
+    return Con::getVariable(argv[1]);
+}
+
+ConsoleFunction(isFunction, bool, 2, 2, "") {
+    return Con::isFunction(argv[1]);
+}
+
+ConsoleFunction(cls, void, 1, 1, "") {
+    Con::cls();
+}

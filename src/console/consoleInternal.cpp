@@ -1,0 +1,854 @@
+#include "console/consoleInternal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/objectModel.h"
+#include "console/stringStack.h"
+#include "console/textConvert.h"
+#include "platform/platformMemory.h"
+
+ExprEvalState gEvalState;
+
+namespace {
+
+Namespace* gNamespaceList = nullptr;
+Namespace* gGlobalNamespace = nullptr;
+U32 gCacheSequence = 0;
+std::vector<Namespace::Entry**> gCacheTables;
+StringTableEntry gActivePackages[Namespace::MaxActivePackages];
+U32 gNumActivePackages = 0;
+U32 gOldNumActivePackages = 0;
+char gResultBuffer[32];
+
+// Case-insensitive order used by tab completion.
+const char* completeFrom(const std::vector<const char*>& names, const char* prefix, U32 baseLength, bool forward) {
+    const char* best = nullptr;
+    bool bare = std::strlen(prefix) == baseLength;
+    for (const char* name : names) {
+        if (dStrnicmp(name, prefix, baseLength))
+            continue;
+        if (forward) {
+            if (dStricmp(name, prefix) > 0 && (!best || dStricmp(name, best) < 0))
+                best = name;
+        } else if (bare) {
+            if (!best || dStricmp(name, best) > 0)
+                best = name;
+        } else {
+            if (dStricmp(name, prefix) < 0 && (!best || dStricmp(name, best) > 0))
+                best = name;
+        }
+    }
+    return best;
+}
+
+inline U32 hashPointer(const void* p) {
+    return (U32)((uintptr_t)p >> 2);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------------
+// Namespaces
+
+void Namespace::Entry::clear() {
+    if (mCodeBlock) {
+        CodeBlock* cb = mCodeBlock;
+        mCodeBlock = nullptr;
+        cb->decRefCount();
+    }
+}
+
+void Namespace::init() {
+    gGlobalNamespace = find(nullptr, nullptr);
+}
+
+void Namespace::shutdown() {
+    for (Namespace* ns = gNamespaceList; ns; ns = ns->mNextNs)
+        for (Entry* e = ns->mFirstEntry; e; e = e->mNextEntry)
+            e->clear();
+}
+
+Namespace* Namespace::global() {
+    if (!gGlobalNamespace)
+        init();
+    return gGlobalNamespace;
+}
+
+Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
+    for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs)
+        if (walk->mNamespaceName == name && walk->mPackageName == package)
+            return walk;
+    Namespace* ns = new Namespace();
+    ns->mNamespaceName = name;
+    ns->mPackageName = package;
+    ns->mNextNs = gNamespaceList;
+    gNamespaceList = ns;
+    return ns;
+}
+
+void Namespace::trashCache() {
+    gCacheSequence++;
+    for (Entry** table : gCacheTables)
+        delete[] table;
+    gCacheTables.clear();
+}
+
+U32 Namespace::getCacheSequence() {
+    return gCacheSequence;
+}
+
+void Namespace::buildHashTable() {
+    if (!mFirstEntry && mParentNs) {
+        mParentNs->buildHashTable();
+        mLookupTable = mParentNs->mLookupTable;
+        mLookupSize = mParentNs->mLookupSize;
+        mLookupSequence = gCacheSequence;
+        return;
+    }
+    // Sized for every entry along the chain; hidden ones are skipped below.
+    U32 count = 0;
+    for (Namespace* ns = this; ns; ns = ns->mParentNs)
+        for (Entry* e = ns->mFirstEntry; e; e = e->mNextEntry)
+            count++;
+    U32 size = count + count / 2 + 1;
+    if (!(size & 1))
+        size++;
+    Entry** table = new Entry*[size]();
+    gCacheTables.push_back(table);
+    for (Namespace* ns = this; ns; ns = ns->mParentNs) {
+        for (Entry* e = ns->mFirstEntry; e; e = e->mNextEntry) {
+            U32 slot = hashPointer(e->mEntryName) % size;
+            while (table[slot] && table[slot]->mEntryName != e->mEntryName)
+                slot = (slot + 1) % size;
+            if (!table[slot])
+                table[slot] = e;
+        }
+    }
+    mLookupTable = table;
+    mLookupSize = size;
+    mLookupSequence = gCacheSequence;
+}
+
+Namespace::Entry* Namespace::lookup(StringTableEntry name) {
+    if (mLookupSequence != gCacheSequence || !mLookupTable)
+        buildHashTable();
+    if (!mLookupSize)
+        return nullptr;
+    U32 slot = hashPointer(name) % mLookupSize;
+    while (mLookupTable[slot]) {
+        if (mLookupTable[slot]->mEntryName == name)
+            return mLookupTable[slot];
+        slot = (slot + 1) % mLookupSize;
+    }
+    return nullptr;
+}
+
+Namespace::Entry* Namespace::lookupRecursive(StringTableEntry name) {
+    for (Namespace* ns = this; ns; ns = ns->mParentNs)
+        for (Entry* e = ns->mFirstEntry; e; e = e->mNextEntry)
+            if (e->mEntryName == name)
+                return e;
+    return nullptr;
+}
+
+void Namespace::getEntryList(Vector<Entry*>* list) {
+    if (mLookupSequence != gCacheSequence || !mLookupTable)
+        buildHashTable();
+    std::vector<Entry*> found;
+    for (U32 i = 0; i < mLookupSize; i++)
+        if (mLookupTable[i])
+            found.push_back(mLookupTable[i]);
+    std::sort(found.begin(), found.end(),
+              [](Entry* a, Entry* b) { return dStricmp(a->mEntryName, b->mEntryName) < 0; });
+    for (Entry* e : found)
+        list->push_back(e);
+}
+
+const char* Namespace::tabComplete(const char* prefix, U32 baseLength, bool forward) {
+    if (mLookupSequence != gCacheSequence || !mLookupTable)
+        buildHashTable();
+    std::vector<const char*> names;
+    for (U32 i = 0; i < mLookupSize; i++)
+        if (mLookupTable[i])
+            names.push_back(mLookupTable[i]->mEntryName);
+    return completeFrom(names, prefix, baseLength, forward);
+}
+
+Namespace::Entry* Namespace::createLocalEntry(StringTableEntry name) {
+    for (Entry* walk = mFirstEntry; walk; walk = walk->mNextEntry) {
+        if (walk->mEntryName == name) {
+            walk->clear();
+            return walk;
+        }
+    }
+    Entry* e = new Entry();
+    e->mOwnerNs = this;
+    e->mEntryName = name;
+    e->mPackageName = mPackageName;
+    e->mNextEntry = mFirstEntry;
+    mFirstEntry = e;
+    return e;
+}
+
+void Namespace::addFunction(StringTableEntry name, CodeBlock* cb, U32 functionOffset) {
+    Entry* e = createLocalEntry(name);
+    trashCache();
+    e->mUsageText = nullptr;
+    e->mCodeBlock = cb;
+    e->mCodeOffset = functionOffset;
+    e->mKind = Entry::KindScript;
+    cb->incRefCount();
+}
+
+#define ADD_COMMAND(CallbackType, kind, member)                                                                        \
+    void Namespace::addCommand(StringTableEntry name, CallbackType cb, const char* usage, S32 minArgs, S32 maxArgs) {  \
+        Entry* e = createLocalEntry(name);                                                                             \
+        trashCache();                                                                                                  \
+        e->mUsageText = usage;                                                                                         \
+        e->mMinArgCount = minArgs;                                                                                     \
+        e->mMaxArgCount = maxArgs;                                                                                     \
+        e->mKind = kind;                                                                                               \
+        e->cb.member = cb;                                                                                             \
+    }
+ADD_COMMAND(StringCallback, Entry::KindString, mStringCallbackFunc)
+ADD_COMMAND(IntCallback, Entry::KindInt, mIntCallbackFunc)
+ADD_COMMAND(FloatCallback, Entry::KindFloat, mFloatCallbackFunc)
+ADD_COMMAND(VoidCallback, Entry::KindVoid, mVoidCallbackFunc)
+ADD_COMMAND(BoolCallback, Entry::KindBool, mBoolCallbackFunc)
+#undef ADD_COMMAND
+
+void Namespace::addOverload(const char* name, const char* altUsage) {
+    static U32 overloadCounter = 0;
+    char buffer[1024];
+    std::snprintf(buffer, sizeof(buffer), "%s_%d", name, overloadCounter++);
+    Entry* e = createLocalEntry(Con::intern(buffer));
+    trashCache();
+    e->mUsageText = altUsage;
+    e->mMinArgCount = -1;
+    e->mMaxArgCount = -2;
+    e->mKind = Entry::KindOverload;
+    e->cb.mGroupName = name;
+}
+
+void Namespace::markGroup(const char* name, const char* usage) {
+    static U32 groupCounter = 0;
+    char buffer[1024];
+    std::snprintf(buffer, sizeof(buffer), "%s_%d", name, groupCounter++);
+    Entry* e = createLocalEntry(Con::intern(buffer));
+    trashCache();
+    if (usage)
+        mLastGroupUsage = usage;
+    e->mUsageText = usage ? usage : mLastGroupUsage;
+    e->mMinArgCount = -1;
+    e->mMaxArgCount = -2;
+    e->mKind = Entry::KindGroup;
+    e->cb.mGroupName = name;
+}
+
+bool Namespace::classLinkTo(Namespace* parent) {
+    Namespace* walk = this;
+    while (walk->mParentNs && walk->mParentNs->mNamespaceName == mNamespaceName)
+        walk = walk->mParentNs;
+    if (walk->mParentNs && walk->mParentNs != parent) {
+        Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
+                    walk->mNamespaceName ? walk->mNamespaceName : "",
+                    walk->mParentNs->mNamespaceName ? walk->mParentNs->mNamespaceName : "",
+                    parent && parent->mNamespaceName ? parent->mNamespaceName : "");
+        return false;
+    }
+    mParentLinkCount++;
+    walk->mParentNs = parent;
+    return true;
+}
+
+bool Namespace::unlinkClass(Namespace* parent) {
+    Namespace* walk = this;
+    while (walk->mParentNs && walk->mParentNs->mNamespaceName == mNamespaceName)
+        walk = walk->mParentNs;
+    if (walk->mParentNs && walk->mParentNs != parent) {
+        Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.",
+                    walk->mNamespaceName ? walk->mNamespaceName : "",
+                    walk->mParentNs->mNamespaceName ? walk->mParentNs->mNamespaceName : "");
+        return false;
+    }
+    if (mParentLinkCount && --mParentLinkCount == 0)
+        walk->mParentNs = nullptr;
+    return true;
+}
+
+bool Namespace::isPackage(StringTableEntry name) {
+    for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs)
+        if (walk->mPackageName == name)
+            return true;
+    return false;
+}
+
+bool Namespace::isPackageActive(StringTableEntry name) {
+    for (U32 i = 0; i < gNumActivePackages; i++)
+        if (gActivePackages[i] == name)
+            return true;
+    return false;
+}
+
+U32 Namespace::getActivePackageCount() {
+    return gNumActivePackages;
+}
+
+static void swapEntries(Namespace* a, Namespace* b) {
+    std::swap(a->mFirstEntry, b->mFirstEntry);
+    for (Namespace::Entry* e = a->mFirstEntry; e; e = e->mNextEntry)
+        e->mOwnerNs = a;
+    for (Namespace::Entry* e = b->mFirstEntry; e; e = e->mNextEntry)
+        e->mOwnerNs = b;
+}
+
+void Namespace::activatePackage(StringTableEntry name) {
+    if (gNumActivePackages == MaxActivePackages) {
+        Con::printf("ActivatePackage(%s) failed - Max package limit reached: %d", name ? name : "",
+                    (S32)MaxActivePackages);
+        return;
+    }
+    if (!name || isPackageActive(name))
+        return;
+    trashCache();
+    for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs) {
+        if (walk->mPackageName != name)
+            continue;
+        Namespace* parent = find(walk->mNamespaceName, nullptr);
+        walk->mParentNs = parent->mParentNs;
+        parent->mParentNs = walk;
+        swapEntries(walk, parent);
+    }
+    gActivePackages[gNumActivePackages++] = name;
+}
+
+void Namespace::deactivatePackage(StringTableEntry name) {
+    S32 i = -1;
+    for (U32 j = 0; j < gNumActivePackages; j++)
+        if (gActivePackages[j] == name)
+            i = (S32)j;
+    if (i < 0)
+        return;
+    trashCache();
+    for (S32 j = (S32)gNumActivePackages - 1; j >= i; j--) {
+        for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs) {
+            if (walk->mPackageName != gActivePackages[j])
+                continue;
+            Namespace* parent = find(walk->mNamespaceName, nullptr);
+            parent->mParentNs = walk->mParentNs;
+            walk->mParentNs = nullptr;
+            swapEntries(walk, parent);
+        }
+    }
+    gNumActivePackages = (U32)i;
+}
+
+void Namespace::unlinkPackages() {
+    gOldNumActivePackages = gNumActivePackages;
+    if (gNumActivePackages)
+        deactivatePackage(gActivePackages[0]);
+}
+
+void Namespace::relinkPackages() {
+    U32 count = gOldNumActivePackages;
+    for (U32 i = 0; i < count; i++)
+        activatePackage(gActivePackages[i]);
+}
+
+const char* Namespace::getNamespaceList(Namespace* ns) {
+    static std::string list;
+    list.clear();
+    for (Namespace* walk = ns; walk; walk = walk->mParentNs) {
+        if (walk != ns)
+            list += " -> ";
+        list += walk->mNamespaceName ? walk->mNamespaceName : "";
+    }
+    return list.c_str();
+}
+
+const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState* state) {
+    if (mKind == KindScript) {
+        if (!mCodeOffset || !mCodeBlock)
+            return "";
+        return mCodeBlock->exec(mCodeOffset, argv[0], mOwnerNs, argc, argv, false, mPackageName);
+    }
+    if ((mMinArgCount && argc < mMinArgCount) || (mMaxArgCount && argc > mMaxArgCount)) {
+        const char* nsName = mOwnerNs ? mOwnerNs->mNamespaceName : nullptr;
+        Con::warnf(ConsoleLogEntry::ScriptReport, "%s::%s - wrong number of arguments.", nsName ? nsName : "",
+                   mEntryName);
+        Con::warnf(ConsoleLogEntry::ScriptReport, "usage: %s", mUsageText ? mUsageText : "");
+        return "";
+    }
+    switch (mKind) {
+    case KindString: {
+        const char* ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
+        return ret ? ret : "";
+    }
+    case KindInt:
+        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
+                      cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
+        return gResultBuffer;
+    case KindFloat:
+        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%g",
+                      (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
+        return gResultBuffer;
+    case KindBool:
+        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
+                      cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
+        return gResultBuffer;
+    case KindVoid:
+        cb.mVoidCallbackFunc(state->mCurrentObject, argc, argv);
+        return "";
+    default:
+        return "";
+    }
+}
+
+//------------------------------------------------------------------------------
+// Variables
+
+Dictionary::Entry::~Entry() {
+    dFree(mTextValue);
+}
+
+U32 Dictionary::Entry::getIntValue() {
+    if (mValueKind < 0)
+        return mIntValue;
+    return (U32)dAtoi(Con::getData(mValueKind, mBinding, 0));
+}
+
+F32 Dictionary::Entry::getFloatValue() {
+    if (mValueKind < 0)
+        return mFloatValue;
+    return dAtof(Con::getData(mValueKind, mBinding, 0));
+}
+
+const char* Dictionary::Entry::getStringValue() {
+    switch (mValueKind) {
+    case ValueText:
+        return mTextValue ? mTextValue : "";
+    case ValueFloat: {
+        char* buf = Con::getReturnBuffer(32);
+        std::snprintf(buf, 32, "%g", (F64)mFloatValue);
+        return buf;
+    }
+    case ValueInt: {
+        char* buf = Con::getReturnBuffer(32);
+        std::snprintf(buf, 32, "%d", (S32)mIntValue);
+        return buf;
+    }
+    default:
+        return Con::getData(mValueKind, mBinding, 0);
+    }
+}
+
+void Dictionary::Entry::setIntValue(U32 value) {
+    if (mValueKind >= 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%d", (S32)value);
+        const char* argv[1] = {buf};
+        Con::setData(mValueKind, mBinding, 0, 1, argv);
+        return;
+    }
+    mFloatValue = (F32)value;
+    mIntValue = value;
+    dFree(mTextValue);
+    mTextValue = nullptr;
+    mTextCapacity = 0;
+    mValueKind = ValueInt;
+}
+
+void Dictionary::Entry::setFloatValue(F32 value) {
+    if (mValueKind >= 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%g", (F64)value);
+        const char* argv[1] = {buf};
+        Con::setData(mValueKind, mBinding, 0, 1, argv);
+        return;
+    }
+    mFloatValue = value;
+    if (!(value > 0))
+        mIntValue = 0;
+    else if (value >= 4294967296.0f)
+        mIntValue = 4294967295u;
+    else
+        mIntValue = (U32)value;
+    dFree(mTextValue);
+    mTextValue = nullptr;
+    mTextCapacity = 0;
+    mValueKind = ValueFloat;
+}
+
+void Dictionary::Entry::setStringValue(const char* value) {
+    if (!value)
+        value = "";
+    if (mValueKind >= 0) {
+        const char* argv[1] = {value};
+        Con::setData(mValueKind, mBinding, 0, 1, argv);
+        return;
+    }
+    U32 len = (U32)std::strlen(value);
+    if (len < 256) {
+        mFloatValue = dAtof(value);
+        mIntValue = (U32)dAtoi(value);
+    } else {
+        mFloatValue = 0;
+        mIntValue = 0;
+    }
+    mValueKind = ValueText;
+    U32 needed = (len + 16) & ~15u;
+    if (!mTextValue || mTextCapacity < needed) {
+        // The value may be this entry's own text (an assignment to itself).
+        char* fresh = (char*)dMalloc(needed);
+        std::memcpy(fresh, value, len + 1);
+        dFree(mTextValue);
+        mTextValue = fresh;
+        mTextCapacity = needed;
+        return;
+    }
+    std::memmove(mTextValue, value, len + 1);
+}
+
+// Variables come and go with every call frame: released entries wait here, with their text
+// buffers, for the next variable.
+static Dictionary::Entry* gFreeEntries = nullptr;
+
+static void releaseEntry(Dictionary::Entry* e) {
+    e->mNext = gFreeEntries;
+    gFreeEntries = e;
+}
+
+static Dictionary::Entry* newEntry(StringTableEntry name) {
+    Dictionary::Entry* e = gFreeEntries;
+    if (!e)
+        return new Dictionary::Entry(name);
+    gFreeEntries = e->mNext;
+    e->mName = name;
+    e->mNext = nullptr;
+    e->mValueKind = Dictionary::Entry::ValueText;
+    e->mIntValue = 0;
+    e->mFloatValue = 0;
+    e->mBinding = nullptr;
+    if (e->mTextValue)
+        e->mTextValue[0] = 0;
+    return e;
+}
+
+Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) : mEvalState(state) {
+    if (ref) {
+        mTable = ref->mTable;
+        return;
+    }
+    mTable = new VariableTable;
+    mTable->mOwner = this;
+    mTable->mBucketCount = 15;
+    mTable->mEntryCount = 0;
+    mTable->mBuckets = new Entry*[15]();
+}
+
+Dictionary::~Dictionary() {
+    if (mTable->mOwner != this)
+        return;
+    reset();
+    delete[] mTable->mBuckets;
+    delete mTable;
+}
+
+void Dictionary::reset() {
+    for (S32 i = 0; i < mTable->mBucketCount; i++) {
+        Entry* walk = mTable->mBuckets[i];
+        while (walk) {
+            Entry* next = walk->mNext;
+            releaseEntry(walk);
+            walk = next;
+        }
+        mTable->mBuckets[i] = nullptr;
+    }
+    if (mTable->mBucketCount != 15) {
+        delete[] mTable->mBuckets;
+        mTable->mBuckets = new Entry*[15]();
+        mTable->mBucketCount = 15;
+    }
+    mTable->mEntryCount = 0;
+}
+
+Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
+    Entry* walk = mTable->mBuckets[hashPointer(name) % (U32)mTable->mBucketCount];
+    for (; walk; walk = walk->mNext)
+        if (walk->mName == name)
+            return walk;
+    return nullptr;
+}
+
+Dictionary::Entry* Dictionary::add(StringTableEntry name) {
+    if (Entry* found = lookup(name))
+        return found;
+    mTable->mEntryCount++;
+    if (mTable->mEntryCount > mTable->mBucketCount * 2) {
+        Entry* all = nullptr;
+        for (S32 i = 0; i < mTable->mBucketCount; i++) {
+            Entry* walk = mTable->mBuckets[i];
+            while (walk) {
+                Entry* next = walk->mNext;
+                walk->mNext = all;
+                all = walk;
+                walk = next;
+            }
+        }
+        delete[] mTable->mBuckets;
+        mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
+        mTable->mBuckets = new Entry*[mTable->mBucketCount]();
+        while (all) {
+            Entry* next = all->mNext;
+            U32 b = hashPointer(all->mName) % (U32)mTable->mBucketCount;
+            all->mNext = mTable->mBuckets[b];
+            mTable->mBuckets[b] = all;
+            all = next;
+        }
+    }
+    Entry* e = newEntry(name);
+    U32 b = hashPointer(name) % (U32)mTable->mBucketCount;
+    e->mNext = mTable->mBuckets[b];
+    mTable->mBuckets[b] = e;
+    return e;
+}
+
+void Dictionary::remove(Entry* entry) {
+    Entry** walk = &mTable->mBuckets[hashPointer(entry->mName) % (U32)mTable->mBucketCount];
+    while (*walk && *walk != entry)
+        walk = &(*walk)->mNext;
+    if (!*walk)
+        return;
+    *walk = entry->mNext;
+    if (mEvalState && mEvalState->mCurrentVariable == entry)
+        mEvalState->mCurrentVariable = nullptr;
+    releaseEntry(entry);
+    mTable->mEntryCount--;
+}
+
+const char* Dictionary::getVariable(StringTableEntry name, bool* valid) {
+    if (Entry* e = lookup(name)) {
+        if (valid)
+            *valid = true;
+        return e->getStringValue();
+    }
+    if (valid)
+        *valid = false;
+    if (Con::gWarnUndefinedScriptVariables)
+        Con::warnf(" *** Accessed undefined variable '%s'", name);
+    return "";
+}
+
+void Dictionary::setVariable(StringTableEntry name, const char* value) {
+    add(name)->setStringValue(value ? value : "");
+}
+
+void Dictionary::addVariable(const char* name, S32 typeId, void* address) {
+    char scratch[1024];
+    if (name[0] != '$') {
+        scratch[0] = '$';
+        std::snprintf(scratch + 1, sizeof(scratch) - 1, "%s", name);
+        name = scratch;
+    }
+    Entry* e = add(Con::intern(name));
+    e->mValueKind = typeId;
+    dFree(e->mTextValue);
+    e->mTextValue = nullptr;
+    e->mTextCapacity = 0;
+    e->mBinding = address;
+}
+
+bool Dictionary::removeVariable(StringTableEntry name) {
+    if (Entry* e = lookup(name)) {
+        remove(e);
+        return true;
+    }
+    return false;
+}
+
+void Dictionary::getEntries(std::vector<Entry*>& out) const {
+    for (S32 i = 0; i < mTable->mBucketCount; i++)
+        for (Entry* walk = mTable->mBuckets[i]; walk; walk = walk->mNext)
+            out.push_back(walk);
+}
+
+const char* Dictionary::tabComplete(const char* prefix, U32 baseLength, bool forward) {
+    std::vector<Entry*> entries;
+    getEntries(entries);
+    std::vector<const char*> names;
+    for (Entry* e : entries)
+        names.push_back(e->mName);
+    return completeFrom(names, prefix, baseLength, forward);
+}
+
+// Wildcard match ignoring case: '*' any run, '?' any one character.
+static bool patternMatch(const char* pattern, const char* text) {
+    if (!*pattern)
+        return !*text;
+    if (*pattern == '*') {
+        for (const char* t = text;; t++) {
+            if (patternMatch(pattern + 1, t))
+                return true;
+            if (!*t)
+                return false;
+        }
+    }
+    if (!*text)
+        return false;
+    if (*pattern != '?' && std::tolower((unsigned char)*pattern) != std::tolower((unsigned char)*text))
+        return false;
+    return patternMatch(pattern + 1, text + 1);
+}
+
+void Dictionary::exportVariables(const char* pattern, const char* fileName, bool append) {
+    std::vector<Entry*> all, matched;
+    getEntries(all);
+    for (Entry* e : all)
+        if (patternMatch(pattern, e->mName))
+            matched.push_back(e);
+    if (matched.empty())
+        return;
+    std::sort(matched.begin(), matched.end(), [](Entry* a, Entry* b) { return dStricmp(a->mName, b->mName) < 0; });
+    std::FILE* file = nullptr;
+    if (fileName) {
+        file = std::fopen(fileName, append ? "ab" : "wb");
+        if (!file) {
+            Con::errorf("Unable to open file '%s for writing.", fileName);
+            return;
+        }
+    }
+    const char* ending = file ? "\r\n" : "";
+    for (Entry* e : matched) {
+        std::string line;
+        char num[64];
+        if (e->mValueKind == Entry::ValueInt) {
+            std::snprintf(num, sizeof(num), "%d", (S32)e->mIntValue);
+            line = std::string(e->mName) + " = " + num + ";" + ending;
+        } else if (e->mValueKind == Entry::ValueFloat) {
+            std::snprintf(num, sizeof(num), "%g", (F64)e->mFloatValue);
+            line = std::string(e->mName) + " = " + num + ";" + ending;
+        } else {
+            const char* value = e->getStringValue();
+            std::string expanded(std::strlen(value) * 4 + 1, '\0');
+            expandEscape(expanded.data(), value);
+            line = std::string(e->mName) + " = \"" + expanded.c_str() + "\";" + ending;
+        }
+        if (file)
+            std::fwrite(line.data(), 1, line.size(), file);
+        else
+            Con::printf("%s", line.c_str());
+    }
+    if (file)
+        std::fclose(file);
+}
+
+void Dictionary::deleteVariables(const char* pattern) {
+    std::vector<Entry*> all;
+    getEntries(all);
+    for (Entry* e : all)
+        if (patternMatch(pattern, e->mName))
+            remove(e);
+}
+
+//------------------------------------------------------------------------------
+// Evaluation state
+
+ExprEvalState::ExprEvalState() : mGlobals(this) {}
+
+ExprEvalState::~ExprEvalState() {
+    while (!mFrames.empty())
+        popFrame();
+    for (Dictionary* d : mFramePool)
+        delete d;
+}
+
+void ExprEvalState::setCurVarName(StringTableEntry name) {
+    if (name[0] == '$')
+        mCurrentVariable = mGlobals.lookup(name);
+    else if (!mFrames.empty())
+        mCurrentVariable = mFrames.back()->lookup(name);
+    else
+        mCurrentVariable = nullptr;
+    if (!mCurrentVariable && Con::gWarnUndefinedScriptVariables)
+        Con::warnf(ConsoleLogEntry::ScriptReport, "Variable referenced before assignment: %s", name);
+}
+
+void ExprEvalState::setCurVarNameCreate(StringTableEntry name) {
+    if (name[0] == '$') {
+        mCurrentVariable = mGlobals.add(name);
+    } else if (!mFrames.empty()) {
+        mCurrentVariable = mFrames.back()->add(name);
+    } else {
+        mCurrentVariable = nullptr;
+        Con::warnf(ConsoleLogEntry::ScriptReport, "Accessing local variable in global scope... failed: %s", name);
+    }
+}
+
+S32 ExprEvalState::getIntVariable() {
+    return mCurrentVariable ? (S32)mCurrentVariable->getIntValue() : 0;
+}
+
+F64 ExprEvalState::getFloatVariable() {
+    return mCurrentVariable ? mCurrentVariable->getFloatValue() : 0;
+}
+
+const char* ExprEvalState::getStringVariable() {
+    return mCurrentVariable ? mCurrentVariable->getStringValue() : "";
+}
+
+void ExprEvalState::setIntVariable(S32 value) {
+    if (mCurrentVariable)
+        mCurrentVariable->setIntValue((U32)value);
+}
+
+void ExprEvalState::setFloatVariable(F64 value) {
+    if (mCurrentVariable)
+        mCurrentVariable->setFloatValue((F32)value);
+}
+
+void ExprEvalState::setStringVariable(const char* value) {
+    if (mCurrentVariable)
+        mCurrentVariable->setStringValue(value);
+}
+
+void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
+    Dictionary* d;
+    if (!mFramePool.empty()) {
+        d = mFramePool.back();
+        mFramePool.pop_back();
+    } else {
+        d = new Dictionary(this);
+    }
+    d->mFrameName = frameName;
+    d->mFrameNamespace = ns;
+    mFrames.push_back(d);
+}
+
+void ExprEvalState::pushFrameRef(S32 index) {
+    Dictionary* d = new Dictionary(this, mFrames[index]);
+    mFrames.push_back(d);
+}
+
+void ExprEvalState::popFrame() {
+    if (mFrames.empty())
+        return;
+    Dictionary* d = mFrames.back();
+    mFrames.pop_back();
+    // The current variable may live in the frame going away.
+    mCurrentVariable = nullptr;
+    if (d->mTable->mOwner != d) {
+        delete d;
+        return;
+    }
+    d->reset();
+    d->mFrameName = nullptr;
+    d->mFrameNamespace = nullptr;
+    d->mFrameCode = nullptr;
+    d->mFrameIp = 0;
+    mFramePool.push_back(d);
+}

@@ -1,0 +1,204 @@
+// Namespaces, variable dictionaries and the evaluation state of the interpreter.
+#pragma once
+
+#include <vector>
+
+#include "console/console.h"
+#include "core/tVector.h"
+
+class CodeBlock;
+class ExprEvalState;
+
+// A script method table: the global namespace, one per class or method scope, and one per
+// (name, package) pair for package definitions. The parent link gives inheritance.
+class Namespace {
+public:
+    StringTableEntry mNamespaceName = nullptr;
+    StringTableEntry mPackageName = nullptr;
+    Namespace* mParentNs = nullptr;
+    Namespace* mNextNs = nullptr;
+    AbstractClassRep* mClassRecord = nullptr;
+    U32 mParentLinkCount = 0;
+
+    struct Entry {
+        enum {
+            KindGroup = -3,
+            KindOverload = -2,
+            KindInvalid = -1,
+            KindScript = 0,
+            KindString,
+            KindInt,
+            KindFloat,
+            KindVoid,
+            KindBool,
+        };
+
+        Namespace* mOwnerNs = nullptr;
+        Entry* mNextEntry = nullptr;
+        StringTableEntry mEntryName = nullptr;
+        S32 mKind = KindInvalid;
+        S32 mMinArgCount = 0;
+        S32 mMaxArgCount = 0;
+        const char* mUsageText = nullptr;
+        StringTableEntry mPackageName = nullptr;
+        CodeBlock* mCodeBlock = nullptr;
+        U32 mCodeOffset = 0;
+        union {
+            StringCallback mStringCallbackFunc;
+            IntCallback mIntCallbackFunc;
+            VoidCallback mVoidCallbackFunc;
+            FloatCallback mFloatCallbackFunc;
+            BoolCallback mBoolCallbackFunc;
+            const char* mGroupName;
+        } cb{};
+
+        void clear();
+        // Runs the entry: interpreted code, or a native callback after the argument-count check.
+        const char* execute(S32 argc, const char** argv, ExprEvalState* state);
+    };
+
+    Entry* mFirstEntry = nullptr;
+    Entry** mLookupTable = nullptr;
+    U32 mLookupSize = 0;
+    U32 mLookupSequence = 0;
+    const char* mLastGroupUsage = nullptr;
+
+    Entry* lookup(StringTableEntry name);
+    Entry* lookupRecursive(StringTableEntry name);
+    void getEntryList(Vector<Entry*>* list);
+    const char* tabComplete(const char* prefix, U32 baseLength, bool forward);
+
+    void addFunction(StringTableEntry name, CodeBlock* cb, U32 functionOffset);
+    void addCommand(StringTableEntry name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+    void addCommand(StringTableEntry name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+    void addCommand(StringTableEntry name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+    void addCommand(StringTableEntry name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+    void addCommand(StringTableEntry name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+    void addOverload(const char* name, const char* altUsage);
+    void markGroup(const char* name, const char* usage);
+
+    bool classLinkTo(Namespace* parent);
+    bool unlinkClass(Namespace* parent);
+    const char* getName() const { return mNamespaceName; }
+    Namespace* getParent() const { return mParentNs; }
+
+    static void init();
+    static void shutdown();
+    static Namespace* global();
+    static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
+    static void trashCache();
+    static bool isPackage(StringTableEntry name);
+    static void activatePackage(StringTableEntry name);
+    static void deactivatePackage(StringTableEntry name);
+    static void unlinkPackages();
+    static void relinkPackages();
+    static bool isPackageActive(StringTableEntry name);
+    static U32 getActivePackageCount();
+    // Advanced by every change to any entry or to the active packages.
+    static U32 getCacheSequence();
+    // The names of a namespace and its parents joined by " -> ".
+    static const char* getNamespaceList(Namespace* ns);
+
+    enum { MaxActivePackages = 512 };
+
+private:
+    Entry* createLocalEntry(StringTableEntry name);
+    void buildHashTable();
+};
+
+// Variable dictionaries: the globals and one per call frame.
+class Dictionary {
+public:
+    struct Entry {
+        enum { ValueText = -1, ValueFloat = -2, ValueInt = -3 };
+
+        StringTableEntry mName = nullptr;
+        Entry* mNext = nullptr;
+        S32 mValueKind = ValueText;
+        char* mTextValue = nullptr; // null means the shared empty text
+        U32 mIntValue = 0;
+        F32 mFloatValue = 0;
+        U32 mTextCapacity = 0;
+        void* mBinding = nullptr;
+
+        explicit Entry(StringTableEntry name) : mName(name) {}
+        ~Entry();
+
+        U32 getIntValue();
+        F32 getFloatValue();
+        const char* getStringValue();
+        void setIntValue(U32 value);
+        void setFloatValue(F32 value);
+        void setStringValue(const char* value);
+    };
+
+    struct VariableTable {
+        Dictionary* mOwner = nullptr;
+        S32 mBucketCount = 0;
+        S32 mEntryCount = 0;
+        Entry** mBuckets = nullptr;
+    };
+
+    VariableTable* mTable = nullptr;
+    ExprEvalState* mEvalState = nullptr;
+    StringTableEntry mFrameName = nullptr;
+    Namespace* mFrameNamespace = nullptr;
+    CodeBlock* mFrameCode = nullptr;
+    U32 mFrameIp = 0;
+
+    explicit Dictionary(ExprEvalState* state, Dictionary* ref = nullptr);
+    ~Dictionary();
+
+    Entry* lookup(StringTableEntry name);
+    Entry* add(StringTableEntry name);
+    void remove(Entry* entry);
+    void reset();
+
+    const char* getVariable(StringTableEntry name, bool* valid = nullptr);
+    void setVariable(StringTableEntry name, const char* value);
+    void addVariable(const char* name, S32 typeId, void* address);
+    bool removeVariable(StringTableEntry name);
+
+    void exportVariables(const char* pattern, const char* fileName, bool append);
+    void deleteVariables(const char* pattern);
+    const char* tabComplete(const char* prefix, U32 baseLength, bool forward);
+    S32 getCount() const { return mTable->mEntryCount; }
+    S32 getBucketCount() const { return mTable->mBucketCount; }
+    // Every entry, in no particular order.
+    void getEntries(std::vector<Entry*>& out) const;
+};
+
+// The interpreter's evaluation state: the object of the running method, the selected variable,
+// the trace flag, the globals and the stack of call frames.
+class ExprEvalState {
+public:
+    SimObject* mCurrentObject = nullptr;
+    Dictionary::Entry* mCurrentVariable = nullptr;
+    bool mTrace = false;
+    Dictionary mGlobals;
+    std::vector<Dictionary*> mFrames;
+
+    ExprEvalState();
+    ~ExprEvalState();
+
+    void setCurVarName(StringTableEntry name);
+    void setCurVarNameCreate(StringTableEntry name);
+
+    S32 getIntVariable();
+    F64 getFloatVariable();
+    const char* getStringVariable();
+    void setIntVariable(S32 value);
+    void setFloatVariable(F64 value);
+    void setStringVariable(const char* value);
+
+    void pushFrame(StringTableEntry frameName, Namespace* ns);
+    void pushFrameRef(S32 index);
+    void popFrame();
+    U32 getStackDepth() const { return (U32)mFrames.size(); }
+
+private:
+    // Popped frames kept for reuse, so that a call does not allocate its variable table.
+    std::vector<Dictionary*> mFramePool;
+};
+
+extern ExprEvalState gEvalState;

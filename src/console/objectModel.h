@@ -1,0 +1,83 @@
+// What the script system needs of the object model.
+//
+// The object model sits above the script system, so the script system reaches objects only
+// through this interface; the object model implements it and installs it with
+// Con::setObjectModel before Con::init. Objects are handed around as opaque SimObject pointers.
+#pragma once
+
+#include "console/console.h"
+
+namespace Con {
+
+class ObjectModel {
+public:
+    virtual ~ObjectModel() = default;
+
+    // Creation of an object declared in script ("new" or "datablock").
+    enum CreateStatus {
+        Created,
+        NoSuchClass,  // the name names no console class
+        NotDatablock, // a datablock declaration of a class that is not a datablock
+        NotSimObject, // the class is not a SimObject
+    };
+    // A new, unregistered instance of the class. For a datablock declaration the instance must be
+    // a datablock and receives a datablock id. On failure nothing is left allocated.
+    virtual SimObject* createObject(const char* className, bool datablock, CreateStatus& status) = 0;
+    // Deletes an instance that was never registered (refused arguments or registration).
+    virtual void destroyObject(SimObject* object) = 0;
+    // Unregisters and deletes a registered object.
+    virtual void deleteObject(SimObject* object) = 0;
+    // Offers the constructor arguments of a declaration; false refuses the object.
+    virtual bool processArguments(SimObject* object, S32 argc, const char** argv) = 0;
+    virtual void assignFieldsFrom(SimObject* object, SimObject* parent) = 0;
+    virtual void assignName(SimObject* object, const char* name) = 0;
+    // Allows static and dynamic fields to be set (the object's modify-field flags).
+    virtual void setModFields(SimObject* object) = 0;
+    virtual bool registerObject(SimObject* object) = 0;
+    virtual bool isRegistered(SimObject* object) = 0;
+    virtual bool isDatablock(SimObject* object) = 0;
+    // Prepares a datablock; on failure writes the reason into errorBuffer (256 bytes).
+    virtual bool preloadDatablock(SimObject* object, char* errorBuffer) = 0;
+
+    // Lookup by text (name, id, path) and by id; datablocks by name in the datablock group.
+    virtual SimObject* findObject(const char* text) = 0;
+    virtual SimObject* findObject(U32 id) = 0;
+    virtual SimObject* findDatablock(const char* name) = 0;
+
+    // Identity.
+    virtual U32 getId(SimObject* object) = 0;
+    virtual const char* getName(SimObject* object) = 0;
+    virtual const char* getClassName(SimObject* object) = 0;
+    virtual Namespace* getNamespace(SimObject* object) = 0;
+
+    // Sets and groups.
+    virtual bool isGroup(SimObject* object) = 0;
+    virtual bool isSet(SimObject* object) = 0;
+    virtual bool hasGroup(SimObject* object) = 0;
+    virtual SimObject* getRootGroup() = 0;
+    // Adds to a group (moving the object out of its previous group) or to a set.
+    virtual void addToGroup(SimObject* group, SimObject* object) = 0;
+    virtual void addToSet(SimObject* set, SimObject* object) = 0;
+
+    // Fields. arrayIndex is null or empty for the whole field; a missing field answers "" or null.
+    virtual const char* getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) = 0;
+    virtual void setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) = 0;
+
+    // Console types: the id registered under a type name (-1 when none), and text access to one
+    // element of native storage of that type.
+    virtual S32 findTypeId(const char* typeName) = 0;
+    virtual const char* getTypeData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) = 0;
+    virtual void setTypeData(S32 typeId, void* address, S32 index, S32 argc, const char** argv, EnumTable* table,
+                             U32 flag) = 0;
+
+    // A call made off the main thread: run Con::execute there and wait for the result (an empty
+    // text when the call could not be made, for instance because the target object died).
+    virtual const char* executeOnMainThread(S32 argc, const char** argv, bool onObject) = 0;
+};
+
+// Installs the object model (null removes it). Without one, object declarations fail, object
+// lookups find nothing and bound variables read as empty text.
+void setObjectModel(ObjectModel* model);
+ObjectModel* getObjectModel();
+
+} // namespace Con

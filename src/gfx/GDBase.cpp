@@ -1,0 +1,3 @@
+#include "gfx/GDBase.h"
+
+U32 __writeSize = 0;

@@ -1,0 +1,238 @@
+#include "platform/disc/fileStream.h"
+
+#include "platform/platformTime.h"
+#include "platform/profiler.h"
+
+#include "sdk/os/os.h"
+
+#include <thread>
+
+namespace {
+
+FileStream::Hooks gHooks;
+
+// Consecutive drive-problem polls, shared by every stream.
+std::atomic<U32> gErrorCount{0};
+
+constexpr U32 kSilentPolls = 9;
+constexpr U32 kMinCopy = 16;
+
+const char* defaultDvdMessage(S32 state) {
+    switch (state) {
+    case DVD_STATE_FATAL_ERROR:
+    case DVD_STATE_NO_DISK:
+    case DVD_STATE_COVER_OPEN:
+    case DVD_STATE_WRONG_DISK:
+    case DVD_STATE_RETRY:
+        return "disc";
+    default:
+        return nullptr;
+    }
+}
+
+void heartBeat() {
+    if (gHooks.heartBeat)
+        gHooks.heartBeat();
+}
+
+void checkShutdownState() {
+    if (gHooks.checkShutdownState)
+        gHooks.checkShutdownState();
+}
+
+void errorMsg(const char* text) {
+    if (gHooks.errorMsg)
+        gHooks.errorMsg(text);
+}
+
+} // namespace
+
+void FileStream::setHooks(const Hooks& hooks) {
+    gHooks = hooks;
+}
+
+FileStream::FileStream() {
+    setStatus(Closed);
+}
+
+FileStream::~FileStream() {
+    close();
+}
+
+bool FileStream::open(const char* path, AccessMode mode) {
+    if (getStatus() != Closed)
+        close();
+    if (mode != Read || !path || !DVDOpen(path, &mInfo)) {
+        setStatus(IOError);
+        return false;
+    }
+    mSize = mInfo.length;
+    U32 rounded = (mSize + 31u) & ~31u;
+    mBuffer = static_cast<U8*>(_kioAllocFromMem2(rounded, 1, "dzDVDfileStream", __LINE__));
+    if (!mBuffer) {
+        DVDClose(&mInfo);
+        setStatus(UnknownError);
+        return false;
+    }
+    mCapabilities = CapRead;
+    mInfo.userData = this;
+    mPosition = 0;
+    mDriveFailed.store(false);
+    if (!DVDReadAsyncPrio(&mInfo, mBuffer, S32(rounded), 0, readCallback, 2)) {
+        close();
+        setStatus(IOError);
+        return false;
+    }
+    setStatus(Ok);
+    mCapabilities = CapRead | CapPosition;
+    return true;
+}
+
+void FileStream::close() {
+    if (getStatus() == Closed && !mBuffer)
+        return;
+    DVDClose(&mInfo);
+    if (mBuffer)
+        _kioFree(mBuffer);
+    mBuffer = nullptr;
+    mCapabilities = 0;
+    mSize = 0;
+    mPosition = 0;
+    setStatus(Closed);
+}
+
+// Runs on the drive thread: it only records the failure; the stream's own thread reports it.
+void FileStream::readCallback(S32 result, DVDFileInfo* info) {
+    if (result == DVD_RESULT_FATAL_ERROR) {
+        auto* stream = static_cast<FileStream*>(info->userData);
+        stream->mFailedAt.store(DVDGetTransferredSize(info));
+        stream->mDriveFailed.store(true);
+    }
+}
+
+bool FileStream::takeDriveFailure() {
+    if (mDriveFailed.exchange(false)) {
+        char text[64];
+        dSprintf(text, sizeof text, "DVD error after %d bytes", mFailedAt.load());
+        if (gHooks.errorf)
+            gHooks.errorf(text);
+        else
+            OSReport("%s\n", text);
+        setStatus(UnknownError);
+    }
+    return getStatus() == Ok || getStatus() == EOS;
+}
+
+bool FileStream::setPosition(U32 pos) {
+    if (pos < mSize) {
+        mPosition = pos;
+        setStatus(Ok);
+        return true;
+    }
+    mPosition = mSize;
+    setStatus(EOS);
+    return pos == mSize;
+}
+
+bool FileStream::isLoaded() {
+    if (!(mCapabilities & CapRead) || !takeDriveFailure())
+        return false;
+    return U32(DVDGetTransferredSize(&mInfo)) >= mSize;
+}
+
+bool FileStream::verifyDvdStatus() {
+    bool shown = false;
+    for (;;) {
+        if (!takeDriveFailure()) {
+            if (shown) {
+                errorMsg(" ");
+                kioUnfreezeTime();
+                gErrorCount.store(0);
+            }
+            return false;
+        }
+        S32 state = DVDGetDriveStatus();
+        const char* message = gHooks.getDvdMessage ? gHooks.getDvdMessage(state) : defaultDvdMessage(state);
+        if (!message) {
+            if (shown) {
+                errorMsg(" ");
+                kioUnfreezeTime();
+            }
+            gErrorCount.store(0);
+            return true;
+        }
+        if (gErrorCount.load() >= kSilentPolls) {
+            kioFreezeTime();
+            errorMsg(message);
+            shown = true;
+        }
+        gErrorCount.fetch_add(1);
+        if (state != DVD_STATE_FATAL_ERROR)
+            checkShutdownState();
+        std::this_thread::yield();
+    }
+}
+
+// Waits until the drive has delivered every byte below `end`.
+bool FileStream::waitFor(U32 end) {
+    while (U32(DVDGetTransferredSize(&mInfo)) < end) {
+        if (!verifyDvdStatus())
+            return false;
+        heartBeat();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool FileStream::_read(U32 size, void* buffer) {
+    if (!takeDriveFailure() || getStatus() != Ok)
+        return false;
+    if (!(mCapabilities & CapRead)) {
+        setStatus(IllegalCall);
+        return false;
+    }
+    heartBeat();
+    checkShutdownState();
+    if (size == 0)
+        return true;
+    bool cut = false;
+    if (U64(mPosition) + size > mSize) {
+        size = mSize - mPosition;
+        cut = true;
+    }
+    U8* dst = static_cast<U8*>(buffer);
+    U32 remaining = size;
+    while (remaining > 0) {
+        U32 have = U32(DVDGetTransferredSize(&mInfo));
+        if (have >= mPosition + remaining) {
+            PROFILE_START(FileStream__readFast);
+            dMemcpy(dst, mBuffer + mPosition, remaining);
+            PROFILE_END();
+            mPosition += remaining;
+            break;
+        }
+        PROFILE_START(FileStream__readSlow);
+        bool ok = waitFor(mPosition + (remaining < kMinCopy ? remaining : kMinCopy));
+        PROFILE_END();
+        if (!ok)
+            return false;
+        have = U32(DVDGetTransferredSize(&mInfo));
+        U32 n = have - mPosition < remaining ? have - mPosition : remaining;
+        dMemcpy(dst, mBuffer + mPosition, n);
+        mPosition += n;
+        dst += n;
+        remaining -= n;
+    }
+    if (cut) {
+        setStatus(EOS);
+        return false;
+    }
+    return true;
+}
+
+void* FileStream::getFilePointer() {
+    AssertFatal(mBuffer, "FileStream::getFilePointer: buffer not set");
+    if (!mBuffer || !waitFor(mSize))
+        return nullptr;
+    return mBuffer;
+}

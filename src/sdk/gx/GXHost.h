@@ -1,0 +1,23 @@
+// Host-side view of the graphics processor for tests, tools and the video output: frame-buffer
+// read-back, counters of rejected commands, and a full reset between tests.
+#pragma once
+
+#include "platform/types.h"
+
+#include <vector>
+
+struct GXHostStats {
+    U64 commands;    // commands executed
+    U64 draws;       // draw commands executed
+    U64 triangles;   // triangles that reached the rasteriser
+    U64 pixels;      // pixels written
+    U64 badCommands; // commands refused: unknown opcode, bad register, short payload
+};
+
+// Drains the FIFO and copies the embedded frame buffer as RGBA rows (alpha as stored).
+void gxHostReadEfb(std::vector<U8>& rgba, U32& width, U32& height);
+const GXHostStats& gxHostStats();
+// Drops all processor state, the FIFO and the texture cache; the next GXInit starts afresh.
+void gxHostReset();
+// Called after the processor has executed a display copy (the video output's virtual retrace).
+void gxHostSetDisplayCopyHook(void (*hook)());

@@ -1,0 +1,205 @@
+// The software graphics processor: register state, command decoding, vertex transform and lighting,
+// rasterisation, texturing, the TEV combiner and the pixel pipeline. Internal to the gx library.
+#pragma once
+
+#include "sdk/gx/GXCommand.h"
+#include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXTypes.h"
+
+#include <unordered_map>
+#include <vector>
+
+constexpr U32 GX_EFB_WIDTH = 640;
+constexpr U32 GX_EFB_HEIGHT = 528;
+constexpr U32 GX_ZMAX = 0xFFFFFF;
+constexpr U32 GX_TMEM_SIZE = 1u << 20;
+
+struct GXAttrFmtReg {
+    U8 cnt, type, frac;
+};
+
+struct GXLightReg {
+    F32 k[3], a[3];
+    U8 color[4];
+    F32 pos[3], dir[3];
+};
+
+struct GXChanCtrlReg {
+    U8 enable, ambSrc, matSrc, lightMask, diffFn, attnFn;
+};
+
+struct GXTevStageReg {
+    U8 c[4], cop, cbias, cscale, cclamp, cout;
+    U8 a[4], aop, abias, ascale, aclamp, aout;
+    U8 rasSwap, texSwap;
+    U8 kcsel, kasel;
+    U8 coord, map, chan;
+};
+
+struct GXTexMapReg {
+    const U8* image;
+    U16 width, height;
+    U8 format;
+    U8 wrapS, wrapT, minFilter, magFilter;
+    F32 minLod, maxLod, lodBias;
+    U32 tlutAddr;
+    U8 tlutFmt;
+};
+
+struct GXTexGenReg {
+    U8 func, src, normalize, postMtx;
+};
+
+struct GXRegs {
+    U8 vcd[GX_VA_MAX_ATTR];
+    GXAttrFmtReg vat[GX_MAX_VTXFMT][GX_VA_MAX_ATTR];
+    const U8* arrayBase[GX_VA_MAX_ATTR];
+    U8 arrayStride[GX_VA_MAX_ATTR];
+    GXTexGenReg texGen[8];
+    U8 cull;
+    U8 nTexGens, nChans, nTevs;
+    GXLightReg lights[8];
+    U8 chanAmb[2][4], chanMat[2][4];
+    GXChanCtrlReg chanCtrl[4]; // colour 0, colour 1, alpha 0, alpha 1
+    U8 fogType;
+    F32 fogStart, fogEnd, fogNear, fogFar;
+    U8 fogColor[4];
+    U8 blendType, blendSrc, blendDst, logicOp, colorUpdate, alphaUpdate, dither;
+    U8 zEnable, zFunc, zUpdate;
+    U8 alphaComp0, alphaRef0, alphaOp, alphaComp1, alphaRef1;
+    GXTevStageReg tev[16];
+    U8 swapTable[4][4];
+    U8 kcolor[4][4];
+    S16 tevReg[4][4];
+    GXTexMapReg maps[8];
+    F32 posMem[64][4];
+    F32 nrmMem[32][3];
+    F32 postMem[64][4];
+    U8 curPosMtx;
+    U8 curTexMtx[8];
+    U8 projType;
+    F32 proj[6];
+    F32 viewport[6];
+    S32 scissor[4];
+    S32 scissorOffset[2];
+    F32 zScale, zOffset;
+    U8 zBeforeTex;
+    U8 pixelFmt;
+    U8 clearColor[4];
+    U32 clearZ;
+    U16 dispSrc[4], dispDst[2];
+    F32 yScale;
+    U16 texSrc[4], texDst[2];
+    U8 texCopyFmt, texCopyMip;
+    U16 drawSync;
+    U8 lineWidth, pointSize;
+};
+
+// A vertex after transform and lighting, in clip space.
+struct GXVertex {
+    F32 clip[4];
+    F32 eyeZ;
+    F32 color[2][4];
+    F32 tex[8][3];
+};
+
+// Interpolated attribute slots of a vertex on screen (1/w, colours, texture coordinates, eye depth),
+// the subset a draw uses, and a vertex after the viewport transform.
+constexpr int GX_SLOTS = 34;
+struct GXLayout {
+    int idx[GX_SLOTS];
+    int n = 0;
+};
+struct GXScreenVertex {
+    S64 X, Y; // 1/16 pixel
+    F32 sx, sy;
+    F64 z;
+    F32 slot[GX_SLOTS];
+};
+
+struct GXDecodedTexture {
+    U32 levels = 0;
+    std::vector<U16> width, height;
+    std::vector<std::vector<U8>> rgba;
+};
+
+class GXProcessor {
+public:
+    GXProcessor();
+    void reset();
+
+    // Executes complete commands of [p, p + n) and returns the bytes consumed. In the FIFO an
+    // incomplete command waits for more bytes; in a display list it ends the list.
+    U32 execute(const U8* p, U32 n, bool fromFifo, int depth = 0);
+
+    void readEfb(std::vector<U8>& rgba) const;
+    U32 peekColor(U32 x, U32 y) const;
+    U32 peekZ(U32 x, U32 y) const { return m_z[y * GX_EFB_WIDTH + x]; }
+    void invalidateTextures() { m_texCache.clear(); }
+
+    GXRegs regs;
+    GXHostStats stats{};
+    // Fired at a FIFO position by the owner of the FIFO.
+    const U8* breakPt = nullptr;
+    bool breakPtArmed = false;
+    void (*breakPtHook)() = nullptr;
+    void (*drawSyncHook)(U16 token) = nullptr;
+    bool displayCopied = false;
+    bool drawDonePending = false;
+
+private:
+    bool applyState(U8 reg, GXCmdReader& r);
+    S32 vertexSize(U8 fmt) const;
+    void draw(U8 prim, U8 fmt, U32 count, const U8* data);
+    void fetchAndTransform(U8 fmt, const U8* data, GXVertex& out);
+
+    void drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2);
+    void prepareScreen();
+    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c);
+    void drawLine(const GXVertex& a, const GXVertex& b);
+    void drawPoint(const GXVertex& a);
+
+    const GXDecodedTexture* texture(U32 map, U32 level);
+    void sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]);
+
+    void copyDisplay(U8* dest, bool clear);
+    void copyTexture(U8* dest, bool clear);
+    void clearRect(const U16 rect[4]);
+
+    struct Fragment;
+    void shadeAndWrite(Fragment& f);
+    void planTev();
+
+    // TEV inputs resolved once per draw: each argument is a vector index and whether it broadcasts
+    // the vector's alpha (vectors: PREV, REG0..2, texture, rasterised, one, half, konst, zero).
+    struct TevPlan {
+        U8 cvec[4], calpha[4], avec[4];
+        S32 konst[4];
+        U8 map, coord, chan;
+    };
+    TevPlan m_plan[16];
+
+    std::vector<U32> m_color; // RGBA bytes per pixel
+    std::vector<U32> m_z;
+    std::vector<U8> m_tmem;
+    U32 m_tlutGen = 0;
+    std::vector<GXVertex> m_verts;
+    // Per draw: the slots in use, and each vertex's clip outcode and, when inside, its screen form.
+    GXLayout m_layout;
+    std::vector<U32> m_outcodes;
+    std::vector<GXScreenVertex> m_screen;
+
+    struct TexKey {
+        const U8* image;
+        U32 w, h, fmt, tlutAddr, tlutFmt, tlutGen;
+        bool operator==(const TexKey&) const = default;
+    };
+    struct TexKeyHash {
+        size_t operator()(const TexKey& k) const;
+    };
+    std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
+    const GXDecodedTexture* m_mapTex[8] = {};
+
+};
+
+GXProcessor& gxProcessor();

@@ -1,0 +1,60 @@
+#include "sdk/os/hostConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+HostParse parse(std::vector<const char*> args, HostConfig& config, std::string& error) {
+    args.insert(args.begin(), "brask");
+    return parseHostOptions(int(args.size()), args.data(), config, error);
+}
+
+TEST(HostOptions, ValuesInBothForms) {
+    HostConfig c;
+    std::string error;
+    ASSERT_EQ(parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
+                     "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log"},
+                    c, error),
+              HostParse::Run)
+        << error;
+    EXPECT_EQ(c.discDir, "d");
+    EXPECT_EQ(c.flashDir, "f");
+    EXPECT_EQ(c.writeDir, "w");
+    EXPECT_EQ(c.frames, 30);
+    EXPECT_EQ(c.shot, "s.png");
+    EXPECT_EQ(c.journalPlay, "p.jnl");
+    EXPECT_EQ(c.journalRecord, "r.jnl");
+    EXPECT_EQ(c.language, 3);
+    EXPECT_TRUE(c.log);
+    HostConfig defaults;
+    EXPECT_EQ(parse({}, defaults, error), HostParse::Run);
+    EXPECT_EQ(defaults.discDir, "disc");
+    EXPECT_EQ(defaults.language, 1);
+    EXPECT_EQ(parse({"--log", "--help", "--bogus"}, defaults, error), HostParse::Help);
+}
+
+TEST(HostOptions, ErrorsNameTheProblem) {
+    struct {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"disc"}, "unknown option 'disc'"},
+        {{"--disc"}, "option --disc needs a value"},
+        {{"--disc="}, "option --disc needs a non-empty value"},
+        {{"--frames", "-1"}, "option --frames: '-1' is not a valid number"},
+        {{"--frames", "12x"}, "option --frames: '12x' is not a valid number"},
+        {{"--lang", "99999999999"}, "option --lang: '99999999999' is not a valid number"},
+        {{"--log=1"}, "option --log takes no value"},
+    };
+    for (auto& c : cases) {
+        HostConfig config;
+        std::string error;
+        EXPECT_EQ(parse(c.args, config, error), HostParse::Error) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+} // namespace

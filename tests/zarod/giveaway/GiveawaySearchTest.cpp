@@ -1,0 +1,133 @@
+#include "GiveawayTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+struct SearchFixture {
+    std::unique_ptr<BraskGiveaway> e;
+    FakeClock clock;
+    explicit SearchFixture(const char* fen) : e(makeEngine(fen)) { e->setClock(&clock); }
+};
+} // namespace
+
+TEST(GiveawaySearch, SingleLegalMoveCutsTheLimits) {
+    SearchFixture f("rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2");
+    f.e->SetTime(0, 300, 4);
+    f.e->Analyse(0);
+    EXPECT_EQ(f.e->m_rootCount, 1u);
+    EXPECT_EQ(f.e->m_searchTarget, 10000u);
+    EXPECT_EQ(f.e->m_searchMax, 15000u);
+    EXPECT_EQ(moveText(*f.e, f.e->m_bestMove), "e4d5");
+    EXPECT_TRUE(f.e->m_control & 0x80);
+}
+
+TEST(GiveawaySearch, NoLegalMoveReturnsAtOnce) {
+    SearchFixture f("8/8/8/8/8/p7/P7/8 w - - 0 1");
+    f.e->SetDepth(5, 1);
+    f.e->Analyse(0);
+    EXPECT_EQ(f.e->m_rootCount, 0u);
+    EXPECT_EQ(f.e->m_bestMove, 0u);
+    EXPECT_EQ(f.e->m_control & 0x80, 0);
+    EXPECT_EQ(f.e->m_stop & 0x80, 0);
+}
+
+TEST(GiveawaySearch, FindsTheWinByTheTables) {
+    // King against king: a1 against c1 wins in two plies by stepping next to the enemy king.
+    SearchFixture f("8/8/8/8/8/8/8/K1k5 w - - 0 1");
+    f.e->SetDepth(6, 1);
+    f.e->Analyse(0);
+    EXPECT_EQ(f.e->m_bestScore, 32759 - 2);
+    std::string best = moveText(*f.e, f.e->m_bestMove);
+    EXPECT_TRUE(best == "a1b1" || best == "a1b2") << best;
+}
+
+TEST(GiveawaySearch, GivesAwayEverythingWhenItCan) {
+    // White's last man can be offered to black's pawn, which must take it: a win for white.
+    SearchFixture f("8/8/8/8/2p5/8/8/R3k3 w - - 0 1");
+    f.e->SetDepth(4, 1);
+    f.e->Analyse(0);
+    EXPECT_GT(f.e->m_bestScore, 0x7000);
+}
+
+TEST(GiveawaySearch, DepthLimitZeroSearchesNothing) {
+    SearchFixture f(nullptr);
+    f.e->SetDepth(0, 1);
+    f.e->Analyse(0);
+    EXPECT_EQ(f.e->m_rootCount, 20u);
+    EXPECT_EQ(f.e->m_bestMove, 0u);
+    EXPECT_EQ(f.e->m_nodeCount, 0u);
+}
+
+TEST(GiveawaySearch, TimeEndsANormalSearchButNotAnAnalysis) {
+    for (int analysis = 0; analysis < 2; ++analysis) {
+        SearchFixture f(nullptr);
+        f.clock.advancePerSleep = 1000; // every pause costs a second
+        f.e->SetTime(0, 3, 5);          // target 1000 ms
+        f.e->Analyse(analysis);
+        EXPECT_NE(f.e->m_bestMove, 0u);
+        EXPECT_TRUE(f.e->m_control & 0x04) << analysis;
+        S32 depthReached = f.e->m_nodes[0].depth;
+        if (analysis)
+            EXPECT_EQ(depthReached, 5);
+        else
+            EXPECT_LT(depthReached, 5);
+    }
+}
+
+TEST(GiveawaySearch, PausesEvery502Calls) {
+    SearchFixture f(nullptr);
+    f.e->SetDepth(3, 1);
+    f.e->Analyse(0);
+    ASSERT_GT(f.clock.sleeps, 0);
+    EXPECT_LE(f.clock.sleeps, int(f.e->m_nodeCount / 502) + 1);
+}
+
+TEST(GiveawaySearch, StopFromAnotherThreadKeepsTheLastAcceptedMove) {
+    SearchFixture f(nullptr);
+    f.e->SetDepth(60, 1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        f.e->Analyse(1);
+        done = true;
+    });
+    while (f.clock.sleeps < 20)
+        std::this_thread::yield();
+    f.e->StopAnalyse();
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_NE(f.e->m_bestMove, 0u);
+    EXPECT_TRUE(f.e->m_stop & 0x80);
+    EXPECT_LT(f.e->m_nodes[0].depth, 60);
+    // A new search drops the earlier stop request.
+    f.e->SetDepth(2, 1);
+    f.e->Analyse(0);
+    EXPECT_EQ(f.e->m_nodes[0].depth, 2);
+}
+
+TEST(GiveawaySearch, SearchIsDeterministic) {
+    U64 nodes[2];
+    U32 moves[2];
+    for (int i = 0; i < 2; ++i) {
+        SearchFixture f("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        f.e->SetDepth(5, 1);
+        f.e->Analyse(0);
+        nodes[i] = f.e->m_nodeCount;
+        moves[i] = f.e->m_bestMove;
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(moves[0], moves[1]);
+    EXPECT_GT(nodes[0], 100u);
+}
+
+TEST(GiveawaySearch, HardLimitHoldsInsideLongCaptureChains) {
+    // Rows of pawns face to face: millions of capture sequences below the first full-width ply.
+    SearchFixture f("rnqkbnr1/ppppppp1/PPPPPPPP/RNBQKBNR/8/8/8/8 w KQk - 0 1");
+    f.clock.advancePerSleep = 1; // a millisecond per 502 calls
+    f.e->SetBlitz(3, 10);        // maximum 200 ms
+    f.e->Analyse(0);
+    EXPECT_NE(f.e->m_bestMove, 0u);
+    EXPECT_LT(f.e->m_nodeCount, 200u * 502 + 2000);
+}
