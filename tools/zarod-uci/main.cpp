@@ -1,11 +1,13 @@
 // zarod-uci: the standard engine behind the UCI protocol, so that it can be matched against
 // other programs. The search runs on a worker thread; "stop" ends it and "bestmove" always follows.
+#include "sdk/dvd/dvd.h"
 #include "zarod/engine/CBraskEngine.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -77,6 +79,7 @@ private:
         mEngine = std::make_unique<CBraskEngine>();
         mEngine->Init(mHashMb * 1024);
         mEngine->setPauses(false);
+        mEngine->setIterationListener([this](int depth, long score) { say(infoLine(depth, score)); });
         mEngine->SetPosition(nullptr);
     }
 
@@ -98,6 +101,15 @@ private:
             mBookFile = value;
     }
 
+    // The book is read from the disc: its folder becomes the disc root and the book is opened by name.
+    bool openBook() {
+        const std::filesystem::path path(mBookFile);
+        const std::string dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+        if (!DVDHostMount(dir.c_str()))
+            return false;
+        return mEngine->SetBook(path.filename().string().c_str()) != nullptr;
+    }
+
     void position(std::istringstream& in) {
         std::string word;
         in >> word;
@@ -116,7 +128,7 @@ private:
         // As in the game: the book serves games from the standard start position only.
         const bool fromStart = fen == kStart || fen == "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
         if (mOwnBook && fromStart) {
-            if (!mEngine->getSearch()->book && !mEngine->SetBook(mBookFile.c_str()))
+            if (!mEngine->getSearch()->book && !openBook())
                 say("info string no book in " + mBookFile);
         } else {
             mEngine->SetBook(nullptr);
@@ -173,11 +185,10 @@ private:
         mStopTimer = false;
         mSearching = true;
         mInfinite = infinite;
+        mSearchStart = std::chrono::steady_clock::now();
         mWorker = std::thread([this, infinite] {
-            const auto start = std::chrono::steady_clock::now();
             mEngine->Analyse(infinite ? 1 : 0);
-            const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            report(secs);
+            report();
             mSearching = false;
         });
         if (limitMs >= 0 || nodes >= 0 || infinite) {
@@ -197,11 +208,13 @@ private:
         (void)analyse;
     }
 
-    void report(double secs) {
-        const long score = mEngine->m_nBestScore;
+    // One "info" line: depth, score (centipawns or moves to mate), nodes, speed and the principal
+    // variation, as the search has them now. Runs on the searching thread.
+    std::string infoLine(int depth, long score) {
         const unsigned nodes = mEngine->getBoard()->nodes;
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - mSearchStart).count();
         std::ostringstream info;
-        info << "info depth " << mEngine->m_nIterations << " score ";
+        info << "info depth " << depth << " score ";
         if (score > 30000 && score <= 32000)
             info << "mate " << (32000 - score + 1) / 2;
         else if (score < -30000 && score >= -32000)
@@ -212,7 +225,11 @@ private:
         const CGMove* pv = mEngine->getSearch()->pv->getPV();
         for (int i = 0; i < 40 && !pv[i].isIllegal() && pv[i] != oNullmove; ++i)
             info << ' ' << uciMove(pv[i]);
-        say(info.str());
+        return info.str();
+    }
+
+    void report() {
+        say(infoLine(mEngine->m_nIterations, mEngine->m_nBestScore));
         say("bestmove " + uciMove(mEngine->m_BestMove));
     }
 
@@ -248,6 +265,7 @@ private:
     std::string mBookFile = "openings.fbk";
     std::thread mWorker, mTimer;
     std::atomic<bool> mSearching{false}, mStopTimer{false};
+    std::chrono::steady_clock::time_point mSearchStart; // set before the searching thread starts
     bool mInfinite = false;
     std::mutex mOut;
 };

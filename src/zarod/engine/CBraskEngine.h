@@ -11,6 +11,8 @@
 #include "zarod/engine/EngineClock.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 class CBraskEngine {
 public:
@@ -61,6 +63,16 @@ public:
     void increaseTime(short percent);
     void ComputeTimeLimits();
 
+    // Called on the searching thread after every completed iteration with its depth and score (side
+    // to move's view); the principal variation is then in getSearch()->pv.
+    void setIterationListener(std::function<void(int depth, long score)> listener) {
+        m_IterationListener = std::move(listener);
+    }
+    void iterationDone(int depth, long score) {
+        if (m_IterationListener)
+            m_IterationListener(depth, score);
+    }
+
     // The clock and the search's periodic pause come from here; tools may switch the pause off.
     void setClock(const EngineClock& clock) { m_Clock = clock; }
     void setPauses(bool on) { m_bPauses = on; }
@@ -100,4 +112,5 @@ private:
     void setupBoard();
     EngineClock m_Clock = EngineClock::system();
     bool m_bPauses = true;
+    std::function<void(int, long)> m_IterationListener;
 };

@@ -219,6 +219,7 @@ void CGSearch::search(CBraskEngine* e, CGBoard* b, CGEval* ev, CGHashtable* t, C
         score = iterScore;
         ++stableIterations;
         adjustTimelimits(best);
+        engine->iterationDone(d, score);
         alpha = score - 40 < -32000 ? -32000 : score - 40;
         beta = score + 40 > 31999 ? 31999 : score + 40;
         const long mate = score < 0 ? -score : score;

@@ -1,22 +1,9 @@
 #include "zarod/engine/EngineClock.h"
 
-#include <chrono>
-#include <thread>
-
-namespace {
-
-U32 systemMilliseconds() {
-    using namespace std::chrono;
-    static const steady_clock::time_point start = steady_clock::now();
-    return U32(duration_cast<milliseconds>(steady_clock::now() - start).count());
-}
-
-void systemSleep(U32 ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-} // namespace
+#include "platform/platformTime.h"
 
 EngineClock EngineClock::system() {
-    return EngineClock{systemMilliseconds, systemSleep};
+    // The platform's real clock skips the spans frozen by system screens, so a search does not lose
+    // its time to a disc message.
+    return EngineClock{Platform::getRealMilliseconds, Platform::sleep};
 }

@@ -1,9 +1,9 @@
 #include "zarod/engine/OpeningBook.h"
 
-#include <cstdio>
+#include "console/console.h"
+#include "platform/disc/fileStream.h"
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -53,13 +53,23 @@ FbkBook::FbkBook(const char* fileName) {
     startBoard(mBoard);
     if (!fileName || std::strlen(fileName) <= 4)
         return;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    // The book comes from the disc, read-only; no path leaves the disc's root.
+    FileStream in;
+    if (!in.open(fileName, FileStream::Read)) {
         mError = "book: cannot open the file";
+        Con::errorf("Opening book %s refused: %s", fileName, mError);
         return;
     }
-    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const U32 size = in.getStreamSize() & ~U32(1);
+    std::vector<U8> bytes(size);
+    if (size && !in.read(size, bytes.data())) {
+        mError = "book: the file could not be read";
+        Con::errorf("Opening book %s refused: %s", fileName, mError);
+        return;
+    }
     load(bytes.data(), bytes.size());
+    if (*mError)
+        Con::errorf("Opening book %s refused: %s", fileName, mError);
 }
 
 FbkBook::FbkBook(const U8* data, size_t size) {
@@ -162,14 +172,67 @@ int FbkBook::FillMoveList(int, const CGBoard& board, BraskMoveList& list) {
         return true;
     };
 
+    // Pieces and pawns of each colour, in the target and on the book board.
+    struct Counts {
+        int pieces[2] = {0, 0}, pawns[2] = {0, 0};
+    };
+    auto countOf = [](const U8* squares) {
+        Counts c;
+        for (int sq = 0; sq < 64; ++sq)
+            if (squares[sq]) {
+                const int colour = (squares[sq] >> 3) & 1;
+                ++c.pieces[colour];
+                c.pawns[colour] += (squares[sq] & 7) == BK_PAWN;
+            }
+        return c;
+    };
+    const Counts wanted = countOf(target);
+    // True when no position below the book board can be the target in this orientation: material
+    // and pawns only go down, and a pawn that has left its start square never comes back.
+    auto unreachable = [&](const U8* goal, const Counts& have, int swap) {
+        for (int c = 0; c < 2; ++c)
+            if (have.pieces[c] < wanted.pieces[c ^ swap] || have.pawns[c] < wanted.pawns[c ^ swap])
+                return true;
+        for (int bit = 0; bit < 16; ++bit) {
+            if (!(mPawnMask & (1u << bit)))
+                continue;
+            const int file = bit & 7, colour = bit >> 3;
+            const int sq = file * 8 + (colour ? 6 : 1);
+            if (goal[sq] == U8(BK_PAWN | (colour << 3)))
+                return true;
+        }
+        return false;
+    };
+
     int count = 0;
     resetBoard();
     Line line[kMaxLine];
     int depth = 0;
+    // While set, the walk is inside a subtree that cannot reach the target: records there are only
+    // followed, not played or compared, until it backtracks above `prunedAt`.
+    bool pruned = false;
+    int prunedAt = 0;
     const size_t records = mData.size() / 2;
     for (size_t i = 0; i < records && depth < kMaxLine; ++i) {
         const U8 a = mData[2 * i], b = mData[2 * i + 1];
         const U8 from = fbkcbs(a & 63), to = fbkcbs(b & 63);
+        if (pruned && depth < prunedAt) {
+            pruned = false;
+            resetBoard();
+            for (int k = 0; k < depth; ++k)
+                execute(line[k].from, line[k].to);
+        }
+        if (pruned) {
+            line[depth++] = Line{from, to, !(a & 0x40)};
+            if (a & 0x80) {
+                while (depth > 0 && !line[depth - 1].sibling)
+                    --depth;
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+            continue;
+        }
         const int nodeSide = depth & 1;
         const bool direct = nodeSide == side && !std::memcmp(mBoard, target, 64);
         const bool reversed = nodeSide != side && !std::memcmp(mBoard, mirror, 64);
@@ -187,6 +250,7 @@ int FbkBook::FillMoveList(int, const CGBoard& board, BraskMoveList& list) {
             }
         }
         line[depth++] = Line{from, to, !(a & 0x40)};
+        const bool narrows = mBoard[to] != BK_EMPTY || (mBoard[from] & 7) == BK_PAWN;
         execute(from, to);
         if (a & 0x80) {
             while (depth > 0 && !line[depth - 1].sibling)
@@ -197,6 +261,14 @@ int FbkBook::FillMoveList(int, const CGBoard& board, BraskMoveList& list) {
             resetBoard();
             for (int k = 0; k < depth; ++k)
                 execute(line[k].from, line[k].to);
+        } else if (narrows) {
+            // Only captures and pawn moves (promotions and en passant among them) lose material or
+            // empty a start square.
+            const Counts have = countOf(mBoard);
+            if (unreachable(target, have, 0) && unreachable(mirror, have, 1)) {
+                pruned = true;
+                prunedAt = depth;
+            }
         }
     }
     return count;

@@ -1,12 +1,18 @@
 // Books written record by record from the file layout.
 #include "BoardCheck.h"
 #include "EngineTest.h"
+#include "console/console.h"
+#include "sdk/dvd/dvd.h"
 #include "zarod/engine/CBraskEngine.h"
 #include "zarod/engine/OpeningBook.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -81,6 +87,37 @@ TEST_F(Book, MovesOfAPosition) {
     EXPECT_EQ(book.getMovimientos(start, help), 3);
 }
 
+// Subtrees after a capture or a pawn move that the position cannot come from are skipped; the walk
+// takes up comparing again at the next alternative.
+TEST_F(Book, SkippedSubtreesDoNotHideLaterMoves) {
+    // 1.e4 d5 2.exd5 Qxd5 3.Nc3 | 2.Nc3 | 1...e5 | 1.d4 d5
+    BookWriter w;
+    w.node("e2e4", false, false).node("d7d5", false, false);
+    w.node("e4d5", false, false).node("d8d5", true, false).node("b1c3", true, true);
+    w.node("b1c3", true, true);
+    w.node("e7e5", true, true);
+    w.node("d2d4", true, false).node("d7d5", true, true);
+    GeneralBook book(w.bytes.data(), w.bytes.size());
+    ASSERT_TRUE(book.HasBook());
+    struct Case {
+        const char* fen;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -", {"d7d5", "e7e5"}},
+        {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", {"e4d5", "b1c3"}},
+        {"rnb1kbnr/ppp1pppp/8/3q4/8/8/PPPP1PPP/RNBQKBNR w KQkq -", {"b1c3"}},
+        {"rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq -", {"d7d5"}},
+        // Colours reversed: Black has played 1...d5, White answers as Black did after 1.d4.
+        {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {"d2d4"}},
+        {"rnbqkbnr/ppp1pppp/8/3p4/4P3/2N5/PPPP1PPP/R1BQKBNR b KQkq -", {}},
+    };
+    for (const Case& c : cases) {
+        CGBoard b;
+        ASSERT_TRUE(setupBoard(b, c.fen));
+        EXPECT_EQ(listMoves(book, b), c.moves) << c.fen;
+    }
+}
+
 TEST_F(Book, WeightedChoiceIsThreeTwoOne) {
     BookWriter w;
     w.node("e2e4", false, true).node("d2d4", false, true).node("c2c4", true, true);
@@ -128,22 +165,73 @@ TEST_F(Book, CorruptFilesAreRefused) {
     w.bytes.push_back(0xFF);
     GeneralBook odd(w.bytes.data(), w.bytes.size());
     EXPECT_TRUE(odd.HasBook());
-    GeneralBook missing("/nonexistent/openings.fbk");
-    EXPECT_FALSE(missing.HasBook());
 }
 
-TEST_F(Book, TheSearchPlaysABookMoveWithoutSearching) {
-    BookWriter w = sampleBook();
-    const std::string path = ::testing::TempDir() + "/zarod-openings.fbk";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(w.bytes.data()), std::streamsize(w.bytes.size()));
+std::vector<std::string> gConsoleErrors;
+
+// A disc holding the sample book, a corrupt book, and a book beside the disc's root.
+struct BookDisc : EngineTest {
+    std::filesystem::path outside, root;
+    void SetUp() override {
+        EngineTest::SetUp();
+        outside = std::filesystem::temp_directory_path() / ("zarod-book-" + std::to_string(getpid()));
+        root = outside / "disc";
+        std::filesystem::create_directories(root);
+        write(root / "openings.fbk", sampleBook().bytes);
+        BookWriter truncated = sampleBook();
+        truncated.bytes.resize(truncated.bytes.size() - 4);
+        write(root / "broken.fbk", truncated.bytes);
+        write(outside / "outside.fbk", sampleBook().bytes);
+        ASSERT_TRUE(DVDHostMount(root.c_str()));
+        gConsoleErrors.clear();
+        Con::addConsumer(collect);
     }
+    void TearDown() override {
+        Con::removeConsumer(collect);
+        std::filesystem::remove_all(outside);
+    }
+    static void write(const std::filesystem::path& path, const std::vector<U8>& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    static void collect(ConsoleLogEntry::Level level, const char* text) {
+        if (level == ConsoleLogEntry::Error)
+            gConsoleErrors.push_back(text);
+    }
+};
+
+TEST_F(BookDisc, BooksAreReadFromTheDiscOnly) {
+    GeneralBook book("openings.fbk");
+    EXPECT_TRUE(book.HasBook());
+    EXPECT_STREQ(book.GetError(), "");
+    EXPECT_TRUE(gConsoleErrors.empty());
+
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"missing.fbk", "cannot open"},
+        {"broken.fbk", "corrupt"},
+        {"../outside.fbk", "cannot open"}, // no path leaves the disc
+    };
+    for (const Case& c : refused) {
+        gConsoleErrors.clear();
+        GeneralBook b(c.name);
+        EXPECT_FALSE(b.HasBook()) << c.name;
+        EXPECT_NE(std::string(b.GetError()).find(c.error), std::string::npos) << c.name << ": " << b.GetError();
+        ASSERT_EQ(gConsoleErrors.size(), 1u) << c.name;
+        EXPECT_NE(gConsoleErrors[0].find(c.name), std::string::npos) << gConsoleErrors[0];
+    }
+}
+
+TEST_F(BookDisc, TheSearchPlaysABookMoveWithoutSearching) {
     CBraskEngine e;
     e.Init(256);
     e.setPauses(false);
     ASSERT_TRUE(e.SetPosition(nullptr));
-    ASSERT_NE(e.SetBook(path.c_str()), nullptr);
+    EXPECT_EQ(e.SetBook("broken.fbk"), nullptr); // a refused book is closed at once
+    ASSERT_NE(e.SetBook("openings.fbk"), nullptr);
     e.SetDepth(6);
     e.Analyse(0);
     char text[8];
@@ -155,5 +243,4 @@ TEST_F(Book, TheSearchPlaysABookMoveWithoutSearching) {
     e.Analyse(0);
     EXPECT_GT(e.getSearch()->rootMoveCount, 1);
     EXPECT_EQ(e.SetBook(nullptr), nullptr);
-    std::remove(path.c_str());
 }

@@ -374,3 +374,113 @@ TEST_F(Eval, PiecesDevelopmentAndKingSafety) {
         EXPECT_EQ(e.eval->getKingsafetyScoreEndgame(), 0 - 80);
     }
 }
+
+// Endgame classes whose rules look at the placement: FEN -> class and cannot-win flags. Every row
+// is checked again colour-flipped, where the mirror class must give the mirrored flags.
+TEST_F(Eval, EndgameClassRules) {
+    struct Case {
+        const char* fen;
+        int endgame, whiteCannotWin, blackCannotWin;
+        const char* what;
+    } cases[] = {
+        // Bishop and pawns against bishop.
+        {"1k6/8/8/8/P7/8/6b1/2B1K3 w - -", 15, 1, 1, "a-pawn, dark bishop misses a8, king near the corner"},
+        {"1k6/8/8/8/P7/8/6b1/3BK3 w - -", 15, 0, 1, "a-pawn with the light bishop: the corner is covered"},
+        {"8/5b2/k7/8/3P4/8/8/2B1K3 w - -", 15, 1, 1, "opposite bishops, the square in front is held"},
+        {"8/4b3/k7/8/3P4/8/8/2B1K3 w - -", 15, 0, 1, "bishops of one colour"},
+        {"8/8/k7/8/3P4/7b/8/2B1K3 w - -", 15, 0, 1, "opposite bishops, the pawn's path is free"},
+        {"8/k5b1/8/8/3P4/8/8/4KB2 w - -", 15, 0, 1, "the bishop attacks the pawn, White to move"},
+        {"8/k5b1/8/8/3P4/8/8/4KB2 b - -", 15, 1, 1, "the bishop attacks the pawn, Black to move"},
+        // Lone king against knight and rook pawn in the corner.
+        {"8/8/8/4n3/8/8/p1K5/k7 w - -", 19, 1, 1, "king c2, knight on dark, White to move"},
+        {"8/8/8/4n3/8/8/p1K5/k7 b - -", 19, 1, 0, "king c2, knight on dark, Black to move"},
+        {"8/8/8/8/4n3/8/p7/k1K5 w - -", 19, 1, 1, "king c1, knight on light, White to move"},
+        {"8/8/8/8/4n3/8/p7/k1K5 b - -", 19, 1, 0, "king c1, knight on light, Black to move"},
+        {"8/8/8/3n4/8/8/7p/5K1k b - -", 19, 1, 1, "king f1, knight on light, Black to move"},
+        {"8/8/8/4n3/8/2K5/p7/k7 w - -", 19, 1, 0, "king c3: no fortress"},
+    };
+    auto check = [](const std::string& fen, int endgame, int white, int black, const char* what) {
+        SCOPED_TRACE(std::string(what) + ": " + fen);
+        Evaluated e(fen);
+        e.value();
+        EXPECT_EQ(e.eval->m_Material.endgame, endgame);
+        EXPECT_EQ(e.eval->m_bWhiteCannotWin, white);
+        EXPECT_EQ(e.eval->m_bBlackCannotWin, black);
+    };
+    auto mirror = [](int endgame) { return endgame % 2 ? endgame + 1 : endgame - 1; };
+    for (const Case& c : cases) {
+        check(c.fen, c.endgame, c.whiteCannotWin, c.blackCannotWin, c.what);
+        check(flipFen(c.fen), mirror(c.endgame), c.blackCannotWin, c.whiteCannotWin, c.what);
+    }
+}
+
+// Terms measured as the difference between two positions that differ in the one feature, and again
+// with colours flipped (the difference changes sign).
+TEST_F(Eval, BadBishopsAndDevelopmentPawns) {
+    enum Term { Bishop, Development };
+    struct Case {
+        const char *fen, *reference;
+        Term term;
+        long difference;
+        const char* what;
+    } cases[] = {
+        // Pawns on a2, c2, e2 (light) against b2, d2, f2 (dark), a light bishop alone: 3 pawns x
+        // ScaleDown[12] / 2 = 3 x 11 / 2.
+        {"q3k3/8/8/8/8/8/P1P1P3/3QKB2 w - -", "q3k3/8/8/8/8/8/1P1P1P2/3QKB2 w - -", Bishop, -16, "bad bishop"},
+        {"q3k3/8/8/8/8/8/P1P1P3/3QK1B1 w - -", "q3k3/8/8/8/8/8/1P1P1P2/3QK1B1 w - -", Bishop, 3 * 11 / 2,
+         "dark bishop: the light pawns are no fault"},
+        // Phase 16: -2a for a pawn on d2 with d3 occupied, a bishop there or on b5.
+        {"rnbqkbnr/pppppppp/8/8/8/3B4/PPPPPPPP/RNBQK1NR w KQkq -",
+         "rnbqkbnr/pppppppp/8/1B6/8/8/PPPPPPPP/RNBQK1NR w KQkq -", Development, -32, "d2 pawn blocked"},
+        {"rnbqkbnr/pppppppp/8/8/8/4N3/PPPPPPPP/RNBQKB1R w KQkq -",
+         "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -", Development, -32, "e2 pawn blocked"},
+    };
+    auto term = [](Evaluated& e, Term t) {
+        e.value();
+        return t == Bishop ? e.eval->getBishopScore() : e.eval->getDevelopmentScore();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Evaluated a(c.fen), b(c.reference);
+        EXPECT_EQ(term(a, c.term) - term(b, c.term), c.difference);
+        Evaluated fa(flipFen(c.fen)), fb(flipFen(c.reference));
+        EXPECT_EQ(term(fa, c.term) - term(fb, c.term), -c.difference);
+    }
+    // Absolute development: the blocked d2 pawn (-32), knights b1 and g1 and bishop c1 at home
+    // (-16 - 5); Black's four minors at home (+16 + 10).
+    Evaluated d("rnbqkbnr/pppppppp/8/8/8/3B4/PPPPPPPP/RNBQK1NR w KQkq -");
+    EXPECT_EQ(term(d, Development), -32 - 16 - 5 + 16 + 10);
+    // The queen has left d1: a further -a x (n + m) / 2 = -16 x 4 / 2.
+    Evaluated q("rnbqkbnr/pppppppp/8/7Q/8/8/PPPPPPPP/RNB1KBNR w KQkq -");
+    EXPECT_EQ(term(q, Development), -16 - 10 - 32 + 16 + 10);
+}
+
+// King safety around a king with attackers: a Black rook on the open b-file bears on b1 and b2
+// beside the White king on a1, each counted when Black's attackers are at least White's.
+TEST_F(Eval, KingSafetyWithAttackers) {
+    static const int ksAttacks[] = {0, 10, 25, 48, 70};
+    struct Case {
+        const char* fen;
+        int whiteUnits, blackUnits;
+        const char* what;
+    } cases[] = {
+        {"7k/8/8/8/8/8/8/K7 w - -", 0, 0, "no attackers"},
+        {"1r5k/8/8/8/8/8/8/K7 w - -", 0, 2, "rook on b1 and b2"},
+        {"1r5k/8/8/8/8/8/8/K1R5 w - -", 0, 1, "b1 defended twice, only b2 counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Evaluated e(c.fen);
+        e.value();
+        // Front squares: a2, b2 without a White pawn (-10); g7, h7 without a Black pawn (+10).
+        // Neither side may castle, so both shelters count by the attack units.
+        const auto& kp = e.eval->m_KingPawns;
+        auto shelter = [](long s, int units) { return units == 0 ? s / 3 : units < 4 ? s / 2 : s; };
+        const long a = -10 + 10 + shelter(kp.whiteShelter, c.blackUnits) + shelter(kp.blackShelter, c.whiteUnits);
+        EXPECT_EQ(e.eval->getKingsafetyScore(),
+                  ksAttacks[c.whiteUnits] - ksAttacks[c.blackUnits] + a * e.eval->m_Material.phase / 16);
+        Evaluated f(flipFen(c.fen));
+        f.value();
+        EXPECT_EQ(f.eval->getKingsafetyScore(), -e.eval->getKingsafetyScore());
+    }
+}
