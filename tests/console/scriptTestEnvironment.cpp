@@ -86,5 +86,6 @@ void ScriptTestEnvironment::reset() {
     for (Dictionary::Entry* e : globals)
         if (e->mValueKind < 0 && std::strcmp(e->mName, "$ScriptErrorHash"))
             gEvalState.mGlobals.remove(e);
+    Con::setVariable("Con::prompt", "% ");
     Con::gWarnUndefinedScriptVariables = false;
 }

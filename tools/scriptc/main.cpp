@@ -1,5 +1,6 @@
 // scriptc: compiles a script and prints its instruction listing, or runs it (--run) printing
-// the console to standard output. --compiled runs the script through its compiled-file form.
+// the console to standard output. --compiled runs the script through its compiled-file form;
+// --write OUT writes the compiled file to OUT.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,7 @@ void printLine(ConsoleLogEntry::Level, const char* text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: scriptc [--run] [--compiled] FILE\n");
+    std::fprintf(stderr, "usage: scriptc [--run] [--compiled] [--write OUT] FILE\n");
     return 2;
 }
 
@@ -27,8 +28,11 @@ int main(int argc, char** argv) {
     bool run = false;
     bool compiled = false;
     const char* file = nullptr;
+    const char* out = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--run"))
+        if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--run"))
             run = true;
         else if (!std::strcmp(argv[i], "--compiled"))
             compiled = true;
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
     if (!ok) {
         std::fprintf(stderr, "scriptc: %s does not compile\n", file);
         return 1;
+    }
+    if (out) {
+        std::ofstream(out, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+        Con::shutdown();
+        return 0;
     }
     CodeBlock* block = new CodeBlock;
     if (!block->read(name, (const U8*)bytes.data(), (U32)bytes.size())) {

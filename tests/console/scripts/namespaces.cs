@@ -12,7 +12,7 @@ echo(Outer::call());
 backtrace();
 function Lonely::who() { return Parent::who(); }
 echo("[" @ Lonely::who() @ "]");
-echo("[" @ Missing::who() @ "]");
+echo("[" @ NoSuchSpace::who() @ "]");
 function GLOBALCASE() { return "names ignore case"; }
 echo(globalCase());
 echo(derived::WHO());

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Times four script programs in our interpreter and the equivalent Lua 5.4 programs in the same
+# run, and prints the ratio (ours / Lua). Run by `make bench` with BUILD set to the bench build.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${BUILD:-$root/build-bench}"
+bash "$root/scripts/deps.sh" "$here/packages.txt"
+scriptc="$build/bin/scriptc"
+[[ -x "$scriptc" ]] || { echo "console bench: $scriptc missing" >&2; exit 1; }
+
+best_ms() { # best of three wall-clock runs, in milliseconds
+    local best=""
+    for _ in 1 2 3; do
+        local t0 t1
+        t0=$(date +%s%N)
+        "$@" > /dev/null
+        t1=$(date +%s%N)
+        local ms=$(( (t1 - t0) / 1000000 ))
+        if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
+    done
+    echo "$best"
+}
+
+printf "%-34s %10s %10s %8s\n" "console program" "ours ms" "lua ms" "ratio"
+for prog in arith concat fib native; do
+    case $prog in
+        arith) label="arithmetic loop to 1,000,000";;
+        concat) label="100,000-piece string";;
+        fib) label="recursive fib(25)";;
+        native) label="100,000 native calls";;
+    esac
+    ours=$(best_ms "$scriptc" --run "$here/$prog.cs")
+    lua=$(best_ms lua5.4 "$here/$prog.lua")
+    ratio=$(awk -v a="$ours" -v b="$lua" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }')
+    printf "%-34s %10d %10d %8s\n" "$label" "$ours" "$lua" "$ratio"
+done

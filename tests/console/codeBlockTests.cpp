@@ -1,0 +1,199 @@
+// Compiled-script files: layout, line records, breakpoints, and refusal of damaged files.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/opcodes.h"
+#include "scriptTestEnvironment.h"
+
+using namespace Compiler;
+
+namespace {
+
+std::string compileText(const char* text, const char* name = "unit.cs") {
+    ScriptTestEnvironment::instance();
+    std::string bytes;
+    CodeBlock* cb = new CodeBlock;
+    EXPECT_TRUE(cb->compile(bytes, Con::intern(name), text));
+    delete cb;
+    return bytes;
+}
+
+U32 u32At(const std::string& b, size_t at) {
+    return (U8)b[at] | ((U8)b[at + 1] << 8) | ((U8)b[at + 2] << 16) | ((U32)(U8)b[at + 3] << 24);
+}
+
+TEST(CompiledFile, EmptyScriptIsOneReturn) {
+    std::string b = compileText("");
+    // version, G=0, F=0, NG=0, NF=0, C=1, P=0, the word 11, I=0
+    std::string expected;
+    for (U32 v : {36u, 0u, 0u, 0u, 0u, 1u, 0u})
+        for (int i = 0; i < 4; i++)
+            expected += (char)((v >> (8 * i)) & 0xFF);
+    expected += (char)RETURN;
+    expected += std::string(4, '\0');
+    EXPECT_EQ(expected, b);
+}
+
+TEST(CompiledFile, CodeWordsBelow255TakeOneByte) {
+    // PUSH_INT_CONST 254 and PUSH_INT_CONST 255 inside an assignment.
+    std::string small = compileText("$a = 254;");
+    std::string large = compileText("$a = 255;");
+    EXPECT_EQ(small.size() + 4, large.size());
+    EXPECT_NE(std::string::npos, large.find(std::string("\xFF\xFF\x00\x00\x00", 5)));
+}
+
+TEST(CompiledFile, IdentifiersArePatchedAtLoad) {
+    std::string b = compileText("function f(%unused) { return 1; }\n$v = \"x\";");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("unit.cs"), (const U8*)b.data(), (U32)b.size()));
+    ASSERT_EQ((U32)DECLARE_FUNCTION, (U32)cb->code[0]);
+    EXPECT_EQ(Con::intern("f"), (StringTableEntry)cb->code[1]);
+    EXPECT_EQ(Con::intern("%unused"), (StringTableEntry)cb->code[7]); // parameter names survive
+    delete cb;
+}
+
+TEST(CompiledFile, LoadedFileRunsLikeSource) {
+    std::string b = compileText("function twice(%x) { return %x * 2; }\n$loaded = twice(21);", "load.cs");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("load.cs"), (const U8*)b.data(), (U32)b.size()));
+    cb->exec(0, "load.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    EXPECT_STREQ("42", Con::getVariable("$loaded"));
+}
+
+TEST(CompiledFile, TruncatedFilesAreRefused) {
+    std::string b = compileText("function g(%a, %b) { if (%a > %b) return %a; return %b @ \"x\"; }\n"
+                                "for ($i = 0; $i < 3; $i++) $s = $s @ g($i, 1.5);\n"
+                                "new TestObject(T) { f = 1; };");
+    for (size_t len = 0; len < b.size(); len++) {
+        CodeBlock* cb = new CodeBlock;
+        EXPECT_FALSE(cb->read(Con::intern("trunc.cs"), (const U8*)b.data(), (U32)len)) << len;
+        delete cb;
+    }
+}
+
+// Every single-byte change is either refused or gives a file whose code stays inside its
+// tables; it never crashes the loader (the fuzz target does the same at large).
+TEST(CompiledFile, CorruptedBytesNeverCrashTheLoader) {
+    std::string b = compileText("function g(%a) { return %a @ \"lit\" @ 2.5; }\n$r = g(1);\nswitch$ ($r) { case "
+                                "\"1lit2.5\": $ok = 1; }");
+    int refused = 0;
+    for (size_t i = 0; i < b.size(); i++) {
+        for (U8 v : {0x00, 0x01, 0x7F, 0xFF}) {
+            std::string bad = b;
+            bad[i] = (char)v;
+            CodeBlock* cb = new CodeBlock;
+            if (!cb->read(Con::intern("corrupt.cs"), (const U8*)bad.data(), (U32)bad.size()))
+                refused++;
+            delete cb;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(CompiledFile, ForgedJumpsAndOffsetsAreRefused) {
+    std::string good = compileText("if ($x) $y = \"a\";");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("good.cs"), (const U8*)good.data(), (U32)good.size()));
+    delete cb;
+
+    // version 35 is not read
+    std::string oldVersion = good;
+    oldVersion[0] = 35;
+    cb = new CodeBlock;
+    EXPECT_FALSE(cb->read(Con::intern("old.cs"), (const U8*)oldVersion.data(), (U32)oldVersion.size()));
+    delete cb;
+
+    // A global string table that does not end its last literal.
+    std::string open = good;
+    U32 g = u32At(open, 4);
+    ASSERT_GT(g, 0u);
+    open[8 + g - 1] = 'z';
+    cb = new CodeBlock;
+    EXPECT_FALSE(cb->read(Con::intern("open.cs"), (const U8*)open.data(), (U32)open.size()));
+    delete cb;
+}
+
+TEST(LineRecords, BreakListRuns) {
+    struct Case {
+        std::vector<U32> lines;
+        std::vector<U32> expected;
+    } cases[] = {
+        {{3, 4, 5, 9}, {2, 3, 3, 1}},
+        {{3, 3}, {2, 1, 4294967295u, 1}},
+        {{1}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        CodeBlock cb;
+        cb.codeSize = (U32)c.lines.size();
+        cb.code = new CodeWord[cb.codeSize];
+        cb.lineBreakPairCount = (U32)c.lines.size();
+        cb.lineBreakPairs = new U32[c.lines.size() * 2];
+        for (size_t i = 0; i < c.lines.size(); i++) {
+            cb.code[i] = RETURN;
+            cb.lineBreakPairs[i * 2] = c.lines[i];
+            cb.lineBreakPairs[i * 2 + 1] = (U32)i;
+        }
+        cb.calcBreakList();
+        EXPECT_EQ(c.expected, std::vector<U32>(cb.breakList, cb.breakList + cb.breakListSize));
+    }
+}
+
+TEST(LineRecords, BreakpointsAndFileLines) {
+    std::string b = compileText("$a = 1;\n\n$b = 2; $c = 3;\n", "lines.cs");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("lines.cs"), (const U8*)b.data(), (U32)b.size()));
+    EXPECT_FALSE(cb->setBreakpoint(2)); // no code on line 2
+    U32 firstOfLine3 = cb->lineBreakPairs[3];
+    EXPECT_TRUE(cb->setBreakpoint(3));
+    EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[firstOfLine3]);
+    cb->clearBreakpoint(3);
+    EXPECT_NE((CodeWord)BREAKPOINT, cb->code[firstOfLine3]);
+    EXPECT_EQ(3u, cb->findFirstBreakLine(2));
+    EXPECT_STREQ("lines.cs (3)", cb->getFileLine(firstOfLine3));
+
+    // A breakpoint left in place still runs the statement it covers.
+    cb->setAllBreaks();
+    cb->exec(0, "lines.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    EXPECT_STREQ("3", Con::getVariable("$c"));
+}
+
+TEST(CodeBlockList, SameNameReplacesTheListedBlock) {
+    ScriptTestEnvironment::instance();
+    std::string b = compileText("function keep() {}", "same.cs");
+    CodeBlock* first = new CodeBlock;
+    ASSERT_TRUE(first->read(Con::intern("same.cs"), (const U8*)b.data(), (U32)b.size()));
+    CodeBlock* second = new CodeBlock;
+    ASSERT_TRUE(second->read(Con::intern("same.cs"), (const U8*)b.data(), (U32)b.size()));
+    EXPECT_EQ(second, CodeBlock::find(Con::intern("same.cs")));
+    delete second;
+    EXPECT_EQ(nullptr, CodeBlock::find(Con::intern("same.cs")));
+    delete first; // already unlinked; deleting it must not disturb the list
+}
+
+} // namespace
+
+namespace {
+
+// Inputs the fuzz target once found harmful; each must now be refused.
+TEST(CompiledFile, FuzzFindingsAreRefused)
+{
+    ScriptTestEnvironment::instance();
+    for (auto& entry : std::filesystem::directory_iterator(BRASK_TEST_DATA "/console/fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CodeBlock* cb = new CodeBlock;
+        EXPECT_FALSE(cb->read(Con::intern("finding.cs"), (const U8*)bytes.data(), (U32)bytes.size()))
+            << entry.path();
+        delete cb;
+    }
+}
+
+} // namespace

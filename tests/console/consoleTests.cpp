@@ -1,0 +1,318 @@
+// The console core: output and logging, calls from native code, variables, namespaces,
+// registration limits, the string stack and the parser registry.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
+#include "console/stringStack.h"
+#include "scriptTestEnvironment.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ScriptTestEnvironment::instance().reset(); }
+};
+
+TEST_F(ConsoleTest, ConsumersGetTheWholeTextAndRemoveTakesTheFirstOccurrence) {
+    static std::string seen;
+    seen.clear();
+    Con::OutputConsumer c = [](ConsoleLogEntry::Level level, const char* text) {
+        seen += std::to_string(level) + ":" + text + "|";
+    };
+    Con::addConsumer(c);
+    Con::addConsumer(c);
+    Con::warnf("two\nlines\t!");
+    Con::removeConsumer(c);
+    Con::errorf("once");
+    Con::removeConsumer(c);
+    Con::printf("none");
+    EXPECT_EQ("1:two\nlines\t!|1:two\nlines\t!|2:once|", seen);
+}
+
+TEST_F(ConsoleTest, TraceIndentsByFrameDepth) {
+    Transcript t;
+    Con::evaluate("function traceInner() { echo(\"x\"); } function traceOuter() { traceInner(); } trace(1); "
+                  "traceOuter(); trace(0);",
+                  false, "trace.cs");
+    EXPECT_NE(std::string::npos, t.text().find("\n         x\n")) << t.text(); // three frames
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(ConsoleTest, LogFileModes) {
+    auto path = std::filesystem::temp_directory_path() / "brask_console_log_test.log";
+    std::filesystem::remove(path);
+    Con::setLogFileName(path.c_str());
+    Con::setLogMode(1); // append a line at a time
+    Con::printf("first\tline\nsecond");
+    Con::printf("ends with newline\n");
+    std::string log = readAll(path);
+    ASSERT_EQ(0u, log.rfind("//--------------------------", 0)) << log;
+    EXPECT_EQ("first^line\r\nsecond\r\nends with newline\r\n\r\n", log.substr(log.find("\r\n") + 2));
+
+    Con::setLogMode(6); // kept open, rewritten; no second date header
+    Con::printf("kept open");
+    Con::setLogMode(0);
+    Con::setLogFileName(nullptr);
+    EXPECT_EQ("kept open\r\n", readAll(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(ConsoleTest, StripColorCharsKeepsHighBytes) {
+    char text[] = "a\x01\x08\x09\x0a\x0d\x11\x12z\xc3\xa9\x80";
+    Con::stripColorChars(text);
+    EXPECT_STREQ("a\x08\x09\x0a\x0d\x12z\xc3\xa9\x80", text);
+}
+
+TEST_F(ConsoleTest, ExecuteFromNativeCode) {
+    Transcript t;
+    EXPECT_STREQ("", Con::executef(1, "notDefinedAnywhere"));
+    EXPECT_EQ("notDefinedAnywhere: Unknown command.\n", t.text());
+
+    Con::evaluate("function joinArgs(%a, %b) { return %a @ \"+\" @ %b; }", false, "exec.cs");
+    EXPECT_STREQ("1+2", Con::executef(3, "joinArgs", "1", "2"));
+    EXPECT_TRUE(Con::isFunction("joinArgs"));
+    EXPECT_FALSE(Con::isFunction("neverInternedName12345"));
+
+    Con::evaluate("new TestObject(ExecTarget); function ExecTarget::onWake(%this, %x) { return %this SPC %x; }", false,
+                  "exec2.cs");
+    SimObject* obj = ScriptTestEnvironment::instance().model().findObject("ExecTarget");
+    ASSERT_NE(nullptr, obj);
+    std::string id = std::to_string(ScriptTestEnvironment::instance().model().getId(obj));
+    EXPECT_EQ(id + " 7", Con::executef(obj, 2, "onWake", "7"));
+    EXPECT_STREQ("", Con::executef(obj, 1, "noSuchMethod"));
+    const char* argv[1] = {"onWake"};
+    EXPECT_STREQ("", Con::execute(obj, 1, argv));
+}
+
+TEST_F(ConsoleTest, EvaluateWithEchoPrintsThePrompt) {
+    Transcript t;
+    Con::evaluate("$echoed = 1;", true);
+    EXPECT_EQ("% $echoed = 1;\n", t.text());
+}
+
+// A native that evaluates script while its own arguments are still in use, with enough
+// nested text to grow the string stack.
+ConsoleFunction(evalKeepsArgs, const char*, 3, 3, "") {
+    std::string before = argv[1];
+    Con::evaluate("$grow = \"\"; for (%j = 0; %j < 3000; %j++) $grow = $grow @ \"0123456789\";");
+    return before == argv[1] && std::strlen(argv[2]) == 600 ? "intact" : "damaged";
+}
+
+TEST_F(ConsoleTest, ArgumentsSurviveNestedEvaluationAndGrowth) {
+    Con::evaluate("$long = \"\"; for (%i = 0; %i < 60; %i++) $long = $long @ \"abcdefghij\";"
+                  "$result = evalKeepsArgs(\"first argument\", $long);",
+                  false, "args.cs");
+    EXPECT_STREQ("intact", Con::getVariable("$result"));
+    EXPECT_EQ(30000u, std::strlen(Con::getVariable("$grow")));
+}
+
+TEST_F(ConsoleTest, StringStackFramesAndComparison) {
+    STR.setStringValue("");
+    U32 startBefore = STR.mStart;
+    U32 depthBefore = STR.getStartDepth();
+    STR.pushFrame();
+    for (int i = 0; i < 25; i++) {
+        STR.setIntValue(i);
+        STR.push();
+    }
+    U32 argc;
+    const char** argv;
+    STR.getArgcArgv(Con::intern("f"), &argc, &argv);
+    EXPECT_EQ(21u, argc);
+    EXPECT_STREQ("19", argv[20]);
+    EXPECT_EQ(startBefore, STR.mStart);
+    EXPECT_EQ(depthBefore, STR.getStartDepth());
+
+    STR.setStringValue("MiXeD");
+    STR.push();
+    STR.setStringValue("mixed");
+    EXPECT_TRUE(STR.compare());
+    EXPECT_STREQ("", STR.getStringValue());
+}
+
+TEST_F(ConsoleTest, VariablesThroughTheConInterface) {
+    Con::setVariable("Pref::x", "7");
+    EXPECT_STREQ("7", Con::getVariable("$pref::X"));
+    EXPECT_EQ(7, Con::getIntVariable("pref::x"));
+    EXPECT_EQ(5, Con::getIntVariable("$missingVariable", 5));
+    EXPECT_TRUE(Con::removeVariable("pref::x"));
+    EXPECT_FALSE(Con::removeVariable("pref::x"));
+
+    std::string longText(300, '5');
+    Con::setVariable("$long", longText.c_str());
+    Dictionary::Entry* e = gEvalState.mGlobals.lookup(Con::intern("$long"));
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0u, e->getIntValue());
+    EXPECT_EQ(0.0f, e->getFloatValue());
+
+    S32 bound = 3;
+    Con::addVariable("boundInt", 0, &bound);
+    Con::evaluate("$boundInt = $boundInt + 4;");
+    EXPECT_EQ(7, bound);
+
+    Con::evaluate("new TestObject(PathA) { next = \"PathB\"; }; new TestObject(PathB) { leaf = \"found\"; };");
+    EXPECT_STREQ("found", Con::getVariable("PathA.next.leaf"));
+    EXPECT_STREQ("", Con::getVariable("PathA.missing.leaf"));
+    EXPECT_STREQ("", Con::getVariable("NoObject.leaf"));
+}
+
+TEST_F(ConsoleTest, DictionaryGrowsAtTwiceItsBuckets) {
+    Dictionary d(&gEvalState);
+    char name[32];
+    for (int i = 0; i < 30; i++) {
+        std::snprintf(name, sizeof(name), "%%growVar%d", i);
+        d.add(Con::intern(name));
+    }
+    EXPECT_EQ(15, d.getBucketCount());
+    d.add(Con::intern("%growVar30"));
+    EXPECT_EQ(59, d.getBucketCount());
+    EXPECT_EQ(31, d.getCount());
+    for (int i = 0; i <= 30; i++) {
+        std::snprintf(name, sizeof(name), "%%growVar%d", i);
+        EXPECT_NE(nullptr, d.lookup(Con::intern(name)));
+    }
+}
+
+TEST_F(ConsoleTest, ExportVariables) {
+    Con::evaluate("$exp::b = \"quote\\\"d\"; $exp::a = 5; $exp::c = 1.5; $other = 1;");
+    Transcript t;
+    gEvalState.mGlobals.exportVariables("$exp::*", nullptr, false);
+    EXPECT_EQ("$exp::a = 5;\n$exp::b = \"quote\\\"d\";\n$exp::c = 1.5;\n", t.text());
+    gEvalState.mGlobals.deleteVariables("$EXP::*");
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$exp::a")));
+    EXPECT_NE(nullptr, gEvalState.mGlobals.lookup(Con::intern("$other")));
+}
+
+TEST_F(ConsoleTest, NativeArgumentLimits) {
+    Transcript t;
+    Con::addCommand(
+        "limitedFn", (IntCallback)[](SimObject*, S32 argc, const char**) { return argc; }, "use it", 2, 3);
+    EXPECT_STREQ("2", Con::executef(2, "limitedFn", "a"));
+    EXPECT_STREQ("3", Con::executef(3, "limitedFn", "a", "b"));
+    EXPECT_STREQ("", Con::executef(4, "limitedFn", "a", "b", "c"));
+    EXPECT_EQ("::limitedFn - wrong number of arguments.\nusage: use it\n", t.text());
+    Con::addCommand(
+        "limitedFn", (IntCallback)[](SimObject*, S32, const char**) { return 99; }, "", 0, 0);
+    EXPECT_STREQ("99", Con::executef(1, "limitedFn"));
+}
+
+TEST_F(ConsoleTest, NamespacesShareTablesAndRefuseRelinking) {
+    Namespace* parent = Con::lookupNamespace("LinkParent");
+    Namespace* other = Con::lookupNamespace("LinkOther");
+    Namespace* child = Con::lookupNamespace("LinkChild");
+    parent->addCommand(Con::intern("inherited"), (VoidCallback)[](SimObject*, S32, const char**){}, "", 0, 0);
+    EXPECT_TRUE(Con::classLinkNamespaces(parent, child));
+    EXPECT_TRUE(Con::classLinkNamespaces(parent, child));
+    ASSERT_NE(nullptr, child->lookup(Con::intern("inherited")));
+    EXPECT_EQ(parent->lookup(Con::intern("inherited")), child->lookup(Con::intern("inherited")));
+
+    Transcript t;
+    EXPECT_FALSE(Con::classLinkNamespaces(other, child));
+    EXPECT_EQ("Error: cannot change namespace parent linkage for LinkChild from LinkParent to LinkOther.\n", t.text());
+    EXPECT_TRUE(Con::unlinkNamespaces("LinkParent", "LinkChild"));
+    EXPECT_NE(nullptr, child->getParent()); // linked twice, unlinked once
+    EXPECT_TRUE(Con::unlinkNamespaces("LinkParent", "LinkChild"));
+    EXPECT_EQ(nullptr, child->getParent());
+}
+
+TEST_F(ConsoleTest, PackageLimitAndBacktraceWithoutFrames) {
+    Transcript t;
+    char name[32];
+    for (int i = 0; i < 513; i++) {
+        std::snprintf(name, sizeof(name), "LimitPkg%d", i);
+        Namespace::activatePackage(Con::intern(name));
+    }
+    EXPECT_EQ(512u, Namespace::getActivePackageCount());
+    EXPECT_EQ("ActivatePackage(LimitPkg512) failed - Max package limit reached: 512\n", t.text());
+    Namespace::deactivatePackage(Con::intern("LimitPkg0"));
+    EXPECT_EQ(0u, Namespace::getActivePackageCount());
+
+    Transcript t2;
+    Con::executef(1, "backtrace");
+    EXPECT_EQ("BackTrace: \n", t2.text());
+}
+
+TEST_F(ConsoleTest, TabCompletionOrder) {
+    Con::evaluate("function tabWord() {} function tabWords() {} function tabWordCount() {}");
+    char line[64] = "tabW";
+    U32 cursor = Con::tabComplete(line, 4, sizeof(line), true);
+    EXPECT_STREQ("tabWord", line);
+    cursor = Con::tabComplete(line, cursor, sizeof(line), true);
+    EXPECT_STREQ("tabWordCount", line);
+    cursor = Con::tabComplete(line, cursor, sizeof(line), true);
+    EXPECT_STREQ("tabWords", line);
+    cursor = Con::tabComplete(line, cursor, sizeof(line), true);
+    EXPECT_STREQ("tabWords", line);
+    std::strcpy(line, "tabW");
+    Con::tabComplete(line, 4, sizeof(line), false);
+    EXPECT_STREQ("tabWords", line);
+}
+
+TEST_F(ConsoleTest, ExpandScriptFilename) {
+    char buf[64];
+    EXPECT_TRUE(Con::expandScriptFilename(buf, sizeof(buf), "~/a.cs"));
+    EXPECT_STREQ("~/a.cs", buf);
+    Con::evaluate("$mod = expandProbe(\"~/a.cs\"); $dir = expandProbe(\"./b.cs\");", false, "game/ui/x.cs");
+    EXPECT_STREQ("game/a.cs", Con::getVariable("$mod"));
+    EXPECT_STREQ("game/ui/b.cs", Con::getVariable("$dir"));
+    Transcript t;
+    Con::evaluate("$flat = expandProbe(\"./a.cs\");", false, "main.cs");
+    EXPECT_STREQ("", Con::getVariable("$flat"));
+    EXPECT_EQ("Illegal CodeBlock path detected (no mod directory): main.cs\n", t.text());
+    char tiny[4];
+    EXPECT_FALSE(Con::expandScriptFilename(tiny, sizeof(tiny), "toolong.cs"));
+    EXPECT_STREQ("", tiny);
+}
+
+TEST_F(ConsoleTest, ParserRegistryChoosesByLastExtension) {
+    Compiler::ConsoleParser* cs = Compiler::getParserForFile("x.cs");
+    ASSERT_NE(nullptr, cs);
+    EXPECT_EQ(cs, Compiler::getParserForFile(nullptr));
+    EXPECT_EQ(cs, Compiler::getParserForFile("menu.gui"));
+    EXPECT_EQ(cs, Compiler::getParserForFile("name."));
+    EXPECT_EQ(cs, Compiler::getParserForFile("a.ed.CS"));
+}
+
+TEST_F(ConsoleTest, SyntaxErrorReportWithoutFileName) {
+    Transcript t;
+    Con::evaluate("$ScriptError = \"\";");
+    EXPECT_STREQ("", Con::evaluate("$x = ;"));
+    EXPECT_EQ("parse error\n", t.text());
+    EXPECT_STREQ("", Con::getVariable("$ScriptError"));
+}
+
+TEST_F(ConsoleTest, LongFieldIndexIsAScriptError) {
+    Transcript t;
+    std::string index(300, 'i');
+    Con::evaluate(("new TestObject(LongIndex); LongIndex.f[\"" + index + "\"] = 1; $afterLongIndex = 1;").c_str(),
+                  false, "index.cs");
+    EXPECT_NE(std::string::npos, t.text().find("Field index longer than 255 characters")) << t.text();
+    EXPECT_STREQ("", Con::getVariable("$afterLongIndex"));
+    Con::evaluate("$next = 2;");
+    EXPECT_STREQ("2", Con::getVariable("$next"));
+}
+
+ConsoleFunction(expandProbe, const char*, 2, 2, "") {
+    char* buf = Con::getReturnBuffer(256);
+    Con::expandScriptFilename(buf, 256, argv[1]);
+    return buf;
+}
+
+} // namespace
