@@ -550,7 +550,8 @@ bool addVariable(const char* name, S32 typeId, void* address) {
 }
 
 bool removeVariable(const char* name) {
-    std::string full = name[0] == '$' ? std::string(name) : "$" + std::string(name);
+    std::string full(1, '$');
+    full += name[0] == '$' ? name + 1 : name;
     StringTableEntry ste = internLookup(full.c_str());
     return ste && gEvalState.mGlobals.removeVariable(ste);
 }
