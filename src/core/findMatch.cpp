@@ -1,6 +1,7 @@
 #include "core/findMatch.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -9,7 +10,43 @@ char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+void upperCopy(char* dst, const char* src, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = upperAscii(src[i]);
+    dst[n] = 0;
+}
+
 } // namespace
+
+FindMatch::FindMatch(const char* exp, U32 maxNumMatches)
+    : maxMatches(maxNumMatches), matchList(maxNumMatches, __FILE__, __LINE__) {
+    const size_t n = std::strlen(exp ? exp : "");
+    expression = new char[n + 1];
+    upperCopy(expression, exp ? exp : "", n);
+}
+
+FindMatch::~FindMatch() {
+    delete[] expression;
+}
+
+bool FindMatch::findMatch(const char* str, bool caseSensitive) {
+    if (isFull() || !str)
+        return false;
+    // Paths fit the local buffer; anything longer gets one of its own rather than being cut.
+    char local[1024];
+    std::unique_ptr<char[]> heap;
+    const size_t n = std::strlen(str);
+    char* upper = local;
+    if (n >= sizeof(local)) {
+        heap.reset(new char[n + 1]);
+        upper = heap.get();
+    }
+    upperCopy(upper, str, n);
+    if (!isMatch(expression, upper, caseSensitive))
+        return false;
+    matchList.push_back(str);
+    return true;
+}
 
 bool FindMatch::isMatch(const char* exp, const char* str, bool caseSensitive) {
     bool match = true;

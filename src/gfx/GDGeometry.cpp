@@ -9,12 +9,6 @@ void GDSetVtxDesc(GXAttrType position, GXAttrType normal, GXAttrType colour0, GX
     gdEmit(c);
 }
 
-void GDSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, U8 frac) {
-    GXCmd c(GX_REG_VTXATTRFMT);
-    c.u8(fmt).u8(attr).u8(cnt).u8(type).u8(frac);
-    gdEmit(c);
-}
-
 void GDSetArray(GXAttr attribute, const void* base, U8 stride) {
     GXCmd c(GX_REG_ARRAY);
     c.u8(attribute).ptr(base).u8(stride);

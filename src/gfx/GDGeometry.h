@@ -7,7 +7,6 @@
 // Position, normal and colour types, then one type per texture coordinate (texCount of them).
 void GDSetVtxDesc(GXAttrType position, GXAttrType normal, GXAttrType colour0, GXAttrType colour1,
                   const GXAttrType* texDescs, U32 texCount);
-void GDSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, U8 frac);
 void GDSetArray(GXAttr attribute, const void* base, U8 stride);
 void GDSetTexCoordGen(GXTexCoordID coord, GXTexGenType func, GXTexGenSrc source, GXBool normalize, U32 postMatrix);
 void GDSetCullMode(GXCullMode mode);

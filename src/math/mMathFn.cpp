@@ -67,6 +67,8 @@ void mInstallLibrary_C() {
     m_matF_x_box3F = m_matF_x_box3F_C;
 }
 
+void Math::init() { mInstallLibrary_C(); }
+
 void mTransformPlane(const MatrixF& m, const Point3F& scale, const PlaneF& plane, PlaneF* out) {
     m_matF_x_scale_x_planeF(m, scale, &plane.x, &out->x);
 }

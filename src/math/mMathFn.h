@@ -50,6 +50,11 @@ extern void (*m_matF_x_box3F)(const F32* m, F32* min, F32* max);
 // Points every kernel pointer at its portable form. Harmless to call more than once.
 void mInstallLibrary_C();
 
+namespace Math {
+// Library start-up: installs the kernels.
+void init();
+} // namespace Math
+
 // Carries a plane through a scale followed by a matrix (exact for rigid matrices).
 void mTransformPlane(const MatrixF& m, const Point3F& scale, const PlaneF& plane, PlaneF* out);
 

@@ -3,9 +3,11 @@
 #include "sdk/mem/mem.h"
 #include "sdk/os/os.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 const U32 g_unitHeapBlockSize[kUnitHeapClasses] = {32, 64, 128, 512};
 const U32 g_unitHeapBlockCount[kUnitHeapClasses] = {32768, 32768, 8192, 2048};
@@ -19,15 +21,49 @@ namespace {
 const char* const kKioMemory = "kioMemory";
 const char* const kPlatformMemory = "platformMemory";
 
-// Allocation may start before main and before any dynamic initialiser, so the lock lives in
-// static storage that is never destroyed.
-std::recursive_mutex& heapLock() {
-    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
-    static std::recursive_mutex* lock = new (storage) std::recursive_mutex;
-    return *lock;
+// A recursive spin lock: constant-initialised, so allocation works before main and after static
+// destruction, and cheap when uncontended, which is nearly always.
+class HeapLock {
+public:
+    constexpr HeapLock() = default;
+    void lock() {
+        U32 me = selfId();
+        if (mOwner.load(std::memory_order_relaxed) == me) {
+            ++mDepth;
+            return;
+        }
+        for (U32 spins = 0;; ++spins) {
+            U32 expected = 0;
+            if (mOwner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+                break;
+            if (spins > 64)
+                std::this_thread::yield();
+        }
+        mDepth = 1;
+    }
+    void unlock() {
+        if (--mDepth == 0)
+            mOwner.store(0, std::memory_order_release);
+    }
+
+private:
+    static U32 selfId() {
+        static std::atomic<U32> next{1};
+        thread_local U32 id = 0;
+        if (id == 0)
+            id = next.fetch_add(1, std::memory_order_relaxed);
+        return id;
+    }
+    std::atomic<U32> mOwner{0};
+    U32 mDepth = 0;
+};
+
+constinit HeapLock gHeapLock;
+HeapLock& heapLock() {
+    return gHeapLock;
 }
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<HeapLock>;
 
 MEMHeapHandle g_mem1Heap = nullptr;
 MEMHeapHandle g_mem2Heap = nullptr;
@@ -111,7 +147,7 @@ bool freeLocked(void* p) {
     return true;
 }
 
-void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
+[[maybe_unused]] void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
     initLocked();
     if (size == 0) {
         freeLocked(p);
@@ -158,7 +194,7 @@ void unitInitLocked() {
     }
 }
 
-S32 unitClassLocked(const void* p) {
+[[maybe_unused]] S32 unitClassLocked(const void* p) {
     const U8* b = static_cast<const U8*>(p);
     for (U32 i = 0; i < kUnitHeapClasses; ++i) {
         MEMHeapHandle h = g_unitHeap[i];
@@ -168,7 +204,7 @@ S32 unitClassLocked(const void* p) {
     return -1;
 }
 
-void* unitAllocLocked(dsize_t size) {
+[[maybe_unused]] void* unitAllocLocked(dsize_t size) {
     unitInitLocked();
     for (U32 i = 0; i < kUnitHeapClasses; ++i)
         if (g_unitHeapBlockSize[i] >= size)

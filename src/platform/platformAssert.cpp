@@ -8,6 +8,13 @@
 
 PlatformAssert* PlatformAssert::platformAssert = nullptr;
 
+S32 lkBackgroundSleepTime = 3000;
+S32 lkTimeManagerProcessInterval = 0;
+
+S32 Platform::getBackgroundSleepTime() {
+    return lkBackgroundSleepTime;
+}
+
 namespace {
 
 PlatformAssert::Hooks gHooks;

@@ -40,7 +40,14 @@ protected:
 // Formats into a buffer of 4096 bytes per thread and returns it; the next call overwrites it.
 const char* avar(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Platform settings the script console binds as "pref::backgroundSleepTime" (3000) and
+// "pref::timeManagerProcessInterval" (0) when it starts.
+extern S32 lkBackgroundSleepTime;
+extern S32 lkTimeManagerProcessInterval;
+
 namespace Platform {
+S32 getBackgroundSleepTime();
+
 void addExcludedDirectory(const char* name);
 void clearExcludedDirectories();
 bool isExcludedDirectory(const char* name);

@@ -346,3 +346,81 @@ TEST(GXRender, EfbToTextureCopyDrawnBack) {
     scene::draw(GX_QUADS, quad(64, 64, 128, 128, {255, 255, 255, 255}), true, true);
     EXPECT_TRUE(matchesGolden("copy_texture", scene::capture(), scene::kSize, scene::kSize));
 }
+
+TEST(GXRender, TexGenFromPositionMatchesExplicitCoordinates) {
+    static scene::TexImage checker;
+    scene::makeTexture(checker, GX_TF_RGBA8, 16, 16, scene::testPicture(16, 16));
+    const std::vector<Vtx> q = quad(8, 8, 120, 120, {255, 255, 255, 255});
+    // Explicit coordinates 0..1 across the quad.
+    scene::begin2D();
+    scene::modulateTexture();
+    scene::bindTexture(checker.main.data(), 16, 16, GX_TF_RGBA8);
+    scene::draw(GX_QUADS, q, true, true);
+    const std::vector<U8> explicitCoords = scene::capture();
+    // The same from the position: s = (x - 8) / 112, t = (y - 8) / 112.
+    scene::begin2D();
+    scene::modulateTexture();
+    scene::bindTexture(checker.main.data(), 16, 16, GX_TF_RGBA8);
+    const F32 k = 1.0f / 112.0f;
+    const Mtx m = {{k, 0, 0, -8 * k}, {0, k, 0, -8 * k}, {0, 0, 1, 0}};
+    GDLoadTexMtxImm(m, GX_TEXMTX0 + 3, GX_MTX2x4);
+    GDSetCurrentMtx(GX_PNMTX0, GX_TEXMTX0 + 3, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY,
+                    GX_IDENTITY, GX_IDENTITY);
+    GDSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_POS, GX_FALSE, GX_PTIDENTITY);
+    scene::draw(GX_QUADS, q, true, false);
+    const std::vector<U8> generated = scene::capture();
+    int worst = 0;
+    for (size_t i = 0; i < generated.size(); ++i)
+        worst = std::max(worst, std::abs(generated[i] - explicitCoords[i]));
+    EXPECT_LE(worst, 0);
+}
+
+TEST(GXRender, SphereMapFromNormals) {
+    // Normal (0, 0, 1) through the normal matrix, normalised, then the post-transform
+    // (0.5 scale and bias) lands on the centre of the map.
+    scene::begin2D();
+    std::vector<U8> pic(4 * 4 * 4, 0);
+    for (U32 i = 0; i < 16; ++i)
+        pic[i * 4] = static_cast<U8>(i * 16), pic[i * 4 + 1] = 100, pic[i * 4 + 2] = 50, pic[i * 4 + 3] = 255;
+    static scene::TexImage img;
+    scene::makeTexture(img, GX_TF_RGBA8, 4, 4, pic);
+    scene::modulateTexture();
+    scene::bindTexture(img.main.data(), 4, 4, GX_TF_RGBA8);
+    const Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const Mtx sphere = {{0.5f, 0, 0, 0.5f}, {0, -0.5f, 0, 0.5f}, {0, 0, 0, 1}};
+    GDLoadTexMtxImm(identity, GX_TEXMTX0, GX_MTX3x4);
+    GDLoadTexMtxImm(sphere, GX_PTTEXMTX0, GX_MTX3x4);
+    GDSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_NRM, GX_TRUE, GX_PTTEXMTX0);
+    const GXAttrType tex[1] = {GX_NONE};
+    GDSetVtxDesc(GX_DIRECT, GX_DIRECT, GX_NONE, GX_NONE, tex, 0);
+    GDSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GDSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
+    GXWGFifo.u8(GX_TRIANGLES);
+    GXWGFifo.u16(3);
+    const F32 pos[3][2] = {{4, 4}, {60, 4}, {4, 60}};
+    for (const auto& p : pos) {
+        GXWGFifo.f32(p[0]);
+        GXWGFifo.f32(p[1]);
+        GXWGFifo.f32(0);
+        GXWGFifo.f32(0);
+        GXWGFifo.f32(0);
+        GXWGFifo.f32(3); // not unit length: normalised by the generator
+    }
+    U32 c = 0;
+    GXPeekARGB(10, 10, &c);
+    EXPECT_EQ(c, 0xFFA06432u); // texel (2, 2): red 10 * 16
+}
+
+TEST(GXRender, NearPlaneClipping) {
+    // A floor that runs from behind the eye into the distance: clipped at the near plane, not lost.
+    scene::begin3D({0, 0, 0, 255});
+    GDSetZMode(GX_TRUE, GX_GREATER, GX_TRUE);
+    const std::vector<Vtx> floor = {{-3, -1, 5, 255, 255, 255, 255},
+                                    {3, -1, 5, 255, 0, 0, 255},
+                                    {3, -1, -20, 0, 255, 0, 255},
+                                    {-3, -1, -20, 0, 0, 255, 255}};
+    scene::draw(GX_QUADS, floor);
+    // A triangle wholly behind the eye draws nothing.
+    scene::draw(GX_TRIANGLES, {{-1, 0, 2, 255, 0, 255, 255}, {1, 0, 2, 255, 0, 255, 255}, {0, 1, 2, 255, 0, 255, 255}});
+    EXPECT_TRUE(matchesGolden("near_clip", scene::capture(), scene::kSize, scene::kSize, k3DTolerance));
+}

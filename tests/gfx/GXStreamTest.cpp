@@ -85,9 +85,9 @@ std::vector<U8> mipChecker(U32 size, U32 format, U32* maxLevel) {
 
 void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel) {
     scene::begin3D({10, 20, 40, 255});
-    GDSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 5);
-    GDSetVtxAttrFmt(GX_VTXFMT4, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-    GDSetVtxAttrFmt(GX_VTXFMT4, GX_VA_TEX0, GX_TEX_ST, GX_S16, 5);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 5);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_TEX0, GX_TEX_ST, GX_S16, 5);
     GDSetArray(GX_VA_POS, m.pos.data(), 6);
     GDSetArray(GX_VA_NRM, m.nrm.data(), 12);
     GDSetArray(GX_VA_TEX0, m.tex.data(), 4);

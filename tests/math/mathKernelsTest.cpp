@@ -67,7 +67,8 @@ TEST(MathKernels, InstallRestoresPortableKernels) {
     m_mulDivS32 = wrongMulDiv;
     EXPECT_EQ(m_mulDivS32(1, 1, 1), 12345);
     mInstallLibrary_C();
-    mInstallLibrary_C();
+    m_matF_x_matF = nullptr;
+    Math::init();
     EXPECT_EQ(m_mulDivS32, &m_mulDivS32_C);
     EXPECT_EQ(m_matF_x_matF, &m_matF_x_matF_C);
     EXPECT_EQ(m_matF_x_box3F, &m_matF_x_box3F_C);

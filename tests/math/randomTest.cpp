@@ -49,6 +49,22 @@ TEST(MRandom, DefaultSeedSequence) {
     msSeed = saved;
 }
 
+namespace {
+#include "randomReference.inc"
+} // namespace
+
+TEST(MRandom, R250MatchesIndependentSequence) {
+    for (const auto& ref : kR250) {
+        MRandomR250 g(ref.seed);
+        for (U32 v : ref.values)
+            EXPECT_EQ(g.randI(), v) << "seed " << ref.seed;
+        U32 last = 0;
+        for (int i = 8; i < 1000; ++i)
+            last = g.randI();
+        EXPECT_EQ(last, ref.value1000) << "seed " << ref.seed;
+    }
+}
+
 TEST(MRandom, R250StaysInRangeAndIsDeterministic) {
     MRandomR250 a(12345), b(12345), c(54321);
     bool differs = false;

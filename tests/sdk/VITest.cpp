@@ -99,6 +99,19 @@ TEST(VI, ShotWrittenAtShutdown) {
     std::vector<U8> png;
     U32 w = 0, h = 0;
     ASSERT_TRUE(viReadPng(config.shotPath, png, w, h));
+    // A series: one picture every second retrace.
+    VIHostConfig series;
+    series.shotsDir = dir.string();
+    series.every = 2;
+    {
+        Screen screen(GXNtsc480IntDf, series);
+        for (int i = 0; i < 4; ++i)
+            screen.present({0, 0, 255, 255});
+    }
+    U32 files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files += entry.path().filename().string().rfind("frame", 0) == 0;
+    EXPECT_GT(files, 0u);
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 480u);
     EXPECT_TRUE(near(pixel(png, 100, 100), {255, 0, 0}, 4));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 TEST(OsPanic, ThrowsWhileTheTestHookIsOn) {
     OSHostSetPanicThrows(true);
     EXPECT_THROW(OSPanic("f", 1, "Die %d", 7), OSPanicError);
@@ -45,4 +48,32 @@ TEST(OsSemaphore, TryWaitReportsTheCountFound) {
     EXPECT_EQ(OSSignalSemaphore(s), 0);
     EXPECT_EQ(OSWaitSemaphore(s), 1);
     OSHostDestroySemaphore(s);
+}
+
+TEST(OsThreadQueue, WakeupReleasesSleepers) {
+    static OSThreadQueue q;
+    OSInitThreadQueue(&q);
+    std::atomic<int> woken{0};
+    auto sleeper = [&] {
+        OSSleepThread(&q);
+        ++woken;
+    };
+    std::thread a(sleeper), b(sleeper);
+    // A wakeup reaches only threads already asleep, so keep waking until both are through.
+    while (woken < 2) {
+        OSWakeupThread(&q);
+        std::this_thread::yield();
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 2);
+}
+
+TEST(OsButtons, PressCallsTheRegisteredCallback) {
+    static std::atomic<int> resets{0};
+    OSHostPressReset(); // nothing registered: nothing happens
+    EXPECT_EQ(OSSetResetCallback([] { ++resets; }), nullptr);
+    OSHostPressReset();
+    EXPECT_EQ(resets.load(), 1);
+    OSSetResetCallback(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXProcessor.h"
 #include "sdk/gx/GXTexture.h"
+#include "sdk/os/os.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,9 +58,13 @@ void ensureFifo() {
         bindFifo(kDefaultFifoSize);
 }
 
+// The breakpoint handler runs as in interrupt context.
 void onBreakPt() {
-    if (fifo().breakPt)
+    if (fifo().breakPt) {
+        const BOOL level = OSDisableInterrupts();
         fifo().breakPt();
+        OSRestoreInterrupts(level);
+    }
 }
 
 void onDrawSync(U16 token) {
@@ -252,27 +257,17 @@ void GXInvalidateTexAll() {
 
 // ---- Vertex formats -------------------------------------------------------------------------------
 
-// The descriptor is one register: the setters resend it whole from a CPU-side copy.
-namespace {
-U8 g_vcdShadow[GX_VA_MAX_ATTR];
-void sendVtxDesc() {
+void GXClearVtxDesc() {
     GXCmd c(GX_REG_VTXDESC);
     for (U32 i = GX_VA_POS; i < GX_VA_MAX_ATTR; ++i)
-        c.u8(g_vcdShadow[i]);
+        c.u8(GX_NONE);
     emit(c);
-}
-} // namespace
-
-void GXClearVtxDesc() {
-    std::memset(g_vcdShadow, 0, sizeof(g_vcdShadow));
-    sendVtxDesc();
 }
 
 void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
-    if (attr >= GX_VA_MAX_ATTR)
-        return;
-    g_vcdShadow[attr] = type;
-    sendVtxDesc();
+    GXCmd c(GX_REG_VTXDESC_ONE);
+    c.u8(attr).u8(type);
+    emit(c);
 }
 
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, U8 frac) {
@@ -313,26 +308,22 @@ void GXSetCullMode(GXCullMode mode) {
     emit(c);
 }
 
-namespace {
-U8 g_genMode[3] = {0, 1, 1};
-void sendGenMode() {
-    GXCmd c(GX_REG_GENMODE);
-    c.u8(g_genMode[0]).u8(g_genMode[1]).u8(g_genMode[2]);
+void GXSetNumTexGens(U8 n) {
+    GXCmd c(GX_REG_NUM_TEXGENS);
+    c.u8(n);
     emit(c);
 }
-} // namespace
 
-void GXSetNumTexGens(U8 n) {
-    g_genMode[0] = n;
-    sendGenMode();
-}
 void GXSetNumChans(U8 n) {
-    g_genMode[1] = n;
-    sendGenMode();
+    GXCmd c(GX_REG_NUM_CHANS);
+    c.u8(n);
+    emit(c);
 }
+
 void GXSetNumTevStages(U8 n) {
-    g_genMode[2] = n;
-    sendGenMode();
+    GXCmd c(GX_REG_NUM_TEVS);
+    c.u8(n);
+    emit(c);
 }
 
 void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc, U32 lightMask,
@@ -372,26 +363,6 @@ void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color) {
     emit(c);
 }
 
-namespace {
-struct PixelShadow {
-    U8 zEnable = 1, zFunc = GX_LEQUAL, zUpdate = 1;
-    U8 type = GX_BM_NONE, src = GX_BL_ONE, dst = GX_BL_ZERO, op = GX_LO_CLEAR, colorUpdate = 1, alphaUpdate = 1,
-       dither = 1;
-} g_pix;
-
-void sendBlend() {
-    GXCmd c(GX_REG_BLEND);
-    c.u8(g_pix.type)
-        .u8(g_pix.src)
-        .u8(g_pix.dst)
-        .u8(g_pix.op)
-        .u8(g_pix.colorUpdate)
-        .u8(g_pix.alphaUpdate)
-        .u8(g_pix.dither);
-    emit(c);
-}
-} // namespace
-
 void GXSetZMode(GXBool enable, GXCompare func, GXBool update) {
     GXCmd c(GX_REG_ZMODE);
     c.u8(enable).u8(func).u8(update);
@@ -410,21 +381,23 @@ void GXSetZScaleOffset(F32 scale, F32 offset) {
     emit(c);
 }
 
-// The blend register also carries the update masks; the direct setters keep a CPU-side copy of it, as
-// the command writers in the graphics layer keep their own.
+// These load only their own fields of the blend register, as masked register loads do.
 void GXSetBlendMode(GXBlendMode type, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
-    g_pix.type = type, g_pix.src = src, g_pix.dst = dst, g_pix.op = op;
-    sendBlend();
+    GXCmd c(GX_REG_BLEND_MODE);
+    c.u8(type).u8(src).u8(dst).u8(op);
+    emit(c);
 }
 
 void GXSetColorUpdate(GXBool enable) {
-    g_pix.colorUpdate = enable;
-    sendBlend();
+    GXCmd c(GX_REG_COLOR_UPDATE);
+    c.u8(enable);
+    emit(c);
 }
 
 void GXSetAlphaUpdate(GXBool enable) {
-    g_pix.alphaUpdate = enable;
-    sendBlend();
+    GXCmd c(GX_REG_ALPHA_UPDATE);
+    c.u8(enable);
+    emit(c);
 }
 
 void GXSetDither(GXBool enable) {
@@ -457,7 +430,12 @@ void GXSetCopyClear(GXColor color, U32 z) {
     emit(c);
 }
 
+namespace {
+U16 g_copyHeight = 0; // CPU-side copy: the line count is answered before the processor runs
+} // namespace
+
 void GXSetDispCopySrc(U16 left, U16 top, U16 wd, U16 ht) {
+    g_copyHeight = ht;
     GXCmd c(GX_REG_DISP_COPY_SRC);
     c.u16(left).u16(top).u16(wd).u16(ht);
     emit(c);
@@ -477,8 +455,7 @@ U32 GXSetDispCopyYScale(F32 vscale) {
     GXCmd c(GX_REG_DISP_YSCALE);
     c.f32(vscale);
     emit(c);
-    const U16 h = gxProcessor().regs.dispSrc[3];
-    return static_cast<U32>(h * vscale + 0.5f);
+    return static_cast<U32>(g_copyHeight * vscale + 0.5f);
 }
 
 void GXSetCopyFilter(GXBool, const U8[12][2], GXBool, const U8[7]) {}
@@ -582,9 +559,7 @@ void gxHostReset() {
     f.drawSync = nullptr;
     f.drawDone = nullptr;
     bindFifo(kDefaultFifoSize);
-    g_pix = PixelShadow{};
-    g_genMode[0] = 0, g_genMode[1] = 1, g_genMode[2] = 1;
-    std::memset(g_vcdShadow, 0, sizeof(g_vcdShadow));
+    g_copyHeight = 0;
 }
 
 void gxHostSetDisplayCopyHook(void (*hook)()) {

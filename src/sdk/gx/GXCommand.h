@@ -91,6 +91,13 @@ enum GXCmdReg : U8 {
     GX_REG_LINE_WIDTH,     // u8 width in sixths of a pixel
     GX_REG_POINT_SIZE,     // u8 size in sixths of a pixel
     GX_REG_DITHER,         // u8 enable
+    GX_REG_VTXDESC_ONE,    // u8 attr, u8 type (one attribute of the descriptor)
+    GX_REG_BLEND_MODE,     // u8 type, src, dst, logicOp (update masks unchanged)
+    GX_REG_COLOR_UPDATE,   // u8 enable
+    GX_REG_ALPHA_UPDATE,   // u8 enable
+    GX_REG_NUM_TEXGENS,    // u8 count
+    GX_REG_NUM_CHANS,      // u8 count
+    GX_REG_NUM_TEVS,       // u8 count
     GX_REG_COUNT
 };
 

@@ -584,8 +584,11 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
             p = r.f32();
         return true;
     case GX_REG_VIEWPORT:
-        for (F32& v : g.viewport)
-            v = r.f32();
+        // Bounded so that screen positions stay far inside the rasteriser's integer range.
+        for (F32& v : g.viewport) {
+            const F32 f = r.f32();
+            v = std::isfinite(f) ? std::clamp(f, -32768.0f, 32768.0f) : 0.0f;
+        }
         return true;
     case GX_REG_SCISSOR:
         for (S32& s : g.scissor)
@@ -665,6 +668,34 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
         return true;
     case GX_REG_DITHER:
         g.dither = r.u8();
+        return true;
+    case GX_REG_VTXDESC_ONE: {
+        const U8 attr = r.u8();
+        if (attr < GX_VA_POS || attr >= GX_VA_MAX_ATTR)
+            return false;
+        g.vcd[attr] = static_cast<U8>(r.u8() & 3);
+        return true;
+    }
+    case GX_REG_BLEND_MODE:
+        g.blendType = r.u8();
+        g.blendSrc = r.u8();
+        g.blendDst = r.u8();
+        g.logicOp = r.u8();
+        return true;
+    case GX_REG_COLOR_UPDATE:
+        g.colorUpdate = r.u8();
+        return true;
+    case GX_REG_ALPHA_UPDATE:
+        g.alphaUpdate = r.u8();
+        return true;
+    case GX_REG_NUM_TEXGENS:
+        g.nTexGens = std::min<U8>(r.u8(), 8);
+        return true;
+    case GX_REG_NUM_CHANS:
+        g.nChans = std::min<U8>(r.u8(), 2);
+        return true;
+    case GX_REG_NUM_TEVS:
+        g.nTevs = std::clamp<U8>(r.u8(), 1, 16);
         return true;
     default:
         return false;
@@ -840,6 +871,8 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
         fetchAndTransform(fmt, data + static_cast<size_t>(i) * vsize, m_verts[i]);
 
     // Texture maps used by this draw are decoded once up front.
+    planTev();
+    prepareScreen();
     for (U32 m = 0; m < 8; ++m)
         m_mapTex[m] = nullptr;
     for (U32 s = 0; s < regs.nTevs; ++s) {

@@ -7,8 +7,12 @@
 #include "sdk/gx/GXTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "frame-buffer words are packed R | G << 8 | B << 16 | A << 24");
 
 namespace {
 
@@ -22,12 +26,9 @@ constexpr int kSlotInvW = 0;
 constexpr int kSlotColor = 1; // 2 channels x 4
 constexpr int kSlotTex = 9;   // 8 coordinates x 3
 constexpr int kSlotEyeZ = 33;
-constexpr int kSlots = 34;
-
-struct Layout {
-    int idx[kSlots];
-    int n = 0;
-};
+constexpr int kSlots = GX_SLOTS;
+using Layout = GXLayout;
+using ScreenVertex = GXScreenVertex;
 
 inline F32 clipDist(const GXVertex& v, int plane) {
     const F32* c = v.clip;
@@ -58,6 +59,10 @@ void lerpVertex(const GXVertex& a, const GXVertex& b, F32 t, GXVertex& out) {
 }
 
 U32 outcode(const GXVertex& v) {
+    // A vertex with a non-finite position (from a broken matrix) is outside every plane.
+    if (!std::isfinite(v.clip[0]) || !std::isfinite(v.clip[1]) || !std::isfinite(v.clip[2]) ||
+        !std::isfinite(v.clip[3]))
+        return 0x7F;
     U32 code = 0;
     for (int p = 0; p < 7; ++p)
         if (clipDist(v, p) < 0.0f)
@@ -108,6 +113,25 @@ inline U8 lerp8(U32 a, U32 b, U32 f) {
     return static_cast<U8>((a * (256 - f) + b * f) >> 8);
 }
 
+// A colour component 0..255 from an interpolated value; NaN and overflow give 0 or 255.
+inline S32 toColor(F32 v) {
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 254.5f ? 255 : static_cast<S32>(v + 0.5f);
+}
+
+// floor() for values already clamped to the S32 range, without a library call.
+inline S32 floorToInt(F32 v) {
+    const S32 t = static_cast<S32>(v);
+    return (static_cast<F32>(t) > v) ? t - 1 : t;
+}
+
+inline S64 roundToInt64(F32 v) {
+    const F32 h = v + 0.5f;
+    const S64 t = static_cast<S64>(h);
+    return (static_cast<F32>(t) > h) ? t - 1 : t;
+}
+
 } // namespace
 
 // ---- Texturing ----------------------------------------------------------------------------------------
@@ -156,13 +180,13 @@ void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, boo
     const U8* img = t.rgba[level].data();
     const F32 limit = 4194304.0f;
     if (!linear) {
-        const S32 x = wrapCoord(static_cast<S32>(std::floor(std::clamp(s * w, -limit, limit))), w, m.wrapS);
-        const S32 y = wrapCoord(static_cast<S32>(std::floor(std::clamp(tc * h, -limit, limit))), h, m.wrapT);
+        const S32 x = wrapCoord(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
+        const S32 y = wrapCoord(floorToInt(std::clamp(tc * h, -limit, limit)), h, m.wrapT);
         std::memcpy(out, img + (static_cast<size_t>(y) * w + x) * 4, 4);
         return;
     }
-    const S32 u = static_cast<S32>(std::floor(std::clamp(s * w * 256.0f - 128.0f, -limit * 256, limit * 256)));
-    const S32 v = static_cast<S32>(std::floor(std::clamp(tc * h * 256.0f - 128.0f, -limit * 256, limit * 256)));
+    const S32 u = floorToInt(std::clamp(s * w * 256.0f - 128.0f, -limit * 256, limit * 256));
+    const S32 v = floorToInt(std::clamp(tc * h * 256.0f - 128.0f, -limit * 256, limit * 256));
     const S32 x0 = wrapCoord(u >> 8, w, m.wrapS), x1 = wrapCoord((u >> 8) + 1, w, m.wrapS);
     const S32 y0 = wrapCoord(v >> 8, h, m.wrapT), y1 = wrapCoord((v >> 8) + 1, h, m.wrapT);
     const U32 fu = static_cast<U32>(u & 255), fv = static_cast<U32>(v & 255);
@@ -183,7 +207,11 @@ void GXProcessor::sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]) {
         return;
     }
     const GXTexMapReg& m = regs.maps[map];
+    if (!std::isfinite(s) || !std::isfinite(t))
+        s = t = 0.0f;
     lod += m.lodBias;
+    if (!(lod == lod))
+        lod = 0.0f;
     if (lod <= 0.0f || m.minFilter < GX_NEAR_MIP_NEAR) {
         const bool linear =
             lod <= 0.0f ? m.magFilter == GX_LINEAR
@@ -214,6 +242,7 @@ void GXProcessor::sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]) {
 struct GXProcessor::Fragment {
     S32 x, y;
     U32 z;
+    bool zDone;      // the early depth test already ran
     const F32* vals; // slots of Layout, already divided back by 1/w where needed
     const F32* lod;  // per texture coordinate, or null
 };
@@ -320,6 +349,28 @@ inline U8 logicOp(U8 op, U8 s, U8 d) {
 
 } // namespace
 
+void GXProcessor::planTev() {
+    const GXRegs& g = regs;
+    static const U8 kColorVec[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9};
+    static const U8 kAlphaVec[8] = {0, 1, 2, 3, 4, 5, 8, 9};
+    for (U32 s = 0; s < g.nTevs; ++s) {
+        const GXTevStageReg& st = g.tev[s];
+        TevPlan& p = m_plan[s];
+        for (int n = 0; n < 4; ++n) {
+            p.cvec[n] = kColorVec[st.c[n] & 15];
+            // Odd register arguments (APREV, A0, .., TEXA, RASA) broadcast alpha.
+            p.calpha[n] = (st.c[n] < GX_CC_ONE) && (st.c[n] & 1);
+            p.avec[n] = kAlphaVec[st.a[n] & 7];
+        }
+        for (int i = 0; i < 3; ++i)
+            p.konst[i] = konstColor(g, st.kcsel, i);
+        p.konst[3] = st.kasel >= 0x10 ? g.kcolor[st.kasel & 3][(st.kasel - 0x10) >> 2] : konstColor(g, st.kasel, 3);
+        p.map = st.map;
+        p.coord = st.coord;
+        p.chan = st.chan;
+    }
+}
+
 void GXProcessor::shadeAndWrite(Fragment& f) {
     const GXRegs& g = regs;
     const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
@@ -328,7 +379,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     U32 z = f.z;
     if (g.pixelFmt == GX_PF_RGB565_Z16)
         z &= 0xFFFF00;
-    if (zTest && early) {
+    if (zTest && early && !f.zDone) {
         if (!compare(g.zFunc, z, m_z[at]))
             return;
         if (g.zUpdate)
@@ -339,142 +390,71 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     S32 ras[2][4] = {};
     for (U32 c = 0; c < g.nChans; ++c)
         for (int i = 0; i < 4; ++i)
-            ras[c][i] = std::clamp(static_cast<S32>(f.vals[kSlotColor + c * 4 + i] * w + 0.5f), 0, 255);
+            ras[c][i] = toColor(f.vals[kSlotColor + c * 4 + i] * w);
 
-    S32 reg[4][4];
+    // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
+    S32 vec[10][4];
     for (int r = 0; r < 4; ++r)
         for (int i = 0; i < 4; ++i)
-            reg[r][i] = g.tevReg[r][i];
+            vec[r][i] = g.tevReg[r][i];
+    for (int i = 0; i < 4; ++i) {
+        vec[6][i] = 255;
+        vec[7][i] = 128;
+        vec[9][i] = 0;
+    }
     U8 last = 0, lastA = 0;
     for (U32 s = 0; s < g.nTevs; ++s) {
         const GXTevStageReg& st = g.tev[s];
-        S32 tex[4] = {255, 255, 255, 255};
-        if (st.map < 8) {
+        const TevPlan& p = m_plan[s];
+        if (p.map < 8) {
             F32 sc = 0.0f, tc = 0.0f, lod = 0.0f;
-            if (st.coord < g.nTexGens) {
-                const F32* t = f.vals + kSlotTex + st.coord * 3;
+            if (p.coord < g.nTexGens) {
+                const F32* t = f.vals + kSlotTex + p.coord * 3;
                 const F32 q = t[2];
                 if (q != 0.0f) {
                     sc = t[0] / q;
                     tc = t[1] / q;
                 }
                 if (f.lod)
-                    lod = f.lod[st.coord];
+                    lod = f.lod[p.coord];
             }
             U8 texel[4];
-            sample(st.map, sc, tc, lod, texel);
-            const S32 in[4] = {texel[0], texel[1], texel[2], texel[3]};
-            swizzle(g.swapTable[st.texSwap], in, tex);
+            sample(p.map, sc, tc, lod, texel);
+            const U8* sw = g.swapTable[st.texSwap];
+            for (int i = 0; i < 4; ++i)
+                vec[4][i] = texel[sw[i]];
+        } else {
+            vec[4][0] = vec[4][1] = vec[4][2] = vec[4][3] = 255;
         }
-        S32 rc[4] = {0, 0, 0, 0};
-        if (st.chan == GX_COLOR0A0 || st.chan == GX_COLOR1A1)
-            swizzle(g.swapTable[st.rasSwap], ras[st.chan - GX_COLOR0A0], rc);
-        S32 k[4];
-        for (int i = 0; i < 3; ++i)
-            k[i] = konstColor(g, st.kcsel, i);
-        k[3] = konstColor(g, st.kasel, 3);
-        if (st.kasel >= 0x10)
-            k[3] = g.kcolor[st.kasel & 3][(st.kasel - 0x10) >> 2];
+        if (p.chan == GX_COLOR0A0 || p.chan == GX_COLOR1A1) {
+            const S32* rc = ras[p.chan - GX_COLOR0A0];
+            const U8* sw = g.swapTable[st.rasSwap];
+            for (int i = 0; i < 4; ++i)
+                vec[5][i] = rc[sw[i]];
+        } else {
+            vec[5][0] = vec[5][1] = vec[5][2] = vec[5][3] = 0;
+        }
+        for (int i = 0; i < 4; ++i)
+            vec[8][i] = p.konst[i];
 
-        S32 cin[4][3];
-        for (int n = 0; n < 4; ++n) {
-            const U8 arg = st.c[n];
-            for (int i = 0; i < 3; ++i) {
-                S32 v;
-                switch (arg) {
-                case GX_CC_CPREV:
-                    v = reg[0][i];
-                    break;
-                case GX_CC_APREV:
-                    v = reg[0][3];
-                    break;
-                case GX_CC_C0:
-                    v = reg[1][i];
-                    break;
-                case GX_CC_A0:
-                    v = reg[1][3];
-                    break;
-                case GX_CC_C1:
-                    v = reg[2][i];
-                    break;
-                case GX_CC_A1:
-                    v = reg[2][3];
-                    break;
-                case GX_CC_C2:
-                    v = reg[3][i];
-                    break;
-                case GX_CC_A2:
-                    v = reg[3][3];
-                    break;
-                case GX_CC_TEXC:
-                    v = tex[i];
-                    break;
-                case GX_CC_TEXA:
-                    v = tex[3];
-                    break;
-                case GX_CC_RASC:
-                    v = rc[i];
-                    break;
-                case GX_CC_RASA:
-                    v = rc[3];
-                    break;
-                case GX_CC_ONE:
-                    v = 255;
-                    break;
-                case GX_CC_HALF:
-                    v = 128;
-                    break;
-                case GX_CC_KONST:
-                    v = k[i];
-                    break;
-                default:
-                    v = 0;
-                    break;
-                }
-                cin[n][i] = v;
-            }
-        }
-        S32 ain[4];
-        for (int n = 0; n < 4; ++n) {
-            switch (st.a[n]) {
-            case GX_CA_APREV:
-                ain[n] = reg[0][3];
-                break;
-            case GX_CA_A0:
-                ain[n] = reg[1][3];
-                break;
-            case GX_CA_A1:
-                ain[n] = reg[2][3];
-                break;
-            case GX_CA_A2:
-                ain[n] = reg[3][3];
-                break;
-            case GX_CA_TEXA:
-                ain[n] = tex[3];
-                break;
-            case GX_CA_RASA:
-                ain[n] = rc[3];
-                break;
-            case GX_CA_KONST:
-                ain[n] = k[3];
-                break;
-            default:
-                ain[n] = 0;
-                break;
-            }
-        }
         S32 outC[3];
+        for (int i = 0; i < 3; ++i) {
+            S32 in[4];
+            for (int n = 0; n < 4; ++n)
+                in[n] = vec[p.cvec[n]][p.calpha[n] ? 3 : i];
+            outC[i] = tevCombine(in[0], in[1], in[2], in[3], st.cop, st.cbias, st.cscale, st.cclamp);
+        }
+        const S32 outA = tevCombine(vec[p.avec[0]][3], vec[p.avec[1]][3], vec[p.avec[2]][3], vec[p.avec[3]][3], st.aop,
+                                    st.abias, st.ascale, st.aclamp);
+        const U8 oc = st.cout, oa = st.aout;
         for (int i = 0; i < 3; ++i)
-            outC[i] = tevCombine(cin[0][i], cin[1][i], cin[2][i], cin[3][i], st.cop, st.cbias, st.cscale, st.cclamp);
-        const S32 outA = tevCombine(ain[0], ain[1], ain[2], ain[3], st.aop, st.abias, st.ascale, st.aclamp);
-        for (int i = 0; i < 3; ++i)
-            reg[st.cout][i] = outC[i];
-        reg[st.aout][3] = outA;
-        last = st.cout;
-        lastA = st.aout;
+            vec[oc][i] = outC[i];
+        vec[oa][3] = outA;
+        last = oc;
+        lastA = oa;
     }
-    S32 color[4] = {std::clamp(reg[last][0], 0, 255), std::clamp(reg[last][1], 0, 255),
-                    std::clamp(reg[last][2], 0, 255), std::clamp(reg[lastA][3], 0, 255)};
+    S32 color[4] = {std::clamp(vec[last][0], 0, 255), std::clamp(vec[last][1], 0, 255),
+                    std::clamp(vec[last][2], 0, 255), std::clamp(vec[lastA][3], 0, 255)};
 
     // Alpha compare.
     const bool a0 = compare(g.alphaComp0, static_cast<U32>(color[3]), g.alphaRef0);
@@ -527,29 +507,29 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
             fog = t;
             break;
         }
-        const S32 ff = std::clamp(static_cast<S32>(fog * 255.0f + 0.5f), 0, 255);
+        const S32 ff = toColor(fog * 255.0f);
         const S32 ffx = ff + (ff >> 7);
         for (int i = 0; i < 3; ++i)
             color[i] = (color[i] * (256 - ffx) + g.fogColor[i] * ffx) >> 8;
     }
 
-    U8 dst[4];
-    std::memcpy(dst, &m_color[at], 4);
+    // Pixels are packed R | G << 8 | B << 16 | A << 24; work on whole words to avoid partial stores.
+    const U32 old = m_color[at];
     const bool dstHasAlpha = g.pixelFmt == GX_PF_RGBA6_Z24;
-    U8 dstRead[4] = {dst[0], dst[1], dst[2], dstHasAlpha ? dst[3] : static_cast<U8>(255)};
-    U8 outPix[4];
+    const U8 dstRead[4] = {static_cast<U8>(old), static_cast<U8>(old >> 8), static_cast<U8>(old >> 16),
+                           dstHasAlpha ? static_cast<U8>(old >> 24) : static_cast<U8>(255)};
+    U32 outPix[4];
     switch (g.blendType) {
     case GX_BM_BLEND:
         for (int i = 0; i < 4; ++i) {
             const U32 sf = blendFactor(g.blendSrc, color, dstRead, i, true);
             const U32 df = blendFactor(g.blendDst, color, dstRead, i, false);
-            const U32 v = (static_cast<U32>(color[i]) * sf + dstRead[i] * df + 127) / 255;
-            outPix[i] = static_cast<U8>(std::min<U32>(v, 255));
+            outPix[i] = std::min<U32>((static_cast<U32>(color[i]) * sf + dstRead[i] * df + 127) / 255, 255);
         }
         break;
     case GX_BM_SUBTRACT:
         for (int i = 0; i < 4; ++i)
-            outPix[i] = static_cast<U8>(std::max<S32>(dstRead[i] - color[i], 0));
+            outPix[i] = static_cast<U32>(std::max<S32>(dstRead[i] - color[i], 0));
         break;
     case GX_BM_LOGIC:
         for (int i = 0; i < 4; ++i)
@@ -557,34 +537,28 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
         break;
     default:
         for (int i = 0; i < 4; ++i)
-            outPix[i] = static_cast<U8>(color[i]);
+            outPix[i] = static_cast<U32>(color[i]);
         break;
     }
     if (g.pixelFmt == GX_PF_RGB565_Z16) {
-        outPix[0] = static_cast<U8>((outPix[0] & 0xF8) | (outPix[0] >> 5));
-        outPix[1] = static_cast<U8>((outPix[1] & 0xFC) | (outPix[1] >> 6));
-        outPix[2] = static_cast<U8>((outPix[2] & 0xF8) | (outPix[2] >> 5));
+        outPix[0] = (outPix[0] & 0xF8) | (outPix[0] >> 5);
+        outPix[1] = (outPix[1] & 0xFC) | (outPix[1] >> 6);
+        outPix[2] = (outPix[2] & 0xF8) | (outPix[2] >> 5);
     }
+    U32 result = old;
     if (g.colorUpdate)
-        std::memcpy(dst, outPix, 3);
-    if (dstHasAlpha && g.alphaUpdate)
-        dst[3] = outPix[3];
-    else if (!dstHasAlpha)
-        dst[3] = 255;
-    std::memcpy(&m_color[at], dst, 4);
+        result = (result & 0xFF000000u) | outPix[0] | (outPix[1] << 8) | (outPix[2] << 16);
+    if (!dstHasAlpha)
+        result |= 0xFF000000u;
+    else if (g.alphaUpdate)
+        result = (result & 0x00FFFFFFu) | (outPix[3] << 24);
+    m_color[at] = result;
     ++stats.pixels;
 }
 
 // ---- Primitive set-up --------------------------------------------------------------------------------
 
 namespace {
-
-struct ScreenVertex {
-    S64 X, Y; // 1/16 pixel
-    F32 sx, sy;
-    F64 z;
-    F32 slot[kSlots];
-};
 
 Layout makeLayout(const GXRegs& g) {
     Layout l;
@@ -605,8 +579,8 @@ void toScreen(const GXRegs& g, const GXVertex& v, const Layout& l, ScreenVertex&
     const F32* vp = g.viewport;
     s.sx = vp[0] + vp[2] * 0.5f + v.clip[0] * invW * (vp[2] * 0.5f);
     s.sy = vp[1] + vp[3] * 0.5f - v.clip[1] * invW * (vp[3] * 0.5f);
-    s.X = static_cast<S64>(std::lround(s.sx * kSub));
-    s.Y = static_cast<S64>(std::lround(s.sy * kSub));
+    s.X = roundToInt64(std::clamp(s.sx * kSub, -1.0e9f, 1.0e9f));
+    s.Y = roundToInt64(std::clamp(s.sy * kSub, -1.0e9f, 1.0e9f));
     const F64 zr = static_cast<F64>(GX_ZMAX);
     const F64 zn = static_cast<F64>(v.clip[2]) / static_cast<F64>(v.clip[3]);
     F64 z = static_cast<F64>(vp[5]) * zr + zn * (static_cast<F64>(vp[5]) - vp[4]) * zr;
@@ -627,17 +601,33 @@ void toScreen(const GXRegs& g, const GXVertex& v, const Layout& l, ScreenVertex&
 }
 
 inline U32 depthValue(F64 z) {
-    return static_cast<U32>(std::clamp(z, 0.0, static_cast<F64>(GX_ZMAX)));
+    if (!(z > 0.0))
+        return 0; // also for NaN
+    return static_cast<U32>(std::min(z, static_cast<F64>(GX_ZMAX)));
 }
 
 } // namespace
 
+void GXProcessor::prepareScreen() {
+    m_layout = makeLayout(regs);
+    const size_t n = m_verts.size();
+    m_outcodes.resize(n);
+    m_screen.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_outcodes[i] = outcode(m_verts[i]);
+        if (m_outcodes[i] == 0)
+            toScreen(regs, m_verts[i], m_layout, m_screen[i]);
+    }
+}
+
 void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2) {
-    const U32 c0 = outcode(*v0), c1 = outcode(*v1), c2 = outcode(*v2);
+    const size_t i0 = static_cast<size_t>(v0 - m_verts.data()), i1 = static_cast<size_t>(v1 - m_verts.data()),
+                 i2 = static_cast<size_t>(v2 - m_verts.data());
+    const U32 c0 = m_outcodes[i0], c1 = m_outcodes[i1], c2 = m_outcodes[i2];
     if (c0 & c1 & c2)
         return;
     if (!(c0 | c1 | c2)) {
-        rasterTriangle(*v0, *v1, *v2);
+        rasterTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -664,25 +654,25 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
         std::swap(in, out);
         n = m;
     }
+    if (n < 3)
+        return;
+    ScreenVertex sv[12];
+    for (int i = 0; i < n; ++i)
+        toScreen(regs, in[i], m_layout, sv[i]);
     for (int i = 1; i + 1 < n; ++i)
-        rasterTriangle(in[0], in[i], in[i + 1]);
+        rasterTriangle(sv[0], sv[i], sv[i + 1]);
 }
 
-void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXVertex& c) {
+void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
-    ScreenVertex sv[3];
-    toScreen(g, a, layout, sv[0]);
-    toScreen(g, b, layout, sv[1]);
-    toScreen(g, c, layout, sv[2]);
-
-    S64 area = (sv[1].X - sv[0].X) * (sv[2].Y - sv[0].Y) - (sv[1].Y - sv[0].Y) * (sv[2].X - sv[0].X);
+    const Layout& layout = m_layout;
+    S64 area = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
     if (area == 0)
         return;
     // Front faces run clockwise on screen (positive area with y down).
     if ((g.cull == GX_CULL_FRONT && area > 0) || (g.cull == GX_CULL_BACK && area < 0) || g.cull == GX_CULL_ALL)
         return;
-    const ScreenVertex* v[3] = {&sv[0], &sv[1], &sv[2]};
+    const ScreenVertex* v[3] = {&a, &b, &c};
     if (area < 0) {
         std::swap(v[1], v[2]);
         area = -area;
@@ -742,15 +732,42 @@ void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXV
     Fragment frag;
     frag.vals = vals;
     frag.lod = needLod ? lod : nullptr;
+    const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
+    frag.zDone = earlyZ;
+    const S64 span = static_cast<S64>(maxX) - minX;
     for (S32 y = minY; y <= maxY; ++y) {
-        S64 r0 = e0[0] + ey[0] * (y - minY), r1 = e0[1] + ey[1] * (y - minY), r2 = e0[2] + ey[2] * (y - minY);
-        for (S32 x = minX; x <= maxX; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
-            if ((r0 | r1 | r2) < 0)
-                continue;
+        S64 r[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
+        // The covered span of this row, solved exactly from the edge functions.
+        S64 first = 0, last = span;
+        for (int e = 0; e < 3 && first <= last; ++e) {
+            if (ex[e] > 0) {
+                if (r[e] < 0)
+                    first = std::max(first, (-r[e] + ex[e] - 1) / ex[e]);
+            } else if (r[e] < 0) {
+                last = -1;
+            } else if (ex[e] < 0) {
+                last = std::min(last, r[e] / -ex[e]);
+            }
+        }
+        if (first > last)
+            continue;
+        S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
+        const S32 xEnd = minX + static_cast<S32>(last);
+        for (S32 x = minX + static_cast<S32>(first); x <= xEnd; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
             // Weights of v1 and v2 from the exact edge values (undo the top-left bias).
             const S64 w1 = r1 + bias[1], w2 = r2 + bias[2];
             const F32 l1 = static_cast<F32>(w1) * invArea, l2 = static_cast<F32>(w2) * invArea;
             const F64 z = v[0]->z + static_cast<F64>(w1) * invAreaD * dz1 + static_cast<F64>(w2) * invAreaD * dz2;
+            frag.z = depthValue(z);
+            if (earlyZ) {
+                // Depth first: hidden pixels cost no interpolation.
+                const size_t at = static_cast<size_t>(y) * GX_EFB_WIDTH + x;
+                const U32 zq = g.pixelFmt == GX_PF_RGB565_Z16 ? (frag.z & 0xFFFF00) : frag.z;
+                if (!compare(g.zFunc, zq, m_z[at]))
+                    continue;
+                if (g.zUpdate)
+                    m_z[at] = zq;
+            }
             for (int k = 0; k < layout.n; ++k) {
                 const int i = layout.idx[k];
                 vals[i] = v[0]->slot[i] + l1 * d1[i] + l2 * d2[i];
@@ -787,7 +804,6 @@ void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXV
             }
             frag.x = x;
             frag.y = y;
-            frag.z = depthValue(z);
             shadeAndWrite(frag);
         }
     }
@@ -805,7 +821,7 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
             lerpVertex(b, a, db / (db - da), b);
     }
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
+    const Layout& layout = m_layout;
     ScreenVertex s0, s1;
     toScreen(g, a, layout, s0);
     toScreen(g, b, layout, s1);
@@ -819,6 +835,7 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
     Fragment frag;
     frag.vals = vals;
     frag.lod = nullptr;
+    frag.zDone = false;
     ++stats.triangles;
     // One pixel per step along the major axis; the last pixel is left to the next segment.
     for (S32 i = 0; i < steps; ++i) {
@@ -848,7 +865,7 @@ void GXProcessor::drawPoint(const GXVertex& v) {
     if (outcode(v))
         return;
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
+    const Layout& layout = m_layout;
     ScreenVertex s;
     toScreen(g, v, layout, s);
     const S32 size = std::max<S32>(1, g.pointSize / 6);
@@ -858,6 +875,7 @@ void GXProcessor::drawPoint(const GXVertex& v) {
     Fragment frag;
     frag.vals = s.slot;
     frag.lod = nullptr;
+    frag.zDone = false;
     ++stats.triangles;
     for (S32 y = y0; y < y0 + size; ++y)
         for (S32 x = x0; x < x0 + size; ++x) {
@@ -907,28 +925,27 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
     const U32 srcX = g.dispSrc[0], srcY = g.dispSrc[1];
     const U32 srcW = std::min<U32>(g.dispSrc[2], GX_EFB_WIDTH - std::min<U32>(srcX, GX_EFB_WIDTH));
     const U32 srcH = std::min<U32>(g.dispSrc[3], GX_EFB_HEIGHT - std::min<U32>(srcY, GX_EFB_HEIGHT));
-    const U32 stride = g.dispDst[0] ? g.dispDst[0] : srcW;
+    // External frame-buffer lines are whole multiples of 16 pixels, as the video output reads them.
+    const U32 stride = ((g.dispDst[0] ? g.dispDst[0] : srcW) + 15u) & ~15u;
     const U32 lines = srcH ? static_cast<U32>(std::lround(srcH * std::clamp(g.yScale, 0.1f, 10.0f))) : 0;
     if (dest && srcW && srcH) {
-        // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range).
+        // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
+        // average of the pair.
         for (U32 line = 0; line < lines; ++line) {
             const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
+            const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
             U8* out = dest + static_cast<size_t>(line) * stride * 2;
-            for (U32 x = 0; x + 1 < srcW + 1 && x < stride; x += 2) {
-                U8 p0[4], p1[4];
-                std::memcpy(p0, &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX + x], 4);
-                std::memcpy(p1, &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX + std::min(x + 1, srcW - 1)], 4);
-                auto Y = [](const U8* p) {
-                    return static_cast<U8>(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
-                };
-                const S32 r = (p0[0] + p1[0]) / 2, gg = (p0[1] + p1[1]) / 2, b = (p0[2] + p1[2]) / 2;
-                const U8 cb = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
-                const U8 cr = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
-                out[x * 2] = Y(p0);
-                out[x * 2 + 1] = cb;
-                if (x + 1 < stride) {
-                    out[x * 2 + 2] = Y(p1);
-                    out[x * 2 + 3] = cr;
+            const U32 width = std::min(srcW, stride);
+            for (U32 x = 0; x < width; x += 2) {
+                const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
+                const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
+                const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
+                const S32 r = (r0 + r1) >> 1, gg = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
+                out[x * 2] = static_cast<U8>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
+                out[x * 2 + 1] = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
+                if (x + 1 < width) {
+                    out[x * 2 + 2] = static_cast<U8>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
+                    out[x * 2 + 3] = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
                 }
             }
         }
@@ -968,6 +985,7 @@ void GXProcessor::copyTexture(U8* dest, bool clear) {
         }
         if (!gxEncodeTexture(g.texCopyFmt, rgba.data(), w, h, dest))
             ++stats.badCommands;
+        m_texCache.clear(); // the copy may overwrite a texture in use
     }
     if (clear)
         clearRect(g.texSrc);

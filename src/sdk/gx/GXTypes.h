@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sdk/gx/GXEnum.h"
+#include "sdk/mtx/mtx.h"
 
 struct GXColor {
     U8 r, g, b, a;
@@ -11,10 +12,7 @@ struct GXColorS10 {
     S16 r, g, b, a;
 };
 
-typedef F32 Mtx[3][4];
-typedef F32 Mtx44[4][4];
 typedef F32 Mtx23[2][4];
-typedef F32 (*MtxPtr)[4];
 
 // One video mode: frame buffer geometry, interface timing and the copy filter.
 struct GXRenderModeObj {

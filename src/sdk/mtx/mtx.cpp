@@ -31,45 +31,45 @@ void PSMTX44Transpose(const Mtx44 src, Mtx44 xpose) {
 }
 
 U32 C_MTX44Inverse(const Mtx44 src, Mtx44 inv) {
-    F32 a[4][4];
-    F32 b[4][4];
-    std::memcpy(a, src, sizeof(a));
-    PSMTX44Identity(b);
+    // Gauss-Jordan elimination on [src | I] with partial pivoting; rows are swapped by
+    // swapping pointers.
+    F32 rows[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            rows[r][c] = src[r][c];
+            rows[r][c + 4] = r == c ? 1.0f : 0.0f;
+        }
+    }
+    F32* row[4] = {rows[0], rows[1], rows[2], rows[3]};
     for (int col = 0; col < 4; ++col) {
         int pivot = col;
-        F32 best = std::fabs(a[col][col]);
+        F32 best = std::fabs(row[col][col]);
         for (int r = col + 1; r < 4; ++r) {
-            if (std::fabs(a[r][col]) > best) {
-                best = std::fabs(a[r][col]);
+            const F32 v = std::fabs(row[r][col]);
+            if (v > best) {
+                best = v;
                 pivot = r;
             }
         }
         if (best == 0.0f)
             return 0;
-        if (pivot != col) {
-            for (int c = 0; c < 4; ++c) {
-                std::swap(a[pivot][c], a[col][c]);
-                std::swap(b[pivot][c], b[col][c]);
-            }
-        }
-        const F32 recip = 1.0f / a[col][col];
-        for (int c = 0; c < 4; ++c) {
-            a[col][c] *= recip;
-            b[col][c] *= recip;
-        }
+        std::swap(row[pivot], row[col]);
+        F32* p = row[col];
+        const F32 recip = 1.0f / p[col];
+        for (int c = 0; c < 8; ++c)
+            p[c] *= recip;
         for (int r = 0; r < 4; ++r) {
             if (r == col)
                 continue;
-            const F32 f = a[r][col];
-            if (f == 0.0f)
-                continue;
-            for (int c = 0; c < 4; ++c) {
-                a[r][c] -= f * a[col][c];
-                b[r][c] -= f * b[col][c];
-            }
+            F32* q = row[r];
+            const F32 f = q[col];
+            for (int c = 0; c < 8; ++c)
+                q[c] -= f * p[c];
         }
     }
-    std::memcpy(inv, b, sizeof(b));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            inv[r][c] = row[r][c + 4];
     return 1;
 }
 

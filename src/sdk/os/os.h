@@ -143,3 +143,25 @@ void OSCancelThread(OSThread* t);
 bool OSHostCancelRequested(const OSThread* t);
 // Waits for a non-detached thread to end.
 void OSHostJoinThread(OSThread* t);
+
+// ---- thread queues: sleeping threads woken all at once ----
+
+struct OSThreadQueue {
+    std::mutex m;
+    std::condition_variable cv;
+    U64 generation = 0;
+};
+void OSInitThreadQueue(OSThreadQueue* q);
+// Sleeps until the next OSWakeupThread on the queue.
+void OSSleepThread(OSThreadQueue* q);
+void OSWakeupThread(OSThreadQueue* q);
+
+// ---- reset and power buttons ----
+
+typedef void (*OSResetCallback)();
+typedef void (*OSPowerCallback)();
+OSResetCallback OSSetResetCallback(OSResetCallback callback);
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
+// Host side: a press of the button calls the registered callback (tests, signals, the window).
+void OSHostPressReset();
+void OSHostPressPower();

@@ -92,3 +92,48 @@ void OSHostJoinThread(OSThread* t) {
     if (t->thread.joinable())
         t->thread.join();
 }
+
+// ---- thread queues ----
+
+void OSInitThreadQueue(OSThreadQueue* q) {
+    std::lock_guard lock(q->m);
+    q->generation = 0;
+}
+
+void OSSleepThread(OSThreadQueue* q) {
+    std::unique_lock lock(q->m);
+    U64 seen = q->generation;
+    q->cv.wait(lock, [&] { return q->generation != seen; });
+}
+
+void OSWakeupThread(OSThreadQueue* q) {
+    {
+        std::lock_guard lock(q->m);
+        ++q->generation;
+    }
+    q->cv.notify_all();
+}
+
+// ---- reset and power buttons ----
+
+namespace {
+std::atomic<OSResetCallback> gResetCallback{nullptr};
+std::atomic<OSPowerCallback> gPowerCallback{nullptr};
+} // namespace
+
+OSResetCallback OSSetResetCallback(OSResetCallback callback) {
+    return gResetCallback.exchange(callback);
+}
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
+    return gPowerCallback.exchange(callback);
+}
+
+void OSHostPressReset() {
+    if (auto cb = gResetCallback.load())
+        cb();
+}
+
+void OSHostPressPower() {
+    if (auto cb = gPowerCallback.load())
+        cb();
+}

@@ -1,6 +1,8 @@
 #include "sdk/vi/VI.h"
 
 #include "sdk/gx/GXHost.h"
+#include "sdk/os/hostConfig.h"
+#include "sdk/os/os.h"
 #include "sdk/vi/VIScreenshot.h"
 
 #include <algorithm>
@@ -54,7 +56,9 @@ void tickerLoop() {
 
 void retrace() {
     VIState& s = vi();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    // Retrace handlers run as in interrupt context: interrupts off, then the interface's own lock.
+    const BOOL level = OSDisableInterrupts();
+    std::unique_lock<std::recursive_mutex> guard(s.lock);
     ++s.retraces;
     if (s.pre)
         s.pre(s.retraces);
@@ -73,6 +77,8 @@ void retrace() {
         viWritePng(s.config.shotsDir + name, rgba.data(), VI_SCREEN_WIDTH, VI_SCREEN_HEIGHT);
     }
     s.retraced.notify_all();
+    guard.unlock();
+    OSRestoreInterrupts(level);
 }
 
 inline U8 clamp8(S32 v) {
@@ -87,6 +93,8 @@ void VIInit() {
     if (s.initialised)
         return;
     s.initialised = true;
+    if (s.config.shotPath.empty())
+        s.config.shotPath = hostConfig().shot;
     if (s.config.realtime) {
         s.stop = false;
         s.ticker = std::thread(tickerLoop);

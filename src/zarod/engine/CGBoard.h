@@ -155,6 +155,21 @@ public:
     bool canBPawnMove(const CGPiece* pawn) const;
     bool isStalemate() const;
 
+    // Mate-in-one patterns of the side to move, tried on the square array alone.
+    int canMate(U8 side);
+    int canWMate();
+    int canBMate();
+    int isBlackKingMatedByPN(U8 king) const;
+    int isBlackKingMatedByBRQ(U8 king);
+    int canBDefendFromBehind(U8 from, U8 to, U8 king) const;
+    int canBInterrupt(U8 start, U8 end, S8 step) const;
+    int mateBByMoving(U8 blocker, U8 slider, S8 step, U8 king);
+    int isWhiteKingMatedByPN(U8 king) const;
+    int isWhiteKingMatedByBRQ(U8 king);
+    int canWDefendFromBehind(U8 from, U8 to, U8 king) const;
+    int canWInterrupt(U8 start, U8 end, S8 step) const;
+    int mateWByMoving(U8 blocker, U8 slider, S8 step, U8 king);
+
     // Members.
     U8 side = 0;
     U8 xside = 1;
@@ -201,6 +216,13 @@ private:
     template <int Colour> bool squareAttackedBy(U8 square, bool withKing) const;
     template <int Colour> bool canPawnMove(const CGPiece* pawn) const;
     void stableSortByScore(int begin, int end);
+    template <int C> int canMateFor();
+    template <int C> int kingMatedByPN(U8 king) const;
+    template <int C> int kingMatedByBRQ(U8 king);
+    template <int C> int defendFromBehind(U8 from, U8 to, U8 king) const;
+    template <int C> int interrupt(U8 start, U8 end, S8 step) const;
+    template <int C> int mateByMoving(U8 blocker, U8 slider, S8 step, U8 king);
+    template <int C> int tryLineChecks(bool diagonal);
 };
 
 // Pinned by a slider of colour C: the first piece beyond `s`, seen from the king, moves along the

@@ -149,3 +149,6 @@ bool CGBoard::isStalemate() const {
     }
     return true;
 }
+
+template bool CGBoard::squareAttackedBy<0>(U8, bool) const;
+template bool CGBoard::squareAttackedBy<1>(U8, bool) const;

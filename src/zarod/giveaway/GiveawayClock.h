@@ -12,6 +12,6 @@ public:
     // Gives the processor away for the given time (the search pauses every few hundred nodes).
     virtual void sleep(U32 ms) = 0;
 
-    // The host's monotonic clock with a real sleep.
+    // The platform clock with its real sleep.
     static GiveawayClock* host();
 };

@@ -137,6 +137,8 @@ U32 BraskGiveaway::TestLegalMove(const sNODE* n, U32 move) const {
     U8 shape = m_moveShape[f][t];
     U32 result = makeMove(f, t);
     bool pawn = (p >> 1) == 1;
+    if (pawn && !((PawnSquares >> f) & 1))
+        return 0; // only in a damaged position: such a pawn never moves
 
     if (int x = n->board[t]) {
         if ((x & 1) == n->side)

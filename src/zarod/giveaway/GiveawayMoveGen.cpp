@@ -3,6 +3,8 @@
 #include "zarod/giveaway/BraskGiveaway.h"
 #include "zarod/giveaway/GiveawayTables.h"
 
+#include <functional>
+
 using namespace giveaway;
 
 namespace {
@@ -13,9 +15,11 @@ inline bool onLastRank(int sq) {
 }
 } // namespace
 
-U32* BraskGiveaway::listLimit(const sNODE* n) const {
-    if (n->listBegin >= m_rootMoves && n->listBegin <= m_rootMoves + kRootMax)
-        return const_cast<U32*>(m_rootMoves) + kRootMax;
+// A list lives either in the root move array or on the move stack; its bound is that array's end.
+U32* BraskGiveaway::listLimit(const sNODE* n) {
+    std::less_equal<const U32*> le;
+    if (le(m_rootMoves, n->listBegin) && le(n->listBegin, m_rootMoves + kRootMax))
+        return m_rootMoves + kRootMax;
     return m_moveStack + kStackWords;
 }
 
@@ -84,7 +88,9 @@ int BraskGiveaway::GetCaptures(sNODE* n) {
     U32* limit = listLimit(n);
     int s = n->side;
     U64 enemy = n->pieces[1 - s];
-    U64 pawns = n->pieces[2 + s];
+    // A pawn can stand on a back rank only in a damaged position text; it does not move there
+    // (a shift would carry it round to the next file).
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
     U64 t1, t2;
     int d1, d2;
     if (s == 0) {
@@ -137,7 +143,7 @@ int BraskGiveaway::GetMoves(sNODE* n, U64 mask) {
     int s = n->side;
     U64 empty = ~n->occ;
     U64 targets = mask & empty;
-    U64 pawns = n->pieces[2 + s];
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
 
     U64 steps = s == 0 ? (pawns << 1) & empty : (pawns >> 1) & empty;
     int back = s == 0 ? -1 : 1;
@@ -193,7 +199,7 @@ int BraskGiveaway::GetMoves(sNODE* n, U64 mask) {
 int BraskGiveaway::HasMoves(const sNODE* n) const {
     int s = n->side;
     U64 empty = ~n->occ;
-    U64 pawns = n->pieces[2 + s];
+    U64 pawns = n->pieces[2 + s] & PawnSquares;
     if ((s == 0 ? pawns << 1 : pawns >> 1) & empty)
         return 1;
     for (U64 set = n->pieces[4 + s]; set; set &= set - 1)

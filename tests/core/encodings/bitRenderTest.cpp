@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/bitRender.h"
@@ -152,4 +154,54 @@ TEST(BitRender, BlurredExpansion) {
     EXPECT_EQ(px[0 * 32 + 5], 0);
     EXPECT_EQ(px[5 * 32 + 31], 0);
     EXPECT_EQ(px[31 * 32 + 5], 0);
+}
+
+TEST(BitRender, RandomTrianglesCoverTheirInteriorAndLittleElse) {
+    // Pixels well inside a triangle must be set; set pixels must lie within about a pixel of it.
+    U32 seed = 12345;
+    auto next = [&seed](S32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return S32((seed >> 8) % U32(range));
+    };
+    const S32 dim = 64;
+    for (int n = 0; n < 300; ++n) {
+        Point2I p[3];
+        for (Point2I& v : p)
+            v.set(next(dim), next(dim));
+        // Put the vertices in the drawn winding.
+        const S64 cross = S64(p[0].x - p[1].x) * (p[2].y - p[1].y) - S64(p[0].y - p[1].y) * (p[2].x - p[1].x);
+        if (cross == 0)
+            continue;
+        if (cross > 0)
+            std::swap(p[1], p[2]);
+        Mask m(dim);
+        BitRender::render(&p[0], &p[1], &p[2], dim, m.bits());
+
+        // Signed distances to the three edges, positive inside.
+        auto distances = [&](double x, double y, double d[3]) {
+            for (int e = 0; e < 3; ++e) {
+                const Point2I& a = p[e];
+                const Point2I& b = p[(e + 1) % 3];
+                const double ex = b.x - a.x, ey = b.y - a.y;
+                d[e] = ((x - a.x) * ey - (y - a.y) * ex) / std::sqrt(ex * ex + ey * ey);
+            }
+        };
+        double probe[3];
+        distances((p[0].x + p[1].x + p[2].x) / 3.0, (p[0].y + p[1].y + p[2].y) / 3.0, probe);
+        const double sign = probe[0] + probe[1] + probe[2] > 0 ? 1.0 : -1.0;
+        for (S32 y = 0; y < dim; ++y) {
+            for (S32 x = 0; x < dim; ++x) {
+                double d[3];
+                distances(x, y, d);
+                const double inside = std::min({d[0] * sign, d[1] * sign, d[2] * sign});
+                if (inside >= 1.0) {
+                    ASSERT_TRUE(m.at(x, y)) << "triangle " << n << " misses " << x << "," << y;
+                }
+                if (m.at(x, y)) {
+                    ASSERT_GE(inside, -1.5) << "triangle " << n << " spills to " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_TRUE(m.guardIntact());
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "core/bitStream.h"
 #include "core/memStream.h"
+#include "core/stringTable.h"
 #include "math/mQuat.h"
 
 namespace {
@@ -358,11 +359,14 @@ TEST(BitStream, STStringReadsTheBitForm) {
     w.writeString("Hello World");
     w.writeString(nullptr);
     BitStream r(bytes, 64);
+    _StringTable::create();
+    const char* interned = r.readSTString();
+    EXPECT_STREQ(interned, "Hello World");
+    EXPECT_EQ(interned, StringTable->insert("HELLO WORLD"));
     char out[256];
     r.readString(out);
-    EXPECT_STREQ(out, "Hello World");
-    r.readString(out);
     EXPECT_STREQ(out, "");
+    _StringTable::destroy();
 }
 
 TEST(BitStream, PacketStream) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/crc.h"
+#include "core/memStream.h"
 
 // zlib inverts on the way in and out; ours does neither, so ours(c) == ~zlib(~c).
 static U32 viaZlib(const void* data, S32 len, U32 start) {
@@ -30,8 +31,18 @@ TEST(CRC, MatchesZlibOnBuffersAndStartValues) {
             EXPECT_EQ(calculateCRC(data.data(), len, start), viaZlib(data.data(), len, start)) << len;
         }
     }
-    // Running over pieces equals one pass.
+    // Running over parts equals one pass.
     const U32 whole = calculateCRC(data.data(), 70000);
     const U32 split = calculateCRC(data.data() + 1000, 69000, calculateCRC(data.data(), 1000));
     EXPECT_EQ(split, whole);
+}
+
+TEST(CRC, StreamFromItsStart) {
+    std::vector<U8> data(10000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = U8(i * 31 + 7);
+    MemStream s(U32(data.size()), data.data());
+    s.setPosition(123);
+    EXPECT_EQ(calculateCRCStream(&s), calculateCRC(data.data(), S32(data.size())));
+    EXPECT_EQ(s.getPosition(), 0u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/findMatch.h"
 
 TEST(FindMatch, IsMatchTable) {
@@ -42,4 +44,21 @@ TEST(FindMatch, MultipleExpressions) {
     EXPECT_TRUE(FindMatch::isMatchMultipleExprs("*.png\t*.jpg", "x.png"));
     EXPECT_FALSE(FindMatch::isMatchMultipleExprs("*.png  *.jpg", "x.gif"));
     EXPECT_FALSE(FindMatch::isMatchMultipleExprs("", "x.gif"));
+}
+
+TEST(FindMatch, CollectsUpToTheMaximum) {
+    FindMatch fm("*.CS", 2);
+    const char* names[] = {"main.cs", "readme.txt", "Init.CS", "extra.cs"};
+    EXPECT_TRUE(fm.findMatch(names[0], true)); // matching ignores case whatever the flag
+    EXPECT_FALSE(fm.findMatch(names[1]));
+    EXPECT_TRUE(fm.findMatch(names[2]));
+    EXPECT_FALSE(fm.findMatch(names[3]));
+    ASSERT_EQ(fm.numMatches(), 2u);
+    EXPECT_EQ(fm.matchList[0], names[0]);
+    EXPECT_EQ(fm.matchList[1], names[2]);
+
+    // Candidates longer than any path still match correctly.
+    FindMatch longOnes("*X", 1);
+    const std::string longName = std::string(5000, 'a') + "x";
+    EXPECT_TRUE(longOnes.findMatch(longName.c_str()));
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+#include "huffmanCodes.inc"
+
 HuffmanProcessor& huff() {
     return HuffmanProcessor::g_huffProcessor;
 }
@@ -55,6 +57,16 @@ TEST(Huffman, CodeLengthsFromTheFrequencyTable) {
             const U32 mask = (1u << la.numBits) - 1u;
             ASSERT_NE(ca & mask, cb & mask) << a << " prefixes " << b;
         }
+    }
+}
+
+TEST(Huffman, CodesMatchIndependentBuild) {
+    for (U32 i = 0; i < 256; ++i) {
+        const auto& leaf = huff().getLeaf(i);
+        std::string bits;
+        for (U32 b = 0; b < leaf.numBits; ++b)
+            bits += (leaf.code[b / 8] >> (b % 8)) & 1 ? '1' : '0';
+        EXPECT_EQ(bits, kHuffmanCodes[i]) << "byte " << i;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 TEST(GiveawayInterface, FenIsReadTolerantly) {
     struct Case {
@@ -183,4 +184,40 @@ TEST(GiveawayInterface, PositionWithTooManyMovesIsRefused) {
     EXPECT_EQ(e->SetPosition("BQQQQQQQ/B6Q/Q5QB/Q6Q/Q3Q2Q/Q6Q/BQ5Q/RQQQQQQQ w - - 0 1"), 0);
     EXPECT_EQ(fenOf(*e), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq -");
     EXPECT_EQ(rootMoves(*e).size(), 20u);
+}
+
+TEST(GiveawayInterface, DamagedFenAndMoveTextNeverBreakTheEngine) {
+    // Mutated position texts (men on the back ranks, too many men, stray characters) are loaded
+    // tolerantly; every operation afterwards stays within the engine's bounds.
+    const char* seeds[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "P6p/8/8/8/8/8/8/p6P w KQkq e6",
+                           "r3k2r/8/8/8/8/8/8/R3K2R b KQkq d3 0 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1"};
+    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqa3e6x";
+    std::mt19937 rng(11);
+    auto e = makeEngine();
+    FakeClock clock;
+    e->setClock(&clock);
+    for (int i = 0; i < 400; ++i) {
+        std::string fen = seeds[i % 4];
+        for (int k = rng() % 6; k >= 0; --k) {
+            size_t at = rng() % (fen.size() + 1);
+            if (rng() % 2 && at < fen.size())
+                fen[at] = alphabet[rng() % (sizeof alphabet - 1)];
+            else
+                fen.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+        }
+        e->SetPosition(fen.c_str());
+        char out[100];
+        e->GetFEN(out, sizeof out);
+        ASSERT_LT(std::strlen(out), sizeof out);
+        e->isAhogado();
+        auto moves = rootMoves(*e);
+        for (const auto& m : moves)
+            ASSERT_EQ(e->isMovimientoLegal(m.c_str()), 1) << fen << " " << m;
+        e->SetDepth(2, 1);
+        e->Analyse(0);
+        if (!moves.empty()) {
+            EXPECT_NE(e->m_bestMove, 0u) << fen;
+            EXPECT_EQ(e->EnterMove(moveText(*e, e->m_bestMove).c_str()), 1) << fen;
+        }
+    }
 }

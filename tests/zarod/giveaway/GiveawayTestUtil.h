@@ -4,6 +4,7 @@
 #include "zarod/giveaway/BraskGiveaway.h"
 #include "zarod/giveaway/GiveawayClock.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,5 +55,5 @@ public:
     }
     U32 time = 1000;
     U32 advancePerSleep = 0;
-    int sleeps = 0;
+    std::atomic<int> sleeps{0}; // read by the thread that stops a search
 };

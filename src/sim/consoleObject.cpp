@@ -1,0 +1,328 @@
+#include "sim/consoleObject.h"
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "sim/simObject.h"
+#include "sim/textConvert.h"
+#include "sim/typeValidators.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+AbstractClassRep* AbstractClassRep::classLinkList = nullptr;
+bool AbstractClassRep::initialized = false;
+AbstractClassRep** AbstractClassRep::classTable[NetClassGroupsCount][NetClassTypesCount] = {};
+U32 AbstractClassRep::NetClassCount[NetClassGroupsCount][NetClassTypesCount] = {};
+U32 AbstractClassRep::NetClassBitSize[NetClassGroupsCount][NetClassTypesCount] = {};
+U32 AbstractClassRep::classCRC[NetClassGroupsCount] = {0xFFFFFFFF, 0, 0, 0};
+
+AbstractClassRep::AbstractClassRep(const char* name, U32 groupMask, S32 netType, S32 eventDirection,
+                                   AbstractClassRep* parent)
+    : mGroupMask(groupMask), mNetType(netType), mEventDirection(eventDirection), mClassName(name),
+      mParentClass(parent) {
+    for (S32& id : mClassId)
+        id = -1;
+}
+
+void AbstractClassRep::registerClassRep(AbstractClassRep* rep) {
+    registerSimClasses();
+    if (!rep || rep->mRegistered)
+        return;
+    rep->mRegistered = true;
+    rep->mNextClass = classLinkList;
+    classLinkList = rep;
+}
+
+void classLinkToParent(const AbstractClassRep* rep, const AbstractClassRep* parent) {
+    if (rep && parent)
+        Con::classLinkNamespaces(parent->getNameSpace(), rep->getNameSpace());
+}
+
+namespace {
+
+// Network object, then datablock, then event; within one type the byte order of the names.
+bool acrLess(const AbstractClassRep* a, const AbstractClassRep* b) {
+    if (a->getNetType() != b->getNetType())
+        return a->getNetType() < b->getNetType();
+    return std::strcmp(a->getClassName(), b->getClassName()) < 0;
+}
+
+} // namespace
+
+U32 AbstractClassRep::getBitSize(U32 count) {
+    U32 pow2 = 1;
+    while (pow2 < count + 1)
+        pow2 <<= 1;
+    U32 bits = 0;
+    while ((1u << bits) < pow2)
+        ++bits;
+    return bits;
+}
+
+void AbstractClassRep::initialize() {
+    if (initialized)
+        return;
+    registerSimClasses();
+
+    for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
+        walk->mClassNamespace = Con::lookupNamespace(Con::intern(walk->mClassName, false));
+        if (walk->mClassNamespace)
+            walk->mClassNamespace->mClassRecord = walk;
+    }
+
+    FieldList& temp = ConsoleObject::tempFieldList();
+    for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
+        temp.clear();
+        walk->init();
+        walk->mFieldList = temp;
+        temp.clear();
+    }
+
+    for (U32 group = 0; group < NetClassGroupsCount; group++) {
+        for (U32 type = 0; type < NetClassTypesCount; type++) {
+            std::vector<AbstractClassRep*> found;
+            for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass)
+                if (walk->mNetType == S32(type) && (walk->mGroupMask & (1u << group)))
+                    found.push_back(walk);
+            NetClassCount[group][type] = U32(found.size());
+            if (found.empty())
+                continue;
+            std::sort(found.begin(), found.end(), acrLess);
+            classTable[group][type] = new AbstractClassRep*[found.size()];
+            for (size_t i = 0; i < found.size(); i++) {
+                classTable[group][type][i] = found[i];
+                found[i]->mClassId[group] = S32(i);
+            }
+            NetClassBitSize[group][type] = getBitSize(U32(found.size()));
+        }
+    }
+    initialized = true;
+}
+
+void AbstractClassRep::shutdown() {
+    for (U32 group = 0; group < NetClassGroupsCount; group++) {
+        for (U32 type = 0; type < NetClassTypesCount; type++) {
+            delete[] classTable[group][type];
+            classTable[group][type] = nullptr;
+            NetClassCount[group][type] = 0;
+            NetClassBitSize[group][type] = 0;
+        }
+    }
+    for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
+        walk->mFieldList.clear();
+        for (S32& id : walk->mClassId)
+            id = -1;
+    }
+    initialized = false;
+}
+
+ConsoleObject* AbstractClassRep::create(const char* className) {
+    if (!className)
+        return nullptr;
+    for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass)
+        if (std::strcmp(walk->mClassName, className) == 0)
+            return walk->create();
+    return nullptr;
+}
+
+ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
+    if (groupId >= NetClassGroupsCount || typeId >= NetClassTypesCount)
+        return nullptr;
+    if (classId >= NetClassCount[groupId][typeId] || !classTable[groupId][typeId])
+        return nullptr;
+    AbstractClassRep* rep = classTable[groupId][typeId][classId];
+    return rep ? rep->create() : nullptr;
+}
+
+const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
+    for (const Field& field : mFieldList)
+        if (field.fieldName == name)
+            return &field;
+    return nullptr;
+}
+
+//-----------------------------------------------------------------------------
+
+const char* ConsoleObject::getClassName() const {
+    AbstractClassRep* rep = getClassRep();
+    return rep ? rep->getClassName() : "";
+}
+
+const AbstractClassRep::FieldList& ConsoleObject::getFieldList() const {
+    static const AbstractClassRep::FieldList empty;
+    AbstractClassRep* rep = getClassRep();
+    return rep ? rep->mFieldList : empty;
+}
+
+const AbstractClassRep::Field* ConsoleObject::findField(const char* name) const {
+    AbstractClassRep* rep = getClassRep();
+    return rep ? rep->findField(name) : nullptr;
+}
+
+S32 ConsoleObject::getClassId(U32 group) const {
+    AbstractClassRep* rep = getClassRep();
+    return rep ? rep->getClassId(group) : -1;
+}
+
+AbstractClassRep::FieldList& ConsoleObject::tempFieldList() {
+    static AbstractClassRep::FieldList sg_tempFieldList;
+    return sg_tempFieldList;
+}
+
+bool defaultProtectedSetFn(void*, const char*) {
+    return true;
+}
+
+const char* defaultProtectedGetFn(void*, const char* data) {
+    return data;
+}
+
+namespace {
+
+const char* internOrNull(const char* text) {
+    return text ? Con::intern(text, false) : nullptr;
+}
+
+AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
+                                  const char* docs) {
+    AbstractClassRep::Field f;
+    f.fieldName = Con::intern(name, false);
+    f.docText = internOrNull(docs);
+    f.fieldType = type;
+    f.fieldOffset = U32(offset);
+    f.elementCount = elementCount;
+    f.enumTable = table;
+    f.setFn = defaultProtectedSetFn;
+    f.getFn = defaultProtectedGetFn;
+    return f;
+}
+
+// Group name with spaces as underscores, then the suffix. Built in a string so that any
+// length of group name fits.
+const char* markerName(const char* groupName, const char* suffix) {
+    std::string name(groupName ? groupName : "");
+    std::replace(name.begin(), name.end(), ' ', '_');
+    name += suffix;
+    return Con::intern(name.c_str(), false);
+}
+
+} // namespace
+
+void ConsoleObject::addField(const char* name, S32 type, std::size_t offset, const char* docs) {
+    tempFieldList().push_back(makeField(name, type, offset, 1, nullptr, docs));
+}
+
+void ConsoleObject::addField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
+                             const char* docs) {
+    tempFieldList().push_back(makeField(name, type, offset, elementCount, table, docs));
+}
+
+void ConsoleObject::addProtectedField(const char* name, S32 type, std::size_t offset,
+                                      AbstractClassRep::SetDataNotify setFn, AbstractClassRep::GetDataNotify getFn,
+                                      const char* docs) {
+    addProtectedField(name, type, offset, setFn, getFn, 1, nullptr, docs);
+}
+
+void ConsoleObject::addProtectedField(const char* name, S32 type, std::size_t offset,
+                                      AbstractClassRep::SetDataNotify setFn, AbstractClassRep::GetDataNotify getFn,
+                                      U32 elementCount, EnumTable* table, const char* docs) {
+    AbstractClassRep::Field f = makeField(name, type, offset, elementCount, table, docs);
+    f.setFn = setFn;
+    f.getFn = getFn;
+    tempFieldList().push_back(f);
+}
+
+void ConsoleObject::addFieldV(const char* name, S32 type, std::size_t offset, TypeValidator* validator,
+                              const char* docs) {
+    AbstractClassRep::Field f = makeField(name, type, offset, 1, nullptr, docs);
+    f.validator = validator;
+    if (validator)
+        validator->fieldListIndex = S32(tempFieldList().size());
+    tempFieldList().push_back(f);
+}
+
+void ConsoleObject::addDepricatedField(const char* name) {
+    tempFieldList().push_back(makeField(name, AbstractClassRep::FieldTypeDeprecated, 0, 0, nullptr, nullptr));
+}
+
+void ConsoleObject::addGroup(const char* groupName, const char* docs) {
+    AbstractClassRep::Field f;
+    f.fieldName = markerName(groupName, "_begingroup");
+    f.groupName = internOrNull(groupName);
+    f.docText = internOrNull(docs);
+    f.fieldType = AbstractClassRep::FieldTypeGroupBegin;
+    f.setFn = defaultProtectedSetFn;
+    f.getFn = defaultProtectedGetFn;
+    tempFieldList().push_back(f);
+}
+
+void ConsoleObject::endGroup(const char* groupName) {
+    AbstractClassRep::Field f;
+    f.fieldName = markerName(groupName, "_endgroup");
+    f.groupName = internOrNull(groupName);
+    f.fieldType = AbstractClassRep::FieldTypeGroupEnd;
+    f.setFn = defaultProtectedSetFn;
+    f.getFn = defaultProtectedGetFn;
+    tempFieldList().push_back(f);
+}
+
+bool ConsoleObject::removeField(const char* name) {
+    AbstractClassRep::FieldList& list = tempFieldList();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (textEqualNoCase(it->fieldName, name)) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// Validators
+
+void TypeValidator::consoleError(SimObject* object, const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+
+    const char* fieldName = "";
+    if (object) {
+        const AbstractClassRep::FieldList& list = object->getFieldList();
+        if (fieldListIndex >= 0 && size_t(fieldListIndex) < list.size())
+            fieldName = list[size_t(fieldListIndex)].fieldName;
+    }
+    Con::warnf("%s - %s(%d) - invalid value for %s: %s", object ? object->getClassName() : "",
+               object && object->getName() ? object->getName() : "unnamed", object ? int(object->getId()) : 0,
+               fieldName, buffer);
+}
+
+void FRangeValidator::validateType(SimObject* object, void* member) {
+    F32& v = *static_cast<F32*>(member);
+    if (v < minValue || v > maxValue) {
+        consoleError(object, "Must be between %g and %g", double(minValue), double(maxValue));
+        v = v < minValue ? minValue : maxValue;
+    }
+}
+
+void IRangeValidator::validateType(SimObject* object, void* member) {
+    S32& v = *static_cast<S32*>(member);
+    if (v < minValue || v > maxValue) {
+        consoleError(object, "Must be between %d and %d", int(minValue), int(maxValue));
+        v = v < minValue ? minValue : maxValue;
+    }
+}
+
+void IRangeValidatorScaled::validateType(SimObject* object, void* member) {
+    S32& v = *static_cast<S32*>(member);
+    if (divisor != 0)
+        v /= divisor;
+    if (v < minValue || v > maxValue) {
+        consoleError(object, "Scaled value must be between %d and %d", int(minValue), int(maxValue));
+        v = v < minValue ? minValue : maxValue;
+    }
+}

@@ -1,0 +1,196 @@
+// The class registry: one record per script-visible class, with its persistent fields, its
+// script namespace and the small per-group ids that networking uses.
+//
+// Records are registered in one explicit order (`AbstractClassRep::registerClassRep`), never by
+// the accident of static-initialisation order, so class lists and ids are the same every run.
+#pragma once
+
+#include "platform/types.h"
+#include "sim/bitSet.h"
+
+#include <cstddef>
+#include <vector>
+
+class Namespace;
+class ConsoleObject;
+class SimObject;
+struct EnumTable;
+class TypeValidator;
+
+class AbstractClassRep {
+public:
+    enum NetClassTypes { NetClassTypeObject = 0, NetClassTypeDataBlock, NetClassTypeEvent, NetClassTypesCount };
+    enum NetClassGroups {
+        NetClassGroupGame = 0,
+        NetClassGroupCommunity,
+        NetClassGroup3rdParty,
+        NetClassGroup4,
+        NetClassGroupsCount
+    };
+    enum { NetTypeNone = -1, NetTypeObject = 0, NetTypeDataBlock = 1, NetTypeEvent = 2 };
+
+    enum FieldTypes { FieldTypeDeprecated = -1, FieldTypeGroupEnd = -2, FieldTypeGroupBegin = -3 };
+
+    typedef bool (*SetDataNotify)(void* obj, const char* data);
+    typedef const char* (*GetDataNotify)(void* obj, const char* data);
+
+    struct Field {
+        const char* fieldName = nullptr;
+        const char* groupName = nullptr;
+        const char* docText = nullptr;
+        bool groupExpanded = false;
+        S32 fieldType = 0;
+        U32 fieldOffset = 0;
+        U32 elementCount = 0;
+        EnumTable* enumTable = nullptr;
+        BitSet32 flagMask;
+        TypeValidator* validator = nullptr;
+        SetDataNotify setFn = nullptr;
+        GetDataNotify getFn = nullptr;
+    };
+    typedef std::vector<Field> FieldList;
+
+protected:
+    U32 mGroupMask;
+    S32 mNetType;
+    S32 mEventDirection;
+    S32 mClassId[NetClassGroupsCount];
+    const char* mClassName;
+    AbstractClassRep* mNextClass = nullptr;
+    AbstractClassRep* mParentClass;
+    Namespace* mClassNamespace = nullptr;
+    bool mRegistered = false;
+
+public:
+    FieldList mFieldList;
+
+    static AbstractClassRep* classLinkList;
+    static bool initialized;
+    static AbstractClassRep** classTable[NetClassGroupsCount][NetClassTypesCount];
+    static U32 NetClassCount[NetClassGroupsCount][NetClassTypesCount];
+    static U32 NetClassBitSize[NetClassGroupsCount][NetClassTypesCount];
+    static U32 classCRC[NetClassGroupsCount];
+
+    AbstractClassRep(const char* name, U32 groupMask, S32 netType, S32 eventDirection, AbstractClassRep* parent);
+    virtual ~AbstractClassRep() = default;
+
+    virtual ConsoleObject* create() const = 0;
+    virtual void init() const = 0;
+
+    // Pushes the record at the head of the class list; registering it again does nothing.
+    // The object model's own classes are always registered first, in their fixed order.
+    static void registerClassRep(AbstractClassRep* rep);
+    // Registers the object model's classes; later calls do nothing.
+    static void registerSimClasses();
+    // Links namespaces, builds field lists and assigns network class ids, once.
+    static void initialize();
+    // Undoes initialize (tables, ids, field lists) so that a test can run it again.
+    static void shutdown();
+
+    static ConsoleObject* create(const char* className);
+    // Range-checked: an id from outside (a packet) at or past the class count gives null.
+    static ConsoleObject* create(U32 groupId, U32 typeId, U32 classId);
+
+    const char* getClassName() const { return mClassName; }
+    Namespace* getNameSpace() const { return mClassNamespace; }
+    AbstractClassRep* getParentClass() const { return mParentClass; }
+    AbstractClassRep* getNextClass() const { return mNextClass; }
+    S32 getClassId(U32 group) const { return group < NetClassGroupsCount ? mClassId[group] : -1; }
+    U32 getGroupMask() const { return mGroupMask; }
+    S32 getNetType() const { return mNetType; }
+    S32 getEventDirection() const { return mEventDirection; }
+    static AbstractClassRep* getClassList() { return classLinkList; }
+    // Bits needed to write any id from 0 to count inclusive.
+    static U32 getBitSize(U32 count);
+    static U32 getClassCRC(U32 group) { return group < NetClassGroupsCount ? classCRC[group] : 0; }
+
+    const Field* findField(const char* name) const;
+};
+
+// Record of a concrete class T; one static instance per class, T::dynClassRep.
+template <class T> class ConcreteClassRep : public AbstractClassRep {
+public:
+    ConcreteClassRep(const char* name, U32 groupMask, S32 netType, S32 eventDirection, AbstractClassRep* parent)
+        : AbstractClassRep(name, groupMask, netType, eventDirection, parent) {}
+
+    ConsoleObject* create() const override { return new T; }
+    void init() const override;
+};
+
+bool defaultProtectedSetFn(void* obj, const char* data);
+const char* defaultProtectedGetFn(void* obj, const char* data);
+
+class ConsoleObject {
+public:
+    virtual AbstractClassRep* getClassRep() const { return nullptr; }
+    virtual ~ConsoleObject() = default;
+
+    static AbstractClassRep* getStaticClassRep() { return nullptr; }
+    static AbstractClassRep* getParentStaticClassRep() { return nullptr; }
+    static void initPersistFields() {}
+    static void consoleInit() {}
+
+    const char* getClassName() const;
+    const AbstractClassRep::FieldList& getFieldList() const;
+    const AbstractClassRep::Field* findField(const char* name) const;
+    S32 getClassId(U32 group) const;
+
+    static ConsoleObject* create(const char* className) { return AbstractClassRep::create(className); }
+    static ConsoleObject* create(U32 groupId, U32 typeId, U32 classId) {
+        return AbstractClassRep::create(groupId, typeId, classId);
+    }
+
+    // Field declarations, made by a class's initPersistFields while its record initialises.
+    static void addField(const char* name, S32 type, std::size_t offset, const char* docs = nullptr);
+    static void addField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
+                         const char* docs = nullptr);
+    static void addProtectedField(const char* name, S32 type, std::size_t offset, AbstractClassRep::SetDataNotify setFn,
+                                  AbstractClassRep::GetDataNotify getFn, const char* docs = nullptr);
+    static void addProtectedField(const char* name, S32 type, std::size_t offset, AbstractClassRep::SetDataNotify setFn,
+                                  AbstractClassRep::GetDataNotify getFn, U32 elementCount, EnumTable* table,
+                                  const char* docs = nullptr);
+    static void addFieldV(const char* name, S32 type, std::size_t offset, TypeValidator* validator,
+                          const char* docs = nullptr);
+    static void addDepricatedField(const char* name);
+    static void addGroup(const char* groupName, const char* docs = nullptr);
+    static void endGroup(const char* groupName);
+    static bool removeField(const char* name);
+
+    // The declarations of the class being initialised.
+    static AbstractClassRep::FieldList& tempFieldList();
+};
+
+// Makes the parent record's namespace the parent of the record's namespace.
+void classLinkToParent(const AbstractClassRep* rep, const AbstractClassRep* parent);
+
+template <class T> void ConcreteClassRep<T>::init() const {
+    classLinkToParent(this, T::getParentStaticClassRep());
+    T::initPersistFields();
+    T::consoleInit();
+}
+
+// Byte offset of a member, for field declarations (objects are not standard-layout, so
+// offsetof is not available; the address arithmetic never touches memory).
+#define FIELD_OFFSET(member, T)                                                                                        \
+    (std::size_t(reinterpret_cast<const char*>(&reinterpret_cast<const T*>(std::size_t(0x1000))->member)) -            \
+     std::size_t(0x1000))
+
+// In the class body: the record and its accessors. The class must typedef its base as Parent.
+#define DECLARE_CLASS_RECORD(T)                                                                                        \
+public:                                                                                                                \
+    static ConcreteClassRep<T> dynClassRep;                                                                            \
+    static AbstractClassRep* getStaticClassRep() {                                                                     \
+        return &dynClassRep;                                                                                           \
+    }                                                                                                                  \
+    static AbstractClassRep* getParentStaticClassRep() {                                                               \
+        return Parent::getStaticClassRep();                                                                            \
+    }                                                                                                                  \
+    AbstractClassRep* getClassRep() const override {                                                                   \
+        return &T::dynClassRep;                                                                                        \
+    }
+
+// In one source file: the record itself, with its network group mask, class type and event direction.
+#define IMPLEMENT_NET_CLASS_RECORD(T, groupMask, netType, eventDirection)                                              \
+    ConcreteClassRep<T> T::dynClassRep(#T, groupMask, netType, eventDirection, T::getParentStaticClassRep())
+
+#define IMPLEMENT_CLASS_RECORD(T) IMPLEMENT_NET_CLASS_RECORD(T, 0, AbstractClassRep::NetTypeNone, 0)

@@ -1,0 +1,110 @@
+// Console types: the converters between script text and the stored values of fields and
+// bound variables. Each type is one singleton with a small numeric id that field records use.
+//
+// Ids come from one explicit registration order rather than from the order in which static
+// initialisers happen to run: the sixteen base types below always take 0 to 15, and later
+// layers register their own types, in their fixed order, with `ConsoleBaseType::registerType`.
+#pragma once
+
+#include "platform/types.h"
+#include "sim/bitSet.h"
+
+#include <vector>
+
+struct EnumTable {
+    struct Enums {
+        S32 enumValue;
+        const char* enumName;
+    };
+
+    S32 entryCount;
+    const Enums* entryArray;
+
+    EnumTable(S32 count, const Enums* entries) : entryCount(count), entryArray(entries) {}
+};
+
+class ConsoleBaseType {
+    ConsoleBaseType* mListNext = nullptr;
+    S32 mTypeID = -1;
+    U32 mTypeSize;
+    const char* mTypeName;
+    S32* mIdVariable;
+    bool mRegistered = false;
+
+    static ConsoleBaseType* smListHead;
+    static S32 smConsoleTypeCount;
+    static bool smBaseTypesRegistered;
+
+    void link();
+
+public:
+    // Construction only records the type; it gets its id when it is registered.
+    ConsoleBaseType(S32 size, S32* idVariable, const char* typeName);
+    virtual ~ConsoleBaseType() = default;
+
+    // Gives the type the next id (after the base types) and links it into the list.
+    // Registering the same type again does nothing.
+    static void registerType(ConsoleBaseType* type);
+    // Registers the sixteen base types in their fixed order; later calls do nothing.
+    static void registerBaseTypes();
+    // Builds the id table; its last entry stays null.
+    static void initialize();
+    // The type with that id, or null for an id outside the table.
+    static ConsoleBaseType* getType(S32 typeID);
+    static ConsoleBaseType* getListHead() { return smListHead; }
+    static S32 getTypeCount() { return smConsoleTypeCount; }
+    // The id of the type registered under that name (TypeString, ...), -1 when none.
+    static S32 findTypeId(const char* typeName);
+
+    // Element `index` of a member of the given type, as text ("" for an unknown type).
+    static const char* readElement(S32 type, void* dptr, S32 index, EnumTable* tbl = nullptr, BitSet32 flag = 0);
+    // Parses the texts into element `index` of a member of the given type.
+    static void writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl = nullptr,
+                             BitSet32 flag = 0);
+
+    ConsoleBaseType* getListNext() const { return mListNext; }
+    S32 getTypeID() const { return mTypeID; }
+    U32 getTypeSize() const { return mTypeSize; }
+    const char* getTypeName() const { return mTypeName; }
+
+    virtual void setData(void* dptr, S32 argc, const char** argv, EnumTable* tbl, BitSet32 flag) = 0;
+    virtual const char* getData(void* dptr, EnumTable* tbl, BitSet32 flag) = 0;
+    virtual const char* getTypeClassName() = 0;
+    virtual bool isDatablock() { return false; }
+    virtual const char* prepData(const char* data, char* buffer, U32 bufferLen);
+};
+
+extern std::vector<ConsoleBaseType*> gConsoleTypeTable;
+
+// Ids of the base types. The list types store the engine's Vector<S32>, Vector<F32> and
+// Vector<bool>; the colour types ColorF and ColorI; the object types a SimObject pointer.
+extern S32 TypeString;
+extern S32 TypeCaseString;
+extern S32 TypeFilename;
+extern S32 TypeS8;
+extern S32 TypeS32;
+extern S32 TypeS32Vector;
+extern S32 TypeF32;
+extern S32 TypeF32Vector;
+extern S32 TypeBool;
+extern S32 TypeBoolVector;
+extern S32 TypeEnum;
+extern S32 TypeFlag;
+extern S32 TypeColorF;
+extern S32 TypeColorI;
+extern S32 TypeSimObjectPtr;
+extern S32 TypeSimObjectName;
+
+// Declares the class of a console type named Type<name>; the definition supplies setData,
+// getData and getTypeClassName.
+#define DECLARE_CONSOLE_TYPE(name)                                                                                     \
+    class ConsoleType##name : public ConsoleBaseType {                                                                 \
+    public:                                                                                                            \
+        ConsoleType##name(S32 size, S32* idVariable, const char* typeName)                                             \
+            : ConsoleBaseType(size, idVariable, typeName) {}                                                           \
+        void setData(void* dptr, S32 argc, const char** argv, EnumTable* tbl, BitSet32 flag) override;                 \
+        const char* getData(void* dptr, EnumTable* tbl, BitSet32 flag) override;                                       \
+        const char* getTypeClassName() override;                                                                       \
+        const char* prepData(const char* data, char* buffer, U32 bufferLen) override;                                  \
+    };                                                                                                                 \
+    extern ConsoleType##name gConsoleType##name##Instance;

@@ -1,0 +1,165 @@
+#include "sim/sim.h"
+
+#include "console/console.h"
+#include "sim/simDataBlock.h"
+#include "sim/simDictionary.h"
+#include "sim/simSet.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace Sim {
+
+U32 gNextObjectId = DynamicObjectIdFirst;
+SimGroup* gRootGroup = nullptr;
+SimIdDictionary* gIdDictionary = nullptr;
+SimManagerNameDictionary* gNameDictionary = nullptr;
+
+SimSet* gActiveActionMapSet = nullptr;
+SimSet* gGhostAlwaysSet = nullptr;
+SimSet* gLightSet = nullptr;
+SimSet* gWayPointSet = nullptr;
+SimSet* gfxReplicatorSet = nullptr;
+SimSet* gfxFoliageSet = nullptr;
+SimGroup* gActionMapGroup = nullptr;
+SimGroup* gClientGroup = nullptr;
+SimGroup* gGuiGroup = nullptr;
+SimGroup* gScriptClassGroup = nullptr;
+SimGroup* gGuiDataGroup = nullptr;
+SimGroup* gTCPGroup = nullptr;
+SimGroup* gClientConnectionGroup = nullptr;
+SimGroup* gChunkFileGroup = nullptr;
+SimSet* gBehaviorSet = nullptr;
+SimDataBlockGroup* gDataBlockGroup = nullptr;
+SimSet* glkMissionLightingFilterSet = nullptr;
+
+namespace {
+
+template <class T> T* makeNamed(T*& global, const char* name) {
+    global = new T;
+    global->registerObject(name);
+    gRootGroup->addObject(global);
+    return global;
+}
+
+} // namespace
+
+void initRoot() {
+    gIdDictionary = new SimIdDictionary;
+    gNameDictionary = new SimManagerNameDictionary;
+    gRootGroup = new SimGroup;
+    gRootGroup->setId(RootGroupId);
+    gRootGroup->assignName("RootGroup");
+    gRootGroup->registerObject();
+    gNextObjectId = DynamicObjectIdFirst;
+}
+
+void init() {
+    if (!AbstractClassRep::initialized)
+        initializeClassRegistry();
+    initEventQueue();
+    initRoot();
+    makeNamed(gActiveActionMapSet, "ActiveActionMapSet");
+    makeNamed(gGhostAlwaysSet, "GhostAlwaysSet");
+    makeNamed(gLightSet, "LightSet");
+    makeNamed(gWayPointSet, "WayPointSet");
+    makeNamed(gfxReplicatorSet, "fxReplicatorSet");
+    makeNamed(gfxFoliageSet, "fxFoliageSet");
+    makeNamed(gActionMapGroup, "ActionMapGroup");
+    makeNamed(gClientGroup, "ClientGroup");
+    makeNamed(gGuiGroup, "GuiGroup");
+    makeNamed(gScriptClassGroup, "ScriptClassGroup");
+    makeNamed(gGuiDataGroup, "GuiDataGroup");
+    makeNamed(gTCPGroup, "TCPGroup");
+    makeNamed(gClientConnectionGroup, "ClientConnectionGroup");
+    makeNamed(gChunkFileGroup, "ChunkFileGroup");
+    makeNamed(gBehaviorSet, "BehaviorSet");
+    makeNamed(gDataBlockGroup, "DataBlockGroup");
+    makeNamed(glkMissionLightingFilterSet, "lkMissionLightingFilterSet");
+}
+
+void shutdownRoot() {
+    if (gRootGroup)
+        gRootGroup->deleteObject();
+    gRootGroup = nullptr;
+    gActiveActionMapSet = gGhostAlwaysSet = gLightSet = gWayPointSet = nullptr;
+    gfxReplicatorSet = gfxFoliageSet = gBehaviorSet = glkMissionLightingFilterSet = nullptr;
+    gActionMapGroup = gClientGroup = gGuiGroup = gScriptClassGroup = gGuiDataGroup = nullptr;
+    gTCPGroup = gClientConnectionGroup = gChunkFileGroup = nullptr;
+    gDataBlockGroup = nullptr;
+    delete gNameDictionary;
+    gNameDictionary = nullptr;
+    delete gIdDictionary;
+    gIdDictionary = nullptr;
+}
+
+void shutdown() {
+    shutdownRoot();
+    shutdownEventQueue();
+    SimDataBlock::sNextObjectId = DataBlockObjectIdFirst;
+    SimDataBlock::sNextModifiedKey = 0;
+}
+
+bool isInitialized() {
+    return gRootGroup != nullptr;
+}
+
+SimGroup* getRootGroup() {
+    return gRootGroup;
+}
+
+SimDataBlockGroup* getDataBlockGroup() {
+    return gDataBlockGroup;
+}
+
+SimGroup* getChunkFileGroup() {
+    return gChunkFileGroup;
+}
+
+SimObject* findObject(U32 id) {
+    return gIdDictionary ? gIdDictionary->find(id) : nullptr;
+}
+
+SimObject* findObject(const char* text) {
+    if (!text)
+        return nullptr;
+    if (*text == '/')
+        return gRootGroup ? gRootGroup->findObject(text + 1) : nullptr;
+    const char* slash = std::strchr(text, '/');
+    if (*text >= '0' && *text <= '9') {
+        SimObject* object = findObject(U32(std::strtoul(text, nullptr, 10)));
+        if (!slash || !object)
+            return object;
+        return object->findObject(slash + 1);
+    }
+    std::string component(text, slash ? size_t(slash - text) : std::strlen(text));
+    const char* name = Con::internLookup(component.c_str());
+    if (!name || !gNameDictionary)
+        return nullptr;
+    SimObject* object = gNameDictionary->find(name);
+    if (!slash || !object)
+        return object;
+    return object->findObject(slash + 1);
+}
+
+void dumpSet(SimSet* set, U32 indent) {
+    if (!set)
+        return;
+    std::string pad(size_t(indent) * 3, ' ');
+    for (U32 i = 0; i < set->size(); i++) {
+        SimObject* member = set->at(i);
+        Con::printf("%s%s:%s", pad.c_str(), member->getClassName(),
+                    member->getName() ? member->getName() : "<UNNAMED>");
+        if (SimSet* inner = dynamic_cast<SimSet*>(member))
+            dumpSet(inner, indent + 1);
+    }
+}
+
+void dumpObjects() {
+    SimSet* root = nullptr;
+    if (findObject(RootGroupId, root))
+        dumpSet(root, 0);
+}
+
+} // namespace Sim

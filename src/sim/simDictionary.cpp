@@ -1,0 +1,162 @@
+#include "sim/simDictionary.h"
+
+#include "sim/simObject.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+inline U32 nameBucket(const char* name, U32 tableSize) {
+    return U32((reinterpret_cast<std::uintptr_t>(name) >> 2) % tableSize);
+}
+
+// The name dictionaries differ only in which link of the object chains them.
+template <SimObject* SimObject::*Link> struct NameChain {
+    static void insert(SimObject**& table, U32& tableSize, U32& count, SimObject* object, const char* name) {
+        U32 bucket = nameBucket(name, tableSize);
+        object->*Link = table[bucket];
+        table[bucket] = object;
+        if (++count > tableSize)
+            grow(table, tableSize);
+    }
+
+    static SimObject* find(SimObject* const* table, U32 tableSize, const char* name,
+                           const char* (*nameOf)(SimObject*)) {
+        if (!table || !name)
+            return nullptr;
+        for (SimObject* walk = table[nameBucket(name, tableSize)]; walk; walk = walk->*Link)
+            if (nameOf(walk) == name)
+                return walk;
+        return nullptr;
+    }
+
+    static void remove(SimObject** table, U32 tableSize, U32& count, SimObject* object, const char* name) {
+        if (!table)
+            return;
+        SimObject** walk = &table[nameBucket(name, tableSize)];
+        while (*walk) {
+            if (*walk == object) {
+                *walk = object->*Link;
+                object->*Link = SimObject::NotInChain;
+                count--;
+                return;
+            }
+            walk = &((*walk)->*Link);
+        }
+    }
+
+    // Every object goes back in at the head of its new chain, in the reverse of the order the
+    // walk met them, so objects sharing a chain keep their order.
+    static void grow(SimObject**& table, U32& tableSize) {
+        std::vector<SimObject*> all;
+        for (U32 i = 0; i < tableSize; i++)
+            for (SimObject* walk = table[i]; walk; walk = walk->*Link)
+                all.push_back(walk);
+        delete[] table;
+        tableSize = tableSize * 2 + 1;
+        table = new SimObject*[tableSize]();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            U32 bucket = nameBucket((*it)->getName(), tableSize);
+            (*it)->*Link = table[bucket];
+            table[bucket] = *it;
+        }
+    }
+};
+
+const char* objectName(SimObject* object) {
+    return object->getName();
+}
+
+} // namespace
+
+// Group name dictionaries chain through mNextInGroupNames.
+typedef NameChain<&SimObject::mNextInGroupNames> GroupChain;
+// The global one through mNextInGlobalNames.
+typedef NameChain<&SimObject::mNextInGlobalNames> GlobalChain;
+
+SimNameDictionary::~SimNameDictionary() {
+    delete[] mTable;
+}
+
+void SimNameDictionary::insert(SimObject* object) {
+    if (!object || !object->getName())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mTable) {
+        mTableSize = DefaultTableSize;
+        mTable = new SimObject*[mTableSize]();
+        mEntryCount = 0;
+    }
+    GroupChain::insert(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+SimObject* SimNameDictionary::find(const char* name) const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return GroupChain::find(mTable, mTableSize, name, objectName);
+}
+
+void SimNameDictionary::remove(SimObject* object) {
+    if (!object || !object->getName())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    GroupChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+SimManagerNameDictionary::SimManagerNameDictionary()
+    : mTable(new SimObject*[SimNameDictionary::DefaultTableSize]()), mTableSize(SimNameDictionary::DefaultTableSize) {}
+
+SimManagerNameDictionary::~SimManagerNameDictionary() {
+    delete[] mTable;
+}
+
+void SimManagerNameDictionary::insert(SimObject* object) {
+    if (!object || !object->getName())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    GlobalChain::insert(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+SimObject* SimManagerNameDictionary::find(const char* name) const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return GlobalChain::find(mTable, mTableSize, name, objectName);
+}
+
+void SimManagerNameDictionary::remove(SimObject* object) {
+    if (!object || !object->getName())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    GlobalChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+void SimIdDictionary::insert(SimObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    U32 bucket = object->getId() & TableMask;
+    object->mNextInIds = mTable[bucket];
+    mTable[bucket] = object;
+}
+
+SimObject* SimIdDictionary::find(U32 id) const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    for (SimObject* walk = mTable[id & TableMask]; walk; walk = walk->mNextInIds)
+        if (walk->getId() == id)
+            return walk;
+    return nullptr;
+}
+
+void SimIdDictionary::remove(SimObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    SimObject** walk = &mTable[object->getId() & TableMask];
+    while (*walk) {
+        if (*walk == object) {
+            *walk = object->mNextInIds;
+            object->mNextInIds = nullptr;
+            return;
+        }
+        walk = &(*walk)->mNextInIds;
+    }
+}

@@ -1,0 +1,71 @@
+// Intrusive hash dictionaries of objects: the id dictionary of every registered object, the
+// global name dictionary of registered named objects, and one name dictionary per group. The
+// chain links live in the objects, so entering an object allocates nothing.
+#pragma once
+
+#include "platform/types.h"
+
+#include <mutex>
+
+class SimObject;
+
+// Names hash by the address of their interned text, so lookups ignore letter case.
+class SimNameDictionary {
+    SimObject** mTable = nullptr;
+    U32 mTableSize = 0;
+    U32 mEntryCount = 0;
+    mutable std::recursive_mutex mMutex;
+
+    void grow();
+
+public:
+    enum { DefaultTableSize = 29 };
+
+    SimNameDictionary() = default;
+    ~SimNameDictionary();
+    SimNameDictionary(const SimNameDictionary&) = delete;
+    SimNameDictionary& operator=(const SimNameDictionary&) = delete;
+
+    void insert(SimObject* object);
+    SimObject* find(const char* name) const;
+    void remove(SimObject* object);
+    U32 getTableSize() const { return mTableSize; }
+    U32 getEntryCount() const { return mEntryCount; }
+};
+
+// The global name dictionary: its table exists from construction.
+class SimManagerNameDictionary {
+    SimObject** mTable;
+    U32 mTableSize;
+    U32 mEntryCount = 0;
+    mutable std::recursive_mutex mMutex;
+
+    void grow();
+
+public:
+    SimManagerNameDictionary();
+    ~SimManagerNameDictionary();
+    SimManagerNameDictionary(const SimManagerNameDictionary&) = delete;
+    SimManagerNameDictionary& operator=(const SimManagerNameDictionary&) = delete;
+
+    void insert(SimObject* object);
+    SimObject* find(const char* name) const;
+    void remove(SimObject* object);
+    U32 getTableSize() const { return mTableSize; }
+    U32 getEntryCount() const { return mEntryCount; }
+};
+
+// Ids hash by their low 12 bits. Ids need not be unique: the object entered last is found.
+class SimIdDictionary {
+public:
+    enum { TableSize = 4096, TableMask = TableSize - 1 };
+
+private:
+    SimObject* mTable[TableSize] = {};
+    mutable std::recursive_mutex mMutex;
+
+public:
+    void insert(SimObject* object);
+    SimObject* find(U32 id) const;
+    void remove(SimObject* object);
+};

@@ -1,0 +1,139 @@
+#include "sim/simFieldDictionary.h"
+
+#include "console/console.h"
+#include "sim/simObject.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+SimFieldDictionary::Entry* SimFieldDictionary::smFreeList = nullptr;
+
+SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
+    if (smFreeList) {
+        Entry* entry = smFreeList;
+        smFreeList = entry->next;
+        return entry;
+    }
+    return new Entry{nullptr, nullptr, nullptr};
+}
+
+void SimFieldDictionary::freeEntry(Entry* entry) {
+    delete[] entry->value;
+    entry->value = nullptr;
+    entry->slotName = nullptr;
+    entry->next = smFreeList;
+    smFreeList = entry;
+}
+
+namespace {
+
+char* copyText(const char* text) {
+    size_t len = std::strlen(text) + 1;
+    char* copy = new char[len];
+    std::memcpy(copy, text, len);
+    return copy;
+}
+
+} // namespace
+
+U32 SimFieldDictionary::bucketOf(const char* slotName) {
+    return U32((reinterpret_cast<std::uintptr_t>(slotName) >> 2) % HashTableSize);
+}
+
+SimFieldDictionary::~SimFieldDictionary() {
+    for (Entry*& head : mHashTable) {
+        while (head) {
+            Entry* next = head->next;
+            freeEntry(head);
+            head = next;
+        }
+    }
+}
+
+void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) {
+    Entry** walk = &mHashTable[bucketOf(slotName)];
+    while (*walk && (*walk)->slotName != slotName)
+        walk = &(*walk)->next;
+
+    if (!value || !*value) {
+        if (*walk) {
+            Entry* gone = *walk;
+            *walk = gone->next;
+            freeEntry(gone);
+            mVersion++;
+        }
+        return;
+    }
+    if (*walk) {
+        delete[](*walk)->value;
+        (*walk)->value = copyText(value);
+        return;
+    }
+    Entry* entry = allocEntry();
+    entry->slotName = slotName;
+    entry->value = copyText(value);
+    entry->next = nullptr;
+    *walk = entry;
+    mVersion++;
+}
+
+const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
+    for (Entry* walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
+        if (walk->slotName == slotName)
+            return walk->value;
+    return nullptr;
+}
+
+void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {
+    mVersion++;
+    if (!other || other == this)
+        return;
+    for (Entry* head : other->mHashTable)
+        for (Entry* walk = head; walk; walk = walk->next)
+            setFieldValue(walk->slotName, walk->value);
+}
+
+U32 SimFieldDictionary::getFieldCount() const {
+    U32 count = 0;
+    for (Entry* head : mHashTable)
+        for (Entry* walk = head; walk; walk = walk->next)
+            count++;
+    return count;
+}
+
+void SimFieldDictionary::printFields(SimObject* object) {
+    std::vector<Entry*> list;
+    for (Entry* head : mHashTable)
+        for (Entry* walk = head; walk; walk = walk->next)
+            if (!object->findField(walk->slotName))
+                list.push_back(walk);
+    std::stable_sort(list.begin(), list.end(),
+                     [](Entry* a, Entry* b) { return strcasecmp(a->slotName, b->slotName) < 0; });
+    for (Entry* entry : list) {
+        std::string escaped(std::strlen(entry->value) * 4 + 1, '\0');
+        expandEscape(escaped.data(), entry->value);
+        std::string line = "  ";
+        line += entry->slotName;
+        line += " = \"";
+        line += escaped.c_str();
+        Con::printf("%s\"", line.c_str());
+    }
+}
+
+SimFieldDictionaryIterator::SimFieldDictionaryIterator(const SimFieldDictionary* dictionary) : mDictionary(dictionary) {
+    operator++();
+}
+
+SimFieldDictionary::Entry* SimFieldDictionaryIterator::operator++() {
+    if (!mDictionary)
+        return nullptr;
+    if (mEntry)
+        mEntry = mEntry->next;
+    while (!mEntry && mHashIndex < S32(SimFieldDictionary::HashTableSize) - 1)
+        mEntry = mDictionary->mHashTable[++mHashIndex];
+    return mEntry;
+}

@@ -1,0 +1,60 @@
+// Dynamic fields: free name/value pairs kept per object. Names are interned and hashed by the
+// address of their interned text into 19 buckets; iteration runs bucket by bucket in the order
+// of insertion within a bucket.
+#pragma once
+
+#include "platform/types.h"
+
+class SimObject;
+class Stream;
+
+class SimFieldDictionary {
+public:
+    struct Entry {
+        const char* slotName;
+        char* value;
+        Entry* next;
+    };
+    enum { HashTableSize = 19 };
+
+private:
+    Entry* mHashTable[HashTableSize] = {};
+    U32 mVersion = 0;
+
+    static Entry* smFreeList;
+    static Entry* allocEntry();
+    static void freeEntry(Entry* entry);
+
+    friend class SimFieldDictionaryIterator;
+
+public:
+    SimFieldDictionary() = default;
+    ~SimFieldDictionary();
+    SimFieldDictionary(const SimFieldDictionary&) = delete;
+    SimFieldDictionary& operator=(const SimFieldDictionary&) = delete;
+
+    static U32 bucketOf(const char* slotName);
+
+    // An empty value removes the field.
+    void setFieldValue(const char* slotName, const char* value);
+    const char* getFieldValue(const char* slotName) const;
+    void assignFrom(const SimFieldDictionary* other);
+    U32 getVersion() const { return mVersion; }
+    U32 getFieldCount() const;
+
+    // Script text of the fields that the object's class does not declare, one tab deeper.
+    void writeFields(SimObject* object, Stream& stream, U32 tabStop);
+    // Console listing of those fields, sorted by name.
+    void printFields(SimObject* object);
+};
+
+class SimFieldDictionaryIterator {
+    const SimFieldDictionary* mDictionary;
+    S32 mHashIndex = -1;
+    SimFieldDictionary::Entry* mEntry = nullptr;
+
+public:
+    explicit SimFieldDictionaryIterator(const SimFieldDictionary* dictionary);
+    SimFieldDictionary::Entry* operator++();
+    SimFieldDictionary::Entry* operator*() const { return mEntry; }
+};

@@ -1,0 +1,635 @@
+#include "sim/simObject.h"
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "sim/consoleTypes.h"
+#include "sim/sim.h"
+#include "sim/simDictionary.h"
+#include "sim/simFieldDictionary.h"
+#include "sim/simSet.h"
+#include "sim/textConvert.h"
+#include "sim/typeValidators.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+SimObject::Notify* SimObject::mNotifyFreeList = nullptr;
+
+ConcreteClassRep<SimObject> SimObject::dynClassRep("SimObject", 0, AbstractClassRep::NetTypeNone, 0, nullptr);
+
+SimObject::SimObject() = default;
+
+SimObject::~SimObject() {
+    // An object destroyed without deleteObject must still leave no record behind that points
+    // at it; a registered object has emptied its list already.
+    if (mNotifyList) {
+        clearAllNotifications();
+        processDeleteNotifies();
+    }
+    if (mTeardownGroup)
+        mTeardownGroup->forgetMember(this);
+    delete mFieldDictionary;
+}
+
+void SimObject::initPersistFields() {
+    Parent::initPersistFields();
+    addGroup("SimBase");
+    addField("canSaveDynamicFields", TypeBool, FIELD_OFFSET(mCanSaveDynamicFields, SimObject));
+    addField("internalName", TypeString, FIELD_OFFSET(mInternalName, SimObject));
+    addProtectedField("parentGroup", TypeSimObjectPtr, FIELD_OFFSET(mGroup, SimObject), &setProtParent,
+                      &defaultProtectedGetFn, "Group hierarchy parent of the object.");
+    endGroup("SimBase");
+    addGroup("Namespace Linking");
+    addProtectedField("superclass", TypeString, FIELD_OFFSET(mScriptSuperClass, SimObject), &setSuperClass,
+                      &defaultProtectedGetFn, "Script SuperClass of object.");
+    addProtectedField("class", TypeString, FIELD_OFFSET(mScriptClass, SimObject), &setClass, &defaultProtectedGetFn,
+                      "Script Class of object.");
+    endGroup("Namespace Linking");
+}
+
+bool SimObject::setProtParent(void* obj, const char* data) {
+    SimGroup* group = nullptr;
+    if (Sim::findObject(data, group))
+        group->addObject(static_cast<SimObject*>(obj));
+    return false;
+}
+
+bool SimObject::setSuperClass(void* obj, const char* data) {
+    static_cast<SimObject*>(obj)->mScriptSuperClass = Con::intern(data);
+    return false;
+}
+
+bool SimObject::setClass(void* obj, const char* data) {
+    static_cast<SimObject*>(obj)->mScriptClass = Con::intern(data);
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// Registration
+
+bool SimObject::registerObject() {
+    if (!Sim::gIdDictionary || !Sim::gNameDictionary) {
+        Con::errorf("SimObject::registerObject - the simulation is not running");
+        return false;
+    }
+    // Entering a registered object again would corrupt the dictionaries' chains.
+    if (mFlags & Added) {
+        Con::warnf("SimObject::registerObject - object %u is already registered", unsigned(mId));
+        return true;
+    }
+    mFlags &= ~(Deleted | Removed);
+    if (mId == 0)
+        mId = Sim::gNextObjectId++;
+    Sim::gIdDictionary->insert(this);
+    Sim::gNameDictionary->insert(this);
+    if (onAdd())
+        return true;
+    mFlags |= Removed;
+    undoRegistration();
+    if (mDeferredDelete)
+        delete this;
+    return false;
+}
+
+bool SimObject::registerObject(U32 id) {
+    setId(id);
+    return registerObject();
+}
+
+bool SimObject::registerObject(const char* name) {
+    assignName(name);
+    return registerObject();
+}
+
+bool SimObject::registerObject(const char* name, U32 id) {
+    setId(id);
+    assignName(name);
+    return registerObject();
+}
+
+// The steps that take an object out of the simulation, from onRemove on. A deleteObject asked
+// for meanwhile (from a script callback or a delete notification) waits until they are done.
+void SimObject::undoRegistration() {
+    mUnregistering = true;
+    onRemove();
+    clearAllNotifications();
+    if (mGroup)
+        mGroup->removeObject(this);
+    processDeleteNotifies();
+    if (Sim::gNameDictionary)
+        Sim::gNameDictionary->remove(this);
+    if (Sim::gIdDictionary)
+        Sim::gIdDictionary->remove(this);
+    Sim::cancelPendingEvents(this);
+    mUnregistering = false;
+}
+
+void SimObject::unregisterObject() {
+    if (mUnregistering)
+        return;
+    mFlags |= Removed;
+    undoRegistration();
+    if (mDeferredDelete)
+        delete this;
+}
+
+void SimObject::deleteObject() {
+    if (mUnregistering) {
+        mFlags |= Deleted | Removed;
+        mDeferredDelete = true;
+        return;
+    }
+    if (mFlags & Deleted)
+        return;
+    mFlags |= Deleted | Removed;
+    undoRegistration();
+    delete this;
+}
+
+void SimObject::setId(U32 id) {
+    if (!(mFlags & Added)) {
+        mId = id;
+        return;
+    }
+    Sim::gIdDictionary->remove(this);
+    mId = id ? id : Sim::gNextObjectId++;
+    Sim::gIdDictionary->insert(this);
+}
+
+void SimObject::assignName(const char* name) {
+    const char* newName = (name && *name) ? Con::intern(name) : nullptr;
+    if (mGroup)
+        mGroup->mNameDictionary.remove(this);
+    if ((mFlags & Added) && Sim::gNameDictionary)
+        Sim::gNameDictionary->remove(this);
+    mName = newName;
+    if (mGroup)
+        mGroup->mNameDictionary.insert(this);
+    if ((mFlags & Added) && Sim::gNameDictionary)
+        Sim::gNameDictionary->insert(this);
+}
+
+const char* SimObject::getIdString() const {
+    static thread_local char buffer[12];
+    std::snprintf(buffer, sizeof(buffer), "%u", unsigned(mId));
+    return buffer;
+}
+
+//-----------------------------------------------------------------------------
+// Virtual defaults
+
+bool SimObject::processArguments(S32 argc, const char**) {
+    return argc == 0;
+}
+
+bool SimObject::onAdd() {
+    mFlags |= Added;
+    mNamespace = getClassRep() ? getClassRep()->getNameSpace() : nullptr;
+    return true;
+}
+
+void SimObject::onRemove() {
+    mFlags &= ~Added;
+}
+
+void SimObject::dumpClassHierarchy() {
+    for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
+        Con::warnf("%s ->", rep->getClassName());
+}
+
+bool SimObject::writeField(const char*, const char* value) {
+    return value && *value;
+}
+
+void SimObject::copyTo(SimObject* object) {
+    object->mScriptClass = mScriptClass;
+    object->mScriptSuperClass = mScriptSuperClass;
+    linkNamespaces();
+}
+
+void SimObject::setInternalName(const char* name) {
+    if (name)
+        mInternalName = Con::intern(name);
+}
+
+void SimObject::setClassNamespace(const char* name) {
+    mScriptClass = Con::intern(name);
+}
+
+void SimObject::setSuperClassNamespace(const char* name) {
+    mScriptSuperClass = Con::intern(name);
+}
+
+//-----------------------------------------------------------------------------
+// Namespaces
+
+void SimObject::linkNamespaces() {
+    if (mNamespace)
+        unlinkNamespaces();
+
+    const char* parent = Con::intern(getClassName());
+    if ((mNamespaceLinks & BIT(1)) && mScriptSuperClass && *mScriptSuperClass) {
+        if (Con::linkNamespaces(parent, mScriptSuperClass))
+            parent = mScriptSuperClass;
+        else
+            mScriptSuperClass = Con::intern("");
+    }
+    if ((mNamespaceLinks & BIT(0)) && mScriptClass && *mScriptClass) {
+        if (Con::linkNamespaces(parent, mScriptClass))
+            parent = mScriptClass;
+        else
+            mScriptClass = Con::intern("");
+    }
+    if (mName && *mName) {
+        if (Con::linkNamespaces(parent, mName))
+            parent = mName;
+    }
+    mNamespace = Con::lookupNamespace(parent);
+    mNamespacesLinked = true;
+}
+
+void SimObject::unlinkNamespaces() {
+    if (!mNamespace)
+        return;
+    if (!mNamespacesLinked) {
+        mNamespace = nullptr;
+        return;
+    }
+    mNamespacesLinked = false;
+
+    const char* className = Con::intern(getClassName());
+    const bool hasClass = (mNamespaceLinks & BIT(0)) && mScriptClass && *mScriptClass;
+    const bool hasSuper = (mNamespaceLinks & BIT(1)) && mScriptSuperClass && *mScriptSuperClass;
+
+    // Undo the links from the most derived down; a step whose unlink fails leaves the child
+    // for the next step as it was.
+    auto step = [](const char* parent, const char* child) {
+        return Con::unlinkNamespaces(parent, child) ? parent : child;
+    };
+
+    if (mName && *mName) {
+        const char* child = mName;
+        if (hasClass)
+            child = step(mScriptClass, child);
+        if (hasSuper)
+            child = step(mScriptSuperClass, child);
+        step(className, child);
+    } else if (mScriptClass && *mScriptClass) {
+        const char* child = mScriptClass;
+        if (hasSuper)
+            child = step(mScriptSuperClass, child);
+        step(className, child);
+    } else if (hasSuper) {
+        step(className, mScriptSuperClass);
+    }
+    mNamespace = nullptr;
+}
+
+bool SimObject::isMethod(const char* methodName) {
+    if (!methodName || !*methodName || !mNamespace)
+        return false;
+    return mNamespace->lookup(Con::intern(methodName)) != nullptr;
+}
+
+const char* SimObject::tabComplete(const char* prefix, S32 baseLength, bool forward) {
+    return mNamespace ? mNamespace->tabComplete(prefix, U32(baseLength), forward) : nullptr;
+}
+
+bool SimObject::isChildOfGroup(SimGroup* group) {
+    if (!group)
+        return false;
+    if (static_cast<SimObject*>(group) == this)
+        return true;
+    for (SimGroup* walk = mGroup; walk; walk = walk->getGroup())
+        if (walk == group)
+            return true;
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// Sets
+
+bool SimObject::addToSet(U32 setId) {
+    SimSet* set = nullptr;
+    if (!(mFlags & Added) || !Sim::findObject(setId, set))
+        return false;
+    set->addObject(this);
+    return true;
+}
+
+bool SimObject::addToSet(const char* setName) {
+    SimSet* set = nullptr;
+    if (!(mFlags & Added) || !Sim::findObject(setName, set))
+        return false;
+    set->addObject(this);
+    return true;
+}
+
+bool SimObject::removeFromSet(U32 setId) {
+    SimSet* set = nullptr;
+    if (!(mFlags & Added) || !Sim::findObject(setId, set))
+        return false;
+    set->removeObject(this);
+    return true;
+}
+
+bool SimObject::removeFromSet(const char* setName) {
+    SimSet* set = nullptr;
+    if (!(mFlags & Added) || !Sim::findObject(setName, set))
+        return false;
+    set->removeObject(this);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// Notifications
+
+SimObject::Notify* SimObject::allocNotify() {
+    if (mNotifyFreeList) {
+        Notify* note = mNotifyFreeList;
+        mNotifyFreeList = note->next;
+        note->next = nullptr;
+        return note;
+    }
+    return new Notify{Notify::Free, nullptr, nullptr};
+}
+
+void SimObject::freeNotify(Notify* note) {
+    note->kind = Notify::Free;
+    note->target = nullptr;
+    note->next = mNotifyFreeList;
+    mNotifyFreeList = note;
+}
+
+SimObject::Notify* SimObject::removeNotify(void* target, Notify::Type kind) {
+    for (Notify** walk = &mNotifyList; *walk; walk = &(*walk)->next) {
+        if ((*walk)->target == target && (*walk)->kind == kind) {
+            Notify* found = *walk;
+            *walk = found->next;
+            found->next = nullptr;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool SimObject::hasNotify(void* target, Notify::Type kind) const {
+    for (Notify* walk = mNotifyList; walk; walk = walk->next)
+        if (walk->target == target && walk->kind == kind)
+            return true;
+    return false;
+}
+
+void SimObject::deleteNotify(SimObject* object) {
+    if (!object)
+        return;
+    Notify* watched = allocNotify();
+    watched->kind = Notify::WatchedBy;
+    watched->target = this;
+    watched->next = object->mNotifyList;
+    object->mNotifyList = watched;
+
+    Notify* watches = allocNotify();
+    watches->kind = Notify::Watches;
+    watches->target = object;
+    watches->next = mNotifyList;
+    mNotifyList = watches;
+}
+
+void SimObject::clearNotify(SimObject* object) {
+    if (!object)
+        return;
+    if (Notify* note = object->removeNotify(this, Notify::WatchedBy))
+        freeNotify(note);
+    if (Notify* note = removeNotify(object, Notify::Watches))
+        freeNotify(note);
+}
+
+void SimObject::registerReference(SimObject** pointer) {
+    Notify* note = allocNotify();
+    note->kind = Notify::Reference;
+    note->target = pointer;
+    note->next = mNotifyList;
+    mNotifyList = note;
+}
+
+void SimObject::unregisterReference(SimObject** pointer) {
+    if (Notify* note = removeNotify(pointer, Notify::Reference))
+        freeNotify(note);
+}
+
+void SimObject::clearAllNotifications() {
+    for (Notify** walk = &mNotifyList; *walk;) {
+        Notify* note = *walk;
+        if (note->kind != Notify::Watches) {
+            walk = &note->next;
+            continue;
+        }
+        *walk = note->next;
+        SimObject* watched = static_cast<SimObject*>(note->target);
+        if (Notify* partner = watched->removeNotify(this, Notify::WatchedBy))
+            freeNotify(partner);
+        freeNotify(note);
+    }
+}
+
+void SimObject::processDeleteNotifies() {
+    while (mNotifyList) {
+        Notify* note = mNotifyList;
+        mNotifyList = note->next;
+        if (note->kind == Notify::WatchedBy) {
+            SimObject* watcher = static_cast<SimObject*>(note->target);
+            Notify* partner = watcher->removeNotify(this, Notify::Watches);
+            watcher->onDeleteNotify(this);
+            if (partner)
+                freeNotify(partner);
+        } else if (note->kind == Notify::Reference) {
+            *static_cast<SimObject**>(note->target) = nullptr;
+        }
+        freeNotify(note);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Fields by name
+
+namespace {
+
+// The name of element `array` of a dynamic field: the field name followed by the index text.
+const char* elementSlot(const char* slotName, const char* array) {
+    std::string name(slotName);
+    name += array;
+    return Con::intern(name.c_str());
+}
+
+bool isMarker(const AbstractClassRep::Field* field) {
+    return field->fieldType == AbstractClassRep::FieldTypeDeprecated ||
+           field->fieldType == AbstractClassRep::FieldTypeGroupBegin ||
+           field->fieldType == AbstractClassRep::FieldTypeGroupEnd;
+}
+
+} // namespace
+
+const char* SimObject::getDataField(const char* slotName, const char* array) {
+    if ((mFlags & ModStaticFields) && getClassRep()) {
+        if (const AbstractClassRep::Field* field = getClassRep()->findField(slotName)) {
+            S32 index = array ? textToInt(array) : -1;
+            if ((index == -1 && field->elementCount == 1) || (index >= 0 && U32(index) < field->elementCount)) {
+                const char* text =
+                    ConsoleBaseType::readElement(field->fieldType, reinterpret_cast<U8*>(this) + field->fieldOffset,
+                                                 index < 0 ? 0 : index, field->enumTable, field->flagMask);
+                return field->getFn ? field->getFn(this, text) : text;
+            }
+            return "";
+        }
+    }
+    if (mFlags & ModDynamicFields) {
+        if (!mFieldDictionary)
+            return "";
+        const char* value = mFieldDictionary->getFieldValue(array ? elementSlot(slotName, array) : slotName);
+        return value ? value : "";
+    }
+    return "";
+}
+
+void SimObject::setDataField(const char* slotName, const char* array, const char* value) {
+    if (!value)
+        value = "";
+    if ((mFlags & ModStaticFields) && getClassRep()) {
+        if (const AbstractClassRep::Field* field = getClassRep()->findField(slotName)) {
+            if (isMarker(field))
+                return;
+            S32 index = array ? textToInt(array) : 0;
+            U8* member = reinterpret_cast<U8*>(this) + field->fieldOffset;
+            if (index >= 0 && U32(index) < field->elementCount) {
+                static char prepared[2048];
+                static char copy[2048];
+                const char* text = value;
+                if (ConsoleBaseType* type = ConsoleBaseType::getType(field->fieldType))
+                    text = type->prepData(value, prepared, sizeof(prepared));
+                std::memset(copy, 0, sizeof(copy));
+                std::strncpy(copy, text, sizeof(copy) - 1);
+                if (!field->setFn || field->setFn(this, copy))
+                    ConsoleBaseType::writeElement(field->fieldType, member, index, 1, &value, field->enumTable,
+                                                  field->flagMask);
+            }
+            if (field->validator)
+                field->validator->validateType(this, member);
+            onStaticModified(slotName);
+            return;
+        }
+    }
+    if (mFlags & ModDynamicFields) {
+        if (!mFieldDictionary)
+            mFieldDictionary = new SimFieldDictionary;
+        mFieldDictionary->setFieldValue(array ? elementSlot(slotName, array) : slotName, value);
+    }
+}
+
+void SimObject::assignFieldsFrom(SimObject* other) {
+    if (!other)
+        return;
+    if (other->getClassRep() == getClassRep() && getClassRep()) {
+        for (const AbstractClassRep::Field& field : getClassRep()->mFieldList) {
+            // A protected field guards its member (the owning group, the script namespaces);
+            // stored raw it would corrupt it, so only plain fields are copied.
+            if (field.setFn != defaultProtectedSetFn)
+                continue;
+            for (U32 i = 0; i < field.elementCount; i++) {
+                const char* text =
+                    ConsoleBaseType::readElement(field.fieldType, reinterpret_cast<U8*>(other) + field.fieldOffset,
+                                                 S32(i), field.enumTable, field.flagMask);
+                if (!text)
+                    continue;
+                // The text lives in a return buffer that the store may reuse.
+                std::string copy(text);
+                const char* argv[] = {copy.c_str()};
+                ConsoleBaseType::writeElement(field.fieldType, reinterpret_cast<U8*>(this) + field.fieldOffset, S32(i),
+                                              1, argv, field.enumTable, field.flagMask);
+            }
+        }
+    }
+    assignDynamicFieldsFrom(other);
+}
+
+void SimObject::assignDynamicFieldsFrom(SimObject* other) {
+    if (!other || !other->mFieldDictionary)
+        return;
+    if (!mFieldDictionary)
+        mFieldDictionary = new SimFieldDictionary;
+    mFieldDictionary->assignFrom(other->mFieldDictionary);
+}
+
+bool SimObject::isLocked() {
+    if (!mFieldDictionary)
+        return false;
+    const char* value = mFieldDictionary->getFieldValue(Con::intern("locked"));
+    return value && textToBool(value);
+}
+
+void SimObject::setLocked(bool locked) {
+    setDataField(Con::intern("locked"), nullptr, locked ? "true" : "false");
+}
+
+bool SimObject::isHidden() {
+    if (!mFieldDictionary)
+        return false;
+    const char* value = mFieldDictionary->getFieldValue(Con::intern("hidden"));
+    return value && textToBool(value);
+}
+
+void SimObject::setHidden(bool hidden) {
+    setDataField(Con::intern("hidden"), nullptr, hidden ? "true" : "false");
+}
+
+namespace {
+
+std::string expanded(const char* text) {
+    std::string out(std::strlen(text) * 4 + 1, '\0');
+    expandEscape(out.data(), text);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+} // namespace
+
+void SimObject::dump() {
+    Con::printf("Member Fields:");
+    if (AbstractClassRep* rep = getClassRep()) {
+        std::vector<const AbstractClassRep::Field*> fields;
+        for (const AbstractClassRep::Field& field : rep->mFieldList)
+            if (!isMarker(&field))
+                fields.push_back(&field);
+        std::stable_sort(fields.begin(), fields.end(),
+                         [](auto* a, auto* b) { return strcasecmp(a->fieldName, b->fieldName) < 0; });
+        for (const AbstractClassRep::Field* field : fields) {
+            for (U32 i = 0; i < field->elementCount; i++) {
+                const char* text =
+                    ConsoleBaseType::readElement(field->fieldType, reinterpret_cast<U8*>(this) + field->fieldOffset,
+                                                 S32(i), field->enumTable, field->flagMask);
+                if (!text)
+                    continue;
+                char opening[512];
+                if (field->elementCount == 1)
+                    std::snprintf(opening, sizeof(opening), "  %s = \"", field->fieldName);
+                else
+                    std::snprintf(opening, sizeof(opening), "  %s[%u] = \"", field->fieldName, unsigned(i));
+                std::string line = opening + expanded(text);
+                Con::printf("%s\"", line.c_str());
+            }
+        }
+    }
+    Con::printf("Tagged Fields:");
+    if (mFieldDictionary)
+        mFieldDictionary->printFields(this);
+    Con::printf("Methods:");
+    if (mNamespace) {
+        Vector<Namespace::Entry*> entries;
+        mNamespace->getEntryList(&entries);
+        for (Namespace::Entry* entry : entries)
+            Con::printf("  %s() - %s", entry->mEntryName, entry->mUsageText ? entry->mUsageText : "");
+    }
+}

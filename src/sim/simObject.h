@@ -1,0 +1,200 @@
+// SimObject: the base of every object that scripts can name. It carries the object's id, name,
+// owning group, life flags, script namespace, dynamic fields and delete notifications.
+#pragma once
+
+#include "platform/types.h"
+#include "sim/consoleObject.h"
+
+#include <cstdint>
+#include <string>
+
+class SimGroup;
+class SimFieldDictionary;
+class Stream;
+class Namespace;
+
+class SimObject : public ConsoleObject {
+    typedef ConsoleObject Parent;
+
+    friend class SimGroup;
+    friend class SimSet;
+    friend class SimNameDictionary;
+    friend class SimManagerNameDictionary;
+    friend class SimIdDictionary;
+
+public:
+    // One record per relation: this object watches another, is watched by another, or is
+    // referenced by a pointer variable that must be cleared when it goes.
+    struct Notify {
+        enum Type { Watches = 0, WatchedBy = 1, Reference = 2, Free = 3 };
+        Type kind;
+        void* target;
+        Notify* next;
+    };
+
+    enum Flags {
+        Deleted = BIT(0),
+        Removed = BIT(1),
+        Added = BIT(3),
+        Selected = BIT(4),
+        Expanded = BIT(5),
+        ModStaticFields = BIT(6),
+        ModDynamicFields = BIT(7),
+    };
+
+    enum WriteFlags { SelectedOnly = BIT(0) };
+
+    // Chain link value of an object that is in no name chain.
+    inline static SimObject* const NotInChain = reinterpret_cast<SimObject*>(~std::uintptr_t(0));
+
+    // Chain links of the dictionaries; only the dictionaries touch them.
+    SimObject* mNextInGroupNames = NotInChain;
+    SimObject* mNextInGlobalNames = NotInChain;
+    SimObject* mNextInIds = nullptr;
+
+private:
+    SimGroup* mGroup = nullptr;
+    const char* mName = nullptr;
+    U32 mFlags = ModStaticFields | ModDynamicFields;
+    Notify* mNotifyList = nullptr;
+    // Set while the object is being taken out of the simulation: a deleteObject asked for from
+    // a callback meanwhile (onRemove, a delete notification) is carried out once that is done.
+    bool mUnregistering = false;
+    bool mDeferredDelete = false;
+    // The group that is unregistering this object as one of its members; an object destroyed
+    // meanwhile takes itself out of that group's list.
+    SimGroup* mTeardownGroup = nullptr;
+
+    static Notify* mNotifyFreeList;
+
+protected:
+    U32 mId = 0;
+    Namespace* mNamespace = nullptr;
+    U32 mTypeMask = 0;
+    SimFieldDictionary* mFieldDictionary = nullptr;
+    bool mCanSaveDynamicFields = true;
+    const char* mInternalName = nullptr;
+    const char* mScriptClass = nullptr;
+    const char* mScriptSuperClass = nullptr;
+    U8 mNamespaceLinks = 0;
+    // Whether linkNamespaces made the links that unlinkNamespaces takes apart; links that this
+    // object never made belong to other objects and are left alone.
+    bool mNamespacesLinked = false;
+
+    static bool setProtParent(void* obj, const char* data);
+    static bool setSuperClass(void* obj, const char* data);
+    static bool setClass(void* obj, const char* data);
+
+    void undoRegistration();
+
+public:
+    static ConcreteClassRep<SimObject> dynClassRep;
+    static AbstractClassRep* getStaticClassRep() { return &dynClassRep; }
+    static AbstractClassRep* getParentStaticClassRep() { return Parent::getStaticClassRep(); }
+    AbstractClassRep* getClassRep() const override { return &dynClassRep; }
+    static void initPersistFields();
+
+    SimObject();
+    ~SimObject() override;
+
+    // Virtual operations.
+    virtual bool save(const char* fileName, bool selectedOnly = false);
+    // Where a file of that name may be written (below the host's write directory), or the
+    // empty text when it may not.
+    static std::string resolveWritePath(const char* fileName);
+    virtual void dumpClassHierarchy();
+    virtual bool processArguments(S32 argc, const char** argv);
+    virtual bool onAdd();
+    virtual void onRemove();
+    virtual void onGroupAdd() {}
+    virtual void onGroupRemove() {}
+    virtual void onNameChange(const char*) {}
+    virtual void onStaticModified(const char*) {}
+    virtual void inspectPreApply() {}
+    virtual void inspectPostApply() {}
+    virtual void onDeleteNotify(SimObject*) {}
+    virtual void onEditorEnable() {}
+    virtual void onEditorDisable() {}
+    virtual SimObject* findObject(const char*) { return nullptr; }
+    virtual bool writeField(const char* fieldName, const char* value);
+    virtual void write(Stream& stream, U32 tabStop, U32 flags = 0);
+    virtual void writeFields(Stream& stream, U32 tabStop);
+    virtual void registerLights(void*, bool) {}
+    virtual void copyTo(SimObject* object);
+    virtual bool handlesConsoleMethod(const char*, S32*) { return false; }
+
+    // Registration.
+    bool registerObject();
+    bool registerObject(U32 id);
+    bool registerObject(const char* name);
+    bool registerObject(const char* name, U32 id);
+    void unregisterObject();
+    void deleteObject();
+
+    // Identity.
+    void setId(U32 id);
+    void assignName(const char* name);
+    U32 getId() const { return mId; }
+    const char* getIdString() const;
+    const char* getName() const { return mName; }
+    SimGroup* getGroup() const { return mGroup; }
+    Namespace* getNamespace() const { return mNamespace; }
+    U32 getType() const { return mTypeMask; }
+    U32 getFlags() const { return mFlags; }
+    bool isDeleted() const { return (mFlags & Deleted) != 0; }
+    bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }
+    bool isProperlyAdded() const { return (mFlags & Added) != 0; }
+    bool isSelected() const { return (mFlags & Selected) != 0; }
+    void setSelected(bool selected) { mFlags = selected ? (mFlags | Selected) : (mFlags & ~Selected); }
+    bool isExpanded() const { return (mFlags & Expanded) != 0; }
+    void setExpanded(bool expanded) { mFlags = expanded ? (mFlags | Expanded) : (mFlags & ~Expanded); }
+    void setModStaticFields(bool b) { mFlags = b ? (mFlags | ModStaticFields) : (mFlags & ~ModStaticFields); }
+    void setModDynamicFields(bool b) { mFlags = b ? (mFlags | ModDynamicFields) : (mFlags & ~ModDynamicFields); }
+    SimFieldDictionary* getFieldDictionary() const { return mFieldDictionary; }
+    bool getCanSaveDynamicFields() const { return mCanSaveDynamicFields; }
+
+    void setInternalName(const char* name);
+    const char* getInternalName() const { return mInternalName; }
+    void setClassNamespace(const char* name);
+    void setSuperClassNamespace(const char* name);
+    const char* getClassNamespace() const { return mScriptClass; }
+    const char* getSuperClassNamespace() const { return mScriptSuperClass; }
+
+    // Script namespaces: object name -> script class -> script superclass -> class.
+    void linkNamespaces();
+    void unlinkNamespaces();
+    bool isMethod(const char* methodName);
+    const char* tabComplete(const char* prefix, S32 baseLength, bool forward);
+    bool isChildOfGroup(SimGroup* group);
+
+    // Sets.
+    bool addToSet(U32 setId);
+    bool addToSet(const char* setName);
+    bool removeFromSet(U32 setId);
+    bool removeFromSet(const char* setName);
+
+    // Fields by name.
+    const char* getDataField(const char* slotName, const char* array);
+    void setDataField(const char* slotName, const char* array, const char* value);
+    void assignFieldsFrom(SimObject* other);
+    void assignDynamicFieldsFrom(SimObject* other);
+    bool isLocked();
+    void setLocked(bool locked);
+    bool isHidden();
+    void setHidden(bool hidden);
+    // The console listing of the object's fields and methods.
+    void dump();
+
+    // Delete notifications and references.
+    Notify* allocNotify();
+    void freeNotify(Notify* note);
+    Notify* removeNotify(void* target, Notify::Type kind);
+    void deleteNotify(SimObject* object);
+    void clearNotify(SimObject* object);
+    void registerReference(SimObject** pointer);
+    void unregisterReference(SimObject** pointer);
+    void clearAllNotifications();
+    void processDeleteNotifies();
+    // Whether this list holds a record of that kind and target.
+    bool hasNotify(void* target, Notify::Type kind) const;
+};

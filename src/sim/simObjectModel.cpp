@@ -1,0 +1,188 @@
+#include "sim/simObjectModel.h"
+
+#include "sim/consoleTypes.h"
+#include "sim/sim.h"
+#include "sim/simDataBlock.h"
+#include "sim/simEvent.h"
+#include "sim/simSet.h"
+
+#include <string>
+
+SimObject* SimObjectModel::createObject(const char* className, bool datablock, CreateStatus& status) {
+    ConsoleObject* created = AbstractClassRep::create(className);
+    if (!created) {
+        status = NoSuchClass;
+        return nullptr;
+    }
+    SimObject* object = dynamic_cast<SimObject*>(created);
+    if (!object) {
+        delete created;
+        status = NotSimObject;
+        return nullptr;
+    }
+    if (datablock) {
+        SimDataBlock* block = dynamic_cast<SimDataBlock*>(object);
+        if (!block || !block->assignId()) {
+            delete object;
+            status = NotDatablock;
+            return nullptr;
+        }
+    }
+    status = Created;
+    return object;
+}
+
+void SimObjectModel::destroyObject(SimObject* object) {
+    delete object;
+}
+
+void SimObjectModel::deleteObject(SimObject* object) {
+    if (object)
+        object->deleteObject();
+}
+
+bool SimObjectModel::processArguments(SimObject* object, S32 argc, const char** argv) {
+    return object->processArguments(argc, argv);
+}
+
+void SimObjectModel::assignFieldsFrom(SimObject* object, SimObject* parent) {
+    if (!object || !parent)
+        return;
+    parent->copyTo(object);
+    object->assignFieldsFrom(parent);
+}
+
+void SimObjectModel::assignName(SimObject* object, const char* name) {
+    object->assignName(name);
+}
+
+void SimObjectModel::setModFields(SimObject* object) {
+    object->setModStaticFields(true);
+    object->setModDynamicFields(true);
+}
+
+bool SimObjectModel::registerObject(SimObject* object) {
+    return object->registerObject();
+}
+
+bool SimObjectModel::isRegistered(SimObject* object) {
+    return object && object->isProperlyAdded();
+}
+
+bool SimObjectModel::isDatablock(SimObject* object) {
+    return dynamic_cast<SimDataBlock*>(object) != nullptr;
+}
+
+bool SimObjectModel::preloadDatablock(SimObject* object, char* errorBuffer) {
+    SimDataBlock* block = dynamic_cast<SimDataBlock*>(object);
+    return block ? block->preload(true, errorBuffer) : false;
+}
+
+SimObject* SimObjectModel::findObject(const char* text) {
+    return Sim::findObject(text);
+}
+
+SimObject* SimObjectModel::findObject(U32 id) {
+    return Sim::findObject(id);
+}
+
+SimObject* SimObjectModel::findDatablock(const char* name) {
+    SimDataBlockGroup* group = Sim::getDataBlockGroup();
+    if (!group || !name)
+        return nullptr;
+    SimObject* found = group->findObject(name);
+    return dynamic_cast<SimDataBlock*>(found);
+}
+
+U32 SimObjectModel::getId(SimObject* object) {
+    return object ? object->getId() : 0;
+}
+
+const char* SimObjectModel::getName(SimObject* object) {
+    return object ? object->getName() : nullptr;
+}
+
+const char* SimObjectModel::getClassName(SimObject* object) {
+    return object ? object->getClassName() : "";
+}
+
+Namespace* SimObjectModel::getNamespace(SimObject* object) {
+    return object ? object->getNamespace() : nullptr;
+}
+
+bool SimObjectModel::isGroup(SimObject* object) {
+    return dynamic_cast<SimGroup*>(object) != nullptr;
+}
+
+bool SimObjectModel::isSet(SimObject* object) {
+    return dynamic_cast<SimSet*>(object) != nullptr;
+}
+
+bool SimObjectModel::hasGroup(SimObject* object) {
+    return object && object->getGroup() != nullptr;
+}
+
+SimObject* SimObjectModel::getRootGroup() {
+    return Sim::getRootGroup();
+}
+
+void SimObjectModel::addToGroup(SimObject* group, SimObject* object) {
+    if (SimGroup* g = dynamic_cast<SimGroup*>(group))
+        g->addObject(object);
+}
+
+void SimObjectModel::addToSet(SimObject* set, SimObject* object) {
+    if (SimSet* s = dynamic_cast<SimSet*>(set))
+        s->addObject(object);
+}
+
+const char* SimObjectModel::getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+    if (!object)
+        return "";
+    return object->getDataField(slot, arrayIndex && *arrayIndex ? arrayIndex : nullptr);
+}
+
+void SimObjectModel::setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) {
+    if (object)
+        object->setDataField(slot, arrayIndex && *arrayIndex ? arrayIndex : nullptr, value);
+}
+
+S32 SimObjectModel::findTypeId(const char* typeName) {
+    return ConsoleBaseType::findTypeId(typeName);
+}
+
+const char* SimObjectModel::getTypeData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) {
+    return ConsoleBaseType::readElement(typeId, address, index, table, flag);
+}
+
+void SimObjectModel::setTypeData(S32 typeId, void* address, S32 index, S32 argc, const char** argv, EnumTable* table,
+                                 U32 flag) {
+    ConsoleBaseType::writeElement(typeId, address, index, argc, argv, table, flag);
+}
+
+// Posts the call to the main thread and waits. A call whose target is missing, or that dies
+// before the call runs, answers the empty text.
+const char* SimObjectModel::executeOnMainThread(S32 argc, const char** argv, bool onObject) {
+    static thread_local std::string result;
+    SimObject* target = nullptr;
+    if (onObject)
+        target = argc >= 2 ? Sim::findObject(argv[1]) : nullptr;
+    else
+        target = Sim::getRootGroup();
+    if (!target)
+        return "";
+    SimConsoleThreadExecCallback callback;
+    Sim::postEvent(target, new SimConsoleThreadExecEvent(argc, argv, onObject, &callback), Sim::getCurrentTime());
+    result = callback.waitForResult();
+    return result.c_str();
+}
+
+namespace {
+SimObjectModel gSimObjectModel;
+}
+
+void Sim::installObjectModel() {
+    ConsoleBaseType::registerBaseTypes();
+    AbstractClassRep::registerSimClasses();
+    Con::setObjectModel(&gSimObjectModel);
+}

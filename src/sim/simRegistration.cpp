@@ -1,0 +1,29 @@
+// The object model's classes, registered in one fixed order so that the class list and the
+// class ids never depend on the order in which static initialisers run.
+#include "sim/consoleTypes.h"
+#include "sim/scriptObject.h"
+#include "sim/sim.h"
+#include "sim/simDataBlock.h"
+
+namespace Sim {
+void linkConsoleMethods();
+} // namespace Sim
+
+void AbstractClassRep::registerSimClasses() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    registerClassRep(&SimObject::dynClassRep);
+    registerClassRep(&SimDataBlock::dynClassRep);
+    registerClassRep(&SimSet::dynClassRep);
+    registerClassRep(&SimGroup::dynClassRep);
+    registerClassRep(&ScriptObject::dynClassRep);
+    registerClassRep(&ScriptGroup::dynClassRep);
+    Sim::linkConsoleMethods();
+}
+
+void Sim::initializeClassRegistry() {
+    ConsoleBaseType::initialize();
+    AbstractClassRep::initialize();
+}

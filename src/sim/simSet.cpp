@@ -1,0 +1,366 @@
+#include "sim/simSet.h"
+
+#include "console/console.h"
+#include "sim/sim.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+IMPLEMENT_CLASS_RECORD(SimSet);
+IMPLEMENT_CLASS_RECORD(SimGroup);
+
+//-----------------------------------------------------------------------------
+// SimObjectList
+
+SimObjectList::iterator SimObjectList::find(SimObject* object) {
+    return std::find(mList.begin(), mList.end(), object);
+}
+
+bool SimObjectList::contains(const SimObject* object) const {
+    return std::find(mList.begin(), mList.end(), object) != mList.end();
+}
+
+void SimObjectList::pushBack(SimObject* object) {
+    if (!contains(object))
+        mList.push_back(object);
+}
+
+void SimObjectList::pushBackForce(SimObject* object) {
+    auto it = find(object);
+    if (it != mList.end())
+        mList.erase(it);
+    mList.push_back(object);
+}
+
+void SimObjectList::pushFront(SimObject* object) {
+    if (!contains(object))
+        mList.insert(mList.begin(), object);
+}
+
+void SimObjectList::remove(SimObject* object) {
+    auto it = find(object);
+    if (it != mList.end())
+        mList.erase(it);
+}
+
+void SimObjectList::sortId() {
+    std::sort(mList.begin(), mList.end(), [](SimObject* a, SimObject* b) { return S32(a->getId() - b->getId()) < 0; });
+}
+
+//-----------------------------------------------------------------------------
+// SimSet
+
+void SimSet::initPersistFields() {
+    Parent::initPersistFields();
+}
+
+SimSet::~SimSet() {
+    // A set destroyed without being unregistered must not stay on its members' watch lists.
+    clearAllNotifications();
+}
+
+bool SimSet::isMember(const SimObject* object) const {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    return mObjectList.contains(object);
+}
+
+// One watch pair per member: a second add of a member changes nothing, so removing the member
+// or taking the set down ends every watch the set holds on it.
+void SimSet::addObject(SimObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    if (mObjectList.contains(object))
+        return;
+    mObjectList.pushBack(object);
+    deleteNotify(object);
+}
+
+void SimSet::removeObject(SimObject* object) {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    mObjectList.remove(object);
+    clearNotify(object);
+}
+
+void SimSet::pushObject(SimObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    bool wasMember = mObjectList.contains(object);
+    mObjectList.pushBackForce(object);
+    if (!wasMember)
+        deleteNotify(object);
+}
+
+// Through the virtual removeObject, so that a group also lets go of ownership and the name.
+void SimSet::popObject() {
+    SimObject* object = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        if (mObjectList.empty())
+            return;
+        object = mObjectList.last();
+    }
+    removeObject(object);
+}
+
+bool SimSet::reOrder(SimObject* object, SimObject* target) {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    auto it = mObjectList.find(object);
+    if (it == mObjectList.end())
+        return false;
+    if (object == target)
+        return true;
+    if (target) {
+        if (!mObjectList.contains(target))
+            return false;
+        mObjectList.erase(it);
+        mObjectList.insert(mObjectList.find(target), object);
+    } else if (object != mObjectList.last()) {
+        mObjectList.erase(it);
+        mObjectList.insert(mObjectList.end(), object);
+    }
+    return true;
+}
+
+void SimSet::bringObjectToFront(SimObject* object) {
+    if (!empty())
+        reOrder(object, front());
+}
+
+void SimSet::pushObjectToBack(SimObject* object) {
+    reOrder(object, nullptr);
+}
+
+void SimSet::onDeleteNotify(SimObject* object) {
+    removeObject(object);
+    Parent::onDeleteNotify(object);
+}
+
+void SimSet::onRemove() {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    mObjectList.sortId();
+    for (U32 i = mObjectList.size(); i-- > 0;)
+        clearNotify(mObjectList[i]);
+    Parent::onRemove();
+}
+
+namespace {
+
+// The first component of a path, interned, or null when that text was never interned.
+const char* firstComponent(const char* path, const char*& rest) {
+    const char* slash = std::strchr(path, '/');
+    rest = slash ? slash + 1 : nullptr;
+    std::string component(path, slash ? size_t(slash - path) : std::strlen(path));
+    return Con::internLookup(component.c_str());
+}
+
+} // namespace
+
+SimObject* SimSet::findObject(const char* path) {
+    if (!path)
+        return nullptr;
+    const char* rest;
+    const char* name = firstComponent(path, rest);
+    if (!name)
+        return nullptr;
+    SimObject* found = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (SimObject* member : mObjectList) {
+            if (member->getName() == name) {
+                found = member;
+                break;
+            }
+        }
+    }
+    if (!found || !rest)
+        return found;
+    return found->findObject(rest);
+}
+
+//-----------------------------------------------------------------------------
+// SimGroup
+
+void SimGroup::initPersistFields() {
+    Parent::initPersistFields();
+}
+
+// The list is taken out under the lock and the members are destroyed outside it: a member's
+// teardown reaches other sets, and holding this lock meanwhile would order locks both ways.
+SimGroup::~SimGroup() {
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (SimObject* member : mObjectList)
+            mNameDictionary.remove(member);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+        mObjectList.clear();
+    }
+    // Highest id first. A member that is itself in the middle of being taken down further up
+    // the stack is only marked; it deletes itself when that is done.
+    for (size_t i = members.size(); i-- > 0;) {
+        SimObject* member = members[i];
+        clearNotify(member);
+        member->mGroup = nullptr;
+        if (member->mTeardownGroup == this)
+            member->mTeardownGroup = nullptr;
+        if (member->mUnregistering) {
+            member->mFlags |= Deleted | Removed;
+            member->mDeferredDelete = true;
+            continue;
+        }
+        delete member;
+    }
+}
+
+bool SimGroup::processArguments(S32, const char**) {
+    return true;
+}
+
+void SimGroup::addObject(SimObject* object) {
+    if (!object)
+        return;
+    if (object == this) {
+        Con::errorf("SimGroup::addObject - (%d) can't add self!", int(getId()));
+        return;
+    }
+    if (object->mGroup == this)
+        return;
+    // A group taken into one of its own members would own itself: a loop that no teardown or
+    // walk up the owners ever leaves.
+    if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group)) {
+        Con::errorf("SimGroup::addObject - (%d) can't add a group that contains it!", int(getId()));
+        return;
+    }
+    // The old group lets go first, under its own lock only, so that no two group locks are ever
+    // held in an order that another move could reverse.
+    if (object->mGroup)
+        object->mGroup->removeObject(object);
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    if (object->mGroup == this)
+        return;
+    mNameDictionary.insert(object);
+    object->mGroup = this;
+    mObjectList.pushBack(object);
+    object->onGroupAdd();
+}
+
+// A group owns what it lists: pushing takes the object over like addObject, then moves it last.
+void SimGroup::pushObject(SimObject* object) {
+    addObject(object);
+    if (object && object->getGroup() == this)
+        reOrder(object, nullptr);
+}
+
+void SimGroup::addObject(SimObject* object, const char* name) {
+    addObject(object);
+    if (object)
+        object->assignName(name);
+}
+
+void SimGroup::removeObject(SimObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    if (object->mGroup != this)
+        return;
+    object->onGroupRemove();
+    mNameDictionary.remove(object);
+    mObjectList.remove(object);
+    object->mGroup = nullptr;
+}
+
+void SimGroup::onRemove() {
+    // Unregistering a member may delete others (script callbacks), so walk a snapshot and skip
+    // members that have left the list meanwhile. The lock is not held across the members'
+    // teardown, which takes their own locks.
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+    }
+    for (size_t i = members.size(); i-- > 0;) {
+        SimObject* member = members[i];
+        if (!isMember(member))
+            continue;
+        member->onGroupRemove();
+        member->mGroup = nullptr;
+        member->mTeardownGroup = this;
+        member->unregisterObject();
+        if (isMember(member)) {
+            member->mTeardownGroup = nullptr;
+            member->mGroup = this;
+        }
+    }
+    SimObject::onRemove();
+}
+
+void SimGroup::forgetMember(SimObject* object) {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    mNameDictionary.remove(object);
+    mObjectList.remove(object);
+}
+
+SimObject* SimGroup::findObject(const char* path) {
+    if (!path)
+        return nullptr;
+    const char* rest;
+    const char* name = firstComponent(path, rest);
+    if (!name)
+        return nullptr;
+    SimObject* found = mNameDictionary.find(name);
+    if (!found || !rest)
+        return found;
+    return found->findObject(rest);
+}
+
+SimObject* SimGroup::findObjectByInternalName(const char* internalName, bool searchChildren) {
+    std::lock_guard<std::recursive_mutex> guard(mMutex);
+    for (SimObject* member : mObjectList) {
+        if (member->getInternalName() == internalName)
+            return member;
+        if (searchChildren) {
+            if (SimGroup* group = dynamic_cast<SimGroup*>(member))
+                if (SimObject* found = group->findObjectByInternalName(internalName, true))
+                    return found;
+        }
+    }
+    return nullptr;
+}
+
+//-----------------------------------------------------------------------------
+// Iterators
+
+SimSetIterator::SimSetIterator(SimSet* set, bool groupsOnly) : mGroupsOnly(groupsOnly) {
+    if (set && !set->empty())
+        mStack.push_back({set, 0});
+}
+
+SimObject* SimSetIterator::operator*() const {
+    if (mStack.empty())
+        return nullptr;
+    const Entry& top = mStack.back();
+    return top.position < top.set->size() ? top.set->at(top.position) : nullptr;
+}
+
+SimObject* SimSetIterator::operator++() {
+    SimObject* current = **this;
+    if (!current)
+        return nullptr;
+    SimSet* asSet = mGroupsOnly ? dynamic_cast<SimGroup*>(current) : dynamic_cast<SimSet*>(current);
+    if (asSet && !asSet->empty()) {
+        mStack.push_back({asSet, 0});
+        return **this;
+    }
+    while (!mStack.empty()) {
+        Entry& top = mStack.back();
+        if (++top.position < top.set->size())
+            return **this;
+        mStack.pop_back();
+    }
+    return nullptr;
+}

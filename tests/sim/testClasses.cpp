@@ -1,0 +1,41 @@
+#include "testClasses.h"
+
+#include "sim/consoleTypes.h"
+#include "sim/typeValidators.h"
+
+IMPLEMENT_CLASS_RECORD(FieldsObject);
+IMPLEMENT_NET_CLASS_RECORD(Camera, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(Item, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(RemoteEvent, 1, AbstractClassRep::NetTypeEvent, 1);
+
+static const EnumTable::Enums gModes[] = {{0, "Off"}, {1, "Slow"}, {2, "Fast"}};
+static EnumTable gModeTable(3, gModes);
+
+void FieldsObject::initPersistFields() {
+    Parent::initPersistFields();
+    addGroup("Test Values");
+    addField("text", TypeString, FIELD_OFFSET(mText, FieldsObject));
+    addField("path", TypeFilename, FIELD_OFFSET(mPath, FieldsObject));
+    addField("count", TypeS32, FIELD_OFFSET(mCount, FieldsObject));
+    addField("scale", TypeF32, FIELD_OFFSET(mScale, FieldsObject));
+    addField("enabled", TypeBool, FIELD_OFFSET(mEnabled, FieldsObject));
+    addField("mode", TypeEnum, FIELD_OFFSET(mMode, FieldsObject), 1, &gModeTable);
+    addField("tint", TypeColorI, FIELD_OFFSET(mTint, FieldsObject));
+    addField("slots", TypeS32, FIELD_OFFSET(mSlots, FieldsObject), 3, nullptr);
+    addFieldV("ranged", TypeS32, FIELD_OFFSET(mRanged, FieldsObject), new IRangeValidator(0, 10));
+    addFieldV("unit", TypeF32, FIELD_OFFSET(mUnit, FieldsObject), new FRangeValidator(0, 1));
+    addFieldV("scaled", TypeS32, FIELD_OFFSET(mScaled, FieldsObject), new IRangeValidatorScaled(10, 0, 100));
+    addField("target", TypeSimObjectPtr, FIELD_OFFSET(mTarget, FieldsObject));
+    endGroup("Test Values");
+}
+
+namespace simtest {
+void registerTestClasses() {
+    AbstractClassRep::registerClassRep(&FieldsObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&Camera::dynClassRep);
+    AbstractClassRep::registerClassRep(&Item::dynClassRep);
+    AbstractClassRep::registerClassRep(&fxLight::dynClassRep);
+    AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
+}
+} // namespace simtest

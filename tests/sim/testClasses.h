@@ -1,0 +1,60 @@
+// Classes that exist only in the tests: one with a field of every kind, and a few networked
+// classes for the registry's ids.
+#pragma once
+
+#include "core/color.h"
+#include "sim/simObject.h"
+
+#include <vector>
+
+class FieldsObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FieldsObject)
+    static void initPersistFields();
+
+    const char* mText = nullptr;
+    const char* mPath = nullptr;
+    S32 mCount = 0;
+    F32 mScale = 0;
+    bool mEnabled = false;
+    S32 mMode = 0;
+    ColorI mTint;
+    S32 mSlots[3] = {0, 0, 0};
+    S32 mRanged = 0;
+    F32 mUnit = 0;
+    S32 mScaled = 0;
+    SimObject* mTarget = nullptr;
+
+    std::vector<const char*> modified;
+    void onStaticModified(const char* fieldName) override { modified.push_back(fieldName); }
+};
+
+class Camera : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(Camera)
+};
+
+class Item : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(Item)
+};
+
+class fxLight : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(fxLight)
+};
+
+class RemoteEvent : public ConsoleObject {
+    typedef ConsoleObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(RemoteEvent)
+};
