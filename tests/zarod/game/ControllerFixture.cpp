@@ -29,10 +29,21 @@ void ControllerTest::TearDown() {
 void ControllerTest::putGame(const char* fixture, const char* name) {
     fs::copy_file(fs::path(BRASK_TEST_DATA) / "zarod/game" / fixture, disc / "Games" / name,
                   fs::copy_options::overwrite_existing);
+    remount();
+}
+
+void ControllerTest::remount() {
+    // The disc's file table is read when it is mounted.
+    DVDHostWaitIdle();
+    ASSERT_TRUE(DVDHostMount(disc.c_str()));
 }
 
 void ControllerTest::putBytes(const char* name, const std::string& bytes) {
-    std::ofstream(disc / "Games" / name, std::ios::binary) << bytes;
+    {
+        std::ofstream out(disc / "Games" / name, std::ios::binary);
+        out << bytes;
+    }
+    remount();
 }
 
 std::string ControllerTest::waitMove() {

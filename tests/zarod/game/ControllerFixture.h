@@ -19,6 +19,8 @@ protected:
     // Writes raw bytes into the disc under Games/.
     void putBytes(const char* name, const std::string& bytes);
 
+    void remount();
+
     // Polls GetMove as the scripts do until the worker has delivered.
     std::string waitMove();
 
