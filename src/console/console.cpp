@@ -17,6 +17,7 @@
 #include "console/textConvert.h"
 
 void conLinkConsoleFunctions();
+void conLinkStringFunctions();
 
 namespace Con {
 
@@ -63,6 +64,7 @@ void init() {
     gMainThreadSet = true;
     Namespace::init();
     conLinkConsoleFunctions();
+    conLinkStringFunctions();
     ConsoleConstructor::setup();
     Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
                                true);
