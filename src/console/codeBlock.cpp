@@ -111,7 +111,8 @@ struct Reader {
     bool bytes(void* dst, U32 n) {
         if (size - pos < n)
             return false;
-        std::memcpy(dst, data + pos, n);
+        if (n)
+            std::memcpy(dst, data + pos, n);
         pos += n;
         return true;
     }
@@ -192,14 +193,20 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
 
     // Walk the instructions: operands in range, jumps onto instruction starts, names patched
     // exactly where the code expects them.
+    // Each instruction start is tagged with its region (0: top-level code, k: the body of the
+    // k-th function); a jump must stay inside the region it is in, so it never runs one table's
+    // offsets against the other table.
     std::vector<bool> isStart(c, false);
-    std::vector<U32> targets;
+    std::vector<U32> region(c, ~0u);
+    std::vector<std::pair<U32, U32>> targets; // (target, region of the jump)
+    U32 functionCount = 0;
     std::vector<bool> identSlot(c, false);
     U32 functionEnd = 0;
     U32 ip = 0;
     while (ip < c) {
         isStart[ip] = true;
         bool inFunction = ip < functionEnd;
+        region[ip] = inFunction ? functionCount : 0;
         U32 stringsSize = inFunction ? f : g;
         U32 floatCount = inFunction ? nf : ng;
         U32 op = patched[ip] ? INVALID_OPCODE : (U32)words[ip];
@@ -216,6 +223,9 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             U32 end = patched[ip + 5] ? ~0u : (U32)words[ip + 5];
             if (end <= ip + n || end >= c || !patched[ip + 1])
                 return false;
+            // namespace and package may be absent, and are then the word 0
+            if ((!patched[ip + 2] && words[ip + 2]) || (!patched[ip + 3] && words[ip + 3]))
+                return false;
             identSlot[ip + 1] = identSlot[ip + 2] = identSlot[ip + 3] = true;
             for (U32 i = 0; i < argc; i++) {
                 if (!patched[ip + 7 + i])
@@ -223,6 +233,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
                 identSlot[ip + 7 + i] = true;
             }
             functionEnd = end;
+            functionCount++;
+            targets.push_back({end, 0});
         }
         if (ip + n >= c)
             return false;
@@ -233,10 +245,14 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             if (!patched[ip + 1])
                 return false;
             identSlot[ip + 1] = true;
-            if (op != NEW_OBJECT)
-                identSlot[ip + 2] = true; // the namespace may be absent (0)
+            if (op != NEW_OBJECT) {
+                // the namespace may be absent, and is then the word 0
+                if (!patched[ip + 2] && words[ip + 2] != 0)
+                    return false;
+                identSlot[ip + 2] = true;
+            }
             if (op == NEW_OBJECT)
-                targets.push_back(patched[ip + 3] ? ~0u : (U32)words[ip + 3]);
+                targets.push_back({patched[ip + 3] ? ~0u : (U32)words[ip + 3], region[ip]});
             if (patched[ip + 3] || (op == NEW_OBJECT && patched[ip + 2]))
                 return false;
             // a resolved call site never comes from a file
@@ -260,7 +276,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         case BRANCH:
             if (patched[ip + 1])
                 return false;
-            targets.push_back((U32)words[ip + 1]);
+            targets.push_back({(U32)words[ip + 1], region[ip]});
             break;
         case TAGGED_STRING_CONST:
             // rewritten in place into the tag form: needs 7 bytes
@@ -288,8 +304,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     for (U32 i = 0; i < c; i++)
         if (patched[i] && !identSlot[i])
             return false;
-    for (U32 t : targets)
-        if (t >= c || !isStart[t])
+    for (auto [t, from] : targets)
+        if (t >= c || !isStart[t] || region[t] != from)
             return false;
     // Execution can never run past the end: the last instruction ends the block.
     if (!isStart[c - 1] || words[c - 1] != RETURN)

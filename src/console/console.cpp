@@ -15,6 +15,7 @@
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "platform/platformAssert.h"
 
 void conLinkConsoleFunctions();
 void conLinkStringFunctions();
@@ -69,6 +70,18 @@ void init() {
     Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
                                true);
     setVariable("Con::prompt", "% ");
+
+    // Assertions report through the console log once it runs.
+    PlatformAssert::Hooks hooks;
+    hooks.isConsoleActive = isActive;
+    hooks.log = [](bool warning, const char* text) {
+        if (warning)
+            warnf(ConsoleLogEntry::AssertReport, "%s", text);
+        else
+            errorf(ConsoleLogEntry::AssertReport, "%s", text);
+    };
+    hooks.disableAsserts = [] { return getBoolVariable("$FP::DisableAsserts", false); };
+    PlatformAssert::setHooks(hooks);
     if (gObjectModel) {
         addVariable("Con::printLevel", gObjectModel->findTypeId("TypeS32"), &printLevel);
         addVariable("Con::warnUndefinedVariables", gObjectModel->findTypeId("TypeBool"),
@@ -80,6 +93,7 @@ void init() {
 
 void shutdown() {
     active = false;
+    PlatformAssert::setHooks(PlatformAssert::Hooks());
     if (consoleLogFile) {
         std::fclose(consoleLogFile);
         consoleLogFile = nullptr;

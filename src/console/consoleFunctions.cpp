@@ -82,3 +82,7 @@ ConsoleFunction(getVariable, const char*, 2, 2, "") {
 ConsoleFunction(isFunction, bool, 2, 2, "") {
     return Con::isFunction(argv[1]);
 }
+
+ConsoleFunction(cls, void, 1, 1, "") {
+    Con::cls();
+}

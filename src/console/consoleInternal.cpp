@@ -514,6 +514,31 @@ void Dictionary::Entry::setStringValue(const char* value) {
     std::memmove(mTextValue, value, len + 1);
 }
 
+// Variables come and go with every call frame: released entries wait here, with their text
+// buffers, for the next variable.
+static Dictionary::Entry* gFreeEntries = nullptr;
+
+static void releaseEntry(Dictionary::Entry* e) {
+    e->mNext = gFreeEntries;
+    gFreeEntries = e;
+}
+
+static Dictionary::Entry* newEntry(StringTableEntry name) {
+    Dictionary::Entry* e = gFreeEntries;
+    if (!e)
+        return new Dictionary::Entry(name);
+    gFreeEntries = e->mNext;
+    e->mName = name;
+    e->mNext = nullptr;
+    e->mValueKind = Dictionary::Entry::ValueText;
+    e->mIntValue = 0;
+    e->mFloatValue = 0;
+    e->mBinding = nullptr;
+    if (e->mTextValue)
+        e->mTextValue[0] = 0;
+    return e;
+}
+
 Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) : mEvalState(state) {
     if (ref) {
         mTable = ref->mTable;
@@ -539,7 +564,7 @@ void Dictionary::reset() {
         Entry* walk = mTable->mBuckets[i];
         while (walk) {
             Entry* next = walk->mNext;
-            delete walk;
+            releaseEntry(walk);
             walk = next;
         }
         mTable->mBuckets[i] = nullptr;
@@ -586,7 +611,7 @@ Dictionary::Entry* Dictionary::add(StringTableEntry name) {
             all = next;
         }
     }
-    Entry* e = new Entry(name);
+    Entry* e = newEntry(name);
     U32 b = hashPointer(name) % (U32)mTable->mBucketCount;
     e->mNext = mTable->mBuckets[b];
     mTable->mBuckets[b] = e;
@@ -602,7 +627,7 @@ void Dictionary::remove(Entry* entry) {
     *walk = entry->mNext;
     if (mEvalState && mEvalState->mCurrentVariable == entry)
         mEvalState->mCurrentVariable = nullptr;
-    delete entry;
+    releaseEntry(entry);
     mTable->mEntryCount--;
 }
 
@@ -738,6 +763,8 @@ ExprEvalState::ExprEvalState() : mGlobals(this) {}
 ExprEvalState::~ExprEvalState() {
     while (!mFrames.empty())
         popFrame();
+    for (Dictionary* d : mFramePool)
+        delete d;
 }
 
 void ExprEvalState::setCurVarName(StringTableEntry name) {
@@ -790,7 +817,13 @@ void ExprEvalState::setStringVariable(const char* value) {
 }
 
 void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
-    Dictionary* d = new Dictionary(this);
+    Dictionary* d;
+    if (!mFramePool.empty()) {
+        d = mFramePool.back();
+        mFramePool.pop_back();
+    } else {
+        d = new Dictionary(this);
+    }
     d->mFrameName = frameName;
     d->mFrameNamespace = ns;
     mFrames.push_back(d);
@@ -808,5 +841,14 @@ void ExprEvalState::popFrame() {
     mFrames.pop_back();
     // The current variable may live in the frame going away.
     mCurrentVariable = nullptr;
-    delete d;
+    if (d->mTable->mOwner != d) {
+        delete d;
+        return;
+    }
+    d->reset();
+    d->mFrameName = nullptr;
+    d->mFrameNamespace = nullptr;
+    d->mFrameCode = nullptr;
+    d->mFrameIp = 0;
+    mFramePool.push_back(d);
 }

@@ -195,6 +195,10 @@ public:
     void pushFrameRef(S32 index);
     void popFrame();
     U32 getStackDepth() const { return (U32)mFrames.size(); }
+
+private:
+    // Popped frames kept for reuse, so that a call does not allocate its variable table.
+    std::vector<Dictionary*> mFramePool;
 };
 
 extern ExprEvalState gEvalState;

@@ -109,8 +109,11 @@ void StringStack::advanceChar(char c) {
 }
 
 void StringStack::rewind() {
-    mStart = mStartStack.back();
-    mStartStack.pop_back();
+    // Code from a damaged file may return more often than it kept: stay where we are then.
+    if (!mStartStack.empty()) {
+        mStart = mStartStack.back();
+        mStartStack.pop_back();
+    }
     mLen = (U32)std::strlen(mBuffer + mStart);
 }
 
@@ -121,8 +124,10 @@ void StringStack::rewindTerminate() {
 
 bool StringStack::compare() {
     U32 oldStart = mStart;
-    mStart = mStartStack.back();
-    mStartStack.pop_back();
+    if (!mStartStack.empty()) {
+        mStart = mStartStack.back();
+        mStartStack.pop_back();
+    }
     bool equal = dStricmp(mBuffer + mStart, mBuffer + oldStart) == 0;
     mLen = 0;
     mBuffer[mStart] = 0;
@@ -139,6 +144,16 @@ void StringStack::pushFrame() {
 }
 
 void StringStack::getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
+    mArgV[0] = name;
+    *argc = 1;
+    *argv = mArgV;
+    if (mFrameStack.empty() || mFrameStack.back() >= mStartStack.size()) {
+        // No frame (code from a damaged file): a call without arguments.
+        if (!mFrameStack.empty())
+            mFrameStack.pop_back();
+        mLen = 0;
+        return;
+    }
     U32 f = mFrameStack.back();
     mFrameStack.pop_back();
     U32 n = (U32)mStartStack.size() - f - 1;

@@ -8,28 +8,24 @@
 
 namespace Con {
 
-inline _StringTable* stringTable()
-{
+inline _StringTable* stringTable() {
     if (!StringTable)
         _StringTable::create();
     return StringTable;
 }
 
 // The interned copy of text (null stays null).
-inline StringTableEntry intern(const char* text, bool caseSensitive = false)
-{
+inline StringTableEntry intern(const char* text, bool caseSensitive = false) {
     return text ? stringTable()->insert(text, caseSensitive) : nullptr;
 }
 
 // The interned copy when text is already interned, else null; never inserts.
-inline StringTableEntry internLookup(const char* text, bool caseSensitive = false)
-{
+inline StringTableEntry internLookup(const char* text, bool caseSensitive = false) {
     return text ? stringTable()->lookup(text, caseSensitive) : nullptr;
 }
 
 // The interned empty text.
-inline StringTableEntry emptyName()
-{
+inline StringTableEntry emptyName() {
     return intern("");
 }
 

@@ -1,4 +1,6 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
+#include "console/console.h"
+#include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformMemory.h"
 
@@ -13,14 +15,32 @@
 
 namespace {
 
-// Until the console entry exists, the program shows what the disc holds.
-int listDisc() {
+// The platform's console consumer: silent as on the console, or every line to stderr with --log.
+void hostConsoleConsumer(ConsoleLogEntry::Level, const char* text) {
+    if (hostConfig().log)
+        std::fprintf(stderr, "%s\n", text);
+}
+
+// Until the application shell exists, the program runs the disc's entry script through the
+// console: main.cs read whole and evaluated under its own name.
+int runEntryScript() {
     _StringTable::create();
-    Vector<Platform::FileInfo> files;
-    bool ok = Platform::dumpPath("/", files, -1);
-    std::printf("Disc %s: %u file%s\n", hostConfig().discDir.c_str(), files.size(), files.size() == 1 ? "" : "s");
-    for (const Platform::FileInfo& f : files)
-        std::printf("  %s/%s  %u bytes\n", f.pFullPath, f.pFileName, f.fileSize);
+    Con::addConsumer(hostConsoleConsumer);
+    Con::init();
+    const char* fileName = "main.cs";
+    FileStream file;
+    bool ok = file.open(fileName, FileStream::Read);
+    if (ok) {
+        U32 size = file.getStreamSize();
+        std::string text(size, '\0');
+        ok = file.read(size, text.data());
+        file.close();
+        if (ok)
+            Con::evaluate(text.c_str(), false, fileName);
+    }
+    if (!ok)
+        Con::errorf("Failed to open \"%s\".", fileName);
+    Con::shutdown();
     _StringTable::destroy();
     return ok ? 0 : 1;
 }
@@ -55,5 +75,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
         return 2;
     }
-    return listDisc();
+    return runEntryScript();
 }

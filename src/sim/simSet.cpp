@@ -93,13 +93,16 @@ void SimSet::pushObject(SimObject* object) {
         deleteNotify(object);
 }
 
+// Through the virtual removeObject, so that a group also lets go of ownership and the name.
 void SimSet::popObject() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    if (mObjectList.empty())
-        return;
-    SimObject* object = mObjectList.last();
-    mObjectList.remove(object);
-    clearNotify(object);
+    SimObject* object = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        if (mObjectList.empty())
+            return;
+        object = mObjectList.last();
+    }
+    removeObject(object);
 }
 
 bool SimSet::reOrder(SimObject* object, SimObject* target) {
@@ -184,18 +187,31 @@ void SimGroup::initPersistFields() {
     Parent::initPersistFields();
 }
 
+// The list is taken out under the lock and the members are destroyed outside it: a member's
+// teardown reaches other sets, and holding this lock meanwhile would order locks both ways.
 SimGroup::~SimGroup() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    for (SimObject* member : mObjectList)
-        mNameDictionary.remove(member);
-    mObjectList.sortId();
-    // Members go from the highest id down; each leaves the list before it is destroyed, so a
-    // member's own teardown never sees a stale entry here.
-    while (!mObjectList.empty()) {
-        SimObject* member = mObjectList.last();
-        mObjectList.remove(member);
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (SimObject* member : mObjectList)
+            mNameDictionary.remove(member);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+        mObjectList.clear();
+    }
+    // Highest id first. A member that is itself in the middle of being taken down further up
+    // the stack is only marked; it deletes itself when that is done.
+    for (size_t i = members.size(); i-- > 0;) {
+        SimObject* member = members[i];
         clearNotify(member);
         member->mGroup = nullptr;
+        if (member->mTeardownGroup == this)
+            member->mTeardownGroup = nullptr;
+        if (member->mUnregistering) {
+            member->mFlags |= Deleted | Removed;
+            member->mDeferredDelete = true;
+            continue;
+        }
         delete member;
     }
 }
@@ -211,15 +227,32 @@ void SimGroup::addObject(SimObject* object) {
         Con::errorf("SimGroup::addObject - (%d) can't add self!", int(getId()));
         return;
     }
+    if (object->mGroup == this)
+        return;
+    // A group taken into one of its own members would own itself: a loop that no teardown or
+    // walk up the owners ever leaves.
+    if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group)) {
+        Con::errorf("SimGroup::addObject - (%d) can't add a group that contains it!", int(getId()));
+        return;
+    }
+    // The old group lets go first, under its own lock only, so that no two group locks are ever
+    // held in an order that another move could reverse.
+    if (object->mGroup)
+        object->mGroup->removeObject(object);
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (object->mGroup == this)
         return;
-    if (object->mGroup)
-        object->mGroup->removeObject(object);
     mNameDictionary.insert(object);
     object->mGroup = this;
     mObjectList.pushBack(object);
     object->onGroupAdd();
+}
+
+// A group owns what it lists: pushing takes the object over like addObject, then moves it last.
+void SimGroup::pushObject(SimObject* object) {
+    addObject(object);
+    if (object && object->getGroup() == this)
+        reOrder(object, nullptr);
 }
 
 void SimGroup::addObject(SimObject* object, const char* name) {
@@ -241,20 +274,24 @@ void SimGroup::removeObject(SimObject* object) {
 }
 
 void SimGroup::onRemove() {
-    std::lock_guard<std::recursive_mutex> guard(mMutex);
-    mObjectList.sortId();
     // Unregistering a member may delete others (script callbacks), so walk a snapshot and skip
-    // members that have left the list meanwhile.
-    std::vector<SimObject*> members(mObjectList.begin(), mObjectList.end());
+    // members that have left the list meanwhile. The lock is not held across the members'
+    // teardown, which takes their own locks.
+    std::vector<SimObject*> members;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        mObjectList.sortId();
+        members.assign(mObjectList.begin(), mObjectList.end());
+    }
     for (size_t i = members.size(); i-- > 0;) {
         SimObject* member = members[i];
-        if (!mObjectList.contains(member))
+        if (!isMember(member))
             continue;
         member->onGroupRemove();
         member->mGroup = nullptr;
         member->mTeardownGroup = this;
         member->unregisterObject();
-        if (mObjectList.contains(member)) {
+        if (isMember(member)) {
             member->mTeardownGroup = nullptr;
             member->mGroup = this;
         }

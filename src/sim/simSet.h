@@ -103,6 +103,7 @@ public:
     void addObject(SimObject* object) override;
     void addObject(SimObject* object, const char* name);
     void removeObject(SimObject* object) override;
+    void pushObject(SimObject* object) override;
 
     SimObject* findObjectByInternalName(const char* internalName, bool searchChildren = false);
     // Drops a member that is destroyed while the group unregisters it.

@@ -1,5 +1,8 @@
 // Compiled-script files: layout, line records, breakpoints, and refusal of damaged files.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,24 @@ TEST(CodeBlockList, SameNameReplacesTheListedBlock) {
     delete second;
     EXPECT_EQ(nullptr, CodeBlock::find(Con::intern("same.cs")));
     delete first; // already unlinked; deleting it must not disturb the list
+}
+
+} // namespace
+
+namespace {
+
+// Inputs the fuzz target once found harmful; each must now be refused.
+TEST(CompiledFile, FuzzFindingsAreRefused)
+{
+    ScriptTestEnvironment::instance();
+    for (auto& entry : std::filesystem::directory_iterator(BRASK_TEST_DATA "/console/fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CodeBlock* cb = new CodeBlock;
+        EXPECT_FALSE(cb->read(Con::intern("finding.cs"), (const U8*)bytes.data(), (U32)bytes.size()))
+            << entry.path();
+        delete cb;
+    }
 }
 
 } // namespace

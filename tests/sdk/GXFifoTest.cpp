@@ -193,3 +193,69 @@ TEST(GXFifo, NonFiniteGeometryDrawsNothingHarmful) {
     EXPECT_EQ(gxHostStats().badCommands, 0u);
     EXPECT_EQ(gxHostStats().draws, 2u);
 }
+
+namespace {
+int g_doneCalls = 0;
+U16 g_syncSeen = 0;
+void onDone() {
+    ++g_doneCalls;
+}
+void onSync(U16 token) {
+    g_syncSeen = token;
+}
+} // namespace
+
+TEST(GXFifo, DrawDoneAndDrawSyncCallbacks) {
+    setup2D();
+    g_doneCalls = 0;
+    GXSetDrawDoneCallback(onDone);
+    GXSetDrawSyncCallback(onSync);
+    GXSetDrawSync(0x8001);
+    EXPECT_EQ(g_syncSeen, 0);
+    GXDrawDone();
+    EXPECT_EQ(g_syncSeen, 0x8001);
+    EXPECT_EQ(g_doneCalls, 1);
+    GXSetDrawDoneCallback(nullptr);
+    GXSetDrawSyncCallback(nullptr);
+}
+
+TEST(GXFifo, SecondColourChannel) {
+    // Two channels: stage 0 takes channel 0 (vertex colour), stage 1 puts channel 1 (its register
+    // colour) in REG0, stage 2 adds the two.
+    setup2D();
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetNumChans(2);
+    GXSetNumTevStages(3);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR1A1, {0, 40, 200, 255});
+    // The stage set-up lives in the graphics layer's writers; here the commands are built by hand.
+    auto order = [](U8 stage, U8 chan) {
+        GXCmd c(GX_REG_TEV_ORDER);
+        c.u8(stage).u8(GX_TEXCOORD_NULL).u8(GX_TEXMAP_NULL).u8(chan);
+        gxPipeWrite(c.data(), c.size());
+    };
+    auto colour = [](U8 stage, U8 a, U8 b, U8 cc, U8 d, U8 out) {
+        GXCmd c(GX_REG_TEV_COLOR_CALC);
+        c.u8(stage).u8(a).u8(b).u8(cc).u8(d).u8(GX_TEV_ADD).u8(GX_TB_ZERO).u8(GX_CS_SCALE_1).u8(1).u8(out);
+        gxPipeWrite(c.data(), c.size());
+    };
+    order(0, GX_COLOR0A0);
+    order(1, GX_COLOR1A1);
+    order(2, GX_COLOR_NULL);
+    colour(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_TEVPREV);
+    colour(1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_TEVREG0);
+    colour(2, GX_CC_ZERO, GX_CC_C0, GX_CC_ONE, GX_CC_CPREV, GX_TEVPREV);
+    GXWGFifo.u8(static_cast<U8>(GX_TRIANGLES) | static_cast<U8>(GX_VTXFMT1));
+    GXWGFifo.u16(3);
+    const F32 pts[3][2] = {{-1, 1}, {1, 1}, {-1, -1}};
+    for (const auto& p : pts) {
+        GXWGFifo.f32(p[0]);
+        GXWGFifo.f32(p[1]);
+        GXWGFifo.u32(0xFF000064u); // r 100, g 0, b 0, a 255
+    }
+    U32 c = 0;
+    GXPeekARGB(20, 20, &c);
+    EXPECT_EQ(c & 0xFFFFFF, 0x6428C8u); // (100, 40, 200)
+}

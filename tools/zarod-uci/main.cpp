@@ -92,7 +92,10 @@ private:
             finish();
             mEngine->Init(mHashMb * 1024);
         }
-        // OwnBook and BookFile are accepted; this engine reads no book yet.
+        if (name == "OwnBook")
+            mOwnBook = value == "true";
+        if (name == "BookFile")
+            mBookFile = value;
     }
 
     void position(std::istringstream& in) {
@@ -110,6 +113,15 @@ private:
             say(std::string("info string bad position: ") + mEngine->getSimpleBoard()->GetError());
             return;
         }
+        // As in the game: the book serves games from the standard start position only.
+        const bool fromStart = fen == kStart || fen == "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+        if (mOwnBook && fromStart) {
+            if (!mEngine->getSearch()->book && !mEngine->SetBook(mBookFile.c_str()))
+                say("info string no book in " + mBookFile);
+        } else {
+            mEngine->SetBook(nullptr);
+        }
+        mEngine->UseBook(mOwnBook);
         if (word == "moves")
             while (in >> word)
                 if (!mEngine->EnterMove(word.c_str())) {
@@ -232,6 +244,8 @@ private:
 
     std::unique_ptr<CBraskEngine> mEngine;
     int mHashMb = 16;
+    bool mOwnBook = false;
+    std::string mBookFile = "openings.fbk";
     std::thread mWorker, mTimer;
     std::atomic<bool> mSearching{false}, mStopTimer{false};
     bool mInfinite = false;

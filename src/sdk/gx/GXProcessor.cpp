@@ -872,6 +872,7 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
 
     // Texture maps used by this draw are decoded once up front.
     planTev();
+    prepareScreen();
     for (U32 m = 0; m < 8; ++m)
         m_mapTex[m] = nullptr;
     for (U32 s = 0; s < regs.nTevs; ++s) {

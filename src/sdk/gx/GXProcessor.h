@@ -103,6 +103,20 @@ struct GXVertex {
     F32 tex[8][3];
 };
 
+// Interpolated attribute slots of a vertex on screen (1/w, colours, texture coordinates, eye depth),
+// the subset a draw uses, and a vertex after the viewport transform.
+constexpr int GX_SLOTS = 34;
+struct GXLayout {
+    int idx[GX_SLOTS];
+    int n = 0;
+};
+struct GXScreenVertex {
+    S64 X, Y; // 1/16 pixel
+    F32 sx, sy;
+    F64 z;
+    F32 slot[GX_SLOTS];
+};
+
 struct GXDecodedTexture {
     U32 levels = 0;
     std::vector<U16> width, height;
@@ -140,7 +154,8 @@ private:
     void fetchAndTransform(U8 fmt, const U8* data, GXVertex& out);
 
     void drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2);
-    void rasterTriangle(const GXVertex& v0, const GXVertex& v1, const GXVertex& v2);
+    void prepareScreen();
+    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c);
     void drawLine(const GXVertex& a, const GXVertex& b);
     void drawPoint(const GXVertex& a);
 
@@ -169,6 +184,10 @@ private:
     std::vector<U8> m_tmem;
     U32 m_tlutGen = 0;
     std::vector<GXVertex> m_verts;
+    // Per draw: the slots in use, and each vertex's clip outcode and, when inside, its screen form.
+    GXLayout m_layout;
+    std::vector<U32> m_outcodes;
+    std::vector<GXScreenVertex> m_screen;
 
     struct TexKey {
         const U8* image;
@@ -181,7 +200,6 @@ private:
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
 
-    friend struct GXRasterizer;
 };
 
 GXProcessor& gxProcessor();

@@ -26,12 +26,9 @@ constexpr int kSlotInvW = 0;
 constexpr int kSlotColor = 1; // 2 channels x 4
 constexpr int kSlotTex = 9;   // 8 coordinates x 3
 constexpr int kSlotEyeZ = 33;
-constexpr int kSlots = 34;
-
-struct Layout {
-    int idx[kSlots];
-    int n = 0;
-};
+constexpr int kSlots = GX_SLOTS;
+using Layout = GXLayout;
+using ScreenVertex = GXScreenVertex;
 
 inline F32 clipDist(const GXVertex& v, int plane) {
     const F32* c = v.clip;
@@ -62,10 +59,11 @@ void lerpVertex(const GXVertex& a, const GXVertex& b, F32 t, GXVertex& out) {
 }
 
 U32 outcode(const GXVertex& v) {
-    // A vertex with a non-finite position (from a broken matrix) is outside every plane.
+    // A vertex with a non-finite position (from a broken matrix) cannot be clipped: the whole
+    // primitive is dropped (bit 7).
     if (!std::isfinite(v.clip[0]) || !std::isfinite(v.clip[1]) || !std::isfinite(v.clip[2]) ||
         !std::isfinite(v.clip[3]))
-        return 0x7F;
+        return 0xFF;
     U32 code = 0;
     for (int p = 0; p < 7; ++p)
         if (clipDist(v, p) < 0.0f)
@@ -130,6 +128,8 @@ inline S32 floorToInt(F32 v) {
 }
 
 inline S64 roundToInt64(F32 v) {
+    if (!(v == v))
+        return 0;
     const F32 h = v + 0.5f;
     const S64 t = static_cast<S64>(h);
     return (static_cast<F32>(t) > h) ? t - 1 : t;
@@ -563,13 +563,6 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
 
 namespace {
 
-struct ScreenVertex {
-    S64 X, Y; // 1/16 pixel
-    F32 sx, sy;
-    F64 z;
-    F32 slot[kSlots];
-};
-
 Layout makeLayout(const GXRegs& g) {
     Layout l;
     l.idx[l.n++] = kSlotInvW;
@@ -618,12 +611,26 @@ inline U32 depthValue(F64 z) {
 
 } // namespace
 
+void GXProcessor::prepareScreen() {
+    m_layout = makeLayout(regs);
+    const size_t n = m_verts.size();
+    m_outcodes.resize(n);
+    m_screen.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_outcodes[i] = outcode(m_verts[i]);
+        if (m_outcodes[i] == 0)
+            toScreen(regs, m_verts[i], m_layout, m_screen[i]);
+    }
+}
+
 void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2) {
-    const U32 c0 = outcode(*v0), c1 = outcode(*v1), c2 = outcode(*v2);
-    if (c0 & c1 & c2)
+    const size_t i0 = static_cast<size_t>(v0 - m_verts.data()), i1 = static_cast<size_t>(v1 - m_verts.data()),
+                 i2 = static_cast<size_t>(v2 - m_verts.data());
+    const U32 c0 = m_outcodes[i0], c1 = m_outcodes[i1], c2 = m_outcodes[i2];
+    if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        rasterTriangle(*v0, *v1, *v2);
+        rasterTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -650,25 +657,25 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
         std::swap(in, out);
         n = m;
     }
+    if (n < 3)
+        return;
+    ScreenVertex sv[12];
+    for (int i = 0; i < n; ++i)
+        toScreen(regs, in[i], m_layout, sv[i]);
     for (int i = 1; i + 1 < n; ++i)
-        rasterTriangle(in[0], in[i], in[i + 1]);
+        rasterTriangle(sv[0], sv[i], sv[i + 1]);
 }
 
-void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXVertex& c) {
+void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
-    ScreenVertex sv[3];
-    toScreen(g, a, layout, sv[0]);
-    toScreen(g, b, layout, sv[1]);
-    toScreen(g, c, layout, sv[2]);
-
-    S64 area = (sv[1].X - sv[0].X) * (sv[2].Y - sv[0].Y) - (sv[1].Y - sv[0].Y) * (sv[2].X - sv[0].X);
+    const Layout& layout = m_layout;
+    S64 area = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
     if (area == 0)
         return;
     // Front faces run clockwise on screen (positive area with y down).
     if ((g.cull == GX_CULL_FRONT && area > 0) || (g.cull == GX_CULL_BACK && area < 0) || g.cull == GX_CULL_ALL)
         return;
-    const ScreenVertex* v[3] = {&sv[0], &sv[1], &sv[2]};
+    const ScreenVertex* v[3] = {&a, &b, &c};
     if (area < 0) {
         std::swap(v[1], v[2]);
         area = -area;
@@ -806,6 +813,8 @@ void GXProcessor::rasterTriangle(const GXVertex& a, const GXVertex& b, const GXV
 }
 
 void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
+    if ((outcode(a0) | outcode(b0)) & 0x80)
+        return;
     GXVertex a = a0, b = b0;
     for (int p = 0; p < 7; ++p) {
         const F32 da = clipDist(a, p), db = clipDist(b, p);
@@ -817,7 +826,7 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
             lerpVertex(b, a, db / (db - da), b);
     }
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
+    const Layout& layout = m_layout;
     ScreenVertex s0, s1;
     toScreen(g, a, layout, s0);
     toScreen(g, b, layout, s1);
@@ -861,7 +870,7 @@ void GXProcessor::drawPoint(const GXVertex& v) {
     if (outcode(v))
         return;
     const GXRegs& g = regs;
-    const Layout layout = makeLayout(g);
+    const Layout& layout = m_layout;
     ScreenVertex s;
     toScreen(g, v, layout, s);
     const S32 size = std::max<S32>(1, g.pointSize / 6);
@@ -921,7 +930,8 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
     const U32 srcX = g.dispSrc[0], srcY = g.dispSrc[1];
     const U32 srcW = std::min<U32>(g.dispSrc[2], GX_EFB_WIDTH - std::min<U32>(srcX, GX_EFB_WIDTH));
     const U32 srcH = std::min<U32>(g.dispSrc[3], GX_EFB_HEIGHT - std::min<U32>(srcY, GX_EFB_HEIGHT));
-    const U32 stride = g.dispDst[0] ? g.dispDst[0] : srcW;
+    // External frame-buffer lines are whole multiples of 16 pixels, as the video output reads them.
+    const U32 stride = ((g.dispDst[0] ? g.dispDst[0] : srcW) + 15u) & ~15u;
     const U32 lines = srcH ? static_cast<U32>(std::lround(srcH * std::clamp(g.yScale, 0.1f, 10.0f))) : 0;
     if (dest && srcW && srcH) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the

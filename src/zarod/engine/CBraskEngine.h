@@ -24,7 +24,7 @@ public:
     void Init(int kilobytes);
     void SetHashtables();
     void ClearHashtables();
-    void* SetBook(const char* name) { return m_Search->setBook(name); }
+    OpeningBook* SetBook(const char* name) { return m_Search->setBook(name); }
     void Quit() { m_Search->setBook(nullptr); }
     void UseBook(bool use) { m_Search->useBook = use; }
     CGBoard* getBoard() { return m_pBoard; }

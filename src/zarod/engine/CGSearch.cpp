@@ -81,12 +81,22 @@ CGSearch::CGSearch() {
 }
 
 CGSearch::~CGSearch() {
+    delete book;
     delete pv;
     delete[] iHistoryTotal;
 }
 
-void* CGSearch::setBook(const char*) {
-    return nullptr;
+OpeningBook* CGSearch::setBook(const char* name) {
+    delete book;
+    book = nullptr;
+    if (name) {
+        book = new GeneralBook(name);
+        if (!book->HasBook()) {
+            delete book;
+            book = nullptr;
+        }
+    }
+    return book;
 }
 
 bool CGSearch::stopped() const {
@@ -174,6 +184,20 @@ void CGSearch::search(CBraskEngine* e, CGBoard* b, CGEval* ev, CGHashtable* t, C
         best = rootMoves[0];
         score = staticEval();
         return;
+    }
+    if (book && useBook) {
+        // A book move is played only when it is one of the legal root moves.
+        const CGMove m = book->GetRandomMoveWeighted(*board);
+        for (int i = 0; !m.isIllegal() && i < rootMoveCount; ++i) {
+            const CGMove& r = rootMoves[i];
+            if (r.from == m.from && r.to == m.to && (!m.isPromotion() || r.piece == m.piece)) {
+                best = r;
+                rootMoves[0] = r;
+                rootMoveCount = 1;
+                score = staticEval();
+                return;
+            }
+        }
     }
     long alpha = -32000, beta = 31999;
     best = rootMoves[0];

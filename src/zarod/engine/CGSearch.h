@@ -7,6 +7,7 @@
 #include "zarod/engine/CGBoard.h"
 #include "zarod/engine/CGEval.h"
 #include "zarod/engine/CGHashtable.h"
+#include "zarod/engine/OpeningBook.h"
 
 class CBraskEngine;
 
@@ -34,8 +35,8 @@ public:
     CGSearch(const CGSearch&) = delete;
     CGSearch& operator=(const CGSearch&) = delete;
 
-    // No opening book is read yet: every name gives none.
-    void* setBook(const char* name);
+    // Opens the named book (closing any open one); null when there is none or it cannot be read.
+    OpeningBook* setBook(const char* name);
     void search(CBraskEngine* engine, CGBoard* board, CGEval* eval, CGHashtable* table, CGMove& best, long& score);
     void initSearch();
     void orderRootMoves();
@@ -50,6 +51,7 @@ public:
     S16 rootMoveCount = 0;
     CGMove rootMoves[kMaxRootMoves];
     S32 rootScores[kMaxRootMoves];
+    OpeningBook* book = nullptr;
     CBraskEngine* engine = nullptr;
     CGBoard* board = nullptr;
     CGEval* evaluator = nullptr;

@@ -203,7 +203,7 @@ public:
     U64 m_between[64][64];
 
 private:
-    U32* listLimit(const sNODE* n) const;
+    U32* listLimit(const sNODE* n);
     void append(sNODE* n, U32* limit, U32 entry);
     U8 quietKey(const sNODE* n, int from, int to) const;
     U32 withKey(const sNODE* n, U32 move, U8 key) const;

@@ -3,6 +3,8 @@
 #include "zarod/giveaway/BraskGiveaway.h"
 #include "zarod/giveaway/GiveawayTables.h"
 
+#include <functional>
+
 using namespace giveaway;
 
 namespace {
@@ -13,9 +15,11 @@ inline bool onLastRank(int sq) {
 }
 } // namespace
 
-U32* BraskGiveaway::listLimit(const sNODE* n) const {
-    if (n->listBegin >= m_rootMoves && n->listBegin <= m_rootMoves + kRootMax)
-        return const_cast<U32*>(m_rootMoves) + kRootMax;
+// A list lives either in the root move array or on the move stack; its bound is that array's end.
+U32* BraskGiveaway::listLimit(const sNODE* n) {
+    std::less_equal<const U32*> le;
+    if (le(m_rootMoves, n->listBegin) && le(n->listBegin, m_rootMoves + kRootMax))
+        return m_rootMoves + kRootMax;
     return m_moveStack + kStackWords;
 }
 

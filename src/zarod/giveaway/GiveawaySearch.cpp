@@ -71,6 +71,9 @@ void BraskGiveaway::Search(U32 target, U32 maximum, U32 depthLimit, int analysis
                 break;
             }
         }
+        // Time ran out before the first root move was done: play the first one rather than none.
+        if (!m_bestMove && (m_control.load(std::memory_order_relaxed) & 0x04))
+            m_bestMove = m_rootMoves[0];
         m_stop.fetch_or(0x80, std::memory_order_relaxed);
         m_control.fetch_or(0x80, std::memory_order_relaxed);
     }
@@ -173,6 +176,9 @@ S32 BraskGiveaway::SearchMove(sNODE* n, U32 move) {
     if (m_nodeCalls++ > 500) {
         m_nodeCalls = 0;
         m_clock->sleep(1);
+        // The capture search can run long below a single full-width node: the hard limit is
+        // also checked here, so that it is never overrun by more than a few hundred nodes.
+        TestTimer(m_searchMax);
     }
     if ((m_control.load(std::memory_order_relaxed) | m_stop.load(std::memory_order_relaxed)) & 0x80)
         return kAbort;

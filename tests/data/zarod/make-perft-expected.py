@@ -20,6 +20,15 @@ STANDARD = [
     ("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 3),
 ]
 
+# Random start positions that keep their castling rights (the outermost rooks castle), counted by
+# the reference program in its Chess960 mode.
+CASTLING_RANDOM = [
+    ("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", 4),
+    ("2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w KQkq - 1 9", 4),
+    ("rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1", 4),
+    ("r1k4r/8/8/8/8/8/8/R1K4R w KQkq - 0 1", 4),
+]
+
 KNIGHT_ROOK_KING = ["NNRKR", "NRNKR", "NRKNR", "NRKRN", "RNNKR", "RNKNR", "RNKRN", "RKNNR", "RKNRN", "RKRNN"]
 
 
@@ -38,8 +47,9 @@ def start_position(n):
     return f"{white.lower()}/pppppppp/8/8/8/8/PPPPPPPP/{white} w - -"
 
 
-def count(engine, fen, depth):
-    out = subprocess.run([engine], input=f"position fen {fen}\ngo perft {depth}\nquit\n",
+def count(engine, fen, depth, chess960=False):
+    options = "setoption name UCI_Chess960 value true\n" if chess960 else ""
+    out = subprocess.run([engine], input=f"{options}position fen {fen}\ngo perft {depth}\nquit\n",
                          capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
         if line.startswith("Nodes searched:"):
@@ -57,6 +67,9 @@ def main():
     for fen, deepest in positions:
         for depth in range(1, deepest + 1):
             print(depth, count(engine, fen, depth), fen)
+    for fen, deepest in CASTLING_RANDOM:
+        for depth in range(1, deepest + 1):
+            print(depth, count(engine, fen, depth, chess960=True), fen)
 
 
 if __name__ == "__main__":

@@ -64,7 +64,7 @@ TEST(PerftData, HasEveryPosition) {
     std::map<std::string, int> deepest;
     for (const PerftCase& c : loadPerftCases())
         deepest[c.fen] = std::max(deepest[c.fen], c.depth);
-    EXPECT_EQ(deepest.size(), 27u);
+    EXPECT_EQ(deepest.size(), 31u);
     EXPECT_EQ(deepest["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"], 6);
 }
 #endif

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace giveaway;
 
@@ -129,4 +133,19 @@ TEST(GiveawayEndgame, EveryValueAgreesWithOnePlyLookAhead) {
         }
     }
     EXPECT_GT(checked, 30000);
+}
+
+TEST(GiveawayEndgame, CommittedTablesAreWhatTheGeneratorWrites) {
+    std::string out = testing::TempDir() + "giveaway-egtb-check.cpp";
+    std::string cmd = std::string(GIVEAWAY_EGTB_PATH) + " " + out + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string fresh = slurp(out), committed = slurp(GIVEAWAY_EGTB_DATA);
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(fresh == committed)
+        << "regenerate with: build/bin/giveaway-egtb src/zarod/giveaway/GiveawayEndgameData.cpp";
+    std::remove(out.c_str());
 }

@@ -121,3 +121,13 @@ TEST(GiveawaySearch, SearchIsDeterministic) {
     EXPECT_EQ(moves[0], moves[1]);
     EXPECT_GT(nodes[0], 100u);
 }
+
+TEST(GiveawaySearch, HardLimitHoldsInsideLongCaptureChains) {
+    // Rows of pawns face to face: millions of capture sequences below the first full-width ply.
+    SearchFixture f("rnqkbnr1/ppppppp1/PPPPPPPP/RNBQKBNR/8/8/8/8 w KQk - 0 1");
+    f.clock.advancePerSleep = 1; // a millisecond per 502 calls
+    f.e->SetBlitz(3, 10);        // maximum 200 ms
+    f.e->Analyse(0);
+    EXPECT_NE(f.e->m_bestMove, 0u);
+    EXPECT_LT(f.e->m_nodeCount, 200u * 502 + 2000);
+}
