@@ -16,7 +16,9 @@ std::vector<std::string> DiscFixture::sLog;
 static void collect(ConsoleLogEntry::Level, const char* text);
 
 void DiscFixture::SetUp() {
-    _StringTable::create();
+    // One table for the whole run: the console keeps interned names between tests.
+    if (!StringTable)
+        _StringTable::create();
     mRoot = std::filesystem::temp_directory_path() / ("brask-res-" + std::to_string(::getpid()) + "-" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(mRoot);
@@ -32,7 +34,6 @@ void DiscFixture::TearDown() {
     Con::removeConsumer(collect);
     std::error_code error;
     std::filesystem::remove_all(mRoot, error);
-    _StringTable::destroy();
 }
 
 static void collect(ConsoleLogEntry::Level, const char* text) {

@@ -241,12 +241,12 @@ TEST_F(ResManagerTest, DictionaryGrowsAndKeepsEveryEntry) {
 }
 
 TEST_F(ResManagerTest, RemovePathKeepsLoadedEntries) {
-    writeFile("s/a.txt", "a");
-    writeFile("s/b.txt", "b");
-    writeFile("s/c.dat", "c");
+    writeFile("s/keep.txt", "a");
+    writeFile("s/drop.txt", "b");
+    writeFile("s/other.dat", "c");
     remount();
     ResourceManager->searchPath("s");
-    Resource<TextResource> a = ResourceManager->load("s/a.txt");
+    Resource<TextResource> a = ResourceManager->load("s/keep.txt");
     ResourceManager->removePath("*.txt");
     const char* name;
     std::vector<std::string> left;
@@ -254,7 +254,7 @@ TEST_F(ResManagerTest, RemovePathKeepsLoadedEntries) {
          e = ResourceManager->findMatch("s/*", &name, e))
         left.push_back(name);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"s/a.txt", "s/c.dat"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"s/keep.txt", "s/other.dat"}));
 
     FindMatch matcher("s/*", 10);
     EXPECT_EQ(ResourceManager->findMatches(&matcher), 2);

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+void resLinkScriptFileFunctions();
+
 ResManager* ResourceManager = nullptr;
 const char* ResManager::smExcludedDirectories = ".svn;CVS";
 
@@ -162,6 +164,7 @@ void ResDictionary::pushBehind(ResourceObject* entry, U32 mask) {
 void ResManager::create() {
     if (ResourceManager)
         return;
+    resLinkScriptFileFunctions();
     ResourceManager = new ResManager;
     if (Con::ObjectModel* model = Con::getObjectModel()) {
         S32 type = model->findTypeId("TypeString");
