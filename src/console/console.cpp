@@ -19,6 +19,7 @@
 #include "platform/platformAssert.h"
 
 void conLinkConsoleFunctions();
+void conLinkStringFunctions();
 
 namespace Con {
 
@@ -65,6 +66,7 @@ void init() {
     gMainThreadSet = true;
     Namespace::init();
     conLinkConsoleFunctions();
+    conLinkStringFunctions();
     ConsoleConstructor::setup();
     Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
                                true);
