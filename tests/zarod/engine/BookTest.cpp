@@ -8,10 +8,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -116,6 +119,93 @@ TEST_F(Book, SkippedSubtreesDoNotHideLaterMoves) {
         ASSERT_TRUE(setupBoard(b, c.fen));
         EXPECT_EQ(listMoves(book, b), c.moves) << c.fen;
     }
+}
+
+// Every position of a generated tree of random legal lines looked up in the book gives exactly the
+// moves that a plain walk comparing every node finds: skipping subtrees never hides a move.
+TEST_F(Book, LookUpsMatchAPlainWalkOfTheTree) {
+    struct Node {
+        std::string key; // placement and side to move before the move
+        std::string move;
+    };
+    std::vector<Node> nodes;
+    std::vector<std::vector<CGMove>> paths; // the moves leading to each node's position
+    std::vector<U8> bytes;
+    std::mt19937 rng(99);
+    auto keyOf = [](const CGBoard& b, bool mirrored) {
+        std::string k;
+        for (int f = 0; f < 8; ++f)
+            for (int r = 0; r < 8; ++r) {
+                const U8 c = b.squares[f * 16 + (mirrored ? 7 - r : r)];
+                const bool empty = (c & 7) >= 6;
+                k += empty ? '.' : char('A' + (mirrored ? c ^ 8 : c));
+            }
+        return k + char('0' + (mirrored ? 1 - b.side : b.side));
+    };
+    auto legal = [](CGBoard& b) {
+        std::vector<CGMove> out;
+        b.initMovegenerator(0);
+        for (;;) {
+            CGMove m;
+            b.getNextMove(m);
+            if (m.isIllegal())
+                break;
+            if (m.isCastle() || m.isPromotion())
+                continue;
+            b.doMove(m);
+            if (!b.isIllegal())
+                out.push_back(m);
+            b.undoMove();
+        }
+        return out;
+    };
+    static const int branching[] = {3, 3, 2, 2, 2};
+    std::vector<CGMove> path;
+    std::function<void(CGBoard&, int)> grow = [&](CGBoard& b, int ply) {
+        std::vector<CGMove> moves = legal(b);
+        std::shuffle(moves.begin(), moves.end(), rng);
+        const int n = std::min<int>(ply < 5 ? branching[ply] : 1, int(moves.size()));
+        for (int i = 0; i < n; ++i) {
+            nodes.push_back(Node{keyOf(b, false), text(moves[i])});
+            paths.push_back(path);
+            b.doMove(moves[i]);
+            path.push_back(moves[i]);
+            const bool leaf = ply + 1 >= 10 || legal(b).empty();
+            const U8 from = moves[i].from, to = moves[i].to;
+            bytes.push_back(U8((from & 7) * 8 + (from >> 4) | (i + 1 == n ? 0x40 : 0) | (leaf ? 0x80 : 0)));
+            bytes.push_back(U8((to & 7) * 8 + (to >> 4)));
+            if (!leaf)
+                grow(b, ply + 1);
+            path.pop_back();
+            b.undoMove();
+        }
+    };
+    CGBoard root;
+    grow(root, 0);
+    GeneralBook book(bytes.data(), bytes.size());
+    ASSERT_TRUE(book.HasBook());
+
+    auto mirrorMove = [](const std::string& m) {
+        return std::string{m[0], char('1' + '8' - m[1]), m[2], char('1' + '8' - m[3])};
+    };
+    int checked = 0;
+    for (size_t t = 0; t < paths.size(); t += 3) {
+        CGBoard b;
+        for (const CGMove& m : paths[t])
+            b.doMove(m);
+        const std::string direct = keyOf(b, false), reversed = keyOf(b, true);
+        std::vector<std::string> expected;
+        for (const Node& n : nodes) {
+            if (n.key == direct)
+                expected.push_back(n.move);
+            else if (n.key == reversed)
+                expected.push_back(mirrorMove(n.move));
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(listMoves(book, b), expected) << "position " << t;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST_F(Book, WeightedChoiceIsThreeTwoOne) {
