@@ -59,10 +59,11 @@ void lerpVertex(const GXVertex& a, const GXVertex& b, F32 t, GXVertex& out) {
 }
 
 U32 outcode(const GXVertex& v) {
-    // A vertex with a non-finite position (from a broken matrix) is outside every plane.
+    // A vertex with a non-finite position (from a broken matrix) cannot be clipped: the whole
+    // primitive is dropped (bit 7).
     if (!std::isfinite(v.clip[0]) || !std::isfinite(v.clip[1]) || !std::isfinite(v.clip[2]) ||
         !std::isfinite(v.clip[3]))
-        return 0x7F;
+        return 0xFF;
     U32 code = 0;
     for (int p = 0; p < 7; ++p)
         if (clipDist(v, p) < 0.0f)
@@ -127,6 +128,8 @@ inline S32 floorToInt(F32 v) {
 }
 
 inline S64 roundToInt64(F32 v) {
+    if (!(v == v))
+        return 0;
     const F32 h = v + 0.5f;
     const S64 t = static_cast<S64>(h);
     return (static_cast<F32>(t) > h) ? t - 1 : t;
@@ -624,7 +627,7 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     const size_t i0 = static_cast<size_t>(v0 - m_verts.data()), i1 = static_cast<size_t>(v1 - m_verts.data()),
                  i2 = static_cast<size_t>(v2 - m_verts.data());
     const U32 c0 = m_outcodes[i0], c1 = m_outcodes[i1], c2 = m_outcodes[i2];
-    if (c0 & c1 & c2)
+    if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
         rasterTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
@@ -810,6 +813,8 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
 }
 
 void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
+    if ((outcode(a0) | outcode(b0)) & 0x80)
+        return;
     GXVertex a = a0, b = b0;
     for (int p = 0; p < 7; ++p) {
         const F32 da = clipDist(a, p), db = clipDist(b, p);
