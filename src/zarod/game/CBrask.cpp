@@ -195,8 +195,20 @@ void CBrask::Init() {
     if (!m_szFEN[0])
         copyBounded(m_szFEN, sizeof m_szFEN, DefaultFEN());
     m_nPly = 0;
+    // A record left by SetPosition before the first Init is this same start: keep one.
+    const int game = m_Game.m_nGame;
+    m_Game.Clear();
+    m_Game.m_nGame = game;
     m_Game.AddPosition(m_szFEN, "", m_TimeMode == TimeDepth ? 0 : m_nTimeLeft);
     InitZarodMode();
+    // A position this engine cannot hold (one set for the other chess mode) gives way to the
+    // default start, so that the history and the engine agree.
+    if ((m_pBraskEngine || m_pGiveawayEngine) && !engineSetPosition(m_szFEN)) {
+        Con::errorf("CBrask::Init: the engine refused %s; starting from the default position", m_szFEN);
+        const int time = m_Game.GetTime(0);
+        resetHistory(nullptr, time);
+        engineSetPosition(m_szFEN);
+    }
     InitTimeMode();
     CAnalyseThread::ResetMove();
     m_bInit = true;
@@ -209,8 +221,7 @@ void CBrask::InitZarodMode() {
         init_lowlevel();
         m_pBraskEngine = new CBraskEngine(nullptr, 0);
         m_pBraskEngine->Init(64);
-        if (!m_pBraskEngine->SetPosition(m_szFEN))
-            Con::errorf("CBrask: the engine refused the start position %s", m_szFEN);
+        m_pBraskEngine->SetPosition(m_szFEN);
         if (m_ZarodMode == ZarodStandard)
             m_pBook = m_pBraskEngine->SetBook(strcasecmp(m_szFEN, kStartFEN) == 0 ? "openings.fbk" : nullptr);
         break;

@@ -86,7 +86,7 @@ TEST_F(AttackTest, AttackerAndAttackedLists) {
     EXPECT_EQ(squares(brask->GetBAttackers(4, 2, 4, 4)), std::vector<std::string>{"e5"});
     // An illegal move describes the current position.
     EXPECT_EQ(squares(brask->GetBAttackers(4, 2, 4, 7)), std::vector<std::string>{"e8"});
-    EXPECT_EQ(brask->GetNumPlys(), 2);
+    EXPECT_EQ(brask->GetNumPlys(), 1);
     EXPECT_STREQ(brask->GetPiece(7, 1), "N") << "the queries take their moves back";
 }
 

@@ -301,16 +301,16 @@ TEST_F(CollectionsTest, PuzzlesAreNumberedAcrossTheSets) {
     FakeRecords records;
     CBrask::SetPuzzleRecords(&records);
     struct Case {
-        void (CBrask::*select)();
+        std::function<void()> select;
         int collection, first;
     } cases[] = {
-        {&CBrask::Puzzle_ByHard, CBrask::PGN_Hard, 0},
-        {&CBrask::Puzzle_ByMedium, CBrask::PGN_Medium, 200},
-        {&CBrask::Puzzle_ByBestMove, CBrask::PGN_BestMove, 900},
-        {&CBrask::Puzzle_ByMateInOne, CBrask::PGN_MateInOne, 1200},
+        {[&] { brask->Puzzle_ByHard(); }, CBrask::PGN_Hard, 0},
+        {[&] { brask->Puzzle_ByMedium(); }, CBrask::PGN_Medium, 200},
+        {[&] { brask->Puzzle_ByBestMove(); }, CBrask::PGN_BestMove, 900},
+        {[&] { brask->Puzzle_ByMateInOne(); }, CBrask::PGN_MateInOne, 1200},
     };
     for (const Case& c : cases) {
-        (brask->*c.select)();
+        c.select();
         EXPECT_EQ(brask->m_nSelectedPGN, c.collection);
         EXPECT_EQ(brask->Puzzle_NumRecords(), 6);
         EXPECT_EQ(CBrask::PuzzleFirst(c.collection), c.first);

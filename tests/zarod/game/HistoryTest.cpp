@@ -152,11 +152,26 @@ TEST_F(HistoryTest, BadMovesAndPositionsAreRefusedWithoutChange) {
 TEST_F(HistoryTest, SetPositionTakesEffectAtTheNextInit) {
     EXPECT_TRUE(brask->SetPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 0));
     brask->Init();
-    EXPECT_EQ(brask->GetNumPlys(), 2) << "the first Init appends its own record";
+    EXPECT_EQ(brask->GetNumPlys(), 1) << "one start record, not two";
+    EXPECT_STREQ(brask->GetPlyFEN(0), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     EXPECT_EQ(CBrask::m_pBook, nullptr);
     EXPECT_TRUE(brask->IsLegalMove("e2e4"));
     EXPECT_TRUE(brask->ReySolo(1));
     EXPECT_FALSE(brask->ReySolo(0));
+}
+
+TEST_F(HistoryTest, APositionTheEngineCannotHoldGivesWayToTheDefault) {
+    // Giveaway takes a position without kings; the standard engine does not.
+    CBrask::m_ZarodMode = CBrask::ZarodGiveaway;
+    ASSERT_TRUE(brask->SetPosition("8/8/8/3p4/4P3/8/8/8 w - - 0 1", 0));
+    brask->Init();
+    EXPECT_STREQ(brask->GetPiece(5, 4), "P");
+    CBrask::m_ZarodMode = CBrask::ZarodStandard;
+    brask->Init();
+    EXPECT_STREQ(brask->GetFEN(), kStart);
+    EXPECT_EQ(brask->GetNumPlys(), 1);
+    EXPECT_STREQ(brask->GetPiece(5, 4), "");
+    EXPECT_TRUE(brask->IsLegalMove("e2e4"));
 }
 
 TEST_F(HistoryTest, PieceOnASquare) {
