@@ -1,5 +1,6 @@
 // The object model's classes, registered in one fixed order so that the class list and the
 // class ids never depend on the order in which static initialisers run.
+#include "sim/actionMap.h"
 #include "sim/consoleTypes.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
@@ -20,6 +21,7 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&SimGroup::dynClassRep);
     registerClassRep(&ScriptObject::dynClassRep);
     registerClassRep(&ScriptGroup::dynClassRep);
+    registerClassRep(&ActionMap::dynClassRep);
     Sim::linkConsoleMethods();
 }
 
