@@ -8,6 +8,7 @@
 
 namespace Sim {
 void linkConsoleMethods();
+void linkDispatcher();
 } // namespace Sim
 
 void AbstractClassRep::registerSimClasses() {
@@ -23,6 +24,7 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&ScriptGroup::dynClassRep);
     registerClassRep(&ActionMap::dynClassRep);
     Sim::linkConsoleMethods();
+    Sim::linkDispatcher();
 }
 
 void Sim::initializeClassRegistry() {
