@@ -109,6 +109,8 @@ struct Reader {
         return true;
     }
     bool bytes(void* dst, U32 n) {
+        if (n == 0)
+            return true; // dst may be null for an empty table
         if (size - pos < n)
             return false;
         if (n)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/platformAssert.h"
 
 void conLinkConsoleFunctions();
+void conLinkStringFunctions();
 
 namespace Con {
 
@@ -64,6 +66,7 @@ void init() {
     gMainThreadSet = true;
     Namespace::init();
     conLinkConsoleFunctions();
+    conLinkStringFunctions();
     ConsoleConstructor::setup();
     Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
                                true);
@@ -209,9 +212,12 @@ void cls() {
 }
 
 void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args) {
+    // Any thread may print; lines are handed out one whole line at a time.
+    static std::recursive_mutex outputLock;
+    std::lock_guard<std::recursive_mutex> lock(outputLock);
     char buffer[4096];
     U32 offset = 0;
-    if (gEvalState.mTrace && !gEvalState.mFrames.empty()) {
+    if (gEvalState.mTrace && isMainThread() && !gEvalState.mFrames.empty()) {
         U32 indent = 3 * (U32)gEvalState.mFrames.size();
         if (indent > sizeof(buffer) - 1)
             indent = sizeof(buffer) - 1;
@@ -546,7 +552,8 @@ bool addVariable(const char* name, S32 typeId, void* address) {
 }
 
 bool removeVariable(const char* name) {
-    std::string full = name[0] == '$' ? std::string(name) : "$" + std::string(name);
+    std::string full(1, '$');
+    full += name[0] == '$' ? name + 1 : name;
     StringTableEntry ste = internLookup(full.c_str());
     return ste && gEvalState.mGlobals.removeVariable(ste);
 }

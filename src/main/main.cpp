@@ -3,6 +3,8 @@
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformMemory.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -26,7 +28,9 @@ void hostConsoleConsumer(ConsoleLogEntry::Level, const char* text) {
 int runEntryScript() {
     _StringTable::create();
     Con::addConsumer(hostConsoleConsumer);
+    Sim::installObjectModel();
     Con::init();
+    Sim::init();
     const char* fileName = "main.cs";
     FileStream file;
     bool ok = file.open(fileName, FileStream::Read);
@@ -40,6 +44,7 @@ int runEntryScript() {
     }
     if (!ok)
         Con::errorf("Failed to open \"%s\".", fileName);
+    Sim::shutdown();
     Con::shutdown();
     _StringTable::destroy();
     return ok ? 0 : 1;

@@ -31,6 +31,9 @@ SimObject::~SimObject() {
     }
     if (mTeardownGroup)
         mTeardownGroup->forgetMember(this);
+    // Destroyed without deleteObject while still owned: the group must not keep the pointer.
+    if (mGroup)
+        mGroup->forgetMember(this);
     delete mFieldDictionary;
 }
 

@@ -138,11 +138,15 @@ void SimSet::onDeleteNotify(SimObject* object) {
     Parent::onDeleteNotify(object);
 }
 
+// The watch on every member ends, highest id first. A set that is only unregistered also lets
+// its members go: unwatched, a member deleted meanwhile would stay listed as a dangling pointer.
 void SimSet::onRemove() {
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     mObjectList.sortId();
     for (U32 i = mObjectList.size(); i-- > 0;)
         clearNotify(mObjectList[i]);
+    if (!isDeleted())
+        mObjectList.clear();
     Parent::onRemove();
 }
 
@@ -190,6 +194,7 @@ void SimGroup::initPersistFields() {
 // The list is taken out under the lock and the members are destroyed outside it: a member's
 // teardown reaches other sets, and holding this lock meanwhile would order locks both ways.
 SimGroup::~SimGroup() {
+    mFlags |= Deleted | Removed;
     std::vector<SimObject*> members;
     {
         std::lock_guard<std::recursive_mutex> guard(mMutex);
@@ -207,8 +212,10 @@ SimGroup::~SimGroup() {
         member->mGroup = nullptr;
         if (member->mTeardownGroup == this)
             member->mTeardownGroup = nullptr;
+        // Marked deleted first: a callback that runs while the member goes (a watcher told of
+        // one of its own members) must not delete it a second time.
+        member->mFlags |= Deleted | Removed;
         if (member->mUnregistering) {
-            member->mFlags |= Deleted | Removed;
             member->mDeferredDelete = true;
             continue;
         }

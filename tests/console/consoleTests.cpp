@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,26 @@ TEST_F(ConsoleTest, ConsumersGetTheWholeTextAndRemoveTakesTheFirstOccurrence) {
     Con::removeConsumer(c);
     Con::printf("none");
     EXPECT_EQ("1:two\nlines\t!|1:two\nlines\t!|2:once|", seen);
+}
+
+TEST_F(ConsoleTest, PrintingFromManyThreadsKeepsLinesWhole)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    Con::OutputConsumer c = [](ConsoleLogEntry::Level, const char* text) { lines.push_back(text); };
+    Con::addConsumer(c);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; i++)
+                Con::printf("thread %d line %d", t, i);
+        });
+    for (auto& th : threads)
+        th.join();
+    Con::removeConsumer(c);
+    ASSERT_EQ(800u, lines.size());
+    for (const std::string& line : lines)
+        EXPECT_EQ(0u, line.rfind("thread ", 0)) << line;
 }
 
 TEST_F(ConsoleTest, TraceIndentsByFrameDepth) {

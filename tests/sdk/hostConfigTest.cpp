@@ -14,10 +14,11 @@ HostParse parse(std::vector<const char*> args, HostConfig& config, std::string& 
 TEST(HostOptions, ValuesInBothForms) {
     HostConfig c;
     std::string error;
-    ASSERT_EQ(parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
-                     "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log"},
-                    c, error),
-              HostParse::Run)
+    ASSERT_EQ(
+        parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
+               "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log", "--shots", "out", "--every=5", "--realtime"},
+              c, error),
+        HostParse::Run)
         << error;
     EXPECT_EQ(c.discDir, "d");
     EXPECT_EQ(c.flashDir, "f");
@@ -28,6 +29,9 @@ TEST(HostOptions, ValuesInBothForms) {
     EXPECT_EQ(c.journalRecord, "r.jnl");
     EXPECT_EQ(c.language, 3);
     EXPECT_TRUE(c.log);
+    EXPECT_EQ(c.shotsDir, "out");
+    EXPECT_EQ(c.every, 5);
+    EXPECT_TRUE(c.realtime);
     HostConfig defaults;
     EXPECT_EQ(parse({}, defaults, error), HostParse::Run);
     EXPECT_EQ(defaults.discDir, "disc");
@@ -48,6 +52,8 @@ TEST(HostOptions, ErrorsNameTheProblem) {
         {{"--frames", "12x"}, "option --frames: '12x' is not a valid number"},
         {{"--lang", "99999999999"}, "option --lang: '99999999999' is not a valid number"},
         {{"--log=1"}, "option --log takes no value"},
+        {{"--realtime=yes"}, "option --realtime takes no value"},
+        {{"--every", "0"}, "option --every: '0' is not a valid number"},
     };
     for (auto& c : cases) {
         HostConfig config;

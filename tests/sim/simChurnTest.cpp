@@ -3,6 +3,7 @@
 // shows any use of an object after it was freed.
 #include "simTestSupport.h"
 
+#include "sim/simEvent.h"
 #include "sim/simSet.h"
 
 #include <algorithm>
@@ -10,6 +11,35 @@
 #include <random>
 
 namespace {
+
+// Every object of the test that is still allocated; each removes itself when destroyed.
+std::vector<SimObject*> gLive;
+
+void forget(SimObject* object) {
+    gLive.erase(std::remove(gLive.begin(), gLive.end(), object), gLive.end());
+}
+
+class ChurnSet : public SimSet {
+public:
+    ~ChurnSet() override { forget(this); }
+};
+
+class ChurnGroup : public SimGroup {
+public:
+    ~ChurnGroup() override { forget(this); }
+};
+
+// Runs a script-style callback on its target; the target may be gone by then.
+class PokeEvent : public SimEvent {
+public:
+    static int ran;
+    void process(SimObject* object) override {
+        ran++;
+        if (object->isDeleted())
+            ADD_FAILURE() << "an event ran on a deleted object";
+    }
+};
+int PokeEvent::ran = 0;
 
 // Deletes another object when told that one it watches went away. It holds its victim through
 // a registered reference, so the pointer clears itself when the victim goes first.
@@ -30,7 +60,10 @@ public:
             v->deleteObject();
         }
     }
-    ~Avenger() override { setVictim(nullptr); }
+    ~Avenger() override {
+        setVictim(nullptr);
+        forget(this);
+    }
 };
 
 } // namespace
@@ -39,34 +72,21 @@ class SimChurnTest : public simtest::SimTest {};
 
 TEST_F(SimChurnTest, RandomOperationsKeepTheModelConsistent) {
     std::mt19937 rng(1);
-    std::vector<SimObject*> live;
+    std::vector<SimObject*>& live = gLive;
+    live.clear();
     auto pick = [&]() -> SimObject* { return live.empty() ? nullptr : live[rng() % live.size()]; };
-    // Objects leave `live` through a reference that deletion clears.
-    std::vector<std::unique_ptr<SimObject*>> refs;
-    auto track = [&](SimObject* object) {
-        live.push_back(object);
-        refs.push_back(std::make_unique<SimObject*>(object));
-        object->registerReference(refs.back().get());
-    };
-    auto sweep = [&] {
-        std::vector<SimObject*> still;
-        for (auto& ref : refs)
-            if (*ref)
-                still.push_back(*ref);
-        live = still;
-    };
 
     for (int step = 0; step < 20000; step++) {
         SimObject* a = pick();
         SimObject* b = pick();
-        switch (rng() % 9) {
+        switch (rng() % 11) {
         case 0: {
-            SimObject* made = (rng() % 3 == 0) ? new SimGroup
-                                               : (rng() % 2 ? static_cast<SimObject*>(new SimSet)
+            SimObject* made = (rng() % 3 == 0) ? new ChurnGroup
+                                               : (rng() % 2 ? static_cast<SimObject*>(new ChurnSet)
                                                             : static_cast<SimObject*>(new Avenger));
             std::string name = "Obj" + std::to_string(rng() % 50);
             ASSERT_TRUE(made->registerObject(name.c_str()));
-            track(made);
+            live.push_back(made);
             break;
         }
         case 1:
@@ -105,8 +125,21 @@ TEST_F(SimChurnTest, RandomOperationsKeepTheModelConsistent) {
             if (SimSet* set = dynamic_cast<SimSet*>(a); set && b)
                 set->reOrder(b, set->empty() ? nullptr : set->first());
             break;
+        case 9:
+            if (a)
+                Sim::postEvent(a, new PokeEvent, Sim::getCurrentTime() + rng() % 20);
+            break;
+        case 10:
+            if (a && a->isProperlyAdded() && rng() % 2) {
+                a->unregisterObject();
+                if (std::find(live.begin(), live.end(), a) != live.end()) {
+                    ASSERT_TRUE(a->registerObject());
+                }
+            } else {
+                Sim::advanceTime(rng() % 10);
+            }
+            break;
         }
-        sweep();
 
         for (SimObject* object : live) {
             if (object->isProperlyAdded()) {
@@ -123,11 +156,10 @@ TEST_F(SimChurnTest, RandomOperationsKeepTheModelConsistent) {
             }
         }
     }
-    // The references die with the test; the objects go with the root group.
-    for (auto& ref : refs)
-        if (*ref)
-            (*ref)->unregisterReference(ref.get());
-    for (SimObject* object : live)
+    EXPECT_GT(PokeEvent::ran, 0);
+    // What is left goes with the root group.
+    std::vector<SimObject*> left = live;
+    for (SimObject* object : left)
         if (!object->getGroup())
             Sim::getRootGroup()->addObject(object);
 }

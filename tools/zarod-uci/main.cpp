@@ -189,7 +189,7 @@ private:
                         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                             .count());
                     if (!infinite && ((limitMs >= 0 && elapsed >= limitMs) ||
-                                      (nodes >= 0 && long(mEngine->getBoard()->nodes) >= nodes)))
+                                      (nodes >= 0 && long(mEngine->m_nProgress.load()) >= nodes)))
                         mEngine->StopAnalyse();
                 }
             });

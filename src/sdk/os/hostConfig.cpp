@@ -41,6 +41,9 @@ const char* hostUsage() {
            "  --write-dir DIR        allow other file writes, confined to DIR\n"
            "  --frames N             stop after N frames\n"
            "  --shot FILE.png        save the last frame as a PNG image\n"
+           "  --shots DIR            with --every N: save every Nth frame as a PNG image in DIR\n"
+           "  --every N              the frame interval of --shots\n"
+           "  --realtime             real 60 Hz retraces instead of one virtual retrace per swap\n"
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
            "  --lang N               console language code (default: 1, English)\n"
@@ -70,13 +73,13 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
         };
         if (arg == "--help") {
             return HostParse::Help;
-        } else if (arg == "--log") {
+        } else if (arg == "--log" || arg == "--realtime") {
             if (hasValue) {
-                error = "option --log takes no value";
+                error = "option " + arg + " takes no value";
                 return HostParse::Error;
             }
-            config.log = true;
-        } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" ||
+            (arg == "--log" ? config.log : config.realtime) = true;
+        } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" || arg == "--shots" ||
                    arg == "--journal-play" || arg == "--journal-record") {
             if (!needValue())
                 return HostParse::Error;
@@ -88,14 +91,16 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                 : arg == "--flash"        ? &config.flashDir
                                 : arg == "--write-dir"    ? &config.writeDir
                                 : arg == "--shot"         ? &config.shot
+                                : arg == "--shots"        ? &config.shotsDir
                                 : arg == "--journal-play" ? &config.journalPlay
                                                           : &config.journalRecord;
             *slot = value;
-        } else if (arg == "--frames" || arg == "--lang") {
+        } else if (arg == "--frames" || arg == "--lang" || arg == "--every") {
             if (!needValue())
                 return HostParse::Error;
-            bool ok = arg == "--frames" ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
-                                        : parseCount(value, 0, 255, config.language);
+            bool ok = arg == "--frames"  ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
+                      : arg == "--every" ? parseCount(value, 1, 0x7FFFFFFF, config.every)
+                                         : parseCount(value, 0, 255, config.language);
             if (!ok) {
                 error = "option " + arg + ": '" + value + "' is not a valid number";
                 return HostParse::Error;

@@ -7,10 +7,13 @@
 
 struct HostConfig {
     std::string discDir = "disc";
-    std::string flashDir;      // empty: the default per-user directory
-    std::string writeDir;      // empty: file writes outside the flash store are refused
-    S32 frames = -1;           // -1: run until the program quits
-    std::string shot;          // PNG of the last frame
+    std::string flashDir; // empty: the default per-user directory
+    std::string writeDir; // empty: file writes outside the flash store are refused
+    S32 frames = -1;      // -1: run until the program quits
+    std::string shot;     // PNG of the last frame
+    std::string shotsDir; // with `every`: a PNG every N frames into this directory
+    S32 every = 0;
+    bool realtime = false;     // real 60 Hz retraces instead of one virtual retrace per swap
     std::string journalPlay;   // journal to play back
     std::string journalRecord; // journal to record
     S32 language = 1;          // console language code, 1 = English

@@ -93,8 +93,14 @@ void VIInit() {
     if (s.initialised)
         return;
     s.initialised = true;
+    const HostConfig& host = hostConfig();
     if (s.config.shotPath.empty())
-        s.config.shotPath = hostConfig().shot;
+        s.config.shotPath = host.shot;
+    if (s.config.shotsDir.empty() && !host.shotsDir.empty() && host.every > 0) {
+        s.config.shotsDir = host.shotsDir;
+        s.config.every = static_cast<U32>(host.every);
+    }
+    s.config.realtime = s.config.realtime || host.realtime;
     if (s.config.realtime) {
         s.stop = false;
         s.ticker = std::thread(tickerLoop);

@@ -242,7 +242,9 @@ void CBraskEngine::Analyse(int infinite) {
     m_nDepthLimit = m_nMaxDepth;
     m_nStopReason = 0;
     m_nStop = 0;
+    m_nProgress = 0;
     m_Search->search(this, m_pBoard, m_pEval, m_pTable, m_BestMove, m_nBestScore);
+    m_nProgress = m_pBoard->nodes;
 }
 
 void CBraskEngine::StopAnalyse() {

@@ -82,6 +82,8 @@ public:
     CSimpleboard m_SimpleBoard;
     std::atomic<int> m_nStop{0};
     std::atomic<int> m_nStopReason{0}; // 0 none, 1 asked, 2 time
+    // Nodes searched so far, published every few thousand nodes for other threads to read.
+    std::atomic<U32> m_nProgress{0};
     int m_bInfinite = 0;
     int m_bEarlyStop = 1;
     S64 m_nStart = 0, m_nSoft = 0, m_nNormal = 0, m_nHard = 0;

@@ -516,6 +516,7 @@ long CGSearch::pvs(short depth, long alpha, long beta, bool nullAllowed) {
 
     if (--clockCountdown <= 0) {
         clockCountdown = 5000;
+        engine->m_nProgress.store(b.nodes, std::memory_order_relaxed);
         if (engine->stopDuringSearch())
             return 0;
     }

@@ -141,7 +141,7 @@ TEST_F(Facade, StopFromAnotherThread) {
     ASSERT_TRUE(e.SetPosition(nullptr));
     e.SetDepth(40);
     std::thread worker([&] { e.Analyse(1); });
-    while (e.getBoard()->nodes < 20000)
+    while (e.m_nProgress.load() < 20000)
         std::this_thread::yield();
     e.StopAnalyse();
     worker.join();

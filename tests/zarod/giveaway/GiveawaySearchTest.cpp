@@ -81,8 +81,8 @@ TEST(GiveawaySearch, PausesEvery502Calls) {
     SearchFixture f(nullptr);
     f.e->SetDepth(3, 1);
     f.e->Analyse(0);
-    ASSERT_GT(f.clock.sleeps, 0);
-    EXPECT_LE(f.clock.sleeps, int(f.e->m_nodeCount / 502) + 1);
+    ASSERT_GT(f.clock.sleeps.load(), 0);
+    EXPECT_LE(f.clock.sleeps.load(), int(f.e->m_nodeCount / 502) + 1);
 }
 
 TEST(GiveawaySearch, StopFromAnotherThreadKeepsTheLastAcceptedMove) {

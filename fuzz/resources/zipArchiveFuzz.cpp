@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes as a ZIP archive: the directory reader, then every member's local
+// header and data through the stored window or the inflating reader, read in small pieces.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/filterStream.h"
+#include "core/memStream.h"
+#include "core/res/zipAggregate.h"
+#include "core/res/zipSubStream.h"
+
+namespace {
+struct Tables {
+    Tables() { _StringTable::create(); }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Tables tables;
+    MemStream archive(U32(size), const_cast<uint8_t*>(data), true, false);
+    ZipAggregate directory;
+    if (!directory.openAggregate(archive, "fuzz/input.zip"))
+        return 0;
+    static ZipLocalFileHeader header;
+    U8 buffer[777];
+    U32 members = 0;
+    for (const ZipAggregate::FileEntry& entry : directory) {
+        if (++members > 16)
+            break;
+        if (!archive.setPosition(entry.fileOffset) || !header.readFromStream(archive))
+            continue;
+        // Keep each input quick: inflate at most 256 KiB of a member.
+        U32 limit = entry.fileSize < 262144 ? entry.fileSize : 262144;
+        if (header.compressionMethod == 0 || entry.fileSize == 0) {
+            ResizeFilterStream window;
+            if (!window.attachStream(&archive) || !window.setStreamOffset(archive.getPosition(), entry.fileSize))
+                continue;
+            for (U32 at = 0; at < limit && window.read(sizeof(buffer), buffer); at += sizeof(buffer)) {
+            }
+            window.detachStream();
+        } else if (header.compressionMethod == 8) {
+            ZipSubRStream inflater;
+            if (!inflater.attachStream(&archive))
+                continue;
+            inflater.setCompressedSize(entry.compressedSize);
+            inflater.setUncompressedSize(entry.fileSize);
+            inflater.setExpectedCrc(entry.crc);
+            for (U32 at = 0; at < limit && inflater.read(sizeof(buffer), buffer); at += sizeof(buffer)) {
+            }
+            inflater.setPosition(limit / 2);
+            inflater.detachStream();
+        }
+    }
+    return 0;
+}

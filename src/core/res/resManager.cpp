@@ -1,0 +1,844 @@
+#include "core/res/resManager.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/objectModel.h"
+#include "core/crc.h"
+#include "core/filterStream.h"
+#include "core/findMatch.h"
+#include "core/res/writeFileStream.h"
+#include "core/res/zipAggregate.h"
+#include "core/res/zipSubStream.h"
+#include "platform/disc/fileStream.h"
+#include "platform/disc/platformFile.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
+
+#include "sdk/os/hostConfig.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+void resLinkScriptFileFunctions();
+
+ResManager* ResourceManager = nullptr;
+const char* ResManager::smExcludedDirectories = ".svn;CVS";
+
+namespace {
+
+const char* extensionOf(const char* name) {
+    return name ? std::strrchr(name, '.') : nullptr;
+}
+
+StringTableEntry internDirectory(const char* text) {
+    return (text && *text) ? StringTable->insert(text, false) : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entries and the dictionary
+
+void ResourceObject::unlinkList() {
+    if (listPrev)
+        listPrev->listNext = listNext;
+    if (listNext)
+        listNext->listPrev = listPrev;
+    listPrev = listNext = nullptr;
+}
+
+void ResourceObject::linkAfter(ResourceObject* prev) {
+    listPrev = prev;
+    listNext = prev->listNext;
+    if (listNext)
+        listNext->listPrev = this;
+    prev->listNext = this;
+}
+
+void ResourceObject::unlinkPurge() {
+    if (purgePrev)
+        purgePrev->purgeNext = purgeNext;
+    if (purgeNext)
+        purgeNext->purgePrev = purgePrev;
+    purgePrev = purgeNext = nullptr;
+}
+
+void ResourceObject::linkPurgeAfter(ResourceObject* prev) {
+    purgePrev = prev;
+    purgeNext = prev->purgeNext;
+    if (purgeNext)
+        purgeNext->purgePrev = this;
+    prev->purgeNext = this;
+}
+
+bool ResourceObject::getFileTimes(U64* createTime, U64* modifyTime) {
+    std::string full = path ? std::string(path) + "/" + name : std::string(name);
+    return Platform::getFileTimes(full.c_str(), createTime, modifyTime);
+}
+
+ResDictionary::ResDictionary() {
+    mBuckets = new ResourceObject*[mSize]();
+}
+
+ResDictionary::~ResDictionary() {
+    delete[] mBuckets;
+}
+
+U32 ResDictionary::bucket(StringTableEntry path, StringTableEntry name) const {
+    U64 key = (U64(reinterpret_cast<uintptr_t>(path)) >> 2) + (U64(reinterpret_cast<uintptr_t>(name)) >> 2);
+    return U32(key % mSize);
+}
+
+void ResDictionary::insert(ResourceObject* entry) {
+    U32 b = bucket(entry->path, entry->name);
+    entry->hashNext = mBuckets[b];
+    mBuckets[b] = entry;
+    if (++mCount <= mSize)
+        return;
+    U32 newSize = mSize * 2 - 1;
+    ResourceObject** old = mBuckets;
+    U32 oldSize = mSize;
+    mBuckets = new ResourceObject*[newSize]();
+    mSize = newSize;
+    for (U32 i = 0; i < oldSize; i++) {
+        for (ResourceObject* walk = old[i]; walk;) {
+            ResourceObject* next = walk->hashNext;
+            U32 nb = bucket(walk->path, walk->name);
+            walk->hashNext = mBuckets[nb];
+            mBuckets[nb] = walk;
+            walk = next;
+        }
+    }
+    delete[] old;
+}
+
+ResourceObject* ResDictionary::find(StringTableEntry path, StringTableEntry name) {
+    for (ResourceObject* walk = mBuckets[bucket(path, name)]; walk; walk = walk->hashNext)
+        if (walk->path == path && walk->name == name)
+            return walk;
+    return nullptr;
+}
+
+ResourceObject* ResDictionary::find(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                    StringTableEntry zipName) {
+    for (ResourceObject* walk = mBuckets[bucket(path, name)]; walk; walk = walk->hashNext)
+        if (walk->path == path && walk->name == name && walk->zipPath == zipPath && walk->zipName == zipName)
+            return walk;
+    return nullptr;
+}
+
+void ResDictionary::remove(ResourceObject* entry) {
+    for (ResourceObject** link = &mBuckets[bucket(entry->path, entry->name)]; *link; link = &(*link)->hashNext) {
+        if (*link == entry) {
+            *link = entry->hashNext;
+            entry->hashNext = nullptr;
+            mCount--;
+            return;
+        }
+    }
+}
+
+void ResDictionary::pushBehind(ResourceObject* entry, U32 mask) {
+    U32 b = bucket(entry->path, entry->name);
+    for (ResourceObject** link = &mBuckets[b]; *link; link = &(*link)->hashNext) {
+        if (*link == entry) {
+            *link = entry->hashNext;
+            break;
+        }
+    }
+    ResourceObject** link = &mBuckets[b];
+    while (*link && ((*link)->flags & mask))
+        link = &(*link)->hashNext;
+    entry->hashNext = *link;
+    *link = entry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The manager
+
+void ResManager::create() {
+    if (ResourceManager)
+        return;
+    resLinkScriptFileFunctions();
+    ResourceManager = new ResManager;
+    if (Con::ObjectModel* model = Con::getObjectModel()) {
+        S32 type = model->findTypeId("TypeString");
+        if (type >= 0)
+            Con::addVariable("Pref::ResourceManager::excludedDirectories", type, &smExcludedDirectories);
+    }
+}
+
+void ResManager::destroy() {
+    if (!ResourceManager)
+        return;
+    Con::removeVariable("Pref::ResourceManager::excludedDirectories");
+    delete ResourceManager;
+    ResourceManager = nullptr;
+}
+
+ResManager::ResManager() = default;
+
+ResManager::~ResManager() {
+    purge();
+    if (mModPaths)
+        dFree(mModPaths);
+    mModPaths = nullptr;
+    for (ResourceObject* walk = mResourceList.listNext; walk; walk = walk->listNext) {
+        delete walk->instance;
+        walk->instance = nullptr;
+    }
+    while (mResourceList.listNext)
+        deleteEntry(mResourceList.listNext);
+    while (mExtensions) {
+        ExtensionRecord* next = mExtensions->next;
+        delete mExtensions;
+        mExtensions = next;
+    }
+    clearMissingFileList();
+}
+
+void ResManager::registerExtension(const char* extension, RESOURCE_CREATE_FN createFunction) {
+    const char* dot = extensionOf(extension);
+    AssertFatal(dot, "ResManager::registerExtension: an extension needs a '.'");
+    if (!dot)
+        return;
+    mExtensions = new ExtensionRecord{StringTable->insert(dot, false), createFunction, mExtensions};
+}
+
+RESOURCE_CREATE_FN ResManager::findCreator(StringTableEntry name) {
+    const char* dot = extensionOf(name);
+    if (!dot)
+        return nullptr;
+    for (ExtensionRecord* walk = mExtensions; walk; walk = walk->next)
+        if (dStricmp(walk->extension, dot) == 0)
+            return walk->createFunction;
+    return nullptr;
+}
+
+bool ResManager::splitName(const char* fileName, StringTableEntry& path, StringTableEntry& name) {
+    static char buffer[1024];
+    const char* slash = std::strrchr(fileName, '/');
+    if (!slash) {
+        path = nullptr;
+        name = StringTable->insert(fileName, false);
+        return true;
+    }
+    size_t length = size_t(slash - fileName);
+    if (length >= sizeof(buffer))
+        return false;
+    std::memcpy(buffer, fileName, length);
+    buffer[length] = 0;
+    path = internDirectory(buffer);
+    name = StringTable->insert(slash + 1, false);
+    return true;
+}
+
+const char* ResManager::buildFullName(StringTableEntry path, StringTableEntry name) {
+    if (path)
+        std::snprintf(mFullName, sizeof(mFullName), "%s/%s", path, name);
+    else
+        std::snprintf(mFullName, sizeof(mFullName), "%s", name);
+    return mFullName;
+}
+
+void ResManager::markFile(ResourceObject* entry, U32 size) {
+    mDictionary.pushBehind(entry, ResourceObject::DiskFile);
+    entry->flags = ResourceObject::DiskFile;
+    entry->fileOffset = 0;
+    entry->fileSize = size;
+    entry->compressedSize = size;
+}
+
+ResourceObject* ResManager::createResource(StringTableEntry path, StringTableEntry name) {
+    if (ResourceObject* existing = mDictionary.find(path, name))
+        return existing;
+    ResourceObject* entry = new ResourceObject;
+    entry->path = path;
+    entry->name = name;
+    entry->flags = ResourceObject::Transient;
+    entry->linkAfter(&mResourceList);
+    mDictionary.insert(entry);
+    return entry;
+}
+
+ResourceObject* ResManager::createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                              StringTableEntry zipName) {
+    if (ResourceObject* existing = mDictionary.find(path, name, zipPath, zipName))
+        return existing;
+    ResourceObject* entry = new ResourceObject;
+    entry->path = path;
+    entry->name = name;
+    entry->zipPath = zipPath;
+    entry->zipName = zipName;
+    entry->flags = ResourceObject::Transient;
+    entry->linkAfter(&mResourceList);
+    mDictionary.insert(entry);
+    return entry;
+}
+
+ResourceObject* ResManager::find(const char* fileName) {
+    if (!fileName)
+        return nullptr;
+    StringTableEntry path, name;
+    if (!splitName(fileName, path, name))
+        return nullptr;
+    if (ResourceObject* entry = mDictionary.find(path, name))
+        return entry;
+    if (Platform::isFile(fileName)) {
+        ResourceObject* entry = createResource(path, name);
+        S32 size = Platform::getFileSize(fileName);
+        markFile(entry, size < 0 ? 0 : U32(size));
+        return entry;
+    }
+    if (mLogMissingFiles)
+        mMissingFiles.push_back(dStrdup(fileName));
+    return nullptr;
+}
+
+ResourceObject* ResManager::load(const char* fileName, bool fresh) {
+    ResourceObject* entry = find(fileName);
+    if (!entry)
+        return nullptr;
+    if (entry->lockCount == 0 && fresh && entry->instance) {
+        delete entry->instance;
+        entry->instance = nullptr;
+    }
+    entry->lockCount++;
+    entry->unlinkPurge();
+    if (!entry->instance) {
+        entry->instance = loadInstance(entry);
+        if (!entry->instance) {
+            entry->lockCount--;
+            return nullptr;
+        }
+    }
+    return entry;
+}
+
+ResourceInstance* ResManager::loadInstance(const char* fileName, bool fresh) {
+    return loadInstance(find(fileName), fresh);
+}
+
+ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
+    Stream* stream = openStream(entry);
+    if (!stream)
+        return nullptr;
+    RESOURCE_CREATE_FN creator = findCreator(entry->name);
+    if (!creator) {
+        Con::errorf("ResourceObject::construct: NULL resource create function for '%s'.", entry->name);
+        closeStream(stream);
+        return nullptr;
+    }
+    ResourceInstance* instance = creator(*stream);
+    if (instance)
+        instance->owner = entry;
+    closeStream(stream);
+    return instance;
+}
+
+void ResManager::unlock(ResourceObject* entry) {
+    if (!entry)
+        return;
+    if (--entry->lockCount == 0)
+        entry->linkPurgeAfter(&mPurgeList);
+}
+
+bool ResManager::isInPurgeList(ResourceObject* entry) const {
+    for (ResourceObject* walk = mPurgeList.purgeNext; walk; walk = walk->purgeNext)
+        if (walk == entry)
+            return true;
+    return false;
+}
+
+void ResManager::purge() {
+    while (ResourceObject* entry = mPurgeList.purgeNext) {
+        entry->unlinkPurge();
+        delete entry->instance;
+        entry->instance = nullptr;
+        if (entry->flags & ResourceObject::Transient)
+            freeResource(entry);
+    }
+}
+
+void ResManager::purge(ResourceObject* entry) {
+    if (!entry)
+        return;
+    entry->unlinkPurge();
+    delete entry->instance;
+    entry->instance = nullptr;
+}
+
+void ResManager::deleteEntry(ResourceObject* entry) {
+    entry->unlinkPurge();
+    entry->unlinkList();
+    mDictionary.remove(entry);
+    delete entry;
+}
+
+void ResManager::freeResource(ResourceObject* entry) {
+    if (!entry)
+        return;
+    delete entry->instance;
+    entry->instance = nullptr;
+    deleteEntry(entry);
+}
+
+bool ResManager::add(const char* fileName, ResourceInstance* instance, bool extraLock) {
+    if (!fileName || !instance)
+        return false;
+    StringTableEntry path, name;
+    if (!splitName(fileName, path, name))
+        return false;
+    ResourceObject* entry = mDictionary.find(path, name);
+    if (entry && entry->instance)
+        return false;
+    if (!entry)
+        entry = createResource(path, name);
+    mDictionary.pushBehind(entry, ResourceObject::ArchiveMember | ResourceObject::DiskFile);
+    entry->instance = instance;
+    instance->owner = entry;
+    entry->unlinkPurge();
+    if (extraLock) {
+        entry->lockCount = 1;
+    } else {
+        entry->lockCount = 0;
+        entry->linkPurgeAfter(&mPurgeList);
+    }
+    return true;
+}
+
+Stream* ResManager::openStream(const char* fileName) {
+    return openStream(find(fileName));
+}
+
+Stream* ResManager::openStream(ResourceObject* entry) {
+    if (!entry)
+        return nullptr;
+    if (mEchoFileNames)
+        Con::printf("FILE ACCESS: %s/%s", entry->path ? entry->path : "", entry->name);
+
+    if (entry->flags & ResourceObject::DiskFile) {
+        FileStream* stream = new FileStream;
+        if (!stream->open(buildFullName(entry->path, entry->name), FileStream::Read)) {
+            delete stream;
+            return nullptr;
+        }
+        entry->fileSize = stream->getStreamSize();
+        return stream;
+    }
+    if (!(entry->flags & ResourceObject::ArchiveMember))
+        return nullptr;
+
+    FileStream* archive = new FileStream;
+    ZipLocalFileHeader* header = new ZipLocalFileHeader;
+    bool ok = archive->open(buildFullName(entry->zipPath, entry->zipName), FileStream::Read) &&
+              archive->setPosition(entry->fileOffset) && header->readFromStream(*archive);
+    if (!ok) {
+        Con::errorf("ResourceManager::loadStream: '%s' Not in the zip! (%s/%s)", entry->name,
+                    entry->zipPath ? entry->zipPath : "", entry->zipName ? entry->zipName : "");
+        delete header;
+        delete archive;
+        return nullptr;
+    }
+    U16 method = header->compressionMethod;
+    delete header;
+
+    if (method == 0 || entry->fileSize == 0) {
+        // A stored member must lie inside the archive.
+        ResizeFilterStream* window = new ResizeFilterStream;
+        if (U64(archive->getPosition()) + entry->fileSize > archive->getStreamSize() ||
+            !window->attachStream(archive) || !window->setStreamOffset(archive->getPosition(), entry->fileSize)) {
+            delete window;
+            delete archive;
+            return nullptr;
+        }
+        return window;
+    }
+    if (method == 8) {
+        ZipSubRStream* inflater = new ZipSubRStream;
+        if (!inflater->attachStream(archive)) {
+            delete inflater;
+            delete archive;
+            return nullptr;
+        }
+        inflater->setCompressedSize(entry->compressedSize);
+        inflater->setUncompressedSize(entry->fileSize);
+        inflater->setExpectedCrc(entry->crc);
+        return inflater;
+    }
+    delete archive;
+    return nullptr;
+}
+
+void ResManager::closeStream(Stream* stream) {
+    while (FilterStream* filter = dynamic_cast<FilterStream*>(stream)) {
+        stream = filter->getStream();
+        filter->detachStream();
+        delete filter;
+    }
+    delete stream;
+}
+
+bool ResManager::getCrc(const char* fileName, U32& crc, U32 start) {
+    ResourceObject* entry = find(fileName);
+    if (!entry || !(entry->flags & (ResourceObject::DiskFile | ResourceObject::ArchiveMember)) || entry->lockCount != 0)
+        return false;
+    entry->unlinkPurge();
+    delete entry->instance;
+    entry->instance = nullptr;
+    Stream* stream = openStream(entry);
+    if (!stream)
+        return false;
+    U32 size = entry->fileSize;
+    U8* buffer = static_cast<U8*>(dMalloc(size ? size : 1));
+    bool ok = size == 0 || stream->read(size, buffer);
+    if (ok)
+        crc = calculateCRC(buffer, S32(size), start);
+    dFree(buffer);
+    closeStream(stream);
+    return ok;
+}
+
+U32 ResManager::getSize(const char* fileName) {
+    ResourceObject* entry = find(fileName);
+    return entry ? entry->fileSize : 0;
+}
+
+StringTableEntry ResManager::getPathOf(const char* fileName) {
+    ResourceObject* entry = find(fileName);
+    return entry ? entry->path : nullptr;
+}
+
+void ResManager::dumpLoadedResources() {
+    for (ResourceObject* walk = mResourceList.listNext; walk; walk = walk->listNext)
+        if (walk->instance)
+            Con::printf("LoadedRes: %s/%s (%d)", walk->path ? walk->path : "", walk->name, walk->lockCount);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search paths, archives and mod paths
+
+void ResManager::searchPath(const char* directory) {
+    if (!directory)
+        return;
+    Vector<Platform::FileInfo> files;
+    Platform::dumpPath(directory, files, -1);
+    for (const Platform::FileInfo& file : files) {
+        StringTableEntry path = internDirectory(file.pFullPath);
+        ResourceObject* entry = createResource(path, file.pFileName);
+        markFile(entry, file.fileSize);
+        const char* dot = extensionOf(file.pFileName);
+        if (dot && dStricmp(dot, ".zip") == 0) {
+            entry->zipPath = path;
+            entry->zipName = file.pFileName;
+            scanZip(entry);
+        }
+    }
+}
+
+void ResManager::enterArchive(ResourceObject* zipEntry, const ZipAggregate& archive) {
+    for (const ZipAggregate::FileEntry& member : archive) {
+        ResourceObject* entry = createZipResource(member.path, member.name, zipEntry->zipPath, zipEntry->zipName);
+        entry->flags = ResourceObject::ArchiveMember;
+        entry->fileSize = member.fileSize;
+        entry->compressedSize = member.compressedSize;
+        entry->fileOffset = member.fileOffset;
+        entry->crc = member.crc;
+        mDictionary.pushBehind(entry, ResourceObject::DiskFile);
+    }
+}
+
+bool ResManager::scanZip(ResourceObject* archiveEntry) {
+    if (!archiveEntry || !archiveEntry->zipName)
+        return false;
+    ZipAggregate archive;
+    if (!archive.openAggregate(buildFullName(archiveEntry->zipPath, archiveEntry->zipName))) {
+        Con::errorf("Error opening zip (%s/%s), need to handle this better...",
+                    archiveEntry->zipPath ? archiveEntry->zipPath : "", archiveEntry->zipName);
+        return false;
+    }
+    enterArchive(archiveEntry, archive);
+    archive.closeAggregate();
+    return true;
+}
+
+bool ResManager::setModZip(const char* modPath) {
+    if (!modPath)
+        return false;
+    std::string wanted = std::string(modPath) + ".zip";
+    Vector<Platform::FileInfo> files;
+    Platform::dumpPath(Platform::getWorkingDirectory(), files, -1);
+    const Platform::FileInfo* found = nullptr;
+    for (const Platform::FileInfo& file : files) {
+        if (dStricmp(file.pFileName, wanted.c_str()) == 0) {
+            found = &file;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    ResourceObject* entry = createResource(nullptr, found->pFileName);
+    markFile(entry, found->fileSize);
+    entry->zipName = found->pFileName;
+    entry->zipPath = nullptr;
+    ZipAggregate archive;
+    if (!archive.openAggregate(found->pFileName))
+        return false;
+    enterArchive(entry, archive);
+    archive.closeAggregate();
+    return true;
+}
+
+void ResManager::initExcludedDirectories() {
+    Platform::clearExcludedDirectories();
+    std::string list = smExcludedDirectories ? smExcludedDirectories : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            Platform::addExcludedDirectory(list.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+void ResManager::setModPaths(U32 count, const char** paths) {
+    // Every entry is marked until a scan finds its file again. When no path is accepted the old
+    // marks come back, so a refused call leaves the registry usable.
+    std::vector<std::pair<ResourceObject*, U32>> before;
+    for (ResourceObject* walk = mResourceList.listNext; walk; walk = walk->listNext) {
+        before.emplace_back(walk, walk->flags);
+        walk->flags = ResourceObject::Transient;
+    }
+    initExcludedDirectories();
+    std::string accepted;
+    StringTableEntry root = Platform::getWorkingDirectory();
+    for (U32 i = 0; i < count; i++) {
+        const char* path = paths[i];
+        bool valid = Platform::isSubDirectory(root, path) && !Platform::isExcludedDirectory(path);
+        bool zipped = setModZip(path);
+        if (!valid && !zipped) {
+            Con::errorf("setModPaths: invalid mod path directory name: '%s'", path);
+            continue;
+        }
+        if (valid)
+            searchPath(path);
+        if (!accepted.empty())
+            accepted += ';';
+        accepted += path;
+    }
+    Platform::clearExcludedDirectories();
+    if (accepted.empty()) {
+        for (auto& [entry, flags] : before)
+            if (entry->flags == ResourceObject::Transient)
+                entry->flags = flags;
+        return;
+    }
+    if (mModPaths)
+        dFree(mModPaths);
+    mModPaths = dStrdup(accepted.c_str());
+    for (ResourceObject* walk = mResourceList.listNext; walk;) {
+        ResourceObject* next = walk->listNext;
+        if ((walk->flags & ResourceObject::Transient) && !walk->instance)
+            deleteEntry(walk);
+        walk = next;
+    }
+}
+
+void ResManager::removePath(const char* pattern) {
+    if (!pattern)
+        return;
+    for (ResourceObject* walk = mResourceList.listNext; walk;) {
+        ResourceObject* next = walk->listNext;
+        if (!walk->instance && FindMatch::isMatch(pattern, buildFullName(walk->path, walk->name), false))
+            deleteEntry(walk);
+        walk = next;
+    }
+}
+
+void ResManager::setMissingFileLogging(bool on) {
+    mLogMissingFiles = on;
+    if (!on)
+        clearMissingFileList();
+}
+
+void ResManager::clearMissingFileList() {
+    for (char* name : mMissingFiles)
+        dFree(name);
+    mMissingFiles.clear();
+}
+
+bool ResManager::getMissingFileList(Vector<char*>& list) {
+    if (mMissingFiles.size() == 0)
+        return false;
+    for (char* name : mMissingFiles) {
+        bool known = false;
+        for (char* have : list)
+            if (std::strcmp(have, name) == 0)
+                known = true;
+        if (known)
+            dFree(name);
+        else
+            list.push_back(name);
+    }
+    mMissingFiles.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool ResManager::resolveWritePath(const char* name, char* out, U32 outSize) {
+    const std::string& root = hostConfig().writeDir;
+    if (root.empty() || !name || !*name || name[0] == '/' || std::strchr(name, ':') || std::strchr(name, '\\'))
+        return false;
+    std::filesystem::path relative = std::filesystem::path(name).lexically_normal();
+    if (relative.empty() || relative.is_absolute())
+        return false;
+    for (const auto& part : relative)
+        if (part == "..")
+            return false;
+    std::string full = (std::filesystem::path(root) / relative).string();
+    if (full.size() + 1 > outSize)
+        return false;
+    std::memcpy(out, full.c_str(), full.size() + 1);
+    return true;
+}
+
+bool ResManager::isValidWriteFileName(const char* name) {
+    char full[1024];
+    if (!resolveWritePath(name, full, sizeof(full)))
+        return false;
+    if (!mWriteablePath[0])
+        return true;
+    const char* slash = std::strrchr(name, '/');
+    if (slash && !std::strchr(slash, '.'))
+        return false;
+    size_t dirLength = slash ? size_t(slash - name) : 0;
+    std::string list = mWriteablePath;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end - start == dirLength && dStrnicmp(list.c_str() + start, name, dirLength) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+Stream* ResManager::openFileForWrite(const char* name) {
+    if (!name || !isValidWriteFileName(name) || !std::strchr(name, '/') || dStrlen(name) >= 1024)
+        return nullptr;
+    char full[1024];
+    if (!resolveWritePath(name, full, sizeof(full)))
+        return nullptr;
+    WriteFileStream* stream = new WriteFileStream;
+    if (!stream->open(full)) {
+        delete stream;
+        return nullptr;
+    }
+    StringTableEntry path, file;
+    if (splitName(name, path, file)) {
+        ResourceObject* entry = createResource(path, file);
+        mDictionary.pushBehind(entry, ResourceObject::DiskFile);
+        entry->flags = ResourceObject::DiskFile;
+        entry->fileOffset = 0;
+        entry->fileSize = entry->compressedSize = 0;
+    }
+    return stream;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration
+
+ResourceObject* ResManager::findMatch(const char* pattern, const char** nameOut, ResourceObject* after) {
+    for (ResourceObject* walk = after ? after->listNext : mResourceList.listNext; walk; walk = walk->listNext) {
+        const char* full = buildFullName(walk->path, walk->name);
+        if (FindMatch::isMatch(pattern, full, false)) {
+            *nameOut = full;
+            return walk;
+        }
+    }
+    return nullptr;
+}
+
+ResourceObject* ResManager::findMatchMultiExprs(const char* patterns, const char** nameOut, ResourceObject* after) {
+    for (ResourceObject* walk = after ? after->listNext : mResourceList.listNext; walk; walk = walk->listNext) {
+        const char* full = buildFullName(walk->path, walk->name);
+        if (FindMatch::isMatchMultipleExprs(patterns, full, false)) {
+            *nameOut = full;
+            return walk;
+        }
+    }
+    return nullptr;
+}
+
+S32 ResManager::findMatches(FindMatch* matcher) {
+    static char buffer[16384];
+    U32 used = 0;
+    for (ResourceObject* walk = mResourceList.listNext; walk && !matcher->isFull(); walk = walk->listNext) {
+        const char* full = buildFullName(walk->path, walk->name);
+        U32 length = U32(dStrlen(full));
+        if (used + length >= 16380)
+            break;
+        std::memcpy(buffer + used, full, length + 1);
+        if (matcher->findMatch(buffer + used, false))
+            used += length + 1;
+    }
+    return S32(matcher->numMatches());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script functions
+
+ConsoleFunction(dumpResourceStats, void, 1, 1, "()") {
+    if (ResourceManager)
+        ResourceManager->dumpLoadedResources();
+}
+
+ConsoleFunction(purgeResources, void, 1, 1, "()") {
+    if (ResourceManager)
+        ResourceManager->purge();
+}
+
+ConsoleFunction(addResPath, void, 2, 3, "(path, [ignoreZips=false])") {
+    if (ResourceManager)
+        ResourceManager->searchPath(argv[1]);
+}
+
+ConsoleFunction(removeResPath, void, 2, 2, "(pathExpression)") {
+    if (ResourceManager)
+        ResourceManager->removePath(argv[1]);
+}
+
+ConsoleFunction(setModPaths, void, 2, 2, "(paths)") {
+    if (!ResourceManager)
+        return;
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), "%s", argv[1]);
+    const char* paths[256];
+    U32 count = 0;
+    for (char* walk = buffer; *walk && count < 256;) {
+        char* end = std::strchr(walk, ';');
+        if (end)
+            *end = 0;
+        if (*walk)
+            paths[count++] = walk;
+        if (!end)
+            break;
+        walk = end + 1;
+    }
+    ResourceManager->setModPaths(count, paths);
+}
+
+ConsoleFunction(getModPaths, const char*, 1, 1, "()") {
+    return ResourceManager && ResourceManager->getModPaths() ? ResourceManager->getModPaths() : "";
+}

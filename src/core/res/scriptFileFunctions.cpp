@@ -1,0 +1,357 @@
+// Script functions that run script files and query files through the resource registry.
+// Compiled scripts are written below the host's write directory (NAME.dso beside the source's
+// relative name) and are looked for there first, then on the disc.
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "core/findMatch.h"
+#include "core/res/resManager.h"
+#include "core/res/writeFileStream.h"
+#include "core/stream.h"
+#include "platform/disc/platformFile.h"
+#include "platform/platformString.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+char scriptFilenameBuffer[1024];
+ResourceObject* firstMatch = nullptr;
+
+// The expanded name, or null when it does not fit.
+const char* expand(const char* name) {
+    if (!Con::expandScriptFilename(scriptFilenameBuffer, sizeof(scriptFilenameBuffer), name))
+        return nullptr;
+    return scriptFilenameBuffer;
+}
+
+bool hasExtension(const char* name, const char* extension) {
+    const char* dot = std::strrchr(name, '.');
+    return dot && dStricmp(dot, extension) == 0;
+}
+
+// NAME.dso, or NAME.edso for editor scripts (".ed.cs", ".ed.gui").
+std::string compiledName(const char* name) {
+    const char* dot = std::strchr(name, '.');
+    bool editor = dot && (dStricmp(dot, ".ed.cs") == 0 || dStricmp(dot, ".ed.gui") == 0);
+    return std::string(name) + (editor ? ".edso" : ".dso");
+}
+
+bool readResource(ResourceObject* entry, std::string& out) {
+    if (!ResourceManager || !entry)
+        return false;
+    Stream* stream = ResourceManager->openStream(entry);
+    if (!stream)
+        return false;
+    U32 size = stream->getStreamSize();
+    out.assign(size, '\0');
+    bool ok = size == 0 || stream->read(size, out.data());
+    ResourceManager->closeStream(stream);
+    return ok;
+}
+
+// A compiled file from the write directory, else from the disc.
+bool readCompiled(const std::string& name, std::string& out) {
+    char host[1024];
+    if (ResManager::resolveWritePath(name.c_str(), host, sizeof(host)) && std::filesystem::is_regular_file(host)) {
+        std::ifstream in(host, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out = s.str();
+        return true;
+    }
+    return ResourceManager && readResource(ResourceManager->find(name.c_str()), out);
+}
+
+U32 versionOf(const std::string& bytes) {
+    if (bytes.size() < 4)
+        return 0;
+    return U32(U8(bytes[0])) | U32(U8(bytes[1])) << 8 | U32(U8(bytes[2])) << 16 | U32(U8(bytes[3])) << 24;
+}
+
+bool writeCompiled(const std::string& name, const std::string& bytes) {
+    if (!ResourceManager)
+        return false;
+    Stream* stream = ResourceManager->openFileForWrite(name.c_str());
+    if (!stream)
+        return false;
+    bool ok = stream->write(U32(bytes.size()), bytes.data());
+    WriteFileStream* file = dynamic_cast<WriteFileStream*>(stream);
+    if (file && !ok)
+        file->setStatus(Stream::IOError);
+    ok = (!file || file->close()) && ok;
+    delete stream;
+    return ok;
+}
+
+const char* returnText(const char* text) {
+    size_t length = std::strlen(text);
+    char* out = Con::getReturnBuffer(U32(length + 1));
+    std::memcpy(out, text, length + 1);
+    return out;
+}
+
+const char* returnText(const char* text, size_t length) {
+    char* out = Con::getReturnBuffer(U32(length + 1));
+    std::memcpy(out, text, length);
+    out[length] = 0;
+    return out;
+}
+
+} // namespace
+
+// Referenced by the registry's start-up so that the records below are always linked in.
+void resLinkScriptFileFunctions() {}
+
+ConsoleFunction(compile, bool, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    std::string source;
+    if (!name || !ResourceManager || !readResource(ResourceManager->find(name), source) || source.empty()) {
+        Con::errorf(ConsoleLogEntry::ScriptReport, "compile: invalid script file %s.", name ? name : argv[1]);
+        return false;
+    }
+    Con::printf("Compiling %s...", name);
+    std::string bytes;
+    CodeBlock* block = new CodeBlock;
+    bool ok = block->compile(bytes, StringTable->insert(name), source.c_str());
+    delete block;
+    // Without a write directory nothing is written, and that is a failure.
+    return ok && writeCompiled(compiledName(name), bytes);
+}
+
+ConsoleFunction(exec, bool, 2, 4, "") {
+    bool noCalls = argc > 2 && dAtoi(argv[2]) != 0;
+    const char* expanded = expand(argv[1]);
+    if (!expanded || !std::strchr(expanded, '.')) {
+        Con::errorf(ConsoleLogEntry::ScriptReport, "exec: invalid script file name %s.", expanded ? expanded : argv[1]);
+        return false;
+    }
+    StringTableEntry name = StringTable->insert(expanded);
+    bool useCompiled = !hasExtension(name, ".mis") && !Con::getBoolVariable("$Scripts::ignoreDSOs", false);
+    bool compiledOnly = hasExtension(name, ".edso");
+
+    ResourceObject* source = compiledOnly || !ResourceManager ? nullptr : ResourceManager->find(name);
+    std::string compiled;
+    bool haveCompiled = false;
+    if (compiledOnly) {
+        haveCompiled = readCompiled(name, compiled);
+    } else if (useCompiled && readCompiled(compiledName(name), compiled)) {
+        haveCompiled = true;
+        if (versionOf(compiled) != CodeBlock::Version) {
+            Con::warnf("exec: Found an old DSO (%s, ver %d < %d), ignoring.", compiledName(name).c_str(),
+                       S32(versionOf(compiled)), S32(CodeBlock::Version));
+            haveCompiled = false;
+        }
+    }
+
+    std::string text;
+    bool haveText = false;
+    if (source && !haveCompiled) {
+        if (!readResource(source, text) || text.empty()) {
+            Con::errorf(ConsoleLogEntry::ScriptReport, "exec: invalid script file %s.", name);
+            return false;
+        }
+        haveText = true;
+        if (useCompiled) {
+            Con::printf("Compiling %s...", name);
+            compiled.clear();
+            CodeBlock* block = new CodeBlock;
+            bool ok = block->compile(compiled, name, text.c_str());
+            delete block;
+            if (!ok)
+                return false;
+            // Kept for the next run when there is somewhere to write; used from memory either way.
+            writeCompiled(compiledName(name), compiled);
+            haveCompiled = true;
+        }
+    }
+
+    if (haveCompiled) {
+        Con::printf("Loading compiled script %s.", name);
+        CodeBlock* block = new CodeBlock;
+        if (!block->read(name, reinterpret_cast<const U8*>(compiled.data()), U32(compiled.size()))) {
+            delete block;
+            Con::errorf(ConsoleLogEntry::ScriptReport, "exec: damaged compiled script %s.", name);
+            return false;
+        }
+        block->exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, 0);
+        return true;
+    }
+    if (haveText) {
+        Con::printf("Executing %s.", name);
+        CodeBlock* block = new CodeBlock;
+        block->compileExec(name, text.c_str(), noCalls, 0);
+        return true;
+    }
+    Con::warnf(ConsoleLogEntry::ScriptReport, "Missing file: %s!", name);
+    return false;
+}
+
+ConsoleFunction(setEchoFileLoads, void, 2, 2, "") {
+    if (ResourceManager)
+        ResourceManager->setFileNameEcho(dAtob(argv[1]));
+}
+
+ConsoleFunction(expandFilename, const char*, 2, 2, "") {
+    char* out = Con::getReturnBuffer(1024);
+    if (!Con::expandScriptFilename(out, 1024, argv[1]))
+        out[0] = 0;
+    return out;
+}
+
+namespace {
+
+const char* findFirst(const char* pattern, bool multi) {
+    const char* expanded = expand(pattern);
+    firstMatch = nullptr;
+    if (!expanded || !ResourceManager)
+        return "";
+    const char* found = nullptr;
+    firstMatch = multi ? ResourceManager->findMatchMultiExprs(expanded, &found, nullptr)
+                       : ResourceManager->findMatch(expanded, &found, nullptr);
+    return firstMatch ? returnText(found) : "";
+}
+
+const char* findNext(const char* pattern, bool multi) {
+    const char* expanded = expand(pattern);
+    if (!expanded || !ResourceManager || !firstMatch) {
+        firstMatch = nullptr;
+        return "";
+    }
+    const char* found = nullptr;
+    firstMatch = multi ? ResourceManager->findMatchMultiExprs(expanded, &found, firstMatch)
+                       : ResourceManager->findMatch(expanded, &found, firstMatch);
+    return firstMatch ? returnText(found) : "";
+}
+
+S32 countFiles(const char* pattern, bool multi) {
+    if (!ResourceManager)
+        return 0;
+    S32 count = 0;
+    const char* found = nullptr;
+    firstMatch = nullptr;
+    do {
+        firstMatch = multi ? ResourceManager->findMatchMultiExprs(pattern, &found, firstMatch)
+                           : ResourceManager->findMatch(pattern, &found, firstMatch);
+        if (firstMatch)
+            count++;
+    } while (firstMatch);
+    return count;
+}
+
+} // namespace
+
+ConsoleFunction(findFirstFile, const char*, 2, 2, "") {
+    return findFirst(argv[1], false);
+}
+ConsoleFunction(findNextFile, const char*, 2, 2, "") {
+    return findNext(argv[1], false);
+}
+ConsoleFunction(getFileCount, S32, 2, 2, "") {
+    return countFiles(argv[1], false);
+}
+ConsoleFunction(findFirstFileMultiExpr, const char*, 2, 2, "") {
+    return findFirst(argv[1], true);
+}
+ConsoleFunction(findNextFileMultiExpr, const char*, 2, 2, "") {
+    return findNext(argv[1], true);
+}
+ConsoleFunction(getFileCountMultiExpr, S32, 2, 2, "") {
+    return countFiles(argv[1], true);
+}
+
+ConsoleFunction(getFileCRC, S32, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    U32 crc = 0;
+    if (!name || !ResourceManager || !ResourceManager->getCrc(name, crc, 0xFFFFFFFF))
+        return -1;
+    return S32(crc);
+}
+
+ConsoleFunction(isFile, bool, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    return name && ResourceManager && ResourceManager->find(name) != nullptr;
+}
+
+ConsoleFunction(isWriteableFileName, bool, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    if (!name || !ResourceManager || !ResourceManager->isValidWriteFileName(name))
+        return false;
+    // An existing disc file is read-only; a new name may be created.
+    return !Platform::isFile(name);
+}
+
+ConsoleFunction(fileExt, const char*, 2, 2, "") {
+    const char* dot = std::strrchr(argv[1], '.');
+    return dot ? dot : "";
+}
+
+ConsoleFunction(fileBase, const char*, 2, 2, "") {
+    const char* slash = std::strrchr(argv[1], '/');
+    const char* base = slash ? slash + 1 : argv[1];
+    const char* dot = std::strrchr(base, '.');
+    return returnText(base, dot ? size_t(dot - base) : std::strlen(base));
+}
+
+ConsoleFunction(fileName, const char*, 2, 2, "") {
+    const char* slash = std::strrchr(argv[1], '/');
+    return slash ? slash + 1 : argv[1];
+}
+
+ConsoleFunction(filePath, const char*, 2, 2, "") {
+    const char* slash = std::strrchr(argv[1], '/');
+    return slash ? returnText(argv[1], size_t(slash - argv[1])) : "";
+}
+
+ConsoleFunction(getDirectoryList, const char*, 2, 3, "") {
+    return "";
+}
+
+ConsoleFunction(fileSize, S32, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    return name ? Platform::getFileSize(name) : -1;
+}
+
+ConsoleFunction(getWorkingDirectory, const char*, 1, 1, "") {
+    return Platform::getWorkingDirectory();
+}
+
+// The write-side functions work only inside the write directory.
+ConsoleFunction(createPath, bool, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    char host[1024];
+    if (!name || !ResManager::resolveWritePath(name, host, sizeof(host)))
+        return false;
+    std::error_code error;
+    std::filesystem::path path(host);
+    std::filesystem::create_directories(std::string(name).back() == '/' ? path : path.parent_path(), error);
+    return !error;
+}
+
+ConsoleFunction(fileDelete, bool, 2, 2, "") {
+    const char* name = expand(argv[1]);
+    char host[1024];
+    if (!name || !ResManager::resolveWritePath(name, host, sizeof(host)))
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(host, error) && std::filesystem::remove(host, error);
+}
+
+ConsoleFunction(pathCopy, bool, 3, 4, "") {
+    bool noOverwrite = argc > 3 ? dAtob(argv[3]) : true;
+    char from[1024], to[1024];
+    const char* name = expand(argv[1]);
+    if (!name || !ResManager::resolveWritePath(name, from, sizeof(from)))
+        return false;
+    name = expand(argv[2]);
+    if (!name || !ResManager::resolveWritePath(name, to, sizeof(to)))
+        return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(from, error) || (noOverwrite && std::filesystem::exists(to, error)))
+        return false;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}

@@ -1,0 +1,205 @@
+#include "zarod/game/CAnalyseThread.h"
+
+#include "zarod/engine/CBraskEngine.h"
+#include "zarod/giveaway/BraskGiveaway.h"
+
+#include <chrono>
+#include <cstring>
+
+std::atomic<int> CAnalyseThread::m_Status{0};
+char CAnalyseThread::m_Move[6] = "";
+
+namespace {
+
+constexpr S32 kMateScore = 30000;
+constexpr int kMaxCandidates = 10;
+
+void copyMove(char* out, const char* text) {
+    std::strncpy(out, text, 5);
+    out[5] = 0;
+}
+
+} // namespace
+
+bool bookAllowed(int level, int ply) {
+    switch (level) {
+    case 1:
+        return ply <= 4;
+    case 2:
+        return ply <= 8;
+    case 3:
+        return ply <= 12;
+    default:
+        return true;
+    }
+}
+
+int pickRootMove(const RootEntry* list, int count, S32 best, int depth, int maxWindow, int minWindow, bool stopAtMate,
+                 std::mt19937& rng) {
+    if (count <= 0)
+        return -1;
+    if (depth >= 4)
+        return 0;
+    const S64 hi = S64(best) + maxWindow;
+    const S64 lo = S64(best) + minWindow;
+    int candidates[kMaxCandidates];
+    int n = 0;
+    for (int i = 0; i < count && n < kMaxCandidates; ++i) {
+        const S32 score = list[i].score;
+        if (score < lo || score > hi)
+            continue;
+        candidates[n++] = i;
+        if (stopAtMate && score >= kMateScore)
+            break;
+    }
+    if (n == 0)
+        return -1;
+    return candidates[rng() % U32(n)];
+}
+
+CAnalyseThread::CAnalyseThread(const SearchSettings& settings)
+    : Parent(nullptr, 0, false), m_Settings(settings), m_Rng(settings.seed) {
+    m_Status.store(1, std::memory_order_release);
+    m_Move[0] = 0;
+}
+
+CAnalyseThread::~CAnalyseThread() {
+    stop(true);
+}
+
+void CAnalyseThread::run(S32) {
+    if (!m_bCancel.load(std::memory_order_acquire) && m_Status.load(std::memory_order_acquire) == 1) {
+        m_Status.store(2, std::memory_order_release);
+        UpdateBrask();
+        if (m_Settings.brask) {
+            m_Settings.brask->Analyse(0);
+            PickMoveBrask();
+            m_Settings.brask->UseBook(true);
+        } else if (m_Settings.giveaway) {
+            m_Settings.giveaway->Analyse(0);
+            PickMoveGiveaway();
+        }
+        m_Status.store(3, std::memory_order_release);
+    }
+    std::lock_guard<std::mutex> lock(m_DoneMutex);
+    m_bDone = true;
+    m_DoneCond.notify_all();
+}
+
+bool CAnalyseThread::finished() {
+    std::lock_guard<std::mutex> lock(m_DoneMutex);
+    return m_bDone;
+}
+
+void CAnalyseThread::requestStop() {
+    if (m_Settings.brask)
+        m_Settings.brask->StopAnalyse();
+    else if (m_Settings.giveaway)
+        m_Settings.giveaway->StopAnalyse();
+}
+
+void CAnalyseThread::waitFinished() {
+    std::unique_lock<std::mutex> lock(m_DoneMutex);
+    // A search that had not yet begun clears the engine's stop flag when it starts, so the
+    // request is repeated until the worker has finished.
+    while (!m_bDone) {
+        if (m_DoneCond.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_bDone; }))
+            break;
+        requestStop();
+    }
+}
+
+void CAnalyseThread::stop(bool wait) {
+    m_bCancel.store(true, std::memory_order_release);
+    requestStop();
+    (void)wait; // the worker is always waited for: the engine must be free when this returns
+    waitFinished();
+    const int status = m_Status.load(std::memory_order_acquire);
+    if (status != 0)
+        m_Status.store(m_Move[0] ? 3 : 0, std::memory_order_release);
+}
+
+const char* CAnalyseThread::GetMove() {
+    return m_Status.load(std::memory_order_acquire) == 3 ? m_Move : "";
+}
+
+void CAnalyseThread::ResetMove() {
+    if (m_Status.load(std::memory_order_acquire) == 3) {
+        m_Move[0] = 0;
+        m_Status.store(0, std::memory_order_release);
+    }
+}
+
+void CAnalyseThread::UpdateBrask() {
+    const SearchSettings& s = m_Settings;
+    if (s.brask && s.zarodMode == 0)
+        s.brask->UseBook(bookAllowed(s.level, s.ply));
+    const int t = s.timeLeft > 0 ? s.timeLeft - 1 : s.timeLeft;
+    switch (s.timeMode) {
+    case 0:
+        if (s.brask)
+            s.brask->SetTime(s.timeMoves, t, s.depth);
+        else if (s.giveaway)
+            s.giveaway->SetTime(s.timeMoves, t, s.depth);
+        break;
+    case 1:
+        if (s.brask)
+            s.brask->SetBlitz(t, s.depth);
+        else if (s.giveaway)
+            s.giveaway->SetBlitz(t, s.depth);
+        break;
+    case 2:
+        if (s.brask)
+            s.brask->SetDepth(s.depth, 1);
+        else if (s.giveaway)
+            s.giveaway->SetDepth(s.depth, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void CAnalyseThread::PickMoveBrask() {
+    const CGSearch* search = m_Settings.brask->getSearch();
+    RootEntry list[CGSearch::kMaxRootMoves];
+    int count = 0;
+    const int total = search->rootMoveCount;
+    for (int i = 0; i < total && i < CGSearch::kMaxRootMoves; ++i) {
+        if (search->rootMoves[i] == oNullmove)
+            break;
+        CBraskEngine::convertMoveToString(search->rootMoves[i], list[count].move);
+        list[count].score = search->rootScores[i];
+        ++count;
+    }
+    if (count == 0)
+        return;
+    const int pick = pickRootMove(list, count, list[0].score, m_Settings.depth, m_Settings.maxScoreWindow,
+                                  m_Settings.minScoreWindow, true, m_Rng);
+    copyMove(m_Move, list[pick < 0 ? 0 : pick].move);
+}
+
+void CAnalyseThread::PickMoveGiveaway() {
+    BraskGiveaway* engine = m_Settings.giveaway;
+    if (engine->m_rootCount == 0)
+        return;
+    RootEntry list[BraskGiveaway::kRootMax];
+    int count = 0;
+    for (U32 i = 0; i < engine->m_rootCount && i < U32(BraskGiveaway::kRootMax); ++i) {
+        sMOVE m = engine->m_rootMoves[i];
+        if (m == 0)
+            break;
+        engine->ExtractMove(list[count].move, &m);
+        list[count].score = engine->m_rootScores[i];
+        ++count;
+    }
+    const int pick = pickRootMove(list, count, engine->m_bestScore, m_Settings.depth, m_Settings.maxScoreWindow,
+                                  m_Settings.minScoreWindow, false, m_Rng);
+    if (pick >= 0) {
+        copyMove(m_Move, list[pick].move);
+    } else {
+        sMOVE best = engine->m_bestMove;
+        char text[8] = "";
+        engine->ExtractMove(text, &best);
+        copyMove(m_Move, text);
+    }
+}

@@ -1,0 +1,751 @@
+#include "zarod/game/CBrask.h"
+
+#include "console/console.h"
+#include "platform/platformTime.h"
+#include "zarod/engine/CBraskEngine.h"
+#include "zarod/engine/Lowlevel.h"
+#include "zarod/giveaway/BraskGiveaway.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <strings.h>
+
+IMPLEMENT_CLASS_RECORD(CBrask);
+
+char CBrask::m_szFEN[kFENSize] = "";
+CBraskEngine* CBrask::m_pBraskEngine = nullptr;
+BraskGiveaway* CBrask::m_pGiveawayEngine = nullptr;
+void* CBrask::m_pBook = nullptr;
+CAnalyseThread* CBrask::m_pAnalyseThread = nullptr;
+int CBrask::m_nPly = 0;
+int CBrask::m_BraskMode = 0;
+int CBrask::m_ZarodMode = 0;
+int CBrask::m_TimeMode = 0;
+int CBrask::m_nTimeLeft = 1800;
+int CBrask::m_nTimeMoves = 10;
+int CBrask::m_nTimeGain = 5;
+int CBrask::m_nLevel = 1;
+int CBrask::m_nDepth = 1;
+int CBrask::m_nMaxScoreWindow = 0;
+int CBrask::m_nMinScoreWindow = 0;
+char CBrask::m_MoveSpy[6] = "";
+PuzzleRecords* CBrask::s_pPuzzleRecords = nullptr;
+
+namespace {
+
+const char kStartFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char kStartFENNoCastling[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+
+// Seeds each search's move choice; reseeded from the clock at every Init.
+std::mt19937 gSeeder;
+
+void copyBounded(char* out, size_t size, const char* text) {
+    std::snprintf(out, size, "%s", text);
+}
+
+bool isCoordinateMove(const char* move) {
+    if (!move)
+        return false;
+    const size_t len = std::strlen(move);
+    if (len < 4 || len > 5)
+        return false;
+    for (int i = 0; i < 4; i += 2) {
+        const char f = char(move[i] | 0x20), r = move[i + 1];
+        if (f < 'a' || f > 'h' || r < '1' || r > '8')
+            return false;
+    }
+    return len == 4 || std::strchr("nbrqkNBRQK", move[4]) != nullptr;
+}
+
+// The placement and side of a FEN text, checked for shape only: eight ranks of eight squares
+// with known letters, then w or b. Enough for the giveaway engine, which takes any men.
+bool plausibleFEN(const char* fen) {
+    const char* p = fen;
+    for (int rank = 0; rank < 8; ++rank) {
+        int files = 0;
+        while (*p && *p != '/' && *p != ' ') {
+            if (*p >= '1' && *p <= '8')
+                files += *p - '0';
+            else if (std::strchr("pnbrqkPNBRQK", *p))
+                ++files;
+            else
+                return false;
+            ++p;
+        }
+        if (files != 8)
+            return false;
+        if (rank < 7) {
+            if (*p != '/')
+                return false;
+            ++p;
+        }
+    }
+    if (*p != ' ')
+        return false;
+    ++p;
+    return (*p == 'w' || *p == 'b') && (p[1] == 0 || p[1] == ' ');
+}
+
+const char* squareText(U8 square) {
+    static char buf[4];
+    std::snprintf(buf, sizeof buf, "%c%d ", 'a' + (square >> 4), (square & 7) + 1);
+    return buf;
+}
+
+} // namespace
+
+// --- The ply history ---
+
+void CBrask::SGame::Clear() {
+    m_nGame = 0;
+    m_Moves.clear();
+    m_FENs.clear();
+    m_Times.clear();
+}
+
+void CBrask::SGame::AddPosition(const char* fen, const char* move, int time) {
+    m_FENs.emplace_back(fen ? fen : "");
+    m_Moves.emplace_back(move ? move : "");
+    m_Times.push_back(time);
+}
+
+void CBrask::SGame::DelPosition(int k) {
+    if (k < 0)
+        k = 0;
+    if (NumPositions() <= 1)
+        k = 0;
+    while (NumPositions() > k) {
+        m_FENs.pop_back();
+        m_Moves.pop_back();
+        m_Times.pop_back();
+    }
+}
+
+void CBrask::SGame::SetPosition(int i, const char* fen, const char* move, int time) {
+    if (i < 0 || i >= NumPositions())
+        return;
+    m_FENs[i] = fen ? fen : "";
+    m_Moves[i] = move ? move : "";
+    m_Times[i] = time;
+}
+
+// --- Zarod960 ---
+
+void zarod960FEN(U32 n, char* out) {
+    if (n >= 960)
+        n = 0;
+    char rank[9] = "        ";
+    auto putOnEmpty = [&](int nth, char piece) {
+        for (int f = 0; f < 8; ++f)
+            if (rank[f] == ' ' && nth-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    rank[2 * (n % 4) + 1] = 'b';
+    n /= 4;
+    rank[2 * (n % 4)] = 'b';
+    n /= 4;
+    putOnEmpty(int(n % 6), 'q');
+    n /= 6;
+    static const char* const kRest[10] = {"nnrkr", "nrnkr", "nrknr", "nrkrn", "rnnkr",
+                                          "rnknr", "rnkrn", "rknnr", "rknrn", "rkrnn"};
+    for (const char* p = kRest[n]; *p; ++p)
+        putOnEmpty(0, *p);
+    char white[9];
+    for (int f = 0; f < 8; ++f)
+        white[f] = char(rank[f] - 'a' + 'A');
+    white[8] = 0;
+    std::snprintf(out, 64, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w - -", rank, white);
+}
+
+// --- Object and class-wide state ---
+
+CBrask::CBrask() = default;
+
+CBrask::~CBrask() = default;
+
+const char* CBrask::DefaultFEN() {
+    return m_ZarodMode == ZarodRandom ? kStartFENNoCastling : kStartFEN;
+}
+
+void CBrask::ResetDefaults() {
+    m_szFEN[0] = 0;
+    m_nPly = 0;
+    m_BraskMode = 0;
+    m_ZarodMode = 0;
+    m_TimeMode = 0;
+    m_nTimeLeft = 1800;
+    m_nTimeMoves = 10;
+    m_nTimeGain = 5;
+    m_nLevel = 1;
+    m_nDepth = 1;
+    m_nMaxScoreWindow = 0;
+    m_nMinScoreWindow = 0;
+    m_MoveSpy[0] = 0;
+}
+
+void CBrask::Init() {
+    if (m_bInit)
+        Quit();
+    gSeeder.seed(Platform::getRealMilliseconds());
+    LoadGames();
+    if (!m_szFEN[0])
+        copyBounded(m_szFEN, sizeof m_szFEN, DefaultFEN());
+    m_nPly = 0;
+    m_Game.AddPosition(m_szFEN, "", m_TimeMode == TimeDepth ? 0 : m_nTimeLeft);
+    InitZarodMode();
+    InitTimeMode();
+    CAnalyseThread::ResetMove();
+    m_bInit = true;
+}
+
+void CBrask::InitZarodMode() {
+    switch (m_ZarodMode) {
+    case ZarodStandard:
+    case ZarodRandom:
+        init_lowlevel();
+        m_pBraskEngine = new CBraskEngine(nullptr, 0);
+        m_pBraskEngine->Init(64);
+        if (!m_pBraskEngine->SetPosition(m_szFEN))
+            Con::errorf("CBrask: the engine refused the start position %s", m_szFEN);
+        if (m_ZarodMode == ZarodStandard)
+            m_pBook = m_pBraskEngine->SetBook(strcasecmp(m_szFEN, kStartFEN) == 0 ? "openings.fbk" : nullptr);
+        break;
+    case ZarodGiveaway:
+        m_pGiveawayEngine = new BraskGiveaway;
+        m_pGiveawayEngine->Init(64);
+        m_pGiveawayEngine->NewGame();
+        m_pGiveawayEngine->ClearHashtables();
+        m_pGiveawayEngine->SetPosition(m_szFEN);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBrask::InitTimeMode() {
+    const int t = m_nTimeLeft > 0 ? m_nTimeLeft - 1 : m_nTimeLeft;
+    switch (m_TimeMode) {
+    case TimeTournament:
+        if (m_pBraskEngine)
+            m_pBraskEngine->SetTime(m_nTimeMoves, t, m_nDepth);
+        else if (m_pGiveawayEngine)
+            m_pGiveawayEngine->SetTime(m_nTimeMoves, t, m_nDepth);
+        break;
+    case TimeBlitz:
+        if (m_pBraskEngine)
+            m_pBraskEngine->SetBlitz(t, m_nDepth);
+        else if (m_pGiveawayEngine)
+            m_pGiveawayEngine->SetBlitz(t, m_nDepth);
+        break;
+    case TimeDepth:
+        if (m_pBraskEngine)
+            m_pBraskEngine->SetDepth(m_nDepth, 1);
+        else if (m_pGiveawayEngine)
+            m_pGiveawayEngine->SetDepth(m_nDepth, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBrask::Quit() {
+    if (!m_bInit)
+        return;
+    m_Game.Clear();
+    if (m_pAnalyseThread) {
+        delete m_pAnalyseThread;
+        m_pAnalyseThread = nullptr;
+    }
+    CAnalyseThread::ResetMove();
+    if (m_pBraskEngine) {
+        m_pBook = nullptr;
+        m_pBraskEngine->SetBook(nullptr);
+        m_pBraskEngine->Quit();
+        delete m_pBraskEngine;
+        m_pBraskEngine = nullptr;
+        cleanup_lowlevel();
+    }
+    if (m_pGiveawayEngine) {
+        m_pGiveawayEngine->Quit();
+        delete m_pGiveawayEngine;
+        m_pGiveawayEngine = nullptr;
+    }
+}
+
+// --- Positions and moves ---
+
+bool CBrask::searching() const {
+    const int s = CAnalyseThread::m_Status.load(std::memory_order_acquire);
+    return s == 1 || s == 2;
+}
+
+void CBrask::stopAndForget() {
+    if (m_pAnalyseThread) {
+        delete m_pAnalyseThread;
+        m_pAnalyseThread = nullptr;
+    }
+    CAnalyseThread::ResetMove();
+}
+
+bool CBrask::engineSetPosition(const char* fen) {
+    if (m_pBraskEngine)
+        return m_pBraskEngine->SetPosition(fen);
+    if (m_pGiveawayEngine)
+        return m_pGiveawayEngine->SetPosition(fen) != 0;
+    return false;
+}
+
+void CBrask::resetHistory(const char* fen, int time) {
+    copyBounded(m_szFEN, sizeof m_szFEN, fen && fen[0] ? fen : DefaultFEN());
+    m_nPly = 0;
+    m_Game.Clear();
+    m_Game.AddPosition(m_szFEN, "", time);
+}
+
+bool CBrask::SetPosition(const char* fen, int time) {
+    if (fen && fen[0]) {
+        if (std::strlen(fen) >= sizeof m_szFEN) {
+            Con::errorf("CBrask::SetPosition: position text longer than %d characters", kFENSize - 1);
+            return false;
+        }
+        FenPosition pos;
+        const char* error = "";
+        const bool ok = m_ZarodMode == ZarodGiveaway ? plausibleFEN(fen) : CSimpleboard::ParseFEN(fen, pos, &error);
+        if (!ok) {
+            Con::errorf("CBrask::SetPosition: bad position \"%s\" %s", fen, error);
+            return false;
+        }
+    }
+    // The computer's move belongs to the old position.
+    stopAndForget();
+    resetHistory(fen, time);
+    return true;
+}
+
+void CBrask::SetPosition960(U32 n) {
+    char fen[64];
+    zarod960FEN(n, fen);
+    const int time = m_Game.NumPositions() ? m_Game.GetTime(0) : 0;
+    stopAndForget();
+    resetHistory(fen, time);
+    engineSetPosition(m_Game.GetFEN(m_nPly));
+}
+
+void CBrask::recordMove(const char* move, int time) {
+    if (m_pBraskEngine)
+        m_pBraskEngine->GetFEN(m_szFEN, sizeof m_szFEN);
+    else if (m_pGiveawayEngine)
+        m_pGiveawayEngine->GetFEN(m_szFEN, sizeof m_szFEN);
+    const int p = ++m_nPly;
+    if (m_Game.NumPositions() > p) {
+        if (strcasecmp(move, m_Game.GetMove(p)) == 0)
+            return;
+        m_Game.DelPosition(p);
+    }
+    m_Game.AddPosition(m_szFEN, move, time);
+}
+
+bool CBrask::EnterMove(const char* move, int time) {
+    if (!isCoordinateMove(move)) {
+        Con::errorf("CBrask::EnterMove: \"%s\" is not a move", move ? move : "");
+        return false;
+    }
+    if (!m_pBraskEngine && !m_pGiveawayEngine)
+        return false;
+    stopAndForget();
+    bool played;
+    if (m_pBraskEngine)
+        played = m_pBraskEngine->EnterMove(move);
+    else
+        played = m_pGiveawayEngine->isMovimientoLegal(move) && m_pGiveawayEngine->EnterMove(move);
+    if (!played) {
+        Con::errorf("CBrask::EnterMove: %s is not legal here", move);
+        return false;
+    }
+    recordMove(move, time);
+    return true;
+}
+
+bool CBrask::SetPly(int index) {
+    if (index == m_nPly || m_Game.NumPositions() == 0)
+        return false;
+    const int n = m_Game.NumPositions();
+    m_nPly = index < 0 ? 0 : (index >= n ? n - 1 : index);
+    stopAndForget();
+    engineSetPosition(m_Game.GetFEN(m_nPly));
+    return true;
+}
+
+const char* CBrask::GetPlyMove(U32 i) const {
+    return i < U32(m_Game.NumPositions()) ? m_Game.GetMove(int(i)) : "";
+}
+
+const char* CBrask::GetPlyFEN(U32 i) const {
+    return i < U32(m_Game.NumPositions()) ? m_Game.GetFEN(int(i)) : "";
+}
+
+int CBrask::GetPlyTime(U32 i) const {
+    return i < U32(m_Game.NumPositions()) ? m_Game.GetTime(int(i)) : 0;
+}
+
+bool CBrask::IsLegalMove(const char* move) {
+    if (searching() || !isCoordinateMove(move))
+        return false;
+    if (m_pBraskEngine)
+        return m_pBraskEngine->IsLegalMove(move);
+    if (m_pGiveawayEngine)
+        return m_pGiveawayEngine->isMovimientoLegal(move) != 0;
+    return false;
+}
+
+bool CBrask::IsMate() {
+    if (searching())
+        return false;
+    if (m_pBraskEngine)
+        return m_pBraskEngine->IsMate();
+    if (m_pGiveawayEngine)
+        return m_pGiveawayEngine->isAhogado() != 0;
+    return false;
+}
+
+bool CBrask::InCheck() {
+    if (searching() || !m_pBraskEngine)
+        return false;
+    return m_pBraskEngine->InCheck();
+}
+
+bool CBrask::IsDraw() {
+    // The search works on the board this reads.
+    if (searching() || !m_pBraskEngine)
+        return false;
+    return m_pBraskEngine->IsDraw();
+}
+
+bool CBrask::IsValid() {
+    if (!m_pBraskEngine || searching())
+        return true;
+    const CGBoard* b = m_pBraskEngine->getBoard();
+    if (b->isIllegal())
+        return false;
+    for (int file = 0; file < 8; ++file)
+        for (int rank : {0, 7}) {
+            const U8 c = (*b)[U8(file * 16 + rank)];
+            if (c == WPAWN || c == BPAWN)
+                return false;
+        }
+    return true;
+}
+
+int CBrask::GetTurno() {
+    if (m_pBraskEngine)
+        return m_pBraskEngine->getSimpleBoard()->side ? 1 : 0;
+    if (m_pGiveawayEngine)
+        return m_pGiveawayEngine->m_position.side ? 1 : 0;
+    return 0;
+}
+
+bool CBrask::ReySolo(int colour) {
+    if (!m_pBraskEngine || searching() || colour < 0 || colour > 1)
+        return false;
+    const CGBoard* b = m_pBraskEngine->getBoard();
+    const CGPiece* king = b->getKing(colour);
+    if (!king)
+        return false;
+    int count = 0;
+    for (const CGPiece* p = b->pieceList[colour]; p && count < 17; p = p->next)
+        ++count;
+    return count == 1;
+}
+
+const char* CBrask::GetPiece(int file, int rank) const {
+    static char letter[2];
+    letter[0] = letter[1] = 0;
+    if (file < 1 || file > 8 || rank < 1 || rank > 8 || m_nPly < 0 || m_nPly >= m_Game.NumPositions())
+        return letter;
+    int f = 1, r = 8;
+    for (const char* p = m_Game.GetFEN(m_nPly); *p && *p != ' '; ++p) {
+        if (*p == '/') {
+            --r;
+            f = 1;
+        } else if (*p >= '1' && *p <= '9') {
+            f += *p - '0';
+        } else {
+            if (f == file && r == rank) {
+                letter[0] = *p;
+                break;
+            }
+            ++f;
+        }
+    }
+    return letter;
+}
+
+int CBrask::GetScore() {
+    if (!m_pBraskEngine || searching())
+        return 0;
+    return int(m_pBraskEngine->GetScore());
+}
+
+// --- The computer's move ---
+
+const char* CBrask::GetMove() {
+    if (!IsValid())
+        return "";
+    switch (CAnalyseThread::m_Status.load(std::memory_order_acquire)) {
+    case 0:
+        StartThread();
+        return "";
+    case 3:
+        return CAnalyseThread::m_Move;
+    default:
+        return "";
+    }
+}
+
+void CBrask::StartThread() {
+    if (m_pAnalyseThread) {
+        delete m_pAnalyseThread;
+        m_pAnalyseThread = nullptr;
+    }
+    CAnalyseThread::m_Move[0] = 0;
+    SearchSettings s;
+    s.brask = m_pBraskEngine;
+    s.giveaway = m_pBraskEngine ? nullptr : m_pGiveawayEngine;
+    s.zarodMode = m_ZarodMode;
+    s.timeMode = m_TimeMode;
+    s.timeLeft = m_nTimeLeft;
+    s.timeMoves = m_nTimeMoves;
+    s.level = m_nLevel;
+    s.depth = m_nDepth;
+    s.ply = m_nPly;
+    s.maxScoreWindow = m_nMaxScoreWindow;
+    s.minScoreWindow = m_nMinScoreWindow;
+    s.seed = U32(gSeeder()) ^ Platform::getVirtualMilliseconds();
+    m_pAnalyseThread = new CAnalyseThread(s);
+    m_pAnalyseThread->start();
+}
+
+void CBrask::StopAnalyse() {
+    if (m_pAnalyseThread && CAnalyseThread::m_Status.load(std::memory_order_acquire) != 0)
+        m_pAnalyseThread->stop(true);
+}
+
+const char* CBrask::GetMoveSpy() {
+    PickMoveSpy();
+    return m_MoveSpy;
+}
+
+void CBrask::PickMoveSpy() {
+    if (searching() || m_BraskMode == 4 || !m_pBraskEngine)
+        return;
+    CGBoard* b = m_pBraskEngine->getBoard();
+    b->doMove(oNullmove);
+    m_pBraskEngine->SetDepth(1, 1);
+    m_pBraskEngine->Analyse(0);
+    const CGSearch* search = m_pBraskEngine->getSearch();
+    if (search->rootMoveCount > 0)
+        CBraskEngine::convertMoveToString(search->rootMoves[0], m_MoveSpy);
+    else
+        m_MoveSpy[0] = 0;
+    b->undoMove();
+}
+
+void CBrask::StorePlayerMoves() {
+    if (!IsValid() || searching() || !m_pBraskEngine)
+        return;
+    m_pBraskEngine->SetDepth(2, 1);
+    m_pBraskEngine->Analyse(0);
+    m_PlayerMoves.clear();
+    m_PlayerMoves.reserve(20);
+    m_nBestNotMate = 0;
+    S32 cur = -32000;
+    const CGSearch* search = m_pBraskEngine->getSearch();
+    for (int i = 0; i < search->rootMoveCount && i < CGSearch::kMaxRootMoves; ++i) {
+        if (search->rootMoves[i] == oNullmove)
+            break;
+        SMove m;
+        CBraskEngine::convertMoveToString(search->rootMoves[i], m.m_szMove);
+        m.m_nScore = search->rootScores[i];
+        if (i == 0 || cur > 30000 || (m.m_nScore > cur && m.m_nScore < 30000)) {
+            cur = m.m_nScore;
+            m_nBestNotMate = i;
+        }
+        m_PlayerMoves.push_back(m);
+    }
+}
+
+int CBrask::GetPlayerScore(const char* move) const {
+    if (!move)
+        return 0;
+    for (const SMove& m : m_PlayerMoves)
+        if (strcasecmp(m.m_szMove, move) == 0)
+            return m.m_nScore;
+    return 0;
+}
+
+const char* CBrask::GetPlayerBestMove() const {
+    return m_PlayerMoves.empty() ? "" : m_PlayerMoves[0].m_szMove;
+}
+
+int CBrask::GetPlayerBestScore() const {
+    return m_PlayerMoves.empty() ? 0 : m_PlayerMoves[0].m_nScore;
+}
+
+const char* CBrask::GetPlayerBestMoveNotMate() const {
+    return m_PlayerMoves.empty() ? "" : m_PlayerMoves[m_nBestNotMate].m_szMove;
+}
+
+int CBrask::GetPlayerBestScoreNotMate() const {
+    return m_PlayerMoves.empty() ? 0 : m_PlayerMoves[m_nBestNotMate].m_nScore;
+}
+
+// --- Attack and exchange queries ---
+
+bool CBrask::squareArgs(int file, int rank, U8& square) const {
+    if (!m_pBraskEngine || searching() || file < 1 || file > 8 || rank < 1 || rank > 8)
+        return false;
+    square = U8((file - 1) * 16 + (rank - 1));
+    return true;
+}
+
+bool CBrask::moveArgs(int ff, int fr, int tf, int tr, U8& from, U8& to) const {
+    return squareArgs(ff, fr, from) && squareArgs(tf, tr, to);
+}
+
+void CBrask::UpdateAttacksON(int file, int rank) {
+    U8 sq;
+    if (squareArgs(file, rank, sq) && (*m_pBraskEngine->getBoard())[sq] != EMPTY)
+        m_pBraskEngine->getBoard()->updateAttacks(sq, 0);
+}
+
+void CBrask::UpdateAttacksOFF(int file, int rank) {
+    UpdateAttacksON(file, rank);
+}
+
+int CBrask::GetWAttack(int file, int rank) {
+    U8 sq;
+    return squareArgs(file, rank, sq) ? std::popcount(unsigned(m_pBraskEngine->getBoard()->WAttacks(sq))) : 0;
+}
+
+int CBrask::GetBAttack(int file, int rank) {
+    U8 sq;
+    return squareArgs(file, rank, sq) ? std::popcount(unsigned(m_pBraskEngine->getBoard()->BAttacks(sq))) : 0;
+}
+
+int CBrask::moveAttack(int colour, int ff, int fr, int tf, int tr) {
+    U8 from, to;
+    if (!moveArgs(ff, fr, tf, tr, from, to))
+        return 0;
+    CGBoard* b = m_pBraskEngine->getBoard();
+    if ((*b)[from] == EMPTY)
+        return std::popcount(unsigned(b->Attacks(colour, to)));
+    b->updateAttacks(from, 1);
+    const int count = std::popcount(unsigned(b->Attacks(colour, to)));
+    // The same toggle again puts the tables back exactly as they were.
+    b->updateAttacks(from, 1);
+    return count;
+}
+
+int CBrask::GetMoveWAttack(int ff, int fr, int tf, int tr) {
+    return moveAttack(0, ff, fr, tf, tr);
+}
+
+int CBrask::GetMoveBAttack(int ff, int fr, int tf, int tr) {
+    return moveAttack(1, ff, fr, tf, tr);
+}
+
+int CBrask::ExchangeEvaluator(int ff, int fr, int tf, int tr) {
+    U8 from, to;
+    CGMove m;
+    if (!moveArgs(ff, fr, tf, tr, from, to) || !m_pBraskEngine->GetMove(from, to, m))
+        return 0;
+    return m_pBraskEngine->getBoard()->SEE(m);
+}
+
+int CBrask::HungScore(int file, int rank) {
+    U8 sq;
+    if (!squareArgs(file, rank, sq) || (*m_pBraskEngine->getBoard())[sq] == EMPTY)
+        return 0;
+    return m_pBraskEngine->getBoard()->hungScore(sq);
+}
+
+const char* CBrask::GetOpenbookMoves() {
+    static char text[1024];
+    text[0] = 0;
+    // The book reader lists nothing until an opening book is on the disc.
+    return text;
+}
+
+const char* CBrask::attackers(int colour, int ff, int fr, int tf, int tr) {
+    static char text[1024];
+    text[0] = 0;
+    U8 from, to;
+    if (!moveArgs(ff, fr, tf, tr, from, to))
+        return text;
+    CGBoard* b = m_pBraskEngine->getBoard();
+    CGMove m;
+    const bool made = m_pBraskEngine->GetMove(from, to, m) && !m_pBraskEngine->IsPawnPromotionMove(ff, fr, tf, tr);
+    if (made)
+        b->doMove(m);
+    unsigned mask = b->Attacks(colour, to);
+    size_t len = 0;
+    while (mask) {
+        const int bit = std::countr_zero(mask);
+        mask &= mask - 1;
+        len += std::snprintf(text + len, sizeof text - len, "%s", squareText(b->getPiece(colour * 16 + bit)->pos));
+    }
+    if (made)
+        b->undoMove();
+    return text;
+}
+
+const char* CBrask::GetWAttackers(int ff, int fr, int tf, int tr) {
+    return attackers(0, ff, fr, tf, tr);
+}
+
+const char* CBrask::GetBAttackers(int ff, int fr, int tf, int tr) {
+    return attackers(1, ff, fr, tf, tr);
+}
+
+const char* CBrask::attacked(int colour, int ff, int fr, int tf, int tr) {
+    static char texts[2][1024];
+    char* text = texts[colour];
+    text[0] = 0;
+    U8 from, to;
+    if (!moveArgs(ff, fr, tf, tr, from, to))
+        return text;
+    CGBoard* b = m_pBraskEngine->getBoard();
+    const U8 code = (*b)[from];
+    if (code == EMPTY)
+        return text;
+    const int moverColour = code <= 5 ? 0 : 1;
+    const unsigned bit = 1u << (b->getIndex(from) & 15);
+    CGMove m;
+    const bool made = m_pBraskEngine->GetMove(from, to, m) && !m_pBraskEngine->IsPawnPromotionMove(ff, fr, tf, tr);
+    if (made)
+        b->doMove(m);
+    size_t len = 0;
+    for (int file = 0; file < 8; ++file)
+        for (int rank = 0; rank < 8; ++rank) {
+            const U8 sq = U8(file * 16 + rank);
+            const U8 c = (*b)[sq];
+            const bool wanted = colour == 0 ? c <= 5 : (c != EMPTY && (c & 8));
+            if (wanted && (b->Attacks(moverColour, sq) & bit))
+                len += std::snprintf(text + len, sizeof text - len, "%s", squareText(sq));
+        }
+    if (made)
+        b->undoMove();
+    return text;
+}
+
+const char* CBrask::GetWAttacked(int ff, int fr, int tf, int tr) {
+    return attacked(0, ff, fr, tf, tr);
+}
+
+const char* CBrask::GetBAttacked(int ff, int fr, int tf, int tr) {
+    return attacked(1, ff, fr, tf, tr);
+}

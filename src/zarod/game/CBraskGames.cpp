@@ -1,0 +1,615 @@
+// The game collections on the disc: their indexes (from the index file or by scanning the game
+// text), replaying one game from its SAN move text, and the selections over them.
+//
+// Index file (.pgh), little-endian:
+//   field    width           meaning
+//   magic    string          "BRASKGAMES", any letter case
+//   version  U32             2
+//   count    U32             number of games
+//   games    count records:
+//     offset U32             byte offset of the game's first tag line in the game text
+//     year   U32
+//     white  string          White's name
+//     black  string          Black's name
+//     result U8              1 White won, 0 Black won, 255 other
+// A string is a length byte and that many bytes, no terminator.
+#include "zarod/game/CBrask.h"
+
+#include "console/console.h"
+#include "platform/disc/fileStream.h"
+#include "zarod/engine/CBraskEngine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char* const kCollectionNames[CBrask::PGN_Count] = {
+    "Games/2000 History Games", "Games/10 Top Games",       "Games/200 Advanced Tactics",
+    "Games/200 Easy Tactics",   "Games/Find the best move", "Games/Mate in one",
+};
+
+constexpr int kLineSize = 512;
+constexpr int kMaxGenerated = 220;
+constexpr int kCommentLineLimit = 100;
+// offset + year + two length bytes + result
+constexpr U32 kMinRecordSize = 4 + 4 + 1 + 1 + 1;
+
+// Splits off the next blank-separated word of *p; false when none is left.
+bool nextWord(char*& p, char* word, size_t size) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!*p)
+        return false;
+    size_t n = 0;
+    while (*p && *p != ' ' && *p != '\t') {
+        if (n + 1 < size)
+            word[n++] = *p;
+        ++p;
+    }
+    word[n] = 0;
+    return true;
+}
+
+// The value between the first two double quotes of a tag line.
+bool tagValue(const char* line, char* out, size_t size) {
+    const char* a = std::strchr(line, '"');
+    if (!a)
+        return false;
+    const char* b = std::strchr(a + 1, '"');
+    if (!b)
+        return false;
+    std::snprintf(out, size, "%.*s", int(b - a - 1), a + 1);
+    return true;
+}
+
+// The tag name of a word beginning with "[".
+void tagName(const char* word, char* out, size_t size) {
+    std::snprintf(out, size, "%s", word + 1);
+}
+
+bool readString(Stream& s, std::string& out) {
+    U8 len;
+    if (!s.read(&len))
+        return false;
+    char buf[256];
+    if (len && !s.read(len, buf))
+        return false;
+    out.assign(buf, len);
+    return true;
+}
+
+bool isResultWord(const char* w) {
+    return !std::strcmp(w, "1-0") || !std::strcmp(w, "0-1") || !std::strcmp(w, "1/2-1/2") || !std::strcmp(w, "*") ||
+           !std::strcmp(w, "½-½");
+}
+
+bool isFile(char c) {
+    return c >= 'a' && c <= 'h';
+}
+
+bool isRank(char c) {
+    return c >= '1' && c <= '8';
+}
+
+void cutAt(char* text, char c) {
+    if (char* p = std::strchr(text, c))
+        *p = 0;
+}
+
+} // namespace
+
+void CBrask::LoadGames() {
+    if (m_bGamesLoaded)
+        return;
+    m_bGamesLoaded = true;
+    for (int i = 0; i < PGN_Count; ++i) {
+        m_PGN[i].m_pPGNFile = std::string(kCollectionNames[i]) + ".pgn";
+        m_PGN[i].m_pPGHFile = std::string(kCollectionNames[i]) + ".pgh";
+    }
+    for (int i = 0; i < PGN_Count; ++i)
+        LoadPGN(i);
+}
+
+bool CBrask::LoadPGN(int collection) {
+    if (collection < 0 || collection >= PGN_Count)
+        return false;
+    SPGNHeader& h = m_PGN[collection];
+    if (!h.m_Headers.empty())
+        return true;
+    if (LoadHeaders(collection))
+        return !h.m_Headers.empty();
+    FileStream stream;
+    if (!stream.open(h.m_pPGNFile.c_str(), FileStream::Read))
+        return false;
+    scanCollection(collection, stream);
+    stream.close();
+    return !h.m_Headers.empty();
+}
+
+void CBrask::scanCollection(int collection, Stream& stream) {
+    std::vector<SPGNHeaderData>& games = m_PGN[collection].m_Headers;
+    const U32 size = stream.getStreamSize();
+    SPGNHeaderData cur;
+    bool movesSeen = false;
+    char line[kLineSize], word[kLineSize], name[kLineSize], value[kLineSize];
+    while (stream.getPosition() < size) {
+        const U32 at = stream.getPosition();
+        stream.readLine(reinterpret_cast<U8*>(line), sizeof line);
+        char* p = line;
+        if (!nextWord(p, word, sizeof word) || word[0] != '[') {
+            movesSeen = true;
+            continue;
+        }
+        if (movesSeen) {
+            if (cur.m_nOffset != 0xFFFFFFFFu)
+                games.push_back(cur);
+            cur = SPGNHeaderData();
+            movesSeen = false;
+        }
+        if (cur.m_nOffset == 0xFFFFFFFFu)
+            cur.m_nOffset = at;
+        tagName(word, name, sizeof name);
+        if (!tagValue(line, value, sizeof value))
+            continue;
+        if (!strcasecmp(name, "Date")) {
+            char year[5];
+            std::snprintf(year, sizeof year, "%s", value);
+            cur.m_nYear = std::atoi(year);
+        } else if (!strcasecmp(name, "White")) {
+            cur.m_pWhite = value;
+        } else if (!strcasecmp(name, "Black")) {
+            cur.m_pBlack = value;
+        } else if (!strcasecmp(name, "Result")) {
+            cur.m_nResult = !std::strcmp(value, "1-0") ? 1 : (!std::strcmp(value, "0-1") ? 0 : -1);
+        }
+    }
+    if (cur.m_nOffset != 0xFFFFFFFFu)
+        games.push_back(cur);
+}
+
+bool CBrask::LoadHeaders(int collection) {
+    if (collection < 0 || collection >= PGN_Count)
+        return false;
+    SPGNHeader& h = m_PGN[collection];
+    if (!h.m_Headers.empty())
+        return true;
+    FileStream stream;
+    if (!stream.open(h.m_pPGHFile.c_str(), FileStream::Read))
+        return false;
+    std::string magic;
+    U32 version = 0;
+    bool ok = readString(stream, magic) && !strcasecmp(magic.c_str(), "BRASKGAMES") && stream.read(&version) &&
+              version == 2 && LoadHeaders002(collection, stream);
+    stream.close();
+    if (!ok)
+        h.m_Headers.clear();
+    return ok;
+}
+
+bool CBrask::LoadHeaders002(int collection, Stream& stream) {
+    SPGNHeader& h = m_PGN[collection];
+    if (!h.m_Headers.empty())
+        return true;
+    U32 count = 0;
+    if (!stream.read(&count))
+        return false;
+    // A count the rest of the file cannot hold is a damaged index.
+    const U32 left = stream.getStreamSize() - stream.getPosition();
+    if (count > left / kMinRecordSize) {
+        Con::errorf("%s: index holds fewer games than it claims", h.m_pPGHFile.c_str());
+        return false;
+    }
+    // Offsets must point into the game text.
+    U32 textSize = 0xFFFFFFFFu;
+    {
+        FileStream text;
+        if (text.open(h.m_pPGNFile.c_str(), FileStream::Read)) {
+            textSize = text.getStreamSize();
+            text.close();
+        }
+    }
+    std::vector<SPGNHeaderData> games;
+    games.reserve(count);
+    for (U32 i = 0; i < count; ++i) {
+        SPGNHeaderData d;
+        U32 year = 0;
+        U8 result = 255;
+        if (!stream.read(&d.m_nOffset) || !stream.read(&year) || !readString(stream, d.m_pWhite) ||
+            !readString(stream, d.m_pBlack) || !stream.read(&result) || d.m_nOffset >= textSize) {
+            Con::errorf("%s: damaged index, game %u", h.m_pPGHFile.c_str(), i);
+            return false;
+        }
+        d.m_nYear = int(year);
+        d.m_nResult = result == 1 ? 1 : (result == 0 ? 0 : -1);
+        games.push_back(std::move(d));
+    }
+    h.m_Headers = std::move(games);
+    return true;
+}
+
+const char* CBrask::ConvertAlgebraicMove(const char* san, int side) {
+    static char result[6];
+    result[0] = 0;
+    if (!san || !m_pBraskEngine)
+        return result;
+    const bool white = side != 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s", san);
+    cutAt(text, '!');
+    cutAt(text, '?');
+    if (!text[0])
+        return result;
+    // Coordinate form.
+    if (isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3])) {
+        std::snprintf(result, sizeof result, "%.5s", text);
+        return result;
+    }
+    cutAt(text, '#');
+
+    int castle = 0; // 1 short, 2 long
+    for (const char* s : {"o-o", "o-o+", "O-O", "O-O+", "0-0", "0-0+"})
+        if (!std::strcmp(text, s))
+            castle = 1;
+    for (const char* s : {"o-o-o", "o-o-o+", "O-O-O", "O-O-O+", "0-0-0", "0-0-0+"})
+        if (!std::strcmp(text, s))
+            castle = 2;
+
+    const U8 colour = white ? 0 : 8;
+    int piece = -1, promotion = -1, fromFile = -1, fromRank = -1, toFile = -1, toRank = -1;
+    bool capture = false;
+    if (castle) {
+        piece = WKING | colour;
+    } else {
+        if (text[0] == 'b' && text[1] == 'b')
+            text[0] = 'B';
+        cutAt(text, '+');
+        if (char* eq = std::strchr(text, '=')) {
+            const U8 code = CGSquare::stringToSquare(eq + 1, !white);
+            if (eq[1] == 0 || code == EMPTY)
+                return result;
+            promotion = code;
+            *eq = 0;
+        } else {
+            const size_t len = std::strlen(text);
+            if (len > 2 && std::strchr("KQRBNPkqrbnp", text[len - 1])) {
+                promotion = CGSquare::stringToSquare(text + len - 1, !white);
+                text[len - 1] = 0;
+            }
+        }
+        size_t len = std::strlen(text);
+        if (len && isRank(text[len - 1])) {
+            toRank = text[--len] - '1';
+            text[len] = 0;
+            if (len && isFile(text[len - 1])) {
+                toFile = text[--len] - 'a';
+                text[len] = 0;
+            }
+        }
+        char* rest = text;
+        if (*rest && std::strchr("KQRBNP", *rest)) {
+            piece = CGSquare::stringToSquare(rest, !white);
+            ++rest;
+        }
+        len = std::strlen(rest);
+        if (len && rest[len - 1] == 'x') {
+            capture = true;
+            rest[--len] = 0;
+        }
+        if (len) {
+            if (isFile(rest[0])) {
+                fromFile = rest[0] - 'a';
+                if (len == 2) {
+                    if (!isRank(rest[1]))
+                        return result;
+                    fromRank = rest[1] - '1';
+                } else if (len > 2) {
+                    return result;
+                }
+            } else if (len == 1 && isRank(rest[0])) {
+                fromRank = rest[0] - '1';
+            } else {
+                return result;
+            }
+        }
+        if (piece < 0)
+            piece = promotion >= 0 ? promotion : (WPAWN | colour);
+        else if (promotion >= 0)
+            piece = promotion;
+    }
+
+    CGBoard& b = *m_pBraskEngine->getBoard();
+    CGMove moves[kMaxGenerated];
+    int n = 0;
+    b.initMovegenerator(0);
+    for (;;) {
+        CGMove m;
+        b.getNextMove(m);
+        if (m.isIllegal() || n == kMaxGenerated)
+            break;
+        moves[n++] = m;
+    }
+    for (int i = 0; i < n; ++i) {
+        const CGMove& m = moves[i];
+        if (castle) {
+            if (!m.isCastle() || m.piece != piece)
+                continue;
+            const bool kingSide = (m.to >> 4) > (m.from >> 4);
+            if (kingSide != (castle == 1))
+                continue;
+        } else {
+            if (m.isPromotion() != (promotion >= 0) || m.piece != piece || m.isCastle())
+                continue;
+            if ((fromFile >= 0 && (m.from >> 4) != fromFile) || (fromRank >= 0 && (m.from & 7) != fromRank) ||
+                (toFile >= 0 && (m.to >> 4) != toFile) || (toRank >= 0 && (m.to & 7) != toRank) ||
+                (capture && !m.isCapture()))
+                continue;
+        }
+        // Only a legal move: SAN leaves out what a pin already decides.
+        b.doMove(m);
+        const bool legal = !b.isIllegal();
+        b.undoMove();
+        if (!legal)
+            continue;
+        CBraskEngine::convertMoveToString(m, result);
+        return result;
+    }
+    return result;
+}
+
+void CBrask::AddAlgebraicMove(const char* san, int side) {
+    const char* move = ConvertAlgebraicMove(san, side);
+    if (move[0] && m_pBraskEngine && m_pBraskEngine->EnterMove(move)) {
+        CAnalyseThread::ResetMove();
+        recordMove(move, 0);
+    }
+}
+
+bool CBrask::LoadGame(int collection, U32 game) {
+    if (!m_pBraskEngine || collection < 0 || collection >= PGN_Count || game >= m_PGN[collection].m_Headers.size())
+        return false;
+    FileStream stream;
+    if (!stream.open(m_PGN[collection].m_pPGNFile.c_str(), FileStream::Read))
+        return false;
+    if (!stream.setPosition(m_PGN[collection].m_Headers[game].m_nOffset)) {
+        stream.close();
+        return false;
+    }
+    stopAndForget();
+    resetHistory(nullptr, 0);
+    m_pBraskEngine->ClearHashtables();
+    engineSetPosition(m_Game.GetFEN(0));
+    m_Game.m_nGame = int(game);
+    replayMoveText(stream, game);
+    stream.close();
+    return true;
+}
+
+void CBrask::replayMoveText(Stream& stream, U32 game) {
+    const U32 size = stream.getStreamSize();
+    char line[kLineSize], word[kLineSize], name[kLineSize], value[kLineSize];
+    bool movesSeen = false;
+    int side = -1; // -1 not yet known (plays as White), 1 White, 0 Black
+    int variation = 0, bracket = 0, comment = 0, commentLines = 0;
+    while (stream.getPosition() < size) {
+        stream.readLine(reinterpret_cast<U8*>(line), sizeof line);
+        char* p = line;
+        if (variation || comment || bracket) {
+            if (++commentLines >= kCommentLineLimit)
+                variation = comment = bracket = 0;
+        }
+        bool first = true;
+        while (nextWord(p, word, sizeof word)) {
+            if (variation || comment || bracket) {
+                for (const char* c = word; *c; ++c) {
+                    if (*c == '{')
+                        ++comment;
+                    else if (*c == '}' && comment)
+                        --comment;
+                    else if (!comment && *c == '(')
+                        ++variation;
+                    else if (!comment && *c == ')' && variation)
+                        --variation;
+                    else if (!comment && *c == '[')
+                        ++bracket;
+                    else if (!comment && *c == ']' && bracket)
+                        --bracket;
+                }
+                first = false;
+                continue;
+            }
+            if (first && word[0] == '[') {
+                if (movesSeen)
+                    return;
+                tagName(word, name, sizeof name);
+                if (!strcasecmp(name, "FEN") && tagValue(line, value, sizeof value)) {
+                    FenPosition pos;
+                    const char* error = "";
+                    if (std::strlen(value) >= sizeof m_szFEN || !CSimpleboard::ParseFEN(value, pos, &error)) {
+                        Con::errorf("Game %u: bad FEN tag (%s)", game, error);
+                        return;
+                    }
+                    std::snprintf(m_szFEN, sizeof m_szFEN, "%s", value);
+                    m_Game.SetPosition(0, m_szFEN, "", 0);
+                    engineSetPosition(m_szFEN);
+                }
+                break; // the rest of a tag line is its value
+            }
+            first = false;
+            movesSeen = true;
+            if (std::strchr(word, '{') || std::strchr(word, '(')) {
+                commentLines = 0;
+                for (const char* c = word; *c; ++c) {
+                    if (*c == '{')
+                        ++comment;
+                    else if (*c == '}' && comment)
+                        --comment;
+                    else if (!comment && *c == '(')
+                        ++variation;
+                    else if (!comment && *c == ')' && variation)
+                        --variation;
+                    else if (!comment && *c == '[')
+                        ++bracket;
+                    else if (!comment && *c == ']' && bracket)
+                        --bracket;
+                }
+                continue;
+            }
+            const char* move = word;
+            if (std::strncmp(word, "0-0", 3) != 0) {
+                const size_t prefix = std::strspn(word, "0123456789.");
+                if (prefix && side < 0)
+                    side = (prefix >= 2 && word[prefix - 1] == '.' && word[prefix - 2] == '.') ? 0 : 1;
+                move = word + prefix;
+            }
+            const bool letter = (move[0] >= 'a' && move[0] <= 'z') || (move[0] >= 'A' && move[0] <= 'Z');
+            if (!letter && !std::strchr(move, '-'))
+                continue;
+            const char* coord = ConvertAlgebraicMove(move, side);
+            if (coord[0] && m_pBraskEngine->EnterMove(coord)) {
+                char played[6];
+                std::snprintf(played, sizeof played, "%s", coord);
+                recordMove(played, 0);
+            } else if (!isResultWord(word) && !isResultWord(move)) {
+                Con::errorf("Game %u: move %s does not replay; the game stops after ply %d", game, word, m_nPly);
+                return;
+            }
+            side = side == 0 ? 1 : 0;
+        }
+    }
+}
+
+// --- Selections ---
+
+void CBrask::selectAll(int collection) {
+    m_Selection.clear();
+    for (size_t i = 0; i < m_PGN[collection].m_Headers.size(); ++i)
+        m_Selection.push_back(int(i));
+    m_nSelectedPGN = collection;
+}
+
+namespace {
+
+// The first len(a) characters of name compared with a, without regard to case; a name shorter
+// than a compares as its own text.
+int comparePrefix(const std::string& name, const char* a) {
+    return strncasecmp(name.c_str(), a, std::strlen(a));
+}
+
+} // namespace
+
+void CBrask::Historical_ByName(const char* a, const char* b) {
+    if (!a)
+        a = "";
+    m_Selection.clear();
+    const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
+    for (size_t i = 0; i < games.size(); ++i) {
+        bool match = false;
+        for (const std::string* name : {&games[i].m_pWhite, &games[i].m_pBlack}) {
+            if (!b || !b[0])
+                match |= comparePrefix(*name, a) == 0;
+            else
+                match |= comparePrefix(*name, a) >= 0 && comparePrefix(*name, b) <= 0;
+        }
+        if (match)
+            m_Selection.push_back(int(i));
+    }
+    m_nSelectedPGN = PGN_History;
+}
+
+void CBrask::Historical_ByYear(U32 a, U32 b) {
+    m_Selection.clear();
+    const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
+    for (size_t i = 0; i < games.size(); ++i) {
+        const U32 year = U32(games[i].m_nYear);
+        if (b == 0 ? year == a : (year >= a && year <= b))
+            m_Selection.push_back(int(i));
+    }
+    m_nSelectedPGN = PGN_History;
+}
+
+void CBrask::Historical_ByTopTen() {
+    selectAll(PGN_TopTen);
+}
+
+const CBrask::SPGNHeaderData* CBrask::selected(U32 k) const {
+    if (k >= m_Selection.size() || m_nSelectedPGN < 0 || m_nSelectedPGN >= PGN_Count)
+        return nullptr;
+    const std::vector<SPGNHeaderData>& games = m_PGN[m_nSelectedPGN].m_Headers;
+    const U32 g = U32(m_Selection[k]);
+    return g < games.size() ? &games[g] : nullptr;
+}
+
+const char* CBrask::Historical_WhiteName(U32 k) const {
+    const SPGNHeaderData* d = selected(k);
+    return d ? d->m_pWhite.c_str() : "";
+}
+
+const char* CBrask::Historical_BlackName(U32 k) const {
+    const SPGNHeaderData* d = selected(k);
+    return d ? d->m_pBlack.c_str() : "";
+}
+
+int CBrask::Historical_Year(U32 k) const {
+    const SPGNHeaderData* d = selected(k);
+    return d ? d->m_nYear : 0;
+}
+
+int CBrask::Historical_HowWon(U32 k) const {
+    const SPGNHeaderData* d = selected(k);
+    return d ? d->m_nResult : -1;
+}
+
+void CBrask::Historical_Play(U32 k) {
+    if (selected(k))
+        LoadGame(m_nSelectedPGN, U32(m_Selection[k]));
+}
+
+void CBrask::Puzzle_Play(U32 k) {
+    if (!selected(k) || !LoadGame(m_nSelectedPGN, U32(m_Selection[k])))
+        return;
+    if (m_nPly != 0 && m_Game.NumPositions() > 0) {
+        m_nPly = 0;
+        stopAndForget();
+        engineSetPosition(m_Game.GetFEN(0));
+    }
+}
+
+int CBrask::PuzzleFirst(int collection) {
+    switch (collection) {
+    case PGN_Hard:
+        return 0;
+    case PGN_Medium:
+        return 200;
+    case PGN_BestMove:
+        return 900;
+    case PGN_MateInOne:
+        return 1200;
+    default:
+        return 0;
+    }
+}
+
+void CBrask::Puzzle_SetSolved(U32 k) {
+    if (s_pPuzzleRecords && k < m_Selection.size())
+        s_pPuzzleRecords->SetPuzzleSolved(PuzzleFirst(m_nSelectedPGN) + int(k));
+}
+
+void CBrask::Puzzle_SetFailed(U32 k) {
+    if (s_pPuzzleRecords && k < m_Selection.size())
+        s_pPuzzleRecords->SetPuzzleFailed(PuzzleFirst(m_nSelectedPGN) + int(k));
+}
+
+bool CBrask::Puzzle_GetSolved(U32 k) {
+    return s_pPuzzleRecords && k < m_Selection.size() &&
+           s_pPuzzleRecords->GetPuzzleSolved(PuzzleFirst(m_nSelectedPGN) + int(k));
+}
+
+int CBrask::Puzzle_GetRandom() {
+    if (!s_pPuzzleRecords)
+        return 0;
+    const int first = PuzzleFirst(m_nSelectedPGN);
+    return s_pPuzzleRecords->GetRandomPuzzle(first, int(m_Selection.size())) - first;
+}

@@ -1,0 +1,261 @@
+#include "core/chunk/chunkFile.h"
+
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "core/crc.h"
+#include "core/memStream.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
+#include "sim/consoleObject.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> gLines;
+void capture(ConsoleLogEntry::Level, const char* text) {
+    gLines.push_back(text);
+}
+std::string takeLog() {
+    std::string all;
+    for (auto& l : gLines)
+        all += l + "\n";
+    gLines.clear();
+    return all;
+}
+
+void startUp() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    _StringTable::create();
+    Sim::installObjectModel();
+    SimChunk::registerClasses();
+    Con::addConsumer(capture);
+    Con::init();
+    Sim::initializeClassRegistry();
+}
+
+// Builds a record by hand, for files the writer would never make.
+std::string record(U32 version, const std::string& payload, const char* fourCC, U32 children,
+                   U32* crcOverride = nullptr) {
+    U8 buffer[256];
+    BitStream header(buffer, sizeof(buffer));
+    header.writeCussedU32(version);
+    header.writeCussedU32(U32(payload.size()));
+    header.writeString(fourCC, 4);
+    header.writeCussedU32(children);
+    header.write(crcOverride ? *crcOverride : calculateCRC(payload.data(), S32(payload.size()), 0xFFFFFFFF));
+    U32 length = header.getPosition();
+    return std::string(1, char(length)) + std::string(reinterpret_cast<char*>(buffer), length) + payload;
+}
+
+std::string fileHeader(const char* magic = "MCHK", U32 version = 2) {
+    std::string out(magic, 4);
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    return out;
+}
+
+class ChunkFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startUp();
+        Sim::init();
+        mDir =
+            std::filesystem::temp_directory_path() / ("brask-chunk-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(mDir);
+        std::filesystem::create_directories(mDir);
+        hostConfig().writeDir = mDir.string();
+        ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+        ResManager::create();
+        SimChunk::initChunkMappings();
+        takeLog();
+    }
+    void TearDown() override {
+        ResManager::destroy();
+        hostConfig().writeDir.clear();
+        Sim::shutdown();
+        std::filesystem::remove_all(mDir);
+    }
+    std::string readHost(const std::string& name) {
+        std::ifstream in(mDir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void writeHost(const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories((mDir / name).parent_path());
+        std::ofstream out(mDir / name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    // Loads bytes as a chunk file; the root or null.
+    SimChunk* loadBytes(const std::string& bytes) {
+        std::string copy = bytes;
+        MemStream stream(U32(copy.size()), copy.data(), true, false);
+        ResourceInstance* file = ChunkFile::constructChunkFile(stream);
+        if (!file)
+            return nullptr;
+        SimChunk* root = static_cast<ChunkFile*>(file)->getRoot();
+        delete file;
+        return root;
+    }
+    template <class T> T* make(SimChunk* parent) {
+        T* chunk = new T;
+        EXPECT_TRUE(chunk->registerObject());
+        if (parent)
+            parent->addObject(chunk);
+        return chunk;
+    }
+    std::filesystem::path mDir;
+};
+
+TEST_F(ChunkFileTest, MappingsCoverTheChunkClasses) {
+    std::vector<std::string> names;
+    for (auto& r : SimChunk::smFourCCList)
+        names.push_back(r.classRep->getClassName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"SimChunk", "TextChunk", "UnknownChunk"}));
+}
+
+TEST_F(ChunkFileTest, TreesRoundTripByteForByte) {
+    SimChunk* root = make<SimChunk>(nullptr);
+    TextChunk* text = make<TextChunk>(root);
+    text->textData = StringTable->insert(std::string(300, 'x').c_str());
+    SimChunk* inner = make<SimChunk>(root);
+    make<TextChunk>(inner)->textData = StringTable->insert("hello");
+
+    ChunkFile file;
+    file.setRoot(root);
+    ASSERT_TRUE(file.save("trees/a.chunk"));
+    std::string first = readHost("trees/a.chunk");
+    ASSERT_EQ(first.substr(0, 4), "MCHK");
+    // The 300-byte text is a payload of 4 + 4 + 300 bytes.
+    std::string payload300 = std::string("\x2c\x01\0\0\x2c\x01\0\0", 8) + std::string(300, 'x');
+    EXPECT_NE(first.find(payload300), std::string::npos);
+
+    ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+    Resource<ChunkFile> loaded = ResourceManager->load("trees/a.chunk");
+    ASSERT_TRUE(bool(loaded));
+    SimChunk* copy = loaded->getRoot();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, root);
+    EXPECT_EQ(copy->getGroup(), Sim::getChunkFileGroup());
+    ASSERT_EQ(copy->size(), 2u);
+    EXPECT_EQ(std::strlen(static_cast<TextChunk*>((*copy)[0])->textData), 300u);
+    SimChunk* innerCopy = dynamic_cast<SimChunk*>((*copy)[1]);
+    ASSERT_NE(innerCopy, nullptr);
+    ASSERT_EQ(innerCopy->size(), 1u);
+    EXPECT_STREQ(static_cast<TextChunk*>((*innerCopy)[0])->textData, "hello");
+
+    ChunkFile again;
+    again.setRoot(copy);
+    ASSERT_TRUE(again.save("trees/b.chunk"));
+    EXPECT_TRUE(readHost("trees/b.chunk") == first);
+    // Deleting the root clears the file's reference.
+    copy->deleteObject();
+    EXPECT_EQ(loaded->getRoot(), nullptr);
+}
+
+TEST_F(ChunkFileTest, UnknownAndNewerChunksComeBackUnchanged) {
+    std::string v1Payload;
+    {
+        U8 buffer[64];
+        BitStream s(buffer, sizeof(buffer));
+        s.writeString("Old Text");
+        v1Payload.assign(reinterpret_cast<char*>(buffer), s.getPosition());
+    }
+    std::string bytes = fileHeader() + record(1, "", "SCHK", 3) + record(7, "opaque\x01\x02", "ABCD", 0) +
+                        record(3, "future", "TEXT", 0) + record(1, v1Payload, "TEXT", 0);
+    SimChunk* root = loadBytes(bytes);
+    ASSERT_NE(root, nullptr);
+    std::string log = takeLog();
+    EXPECT_NE(log.find("SimChunk::createChunkFromFourCC - encountered unknown fourCC 'DCBA'"), std::string::npos);
+    EXPECT_NE(log.find("ChunkFile::loadInner - found a 'TEXT' chunk with version 3; highest supported version is 2. "
+                       "Treating as unknown chunk..."),
+              std::string::npos);
+    ASSERT_EQ(root->size(), 3u);
+    EXPECT_NE(dynamic_cast<UnknownChunk*>((*root)[0]), nullptr);
+    EXPECT_NE(dynamic_cast<UnknownChunk*>((*root)[1]), nullptr);
+    TextChunk* old = dynamic_cast<TextChunk*>((*root)[2]);
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->textData, "Old Text");
+
+    ChunkFile file;
+    file.setRoot(root);
+    ASSERT_TRUE(file.save("out.chunk") == false); // a file must lie in a directory
+    ASSERT_TRUE(file.save("x/out.chunk"));
+    std::string expected = fileHeader() + record(1, "", "SCHK", 3) + record(7, "opaque\x01\x02", "ABCD", 0) +
+                           record(3, "future", "TEXT", 0);
+    std::string written = readHost("x/out.chunk");
+    EXPECT_EQ(written.substr(0, expected.size()), expected);
+    // The version-1 text is written back as version 2.
+    std::string text2 = std::string("\x08\0\0\0\x08\0\0\0", 8) + "Old Text";
+    EXPECT_EQ(written.substr(expected.size()), record(2, text2, "TEXT", 0));
+}
+
+TEST_F(ChunkFileTest, BadFilesAreRefused) {
+    std::string good =
+        fileHeader() + record(1, "", "SCHK", 1) + record(2, std::string("\x02\0\0\0\x02\0\0\0hi", 10), "TEXT", 0);
+    ASSERT_NE(loadBytes(good), nullptr);
+    takeLog();
+
+    struct {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"magic", fileHeader("MCHX") + good.substr(8), "ChunkFile::load - unexpected header value!"},
+        {"future", fileHeader("MCHK", 3) + good.substr(8), "from the future!"},
+        {"past 1", fileHeader("MCHK", 1) + good.substr(8), "from the past!"},
+        {"past 0", fileHeader("MCHK", 0) + good.substr(8), "from the past!"},
+        {"empty", "", "unexpected header value!"},
+        {"no root", fileHeader(), "truncated chunk header"},
+        {"payload CRC", good.substr(0, good.size() - 1) + "X", "CRC mismatch"},
+        {"huge child count", fileHeader() + record(1, "", "SCHK", 0x7FFFFFFF), "corrupt chunk header"},
+        {"payload past the end", fileHeader() + record(1, "", "SCHK", 0).substr(0, 1) + good.substr(9, 3), "truncated"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(loadBytes(c.bytes), nullptr) << c.what;
+        EXPECT_NE(takeLog().find(c.message), std::string::npos) << c.what;
+    }
+    // Every truncation fails cleanly.
+    for (size_t cut = 0; cut < good.size(); cut++)
+        EXPECT_EQ(loadBytes(good.substr(0, cut)), nullptr) << cut;
+    // Deep nesting stops at the limit.
+    std::string deep = fileHeader();
+    for (int i = 0; i < 200; i++)
+        deep += record(1, "", "SCHK", 1);
+    deep += record(1, "", "SCHK", 0);
+    EXPECT_EQ(loadBytes(deep), nullptr);
+    takeLog();
+}
+
+TEST_F(ChunkFileTest, ScriptFunctions) {
+    Con::evaluate("new SimChunk(ScriptRoot); new TextChunk(ScriptText) { textData = \"abc\"; }; "
+                  "ScriptRoot.add(ScriptText);");
+    EXPECT_STREQ(Con::evaluate("return saveChunkFile(ScriptRoot, \"s/t.chunk\");"), "1");
+    EXPECT_STREQ(Con::evaluate("return saveChunkFile(Nobody, \"s/t.chunk\");"), "0");
+    EXPECT_NE(takeLog().find("writeChunkFile - Unable to locate root chunk 'Nobody'"), std::string::npos);
+    ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+    const char* id =
+        Con::evaluate("$r = loadChunkFile(\"s/t.chunk\"); return $r.getId() SPC $r.getObject(0).textData;");
+    EXPECT_NE(std::string(id).find(" abc"), std::string::npos) << id << takeLog();
+    EXPECT_STREQ(Con::evaluate("return loadChunkFile(\"s/missing.chunk\");"), "0");
+    EXPECT_NE(takeLog().find("loadChunkFile - failed to open 's/missing.chunk'"), std::string::npos);
+    hostConfig().writeDir.clear();
+    EXPECT_STREQ(Con::evaluate("return saveChunkFile(ScriptRoot, \"s/u.chunk\");"), "0");
+    EXPECT_NE(takeLog().find("ChunkFile::save - cannot open 's/u.chunk' for write."), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// A scratch disc tree for resource tests: files written by the test, archives made with the
+// `zip` command, mounted as the disc; the console's lines are collected.
+#pragma once
+
+#include "core/res/resManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class DiscFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a file below the disc root.
+    void writeFile(const std::string& relative, const std::string& bytes);
+    // Runs `zip` in `directory` (relative to the disc root); false when zip is missing or fails.
+    bool zip(const std::string& directory, const std::string& arguments);
+    // Remounts the disc so the new files are seen.
+    void remount();
+    // Bytes of a member as `unzip -p` prints them.
+    std::string unzipMember(const std::string& archive, const std::string& member);
+    std::string readHost(const std::string& relative);
+    // Everything printed to the console since the last call.
+    std::string takeLog();
+
+    static bool haveZipTools();
+    static std::string pattern(size_t size, U32 seed);
+    static std::string text(size_t size);
+
+    std::filesystem::path mRoot;
+
+public:
+    static std::vector<std::string> sLog;
+};

@@ -1,0 +1,210 @@
+// Starting a game, the ply history and the position queries.
+#include "ControllerFixture.h"
+
+#include "zarod/engine/CBraskEngine.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+class HistoryTest : public ControllerTest {
+protected:
+    void startStandard() {
+        CBrask::m_ZarodMode = CBrask::ZarodStandard;
+        CBrask::m_TimeMode = CBrask::TimeDepth;
+        brask->Init();
+    }
+    void play(std::initializer_list<const char*> moves) {
+        for (const char* m : moves)
+            ASSERT_TRUE(brask->EnterMove(m, 0)) << m;
+    }
+};
+
+TEST_F(HistoryTest, InitChoosesTheDefaultStartByMode) {
+    struct Case {
+        int mode;
+        const char* fen;
+    } cases[] = {
+        {CBrask::ZarodStandard, kStart},
+        {CBrask::ZarodGiveaway, kStart},
+        {CBrask::ZarodRandom, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        CBrask::ResetDefaults();
+        brask->SetZarodMode(c.mode);
+        brask->Init();
+        EXPECT_STREQ(brask->GetFEN(), c.fen) << c.mode;
+        EXPECT_EQ(brask->GetNumPlys(), 1);
+        EXPECT_EQ(brask->GetPly(), 0);
+        EXPECT_STREQ(brask->GetPlyMove(0), "");
+        EXPECT_EQ(brask->GetPlyTime(0), 1800) << "clock value in tournament mode";
+        EXPECT_EQ(CBrask::m_pBraskEngine != nullptr, c.mode != CBrask::ZarodGiveaway);
+        EXPECT_EQ(CBrask::m_pGiveawayEngine != nullptr, c.mode == CBrask::ZarodGiveaway);
+        brask->Quit();
+        EXPECT_EQ(brask->GetNumPlys(), 0);
+        EXPECT_EQ(CBrask::m_pBraskEngine, nullptr);
+        EXPECT_EQ(CBrask::m_pGiveawayEngine, nullptr);
+    }
+}
+
+TEST_F(HistoryTest, QuitBeforeInitAndInitTwice) {
+    brask->Quit();
+    EXPECT_EQ(CBrask::m_pBraskEngine, nullptr);
+    brask->Init();
+    brask->EnterMove("e2e4", 0);
+    brask->Init(); // quits first: a fresh engine on the last position
+    EXPECT_NE(CBrask::m_pBraskEngine, nullptr);
+    EXPECT_EQ(brask->GetNumPlys(), 1);
+    EXPECT_EQ(brask->GetPly(), 0);
+    EXPECT_STREQ(brask->GetPlyFEN(0), brask->GetFEN());
+    EXPECT_EQ(brask->GetTurno(), 1) << "the engine was rebuilt on the position after e2e4";
+}
+
+TEST_F(HistoryTest, SettingsAndScoreWindowOrder) {
+    brask->SetScores(50, -30);
+    EXPECT_EQ(CBrask::m_nMaxScoreWindow, 50);
+    EXPECT_EQ(CBrask::m_nMinScoreWindow, -30);
+    CBrask::m_TimeMode = CBrask::TimeDepth;
+    brask->Init();
+    EXPECT_EQ(brask->GetPlyTime(0), 0) << "fixed depth records clock value 0";
+}
+
+TEST_F(HistoryTest, BookRuleByLevel) {
+    struct Case {
+        int level, ply;
+        bool book;
+    } cases[] = {{1, 4, true},   {1, 5, false}, {2, 8, true},   {2, 9, false}, {3, 12, true},
+                 {3, 13, false}, {0, 80, true}, {4, 200, true}, {1, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bookAllowed(c.level, c.ply), c.book) << c.level << " " << c.ply;
+}
+
+TEST_F(HistoryTest, SteppingBackKeepsTheContinuationUntilAnotherMove) {
+    startStandard();
+    play({"e2e4", "e7e5", "g1f3"});
+    EXPECT_EQ(brask->GetNumPlys(), 4);
+
+    struct Step {
+        const char* action; // "ply N" or a move
+        int ply, plys;
+        const char* moveAt2;
+    } steps[] = {
+        {"ply 1", 1, 4, "e7e5"},  {"E7E5", 2, 4, "e7e5"}, // same move in any case: continuation kept
+        {"ply 1", 1, 4, "e7e5"},  {"c7c5", 2, 3, "c7c5"}, // different move: later records dropped
+        {"ply -3", 0, 3, "c7c5"}, {"ply 99", 2, 3, "c7c5"},
+    };
+    for (const Step& s : steps) {
+        if (!std::strncmp(s.action, "ply ", 4))
+            EXPECT_TRUE(brask->SetPly(std::atoi(s.action + 4))) << s.action;
+        else
+            EXPECT_TRUE(brask->EnterMove(s.action, 7)) << s.action;
+        EXPECT_EQ(brask->GetPly(), s.ply) << s.action;
+        EXPECT_EQ(brask->GetNumPlys(), s.plys) << s.action;
+        EXPECT_STREQ(brask->GetPlyMove(2), s.moveAt2) << s.action;
+    }
+    EXPECT_FALSE(brask->SetPly(2)) << "the current index";
+    EXPECT_STREQ(brask->GetPlyMove(9), "");
+    EXPECT_STREQ(brask->GetPlyFEN(9), "");
+    EXPECT_EQ(brask->GetPlyTime(9), 0);
+    EXPECT_EQ(brask->GetPlyTime(2), 7);
+}
+
+TEST_F(HistoryTest, SetPlyBelowZeroFromZeroStillReportsAChange) {
+    startStandard();
+    EXPECT_TRUE(brask->SetPly(-3));
+    EXPECT_EQ(brask->GetPly(), 0);
+    EXPECT_FALSE(brask->SetPly(0));
+}
+
+TEST_F(HistoryTest, EngineFollowsTheCurrentRecord) {
+    startStandard();
+    play({"e2e4", "e7e5"});
+    brask->SetPly(1);
+    EXPECT_EQ(brask->GetTurno(), 1);
+    EXPECT_TRUE(brask->IsLegalMove("c7c5"));
+    EXPECT_FALSE(brask->IsLegalMove("e2e4"));
+    char fen[100];
+    CBrask::m_pBraskEngine->GetFEN(fen, sizeof fen);
+    EXPECT_STREQ(fen, brask->GetPlyFEN(1));
+}
+
+TEST_F(HistoryTest, BadMovesAndPositionsAreRefusedWithoutChange) {
+    startStandard();
+    play({"e2e4"});
+    const std::string fen = brask->GetFEN();
+    for (const char* bad : {"e2e5", "e7e5x", "zz", "", "e4e5e6e7", "i2i4"})
+        EXPECT_FALSE(brask->EnterMove(bad, 0)) << bad;
+    EXPECT_FALSE(brask->EnterMove(nullptr, 0));
+    EXPECT_EQ(brask->GetNumPlys(), 2);
+    EXPECT_EQ(fen, brask->GetFEN());
+
+    const std::string tooLong(150, '8');
+    for (const char* bad : {"not a fen", "rnbqkbnr/pppppppp/8/8 w", "8/8/8/8/8/8/8/8 w - - 0 1", tooLong.c_str()})
+        EXPECT_FALSE(brask->SetPosition(bad, 0)) << bad;
+    EXPECT_EQ(brask->GetNumPlys(), 2);
+    EXPECT_EQ(fen, brask->GetFEN());
+}
+
+TEST_F(HistoryTest, SetPositionTakesEffectAtTheNextInit) {
+    EXPECT_TRUE(brask->SetPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 0));
+    brask->Init();
+    EXPECT_EQ(brask->GetNumPlys(), 2) << "the first Init appends its own record";
+    EXPECT_EQ(CBrask::m_pBook, nullptr);
+    EXPECT_TRUE(brask->IsLegalMove("e2e4"));
+    EXPECT_TRUE(brask->ReySolo(1));
+    EXPECT_FALSE(brask->ReySolo(0));
+}
+
+TEST_F(HistoryTest, PieceOnASquare) {
+    startStandard();
+    struct Case {
+        int file, rank;
+        const char* letter;
+    } cases[] = {{1, 1, "R"}, {5, 8, "k"}, {5, 4, ""}, {4, 1, "Q"}, {8, 7, "p"}, {0, 1, ""}, {1, 9, ""}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(brask->GetPiece(c.file, c.rank), c.letter) << c.file << c.rank;
+    play({"e2e4"});
+    EXPECT_STREQ(brask->GetPiece(5, 4), "P");
+    EXPECT_STREQ(brask->GetPiece(5, 2), "");
+}
+
+TEST_F(HistoryTest, MateCheckDrawAndValidity) {
+    startStandard();
+    play({"f2f3", "e7e5", "g2g4", "d8h4"});
+    EXPECT_TRUE(brask->InCheck());
+    EXPECT_TRUE(brask->IsMate());
+    EXPECT_FALSE(brask->IsDraw());
+    EXPECT_TRUE(brask->IsValid());
+
+    brask->SetPosition("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0);
+    brask->Init();
+    EXPECT_FALSE(brask->IsMate()) << "stalemate is not mate";
+    EXPECT_TRUE(brask->IsDraw());
+
+    // A pawn on the last rank is no position at all; a side to move that could take the king is
+    // an invalid one, and no search is started for it.
+    EXPECT_FALSE(brask->SetPosition("4k2P/8/8/8/8/8/8/4K3 w - - 0 1", 0));
+    ASSERT_TRUE(brask->SetPosition("4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", 0));
+    brask->Init();
+    EXPECT_FALSE(brask->IsValid());
+    EXPECT_STREQ(brask->GetMove(), "");
+    EXPECT_EQ(CAnalyseThread::m_Status.load(), 0);
+}
+
+TEST_F(HistoryTest, GiveawayEnforcesCaptures) {
+    CBrask::m_ZarodMode = CBrask::ZarodGiveaway;
+    brask->Init();
+    play({"e2e4", "d7d5"});
+    EXPECT_FALSE(brask->IsLegalMove("a2a3")) << "a capture is compulsory";
+    EXPECT_FALSE(brask->EnterMove("a2a3", 0));
+    EXPECT_TRUE(brask->IsLegalMove("e4d5"));
+    EXPECT_FALSE(brask->InCheck());
+    EXPECT_EQ(brask->GetScore(), 0);
+    EXPECT_EQ(brask->GetTurno(), 0);
+}
+
+} // namespace
