@@ -1,5 +1,7 @@
 #include "sim/dispatcher.h"
 
+#include "sim/message.h"
+
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "sim/sim.h"
@@ -247,6 +249,33 @@ bool dispatchMessage(const char* queue, const char* event, const char* text) {
                 [&](IMessageListener* listener) { return listener->onMessageReceived(found->name, event, text); });
 }
 
+bool dispatchMessageObject(const char* queue, Message* message) {
+    if (!message)
+        return true;
+    message->addReference();
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    std::shared_ptr<MessageQueue> found = findQueue(queue);
+    if (!found) {
+        Con::errorf("Dispatcher::dispatchMessage - Attempting to dispatch to unknown queue '%s'", queue);
+        message->freeReference();
+        return true;
+    }
+    if (!message->isProperlyAdded()) {
+        S32 id = Message::getNextMessageID();
+        if (id == -1) {
+            Con::errorf("dispatchMessageObject: Message was not registered and no more object IDs are available for "
+                        "messages");
+            message->freeReference();
+            return false;
+        }
+        message->registerObject(U32(id));
+    }
+    bool delivered = walk(
+        found, [&](IMessageListener* listener) { return listener->onMessageObjectReceived(found->name, message); });
+    message->freeReference();
+    return delivered;
+}
+
 MessageQueue* getMessageQueue(const char* queue) {
     auto it = data().queues.find(nameKey(queue));
     return it == data().queues.end() ? nullptr : it->second.get();
@@ -301,6 +330,15 @@ ConsoleFunction(unregisterMessageListener, void, 3, 3, "") {
 
 ConsoleFunction(dispatchMessage, bool, 3, 4, "") {
     return Dispatcher::dispatchMessage(argv[1], argv[2], argc > 3 ? argv[3] : "");
+}
+
+ConsoleFunction(dispatchMessageObject, bool, 3, 3, "") {
+    Message* message = dynamic_cast<Message*>(Sim::findObject(argv[2]));
+    if (!message) {
+        Con::errorf("dispatchMessageObject - Unable to find message object");
+        return false;
+    }
+    return Dispatcher::dispatchMessageObject(argv[1], message);
 }
 
 namespace Sim {

@@ -45,6 +45,8 @@ void unregisterMessageQueue(const char* queue);
 bool registerMessageListener(const char* queue, IMessageListener* listener);
 void unregisterMessageListener(const char* queue, IMessageListener* listener);
 bool dispatchMessage(const char* queue, const char* event, const char* data);
+// Holds a reference for the length of the dispatch; an unregistered message gets a message id.
+bool dispatchMessageObject(const char* queue, Message* message);
 // Looks a queue up without taking the mutex; hold it with lockDispatcherMutex meanwhile.
 MessageQueue* getMessageQueue(const char* queue);
 bool lockDispatcherMutex();

@@ -2,6 +2,7 @@
 // class ids never depend on the order in which static initialisers run.
 #include "sim/actionMap.h"
 #include "sim/consoleTypes.h"
+#include "sim/message.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
@@ -23,6 +24,9 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&ScriptObject::dynClassRep);
     registerClassRep(&ScriptGroup::dynClassRep);
     registerClassRep(&ActionMap::dynClassRep);
+    registerClassRep(&Message::dynClassRep);
+    registerClassRep(&ScriptMsgListener::dynClassRep);
+    registerClassRep(&MessageForwarder::dynClassRep);
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
 }
