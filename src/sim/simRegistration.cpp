@@ -1,12 +1,15 @@
 // The object model's classes, registered in one fixed order so that the class list and the
 // class ids never depend on the order in which static initialisers run.
+#include "sim/actionMap.h"
 #include "sim/consoleTypes.h"
+#include "sim/message.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 
 namespace Sim {
 void linkConsoleMethods();
+void linkDispatcher();
 } // namespace Sim
 
 void AbstractClassRep::registerSimClasses() {
@@ -20,7 +23,12 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&SimGroup::dynClassRep);
     registerClassRep(&ScriptObject::dynClassRep);
     registerClassRep(&ScriptGroup::dynClassRep);
+    registerClassRep(&ActionMap::dynClassRep);
+    registerClassRep(&Message::dynClassRep);
+    registerClassRep(&ScriptMsgListener::dynClassRep);
+    registerClassRep(&MessageForwarder::dynClassRep);
     Sim::linkConsoleMethods();
+    Sim::linkDispatcher();
 }
 
 void Sim::initializeClassRegistry() {

@@ -1,0 +1,62 @@
+// The platform's input event record and the character/key lookups of the input layer.
+//
+// InputEvent, 24 bytes, posted as an application event of type 0:
+//   offset size field
+//   0      2    type            application event type (0 for input)
+//   2      2    size            record size (24)
+//   4      4    deviceInstance  0 for the first device of its type
+//   8      4    value           F32: 1.0 press, 0.0 release, axis value or pointer delta for moves
+//   12     2    deviceType      1 mouse, 2 keyboard, 3 joystick
+//   14     2    objectType      0x0A key, 0x02 button; the axis code for moves
+//   16     2    ascii           character (not read by the action maps)
+//   18     2    objectCode      key or button code of presses and releases
+//   20     1    action          1 make, 2 break, 3 move, 4 held
+//   21     1    modifiers       0x01/0x02 shift, 0x04/0x08 ctrl, 0x10/0x20 alt, 0x40/0x80 opt
+//   22     2    (padding)
+#pragma once
+
+#include "platform/types.h"
+
+enum InputDeviceTypes : U16 {
+    MouseDeviceType = 1,
+    KeyboardDeviceType = 2,
+    JoystickDeviceType = 3,
+};
+
+enum InputActionType : U8 {
+    SI_MAKE = 1,
+    SI_BREAK = 2,
+    SI_MOVE = 3,
+    SI_REPEAT = 4,
+};
+
+enum InputObjectType : U16 {
+    SI_BUTTON = 0x02,
+    SI_KEY = 0x0A,
+};
+
+enum KEY_STATE { STATE_LOWER = 0, STATE_UPPER, STATE_GOFFSET };
+
+struct InputEvent {
+    U16 type = 0;
+    U16 size = 24;
+    U32 deviceInstance = 0;
+    F32 value = 0.0f;
+    U16 deviceType = 0;
+    U16 objectType = 0;
+    U16 ascii = 0;
+    U16 objectCode = 0;
+    U8 action = 0;
+    U8 modifiers = 0;
+};
+static_assert(sizeof(InputEvent) == 24, "InputEvent is a 24-byte record");
+
+namespace Input {
+// The console has no keyboard layout: neither lookup knows any character.
+inline U16 getKeyCode(U16 /*character*/) {
+    return 0;
+}
+inline U16 getAscii(U16 /*keyCode*/, KEY_STATE /*state*/) {
+    return 0;
+}
+} // namespace Input

@@ -1,0 +1,347 @@
+#include "sim/dispatcher.h"
+
+#include "sim/message.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "sim/sim.h"
+#include "sim/simObject.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+inline void mix(U32& a, U32& b, U32& c) {
+    a -= b;
+    a -= c;
+    a ^= c >> 13;
+    b -= c;
+    b -= a;
+    b ^= a << 8;
+    c -= a;
+    c -= b;
+    c ^= b >> 13;
+    a -= b;
+    a -= c;
+    a ^= c >> 12;
+    b -= c;
+    b -= a;
+    b ^= a << 16;
+    c -= a;
+    c -= b;
+    c ^= b >> 5;
+    a -= b;
+    a -= c;
+    a ^= c >> 3;
+    b -= c;
+    b -= a;
+    b ^= a << 10;
+    c -= a;
+    c -= b;
+    c ^= b >> 15;
+}
+
+inline U32 word(const U8* p) {
+    return U32(p[0]) | (U32(p[1]) << 8) | (U32(p[2]) << 16) | (U32(p[3]) << 24);
+}
+
+} // namespace
+
+U32 hash(const U8* key, U32 length, U32 initval) {
+    U32 a = 0x9E3779B9u, b = 0x9E3779B9u, c = initval;
+    U32 left = length;
+    while (left >= 12) {
+        a += word(key);
+        b += word(key + 4);
+        c += word(key + 8);
+        mix(a, b, c);
+        key += 12;
+        left -= 12;
+    }
+    c += length;
+    switch (left) {
+    case 11:
+        c += U32(key[10]) << 24;
+        [[fallthrough]];
+    case 10:
+        c += U32(key[9]) << 16;
+        [[fallthrough]];
+    case 9:
+        c += U32(key[8]) << 8;
+        [[fallthrough]];
+    case 8:
+        b += U32(key[7]) << 24;
+        [[fallthrough]];
+    case 7:
+        b += U32(key[6]) << 16;
+        [[fallthrough]];
+    case 6:
+        b += U32(key[5]) << 8;
+        [[fallthrough]];
+    case 5:
+        b += key[4];
+        [[fallthrough]];
+    case 4:
+        a += U32(key[3]) << 24;
+        [[fallthrough]];
+    case 3:
+        a += U32(key[2]) << 16;
+        [[fallthrough]];
+    case 2:
+        a += U32(key[1]) << 8;
+        [[fallthrough]];
+    case 1:
+        a += key[0];
+        [[fallthrough]];
+    default:
+        break;
+    }
+    mix(a, b, c);
+    return c;
+}
+
+namespace Dispatcher {
+namespace {
+
+U32 nameKey(const char* name) {
+    return hash(reinterpret_cast<const U8*>(name), U32(std::strlen(name)), 0);
+}
+
+// The queues by the hash of their exact spelling. A queue is shared with the dispatches walking
+// it, so removing it mid-walk never frees what the walk still reads.
+struct DispatchData {
+    std::recursive_mutex mutex;
+    std::map<U32, std::shared_ptr<MessageQueue>> queues;
+};
+
+DispatchData& data() {
+    static DispatchData instance;
+    return instance;
+}
+
+std::shared_ptr<MessageQueue> findQueue(const char* name) {
+    auto it = data().queues.find(nameKey(name));
+    return it == data().queues.end() ? nullptr : it->second;
+}
+
+bool isListening(const MessageQueue& queue, IMessageListener* listener) {
+    return std::find(queue.listeners.begin(), queue.listeners.end(), listener) != queue.listeners.end();
+}
+
+// Calls the listeners present when the walk begins, skipping any that left the queue (or were
+// destroyed) meanwhile; stops at the first that declines.
+template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
+    std::vector<IMessageListener*> snapshot = queue->listeners;
+    for (IMessageListener* listener : snapshot) {
+        if (!isListening(*queue, listener))
+            continue;
+        if (!call(listener))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+IMessageListener::~IMessageListener() {
+    std::vector<StringTableEntry> queues = mQueues;
+    for (StringTableEntry name : queues)
+        unregisterMessageListener(name, this);
+}
+
+void IMessageListener::onAddToQueue(StringTableEntry queue) {
+    mQueues.push_back(queue);
+}
+
+void IMessageListener::onRemoveFromQueue(StringTableEntry queue) {
+    auto it = std::find(mQueues.begin(), mQueues.end(), queue);
+    if (it != mQueues.end())
+        mQueues.erase(it);
+}
+
+bool MessageQueue::dispatchMessage(const char* event, const char* text) {
+    std::vector<IMessageListener*> snapshot = listeners;
+    for (IMessageListener* listener : snapshot)
+        if (isListening(*this, listener) && !listener->onMessageReceived(name, event, text))
+            return false;
+    return true;
+}
+
+bool MessageQueue::dispatchMessageObject(Message* message) {
+    std::vector<IMessageListener*> snapshot = listeners;
+    for (IMessageListener* listener : snapshot)
+        if (isListening(*this, listener) && !listener->onMessageObjectReceived(name, message))
+            return false;
+    return true;
+}
+
+bool isQueueRegistered(const char* queue) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    return findQueue(queue) != nullptr;
+}
+
+void registerMessageQueue(const char* queue) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    if (findQueue(queue))
+        return;
+    auto created = std::make_shared<MessageQueue>();
+    // Interned with its exact spelling: a listener leaves its queues by the names it was handed,
+    // and "q" must lead back to "q", never to "Q".
+    created->name = Con::intern(queue, true);
+    data().queues[nameKey(queue)] = created;
+}
+
+void unregisterMessageQueue(const char* queue) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    auto it = data().queues.find(nameKey(queue));
+    if (it == data().queues.end())
+        return;
+    std::shared_ptr<MessageQueue> removed = it->second;
+    data().queues.erase(it);
+    std::vector<IMessageListener*> listeners = std::move(removed->listeners);
+    removed->listeners.clear();
+    for (IMessageListener* listener : listeners)
+        listener->onRemoveFromQueue(removed->name);
+}
+
+bool registerMessageListener(const char* queue, IMessageListener* listener) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    registerMessageQueue(queue);
+    std::shared_ptr<MessageQueue> found = findQueue(queue);
+    if (!found) {
+        Con::errorf("Dispatcher::registerMessageListener - Queue '%s' not found?! It should have been added "
+                    "automatically!",
+                    queue);
+        return false;
+    }
+    if (isListening(*found, listener))
+        return false;
+    found->listeners.insert(found->listeners.begin(), listener);
+    listener->onAddToQueue(found->name);
+    return true;
+}
+
+void unregisterMessageListener(const char* queue, IMessageListener* listener) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    std::shared_ptr<MessageQueue> found = findQueue(queue);
+    if (!found)
+        return;
+    auto it = std::find(found->listeners.begin(), found->listeners.end(), listener);
+    if (it == found->listeners.end())
+        return;
+    listener->onRemoveFromQueue(found->name);
+    it = std::find(found->listeners.begin(), found->listeners.end(), listener);
+    if (it != found->listeners.end())
+        found->listeners.erase(it);
+}
+
+bool dispatchMessage(const char* queue, const char* event, const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    std::shared_ptr<MessageQueue> found = findQueue(queue);
+    if (!found) {
+        Con::errorf("Dispatcher::dispatchMessage - Attempting to dispatch to unknown queue '%s'", queue);
+        return true;
+    }
+    return walk(found,
+                [&](IMessageListener* listener) { return listener->onMessageReceived(found->name, event, text); });
+}
+
+bool dispatchMessageObject(const char* queue, Message* message) {
+    if (!message)
+        return true;
+    message->addReference();
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    std::shared_ptr<MessageQueue> found = findQueue(queue);
+    if (!found) {
+        Con::errorf("Dispatcher::dispatchMessage - Attempting to dispatch to unknown queue '%s'", queue);
+        message->freeReference();
+        return true;
+    }
+    if (!message->isProperlyAdded()) {
+        S32 id = Message::getNextMessageID();
+        if (id == -1) {
+            Con::errorf("dispatchMessageObject: Message was not registered and no more object IDs are available for "
+                        "messages");
+            message->freeReference();
+            return false;
+        }
+        message->registerObject(U32(id));
+    }
+    bool delivered = walk(
+        found, [&](IMessageListener* listener) { return listener->onMessageObjectReceived(found->name, message); });
+    message->freeReference();
+    return delivered;
+}
+
+MessageQueue* getMessageQueue(const char* queue) {
+    auto it = data().queues.find(nameKey(queue));
+    return it == data().queues.end() ? nullptr : it->second.get();
+}
+
+bool lockDispatcherMutex() {
+    data().mutex.lock();
+    return true;
+}
+
+void unlockDispatcherMutex() {
+    data().mutex.unlock();
+}
+
+} // namespace Dispatcher
+
+namespace {
+Dispatcher::IMessageListener* findListener(const char* name) {
+    return dynamic_cast<Dispatcher::IMessageListener*>(Sim::findObject(name));
+}
+} // namespace
+
+ConsoleFunction(isQueueRegistered, bool, 2, 2, "") {
+    return Dispatcher::isQueueRegistered(argv[1]);
+}
+
+ConsoleFunction(registerMessageQueue, void, 2, 2, "") {
+    Dispatcher::registerMessageQueue(argv[1]);
+}
+
+ConsoleFunction(unregisterMessageQueue, void, 2, 2, "") {
+    Dispatcher::unregisterMessageQueue(argv[1]);
+}
+
+ConsoleFunction(registerMessageListener, bool, 3, 3, "") {
+    Dispatcher::IMessageListener* listener = findListener(argv[2]);
+    if (!listener) {
+        Con::errorf("registerMessageListener - Unable to find listener object, not an IMessageListener ?!");
+        return false;
+    }
+    return Dispatcher::registerMessageListener(argv[1], listener);
+}
+
+ConsoleFunction(unregisterMessageListener, void, 3, 3, "") {
+    Dispatcher::IMessageListener* listener = findListener(argv[2]);
+    if (!listener) {
+        Con::errorf("unregisterMessageListener - Unable to find listener object, not an IMessageListener ?!");
+        return;
+    }
+    Dispatcher::unregisterMessageListener(argv[1], listener);
+}
+
+ConsoleFunction(dispatchMessage, bool, 3, 4, "") {
+    return Dispatcher::dispatchMessage(argv[1], argv[2], argc > 3 ? argv[3] : "");
+}
+
+ConsoleFunction(dispatchMessageObject, bool, 3, 3, "") {
+    Message* message = dynamic_cast<Message*>(Sim::findObject(argv[2]));
+    if (!message) {
+        Con::errorf("dispatchMessageObject - Unable to find message object");
+        return false;
+    }
+    return Dispatcher::dispatchMessageObject(argv[1], message);
+}
+
+namespace Sim {
+// Referenced from the class registration so that the script functions above are linked in.
+void linkDispatcher() {}
+} // namespace Sim

@@ -1,0 +1,55 @@
+// Named message queues: each queue holds an ordered list of listeners, and a message sent to a
+// queue goes to each listener in turn, newest first, until one of them declines.
+#pragma once
+
+#include "console/stringTableEntry.h"
+#include "platform/types.h"
+
+#include <memory>
+#include <vector>
+
+class Message;
+
+// The 32-bit string hash used for every name lookup of the messaging classes (golden-ratio
+// seeded, 12-byte blocks read little-endian, nine-step mix).
+U32 hash(const U8* key, U32 length, U32 initval);
+
+namespace Dispatcher {
+
+class IMessageListener {
+public:
+    // Leaves every queue the listener is still on.
+    virtual ~IMessageListener();
+    virtual bool onMessageReceived(StringTableEntry queue, const char* event, const char* data) = 0;
+    virtual bool onMessageObjectReceived(StringTableEntry queue, Message* message) = 0;
+    virtual void onAddToQueue(StringTableEntry queue);
+    virtual void onRemoveFromQueue(StringTableEntry queue);
+
+    const std::vector<StringTableEntry>& getQueues() const { return mQueues; }
+
+private:
+    std::vector<StringTableEntry> mQueues;
+};
+
+struct MessageQueue {
+    StringTableEntry name = "";
+    std::vector<IMessageListener*> listeners;
+
+    bool dispatchMessage(const char* event, const char* data);
+    bool dispatchMessageObject(Message* message);
+};
+
+bool isQueueRegistered(const char* queue);
+void registerMessageQueue(const char* queue);
+void unregisterMessageQueue(const char* queue);
+bool registerMessageListener(const char* queue, IMessageListener* listener);
+void unregisterMessageListener(const char* queue, IMessageListener* listener);
+bool dispatchMessage(const char* queue, const char* event, const char* data);
+// Holds a reference for the length of the dispatch; an unregistered message gets a message id.
+bool dispatchMessageObject(const char* queue, Message* message);
+// Looks a queue up without taking the mutex; hold it with lockDispatcherMutex meanwhile.
+MessageQueue* getMessageQueue(const char* queue);
+bool lockDispatcherMutex();
+void unlockDispatcherMutex();
+
+} // namespace Dispatcher

@@ -1,0 +1,108 @@
+// Messages, script listeners and forwarders driven from script.
+#include "simTestSupport.h"
+
+#include "sim/dispatcher.h"
+#include "sim/message.h"
+
+#include <string>
+
+namespace {
+
+std::string eval(const std::string& script) {
+    const char* result = Con::evaluate(script.c_str());
+    return result ? result : "";
+}
+
+class MessageTest : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        eval("$log = \"\";"
+             "function ScriptMsgListener::onMessageReceived(%this, %q, %e, %d) {"
+             "  $log = $log @ %this.getName() @ \"(\" @ %q @ \":\" @ %e @ \":\" @ %d @ \") \"; return %this.answer; }"
+             "function ScriptMsgListener::onMessageObjectReceived(%this, %q, %id) {"
+             "  $log = $log @ %this.getName() @ \"<\" @ %id.getType() @ \"> \";"
+             "  if (%this.keep) %id.addReference(); return 1; }"
+             "function ScriptMsgListener::onAddToQueue(%this, %q) { $log = $log @ \"+\" @ %q @ \" \"; }"
+             "function ScriptMsgListener::onRemoveFromQueue(%this, %q) { $log = $log @ \"-\" @ %q @ \" \"; }");
+    }
+    void TearDown() override {
+        for (const char* name : {"A", "B"})
+            Dispatcher::unregisterMessageQueue(name);
+        SimTest::TearDown();
+    }
+    std::string log() {
+        std::string text = Con::getVariable("$log");
+        Con::setVariable("$log", "");
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(MessageTest, ScriptListenersAndTheirAnswers) {
+    eval("new ScriptMsgListener(L1) { answer = 1; }; new ScriptMsgListener(L2);");
+    EXPECT_EQ(eval("return registerMessageListener(A, L1);"), "1");
+    EXPECT_EQ(eval("return registerMessageListener(A, L2);"), "1");
+    EXPECT_EQ(log(), "+A +A ");
+    // L2 answers nothing, which stops the dispatch at itself.
+    EXPECT_EQ(eval("return dispatchMessage(A, ev, data);"), "0");
+    EXPECT_EQ(log(), "L2(A:ev:data) ");
+    eval("unregisterMessageListener(A, L2);");
+    EXPECT_EQ(eval("return dispatchMessage(A, ev);"), "1");
+    EXPECT_EQ(log(), "-A L1(A:ev:) ");
+    eval("unregisterMessageQueue(A);");
+    EXPECT_EQ(log(), "-A ");
+    // A deleted listener leaves its queues without its script callback.
+    eval("registerMessageListener(A, L1); registerMessageListener(B, L1); log(); L1.delete();");
+    EXPECT_EQ(Dispatcher::getMessageQueue("A")->listeners.size(), 0u);
+    EXPECT_EQ(Dispatcher::getMessageQueue("B")->listeners.size(), 0u);
+}
+
+TEST_F(MessageTest, MessagesAreReferenceCounted) {
+    eval("new ScriptMsgListener(L1) { answer = 1; }; registerMessageListener(A, L1);");
+    eval("$m = new Message() { class = Greeting; };");
+    S32 id = Con::getIntVariable("$m");
+    log();
+    EXPECT_EQ(eval("return dispatchMessageObject(A, $m);"), "1");
+    EXPECT_EQ(log(), "L1<Greeting> ");
+    EXPECT_EQ(Sim::findObject(U32(id)), nullptr);
+
+    eval("L1.keep = 1; $m = new Message();");
+    id = Con::getIntVariable("$m");
+    EXPECT_EQ(eval("return dispatchMessageObject(A, $m);"), "1");
+    Message* kept = nullptr;
+    ASSERT_TRUE(Sim::findObject(U32(id), kept));
+    EXPECT_EQ(kept->getReferenceCount(), 1);
+    EXPECT_STREQ(kept->getType(), "Message");
+    eval("$m.freeReference();");
+    EXPECT_EQ(Sim::findObject(U32(id)), nullptr);
+
+    // A native message without registration gets the lowest free message id.
+    eval("L1.keep = 0;");
+    log();
+    Message* native = new Message();
+    native->registerObject(1027);
+    Message* second = new Message();
+    EXPECT_EQ(Message::getNextMessageID(), 1028);
+    EXPECT_TRUE(Dispatcher::dispatchMessageObject("A", second));
+    EXPECT_EQ(log(), "L1<Message> ");
+    EXPECT_EQ(Sim::findObject(1028u), nullptr);
+    native->deleteObject();
+
+    simtest::clearLines();
+    EXPECT_EQ(eval("return dispatchMessageObject(A, L1);"), "0");
+    EXPECT_EQ(simtest::transcript(), "dispatchMessageObject - Unable to find message object\n");
+    EXPECT_TRUE(Dispatcher::dispatchMessageObject("A", nullptr));
+}
+
+TEST_F(MessageTest, ForwardersPassMessagesOnFirst) {
+    eval("new ScriptMsgListener(Far) { answer = 1; }; registerMessageListener(B, Far);");
+    eval("new MessageForwarder(Fwd) { toQueue = B; answer = 1; }; registerMessageListener(A, Fwd);");
+    eval("new MessageForwarder(Quiet) { answer = 1; }; registerMessageListener(B, Quiet);");
+    log();
+    EXPECT_EQ(eval("return dispatchMessage(A, ev, 1);"), "1");
+    EXPECT_EQ(log(), "Quiet(B:ev:1) Far(B:ev:1) Fwd(A:ev:1) ");
+    eval("dispatchMessageObject(A, new Message());");
+    EXPECT_EQ(log(), "Quiet<Message> Far<Message> Fwd<Message> ");
+}
