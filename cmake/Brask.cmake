@@ -25,6 +25,11 @@ elseif(NOT BRASK_SANITIZE STREQUAL "")
     message(FATAL_ERROR "BRASK_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzz builds instrument every library for coverage; only the fuzz targets link the fuzzer's main.
+if(BRASK_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # brask_library(NAME SOURCES... [DEPS targets...])
 # A static library brask_NAME (slashes in NAME become underscores).
 function(brask_library name)
