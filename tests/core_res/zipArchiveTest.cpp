@@ -322,7 +322,7 @@ TEST_F(DamagedMemberTest, CorruptMembersFailInsteadOfLoading) {
     EXPECT_NE(takeLog().find("Not in the zip!"), std::string::npos);
 }
 
-TEST_F(DamagedMemberTest, StoredMemberPastTheArchiveEndIsRefused) {
+TEST_F(DamagedMemberTest, DamagedStoredMembersAreRefused) {
     std::string good = readHost("pack.zip");
     Archive a{good};
     // Find the stored member's directory record and give it a size beyond the file.
@@ -333,6 +333,16 @@ TEST_F(DamagedMemberTest, StoredMemberPastTheArchiveEndIsRefused) {
     a.put32(record + 20, 0x00F00000);
     a.put32(record + 24, 0x00F00000);
     EXPECT_FALSE(readMember(a.bytes, "pack/bin/noise.bin"));
+
+    // A damaged byte inside stored data fails its CRC.
+    std::string flipped = good;
+    size_t data = dataOf(good, "bin/noise.bin");
+    ASSERT_NE(data, std::string::npos);
+    std::string got;
+    ASSERT_TRUE(readMember(good, "pack/bin/noise.bin", &got));
+    EXPECT_TRUE(got == unzipMember("pack.zip", "bin/noise.bin"));
+    flipped[data + 4000] ^= 0x10;
+    EXPECT_FALSE(readMember(flipped, "pack/bin/noise.bin"));
 }
 
 TEST(ZipSubRStreamTest, TruncatedDataEndsInsteadOfLooping) {

@@ -17,6 +17,8 @@
 
 #include "sdk/os/hostConfig.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,15 @@ const char* extensionOf(const char* name) {
 
 StringTableEntry internDirectory(const char* text) {
     return (text && *text) ? StringTable->insert(text, false) : nullptr;
+}
+
+bool storedCrcMatches(Stream& archive, U32 size, U32 expected) {
+    U32 start = archive.getPosition();
+    U8* bytes = static_cast<U8*>(dMalloc(size ? size : 1));
+    bool ok = size == 0 || archive.read(size, bytes);
+    ok = ok && U32(crc32(crc32(0, nullptr, 0), bytes, size)) == expected;
+    dFree(bytes);
+    return archive.setPosition(start) && ok;
 }
 
 } // namespace
@@ -449,9 +460,11 @@ Stream* ResManager::openStream(ResourceObject* entry) {
     delete header;
 
     if (method == 0 || entry->fileSize == 0) {
-        // A stored member must lie inside the archive.
+        // A stored member must lie inside the archive and match its directory CRC; the archive
+        // is in memory already, so it is checked once here.
         ResizeFilterStream* window = new ResizeFilterStream;
         if (U64(archive->getPosition()) + entry->fileSize > archive->getStreamSize() ||
+            (method == 0 && !storedCrcMatches(*archive, entry->fileSize, entry->crc)) ||
             !window->attachStream(archive) || !window->setStreamOffset(archive->getPosition(), entry->fileSize)) {
             delete window;
             delete archive;
