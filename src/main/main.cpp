@@ -1,5 +1,8 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
 #include "console/console.h"
+#include "console/logger/consoleLogger.h"
+#include "core/chunk/chunkFile.h"
+#include "core/res/resManager.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformMemory.h"
@@ -28,9 +31,13 @@ void hostConsoleConsumer(ConsoleLogEntry::Level, const char* text) {
 int runEntryScript() {
     _StringTable::create();
     Con::addConsumer(hostConsoleConsumer);
+    ResManager::create();
+    SimChunk::registerClasses();
+    ConsoleLogger::registerClass();
     Sim::installObjectModel();
     Con::init();
     Sim::init();
+    SimChunk::initChunkMappings();
     const char* fileName = "main.cs";
     FileStream file;
     bool ok = file.open(fileName, FileStream::Read);
@@ -46,6 +53,7 @@ int runEntryScript() {
         Con::errorf("Failed to open \"%s\".", fileName);
     Sim::shutdown();
     Con::shutdown();
+    ResManager::destroy();
     _StringTable::destroy();
     return ok ? 0 : 1;
 }
