@@ -3,6 +3,7 @@
 #include "ControllerFixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -102,6 +103,35 @@ TEST_F(AttackTest, ExchangeValues) {
     EXPECT_EQ(brask->ExchangeEvaluator(5, 4, 5, 6), 0) << "not a legal move";
     EXPECT_EQ(std::abs(brask->HungScore(4, 5)), brask->ExchangeEvaluator(5, 4, 4, 5)) << "the pawn d5 hangs";
     EXPECT_EQ(brask->HungScore(1, 1), 0) << "an empty square";
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "");
+}
+
+// The book moves of the current position, in the engine's book format: per move two bytes,
+// from square (file * 8 + rank) with "last alternative" and "ends the line" bits, then the to square.
+TEST_F(AttackTest, OpeningBookMovesOfThePosition) {
+    std::string book;
+    auto node = [&](const char* m, bool last, bool leaf) {
+        book += char((m[0] - 'a') * 8 + (m[1] - '1') | (last ? 0x40 : 0) | (leaf ? 0x80 : 0));
+        book += char((m[2] - 'a') * 8 + (m[3] - '1'));
+    };
+    node("e2e4", false, false), node("e7e5", true, true); // 1.e4 e5
+    node("d2d4", true, false), node("g8f6", true, true);  // 1.d4 Nf6
+    {
+        std::ofstream out(disc / "openings.fbk", std::ios::binary);
+        out << book;
+    }
+    remount();
+
+    start();
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "e2e4 d2d4 ");
+    ASSERT_TRUE(brask->EnterMove("d2d4", 0));
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "g8f6 ");
+    ASSERT_TRUE(brask->EnterMove("d7d5", 0));
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "") << "out of book";
+
+    // The book is opened only for games from the standard start position.
+    brask->Quit();
+    start("rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1");
     EXPECT_STREQ(brask->GetOpenbookMoves(), "");
 }
 
