@@ -687,9 +687,10 @@ int CBrask::HungScore(int file, int rank) {
 
 const char* CBrask::GetOpenbookMoves() {
     // At most 65 entries of "a1b2 ", so the text always fits.
-    static char text[65 * 5 + 1];
+    static char text[1024];
     text[0] = 0;
-    if (!m_pBook || !m_pBraskEngine)
+    // While the computer thinks, the worker moves pieces on this board and may read the book.
+    if (!m_pBook || !m_pBraskEngine || searching())
         return text;
     QXZarod::STRAYUDADINAMICA moves[65];
     const int count = m_pBook->getMovimientos(*m_pBraskEngine->getBoard(), moves, 65);
