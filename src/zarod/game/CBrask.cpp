@@ -4,6 +4,7 @@
 #include "platform/platformTime.h"
 #include "zarod/engine/CBraskEngine.h"
 #include "zarod/engine/Lowlevel.h"
+#include "zarod/engine/OpeningBook.h"
 #include "zarod/giveaway/BraskGiveaway.h"
 
 #include <bit>
@@ -17,7 +18,7 @@ IMPLEMENT_CLASS_RECORD(CBrask);
 char CBrask::m_szFEN[kFENSize] = "";
 CBraskEngine* CBrask::m_pBraskEngine = nullptr;
 BraskGiveaway* CBrask::m_pGiveawayEngine = nullptr;
-void* CBrask::m_pBook = nullptr;
+OpeningBook* CBrask::m_pBook = nullptr;
 CAnalyseThread* CBrask::m_pAnalyseThread = nullptr;
 int CBrask::m_nPly = 0;
 int CBrask::m_BraskMode = 0;
@@ -685,9 +686,20 @@ int CBrask::HungScore(int file, int rank) {
 }
 
 const char* CBrask::GetOpenbookMoves() {
+    // At most 65 entries of "a1b2 ", so the text always fits.
     static char text[1024];
     text[0] = 0;
-    // The book reader lists nothing until an opening book is on the disc.
+    // While the computer thinks, the worker moves pieces on this board and may read the book.
+    if (!m_pBook || !m_pBraskEngine || searching())
+        return text;
+    QXZarod::STRAYUDADINAMICA moves[65];
+    const int count = m_pBook->getMovimientos(*m_pBraskEngine->getBoard(), moves, 65);
+    char* out = text;
+    for (int i = 0; i < count && i < 65; ++i) {
+        const U8 from = moves[i].from & 63, to = moves[i].to & 63;
+        out += std::snprintf(out, text + sizeof(text) - out, "%c%d%c%d ", 'a' + from / 8, from % 8 + 1, 'a' + to / 8,
+                             to % 8 + 1);
+    }
     return text;
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class OpeningBook;
+
 class CBraskEngine;
 class BraskGiveaway;
 class Stream;
@@ -214,7 +216,7 @@ public:
     static char m_szFEN[kFENSize];
     static CBraskEngine* m_pBraskEngine;
     static BraskGiveaway* m_pGiveawayEngine;
-    static void* m_pBook;
+    static OpeningBook* m_pBook;
     static CAnalyseThread* m_pAnalyseThread;
     static int m_nPly;
     static int m_BraskMode;

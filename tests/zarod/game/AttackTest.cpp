@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,9 +26,17 @@ class AttackTest : public ControllerTest {
 protected:
     void start(const char* fen = nullptr) {
         CBrask::m_TimeMode = CBrask::TimeDepth;
-        if (fen)
+        if (fen) {
             ASSERT_TRUE(brask->SetPosition(fen, 0));
+        }
         brask->Init();
+    }
+    void putBook(const std::string& bytes) {
+        {
+            std::ofstream out(disc / "openings.fbk", std::ios::binary);
+            out << bytes;
+        }
+        remount();
     }
     // Every attack count of the board, both colours.
     std::vector<int> allCounts() {
@@ -103,6 +113,67 @@ TEST_F(AttackTest, ExchangeValues) {
     EXPECT_EQ(std::abs(brask->HungScore(4, 5)), brask->ExchangeEvaluator(5, 4, 4, 5)) << "the pawn d5 hangs";
     EXPECT_EQ(brask->HungScore(1, 1), 0) << "an empty square";
     EXPECT_STREQ(brask->GetOpenbookMoves(), "");
+}
+
+// Book records: from square (rank * 8 + file) with the "last alternative" and "ends the line"
+// bits, then the to square.
+struct BookNode {
+    const char* move;
+    bool last, leaf;
+};
+std::string bookBytes(std::initializer_list<BookNode> nodes) {
+    auto square = [](const char* s) { return (s[1] - '1') * 8 + (s[0] - 'a'); };
+    std::string bytes;
+    for (const BookNode& n : nodes) {
+        bytes += char(square(n.move) | (n.last ? 0x40 : 0) | (n.leaf ? 0x80 : 0));
+        bytes += char(square(n.move + 2));
+    }
+    return bytes;
+}
+
+// The book lists the moves of a position from the last record to the first.
+TEST_F(AttackTest, OpeningBookMovesOfThePosition) {
+    // 1.e4 e5 | 1.d4 Nf6
+    putBook(bookBytes({{"e2e4", false, false}, {"e7e5", true, true}, {"d2d4", true, false}, {"g8f6", true, true}}));
+    start();
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "d2d4 e2e4 ");
+    ASSERT_TRUE(brask->EnterMove("d2d4", 0));
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "g8f6 ");
+    ASSERT_TRUE(brask->EnterMove("d7d5", 0));
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "") << "out of book";
+
+    // The book is opened only for games from the standard start position in standard chess.
+    brask->Quit();
+    start("rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1");
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "");
+    brask->Quit();
+    CBrask::m_ZarodMode = CBrask::ZarodRandom;
+    CBrask::m_szFEN[0] = 0;
+    start();
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "");
+}
+
+// While the computer thinks the board is the worker's: the book is not asked.
+TEST_F(AttackTest, OpeningBookIsNotAskedDuringASearch) {
+    putBook(bookBytes({{"d2d4", true, false},
+                       {"g8f6", true, false},
+                       {"c2c4", true, false},
+                       {"e7e6", true, false},
+                       {"b1c3", true, false},
+                       {"f8b4", true, true}}));
+    // Level 1 leaves the book after ply 4, so the search below runs until it is stopped.
+    CBrask::m_TimeMode = CBrask::TimeTournament;
+    CBrask::m_nTimeLeft = 3600;
+    CBrask::m_nTimeMoves = 1;
+    CBrask::m_nDepth = 30;
+    brask->Init();
+    for (const char* m : {"d2d4", "g8f6", "c2c4", "e7e6", "b1c3"})
+        ASSERT_TRUE(brask->EnterMove(m, 0)) << m;
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "f8b4 ");
+    EXPECT_STREQ(brask->GetMove(), "");
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "");
+    brask->StopAnalyse();
+    EXPECT_STREQ(brask->GetOpenbookMoves(), "f8b4 ");
 }
 
 TEST_F(AttackTest, GiveawayAnswersNothing) {

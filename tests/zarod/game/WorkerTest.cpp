@@ -83,8 +83,9 @@ TEST_F(WorkerTest, StopDeliversTheMoveFoundSoFar) {
     brask->StopAnalyse();
     const int status = CAnalyseThread::m_Status.load();
     EXPECT_TRUE(status == 0 || status == 3);
-    if (status == 3)
+    if (status == 3) {
         EXPECT_TRUE(brask->IsLegalMove(brask->GetMove()));
+    }
 }
 
 // Start a search, poll, stop it by moving through the history; after every stop no move of the
