@@ -172,7 +172,7 @@ TEST_F(Book, LookUpsMatchAPlainWalkOfTheTree) {
             path.push_back(moves[i]);
             const bool leaf = ply + 1 >= 10 || legal(b).empty();
             const U8 from = moves[i].from, to = moves[i].to;
-            bytes.push_back(U8((from & 7) * 8 + (from >> 4) | (i + 1 == n ? 0x40 : 0) | (leaf ? 0x80 : 0)));
+            bytes.push_back(U8(((from & 7) * 8 + (from >> 4)) | (i + 1 == n ? 0x40 : 0) | (leaf ? 0x80 : 0)));
             bytes.push_back(U8((to & 7) * 8 + (to >> 4)));
             if (!leaf)
                 grow(b, ply + 1);
