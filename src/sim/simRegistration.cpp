@@ -6,6 +6,7 @@
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
+#include "sim/undo.h"
 
 namespace Sim {
 void linkConsoleMethods();
@@ -27,6 +28,9 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&Message::dynClassRep);
     registerClassRep(&ScriptMsgListener::dynClassRep);
     registerClassRep(&MessageForwarder::dynClassRep);
+    registerClassRep(&UndoAction::dynClassRep);
+    registerClassRep(&UndoScriptAction::dynClassRep);
+    registerClassRep(&UndoManager::dynClassRep);
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
 }

@@ -1,0 +1,283 @@
+#include "sim/undo.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "platform/platformString.h"
+#include "sim/consoleTypes.h"
+#include "sim/sim.h"
+
+#include <algorithm>
+#include <cstring>
+
+IMPLEMENT_CLASS_RECORD(UndoAction);
+IMPLEMENT_CLASS_RECORD(UndoScriptAction);
+IMPLEMENT_CLASS_RECORD(UndoManager);
+
+namespace {
+
+// Registered actions leave the simulation properly; unregistered ones are plain objects.
+void destroyAction(UndoAction* action) {
+    if (action->isProperlyAdded())
+        action->deleteObject();
+    else
+        delete action;
+}
+
+bool isScriptAction(UndoAction* action) {
+    return dynamic_cast<UndoScriptAction*>(action) != nullptr;
+}
+
+bool holds(const std::vector<UndoAction*>& stack, UndoAction* action) {
+    return std::find(stack.begin(), stack.end(), action) != stack.end();
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// Actions
+
+void UndoAction::initPersistFields() {
+    Parent::initPersistFields();
+    addField("actionName", TypeString, FIELD_OFFSET(mActionName, UndoAction),
+             "A brief description of the action, for UI representation of this undo/redo action.");
+}
+
+UndoAction::UndoAction(const char* actionName) : mActionName(Con::intern(actionName ? actionName : " ")) {
+    mNamespaceLinks = 3;
+}
+
+UndoAction::~UndoAction() {
+    clearAllNotifications();
+    if (UndoManager* manager = getManager())
+        manager->takeAction(this);
+}
+
+UndoManager* UndoAction::getManager() const {
+    // The manager may have been deleted since; only a live one is used.
+    if (!mUndoManager)
+        return nullptr;
+    if (mUndoManagerId && Sim::findObject(mUndoManagerId) != mUndoManager)
+        return nullptr;
+    return mUndoManager;
+}
+
+void UndoAction::onRemove() {
+    if (UndoManager* manager = getManager())
+        if (manager->takeAction(this))
+            Con::executef(manager, 1, "onRemoveUndo");
+    mUndoManager = nullptr;
+    Parent::onRemove();
+}
+
+void UndoAction::addToManager(UndoManager* manager) {
+    if (!manager)
+        manager = UndoManager::getDefaultManager();
+    mUndoManager = manager;
+    mUndoManagerId = manager->getId();
+    manager->addAction(this);
+}
+
+void UndoScriptAction::initPersistFields() {
+    Parent::initPersistFields();
+}
+
+void UndoScriptAction::undo() {
+    Con::executef(this, 1, "undo");
+}
+
+void UndoScriptAction::redo() {
+    Con::executef(this, 1, "redo");
+}
+
+bool UndoScriptAction::onAdd() {
+    if (!Parent::onAdd())
+        return false;
+    if (isMethod("onAdd"))
+        Con::executef(this, 1, "onAdd");
+    return true;
+}
+
+void UndoScriptAction::onRemove() {
+    if (UndoManager* manager = getManager())
+        manager->removeAction(this);
+    mUndoManager = nullptr;
+    if (isMethod("onRemove"))
+        Con::executef(this, 1, "onRemove");
+    Parent::onRemove();
+}
+
+//-----------------------------------------------------------------------------
+// The manager
+
+void UndoManager::initPersistFields() {
+    addField("numLevels", TypeS32, FIELD_OFFSET(mNumLevels, UndoManager), "Number of undo & redo levels.");
+}
+
+UndoManager::UndoManager(U32 levels) : mNumLevels(levels) {
+    mUndoStack.reserve(10);
+    mRedoStack.reserve(10);
+}
+
+UndoManager::~UndoManager() {
+    destroyStack(mUndoStack);
+    destroyStack(mRedoStack);
+}
+
+UndoManager* UndoManager::getDefaultManager() {
+    UndoManager* manager = nullptr;
+    if (Sim::findObject("DefaultUndoManager", manager))
+        return manager;
+    manager = new UndoManager(100);
+    manager->assignName("DefaultUndoManager");
+    manager->registerObject();
+    return manager;
+}
+
+void UndoManager::pushBounded(std::vector<UndoAction*>& stack, UndoAction* action) {
+    stack.push_back(action);
+    if (stack.size() > mNumLevels)
+        stack.erase(stack.begin());
+}
+
+// Each action is taken off the stack before it is destroyed, so its own removal finds nothing.
+void UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
+    std::vector<UndoAction*> actions;
+    actions.swap(stack);
+    for (UndoAction* action : actions) {
+        action->mUndoManager = nullptr;
+        destroyAction(action);
+    }
+}
+
+void UndoManager::addAction(UndoAction* action) {
+    if (!action)
+        return;
+    pushBounded(mUndoStack, action);
+    Con::executef(this, 1, "onAddUndo");
+    destroyStack(mRedoStack);
+}
+
+void UndoManager::undo() {
+    if (mUndoStack.empty())
+        return;
+    UndoAction* action = mUndoStack.back();
+    mUndoStack.pop_back();
+    pushBounded(mRedoStack, action);
+    Con::executef(this, 1, "onUndo");
+    // The callback may have deleted the action, which takes it off the stacks.
+    if (holds(mRedoStack, action))
+        action->undo();
+}
+
+void UndoManager::redo() {
+    if (mRedoStack.empty())
+        return;
+    UndoAction* action = mRedoStack.back();
+    mRedoStack.pop_back();
+    pushBounded(mUndoStack, action);
+    Con::executef(this, 1, "onRedo");
+    if (holds(mUndoStack, action))
+        action->redo();
+}
+
+bool UndoManager::takeAction(UndoAction* action) {
+    for (std::vector<UndoAction*>* stack : {&mUndoStack, &mRedoStack}) {
+        auto it = std::find(stack->begin(), stack->end(), action);
+        if (it != stack->end()) {
+            stack->erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void UndoManager::removeAction(UndoAction* action) {
+    if (!takeAction(action))
+        return;
+    if (!isScriptAction(action)) {
+        action->mUndoManager = nullptr;
+        destroyAction(action);
+    }
+    Con::executef(this, 1, "onRemoveUndo");
+}
+
+void UndoManager::clearAll() {
+    destroyStack(mUndoStack);
+    destroyStack(mRedoStack);
+    Con::executef(this, 1, "onClear");
+}
+
+const char* UndoManager::getUndoName(S32 index) const {
+    if (index < 0 || index >= getUndoCount())
+        return nullptr;
+    return mUndoStack[size_t(index)]->mActionName;
+}
+
+const char* UndoManager::getRedoName(S32 index) const {
+    if (index < 0 || index >= getRedoCount())
+        return nullptr;
+    return mRedoStack[mRedoStack.size() - 1 - size_t(index)]->mActionName;
+}
+
+const char* UndoManager::getNextUndoName() const {
+    return mUndoStack.empty() ? nullptr : mUndoStack.back()->mActionName;
+}
+
+const char* UndoManager::getNextRedoName() const {
+    return mRedoStack.empty() ? nullptr : mRedoStack.back()->mActionName;
+}
+
+namespace {
+const char* copyName(const char* name) {
+    if (!name)
+        return "";
+    char* buffer = Con::getReturnBuffer(U32(std::strlen(name) + 1));
+    std::strcpy(buffer, name);
+    return buffer;
+}
+} // namespace
+
+ConsoleMethod(UndoManager, clearAll, void, 2, 2, "") {
+    object->clearAll();
+}
+
+ConsoleMethod(UndoManager, getUndoCount, S32, 2, 2, "") {
+    return object->getUndoCount();
+}
+
+ConsoleMethod(UndoManager, getUndoName, const char*, 3, 3, "(index)") {
+    const char* name = object->getUndoName(dAtoi(argv[2]));
+    return name ? name : "";
+}
+
+ConsoleMethod(UndoManager, getRedoCount, S32, 2, 2, "") {
+    return object->getRedoCount();
+}
+
+ConsoleMethod(UndoManager, getRedoName, const char*, 3, 3, "(index)") {
+    const char* name = object->getRedoName(dAtoi(argv[2]));
+    return name ? name : "";
+}
+
+ConsoleMethod(UndoAction, addToManager, void, 2, 3, "([manager])") {
+    UndoManager* manager = nullptr;
+    if (argc > 2)
+        Sim::findObject(argv[2], manager);
+    object->addToManager(manager);
+}
+
+ConsoleMethod(UndoManager, undo, void, 2, 2, "") {
+    object->undo();
+}
+
+ConsoleMethod(UndoManager, redo, void, 2, 2, "") {
+    object->redo();
+}
+
+ConsoleMethod(UndoManager, getNextUndoName, const char*, 2, 2, "") {
+    return copyName(object->getNextUndoName());
+}
+
+ConsoleMethod(UndoManager, getNextRedoName, const char*, 2, 2, "") {
+    return copyName(object->getNextRedoName());
+}

@@ -1,0 +1,108 @@
+// Undo and redo stacks driven from script.
+#include "simTestSupport.h"
+
+#include "sim/undo.h"
+
+#include <string>
+
+namespace {
+
+std::string eval(const std::string& script) {
+    const char* result = Con::evaluate(script.c_str());
+    return result ? result : "";
+}
+
+class UndoTest : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        eval("$log = \"\";"
+             "function UndoManager::onAddUndo(%this) { $log = $log @ \"add\" @ %this.getRedoCount() @ \" \"; }"
+             "function UndoManager::onUndo(%this) { $log = $log @ \"onUndo\" @ %this.getRedoCount() @ \" \"; }"
+             "function UndoManager::onRedo(%this) { $log = $log @ \"onRedo \"; }"
+             "function UndoManager::onRemoveUndo(%this) { $log = $log @ \"removed \"; }"
+             "function UndoManager::onClear(%this) { $log = $log @ \"clear \"; }"
+             "function UndoScriptAction::undo(%this) { $log = $log @ \"undo:\" @ %this.actionName @ \" \"; }"
+             "function UndoScriptAction::redo(%this) { $log = $log @ \"redo:\" @ %this.actionName @ \" \"; }"
+             "function act(%name, %manager) { %a = new UndoScriptAction() { actionName = %name; };"
+             "  %a.addToManager(%manager); return %a; }");
+    }
+    std::string log() {
+        std::string text = Con::getVariable("$log");
+        Con::setVariable("$log", "");
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(UndoTest, StacksNamesAndCallbacks) {
+    eval("new UndoManager(M); $a = act(A, M); $b = act(B, M); $c = act(C, M);");
+    EXPECT_EQ(log(), "add0 add0 add0 ");
+    EXPECT_EQ(eval("return M.getUndoName(0);"), "A");
+    EXPECT_EQ(eval("return M.getNextUndoName();"), "C");
+    eval("M.undo();");
+    EXPECT_EQ(log(), "onUndo1 undo:C ");
+    EXPECT_EQ(eval("return M.getRedoName(0) @ M.getNextRedoName() @ M.getUndoCount();"), "CC2");
+    EXPECT_EQ(eval("return M.getUndoName(5) @ M.getRedoName(-1) @ M.getRedoName(1);"), "");
+    eval("M.undo(); M.redo();");
+    EXPECT_EQ(log(), "onUndo2 undo:B onRedo redo:B ");
+
+    // A new action deletes the undone ones after its callback saw them.
+    S32 c = Con::getIntVariable("$c");
+    eval("act(D, M);");
+    EXPECT_EQ(log(), "add1 ");
+    EXPECT_EQ(Sim::findObject(U32(c)), nullptr);
+    EXPECT_EQ(eval("return M.getRedoCount();"), "0");
+
+    eval("M.clearAll();");
+    EXPECT_EQ(log(), "clear ");
+    EXPECT_EQ(Sim::findObject(U32(Con::getIntVariable("$a"))), nullptr);
+    eval("M.undo(); M.redo();");
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(UndoTest, DepthLimit) {
+    eval("function fill(%m) { for (%i = 0; %i < 100; %i++) act(x, %m); }"
+         "new UndoManager(M); $first = act(first, M); fill(M);");
+    EXPECT_EQ(eval("return M.getUndoCount();"), "100");
+    EXPECT_EQ(eval("return isObject($first);"), "1");
+
+    eval("new UndoManager(Z) { numLevels = 0; }; $log = \"\"; act(y, Z);");
+    EXPECT_EQ(eval("return Z.getUndoCount();"), "0");
+    EXPECT_EQ(log(), "add0 ");
+
+    eval("new UndoManager(U) { numLevels = -1; };");
+    UndoManager* unbounded = nullptr;
+    ASSERT_TRUE(Sim::findObject("U", unbounded));
+    EXPECT_EQ(unbounded->mNumLevels, 0xFFFFFFFFu);
+}
+
+TEST_F(UndoTest, DeletedActionsLeaveTheStacks) {
+    eval("new UndoManager(M); $a = act(A, M); $b = act(B, M); $log = \"\"; $a.delete();");
+    EXPECT_EQ(log(), "removed ");
+    EXPECT_EQ(eval("return M.getUndoCount() @ M.getNextUndoName();"), "1B");
+
+    // A plain action deleted from script leaves too, so later undos never reach it.
+    eval("$p = new UndoAction() {}; $p.addToManager(M); $p.delete(); M.undo(); M.undo();");
+    EXPECT_EQ(eval("return M.getRedoCount();"), "1");
+
+    // An action deleted by the manager's own callback is not undone afterwards.
+    eval("function UndoManager::onUndo(%this) { $b.delete(); }");
+    log();
+    eval("M.redo(); M.undo();");
+    EXPECT_EQ(eval("return M.getUndoCount() + M.getRedoCount();"), "0");
+    EXPECT_EQ(log(), "onRedo redo:B removed ");
+
+    // Deleting the manager destroys its actions; an action pushed out earlier forgets it.
+    eval("new UndoManager(N) { numLevels = 1; }; $old = act(old, N); $new = act(new, N); N.delete();");
+    EXPECT_EQ(eval("return isObject($new);"), "0");
+    EXPECT_EQ(eval("$old.delete(); return isObject($old);"), "0");
+}
+
+TEST_F(UndoTest, DefaultManagerAndNames) {
+    eval("$a = new UndoScriptAction(); $a.addToManager(); $b = new UndoScriptAction(); $b.addToManager(Nothing);");
+    EXPECT_EQ(eval("return DefaultUndoManager.getUndoCount();"), "2");
+    EXPECT_EQ(eval("return \"[\" @ DefaultUndoManager.getUndoName(0) @ \"]\";"), "[ ]");
+    EXPECT_EQ(UndoManager::getDefaultManager(), Sim::findObject("DefaultUndoManager"));
+}
