@@ -578,6 +578,7 @@ bool ActionMap::processBind(U32 argc, const char** argv, SimObject* object) {
     node->deadZoneHigh = high;
     node->scale = scale;
     node->object = object;
+    node->objectId = object ? object->getId() : 0;
     node->function = Con::intern(function);
     return true;
 }
@@ -833,7 +834,7 @@ ActionMap::BreakEntry makeBreakEntry(const InputEvent* event, const ActionMap::N
     entry.deviceInstance = event->deviceInstance;
     entry.eventCode = event->objectCode;
     entry.object = node->object;
-    entry.objectId = node->object ? node->object->getId() : 0;
+    entry.objectId = node->objectId;
     entry.function = node->function;
     if (node->breakCommand)
         entry.breakCommand = std::make_unique<std::string>(*node->breakCommand);
@@ -895,8 +896,7 @@ bool ActionMap::processAction(const InputEvent* event) {
         if ((node->flags & DeadZone) && event->deviceType != MouseDeviceType && value >= node->deadZoneLow &&
             value <= node->deadZoneHigh)
             value = 0.0f;
-        SimObject* object = node->object;
-        callFunction(object, object ? object->getId() : 0, node->function, value);
+        callFunction(node->object, node->objectId, node->function, value);
         return true;
     }
     case SI_BREAK:

@@ -42,7 +42,8 @@ public:
         F32 deadZoneLow = 0.0f;
         F32 deadZoneHigh = 0.0f;
         F32 scale = 1.0f;
-        SimObject* object = nullptr;
+        SimObject* object = nullptr; // compared only; reached through objectId, it may be gone
+        U32 objectId = 0;
         StringTableEntry function = nullptr;
         std::unique_ptr<std::string> makeCommand;
         std::unique_ptr<std::string> breakCommand;
