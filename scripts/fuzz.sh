@@ -9,8 +9,14 @@ for prog in "$build"/fuzzbin/*; do
     name="$(basename "$prog")"
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
+    # Seeds: fuzz/seeds/NAME/, plus the folders listed (one per line, from the root) in fuzz/seeds/NAME.dirs.
     seeds=()
     [[ -d "$root/fuzz/seeds/$name" ]] && seeds=("$root/fuzz/seeds/$name")
+    if [[ -f "$root/fuzz/seeds/$name.dirs" ]]; then
+        while read -r dir; do
+            [[ -n "$dir" && -d "$root/$dir" ]] && seeds+=("$root/$dir")
+        done <"$root/fuzz/seeds/$name.dirs"
+    fi
     echo "== $name (${secs}s)"
     ASAN_OPTIONS=detect_leaks=0 "$prog" -max_total_time="$secs" -print_final_stats=1 "$corpus" "${seeds[@]}"
 done
