@@ -6,6 +6,7 @@
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformMemory.h"
+#include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 
@@ -34,6 +35,7 @@ int runEntryScript() {
     ResManager::create();
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
+    MathTypes::registerTypes();
     Sim::installObjectModel();
     Con::init();
     Sim::init();
