@@ -2,6 +2,7 @@
 #include "console/console.h"
 #include "console/logger/consoleLogger.h"
 #include "core/chunk/chunkFile.h"
+#include "core/fileObject/fileObject.h"
 #include "core/res/resManager.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
@@ -35,6 +36,7 @@ int runEntryScript() {
     ResManager::create();
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
+    FileObject::registerClass();
     MathTypes::registerTypes();
     Sim::installObjectModel();
     Con::init();
