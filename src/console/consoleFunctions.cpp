@@ -101,3 +101,7 @@ ConsoleFunction(quitWithErrorMessage, void, 2, 2, "") {
     if (PlatformAssert::processAssert(PlatformAssert::Fatal_ISV, "consoleFunctions", 766, argv[1]))
         Platform::debugBreak();
 }
+
+ConsoleFunction(dumpConsoleFunctions, void, 1, 1, "") {
+    Namespace::dumpFunctions();
+}
