@@ -7,6 +7,8 @@
 #include "console/consoleInternal.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "platform/platformAssert.h"
+#include "platform/platformProcess.h"
 
 namespace {
 
@@ -85,4 +87,21 @@ ConsoleFunction(isFunction, bool, 2, 2, "") {
 
 ConsoleFunction(cls, void, 1, 1, "") {
     Con::cls();
+}
+
+ConsoleFunction(deleteVariables, void, 2, 2, "") {
+    gEvalState.mGlobals.deleteVariables(argv[1]);
+}
+
+ConsoleFunction(setLogMode, void, 2, 2, "") {
+    Con::setLogMode(dAtoi(argv[1]));
+}
+
+ConsoleFunction(quitWithErrorMessage, void, 2, 2, "") {
+    if (PlatformAssert::processAssert(PlatformAssert::Fatal_ISV, "consoleFunctions", 766, argv[1]))
+        Platform::debugBreak();
+}
+
+ConsoleFunction(dumpConsoleFunctions, void, 1, 1, "") {
+    Namespace::dumpFunctions();
 }

@@ -85,6 +85,9 @@ public:
     static void init();
     static void shutdown();
     static Namespace* global();
+    // The documentation dump of the global functions, through Con::printf.
+    static void dumpFunctions();
+    static void printNamespaceEntries(Namespace* ns);
     static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
     static void trashCache();
     static bool isPackage(StringTableEntry name);

@@ -2,10 +2,12 @@
 #include "console/console.h"
 #include "console/logger/consoleLogger.h"
 #include "core/chunk/chunkFile.h"
+#include "core/fileObject/fileObject.h"
 #include "core/res/resManager.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformMemory.h"
+#include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 
@@ -34,6 +36,8 @@ int runEntryScript() {
     ResManager::create();
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
+    FileObject::registerClass();
+    MathTypes::registerTypes();
     Sim::installObjectModel();
     Con::init();
     Sim::init();

@@ -145,3 +145,25 @@ TEST_F(ScriptFileFunctionsTest, FileNamesAndSearches) {
 }
 
 } // namespace
+
+TEST_F(ScriptFileFunctionsTest, ExportWritesOnlyInsideTheWriteDirectoryAndDeleteVariablesRemoves) {
+    run("$Board::size = 8; $Board::name = \"main\\tboard\"; $Other = 1;");
+    takeLog();
+    // Without a file name the variables are printed, sorted by name.
+    run("export(\"$Board::*\");");
+    EXPECT_EQ(takeLog(), "$Board::name = \"main\\tboard\";\n$Board::size = 8;\n");
+
+    run("export(\"$Board::*\", \"saved/prefs.cs\");");
+    EXPECT_EQ(takeLog(), "export: cannot write 'saved/prefs.cs' outside the write directory.\n");
+
+    useWriteDir();
+    run("export(\"$Board::*\", \"saved/prefs.cs\"); export(\"$Other\", \"saved/prefs.cs\", true);");
+    EXPECT_EQ(readHost("../" + mWrite.filename().string() + "/saved/prefs.cs"),
+              "$Board::name = \"main\\tboard\";\r\n$Board::size = 8;\r\n$Other = 1;\r\n");
+    run("export(\"$Board::*\", \"../escape.cs\");");
+    EXPECT_NE(takeLog().find("cannot write"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(mWrite.parent_path() / "escape.cs"));
+
+    run("deleteVariables(\"$Board::*\");");
+    EXPECT_EQ(run("return $Board::size @ \"|\" @ $Board::name @ \"|\" @ $Other;"), "||1");
+}

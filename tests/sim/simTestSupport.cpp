@@ -1,6 +1,7 @@
 #include "simTestSupport.h"
 
 #include "sim/consoleObject.h"
+#include "sim/mathTypes.h"
 #include "sim/simObjectModel.h"
 
 namespace simtest {
@@ -34,6 +35,7 @@ void startUp() {
     if (started)
         return;
     started = true;
+    MathTypes::registerTypes();
     Sim::installObjectModel();
     registerTestClasses();
     Con::addConsumer(capture);

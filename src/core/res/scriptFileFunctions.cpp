@@ -4,6 +4,7 @@
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
 #include "core/findMatch.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
@@ -354,4 +355,27 @@ ConsoleFunction(pathCopy, bool, 3, 4, "") {
     if (!std::filesystem::is_regular_file(from, error) || (noOverwrite && std::filesystem::exists(to, error)))
         return false;
     return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// Exported variables go only to a file inside the write directory; a name that cannot be
+// expanded prints them instead.
+ConsoleFunction(export, void, 2, 4, "") {
+    const char* pattern = argv[1];
+    bool append = argc > 3 && dAtob(argv[3]);
+    char name[1024];
+    if (argc < 3 || !Con::expandScriptFilename(name, sizeof(name), argv[2])) {
+        gEvalState.mGlobals.exportVariables(pattern, nullptr, append);
+        return;
+    }
+    char hostPath[1024];
+    if (!ResourceManager || !ResourceManager->isValidWriteFileName(name) ||
+        !ResManager::resolveWritePath(name, hostPath, sizeof(hostPath))) {
+        Con::errorf("export: cannot write '%s' outside the write directory.", name);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::path target(hostPath);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), error);
+    gEvalState.mGlobals.exportVariables(pattern, hostPath, append);
 }

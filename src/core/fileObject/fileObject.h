@@ -1,0 +1,35 @@
+// FileObject: the script object through which scripts read text files line by line (loose files
+// and archive members alike, through the resource manager) and write text files below the
+// host's write directory.
+#pragma once
+
+#include "sim/simObject.h"
+
+class Stream;
+
+class FileObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FileObject)
+    // Adds the class to the class registry; before the registry is initialised.
+    static void registerClass();
+
+    FileObject() = default;
+    ~FileObject() override;
+
+    bool openForRead(const char* fileName);
+    bool openForWrite(const char* fileName, bool append);
+    bool isEOF() const { return mReadPosition == mBufferSize; }
+    // The next line, cut in place; valid until the next open or close.
+    const char* readLine();
+    void writeLine(const char* text);
+    void writeObject(SimObject* object, const char* prefix);
+    void close();
+
+private:
+    U8* mBuffer = nullptr; // the whole file read, followed by a NUL
+    U32 mBufferSize = 0;
+    U32 mReadPosition = 0;
+    Stream* mStream = nullptr; // open for writing; the file appears when it is closed
+};

@@ -1,0 +1,39 @@
+// The documentation dump of the global functions.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "scriptTestEnvironment.h"
+
+ConsoleFunction(docProbeUsage, S32, 3, 3, "(board, move) Plays a move.") {
+    return 0;
+}
+ConsoleFunction(docProbeDotted, bool, 1, 1, "obj.docProbeDotted(side)") {
+    return true;
+}
+ConsoleFunction(docProbeHidden, void, 1, 1, "(x); not shown") {}
+ConsoleFunction(docProbePlain, const char*, 1, 1, "Just words") {
+    return "";
+}
+
+TEST(ConsoleDoc, DumpsGlobalFunctionsAsDeclarations) {
+    ScriptTestEnvironment::instance().reset();
+    Con::evaluate("function docProbeScript(%a, %b) {}");
+    Transcript transcript;
+    Con::evaluate("dumpConsoleFunctions();");
+    std::string out = transcript.text();
+    EXPECT_EQ(out.rfind("namespace Global {\n", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - 4), "};\n\n");
+    for (const char* expected : {
+             "   /*!  Plays a move. */\n   virtual int docProbeUsage(board, move) {}\n",
+             "   virtual bool docProbeDotted(side) {}\n",
+             "\n   virtual void docProbeHidden(x) {}\n",
+             "   /*! Just words */\n   virtual string docProbePlain() {}\n",
+             "   virtual Script docProbeScript() {}\n",
+             "   virtual int strlen() {}\n",
+         })
+        EXPECT_NE(out.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(out.find("not shown"), std::string::npos);
+}
