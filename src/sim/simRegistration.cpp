@@ -1,6 +1,7 @@
 // The object model's classes, registered in one fixed order so that the class list and the
 // class ids never depend on the order in which static initialisers run.
 #include "sim/actionMap.h"
+#include "sim/array.h"
 #include "sim/consoleTypes.h"
 #include "sim/message.h"
 #include "sim/scriptObject.h"
@@ -31,6 +32,7 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&UndoAction::dynClassRep);
     registerClassRep(&UndoScriptAction::dynClassRep);
     registerClassRep(&UndoManager::dynClassRep);
+    registerClassRep(&Array::dynClassRep);
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
 }
