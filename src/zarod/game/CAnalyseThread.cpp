@@ -4,6 +4,7 @@
 #include "zarod/giveaway/BraskGiveaway.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 std::atomic<int> CAnalyseThread::m_Status{0};
@@ -14,9 +15,9 @@ namespace {
 constexpr S32 kMateScore = 30000;
 constexpr int kMaxCandidates = 10;
 
+// Moves are at most five characters ("e7e8q"); longer text is cut there.
 void copyMove(char* out, const char* text) {
-    std::strncpy(out, text, 5);
-    out[5] = 0;
+    std::snprintf(out, 6, "%.5s", text);
 }
 
 } // namespace
