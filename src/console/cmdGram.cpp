@@ -56,6 +56,14 @@ private:
         }
         ~DepthGuard() { p.depth--; }
     };
+    // Operator chains and member accesses deepen the tree without recursing here; they count
+    // towards the nesting only while the expression that holds them is being parsed.
+    struct ChainScope {
+        S32& depth;
+        const S32 saved;
+        explicit ChainScope(S32& d) : depth(d), saved(d) {}
+        ~ChainScope() { depth = saved; }
+    };
 
     void next() {
         lastLine = g.lineIndex();
@@ -633,6 +641,7 @@ S32 binaryLevel(S32 t) {
 }
 
 ExprNode* CmdParser::parseBinary(S32 minLevel) {
+    ChainScope chain(depth);
     ExprNode* left = minLevel > 10 ? parseUnary() : parseBinary(minLevel + 1);
     if (minLevel > 10)
         return left;
@@ -726,6 +735,7 @@ bool CmdParser::compoundOp(S32 t, S32& op) {
 }
 
 ExprNode* CmdParser::parsePostfix() {
+    ChainScope chain(depth);
     ExprNode* e = parsePrimary();
     while (tok == '.') {
         if (++depth > MaxNesting * 8)

@@ -201,6 +201,30 @@ TEST(BasGrammar, CompilesTheSameCodeAsTheMainSyntax) {
     }
 }
 
+// Operator chains and member accesses count towards the nesting limit only inside their own
+// expression: a long script of short statements compiles, one overlong chain is refused.
+TEST(BasGrammar, LongScriptsAreNotMistakenForDeepNesting) {
+    std::string mainText, secondText;
+    for (int i = 0; i < 4000; i++) {
+        mainText += "$a = %o.b.c + 1 * 2 - 3 @ 4;\n";
+        secondText += "$a = %o.b.c + 1 * 2 - 3 @ 4\n";
+    }
+    Transcript t;
+    std::string mainCode, secondCode;
+    EXPECT_TRUE(compiles("long.cs", mainText.c_str(), &mainCode));
+    EXPECT_TRUE(compiles("long.bas", secondText.c_str(), &secondCode));
+    EXPECT_EQ(mainCode, secondCode);
+    EXPECT_EQ("", t.text());
+
+    std::string chain = "$a = 1";
+    for (int i = 0; i < 20000; i++)
+        chain += " + 1";
+    EXPECT_FALSE(compiles("chain.cs", chain.c_str()));
+    EXPECT_NE(std::string::npos, t.text().find("chain.cs Line: 1 - parser stack overflow"));
+    EXPECT_FALSE(compiles("chain.bas", chain.c_str()));
+    EXPECT_NE(std::string::npos, t.text().find("chain.bas Line: 1 - Syntax error."));
+}
+
 TEST(BasGrammar, OperatorNodesCarryTheMainSyntaxCodes) {
     ScriptTestEnvironment::instance();
     Compiler::consoleAllocReset();
