@@ -303,23 +303,26 @@ S32 Scanner::lex() {
         return finish(c == '"' ? STRATOM : TAGATOM, p + len);
     }
 
-    // Operators of two and three characters.
+    // Operators of two and three characters, longest first.
     struct Op {
         const char* text;
+        S32 len;
         S32 token;
     };
     static const Op ops[] = {
-        {"<<=", opSLASN}, {">>=", opSRASN}, {"!$=", opSTRNE},     {"--", opMINUSMINUS}, {"++", opPLUSPLUS},
-        {"<<", opSHLTOK}, {">>", opSHRTOK}, {"+=", opPLASN},      {"-=", opMIASN},      {"*=", opMLASN},
-        {"/=", opDVASN},  {"%=", opMODASN}, {"&=", opANDASN},     {"^=", opXORASN},     {"|=", opORASN},
-        {"==", opEQTOK},  {"!=", opNETOK},  {">=", opGETOK},      {"<=", opLETOK},      {"&&", opANDTOK},
-        {"||", opORTOK},  {"$=", opSTREQ},  {"::", opCOLONCOLON},
+        {"<<=", 3, opSLASN},   {">>=", 3, opSRASN}, {"!$=", 3, opSTRNE},     {"--", 2, opMINUSMINUS},
+        {"++", 2, opPLUSPLUS}, {"<<", 2, opSHLTOK}, {">>", 2, opSHRTOK},     {"+=", 2, opPLASN},
+        {"-=", 2, opMIASN},    {"*=", 2, opMLASN},  {"/=", 2, opDVASN},      {"%=", 2, opMODASN},
+        {"&=", 2, opANDASN},   {"^=", 2, opXORASN}, {"|=", 2, opORASN},      {"==", 2, opEQTOK},
+        {"!=", 2, opNETOK},    {">=", 2, opGETOK},  {"<=", 2, opLETOK},      {"&&", 2, opANDTOK},
+        {"||", 2, opORTOK},    {"$=", 2, opSTREQ},  {"::", 2, opCOLONCOLON},
     };
-    for (const Op& op : ops) {
-        size_t n = std::strlen(op.text);
-        if (!std::strncmp(scanBuffer + p, op.text, n)) {
-            mLval.i = op.token;
-            return finish(op.token, p + (S32)n);
+    if (std::strchr("<>!-+*/%&^|=$:", c) && c) {
+        for (const Op& op : ops) {
+            if (op.text[0] == (char)c && !std::strncmp(scanBuffer + p, op.text, op.len)) {
+                mLval.i = op.token;
+                return finish(op.token, p + op.len);
+            }
         }
     }
 
