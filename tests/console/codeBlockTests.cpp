@@ -147,10 +147,10 @@ TEST(CompilerTables, LookupsFindTheFirstMatchingEntry) {
     EXPECT_EQ(1u, floats.add(1.5));
 
     // Ident records: one chain per name, newest name first, uses in order.
-    gIdentTable.add(Con::intern("first"), 10);
-    gIdentTable.add(Con::intern("second"), 20);
-    gIdentTable.add(Con::intern("first"), 30);
-    gIdentTable.add(Con::intern("first"), 40);
+    gIdentTable.add(Con::intern("tableFirst"), 10);
+    gIdentTable.add(Con::intern("tableSecond"), 20);
+    gIdentTable.add(Con::intern("tableFirst"), 30);
+    gIdentTable.add(Con::intern("tableFirst"), 40);
     std::vector<std::vector<U32>> chains;
     for (CompilerIdentTable::Entry* walk = gIdentTable.list; walk; walk = walk->next) {
         chains.emplace_back();
