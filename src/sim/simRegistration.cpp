@@ -3,6 +3,7 @@
 #include "sim/actionMap.h"
 #include "sim/array.h"
 #include "sim/consoleTypes.h"
+#include "sim/eventManager.h"
 #include "sim/message.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
@@ -35,6 +36,7 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&Array::dynClassRep);
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
+    registerClassRep(&EventManager::dynClassRep);
 }
 
 void Sim::initializeClassRegistry() {

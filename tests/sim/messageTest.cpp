@@ -42,35 +42,35 @@ protected:
 
 TEST_F(MessageTest, ScriptListenersAndTheirAnswers) {
     eval("new ScriptMsgListener(L1) { answer = 1; }; new ScriptMsgListener(L2);");
-    EXPECT_EQ(eval("return registerMessageListener(A, L1);"), "1");
-    EXPECT_EQ(eval("return registerMessageListener(A, L2);"), "1");
+    EXPECT_EQ(eval("return registerMessageListener(\"A\", L1);"), "1");
+    EXPECT_EQ(eval("return registerMessageListener(\"A\", L2);"), "1");
     EXPECT_EQ(log(), "+A +A ");
     // L2 answers nothing, which stops the dispatch at itself.
-    EXPECT_EQ(eval("return dispatchMessage(A, ev, data);"), "0");
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\", \"data\");"), "0");
     EXPECT_EQ(log(), "L2(A:ev:data) ");
-    eval("unregisterMessageListener(A, L2);");
-    EXPECT_EQ(eval("return dispatchMessage(A, ev);"), "1");
+    eval("unregisterMessageListener(\"A\", L2);");
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\");"), "1");
     EXPECT_EQ(log(), "-A L1(A:ev:) ");
-    eval("unregisterMessageQueue(A);");
+    eval("unregisterMessageQueue(\"A\");");
     EXPECT_EQ(log(), "-A ");
     // A deleted listener leaves its queues without its script callback.
-    eval("registerMessageListener(A, L1); registerMessageListener(B, L1); log(); L1.delete();");
+    eval("registerMessageListener(\"A\", L1); registerMessageListener(\"B\", L1); log(); L1.delete();");
     EXPECT_EQ(Dispatcher::getMessageQueue("A")->listeners.size(), 0u);
     EXPECT_EQ(Dispatcher::getMessageQueue("B")->listeners.size(), 0u);
 }
 
 TEST_F(MessageTest, MessagesAreReferenceCounted) {
-    eval("new ScriptMsgListener(L1) { answer = 1; }; registerMessageListener(A, L1);");
+    eval("new ScriptMsgListener(L1) { answer = 1; }; registerMessageListener(\"A\", L1);");
     eval("$m = new Message() { class = Greeting; };");
     S32 id = Con::getIntVariable("$m");
     log();
-    EXPECT_EQ(eval("return dispatchMessageObject(A, $m);"), "1");
+    EXPECT_EQ(eval("return dispatchMessageObject(\"A\", $m);"), "1");
     EXPECT_EQ(log(), "L1<Greeting> ");
     EXPECT_EQ(Sim::findObject(U32(id)), nullptr);
 
     eval("L1.keep = 1; $m = new Message();");
     id = Con::getIntVariable("$m");
-    EXPECT_EQ(eval("return dispatchMessageObject(A, $m);"), "1");
+    EXPECT_EQ(eval("return dispatchMessageObject(\"A\", $m);"), "1");
     Message* kept = nullptr;
     ASSERT_TRUE(Sim::findObject(U32(id), kept));
     EXPECT_EQ(kept->getReferenceCount(), 1);
@@ -91,18 +91,18 @@ TEST_F(MessageTest, MessagesAreReferenceCounted) {
     native->deleteObject();
 
     simtest::clearLines();
-    EXPECT_EQ(eval("return dispatchMessageObject(A, L1);"), "0");
+    EXPECT_EQ(eval("return dispatchMessageObject(\"A\", L1);"), "0");
     EXPECT_EQ(simtest::transcript(), "dispatchMessageObject - Unable to find message object\n");
     EXPECT_TRUE(Dispatcher::dispatchMessageObject("A", nullptr));
 }
 
 TEST_F(MessageTest, ForwardersPassMessagesOnFirst) {
-    eval("new ScriptMsgListener(Far) { answer = 1; }; registerMessageListener(B, Far);");
-    eval("new MessageForwarder(Fwd) { toQueue = B; answer = 1; }; registerMessageListener(A, Fwd);");
-    eval("new MessageForwarder(Quiet) { answer = 1; }; registerMessageListener(B, Quiet);");
+    eval("new ScriptMsgListener(Far) { answer = 1; }; registerMessageListener(\"B\", Far);");
+    eval("new MessageForwarder(Fwd) { toQueue = \"B\"; answer = 1; }; registerMessageListener(\"A\", Fwd);");
+    eval("new MessageForwarder(Quiet) { answer = 1; }; registerMessageListener(\"B\", Quiet);");
     log();
-    EXPECT_EQ(eval("return dispatchMessage(A, ev, 1);"), "1");
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\", 1);"), "1");
     EXPECT_EQ(log(), "Quiet(B:ev:1) Far(B:ev:1) Fwd(A:ev:1) ");
-    eval("dispatchMessageObject(A, new Message());");
+    eval("dispatchMessageObject(\"A\", new Message());");
     EXPECT_EQ(log(), "Quiet<Message> Far<Message> Fwd<Message> ");
 }
