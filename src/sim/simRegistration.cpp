@@ -13,6 +13,7 @@
 namespace Sim {
 void linkConsoleMethods();
 void linkDispatcher();
+void linkUnitTesting();
 } // namespace Sim
 
 void AbstractClassRep::registerSimClasses() {
@@ -37,6 +38,7 @@ void AbstractClassRep::registerSimClasses() {
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
     registerClassRep(&EventManager::dynClassRep);
+    Sim::linkUnitTesting();
 }
 
 void Sim::initializeClassRegistry() {
