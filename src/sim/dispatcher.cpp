@@ -270,8 +270,16 @@ bool dispatchMessageObject(const char* queue, Message* message) {
         }
         message->registerObject(U32(id));
     }
-    bool delivered = walk(
-        found, [&](IMessageListener* listener) { return listener->onMessageObjectReceived(found->name, message); });
+    // A listener may delete the message, or give back a reference it never took: the pointer
+    // below then reads null, the walk ends there and the message is not touched again.
+    SimObject* alive = message;
+    message->registerReference(&alive);
+    bool delivered = walk(found, [&](IMessageListener* listener) {
+        return alive && listener->onMessageObjectReceived(found->name, message);
+    });
+    if (!alive)
+        return delivered;
+    message->unregisterReference(&alive);
     message->freeReference();
     return delivered;
 }

@@ -5,6 +5,7 @@
 #include "sim/message.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,4 +106,102 @@ TEST_F(MessageTest, ForwardersPassMessagesOnFirst) {
     EXPECT_EQ(log(), "Quiet(B:ev:1) Far(B:ev:1) Fwd(A:ev:1) ");
     eval("dispatchMessageObject(\"A\", new Message());");
     EXPECT_EQ(log(), "Quiet<Message> Far<Message> Fwd<Message> ");
+}
+
+TEST_F(MessageTest, MessageCallbacksTypesAndIds) {
+    eval("function Greeting::onAdd(%this) { $log = $log @ \"add:\" @ %this.getType() @ \" \"; }"
+         "function Greeting::onRemove(%this) { $log = $log @ \"remove \"; }");
+    eval("$m = new Message() { class = \"Greeting\"; }; $m.freeReference();");
+    EXPECT_EQ(log(), "add:Greeting remove ");
+    EXPECT_EQ(eval("return isObject($m);"), "0");
+    EXPECT_EQ(eval("$m = new Message() { class = \"\"; }; return $m.getType();"), "Message");
+
+    // A message that was never registered is destroyed directly when its last holder lets go.
+    Message* loose = new Message();
+    loose->addReference();
+    loose->addReference();
+    loose->freeReference();
+    EXPECT_EQ(loose->getReferenceCount(), 1);
+    loose->freeReference();
+
+    std::vector<SimObject*> taken;
+    for (U32 id = 1027; id <= 1089; id++) {
+        if (id == 1029)
+            EXPECT_EQ(Message::getNextMessageID(), 1029);
+        taken.push_back(new SimObject);
+        ASSERT_TRUE(taken.back()->registerObject(id));
+    }
+    EXPECT_EQ(Message::getNextMessageID(), -1);
+    Dispatcher::registerMessageQueue("A");
+    Message* unplaced = new Message();
+    unplaced->addReference();
+    simtest::clearLines();
+    EXPECT_FALSE(Dispatcher::dispatchMessageObject("A", unplaced));
+    EXPECT_EQ(simtest::transcript(), "dispatchMessageObject: Message was not registered and no more object IDs are "
+                                     "available for messages\n");
+    EXPECT_EQ(unplaced->getReferenceCount(), 1);
+    EXPECT_FALSE(unplaced->isProperlyAdded());
+    unplaced->freeReference();
+    taken[5]->deleteObject();
+    EXPECT_EQ(Message::getNextMessageID(), 1032);
+    for (SimObject* object : taken)
+        if (object != taken[5])
+            object->deleteObject();
+}
+
+// Listeners may delete the message, give back a reference they never took, or delete the
+// forwarder that passed the message to them; nobody touches a deleted object afterwards.
+TEST_F(MessageTest, ObjectsDeletedDuringADispatch) {
+    eval("function Eraser::onMessageObjectReceived(%this, %q, %id) {"
+         "  $log = $log @ %this.getName() @ \" \"; %id.delete(); return 1; }"
+         "function Dropper::onMessageObjectReceived(%this, %q, %id) {"
+         "  $log = $log @ %this.getName() @ \" \"; %id.freeReference(); return 1; }");
+    eval("new ScriptMsgListener(L1) { answer = 1; }; registerMessageListener(\"A\", L1);");
+    for (const char* kind : {"Eraser", "Dropper"}) {
+        SCOPED_TRACE(kind);
+        eval(std::string("new ScriptMsgListener(") + kind + "); registerMessageListener(\"A\", " + kind + ");");
+        eval("$m = new Message();");
+        log();
+        EXPECT_EQ(eval("return dispatchMessageObject(\"A\", $m);"), "0");
+        EXPECT_EQ(log(), std::string(kind) + " ");
+        EXPECT_EQ(eval("return isObject($m);"), "0");
+        eval(std::string(kind) + ".delete();");
+    }
+
+    eval(
+        "new MessageForwarder(Fwd) { toQueue = \"B\"; answer = 1; }; registerMessageListener(\"A\", Fwd);"
+        "new ScriptMsgListener(Eraser); registerMessageListener(\"B\", Eraser);"
+        "new ScriptMsgListener(Killer) { answer = 1; }; registerMessageListener(\"B\", Killer);"
+        "function Killer::onMessageReceived(%this, %q, %e, %d) { $log = $log @ \"Killer \"; Fwd.delete(); return 1; }");
+    log();
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\");"), "1");
+    EXPECT_EQ(log(), "Killer Eraser(B:ev:) L1(A:ev:) ");
+    EXPECT_EQ(eval("return isObject(Fwd);"), "0");
+
+    eval("new MessageForwarder(Fwd) { toQueue = \"B\"; answer = 1; }; registerMessageListener(\"A\", Fwd);"
+         "unregisterMessageListener(\"B\", Killer); $m = new Message();");
+    log();
+    EXPECT_EQ(eval("return dispatchMessageObject(\"A\", $m);"), "0");
+    EXPECT_EQ(log(), "Eraser Fwd<> ");
+    EXPECT_EQ(eval("return isObject($m);"), "0");
+}
+
+TEST_F(MessageTest, ForwardingLoopsAreBounded) {
+    eval("$count = 0; function Looper::onMessageReceived(%this, %q, %e, %d) { $count++; return 1; }"
+         "new MessageForwarder(Looper) { toQueue = \"A\"; }; registerMessageListener(\"A\", Looper);");
+    simtest::clearLines();
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\");"), "1");
+    EXPECT_EQ(Con::getIntVariable("$count"), MessageForwarder::MaxForwardDepth + 1);
+    EXPECT_EQ(simtest::transcript(),
+              "MessageForwarder - forwards from queue 'A' to 'A' are nested too deeply; not forwarded\n");
+
+    // Two forwarders that lead to each other; message objects are bounded the same way.
+    eval(
+        "$count = 0; new MessageForwarder(Back) { toQueue = \"A\"; answer = 1; }; registerMessageListener(\"B\", Back);"
+        "Looper.toQueue = \"B\"; function Back::onMessageObjectReceived(%this, %q, %id) { $count++; return 1; }");
+    simtest::clearLines();
+    eval("$m = new Message(); dispatchMessageObject(\"A\", $m);");
+    EXPECT_EQ(Con::getIntVariable("$count"), MessageForwarder::MaxForwardDepth / 2);
+    EXPECT_EQ(simtest::lines().size(), 1u);
+    EXPECT_EQ(eval("return isObject($m);"), "0");
 }
