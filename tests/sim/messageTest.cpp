@@ -109,10 +109,10 @@ TEST_F(MessageTest, ForwardersPassMessagesOnFirst) {
 }
 
 TEST_F(MessageTest, MessageCallbacksTypesAndIds) {
-    eval("function Greeting::onAdd(%this) { $log = $log @ \"add:\" @ %this.getType() @ \" \"; }"
-         "function Greeting::onRemove(%this) { $log = $log @ \"remove \"; }");
-    eval("$m = new Message() { class = \"Greeting\"; }; $m.freeReference();");
-    EXPECT_EQ(log(), "add:Greeting remove ");
+    eval("function Salute::onAdd(%this) { $log = $log @ \"add:\" @ %this.getType() @ \" \"; }"
+         "function Salute::onRemove(%this) { $log = $log @ \"remove \"; }");
+    eval("$m = new Message() { class = \"Salute\"; }; $m.freeReference();");
+    EXPECT_EQ(log(), "add:Salute remove ");
     EXPECT_EQ(eval("return isObject($m);"), "0");
     EXPECT_EQ(eval("$m = new Message() { class = \"\"; }; return $m.getType();"), "Message");
 
