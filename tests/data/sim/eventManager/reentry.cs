@@ -71,6 +71,15 @@ function Late::onTick(%this, %data) { echo("Late unregisters " @ %data); Manager
 echo("post 10 " @ Manager.postEvent("Tick", "10"));
 echo("Tick registered " @ Manager.isRegisteredEvent("Tick"));
 
+// A subscriber sets the queue again, which drops every event while it is being delivered.
+Manager.registerEvent("Tick");
+function Late::onTick(%this, %data) { echo("Late resets the queue " @ %data); Manager.queue = "Game"; return true; }
+Manager.subscribe(Late, "Tick");
+Manager.subscribe(Newcomer, "Tick");
+echo("post reset " @ Manager.postEvent("Tick", "r"));
+echo("Tick registered " @ Manager.isRegisteredEvent("Tick"));
+echo("Game registered " @ isQueueRegistered("Game"));
+
 // A subscriber deletes the manager itself; the queue goes with it.
 Manager.registerEvent("Tick");
 function Late::onTick(%this, %data) { echo("Late deletes the manager " @ %data); Manager.delete(); }
