@@ -133,15 +133,21 @@ bool isListening(const MessageQueue& queue, IMessageListener* listener) {
 
 // Calls the listeners present when the walk begins, skipping any that left the queue (or were
 // destroyed) meanwhile; stops at the first that declines.
-template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
-    std::vector<IMessageListener*> snapshot = queue->listeners;
+template <class Call> bool walkListeners(MessageQueue& queue, Call call) {
+    const std::vector<IMessageListener*> snapshot = queue.listeners;
+    const U64 revision = queue.revision;
     for (IMessageListener* listener : snapshot) {
-        if (!isListening(*queue, listener))
+        if (queue.revision != revision && !isListening(queue, listener))
             continue;
         if (!call(listener))
             return false;
     }
     return true;
+}
+
+// The queue is shared with the walk, so that removing it meanwhile frees nothing the walk reads.
+template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
+    return walkListeners(*queue, call);
 }
 
 } // namespace
@@ -163,19 +169,13 @@ void IMessageListener::onRemoveFromQueue(StringTableEntry queue) {
 }
 
 bool MessageQueue::dispatchMessage(const char* event, const char* text) {
-    std::vector<IMessageListener*> snapshot = listeners;
-    for (IMessageListener* listener : snapshot)
-        if (isListening(*this, listener) && !listener->onMessageReceived(name, event, text))
-            return false;
-    return true;
+    return walkListeners(*this,
+                         [&](IMessageListener* listener) { return listener->onMessageReceived(name, event, text); });
 }
 
 bool MessageQueue::dispatchMessageObject(Message* message) {
-    std::vector<IMessageListener*> snapshot = listeners;
-    for (IMessageListener* listener : snapshot)
-        if (isListening(*this, listener) && !listener->onMessageObjectReceived(name, message))
-            return false;
-    return true;
+    return walkListeners(*this,
+                         [&](IMessageListener* listener) { return listener->onMessageObjectReceived(name, message); });
 }
 
 bool isQueueRegistered(const char* queue) {
@@ -203,6 +203,7 @@ void unregisterMessageQueue(const char* queue) {
     data().queues.erase(it);
     std::vector<IMessageListener*> listeners = std::move(removed->listeners);
     removed->listeners.clear();
+    removed->revision++;
     for (IMessageListener* listener : listeners)
         listener->onRemoveFromQueue(removed->name);
 }
@@ -220,6 +221,7 @@ bool registerMessageListener(const char* queue, IMessageListener* listener) {
     if (isListening(*found, listener))
         return false;
     found->listeners.insert(found->listeners.begin(), listener);
+    found->revision++;
     listener->onAddToQueue(found->name);
     return true;
 }
@@ -234,8 +236,10 @@ void unregisterMessageListener(const char* queue, IMessageListener* listener) {
         return;
     listener->onRemoveFromQueue(found->name);
     it = std::find(found->listeners.begin(), found->listeners.end(), listener);
-    if (it != found->listeners.end())
+    if (it != found->listeners.end()) {
         found->listeners.erase(it);
+        found->revision++;
+    }
 }
 
 bool dispatchMessage(const char* queue, const char* event, const char* text) {
