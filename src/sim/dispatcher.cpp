@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -106,15 +108,20 @@ U32 hash(const U8* key, U32 length, U32 initval) {
 namespace Dispatcher {
 namespace {
 
-U32 nameKey(const char* name) {
-    return hash(reinterpret_cast<const U8*>(name), U32(std::strlen(name)), 0);
-}
+// Queue names hash with the messaging hash over their exact spelling; the names themselves are
+// compared too, so two names whose hashes collide are still two queues.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const {
+        return hash(reinterpret_cast<const U8*>(name.data()), U32(name.size()), 0);
+    }
+};
 
-// The queues by the hash of their exact spelling. A queue is shared with the dispatches walking
-// it, so removing it mid-walk never frees what the walk still reads.
+// A queue is shared with the dispatches walking it, so removing it mid-walk never frees what the
+// walk still reads.
 struct DispatchData {
     std::recursive_mutex mutex;
-    std::map<U32, std::shared_ptr<MessageQueue>> queues;
+    std::unordered_map<std::string, std::shared_ptr<MessageQueue>, NameHash, std::equal_to<>> queues;
 };
 
 DispatchData& data() {
@@ -123,7 +130,7 @@ DispatchData& data() {
 }
 
 std::shared_ptr<MessageQueue> findQueue(const char* name) {
-    auto it = data().queues.find(nameKey(name));
+    auto it = data().queues.find(std::string_view(name));
     return it == data().queues.end() ? nullptr : it->second;
 }
 
@@ -191,12 +198,12 @@ void registerMessageQueue(const char* queue) {
     // Interned with its exact spelling: a listener leaves its queues by the names it was handed,
     // and "q" must lead back to "q", never to "Q".
     created->name = Con::intern(queue, true);
-    data().queues[nameKey(queue)] = created;
+    data().queues[queue] = created;
 }
 
 void unregisterMessageQueue(const char* queue) {
     std::lock_guard<std::recursive_mutex> lock(data().mutex);
-    auto it = data().queues.find(nameKey(queue));
+    auto it = data().queues.find(std::string_view(queue));
     if (it == data().queues.end())
         return;
     std::shared_ptr<MessageQueue> removed = it->second;
@@ -289,7 +296,7 @@ bool dispatchMessageObject(const char* queue, Message* message) {
 }
 
 MessageQueue* getMessageQueue(const char* queue) {
-    auto it = data().queues.find(nameKey(queue));
+    auto it = data().queues.find(std::string_view(queue));
     return it == data().queues.end() ? nullptr : it->second.get();
 }
 
