@@ -153,7 +153,7 @@ template <class Forward> bool MessageForwarder::forward(StringTableEntry queue, 
 
 bool MessageForwarder::onMessageReceived(StringTableEntry queue, const char* event, const char* data) {
     // The texts may live in buffers that the forwarded dispatch reuses.
-    const std::string eventText = event, dataText = data;
+    const std::string eventText = event ? event : "", dataText = data ? data : "";
     if (!forward(queue, [&](StringTableEntry target) {
             Dispatcher::dispatchMessage(target, eventText.c_str(), dataText.c_str());
         }))
