@@ -126,8 +126,9 @@ TEST_F(MessageTest, MessageCallbacksTypesAndIds) {
 
     std::vector<SimObject*> taken;
     for (U32 id = 1027; id <= 1089; id++) {
-        if (id == 1029)
+        if (id == 1029) {
             EXPECT_EQ(Message::getNextMessageID(), 1029);
+        }
         taken.push_back(new SimObject);
         ASSERT_TRUE(taken.back()->registerObject(id));
     }
