@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -106,15 +108,20 @@ U32 hash(const U8* key, U32 length, U32 initval) {
 namespace Dispatcher {
 namespace {
 
-U32 nameKey(const char* name) {
-    return hash(reinterpret_cast<const U8*>(name), U32(std::strlen(name)), 0);
-}
+// Queue names hash with the messaging hash over their exact spelling; the names themselves are
+// compared too, so two names whose hashes collide are still two queues.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const {
+        return hash(reinterpret_cast<const U8*>(name.data()), U32(name.size()), 0);
+    }
+};
 
-// The queues by the hash of their exact spelling. A queue is shared with the dispatches walking
-// it, so removing it mid-walk never frees what the walk still reads.
+// A queue is shared with the dispatches walking it, so removing it mid-walk never frees what the
+// walk still reads.
 struct DispatchData {
     std::recursive_mutex mutex;
-    std::map<U32, std::shared_ptr<MessageQueue>> queues;
+    std::unordered_map<std::string, std::shared_ptr<MessageQueue>, NameHash, std::equal_to<>> queues;
 };
 
 DispatchData& data() {
@@ -123,7 +130,7 @@ DispatchData& data() {
 }
 
 std::shared_ptr<MessageQueue> findQueue(const char* name) {
-    auto it = data().queues.find(nameKey(name));
+    auto it = data().queues.find(std::string_view(name));
     return it == data().queues.end() ? nullptr : it->second;
 }
 
@@ -133,15 +140,21 @@ bool isListening(const MessageQueue& queue, IMessageListener* listener) {
 
 // Calls the listeners present when the walk begins, skipping any that left the queue (or were
 // destroyed) meanwhile; stops at the first that declines.
-template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
-    std::vector<IMessageListener*> snapshot = queue->listeners;
+template <class Call> bool walkListeners(MessageQueue& queue, Call call) {
+    const std::vector<IMessageListener*> snapshot = queue.listeners;
+    const U64 revision = queue.revision;
     for (IMessageListener* listener : snapshot) {
-        if (!isListening(*queue, listener))
+        if (queue.revision != revision && !isListening(queue, listener))
             continue;
         if (!call(listener))
             return false;
     }
     return true;
+}
+
+// The queue is shared with the walk, so that removing it meanwhile frees nothing the walk reads.
+template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
+    return walkListeners(*queue, call);
 }
 
 } // namespace
@@ -163,19 +176,13 @@ void IMessageListener::onRemoveFromQueue(StringTableEntry queue) {
 }
 
 bool MessageQueue::dispatchMessage(const char* event, const char* text) {
-    std::vector<IMessageListener*> snapshot = listeners;
-    for (IMessageListener* listener : snapshot)
-        if (isListening(*this, listener) && !listener->onMessageReceived(name, event, text))
-            return false;
-    return true;
+    return walkListeners(*this,
+                         [&](IMessageListener* listener) { return listener->onMessageReceived(name, event, text); });
 }
 
 bool MessageQueue::dispatchMessageObject(Message* message) {
-    std::vector<IMessageListener*> snapshot = listeners;
-    for (IMessageListener* listener : snapshot)
-        if (isListening(*this, listener) && !listener->onMessageObjectReceived(name, message))
-            return false;
-    return true;
+    return walkListeners(*this,
+                         [&](IMessageListener* listener) { return listener->onMessageObjectReceived(name, message); });
 }
 
 bool isQueueRegistered(const char* queue) {
@@ -191,18 +198,19 @@ void registerMessageQueue(const char* queue) {
     // Interned with its exact spelling: a listener leaves its queues by the names it was handed,
     // and "q" must lead back to "q", never to "Q".
     created->name = Con::intern(queue, true);
-    data().queues[nameKey(queue)] = created;
+    data().queues[queue] = created;
 }
 
 void unregisterMessageQueue(const char* queue) {
     std::lock_guard<std::recursive_mutex> lock(data().mutex);
-    auto it = data().queues.find(nameKey(queue));
+    auto it = data().queues.find(std::string_view(queue));
     if (it == data().queues.end())
         return;
     std::shared_ptr<MessageQueue> removed = it->second;
     data().queues.erase(it);
     std::vector<IMessageListener*> listeners = std::move(removed->listeners);
     removed->listeners.clear();
+    removed->revision++;
     for (IMessageListener* listener : listeners)
         listener->onRemoveFromQueue(removed->name);
 }
@@ -220,6 +228,7 @@ bool registerMessageListener(const char* queue, IMessageListener* listener) {
     if (isListening(*found, listener))
         return false;
     found->listeners.insert(found->listeners.begin(), listener);
+    found->revision++;
     listener->onAddToQueue(found->name);
     return true;
 }
@@ -234,8 +243,10 @@ void unregisterMessageListener(const char* queue, IMessageListener* listener) {
         return;
     listener->onRemoveFromQueue(found->name);
     it = std::find(found->listeners.begin(), found->listeners.end(), listener);
-    if (it != found->listeners.end())
+    if (it != found->listeners.end()) {
         found->listeners.erase(it);
+        found->revision++;
+    }
 }
 
 bool dispatchMessage(const char* queue, const char* event, const char* text) {
@@ -270,14 +281,22 @@ bool dispatchMessageObject(const char* queue, Message* message) {
         }
         message->registerObject(U32(id));
     }
-    bool delivered = walk(
-        found, [&](IMessageListener* listener) { return listener->onMessageObjectReceived(found->name, message); });
+    // A listener may delete the message, or give back a reference it never took: the pointer
+    // below then reads null, the walk ends there and the message is not touched again.
+    SimObject* alive = message;
+    message->registerReference(&alive);
+    bool delivered = walk(found, [&](IMessageListener* listener) {
+        return alive && listener->onMessageObjectReceived(found->name, message);
+    });
+    if (!alive)
+        return delivered;
+    message->unregisterReference(&alive);
     message->freeReference();
     return delivered;
 }
 
 MessageQueue* getMessageQueue(const char* queue) {
-    auto it = data().queues.find(nameKey(queue));
+    auto it = data().queues.find(std::string_view(queue));
     return it == data().queues.end() ? nullptr : it->second.get();
 }
 

@@ -34,6 +34,9 @@ private:
 struct MessageQueue {
     StringTableEntry name = "";
     std::vector<IMessageListener*> listeners;
+    // Bumped by every change to the listener list, so that a dispatch in progress knows when it
+    // must check that a listener is still on the queue before calling it.
+    U64 revision = 0;
 
     bool dispatchMessage(const char* event, const char* data);
     bool dispatchMessageObject(Message* message);

@@ -6,6 +6,9 @@
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
+#include <cstdio>
+#include <string>
+
 IMPLEMENT_CLASS_RECORD(Message);
 IMPLEMENT_CLASS_RECORD(ScriptMsgListener);
 IMPLEMENT_CLASS_RECORD(MessageForwarder);
@@ -99,7 +102,14 @@ bool ScriptMsgListener::onMessageReceived(StringTableEntry queue, const char* ev
 }
 
 bool ScriptMsgListener::onMessageObjectReceived(StringTableEntry queue, Message* message) {
-    return dAtob(Con::executef(this, 3, "onMessageObjectReceived", queue, Con::getIntArg(S32(message->getId()))));
+    return callMessageObjectReceived(queue, message->getId());
+}
+
+bool ScriptMsgListener::callMessageObjectReceived(StringTableEntry queue, U32 messageId) {
+    // A local text rather than a console argument buffer, which a native caller never gives back.
+    char idText[16];
+    std::snprintf(idText, sizeof(idText), "%u", messageId);
+    return dAtob(Con::executef(this, 3, "onMessageObjectReceived", queue, idText));
 }
 
 void ScriptMsgListener::onAddToQueue(StringTableEntry queue) {
@@ -117,14 +127,44 @@ void MessageForwarder::initPersistFields() {
     addField("toQueue", TypeCaseString, FIELD_OFFSET(toQueue, MessageForwarder), "Queue to forward to");
 }
 
+namespace {
+thread_local S32 gForwardDepth = 0;
+} // namespace
+
+template <class Forward> bool MessageForwarder::forward(StringTableEntry queue, Forward send) {
+    if (!toQueue || !*toQueue)
+        return true;
+    if (gForwardDepth >= MaxForwardDepth) {
+        Con::errorf("MessageForwarder - forwards from queue '%s' to '%s' are nested too deeply; not forwarded", queue,
+                    toQueue);
+        return true;
+    }
+    // Listeners on the target queue may delete this forwarder.
+    SimObject* self = this;
+    registerReference(&self);
+    gForwardDepth++;
+    send(toQueue);
+    gForwardDepth--;
+    if (!self)
+        return false;
+    unregisterReference(&self);
+    return true;
+}
+
 bool MessageForwarder::onMessageReceived(StringTableEntry queue, const char* event, const char* data) {
-    if (toQueue && *toQueue)
-        Dispatcher::dispatchMessage(toQueue, event, data);
-    return Parent::onMessageReceived(queue, event, data);
+    // The texts may live in buffers that the forwarded dispatch reuses.
+    const std::string eventText = event ? event : "", dataText = data ? data : "";
+    if (!forward(queue, [&](StringTableEntry target) {
+            Dispatcher::dispatchMessage(target, eventText.c_str(), dataText.c_str());
+        }))
+        return true;
+    return Parent::onMessageReceived(queue, eventText.c_str(), dataText.c_str());
 }
 
 bool MessageForwarder::onMessageObjectReceived(StringTableEntry queue, Message* message) {
-    if (toQueue && *toQueue)
-        Dispatcher::dispatchMessageObject(toQueue, message);
-    return Parent::onMessageObjectReceived(queue, message);
+    // Listeners on the target queue may delete the message; the script callback needs only its id.
+    const U32 id = message->getId();
+    if (!forward(queue, [&](StringTableEntry target) { Dispatcher::dispatchMessageObject(target, message); }))
+        return true;
+    return callMessageObjectReceived(queue, id);
 }

@@ -44,6 +44,10 @@ public:
     bool onMessageObjectReceived(StringTableEntry queue, Message* message) override;
     void onAddToQueue(StringTableEntry queue) override;
     void onRemoveFromQueue(StringTableEntry queue) override;
+
+protected:
+    // The script callback for a message object, by the message's id.
+    bool callMessageObjectReceived(StringTableEntry queue, U32 messageId);
 };
 
 class MessageForwarder : public ScriptMsgListener {
@@ -57,4 +61,13 @@ public:
     bool onMessageObjectReceived(StringTableEntry queue, Message* message) override;
 
     StringTableEntry toQueue = "";
+
+    // Forwards nested deeper than this (a forwarder whose target leads back to its own queue)
+    // are not passed on.
+    static constexpr S32 MaxForwardDepth = 16;
+
+private:
+    // Passes the message on unless forwarding is nested too deeply; false when this forwarder
+    // was deleted meanwhile.
+    template <class Forward> bool forward(StringTableEntry queue, Forward send);
 };

@@ -3,6 +3,7 @@
 #include "sim/actionMap.h"
 #include "sim/array.h"
 #include "sim/consoleTypes.h"
+#include "sim/eventManager.h"
 #include "sim/message.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
@@ -12,6 +13,7 @@
 namespace Sim {
 void linkConsoleMethods();
 void linkDispatcher();
+void linkUnitTesting();
 } // namespace Sim
 
 void AbstractClassRep::registerSimClasses() {
@@ -35,6 +37,8 @@ void AbstractClassRep::registerSimClasses() {
     registerClassRep(&Array::dynClassRep);
     Sim::linkConsoleMethods();
     Sim::linkDispatcher();
+    registerClassRep(&EventManager::dynClassRep);
+    Sim::linkUnitTesting();
 }
 
 void Sim::initializeClassRegistry() {

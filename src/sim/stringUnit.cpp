@@ -83,7 +83,10 @@ const char* StringUnit::setUnit(const char* text, U32 index, const char* replace
     size_t pos;
     U32 missing;
     std::string result;
-    if (skipUnits(text, index, separators, pos, missing)) {
+    const bool found = skipUnits(text, index, separators, pos, missing);
+    // One allocation for the whole result: long texts are common and the heap is first-fit.
+    result.reserve(std::strlen(text) + missing + std::strlen(replacement));
+    if (found) {
         result.assign(text, pos);
         result += replacement;
         size_t length = std::strcspn(text + pos, separators);

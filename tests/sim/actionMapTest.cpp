@@ -200,7 +200,7 @@ TEST_F(ActionMapTest, MapsJoinTheirGroup) {
 
 TEST_F(ActionMapTest, BindArgumentChecking) {
     eval("TestMap.bind(keyboard, a, S, onKey);");
-    EXPECT_EQ(simtest::transcript(), "Improperly specified bind for key: a\n");
+    EXPECT_EQ(simtest::transcript(), std::string("Improperly specified bind for key: ") + Con::intern("a") + "\n");
     EXPECT_EQ(eval("return TestMap.getCommand(keyboard, a);"), "");
 
     eval("TestMap.bind(keyboard, b, DS, \"-0.1 0.1\", 2.5, onKey);");
@@ -210,9 +210,11 @@ TEST_F(ActionMapTest, BindArgumentChecking) {
     eval("TestMap.bind(keyboard, e, X, 1, onKey);");
     eval("TestMap.bind(gamepad, a, onKey);");
     eval("TestMap.bind(keyboard, \",\", onKey);");
-    EXPECT_EQ(simtest::transcript(), "Improperly specified bind for key: e\n"
-                                     "processBind: unknown device: gamepad\n"
-                                     "Could not create a description for binding: ,\n");
+    // Key names are interned, so they print in the letter case the program first saw them in.
+    EXPECT_EQ(simtest::transcript(), std::string("Improperly specified bind for key: ") + Con::intern("e") +
+                                         "\n"
+                                         "processBind: unknown device: gamepad\n"
+                                         "Could not create a description for binding: ,\n");
     EXPECT_EQ(eval("return TestMap.getDeadZone(keyboard, b);"), "-0.1 0.1");
     EXPECT_EQ(eval("return TestMap.getScale(keyboard, b);"), "2.5");
     EXPECT_EQ(eval("return TestMap.getScale(keyboard, c);"), "1");

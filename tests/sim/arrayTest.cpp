@@ -14,16 +14,18 @@ std::string eval(const std::string& script) {
 
 class ArrayTest : public simtest::SimTest {
 protected:
+    // The listings are lowered: keys and values are interned and keep the letter case the program
+    // first saw them in, which depends on what ran before.
     void SetUp() override {
         SimTest::SetUp();
         eval("function dump(%a) { %t = \"\"; for (%i = 0; %i < %a.count(); %i++)"
-             "  %t = %t @ %a.getKey(%i) @ \"=\" @ %a.getValue(%i) @ \" \"; return %t; }"
+             "  %t = %t @ %a.getKey(%i) @ \"=\" @ %a.getValue(%i) @ \" \"; return strlwr(%t); }"
              "function keys(%a) { %t = \"\"; for (%i = 0; %i < %a.count(); %i++)"
-             "  %t = %t @ %a.getKey(%i) @ \" \"; return %t; }"
+             "  %t = %t @ %a.getKey(%i) @ \" \"; return strlwr(%t); }"
              "function values(%a) { %t = \"\"; for (%i = 0; %i < %a.count(); %i++)"
-             "  %t = %t @ %a.getValue(%i) @ \" \"; return %t; }"
+             "  %t = %t @ %a.getValue(%i) @ \" \"; return strlwr(%t); }"
              "function pairs(%a) { %t = \"\"; for (%i = 0; %i < %a.count(); %i++)"
-             "  %t = %t @ %a.getValue(%i) @ \"=\" @ %a.getKey(%i) @ \" \"; return %t; }"
+             "  %t = %t @ %a.getValue(%i) @ \"=\" @ %a.getKey(%i) @ \" \"; return strlwr(%t); }"
              "function abc(%name) { %a = new Array(%name); %a.add(a, 1); %a.add(b, 2); %a.add(c, 3); return %a; }");
     }
 };
@@ -206,6 +208,7 @@ TEST_F(ArrayTest, Echo) {
     eval("new Array(L); L.add(k, val1); L.add(\"\", val2);");
     simtest::clearLines();
     eval("L.echo();");
-    EXPECT_EQ(simtest::transcript(),
-              "Array Listing:\nIndex   Key       Value\n0    [k]    =>    val1\n1    []    =>    val2\n");
+    // Keys are interned: they print in the letter case the program first saw them in.
+    EXPECT_EQ(simtest::transcript(), std::string("Array Listing:\nIndex   Key       Value\n0    [") + Con::intern("k") +
+                                         "]    =>    val1\n1    []    =>    val2\n");
 }

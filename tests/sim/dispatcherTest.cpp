@@ -93,6 +93,19 @@ TEST_F(DispatcherTest, QueuesByExactSpelling) {
               "Dispatcher::dispatchMessage - Attempting to dispatch to unknown queue 'nowhere'\n");
 }
 
+TEST_F(DispatcherTest, NamesWithTheSameHashAreTwoQueues) {
+    ASSERT_EQ(hashOf("queue33315"), hashOf("queue76921"));
+    Listener a("A"), b("B");
+    Dispatcher::registerMessageListener("queue33315", &a);
+    EXPECT_FALSE(Dispatcher::isQueueRegistered("queue76921"));
+    Dispatcher::registerMessageListener("queue76921", &b);
+    Dispatcher::dispatchMessage("queue76921", "x", "y");
+    EXPECT_EQ(gLog, "B(queue76921:x:y) ");
+    Dispatcher::unregisterMessageQueue("queue33315");
+    EXPECT_TRUE(Dispatcher::isQueueRegistered("queue76921"));
+    Dispatcher::unregisterMessageQueue("queue76921");
+}
+
 TEST_F(DispatcherTest, ListenersFollowTheirQueues) {
     auto a = std::make_unique<Listener>("A");
     Listener b("B");

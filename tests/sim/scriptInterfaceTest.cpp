@@ -131,9 +131,10 @@ TEST_F(ScriptInterfaceTest, ListObjectsAndGroupMethods) {
     ASSERT_NE(rank, nullptr);
     SimSet* board = nullptr;
     ASSERT_TRUE(Sim::findObject("Board", board));
-    std::string expected = "   " + std::to_string(square->getId()) + ",\"Square\": SimObject \n" + "   " +
-                           std::to_string(board->at(1)->getId()) + ": SimSet (g)\n" + "   " +
-                           std::to_string(rank->getId()) + ",\"Rank\": SimGroup (g)\n" + "0 1\n" + "1 0 0\n";
+    std::string expected = "   " + std::to_string(square->getId()) + ",\"" + square->getName() + "\": SimObject \n" +
+                           "   " + std::to_string(board->at(1)->getId()) + ": SimSet (g)\n" + "   " +
+                           std::to_string(rank->getId()) + ",\"" + rank->getName() + "\": SimGroup (g)\n" + "0 1\n" +
+                           "1 0 0\n";
     EXPECT_EQ(out, expected);
 }
 

@@ -4,6 +4,7 @@
 
 #include "sim/simSet.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -128,8 +129,9 @@ TEST_F(SimSetTest, ReOrder) {
     set->addObject(z);
     auto order = [&] {
         std::string s;
+        // Names are interned and keep the letter case the program first saw them in.
         for (SimObject* o : *set)
-            s += o->getName();
+            s += char(std::toupper(static_cast<unsigned char>(o->getName()[0])));
         return s;
     };
     EXPECT_TRUE(set->reOrder(y, y));

@@ -37,20 +37,20 @@ protected:
 } // namespace
 
 TEST_F(UndoTest, StacksNamesAndCallbacks) {
-    eval("new UndoManager(M); $a = act(A, M); $b = act(B, M); $c = act(C, M);");
+    eval("new UndoManager(M); $a = act(\"UndoA\", M); $b = act(\"UndoB\", M); $c = act(\"UndoC\", M);");
     EXPECT_EQ(log(), "add0 add0 add0 ");
-    EXPECT_EQ(eval("return M.getUndoName(0);"), "A");
-    EXPECT_EQ(eval("return M.getNextUndoName();"), "C");
+    EXPECT_EQ(eval("return M.getUndoName(0);"), "UndoA");
+    EXPECT_EQ(eval("return M.getNextUndoName();"), "UndoC");
     eval("M.undo();");
-    EXPECT_EQ(log(), "onUndo1 undo:C ");
-    EXPECT_EQ(eval("return M.getRedoName(0) @ M.getNextRedoName() @ M.getUndoCount();"), "CC2");
+    EXPECT_EQ(log(), "onUndo1 undo:UndoC ");
+    EXPECT_EQ(eval("return M.getRedoName(0) @ M.getNextRedoName() @ M.getUndoCount();"), "UndoCUndoC2");
     EXPECT_EQ(eval("return M.getUndoName(5) @ M.getRedoName(-1) @ M.getRedoName(1);"), "");
     eval("M.undo(); M.redo();");
-    EXPECT_EQ(log(), "onUndo2 undo:B onRedo redo:B ");
+    EXPECT_EQ(log(), "onUndo2 undo:UndoB onRedo redo:UndoB ");
 
     // A new action deletes the undone ones after its callback saw them.
     S32 c = Con::getIntVariable("$c");
-    eval("act(D, M);");
+    eval("act(\"UndoD\", M);");
     EXPECT_EQ(log(), "add1 ");
     EXPECT_EQ(Sim::findObject(U32(c)), nullptr);
     EXPECT_EQ(eval("return M.getRedoCount();"), "0");
@@ -79,9 +79,9 @@ TEST_F(UndoTest, DepthLimit) {
 }
 
 TEST_F(UndoTest, DeletedActionsLeaveTheStacks) {
-    eval("new UndoManager(M); $a = act(A, M); $b = act(B, M); $log = \"\"; $a.delete();");
+    eval("new UndoManager(M); $a = act(\"UndoA\", M); $b = act(\"UndoB\", M); $log = \"\"; $a.delete();");
     EXPECT_EQ(log(), "removed ");
-    EXPECT_EQ(eval("return M.getUndoCount() @ M.getNextUndoName();"), "1B");
+    EXPECT_EQ(eval("return M.getUndoCount() @ M.getNextUndoName();"), "1UndoB");
 
     // A plain action deleted from script leaves too, so later undos never reach it.
     eval("$p = new UndoAction() {}; $p.addToManager(M); $p.delete(); M.undo(); M.undo();");
@@ -92,7 +92,7 @@ TEST_F(UndoTest, DeletedActionsLeaveTheStacks) {
     log();
     eval("M.redo(); M.undo();");
     EXPECT_EQ(eval("return M.getUndoCount() + M.getRedoCount();"), "0");
-    EXPECT_EQ(log(), "onRedo redo:B removed ");
+    EXPECT_EQ(log(), "onRedo redo:UndoB removed ");
 
     // Deleting the manager destroys its actions; an action pushed out earlier forgets it.
     eval("new UndoManager(N) { numLevels = 1; }; $old = act(old, N); $new = act(new, N); N.delete();");
