@@ -125,6 +125,10 @@ ConsoleFunction(restartInstance, void, 1, 1, "") {
     Platform::postQuitMessage(0);
 }
 
+ConsoleFunction(getExecutableName, const char*, 1, 1, "") {
+    return Platform::getExecutableName();
+}
+
 ConsoleFunction(getClipboard, const char*, 1, 1, "") {
     const char* text = Platform::getClipboard();
     return text ? text : "";

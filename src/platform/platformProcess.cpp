@@ -44,6 +44,10 @@ void clearQuitRequest() {
     gQuitCode.store(0);
 }
 
+const char* getExecutableName() {
+    return "MalvexKio";
+}
+
 bool openWebBrowser(const char* address) {
     std::lock_guard<std::mutex> lock(gWebAddressMutex);
     gLastWebAddress = address ? address : "";

@@ -21,6 +21,9 @@ S32 getQuitCode();
 // Forgets a quit request (a new run in the same process, as in tests).
 void clearQuitRequest();
 
+// The program's name as the platform reports it: "MalvexKio".
+const char* getExecutableName();
+
 // Nothing is launched on this platform: the answer is always false. The last address asked for
 // is kept so that its callers can be checked.
 bool openWebBrowser(const char* address);

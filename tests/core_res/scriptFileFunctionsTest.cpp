@@ -215,6 +215,11 @@ TEST_F(ScriptFileFunctionsTest, ExecFailuresAndSpecialExtensions) {
     takeLog();
     EXPECT_EQ(run("return exec(\"scripts/b.edso\");"), "1");
     EXPECT_EQ(takeLog(), "Loading compiled script scripts/b.edso.\na ran\n");
+    // It is compiled code only, so it is not run while compiled files are ignored.
+    run("$Scripts::ignoreDSOs = 1;");
+    EXPECT_EQ(run("return exec(\"scripts/b.edso\");"), "0");
+    EXPECT_EQ(takeLog(), "Missing file: scripts/b.edso!\n");
+    run("$Scripts::ignoreDSOs = 0;");
 }
 
 TEST_F(ScriptFileFunctionsTest, FileNamesAndSearches) {

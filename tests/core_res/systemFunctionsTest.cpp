@@ -47,8 +47,9 @@ TEST_F(SystemFunctionsTest, QuitAndRestartAreRequestsTheScriptOutlives) {
     EXPECT_FALSE(Platform::isQuitRequested());
 }
 
-TEST_F(SystemFunctionsTest, ClipboardHoldsNothing) {
+TEST_F(SystemFunctionsTest, ClipboardHoldsNothingAndTheProgramHasItsPlatformName) {
     EXPECT_EQ(run("return setClipboard(\"move e4\") @ \"|\" @ getClipboard() @ \"|\";"), "0||");
+    EXPECT_EQ(run("return getExecutableName();"), "MalvexKio");
 }
 
 TEST_F(SystemFunctionsTest, DirectInputSwitchFollowsTheCalls) {
