@@ -100,7 +100,7 @@ void printFields(Con::ObjectModel* model, AbstractClassRep* record) {
     }
 }
 
-// Every named namespace that is not a package layer, each after its ancestors.
+// Every namespace that is not a package layer, each after its ancestors.
 std::vector<Namespace*> classOrder() {
     std::vector<Namespace*> order;
     std::unordered_set<Namespace*> visited;
