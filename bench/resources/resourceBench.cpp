@@ -11,6 +11,7 @@
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,19 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// A script of 100 small functions and a loop that calls them: about 6 KB of source.
+std::string moveScript() {
+    std::string out;
+    for (int i = 0; i < 100; i++) {
+        out += "function benchMove" + std::to_string(i) + "(%from, %to) {\n";
+        out += "    %d = getWord(%from, 0) - getWord(%to, 0);\n    if (%d < 0) %d = -%d;\n";
+        out += "    return %d SPC strlen(%from @ %to);\n}\n";
+    }
+    out += "function benchMoves() { for (%i = 0; %i < 100; %i++) $benchTotal += benchMove42(%i SPC 1, 7 SPC %i); }\n";
+    out += "benchMoves();\n";
+    return out;
+}
+
 struct Disc {
     std::filesystem::path root;
     bool haveZip = false;
@@ -88,6 +102,7 @@ struct Disc {
         big = sampleText(kBigSize, 99);
         writeFile(root / "src/big/data.txt", big);
         writeFile(root / "big/data.txt", big);
+        writeFile(root / "scripts/moves.cs", moveScript());
         haveZip = std::system("command -v zip >/dev/null 2>&1") == 0;
         haveUnzip = std::system("command -v unzip >/dev/null 2>&1") == 0;
         if (haveZip) {
@@ -283,6 +298,32 @@ void BM_UnzipPipeDeflated(benchmark::State& state) {
     unzipPipe(state, "deflated.zip");
 }
 BENCHMARK(BM_UnzipPipeDeflated)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// exec of the 6 KB script: compiled and run from its text every time, and loaded from the compiled
+// file that the first exec wrote into the write directory.
+void BM_ExecFromText(benchmark::State& state) {
+    disc();
+    Con::setBoolVariable("$Scripts::ignoreDSOs", true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Con::evaluate("exec(\"scripts/moves.cs\");"));
+    Con::setBoolVariable("$Scripts::ignoreDSOs", false);
+}
+BENCHMARK(BM_ExecFromText)->Unit(benchmark::kMicrosecond);
+
+void BM_ExecCompiledFile(benchmark::State& state) {
+    std::filesystem::path write = disc().root.string() + "-write";
+    std::filesystem::create_directories(write);
+    hostConfig().writeDir = write.string();
+    Con::evaluate("exec(\"scripts/moves.cs\");");
+    if (!std::filesystem::exists(write / "scripts/moves.cs.dso"))
+        state.SkipWithError("no compiled file was written");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Con::evaluate("exec(\"scripts/moves.cs\");"));
+    hostConfig().writeDir.clear();
+    std::error_code error;
+    std::filesystem::remove_all(write, error);
+}
+BENCHMARK(BM_ExecCompiledFile)->Unit(benchmark::kMicrosecond);
 
 // String built-ins called 1,000 times from a script loop; items are built-in calls.
 const char* const kStringScripts[] = {
