@@ -1,6 +1,8 @@
-// Parser of the main script syntax: recursive descent with precedence climbing. Every
-// complete top-level item is appended to statementList as soon as it is recognised; the first
-// syntax error ends the parse.
+// Parsers of the two script syntaxes: one recursive-descent engine with precedence climbing.
+// The main syntax delimits blocks with braces and ends statements with ";"; the second one
+// closes its blocks with keywords ("then"/"do" ... "end") and takes any number of ";", none
+// included, after a statement. Both build the same nodes. Every complete top-level item is
+// appended to statementList as soon as it is recognised; the first syntax error ends the parse.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +21,27 @@ struct SyntaxError {
     S32 result;
 };
 
+// Where a parser gets its tokens and reports its errors, and which syntax it reads.
+struct Grammar {
+    S32 (*lex)();
+    const CmdTokenValue* lval;
+    S32 (*lineIndex)();
+    void (*setNodeLine)(S32);
+    void (*report)(const char*, ...);
+    bool keywordBlocks; // the second syntax
+};
+
+const Grammar mainGrammar = {CMDlex, &CMDlval, CMDGetLineIndex, CMDSetNodeLine, CMDerror, false};
+const Grammar basGrammar = {BASlex, &BASlval, BASGetLineIndex, BASSetNodeLine, BASerror, true};
+
 class CmdParser {
 public:
+    explicit CmdParser(const Grammar& grammar) : g(grammar), bas(grammar.keywordBlocks) {}
     S32 parse();
 
 private:
+    const Grammar& g;
+    const bool bas;
     S32 tok = 0;
     CmdTokenValue val;
     S32 lastLine = 1;
@@ -38,23 +56,54 @@ private:
         }
         ~DepthGuard() { p.depth--; }
     };
+    // Operator chains and member accesses deepen the tree without recursing here; they count
+    // towards the nesting only while the expression that holds them is being parsed.
+    struct ChainScope {
+        S32& depth;
+        const S32 saved;
+        explicit ChainScope(S32& d) : depth(d), saved(d) {}
+        ~ChainScope() { depth = saved; }
+    };
 
     void next() {
-        lastLine = CMDGetLineIndex();
-        CMDSetNodeLine(lastLine);
-        tok = CMDlex();
+        lastLine = g.lineIndex();
+        g.setNodeLine(lastLine);
+        tok = g.lex();
         if (tok < 0)
             tok = CMD_END;
-        val = CMDlval;
+        val = *g.lval;
     }
+    // New nodes take the line of the token the parser stands on.
+    void markNodeLine() { g.setNodeLine(g.lineIndex()); }
     [[noreturn]] void error() {
-        CMDerror("parse error");
+        g.report("parse error");
         throw SyntaxError{1};
     }
     [[noreturn]] void overflow() {
-        CMDerror("parser stack overflow");
+        g.report("parser stack overflow");
         throw SyntaxError{2};
     }
+    // The end of a statement: exactly one ";" in the main syntax, any number in the second.
+    // The node is built between the check and the skip, so it takes the statement's line.
+    void checkTerminator() {
+        if (!bas && tok != ';')
+            error();
+    }
+    void skipTerminator() {
+        if (!bas) {
+            next();
+            return;
+        }
+        while (tok == ';')
+            next();
+    }
+    // The opening and closing of a block: braces in the main syntax, keywords in the second.
+    void expectOpen() {
+        if (!bas)
+            expect('{');
+    }
+    S32 closer() const { return bas ? S32(rwEND) : S32('}'); }
+    bool startsExpression() const;
     void expect(S32 t) {
         if (tok != t)
             error();
@@ -73,6 +122,7 @@ private:
     StmtNode* parseStatement();
     StmtNode* parseStatementList(bool inSwitch);
     StmtNode* parseBlock();
+    StmtNode* parseLoopBody();
     StmtNode* parseDatablock();
     StmtNode* parseSwitch(bool string);
     IfStmtNode* parseCaseList();
@@ -122,16 +172,17 @@ StmtNode* CmdParser::parseItem() {
     if (tok == rwPACKAGE) {
         next();
         StringTableEntry name = expectIdent();
-        expect('{');
+        expectOpen();
         StmtNode* head = nullptr;
         StmtNode* tail = nullptr;
         do {
             if (tok != rwDEFINE)
                 error();
             appendTo(head, tail, parseFunction());
-        } while (tok != '}');
+        } while (tok != closer());
         next();
-        expect(';');
+        if (!bas)
+            expect(';');
         for (StmtNode* walk = head; walk; walk = walk->getNext())
             walk->setPackage(name);
         return head;
@@ -166,11 +217,11 @@ FunctionDeclStmtNode* CmdParser::parseFunction() {
         }
     }
     expect(')');
-    expect('{');
+    expectOpen();
     StmtNode* body = parseStatementList(false);
-    if (tok != '}')
+    if (tok != closer())
         error();
-    CMDSetNodeLine(CMDGetLineIndex());
+    markNodeLine();
     FunctionDeclStmtNode* fn = FunctionDeclStmtNode::alloc(name, ns, params, body);
     next();
     return fn;
@@ -179,7 +230,7 @@ FunctionDeclStmtNode* CmdParser::parseFunction() {
 StmtNode* CmdParser::parseStatementList(bool inSwitch) {
     StmtNode* head = nullptr;
     StmtNode* tail = nullptr;
-    while (tok != '}' && tok != CMD_END) {
+    while (tok != closer() && tok != CMD_END && !(bas && tok == rwELSE)) {
         if (inSwitch && (tok == rwCASE || tok == rwCASEDEFAULT))
             break;
         appendTo(head, tail, parseStatement());
@@ -197,12 +248,55 @@ StmtNode* CmdParser::parseBlock() {
     return parseStatement();
 }
 
+// A loop body: a block in the main syntax; "do" (or "begin"), statements and "end" in the second.
+StmtNode* CmdParser::parseLoopBody() {
+    if (!bas)
+        return parseBlock();
+    expect(rwDO);
+    StmtNode* list = parseStatementList(false);
+    expect(rwEND);
+    return list;
+}
+
+bool CmdParser::startsExpression() const {
+    switch (tok) {
+    case '(':
+    case '-':
+    case '!':
+    case '~':
+    case '*':
+    case STRATOM:
+    case TAGATOM:
+    case INTCONST:
+    case FLTCONST:
+    case rwBREAK:
+    case rwDECLARE:
+    case VAR:
+    case IDENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 StmtNode* CmdParser::parseStatement() {
     DepthGuard guard(*this);
     switch (tok) {
     case rwIF: {
         S32 line = val.i;
         next();
+        if (bas) {
+            ExprNode* test = parseExpr();
+            expect(rwTHEN);
+            StmtNode* ifList = parseStatementList(false);
+            StmtNode* elseList = nullptr;
+            if (tok == rwELSE) {
+                next();
+                elseList = parseStatementList(false);
+            }
+            expect(rwEND);
+            return IfStmtNode::alloc(line, test, ifList, elseList, false);
+        }
         expect('(');
         ExprNode* test = parseExpr();
         expect(')');
@@ -217,13 +311,20 @@ StmtNode* CmdParser::parseStatement() {
     case rwWHILE: {
         S32 line = val.i;
         next();
-        expect('(');
-        ExprNode* test = parseExpr();
-        expect(')');
-        StmtNode* body = parseBlock();
+        ExprNode* test;
+        if (bas) {
+            test = parseExpr();
+        } else {
+            expect('(');
+            test = parseExpr();
+            expect(')');
+        }
+        StmtNode* body = parseLoopBody();
         return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
     }
     case rwDO: {
+        if (bas)
+            error(); // no do-while loop in the second syntax
         next();
         StmtNode* body = parseBlock();
         if (tok != rwWHILE)
@@ -241,14 +342,23 @@ StmtNode* CmdParser::parseStatement() {
     case rwFOR: {
         S32 line = val.i;
         next();
-        expect('(');
-        ExprNode* init = tok == ';' ? nullptr : parseExpr();
-        expect(';');
-        ExprNode* test = tok == ';' ? nullptr : parseExpr();
-        expect(';');
-        ExprNode* step = tok == ')' ? nullptr : parseExpr();
-        expect(')');
-        StmtNode* body = parseBlock();
+        ExprNode *init, *test, *step;
+        if (bas) { // all three parts required
+            init = parseExpr();
+            expect(',');
+            test = parseExpr();
+            expect(',');
+            step = parseExpr();
+        } else {
+            expect('(');
+            init = tok == ';' ? nullptr : parseExpr();
+            expect(';');
+            test = tok == ';' ? nullptr : parseExpr();
+            expect(';');
+            step = tok == ')' ? nullptr : parseExpr();
+            expect(')');
+        }
+        StmtNode* body = parseLoopBody();
         return LoopStmtNode::alloc(line, init, test, step, body, false);
     }
     case rwDATABLOCK:
@@ -258,29 +368,26 @@ StmtNode* CmdParser::parseStatement() {
         return parseSwitch(tok == rwSWITCHSTR);
     case rwBREAK: {
         next();
-        if (tok != ';')
-            error();
+        checkTerminator();
         StmtNode* n = BreakStmtNode::alloc();
-        next();
+        skipTerminator();
         return n;
     }
     case rwCONTINUE: {
         next();
-        if (tok != ';')
-            error();
+        checkTerminator();
         StmtNode* n = ContinueStmtNode::alloc();
-        next();
+        skipTerminator();
         return n;
     }
     case rwRETURN: {
         next();
         ExprNode* e = nullptr;
-        if (tok != ';')
+        if (bas ? startsExpression() : tok != ';')
             e = parseExpr();
-        if (tok != ';')
-            error();
+        checkTerminator();
         StmtNode* n = ReturnStmtNode::alloc(e);
-        next();
+        skipTerminator();
         return n;
     }
     default: {
@@ -290,9 +397,10 @@ StmtNode* CmdParser::parseStatement() {
             e != parenNode && (dynamic_cast<FuncCallExprNode*>(e) || dynamic_cast<ObjectDeclNode*>(e) ||
                                dynamic_cast<AssignExprNode*>(e) || dynamic_cast<AssignOpExprNode*>(e) ||
                                dynamic_cast<SlotAssignNode*>(e) || dynamic_cast<SlotAssignOpNode*>(e));
-        if (!statementExpr || tok != ';')
+        if (!statementExpr)
             error();
-        next();
+        checkTerminator();
+        skipTerminator();
         return e;
     }
     }
@@ -309,7 +417,7 @@ StmtNode* CmdParser::parseDatablock() {
         parent = expectIdent();
     }
     expect(')');
-    expect('{');
+    expectOpen();
     SlotAssignNode* fields = nullptr;
     do {
         SlotAssignNode* f = parseFieldAssign();
@@ -317,13 +425,14 @@ StmtNode* CmdParser::parseDatablock() {
             fields->append(f);
         else
             fields = f;
-    } while (tok != '}');
+    } while (tok != closer());
     next();
-    if (tok != ';')
+    if (!bas && tok != ';')
         error();
     ObjectDeclNode* decl = ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(name), nullptr,
                                                  parent, fields, nullptr, true);
-    next();
+    if (!bas)
+        next();
     return decl;
 }
 
@@ -343,21 +452,25 @@ SlotAssignNode* CmdParser::parseFieldAssign() {
     }
     expect('=');
     ExprNode* value = parseExpr();
-    if (tok != ';')
-        error();
+    checkTerminator();
     SlotAssignNode* n = SlotAssignNode::alloc(nullptr, index, slot, value);
-    next();
+    skipTerminator();
     return n;
 }
 
 StmtNode* CmdParser::parseSwitch(bool string) {
     next();
-    expect('(');
-    ExprNode* e = parseExpr();
-    expect(')');
-    expect('{');
+    ExprNode* e;
+    if (bas) {
+        e = parseExpr();
+    } else {
+        expect('(');
+        e = parseExpr();
+        expect(')');
+        expect('{');
+    }
     IfStmtNode* cases = parseCaseList();
-    expect('}');
+    expect(closer());
     cases->propagateSwitchExpr(e, string);
     return cases;
 }
@@ -379,7 +492,7 @@ IfStmtNode* CmdParser::parseCaseList() {
         next();
         expect(':');
         StmtNode* def = parseStatementList(true);
-        if (tok != '}')
+        if (tok != closer())
             error();
         return IfStmtNode::alloc(line, values, stmts, def, false);
     }
@@ -423,8 +536,10 @@ ObjectDeclNode* CmdParser::parseNew() {
     next();
     SlotAssignNode* fields = nullptr;
     ObjectDeclNode* children = nullptr;
-    if (tok == '{') {
-        next();
+    // The second syntax always has a body, closed by "end" even when empty.
+    if (bas || tok == '{') {
+        if (!bas)
+            next();
         while (tok == IDENT || tok == rwDATABLOCK) {
             SlotAssignNode* f = parseFieldAssign();
             if (fields)
@@ -434,17 +549,16 @@ ObjectDeclNode* CmdParser::parseNew() {
         }
         while (tok == rwDECLARE) {
             ObjectDeclNode* child = parseNew();
-            if (tok != ';')
-                error();
-            next();
+            checkTerminator();
+            skipTerminator();
             if (children)
                 children->append(child);
             else
                 children = child;
         }
-        if (tok != '}')
+        if (tok != closer())
             error();
-        CMDSetNodeLine(CMDGetLineIndex());
+        markNodeLine();
         ObjectDeclNode* decl = ObjectDeclNode::alloc(className, objectName, args, parent, fields, children, false);
         next();
         return decl;
@@ -527,6 +641,7 @@ S32 binaryLevel(S32 t) {
 }
 
 ExprNode* CmdParser::parseBinary(S32 minLevel) {
+    ChainScope chain(depth);
     ExprNode* left = minLevel > 10 ? parseUnary() : parseBinary(minLevel + 1);
     if (minLevel > 10)
         return left;
@@ -620,6 +735,7 @@ bool CmdParser::compoundOp(S32 t, S32& op) {
 }
 
 ExprNode* CmdParser::parsePostfix() {
+    ChainScope chain(depth);
     ExprNode* e = parsePrimary();
     while (tok == '.') {
         if (++depth > MaxNesting * 8)
@@ -757,8 +873,23 @@ ExprNode* CmdParser::parsePrimary() {
 } // namespace
 
 S32 CMDparse() {
-    CmdParser parser;
+    CmdParser parser(mainGrammar);
     return parser.parse();
+}
+
+S32 BASparse() {
+    CmdParser parser(basGrammar);
+    return parser.parse();
+}
+
+// The second syntax reports every failure alike, without an excerpt and without touching
+// $ScriptError.
+void BASerror(const char*, ...) {
+    Compiler::gSyntaxError = true;
+    if (const char* file = BASGetCurrentFile())
+        Con::errorf(ConsoleLogEntry::ScriptReport, "%s Line: %d - Syntax error.", file, BASGetLineIndex());
+    else
+        Con::errorf(ConsoleLogEntry::ScriptReport, "Syntax error in input.");
 }
 
 static S32 gScriptErrorHash = 1000;

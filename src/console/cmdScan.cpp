@@ -1,8 +1,11 @@
-// Hand-written scanner of the main script syntax: longest match over the rule list, earlier
-// rules winning ties. Names are interned as they are scanned.
+// Hand-written scanners of the two script syntaxes: longest match over the rule list, earlier
+// rules winning ties. One engine serves both; the second syntax differs only in its keywords,
+// its "rem" comments, the absence of block comments and its stricter, double-precision floats.
+// Names are interned as they are scanned.
 #include "console/cmdScan.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/compiler.h"
@@ -10,15 +13,9 @@
 #include "console/textConvert.h"
 
 CmdTokenValue CMDlval;
+CmdTokenValue BASlval;
 
 namespace {
-
-const char* scanBuffer = "";
-const char* fileName = nullptr;
-S32 scanIndex = 0; // end of the text the line reader has taken so far
-S32 lineIndex = 1;
-S32 nodeLine = 1;
-S32 pos = 0; // next byte the scanner looks at
 
 enum { ReaderChunk = 8192 };
 
@@ -34,13 +31,129 @@ inline bool isHex(unsigned char c) {
 inline bool isIdentChar(unsigned char c) {
     return isLetter(c) || isDigit(c);
 }
-inline unsigned char at(S32 i) {
-    return (unsigned char)scanBuffer[i];
+inline bool isBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
+
+char* poolCopy(const char* text, S32 len) {
+    char* copy = (char*)Compiler::consoleAlloc(len + 1);
+    std::memcpy(copy, text, len);
+    copy[len] = 0;
+    return copy;
+}
+
+struct Keyword {
+    const char* text;
+    S32 token;
+};
+
+const Keyword mainKeywords[] = {
+    {"function", rwDEFINE},
+    {"new", rwDECLARE},
+    {"break", rwBREAK},
+    {"else", rwELSE},
+    {"continue", rwCONTINUE},
+    {"if", rwIF},
+    {"return", rwRETURN},
+    {"while", rwWHILE},
+    {"do", rwDO},
+    {"default", rwCASEDEFAULT},
+    {"for", rwFOR},
+    {"datablock", rwDATABLOCK},
+    {"switch", rwSWITCH},
+    {"case", rwCASE},
+    {"or", rwCASEOR},
+    {"package", rwPACKAGE},
+    {"namespace", rwNAMESPACE},
+};
+
+// "do"/"begin" and "function"/"sub" are one token each; "namespace" is an ordinary name here.
+const Keyword basKeywords[] = {
+    {"or", rwCASEOR},
+    {"break", rwBREAK},
+    {"return", rwRETURN},
+    {"else", rwELSE},
+    {"while", rwWHILE},
+    {"if", rwIF},
+    {"then", rwTHEN},
+    {"do", rwDO},
+    {"begin", rwDO},
+    {"end", rwEND},
+    {"for", rwFOR},
+    {"cfor", rwCFOR},
+    {"to", rwTO},
+    {"step", rwSTEP},
+    {"continue", rwCONTINUE},
+    {"function", rwDEFINE},
+    {"sub", rwDEFINE},
+    {"new", rwDECLARE},
+    {"datablock", rwDATABLOCK},
+    {"case", rwCASE},
+    {"switch", rwSWITCH},
+    {"default", rwCASEDEFAULT},
+    {"package", rwPACKAGE},
+};
+
+struct Syntax {
+    const Keyword* keywords;
+    size_t keywordCount;
+    bool blockComments;   // "/* ... */"
+    bool remComments;     // "rem" and a blank start a comment to the end of the line
+    bool looseFloats;     // ".5" and "e+5" are floats
+    bool singlePrecision; // float values are rounded to single precision
+};
+
+const Syntax mainSyntax = {mainKeywords, sizeof(mainKeywords) / sizeof(mainKeywords[0]), true, false, true, true};
+const Syntax basSyntax = {basKeywords, sizeof(basKeywords) / sizeof(basKeywords[0]), false, true, false, false};
+
+class Scanner {
+public:
+    Scanner(const Syntax& syntax, CmdTokenValue& lval, void (*report)(const char*, ...))
+        : mSyntax(syntax), mLval(lval), mReport(report) {}
+
+    void setScanBuffer(const char* text, const char* name) {
+        scanBuffer = text ? text : "";
+        fileName = name;
+        scanIndex = 0;
+        lineIndex = 1;
+        nodeLine = 1;
+        pos = 0;
+    }
+    void restart() {
+        pos = 0;
+        scanIndex = 0;
+    }
+    S32 lex();
+
+    const char* scanBuffer = "";
+    const char* fileName = nullptr;
+    S32 scanIndex = 0; // end of the text the line reader has taken so far
+    S32 lineIndex = 1;
+    S32 nodeLine = 1;
+
+private:
+    const Syntax& mSyntax;
+    CmdTokenValue& mLval;
+    void (*mReport)(const char*, ...);
+    S32 pos = 0; // next byte the scanner looks at
+
+    unsigned char at(S32 i) const { return (unsigned char)scanBuffer[i]; }
+    void readThrough(S32 examined);
+    S32 floatLength(S32 p) const;
+    S32 variableTail(S32 p) const;
+    S32 quotedLength(S32 p, char quote) const;
+    F64 floatValue(S32 p, S32 len) const;
+    bool skipBlanksAndComments(); // false when the input ended inside a comment
+    S32 finish(S32 token, S32 end) {
+        pos = end;
+        readThrough(end);
+        return token;
+    }
+};
 
 // The line reader takes the text a line (or 8,192 bytes) at a time; keep scanIndex where it
 // would stand once the byte at `examined` has been read.
-void readThrough(S32 examined) {
+void Scanner::readThrough(S32 examined) {
     while (scanIndex <= examined && scanBuffer[scanIndex]) {
         S32 taken = 0;
         while (taken < ReaderChunk && scanBuffer[scanIndex]) {
@@ -52,12 +165,15 @@ void readThrough(S32 examined) {
     }
 }
 
-// Length of a float match at p (rule 16), 0 when none.
-S32 floatLength(S32 p) {
+// Length of a float match at p, 0 when none. The main syntax allows the digits before the
+// point or exponent to be missing; the second syntax requires them.
+S32 Scanner::floatLength(S32 p) const {
     S32 i = p;
     while (isDigit(at(i)))
         i++;
     S32 afterDigits = i;
+    if (afterDigits == p && !mSyntax.looseFloats)
+        return 0;
     if (at(i) == '.' && isDigit(at(i + 1))) {
         i++;
         while (isDigit(at(i)))
@@ -81,8 +197,13 @@ S32 floatLength(S32 p) {
     return i - p;
 }
 
+F64 Scanner::floatValue(S32 p, S32 len) const {
+    const char* text = poolCopy(scanBuffer + p, len);
+    return mSyntax.singlePrecision ? (F64)dAtof(text) : std::strtod(text, nullptr);
+}
+
 // Length of a variable tail (letters, digits, underscores, colons) not ending in a colon.
-S32 variableTail(S32 p) {
+S32 Scanner::variableTail(S32 p) const {
     S32 i = p;
     while (isIdentChar(at(i)) || at(i) == ':')
         i++;
@@ -91,40 +212,9 @@ S32 variableTail(S32 p) {
     return i - p;
 }
 
-char* poolCopy(const char* text, S32 len) {
-    char* copy = (char*)Compiler::consoleAlloc(len + 1);
-    std::memcpy(copy, text, len);
-    copy[len] = 0;
-    return copy;
-}
-
-struct Keyword {
-    const char* text;
-    S32 token;
-};
-const Keyword keywords[] = {
-    {"function", rwDEFINE},
-    {"new", rwDECLARE},
-    {"break", rwBREAK},
-    {"else", rwELSE},
-    {"continue", rwCONTINUE},
-    {"if", rwIF},
-    {"return", rwRETURN},
-    {"while", rwWHILE},
-    {"do", rwDO},
-    {"default", rwCASEDEFAULT},
-    {"for", rwFOR},
-    {"datablock", rwDATABLOCK},
-    {"switch", rwSWITCH},
-    {"case", rwCASE},
-    {"or", rwCASEOR},
-    {"package", rwPACKAGE},
-    {"namespace", rwNAMESPACE},
-};
-
-// A quoted string (rule 5/6) starting at p; returns its length including quotes, 0 when the
-// closing quote is missing on this line.
-S32 quotedLength(S32 p, char quote) {
+// A quoted string starting at p; returns its length including quotes, 0 when the closing quote
+// is missing on this line.
+S32 Scanner::quotedLength(S32 p, char quote) const {
     S32 i = p + 1;
     for (;;) {
         unsigned char c = at(i);
@@ -142,61 +232,12 @@ S32 quotedLength(S32 p, char quote) {
     }
 }
 
-S32 finish(S32 token, S32 end) {
-    pos = end;
-    readThrough(end);
-    return token;
-}
-
-} // namespace
-
-void CMDSetScanBuffer(const char* text, const char* name) {
-    scanBuffer = text ? text : "";
-    fileName = name;
-    scanIndex = 0;
-    lineIndex = 1;
-    nodeLine = 1;
-    pos = 0;
-}
-
-void CMDrestart(void*) {
-    pos = 0;
-    scanIndex = 0;
-}
-
-const char* CMDGetCurrentFile() {
-    return fileName;
-}
-
-S32 CMDGetCurrentLine() {
-    return nodeLine;
-}
-
-void CMDSetNodeLine(S32 line) {
-    nodeLine = line;
-}
-
-const char* CMDGetScanBuffer() {
-    return scanBuffer;
-}
-
-S32 CMDGetScanIndex() {
-    return scanIndex;
-}
-
-S32 CMDGetLineIndex() {
-    return lineIndex;
-}
-
-S32 CMDlex() {
-    CMDlval = CmdTokenValue();
+bool Scanner::skipBlanksAndComments() {
     for (;;) {
         unsigned char c = at(pos);
-        if (c == 0) {
-            readThrough(pos);
-            return CMD_END;
-        }
-        if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') {
+        if (c == 0)
+            return true;
+        if (isBlank(c) || c == '\r') {
             pos++;
             continue;
         }
@@ -205,19 +246,22 @@ S32 CMDlex() {
             pos++;
             continue;
         }
-        if (c == '/' && at(pos + 1) == '/') {
+        bool lineComment = c == '/' && at(pos + 1) == '/';
+        if (mSyntax.remComments && c == 'r' && at(pos + 1) == 'e' && at(pos + 2) == 'm' && isBlank(at(pos + 3)))
+            lineComment = true;
+        if (lineComment) {
             while (at(pos) && at(pos) != '\n' && at(pos) != '\r')
                 pos++;
             continue;
         }
-        if (c == '/' && at(pos + 1) == '*') {
+        if (mSyntax.blockComments && c == '/' && at(pos + 1) == '*') {
             S32 i = pos + 2;
             for (;;) {
                 if (at(i) == 0) {
                     pos = i;
                     readThrough(i);
-                    CMDerror("unexpected end of file found in comment");
-                    return CMD_END;
+                    mReport("unexpected end of file found in comment");
+                    return false;
                 }
                 if (at(i) == '*' && at(i + 1) == '/') {
                     i += 2;
@@ -230,11 +274,21 @@ S32 CMDlex() {
             pos = i;
             continue;
         }
-        break;
+        return true;
     }
+}
+
+S32 Scanner::lex() {
+    mLval = CmdTokenValue();
+    if (!skipBlanksAndComments())
+        return CMD_END;
 
     S32 p = pos;
     unsigned char c = at(p);
+    if (c == 0) {
+        readThrough(p);
+        return CMD_END;
+    }
 
     if (c == '"' || c == '\'') {
         S32 len = quotedLength(p, (char)c);
@@ -245,32 +299,35 @@ S32 CMDlex() {
             finish(0, p + len);
             return -1;
         }
-        CMDlval.str = poolCopy(body, (S32)std::strlen(body));
+        mLval.str = poolCopy(body, (S32)std::strlen(body));
         return finish(c == '"' ? STRATOM : TAGATOM, p + len);
     }
 
-    // Operators of two and three characters.
+    // Operators of two and three characters, longest first.
     struct Op {
         const char* text;
+        S32 len;
         S32 token;
     };
     static const Op ops[] = {
-        {"<<=", opSLASN}, {">>=", opSRASN}, {"!$=", opSTRNE},     {"--", opMINUSMINUS}, {"++", opPLUSPLUS},
-        {"<<", opSHLTOK}, {">>", opSHRTOK}, {"+=", opPLASN},      {"-=", opMIASN},      {"*=", opMLASN},
-        {"/=", opDVASN},  {"%=", opMODASN}, {"&=", opANDASN},     {"^=", opXORASN},     {"|=", opORASN},
-        {"==", opEQTOK},  {"!=", opNETOK},  {">=", opGETOK},      {"<=", opLETOK},      {"&&", opANDTOK},
-        {"||", opORTOK},  {"$=", opSTREQ},  {"::", opCOLONCOLON},
+        {"<<=", 3, opSLASN},   {">>=", 3, opSRASN}, {"!$=", 3, opSTRNE},     {"--", 2, opMINUSMINUS},
+        {"++", 2, opPLUSPLUS}, {"<<", 2, opSHLTOK}, {">>", 2, opSHRTOK},     {"+=", 2, opPLASN},
+        {"-=", 2, opMIASN},    {"*=", 2, opMLASN},  {"/=", 2, opDVASN},      {"%=", 2, opMODASN},
+        {"&=", 2, opANDASN},   {"^=", 2, opXORASN}, {"|=", 2, opORASN},      {"==", 2, opEQTOK},
+        {"!=", 2, opNETOK},    {">=", 2, opGETOK},  {"<=", 2, opLETOK},      {"&&", 2, opANDTOK},
+        {"||", 2, opORTOK},    {"$=", 2, opSTREQ},  {"::", 2, opCOLONCOLON},
     };
-    for (const Op& op : ops) {
-        size_t n = std::strlen(op.text);
-        if (!std::strncmp(scanBuffer + p, op.text, n)) {
-            CMDlval.i = op.token;
-            return finish(op.token, p + (S32)n);
+    if (std::strchr("<>!-+*/%&^|=$:", c) && c) {
+        for (const Op& op : ops) {
+            if (op.text[0] == (char)c && !std::strncmp(scanBuffer + p, op.text, op.len)) {
+                mLval.i = op.token;
+                return finish(op.token, p + op.len);
+            }
         }
     }
 
     if (c == '@') {
-        CMDlval.i = 0;
+        mLval.i = 0;
         return finish('@', p + 1);
     }
 
@@ -283,7 +340,7 @@ S32 CMDlex() {
                 return finish(ILLEGAL_TOKEN, p + len);
             std::memcpy(name, scanBuffer + p, len);
             name[len] = 0;
-            CMDlval.s = Con::intern(name);
+            mLval.s = Con::intern(name);
             return finish(VAR, p + len);
         }
         if (isDigit(at(p + 1))) {
@@ -295,7 +352,7 @@ S32 CMDlex() {
         }
         if (c == '$')
             return finish(ILLEGAL_TOKEN, p + 1);
-        CMDlval.i = c;
+        mLval.i = c;
         return finish(c, p + 1);
     }
 
@@ -305,10 +362,11 @@ S32 CMDlex() {
         while (isIdentChar(at(i)))
             i++;
         S32 len = i - p;
-        // e+5 is a float: longer than the identifier e.
-        if (len == 1 && (c == 'e' || c == 'E') && (at(i) == '+' || at(i) == '-') && isDigit(at(i + 1))) {
+        // e+5 is a float in the main syntax: longer than the identifier e.
+        if (mSyntax.looseFloats && len == 1 && (c == 'e' || c == 'E') && (at(i) == '+' || at(i) == '-') &&
+            isDigit(at(i + 1))) {
             S32 flen = floatLength(p);
-            CMDlval.f = dAtof(poolCopy(scanBuffer + p, flen));
+            mLval.f = floatValue(p, flen);
             return finish(FLTCONST, p + flen);
         }
         char word[1024];
@@ -317,29 +375,29 @@ S32 CMDlex() {
         std::memcpy(word, scanBuffer + p, len);
         word[len] = 0;
         if (!std::strcmp(word, "switch") && at(i) == '$') {
-            CMDlval.i = lineIndex;
+            mLval.i = lineIndex;
             return finish(rwSWITCHSTR, i + 1);
         }
         if (!std::strcmp(word, "NL") || !std::strcmp(word, "TAB") || !std::strcmp(word, "SPC")) {
-            CMDlval.i = word[0] == 'N' ? '\n' : word[0] == 'T' ? '\t' : ' ';
+            mLval.i = word[0] == 'N' ? '\n' : word[0] == 'T' ? '\t' : ' ';
             return finish('@', i);
         }
-        for (const Keyword& k : keywords) {
-            if (!std::strcmp(word, k.text)) {
-                CMDlval.i = lineIndex;
-                return finish(k.token, i);
+        for (size_t k = 0; k < mSyntax.keywordCount; k++) {
+            if (!std::strcmp(word, mSyntax.keywords[k].text)) {
+                mLval.i = lineIndex;
+                return finish(mSyntax.keywords[k].token, i);
             }
         }
         if (!std::strcmp(word, "true") || !std::strcmp(word, "false")) {
-            CMDlval.i = word[0] == 't';
+            mLval.i = word[0] == 't';
             return finish(INTCONST, i);
         }
-        CMDlval.s = Con::intern(word);
+        mLval.s = Con::intern(word);
         return finish(IDENT, i);
     }
 
     // Numbers: hexadecimal, decimal and float, longest wins (ties in that order).
-    if (isDigit(c) || (c == '.' && isDigit(at(p + 1)))) {
+    if (isDigit(c) || (mSyntax.looseFloats && c == '.' && isDigit(at(p + 1)))) {
         S32 hexLen = 0;
         if (c == '0' && (at(p + 1) == 'x' || at(p + 1) == 'X') && isHex(at(p + 2))) {
             S32 i = p + 2;
@@ -354,22 +412,81 @@ S32 CMDlex() {
         if (hexLen && hexLen >= decLen && hexLen >= fltLen) {
             unsigned int v = 0;
             std::sscanf(poolCopy(scanBuffer + p, hexLen), "%x", &v);
-            CMDlval.i = (S32)v;
+            mLval.i = (S32)v;
             return finish(INTCONST, p + hexLen);
         }
         if (decLen && decLen >= fltLen) {
-            CMDlval.i = dAtoi(poolCopy(scanBuffer + p, decLen));
+            mLval.i = dAtoi(poolCopy(scanBuffer + p, decLen));
             return finish(INTCONST, p + decLen);
         }
-        CMDlval.f = dAtof(poolCopy(scanBuffer + p, fltLen));
+        mLval.f = floatValue(p, fltLen);
         return finish(FLTCONST, p + fltLen);
     }
 
     if (std::strchr("?[]()+-*/<>|.!:;{},&%^~=", c)) {
-        CMDlval.i = c;
+        mLval.i = c;
         return finish(c, p + 1);
     }
     return finish(ILLEGAL_TOKEN, p + 1);
+}
+
+Scanner gMainScanner(mainSyntax, CMDlval, CMDerror);
+Scanner gBasScanner(basSyntax, BASlval, BASerror);
+
+} // namespace
+
+// Main syntax
+
+void CMDSetScanBuffer(const char* text, const char* name) {
+    gMainScanner.setScanBuffer(text, name);
+}
+void CMDrestart(void*) {
+    gMainScanner.restart();
+}
+S32 CMDlex() {
+    return gMainScanner.lex();
+}
+const char* CMDGetCurrentFile() {
+    return gMainScanner.fileName;
+}
+S32 CMDGetCurrentLine() {
+    return gMainScanner.nodeLine;
+}
+void CMDSetNodeLine(S32 line) {
+    gMainScanner.nodeLine = line;
+}
+const char* CMDGetScanBuffer() {
+    return gMainScanner.scanBuffer;
+}
+S32 CMDGetScanIndex() {
+    return gMainScanner.scanIndex;
+}
+S32 CMDGetLineIndex() {
+    return gMainScanner.lineIndex;
+}
+
+// Second syntax
+
+void BASSetScanBuffer(const char* text, const char* name) {
+    gBasScanner.setScanBuffer(text, name);
+}
+void BASrestart(void*) {
+    gBasScanner.restart();
+}
+S32 BASlex() {
+    return gBasScanner.lex();
+}
+const char* BASGetCurrentFile() {
+    return gBasScanner.fileName;
+}
+S32 BASGetCurrentLine() {
+    return gBasScanner.nodeLine;
+}
+void BASSetNodeLine(S32 line) {
+    gBasScanner.nodeLine = line;
+}
+S32 BASGetLineIndex() {
+    return gBasScanner.lineIndex;
 }
 
 //------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Scanner of the main script syntax: token codes, token values and the scanner interface.
+// Scanners of the two script syntaxes: token codes, token values and the scanner interfaces.
+// The second syntax uses the same codes plus a few keywords of its own.
 #pragma once
 
 #include "console/stringTableEntry.h"
@@ -53,6 +54,13 @@ enum CmdToken {
     opSTREQ = 314,
     opCOLONCOLON = 315,
     opSTRNE = 319,
+
+    // Keywords of the second syntax only.
+    rwTHEN = 330,
+    rwEND = 331,
+    rwCFOR = 332, // reserved, in no production
+    rwTO = 333,   // reserved, in no production
+    rwSTEP = 334, // reserved, in no production
 };
 
 struct CmdTokenValue {
@@ -63,6 +71,7 @@ struct CmdTokenValue {
 };
 
 extern CmdTokenValue CMDlval;
+extern CmdTokenValue BASlval;
 
 void CMDSetScanBuffer(const char* text, const char* fileName);
 void CMDrestart(void* input);
@@ -79,3 +88,14 @@ S32 CMDGetScanIndex();
 S32 CMDGetLineIndex();
 // The line at the end of the last token the parser consumed (new nodes take their line from it).
 void CMDSetNodeLine(S32 line);
+
+// The second syntax: the same interface over its own scanner state.
+void BASSetScanBuffer(const char* text, const char* fileName);
+void BASrestart(void* input);
+S32 BASlex();
+const char* BASGetCurrentFile();
+S32 BASGetCurrentLine();
+S32 BASparse();
+void BASerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
+S32 BASGetLineIndex();
+void BASSetNodeLine(S32 line);

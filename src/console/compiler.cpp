@@ -65,13 +65,23 @@ void consoleAllocReset() {
 
 //------------------------------------------------------------------------------
 
+namespace {
+// Lower case as the case-insensitive comparison of the texts sees it (ASCII letters only).
+std::string foldCase(const char* str) {
+    std::string out(str);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return out;
+}
+} // namespace
+
 U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
-    for (Entry* walk = list; walk; walk = walk->next) {
-        if (walk->tag != tag)
-            continue;
-        if (caseSens ? !std::strcmp(walk->string, str) : !dStricmp(walk->string, str))
-            return walk->start;
-    }
+    std::string key = caseSens ? std::string(str) : foldCase(str);
+    auto& lookup = caseSens ? exact[tag] : folded[tag];
+    auto found = lookup.find(key);
+    if (found != lookup.end())
+        return found->second;
     Entry* e = (Entry*)consoleAlloc(sizeof(Entry));
     e->start = totalLen;
     e->len = (U32)std::strlen(str) + 1;
@@ -88,6 +98,9 @@ U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
     else
         list = e;
     last = e;
+    // The first entry of each key stays the one found.
+    exact[tag].emplace(str, e->start);
+    folded[tag].emplace(caseSens ? foldCase(str) : std::move(key), e->start);
     return e->start;
 }
 
@@ -104,6 +117,10 @@ U32 CompilerStringTable::addFloatString(F64 value) {
 void CompilerStringTable::reset() {
     list = last = nullptr;
     totalLen = 0;
+    for (int tag = 0; tag < 2; tag++) {
+        exact[tag].clear();
+        folded[tag].clear();
+    }
 }
 
 char* CompilerStringTable::build() {
@@ -121,10 +138,13 @@ void CompilerStringTable::write(std::string& out) {
 }
 
 U32 CompilerFloatTable::add(F64 value) {
-    U32 i = 0;
-    for (Entry* walk = list; walk; walk = walk->next, i++)
-        if (value == walk->val)
-            return i;
+    // NaN equals nothing, so each one gets an entry of its own, as a walk of the list would.
+    if (value == value) {
+        auto found = index.find(value);
+        if (found != index.end())
+            return found->second;
+        index.emplace(value, count);
+    }
     Entry* e = (Entry*)consoleAlloc(sizeof(Entry));
     e->val = value;
     e->next = nullptr;
@@ -139,6 +159,7 @@ U32 CompilerFloatTable::add(F64 value) {
 void CompilerFloatTable::reset() {
     list = last = nullptr;
     count = 0;
+    index.clear();
 }
 
 F64* CompilerFloatTable::build() {
@@ -165,23 +186,24 @@ void CompilerIdentTable::add(StringTableEntry ste, U32 ip) {
     newEntry->offset = offset;
     newEntry->ip = ip;
     newEntry->nextIdent = nullptr;
-    for (Entry* walk = list; walk; walk = walk->next) {
-        if (walk->offset == offset) {
-            // Joins the chain of that offset, after the records already there.
-            Entry* tail = walk;
-            while (tail->nextIdent)
-                tail = tail->nextIdent;
-            tail->nextIdent = newEntry;
-            newEntry->next = nullptr;
-            return;
-        }
+    newEntry->lastIdent = newEntry;
+    auto found = chains.find(offset);
+    if (found != chains.end()) {
+        // Joins the chain of that offset, after the records already there.
+        Entry* head = found->second;
+        head->lastIdent->nextIdent = newEntry;
+        head->lastIdent = newEntry;
+        newEntry->next = nullptr;
+        return;
     }
+    chains.emplace(offset, newEntry);
     newEntry->next = list;
     list = newEntry;
 }
 
 void CompilerIdentTable::reset() {
     list = nullptr;
+    chains.clear();
 }
 
 void CompilerIdentTable::write(std::string& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "console/ast.h"
 
@@ -28,6 +29,10 @@ struct CompilerStringTable {
     Entry* list = nullptr;
     Entry* last = nullptr;
     char buf[256];
+    // Offset of the first entry with a given text, exactly and folded to lower case, per tag
+    // flag; a lookup finds what a walk of the list in order would find.
+    std::unordered_map<std::string, U32> exact[2];
+    std::unordered_map<std::string, U32> folded[2];
 
     U32 add(const char* str, bool caseSens = true, bool tag = false);
     U32 addIntString(U32 value);
@@ -45,6 +50,7 @@ struct CompilerFloatTable {
     U32 count = 0;
     Entry* list = nullptr;
     Entry* last = nullptr;
+    std::unordered_map<F64, U32> index; // first entry equal to a value
 
     U32 add(F64 value);
     void reset();
@@ -59,8 +65,10 @@ struct CompilerIdentTable {
         U32 ip;
         Entry* next;
         Entry* nextIdent;
+        Entry* lastIdent; // end of the chain, kept in the chain's first record
     };
     Entry* list = nullptr;
+    std::unordered_map<U32, Entry*> chains; // first record of each offset
 
     void add(StringTableEntry ste, U32 ip);
     void reset();

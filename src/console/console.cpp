@@ -70,6 +70,8 @@ void init() {
     ConsoleConstructor::setup();
     Compiler::addConsoleParser("cs", CMDGetCurrentFile, CMDGetCurrentLine, CMDparse, CMDrestart, CMDSetScanBuffer,
                                true);
+    Compiler::addConsoleParser("bas", BASGetCurrentFile, BASGetCurrentLine, BASparse, BASrestart, BASSetScanBuffer,
+                               false);
     setVariable("Con::prompt", "% ");
 
     // Assertions report through the console log once it runs.

@@ -1,4 +1,5 @@
 // Compiled-script files: layout, line records, breakpoints, and refusal of damaged files.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console/codeBlock.h"
+#include "console/compiler.h"
 #include "console/console.h"
 #include "console/opcodes.h"
 #include "scriptTestEnvironment.h"
@@ -121,6 +123,45 @@ TEST(CompiledFile, ForgedJumpsAndOffsetsAreRefused) {
     delete cb;
 }
 
+// The literal tables find the first entry a walk in insertion order would find.
+TEST(CompilerTables, LookupsFindTheFirstMatchingEntry) {
+    ScriptTestEnvironment::instance();
+    resetTables();
+    CompilerStringTable& strings = gGlobalStringTable;
+    EXPECT_EQ(0u, strings.add("ABC"));
+    EXPECT_EQ(4u, strings.add("abc"));        // case-sensitive: a new entry
+    EXPECT_EQ(0u, strings.add("aBc", false)); // ignoring case: the first of the two
+    EXPECT_EQ(4u, strings.add("abc"));
+    EXPECT_EQ(8u, strings.add("abc", true, true)); // tags are kept apart, at least 7 bytes
+    EXPECT_EQ(8u, strings.add("ABC", false, true));
+    EXPECT_EQ(15u, strings.add("xyz", false));
+    EXPECT_EQ(15u, strings.add("xyz"));
+    EXPECT_EQ(19u, strings.totalLen);
+
+    CompilerFloatTable& floats = gGlobalFloatTable;
+    EXPECT_EQ(0u, floats.add(0.0));
+    EXPECT_EQ(0u, floats.add(-0.0)); // equal values share an entry
+    EXPECT_EQ(1u, floats.add(1.5));
+    EXPECT_EQ(2u, floats.add(NAN)); // NaN equals nothing
+    EXPECT_EQ(3u, floats.add(NAN));
+    EXPECT_EQ(1u, floats.add(1.5));
+
+    // Ident records: one chain per name, newest name first, uses in order.
+    gIdentTable.add(Con::intern("tableFirst"), 10);
+    gIdentTable.add(Con::intern("tableSecond"), 20);
+    gIdentTable.add(Con::intern("tableFirst"), 30);
+    gIdentTable.add(Con::intern("tableFirst"), 40);
+    std::vector<std::vector<U32>> chains;
+    for (CompilerIdentTable::Entry* walk = gIdentTable.list; walk; walk = walk->next) {
+        chains.emplace_back();
+        for (CompilerIdentTable::Entry* use = walk; use; use = use->nextIdent)
+            chains.back().push_back(use->ip);
+    }
+    EXPECT_EQ((std::vector<std::vector<U32>>{{20}, {10, 30, 40}}), chains);
+    resetTables();
+    consoleAllocReset();
+}
+
 TEST(LineRecords, BreakListRuns) {
     struct Case {
         std::vector<U32> lines;
@@ -183,15 +224,13 @@ TEST(CodeBlockList, SameNameReplacesTheListedBlock) {
 namespace {
 
 // Inputs the fuzz target once found harmful; each must now be refused.
-TEST(CompiledFile, FuzzFindingsAreRefused)
-{
+TEST(CompiledFile, FuzzFindingsAreRefused) {
     ScriptTestEnvironment::instance();
     for (auto& entry : std::filesystem::directory_iterator(BRASK_TEST_DATA "/console/fuzz")) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         CodeBlock* cb = new CodeBlock;
-        EXPECT_FALSE(cb->read(Con::intern("finding.cs"), (const U8*)bytes.data(), (U32)bytes.size()))
-            << entry.path();
+        EXPECT_FALSE(cb->read(Con::intern("finding.cs"), (const U8*)bytes.data(), (U32)bytes.size())) << entry.path();
         delete cb;
     }
 }

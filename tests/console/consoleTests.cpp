@@ -312,6 +312,27 @@ TEST_F(ConsoleTest, ParserRegistryChoosesByLastExtension) {
     EXPECT_EQ(cs, Compiler::getParserForFile("a.ed.CS"));
 }
 
+// A text evaluated without a file name shares the innermost function frame; at the top level
+// there is none, so a loop counter held in a local is never stored and only the loop's other
+// condition can end it (a plain counting loop runs forever). With a file name the text gets a
+// frame of its own and counts as written.
+TEST_F(ConsoleTest, TopLevelLocalsNeedAFileNameOrAFunction) {
+    const char* loop = "$guard = 0; for (%i = 0; %i < 3 && $guard < 50; %i++) $guard++;";
+    {
+        Transcript t;
+        Con::evaluate(loop);
+        EXPECT_STREQ("50", Con::getVariable("$guard"));
+        EXPECT_NE(std::string::npos, t.text().find("Accessing local variable in global scope... failed: %i"));
+    }
+    Transcript t;
+    Con::evaluate(loop, false, "loop.cs");
+    EXPECT_STREQ("3", Con::getVariable("$guard"));
+    Con::evaluate("function countLocals() { for (%i = 0; %i < 3; %i++) $guard++; }");
+    Con::evaluate("countLocals();");
+    EXPECT_STREQ("6", Con::getVariable("$guard"));
+    EXPECT_EQ("", t.text());
+}
+
 TEST_F(ConsoleTest, SyntaxErrorReportWithoutFileName) {
     Transcript t;
     Con::evaluate("$ScriptError = \"\";");

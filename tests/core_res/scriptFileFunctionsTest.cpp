@@ -222,6 +222,27 @@ TEST_F(ScriptFileFunctionsTest, ExecFailuresAndSpecialExtensions) {
     run("$Scripts::ignoreDSOs = 0;");
 }
 
+TEST_F(ScriptFileFunctionsTest, ExecChoosesTheGrammarByExtension) {
+    writeFile("scripts/lib.cs", "function csTwice(%x) { return basHalf(%x) * 4; }\n");
+    writeFile("scripts/lib.bas", "rem the second syntax\n"
+                                 "function basHalf(%x) return %x / 2 end\n"
+                                 "function basCalls(%x) return csTwice(%x) + 1 end\n"
+                                 "echo(\"bas ran\")\n");
+    writeFile("scripts/bad.BAS", "echo(\"not run\")\nif 1 then\n");
+    remount();
+    run("$Scripts::ignoreDSOs = 1;");
+    EXPECT_EQ(run("return exec(\"scripts/lib.cs\") SPC exec(\"scripts/lib.bas\");"), "1 1");
+    EXPECT_EQ(takeLog(), "Executing scripts/lib.cs.\nExecuting scripts/lib.bas.\nbas ran\n");
+    EXPECT_EQ(run("return basCalls(10) SPC csTwice(3);"), "21 6");
+
+    // Compiled in memory (no write directory) and loaded from that form.
+    run("$Scripts::ignoreDSOs = 0;");
+    EXPECT_EQ(run("return exec(\"scripts/lib.bas\");"), "1");
+    EXPECT_EQ(takeLog(), "Compiling scripts/lib.bas...\nLoading compiled script scripts/lib.bas.\nbas ran\n");
+    EXPECT_EQ(run("return exec(\"scripts/bad.BAS\");"), "0");
+    EXPECT_EQ(takeLog(), "Compiling scripts/bad.BAS...\nscripts/bad.BAS Line: 3 - Syntax error.\n");
+}
+
 TEST_F(ScriptFileFunctionsTest, FileNamesAndSearches) {
     writeFile("f/one.txt", "1");
     writeFile("f/two.txt", "22");
