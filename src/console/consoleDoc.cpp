@@ -2,9 +2,12 @@
 // comments, one Con::printf per line.
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/objectModel.h"
 
 namespace {
 
@@ -51,6 +54,71 @@ void splitUsage(const char* usage, const char* name, std::string& args, std::str
     }
     args.clear();
     comment = text;
+}
+
+void printDocLines(const char* doc) {
+    if (doc && *doc) {
+        Con::printf("   ");
+        Con::printf("   %s", doc);
+    }
+}
+
+void printFields(Con::ObjectModel* model, AbstractClassRep* record) {
+    U32 count = model->getClassFieldCount(record);
+    for (U32 i = 0; i < count; i++) {
+        Con::ObjectModel::ClassField field;
+        if (!model->getClassField(record, i, field))
+            continue;
+        const char* name = field.name ? field.name : "";
+        switch (field.type) {
+        case Con::ObjectModel::FieldGroupBegin:
+            Con::printf("%s", "");
+            Con::printf("   /*! @name %s", field.group ? field.group : name);
+            printDocLines(field.doc);
+            Con::printf("   @{ */");
+            break;
+        case Con::ObjectModel::FieldGroupEnd:
+            Con::printf("   /// @}");
+            Con::printf("%s", "");
+            break;
+        case Con::ObjectModel::FieldDeprecated:
+            Con::printf("   /*!");
+            printDocLines(field.doc);
+            Con::printf("   @deprecated This member is deprecated, which means that its value is always undefined.");
+            Con::printf("    */");
+            Con::printf("   %s %s;", "deprecated", name);
+            break;
+        default: {
+            const char* typeClass = model->getTypeClassName(field.type);
+            Con::printf("   /*!");
+            printDocLines(field.doc);
+            Con::printf("    */");
+            Con::printf("   %s %s;", typeClass ? typeClass : "<unknown>", name);
+            break;
+        }
+        }
+    }
+}
+
+// Every namespace that is not a package layer, each after its ancestors.
+std::vector<Namespace*> classOrder() {
+    std::vector<Namespace*> order;
+    std::unordered_set<Namespace*> visited;
+    std::vector<Namespace*> stack;
+    for (Namespace* ns = Namespace::getNamespaceList(); ns; ns = ns->mNextNs) {
+        // Package layers are climbed through but never visited, so they never stop the climb.
+        for (Namespace* walk = ns; walk && !visited.count(walk); walk = walk->mParentNs) {
+            if (walk->mPackageName)
+                continue;
+            visited.insert(walk);
+            stack.push_back(walk);
+        }
+        while (!stack.empty()) {
+            order.push_back(stack.back());
+            stack.pop_back();
+        }
+    }
+    return order;
 }
 
 } // namespace
@@ -102,4 +170,38 @@ void Namespace::dumpFunctions() {
         printNamespaceEntries(ns);
     Con::printf("};");
     Con::printf("%s", "");
+}
+
+void Namespace::dumpClasses() {
+    // Lookup tables are rebuilt on the next lookup.
+    trashCache();
+    Con::ObjectModel* model = Con::getObjectModel();
+    for (Namespace* ns : classOrder()) {
+        if (!ns->mNamespaceName)
+            continue;
+        const char* parent = ns->mParentNs ? ns->mParentNs->mNamespaceName : nullptr;
+        if (!ns->mFirstEntry && !ns->mClassRecord) {
+            if (!ns->mParentNs)
+                continue;
+            Con::printf("/// Stub class");
+            Con::printf("/// ");
+            Con::printf("/// @note This is a stub class to ensure a proper class hierarchy. No ");
+            Con::printf("///       information was available for this class.");
+            Con::printf("class  %s : public %s {", ns->mNamespaceName, parent ? parent : "");
+            Con::printf("  public:");
+            Con::printf("};");
+            Con::printf("%s", "");
+            continue;
+        }
+        if (ns->mParentNs)
+            Con::printf("class  %s : public %s {", ns->mNamespaceName, parent ? parent : "");
+        else
+            Con::printf("class  %s {", ns->mNamespaceName);
+        Con::printf("  public:");
+        printNamespaceEntries(ns);
+        if (ns->mClassRecord && model)
+            printFields(model, ns->mClassRecord);
+        Con::printf("};");
+        Con::printf("%s", "");
+    }
 }

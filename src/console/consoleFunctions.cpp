@@ -1,4 +1,5 @@
-// Script functions of the console core: output, evaluation, tracing and packages.
+// Script functions of the console core: output, evaluation, tracing, packages, the documentation
+// dump and the requests that go to the platform (quit, restart, clipboard, web pages, input).
 #include <cstring>
 #include <string>
 
@@ -7,7 +8,10 @@
 #include "console/consoleInternal.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "platform/disc/platformFile.h"
+#include "platform/game/gameInterface.h"
 #include "platform/platformAssert.h"
+#include "platform/platformInput.h"
 #include "platform/platformProcess.h"
 
 namespace {
@@ -104,4 +108,65 @@ ConsoleFunction(quitWithErrorMessage, void, 2, 2, "") {
 
 ConsoleFunction(dumpConsoleFunctions, void, 1, 1, "") {
     Namespace::dumpFunctions();
+}
+
+ConsoleFunction(dumpConsoleClasses, void, 1, 1, "") {
+    Namespace::dumpClasses();
+}
+
+// On this host a quit ends the program once the running scripts return (see Platform).
+ConsoleFunction(quit, void, 1, 1, "") {
+    Platform::postQuitMessage(0);
+}
+
+ConsoleFunction(restartInstance, void, 1, 1, "") {
+    if (Game)
+        Game->setRestart(true);
+    Platform::postQuitMessage(0);
+}
+
+ConsoleFunction(getExecutableName, const char*, 1, 1, "") {
+    return Platform::getExecutableName();
+}
+
+ConsoleFunction(getClipboard, const char*, 1, 1, "") {
+    const char* text = Platform::getClipboard();
+    return text ? text : "";
+}
+
+ConsoleFunction(setClipboard, bool, 2, 2, "") {
+    return Platform::setClipboard(argv[1]);
+}
+
+// A full address goes to the browser as it is; a name that expands to a disc file or directory
+// becomes a file address below the working directory; anything else is taken for a web host.
+ConsoleFunction(gotoWebPage, void, 2, 2, "") {
+    const char* address = argv[1];
+    if (std::strstr(address, "://")) {
+        Platform::openWebBrowser(address);
+        return;
+    }
+    char expanded[2048];
+    if (!Con::expandScriptFilename(expanded, sizeof(expanded), address))
+        return;
+    std::string url;
+    if (Platform::isFile(expanded) || Platform::isDirectory(expanded)) {
+        url = "file://";
+        url += Platform::getWorkingDirectory();
+        url += "/";
+    } else {
+        url = "http://";
+    }
+    url += expanded;
+    Platform::openWebBrowser(url.c_str());
+}
+
+ConsoleFunction(activateDirectInput, void, 1, 1, "") {
+    if (!Input::isActive())
+        Input::activate();
+}
+
+ConsoleFunction(deactivateDirectInput, void, 1, 1, "") {
+    if (Input::isActive())
+        Input::deactivate();
 }

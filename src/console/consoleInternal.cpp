@@ -79,6 +79,10 @@ Namespace* Namespace::global() {
     return gGlobalNamespace;
 }
 
+Namespace* Namespace::getNamespaceList() {
+    return gNamespaceList;
+}
+
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
     for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs)
         if (walk->mNamespaceName == name && walk->mPackageName == package)

@@ -88,6 +88,10 @@ public:
     // The documentation dump of the global functions, through Con::printf.
     static void dumpFunctions();
     static void printNamespaceEntries(Namespace* ns);
+    // The documentation dump of every class namespace with its methods and persistent fields.
+    static void dumpClasses();
+    // Every namespace, newest first, linked through mNextNs.
+    static Namespace* getNamespaceList();
     static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
     static void trashCache();
     static bool isPackage(StringTableEntry name);

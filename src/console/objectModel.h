@@ -73,6 +73,21 @@ public:
     // A call made off the main thread: run Con::execute there and wait for the result (an empty
     // text when the call could not be made, for instance because the target object died).
     virtual const char* executeOnMainThread(S32 argc, const char** argv, bool onObject) = 0;
+
+    // The class records as the documentation dump reads them (a namespace's mClassRecord). A
+    // field's type is a console type id, or one of the markers below.
+    enum ClassFieldType { FieldDeprecated = -1, FieldGroupEnd = -2, FieldGroupBegin = -3 };
+    struct ClassField {
+        const char* name = nullptr;
+        const char* group = nullptr;
+        const char* doc = nullptr;
+        S32 type = 0;
+    };
+    // The persistent fields of a class record in their declared order; none by default.
+    virtual U32 getClassFieldCount(AbstractClassRep* /*record*/) { return 0; }
+    virtual bool getClassField(AbstractClassRep* /*record*/, U32 /*index*/, ClassField& /*field*/) { return false; }
+    // The class name of a console type, or null when no type has that id.
+    virtual const char* getTypeClassName(S32 /*typeId*/) { return nullptr; }
 };
 
 // Installs the object model (null removes it). Without one, object declarations fail, object

@@ -6,7 +6,9 @@
 #include "core/res/resManager.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
+#include "platform/game/gameInterface.h"
 #include "platform/platformMemory.h"
+#include "platform/platformProcess.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
@@ -29,8 +31,11 @@ void hostConsoleConsumer(ConsoleLogEntry::Level, const char* text) {
 }
 
 // Until the application shell exists, the program runs the disc's entry script through the
-// console: main.cs read whole and evaluated under its own name.
+// console: main.cs read whole and evaluated under its own name. A quit asked for by the scripts
+// takes effect when the entry script returns: the program shuts down in its normal order and
+// exits with the quit's code.
 int runEntryScript() {
+    GameInterface game;
     _StringTable::create();
     Con::addConsumer(hostConsoleConsumer);
     ResManager::create();
@@ -59,6 +64,8 @@ int runEntryScript() {
     Con::shutdown();
     ResManager::destroy();
     _StringTable::destroy();
+    if (Platform::isQuitRequested())
+        return Platform::getQuitCode();
     return ok ? 0 : 1;
 }
 

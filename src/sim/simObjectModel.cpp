@@ -177,6 +177,31 @@ const char* SimObjectModel::executeOnMainThread(S32 argc, const char** argv, boo
     return result.c_str();
 }
 
+static_assert(S32(AbstractClassRep::FieldTypeDeprecated) == S32(Con::ObjectModel::FieldDeprecated) &&
+                  S32(AbstractClassRep::FieldTypeGroupEnd) == S32(Con::ObjectModel::FieldGroupEnd) &&
+                  S32(AbstractClassRep::FieldTypeGroupBegin) == S32(Con::ObjectModel::FieldGroupBegin),
+              "the field markers are passed to the script system as they are");
+
+U32 SimObjectModel::getClassFieldCount(AbstractClassRep* record) {
+    return record ? U32(record->mFieldList.size()) : 0;
+}
+
+bool SimObjectModel::getClassField(AbstractClassRep* record, U32 index, ClassField& field) {
+    if (!record || index >= record->mFieldList.size())
+        return false;
+    const AbstractClassRep::Field& f = record->mFieldList[index];
+    field.name = f.fieldName;
+    field.group = f.groupName;
+    field.doc = f.docText;
+    field.type = f.fieldType;
+    return true;
+}
+
+const char* SimObjectModel::getTypeClassName(S32 typeId) {
+    ConsoleBaseType* type = ConsoleBaseType::getType(typeId);
+    return type ? type->getTypeClassName() : nullptr;
+}
+
 namespace {
 SimObjectModel gSimObjectModel;
 }

@@ -43,6 +43,10 @@ public:
                      U32 flag) override;
 
     const char* executeOnMainThread(S32 argc, const char** argv, bool onObject) override;
+
+    U32 getClassFieldCount(AbstractClassRep* record) override;
+    bool getClassField(AbstractClassRep* record, U32 index, ClassField& field) override;
+    const char* getTypeClassName(S32 typeId) override;
 };
 
 namespace Sim {

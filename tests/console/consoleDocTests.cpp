@@ -1,4 +1,5 @@
-// The documentation dump of the global functions.
+// The documentation dump: the global functions, and class namespaces without class records (the
+// class records and their fields are dumped in the object model's tests).
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,4 +37,21 @@ TEST(ConsoleDoc, DumpsGlobalFunctionsAsDeclarations) {
          })
         EXPECT_NE(out.find(expected), std::string::npos) << expected;
     EXPECT_EQ(out.find("not shown"), std::string::npos);
+}
+
+TEST(ConsoleDoc, ClassDumpWithoutClassRecords) {
+    ScriptTestEnvironment::instance().reset();
+    Con::evaluate("function DocLone::move(%this) {} function DocLeaf::jump(%this) {}");
+    Con::lookupNamespace("DocNothing");
+    Con::classLinkNamespaces(Con::lookupNamespace("DocLone"), Con::lookupNamespace("DocLeaf"));
+    Transcript transcript;
+    Con::evaluate("dumpConsoleClasses();");
+    std::string out = transcript.text();
+    // A class without a parent has a plain header; one with neither entries nor a parent is left out.
+    EXPECT_NE(out.find("class  DocLone {\n  public:\n   virtual Script move() {}\n};\n\n"
+                       "class  DocLeaf : public DocLone {\n  public:\n   virtual Script jump() {}\n};\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("DocNothing"), std::string::npos);
+    EXPECT_EQ(out.find("namespace Global"), std::string::npos);
 }

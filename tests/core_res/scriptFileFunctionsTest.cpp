@@ -2,9 +2,13 @@
 
 #include "console/codeBlock.h"
 #include "console/console.h"
+#include "core/memStream.h"
+#include "platform/game/gameInterface.h"
 #include "sdk/os/hostConfig.h"
 
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,118 @@ protected:
     std::string run(const char* script) { return Con::evaluate(script); }
     std::filesystem::path mWrite;
 };
+
+// An application whose journal is a memory block that the test fills or inspects.
+class JournalGame : public GameInterface {
+public:
+    std::vector<U8> bytes = std::vector<U8>(65536);
+    MemStream stream{U32(bytes.size()), bytes.data()};
+    U32 recorded = 0;
+
+    void record() {
+        stream.setPosition(0);
+        setJournal(JournalSave, &stream);
+    }
+    void stop() {
+        if (isJournalRecording())
+            recorded = stream.getPosition();
+        setJournal(JournalOff, nullptr);
+    }
+    // Plays back the first `size` bytes.
+    void play(const std::string& journal) {
+        std::copy(journal.begin(), journal.end(), bytes.begin());
+        playStream = std::make_unique<MemStream>(U32(journal.size()), bytes.data(), true, false);
+        setJournal(JournalPlay, playStream.get());
+    }
+    std::string written() const { return std::string(bytes.begin(), bytes.begin() + recorded); }
+
+private:
+    std::unique_ptr<MemStream> playStream;
+};
+
+std::string name8(const std::string& text) {
+    return std::string(1, char(text.size())) + text;
+}
+
+std::string u32(U32 v) {
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// name, flag 1, length, text: one journaled exec that read its script.
+std::string journalEntry(const std::string& name, const std::string& text) {
+    return name8(name) + '\1' + u32(U32(text.size())) + text;
+}
+
+TEST_F(ScriptFileFunctionsTest, JournaledExecRecordsItsTextsAndPlaysThemBack) {
+    writeFile("scripts/j.cs", "echo(\"j ran\"); exec(\"scripts/inner.cs\");");
+    writeFile("scripts/inner.cs", "echo(\"inner\");");
+    writeFile("scripts/outer.cs", "exec(\"scripts/inner.cs\", 0, 1);");
+    writeFile("m/empty.cs", "");
+    remount();
+    JournalGame game;
+    game.record();
+    // The flagged call and the exec inside it are journaled and run from their text; later and
+    // outer calls are not; a journaled call inside a plain one is.
+    EXPECT_EQ(run("return exec(\"scripts/j.cs\", 0, 1) SPC exec(\"scripts/a.cs\") SPC exec(\"scripts/outer.cs\") SPC "
+                  "exec(\"gone.cs\", 0, 1) SPC exec(\"m/empty.cs\", 0, true);"),
+              "1 1 1 0 0");
+    EXPECT_EQ(takeLog(), "Executing scripts/j.cs.\nj ran\nExecuting scripts/inner.cs.\ninner\n"
+                         "Compiling scripts/a.cs...\nLoading compiled script scripts/a.cs.\na ran\n"
+                         "Compiling scripts/outer.cs...\nLoading compiled script scripts/outer.cs.\n"
+                         "Executing scripts/inner.cs.\ninner\n"
+                         "Missing file: gone.cs!\nexec: invalid script file m/empty.cs.\n");
+    game.stop();
+    std::string journal = journalEntry("scripts/j.cs", "echo(\"j ran\"); exec(\"scripts/inner.cs\");") +
+                          journalEntry("scripts/inner.cs", "echo(\"inner\");") +
+                          journalEntry("scripts/inner.cs", "echo(\"inner\");") + name8("gone.cs") + '\0' +
+                          name8("m/empty.cs") + '\0';
+    EXPECT_EQ(game.written(), journal);
+
+    // Playback runs what the journal holds, whatever the disc says now; only journaled calls
+    // read it. A call that failed while recording fails again.
+    writeFile("scripts/j.cs", "echo(\"changed\");");
+    std::filesystem::remove(mRoot / "scripts/inner.cs");
+    remount();
+    game.play(journal);
+    EXPECT_EQ(run("return exec(\"scripts/j.cs\", 0, 1) SPC exec(\"scripts/a.cs\") SPC exec(\"scripts/outer.cs\") SPC "
+                  "exec(\"gone.cs\", 0, 1) SPC exec(\"m/empty.cs\", 0, 1);"),
+              "1 1 1 0 0");
+    EXPECT_EQ(takeLog(), "Executing (journal-read) scripts/j.cs.\nj ran\nExecuting (journal-read) scripts/inner.cs.\n"
+                         "inner\nCompiling scripts/a.cs...\nLoading compiled script scripts/a.cs.\na ran\n"
+                         "Compiling scripts/outer.cs...\nLoading compiled script scripts/outer.cs.\n"
+                         "Executing (journal-read) scripts/inner.cs.\ninner\n"
+                         "Journal script read (failed) for gone.cs\nJournal script read (failed) for m/empty.cs\n");
+    // At the end of the journal nothing is left to read.
+    EXPECT_EQ(run("return exec(\"scripts/j.cs\", 0, 1);"), "0");
+    EXPECT_EQ(takeLog(), "Journal script read (failed) for \n");
+    game.stop();
+}
+
+TEST_F(ScriptFileFunctionsTest, DamagedJournalFailsTheExecCleanly) {
+    JournalGame game;
+    const std::string entry = journalEntry("scripts/a.cs", "echo(\"from journal\");");
+    struct {
+        const char* what;
+        std::string journal;
+    } cases[] = {
+        {"empty", ""},
+        {"name cut short", entry.substr(0, 5)},
+        {"no flag", name8("scripts/a.cs")},
+        {"no length", name8("scripts/a.cs") + '\1'},
+        {"length beyond the journal", name8("scripts/a.cs") + '\1' + u32(0xFFFFFFF0u) + "echo(1);"},
+        {"text cut short", entry.substr(0, entry.size() - 3)},
+    };
+    for (auto& c : cases) {
+        game.play(c.journal);
+        EXPECT_EQ(run("return exec(\"scripts/a.cs\", 0, 1);"), "0") << c.what;
+        std::string log = takeLog();
+        EXPECT_EQ(log.rfind("Journal script read (failed) for ", 0), 0u) << c.what << ": " << log;
+    }
+    game.play(entry);
+    EXPECT_EQ(run("return exec(\"scripts/a.cs\", 0, 1);"), "1");
+    EXPECT_EQ(takeLog(), "Executing (journal-read) scripts/a.cs.\nfrom journal\n");
+    game.stop();
+}
 
 TEST_F(ScriptFileFunctionsTest, ExecCompilesAndUsesCompiledFilesOnlyWithAWriteDir) {
     EXPECT_EQ(run("return exec(\"scripts/a.cs\");"), "1");
@@ -99,6 +215,11 @@ TEST_F(ScriptFileFunctionsTest, ExecFailuresAndSpecialExtensions) {
     takeLog();
     EXPECT_EQ(run("return exec(\"scripts/b.edso\");"), "1");
     EXPECT_EQ(takeLog(), "Loading compiled script scripts/b.edso.\na ran\n");
+    // It is compiled code only, so it is not run while compiled files are ignored.
+    run("$Scripts::ignoreDSOs = 1;");
+    EXPECT_EQ(run("return exec(\"scripts/b.edso\");"), "0");
+    EXPECT_EQ(takeLog(), "Missing file: scripts/b.edso!\n");
+    run("$Scripts::ignoreDSOs = 0;");
 }
 
 TEST_F(ScriptFileFunctionsTest, ExecChoosesTheGrammarByExtension) {

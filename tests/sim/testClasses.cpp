@@ -4,6 +4,7 @@
 #include "sim/typeValidators.h"
 
 IMPLEMENT_CLASS_RECORD(FieldsObject);
+IMPLEMENT_CLASS_RECORD(DocumentedObject);
 IMPLEMENT_NET_CLASS_RECORD(Camera, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(Item, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
@@ -30,12 +31,25 @@ void FieldsObject::initPersistFields() {
     endGroup("Test Values");
 }
 
+// A group with documentation, a documented field, an undocumented one, a deprecated one and one
+// whose type id names no console type.
+void DocumentedObject::initPersistFields() {
+    Parent::initPersistFields();
+    addGroup("Search", "How deep to look.");
+    addField("depth", TypeS32, FIELD_OFFSET(mDepth, DocumentedObject), "Plies to search.");
+    endGroup("Search");
+    addField("label", TypeString, FIELD_OFFSET(mLabel, DocumentedObject));
+    addDepricatedField("oldDepth");
+    addField("odd", 9999, FIELD_OFFSET(mOdd, DocumentedObject));
+}
+
 namespace simtest {
 void registerTestClasses() {
     AbstractClassRep::registerClassRep(&FieldsObject::dynClassRep);
     AbstractClassRep::registerClassRep(&Camera::dynClassRep);
     AbstractClassRep::registerClassRep(&Item::dynClassRep);
     AbstractClassRep::registerClassRep(&fxLight::dynClassRep);
+    AbstractClassRep::registerClassRep(&DocumentedObject::dynClassRep);
     AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
 }
 } // namespace simtest

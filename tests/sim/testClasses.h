@@ -31,6 +31,19 @@ public:
     void onStaticModified(const char* fieldName) override { modified.push_back(fieldName); }
 };
 
+// A class with documented fields for the documentation dump.
+class DocumentedObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(DocumentedObject)
+    static void initPersistFields();
+
+    S32 mDepth = 0;
+    const char* mLabel = nullptr;
+    S32 mOdd = 0;
+};
+
 class Camera : public SimObject {
     typedef SimObject Parent;
 

@@ -1,6 +1,8 @@
 // Script functions that run script files and query files through the resource registry.
 // Compiled scripts are written below the host's write directory (NAME.dso beside the source's
-// relative name) and are looked for there first, then on the disc.
+// relative name) and are looked for there first, then on the disc. An exec made with the journal
+// flag (and every exec inside it) keeps the script text it ran in the application's journal while
+// recording, and runs the text from the journal while playing back.
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -10,7 +12,9 @@
 #include "core/res/writeFileStream.h"
 #include "core/stream.h"
 #include "platform/disc/platformFile.h"
+#include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
+#include "platform/profiler.h"
 
 #include <cstring>
 #include <filesystem>
@@ -124,7 +128,77 @@ ConsoleFunction(compile, bool, 2, 2, "") {
     return ok && writeCompiled(compiledName(name), bytes);
 }
 
+namespace {
+
+// Nesting of exec calls, and the depth from which calls are journaled: a call made with the
+// journal flag and every exec nested inside it.
+S32 execDepth = 0;
+U32 journalDepth = 1;
+
+struct ExecDepth {
+    ExecDepth() { execDepth++; }
+    ~ExecDepth() { execDepth--; }
+};
+
+// Decides whether this call is journaled; called once per exec, after the depth is raised.
+bool enterJournal(bool journalFlag) {
+    bool journaled = false;
+    if (journalDepth >= U32(execDepth))
+        journalDepth = U32(execDepth) + 1;
+    else
+        journaled = true;
+    if (journalFlag && !journaled) {
+        journaled = true;
+        journalDepth = U32(execDepth);
+    }
+    return journaled;
+}
+
+void journalWriteByte(U8 value) {
+    Game->journalWrite(1, &value);
+}
+
+// A journaled exec while the journal plays back: the script text comes from the journal.
+//   string  1 + n  length byte n, then the name that was run (not used here)
+//   U8      1      1 when the text follows, 0 when the recorded run could not read it
+//   U32     4      text length m (little-endian)
+//   bytes   m      the script text
+bool execFromJournal(StringTableEntry name, bool noCalls) {
+    char recorded[256] = "";
+    U8 length = 0;
+    U8 flag = 0;
+    bool ok = Game->journalRead(1, &length) && Game->journalRead(length, recorded);
+    recorded[ok ? length : 0] = 0;
+    ok = ok && Game->journalRead(1, &flag) && flag != 0;
+    U32 size = 0;
+    std::string text;
+    if (ok && Game->journalRead(&size)) {
+        // A damaged size is refused before anything is allocated for it.
+        Stream* stream = Game->getJournalStream();
+        ok = size <= stream->getStreamSize() - stream->getPosition();
+        if (ok) {
+            text.assign(size, '\0');
+            ok = Game->journalRead(size, text.data());
+        }
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        Con::errorf(ConsoleLogEntry::ScriptReport, "Journal script read (failed) for %s", recorded);
+        return false;
+    }
+    Con::printf("Executing (journal-read) %s.", name);
+    CodeBlock* block = new CodeBlock;
+    block->compileExec(name, text.c_str(), noCalls, 0);
+    return true;
+}
+
+} // namespace
+
 ConsoleFunction(exec, bool, 2, 4, "") {
+    PROFILE_SCOPE(ConsoleFunction_exec);
+    ExecDepth depth;
+    bool journaled = enterJournal(argc > 3 && dAtoi(argv[3]) != 0);
     bool noCalls = argc > 2 && dAtoi(argv[2]) != 0;
     const char* expanded = expand(argv[1]);
     if (!expanded || !std::strchr(expanded, '.')) {
@@ -132,27 +206,47 @@ ConsoleFunction(exec, bool, 2, 4, "") {
         return false;
     }
     StringTableEntry name = StringTable->insert(expanded);
-    bool useCompiled = !hasExtension(name, ".mis") && !Con::getBoolVariable("$Scripts::ignoreDSOs", false);
+    // Journaled calls always run from the text, so that the text is what the journal holds.
+    bool useCompiled =
+        !journaled && !hasExtension(name, ".mis") && !Con::getBoolVariable("$Scripts::ignoreDSOs", false);
     bool compiledOnly = hasExtension(name, ".edso");
+    bool playing = journaled && Game && Game->isJournalPlaying();
+    bool recording = journaled && Game && Game->isJournalRecording();
+    if (playing)
+        return execFromJournal(name, noCalls);
 
     ResourceObject* source = compiledOnly || !ResourceManager ? nullptr : ResourceManager->find(name);
     std::string compiled;
     bool haveCompiled = false;
-    if (compiledOnly) {
-        haveCompiled = readCompiled(name, compiled);
-    } else if (useCompiled && readCompiled(compiledName(name), compiled)) {
-        haveCompiled = true;
-        if (versionOf(compiled) != CodeBlock::Version) {
-            Con::warnf("exec: Found an old DSO (%s, ver %d < %d), ignoring.", compiledName(name).c_str(),
-                       S32(versionOf(compiled)), S32(CodeBlock::Version));
-            haveCompiled = false;
+    if (useCompiled) {
+        std::string compiledFile = compiledOnly ? std::string(name) : compiledName(name);
+        if (readCompiled(compiledFile, compiled)) {
+            haveCompiled = true;
+            if (versionOf(compiled) != CodeBlock::Version) {
+                Con::warnf("exec: Found an old DSO (%s, ver %d < %d), ignoring.", compiledFile.c_str(),
+                           S32(versionOf(compiled)), S32(CodeBlock::Version));
+                haveCompiled = false;
+            }
         }
     }
+
+    if (recording)
+        Game->getJournalStream()->writeString(name, 255);
 
     std::string text;
     bool haveText = false;
     if (source && !haveCompiled) {
-        if (!readResource(source, text) || text.empty()) {
+        bool read = readResource(source, text) && !text.empty();
+        // The text goes to the journal only when it can be run, so that the journal never
+        // promises a text it does not hold.
+        if (recording) {
+            journalWriteByte(read ? 1 : 0);
+            if (read) {
+                Game->journalWrite(U32(text.size()));
+                Game->journalWrite(U32(text.size()), text.data());
+            }
+        }
+        if (!read) {
             Con::errorf(ConsoleLogEntry::ScriptReport, "exec: invalid script file %s.", name);
             return false;
         }
@@ -169,6 +263,8 @@ ConsoleFunction(exec, bool, 2, 4, "") {
             writeCompiled(compiledName(name), compiled);
             haveCompiled = true;
         }
+    } else if (recording) {
+        journalWriteByte(0);
     }
 
     if (haveCompiled) {
