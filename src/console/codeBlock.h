@@ -74,6 +74,8 @@ public:
     static StringTableEntry getCurrentCodeBlockName();
     static CodeBlock* getCurrentBlock() { return smCurrentCodeBlock; }
     static CodeBlock* getCodeBlockList() { return smCodeBlockList; }
+    // True while script code runs (at any depth).
+    static bool isExecuting();
 
     // Loads a compiled file held in memory (from its version word on). Every count, offset,
     // index and jump target is checked; a damaged file is refused (false, nothing listed).

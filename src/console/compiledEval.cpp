@@ -907,3 +907,7 @@ execDone:
     decRefCount();
     return result;
 }
+
+bool CodeBlock::isExecuting() {
+    return execDepth != 0;
+}

@@ -296,6 +296,22 @@ const char* evaluatef(const char* fmt, ...) {
     return evaluate(buffer);
 }
 
+namespace {
+
+// A native function called from native code outside any script leaves its argument texts in the
+// string stack's argument area, which only the start of a script execution gives back: a main
+// loop calling natives with Con::getIntArg arguments would grow the buffer without end. The
+// outermost call gives the area back once it returns.
+const char* runEntry(Namespace::Entry* entry, S32 argc, const char* argv[]) {
+    bool outermost = !CodeBlock::isExecuting();
+    const char* ret = entry->execute(argc, argv, &gEvalState);
+    if (outermost)
+        STR.clearFunctionOffset();
+    return ret;
+}
+
+} // namespace
+
 const char* execute(S32 argc, const char* argv[]) {
     if (argc < 1)
         return "";
@@ -307,7 +323,7 @@ const char* execute(S32 argc, const char* argv[]) {
         STR.clearFunctionOffset();
         return "";
     }
-    return entry->execute(argc, argv, &gEvalState);
+    return runEntry(entry, argc, argv);
 }
 
 const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
@@ -329,7 +345,7 @@ const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
     }
     SimObject* save = gEvalState.mCurrentObject;
     gEvalState.mCurrentObject = object;
-    const char* ret = entry->execute(argc, argv, &gEvalState);
+    const char* ret = runEntry(entry, argc, argv);
     gEvalState.mCurrentObject = save;
     return ret;
 }

@@ -359,3 +359,15 @@ ConsoleFunction(expandProbe, const char*, 2, 2, "") {
 }
 
 } // namespace
+namespace {
+
+// A game loop calls natives from native code with Con::getIntArg arguments and no script in
+// between: the argument area must be given back after each call, not grow until memory runs out.
+TEST_F(ConsoleTest, NativeCallsFromNativeCodeGiveTheirArgumentSpaceBack) {
+    U32 before = STR.mBufferSize;
+    for (S32 i = 0; i < 20000; ++i)
+        EXPECT_EQ(std::to_string(std::to_string(i).size()), Con::executef(2, "strlen", Con::getIntArg(i)));
+    EXPECT_EQ(before, STR.mBufferSize);
+}
+
+} // namespace
