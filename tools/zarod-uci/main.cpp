@@ -278,6 +278,9 @@ private:
 
 int main() {
     std::ios::sync_with_stdio(false);
+    // Reading a command would flush the output stream from this thread while the search thread
+    // writes to it; every line is flushed by say() under its lock instead.
+    std::cin.tie(nullptr);
     init_lowlevel();
     {
         Uci uci;
