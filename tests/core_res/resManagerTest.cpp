@@ -234,7 +234,7 @@ TEST_F(ResManagerTest, DictionaryGrowsAndKeepsEveryEntry) {
     EXPECT_EQ(d.getSize(), 3571u);
     StringTableEntry dir = StringTable->insert("many");
     for (U32 i = 0; i < 3572; i++)
-        ResourceManager->createResource(dir, StringTable->insert(("f" + std::to_string(i)).c_str()));
+        ResourceManager->createResource(dir, StringTable->insert(std::string("f").append(std::to_string(i)).c_str()));
     EXPECT_EQ(d.getSize(), 7141u);
     for (U32 i = 0; i < 3572; i += 97)
         EXPECT_NE(ResourceManager->find(("MANY/F" + std::to_string(i)).c_str()), nullptr) << i;

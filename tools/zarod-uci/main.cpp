@@ -232,7 +232,7 @@ private:
         std::string line = infoLine(mEngine->m_nIterations, mEngine->m_nBestScore);
         // A book move is played without a search and leaves no principal variation.
         if (line.size() >= 3 && line.compare(line.size() - 3, 3, " pv") == 0 && !mEngine->m_BestMove.isIllegal())
-            line += " " + uciMove(mEngine->m_BestMove);
+            line.append(" ").append(uciMove(mEngine->m_BestMove));
         say(line);
         say("bestmove " + uciMove(mEngine->m_BestMove));
     }
