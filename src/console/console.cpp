@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -649,6 +650,15 @@ bool classLinkNamespaces(Namespace* parent, Namespace* child) {
 
 char* getReturnBuffer(U32 size) {
     return STR.getReturnBuffer(size);
+}
+
+const char* formatReturnBuffer(U32 size, const char* fmt, ...) {
+    char* buffer = STR.getReturnBuffer(size);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, size, fmt, args);
+    va_end(args);
+    return buffer;
 }
 
 char* getArgBuffer(U32 size) {

@@ -114,6 +114,8 @@ bool classLinkNamespaces(Namespace* parent, Namespace* child);
 
 // Call buffers on the string stack.
 char* getReturnBuffer(U32 size);
+// Formats into a fresh return buffer of size bytes (cut to fit) and returns it.
+const char* formatReturnBuffer(U32 size, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 char* getArgBuffer(U32 size);
 char* getIntArg(S32 value);
 char* getFloatArg(F64 value);

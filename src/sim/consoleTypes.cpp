@@ -7,7 +7,6 @@
 #include "sim/simObject.h"
 #include "sim/textConvert.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -194,15 +193,6 @@ template <typename List> const char* formatList(const List& vec, const char* fmt
     return buffer;
 }
 
-const char* formatInto(U32 size, const char* fmt, ...) {
-    char* buffer = Con::getReturnBuffer(size);
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, size, fmt, args);
-    va_end(args);
-    return buffer;
-}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -277,7 +267,7 @@ const char* ConsoleTypeTypeFilename::prepData(const char* data, char* buffer, U3
 // Numbers
 
 const char* ConsoleTypeTypeS8::getData(void* dptr, EnumTable*, BitSet32) {
-    return formatInto(256, "%d", int(*static_cast<U8*>(dptr)));
+    return Con::formatReturnBuffer(256, "%d", int(*static_cast<U8*>(dptr)));
 }
 
 void ConsoleTypeTypeS8::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -296,7 +286,7 @@ const char* ConsoleTypeTypeS8::prepData(const char* data, char* buffer, U32 len)
 }
 
 const char* ConsoleTypeTypeS32::getData(void* dptr, EnumTable*, BitSet32) {
-    return formatInto(256, "%d", int(*static_cast<S32*>(dptr)));
+    return Con::formatReturnBuffer(256, "%d", int(*static_cast<S32*>(dptr)));
 }
 
 void ConsoleTypeTypeS32::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -341,7 +331,7 @@ const char* ConsoleTypeTypeS32Vector::prepData(const char* data, char* buffer, U
 }
 
 const char* ConsoleTypeTypeF32::getData(void* dptr, EnumTable*, BitSet32) {
-    return formatInto(256, "%g", double(*static_cast<F32*>(dptr)));
+    return Con::formatReturnBuffer(256, "%g", double(*static_cast<F32*>(dptr)));
 }
 
 void ConsoleTypeTypeF32::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -497,7 +487,7 @@ const char* ConsoleTypeTypeFlag::prepData(const char* data, char* buffer, U32 le
 
 const char* ConsoleTypeTypeColorF::getData(void* dptr, EnumTable*, BitSet32) {
     const ColorF& c = *static_cast<ColorF*>(dptr);
-    return formatInto(256, "%g %g %g %g", double(c.red), double(c.green), double(c.blue), double(c.alpha));
+    return Con::formatReturnBuffer(256, "%g %g %g %g", double(c.red), double(c.green), double(c.blue), double(c.alpha));
 }
 
 void ConsoleTypeTypeColorF::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -525,7 +515,7 @@ const char* ConsoleTypeTypeColorF::prepData(const char* data, char* buffer, U32 
 
 const char* ConsoleTypeTypeColorI::getData(void* dptr, EnumTable*, BitSet32) {
     const ColorI& c = *static_cast<ColorI*>(dptr);
-    return formatInto(256, "%d %d %d %d", int(c.red), int(c.green), int(c.blue), int(c.alpha));
+    return Con::formatReturnBuffer(256, "%d %d %d %d", int(c.red), int(c.green), int(c.blue), int(c.alpha));
 }
 
 void ConsoleTypeTypeColorI::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -560,7 +550,7 @@ const char* ConsoleTypeTypeSimObjectPtr::getData(void* dptr, EnumTable*, BitSet3
     const char* text = "";
     if (obj)
         text = obj->getName() ? obj->getName() : obj->getIdString();
-    return formatInto(256, "%s", text);
+    return Con::formatReturnBuffer(256, "%s", text);
 }
 
 void ConsoleTypeTypeSimObjectPtr::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
@@ -580,7 +570,7 @@ const char* ConsoleTypeTypeSimObjectPtr::prepData(const char* data, char* buffer
 
 const char* ConsoleTypeTypeSimObjectName::getData(void* dptr, EnumTable*, BitSet32) {
     SimObject* obj = *static_cast<SimObject**>(dptr);
-    return formatInto(128, "%s", obj && obj->getName() ? obj->getName() : "");
+    return Con::formatReturnBuffer(128, "%s", obj && obj->getName() ? obj->getName() : "");
 }
 
 void ConsoleTypeTypeSimObjectName::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {

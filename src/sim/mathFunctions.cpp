@@ -14,20 +14,9 @@
 #include "sim/textConvert.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
-
-const char* formatText(U32 size, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-const char* formatText(U32 size, const char* fmt, ...) {
-    char* buffer = Con::getReturnBuffer(size);
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, size, fmt, args);
-    va_end(args);
-    return buffer;
-}
 
 Point3F scanVector(const char* text) {
     float v[3] = {0.0f, 0.0f, 0.0f};
@@ -36,7 +25,7 @@ Point3F scanVector(const char* text) {
 }
 
 const char* vectorText(const Point3F& v) {
-    return formatText(256, "%g %g %g", double(v.x), double(v.y), double(v.z));
+    return Con::formatReturnBuffer(256, "%g %g %g", double(v.x), double(v.y), double(v.z));
 }
 
 F32 dot(const Point3F& a, const Point3F& b) {
@@ -101,23 +90,23 @@ ConsoleFunction(VectorOrthoBasis, const char*, 2, 2, "") {
     MatrixF m;
     AngAxisF(Point3F(v[0], v[1], v[2]), v[3]).setMatrix(&m);
     Point3F c0 = m.getColumn3F(0), c1 = m.getColumn3F(1), c2 = m.getColumn3F(2);
-    return formatText(256, "%g %g %g %g %g %g %g %g %g", double(c0.x), double(c0.y), double(c0.z), double(c1.x),
-                      double(c1.y), double(c1.z), double(c2.x), double(c2.y), double(c2.z));
+    return Con::formatReturnBuffer(256, "%g %g %g %g %g %g %g %g %g", double(c0.x), double(c0.y), double(c0.z),
+                                   double(c1.x), double(c1.y), double(c1.z), double(c2.x), double(c2.y), double(c2.z));
 }
 
 ConsoleFunction(MatrixCreate, const char*, 3, 3, "") {
     Point3F pos = scanVector(argv[1]);
     float r[4] = {0, 0, 0, 0};
     std::sscanf(argv[2], "%g %g %g %g", &r[0], &r[1], &r[2], &r[3]);
-    return formatText(255, "%g %g %g %g %g %g %g", double(pos.x), double(pos.y), double(pos.z), double(r[0]),
-                      double(r[1]), double(r[2]), double(M_PI_F * r[3] / 180.0f));
+    return Con::formatReturnBuffer(255, "%g %g %g %g %g %g %g", double(pos.x), double(pos.y), double(pos.z),
+                                   double(r[0]), double(r[1]), double(r[2]), double(M_PI_F * r[3] / 180.0f));
 }
 
 ConsoleFunction(MatrixCreateFromEuler, const char*, 2, 2, "") {
     QuatF q(scanVector(argv[1]));
     AngAxisF aa(q);
-    return formatText(255, "0 0 0 %g %g %g %g", double(aa.axis.x), double(aa.axis.y), double(aa.axis.z),
-                      double(aa.angle));
+    return Con::formatReturnBuffer(255, "0 0 0 %g %g %g %g", double(aa.axis.x), double(aa.axis.y), double(aa.axis.z),
+                                   double(aa.angle));
 }
 
 ConsoleFunction(MatrixMultiply, const char*, 3, 3, "") {
@@ -128,8 +117,8 @@ ConsoleFunction(MatrixMultiply, const char*, 3, 3, "") {
     Point3F pos = product.getPosition();
     AngAxisF aa(product);
     m_point3F_normalize(&aa.axis.x);
-    return formatText(255, "%g %g %g %g %g %g %g", double(pos.x), double(pos.y), double(pos.z), double(aa.axis.x),
-                      double(aa.axis.y), double(aa.axis.z), double(aa.angle));
+    return Con::formatReturnBuffer(255, "%g %g %g %g %g %g %g", double(pos.x), double(pos.y), double(pos.z),
+                                   double(aa.axis.x), double(aa.axis.y), double(aa.axis.z), double(aa.angle));
 }
 
 ConsoleFunction(MatrixMulVector, const char*, 3, 3, "") {
@@ -185,20 +174,21 @@ ConsoleFunction(getRandom, F32, 1, 3, "") {
 ConsoleFunction(mSolveQuadratic, const char*, 4, 4, "") {
     F32 x[2] = {0, 0};
     U32 n = mSolveQuadratic(textToFloat(argv[1]), textToFloat(argv[2]), textToFloat(argv[3]), x);
-    return formatText(256, "%d %g %g", int(n), double(x[0]), double(x[1]));
+    return Con::formatReturnBuffer(256, "%d %g %g", int(n), double(x[0]), double(x[1]));
 }
 
 ConsoleFunction(mSolveCubic, const char*, 5, 5, "") {
     F32 x[3] = {0, 0, 0};
     U32 n = mSolveCubic(textToFloat(argv[1]), textToFloat(argv[2]), textToFloat(argv[3]), textToFloat(argv[4]), x);
-    return formatText(256, "%d %g %g %g", int(n), double(x[0]), double(x[1]), double(x[2]));
+    return Con::formatReturnBuffer(256, "%d %g %g %g", int(n), double(x[0]), double(x[1]), double(x[2]));
 }
 
 ConsoleFunction(mSolveQuartic, const char*, 6, 6, "") {
     F32 x[4] = {0, 0, 0, 0};
     U32 n = mSolveQuartic(textToFloat(argv[1]), textToFloat(argv[2]), textToFloat(argv[3]), textToFloat(argv[4]),
                           textToFloat(argv[5]), x);
-    return formatText(256, "%d %g %g %g %g", int(n), double(x[0]), double(x[1]), double(x[2]), double(x[3]));
+    return Con::formatReturnBuffer(256, "%d %g %g %g %g", int(n), double(x[0]), double(x[1]), double(x[2]),
+                                   double(x[3]));
 }
 
 ConsoleFunction(mFloor, S32, 2, 2, "") {

@@ -11,7 +11,6 @@
 #include "sim/consoleTypes.h"
 #include "sim/textConvert.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 S32 TypePoint2I = -1;
@@ -27,16 +26,6 @@ S32 TypeBox3F = -1;
 void mathLinkScriptFunctions();
 
 namespace {
-
-const char* formatText(U32 size, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-const char* formatText(U32 size, const char* fmt, ...) {
-    char* buffer = Con::getReturnBuffer(size);
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, size, fmt, args);
-    va_end(args);
-    return buffer;
-}
 
 // One math type: the text conversions come as plain functions so each type stays a few lines.
 class MathConsoleType : public ConsoleBaseType {
@@ -94,7 +83,7 @@ bool setInts(S32* out, S32 count, S32 argc, const char** argv) {
 
 const char* getPoint2I(void* d) {
     const Point2I& p = *static_cast<Point2I*>(d);
-    return formatText(256, "%d %d", int(p.x), int(p.y));
+    return Con::formatReturnBuffer(256, "%d %d", int(p.x), int(p.y));
 }
 void setPoint2I(void* d, S32 argc, const char** argv) {
     Point2I& p = *static_cast<Point2I*>(d);
@@ -106,7 +95,7 @@ void setPoint2I(void* d, S32 argc, const char** argv) {
 
 const char* getPoint2F(void* d) {
     const Point2F& p = *static_cast<Point2F*>(d);
-    return formatText(256, "%g %g", double(p.x), double(p.y));
+    return Con::formatReturnBuffer(256, "%g %g", double(p.x), double(p.y));
 }
 void setPoint2F(void* d, S32 argc, const char** argv) {
     Point2F& p = *static_cast<Point2F*>(d);
@@ -118,7 +107,7 @@ void setPoint2F(void* d, S32 argc, const char** argv) {
 
 const char* getPoint3F(void* d) {
     const Point3F& p = *static_cast<Point3F*>(d);
-    return formatText(256, "%g %g %g", double(p.x), double(p.y), double(p.z));
+    return Con::formatReturnBuffer(256, "%g %g %g", double(p.x), double(p.y), double(p.z));
 }
 void setPoint3F(void* d, S32 argc, const char** argv) {
     Point3F& p = *static_cast<Point3F*>(d);
@@ -130,7 +119,7 @@ void setPoint3F(void* d, S32 argc, const char** argv) {
 
 const char* getPoint4F(void* d) {
     const Point4F& p = *static_cast<Point4F*>(d);
-    return formatText(256, "%g %g %g %g", double(p.x), double(p.y), double(p.z), double(p.w));
+    return Con::formatReturnBuffer(256, "%g %g %g %g", double(p.x), double(p.y), double(p.z), double(p.w));
 }
 void setPoint4F(void* d, S32 argc, const char** argv) {
     Point4F& p = *static_cast<Point4F*>(d);
@@ -142,7 +131,8 @@ void setPoint4F(void* d, S32 argc, const char** argv) {
 
 const char* getRectI(void* d) {
     const RectI& r = *static_cast<RectI*>(d);
-    return formatText(256, "%d %d %d %d", int(r.point.x), int(r.point.y), int(r.extent.x), int(r.extent.y));
+    return Con::formatReturnBuffer(256, "%d %d %d %d", int(r.point.x), int(r.point.y), int(r.extent.x),
+                                   int(r.extent.y));
 }
 void setRectI(void* d, S32 argc, const char** argv) {
     RectI& r = *static_cast<RectI*>(d);
@@ -154,7 +144,8 @@ void setRectI(void* d, S32 argc, const char** argv) {
 
 const char* getRectF(void* d) {
     const RectF& r = *static_cast<RectF*>(d);
-    return formatText(256, "%g %g %g %g", double(r.point.x), double(r.point.y), double(r.extent.x), double(r.extent.y));
+    return Con::formatReturnBuffer(256, "%g %g %g %g", double(r.point.x), double(r.point.y), double(r.extent.x),
+                                   double(r.extent.y));
 }
 void setRectF(void* d, S32 argc, const char** argv) {
     RectF& r = *static_cast<RectF*>(d);
@@ -166,8 +157,8 @@ void setRectF(void* d, S32 argc, const char** argv) {
 
 const char* getBox3F(void* d) {
     const Box3F& b = *static_cast<Box3F*>(d);
-    return formatText(256, "%g %g %g %g %g %g", double(b.min.x), double(b.min.y), double(b.min.z), double(b.max.x),
-                      double(b.max.y), double(b.max.z));
+    return Con::formatReturnBuffer(256, "%g %g %g %g %g %g", double(b.min.x), double(b.min.y), double(b.min.z),
+                                   double(b.max.x), double(b.max.y), double(b.max.z));
 }
 void setBox3F(void* d, S32 argc, const char** argv) {
     Box3F& b = *static_cast<Box3F*>(d);
@@ -181,8 +172,8 @@ void setBox3F(void* d, S32 argc, const char** argv) {
 const char* getMatrixPosition(void* d) {
     const F32* m = *static_cast<const MatrixF*>(d);
     if (m[15] == 1.0f)
-        return formatText(256, "%g %g %g", double(m[3]), double(m[7]), double(m[11]));
-    return formatText(256, "%g %g %g %g", double(m[3]), double(m[7]), double(m[11]), double(m[15]));
+        return Con::formatReturnBuffer(256, "%g %g %g", double(m[3]), double(m[7]), double(m[11]));
+    return Con::formatReturnBuffer(256, "%g %g %g %g", double(m[3]), double(m[7]), double(m[11]), double(m[15]));
 }
 void setMatrixPosition(void* d, S32 argc, const char** argv) {
     F32* m = *static_cast<MatrixF*>(d);
@@ -205,8 +196,8 @@ void setMatrixPosition(void* d, S32 argc, const char** argv) {
 const char* getMatrixRotation(void* d) {
     AngAxisF aa(*static_cast<MatrixF*>(d));
     m_point3F_normalize(&aa.axis.x);
-    return formatText(256, "%g %g %g %g", double(aa.axis.x), double(aa.axis.y), double(aa.axis.z),
-                      double(aa.angle * 180.0f / M_PI_F));
+    return Con::formatReturnBuffer(256, "%g %g %g %g", double(aa.axis.x), double(aa.axis.y), double(aa.axis.z),
+                                   double(aa.angle * 180.0f / M_PI_F));
 }
 void setMatrixRotation(void* d, S32 argc, const char** argv) {
     MatrixF& target = *static_cast<MatrixF*>(d);
