@@ -729,8 +729,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             STR.setStringValue(ret ? ret : "");
                         break;
                     }
-                    case Namespace::Entry::KindInt: {
-                        S32 result = entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv);
+                    case Namespace::Entry::KindInt:
+                    case Namespace::Entry::KindBool: {
+                        S32 result = entry->mKind == Namespace::Entry::KindInt
+                                         ? entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv)
+                                         : S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
                         STR.mFloor = saveFloor;
                         if (next == STRING_TO_INT) {
                             ip++;
@@ -769,22 +772,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                        fnName, functionName ? functionName : "<top level>");
                         STR.setStringValue("");
                         break;
-                    case Namespace::Entry::KindBool: {
-                        bool result = entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
-                        if (next == STRING_TO_INT) {
-                            ip++;
-                            I(++UINT) = result;
-                        } else if (next == STRING_TO_FLOAT) {
-                            ip++;
-                            F(++FLT) = result;
-                        } else if (next == STRING_DISCARD) {
-                            ip++;
-                        } else {
-                            STR.setIntValue(result);
-                        }
-                        break;
-                    }
                     default:
                         STR.mFloor = saveFloor;
                         break;
