@@ -10,35 +10,11 @@ missing answer loses."""
 import argparse
 import random
 import shutil
-import subprocess
+import os
 import sys
 
-
-class Uci:
-    def __init__(self, argv):
-        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                return lines, None
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.startswith(prefix):
-                return lines, line
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.p.wait(timeout=5)
-        except Exception:
-            self.p.kill()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "ucipipe"))
+from ucipipe import EngineEnded, Uci, legal_moves, position  # noqa: E402
 
 
 def start_reference(path, skill=None):
@@ -53,22 +29,11 @@ def start_reference(path, skill=None):
     return e
 
 
-def position(moves):
-    return "position startpos" + (" moves " + " ".join(moves) if moves else "")
-
-
-def legal_moves(ref, moves):
-    ref.send(position(moves))
-    ref.send("go perft 1")
-    lines, _ = ref.until("Nodes searched")
-    return [l.split(":")[0] for l in lines if ":" in l and not l.startswith("Nodes")]
-
-
 def fen_of(ref, moves):
     ref.send(position(moves))
     ref.send("d")
     ref.send("isready")
-    lines, _ = ref.until("readyok")
+    lines = ref.until("readyok")
     for l in lines:
         if l.startswith("Fen: "):
             return l[5:].split()
@@ -96,7 +61,10 @@ def play(ours, theirs, ref, white_is_ours, opening, movetime):
         engine = ours if ours_to_move else theirs
         engine.send(position(moves))
         engine.send("go movetime %d" % movetime)
-        _, answer = engine.until("bestmove")
+        try:
+            answer = engine.until("bestmove")[-1]
+        except EngineEnded:
+            answer = None
         move = answer.split()[1] if answer and len(answer.split()) > 1 else None
         if move not in legal:
             return (0 if ours_to_move else 1), "illegal move %s by %s" % (move, "ours" if ours_to_move else "reference")

@@ -9,46 +9,18 @@ usage: match.py ZAROD_UCI [--elo 1500,2000,2500] [--games 10] [--movetime 100]
 import argparse
 import math
 import shutil
-import subprocess
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ucipipe"))
+from ucipipe import Uci, legal_moves, position  # noqa: E402
 
 OPENINGS = ["e2e4 e7e5", "e2e4 c7c5", "d2d4 d7d5", "d2d4 g8f6", "c2c4 e7e5", "g1f3 d7d5", "e2e4 e7e6",
             "e2e4 c7c6", "d2d4 g8f6 c2c4 e7e6", "e2e4 d7d5"]
 
 
-class Uci:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended")
-            lines.append(line.strip())
-            if line.startswith(prefix):
-                return lines
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.p.wait(timeout=10)
-        except Exception:
-            self.p.kill()
-
-
-def position(moves):
-    return "position startpos moves " + " ".join(moves) if moves else "position startpos"
-
-
 def referee_state(ref, moves):
-    ref.send(position(moves))
-    ref.send("go perft 1")
-    legal = {l.split(":")[0] for l in ref.until("Nodes searched") if ":" in l and not l.startswith("Nodes")}
+    legal = legal_moves(ref, moves)
     ref.send("d")
     out = ref.until("Checkers")
     fen = next(l for l in out if l.startswith("Fen:")).split()[1:]

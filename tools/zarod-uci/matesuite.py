@@ -7,8 +7,11 @@ move is checked against the reference move or, when another mate exists, by the 
 
 usage: matesuite.py ZAROD_UCI SUITE
 """
-import subprocess
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ucipipe"))
+from ucipipe import Uci  # noqa: E402
 
 
 def main():
@@ -23,21 +26,8 @@ def main():
         print("suite too small: %d positions" % len(cases))
         return 1
 
-    p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def send(text):
-        p.stdin.write(text + "\n")
-        p.stdin.flush()
-
-    def until(prefix):
-        lines = []
-        while True:
-            line = p.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended without '%s'" % prefix)
-            lines.append(line.strip())
-            if line.startswith(prefix):
-                return lines
+    uci = Uci(engine)
+    send, until = uci.send, uci.until
 
     send("uci")
     until("uciok")
@@ -63,10 +53,9 @@ def main():
         if problem:
             failures += 1
             print("FAIL %s (mate in %d, reference %s, played %s): %s" % (fen, mate_in, reference, best, problem))
-    send("quit")
-    p.wait(timeout=10)
+    status = uci.close()
     print("%d of %d mates found" % (len(cases) - failures, len(cases)))
-    return 1 if failures or p.returncode != 0 else 0
+    return 1 if failures or status != 0 else 0
 
 
 if __name__ == "__main__":

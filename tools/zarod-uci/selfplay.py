@@ -6,44 +6,13 @@ missing bestmove or an illegal move fails. Exits 77 (skipped) when stockfish is 
 usage: selfplay.py ZAROD_UCI [GAMES] [MOVETIME]
 """
 import shutil
-import subprocess
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ucipipe"))
+from ucipipe import Uci, legal_moves, position  # noqa: E402
+
 OPENINGS = ["", "e2e4", "d2d4", "c2c4", "g1f3", "e2e4 c7c5", "e2e4 e7e5", "d2d4 d7d5", "b2b3", "f2f4"]
-
-
-class Uci:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended without '%s'" % prefix)
-            lines.append(line.strip())
-            if line.startswith(prefix):
-                return lines
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.p.wait(timeout=10)
-        except Exception:
-            self.p.kill()
-        return self.p.returncode
-
-
-def legal_moves(sf, moves):
-    sf.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
-    sf.send("go perft 1")
-    out = sf.until("Nodes searched")
-    return {l.split(":")[0] for l in out if ":" in l and not l.startswith("Nodes")}
 
 
 def main():
@@ -71,7 +40,7 @@ def main():
             if len(moves) >= 300:
                 results.append("move limit")
                 break
-            engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+            engine.send(position(moves))
             engine.send("go movetime %d" % movetime)
             best = engine.until("bestmove")[-1].split()[1]
             if best not in legal:
