@@ -666,42 +666,31 @@ const char* ActionMap::getCommand(const char* device, const char* descriptor) co
     return node->function ? node->function : "";
 }
 
-bool ActionMap::isInverted(const char* device, const char* descriptor) const {
+const ActionMap::Node* ActionMap::findBoundNode(const char* device, const char* descriptor) const {
     U32 type = 0, instance = 0;
     EventDescriptor desc;
     const Node* node = parseEvent(device, descriptor, type, instance, desc)
                            ? findNode(type, instance, desc.modifiers, desc.eventCode)
                            : nullptr;
-    if (!node) {
+    if (!node)
         Con::errorf("The input event specified by %s %s is not in this action map!", device, descriptor);
-        return false;
-    }
-    return (node->flags & Inverted) != 0;
+    return node;
+}
+
+bool ActionMap::isInverted(const char* device, const char* descriptor) const {
+    const Node* node = findBoundNode(device, descriptor);
+    return node && (node->flags & Inverted) != 0;
 }
 
 F32 ActionMap::getScale(const char* device, const char* descriptor) const {
-    U32 type = 0, instance = 0;
-    EventDescriptor desc;
-    const Node* node = parseEvent(device, descriptor, type, instance, desc)
-                           ? findNode(type, instance, desc.modifiers, desc.eventCode)
-                           : nullptr;
-    if (!node) {
-        Con::errorf("The input event specified by %s %s is not in this action map!", device, descriptor);
-        return 1.0f;
-    }
-    return (node->flags & Scaled) ? node->scale : 1.0f;
+    const Node* node = findBoundNode(device, descriptor);
+    return node && (node->flags & Scaled) ? node->scale : 1.0f;
 }
 
 const char* ActionMap::getDeadZone(const char* device, const char* descriptor) const {
-    U32 type = 0, instance = 0;
-    EventDescriptor desc;
-    const Node* node = parseEvent(device, descriptor, type, instance, desc)
-                           ? findNode(type, instance, desc.modifiers, desc.eventCode)
-                           : nullptr;
-    if (!node) {
-        Con::errorf("The input event specified by %s %s is not in this action map!", device, descriptor);
+    const Node* node = findBoundNode(device, descriptor);
+    if (!node)
         return "";
-    }
     if (!(node->flags & DeadZone))
         return "0 0";
     return copyToReturnBuffer(formatFloats("%g %g", node->deadZoneLow, node->deadZoneHigh));

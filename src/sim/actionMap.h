@@ -89,6 +89,8 @@ public:
     Node* getNode(U32 deviceType, U32 deviceInstance, U32 modifiers, U32 eventCode, SimObject* object = nullptr);
     void removeNode(U32 deviceType, U32 deviceInstance, U32 modifiers, U32 eventCode, SimObject* object = nullptr);
     const Node* findNode(U32 deviceType, U32 deviceInstance, U32 modifiers, U32 eventCode) const;
+    // The node bound to a device and descriptor text; reports an error when there is none.
+    const Node* findBoundNode(const char* device, const char* descriptor) const;
     bool findBoundNode(const char* function, U32& mapIndex, U32& nodeIndex) const;
     bool nextBoundNode(const char* function, U32& mapIndex, U32& nodeIndex) const;
     const std::vector<std::unique_ptr<DeviceMap>>& getDeviceMaps() const { return mDeviceMaps; }

@@ -99,6 +99,25 @@ void cutAt(char* text, char c) {
         *p = 0;
 }
 
+// Follows the comment, variation and bracket depths of move text through one word; inside a
+// comment only its own braces count.
+void countNesting(const char* word, int& comment, int& variation, int& bracket) {
+    for (const char* c = word; *c; ++c) {
+        if (*c == '{')
+            ++comment;
+        else if (*c == '}' && comment)
+            --comment;
+        else if (!comment && *c == '(')
+            ++variation;
+        else if (!comment && *c == ')' && variation)
+            --variation;
+        else if (!comment && *c == '[')
+            ++bracket;
+        else if (!comment && *c == ']' && bracket)
+            --bracket;
+    }
+}
+
 } // namespace
 
 void CBrask::LoadGames() {
@@ -403,20 +422,7 @@ void CBrask::replayMoveText(Stream& stream, U32 game) {
         bool first = true;
         while (nextWord(p, word, sizeof word)) {
             if (variation || comment || bracket) {
-                for (const char* c = word; *c; ++c) {
-                    if (*c == '{')
-                        ++comment;
-                    else if (*c == '}' && comment)
-                        --comment;
-                    else if (!comment && *c == '(')
-                        ++variation;
-                    else if (!comment && *c == ')' && variation)
-                        --variation;
-                    else if (!comment && *c == '[')
-                        ++bracket;
-                    else if (!comment && *c == ']' && bracket)
-                        --bracket;
-                }
+                countNesting(word, comment, variation, bracket);
                 first = false;
                 continue;
             }
@@ -441,20 +447,7 @@ void CBrask::replayMoveText(Stream& stream, U32 game) {
             movesSeen = true;
             if (std::strchr(word, '{') || std::strchr(word, '(')) {
                 commentLines = 0;
-                for (const char* c = word; *c; ++c) {
-                    if (*c == '{')
-                        ++comment;
-                    else if (*c == '}' && comment)
-                        --comment;
-                    else if (!comment && *c == '(')
-                        ++variation;
-                    else if (!comment && *c == ')' && variation)
-                        --variation;
-                    else if (!comment && *c == '[')
-                        ++bracket;
-                    else if (!comment && *c == ']' && bracket)
-                        --bracket;
-                }
+                countNesting(word, comment, variation, bracket);
                 continue;
             }
             const char* move = word;
