@@ -4,7 +4,6 @@
 
 #include "console/console.h"
 #include "core/fileObject/fileObject.h"
-#include "sdk/os/hostConfig.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
@@ -27,18 +26,10 @@ protected:
             Sim::initializeClassRegistry();
         }
         Sim::init();
-        mWrite = mRoot.parent_path() / (mRoot.filename().string() + "-write");
-        std::filesystem::remove_all(mWrite);
     }
     void TearDown() override {
         Sim::shutdown();
-        hostConfig().writeDir.clear();
-        std::filesystem::remove_all(mWrite);
         DiscFixture::TearDown();
-    }
-    void useWriteDir() {
-        std::filesystem::create_directories(mWrite);
-        hostConfig().writeDir = mWrite.string();
     }
     // Runs the statements as the body of a function, so they may use local variables.
     std::string run(const char* body) {
@@ -60,7 +51,6 @@ protected:
                              "%f.delete(); return %out;";
         return run(script.c_str());
     }
-    std::filesystem::path mWrite;
 };
 
 } // namespace

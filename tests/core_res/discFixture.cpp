@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ void DiscFixture::SetUp() {
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(mRoot);
     std::filesystem::create_directories(mRoot);
+    mWrite = mRoot.parent_path() / (mRoot.filename().string() + "-write");
+    std::filesystem::remove_all(mWrite);
     ASSERT_TRUE(DVDHostMount(mRoot.c_str()));
     sLog.clear();
     Con::addConsumer(collect);
@@ -34,6 +37,21 @@ void DiscFixture::TearDown() {
     Con::removeConsumer(collect);
     std::error_code error;
     std::filesystem::remove_all(mRoot, error);
+    hostConfig().writeDir.clear();
+    std::filesystem::remove_all(mWrite, error);
+}
+
+void DiscFixture::useWriteDir() {
+    std::filesystem::create_directories(mWrite);
+    hostConfig().writeDir = mWrite.string();
+}
+
+void DiscFixture::startConsoleOnce() {
+    static bool started = false;
+    if (!started) {
+        Con::init();
+        started = true;
+    }
 }
 
 static void collect(ConsoleLogEntry::Level, const char* text) {

@@ -27,11 +27,17 @@ protected:
     // Everything printed to the console since the last call.
     std::string takeLog();
 
+    // Points --write-dir at mWrite (created empty); TearDown clears it again.
+    void useWriteDir();
+    // Starts the console the first time a test asks; it stays up for the whole run.
+    static void startConsoleOnce();
+
     static bool haveZipTools();
     static std::string pattern(size_t size, U32 seed);
     static std::string text(size_t size);
 
     std::filesystem::path mRoot;
+    std::filesystem::path mWrite; // beside the disc root, removed before and after each test
 
 public:
     static std::vector<std::string> sLog;

@@ -4,7 +4,6 @@
 #include "console/console.h"
 #include "core/memStream.h"
 #include "platform/game/gameInterface.h"
-#include "sdk/os/hostConfig.h"
 
 #include <fstream>
 #include <memory>
@@ -16,28 +15,12 @@ class ScriptFileFunctionsTest : public DiscFixture {
 protected:
     void SetUp() override {
         DiscFixture::SetUp();
-        static bool started = false;
-        if (!started) {
-            Con::init();
-            started = true;
-        }
+        startConsoleOnce();
         Con::setBoolVariable("$Scripts::ignoreDSOs", false);
         writeFile("scripts/a.cs", "echo(\"a ran\");\n");
         remount();
-        mWrite = mRoot.parent_path() / (mRoot.filename().string() + "-write");
-        std::filesystem::remove_all(mWrite);
-    }
-    void TearDown() override {
-        hostConfig().writeDir.clear();
-        std::filesystem::remove_all(mWrite);
-        DiscFixture::TearDown();
-    }
-    void useWriteDir() {
-        std::filesystem::create_directories(mWrite);
-        hostConfig().writeDir = mWrite.string();
     }
     std::string run(const char* script) { return Con::evaluate(script); }
-    std::filesystem::path mWrite;
 };
 
 // An application whose journal is a memory block that the test fills or inspects.

@@ -16,11 +16,7 @@ class SystemFunctionsTest : public DiscFixture {
 protected:
     void SetUp() override {
         DiscFixture::SetUp();
-        static bool started = false;
-        if (!started) {
-            Con::init();
-            started = true;
-        }
+        startConsoleOnce();
         Platform::clearQuitRequest();
     }
     void TearDown() override {
