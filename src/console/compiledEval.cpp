@@ -36,6 +36,20 @@ U32 execDepth = 0;
 // buffers); cleared when the outermost execution has unwound.
 bool abortExecution = false;
 
+// "[package]Namespace::function" as trace lines name a call.
+void appendTraceName(std::string& line, StringTableEntry packageName, const Namespace* ns, StringTableEntry fnName) {
+    if (packageName) {
+        line += "[";
+        line += packageName;
+        line += "]";
+    }
+    if (ns && ns->mNamespaceName) {
+        line += ns->mNamespaceName;
+        line += "::";
+    }
+    line += fnName ? fnName : "";
+}
+
 S64 floatToInt(F64 v) {
     if (std::isnan(v))
         return 0;
@@ -116,16 +130,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             bound = fnArgc;
         if (gEvalState.mTrace) {
             std::string line = "Entering ";
-            if (packageName) {
-                line += "[";
-                line += packageName;
-                line += "]";
-            }
-            if (thisNamespace && thisNamespace->mNamespaceName) {
-                line += thisNamespace->mNamespaceName;
-                line += "::";
-            }
-            line += thisFunctionName;
+            appendTraceName(line, packageName, thisNamespace, thisFunctionName);
             line += "(";
             for (U32 i = 0; i < bound; i++) {
                 if (i)
@@ -859,16 +864,7 @@ execDone:
     if (argv) {
         if (gEvalState.mTrace && !abortExecution) {
             std::string line = "Leaving ";
-            if (packageName) {
-                line += "[";
-                line += packageName;
-                line += "]";
-            }
-            if (thisNamespace && thisNamespace->mNamespaceName) {
-                line += thisNamespace->mNamespaceName;
-                line += "::";
-            }
-            line += thisFunctionName ? thisFunctionName : "";
+            appendTraceName(line, packageName, thisNamespace, thisFunctionName);
             line += "() - return ";
             line += STR.getStringValue();
             Con::printf("%s", line.c_str());
