@@ -239,16 +239,12 @@ F32 transformValue(F32 value, U32 flags, F32 low, F32 high, F32 scale) {
 void callFunction(SimObject* object, U32 objectId, StringTableEntry function, F32 value) {
     if (!function || !*function)
         return;
-    // A local text rather than a console argument buffer: those taken outside a script call are
-    // not given back, and input arrives every frame.
-    char valueText[32];
-    std::snprintf(valueText, sizeof(valueText), "%g", F64(value));
     if (object) {
         if (objectId == 0 || Sim::findObject(objectId) != object)
             return;
-        Con::executef(object, 2, function, valueText);
+        Con::executef(object, 2, function, Con::getFloatArg(value));
     } else {
-        const char* argv[2] = {function, valueText};
+        const char* argv[2] = {function, Con::getFloatArg(value)};
         Con::execute(2, argv);
     }
 }

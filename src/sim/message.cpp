@@ -6,7 +6,6 @@
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
-#include <cstdio>
 #include <string>
 
 IMPLEMENT_CLASS_RECORD(Message);
@@ -106,10 +105,7 @@ bool ScriptMsgListener::onMessageObjectReceived(StringTableEntry queue, Message*
 }
 
 bool ScriptMsgListener::callMessageObjectReceived(StringTableEntry queue, U32 messageId) {
-    // A local text rather than a console argument buffer, which a native caller never gives back.
-    char idText[16];
-    std::snprintf(idText, sizeof(idText), "%u", messageId);
-    return dAtob(Con::executef(this, 3, "onMessageObjectReceived", queue, idText));
+    return dAtob(Con::executef(this, 3, "onMessageObjectReceived", queue, Con::getIntArg(S32(messageId))));
 }
 
 void ScriptMsgListener::onAddToQueue(StringTableEntry queue) {
