@@ -252,7 +252,7 @@ bool CBrask::LoadHeaders002(int collection, Stream& stream) {
 const char* CBrask::ConvertAlgebraicMove(const char* san, int side) {
     static char result[6];
     result[0] = 0;
-    if (!san || !m_pBraskEngine)
+    if (!san || !boardPlayable())
         return result;
     const bool white = side != 0;
     char text[32];
