@@ -252,6 +252,7 @@ private:
     const char* attacked(int colour, int ff, int fr, int tf, int tr);
     void selectAll(int collection);
     const SPGNHeaderData* selected(U32 k) const;
+    int puzzleNumber(U32 k) const;
     void scanCollection(int collection, Stream& stream);
     void replayMoveText(Stream& stream, U32 game);
 
