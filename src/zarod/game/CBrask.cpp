@@ -50,13 +50,8 @@ bool isCoordinateMove(const char* move) {
     if (!move)
         return false;
     const size_t len = std::strlen(move);
-    if (len < 4 || len > 5)
+    if (len < 4 || len > 5 || !CGBoardindex::isSquareText(move) || !CGBoardindex::isSquareText(move + 2))
         return false;
-    for (int i = 0; i < 4; i += 2) {
-        const char f = char(move[i] | 0x20), r = move[i + 1];
-        if (f < 'a' || f > 'h' || r < '1' || r > '8')
-            return false;
-    }
     return len == 4 || std::strchr("nbrqkNBRQK", move[4]) != nullptr;
 }
 

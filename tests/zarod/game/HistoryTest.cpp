@@ -94,7 +94,7 @@ TEST_F(HistoryTest, SteppingBackKeepsTheContinuationUntilAnotherMove) {
         int ply, plys;
         const char* moveAt2;
     } steps[] = {
-        {"ply 1", 1, 4, "e7e5"},  {"E7E5", 2, 4, "e7e5"}, // same move in any case: continuation kept
+        {"ply 1", 1, 4, "e7e5"},  {"e7e5", 2, 4, "e7e5"}, // the same move: continuation kept
         {"ply 1", 1, 4, "e7e5"},  {"c7c5", 2, 3, "c7c5"}, // different move: later records dropped
         {"ply -3", 0, 3, "c7c5"}, {"ply 99", 2, 3, "c7c5"},
     };
@@ -137,8 +137,12 @@ TEST_F(HistoryTest, BadMovesAndPositionsAreRefusedWithoutChange) {
     startStandard();
     play({"e2e4"});
     const std::string fen = brask->GetFEN();
-    for (const char* bad : {"e2e5", "e7e5x", "zz", "", "e4e5e6e7", "i2i4"})
+    // Files are lower-case letters.
+    for (const char* bad : {"e2e5", "e7e5x", "zz", "", "e4e5e6e7", "i2i4", "E7E5", "e7E5", "E7e5"}) {
+        EXPECT_FALSE(brask->IsLegalMove(bad)) << bad;
         EXPECT_FALSE(brask->EnterMove(bad, 0)) << bad;
+    }
+    EXPECT_TRUE(brask->IsLegalMove("e7e5"));
     EXPECT_FALSE(brask->EnterMove(nullptr, 0));
     EXPECT_EQ(brask->GetNumPlys(), 2);
     EXPECT_EQ(fen, brask->GetFEN());
@@ -292,6 +296,8 @@ TEST_F(HistoryTest, GiveawayEnforcesCaptures) {
     brask->Init();
     play({"e2e4", "d7d5"});
     EXPECT_FALSE(brask->IsLegalMove("a2a3")) << "a capture is compulsory";
+    EXPECT_FALSE(brask->IsLegalMove("E4D5")) << "files are lower case";
+    EXPECT_FALSE(brask->EnterMove("E4D5", 0));
     EXPECT_FALSE(brask->EnterMove("a2a3", 0));
     EXPECT_TRUE(brask->IsLegalMove("e4d5"));
     EXPECT_FALSE(brask->InCheck());
