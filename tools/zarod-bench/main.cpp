@@ -86,8 +86,10 @@ int main(int argc, char** argv) {
         CBraskEngine engine;
         engine.Init(16 * 1024);
         engine.setPauses(false);
-        if (!engine.SetPosition(fen.c_str())) {
-            std::fprintf(stderr, "zarod-bench: %s: %s\n", fen.c_str(), engine.getSimpleBoard()->GetError());
+        const bool held = engine.SetPosition(fen.c_str());
+        if (!held || engine.getSimpleBoard()->hasOuterRankPawn()) {
+            std::fprintf(stderr, "zarod-bench: %s: %s\n", fen.c_str(),
+                         held ? CSimpleboard::kOuterRankPawnError : engine.getSimpleBoard()->GetError());
             rc = 2;
             continue;
         }

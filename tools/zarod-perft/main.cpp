@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
         if (!simple.SetPosition(fen.c_str())) {
             std::fprintf(stderr, "zarod-perft: %s\n", simple.GetError());
             rc = 2;
+        } else if (simple.hasOuterRankPawn()) {
+            std::fprintf(stderr, "zarod-perft: %s\n", CSimpleboard::kOuterRankPawnError);
+            rc = 2;
         } else if (!board.initialize(simple)) {
             std::fprintf(stderr, "zarod-perft: the position cannot be set up\n");
             rc = 2;

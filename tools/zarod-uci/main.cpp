@@ -125,6 +125,11 @@ private:
             say(std::string("info string bad position: ") + mEngine->getSimpleBoard()->GetError());
             return;
         }
+        if (mEngine->getSimpleBoard()->hasOuterRankPawn()) {
+            say(std::string("info string bad position: ") + CSimpleboard::kOuterRankPawnError);
+            mEngine->SetPosition(nullptr);
+            return;
+        }
         // As in the game: the book serves games from the standard start position only.
         const bool fromStart = fen == kStart || fen == "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
         if (mOwnBook && fromStart) {

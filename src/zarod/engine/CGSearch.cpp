@@ -763,8 +763,6 @@ short CGSearch::extend() {
     if (ply < 1)
         return 0;
     const CGMove L = (b.currentPly - 1)->move;
-    if (L == oNullmove)
-        return 0;
     const int side = b.side, mover = b.xside;
     const CGBoard::PlyData& pd = *b.currentPly;
     if (pd.inCheck) {
@@ -816,8 +814,6 @@ short CGSearch::extend() {
     if (ply < 2)
         return 0;
     const CGMove P = (b.currentPly - 2)->move;
-    if (P == oNullmove)
-        return 0;
     if (L.isCapture() && P.isCapture()) {
         const S32 lv = scPiecevalue[L.flags & 15], pvv = scPiecevalue[P.flags & 15];
         if (L.to == P.to && !b.Attacks(0, L.to) && !b.Attacks(1, L.to) && lv == pvv)

@@ -186,8 +186,6 @@ bool CSimpleboard::ParseFEN(const char* text, FenPosition& out, const char** err
         ++men[colour];
         if ((c & 7) == WKING)
             ++kings[colour];
-        if ((c & 7) == WPAWN && ((s & 7) == 0 || (s & 7) == 7))
-            return fail(error, "FEN: a pawn stands on the first or last rank");
     }
     if (kings[0] != 1 || kings[1] != 1)
         return fail(error, "FEN: each side needs exactly one king");
@@ -223,6 +221,16 @@ bool CSimpleboard::SetPosition(const char* text) {
     positionText[kMaxPositionText] = 0;
     findCastlingSquares();
     return true;
+}
+
+bool CSimpleboard::hasOuterRankPawn() const {
+    for (int file = 0; file < 8; ++file)
+        for (int rank = 0; rank < 8; rank += 7) {
+            const U8 c = squares[sq(file, rank)];
+            if (c == WPAWN || c == BPAWN)
+                return true;
+        }
+    return false;
 }
 
 void CSimpleboard::findCastlingSquares() {

@@ -32,6 +32,12 @@ public:
     // Parses and checks FEN text without touching any board; on failure *error names the fault.
     static bool ParseFEN(const char* text, FenPosition& out, const char** error);
 
+    // A pawn on the first or last rank. The board holds such a position (the controller reports
+    // it invalid), but the engine's move generation and evaluation cannot take it: nothing may
+    // be searched, generated or evaluated in it.
+    bool hasOuterRankPawn() const;
+    static constexpr const char* kOuterRankPawnError = "a pawn stands on the first or last rank";
+
     U8 squares[128];
     U8 side = 0;
     U8 xside = 1;

@@ -84,10 +84,7 @@ U8 CGBoardindex::stringToBoardindex(const char* text) {
 }
 
 bool CGBoardindex::isSquareText(const char* text) {
-    char f = text[0];
-    if (f >= 'A' && f <= 'H')
-        f = static_cast<char>(f + 32);
-    return f >= 'a' && f <= 'h' && text[1] >= '1' && text[1] <= '8';
+    return text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8';
 }
 
 const char* CGBoardindex::boardindexToString(U8 index) {

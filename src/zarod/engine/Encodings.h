@@ -51,7 +51,8 @@ public:
     static U8 stringToBoardindex(const char* text);
     // Text of a square in one static buffer that every call overwrites; "" when off the board.
     static const char* boardindexToString(U8 index);
-    // True when text starts with a file letter a-h (either case) and a rank digit 1-8.
+    // True when text starts with a file letter a-h (lower case, as move text writes it) and a
+    // rank digit 1-8.
     static bool isSquareText(const char* text);
 
 private:

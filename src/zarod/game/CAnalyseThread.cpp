@@ -35,6 +35,31 @@ bool bookAllowed(int level, int ply) {
     }
 }
 
+int giveawayRootList(const BraskGiveaway& engine, RootEntry* out) {
+    if (engine.m_rootCount == 0)
+        return 0;
+    const sMOVE best = engine.m_bestMove & 0xFFFFFF;
+    int count = 0;
+    if (best) {
+        sMOVE m = best;
+        engine.ExtractMove(out[0].move, &m);
+        out[0].score = engine.m_bestScore;
+        count = 1;
+    }
+    for (U32 i = 0; i < engine.m_rootCount && i < U32(BraskGiveaway::kRootMax) && count < BraskGiveaway::kRootMax;
+         ++i) {
+        sMOVE m = engine.m_rootMoves[i] & 0xFFFFFF;
+        if (m == 0)
+            break;
+        if (m == best)
+            continue;
+        engine.ExtractMove(out[count].move, &m);
+        out[count].score = engine.m_rootScores[i];
+        ++count;
+    }
+    return count;
+}
+
 int pickRootMove(const RootEntry* list, int count, S32 best, int depth, int maxWindow, int minWindow, bool stopAtMate,
                  std::mt19937& rng) {
     if (count <= 0)
@@ -180,27 +205,11 @@ void CAnalyseThread::PickMoveBrask() {
 }
 
 void CAnalyseThread::PickMoveGiveaway() {
-    BraskGiveaway* engine = m_Settings.giveaway;
-    if (engine->m_rootCount == 0)
-        return;
     RootEntry list[BraskGiveaway::kRootMax];
-    int count = 0;
-    for (U32 i = 0; i < engine->m_rootCount && i < U32(BraskGiveaway::kRootMax); ++i) {
-        sMOVE m = engine->m_rootMoves[i];
-        if (m == 0)
-            break;
-        engine->ExtractMove(list[count].move, &m);
-        list[count].score = engine->m_rootScores[i];
-        ++count;
-    }
-    const int pick = pickRootMove(list, count, engine->m_bestScore, m_Settings.depth, m_Settings.maxScoreWindow,
-                                  m_Settings.minScoreWindow, false, m_Rng);
-    if (pick >= 0) {
-        copyMove(m_Move, list[pick].move);
-    } else {
-        sMOVE best = engine->m_bestMove;
-        char text[8] = "";
-        engine->ExtractMove(text, &best);
-        copyMove(m_Move, text);
-    }
+    const int count = giveawayRootList(*m_Settings.giveaway, list);
+    if (count == 0)
+        return;
+    const int pick = pickRootMove(list, count, m_Settings.giveaway->m_bestScore, m_Settings.depth,
+                                  m_Settings.maxScoreWindow, m_Settings.minScoreWindow, false, m_Rng);
+    copyMove(m_Move, list[pick < 0 ? 0 : pick].move);
 }

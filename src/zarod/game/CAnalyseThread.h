@@ -52,6 +52,11 @@ bool bookAllowed(int level, int ply);
 int pickRootMove(const RootEntry* list, int count, S32 best, int depth, int maxWindow, int minWindow, bool stopAtMate,
                  std::mt19937& rng);
 
+// The giveaway engine's result as the move choice reads it: the engine's best move first, with
+// the best score, then its other root moves in the engine's order. `out` holds
+// BraskGiveaway::kRootMax entries. Returns the number of entries (0 when there is no root move).
+int giveawayRootList(const BraskGiveaway& engine, RootEntry* out);
+
 class CAnalyseThread : public Thread {
     typedef Thread Parent;
 

@@ -50,18 +50,14 @@ bool isCoordinateMove(const char* move) {
     if (!move)
         return false;
     const size_t len = std::strlen(move);
-    if (len < 4 || len > 5)
+    if (len < 4 || len > 5 || !CGBoardindex::isSquareText(move) || !CGBoardindex::isSquareText(move + 2))
         return false;
-    for (int i = 0; i < 4; i += 2) {
-        const char f = char(move[i] | 0x20), r = move[i + 1];
-        if (f < 'a' || f > 'h' || r < '1' || r > '8')
-            return false;
-    }
     return len == 4 || std::strchr("nbrqkNBRQK", move[4]) != nullptr;
 }
 
 // The placement and side of a FEN text, checked for shape only: eight ranks of eight squares
-// with known letters, then w or b. Enough for the giveaway engine, which takes any men.
+// with known letters (the engines write a '/' after the last one too), then w or b. Enough for
+// the giveaway engine, which takes any men.
 bool plausibleFEN(const char* fen) {
     const char* p = fen;
     for (int rank = 0; rank < 8; ++rank) {
@@ -77,7 +73,7 @@ bool plausibleFEN(const char* fen) {
         }
         if (files != 8)
             return false;
-        if (rank < 7) {
+        if (rank < 7 || *p == '/') {
             if (*p != '/')
                 return false;
             ++p;
@@ -371,7 +367,7 @@ bool CBrask::EnterMove(const char* move, int time) {
     stopAndForget();
     bool played;
     if (m_pBraskEngine)
-        played = m_pBraskEngine->EnterMove(move);
+        played = boardPlayable() && m_pBraskEngine->EnterMove(move);
     else
         played = m_pGiveawayEngine->isMovimientoLegal(move) && m_pGiveawayEngine->EnterMove(move);
     if (!played) {
@@ -408,7 +404,7 @@ bool CBrask::IsLegalMove(const char* move) {
     if (searching() || !isCoordinateMove(move))
         return false;
     if (m_pBraskEngine)
-        return m_pBraskEngine->IsLegalMove(move);
+        return boardPlayable() && m_pBraskEngine->IsLegalMove(move);
     if (m_pGiveawayEngine)
         return m_pGiveawayEngine->isMovimientoLegal(move) != 0;
     return false;
@@ -418,7 +414,7 @@ bool CBrask::IsMate() {
     if (searching())
         return false;
     if (m_pBraskEngine)
-        return m_pBraskEngine->IsMate();
+        return boardPlayable() && m_pBraskEngine->IsMate();
     if (m_pGiveawayEngine)
         return m_pGiveawayEngine->isAhogado() != 0;
     return false;
@@ -432,24 +428,19 @@ bool CBrask::InCheck() {
 
 bool CBrask::IsDraw() {
     // The search works on the board this reads.
-    if (searching() || !m_pBraskEngine)
+    if (!boardPlayable())
         return false;
     return m_pBraskEngine->IsDraw();
+}
+
+bool CBrask::boardPlayable() const {
+    return m_pBraskEngine && !searching() && !m_pBraskEngine->getSimpleBoard()->hasOuterRankPawn();
 }
 
 bool CBrask::IsValid() {
     if (!m_pBraskEngine || searching())
         return true;
-    const CGBoard* b = m_pBraskEngine->getBoard();
-    if (b->isIllegal())
-        return false;
-    for (int file = 0; file < 8; ++file)
-        for (int rank : {0, 7}) {
-            const U8 c = (*b)[U8(file * 16 + rank)];
-            if (c == WPAWN || c == BPAWN)
-                return false;
-        }
-    return true;
+    return !m_pBraskEngine->getBoard()->isIllegal() && !m_pBraskEngine->getSimpleBoard()->hasOuterRankPawn();
 }
 
 int CBrask::GetTurno() {
@@ -497,7 +488,7 @@ const char* CBrask::GetPiece(int file, int rank) const {
 }
 
 int CBrask::GetScore() {
-    if (!m_pBraskEngine || searching())
+    if (!boardPlayable())
         return 0;
     return int(m_pBraskEngine->GetScore());
 }
@@ -552,7 +543,7 @@ const char* CBrask::GetMoveSpy() {
 }
 
 void CBrask::PickMoveSpy() {
-    if (searching() || m_BraskMode == 4 || !m_pBraskEngine)
+    if (m_BraskMode == 4 || !boardPlayable())
         return;
     CGBoard* b = m_pBraskEngine->getBoard();
     b->doMove(oNullmove);
@@ -625,7 +616,7 @@ bool CBrask::squareArgs(int file, int rank, U8& square) const {
 }
 
 bool CBrask::moveArgs(int ff, int fr, int tf, int tr, U8& from, U8& to) const {
-    return squareArgs(ff, fr, from) && squareArgs(tf, tr, to);
+    return boardPlayable() && squareArgs(ff, fr, from) && squareArgs(tf, tr, to);
 }
 
 void CBrask::UpdateAttacksON(int file, int rank) {
@@ -680,7 +671,7 @@ int CBrask::ExchangeEvaluator(int ff, int fr, int tf, int tr) {
 
 int CBrask::HungScore(int file, int rank) {
     U8 sq;
-    if (!squareArgs(file, rank, sq) || (*m_pBraskEngine->getBoard())[sq] == EMPTY)
+    if (!boardPlayable() || !squareArgs(file, rank, sq) || (*m_pBraskEngine->getBoard())[sq] == EMPTY)
         return 0;
     return m_pBraskEngine->getBoard()->hungScore(sq);
 }

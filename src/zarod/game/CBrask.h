@@ -240,6 +240,9 @@ private:
     // Stops and waits for the worker and drops any move it found: the position is about to change.
     void stopAndForget();
     bool searching() const;
+    // The standard engine exists, no search runs, and its board may be searched and evaluated
+    // (not so with a pawn on the first or last rank).
+    bool boardPlayable() const;
     bool engineSetPosition(const char* fen);
     void recordMove(const char* move, int time);
     bool squareArgs(int file, int rank, U8& square) const;
@@ -249,6 +252,7 @@ private:
     const char* attacked(int colour, int ff, int fr, int tf, int tr);
     void selectAll(int collection);
     const SPGNHeaderData* selected(U32 k) const;
+    int puzzleNumber(U32 k) const;
     void scanCollection(int collection, Stream& stream);
     void replayMoveText(Stream& stream, U32 game);
 

@@ -19,6 +19,7 @@
 #include "platform/disc/fileStream.h"
 #include "zarod/engine/CBraskEngine.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +253,7 @@ bool CBrask::LoadHeaders002(int collection, Stream& stream) {
 const char* CBrask::ConvertAlgebraicMove(const char* san, int side) {
     static char result[6];
     result[0] = 0;
-    if (!san || !m_pBraskEngine)
+    if (!san || !boardPlayable())
         return result;
     const bool white = side != 0;
     char text[32];
@@ -420,7 +421,9 @@ void CBrask::replayMoveText(Stream& stream, U32 game) {
                 variation = comment = bracket = 0;
         }
         bool first = true;
+        bool blank = true;
         while (nextWord(p, word, sizeof word)) {
+            blank = false;
             if (variation || comment || bracket) {
                 countNesting(word, comment, variation, bracket);
                 first = false;
@@ -471,6 +474,10 @@ void CBrask::replayMoveText(Stream& stream, U32 game) {
             }
             side = side == 0 ? 1 : 0;
         }
+        // A blank line ends the tag section as a move line does (the collection's index splits
+        // games the same way), so a game without move text never runs into the next game.
+        if (blank && !(variation || comment || bracket))
+            movesSeen = true;
     }
 }
 
@@ -585,19 +592,26 @@ int CBrask::PuzzleFirst(int collection) {
     }
 }
 
+// The profile's number of the puzzle at index k of the selection. The profile ignores numbers
+// outside its puzzle states; an index so large that the sum leaves int is sent as -1 rather
+// than wrapping onto another set's puzzle.
+int CBrask::puzzleNumber(U32 k) const {
+    const S64 n = S64(PuzzleFirst(m_nSelectedPGN)) + S64(k);
+    return n > S64(INT_MAX) ? -1 : int(n);
+}
+
 void CBrask::Puzzle_SetSolved(U32 k) {
-    if (s_pPuzzleRecords && k < m_Selection.size())
-        s_pPuzzleRecords->SetPuzzleSolved(PuzzleFirst(m_nSelectedPGN) + int(k));
+    if (s_pPuzzleRecords)
+        s_pPuzzleRecords->SetPuzzleSolved(puzzleNumber(k));
 }
 
 void CBrask::Puzzle_SetFailed(U32 k) {
-    if (s_pPuzzleRecords && k < m_Selection.size())
-        s_pPuzzleRecords->SetPuzzleFailed(PuzzleFirst(m_nSelectedPGN) + int(k));
+    if (s_pPuzzleRecords)
+        s_pPuzzleRecords->SetPuzzleFailed(puzzleNumber(k));
 }
 
 bool CBrask::Puzzle_GetSolved(U32 k) {
-    return s_pPuzzleRecords && k < m_Selection.size() &&
-           s_pPuzzleRecords->GetPuzzleSolved(PuzzleFirst(m_nSelectedPGN) + int(k));
+    return s_pPuzzleRecords && s_pPuzzleRecords->GetPuzzleSolved(puzzleNumber(k));
 }
 
 int CBrask::Puzzle_GetRandom() {

@@ -178,6 +178,7 @@ public:
     U32 m_searchTarget;
     U32 m_rootMoves[kRootMax];
     S32 m_rootScores[kRootMax];
+    S32 m_passScores[kRootMax]; // root scores of the last whole pass, while the next one runs
     U32* m_moveStack;
     U8 m_moveShape[64][64];
     U8 m_history[64][64];

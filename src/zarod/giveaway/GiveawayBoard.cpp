@@ -12,7 +12,7 @@ BraskGiveaway::BraskGiveaway()
     : m_targetTime(2000), m_maxTime(5000), m_depthLimit(47), m_position{}, m_nodeCount(0), m_bestMove(0), m_control(0),
       m_stop(0), m_hashSize(0x1000000), m_hashBlock(nullptr), m_lastSearchTime(0), m_searchStart(0), m_rootCount(0),
       m_rootIndex(0), m_bestScore(0), m_aspirationStep(0), m_searchMax(0),
-      m_searchTarget(0), m_rootMoves{}, m_rootScores{},
+      m_searchTarget(0), m_rootMoves{}, m_rootScores{}, m_passScores{},
       m_moveStack(nullptr), m_moveShape{}, m_history{}, m_nodes{}, m_keyHistoryStore{},
       m_keyHistory(m_keyHistoryStore + kHistoryPast), m_hashPages{}, m_hashBase(nullptr),
       m_clock(GiveawayClock::host()), m_listOverflow(false), m_nodeCalls(0) {}

@@ -58,9 +58,14 @@ void BraskGiveaway::Search(U32 target, U32 maximum, U32 depthLimit, int analysis
         }
         for (U32 d = 1; d <= depthLimit && d <= 127; ++d) { // the node depth is a signed byte
             SortMoveList();
+            std::memcpy(m_passScores, m_rootScores, m_rootCount * sizeof *m_rootScores);
             for (U32 i = 0; i < m_rootCount; ++i)
                 m_rootScores[i] = -32768;
             Iteration(int(d));
+            // A pass cut short leaves most moves unscored: keep those of the last whole pass
+            // (a pass never reorders the list, so the saved scores still line up).
+            if (m_rootIndex < m_rootCount && d > 1)
+                std::memcpy(m_rootScores, m_passScores, m_rootCount * sizeof *m_rootScores);
             if ((m_stop.load(std::memory_order_relaxed) | m_control.load(std::memory_order_relaxed)) & 0x80)
                 break;
             if (m_bestScore > 0x7000 || m_bestScore < -0x7000)
@@ -74,6 +79,8 @@ void BraskGiveaway::Search(U32 target, U32 maximum, U32 depthLimit, int analysis
         // Time ran out before the first root move was done: play the first one rather than none.
         if (!m_bestMove && (m_control.load(std::memory_order_relaxed) & 0x04))
             m_bestMove = m_rootMoves[0];
+        // The list as the search left it, best scores first, for a caller that chooses from it.
+        SortMoveList();
         m_stop.fetch_or(0x80, std::memory_order_relaxed);
         m_control.fetch_or(0x80, std::memory_order_relaxed);
     }

@@ -11,7 +11,7 @@ TEST(Encodings, SquareText) {
     } cases[] = {{"e4", 0x43}, {"E4", 0x43}, {"h8", 0x77}, {"a1", 0x00}, {"b1", 0x10}, {"a8", 0x07}};
     for (const Case& c : cases) {
         EXPECT_EQ(CGBoardindex::stringToBoardindex(c.text), c.square) << c.text;
-        EXPECT_TRUE(CGBoardindex::isSquareText(c.text));
+        EXPECT_EQ(CGBoardindex::isSquareText(c.text), c.text[0] >= 'a') << "files are lower case: " << c.text;
     }
     EXPECT_FALSE(CGBoardindex::isSquareText("i1"));
     EXPECT_FALSE(CGBoardindex::isSquareText("a9"));

@@ -76,6 +76,10 @@ TEST_F(Facade, PositionsAndMoves) {
     EXPECT_STREQ(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq -");
     EXPECT_FALSE(e.IsLegalMove("i2i4"));
     EXPECT_FALSE(e.IsLegalMove("e2e5"));
+    for (const char* upper : {"E2E4", "e2E4", "E2e4"}) { // files are lower case
+        EXPECT_FALSE(e.IsLegalMove(upper)) << upper;
+        EXPECT_FALSE(e.EnterMove(upper)) << upper;
+    }
     EXPECT_FALSE(e.EnterMove("e2e5"));
     EXPECT_TRUE(e.EnterMove("e2e4"));
     e.GetFEN(fen, sizeof fen);

@@ -109,6 +109,16 @@ TEST(Simpleboard, CastlingRightsWithoutTheirRookAreDropped) {
     EXPECT_EQ(b.whiteRookOO, 0xFF);
 }
 
+// The board can hold a pawn on the first or last rank; the controller reports such a position
+// invalid rather than refusing it.
+TEST(Simpleboard, APawnOnTheFirstOrLastRankIsHeld) {
+    CSimpleboard b;
+    ASSERT_TRUE(b.SetPosition("rnbqkbnp/ppppppp1/8/8/8/8/PPPPPPPP/pNBQKBNR w kq -")) << b.GetError();
+    EXPECT_EQ(b.squares[0x77], BPAWN);
+    EXPECT_EQ(b.squares[0x00], BPAWN);
+    EXPECT_EQ(b.castle, 8) << "no rook on h8 any more";
+}
+
 TEST(Simpleboard, ImpossibleOrMalformedTextIsRefused) {
     struct Case {
         const char* fen;
@@ -129,8 +139,6 @@ TEST(Simpleboard, ImpossibleOrMalformedTextIsRefused) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6", "does not fit"},
         {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "one king"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq -", "one king"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNP w kq -", "first or last rank"},
-        {"rnbqkbnp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "first or last rank"},
         {"rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq -", "more than 16"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 "
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",

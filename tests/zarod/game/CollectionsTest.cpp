@@ -176,6 +176,24 @@ TEST_F(CollectionsTest, BrokenMoveTextStopsAtTheLastLegalMove) {
     EXPECT_EQ(history(), (std::vector<std::string>{"e2e4", "e7e5", "g1f3"})) << "parsing resumes after 100 lines";
 }
 
+// The index splits games at a tag line that follows any other line, blank ones included; a game
+// without move text must end there too, not replay the next game's moves.
+TEST_F(CollectionsTest, AGameWithoutMoveTextStaysEmpty) {
+    putBytes("2000 History Games.pgn", "[Event \"no moves\"]\n[White \"A\"]\n\n"
+                                       "[Event \"second\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1.e4 Kd7 *\n\n"
+                                       "[Event \"third\"]\n\n\n1.d4 *\n");
+    start();
+    ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 3u);
+    ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
+    EXPECT_EQ(history(), std::vector<std::string>{});
+    EXPECT_STREQ(brask->GetPlyFEN(0), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")
+        << "the next game's FEN tag is not read either";
+    ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 1));
+    EXPECT_EQ(history(), (std::vector<std::string>{"e2e4", "e8d7"}));
+    ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 2));
+    EXPECT_EQ(history(), std::vector<std::string>{"d2d4"}) << "blank lines within the move text";
+}
+
 TEST_F(CollectionsTest, BadFENTagLoadsNothing) {
     putBytes("2000 History Games.pgn", "[Event \"x\"]\n[FEN \"8/8/8 w - -\"]\n\n1.e4 *\n");
     start();
@@ -317,13 +335,20 @@ TEST_F(CollectionsTest, PuzzlesAreNumberedAcrossTheSets) {
         records.calls.clear();
         brask->Puzzle_SetSolved(5);
         brask->Puzzle_SetFailed(2);
-        brask->Puzzle_SetSolved(6); // beyond the selection
+        // Beyond the selection the number is still first + k; the profile decides what it keeps.
+        brask->Puzzle_SetSolved(6);
+        brask->Puzzle_SetFailed(4000);
+        brask->Puzzle_SetSolved(0xFFFFFFFFu); // no wrap onto another set's puzzle
         EXPECT_EQ(records.calls, (std::vector<std::string>{"solved " + std::to_string(c.first + 5),
-                                                           "failed " + std::to_string(c.first + 2)}));
+                                                           "failed " + std::to_string(c.first + 2),
+                                                           "solved " + std::to_string(c.first + 6),
+                                                           "failed " + std::to_string(c.first + 4000), "solved -1"}));
         EXPECT_EQ(brask->Puzzle_GetRandom(), 5);
     }
     EXPECT_TRUE(brask->Puzzle_GetSolved(3));
     EXPECT_FALSE(brask->Puzzle_GetSolved(2));
+    brask->Puzzle_ByHard();
+    EXPECT_TRUE(brask->Puzzle_GetSolved(1203)) << "read beyond the selection as well";
     CBrask::SetPuzzleRecords(nullptr);
 
     // Playing a puzzle stands on its start with the solution kept.

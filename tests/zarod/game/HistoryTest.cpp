@@ -3,6 +3,7 @@
 
 #include "zarod/engine/CBraskEngine.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST_F(HistoryTest, SteppingBackKeepsTheContinuationUntilAnotherMove) {
         int ply, plys;
         const char* moveAt2;
     } steps[] = {
-        {"ply 1", 1, 4, "e7e5"},  {"E7E5", 2, 4, "e7e5"}, // same move in any case: continuation kept
+        {"ply 1", 1, 4, "e7e5"},  {"e7e5", 2, 4, "e7e5"}, // the same move: continuation kept
         {"ply 1", 1, 4, "e7e5"},  {"c7c5", 2, 3, "c7c5"}, // different move: later records dropped
         {"ply -3", 0, 3, "c7c5"}, {"ply 99", 2, 3, "c7c5"},
     };
@@ -136,8 +137,12 @@ TEST_F(HistoryTest, BadMovesAndPositionsAreRefusedWithoutChange) {
     startStandard();
     play({"e2e4"});
     const std::string fen = brask->GetFEN();
-    for (const char* bad : {"e2e5", "e7e5x", "zz", "", "e4e5e6e7", "i2i4"})
+    // Files are lower-case letters.
+    for (const char* bad : {"e2e5", "e7e5x", "zz", "", "e4e5e6e7", "i2i4", "E7E5", "e7E5", "E7e5"}) {
+        EXPECT_FALSE(brask->IsLegalMove(bad)) << bad;
         EXPECT_FALSE(brask->EnterMove(bad, 0)) << bad;
+    }
+    EXPECT_TRUE(brask->IsLegalMove("e7e5"));
     EXPECT_FALSE(brask->EnterMove(nullptr, 0));
     EXPECT_EQ(brask->GetNumPlys(), 2);
     EXPECT_EQ(fen, brask->GetFEN());
@@ -200,9 +205,7 @@ TEST_F(HistoryTest, MateCheckDrawAndValidity) {
     EXPECT_FALSE(brask->IsMate()) << "stalemate is not mate";
     EXPECT_TRUE(brask->IsDraw());
 
-    // A pawn on the last rank is no position at all; a side to move that could take the king is
-    // an invalid one, and no search is started for it.
-    EXPECT_FALSE(brask->SetPosition("4k2P/8/8/8/8/8/8/4K3 w - - 0 1", 0));
+    // A side to move that could take the king: an invalid position, and no search is started.
     ASSERT_TRUE(brask->SetPosition("4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", 0));
     brask->Init();
     EXPECT_FALSE(brask->IsValid());
@@ -210,11 +213,91 @@ TEST_F(HistoryTest, MateCheckDrawAndValidity) {
     EXPECT_EQ(CAnalyseThread::m_Status.load(), 0);
 }
 
+// Saved games and history steps hand back what the engines wrote (with a '/' after rank 1).
+TEST_F(HistoryTest, PositionsWrittenByEitherEngineAreTakenBack) {
+    struct Case {
+        int mode;
+        std::initializer_list<const char*> moves;
+    } cases[] = {
+        {CBrask::ZarodStandard, {"e2e4", "e7e5", "g1f3"}},
+        {CBrask::ZarodGiveaway, {"e2e4", "d7d5", "e4d5", "d8d5"}},
+        {CBrask::ZarodRandom, {"d2d4"}},
+    };
+    for (const Case& c : cases) {
+        CBrask::ResetDefaults();
+        CBrask::m_ZarodMode = c.mode;
+        CBrask::m_TimeMode = CBrask::TimeDepth;
+        brask->Init();
+        play(c.moves);
+        const std::string written = brask->GetFEN();
+        ASSERT_EQ(written.find("/ "), written.find(' ') - 1) << "the engine writes the '/' after rank 1: " << written;
+        EXPECT_TRUE(brask->SetPosition(written.c_str(), 0)) << c.mode << ": " << written;
+        brask->Init();
+        EXPECT_EQ(brask->GetFEN(), written) << c.mode;
+        EXPECT_EQ(brask->GetTurno(), int(c.moves.size() % 2)) << c.mode;
+        brask->Quit();
+    }
+}
+
+// A pawn on the first or last rank is a position the controller holds but reports invalid: the
+// computer never searches it, and every other query on it answers without harm.
+TEST_F(HistoryTest, APawnOnTheFirstOrLastRankIsHeldButInvalid) {
+    const char* fens[] = {
+        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",  "4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "P3k3/8/8/8/8/8/8/4K2p w - - 0 1",
+        "p3k3/8/8/8/8/8/8/P3K3 b - - 0 1", "4k2P/8/8/8/8/8/8/4K3 b - - 0 1", "p3k3/8/8/8/8/8/8/P3K3 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        CBrask::ResetDefaults();
+        ASSERT_TRUE(brask->SetPosition(fen, 0)) << fen;
+        startStandard();
+        EXPECT_STREQ(brask->GetFEN(), fen);
+        EXPECT_FALSE(brask->IsValid()) << fen;
+        for (int poll = 0; poll < 3; ++poll)
+            EXPECT_STREQ(brask->GetMove(), "") << fen;
+        EXPECT_EQ(CAnalyseThread::m_Status.load(), 0) << "no search was started for " << fen;
+        brask->StorePlayerMoves();
+        EXPECT_STREQ(brask->GetPlayerBestMove(), "");
+
+        // Everything else still answers (and must not read outside the board).
+        brask->InCheck();
+        brask->IsMate();
+        brask->IsDraw();
+        brask->GetScore();
+        brask->GetMoveSpy();
+        brask->ReySolo(0);
+        for (int ff = 1; ff <= 8; ++ff)
+            for (int fr = 1; fr <= 8; ++fr) {
+                brask->GetWAttack(ff, fr);
+                brask->GetBAttack(ff, fr);
+                brask->HungScore(ff, fr);
+                for (int step : {-1, 1}) {
+                    const int tr = fr + step;
+                    if (tr < 1 || tr > 8)
+                        continue;
+                    char move[6];
+                    std::snprintf(move, sizeof move, "%c%d%c%d", 'a' + ff - 1, fr, 'a' + ff - 1, tr);
+                    brask->IsLegalMove(move);
+                    brask->ExchangeEvaluator(ff, fr, ff, tr);
+                    brask->GetMoveWAttack(ff, fr, ff, tr);
+                    brask->GetWAttackers(ff, fr, ff, tr);
+                    brask->GetBAttacked(ff, fr, ff, tr);
+                }
+            }
+        // No move is played from it either.
+        EXPECT_FALSE(brask->EnterMove(brask->GetTurno() == 0 ? "e1d1" : "e8d8", 0)) << fen;
+        EXPECT_EQ(brask->GetNumPlys(), 1);
+        EXPECT_STREQ(brask->ConvertAlgebraicMove("Kd1", 1), "");
+        brask->Quit();
+    }
+}
+
 TEST_F(HistoryTest, GiveawayEnforcesCaptures) {
     CBrask::m_ZarodMode = CBrask::ZarodGiveaway;
     brask->Init();
     play({"e2e4", "d7d5"});
     EXPECT_FALSE(brask->IsLegalMove("a2a3")) << "a capture is compulsory";
+    EXPECT_FALSE(brask->IsLegalMove("E4D5")) << "files are lower case";
+    EXPECT_FALSE(brask->EnterMove("E4D5", 0));
     EXPECT_FALSE(brask->EnterMove("a2a3", 0));
     EXPECT_TRUE(brask->IsLegalMove("e4d5"));
     EXPECT_FALSE(brask->InCheck());

@@ -2,9 +2,12 @@
 // candidates, and a seeded generator.
 #include "zarod/game/CAnalyseThread.h"
 
+#include "zarod/giveaway/BraskGiveaway.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -63,6 +66,41 @@ TEST(MoveChoice, ByDepthAndWindow) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(choices(*c.list, (*c.list)[0].score, c.depth, c.max, c.min, c.stopAtMate), c.expected) << c.name;
+}
+
+// The giveaway engine keeps its best move apart from its root list, whose first entry can be
+// another move (a pass cut short, or a best move found late in the last pass).
+TEST(MoveChoice, GiveawayListPutsTheEnginesBestMoveFirst) {
+    auto engine = std::make_unique<BraskGiveaway>();
+    const sMOVE e2e4 = makeMove(4 * 8 + 1, 4 * 8 + 3, 6), d2d3 = makeMove(3 * 8 + 1, 3 * 8 + 2),
+                b1c3 = makeMove(1 * 8 + 0, 2 * 8 + 2), a7a8 = makeMove(0 * 8 + 6, 0 * 8 + 7, 5);
+    const sMOVE moves[] = {e2e4, d2d3, b1c3, a7a8};
+    const S32 scores[] = {40, 30, 25, -10};
+    engine->m_rootCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        engine->m_rootMoves[i] = moves[i] | 0x5A000000u; // an ordering key left in the top byte
+        engine->m_rootScores[i] = scores[i];
+    }
+    engine->m_bestMove = b1c3;
+    engine->m_bestScore = 60;
+
+    RootEntry list[BraskGiveaway::kRootMax];
+    ASSERT_EQ(giveawayRootList(*engine, list), 4);
+    const char* expected[] = {"b1c3", "e2e4", "d2d3", "a7a8k"};
+    const S32 expectedScores[] = {60, 40, 30, -10};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(list[i].move, expected[i]) << i;
+        EXPECT_EQ(list[i].score, expectedScores[i]) << i;
+    }
+    const std::vector<RootEntry> chosen(list, list + 4);
+    EXPECT_EQ(choices(chosen, engine->m_bestScore, 4, 0, 0, false), std::set<int>{0}) << "depth 4 plays the best";
+    EXPECT_EQ(choices(chosen, engine->m_bestScore, 3, 0, -25, false), (std::set<int>{0, 1})) << "window below it";
+
+    engine->m_bestMove = 0; // a search stopped before any move was accepted
+    ASSERT_EQ(giveawayRootList(*engine, list), 4);
+    EXPECT_STREQ(list[0].move, "e2e4");
+    engine->m_rootCount = 0;
+    EXPECT_EQ(giveawayRootList(*engine, list), 0);
 }
 
 TEST(MoveChoice, EmptyListAndSameSeedSameChoice) {

@@ -3,6 +3,7 @@
 #include "ControllerFixture.h"
 
 #include "zarod/engine/CBraskEngine.h"
+#include "zarod/giveaway/BraskGiveaway.h"
 
 #include <string>
 
@@ -57,6 +58,23 @@ TEST_F(WorkerTest, SelfPlayGiveawayEndsWhenASideCannotMove) {
     start(CBrask::ZarodGiveaway, 2);
     const std::string end = selfPlay(400);
     EXPECT_EQ(end, "mate") << "a giveaway game ends when the side to move has no move: " << brask->GetFEN();
+}
+
+// From depth 4 the computer plays the move the engine found, whatever order its root list is in.
+TEST_F(WorkerTest, GiveawayGamePlaysTheEnginesBestMoveAtEveryPly) {
+    start(CBrask::ZarodGiveaway, 4);
+    int searched = 0;
+    for (int ply = 0; ply < 24 && !brask->IsMate(); ++ply) {
+        const std::string move = waitMove();
+        ASSERT_FALSE(move.empty()) << brask->GetFEN();
+        sMOVE best = CBrask::m_pGiveawayEngine->m_bestMove;
+        char text[8];
+        CBrask::m_pGiveawayEngine->ExtractMove(text, &best);
+        EXPECT_EQ(move, text) << "ply " << ply << " in " << brask->GetPlyFEN(U32(ply));
+        ASSERT_TRUE(brask->EnterMove(move.c_str(), 0)) << move;
+        ++searched;
+    }
+    EXPECT_GT(searched, 15);
 }
 
 TEST_F(WorkerTest, GetMoveHandshake) {

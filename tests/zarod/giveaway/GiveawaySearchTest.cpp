@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace {
@@ -130,4 +131,43 @@ TEST(GiveawaySearch, HardLimitHoldsInsideLongCaptureChains) {
     f.e->Analyse(0);
     EXPECT_NE(f.e->m_bestMove, 0u);
     EXPECT_LT(f.e->m_nodeCount, 200u * 502 + 2000);
+}
+
+// The root list a search leaves is what a caller chooses from: a pass cut short leaves the
+// scores of the last whole pass, sorted best first, not a list of unsearched moves.
+TEST(GiveawaySearch, ACutPassLeavesTheScoresOfTheLastWholePass) {
+    // A stop request at the first pause past the fifth root move of the third pass.
+    struct StoppingClock : FakeClock {
+        BraskGiveaway* engine = nullptr;
+        void sleep(U32 ms) override {
+            FakeClock::sleep(ms);
+            if (engine->m_nodes[0].depth >= 3 && engine->m_rootIndex >= 5)
+                engine->StopAnalyse();
+        }
+    };
+    const char* fen = "rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    auto timed = makeEngine(fen);
+    StoppingClock clock;
+    clock.engine = timed.get();
+    timed->setClock(&clock);
+    timed->SetDepth(20, 1);
+    timed->Analyse(0);
+    const int depth = timed->m_nodes[0].depth;
+    ASSERT_EQ(depth, 3);
+    ASSERT_LT(timed->m_rootIndex, timed->m_rootCount) << "the last pass was cut";
+
+    SearchFixture whole(fen);
+    whole.e->SetDepth(depth - 1, 1);
+    whole.e->Analyse(0);
+    ASSERT_EQ(whole.e->m_rootCount, timed->m_rootCount);
+    std::map<std::string, S32> expected;
+    for (U32 i = 0; i < whole.e->m_rootCount; ++i)
+        expected[moveText(*whole.e, whole.e->m_rootMoves[i])] = whole.e->m_rootScores[i];
+    for (U32 i = 0; i < timed->m_rootCount; ++i) {
+        const std::string move = moveText(*timed, timed->m_rootMoves[i]);
+        EXPECT_EQ(timed->m_rootScores[i], expected[move]) << move;
+        if (i > 0) {
+            EXPECT_GE(timed->m_rootScores[i - 1], timed->m_rootScores[i]) << "sorted at " << i;
+        }
+    }
 }
