@@ -6,6 +6,7 @@
 #include "sim/sim.h"
 #include "sim/simDictionary.h"
 #include "sim/simFieldDictionary.h"
+#include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
 #include "sim/textConvert.h"
 #include "sim/typeValidators.h"
@@ -515,7 +516,15 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
                     text = type->prepData(value, prepared, sizeof(prepared));
                 std::memset(copy, 0, sizeof(copy));
                 std::strncpy(copy, text, sizeof(copy) - 1);
-                if (!field->setFn || field->setFn(this, copy))
+                bool store = true;
+                if (field->setFn) {
+                    // A protected setter may run script that deletes this object.
+                    SimObjectPtr<SimObject> self(this);
+                    store = field->setFn(this, copy);
+                    if (!self)
+                        return;
+                }
+                if (store)
                     ConsoleBaseType::writeElement(field->fieldType, member, index, 1, &value, field->enumTable,
                                                   field->flagMask);
             }
