@@ -82,7 +82,7 @@ bool SimObject::registerObject() {
     // Entering a registered object again would corrupt the dictionaries' chains.
     if (mFlags & Added) {
         Con::warnf("SimObject::registerObject - object %u is already registered", unsigned(mId));
-        return true;
+        return false;
     }
     mFlags &= ~(Deleted | Removed);
     if (mId == 0)

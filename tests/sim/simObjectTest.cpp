@@ -90,8 +90,9 @@ TEST_F(SimObjectTest, RegistrationAssignsIdsAndEntersDictionaries) {
 
     // Registering again would corrupt the chains: it is refused and changes nothing.
     simtest::clearLines();
-    EXPECT_TRUE(b->registerObject());
+    EXPECT_FALSE(b->registerObject());
     EXPECT_EQ(simtest::lines().size(), 1u);
+    EXPECT_EQ(Sim::findObject(5000), b);
     b->deleteObject();
     EXPECT_EQ(Sim::findObject(5000), nullptr);
     EXPECT_EQ(Sim::findObject("Pawn"), nullptr);
