@@ -48,6 +48,29 @@ TEST(Mutex, DestroyingAMutexHeldElsewhereHalts) {
     Mutex::destroyMutex(m);
 }
 
+// The holder's own try would succeed on a recursive mutex; destroying it anyway would leave the
+// holder's unlock to freed memory.
+TEST(Mutex, DestroyingAMutexTheCallerHoldsHalts) {
+    void* m = Mutex::createMutex();
+    for (bool block : {true, false}) {
+        ASSERT_TRUE(Mutex::lockMutex(m, block));
+        ASSERT_TRUE(Mutex::lockMutex(m, block));
+        OSHostSetPanicThrows(true);
+        EXPECT_THROW(Mutex::destroyMutex(m), OSPanicError);
+        Mutex::unlockMutex(m);
+        EXPECT_THROW(Mutex::destroyMutex(m), OSPanicError);
+        OSHostSetPanicThrows(false);
+        Mutex::unlockMutex(m);
+    }
+    bool otherGot = false;
+    std::thread([&] {
+        otherGot = Mutex::lockMutex(m, false);
+        Mutex::unlockMutex(m);
+    }).join();
+    EXPECT_TRUE(otherGot);
+    Mutex::destroyMutex(m);
+}
+
 TEST(Semaphore, TryAcquireNeverWaits) {
     void* s = Semaphore::createSemaphore(0);
     EXPECT_FALSE(Semaphore::acquireSemaphore(s, false));
