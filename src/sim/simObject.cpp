@@ -89,12 +89,16 @@ bool SimObject::registerObject() {
         mId = Sim::gNextObjectId++;
     Sim::gIdDictionary->insert(this);
     Sim::gNameDictionary->insert(this);
-    if (onAdd())
+    // The caller holds the object throughout: a deleteObject asked for by onAdd's script is
+    // carried out as a failed registration, which leaves the object to the caller.
+    mRegistering = true;
+    const bool added = onAdd();
+    mRegistering = false;
+    if (added && !mDeferredDelete)
         return true;
     mFlags |= Removed;
     undoRegistration();
-    if (mDeferredDelete)
-        delete this;
+    mDeferredDelete = false;
     return false;
 }
 
@@ -141,7 +145,7 @@ void SimObject::unregisterObject() {
 }
 
 void SimObject::deleteObject() {
-    if (mUnregistering) {
+    if (mUnregistering || mRegistering) {
         mFlags |= Deleted | Removed;
         mDeferredDelete = true;
         return;
