@@ -8,7 +8,9 @@ for prog in "$build"/fuzzbin/*; do
     [[ -x "$prog" ]] || continue
     name="$(basename "$prog")"
     corpus="$build/corpus/$name"
-    mkdir -p "$corpus"
+    # Crash, leak, time-out and slow inputs go here, never into the working directory.
+    artifacts="$build/artifacts/$name/"
+    mkdir -p "$corpus" "$artifacts"
     # Seeds: fuzz/seeds/NAME/, plus the folders listed (one per line, from the root) in fuzz/seeds/NAME.dirs.
     seeds=()
     [[ -d "$root/fuzz/seeds/$name" ]] && seeds=("$root/fuzz/seeds/$name")
@@ -18,5 +20,5 @@ for prog in "$build"/fuzzbin/*; do
         done <"$root/fuzz/seeds/$name.dirs"
     fi
     echo "== $name (${secs}s)"
-    ASAN_OPTIONS=detect_leaks=0 "$prog" -max_total_time="$secs" -print_final_stats=1 "$corpus" "${seeds[@]}"
+    ASAN_OPTIONS=detect_leaks=0 "$prog" -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}"
 done

@@ -470,17 +470,15 @@ void BitStream::readAffineTransform(MatrixF* m) {
     m->setColumn(3, pos);
 }
 
-void BitStream::writeString(const char* string, S32 maxLength) {
+bool BitStream::writeString(const char* string, S32 maxLength) {
     if (!string)
         string = "";
     if (maxLength > 255)
         maxLength = 255;
     if (maxLength < 0)
         maxLength = 0;
-    if (!stringBuffer) {
-        HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string, maxLength);
-        return;
-    }
+    if (!stringBuffer)
+        return HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string, maxLength);
     S32 j = 0;
     while (j < maxLength && string[j] && string[j] == stringBuffer[j])
         ++j;
@@ -490,10 +488,9 @@ void BitStream::writeString(const char* string, S32 maxLength) {
     stringBuffer[n] = 0;
     if (writeFlag(j > 2)) {
         writeInt(j, 8);
-        HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string + j, maxLength - j);
-    } else {
-        HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string, maxLength);
+        return HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string + j, maxLength - j);
     }
+    return HuffmanProcessor::g_huffProcessor.writeHuffBuffer(this, string, maxLength);
 }
 
 void BitStream::readString(char buf[256]) {

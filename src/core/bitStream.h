@@ -123,7 +123,7 @@ public:
     void writeAffineTransform(const MatrixF& m);
     void readAffineTransform(MatrixF* m);
 
-    void writeString(const char* string, S32 maxLength = 255) override;
+    bool writeString(const char* string, S32 maxLength = 255) override;
     void readString(char buf[256]) override;
 
     bool hasCapability(Capability) const override { return true; }

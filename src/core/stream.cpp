@@ -33,7 +33,7 @@ bool Stream::write(bool v) {
     return _write(1, &b);
 }
 
-void Stream::writeString(const char* string, S32 maxLength) {
+bool Stream::writeString(const char* string, S32 maxLength) {
     S32 n = string ? S32(dStrlen(string)) : 0;
     if (n > maxLength)
         n = maxLength;
@@ -41,9 +41,10 @@ void Stream::writeString(const char* string, S32 maxLength) {
         n = 255; // the length is one byte
     if (n < 0)
         n = 0;
-    write(U8(n));
+    bool ok = write(U8(n));
     if (n)
-        _write(U32(n), string);
+        ok = _write(U32(n), string);
+    return ok;
 }
 
 void Stream::readString(char buf[256]) {

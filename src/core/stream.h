@@ -41,7 +41,8 @@ public:
 
     // Reads at most 255 characters and terminates the buffer (empty when the read fails).
     virtual void readString(char buf[256]);
-    virtual void writeString(const char* string, S32 maxLength = 255);
+    // The result of the last transfer.
+    virtual bool writeString(const char* string, S32 maxLength = 255);
 
     bool read(U32 size, void* buffer) { return _read(size, buffer); }
     bool write(U32 size, const void* buffer) { return _write(size, buffer); }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 // ---- mutexes ----
 
@@ -16,7 +17,16 @@ constexpr U32 kMutexMarker = 0x1337F00D;
 struct MutexRecord {
     U32 marker;
     OSMutex mutex;
+    // The thread that holds the mutex and how many times it took it; only the holder changes
+    // them, so that destroying can tell the caller's own hold from another thread's.
+    std::atomic<std::thread::id> holder;
+    U32 depth;
 };
+
+void taken(MutexRecord* rec) {
+    if (rec->depth++ == 0)
+        rec->holder.store(std::this_thread::get_id());
+}
 
 } // namespace
 
@@ -25,6 +35,8 @@ void* Mutex::createMutex(const char* file, U32 line) {
         file ? dMalloc_r(sizeof(MutexRecord), file, line) : dMalloc_r(sizeof(MutexRecord), "kioMutex", __LINE__);
     auto* rec = static_cast<MutexRecord*>(mem);
     OSInitMutex(&rec->mutex);
+    new (&rec->holder) std::atomic<std::thread::id>();
+    rec->depth = 0;
     rec->marker = kMutexMarker;
     return rec;
 }
@@ -33,7 +45,9 @@ void Mutex::destroyMutex(void* mutex) {
     if (!mutex)
         return;
     auto* rec = static_cast<MutexRecord*>(mutex);
-    if (!OSTryLockMutex(&rec->mutex))
+    // The recursive try would succeed for the holder itself, whose later unlock would then
+    // reach freed memory: a mutex held by the caller is as locked as one held elsewhere.
+    if (rec->holder.load() == std::this_thread::get_id() || !OSTryLockMutex(&rec->mutex))
         OSPanic("kioMutex", __LINE__, "Trying to destroy a locked mutex");
     OSUnlockMutex(&rec->mutex);
     OSHostDestroyMutex(&rec->mutex);
@@ -43,15 +57,19 @@ void Mutex::destroyMutex(void* mutex) {
 
 bool Mutex::lockMutex(void* mutex, bool block) {
     auto* rec = static_cast<MutexRecord*>(mutex);
-    if (block) {
+    if (block)
         OSLockMutex(&rec->mutex);
-        return true;
-    }
-    return OSTryLockMutex(&rec->mutex) != 0;
+    else if (!OSTryLockMutex(&rec->mutex))
+        return false;
+    taken(rec);
+    return true;
 }
 
 void Mutex::unlockMutex(void* mutex) {
-    OSUnlockMutex(&static_cast<MutexRecord*>(mutex)->mutex);
+    auto* rec = static_cast<MutexRecord*>(mutex);
+    if (rec->depth > 0 && --rec->depth == 0)
+        rec->holder.store(std::thread::id());
+    OSUnlockMutex(&rec->mutex);
 }
 
 // ---- semaphores ----

@@ -8,7 +8,7 @@
 
 struct Mutex {
     static void* createMutex(const char* file = nullptr, U32 line = 0);
-    // Halts with "Trying to destroy a locked mutex" when another thread holds it.
+    // Halts with "Trying to destroy a locked mutex" when any thread holds it, the caller included.
     static void destroyMutex(void* mutex);
     // block false: one try; a thread that already holds the mutex takes it again.
     static bool lockMutex(void* mutex, bool block = true);

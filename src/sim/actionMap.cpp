@@ -349,7 +349,7 @@ bool ActionMap::createEventDescriptor(const char* text, EventDescriptor* out) {
 }
 
 bool ActionMap::getDeviceTypeAndInstance(const char* name, U32& type, U32& instance) {
-    if (!name)
+    if (!name || std::strlen(name) > MaxDeviceNameLength)
         return false;
     struct Prefix {
         const char* text;
@@ -370,20 +370,28 @@ bool ActionMap::getDeviceTypeAndInstance(const char* name, U32& type, U32& insta
 }
 
 bool ActionMap::getDeviceName(U32 type, U32 instance, char* buffer) {
+    char name[32];
     switch (type) {
     case KeyboardDeviceType:
-        std::snprintf(buffer, 16, "keyboard");
-        return true;
+        std::snprintf(name, sizeof(name), "keyboard");
+        break;
     case MouseDeviceType:
-        std::snprintf(buffer, 16, "mouse%u", instance);
-        return true;
+        std::snprintf(name, sizeof(name), "mouse%u", instance);
+        break;
     case JoystickDeviceType:
-        std::snprintf(buffer, 16, "joystick%u", instance);
-        return true;
+        std::snprintf(name, sizeof(name), "joystick%u", instance);
+        break;
     default:
         Con::errorf("ActionMap::getDeviceName: unknown device type specified, %d (inst: %d)", S32(type), S32(instance));
         return false;
     }
+    if (std::strlen(name) > MaxDeviceNameLength) {
+        Con::errorf("ActionMap::getDeviceName: the name of device %s is longer than %u characters", name,
+                    unsigned(MaxDeviceNameLength));
+        return false;
+    }
+    std::strcpy(buffer, name);
+    return true;
 }
 
 const char* ActionMap::getModifierString(U32 modifiers) {

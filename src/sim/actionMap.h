@@ -77,7 +77,12 @@ public:
 
     // Text form of devices, modifiers and event codes.
     static bool createEventDescriptor(const char* text, EventDescriptor* out);
+    // Device names are at most this long: they are printed into 16-byte buffers, and a name cut
+    // to fit would name another device.
+    static constexpr size_t MaxDeviceNameLength = 15;
+    // Refuses a name longer than MaxDeviceNameLength.
     static bool getDeviceTypeAndInstance(const char* name, U32& type, U32& instance);
+    // Refuses a device whose name would not fit the buffer of 16 bytes.
     static bool getDeviceName(U32 type, U32 instance, char* buffer);
     static const char* getModifierString(U32 modifiers);
     static bool getKeyString(U32 code, char* buffer);

@@ -138,15 +138,30 @@ bool isListening(const MessageQueue& queue, IMessageListener* listener) {
     return std::find(queue.listeners.begin(), queue.listeners.end(), listener) != queue.listeners.end();
 }
 
-// Calls the listeners present when the walk begins, skipping any that left the queue (or were
-// destroyed) meanwhile; stops at the first that declines.
+struct Held {
+    IMessageListener* listener;
+    std::weak_ptr<const void> alive;
+};
+
+// The listeners with their life tokens, so that a walk that runs script can tell which of them
+// were destroyed meanwhile without touching them.
+std::vector<Held> holdAll(const std::vector<IMessageListener*>& listeners) {
+    std::vector<Held> held;
+    held.reserve(listeners.size());
+    for (IMessageListener* listener : listeners)
+        held.push_back({listener, listener->lifeToken()});
+    return held;
+}
+
+// Calls the listeners present when the walk begins, skipping any that left the queue or were
+// destroyed meanwhile; stops at the first that declines.
 template <class Call> bool walkListeners(MessageQueue& queue, Call call) {
-    const std::vector<IMessageListener*> snapshot = queue.listeners;
+    const std::vector<Held> snapshot = holdAll(queue.listeners);
     const U64 revision = queue.revision;
-    for (IMessageListener* listener : snapshot) {
-        if (queue.revision != revision && !isListening(queue, listener))
+    for (const Held& held : snapshot) {
+        if (held.alive.expired() || (queue.revision != revision && !isListening(queue, held.listener)))
             continue;
-        if (!call(listener))
+        if (!call(held.listener))
             return false;
     }
     return true;
@@ -160,9 +175,20 @@ template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call
 } // namespace
 
 IMessageListener::~IMessageListener() {
+    mAlive.reset();
     std::vector<StringTableEntry> queues = mQueues;
     for (StringTableEntry name : queues)
         unregisterMessageListener(name, this);
+    // A listener destroyed by its own onAddToQueue was on a queue before its list named it:
+    // no queue may keep the pointer.
+    std::lock_guard<std::recursive_mutex> lock(data().mutex);
+    for (auto& [name, queue] : data().queues) {
+        auto kept = std::remove(queue->listeners.begin(), queue->listeners.end(), this);
+        if (kept != queue->listeners.end()) {
+            queue->listeners.erase(kept, queue->listeners.end());
+            queue->revision++;
+        }
+    }
 }
 
 void IMessageListener::onAddToQueue(StringTableEntry queue) {
@@ -208,11 +234,13 @@ void unregisterMessageQueue(const char* queue) {
         return;
     std::shared_ptr<MessageQueue> removed = it->second;
     data().queues.erase(it);
-    std::vector<IMessageListener*> listeners = std::move(removed->listeners);
+    const std::vector<Held> listeners = holdAll(removed->listeners);
     removed->listeners.clear();
     removed->revision++;
-    for (IMessageListener* listener : listeners)
-        listener->onRemoveFromQueue(removed->name);
+    // One listener's callback may destroy another that is still to be told.
+    for (const Held& held : listeners)
+        if (!held.alive.expired())
+            held.listener->onRemoveFromQueue(removed->name);
 }
 
 bool registerMessageListener(const char* queue, IMessageListener* listener) {
@@ -241,7 +269,9 @@ void unregisterMessageListener(const char* queue, IMessageListener* listener) {
     auto it = std::find(found->listeners.begin(), found->listeners.end(), listener);
     if (it == found->listeners.end())
         return;
-    listener->onRemoveFromQueue(found->name);
+    // A listener destroyed by its callback has left every queue already.
+    if (!listener->outlives([&] { listener->onRemoveFromQueue(found->name); }))
+        return;
     it = std::find(found->listeners.begin(), found->listeners.end(), listener);
     if (it != found->listeners.end()) {
         found->listeners.erase(it);

@@ -18,6 +18,9 @@ namespace Dispatcher {
 
 class IMessageListener {
 public:
+    IMessageListener() = default;
+    IMessageListener(const IMessageListener&) = delete;
+    IMessageListener& operator=(const IMessageListener&) = delete;
     // Leaves every queue the listener is still on.
     virtual ~IMessageListener();
     virtual bool onMessageReceived(StringTableEntry queue, const char* event, const char* data) = 0;
@@ -27,8 +30,20 @@ public:
 
     const std::vector<StringTableEntry>& getQueues() const { return mQueues; }
 
+    // Expires when the listener is destroyed. Listener callbacks run script, which may destroy
+    // any listener (the one called among them): whoever calls out holds a token and checks it
+    // before touching the listener again.
+    std::weak_ptr<const void> lifeToken() const { return mAlive; }
+    // Runs code that may destroy this listener; true when the listener outlived it.
+    template <class Call> bool outlives(Call call) {
+        std::weak_ptr<const void> alive = mAlive;
+        call();
+        return !alive.expired();
+    }
+
 private:
     std::vector<StringTableEntry> mQueues;
+    std::shared_ptr<const void> mAlive = std::make_shared<char>();
 };
 
 struct MessageQueue {

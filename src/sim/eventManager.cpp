@@ -50,7 +50,9 @@ void EventManager::setMessageQueue(const char* queue) {
     if (mQueue && Dispatcher::isQueueRegistered(mQueue)) {
         unregisterAllEvents();
         Dispatcher::unregisterMessageListener(mQueue, &mListener);
-        Dispatcher::unregisterMessageQueue(mQueue);
+        // Other listeners' script callbacks may delete this manager while the queue goes.
+        if (!mListener.outlives([&] { Dispatcher::unregisterMessageQueue(mQueue); }))
+            return;
     }
     if (!queue || !*queue)
         return;

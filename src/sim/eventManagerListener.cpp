@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "platform/platformString.h"
 
-EventManagerListener::EventManagerListener() : mWatch(*this), mAlive(std::make_shared<char>()) {}
+EventManagerListener::EventManagerListener() : mWatch(*this) {}
 
 EventManagerListener::~EventManagerListener() {
     removeAllEvents();
@@ -40,14 +40,17 @@ bool EventManagerListener::onMessageReceived(StringTableEntry, const char* event
     const std::string eventText = event;
     const std::string dataText = data ? data : "";
     const U64 revision = mRevision;
-    std::weak_ptr<char> alive = mAlive;
     for (const Record& record : snapshot) {
         if (revision != mRevision && !holdsRecord(eventText, record.serial))
             continue;
-        const char* result = Con::executef(record.subscriber.listener, 2, record.subscriber.callback, dataText.c_str());
+        const char* result = nullptr;
+        // A subscriber that deletes the manager ends the walk; its answer still counts.
+        const bool alive = outlives([&] {
+            result = Con::executef(record.subscriber.listener, 2, record.subscriber.callback, dataText.c_str());
+        });
         if (*result && !dAtob(result))
             return false;
-        if (alive.expired())
+        if (!alive)
             return true;
     }
     return true;

@@ -22,8 +22,6 @@ public:
 
     EventManagerListener();
     ~EventManagerListener() override;
-    EventManagerListener(const EventManagerListener&) = delete;
-    EventManagerListener& operator=(const EventManagerListener&) = delete;
 
     // Calls every subscriber of the event with the data, in subscription order, until one
     // answers false.
@@ -85,7 +83,4 @@ private:
     // Bumped by every change to a subscriber list, so that a dispatch knows when its copy of a
     // list has gone stale.
     U64 mRevision = 0;
-    // Expires with the listener; a dispatch that outlives it (a subscriber deleted the manager)
-    // stops without touching it again.
-    std::shared_ptr<char> mAlive;
 };

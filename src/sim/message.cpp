@@ -108,14 +108,15 @@ bool ScriptMsgListener::callMessageObjectReceived(StringTableEntry queue, U32 me
     return dAtob(Con::executef(this, 3, "onMessageObjectReceived", queue, Con::getIntArg(S32(messageId))));
 }
 
+// The script may delete the listener; its queue list is then gone with it.
 void ScriptMsgListener::onAddToQueue(StringTableEntry queue) {
-    Con::executef(this, 2, "onAddToQueue", queue);
-    IMessageListener::onAddToQueue(queue);
+    if (outlives([&] { Con::executef(this, 2, "onAddToQueue", queue); }))
+        IMessageListener::onAddToQueue(queue);
 }
 
 void ScriptMsgListener::onRemoveFromQueue(StringTableEntry queue) {
-    Con::executef(this, 2, "onRemoveFromQueue", queue);
-    IMessageListener::onRemoveFromQueue(queue);
+    if (outlives([&] { Con::executef(this, 2, "onRemoveFromQueue", queue); }))
+        IMessageListener::onRemoveFromQueue(queue);
 }
 
 void MessageForwarder::initPersistFields() {
@@ -136,15 +137,10 @@ template <class Forward> bool MessageForwarder::forward(StringTableEntry queue, 
         return true;
     }
     // Listeners on the target queue may delete this forwarder.
-    SimObject* self = this;
-    registerReference(&self);
     gForwardDepth++;
-    send(toQueue);
+    const bool alive = outlives([&] { send(toQueue); });
     gForwardDepth--;
-    if (!self)
-        return false;
-    unregisterReference(&self);
-    return true;
+    return alive;
 }
 
 bool MessageForwarder::onMessageReceived(StringTableEntry queue, const char* event, const char* data) {

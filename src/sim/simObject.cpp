@@ -6,6 +6,7 @@
 #include "sim/sim.h"
 #include "sim/simDictionary.h"
 #include "sim/simFieldDictionary.h"
+#include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
 #include "sim/textConvert.h"
 #include "sim/typeValidators.h"
@@ -81,19 +82,23 @@ bool SimObject::registerObject() {
     // Entering a registered object again would corrupt the dictionaries' chains.
     if (mFlags & Added) {
         Con::warnf("SimObject::registerObject - object %u is already registered", unsigned(mId));
-        return true;
+        return false;
     }
     mFlags &= ~(Deleted | Removed);
     if (mId == 0)
         mId = Sim::gNextObjectId++;
     Sim::gIdDictionary->insert(this);
     Sim::gNameDictionary->insert(this);
-    if (onAdd())
+    // The caller holds the object throughout: a deleteObject asked for by onAdd's script is
+    // carried out as a failed registration, which leaves the object to the caller.
+    mRegistering = true;
+    const bool added = onAdd();
+    mRegistering = false;
+    if (added && !mDeferredDelete)
         return true;
     mFlags |= Removed;
     undoRegistration();
-    if (mDeferredDelete)
-        delete this;
+    mDeferredDelete = false;
     return false;
 }
 
@@ -140,7 +145,7 @@ void SimObject::unregisterObject() {
 }
 
 void SimObject::deleteObject() {
-    if (mUnregistering) {
+    if (mUnregistering || mRegistering) {
         mFlags |= Deleted | Removed;
         mDeferredDelete = true;
         return;
@@ -515,7 +520,15 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
                     text = type->prepData(value, prepared, sizeof(prepared));
                 std::memset(copy, 0, sizeof(copy));
                 std::strncpy(copy, text, sizeof(copy) - 1);
-                if (!field->setFn || field->setFn(this, copy))
+                bool store = true;
+                if (field->setFn) {
+                    // A protected setter may run script that deletes this object.
+                    SimObjectPtr<SimObject> self(this);
+                    store = field->setFn(this, copy);
+                    if (!self)
+                        return;
+                }
+                if (store)
                     ConsoleBaseType::writeElement(field->fieldType, member, index, 1, &value, field->enumTable,
                                                   field->flagMask);
             }

@@ -60,6 +60,8 @@ private:
     // Set while the object is being taken out of the simulation: a deleteObject asked for from
     // a callback meanwhile (onRemove, a delete notification) is carried out once that is done.
     bool mUnregistering = false;
+    // Set while onAdd runs: a deleteObject asked for meanwhile makes the registration fail.
+    bool mRegistering = false;
     bool mDeferredDelete = false;
     // The group that is unregistering this object as one of its members; an object destroyed
     // meanwhile takes itself out of that group's list.

@@ -204,8 +204,8 @@ SimGroup::~SimGroup() {
         members.assign(mObjectList.begin(), mObjectList.end());
         mObjectList.clear();
     }
-    // Highest id first. A member that is itself in the middle of being taken down further up
-    // the stack is only marked; it deletes itself when that is done.
+    // Highest id first. A member that is itself in the middle of being taken down, or of being
+    // registered, further up the stack is only marked; it is dealt with when that is done.
     for (size_t i = members.size(); i-- > 0;) {
         SimObject* member = members[i];
         clearNotify(member);
@@ -215,7 +215,7 @@ SimGroup::~SimGroup() {
         // Marked deleted first: a callback that runs while the member goes (a watcher told of
         // one of its own members) must not delete it a second time.
         member->mFlags |= Deleted | Removed;
-        if (member->mUnregistering) {
+        if (member->mUnregistering || member->mRegistering) {
             member->mDeferredDelete = true;
             continue;
         }

@@ -27,10 +27,6 @@ bool isScriptAction(UndoAction* action) {
     return dynamic_cast<UndoScriptAction*>(action) != nullptr;
 }
 
-bool holds(const std::vector<UndoAction*>& stack, UndoAction* action) {
-    return std::find(stack.begin(), stack.end(), action) != stack.end();
-}
-
 } // namespace
 
 //-----------------------------------------------------------------------------
@@ -53,18 +49,13 @@ UndoAction::~UndoAction() {
 }
 
 UndoManager* UndoAction::getManager() const {
-    // The manager may have been deleted since; only a live one is used.
-    if (!mUndoManager)
-        return nullptr;
-    if (mUndoManagerId && Sim::findObject(mUndoManagerId) != mUndoManager)
-        return nullptr;
     return mUndoManager;
 }
 
 void UndoAction::onRemove() {
     if (UndoManager* manager = getManager())
         if (manager->takeAction(this))
-            Con::executef(manager, 1, "onRemoveUndo");
+            manager->callback("onRemoveUndo");
     mUndoManager = nullptr;
     Parent::onRemove();
 }
@@ -73,7 +64,6 @@ void UndoAction::addToManager(UndoManager* manager) {
     if (!manager)
         manager = UndoManager::getDefaultManager();
     mUndoManager = manager;
-    mUndoManagerId = manager->getId();
     manager->addAction(this);
 }
 
@@ -139,44 +129,53 @@ void UndoManager::pushBounded(std::vector<UndoAction*>& stack, UndoAction* actio
         stack.erase(stack.begin());
 }
 
-// Each action is taken off the stack before it is destroyed, so its own removal finds nothing.
-void UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
-    std::vector<UndoAction*> actions;
-    actions.swap(stack);
-    for (UndoAction* action : actions) {
+// Oldest first, each action taken off the stack before it is destroyed, so that its own removal
+// finds nothing.
+bool UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
+    SimObjectPtr<UndoManager> self(this);
+    while (!stack.empty()) {
+        UndoAction* action = stack.front();
+        stack.erase(stack.begin());
         action->mUndoManager = nullptr;
         destroyAction(action);
+        if (!self)
+            return false;
     }
+    return true;
+}
+
+bool UndoManager::callback(const char* name) {
+    SimObjectPtr<UndoManager> self(this);
+    Con::executef(this, 1, name);
+    return self;
 }
 
 void UndoManager::addAction(UndoAction* action) {
     if (!action)
         return;
     pushBounded(mUndoStack, action);
-    Con::executef(this, 1, "onAddUndo");
-    destroyStack(mRedoStack);
+    if (callback("onAddUndo"))
+        destroyStack(mRedoStack);
 }
 
+// The callbacks may delete the action, or the manager, which destroys its actions.
 void UndoManager::undo() {
     if (mUndoStack.empty())
         return;
-    UndoAction* action = mUndoStack.back();
+    SimObjectPtr<UndoAction> action = mUndoStack.back();
     mUndoStack.pop_back();
     pushBounded(mRedoStack, action);
-    Con::executef(this, 1, "onUndo");
-    // The callback may have deleted the action, which takes it off the stacks.
-    if (holds(mRedoStack, action))
+    if (callback("onUndo") && action)
         action->undo();
 }
 
 void UndoManager::redo() {
     if (mRedoStack.empty())
         return;
-    UndoAction* action = mRedoStack.back();
+    SimObjectPtr<UndoAction> action = mRedoStack.back();
     mRedoStack.pop_back();
     pushBounded(mUndoStack, action);
-    Con::executef(this, 1, "onRedo");
-    if (holds(mUndoStack, action))
+    if (callback("onRedo") && action)
         action->redo();
 }
 
@@ -198,13 +197,12 @@ void UndoManager::removeAction(UndoAction* action) {
         action->mUndoManager = nullptr;
         destroyAction(action);
     }
-    Con::executef(this, 1, "onRemoveUndo");
+    callback("onRemoveUndo");
 }
 
 void UndoManager::clearAll() {
-    destroyStack(mUndoStack);
-    destroyStack(mRedoStack);
-    Con::executef(this, 1, "onClear");
+    if (destroyStack(mUndoStack) && destroyStack(mRedoStack))
+        callback("onClear");
 }
 
 const char* UndoManager::getUndoName(S32 index) const {

@@ -3,6 +3,7 @@
 
 #include "console/stringTableEntry.h"
 #include "sim/simObject.h"
+#include "sim/simObjectPtr.h"
 
 #include <vector>
 
@@ -29,8 +30,8 @@ public:
     StringTableEntry mActionName;
 
 protected:
-    UndoManager* mUndoManager = nullptr;
-    U32 mUndoManagerId = 0;
+    // Reads null once the manager is gone.
+    SimObjectPtr<UndoManager> mUndoManager;
     friend class UndoManager;
 };
 
@@ -79,7 +80,10 @@ private:
     friend class UndoAction;
     // Takes an action off whichever stack holds it; true when it was on one.
     bool takeAction(UndoAction* action);
-    void destroyStack(std::vector<UndoAction*>& stack);
+    // Script that runs meanwhile may delete other actions (which leave the stacks themselves)
+    // or the manager. Each answers false when the manager was deleted.
+    bool destroyStack(std::vector<UndoAction*>& stack);
+    bool callback(const char* name);
     void pushBounded(std::vector<UndoAction*>& stack, UndoAction* action);
 
     std::vector<UndoAction*> mUndoStack;

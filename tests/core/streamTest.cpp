@@ -85,6 +85,16 @@ TEST(Stream, StringsAndLongStrings) {
     EXPECT_EQ(t.getStatus(), Stream::IOError);
     EXPECT_EQ(t.getPosition(), 4u);
     EXPECT_EQ(longBuf[0], 'k');
+
+    // The result is that of the last transfer: the length byte, or the text after it.
+    U8 small[4];
+    MemStream u(sizeof small, small);
+    EXPECT_TRUE(u.writeString("ab"));
+    EXPECT_FALSE(u.writeString("cd"));
+    EXPECT_EQ(u.getPosition(), 4u);
+    EXPECT_FALSE(u.writeString(nullptr));
+    MemStream v(sizeof small, small);
+    EXPECT_TRUE(v.writeString(""));
 }
 
 TEST(Stream, ReadSTStringInterns) {

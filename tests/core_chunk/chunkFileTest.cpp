@@ -253,6 +253,11 @@ TEST_F(ChunkFileTest, ScriptFunctions) {
     EXPECT_NE(std::string(id).find(" abc"), std::string::npos) << id << takeLog();
     EXPECT_STREQ(Con::evaluate("return loadChunkFile(\"s/missing.chunk\");"), "0");
     EXPECT_NE(takeLog().find("loadChunkFile - failed to open 's/missing.chunk'"), std::string::npos);
+    // A loaded resource of another type is no chunk file, even with chunk bytes in it.
+    ResourceManager->registerExtension(".notchunk", [](Stream&) -> ResourceInstance* { return new ResourceInstance; });
+    writeHost("s/t.notchunk", readHost("s/t.chunk"));
+    EXPECT_STREQ(Con::evaluate("return loadChunkFile(\"s/t.notchunk\");"), "0");
+    EXPECT_NE(takeLog().find("loadChunkFile - failed to open 's/t.notchunk'"), std::string::npos);
     hostConfig().writeDir.clear();
     EXPECT_STREQ(Con::evaluate("return saveChunkFile(ScriptRoot, \"s/u.chunk\");"), "0");
     EXPECT_NE(takeLog().find("ChunkFile::save - cannot open 's/u.chunk' for write."), std::string::npos);

@@ -9,22 +9,28 @@
 #include <set>
 #include <thread>
 
+namespace {
+// Whether another thread's single try takes the mutex; it gives it back at once.
+bool takenElsewhere(void* m) {
+    bool got = false;
+    std::thread([&] {
+        got = Mutex::lockMutex(m, false);
+        if (got)
+            Mutex::unlockMutex(m);
+    }).join();
+    return got;
+}
+} // namespace
+
 TEST(Mutex, RecursiveTryLockAndForeignHolder) {
     void* m = Mutex::createMutex(__FILE__, __LINE__);
     EXPECT_TRUE(Mutex::lockMutex(m, true));
     EXPECT_TRUE(Mutex::lockMutex(m, false)) << "the holder may take it again";
-    bool otherGot = true;
-    std::thread([&] { otherGot = Mutex::lockMutex(m, false); }).join();
-    EXPECT_FALSE(otherGot);
+    EXPECT_FALSE(takenElsewhere(m));
     Mutex::unlockMutex(m);
-    std::thread([&] { otherGot = Mutex::lockMutex(m, false); }).join();
-    EXPECT_FALSE(otherGot) << "one lock is still held";
+    EXPECT_FALSE(takenElsewhere(m)) << "one lock is still held";
     Mutex::unlockMutex(m);
-    std::thread([&] {
-        otherGot = Mutex::lockMutex(m, false);
-        Mutex::unlockMutex(m);
-    }).join();
-    EXPECT_TRUE(otherGot);
+    EXPECT_TRUE(takenElsewhere(m));
     Mutex::destroyMutex(m);
 }
 
@@ -45,6 +51,24 @@ TEST(Mutex, DestroyingAMutexHeldElsewhereHalts) {
     OSHostSetPanicThrows(false);
     stage = 2;
     holder.join();
+    Mutex::destroyMutex(m);
+}
+
+// The holder's own try would succeed on a recursive mutex; destroying it anyway would leave the
+// holder's unlock to freed memory.
+TEST(Mutex, DestroyingAMutexTheCallerHoldsHalts) {
+    void* m = Mutex::createMutex();
+    for (bool block : {true, false}) {
+        ASSERT_TRUE(Mutex::lockMutex(m, block));
+        ASSERT_TRUE(Mutex::lockMutex(m, block));
+        OSHostSetPanicThrows(true);
+        EXPECT_THROW(Mutex::destroyMutex(m), OSPanicError);
+        Mutex::unlockMutex(m);
+        EXPECT_THROW(Mutex::destroyMutex(m), OSPanicError);
+        OSHostSetPanicThrows(false);
+        Mutex::unlockMutex(m);
+    }
+    EXPECT_TRUE(takenElsewhere(m));
     Mutex::destroyMutex(m);
 }
 

@@ -141,7 +141,9 @@ TEST(ActionMapText, DeviceNames) {
     };
     const Case cases[] = {{"keyboard", true, 2, 0},   {"keyboard0", true, 2, 0}, {"keyboard2", true, 2, 2},
                           {"mouse0", true, 1, 0},     {"mousepad", true, 1, 0},  {"Joystick3", true, 3, 3},
-                          {"joystick-1", true, 3, 0}, {"gamepad", false, 0, 0},  {"", false, 0, 0}};
+                          {"joystick-1", true, 3, 0}, {"gamepad", false, 0, 0},  {"", false, 0, 0},
+                          // At most 15 characters: a longer name would be saved cut to another.
+                          {"joystick1234567", true, 3, 1234567}, {"joystick12345678", false, 0, 0}};
     for (const Case& c : cases) {
         U32 type = 99, instance = 99;
         ASSERT_EQ(ActionMap::getDeviceTypeAndInstance(c.name, type, instance), c.ok) << c.name;
@@ -155,13 +157,17 @@ TEST(ActionMapText, DeviceNames) {
     EXPECT_STREQ(buffer, "keyboard");
     ASSERT_TRUE(ActionMap::getDeviceName(1, 1, buffer));
     EXPECT_STREQ(buffer, "mouse1");
-    ASSERT_TRUE(ActionMap::getDeviceName(3, 4294967295u, buffer));
-    EXPECT_STREQ(buffer, "joystick4294967");
     std::strcpy(buffer, "untouched");
     simtest::clearLines();
     EXPECT_FALSE(ActionMap::getDeviceName(7, 1, buffer));
     EXPECT_STREQ(buffer, "untouched");
-    EXPECT_EQ(simtest::transcript(), "ActionMap::getDeviceName: unknown device type specified, 7 (inst: 1)\n");
+    EXPECT_FALSE(ActionMap::getDeviceName(3, 4294967295u, buffer));
+    EXPECT_STREQ(buffer, "untouched");
+    ASSERT_TRUE(ActionMap::getDeviceName(1, 4294967295u, buffer));
+    EXPECT_STREQ(buffer, "mouse4294967295");
+    EXPECT_EQ(simtest::transcript(), "ActionMap::getDeviceName: unknown device type specified, 7 (inst: 1)\n"
+                                     "ActionMap::getDeviceName: the name of device joystick4294967295 is longer "
+                                     "than 15 characters\n");
 
     InputEvent event;
     event.modifiers = 0x01;
@@ -298,6 +304,9 @@ TEST_F(ActionMapTest, Queries) {
 
 TEST_F(ActionMapTest, ConsoleSaveLines) {
     eval("TestMap.bind(keyboard, b, DS, \"-0.1 0.1\", 2.5, onKey);");
+    simtest::clearLines();
+    eval("TestMap.bind(joystick12345678, button0, onKey);");
+    EXPECT_EQ(simtest::transcript(), "processBind: unknown device: joystick12345678\n");
     eval("TestMap.bind(joystick1, \"shift-ctrl xaxis\", RI, onKey);");
     eval("TestMap.bindCmd(keyboard, \"alt-opt f1\", \"echo(\\\"hi\\\");\", \"\");");
     EXPECT_EQ(dumpLines("TestMap"), "TestMap.bind(keyboard, \"b\", SD, \"-0.1 0.1\", 2.5, onKey);\n"

@@ -22,7 +22,18 @@ public:
         return mAnswer;
     }
     bool onMessageObjectReceived(StringTableEntry, Message*) override { return true; }
-    std::function<void()> onReceive;
+    void onAddToQueue(StringTableEntry queue) override {
+        if (!onAdd || outlives(onAdd))
+            IMessageListener::onAddToQueue(queue);
+    }
+    void onRemoveFromQueue(StringTableEntry queue) override {
+        if (logLeaving)
+            gLog += mTag + "-" + queue + " ";
+        if (!onRemove || outlives(onRemove))
+            IMessageListener::onRemoveFromQueue(queue);
+    }
+    std::function<void()> onReceive, onAdd, onRemove;
+    bool logLeaving = false;
 
 private:
     std::string mTag;
@@ -145,6 +156,44 @@ TEST_F(DispatcherTest, ListenersMayLeaveOrDieDuringADispatch) {
     first.onReceive = [&] { Dispatcher::unregisterMessageQueue("q"); };
     EXPECT_TRUE(Dispatcher::dispatchMessage("q", "e", "d"));
     EXPECT_EQ(gLog, "F(q:e:d) ");
+}
+
+// A listener destroyed by its own onAddToQueue stays on no queue; one destroyed by another
+// listener's onRemoveFromQueue while its queue goes is not told afterwards.
+TEST_F(DispatcherTest, ListenersMayDieInTheirQueueCallbacks) {
+    auto doomed = std::make_unique<Listener>("D");
+    Listener other("O");
+    Dispatcher::registerMessageListener("other", doomed.get());
+    doomed->onAdd = [&] { doomed.reset(); };
+    EXPECT_TRUE(Dispatcher::registerMessageListener("q", doomed.get()));
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_TRUE(Dispatcher::getMessageQueue("q")->listeners.empty());
+    EXPECT_TRUE(Dispatcher::getMessageQueue("other")->listeners.empty());
+
+    doomed = std::make_unique<Listener>("D");
+    Dispatcher::registerMessageListener("q", doomed.get());
+    Dispatcher::registerMessageListener("third", doomed.get());
+    Dispatcher::registerMessageListener("q", &other);
+    other.onRemove = [&] { doomed.reset(); };
+    other.logLeaving = doomed->logLeaving = true;
+    gLog.clear();
+    Dispatcher::unregisterMessageQueue("q");
+    EXPECT_EQ(gLog, "O-q ");
+    EXPECT_TRUE(Dispatcher::getMessageQueue("third")->listeners.empty());
+    EXPECT_TRUE(other.getQueues().empty());
+
+    // Destroyed by its own onRemoveFromQueue while leaving one queue: it leaves the others too.
+    doomed = std::make_unique<Listener>("D");
+    Dispatcher::registerMessageListener("q", doomed.get());
+    Dispatcher::registerMessageListener("third", doomed.get());
+    doomed->onRemove = [&] { doomed.reset(); };
+    doomed->logLeaving = true;
+    gLog.clear();
+    Dispatcher::unregisterMessageListener("q", doomed.get());
+    EXPECT_EQ(gLog, "D-q ");
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_TRUE(Dispatcher::getMessageQueue("q")->listeners.empty());
+    EXPECT_TRUE(Dispatcher::getMessageQueue("third")->listeners.empty());
 }
 
 TEST_F(DispatcherTest, ScriptFunctions) {

@@ -49,7 +49,7 @@ TEST_P(EventManagerScenario, Transcript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, EventManagerScenario,
-                         ::testing::Values("basics", "answers", "queue", "shared", "reentry"));
+                         ::testing::Values("basics", "answers", "queue", "shared", "reentry", "deletion"));
 
 namespace {
 

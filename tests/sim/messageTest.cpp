@@ -206,3 +206,51 @@ TEST_F(MessageTest, ForwardingLoopsAreBounded) {
     EXPECT_EQ(simtest::lines().size(), 1u);
     EXPECT_EQ(eval("return isObject($m);"), "0");
 }
+
+// A listener's queue callbacks may delete it or another listener: nobody touches a deleted
+// listener afterwards, and no queue keeps it.
+TEST_F(MessageTest, ListenersDeletedByTheirQueueCallbacks) {
+    eval("function Quitter::onAddToQueue(%this, %q) { $log = $log @ \"+\" @ %q @ \" \"; %this.delete(); }"
+         "function Quitter::onRemoveFromQueue(%this, %q) { $log = $log @ \"-\" @ %q @ \" \"; %this.delete(); }"
+         "function Killer::onRemoveFromQueue(%this, %q) { $log = $log @ \"Killer-\" @ %q @ \" \"; Victim.delete(); }"
+         "function Victim::onRemoveFromQueue(%this, %q) { $log = $log @ \"Victim-\" @ %q @ \" \"; }");
+    eval("new ScriptMsgListener(L1) { answer = 1; }; registerMessageListener(\"A\", L1);"
+         "new ScriptMsgListener(Quitter) { answer = 1; };");
+    log();
+    EXPECT_EQ(eval("return registerMessageListener(\"A\", Quitter) @ isObject(Quitter);"), "10");
+    EXPECT_EQ(log(), "+A ");
+    ASSERT_EQ(Dispatcher::getMessageQueue("A")->listeners.size(), 1u);
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\");"), "1");
+    EXPECT_EQ(log(), "L1(A:ev:) ");
+
+    // Taken off one queue by name, then by the queue's removal.
+    struct Case {
+        const char* leave;
+        const char* log;
+    };
+    for (const Case& c : {Case{"unregisterMessageListener(\"B\", Quitter);", "-B "},
+                          Case{"unregisterMessageQueue(\"B\");", "-B "}}) {
+        SCOPED_TRACE(c.leave);
+        eval("function Quitter::onAddToQueue(%this, %q) {} new ScriptMsgListener(Quitter);"
+             "registerMessageListener(\"A\", Quitter); registerMessageListener(\"B\", Quitter);"
+             "function Quitter::onAddToQueue(%this, %q) { $log = $log @ \"+\" @ %q @ \" \"; %this.delete(); }");
+        log();
+        eval(c.leave);
+        EXPECT_EQ(log(), c.log);
+        EXPECT_EQ(eval("return isObject(Quitter);"), "0");
+        EXPECT_EQ(Dispatcher::getMessageQueue("A")->listeners.size(), 1u);
+        Dispatcher::MessageQueue* b = Dispatcher::getMessageQueue("B");
+        EXPECT_TRUE(b == nullptr || b->listeners.empty());
+    }
+
+    // One listener deletes another that the queue's removal has still to tell.
+    eval("new ScriptMsgListener(Victim); registerMessageListener(\"B\", Victim); registerMessageListener(\"A\", Victim);"
+         "new ScriptMsgListener(Killer); registerMessageListener(\"B\", Killer);");
+    log();
+    eval("unregisterMessageQueue(\"B\");");
+    EXPECT_EQ(log(), "Killer-B ");
+    EXPECT_EQ(eval("return isObject(Victim) @ isQueueRegistered(\"B\");"), "00");
+    ASSERT_EQ(Dispatcher::getMessageQueue("A")->listeners.size(), 1u);
+    EXPECT_EQ(eval("return dispatchMessage(\"A\", \"ev\");"), "1");
+    EXPECT_EQ(log(), "L1(A:ev:) ");
+}

@@ -41,6 +41,27 @@ public:
 };
 int SelfDeleter::destroyed = 0;
 
+// Asks for its own deletion while it is being registered, from onAdd or from the onRemove that a
+// refused registration runs.
+class AddDeleter : public SimObject {
+public:
+    static int destroyed;
+    bool refuse = false;
+    ~AddDeleter() override { destroyed++; }
+    bool onAdd() override {
+        SimObject::onAdd();
+        if (!refuse)
+            deleteObject();
+        return !refuse;
+    }
+    void onRemove() override {
+        SimObject::onRemove();
+        if (refuse)
+            deleteObject();
+    }
+};
+int AddDeleter::destroyed = 0;
+
 class NullEvent : public SimEvent {
 public:
     static int ran;
@@ -90,8 +111,9 @@ TEST_F(SimObjectTest, RegistrationAssignsIdsAndEntersDictionaries) {
 
     // Registering again would corrupt the chains: it is refused and changes nothing.
     simtest::clearLines();
-    EXPECT_TRUE(b->registerObject());
+    EXPECT_FALSE(b->registerObject());
     EXPECT_EQ(simtest::lines().size(), 1u);
+    EXPECT_EQ(Sim::findObject(5000), b);
     b->deleteObject();
     EXPECT_EQ(Sim::findObject(5000), nullptr);
     EXPECT_EQ(Sim::findObject("Pawn"), nullptr);
@@ -154,6 +176,28 @@ TEST_F(SimObjectTest, FailedRegistrationUndoesEverything) {
     EXPECT_FALSE(watcher->hasNotify(object, SimObject::Notify::Watches));
     delete object;
     watcher->deleteObject();
+}
+
+// The caller of registerObject holds the object: a deletion asked for meanwhile fails the
+// registration and leaves the object to the caller, never freeing it under the caller's feet.
+TEST_F(SimObjectTest, DeletedWhileRegistering) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "added");
+        AddDeleter::destroyed = 0;
+        AddDeleter* object = new AddDeleter;
+        object->refuse = refuse;
+        EXPECT_FALSE(object->registerObject("Fleeting"));
+        EXPECT_EQ(AddDeleter::destroyed, 0);
+        EXPECT_TRUE(object->isRemoved());
+        EXPECT_FALSE(object->isProperlyAdded());
+        EXPECT_EQ(Sim::findObject("Fleeting"), nullptr);
+        EXPECT_EQ(Sim::findObject(object->getId()), nullptr);
+        delete object;
+        EXPECT_EQ(AddDeleter::destroyed, 1);
+    }
+    // From script: the object does not exist after its `new`.
+    Con::evaluate("function Fleeting::onAdd(%this) { %this.delete(); }");
+    EXPECT_STREQ(Con::evaluate("$o = new ScriptObject(Gone) { class = Fleeting; }; return isObject(Gone) + $o;"), "0");
 }
 
 TEST_F(SimObjectTest, DeletionCancelsEventsAndTellsWatchers) {

@@ -71,6 +71,9 @@ TEST_F(UndoTest, DepthLimit) {
     eval("new UndoManager(Z) { numLevels = 0; }; $log = \"\"; act(y, Z);");
     EXPECT_EQ(eval("return Z.getUndoCount();"), "0");
     EXPECT_EQ(log(), "add0 ");
+    // An undone action pushed straight out of the redo stack is still undone.
+    eval("new UndoManager(P); act(pushed, P); P.numLevels = 0; $log = \"\"; P.undo();");
+    EXPECT_EQ(log(), "onUndo0 undo:pushed ");
 
     eval("new UndoManager(U) { numLevels = -1; };");
     UndoManager* unbounded = nullptr;
@@ -105,4 +108,43 @@ TEST_F(UndoTest, DefaultManagerAndNames) {
     EXPECT_EQ(eval("return DefaultUndoManager.getUndoCount();"), "2");
     EXPECT_EQ(eval("return \"[\" @ DefaultUndoManager.getUndoName(0) @ \"]\";"), "[ ]");
     EXPECT_EQ(UndoManager::getDefaultManager(), Sim::findObject("DefaultUndoManager"));
+}
+
+// A manager deleted by one of its own callbacks, or an object deleted by an action's script while
+// the manager destroys its actions, is not used afterwards.
+TEST_F(UndoTest, ObjectsDeletedByUndoCallbacks) {
+    eval("function report(%m, %word) { $log = $log @ %word @ \" \"; if (%m == $doomed) %m.delete(); }"
+         "function UndoManager::onAddUndo(%this) { report(%this, add); }"
+         "function UndoManager::onUndo(%this) { report(%this, onUndo); }"
+         "function UndoManager::onRedo(%this) { report(%this, onRedo); }"
+         "function UndoManager::onRemoveUndo(%this) { report(%this, removed); }"
+         "function UndoManager::onClear(%this) { report(%this, clear); }"
+         "function UndoScriptAction::onRemove(%this) {"
+         "  if (%this.kill $= \"\") return; $log = $log @ \"gone:\" @ %this.actionName @ \" \"; %this.kill.delete(); }");
+    struct Case {
+        const char* prepare;
+        const char* trigger;
+        const char* log;
+        const char* managerLeft;
+    };
+    const Case cases[] = {
+        {"$doomed = M.getId();", "act(c, M);", "add ", "0"},
+        {"$doomed = M.getId();", "M.undo();", "onUndo ", "0"},
+        {"M.undo(); $doomed = M.getId();", "M.redo();", "onRedo ", "0"},
+        {"$doomed = M.getId();", "$a.delete();", "removed ", "0"},
+        {"$doomed = M.getId();", "M.clearAll();", "clear ", "0"},
+        // While clearAll destroys the actions, the oldest one's script deletes the manager, or
+        // the next action (which leaves the stack as any deleted action does).
+        {"$a.kill = M;", "M.clearAll();", "gone:a ", "0"},
+        {"$a.kill = $b;", "M.clearAll();", "gone:a removed clear ", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        eval("$doomed = 0; if (isObject(M)) M.delete(); new UndoManager(M); $a = act(a, M); $b = act(b, M);");
+        eval(c.prepare);
+        log();
+        eval(c.trigger);
+        EXPECT_EQ(log(), c.log);
+        EXPECT_EQ(eval("return isObject(M) @ isObject($a) @ isObject($b);"), std::string(c.managerLeft) + "00");
+    }
 }

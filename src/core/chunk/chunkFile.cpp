@@ -358,11 +358,13 @@ ConsoleFunction(saveChunkFile, bool, 3, 3, "(rootChunk, filename)") {
 }
 
 ConsoleFunction(loadChunkFile, S32, 2, 2, "(filename)") {
-    Resource<ChunkFile> file = ResourceManager ? ResourceManager->load(argv[1]) : nullptr;
-    if (!bool(file)) {
+    // Any registered resource type loads here; only a chunk file has a root.
+    Resource<ResourceInstance> file = ResourceManager ? ResourceManager->load(argv[1]) : nullptr;
+    ChunkFile* chunks = bool(file) ? dynamic_cast<ChunkFile*>(file.getObject()) : nullptr;
+    if (!chunks) {
         Con::errorf("loadChunkFile - failed to open '%s'", argv[1]);
         return 0;
     }
-    SimChunk* root = file->getRoot();
+    SimChunk* root = chunks->getRoot();
     return root ? S32(root->getId()) : 0;
 }
