@@ -50,7 +50,7 @@ class AudioBufferTest : public DiscFixture {
     AudioDevice dev;
     void SetUp() override {
         DiscFixture::SetUp();
-        startConsoleOnce();
+        audioScriptStartUp();
         ResourceManager->registerExtension(".wav", AudioBuffer::construct);
         ResourceManager->registerExtension(".ogg", AudioBuffer::construct);
         ResourceManager->registerExtension(".dsp", AudioBuffer::construct);

@@ -49,7 +49,7 @@ class StreamTest : public DiscFixture {
     U32 source = 0;
     void SetUp() override {
         DiscFixture::SetUp();
-        startConsoleOnce();
+        audioScriptStartUp();
         writeFile("m/tone.ogg", fixtureBytes("tone-mono.ogg"));
         writeFile("m/stereo.ogg", fixtureBytes("tone-stereo.ogg"));
         writeFile("m/tone.wav", wavFile(2, 16, 22050, tone16(500, 22050, 22050, 2), "LIST" + le(4, 4) + "abcd"));

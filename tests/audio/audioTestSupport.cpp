@@ -1,5 +1,37 @@
 #include "audioTestSupport.h"
 
+#include "audio/audioDataBlock.h"
+#include "console/console.h"
+#include "core/stringTable.h"
+#include "sim/consoleObject.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+namespace {
+void (*gSink)(const char*) = nullptr;
+void forward(ConsoleLogEntry::Level, const char* text) {
+    if (gSink)
+        gSink(text);
+}
+} // namespace
+
+void audioScriptStartUp(void (*sink)(const char* line)) {
+    gSink = sink;
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (!StringTable)
+        _StringTable::create();
+    MathTypes::registerTypes();
+    Sim::installObjectModel();
+    audioRegisterDataBlocks();
+    Con::addConsumer(forward);
+    Con::init();
+    Sim::initializeClassRegistry();
+}
+
 std::vector<U8> consoleSamples(const std::vector<S16>& left, const std::vector<S16>* right) {
     std::vector<U8> out;
     for (size_t i = 0; i < left.size(); ++i) {

@@ -16,6 +16,10 @@ std::vector<S16> renderFrames(U32 frames);
 double channelRms(const std::vector<S16>& stereo, U32 channel, size_t fromFrame = 0);
 double channelFrequency(const std::vector<S16>& stereo, U32 channel, size_t fromFrame = 0);
 
+// Starts the script system with the audio classes and functions, once per process; every console
+// line goes to `sink` (null: nowhere).
+void audioScriptStartUp(void (*sink)(const char* line) = nullptr);
+
 struct AudioDevice {
     void* device = nullptr;
     void* context = nullptr;
