@@ -1,6 +1,6 @@
 #include "audioTestSupport.h"
 
-#include "audio/audioDataBlock.h"
+#include "audio/audioHost.h"
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "sim/consoleObject.h"
@@ -26,7 +26,7 @@ void audioScriptStartUp(void (*sink)(const char* line)) {
         _StringTable::create();
     MathTypes::registerTypes();
     Sim::installObjectModel();
-    audioRegisterDataBlocks();
+    audioRegisterClasses();
     Con::addConsumer(forward);
     Con::init();
     Sim::initializeClassRegistry();
