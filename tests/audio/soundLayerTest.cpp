@@ -40,6 +40,12 @@ std::string toneWav(double freq, U32 rate, U32 frames, double amplitude = 10000)
     return "RIFF" + le(U32(body.size()), 4) + body;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 constexpr double kRms = 10000 / M_SQRT2;
 // The library gain of volume 0.5.
 const double kHalfGain = Audio::logtab[64];
@@ -362,7 +368,8 @@ TEST_F(SoundLayer, ScriptFunctionsReportMisuse) {
         EXPECT_EQ(eval(c.script), c.result) << c.script;
         if (c.message) {
             ASSERT_FALSE(sLog.empty()) << c.script;
-            EXPECT_EQ(sLog.back(), c.message) << c.script;
+            // Bare words reach the function in the spelling the string table met first.
+            EXPECT_EQ(lower(sLog.back()), lower(c.message)) << c.script;
         } else {
             EXPECT_TRUE(sLog.empty()) << c.script << ": " << (sLog.empty() ? "" : sLog.back());
         }
