@@ -58,15 +58,8 @@ F32 Audio::DBToLinear(F32 value) {
 F32 Audio::mAudioTypeVolume[NUM_AUDIOTYPES];
 
 void LoopingImage::clear() {
-    mHandle = 0;
+    resetRecord();
     mBuffer.purge();
-    mDescription = Audio::Description();
-    mEnvironment = nullptr;
-    mPosition = Point3F(0, 0, 0);
-    mDirection = Point3F(0, 1, 0);
-    mPitch = 1.0f;
-    mScore = 0.0f;
-    mCullTime = 0;
 }
 
 namespace {
@@ -311,15 +304,14 @@ U32 alxCreateSource(const Audio::Description* desc, const char* filename, const 
             index = MAX_AUDIOSOURCES;
     }
 
-    auto fillRecord = [&](LoopingImage* l, U32 handle, const Resource<AudioBuffer>& buffer) {
-        l->mHandle = handle;
-        l->mBuffer = buffer;
-        l->mDescription = *desc;
-        l->mScore = volume;
-        l->mEnvironment = env;
+    auto fillRecord = [&](AudioSoundRecord* r, U32 handle) {
+        r->mHandle = handle;
+        r->mDescription = *desc;
+        r->mScore = volume;
+        r->mEnvironment = env;
         if (transform) {
-            l->mPosition = translationOf(transform);
-            l->mDirection = transform->getColumn3F(1);
+            r->mPosition = translationOf(transform);
+            r->mDirection = transform->getColumn3F(1);
         }
     };
 
@@ -329,7 +321,8 @@ U32 alxCreateSource(const Audio::Description* desc, const char* filename, const 
             if (!buffer)
                 return NULL_AUDIOHANDLE;
             LoopingImage* l = takeLoopingImage();
-            fillRecord(l, getNewHandle() | AUDIOHANDLE_LOOPING_BIT | AUDIOHANDLE_INACTIVE_BIT, buffer);
+            fillRecord(l, getNewHandle() | AUDIOHANDLE_LOOPING_BIT | AUDIOHANDLE_INACTIVE_BIT);
+            l->mBuffer = buffer;
             mLoopingList.push_back(l);
             mLoopingInactiveList.push_back(l);
             return l->mHandle & ~AUDIOHANDLE_INACTIVE_BIT;
@@ -359,22 +352,16 @@ U32 alxCreateSource(const Audio::Description* desc, const char* filename, const 
     if (desc->isLooping && !desc->isStreaming) {
         mHandle[i] |= AUDIOHANDLE_LOOPING_BIT;
         LoopingImage* l = takeLoopingImage();
-        fillRecord(l, mHandle[i], buffer);
+        fillRecord(l, mHandle[i]);
+        l->mBuffer = buffer;
         mLoopingList.push_back(l);
     }
     if (desc->isStreaming) {
         mHandle[i] |= AUDIOHANDLE_STREAMING_BIT | AUDIOHANDLE_LOADING_BIT;
         AudioStreamSource* stream = AudioStreamSourceFactory::getNewInstance(filename);
         if (stream) {
-            stream->mHandle = mHandle[i];
+            fillRecord(stream, mHandle[i]);
             stream->mSource = mSource[i];
-            stream->mDescription = *desc;
-            stream->mScore = volume;
-            stream->mEnvironment = env;
-            if (transform) {
-                stream->mPosition = translationOf(transform);
-                stream->mDirection = transform->getColumn3F(1);
-            }
             // A stream whose file cannot be opened would never sound: refuse it now.
             if (!alxSourcePlay(stream)) {
                 stream->freeStream();
@@ -699,55 +686,69 @@ bool Audio::environmentEnabled() {
 
 namespace {
 
-void recordSourcef(Audio::Description& d, F32* pitch, int param, float value) {
+void recordSourcef(AudioSoundRecord* r, int param, float value) {
+    if (!r)
+        return;
+    Audio::Description& d = r->mDescription;
     switch (param) {
     case AL_GAIN: d.volume = Audio::DBToLinear(value); break;
     case AL_GAIN_LINEAR: d.volume = value; break;
-    case AL_PITCH: *pitch = value; break;
+    case AL_PITCH: r->mPitch = value; break;
     case AL_REFERENCE_DISTANCE: d.referenceDistance = value; break;
     case AL_MAX_DISTANCE: d.maxDistance = value; break;
     default: break;
     }
 }
 
-void recordSourcefv(Point3F& position, Point3F& direction, int param, const float* v) {
-    if (param == AL_POSITION)
-        position.set(v[0], v[1], v[2]);
-    else if (param == AL_DIRECTION)
-        direction.set(v[0], v[1], v[2]);
+void recordSourcefv(AudioSoundRecord* r, int param, const float* v) {
+    if (r && param == AL_POSITION)
+        r->mPosition.set(v[0], v[1], v[2]);
+    else if (r && param == AL_DIRECTION)
+        r->mDirection.set(v[0], v[1], v[2]);
 }
 
-void recordSourcei(Audio::Description& d, int param, int value) {
-    if (param == AL_CONE_INNER_ANGLE)
-        d.coneInsideAngle = value;
-    else if (param == AL_CONE_OUTER_ANGLE)
-        d.coneOutsideAngle = value;
+void recordSourcei(AudioSoundRecord* r, int param, int value) {
+    if (r && param == AL_CONE_INNER_ANGLE)
+        r->mDescription.coneInsideAngle = value;
+    else if (r && param == AL_CONE_OUTER_ANGLE)
+        r->mDescription.coneOutsideAngle = value;
 }
 
-bool recordGetSourcef(const Audio::Description& d, F32 pitch, int param, float* value) {
+void recordGetSourcef(const AudioSoundRecord* r, int param, float* value) {
+    if (!r)
+        return;
+    const Audio::Description& d = r->mDescription;
     switch (param) {
-    case AL_GAIN: *value = Audio::linearToDB(d.volume); return true;
-    case AL_GAIN_LINEAR: *value = d.volume; return true;
-    case AL_PITCH: *value = pitch; return true;
-    case AL_REFERENCE_DISTANCE: *value = d.referenceDistance; return true;
-    case AL_MAX_DISTANCE: *value = d.maxDistance; return true;
-    default: return false;
+    case AL_GAIN: *value = Audio::linearToDB(d.volume); break;
+    case AL_GAIN_LINEAR: *value = d.volume; break;
+    case AL_PITCH: *value = r->mPitch; break;
+    case AL_REFERENCE_DISTANCE: *value = d.referenceDistance; break;
+    case AL_MAX_DISTANCE: *value = d.maxDistance; break;
+    default: break;
     }
 }
 
-void recordGetSourcefv(const Point3F& position, const Point3F& direction, int param, float* v) {
-    const Point3F* p = param == AL_POSITION ? &position : param == AL_DIRECTION ? &direction : nullptr;
+void recordGetSourcefv(const AudioSoundRecord* r, int param, float* v) {
+    const Point3F* p = !r ? nullptr : param == AL_POSITION ? &r->mPosition : param == AL_DIRECTION ? &r->mDirection : nullptr;
     if (p)
         v[0] = p->x, v[1] = p->y, v[2] = p->z;
 }
 
-void recordGetSourcei(const Audio::Description& d, int param, int* value) {
+void recordGetSource3f(const AudioSoundRecord* r, int param, float* x, float* y, float* z) {
+    float v[3] = {*x, *y, *z};
+    recordGetSourcefv(r, param, v);
+    *x = v[0], *y = v[1], *z = v[2];
+}
+
+void recordGetSourcei(const AudioSoundRecord* r, int param, int* value) {
+    if (!r)
+        return;
     if (param == AL_LOOPING)
         *value = 1;
     else if (param == AL_CONE_INNER_ANGLE)
-        *value = d.coneInsideAngle;
+        *value = r->mDescription.coneInsideAngle;
     else if (param == AL_CONE_OUTER_ANGLE)
-        *value = d.coneOutsideAngle;
+        *value = r->mDescription.coneOutsideAngle;
 }
 
 void setVoiceVolume(U32 i, F32 volume) {
@@ -775,10 +776,8 @@ void alxSourcefv(U32 handle, int param, const float* values) {
     U32 i = findIndex(handle);
     if (i != MAX_AUDIOSOURCES)
         alSourcefv(mSource[i], param, values);
-    if (LoopingImage* l = findLooping(handle))
-        recordSourcefv(l->mPosition, l->mDirection, param, values);
-    if (AudioStreamSource* s = findStream(handle))
-        recordSourcefv(s->mPosition, s->mDirection, param, values);
+    recordSourcefv(findLooping(handle), param, values);
+    recordSourcefv(findStream(handle), param, values);
 }
 
 void alxSource3f(U32 handle, int param, float x, float y, float z) {
@@ -802,10 +801,10 @@ void alxSourceMatrixF(U32 handle, const MatrixF* transform) {
         alSource3f(mSource[i], AL_POSITION, pos.x, pos.y, pos.z);
         alSource3f(mSource[i], AL_DIRECTION, -dir.x, -dir.y, -dir.z);
     }
-    if (LoopingImage* l = findLooping(handle))
-        l->mPosition = pos, l->mDirection = dir;
-    if (AudioStreamSource* s = findStream(handle))
-        s->mPosition = pos, s->mDirection = dir;
+    for (AudioSoundRecord* r : {static_cast<AudioSoundRecord*>(findLooping(handle)),
+                                static_cast<AudioSoundRecord*>(findStream(handle))})
+        if (r)
+            r->mPosition = pos, r->mDirection = dir;
 }
 
 void alxGetSourcef(U32 handle, int param, float* value) {
@@ -832,13 +831,10 @@ void alxGetSourcefv(U32 handle, int param, float* values) {
         alGetSourcefv(mSource[i], param, values);
         return;
     }
-    if (handle & AUDIOHANDLE_LOOPING_BIT) {
-        if (LoopingImage* l = findLooping(handle))
-            recordGetSourcefv(l->mPosition, l->mDirection, param, values);
-        return;
-    }
-    if (AudioStreamSource* s = findStream(handle))
-        recordGetSourcefv(s->mPosition, s->mDirection, param, values);
+    if (handle & AUDIOHANDLE_LOOPING_BIT)
+        recordGetSourcefv(findLooping(handle), param, values);
+    else
+        recordGetSourcefv(findStream(handle), param, values);
 }
 
 void alxGetSource3f(U32 handle, int param, float* x, float* y, float* z) {
@@ -861,58 +857,42 @@ void alxGetSourcei(U32 handle, int param, int* value) {
 }
 
 void alxLoopSourcef(U32 handle, int param, float value) {
-    if (LoopingImage* l = findLooping(handle))
-        recordSourcef(l->mDescription, &l->mPitch, param, value);
+    recordSourcef(findLooping(handle), param, value);
 }
 void alxLoopSource3f(U32 handle, int param, float x, float y, float z) {
     float v[3] = {x, y, z};
-    if (LoopingImage* l = findLooping(handle))
-        recordSourcefv(l->mPosition, l->mDirection, param, v);
+    recordSourcefv(findLooping(handle), param, v);
 }
 void alxLoopSourcei(U32 handle, int param, int value) {
-    if (LoopingImage* l = findLooping(handle))
-        recordSourcei(l->mDescription, param, value);
+    recordSourcei(findLooping(handle), param, value);
 }
 void alxLoopGetSourcef(U32 handle, int param, float* value) {
-    if (LoopingImage* l = findLooping(handle))
-        recordGetSourcef(l->mDescription, l->mPitch, param, value);
+    recordGetSourcef(findLooping(handle), param, value);
 }
 void alxLoopGetSource3f(U32 handle, int param, float* x, float* y, float* z) {
-    float v[3] = {*x, *y, *z};
-    if (LoopingImage* l = findLooping(handle))
-        recordGetSourcefv(l->mPosition, l->mDirection, param, v);
-    *x = v[0], *y = v[1], *z = v[2];
+    recordGetSource3f(findLooping(handle), param, x, y, z);
 }
 void alxLoopGetSourcei(U32 handle, int param, int* value) {
-    if (LoopingImage* l = findLooping(handle))
-        recordGetSourcei(l->mDescription, param, value);
+    recordGetSourcei(findLooping(handle), param, value);
 }
 void alxStreamSourcef(U32 handle, int param, float value) {
-    if (AudioStreamSource* s = findStream(handle))
-        recordSourcef(s->mDescription, &s->mPitch, param, value);
+    recordSourcef(findStream(handle), param, value);
 }
 void alxStreamSource3f(U32 handle, int param, float x, float y, float z) {
     float v[3] = {x, y, z};
-    if (AudioStreamSource* s = findStream(handle))
-        recordSourcefv(s->mPosition, s->mDirection, param, v);
+    recordSourcefv(findStream(handle), param, v);
 }
 void alxStreamSourcei(U32 handle, int param, int value) {
-    if (AudioStreamSource* s = findStream(handle))
-        recordSourcei(s->mDescription, param, value);
+    recordSourcei(findStream(handle), param, value);
 }
 void alxStreamGetSourcef(U32 handle, int param, float* value) {
-    if (AudioStreamSource* s = findStream(handle))
-        recordGetSourcef(s->mDescription, s->mPitch, param, value);
+    recordGetSourcef(findStream(handle), param, value);
 }
 void alxStreamGetSource3f(U32 handle, int param, float* x, float* y, float* z) {
-    float v[3] = {*x, *y, *z};
-    if (AudioStreamSource* s = findStream(handle))
-        recordGetSourcefv(s->mPosition, s->mDirection, param, v);
-    *x = v[0], *y = v[1], *z = v[2];
+    recordGetSource3f(findStream(handle), param, x, y, z);
 }
 void alxStreamGetSourcei(U32 handle, int param, int* value) {
-    if (AudioStreamSource* s = findStream(handle))
-        recordGetSourcei(s->mDescription, param, value);
+    recordGetSourcei(findStream(handle), param, value);
 }
 
 bool alxSetVolume(U32 handle, float volume) {

@@ -43,16 +43,8 @@ extern F32 mAudioTypeVolume[NUM_AUDIOTYPES];
 } // namespace Audio
 
 // A looping buffer sound's record, kept while it has no voice.
-struct LoopingImage {
-    U32 mHandle = 0;
+struct LoopingImage : AudioSoundRecord {
     Resource<AudioBuffer> mBuffer;
-    Audio::Description mDescription;
-    AudioSampleEnvironment* mEnvironment = nullptr;
-    Point3F mPosition = Point3F(0, 0, 0);
-    Point3F mDirection = Point3F(0, 1, 0);
-    F32 mPitch = 1.0f;
-    F32 mScore = 0.0f;
-    U32 mCullTime = 0;
     void clear();
 };
 

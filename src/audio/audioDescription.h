@@ -29,3 +29,16 @@ struct Description {
 } // namespace Audio
 
 class AudioSampleEnvironment;
+
+// What the sound layer keeps of a sound that can lose its voice: looping records and streams.
+struct AudioSoundRecord {
+    U32 mHandle = 0;
+    Audio::Description mDescription;
+    AudioSampleEnvironment* mEnvironment = nullptr;
+    Point3F mPosition = Point3F(0, 0, 0);
+    Point3F mDirection = Point3F(0, 1, 0);
+    F32 mPitch = 1.0f; // set and read, never sent to a voice
+    F32 mScore = 0.0f;
+    U32 mCullTime = 0; // real milliseconds when the sound lost its voice
+    void resetRecord() { *this = AudioSoundRecord(); }
+};

@@ -12,15 +12,8 @@ AudioStreamSource::AudioStreamSource(const char* filename) : mName(filename ? fi
 }
 
 void AudioStreamSource::clearRecord() {
-    mHandle = 0;
+    resetRecord();
     mSource = 0;
-    mDescription = Audio::Description();
-    mEnvironment = nullptr;
-    mPosition = Point3F(0, 0, 0);
-    mDirection = Point3F(0, 1, 0);
-    mPitch = 1.0f;
-    mScore = 0.0f;
-    mCullTime = 0;
     mFinished = false;
     mReady = false;
 }

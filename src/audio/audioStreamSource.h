@@ -7,7 +7,7 @@
 
 #include <string>
 
-class AudioStreamSource {
+class AudioStreamSource : public AudioSoundRecord {
   public:
     explicit AudioStreamSource(const char* filename);
     virtual ~AudioStreamSource() = default;
@@ -23,15 +23,7 @@ class AudioStreamSource {
     // Resets the fields the sound layer sets.
     void clearRecord();
 
-    U32 mHandle = 0;
     U32 mSource = 0;
-    Audio::Description mDescription;
-    AudioSampleEnvironment* mEnvironment = nullptr;
-    Point3F mPosition = Point3F(0, 0, 0);
-    Point3F mDirection = Point3F(0, 1, 0);
-    F32 mPitch = 1.0f;
-    F32 mScore = 0.0f;
-    U32 mCullTime = 0;
     bool mFinished = false;
     bool mReady = false;
     const char* mFilename; // points into mName: the stream keeps its own copy of the name
