@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <cstdio>
+#include <vector>
 
 IMPLEMENT_NET_CLASS_RECORD(AudioEnvironment, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(AudioSampleEnvironment, 1, AbstractClassRep::NetTypeDataBlock, 0);
@@ -70,15 +71,22 @@ const EnumTable::Enums kRoomTypes[] = {
 EnumTable gAudioEnvironmentRoomTypes(26, kRoomTypes);
 
 // ---- ranged encodings ----
+// A float in [lo, hi] travels as trunc((v - lo) / (hi - lo) * (2^bits - 1)) in `bits` bits, clamped
+// first; an integer in [lo, hi] as v - lo in the fewest bits that hold hi - lo, unclamped.
 
-void writeRangedF32(BitStream* s, F32 v, F32 lo, F32 hi, S32 bits) {
-    v = v < lo ? lo : v > hi ? hi : v;
-    F32 q = (v - lo) / (hi - lo) * F32((1u << bits) - 1);
-    s->writeInt(S32(q), bits);
+struct RangedField {
+    bool isFloat;
+    void* value;
+    F32 lo, hi;
+    S32 bits; // floats only
+};
+
+RangedField rangedInt(S32* v, S32 lo, S32 hi) {
+    return {false, v, F32(lo), F32(hi), 0};
 }
 
-F32 readRangedF32(BitStream* s, F32 lo, F32 hi, S32 bits) {
-    return lo + (hi - lo) * F32(s->readInt(bits)) / F32((1u << bits) - 1);
+RangedField rangedFloat(F32* v, F32 lo, F32 hi, S32 bits) {
+    return {true, v, lo, hi, bits};
 }
 
 S32 rangeBits(S32 lo, S32 hi) {
@@ -88,12 +96,27 @@ S32 rangeBits(S32 lo, S32 hi) {
     return w;
 }
 
-void writeRangedS32(BitStream* s, S32 v, S32 lo, S32 hi) {
-    s->writeInt(v - lo, rangeBits(lo, hi));
+void packRanged(BitStream* s, const RangedField* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const RangedField& f = fields[i];
+        if (f.isFloat) {
+            F32 v = *static_cast<F32*>(f.value);
+            v = v < f.lo ? f.lo : v > f.hi ? f.hi : v;
+            s->writeInt(S32((v - f.lo) / (f.hi - f.lo) * F32((1u << f.bits) - 1)), f.bits);
+        } else {
+            s->writeInt(*static_cast<S32*>(f.value) - S32(f.lo), rangeBits(S32(f.lo), S32(f.hi)));
+        }
+    }
 }
 
-S32 readRangedS32(BitStream* s, S32 lo, S32 hi) {
-    return s->readInt(rangeBits(lo, hi)) + lo;
+void unpackRanged(BitStream* s, const RangedField* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const RangedField& f = fields[i];
+        if (f.isFloat)
+            *static_cast<F32*>(f.value) = f.lo + (f.hi - f.lo) * F32(s->readInt(f.bits)) / F32((1u << f.bits) - 1);
+        else
+            *static_cast<S32*>(f.value) = s->readInt(rangeBits(S32(f.lo), S32(f.hi))) + S32(f.lo);
+    }
 }
 
 // A datablock id from the wire, kept only when it names an object of the class.
@@ -138,27 +161,53 @@ void AudioEnvironment::initPersistFields() {
     addField("flags", TypeS32, FIELD_OFFSET(mFlags, AudioEnvironment));
 }
 
+namespace {
+
+// Every field after useRoom and room, in registration order, with its wire range.
+std::vector<RangedField> environmentFields(AudioEnvironment* e) {
+    return {rangedInt(&e->mRoomHF, -10000, 0),
+            rangedInt(&e->mReflections, -10000, 10000),
+            rangedInt(&e->mReverb, -10000, 2000),
+            rangedFloat(&e->mRoomRolloffFactor, 0.1f, 10.0f, 8),
+            rangedFloat(&e->mDecayTime, 0.1f, 20.0f, 8),
+            rangedFloat(&e->mDecayHFRatio, 0.1f, 20.0f, 8),
+            rangedFloat(&e->mReflectionsDelay, 0.0f, 0.3f, 9),
+            rangedFloat(&e->mReverbDelay, 0.0f, 0.1f, 7),
+            rangedInt(&e->mRoomVolume, -10000, 0),
+            rangedFloat(&e->mEffectVolume, 0.0f, 1.0f, 8),
+            rangedFloat(&e->mDamping, 0.0f, 2.0f, 9),
+            rangedFloat(&e->mEnvironmentSize, 1.0f, 100.0f, 10),
+            rangedFloat(&e->mEnvironmentDiffusion, 0.0f, 1.0f, 8),
+            rangedFloat(&e->mAirAbsorption, -100.0f, 0.0f, 10),
+            rangedInt(&e->mFlags, 0, 63)};
+}
+
+std::vector<RangedField> sampleEnvironmentFields(AudioSampleEnvironment* e) {
+    return {rangedInt(&e->mDirect, -10000, 1000),
+            rangedInt(&e->mDirectHF, -10000, 0),
+            rangedInt(&e->mRoom, -10000, 1000),
+            rangedInt(&e->mRoomHF, -10000, 0),
+            rangedFloat(&e->mObstruction, 0.0f, 1.0f, 9),
+            rangedFloat(&e->mObstructionLFRatio, 0.0f, 1.0f, 8),
+            rangedFloat(&e->mOcclusion, 0.0f, 1.0f, 9),
+            rangedFloat(&e->mOcclusionLFRatio, 0.0f, 1.0f, 8),
+            rangedFloat(&e->mOcclusionRoomRatio, 0.0f, 10.0f, 9),
+            rangedFloat(&e->mRoomRolloff, 0.0f, 10.0f, 9),
+            rangedFloat(&e->mAirAbsorption, 0.0f, 10.0f, 9),
+            rangedInt(&e->mOutsideVolumeHF, -10000, 0),
+            rangedInt(&e->mFlags, 0, 7)};
+}
+
+} // namespace
+
 void AudioEnvironment::packData(BitStream* s) {
     Parent::packData(s);
     if (s->writeFlag(mUseRoom)) {
         s->writeInt(mRoom, 5);
         return;
     }
-    writeRangedS32(s, mRoomHF, -10000, 0);
-    writeRangedS32(s, mReflections, -10000, 10000);
-    writeRangedS32(s, mReverb, -10000, 2000);
-    writeRangedF32(s, mRoomRolloffFactor, 0.1f, 10.0f, 8);
-    writeRangedF32(s, mDecayTime, 0.1f, 20.0f, 8);
-    writeRangedF32(s, mDecayHFRatio, 0.1f, 20.0f, 8);
-    writeRangedF32(s, mReflectionsDelay, 0.0f, 0.3f, 9);
-    writeRangedF32(s, mReverbDelay, 0.0f, 0.1f, 7);
-    writeRangedS32(s, mRoomVolume, -10000, 0);
-    writeRangedF32(s, mEffectVolume, 0.0f, 1.0f, 8);
-    writeRangedF32(s, mDamping, 0.0f, 2.0f, 9);
-    writeRangedF32(s, mEnvironmentSize, 1.0f, 100.0f, 10);
-    writeRangedF32(s, mEnvironmentDiffusion, 0.0f, 1.0f, 8);
-    writeRangedF32(s, mAirAbsorption, -100.0f, 0.0f, 10);
-    s->writeInt(mFlags, 6);
+    std::vector<RangedField> fields = environmentFields(this);
+    packRanged(s, fields.data(), fields.size());
 }
 
 void AudioEnvironment::unpackData(BitStream* s) {
@@ -168,21 +217,8 @@ void AudioEnvironment::unpackData(BitStream* s) {
         mRoom = s->readInt(5);
         return;
     }
-    mRoomHF = readRangedS32(s, -10000, 0);
-    mReflections = readRangedS32(s, -10000, 10000);
-    mReverb = readRangedS32(s, -10000, 2000);
-    mRoomRolloffFactor = readRangedF32(s, 0.1f, 10.0f, 8);
-    mDecayTime = readRangedF32(s, 0.1f, 20.0f, 8);
-    mDecayHFRatio = readRangedF32(s, 0.1f, 20.0f, 8);
-    mReflectionsDelay = readRangedF32(s, 0.0f, 0.3f, 9);
-    mReverbDelay = readRangedF32(s, 0.0f, 0.1f, 7);
-    mRoomVolume = readRangedS32(s, -10000, 0);
-    mEffectVolume = readRangedF32(s, 0.0f, 1.0f, 8);
-    mDamping = readRangedF32(s, 0.0f, 2.0f, 9);
-    mEnvironmentSize = readRangedF32(s, 1.0f, 100.0f, 10);
-    mEnvironmentDiffusion = readRangedF32(s, 0.0f, 1.0f, 8);
-    mAirAbsorption = readRangedF32(s, -100.0f, 0.0f, 10);
-    mFlags = s->readInt(6);
+    std::vector<RangedField> fields = environmentFields(this);
+    unpackRanged(s, fields.data(), fields.size());
 }
 
 // ---- AudioSampleEnvironment ----
@@ -205,36 +241,14 @@ void AudioSampleEnvironment::initPersistFields() {
 
 void AudioSampleEnvironment::packData(BitStream* s) {
     Parent::packData(s);
-    writeRangedS32(s, mDirect, -10000, 1000);
-    writeRangedS32(s, mDirectHF, -10000, 0);
-    writeRangedS32(s, mRoom, -10000, 1000);
-    writeRangedS32(s, mRoomHF, -10000, 0);
-    writeRangedF32(s, mObstruction, 0.0f, 1.0f, 9);
-    writeRangedF32(s, mObstructionLFRatio, 0.0f, 1.0f, 8);
-    writeRangedF32(s, mOcclusion, 0.0f, 1.0f, 9);
-    writeRangedF32(s, mOcclusionLFRatio, 0.0f, 1.0f, 8);
-    writeRangedF32(s, mOcclusionRoomRatio, 0.0f, 10.0f, 9);
-    writeRangedF32(s, mRoomRolloff, 0.0f, 10.0f, 9);
-    writeRangedF32(s, mAirAbsorption, 0.0f, 10.0f, 9);
-    writeRangedS32(s, mOutsideVolumeHF, -10000, 0);
-    s->writeInt(mFlags, 3);
+    std::vector<RangedField> fields = sampleEnvironmentFields(this);
+    packRanged(s, fields.data(), fields.size());
 }
 
 void AudioSampleEnvironment::unpackData(BitStream* s) {
     Parent::unpackData(s);
-    mDirect = readRangedS32(s, -10000, 1000);
-    mDirectHF = readRangedS32(s, -10000, 0);
-    mRoom = readRangedS32(s, -10000, 1000);
-    mRoomHF = readRangedS32(s, -10000, 0);
-    mObstruction = readRangedF32(s, 0.0f, 1.0f, 9);
-    mObstructionLFRatio = readRangedF32(s, 0.0f, 1.0f, 8);
-    mOcclusion = readRangedF32(s, 0.0f, 1.0f, 9);
-    mOcclusionLFRatio = readRangedF32(s, 0.0f, 1.0f, 8);
-    mOcclusionRoomRatio = readRangedF32(s, 0.0f, 10.0f, 9);
-    mRoomRolloff = readRangedF32(s, 0.0f, 10.0f, 9);
-    mAirAbsorption = readRangedF32(s, 0.0f, 10.0f, 9);
-    mOutsideVolumeHF = readRangedS32(s, -10000, 0);
-    mFlags = s->readInt(3);
+    std::vector<RangedField> fields = sampleEnvironmentFields(this);
+    unpackRanged(s, fields.data(), fields.size());
 }
 
 // ---- AudioDescription ----
