@@ -315,5 +315,6 @@ U32 alxGetWaveLen(unsigned int alBuffer) {
         Con::errorf("alxGetWaveLen: invalid buffer");
         return 0;
     }
-    return U32(8000.0 * double(U32(size)) / (double(frequency) * channels * bits));
+    double ms = 8000.0 * double(U32(size)) / (double(U32(frequency)) * double(U32(channels)) * double(U32(bits)));
+    return ms >= 4294967295.0 ? 0xFFFFFFFFu : U32(ms); // a very low rate cannot wrap the length
 }
