@@ -376,6 +376,19 @@ TEST_F(SoundLayer, ScriptFunctionsReportMisuse) {
     }
 }
 
+TEST_F(SoundLayer, PreloadingProfilesHoldTheirLoadedBuffer) {
+    eval("datablock AudioProfile(Ready) { filename = \"snd/blip.wav\"; description = Flat; preload = true; };"
+         "datablock AudioProfile(Lazy) { filename = \"snd/hum.wav\"; description = Flat; };");
+    AudioProfile* ready = nullptr;
+    AudioProfile* lazy = nullptr;
+    ASSERT_TRUE(Sim::findObject("Ready", ready));
+    ASSERT_TRUE(Sim::findObject("Lazy", lazy));
+    ASSERT_TRUE(bool(ready->mBuffer));
+    EXPECT_NE(ready->mBuffer->mALBuffer, 0u);
+    EXPECT_FALSE(bool(lazy->mBuffer));
+    EXPECT_TRUE(ready->preload(true, nullptr));
+}
+
 TEST_F(SoundLayer, ShutdownStopsEverythingAndCreationThenFails) {
     eval("alxPlay(Hum); alxPlay(Tone);");
     step(50);
