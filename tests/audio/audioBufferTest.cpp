@@ -220,6 +220,10 @@ TEST_F(AudioBufferTest, WaveLengthOfABufferWithoutDataIsAnError) {
     ASSERT_FALSE(sLog.empty());
     EXPECT_NE(sLog.back().find("alxGetWaveLen: invalid buffer"), std::string::npos);
     EXPECT_EQ(alxGetWaveLen(0xFFFFFFFF), 0u);
+    // Five megabytes at one sample a second: longer than the result can say, not a wrapped number.
+    std::vector<U8> data(5u << 20, 128);
+    alBufferData(b, AL_FORMAT_MONO8, data.data(), U32(data.size()), 1);
+    EXPECT_EQ(alxGetWaveLen(b), 0xFFFFFFFFu);
 }
 
 } // namespace
