@@ -1,6 +1,6 @@
 // The sound's two costs. Mixing: N looping 32 kHz voices through the audio library, one audio
-// frame (96 samples, 3 ms of sound) per iteration; the counter core_share is the part of one core
-// that mixing in real time takes. Ogg decoding: a 30 s stereo file decoded whole by our reader,
+// frame (96 samples, 3 ms of sound) per iteration; x_realtime is seconds of sound mixed per second of
+// one core (100 / x_realtime is the percentage of a core that mixing in real time takes). Ogg decoding: a 30 s stereo file decoded whole by our reader,
 // and by oggdec in the same run (vorbis-tools, bench/audio/packages.txt) for the ratio.
 #include "audio/kioal.h"
 #include "audio/oggVorbisFile.h"
@@ -45,9 +45,9 @@ void BM_MixVoices(benchmark::State& state) {
     }
     for (auto _ : state)
         AXHostRunFrames(1);
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["core_share"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["voices"] = double(AXHostVoicesInUse());
+    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
+                                                      benchmark::Counter::kIsRate);
     alcCloseDevice(device);
     AXQuit();
 }

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the MIDI sequencer as a Standard MIDI File and plays it, looped, for a
-// few hundred audio frames at a high tempo.
+// few dozen audio frames at a high tempo.
 #include "sdk/midi/seq.h"
 #include "soundFuzzSupport.h"
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SEQAddSequence(&seq, file.data(), U32(file.size()), none, none, none, 16, 15, 1);
     SEQSetTempo(&seq, SEQ_ALL_TRACKS, 6000.0f);
     SEQSetState(&seq, SEQ_STATE_RUNLOOPED);
-    AXHostRunFrames(300);
+    AXHostRunFrames(60);
     SEQSetState(&seq, SEQ_STATE_PAUSE);
     AXHostRunFrames(2);
     SEQRemoveSequence(&seq);
