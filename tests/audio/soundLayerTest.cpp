@@ -10,6 +10,7 @@
 #include "../core_res/discFixture.h"
 #include "console/console.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sim/sim.h"
 
@@ -374,6 +375,40 @@ TEST_F(SoundLayer, ScriptFunctionsReportMisuse) {
             EXPECT_TRUE(sLog.empty()) << c.script << ": " << (sLog.empty() ? "" : sLog.back());
         }
     }
+}
+
+TEST_F(SoundLayer, HeadlessWavHoldsTheMixAtTheLevelsTheRulesGive) {
+    // Restart the sound as the program does when asked for --wav.
+    audioShutdown();
+    std::string wav = (mRoot / "out.wav").string();
+    hostConfig().wav = wav;
+    audioStartup();
+    hostConfig().wav.clear();
+    ASSERT_EQ(eval("return OpenALInitDriver();"), "1");
+    for (const char* ext : {".wav", ".ogg", ".dsp"})
+        ResourceManager->registerExtension(ext, AudioBuffer::construct);
+    eval("alxPlay(Spot, \"0 2 0\");"); // distance 2: half the amplitude
+    step(1000);
+    eval("alxStopAll(); alxPlay(Tone);");
+    step(500);
+    audioShutdown(); // closes the file
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    std::vector<S16> mix((bytes.size() - 44) / 2);
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = S16(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+    const size_t frames = mix.size() / 2;
+    ASSERT_NEAR(double(frames), 1.5 * 32000, AX_FRAME_SAMPLES);
+    std::vector<double> left = channelOf(mix.data(), U32(frames), 2, 0), right = channelOf(mix.data(), U32(frames), 2, 1);
+    // The second quarter of each half, well clear of starts and stops.
+    EXPECT_NEAR(rmsOf(left, 8000, 24000), kRms / 2, kRms * 0.02);
+    EXPECT_NEAR(rmsOf(right, 8000, 24000), kRms / 2, kRms * 0.02);
+    EXPECT_NEAR(frequencyOf(left, 32000, 8000, 24000), 1000.0, 1.0);
+    EXPECT_NEAR(rmsOf(left, 40000, 46000), kRms, kRms * 0.02);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(std::filesystem::exists(mRoot / ("out.remote" + std::to_string(r) + ".wav"))) << r;
 }
 
 TEST_F(SoundLayer, PreloadingProfilesHoldTheirLoadedBuffer) {

@@ -303,3 +303,21 @@ TEST_F(AXMix, WavOutputHoldsTheMixWithAValidHeader) {
 }
 
 } // namespace
+
+#include "sdk/os/hostConfig.h"
+
+namespace {
+
+TEST(HostOptions, WavNamesTheHeadlessSoundOutput) {
+    HostConfig config;
+    std::string error;
+    const char* args[] = {"brask", "--wav", "out.wav"};
+    ASSERT_EQ(parseHostOptions(3, args, config, error), HostParse::Run);
+    EXPECT_EQ(config.wav, "out.wav");
+    const char* empty[] = {"brask", "--wav="};
+    EXPECT_EQ(parseHostOptions(2, empty, config, error), HostParse::Error);
+    const char* missing[] = {"brask", "--wav"};
+    EXPECT_EQ(parseHostOptions(2, missing, config, error), HostParse::Error);
+}
+
+} // namespace
