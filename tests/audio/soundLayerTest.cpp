@@ -411,6 +411,23 @@ TEST_F(SoundLayer, HeadlessWavHoldsTheMixAtTheLevelsTheRulesGive) {
         EXPECT_TRUE(std::filesystem::exists(mRoot / ("out.remote" + std::to_string(r) + ".wav"))) << r;
 }
 
+TEST_F(SoundLayer, DatablocksDeletedWhileTheirSoundsPlayAndWrongObjects) {
+    eval("new ScriptObject(NotAProfile) {};");
+    EXPECT_EQ(eval("return alxPlay(NotAProfile);"), "0");
+    EXPECT_EQ(eval("return alxPlay(Flat);"), "0"); // a description is not a profile
+    EXPECT_EQ(eval("return alxCreateSource(NotAProfile, \"snd/tone.wav\");"), "0");
+    U32 tone = U32(std::stoul(eval("return alxPlay(Tone);")));
+    U32 hum = U32(std::stoul(eval("return alxPlay(Hum);")));
+    // The sounds keep what they need of their datablocks: deleting those changes nothing heard.
+    eval("Tone.delete(); Hum.delete(); Loop.delete();");
+    step(150);
+    EXPECT_TRUE(alxIsPlaying(tone));
+    EXPECT_TRUE(alxIsPlaying(hum));
+    EXPECT_GT(channelRms(step(100), 0), kRms);
+    eval("alxStopAll();");
+    EXPECT_EQ(eval("return alxPlay(Tone);"), "0");
+}
+
 TEST_F(SoundLayer, PreloadingProfilesHoldTheirLoadedBuffer) {
     eval("datablock AudioProfile(Ready) { filename = \"snd/blip.wav\"; description = Flat; preload = true; };"
          "datablock AudioProfile(Lazy) { filename = \"snd/hum.wav\"; description = Flat; };");
