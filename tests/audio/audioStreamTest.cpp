@@ -193,6 +193,12 @@ TEST_F(StreamTest, WavStreamsPlayTheirChunksInTheVoicesOrder) {
     EXPECT_EQ(sLog.back(), "GetTotalTime not implemented in WaveStreams yet");
     EXPECT_FALSE(small->seekToTime(1.0f));
 
+    // Looping, the 1.25 s file goes round for as long as it is fed.
+    std::vector<S16> looped = run(small.get(), 32);
+    EXPECT_FALSE(small->mFinished);
+    EXPECT_EQ(state(source), AL_PLAYING);
+    EXPECT_GT(rmsOf(channelOf(looped.data(), U32(looped.size() / 2), 2, 0), looped.size() / 2 - 3000), 5000.0);
+
     auto deep = stream<WavStreamSource>("m/deep.wav");
     EXPECT_FALSE(deep->initStream());
     auto missing = stream<WavStreamSource>("m/none.wav");
