@@ -1,0 +1,158 @@
+#include "audio/oggVorbisFile.h"
+
+#include "core/stream.h"
+
+#include <cstring>
+
+namespace {
+
+size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) {
+    auto* s = static_cast<Stream*>(source);
+    U32 pos = s->getPosition();
+    U32 total = s->getStreamSize();
+    if (size == 0 || pos >= total)
+        return 0;
+    size_t want = size * nmemb;
+    U32 n = U32(want < total - pos ? want : total - pos);
+    if (!s->read(n, ptr))
+        return 0;
+    return n / size;
+}
+
+int streamSeek(void* source, ogg_int64_t offset, int whence) {
+    auto* s = static_cast<Stream*>(source);
+    S64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? S64(s->getPosition()) : S64(s->getStreamSize());
+    S64 to = base + offset;
+    if (to < 0 || to > S64(s->getStreamSize()))
+        return -1;
+    return s->setPosition(U32(to)) ? 0 : -1;
+}
+
+long streamTell(void* source) {
+    return long(static_cast<Stream*>(source)->getPosition());
+}
+
+} // namespace
+
+OggVorbisFile::OggVorbisFile() : mState(new OggVorbis_File) {
+    std::memset(mState, 0, sizeof *mState);
+}
+
+OggVorbisFile::~OggVorbisFile() {
+    delete mState;
+}
+
+int OggVorbisFile::ov_open(Stream* stream, char* initial, long initialBytes) {
+    ov_clear();
+    if (!stream)
+        return OV_EFAULT;
+    ov_callbacks cb{streamRead, streamSeek, nullptr, streamTell};
+    int r = ::ov_open_callbacks(stream, mState, initial, initialBytes, cb);
+    if (r < 0) {
+        std::memset(mState, 0, sizeof *mState);
+        return r;
+    }
+    // The library can leave a chained file positioned at its second link; start at the first.
+    if (::ov_seekable(mState) && ::ov_streams(mState) > 1 && ::ov_pcm_seek(mState, 0) != 0) {
+        ::ov_clear(mState);
+        std::memset(mState, 0, sizeof *mState);
+        return OV_EBADLINK;
+    }
+    mMaxChannels = 0;
+    for (long i = 0, n = ::ov_streams(mState); i < (n > 0 ? n : 1); ++i)
+        if (vorbis_info* info = ::ov_info(mState, int(i)); info && info->channels > mMaxChannels)
+            mMaxChannels = info->channels;
+    if (mMaxChannels <= 0) {
+        ::ov_clear(mState);
+        std::memset(mState, 0, sizeof *mState);
+        return OV_EBADHEADER;
+    }
+    mOpen = true;
+    return 0;
+}
+
+int OggVorbisFile::ov_clear() {
+    if (mOpen)
+        ::ov_clear(mState);
+    std::memset(mState, 0, sizeof *mState);
+    mOpen = false;
+    return 0;
+}
+
+long OggVorbisFile::ov_seekable() {
+    return mOpen ? ::ov_seekable(mState) : 0;
+}
+
+S64 OggVorbisFile::ov_pcm_total(int link) {
+    return mOpen ? ::ov_pcm_total(mState, link) : OV_EINVAL;
+}
+
+double OggVorbisFile::ov_time_total(int link) {
+    return mOpen ? ::ov_time_total(mState, link) : OV_EINVAL;
+}
+
+int OggVorbisFile::ov_raw_seek(long position) {
+    return mOpen ? ::ov_raw_seek(mState, position) : OV_EINVAL;
+}
+
+int OggVorbisFile::ov_pcm_seek_page(S64 sample) {
+    return mOpen ? ::ov_pcm_seek_page(mState, sample) : OV_EINVAL;
+}
+
+int OggVorbisFile::ov_pcm_seek(S64 sample) {
+    return mOpen ? ::ov_pcm_seek(mState, sample) : OV_EINVAL;
+}
+
+int OggVorbisFile::ov_time_seek(double seconds) {
+    return mOpen ? ::ov_time_seek(mState, seconds) : OV_EINVAL;
+}
+
+S64 OggVorbisFile::ov_pcm_tell() {
+    return mOpen ? ::ov_pcm_tell(mState) : OV_EINVAL;
+}
+
+double OggVorbisFile::ov_time_tell() {
+    return mOpen ? ::ov_time_tell(mState) : OV_EINVAL;
+}
+
+vorbis_info* OggVorbisFile::ov_info(int link) {
+    return mOpen ? ::ov_info(mState, link) : nullptr;
+}
+
+long OggVorbisFile::ov_read(char* buffer, int length, int bigEndian, int* bitstream) {
+    if (!mOpen)
+        return OV_EINVAL;
+    if (length < 0)
+        return OV_EINVAL;
+    // A read can cross into a link with more channels: size it for the widest link.
+    int frames = length / (mMaxChannels * 2);
+    if (frames == 0)
+        return 0;
+    float** pcm = nullptr;
+    int link = 0;
+    long got = ::ov_read_float(mState, &pcm, frames, &link);
+    if (got <= 0)
+        return got == OV_EOF ? 0 : got;
+    vorbis_info* info = ::ov_info(mState, -1);
+    int channels = info ? info->channels : 0;
+    if (channels <= 0 || channels > mMaxChannels)
+        return OV_EFAULT;
+    U8* out = reinterpret_cast<U8*>(buffer);
+    for (long i = 0; i < got; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            F32 v = pcm[c][i] * 32767.0f;
+            S32 s = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : S32(v);
+            U16 u = U16(S16(s));
+            if (bigEndian) {
+                *out++ = U8(u >> 8);
+                *out++ = U8(u);
+            } else {
+                *out++ = U8(u);
+                *out++ = U8(u >> 8);
+            }
+        }
+    }
+    if (bitstream)
+        *bitstream = link;
+    return got * channels * 2;
+}
