@@ -214,7 +214,7 @@ void resetStateRecords() {
     s.gxCullMode = GX_CULL_FRONT;
     s.depthMask = 1;
     s.colorMaskRGB = s.colorMaskAlpha = 1;
-    s.depthFunc = GX_LESS;
+    s.depthFunc = GX_GREATER; // GL_LESS, the GL default, turned round for the reversed depth
     s.alphaFunc = GX_ALWAYS;
     s.alphaRef = 255;
     s.blendSrc = GL_ONE;
@@ -466,8 +466,11 @@ void zuvedInit() {
     g_lastState = g_state;
     g_dirty.reset();
     g_touch.reset();
-    g_dirty.flags |= ZUVED_DIRTY_MODELVIEW | ZUVED_DIRTY_PROJECTION;
+    // The first flush sends the matrices and the texture set-up; the first lit one the default
+    // lights and material.
+    g_dirty.flags |= ZUVED_DIRTY_MODELVIEW | ZUVED_DIRTY_PROJECTION | ZUVED_DIRTY_LIGHT_COLOR;
     g_dirty.tevUnits = g_dirty.texGenUnits = 0xFF;
+    g_dirty.lights = 0xFF;
     GXFlush();
 
     // 10. Ready.

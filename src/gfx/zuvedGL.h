@@ -93,6 +93,8 @@ enum : GLenum {
     GL_CLIP_PLANE0 = 0x3000,
     GL_CLIP_PLANE5 = 0x3005,
     GL_LIGHT0 = 0x4000,
+    GL_LIGHT1 = 0x4001,
+    GL_LIGHT2 = 0x4002,
     GL_LIGHT7 = 0x4007,
 
     // queries
