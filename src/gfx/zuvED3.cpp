@@ -68,7 +68,7 @@ bool growPrimitive() {
 inline void emitVertex(F32 x, F32 y, F32 z) {
     if (!g_inBegin)
         return;
-    if (g_cursor > g_limit && !growPrimitive())
+    if ((g_cursor > g_limit || g_vertexCount >= kMaxPrimitiveVertices) && !growPrimitive())
         return;
     U8* p = g_cursor;
     const F32 pos[3] = {x, y, z};

@@ -78,6 +78,13 @@ std::condition_variable g_renderWait;
 std::atomic<U32> g_renderCount{0};
 
 bool BPSet = false, BPWait = false, BPGo = false;
+bool g_holdFrames = false; // tests: the processor never gets past a queued frame
+
+// Interrupts stay off for the life of the guard, also when a panic throws.
+struct InterruptGuard {
+    BOOL level = OSDisableInterrupts();
+    ~InterruptGuard() { OSRestoreInterrupts(level); }
+};
 bool g_firstFrame = true, g_initOK = false;
 U16 g_drawSync = 0;
 U32 lastVCBToken = 1;
@@ -126,7 +133,7 @@ void armBreakpoint(void* pos) {
     void* readPtr = nullptr;
     void* writePtr = nullptr;
     GXGetFifoPtrs(GXGetCPUFifo(), &readPtr, &writePtr);
-    if (pos >= readPtr && pos <= writePtr) {
+    if ((pos >= readPtr && pos <= writePtr) || g_holdFrames) {
         GXEnableBreakPt(pos);
         return;
     }
@@ -160,7 +167,7 @@ void releaseFront() {
 
 void breakPointHandler() {
     const BOOL level = OSDisableInterrupts();
-    if (!RenderQ.empty()) {
+    if (!RenderQ.empty() && !g_holdFrames) {
         if (RenderQ.top().xfb == dispXFB)
             BPWait = true;
         else
@@ -185,7 +192,7 @@ void preRetrace(U32) {
 }
 
 void postRetrace(U32) {
-    if (BPWait && BPGo) {
+    if (BPWait && BPGo && !g_holdFrames) {
         if (!RenderQ.empty())
             releaseFront();
         BPWait = BPGo = false;
@@ -495,15 +502,16 @@ void zuvedSwapBuffers() {
     g_vertexBufferMax = std::max(g_vertexBufferMax, g_vertexBufferUsed);
     g_vertexBufferUsed = 0;
 
-    BOOL level = OSDisableInterrupts();
-    void* pos = GXGetWriteGatherPipePtr();
-    RenderQ.enqueue({pos, 0, copyXFB});
-    g_renderCount = RenderQ.count();
-    if (!BPSet) {
-        BPSet = true;
-        armBreakpoint(pos);
+    {
+        InterruptGuard off;
+        void* pos = GXGetWriteGatherPipePtr();
+        RenderQ.enqueue({pos, 0, copyXFB});
+        g_renderCount = RenderQ.count();
+        if (!BPSet) {
+            BPSet = true;
+            armBreakpoint(pos);
+        }
     }
-    OSRestoreInterrupts(level);
 
     GXSetDrawSync(g_drawSync);
     GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
@@ -519,7 +527,7 @@ void zuvedSwapBuffers() {
     g_drawSync ^= 0x8000;
     copyXFB = copyXFB == g_pFrameBuffer0 ? g_pFrameBuffer1 : g_pFrameBuffer0;
 
-    if (g_renderCount.load() >= 2) {
+    if (g_renderCount.load() >= 2 && !g_holdFrames) {
         std::unique_lock<std::mutex> lock(g_renderWaitLock);
         g_renderWait.wait(lock, [] { return g_renderCount.load() < 2; });
     }
@@ -662,6 +670,10 @@ void zuvedHostShutdown() {
 
 U32 zuvedHostSwapCount() {
     return g_timeStamp;
+}
+
+void zuvedHostHoldFrames(bool hold) {
+    g_holdFrames = hold;
 }
 
 U32 zuvedHostQueuedFrames() {

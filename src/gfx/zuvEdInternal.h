@@ -266,3 +266,4 @@ const TZuvedTexture* zuvedLookupTexture(GLuint name);
 U32 zuvedHostSwapCount();
 U32 zuvedHostQueuedFrames();
 const TZuvedDisplayList* zuvedHostList(GLuint name);
+void zuvedHostHoldFrames(bool hold);

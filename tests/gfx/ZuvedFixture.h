@@ -9,6 +9,7 @@
 #include "sdk/os/os.h"
 #include "sdk/vi/VI.h"
 
+#include <cstring>
 #include <vector>
 
 class ZuvedTest : public ::testing::Test {
@@ -56,6 +57,31 @@ protected:
         gxHostReadEfb(all, fw, fh);
         const size_t at = (static_cast<size_t>(g_videoMode.height - 1 - y) * fw + x) * 4;
         return {all[at], all[at + 1], all[at + 2], all[at + 3]};
+    }
+
+    // Payloads of every STATE command for `reg` in a command stream, in order.
+    static std::vector<std::vector<U8>> payloads(const std::vector<U8>& bytes, U8 reg) {
+        std::vector<std::vector<U8>> found;
+        size_t p = 0;
+        while (p < bytes.size()) {
+            const U8 op = bytes[p];
+            if (op == GX_CMD_STATE && p + 4 <= bytes.size()) {
+                U16 len;
+                std::memcpy(&len, &bytes[p + 2], 2);
+                if (bytes[p + 1] == reg)
+                    found.emplace_back(bytes.begin() + p + 4, bytes.begin() + p + 4 + len);
+                p += 4 + len;
+            } else if (op == GX_CMD_CALL_DL) {
+                p += 13;
+            } else {
+                ++p;
+            }
+        }
+        return found;
+    }
+    static std::vector<U8> lastPayload(const std::vector<U8>& bytes, U8 reg) {
+        const auto all = payloads(bytes, reg);
+        return all.empty() ? std::vector<U8>{} : all.back();
     }
 
     static std::vector<U8> crop(const std::vector<U8>& src, U32 srcWidth, U32 w, U32 h) {

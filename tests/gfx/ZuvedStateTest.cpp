@@ -38,27 +38,6 @@ const std::vector<Setter>& setters() {
     return table;
 }
 
-// Finds the payload of the last STATE command for `reg` in a command stream.
-std::vector<U8> lastPayload(const std::vector<U8>& bytes, U8 reg) {
-    std::vector<U8> found;
-    size_t p = 0;
-    while (p < bytes.size()) {
-        const U8 op = bytes[p];
-        if (op == GX_CMD_STATE && p + 4 <= bytes.size()) {
-            U16 len;
-            std::memcpy(&len, &bytes[p + 2], 2);
-            if (bytes[p + 1] == reg)
-                found.assign(bytes.begin() + p + 4, bytes.begin() + p + 4 + len);
-            p += 4 + len;
-        } else if (op == GX_CMD_CALL_DL) {
-            p += 13;
-        } else {
-            ++p;
-        }
-    }
-    return found;
-}
-
 } // namespace
 
 TEST_F(ZuvedTest, RepeatingAStateWritesNoCommandBytes) {
