@@ -475,7 +475,7 @@ void zuvedInit() {
     g_touch.reset();
     // The first flush sends the matrices and the texture set-up; the first lit one the default
     // lights and material.
-    g_dirty.flags |= ZUVED_DIRTY_MODELVIEW | ZUVED_DIRTY_PROJECTION | ZUVED_DIRTY_LIGHT_COLOR;
+    g_dirty.flags |= ZUVED_DIRTY_MODELVIEW | ZUVED_DIRTY_PROJECTION | ZUVED_DIRTY_LIGHT_COLOR | ZUVED_DIRTY_TEXTURING;
     g_dirty.tevUnits = g_dirty.texGenUnits = 0xFF;
     g_dirty.lights = 0xFF;
     GXFlush();
