@@ -262,7 +262,7 @@ bool toRGBA(const U8* src, U32 w, U32 h, GLenum format, GLenum type, U8* out) {
     for (U32 i = 0; i < n; ++i) {
         const U8* p = src + static_cast<size_t>(i) * comps * cs;
         U8* o = out + 4 * i;
-        U8 c[4];
+        U8 c[4] = {0, 0, 0, 0};
         for (U32 k = 0; k < comps; ++k)
             c[k] = readComponent(p + k * cs, type);
         switch (format) {
