@@ -245,28 +245,30 @@ void loadTop(const Mtx44 m) {
 }
 } // namespace
 
+namespace {
+// A caller's matrix, column-major as GL passes it, or already row-major (the transpose forms).
+struct CallerMatrix {
+    Mtx44 m;
+    CallerMatrix(const GLfloat* src, bool rowMajor) {
+        if (rowMajor)
+            std::memcpy(m, src, sizeof(m));
+        else
+            GLMatrixToMTX(src, m);
+    }
+};
+} // namespace
+
 void zuvedLoadMatrixf(const GLfloat* m) {
-    Mtx44 t;
-    GLMatrixToMTX(m, t);
-    loadTop(t);
+    loadTop(CallerMatrix(m, false).m);
 }
-
 void zuvedLoadTransposeMatrixfARB(const GLfloat* m) {
-    Mtx44 t;
-    std::memcpy(t, m, sizeof(t));
-    loadTop(t);
+    loadTop(CallerMatrix(m, true).m);
 }
-
 void zuvedMultMatrixf(const GLfloat* m) {
-    Mtx44 t;
-    GLMatrixToMTX(m, t);
-    multiply(t);
+    multiply(CallerMatrix(m, false).m);
 }
-
 void zuvedMultTransposeMatrixfARB(const GLfloat* m) {
-    Mtx44 t;
-    std::memcpy(t, m, sizeof(t));
-    multiply(t);
+    multiply(CallerMatrix(m, true).m);
 }
 
 void zuvedTranslatef(GLfloat x, GLfloat y, GLfloat z) {

@@ -267,3 +267,4 @@ U32 zuvedHostSwapCount();
 U32 zuvedHostQueuedFrames();
 const TZuvedDisplayList* zuvedHostList(GLuint name);
 void zuvedHostHoldFrames(bool hold);
+void zuvedSendArray(GXAttr attr, const TZuvedArray& a);

@@ -116,6 +116,10 @@ void pointAt(GXAttr attr, const U8* run, U32 first, U32 elementSize) {
 
 } // namespace
 
+void zuvedSendArray(GXAttr attr, const TZuvedArray& a) {
+    GDSetArray(attr, a.pointer, static_cast<U8>(a.byteStride));
+}
+
 bool zuvedNeedTextureCoords(U32 u) {
     const U32 bit = 1u << u;
     return (g_state.texture2DMask & bit) && !(g_state.texGenSMask & bit) && g_state.texCoordMap[u] == u;
@@ -306,11 +310,11 @@ bool zuvedFillVertexBuffer(U32 first, U32 last) {
 void zuvedUpdateArrays(U32 extraUnits) {
     const TZuvedState& s = g_state;
     if (s.vertexArrayEnabled && (g_dirty.flags & ZUVED_DIRTY_VERTEX_ARRAY) && usable(g_vertexPointer)) {
-        GDSetArray(GX_VA_POS, g_vertexPointer.pointer, static_cast<U8>(g_vertexPointer.byteStride));
+        zuvedSendArray(GX_VA_POS, g_vertexPointer);
         g_dirty.flags &= ~ZUVED_DIRTY_VERTEX_ARRAY;
     }
     if (s.normalArrayEnabled && (g_dirty.flags & ZUVED_DIRTY_NORMAL_ARRAY) && usable(g_normalPointer)) {
-        GDSetArray(GX_VA_NRM, g_normalPointer.pointer, static_cast<U8>(g_normalPointer.byteStride));
+        zuvedSendArray(GX_VA_NRM, g_normalPointer);
         g_dirty.flags &= ~ZUVED_DIRTY_NORMAL_ARRAY;
     } else if (s.lightingEnabled && !s.normalArrayEnabled) {
         // No normal array: every vertex reads the current normal.
@@ -319,8 +323,7 @@ void zuvedUpdateArrays(U32 extraUnits) {
     for (U32 c = 0; c < 2; ++c) {
         const U32 group = ZUVED_DIRTY_COLOR_ARRAY0 << c;
         if ((s.colorArrayMask & (1u << c)) && (g_dirty.flags & group) && usable(g_colorPointer[c])) {
-            GDSetArray(c == 0 ? GX_VA_CLR0 : GX_VA_CLR1, g_colorPointer[c].pointer,
-                       static_cast<U8>(g_colorPointer[c].byteStride));
+            zuvedSendArray(c == 0 ? GX_VA_CLR0 : GX_VA_CLR1, g_colorPointer[c]);
             g_dirty.flags &= ~group;
         }
     }
@@ -331,8 +334,7 @@ void zuvedUpdateArrays(U32 extraUnits) {
             continue;
         if ((s.texCoordArrayMask & bit) && usable(g_texturePointer[u])) {
             if (g_dirty.texCoordArrays & bit) {
-                GDSetArray(static_cast<GXAttr>(attr), g_texturePointer[u].pointer,
-                           static_cast<U8>(g_texturePointer[u].byteStride));
+                zuvedSendArray(static_cast<GXAttr>(attr), g_texturePointer[u]);
                 g_dirty.texCoordArrays &= static_cast<U8>(~bit);
             }
         } else {

@@ -233,18 +233,17 @@ void zuvedCallList(GLuint name) {
     if (g_lockState == 2)
         g_lockState = 1;
     if ((g_dirty.flags & ZUVED_DIRTY_VERTEX_ARRAY) && g_vertexPointer.pointer) {
-        GDSetArray(GX_VA_POS, g_vertexPointer.pointer, static_cast<U8>(g_vertexPointer.byteStride));
+        zuvedSendArray(GX_VA_POS, g_vertexPointer);
         g_dirty.flags &= ~ZUVED_DIRTY_VERTEX_ARRAY;
     }
     if ((l->flags & ZUVED_LIST_NORMAL) && (g_dirty.flags & ZUVED_DIRTY_NORMAL_ARRAY) && g_normalPointer.pointer) {
-        GDSetArray(GX_VA_NRM, g_normalPointer.pointer, static_cast<U8>(g_normalPointer.byteStride));
+        zuvedSendArray(GX_VA_NRM, g_normalPointer);
         g_dirty.flags &= ~ZUVED_DIRTY_NORMAL_ARRAY;
     }
     for (U32 c = 0; c < 2; ++c) {
         const U32 group = ZUVED_DIRTY_COLOR_ARRAY0 << c;
         if ((l->flags & (ZUVED_LIST_COLOR0 << c)) && (g_dirty.flags & group) && g_colorPointer[c].pointer) {
-            GDSetArray(c == 0 ? GX_VA_CLR0 : GX_VA_CLR1, g_colorPointer[c].pointer,
-                       static_cast<U8>(g_colorPointer[c].byteStride));
+            zuvedSendArray(c == 0 ? GX_VA_CLR0 : GX_VA_CLR1, g_colorPointer[c]);
             g_dirty.flags &= ~group;
         }
     }
@@ -254,8 +253,7 @@ void zuvedCallList(GLuint name) {
         if (!(l->flags & bit))
             continue;
         if ((g_dirty.texCoordArrays & bit) && g_texturePointer[u].pointer) {
-            GDSetArray(static_cast<GXAttr>(attr), g_texturePointer[u].pointer,
-                       static_cast<U8>(g_texturePointer[u].byteStride));
+            zuvedSendArray(static_cast<GXAttr>(attr), g_texturePointer[u]);
             g_dirty.texCoordArrays &= static_cast<U8>(~bit);
         }
         ++attr;

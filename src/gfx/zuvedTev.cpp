@@ -76,6 +76,25 @@ void deriveEnv(U32 unit) {
     g_touch.tevUnits |= static_cast<U8>(1u << unit);
 }
 
+// Arguments a combine function reads, or 0 for one the colour (rgb) or alpha side does not take.
+U16 combineArguments(U32 function, bool rgb) {
+    switch (function) {
+    case GL_REPLACE:
+        return 1;
+    case GL_MODULATE:
+    case GL_ADD:
+        return 2;
+    case GL_INTERPOLATE_ARB:
+        return 3;
+    case ZUVED_COMBINE_MADD:
+        return rgb ? 3 : 0;
+    case ZUVED_COMBINE_LERP_MOD:
+        return rgb ? 4 : 0;
+    default:
+        return 0;
+    }
+}
+
 // Stores one value of the active unit's environment, marking the unit when it changed.
 void storeEnv(U32 TZuvedTexEnv::*field, U32 value) {
     const U32 unit = g_activeTextureARB;
@@ -126,46 +145,13 @@ void zuvedTexEnvi(GLenum, GLenum pname, GLint value) {
         if (v != GL_MODULATE && v != GL_DECAL && v != GL_REPLACE && v != GL_COMBINE_ARB)
             return;
         storeEnv(&TZuvedTexEnv::mode, v);
-    } else if (pname == GL_COMBINE_RGB_ARB) {
-        U16 n;
-        switch (v) {
-        case GL_REPLACE:
-            n = 1;
-            break;
-        case GL_MODULATE:
-        case GL_ADD:
-            n = 2;
-            break;
-        case GL_INTERPOLATE_ARB:
-        case ZUVED_COMBINE_MADD:
-            n = 3;
-            break;
-        case ZUVED_COMBINE_LERP_MOD:
-            n = 4;
-            break;
-        default:
+    } else if (pname == GL_COMBINE_RGB_ARB || pname == GL_COMBINE_ALPHA_ARB) {
+        const bool rgb = pname == GL_COMBINE_RGB_ARB;
+        const U16 n = combineArguments(v, rgb);
+        if (n == 0)
             return;
-        }
-        storeEnv(&TZuvedTexEnv::combineRGB, v);
-        e.rgbArgs = n;
-    } else if (pname == GL_COMBINE_ALPHA_ARB) {
-        U16 n;
-        switch (v) {
-        case GL_REPLACE:
-            n = 1;
-            break;
-        case GL_MODULATE:
-        case GL_ADD:
-            n = 2;
-            break;
-        case GL_INTERPOLATE_ARB:
-            n = 3;
-            break;
-        default:
-            return;
-        }
-        storeEnv(&TZuvedTexEnv::combineAlpha, v);
-        e.alphaArgs = n;
+        storeEnv(rgb ? &TZuvedTexEnv::combineRGB : &TZuvedTexEnv::combineAlpha, v);
+        (rgb ? e.rgbArgs : e.alphaArgs) = n;
     } else if (pname >= GL_SOURCE0_RGB_ARB && pname <= GL_SOURCE0_RGB_ARB + 3) {
         if (v != GL_CONSTANT_ARB && v != GL_PRIMARY_COLOR_ARB && v != GL_PREVIOUS_ARB && v != GL_ZERO && v != GL_ONE &&
             v != GL_TEXTURE && v != ZUVED_PRIMARY_COLOR1 && v != ZUVED_HALF)
@@ -373,6 +359,31 @@ bool alphaArg(const TZuvedCombineArg& a, const UnitInputs& in, U8& out, U8& swap
     }
 }
 
+// Places the translated arguments of a combine function as the stage's inputs a, b, c, d
+// (d + (1 - c) x a + c x b); false for a function the stage cannot compute.
+bool placeArgs(U32 function, const U8 V[4], U8 in[4]) {
+    switch (function) {
+    case GL_REPLACE:
+        in[0] = V[0];
+        return true;
+    case GL_MODULATE:
+        in[1] = V[1], in[2] = V[0];
+        return true;
+    case GL_ADD:
+        in[0] = V[1], in[3] = V[0];
+        return true;
+    case GL_INTERPOLATE_ARB:
+    case ZUVED_COMBINE_LERP_MOD:
+        in[0] = V[1], in[1] = V[0], in[2] = V[2];
+        return true;
+    case ZUVED_COMBINE_MADD:
+        in[1] = V[0], in[2] = V[1], in[3] = V[2];
+        return true;
+    default:
+        return false;
+    }
+}
+
 GXTevScale scaleOf(F32 s) {
     if (s == 2.0f)
         return GX_CS_SCALE_2;
@@ -418,47 +429,15 @@ bool recipe(const TZuvedTexEnv& e, const TZuvedTexture* tex, const UnitInputs& i
     for (U32 i = 0; i < e.rgbArgs && i < 4; ++i)
         if (!colorArg(e.args[i], in, V[i], swap, kcsel))
             return false;
-    switch (e.combineRGB) {
-    case GL_REPLACE:
-        c[0] = V[0];
-        break;
-    case GL_MODULATE:
-        c[1] = V[1], c[2] = V[0];
-        break;
-    case GL_ADD:
-        c[0] = V[1], c[3] = V[0];
-        break;
-    case GL_INTERPOLATE_ARB:
-    case ZUVED_COMBINE_LERP_MOD:
-        c[0] = V[1], c[1] = V[0], c[2] = V[2];
-        break;
-    case ZUVED_COMBINE_MADD:
-        c[1] = V[0], c[2] = V[1], c[3] = V[2];
-        break;
-    default:
+    if (!placeArgs(e.combineRGB, V, c))
         return false;
-    }
     v3[0] = V[3];
     U8 A[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO};
     for (U32 i = 0; i < e.alphaArgs && i < 4; ++i)
         if (!alphaArg(e.args[i], in, A[i], swap, kasel))
             return false;
-    switch (e.combineAlpha) {
-    case GL_REPLACE:
-        a[0] = A[0];
-        break;
-    case GL_MODULATE:
-        a[1] = A[1], a[2] = A[0];
-        break;
-    case GL_ADD:
-        a[0] = A[1], a[3] = A[0];
-        break;
-    case GL_INTERPOLATE_ARB:
-        a[0] = A[1], a[1] = A[0], a[2] = A[2];
-        break;
-    default:
+    if (!placeArgs(e.combineAlpha, A, a))
         return false;
-    }
     return true;
 }
 
