@@ -88,3 +88,54 @@ TEST_F(ZuvedTest, FrameCopyFillsTheBoundTexture) {
     zuvedEnd();
     EXPECT_EQ(pixel(108, 8), (std::vector<U8>{255, 0, 0, 255}));
 }
+
+// Decided: indexed quad strips are drawn (as immediate mode draws them), not dropped.
+TEST_F(ZuvedTest, ArrayQuadStripsAreDrawnLikeImmediateOnes) {
+    ortho2D();
+    static const F32 strip[] = {0, 0, 0, 10, 10, 0, 10, 10, 20, 0, 20, 10};
+    zuvedVertexPointer(2, GL_FLOAT, 0, strip);
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    zuvedColor3ub(0, 255, 0);
+    zuvedDrawArrays(GL_QUAD_STRIP, 0, 6);
+    EXPECT_EQ(pixel(5, 5)[1], 255);
+    EXPECT_EQ(pixel(15, 5)[1], 255);
+    // Line loops of arrays still draw nothing, as given.
+    zuvedColor3ub(255, 0, 0);
+    static const F32 loop[] = {30, 0, 40, 0, 40, 10};
+    zuvedVertexPointer(2, GL_FLOAT, 0, loop);
+    zuvedDrawArrays(GL_LINE_LOOP, 0, 3);
+    EXPECT_EQ(pixel(35, 0)[0], 0);
+}
+
+TEST_F(ZuvedTest, UploadsUnderEightTexelsAreIgnored) {
+    GLuint tex;
+    zuvedGenTextures(1, &tex);
+    zuvedBindTexture(GL_TEXTURE_2D, tex);
+    std::vector<U8> rgba(8 * 8 * 4, 255);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 7, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const TZuvedTexture* t = g_pActiveTexture[0];
+    EXPECT_FALSE(t->flags & ZUVED_TEX_STORAGE);
+    EXPECT_EQ(t->width, 8u);
+    EXPECT_EQ(t->format, U32(GX_TF_RGB565));
+}
+
+TEST_F(ZuvedTest, ReadPixelsAndTexSubImageAreStubsThatChangeNothing) {
+    ortho2D();
+    zuvedColor3ub(255, 255, 255);
+    zuvedRecti(0, 0, 4, 4);
+    U8 out[16];
+    std::memset(out, 0x5A, sizeof(out));
+    zuvedReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    for (U8 b : out)
+        EXPECT_EQ(b, 0x5A);
+    GLuint tex;
+    zuvedGenTextures(1, &tex);
+    zuvedBindTexture(GL_TEXTURE_2D, tex);
+    std::vector<U8> rgba(16 * 16 * 4, 10), patch(8 * 8 * 4, 250);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const TZuvedTexture* t = g_pActiveTexture[0];
+    const std::vector<U8> before(t->image, t->image + t->imageSize);
+    zuvedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    EXPECT_EQ(std::vector<U8>(t->image, t->image + t->imageSize), before);
+}

@@ -68,9 +68,6 @@ TEST_F(ZuvedTest, UploadTableChoosesTheSmallestFormat) {
 TEST_F(ZuvedTest, UploadEdgeCases) {
     newTexture();
     std::vector<U8> rgba(64 * 64 * 4, 255);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    EXPECT_FALSE(bound()->flags & ZUVED_TEX_STORAGE) << "uploads under 8 texels are ignored";
-    EXPECT_EQ(bound()->format, U32(GX_TF_RGB565));
     // Opaque and fully transparent alpha only: no partial transparency.
     for (size_t i = 3; i < rgba.size(); i += 8)
         rgba[i] = 0;
