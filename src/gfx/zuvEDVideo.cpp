@@ -74,6 +74,20 @@ ZuvEDDevice* zuvedInstallDisplayDevice() {
 
 namespace {
 KioFont::CharInfo g_charInfo;
+
+// The first character of a UTF-8 text as a 16-bit value (U+FFFD for a broken sequence).
+U16 firstChar(const char* str) {
+    if (!str || !*str)
+        return 0;
+    const U8* s = reinterpret_cast<const U8*>(str);
+    if (s[0] < 0x80)
+        return s[0];
+    if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80)
+        return static_cast<U16>(((s[0] & 0x1F) << 6) | (s[1] & 0x3F));
+    if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80)
+        return static_cast<U16>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+    return 0xFFFD;
+}
 } // namespace
 
 bool KioFont::isValidChar(U16 ch) const {
@@ -81,7 +95,7 @@ bool KioFont::isValidChar(U16 ch) const {
 }
 
 bool KioFont::isValidChar(const char* str) const {
-    return isValidChar(static_cast<U16>(str ? static_cast<U8>(*str) : 0));
+    return isValidChar(firstChar(str));
 }
 
 U32 KioFont::getFontHeight() const {
@@ -97,20 +111,7 @@ KioFont::CharInfo& KioFont::getCharInfo(U16) const {
 }
 
 KioFont::CharInfo& KioFont::getCharInfo(const char* str) const {
-    // The first character of the UTF-8 text.
-    U16 ch = 0;
-    if (str && *str) {
-        const U8* s = reinterpret_cast<const U8*>(str);
-        if (s[0] < 0x80)
-            ch = s[0];
-        else if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80)
-            ch = static_cast<U16>(((s[0] & 0x1F) << 6) | (s[1] & 0x3F));
-        else if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80)
-            ch = static_cast<U16>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-        else
-            ch = 0xFFFD;
-    }
-    return getCharInfo(ch);
+    return getCharInfo(firstChar(str));
 }
 
 bool KioFont::create(const char*, U32, U32) {
