@@ -7,8 +7,22 @@
 
 // Bytes written by the command writers since the display-list recorder last zeroed it.
 extern U32 __writeSize;
+// While a display list is recorded: the end of the memory that takes it, and whether a command did
+// not fit (the recorder then refuses the list). Null otherwise.
+extern U8* g_gdRecordEnd;
+extern bool g_gdRecordOverflow;
+
+inline bool gdRoom(U32 bytes) {
+    if (g_gdRecordEnd && static_cast<size_t>(g_gdRecordEnd - gxPipe.cur) < bytes) {
+        g_gdRecordOverflow = true;
+        return false;
+    }
+    return true;
+}
 
 inline void gdEmit(GXCmd& cmd) {
+    if (!gdRoom(cmd.size()))
+        return;
     gxPipeWrite(cmd.data(), cmd.size());
     __writeSize += cmd.size();
 }

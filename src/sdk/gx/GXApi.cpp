@@ -127,7 +127,8 @@ void gxPipeMakeRoom(U32 bytes) {
     std::vector<U8> keep(f.obj.readPtr, gxPipe.cur);
     if (tail + bytes > f.mem.size())
         f.mem.resize(std::max(f.mem.size() * 2, tail + bytes + 4096));
-    std::memcpy(f.mem.data(), keep.data(), tail);
+    if (tail)
+        std::memcpy(f.mem.data(), keep.data(), tail);
     f.obj.base = f.mem.data();
     f.obj.size = static_cast<U32>(f.mem.size());
     f.obj.readPtr = f.obj.base;

@@ -1,0 +1,276 @@
+// GL types and the standard enumerant values of the GL 1.1 subset the emulation offers, with the
+// extension values it accepts and its own additions.
+#pragma once
+
+#include "platform/types.h"
+
+typedef U32 GLenum;
+typedef U8 GLboolean;
+typedef U32 GLbitfield;
+typedef S8 GLbyte;
+typedef S16 GLshort;
+typedef S32 GLint;
+typedef S32 GLsizei;
+typedef U8 GLubyte;
+typedef U16 GLushort;
+typedef U32 GLuint;
+typedef F32 GLfloat;
+typedef F32 GLclampf;
+typedef F64 GLdouble;
+typedef F64 GLclampd;
+typedef void GLvoid;
+
+enum : GLenum {
+    GL_FALSE = 0,
+    GL_TRUE = 1,
+    GL_NO_ERROR = 0,
+    GL_ZERO = 0,
+    GL_ONE = 1,
+
+    // primitives
+    GL_POINTS = 0x0000,
+    GL_LINES = 0x0001,
+    GL_LINE_LOOP = 0x0002,
+    GL_LINE_STRIP = 0x0003,
+    GL_TRIANGLES = 0x0004,
+    GL_TRIANGLE_STRIP = 0x0005,
+    GL_TRIANGLE_FAN = 0x0006,
+    GL_QUADS = 0x0007,
+    GL_QUAD_STRIP = 0x0008,
+    GL_POLYGON = 0x0009,
+
+    // comparisons
+    GL_NEVER = 0x0200,
+    GL_LESS = 0x0201,
+    GL_EQUAL = 0x0202,
+    GL_LEQUAL = 0x0203,
+    GL_GREATER = 0x0204,
+    GL_NOTEQUAL = 0x0205,
+    GL_GEQUAL = 0x0206,
+    GL_ALWAYS = 0x0207,
+
+    // blend factors
+    GL_SRC_COLOR = 0x0300,
+    GL_ONE_MINUS_SRC_COLOR = 0x0301,
+    GL_SRC_ALPHA = 0x0302,
+    GL_ONE_MINUS_SRC_ALPHA = 0x0303,
+    GL_DST_ALPHA = 0x0304,
+    GL_ONE_MINUS_DST_ALPHA = 0x0305,
+    GL_DST_COLOR = 0x0306,
+    GL_ONE_MINUS_DST_COLOR = 0x0307,
+    GL_SRC_ALPHA_SATURATE = 0x0308,
+    GL_CONSTANT_COLOR = 0x8001,
+    GL_FUNC_ADD = 0x8006,
+    GL_FUNC_SUBTRACT = 0x800A,
+    GL_FUNC_REVERSE_SUBTRACT = 0x800B,
+
+    // faces
+    GL_FRONT = 0x0404,
+    GL_BACK = 0x0405,
+    GL_FRONT_AND_BACK = 0x0408,
+    GL_CW = 0x0900,
+    GL_CCW = 0x0901,
+
+    // capabilities
+    GL_CULL_FACE = 0x0B44,
+    GL_LIGHTING = 0x0B50,
+    GL_FOG = 0x0B60,
+    GL_DEPTH_TEST = 0x0B71,
+    GL_NORMALIZE = 0x0BA1,
+    GL_ALPHA_TEST = 0x0BC0,
+    GL_BLEND = 0x0BE2,
+    GL_SCISSOR_TEST = 0x0C11,
+    GL_TEXTURE_GEN_S = 0x0C60,
+    GL_TEXTURE_GEN_T = 0x0C61,
+    GL_TEXTURE_GEN_R = 0x0C62,
+    GL_TEXTURE_GEN_Q = 0x0C63,
+    GL_TEXTURE_2D = 0x0DE1,
+    GL_POLYGON_OFFSET_FILL = 0x8037,
+    GL_VERTEX_ARRAY = 0x8074,
+    GL_NORMAL_ARRAY = 0x8075,
+    GL_COLOR_ARRAY = 0x8076,
+    GL_TEXTURE_COORD_ARRAY = 0x8078,
+    GL_CLIP_PLANE0 = 0x3000,
+    GL_CLIP_PLANE5 = 0x3005,
+    GL_LIGHT0 = 0x4000,
+    GL_LIGHT1 = 0x4001,
+    GL_LIGHT2 = 0x4002,
+    GL_LIGHT7 = 0x4007,
+
+    // queries
+    GL_CURRENT_COLOR = 0x0B00,
+    GL_DEPTH_WRITEMASK = 0x0B72,
+    GL_MODELVIEW_STACK_DEPTH = 0x0BA3,
+    GL_PROJECTION_STACK_DEPTH = 0x0BA4,
+    GL_TEXTURE_STACK_DEPTH = 0x0BA5,
+    GL_MODELVIEW_MATRIX = 0x0BA6,
+    GL_PROJECTION_MATRIX = 0x0BA7,
+    GL_TEXTURE_MATRIX = 0x0BA8,
+    GL_BLEND_DST = 0x0BE0,
+    GL_BLEND_SRC = 0x0BE1,
+    GL_FOG_COLOR = 0x0B66,
+    GL_MAX_LIGHTS = 0x0D31,
+    GL_MAX_TEXTURE_SIZE = 0x0D33,
+    GL_MAX_TEXTURE_UNITS_ARB = 0x84E2,
+    GL_TRANSPOSE_MODELVIEW_MATRIX_ARB = 0x84E3,
+    GL_TRANSPOSE_PROJECTION_MATRIX_ARB = 0x84E4,
+    GL_TRANSPOSE_TEXTURE_MATRIX_ARB = 0x84E5,
+    GL_VENDOR = 0x1F00,
+    GL_RENDERER = 0x1F01,
+    GL_VERSION = 0x1F02,
+    GL_EXTENSIONS = 0x1F03,
+
+    // attribute bits
+    GL_CURRENT_BIT = 0x00000001,
+    GL_LIGHTING_BIT = 0x00000040,
+    GL_DEPTH_BUFFER_BIT = 0x00000100,
+    GL_COLOR_BUFFER_BIT = 0x00004000,
+
+    // matrices
+    GL_MODELVIEW = 0x1700,
+    GL_PROJECTION = 0x1701,
+    GL_TEXTURE = 0x1702,
+
+    // types
+    GL_BYTE = 0x1400,
+    GL_UNSIGNED_BYTE = 0x1401,
+    GL_SHORT = 0x1402,
+    GL_UNSIGNED_SHORT = 0x1403,
+    GL_INT = 0x1404,
+    GL_UNSIGNED_INT = 0x1405,
+    GL_FLOAT = 0x1406,
+    GL_BITMAP = 0x1A00,
+    GL_UNSIGNED_SHORT_5_5_5_1 = 0x8034,
+    GL_UNSIGNED_SHORT_1_5_5_5_REV = 0x8366,
+
+    // pixel formats
+    GL_COLOR_INDEX = 0x1900,
+    GL_STENCIL_INDEX = 0x1901,
+    GL_DEPTH_COMPONENT = 0x1902,
+    GL_RED = 0x1903,
+    GL_GREEN = 0x1904,
+    GL_BLUE = 0x1905,
+    GL_ALPHA = 0x1906,
+    GL_RGB = 0x1907,
+    GL_RGBA = 0x1908,
+    GL_LUMINANCE = 0x1909,
+    GL_LUMINANCE_ALPHA = 0x190A,
+    GL_ALPHA4 = 0x803B,
+    GL_ALPHA16 = 0x803E,
+    GL_LUMINANCE4 = 0x803F,
+    GL_LUMINANCE16 = 0x8042,
+    GL_LUMINANCE4_ALPHA4 = 0x8043,
+    GL_LUMINANCE16_ALPHA16 = 0x8048,
+    GL_INTENSITY = 0x8049,
+    GL_INTENSITY16 = 0x804D,
+    GL_RGB2_EXT = 0x804E,
+    GL_R3_G3_B2 = 0x2A10,
+    GL_RGB4 = 0x804F,
+    GL_RGB16 = 0x8054,
+    GL_RGBA2 = 0x8055,
+    GL_RGBA16 = 0x805B,
+    GL_COLOR_INDEX8_EXT = 0x80E5,
+    GL_COLOR_TABLE_FORMAT_EXT = 0x80D8,
+    GL_COLOR_TABLE_WIDTH_EXT = 0x80D9,
+
+    // textures
+    GL_TEXTURE_BORDER_COLOR = 0x1004,
+    GL_NEAREST = 0x2600,
+    GL_LINEAR = 0x2601,
+    GL_NEAREST_MIPMAP_NEAREST = 0x2700,
+    GL_LINEAR_MIPMAP_NEAREST = 0x2701,
+    GL_NEAREST_MIPMAP_LINEAR = 0x2702,
+    GL_LINEAR_MIPMAP_LINEAR = 0x2703,
+    GL_TEXTURE_MAG_FILTER = 0x2800,
+    GL_TEXTURE_MIN_FILTER = 0x2801,
+    GL_TEXTURE_WRAP_S = 0x2802,
+    GL_TEXTURE_WRAP_T = 0x2803,
+    GL_CLAMP = 0x2900,
+    GL_REPEAT = 0x2901,
+    GL_TEXTURE0_ARB = 0x84C0,
+
+    // texture environments
+    GL_MODULATE = 0x2100,
+    GL_DECAL = 0x2101,
+    GL_ADD = 0x0104,
+    GL_REPLACE = 0x1E01,
+    GL_TEXTURE_ENV_MODE = 0x2200,
+    GL_TEXTURE_ENV_COLOR = 0x2201,
+    GL_TEXTURE_ENV = 0x2300,
+    GL_COMBINE_ARB = 0x8570,
+    GL_COMBINE_RGB_ARB = 0x8571,
+    GL_COMBINE_ALPHA_ARB = 0x8572,
+    GL_RGB_SCALE_ARB = 0x8573,
+    GL_INTERPOLATE_ARB = 0x8575,
+    GL_CONSTANT_ARB = 0x8576,
+    GL_PRIMARY_COLOR_ARB = 0x8577,
+    GL_PREVIOUS_ARB = 0x8578,
+    GL_SOURCE0_RGB_ARB = 0x8580,
+    GL_SOURCE0_ALPHA_ARB = 0x8588,
+    GL_OPERAND0_RGB_ARB = 0x8590,
+    GL_OPERAND0_ALPHA_ARB = 0x8598,
+
+    // texture-coordinate generation
+    GL_S = 0x2000,
+    GL_T = 0x2001,
+    GL_R = 0x2002,
+    GL_Q = 0x2003,
+    GL_EYE_LINEAR = 0x2400,
+    GL_OBJECT_LINEAR = 0x2401,
+    GL_SPHERE_MAP = 0x2402,
+    GL_TEXTURE_GEN_MODE = 0x2500,
+    GL_OBJECT_PLANE = 0x2501,
+    GL_EYE_PLANE = 0x2502,
+
+    // lights, material and fog
+    GL_AMBIENT = 0x1200,
+    GL_DIFFUSE = 0x1201,
+    GL_SPECULAR = 0x1202,
+    GL_POSITION = 0x1203,
+    GL_SPOT_DIRECTION = 0x1204,
+    GL_SPOT_EXPONENT = 0x1205,
+    GL_SPOT_CUTOFF = 0x1206,
+    GL_CONSTANT_ATTENUATION = 0x1207,
+    GL_LINEAR_ATTENUATION = 0x1208,
+    GL_QUADRATIC_ATTENUATION = 0x1209,
+    GL_EMISSION = 0x1600,
+    GL_SHININESS = 0x1601,
+    GL_AMBIENT_AND_DIFFUSE = 0x1602,
+    GL_COLOR_INDEXES = 0x1603,
+    GL_LIGHT_MODEL_AMBIENT = 0x0B53,
+    GL_EXP = 0x0800,
+    GL_EXP2 = 0x0801,
+    GL_FOG_DENSITY = 0x0B62,
+    GL_FOG_START = 0x0B63,
+    GL_FOG_END = 0x0B64,
+    GL_FOG_MODE = 0x0B65,
+
+    // display lists
+    GL_COMPILE = 0x1300,
+    GL_COMPILE_AND_EXECUTE = 0x1301,
+};
+
+// The emulation's own values.
+enum : GLenum {
+    ZUVED_COMBINE_MADD = 0x8110,      // V0 x V1 + V2
+    ZUVED_COMBINE_LERP_MOD = 0x8111,  // (V1 x (1 - V2) + V0 x V2) x V3
+    ZUVED_SWAP_RED = 0x8100,          // operands: the rasterised colour through swap table 1, 2, 3
+    ZUVED_SWAP_GREEN = 0x8101,
+    ZUVED_SWAP_BLUE = 0x8102,
+    ZUVED_PRIMARY_COLOR1 = 0x8103,    // source: the second colour channel
+    ZUVED_HALF = 0x8104,              // source: one half
+    ZUVED_INDEX_ARRAYS = 0x1310,      // client state: per-attribute index arrays
+    ZUVED_COLOR0 = 0x8500,            // colour channels for zuvedActiveColorZORVIK
+    ZUVED_COLOR1 = 0x8501,
+    ZUVED_TEX_I4 = 0x1920,            // internal formats that ask for a GX format directly
+    ZUVED_TEX_IA4 = 0x1921,
+    ZUVED_TEX_I8 = 0x1922,
+    ZUVED_TEX_IA8 = 0x1923,
+    ZUVED_TEX_RGB565 = 0x1924,
+    ZUVED_TEX_RGB5A3 = 0x1925,
+    ZUVED_TEX_RGBA8 = 0x1926,
+    ZUVED_TEX_CMPR = 0x1927,
+    ZUVED_TEX_C4 = 0x1928,
+    ZUVED_TEX_C8 = 0x1929,
+    ZUVED_TEX_PARTIAL_ALPHA = 0x1010, // texture parameter query: some texel partially transparent
+};
