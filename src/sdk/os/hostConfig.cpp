@@ -46,6 +46,7 @@ const char* hostUsage() {
            "  --realtime             real 60 Hz retraces instead of one virtual retrace per swap\n"
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
+           "  --wav FILE             write the audio output to a WAV file\n"
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
            "  --help                 show this text\n";
@@ -80,7 +81,7 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
             }
             (arg == "--log" ? config.log : config.realtime) = true;
         } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" || arg == "--shots" ||
-                   arg == "--journal-play" || arg == "--journal-record") {
+                   arg == "--journal-play" || arg == "--journal-record" || arg == "--wav") {
             if (!needValue())
                 return HostParse::Error;
             if (value.empty()) {
@@ -93,6 +94,7 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                 : arg == "--shot"         ? &config.shot
                                 : arg == "--shots"        ? &config.shotsDir
                                 : arg == "--journal-play" ? &config.journalPlay
+                                : arg == "--wav"          ? &config.wav
                                                           : &config.journalRecord;
             *slot = value;
         } else if (arg == "--frames" || arg == "--lang" || arg == "--every") {

@@ -18,6 +18,7 @@ struct HostConfig {
     std::string journalRecord; // journal to record
     S32 language = 1;          // console language code, 1 = English
     bool log = false;          // every console line and report to stderr
+    std::string wav;           // headless audio output, a WAV file
 };
 
 // The one configuration of this process; the host entry fills it before the console entry runs.
