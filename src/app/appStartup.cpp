@@ -4,6 +4,7 @@
 #include "app/demoGame.h"
 #include "app/kioMain.h"
 #include "app/kioPlatform.h"
+#include "app/memoryReports.h"
 #include "app/redBook.h"
 
 #include "console/console.h"
@@ -16,7 +17,9 @@
 #include "platform/disc/fileStream.h"
 #include "platform/frameAllocator.h"
 #include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
 #include "platform/platformNet.h"
+#include "platform/platformProcess.h"
 #include "sim/actionMap.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
@@ -94,6 +97,8 @@ bool initLibraries() {
     }
     trace("initLibraries: assertions");
     PlatformAssert::create();
+    Platform::setDebugBreakReport(kioDumpHeapLite);
+    Memory::gHeapReport = kioDumpHeap;
     trace("initLibraries: frame allocator");
     FrameAllocator::init(kFrameAllocatorSize);
     trace("initLibraries: string table");
@@ -139,6 +144,8 @@ void shutdownLibraries() {
     _StringTable::destroy();
     trace("shutdownLibraries: frame allocator, assertions, network");
     FrameAllocator::destroy();
+    Memory::gHeapReport = nullptr;
+    Platform::setDebugBreakReport(nullptr);
     PlatformAssert::destroy();
     Net::shutdown();
 }

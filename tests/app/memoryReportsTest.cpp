@@ -4,6 +4,9 @@
 
 #include "app/memoryReports.h"
 #include "platform/platformMemory.h"
+#include "platform/platformProcess.h"
+
+#include "sdk/os/os.h"
 
 #include "sdk/mem/mem.h"
 
@@ -107,4 +110,11 @@ TEST(MemoryReports, BlockTrackingDiagnosticsOfAnEmptyAllocator) {
     EXPECT_TRUE(std::filesystem::exists(writeDir() + "/reports/unflagged.txt"));
     eval("DumpUnflaggedAllocs(\"../outside.txt\");");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(writeDir()).parent_path() / "outside.txt"));
+}
+
+TEST(MemoryReports, DebugBreakPrintsTheShortReportBeforeItStops) {
+    clearLog();
+    EXPECT_THROW(Platform::debugBreak(), OSPanicError);
+    EXPECT_TRUE(logHas("kioMemory report"));
+    EXPECT_FALSE(logHas("*** Unit heap report ***"));
 }
