@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/objectModel.h"
+#include "math/mRandom.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformAssert.h"
 #include "platform/platformShutdown.h"
@@ -20,10 +21,23 @@
 
 namespace {
 
+MRandomLCG lkPlatRandom;
 bool gHeartBeatOn = false;
+bool gPlatformStarted = false;
 U32 gLastBeat = 0;
 const char* (*gDiscMessage)(S32) = nullptr;
 void (*gDiscShow)(const char*) = nullptr;
+
+// The disc stream reports through the platform: heartbeat, requests, the disc screen, errors.
+void applyFileStreamHooks() {
+    FileStream::Hooks hooks;
+    hooks.heartBeat = HeartBeat;
+    hooks.checkShutdownState = checkShutdownState;
+    hooks.getDvdMessage = gDiscMessage;
+    hooks.errorMsg = gDiscShow;
+    hooks.errorf = [](const char* text) { Con::errorf("%s", text); };
+    FileStream::setHooks(hooks);
+}
 
 void carryOutRequest() {
     if (!g_savingFlash.load())
@@ -36,22 +50,20 @@ namespace Platform {
 
 void init() {
     Con::setVariable("$platform", "kio");
-    FileStream::Hooks hooks;
-    hooks.heartBeat = HeartBeat;
-    hooks.checkShutdownState = checkShutdownState;
-    hooks.getDvdMessage = gDiscMessage;
-    hooks.errorMsg = gDiscShow;
-    hooks.errorf = [](const char* text) { Con::errorf("%s", text); };
-    FileStream::setHooks(hooks);
+    gPlatformStarted = true;
+    applyFileStreamHooks();
 }
 
 void shutdown() {
+    gPlatformStarted = false;
     FileStream::setHooks(FileStream::Hooks());
 }
 
 void setDiscScreen(const char* (*message)(S32), void (*show)(const char*)) {
     gDiscMessage = message;
     gDiscShow = show;
+    if (gPlatformStarted)
+        applyFileStreamHooks();
 }
 
 void process() {
@@ -115,6 +127,25 @@ bool AlertRetry(const char* title, const char* message) {
 
 void setWindowLocked(bool) {}
 void minimizeWindow() {}
+void setWindowSize(U32, U32) {}
+void enableKeyboardTranslation() {}
+void disableKeyboardTranslation() {}
+
+F32 getRandom() {
+    return lkPlatRandom.randF();
+}
+
+const char* getLoginPassword() {
+    return nullptr;
+}
+
+bool setLoginPassword(const char*) {
+    return false;
+}
+
+bool excludeOtherInstances(const char*) {
+    return true;
+}
 
 } // namespace Platform
 

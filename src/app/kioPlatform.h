@@ -25,6 +25,16 @@ bool AlertRetry(const char* title, const char* message);
 
 void setWindowLocked(bool locked);
 void minimizeWindow();
+void setWindowSize(U32 width, U32 height);
+void enableKeyboardTranslation();
+void disableKeyboardTranslation();
+
+// The next value of the platform's own generator, in [0, 1).
+F32 getRandom();
+// No login is stored on this platform.
+const char* getLoginPassword();
+bool setLoginPassword(const char* password);
+bool excludeOtherInstances(const char* name);
 
 // The disc-problem screen of the system messages: the message for a drive state (null when the
 // drive is fine) and how to show it. Until the system messages are there, drive problems are

@@ -11,7 +11,11 @@ RedBookDevice* RedBook::smCurrentDevice = nullptr;
 char RedBook::smLastError[RedBook::ErrorBufferSize] = "";
 
 namespace {
-const char* const kNoDevice = "No device is currently open";
+// A request without an open device fails with this error text.
+bool noDevice() {
+    RedBook::setLastError("No device is currently open");
+    return false;
+}
 } // namespace
 
 void RedBook::init() {}
@@ -82,53 +86,31 @@ bool RedBook::open(RedBookDevice* device) {
 }
 
 bool RedBook::close() {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
+    if (!smCurrentDevice)
+        return noDevice();
     bool ok = smCurrentDevice->close();
     smCurrentDevice = nullptr;
     return ok;
 }
 
 bool RedBook::play(U32 track) {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
-    return smCurrentDevice->play(track);
+    return smCurrentDevice ? smCurrentDevice->play(track) : noDevice();
 }
 
 bool RedBook::stop() {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
-    return smCurrentDevice->stop();
+    return smCurrentDevice ? smCurrentDevice->stop() : noDevice();
 }
 
 bool RedBook::getTrackCount(U32* count) {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
-    return smCurrentDevice->getTrackCount(count);
+    return smCurrentDevice ? smCurrentDevice->getTrackCount(count) : noDevice();
 }
 
 bool RedBook::getVolume(F32* volume) {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
-    return smCurrentDevice->getVolume(volume);
+    return smCurrentDevice ? smCurrentDevice->getVolume(volume) : noDevice();
 }
 
 bool RedBook::setVolume(F32 volume) {
-    if (!smCurrentDevice) {
-        setLastError(kNoDevice);
-        return false;
-    }
-    return smCurrentDevice->setVolume(volume);
+    return smCurrentDevice ? smCurrentDevice->setVolume(volume) : noDevice();
 }
 
 ConsoleFunction(redbookOpen, bool, 1, 2, "([device])") {

@@ -214,10 +214,18 @@ TEST(PlatformServices, RemoteWaitEndsAfterItsTimeLimit) {
     std::signal(SIGTERM, SIG_DFL);
 }
 
-TEST(PlatformServices, AlertsAnswerWithoutShowingAnything) {
+TEST(PlatformServices, FixedAnswersOfThePlatform) {
     Platform::AlertOK("t", "m");
     EXPECT_TRUE(Platform::AlertOKCancel("t", "m"));
     EXPECT_TRUE(Platform::AlertRetry("t", "m"));
+    EXPECT_EQ(Platform::getLoginPassword(), nullptr);
+    EXPECT_FALSE(Platform::setLoginPassword("secret"));
+    EXPECT_TRUE(Platform::excludeOtherInstances("brask"));
+    for (int i = 0; i < 100; ++i) {
+        F32 r = Platform::getRandom();
+        EXPECT_GE(r, 0.0f);
+        EXPECT_LT(r, 1.0f);
+    }
 }
 
 TEST(PlatformServices, NetworkStubsNeverClaimASocket) {
