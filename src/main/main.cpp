@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
     }
     if (config.flashDir.empty())
         config.flashDir = defaultFlashDir();
+    // The heaps exist before the report channel opens, in every build: their creation is no
+    // part of a run's transcript.
+    kioAllocInit();
     if (config.log)
         OSHostSetReportEnabled(true);
-
-    kioAllocInit();
     int result = kioMain();
     if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
