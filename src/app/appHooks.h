@@ -1,7 +1,7 @@
 // Where the subsystems that sit above the application shell join the start-up, the frame and the
 // shutdown. Each place is a named list of functions, run in the order they were added; a
-// subsystem adds its functions once, before the console entry runs (its own start-up function,
-// called from the host entry), and a place nobody joined simply does nothing.
+// subsystem adds its functions once, from its registration function called in
+// AppStartup::registerSubsystems (appSubsystems.cpp), and a place nobody joined does nothing.
 //
 // The places, in the order the program reaches them:
 //

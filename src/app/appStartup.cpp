@@ -90,6 +90,7 @@ void trace(const char* step) {
 }
 
 bool initLibraries() {
+    registerSubsystems();
     trace("initLibraries: network");
     if (!Net::init()) {
         Platform::AlertOK("Network Error", "Unable to initialize the network... aborting.");

@@ -7,6 +7,11 @@
 
 namespace AppStartup {
 
+// Lets every landed subsystem add its hooks (once; later calls do nothing). The console entry
+// calls it before the bring-up, and the library start-up calls it too for programs that start
+// there.
+void registerSubsystems();
+
 // The libraries, from the network layer to the platform console. False when the network layer
 // cannot start (then nothing else was started).
 bool initLibraries();

@@ -139,6 +139,7 @@ int kioMain() {
     if (!DVDInit())
         return kDiscUnreadable;
     kioHostVideoConfigure();
+    AppStartup::registerSubsystems();
     _kioStartup();
     if (!Game)
         DemoGame::instance();
