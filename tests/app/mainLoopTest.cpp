@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace AppTest;
@@ -287,4 +288,28 @@ TEST_F(MainLoopTest, PassesStopAtTheFrameLimitAndOnAQuitRequest) {
     }
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(game.getPassCount(), 3u);
+}
+
+TEST_F(MainLoopTest, TimeStepRunsTheSubsystemPlacesInOrder) {
+    static std::vector<std::string> order;
+    order.clear();
+    AppHooks::add(AppHooks::TimeServer, "server", [](U32 d) { order.push_back("server " + std::to_string(d)); });
+    AppHooks::add(AppHooks::TimeClient, "client", [](U32 d) { order.push_back("client " + std::to_string(d)); });
+    AppHooks::add(AppHooks::TimeAfterClient, "shadows", [](U32) { order.push_back("shadows"); });
+    AppHooks::add(AppHooks::TimeAfterRender, "timeouts", [](U32) { order.push_back("timeouts"); });
+    CanvasHooks canvas;
+    canvas.exists = [] { return true; };
+    canvas.renderFrame = [](bool, bool) { order.push_back("render"); };
+    AppHooks::setCanvas(canvas);
+    eval("function orderTick() { echo(\"sim\"); } schedule(1, 0, orderTick);");
+    static std::vector<std::string>* lines = &log();
+    AppHooks::add(AppHooks::TimeClient, "log", [](U32) {
+        if (!lines->empty())
+            order.push_back(lines->back());
+    });
+    TestGame game;
+    gTimeScale = 0.5f;
+    step(game, 40);
+    AppHooks::clear();
+    EXPECT_EQ(order, (std::vector<std::string>{"server 20", "client 20", "sim", "shadows", "render", "timeouts"}));
 }
