@@ -591,8 +591,9 @@ ResourceObject* findWithSuffixes(const char* name) {
     return nullptr;
 }
 
-// a/b/c/file becomes a/b/file; false when the name has fewer than two directories.
-bool climbOneDirectory(char* name) {
+} // namespace
+
+bool removeLastDirectory(char* name) {
     char* last = std::strrchr(name, '/');
     if (!last)
         return false;
@@ -604,8 +605,6 @@ bool climbOneDirectory(char* name) {
     std::memmove(prev, last + 1, std::strlen(last + 1) + 1);
     return true;
 }
-
-} // namespace
 
 ResourceObject* GBitmap::findBmpResource(const char* name) {
     return findWithSuffixes(name);
@@ -620,7 +619,7 @@ GBitmap* GBitmap::load(const char* name) {
     for (;;) {
         if (ResourceObject* found = findWithSuffixes(buffer))
             return dynamic_cast<GBitmap*>(ResourceManager->loadInstance(found));
-        if (!climbOneDirectory(buffer))
+        if (!removeLastDirectory(buffer))
             return nullptr;
     }
 }

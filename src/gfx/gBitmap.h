@@ -127,6 +127,10 @@ private:
 
 extern S32 gJpegQuality;
 
+// Removes the last directory of a file name in place (a/b/c/file becomes a/b/file); false, with
+// the name unchanged, when it has fewer than two directories.
+bool removeLastDirectory(char* name);
+
 ResourceInstance* constructBitmapJPEG(Stream& stream);
 ResourceInstance* constructBitmapPNG(Stream& stream);
 ResourceInstance* constructBitmapGIF(Stream& stream);

@@ -117,6 +117,7 @@ TEST(FontCache, FileFromTheFontToolRoundTrips) {
 }
 
 TEST(FontCache, FontWithoutMappedCodesHasNoRemapBlock) {
+    startLogCapture();
     std::unique_ptr<GFont> font(GFont::createEmpty(nullptr, "Empty", 10, 0));
     std::vector<U8> bytes = writeFont(*font);
     // The file ends with first = 0x7FFFFFFF and last = 0.
@@ -133,6 +134,7 @@ TEST(FontCache, FontWithoutMappedCodesHasNoRemapBlock) {
 }
 
 TEST(FontCache, WidthsAndBreakPositions) {
+    startLogCapture();
     auto font = readFont(readFixture(kFixture));
     ASSERT_NE(font, nullptr);
     const S32 a = font->getCharInfo('a').xIncrement, b = font->getCharInfo('b').xIncrement;
@@ -165,6 +167,7 @@ TEST(FontCache, WidthsAndBreakPositions) {
 }
 
 TEST(FontCache, GlyphsArePackedInRowsOfTheFontHeight) {
+    startLogCapture();
     // 30-pixel rows: eight fit in a sheet (y = 0 .. 210), the ninth starts a new sheet.
     std::unique_ptr<GFont> font(GFont::createEmpty(new BoxFont(200, 20, 201, 30), "Rows", 30, 0));
     for (U16 c = 'A'; c < 'A' + 9; c++)
