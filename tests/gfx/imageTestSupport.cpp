@@ -4,7 +4,11 @@
 #include "core/res/resManager.h"
 #include "core/stringTable.h"
 #include "gfx/gBitmap.h"
+#include "gfx/materialPropertyMap.h"
 #include "sdk/dvd/dvd.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
 
 #include <fstream>
 #include <iterator>
@@ -34,6 +38,19 @@ void startLogCapture() {
         started = true;
     }
     gLines.clear();
+}
+
+void startScriptSystem() {
+    static bool started = false;
+    startLogCapture();
+    if (started)
+        return;
+    started = true;
+    MathTypes::registerTypes();
+    Sim::installObjectModel();
+    MaterialPropertyMap::registerClass();
+    Con::init();
+    Sim::initializeClassRegistry();
 }
 
 std::string takeLog() {

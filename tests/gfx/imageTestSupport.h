@@ -17,6 +17,8 @@ std::vector<U8> readFixture(const std::string& relative); // below tests/data/gf
 // The console lines since the last call, each ended by a line feed.
 std::string takeLog();
 void startLogCapture();
+// The script system with the object model, started once per process.
+void startScriptSystem();
 
 // A read-only stream over a byte vector the caller keeps alive.
 struct ByteStream : MemStream {

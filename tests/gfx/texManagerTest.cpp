@@ -43,11 +43,7 @@ class TextureManagerTest : public ScratchDisc {
 protected:
     void SetUp() override {
         ScratchDisc::SetUp();
-        static bool consoleUp = false;
-        if (!consoleUp) {
-            Con::init();
-            consoleUp = true;
-        }
+        startScriptSystem();
         TextureManager::GLHooks hooks;
         hooks.createGLName = fakeCreate;
         hooks.deleteGLNames = fakeDelete;
