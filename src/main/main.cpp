@@ -4,6 +4,10 @@
 #include "core/chunk/chunkFile.h"
 #include "core/fileObject/fileObject.h"
 #include "core/res/resManager.h"
+#include "gfx/gFont.h"
+#include "gfx/gTexManager.h"
+#include "gfx/materialList.h"
+#include "gfx/materialPropertyMap.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/game/gameInterface.h"
@@ -12,6 +16,7 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "sim/simSet.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -38,14 +43,24 @@ int runEntryScript() {
     GameInterface game;
     _StringTable::create();
     Con::addConsumer(hostConsoleConsumer);
+    TextureManager::create();
     ResManager::create();
+    GBitmap::registerResourceTypes();
+    GFont::registerResourceTypes();
+    MaterialList::registerResourceType();
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
     FileObject::registerClass();
     MathTypes::registerTypes();
     Sim::installObjectModel();
+    MaterialPropertyMap::registerClass();
     Con::init();
     Sim::init();
+    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
+    if (materialMap->registerObject("MaterialPropertyMap"))
+        Sim::getRootGroup()->addObject(materialMap);
+    else
+        delete materialMap;
     SimChunk::initChunkMappings();
     const char* fileName = "main.cs";
     FileStream file;
@@ -63,6 +78,7 @@ int runEntryScript() {
     Sim::shutdown();
     Con::shutdown();
     ResManager::destroy();
+    TextureManager::destroy();
     _StringTable::destroy();
     if (Platform::isQuitRequested())
         return Platform::getQuitCode();
