@@ -15,7 +15,10 @@
 namespace {
 
 struct Tables {
-    Tables() { _StringTable::create(); }
+    Tables() {
+        _StringTable::create();
+        TextureManager::create();
+    }
 };
 
 enum Reader { Bmp, Png, Jpeg, Dbm, Bm8, Tex, Font, Materials };

@@ -86,9 +86,7 @@ void GFont::clear() {
     for (CharInfo& info : mCharInfoList)
         delete[] info.bitmapData;
     mCharInfoList.clear();
-    for (GBitmap* sheet : mSheets)
-        delete sheet;
-    mSheets.clear();
+    mTextureSheets.clear();
     mRemapTable.clear();
 }
 
@@ -194,7 +192,7 @@ bool GFont::read(Stream& stream) {
             delete sheet;
             return fail("bad sheet image");
         }
-        mSheets.push_back(sheet);
+        addSheetTexture(sheet, "font_%d");
     }
     for (const CharInfo& info : mCharInfoList)
         if (info.bitmapIndex < -1 || info.bitmapIndex >= S32(sheets))
@@ -259,9 +257,9 @@ bool GFont::write(Stream& stream) {
         stream.write(info.yOrigin);
         stream.write(info.xIncrement);
     }
-    stream.write(U32(mSheets.size()));
-    for (GBitmap* sheet : mSheets)
-        if (!sheet->writePNG(stream, false))
+    stream.write(U32(mTextureSheets.size()));
+    for (const TextureHandle& sheet : mTextureSheets)
+        if (!sheet.getBitmap() || !sheet.getBitmap()->writePNG(stream, false))
             return false;
     stream.write(U32(mCurX));
     stream.write(U32(mCurY));
@@ -335,13 +333,23 @@ const GFont::CharInfo& GFont::getCharInfo(U16 c) {
     return mCharInfoList[index];
 }
 
+U32 GFont::smSheetIdCount = 0;
+
+void GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
+    char name[32];
+    dSprintf(name, sizeof(name), nameFormat, S32(smSheetIdCount++));
+    TextureHandle handle(TextureManager::registerTexture(name, sheet, KeepBitmapTexture, false));
+    handle.setFilterNearest();
+    mTextureSheets.push_back(handle);
+}
+
 void GFont::addSheet() {
     GBitmap* sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
     std::memset(sheet->pixels, 0, sheet->pixelBytes);
-    mSheets.push_back(sheet);
+    addSheetTexture(sheet, "newfont_%d");
     mCurX = 0;
     mCurY = 0;
-    mCurSheet = S32(mSheets.size()) - 1;
+    mCurSheet = S32(mTextureSheets.size()) - 1;
 }
 
 void GFont::addBitmap(CharInfo& info) {
@@ -352,7 +360,7 @@ void GFont::addBitmap(CharInfo& info) {
         return;
     }
     // Glyphs go only into sheets of the size and format fonts make.
-    const GBitmap* current = mCurSheet >= 0 ? mSheets[mCurSheet] : nullptr;
+    const GBitmap* current = mCurSheet >= 0 ? getSheet(U32(mCurSheet)) : nullptr;
     if (!current || current->format != GBitmap::Alpha || current->width != SheetSize ||
         current->height != SheetSize || mCurY + rowHeight >= S32(SheetSize))
         addSheet();
@@ -366,10 +374,11 @@ void GFont::addBitmap(CharInfo& info) {
     info.xOffset = U32(mCurX);
     info.yOffset = U32(mCurY);
     mCurX += S32(info.width);
-    GBitmap* sheet = mSheets[mCurSheet];
+    GBitmap* sheet = getSheet(U32(mCurSheet));
     for (U32 y = 0; y < info.height; y++)
         std::memcpy(sheet->getAddress(S32(info.xOffset), S32(info.yOffset + y)), info.bitmapData + y * info.width,
                     info.width);
+    mTextureSheets[mCurSheet].refresh();
 }
 
 // ---- measuring ----
@@ -488,7 +497,7 @@ void GFont::dumpInfo() const {
             hi = c;
             mapped++;
         }
-    Con::printf("      - %d texture sheets, %d mapped characters.", S32(mSheets.size()), S32(mapped));
+    Con::printf("      - %d texture sheets, %d mapped characters.", S32(mTextureSheets.size()), S32(mapped));
     if (mapped)
         Con::printf("      - Codepoints range from 0x%x to 0x%x.", lo, hi);
     else

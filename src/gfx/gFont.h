@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/res/resManager.h"
+#include "gfx/gTexManager.h"
 #include "gfx/platformFont.h"
 
 #include <mutex>
@@ -63,9 +64,14 @@ public:
     U32 getBreakPos(const U16* text, U32 len, U32 width, bool breakOnWhitespace);
     void dumpInfo() const;
 
-    // Sheets: alpha bitmaps of SheetSize x SheetSize kept by the font.
-    U32 getSheetCount() const { return U32(mSheets.size()); }
-    GBitmap* getSheet(U32 i) const { return i < mSheets.size() ? mSheets[i] : nullptr; }
+    // Sheets: alpha bitmaps of SheetSize x SheetSize, textures that keep their bitmaps.
+    U32 getSheetCount() const { return U32(mTextureSheets.size()); }
+    GBitmap* getSheet(U32 i) const { return i < mTextureSheets.size() ? mTextureSheets[i].getBitmap() : nullptr; }
+    TextureHandle getTextureHandle(U32 i) const {
+        return i < mTextureSheets.size() ? mTextureSheets[i] : TextureHandle();
+    }
+    // Counts every sheet made or read, for the sheet textures' names.
+    static U32 smSheetIdCount;
     U32 getGlyphCount() const { return U32(mCharInfoList.size()); }
     const CharInfo& getGlyph(U32 i) const { return mCharInfoList[i]; }
     bool needsSave() const { return mNeedSave; }
@@ -77,13 +83,14 @@ public:
 private:
     friend ResourceInstance* constructFont(Stream& stream);
     void addSheet();
+    void addSheetTexture(GBitmap* sheet, const char* nameFormat);
     void addBitmap(CharInfo& info);
     // Creates the glyph of c from the platform font when it is missing and can be made.
     void createGlyph(U16 c);
     void clear();
 
     PlatformFont* mPlatformFont = nullptr;
-    std::vector<GBitmap*> mSheets;
+    std::vector<TextureHandle> mTextureSheets;
     S32 mCurX = -1;
     S32 mCurY = -1;
     S32 mCurSheet = -1;

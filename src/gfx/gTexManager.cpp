@@ -60,7 +60,7 @@ void TextureDictionary::insert(TextureObject* object) {
     if (smTOList)
         smTOList->prev = object;
     smTOList = object;
-    if (object->name) {
+    if (object->name && smTable) {
         U32 key = bucketOf(object->name);
         object->hashNext = smTable[key];
         smTable[key] = object;

@@ -77,9 +77,19 @@ void put32(std::vector<U8>& f, size_t at, U32 v) {
     std::memcpy(&f[at], &v, 4);
 }
 
+// Font sheets are textures that keep their bitmaps.
+class FontCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startLogCapture();
+        TextureManager::create();
+    }
+    void TearDown() override { TextureManager::destroy(); }
+};
+
 } // namespace
 
-TEST(FontCache, FileFromTheFontToolRoundTrips) {
+TEST_F(FontCache, FileFromTheFontToolRoundTrips) {
     startLogCapture();
     std::vector<U8> original = readFixture(kFixture);
     auto font = readFont(original);
@@ -90,6 +100,11 @@ TEST(FontCache, FileFromTheFontToolRoundTrips) {
     EXPECT_EQ(font->getSheetCount(), 1u);
     EXPECT_EQ(font->getSheet(0)->format, GBitmap::Alpha);
     EXPECT_EQ(font->getSheet(0)->width, 256u);
+    TextureHandle sheet = font->getTextureHandle(0);
+    ASSERT_TRUE(bool(sheet));
+    EXPECT_EQ(std::string(sheet.getName()).rfind("font_", 0), 0u);
+    EXPECT_TRUE(sheet.getObject()->nearest);
+    EXPECT_EQ(sheet.getObject()->type, KeepBitmapTexture);
     EXPECT_EQ(font->getRemapEntry('A'), 'A' - 32);
     EXPECT_EQ(font->getRemapEntry(127), -1);
     EXPECT_EQ(font->getRemapEntry(0x10000), -1);
@@ -116,7 +131,7 @@ TEST(FontCache, FileFromTheFontToolRoundTrips) {
     EXPECT_GT(ink, 0u);
 }
 
-TEST(FontCache, FontWithoutMappedCodesHasNoRemapBlock) {
+TEST_F(FontCache, FontWithoutMappedCodesHasNoRemapBlock) {
     startLogCapture();
     std::unique_ptr<GFont> font(GFont::createEmpty(nullptr, "Empty", 10, 0));
     std::vector<U8> bytes = writeFont(*font);
@@ -133,7 +148,7 @@ TEST(FontCache, FontWithoutMappedCodesHasNoRemapBlock) {
     EXPECT_EQ(back->getSheetCount(), 1u);
 }
 
-TEST(FontCache, WidthsAndBreakPositions) {
+TEST_F(FontCache, WidthsAndBreakPositions) {
     startLogCapture();
     auto font = readFont(readFixture(kFixture));
     ASSERT_NE(font, nullptr);
@@ -166,7 +181,7 @@ TEST(FontCache, WidthsAndBreakPositions) {
     EXPECT_TRUE(box->needsSave());
 }
 
-TEST(FontCache, GlyphsArePackedInRowsOfTheFontHeight) {
+TEST_F(FontCache, GlyphsArePackedInRowsOfTheFontHeight) {
     startLogCapture();
     // 30-pixel rows: eight fit in a sheet (y = 0 .. 210), the ninth starts a new sheet.
     std::unique_ptr<GFont> font(GFont::createEmpty(new BoxFont(200, 20, 201, 30), "Rows", 30, 0));
@@ -182,6 +197,7 @@ TEST(FontCache, GlyphsArePackedInRowsOfTheFontHeight) {
     EXPECT_EQ(font->getCharInfo('I').bitmapIndex, 1);
     EXPECT_EQ(font->getCharInfo('I').yOffset, 0u);
     EXPECT_EQ(font->getSheetCount(), 2u);
+    EXPECT_EQ(std::string(font->getTextureHandle(1).getName()).rfind("newfont_", 0), 0u);
     // Read back from its own file, the font goes on packing where it stopped.
     auto back = readFont(writeFont(*font));
     ASSERT_NE(back, nullptr);
@@ -189,7 +205,7 @@ TEST(FontCache, GlyphsArePackedInRowsOfTheFontHeight) {
     EXPECT_EQ(back->getCharInfo('I').bitmapIndex, 1);
 }
 
-TEST(FontCache, DamagedCacheFilesAreRefused) {
+TEST_F(FontCache, DamagedCacheFilesAreRefused) {
     startLogCapture();
     const std::vector<U8> good = readFixture(kFixture);
     ASSERT_NE(readFont(good), nullptr);
@@ -270,6 +286,7 @@ class FontResources : public ScratchDisc {
 protected:
     void SetUp() override {
         ScratchDisc::SetUp();
+        TextureManager::create();
         GFont::registerResourceTypes();
         mWrite = mRoot.parent_path() / (mRoot.filename().string() + "-write");
         std::filesystem::remove_all(mWrite);
@@ -278,6 +295,7 @@ protected:
         hostConfig().writeDir.clear();
         std::filesystem::remove_all(mWrite);
         ScratchDisc::TearDown();
+        TextureManager::destroy();
     }
     std::filesystem::path mWrite;
 };
