@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -505,6 +506,121 @@ void GFont::dumpInfo() const {
     Con::printf("      - Platform font is %s.", mPlatformFont ? "present" : "not present");
 }
 
+// ---- strips ----
+
+bool GFont::exportStrip(const char* fileName, U32 margin, U32 kerning) {
+    if (mTextureSheets.empty() || !getSheet(0))
+        return false;
+    S64 width = 0, top = 0, bottom = 0;
+    for (const CharInfo& info : mCharInfoList) {
+        width += S64(info.width) + 2 * S64(margin) + kerning;
+        S64 y = S64(mBaseline) - info.yOrigin;
+        top = y < top ? y : top;
+        bottom = y + S64(info.height) > bottom ? y + S64(info.height) : bottom;
+    }
+    S64 height = bottom - top + 2 * S64(margin);
+    if (width <= 0 || height <= 0 || width > GBitmap::MaxReadDimension || height > GBitmap::MaxReadDimension) {
+        Con::errorf("GFont::exportStrip - the strip would be %lld x %lld pixels", (long long)width,
+                    (long long)height);
+        return false;
+    }
+    GBitmap strip(U32(width), U32(height), false, getSheet(0)->format);
+    std::memset(strip.pixels, 0, strip.pixelBytes);
+    S32 x = S32(margin + kerning);
+    for (const CharInfo& info : mCharInfoList) {
+        GBitmap* sheet = info.bitmapIndex >= 0 ? getSheet(U32(info.bitmapIndex)) : nullptr;
+        if (!sheet || !info.width || !info.height)
+            continue;
+        strip.copyRect(sheet, RectI(S32(info.xOffset), S32(info.yOffset), S32(info.width), S32(info.height)),
+                       Point2I(x, S32(margin) + S32(mBaseline) - info.yOrigin));
+        x += S32(info.width + 2 * margin + kerning);
+    }
+    Stream* out = ResourceManager ? ResourceManager->openFileForWrite(fileName) : nullptr;
+    if (!out) {
+        Con::errorf("GFont::exportStrip - failed to open '%s' for writing.", fileName);
+        return false;
+    }
+    bool ok = strip.writePNG(*out);
+    delete out;
+    return ok;
+}
+
+bool GFont::importStrip(const char* fileName, U32 margin, U32 kerning) {
+    mCurX = mCurY = mCurSheet = 0;
+    mTextureSheets.clear();
+    GBitmap* strip = GBitmap::load(fileName);
+    if (!strip) {
+        Con::errorf("GFont::importStrip - could not load file '%s'!", fileName);
+        return false;
+    }
+    struct Cut {
+        U32 glyph;
+        GBitmap* bitmap;
+    };
+    std::vector<Cut> cuts;
+    S32 x = 0;
+    for (U32 i = 0; i < mCharInfoList.size(); i++) {
+        CharInfo& info = mCharInfoList[i];
+        if (info.bitmapIndex < 0 || !info.width || !info.height)
+            continue;
+        const U32 w = info.width + 2 * margin + kerning, h = info.height + 2 * margin;
+        if (w > SheetSize || h > SheetSize)
+            continue;
+        GBitmap* cut = new GBitmap(w, h, false, strip->format);
+        std::memset(cut->pixels, 0, cut->pixelBytes);
+        cut->copyRect(strip, RectI(x, S32(mBaseline) - info.yOrigin, S32(w), S32(h)), Point2I(0, 0));
+        x += S32(w);
+        info.width = w;
+        info.height = h;
+        info.xIncrement += S32(kerning);
+        cuts.push_back({i, cut});
+    }
+    delete strip;
+    // Tallest first (a height of 0 counts as 1), rows below the tallest glyph of the row above.
+    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+        return (a.bitmap->height ? a.bitmap->height : 1) > (b.bitmap->height ? b.bitmap->height : 1);
+    });
+    U32 sheet = 0, px = 0, py = 0, rowHeight = 0, sheets = cuts.empty() ? 0 : 1;
+    for (Cut& cut : cuts) {
+        const U32 w = cut.bitmap->width, h = cut.bitmap->height;
+        if (px + w > SheetSize) {
+            px = 0;
+            py += rowHeight;
+            rowHeight = 0;
+        }
+        if (py + h > SheetSize) {
+            sheet++;
+            sheets++;
+            px = py = rowHeight = 0;
+        }
+        CharInfo& info = mCharInfoList[cut.glyph];
+        info.bitmapIndex = S16(sheet);
+        info.xOffset = px;
+        info.yOffset = py;
+        px += w;
+        rowHeight = h > rowHeight ? h : rowHeight;
+    }
+    for (U32 i = 0; i < sheets; i++) {
+        GBitmap* bitmap = new GBitmap(SheetSize, SheetSize, false, cuts.front().bitmap->format);
+        std::memset(bitmap->pixels, 0, bitmap->pixelBytes);
+        char name[32];
+        dSprintf(name, sizeof(name), "newfont_%d", S32(smSheetIdCount++));
+        mTextureSheets.push_back(TextureHandle(TextureManager::registerTexture(name, bitmap, KeepBitmapTexture, false)));
+    }
+    for (Cut& cut : cuts) {
+        const CharInfo& info = mCharInfoList[cut.glyph];
+        getSheet(U32(info.bitmapIndex))
+            ->copyRect(cut.bitmap, RectI(0, 0, S32(cut.bitmap->width), S32(cut.bitmap->height)),
+                       Point2I(S32(info.xOffset), S32(info.yOffset)));
+        delete cut.bitmap;
+    }
+    for (TextureHandle& handle : mTextureSheets)
+        handle.refresh();
+    if (mTextureSheets.empty())
+        mCurSheet = -1;
+    return true;
+}
+
 // ---- script functions ----
 
 namespace {
@@ -654,6 +770,24 @@ ConsoleFunction(populateAllFontCacheRange, void, 3, 3, "(rangeStart, rangeEnd)")
         Con::printf("   o Populating font '%s'", file.c_str());
         populateRange(font.getObject(), first, end, "populateAllFontCacheRange - skipping invalid char 0x%x");
     }
+}
+
+ConsoleFunction(exportCachedFont, void, 6, 6, "(faceName, size, fileName, padding, kerning)") {
+    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
+    if (!bool(font)) {
+        Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+        return;
+    }
+    font->exportStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
+}
+
+ConsoleFunction(importCachedFont, void, 6, 6, "(faceName, size, fileName, padding, kerning)") {
+    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
+    if (!bool(font)) {
+        Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+        return;
+    }
+    font->importStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
 }
 
 ConsoleFunction(duplicateCachedFont, void, 4, 4, "(oldFontName, oldFontSize, newFontName)") {

@@ -63,6 +63,9 @@ public:
     U32 getStrNWidthPrecise(const U16* text, U32 n);
     U32 getBreakPos(const U16* text, U32 len, U32 width, bool breakOnWhitespace);
     void dumpInfo() const;
+    // Authoring: every glyph in a row of one PNG (into the write directory), and back.
+    bool exportStrip(const char* fileName, U32 margin, U32 kerning);
+    bool importStrip(const char* fileName, U32 margin, U32 kerning);
 
     // Sheets: alpha bitmaps of SheetSize x SheetSize, textures that keep their bitmaps.
     U32 getSheetCount() const { return U32(mTextureSheets.size()); }

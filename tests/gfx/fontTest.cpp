@@ -344,3 +344,44 @@ TEST_F(FontResources, ChangedFontsAreSavedOnlyInsideTheWriteDirectory) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getRemapEntry('x'), 0);
 }
+
+TEST_F(FontResources, StripsExportAndImportEveryGlyph) {
+    std::unique_ptr<GFont> font(GFont::createEmpty(new BoxFont(6, 6, 8, 10), "Strip", 10, 0));
+    for (U16 c = 'A'; c <= 'E'; c++)
+        font->getCharInfo(c);
+    font->getCharInfo(1); // a glyph without pixels stays out of the strip
+    EXPECT_FALSE(font->exportStrip("strip.png", 1, 2)); // no write directory
+    EXPECT_NE(takeLog().find("GFont::exportStrip - failed to open 'strip.png' for writing."), std::string::npos);
+    std::filesystem::create_directories(mWrite);
+    hostConfig().writeDir = mWrite.string();
+    ASSERT_TRUE(font->exportStrip("out/strip.png", 1, 2)) << takeLog();
+
+    std::vector<U8> png;
+    {
+        std::ifstream in(mWrite / "out/strip.png", std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    GBitmap strip;
+    ByteStream stream(png);
+    ASSERT_TRUE(strip.readPNG(stream));
+    EXPECT_EQ(strip.width, 5u * 10u + 4u); // five glyphs of 6 + 2 x 1 + 2, and an empty one
+    EXPECT_EQ(strip.height, 16u);     // 2 x 1 + the span 0 .. 8 + 6
+    EXPECT_EQ(*strip.getAddress(3, 9), U8('A'));
+    EXPECT_EQ(*strip.getAddress(2, 9), 0);
+
+    writeFile("art/strip.png", png);
+    remount();
+    EXPECT_FALSE(font->importStrip("art/missing.png", 1, 2));
+    EXPECT_NE(takeLog().find("GFont::importStrip - could not load file 'art/missing.png'!"), std::string::npos);
+    ASSERT_TRUE(font->importStrip("art/strip.png", 1, 2));
+    EXPECT_EQ(font->getSheetCount(), 1u);
+    for (U16 i = 0; i < 5; i++) {
+        const GFont::CharInfo& info = font->getCharInfo(U16('A' + i));
+        EXPECT_EQ(info.width, 10u);
+        EXPECT_EQ(info.height, 8u);
+        EXPECT_EQ(info.xIncrement, 10);
+        EXPECT_EQ(*font->getSheet(0)->getAddress(S32(info.xOffset + 3), S32(info.yOffset + 1)), U8('A' + i));
+        EXPECT_EQ(*font->getSheet(0)->getAddress(S32(info.xOffset), S32(info.yOffset)), 0);
+    }
+    EXPECT_EQ(font->getCharInfo(1).bitmapIndex, -1);
+}
