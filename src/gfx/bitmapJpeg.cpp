@@ -34,6 +34,14 @@ void jpegErrorFn(j_common_ptr info) {
 
 void jpegSilent(j_common_ptr, int) {}
 
+// Errors report and jump; warnings stay silent.
+jpeg_error_mgr* useErrors(ErrorManager& errors) {
+    jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegErrorFn;
+    errors.base.emit_message = jpegSilent;
+    return &errors.base;
+}
+
 struct Source {
     jpeg_source_mgr base;
     Stream* stream;
@@ -112,9 +120,7 @@ bool GBitmap::readJPEG(Stream& stream) {
     deleteImage();
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegErrorFn;
-    errors.base.emit_message = jpegSilent;
+    info.err = useErrors(errors);
     Source* source = new Source;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
@@ -174,9 +180,7 @@ bool GBitmap::writeJPEG(Stream& stream) const {
         return false;
     jpeg_compress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegErrorFn;
-    errors.base.emit_message = jpegSilent;
+    info.err = useErrors(errors);
     Destination* dest = new Destination;
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&info);

@@ -669,18 +669,26 @@ bool writeFontTo(GFont* font, const char* fileName) {
 
 } // namespace
 
-ConsoleFunction(populateFontCacheString, void, 4, 4, "(faceName, size, string)") {
-    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
+namespace {
+// The font of a script call (face, size) that can make more glyphs, or null after the message.
+Resource<GFont> openFontToPopulate(const char* function, const char* face, const char* size) {
+    Resource<GFont> font = GFont::create(face, U32(dAtoi(size)), cacheDirectory(), 0);
     if (!bool(font)) {
-        Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
-        return;
+        Con::errorf("%s - could not load font '%s %d'!", function, face, dAtoi(size));
+        return Resource<GFont>();
     }
     if (!font->hasPlatformFont()) {
-        Con::errorf("populateFontCacheString - font '%s %d' has no platform font! Cannot generate more characters.",
-                    argv[1], dAtoi(argv[2]));
-        return;
+        Con::errorf("%s - font '%s %d' has no platform font! Cannot generate more characters.", function, face,
+                    dAtoi(size));
+        return Resource<GFont>();
     }
-    font->getStrWidthPrecise(argv[3]);
+    return font;
+}
+} // namespace
+
+ConsoleFunction(populateFontCacheString, void, 4, 4, "(faceName, size, string)") {
+    if (Resource<GFont> font = openFontToPopulate("populateFontCacheString", argv[1], argv[2]))
+        font->getStrWidthPrecise(argv[3]);
 }
 
 ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart, rangeEnd)") {
@@ -689,17 +697,8 @@ ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart
         Con::errorf("populateFontCacheRange - range start is after end!");
         return;
     }
-    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
-    if (!bool(font)) {
-        Con::errorf("populateFontCacheRange - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
-        return;
-    }
-    if (!font->hasPlatformFont()) {
-        Con::errorf("populateFontCacheRange - font '%s %d' has no platform font! Cannot generate more characters.",
-                    argv[1], dAtoi(argv[2]));
-        return;
-    }
-    populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
+    if (Resource<GFont> font = openFontToPopulate("populateFontCacheRange", argv[1], argv[2]))
+        populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
 }
 
 ConsoleFunction(dumpFontCacheStatus, void, 1, 1, "()") {
@@ -730,9 +729,9 @@ ConsoleFunction(writeFontCache, void, 1, 1, "()") {
     }
 }
 
-ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(string)") {
-    std::vector<std::string> files = allFontFiles();
-    Con::printf("Populating font cache with string '%s' (%d fonts found)", argv[1], S32(files.size()));
+namespace {
+// Fills every font resource that has a platform font.
+template <class Fill> void populateAllFonts(const char* function, const std::vector<std::string>& files, Fill fill) {
     for (const std::string& file : files) {
         Resource<GFont> font = ResourceManager->load(file.c_str());
         if (!bool(font)) {
@@ -740,12 +739,20 @@ ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(string)") {
             continue;
         }
         if (!font->hasPlatformFont()) {
-            Con::errorf("populateAllFontCacheString - font '%s' has no platform font! Cannot generate more characters.",
+            Con::errorf("%s - font '%s' has no platform font! Cannot generate more characters.", function,
                         file.c_str());
             continue;
         }
-        font->getStrWidthPrecise(argv[1]);
+        fill(font.getObject(), file);
     }
+}
+} // namespace
+
+ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(string)") {
+    std::vector<std::string> files = allFontFiles();
+    Con::printf("Populating font cache with string '%s' (%d fonts found)", argv[1], S32(files.size()));
+    populateAllFonts("populateAllFontCacheString", files,
+                     [&](GFont* font, const std::string&) { font->getStrWidthPrecise(argv[1]); });
 }
 
 ConsoleFunction(populateAllFontCacheRange, void, 3, 3, "(rangeStart, rangeEnd)") {
@@ -756,38 +763,29 @@ ConsoleFunction(populateAllFontCacheRange, void, 3, 3, "(rangeStart, rangeEnd)")
     }
     std::vector<std::string> files = allFontFiles();
     Con::printf("Populating font cache with range 0x%x to 0x%x (%d fonts found)", first, end, S32(files.size()));
-    for (const std::string& file : files) {
-        Resource<GFont> font = ResourceManager->load(file.c_str());
-        if (!bool(font)) {
-            Con::printf(" o Couldn't load font : %s", file.c_str());
-            continue;
-        }
-        if (!font->hasPlatformFont()) {
-            Con::errorf("populateAllFontCacheRange - font '%s' has no platform font! Cannot generate more characters.",
-                        file.c_str());
-            continue;
-        }
+    populateAllFonts("populateAllFontCacheRange", files, [&](GFont* font, const std::string& file) {
         Con::printf("   o Populating font '%s'", file.c_str());
-        populateRange(font.getObject(), first, end, "populateAllFontCacheRange - skipping invalid char 0x%x");
-    }
+        populateRange(font, first, end, "populateAllFontCacheRange - skipping invalid char 0x%x");
+    });
 }
 
+namespace {
+Resource<GFont> openFontForStrip(const char* face, const char* size) {
+    Resource<GFont> font = GFont::create(face, U32(dAtoi(size)), cacheDirectory(), 0);
+    if (!bool(font))
+        Con::errorf("populateFontCacheString - could not load font '%s %d'!", face, dAtoi(size));
+    return font;
+}
+} // namespace
+
 ConsoleFunction(exportCachedFont, void, 6, 6, "(faceName, size, fileName, padding, kerning)") {
-    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
-    if (!bool(font)) {
-        Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
-        return;
-    }
-    font->exportStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
+    if (Resource<GFont> font = openFontForStrip(argv[1], argv[2]))
+        font->exportStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
 }
 
 ConsoleFunction(importCachedFont, void, 6, 6, "(faceName, size, fileName, padding, kerning)") {
-    Resource<GFont> font = GFont::create(argv[1], U32(dAtoi(argv[2])), cacheDirectory(), 0);
-    if (!bool(font)) {
-        Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
-        return;
-    }
-    font->importStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
+    if (Resource<GFont> font = openFontForStrip(argv[1], argv[2]))
+        font->importStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
 }
 
 ConsoleFunction(duplicateCachedFont, void, 4, 4, "(oldFontName, oldFontSize, newFontName)") {

@@ -3,40 +3,14 @@
 // the ranges (default 32-126 and 160-255) that the font has, packed into alpha sheets.
 #include "freeTypeFont.h"
 
-#include "core/stream.h"
+#include "core/res/writeFileStream.h"
 #include "core/stringTable.h"
 #include "gfx/gFont.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
-
-namespace {
-
-// A stream into a growing byte vector.
-class VectorStream : public Stream {
-public:
-    std::vector<U8> bytes;
-    VectorStream() { setStatus(Ok); }
-    bool hasCapability(Capability cap) const override { return cap == CapWrite; }
-    U32 getPosition() const override { return U32(bytes.size()); }
-    bool setPosition(U32) override { return false; }
-    U32 getStreamSize() override { return U32(bytes.size()); }
-
-protected:
-    bool _read(U32, void*) override { return false; }
-    bool _write(U32 size, const void* buffer) override {
-        const U8* p = static_cast<const U8*>(buffer);
-        bytes.insert(bytes.end(), p, p + size);
-        return true;
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
@@ -44,6 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     _StringTable::create();
+    TextureManager::create();
     FreeTypeFont::setFontFile(argv[1]);
     PlatformFont::setFactory(FreeTypeFont::make);
     const char* face = argv[2];
@@ -73,15 +48,8 @@ int main(int argc, char** argv) {
     char name[1024];
     if (!GFont::getCacheFileName(name, sizeof(name), argv[4], face, size, 0))
         return 1;
-    VectorStream out;
-    if (!font->write(out)) {
-        std::fprintf(stderr, "brask-fontcache: writing the font failed\n");
-        return 1;
-    }
-    std::filesystem::create_directories(argv[4]);
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.bytes.size()));
-    if (!file) {
+    WriteFileStream out;
+    if (!out.open(name) || !font->write(out) || !out.close()) {
         std::fprintf(stderr, "brask-fontcache: cannot write %s\n", name);
         return 1;
     }
