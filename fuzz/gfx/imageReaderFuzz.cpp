@@ -60,13 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GBitmap bitmap;
     bool ok = false;
     switch (Reader(FUZZ_READER)) {
-    case Bmp: ok = bitmap.readMSBmp(stream); break;
-    case Png: ok = bitmap.readPNG(stream); break;
-    case Jpeg: ok = bitmap.readJPEG(stream); break;
-    case Dbm: ok = bitmap.read(stream); break;
-    case Bm8: ok = bitmap.readBmp8(stream); break;
-    case Tex: ok = bitmap.readTEX(stream); break;
-    default: break;
+    case Bmp:
+        ok = bitmap.readMSBmp(stream);
+        break;
+    case Png:
+        ok = bitmap.readPNG(stream);
+        break;
+    case Jpeg:
+        ok = bitmap.readJPEG(stream);
+        break;
+    case Dbm:
+        ok = bitmap.read(stream);
+        break;
+    case Bm8:
+        ok = bitmap.readBmp8(stream);
+        break;
+    case Tex:
+        ok = bitmap.readTEX(stream);
+        break;
+    default:
+        break;
     }
     if (ok) {
         ColorI c;

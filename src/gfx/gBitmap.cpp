@@ -361,8 +361,8 @@ bool GBitmap::read(Stream& stream) {
     } else {
         ok = false;
     }
-    if (ok && (width == 0 || height == 0 || width > MaxReadDimension || height > MaxReadDimension ||
-               !levelsFitBuffer())) {
+    if (ok &&
+        (width == 0 || height == 0 || width > MaxReadDimension || height > MaxReadDimension || !levelsFitBuffer())) {
         Con::errorf("GBitmap::read - bitmap levels do not fit its pixel data");
         ok = false;
     }
@@ -533,7 +533,9 @@ bool GBitmap::readTEX(Stream& stream) {
         _kioFree(data);
         return false;
     }
-    auto be32 = [&](U32 at) { return U32(data[at]) << 24 | U32(data[at + 1]) << 16 | U32(data[at + 2]) << 8 | data[at + 3]; };
+    auto be32 = [&](U32 at) {
+        return U32(data[at]) << 24 | U32(data[at + 1]) << 16 | U32(data[at + 2]) << 8 | data[at + 3];
+    };
     auto be16 = [&](U32 at) { return U32(data[at]) << 8 | data[at + 1]; };
     if (be32(0) != 0x27BEAD83) {
         Con::errorf("GBitmap::readTEX - not a texture file");
@@ -549,7 +551,8 @@ bool GBitmap::readTEX(Stream& stream) {
     if (alphaFormat == 0 || alphaFormat == 1) {
         U64 alpha = 0;
         for (U32 l = 0; l <= highest && l < MaxMipLevels; l++) {
-            U64 lw = (max1(w >> l) + 7) & ~7u, lh = (max1(h >> l) + (alphaFormat == 0 ? 7 : 3)) & ~U64(alphaFormat == 0 ? 7 : 3);
+            U64 lw = (max1(w >> l) + 7) & ~7u,
+                lh = (max1(h >> l) + (alphaFormat == 0 ? 7 : 3)) & ~U64(alphaFormat == 0 ? 7 : 3);
             alpha += alphaFormat == 0 ? lw * lh / 2 : lw * lh;
         }
         need += alpha;

@@ -91,8 +91,7 @@ void GFont::clear() {
     mRemapTable.clear();
 }
 
-bool GFont::getCacheFileName(char* out, U32 outSize, const char* directory, const char* face, U32 size,
-                             U32 charset) {
+bool GFont::getCacheFileName(char* out, U32 outSize, const char* directory, const char* face, U32 size, U32 charset) {
     if (charset > kMaxCharSet)
         return false;
     S32 n = dSprintf(out, outSize, "%s/%s %d (%s).uft", directory ? directory : "", face ? face : "", S32(size),
@@ -362,8 +361,8 @@ void GFont::addBitmap(CharInfo& info) {
     }
     // Glyphs go only into sheets of the size and format fonts make.
     const GBitmap* current = mCurSheet >= 0 ? getSheet(U32(mCurSheet)) : nullptr;
-    if (!current || current->format != GBitmap::Alpha || current->width != SheetSize ||
-        current->height != SheetSize || mCurY + rowHeight >= S32(SheetSize))
+    if (!current || current->format != GBitmap::Alpha || current->width != SheetSize || current->height != SheetSize ||
+        mCurY + rowHeight >= S32(SheetSize))
         addSheet();
     if (mCurX + S32(info.width) > S32(SheetSize) - 1) {
         mCurX = 0;
@@ -520,8 +519,7 @@ bool GFont::exportStrip(const char* fileName, U32 margin, U32 kerning) {
     }
     S64 height = bottom - top + 2 * S64(margin);
     if (width <= 0 || height <= 0 || width > GBitmap::MaxReadDimension || height > GBitmap::MaxReadDimension) {
-        Con::errorf("GFont::exportStrip - the strip would be %lld x %lld pixels", (long long)width,
-                    (long long)height);
+        Con::errorf("GFont::exportStrip - the strip would be %lld x %lld pixels", (long long)width, (long long)height);
         return false;
     }
     GBitmap strip(U32(width), U32(height), false, getSheet(0)->format);
@@ -605,7 +603,8 @@ bool GFont::importStrip(const char* fileName, U32 margin, U32 kerning) {
         std::memset(bitmap->pixels, 0, bitmap->pixelBytes);
         char name[32];
         dSprintf(name, sizeof(name), "newfont_%d", S32(smSheetIdCount++));
-        mTextureSheets.push_back(TextureHandle(TextureManager::registerTexture(name, bitmap, KeepBitmapTexture, false)));
+        mTextureSheets.push_back(
+            TextureHandle(TextureManager::registerTexture(name, bitmap, KeepBitmapTexture, false)));
     }
     for (Cut& cut : cuts) {
         const CharInfo& info = mCharInfoList[cut.glyph];

@@ -151,8 +151,8 @@ void TextureHandle::unlock() {
         if (!mObject->held && mObject->refCount == 0)
             TextureManager::freeTexture(mObject);
         else if (mObject->held && mObject->refCount < 0)
-            AssertWarn(false, avar("Texture holding out of balance: %d (0x%x)", mObject->refCount,
-                                   unsigned(mObject->type)));
+            AssertWarn(false,
+                       avar("Texture holding out of balance: %d (0x%x)", mObject->refCount, unsigned(mObject->type)));
     }
     mObject = nullptr;
 }
@@ -219,28 +219,74 @@ void TextureManager::deleteGLNames(TextureObject* object) {
 }
 
 bool TextureManager::getForce24bit(const char* name, U32 width, U32 height) {
-    static const char* const names[] = {
-        "/comics/", "/premios/", "/avatares/", "fuente_1_s", "fuente_2_s", "fuente_3_s", "big_2", "big_3", "big_4",
-        "GUI_burbuja_nombre", "GUI_burbuja_nombre_on", "GUI_comidas_blancas", "GUI_comidas_negras", "GUI_fondo",
-        "GUI_foto_2_der", "GUI_foto_2_izq", "GUI_notaciones", "tablero", "bandera_", "boton_2d_3d", "boton_A",
-        "boton_B", "boton_hide", "boton_largo_blanco", "boton_largo_blanco_over", "boton_pequeno_blanco",
-        "boton_pequeno_blanco_over", "boton_tutoriales_der", "boton_tutoriales_izq", "logo.png",
-        "opciones_visuales_", "options_cancelar_1", "options_config_1", "options_forzar_1",
-        "options_interrogante_1", "options_pause_1", "options_prohibido_1", "options_puzzle_1",
-        "options_rendirse_1", "options_review_1", "options_rewind_1", "options_salir_1", "options_save_1",
-        "options_tablas_1", "promocion_alfil", "promocion_caballo", "promocion_reina", "promocion_torre",
-        "ready_button", "ready_button_over", "selector_rojo_", "setup_position_", "trainer_cancelar_1",
-        "trainer_interrogante_1", "trainer_rewind_1", "tutorial_2_trainer", "tutoriales_coordenadas",
-        "tutoriales_tablero", "Icon-HomeButtonMenu_is_not_available"};
+    static const char* const names[] = {"/comics/",
+                                        "/premios/",
+                                        "/avatares/",
+                                        "fuente_1_s",
+                                        "fuente_2_s",
+                                        "fuente_3_s",
+                                        "big_2",
+                                        "big_3",
+                                        "big_4",
+                                        "GUI_burbuja_nombre",
+                                        "GUI_burbuja_nombre_on",
+                                        "GUI_comidas_blancas",
+                                        "GUI_comidas_negras",
+                                        "GUI_fondo",
+                                        "GUI_foto_2_der",
+                                        "GUI_foto_2_izq",
+                                        "GUI_notaciones",
+                                        "tablero",
+                                        "bandera_",
+                                        "boton_2d_3d",
+                                        "boton_A",
+                                        "boton_B",
+                                        "boton_hide",
+                                        "boton_largo_blanco",
+                                        "boton_largo_blanco_over",
+                                        "boton_pequeno_blanco",
+                                        "boton_pequeno_blanco_over",
+                                        "boton_tutoriales_der",
+                                        "boton_tutoriales_izq",
+                                        "logo.png",
+                                        "opciones_visuales_",
+                                        "options_cancelar_1",
+                                        "options_config_1",
+                                        "options_forzar_1",
+                                        "options_interrogante_1",
+                                        "options_pause_1",
+                                        "options_prohibido_1",
+                                        "options_puzzle_1",
+                                        "options_rendirse_1",
+                                        "options_review_1",
+                                        "options_rewind_1",
+                                        "options_salir_1",
+                                        "options_save_1",
+                                        "options_tablas_1",
+                                        "promocion_alfil",
+                                        "promocion_caballo",
+                                        "promocion_reina",
+                                        "promocion_torre",
+                                        "ready_button",
+                                        "ready_button_over",
+                                        "selector_rojo_",
+                                        "setup_position_",
+                                        "trainer_cancelar_1",
+                                        "trainer_interrogante_1",
+                                        "trainer_rewind_1",
+                                        "tutorial_2_trainer",
+                                        "tutoriales_coordenadas",
+                                        "tutoriales_tablero",
+                                        "Icon-HomeButtonMenu_is_not_available"};
     if (width == 640 && height == 480)
         return true;
     return name && contains(name, names, sizeof(names) / sizeof(names[0]));
 }
 
 bool TextureManager::getForceKeep(const char* name) {
-    static const char* const names[] = {"menus/fondo.png", "fuente_1_s", "fuente_2_s", "fuente_3_s", "big_3",
-                                        "big_4", "boton_A", "boton_B", "boton_largo_blanco",
-                                        "boton_largo_blanco_over"};
+    static const char* const names[] = {
+        "menus/fondo.png", "fuente_1_s", "fuente_2_s", "fuente_3_s",         "big_3",
+        "big_4",           "boton_A",    "boton_B",    "boton_largo_blanco", "boton_largo_blanco_over"};
     return name && contains(name, names, sizeof(names) / sizeof(names[0]));
 }
 
@@ -351,8 +397,8 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
     if (!palettised) {
         if (type == HalvedMipTexture || type == InvertedHalvedMipTexture || type == FullMipTexture)
             bitmap->extrudeMipLevels(false);
-        else if (type == MippedTexture || type == HeldTexture || type == SkyMipTexture ||
-                 type == InteriorMipTexture || type == BorderClearedMipTexture)
+        else if (type == MippedTexture || type == HeldTexture || type == SkyMipTexture || type == InteriorMipTexture ||
+                 type == BorderClearedMipTexture)
             bitmap->extrudeMipLevels(type == BorderClearedMipTexture);
     }
     if (!object->glName) {
@@ -572,8 +618,8 @@ void ChunkedTextureManager::refresh(ChunkedTextureObject* object) {
                             w * image->bytesPerPixel);
             if (image->palette)
                 chunk->setPalette(new GPalette(*image->palette));
-            handles[row * object->texWidthCount + column] = TextureHandle(TextureManager::registerTexture(
-                nullptr, chunk, object->keep ? KeepBitmapTexture : PlainTexture, true));
+            handles[row * object->texWidthCount + column] = TextureHandle(
+                TextureManager::registerTexture(nullptr, chunk, object->keep ? KeepBitmapTexture : PlainTexture, true));
         }
     object->textureHandles = std::move(handles);
 }

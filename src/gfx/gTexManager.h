@@ -119,8 +119,7 @@ public:
                                       U32 formatOverride = 0);
     static TextureObject* registerTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp,
                                           U32 formatOverride = 0);
-    static TextureObject* registerTexture(const char* name, const GBitmap* bitmap, bool clamp,
-                                          U32 formatOverride = 0);
+    static TextureObject* registerTexture(const char* name, const GBitmap* bitmap, bool clamp, U32 formatOverride = 0);
     // The first image the suffix search finds (".jpg" with an ".alpha.jpg" companion becomes
     // RGBA); with `climb`, the search goes on after removing the last directory. Caller owns it.
     static GBitmap* loadBitmapInstance(const char* name, bool climb);
@@ -141,8 +140,7 @@ public:
     static bool getForceKeep(const char* name);
 
 private:
-    static bool createGLName(GBitmap* bitmap, bool clamp, U32 reduction, TextureHandleType type,
-                             TextureObject* object);
+    static bool createGLName(GBitmap* bitmap, bool clamp, U32 reduction, TextureHandleType type, TextureObject* object);
     static void deleteGLNames(TextureObject* object);
 };
 

@@ -1,7 +1,6 @@
 #include "gfx/gVectorField.h"
 
-VectorField::VectorField(const Point2I& resolution, F32 maxX, F32 maxY, TextureCoordFlip flip,
-                         FieldFunction callback) {
+VectorField::VectorField(const Point2I& resolution, F32 maxX, F32 maxY, TextureCoordFlip flip, FieldFunction callback) {
     allocVectorField(resolution);
     initVectorField(maxX, maxY, flip, callback);
 }

@@ -330,8 +330,8 @@ TEST(BitmapFiles, TexHeaderIsCheckedAgainstTheFile) {
     EXPECT_EQ(ok->pixelBytes % 32, 0u);
     ColorI c;
     EXPECT_FALSE(ok->getColor(0, 0, c));
-    EXPECT_EQ(decode(texFile(64, 1, 32 + 64 + 95), &GBitmap::readTEX), nullptr);   // alpha cut short
-    EXPECT_EQ(decode(texFile(4096, 9, 32 + 64), &GBitmap::readTEX), nullptr);      // main image too big
+    EXPECT_EQ(decode(texFile(64, 1, 32 + 64 + 95), &GBitmap::readTEX), nullptr); // alpha cut short
+    EXPECT_EQ(decode(texFile(4096, 9, 32 + 64), &GBitmap::readTEX), nullptr);    // main image too big
     EXPECT_EQ(decode(texFile(64, 9, 32 + 64, 0x12345678), &GBitmap::readTEX), nullptr);
     EXPECT_NE(decode(texFile(64, 9, 32 + 64), &GBitmap::readTEX), nullptr);
 }
@@ -339,8 +339,8 @@ TEST(BitmapFiles, TexHeaderIsCheckedAgainstTheFile) {
 TEST(BitmapFiles, DamagedFilesAreRefused) {
     startLogCapture();
     // Every fixture cut short at several points fails to decode.
-    for (const char* name : {"rgb.png", "interlaced.png", "palette.png", "rgb.jpg", "progressive.jpg",
-                             "bmp24_13x7.bmp", "bmp8_13x7.bmp"}) {
+    for (const char* name : {"rgb.png", "interlaced.png", "palette.png", "rgb.jpg", "progressive.jpg", "bmp24_13x7.bmp",
+                             "bmp8_13x7.bmp"}) {
         std::vector<U8> whole = readFixture(std::string("images/") + name);
         for (size_t keep : {size_t(0), size_t(7), size_t(20), size_t(60), whole.size() / 2, whole.size() - 3}) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(keep));

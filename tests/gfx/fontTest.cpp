@@ -160,7 +160,9 @@ TEST_F(FontCache, WidthsAndBreakPositions) {
     EXPECT_EQ(font->getStrWidth(nullptr), 0u);
     // A tab the font does not map is three spaces; a colour code it does not map adds nothing.
     EXPECT_EQ(font->getStrWidth("a\tb"), U32(a + b + 3 * space));
-    EXPECT_EQ(font->getStrWidth("a\x01" "b"), U32(a + b));
+    EXPECT_EQ(font->getStrWidth("a\x01"
+                                "b"),
+              U32(a + b));
     // The precise width adds the overhang of the last glyph.
     const GFont::CharInfo& w = font->getCharInfo('W');
     U32 overhang = S32(w.width) > w.xIncrement ? w.width - w.xIncrement : 0;
@@ -176,7 +178,9 @@ TEST_F(FontCache, WidthsAndBreakPositions) {
     std::vector<U16> tabbed = units("ab\tcd");
     EXPECT_EQ(box->getBreakPos(tabbed.data(), 5, 32, true), 3u);
     // With a platform font that knows every code, the colour code gets a blank glyph and its advance.
-    EXPECT_EQ(box->getStrWidth("a\x01" "b"), 24u);
+    EXPECT_EQ(box->getStrWidth("a\x01"
+                               "b"),
+              24u);
     EXPECT_EQ(box->getCharInfo(1).bitmapIndex, -1);
     EXPECT_TRUE(box->needsSave());
 }
@@ -349,7 +353,7 @@ TEST_F(FontResources, StripsExportAndImportEveryGlyph) {
     std::unique_ptr<GFont> font(GFont::createEmpty(new BoxFont(6, 6, 8, 10), "Strip", 10, 0));
     for (U16 c = 'A'; c <= 'E'; c++)
         font->getCharInfo(c);
-    font->getCharInfo(1); // a glyph without pixels stays out of the strip
+    font->getCharInfo(1);                               // a glyph without pixels stays out of the strip
     EXPECT_FALSE(font->exportStrip("strip.png", 1, 2)); // no write directory
     EXPECT_NE(takeLog().find("GFont::exportStrip - failed to open 'strip.png' for writing."), std::string::npos);
     std::filesystem::create_directories(mWrite);
@@ -365,7 +369,7 @@ TEST_F(FontResources, StripsExportAndImportEveryGlyph) {
     ByteStream stream(png);
     ASSERT_TRUE(strip.readPNG(stream));
     EXPECT_EQ(strip.width, 5u * 10u + 4u); // five glyphs of 6 + 2 x 1 + 2, and an empty one
-    EXPECT_EQ(strip.height, 16u);     // 2 x 1 + the span 0 .. 8 + 6
+    EXPECT_EQ(strip.height, 16u);          // 2 x 1 + the span 0 .. 8 + 6
     EXPECT_EQ(*strip.getAddress(3, 9), U8('A'));
     EXPECT_EQ(*strip.getAddress(2, 9), 0);
 

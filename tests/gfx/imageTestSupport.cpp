@@ -63,9 +63,8 @@ std::string takeLog() {
 
 void ScratchDisc::SetUp() {
     startLogCapture();
-    mRoot = std::filesystem::temp_directory_path() /
-            ("brask-img-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mRoot = std::filesystem::temp_directory_path() / ("brask-img-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(mRoot);
     std::filesystem::create_directories(mRoot);
     ASSERT_TRUE(DVDHostMount(mRoot.c_str()));

@@ -60,11 +60,20 @@ TEST(MaterialList, TextFormCases) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"first byte 2 starts a text name", std::string("\x02" "ab\r\ncd\r\n\r\n", 10), true, {"\x02" "ab", "cd"}},
+        {"first byte 2 starts a text name",
+         std::string("\x02"
+                     "ab\r\ncd\r\n\r\n",
+                     10),
+         true,
+         {"\x02"
+          "ab",
+          "cd"}},
         {"first byte 0 is an empty list", std::string("\0rest", 5), true, {}},
         {"text to the end of the stream", "one\ntwo", true, {"one", "two"}},
         {"empty stream", "", false, {}},
-        {"a long line reads on as the next", std::string(1500, 'q') + "\r\n\r\n", true,
+        {"a long line reads on as the next",
+         std::string(1500, 'q') + "\r\n\r\n",
+         true,
          {std::string(1023, 'q'), std::string(477, 'q')}},
     };
     for (const Case& c : cases) {
@@ -80,11 +89,19 @@ TEST(MaterialList, TextFormCases) {
 TEST(MaterialList, DamagedBinaryListsAreRefused) {
     startLogCapture();
     const std::string cases[] = {
-        std::string("\x01\x02\x00\x00\x00\x01" "a\x00", 8),          // an empty name
-        std::string("\x01\x02\x00\x00\x00\x01" "a", 7),              // second name missing
-        std::string("\x01\xFF\xFF\xFF\x7F\x03" "abc", 9),            // count beyond the stream
-        std::string("\x01\x01\x00", 3),                               // count cut
-        std::string("\x01\x01\x00\x00\x00\x09" "abc", 9),            // name cut
+        std::string("\x01\x02\x00\x00\x00\x01"
+                    "a\x00",
+                    8), // an empty name
+        std::string("\x01\x02\x00\x00\x00\x01"
+                    "a",
+                    7), // second name missing
+        std::string("\x01\xFF\xFF\xFF\x7F\x03"
+                    "abc",
+                    9),                 // count beyond the stream
+        std::string("\x01\x01\x00", 3), // count cut
+        std::string("\x01\x01\x00\x00\x00\x09"
+                    "abc",
+                    9), // name cut
     };
     for (const std::string& c : cases) {
         std::vector<U8> bytes = bytesOf(c);
@@ -110,12 +127,15 @@ protected:
 
 TEST_F(MaterialTextures, TexturesLoadRelativeToThePath) {
     writeFile("shapes/board/wood.png", readFixture("images/rgb.png"));
-    writeFile("shapes/board/list.dml", bytesOf("\x01" "wood\r\nstone\r\n\r\n"));
+    writeFile("shapes/board/list.dml", bytesOf("\x01"
+                                               "wood\r\nstone\r\n\r\n"));
     remount();
     Resource<MaterialList> list = ResourceManager->load("shapes/board/list.dml");
     ASSERT_TRUE(bool(list));
     // A .dml is always text, even when its first byte is 1.
-    EXPECT_EQ(namesOf(*list), (std::vector<std::string>{"\x01" "wood", "stone"}));
+    EXPECT_EQ(namesOf(*list), (std::vector<std::string>{"\x01"
+                                                        "wood",
+                                                        "stone"}));
 
     MaterialList materials;
     materials.push_back("wood");
@@ -152,7 +172,7 @@ protected:
 
 TEST_F(MaterialMapTest, MappingParametersAndOverwrites) {
     MaterialPropertyMap map;
-    const char* first[] = {"Oakwood", "sound: 3", "color: 1 0.5 0 0.8 0", "detail: \tgrain", "environment: sky 0.25",
+    const char* first[] = {"Oakwood",    "sound: 3", "color: 1 0.5 0 0.8 0", "detail: \tgrain", "environment: sky 0.25",
                            "shiny: yes", ""};
     ASSERT_TRUE(map.addMapping(7, first));
     const MaterialPropertyMap::MapEntry* e = map.getMapEntry("OAKWOOD");

@@ -154,15 +154,15 @@ TEST_F(TextureManagerTest, MipReductionFollowsTheDetailLevel) {
     Con::evaluate("setOpenGLMipReduction(-2);");
     EXPECT_EQ(TextureManager::smTextureDetailLevel, 0u);
     Con::evaluate("setOpenGLMipReduction(2);");
-    TextureObject* object = TextureManager::registerTexture("m", new GBitmap(64, 32, false, GBitmap::RGB),
-                                                            MippedTexture, false);
+    TextureObject* object =
+        TextureManager::registerTexture("m", new GBitmap(64, 32, false, GBitmap::RGB), MippedTexture, false);
     EXPECT_EQ(object->uploadWidth, 16u);
     EXPECT_EQ(object->uploadHeight, 8u);
     ASSERT_FALSE(gUploads.empty());
     EXPECT_EQ(gUploads.back().reduction, 2u);
     // A one-level texture type is never reduced.
-    TextureObject* plain = TextureManager::registerTexture("p", new GBitmap(64, 32, false, GBitmap::RGB),
-                                                           PlainTexture, false);
+    TextureObject* plain =
+        TextureManager::registerTexture("p", new GBitmap(64, 32, false, GBitmap::RGB), PlainTexture, false);
     EXPECT_EQ(plain->uploadWidth, 64u);
 }
 
