@@ -12,6 +12,10 @@ namespace AppStartup {
 // there.
 void registerSubsystems();
 
+// The graphics layer's data side: texture manager, image, font and material-list readers, and
+// the material property map.
+void registerGraphicsData();
+
 // The libraries, from the network layer to the platform console. False when the network layer
 // cannot start (then nothing else was started).
 bool initLibraries();

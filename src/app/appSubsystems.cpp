@@ -13,6 +13,7 @@ void registerSubsystems() {
         return;
     done = true;
     // Subsystems register here, in the order of building.
+    registerGraphicsData();
 }
 
 } // namespace AppStartup

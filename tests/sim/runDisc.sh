@@ -3,7 +3,7 @@
 # lines the disc's script prints with the prefix "check: " must equal the disc's expected.txt.
 brask="$1"
 disc="$2"
-out=$("$brask" --disc "$disc" --log 2>&1)
+out=$("$brask" --disc "$disc" --log --frames 2 2>&1)
 status=$?
 got=$(printf '%s\n' "$out" | sed -n 's/^check: //p')
 want=$(cat "$disc/expected.txt")

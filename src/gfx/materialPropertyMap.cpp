@@ -1,0 +1,107 @@
+#include "gfx/materialPropertyMap.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "core/stringTable.h"
+#include "platform/platformString.h"
+#include "sim/sim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+IMPLEMENT_CLASS_RECORD(MaterialPropertyMap);
+
+namespace {
+
+const char* skipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        p++;
+    return p;
+}
+
+bool hasPrefix(const char* text, const char* prefix) {
+    return dStrnicmp(text, prefix, dsize_t(std::strlen(prefix))) == 0;
+}
+
+} // namespace
+
+void MaterialPropertyMap::registerClass() {
+    AbstractClassRep::registerClassRep(&MaterialPropertyMap::dynClassRep);
+}
+
+MaterialPropertyMap::MaterialPropertyMap() = default;
+
+S32 MaterialPropertyMap::getIndexFromName(const char* name) const {
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < mMapEntries.size(); i++)
+        if (dStricmp(mMapEntries[i].name, name) == 0)
+            return S32(i);
+    return -1;
+}
+
+const MaterialPropertyMap::MapEntry* MaterialPropertyMap::getMapEntry(const char* name) const {
+    S32 i = getIndexFromName(name);
+    return i < 0 ? nullptr : &mMapEntries[i];
+}
+
+MaterialPropertyMap::MapEntry* MaterialPropertyMap::getNCMapEntry(const char* name) {
+    S32 i = getIndexFromName(name);
+    return i < 0 ? nullptr : &mMapEntries[i];
+}
+
+const MaterialPropertyMap::MapEntry* MaterialPropertyMap::getMapEntryFromIndex(S32 index) const {
+    return index >= 0 && size_t(index) < mMapEntries.size() ? &mMapEntries[index] : nullptr;
+}
+
+bool MaterialPropertyMap::addMapping(S32 argc, const char** argv) {
+    if (argc < 1 || !argv[0])
+        return false;
+    const char* material = StringTable->insert(argv[0]);
+    MapEntry* entry = getNCMapEntry(material);
+    if (entry) {
+        Con::warnf("Warning, overwriting material properties for: %s", material);
+    } else {
+        mMapEntries.emplace_back();
+        entry = &mMapEntries.back();
+    }
+    entry->name = material;
+    entry->detailMapName = nullptr;
+    entry->environMapName = nullptr;
+    entry->reserved[0] = entry->reserved[1] = 0;
+
+    for (S32 i = 1; i < argc; i++) {
+        const char* param = argv[i];
+        if (hasPrefix(param, "detail:")) {
+            entry->detailMapName = StringTable->insert(skipBlanks(param + 7));
+        } else if (hasPrefix(param, "environment:")) {
+            // A map name, one space, the factor.
+            const char* start = skipBlanks(param + 12);
+            const char* space = std::strchr(start, ' ');
+            std::string map = space ? std::string(start, space) : std::string(start);
+            entry->environMapName = StringTable->insert(map.c_str());
+            entry->environMapFactor = space ? F32(std::atof(space + 1)) : 0.0f;
+        } else if (hasPrefix(param, "color:")) {
+            F32 r = 0, g = 0, b = 0, a1 = 0, a2 = 0;
+            std::sscanf(param + 6, "%f %f %f %f %f", &r, &g, &b, &a1, &a2);
+            entry->puffColor[0].set(r, g, b, a1);
+            entry->puffColor[1].set(r, g, b, a2);
+        } else if (hasPrefix(param, "sound:")) {
+            entry->sound = std::atoi(param + 6);
+        } else if (param[0]) {
+            Con::warnf("Warning, misunderstood material parameter: %s in materialEntry %s", param, material);
+        }
+    }
+    return true;
+}
+
+ConsoleFunction(addMaterialMapping, bool, 2, 99, "(materialName, [params...])") {
+    MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+    if (!map) {
+        Con::errorf("Error, cannot find the global material map object");
+        return false;
+    }
+    return map->addMapping(argc - 1, argv + 1);
+}

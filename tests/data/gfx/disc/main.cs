@@ -1,0 +1,16 @@
+// The graphics data side as a disc's scripts meet it: material mappings, texture settings and
+// the font cache functions (this program has no platform font and no write directory).
+echo("mapping: " @ addMaterialMapping("Oak", "sound: 4", "bogus: 1"));
+echo("remapping: " @ addMaterialMapping("oak", "color: 1 0 0 1 0"));
+setOpenGLMipReduction(12);
+flushTextureCache();
+echo("holds: " @ clearTextureHolds());
+$GUI::fontCacheDirectory = "fonts";
+populateFontCacheString("DejaVu Sans", 14, "abc");
+populateFontCacheRange("DejaVu Sans", 14, 90, 80);
+dumpFontCacheStatus();
+writeFontCache();
+duplicateCachedFont("DejaVu Sans", 14, "Copy");
+MaterialPropertyMap.delete();
+echo("after delete: " @ addMaterialMapping("Oak"));
+echo("done");

@@ -1,0 +1,245 @@
+// Texture manager without the GL side: sharing and reference counts, the name search with its
+// directory climbing and alpha companions, holds, zombify and resurrect with their callbacks
+// (GL names from a recording stand-in), and chunked textures.
+#include "imageTestSupport.h"
+
+#include "console/console.h"
+#include "gfx/gTexManager.h"
+
+#include <cstring>
+#include <memory>
+
+using namespace imagetest;
+
+namespace {
+
+U32 gNextName = 1;
+struct Upload {
+    TextureObject* object;
+    U32 reduction;
+    U8 firstByte;
+    U32 levels;
+};
+std::vector<Upload> gUploads;
+
+bool fakeCreate(GBitmap* bitmap, bool, U32 reduction, TextureHandleType, TextureObject* object) {
+    object->glName = gNextName++;
+    gUploads.push_back({object, reduction, bitmap->pixels ? bitmap->pixels[0] : U8(0), bitmap->levelCount});
+    return true;
+}
+
+void fakeDelete(TextureObject* object) {
+    object->glName = object->glNameSmall = 0;
+}
+
+std::vector<U8> pngOf(U32 w, U32 h, GBitmap::BitmapFormat f) {
+    GBitmap b(w, h, false, f);
+    Sink sink;
+    EXPECT_TRUE(b.writePNG(sink.stream()));
+    return sink.bytes();
+}
+
+class TextureManagerTest : public ScratchDisc {
+protected:
+    void SetUp() override {
+        ScratchDisc::SetUp();
+        startScriptSystem();
+        TextureManager::GLHooks hooks;
+        hooks.createGLName = fakeCreate;
+        hooks.deleteGLNames = fakeDelete;
+        TextureManager::setGLHooks(hooks);
+        gUploads.clear();
+        TextureManager::create();
+    }
+    void TearDown() override {
+        TextureManager::destroy();
+        TextureManager::setGLHooks({});
+        TextureManager::smTextureDetailLevel = 0;
+        ScratchDisc::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TextureManagerTest, HandlesShareObjectsByNameTypeAndClamp) {
+    writeFile("gui/a.png", readFixture("images/rgb.png"));
+    remount();
+    TextureObject* object = nullptr;
+    {
+        TextureHandle one("gui/a", PlainTexture, false);
+        TextureHandle two("gui/a", PlainTexture, false);
+        ASSERT_TRUE(bool(one));
+        EXPECT_EQ(one, two);
+        object = one.getObject();
+        EXPECT_EQ(object->refCount, 2);
+        EXPECT_EQ(one.getWidth(), 13u);
+        EXPECT_NE(one.getGLName(), 0u);
+        EXPECT_EQ(one.getBitmap(), nullptr); // plain textures drop their bitmap
+        TextureHandle clamped("gui/a", PlainTexture, true);
+        EXPECT_NE(clamped.getObject(), object);
+        TextureHandle kept("GUI/A", KeepBitmapTexture, false);
+        ASSERT_NE(kept.getBitmap(), nullptr);
+        EXPECT_EQ(kept.getBitmap()->format, GBitmap::RGB);
+    }
+    // Every handle gone: nothing is left in the dictionary.
+    EXPECT_EQ(TextureDictionary::smTOList, nullptr);
+    TextureHandle missing("gui/none");
+    EXPECT_FALSE(bool(missing));
+    EXPECT_NE(takeLog().find("Could not locate texture: gui/none"), std::string::npos);
+}
+
+TEST_F(TextureManagerTest, NameSearchClimbsAndRegistersTheShorterName) {
+    writeFile("data/img.png", readFixture("images/rgb.png"));
+    remount();
+    TextureHandle h("data/x/y/img", KeepBitmapTexture);
+    ASSERT_TRUE(bool(h));
+    EXPECT_STREQ(h.getName(), "data/img");
+    TextureHandle again("data/img", KeepBitmapTexture);
+    EXPECT_EQ(again, h);
+}
+
+TEST_F(TextureManagerTest, JpegAlphaCompanionMakesRgba) {
+    writeFile("art/tree.jpg", readFixture("images/rgb.jpg"));
+    writeFile("art/tree.alpha.jpg", readFixture("images/grey.jpg"));
+    writeFile("art/bush.jpg", readFixture("images/rgb.jpg"));
+    writeFile("art/bush.alpha.jpg", readFixture("images/progressive.jpg")); // not grey: ignored
+    remount();
+    std::unique_ptr<GBitmap> tree(TextureManager::loadBitmapInstance("art/tree", false));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->format, GBitmap::RGBA);
+    std::unique_ptr<GBitmap> colour(TextureManager::loadBitmapInstance("art/tree.jpg", false));
+    std::unique_ptr<GBitmap> alpha(TextureManager::loadBitmapInstance("art/tree.alpha.jpg", false));
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(colour->format, GBitmap::RGB);
+    for (U32 i : {0u, 77u, 64u * 48u - 1}) {
+        EXPECT_EQ(tree->pixels[i * 4 + 1], colour->pixels[i * 3 + 1]);
+        EXPECT_EQ(tree->pixels[i * 4 + 3], alpha->pixels[i]);
+    }
+    std::unique_ptr<GBitmap> bush(TextureManager::loadBitmapInstance("art/bush", false));
+    ASSERT_NE(bush, nullptr);
+    EXPECT_EQ(bush->format, GBitmap::RGB);
+}
+
+TEST_F(TextureManagerTest, FullColourFlagAndTypeTransforms) {
+    writeFile("menus/screen.png", pngOf(640, 480, GBitmap::Alpha));
+    writeFile("menus/small.png", pngOf(8, 8, GBitmap::Alpha));
+    writeFile("gui/tablero.png", pngOf(8, 8, GBitmap::Alpha));
+    remount();
+    EXPECT_TRUE(TextureHandle("menus/screen", KeepBitmapTexture).getBitmap()->fullColour);
+    EXPECT_FALSE(TextureHandle("menus/small", KeepBitmapTexture).getBitmap()->fullColour);
+    EXPECT_TRUE(TextureHandle("gui/tablero", KeepBitmapTexture).getBitmap()->fullColour);
+    EXPECT_TRUE(TextureManager::getForceKeep("data/menus/fondo.png"));
+    EXPECT_FALSE(TextureManager::getForceKeep("data/menus/other.png"));
+
+    // Halving and inverting change the bytes before the chain is built and uploaded.
+    for (auto [type, expected] : {std::pair{HalvedMipTexture, 100}, std::pair{InvertedHalvedMipTexture, 27}}) {
+        GBitmap* bitmap = new GBitmap(4, 4, false, GBitmap::Alpha);
+        std::memset(bitmap->pixels, 200, 16);
+        TextureObject* object = TextureManager::registerTexture(nullptr, bitmap, type, false);
+        EXPECT_EQ(object->bitmap, nullptr);
+        EXPECT_EQ(gUploads.back().firstByte, expected);
+        EXPECT_EQ(gUploads.back().levels, 3u);
+    }
+    // The bitmap of a caller-bitmap texture stays the caller's.
+    std::unique_ptr<GBitmap> callers(new GBitmap(4, 4, false, GBitmap::Alpha));
+    TextureObject* c = TextureManager::registerTexture("c", callers.get(), CallerBitmapTexture, false);
+    EXPECT_EQ(c->bitmap, nullptr);
+    EXPECT_EQ(callers->width, 4u);
+}
+
+TEST_F(TextureManagerTest, MipReductionFollowsTheDetailLevel) {
+    Con::evaluate("setOpenGLMipReduction(9);");
+    EXPECT_EQ(TextureManager::smTextureDetailLevel, 5u);
+    Con::evaluate("setOpenGLMipReduction(-2);");
+    EXPECT_EQ(TextureManager::smTextureDetailLevel, 0u);
+    Con::evaluate("setOpenGLMipReduction(2);");
+    TextureObject* object =
+        TextureManager::registerTexture("m", new GBitmap(64, 32, false, GBitmap::RGB), MippedTexture, false);
+    EXPECT_EQ(object->uploadWidth, 16u);
+    EXPECT_EQ(object->uploadHeight, 8u);
+    ASSERT_FALSE(gUploads.empty());
+    EXPECT_EQ(gUploads.back().reduction, 2u);
+    // A one-level texture type is never reduced.
+    TextureObject* plain =
+        TextureManager::registerTexture("p", new GBitmap(64, 32, false, GBitmap::RGB), PlainTexture, false);
+    EXPECT_EQ(plain->uploadWidth, 64u);
+}
+
+TEST_F(TextureManagerTest, HeldTexturesStayUntilHoldsAreCleared) {
+    writeFile("gui/held.png", readFixture("images/rgb.png"));
+    writeFile("gui/busy.png", readFixture("images/rgb.png"));
+    remount();
+    { TextureHandle h("gui/held", HeldTexture); }
+    TextureHandle busy("gui/busy", HeldTexture);
+    ASSERT_NE(TextureDictionary::find(StringTable->insert("gui/held"), HeldTexture, false), nullptr);
+    EXPECT_EQ(TextureDictionary::clearHolds(), 1u);
+    EXPECT_EQ(TextureDictionary::find(StringTable->insert("gui/held"), HeldTexture, false), nullptr);
+    EXPECT_FALSE(busy.getObject()->held);
+    busy = TextureHandle();
+    EXPECT_EQ(TextureDictionary::smTOList, nullptr);
+}
+
+namespace {
+std::vector<U32> gEvents;
+void recordEvent(U32 code, void* user) {
+    gEvents.push_back(code + 10 * U32(reinterpret_cast<uintptr_t>(user)));
+}
+} // namespace
+
+TEST_F(TextureManagerTest, ZombifyAndResurrectGiveNewNamesAndCallBack) {
+    writeFile("gui/a.png", readFixture("images/rgb.png"));
+    writeFile("gui/b.png", readFixture("images/grey.png"));
+    remount();
+    TextureHandle a("gui/a", PlainTexture);
+    TextureHandle b("gui/b", KeepBitmapTexture);
+    TextureHandle only("gui/b", BitmapOnlyTexture);
+    EXPECT_EQ(only.getGLName(), 0u);
+    gEvents.clear();
+    U32 first = TextureManager::registerEventCallback(recordEvent, reinterpret_cast<void*>(1));
+    U32 second = TextureManager::registerEventCallback(recordEvent, reinterpret_cast<void*>(2));
+    U32 third = TextureManager::registerEventCallback(recordEvent, reinterpret_cast<void*>(3));
+    TextureManager::unregisterEventCallback(second);
+    const U32 oldA = a.getGLName(), oldB = b.getGLName();
+    Con::evaluate("flushTextureCache();");
+    EXPECT_EQ(gEvents, (std::vector<U32>{10, 30, 11, 31}));
+    EXPECT_NE(a.getGLName(), 0u);
+    EXPECT_NE(a.getGLName(), oldA);
+    EXPECT_NE(b.getGLName(), oldB);
+    EXPECT_EQ(only.getGLName(), 0u);
+    ASSERT_NE(b.getBitmap(), nullptr); // reloaded from the disc
+    EXPECT_EQ(b.getBitmap()->format, GBitmap::Alpha);
+    // While a zombie, no texture has a GL name.
+    TextureManager::makeZombie();
+    EXPECT_EQ(a.getGLName(), 0u);
+    EXPECT_TRUE(TextureManager::smIsZombie);
+    TextureManager::resurrect();
+    EXPECT_NE(a.getGLName(), 0u);
+    TextureManager::unregisterEventCallback(first);
+    TextureManager::unregisterEventCallback(third);
+}
+
+TEST_F(TextureManagerTest, LargeImagesAreCutIntoChunks) {
+    writeFile("menus/wide.png", pngOf(600, 300, GBitmap::RGB));
+    remount();
+    {
+        ChunkedTextureHandle chunked("menus/wide");
+        ASSERT_NE(chunked.getObject(), nullptr);
+        EXPECT_EQ(chunked.getChunkWidthCount(), 3u);
+        EXPECT_EQ(chunked.getChunkHeightCount(), 2u);
+        EXPECT_EQ(chunked.getSubTexture(2, 0).getWidth(), 88u);
+        EXPECT_EQ(chunked.getSubTexture(0, 1).getHeight(), 44u);
+        EXPECT_EQ(chunked.getSubTexture(1, 1).getWidth(), 256u);
+        EXPECT_FALSE(bool(chunked.getSubTexture(3, 0)));
+        ChunkedTextureHandle same("menus/wide");
+        EXPECT_EQ(same.getObject(), chunked.getObject());
+        EXPECT_EQ(chunked.getObject()->refCount, 2);
+        // Chunks survive a flush with new GL names.
+        U32 before = chunked.getSubTexture(0, 0).getGLName();
+        TextureManager::flush();
+        EXPECT_NE(chunked.getSubTexture(0, 0).getGLName(), before);
+        EXPECT_NE(chunked.getSubTexture(0, 0).getGLName(), 0u);
+    }
+    EXPECT_EQ(ChunkedTextureManager::gChunkedTextureList, nullptr);
+    EXPECT_EQ(TextureDictionary::smTOList, nullptr);
+}
