@@ -31,6 +31,9 @@ inline F64& F(U32 i) {
 }
 
 char curFieldArray[256];
+// The script call of the innermost native callback now running, for messages of natives.
+CodeBlock* nativeCallBlock = nullptr;
+U32 nativeCallIp = 0;
 U32 execDepth = 0;
 // Set by a script error that must unwind every script frame (runaway recursion, overflowing
 // buffers); cleared when the outermost execution has unwound.
@@ -61,6 +64,21 @@ S64 floatToInt(F64 v) {
 }
 
 U32 tagIdFor(const char* text);
+
+// The empty text as a call's result, delivered the way the next instruction wants it.
+void pushEmptyResult(U32& ip, U32 next) {
+    if (next == STRING_TO_INT) {
+        ip++;
+        I(++UINT) = 0;
+    } else if (next == STRING_TO_FLOAT) {
+        ip++;
+        F(++FLT) = 0;
+    } else if (next == STRING_DISCARD) {
+        ip++;
+    } else {
+        STR.setStringValue("");
+    }
+}
 
 } // namespace
 
@@ -724,6 +742,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     SimObject* thisObject = gEvalState.mCurrentObject;
                     U32 next = (U32)code[ip];
+                    Con::takeRefusedCall();
+                    CodeBlock* saveCallBlock = nativeCallBlock;
+                    U32 saveCallIp = nativeCallIp;
+                    nativeCallBlock = this;
+                    nativeCallIp = callIp;
                     switch (entry->mKind) {
                     case Namespace::Entry::KindString: {
                         const char* ret = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
@@ -740,7 +763,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                          ? entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv)
                                          : S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
                         STR.mFloor = saveFloor;
-                        if (next == STRING_TO_INT) {
+                        if (Con::takeRefusedCall()) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
                             ip++;
                             I(++UINT) = result;
                         } else if (next == STRING_TO_FLOAT) {
@@ -756,7 +781,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     case Namespace::Entry::KindFloat: {
                         F32 result = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
                         STR.mFloor = saveFloor;
-                        if (next == STRING_TO_INT) {
+                        if (Con::takeRefusedCall()) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
                             ip++;
                             I(++UINT) = floatToInt(result);
                         } else if (next == STRING_TO_FLOAT) {
@@ -781,6 +808,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         STR.mFloor = saveFloor;
                         break;
                     }
+                    nativeCallBlock = saveCallBlock;
+                    nativeCallIp = saveCallIp;
                 }
                 gEvalState.mCurrentObject = saveObject;
                 if (abortExecution)
@@ -889,6 +918,10 @@ execDone:
     }
     decRefCount();
     return result;
+}
+
+const char* CodeBlock::getNativeCallerFileLine() {
+    return nativeCallBlock ? nativeCallBlock->getFileLine(nativeCallIp) : nullptr;
 }
 
 bool CodeBlock::isExecuting() {

@@ -388,6 +388,7 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
         Con::warnf(ConsoleLogEntry::ScriptReport, "usage: %s", mUsageText ? mUsageText : "");
         return "";
     }
+    Con::takeRefusedCall();
     switch (mKind) {
     case KindString: {
         const char* ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
@@ -396,15 +397,15 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
     case KindInt:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
-        return gResultBuffer;
+        return Con::takeRefusedCall() ? "" : gResultBuffer;
     case KindFloat:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%g",
                       (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
-        return gResultBuffer;
+        return Con::takeRefusedCall() ? "" : gResultBuffer;
     case KindBool:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
-        return gResultBuffer;
+        return Con::takeRefusedCall() ? "" : gResultBuffer;
     case KindVoid:
         cb.mVoidCallbackFunc(state->mCurrentObject, argc, argv);
         return "";

@@ -245,3 +245,33 @@ TEST_F(ScriptInterfaceTest, DatablocksTakeTheirOwnIds) {
               "0 0\n"
               "3\n");
 }
+
+// A native method reached through its namespace runs on the caller's object, which may be none or
+// one of another class: the call is refused with a warning and answers the empty text, whatever
+// the method's result kind.
+TEST_F(ScriptInterfaceTest, NativeMethodsRefuseAMissingOrForeignObject) {
+    std::string out = run(R"(
+        function ScriptObject::count(%this) { return SimSet::getCount(%this); }
+        function SimSet::countOwn(%this) { return SimSet::getCount(%this); }
+        new ScriptObject(Lone);
+        new SimSet(Bag);
+        Bag.add(Lone);
+        echo("[" @ SimObject::getId(1) @ "]");
+        echo("[" @ Lone.count() @ "]");
+        echo("[" @ SimSet::getCount(Bag) @ "]" SPC SimObject::getId(1) + 5 SPC Bag.countOwn());
+        echo("[" @ SimObject::isMethod(1, "getId") @ "]" SPC Lone.isMethod("getId"));
+        Bag.delete();
+    )");
+    std::string lone = std::to_string(Sim::findObject("Lone")->getId());
+    EXPECT_EQ(out, "<input> (7): SimObject::getId - called without an object.\n"
+                   "[]\n"
+                   "<input> (2): SimSet::getCount - object Lone(" +
+                       lone +
+                       ") is a ScriptObject, not a SimSet.\n"
+                       "[]\n"
+                       "<input> (9): SimSet::getCount - called without an object.\n"
+                       "<input> (9): SimObject::getId - called without an object.\n"
+                       "[] 5 1\n"
+                       "<input> (10): SimObject::isMethod - called without an object.\n"
+                       "[] 1\n");
+}

@@ -1,0 +1,21 @@
+# Runs brask on a test disc the way a player's disc meets it and compares what the entry script
+# prints between its "BEGIN" and "END" lines with the disc's expected.txt. Object ids (four or
+# more digits in parentheses) read as "(<id>)", since they depend on what start-up creates.
+# Usage: cmake -DBRASK=path -DDISC=dir -P runDisc.cmake
+execute_process(COMMAND ${BRASK} --disc ${DISC} --log OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "brask exited with ${rc}:\n${out}")
+endif()
+string(FIND "${out}" "BEGIN\n" begin)
+string(FIND "${out}" "\nEND\n" end REVERSE)
+if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+    message(FATAL_ERROR "the entry script did not run from BEGIN to END:\n${out}")
+endif()
+math(EXPR begin "${begin} + 6")
+math(EXPR length "${end} + 1 - ${begin}")
+string(SUBSTRING "${out}" ${begin} ${length} got)
+string(REGEX REPLACE "\\([0-9][0-9][0-9][0-9]+\\)" "(<id>)" got "${got}")
+file(READ ${DISC}/expected.txt want)
+if(NOT got STREQUAL want)
+    message(FATAL_ERROR "expected:\n${want}\ngot:\n${got}")
+endif()
