@@ -114,14 +114,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame) {
     Con::ObjectModel* model = Con::getObjectModel();
     incRefCount();
-    STR.clearFunctionOffset();
-
-    // Begin above the argument texts of a native call in progress.
-    U32 entryStart = STR.mStart;
-    if (STR.mStart < STR.mFloor)
-        STR.mStart = STR.mFloor;
-    U32 entryFrames = STR.getFrameCount();
-    U32 entryStarts = STR.getStartDepth();
+    // Begin above what a native call in progress still holds (its argument texts and buffers).
+    StringStack::ExecMark entryMark = STR.beginExecution();
     U32 entryUINT = UINT;
     U32 entryFLT = FLT;
     execDepth++;
@@ -732,14 +726,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                entry->mUsageText ? entry->mUsageText : "");
                     STR.setStringValue("");
                 } else {
-                    // Nested executions started by the native begin above its argument texts.
+                    // The native holds its return area and argument texts while it runs: script
+                    // it runs in turn begins above them, and above the argument buffers it takes,
+                    // which are given back when it returns.
                     U32 saveFloor = STR.mFloor;
+                    U32 saveOffset = STR.mFunctionOffset;
+                    U32 held = STR.mStart + StringStack::ReturnAreaSize;
                     if (callArgc > 1) {
                         const char* lastArg = callArgv[callArgc - 1];
                         U32 end = (U32)(lastArg - STR.mBuffer) + (U32)std::strlen(lastArg) + 1;
-                        if (end > STR.mFloor)
-                            STR.mFloor = end;
+                        if (end > held)
+                            held = end;
                     }
+                    if (held > STR.mFloor)
+                        STR.mFloor = held;
+                    STR.mFunctionOffset = 0;
+                    // The vector too: calls made by script the native runs reuse the stack's own.
+                    const char* nativeArgv[StringStack::MaxArgs + 1];
+                    std::memcpy(nativeArgv, callArgv, callArgc * sizeof(*callArgv));
+                    callArgv = nativeArgv;
                     SimObject* thisObject = gEvalState.mCurrentObject;
                     U32 next = (U32)code[ip];
                     Con::takeRefusedCall();
@@ -747,69 +752,82 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     U32 saveCallIp = nativeCallIp;
                     nativeCallBlock = this;
                     nativeCallIp = callIp;
+
+                    const char* textResult = nullptr;
+                    S32 intResult = 0;
+                    F32 floatResult = 0;
                     switch (entry->mKind) {
-                    case Namespace::Entry::KindString: {
-                        const char* ret = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
-                        if (ret && ret == STR.getStringValue())
-                            STR.setLen((U32)std::strlen(ret));
-                        else
-                            STR.setStringValue(ret ? ret : "");
+                    case Namespace::Entry::KindString:
+                        textResult = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
                         break;
-                    }
                     case Namespace::Entry::KindInt:
-                    case Namespace::Entry::KindBool: {
-                        S32 result = entry->mKind == Namespace::Entry::KindInt
-                                         ? entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv)
-                                         : S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
-                        STR.mFloor = saveFloor;
-                        if (Con::takeRefusedCall()) {
-                            pushEmptyResult(ip, next);
-                        } else if (next == STRING_TO_INT) {
-                            ip++;
-                            I(++UINT) = result;
-                        } else if (next == STRING_TO_FLOAT) {
-                            ip++;
-                            F(++FLT) = result;
-                        } else if (next == STRING_DISCARD) {
-                            ip++;
-                        } else {
-                            STR.setIntValue((U32)result);
-                        }
+                        intResult = entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv);
                         break;
-                    }
-                    case Namespace::Entry::KindFloat: {
-                        F32 result = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
-                        if (Con::takeRefusedCall()) {
-                            pushEmptyResult(ip, next);
-                        } else if (next == STRING_TO_INT) {
-                            ip++;
-                            I(++UINT) = floatToInt(result);
-                        } else if (next == STRING_TO_FLOAT) {
-                            ip++;
-                            F(++FLT) = result;
-                        } else if (next == STRING_DISCARD) {
-                            ip++;
-                        } else {
-                            STR.setFloatValue(result);
-                        }
+                    case Namespace::Entry::KindBool:
+                        intResult = S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
                         break;
-                    }
+                    case Namespace::Entry::KindFloat:
+                        floatResult = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
+                        break;
                     case Namespace::Entry::KindVoid:
                         entry->cb.mVoidCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
+                        break;
+                    default:
+                        break;
+                    }
+                    bool refused = Con::takeRefusedCall();
+                    STR.mFloor = saveFloor;
+                    STR.mFunctionOffset = saveOffset;
+                    nativeCallBlock = saveCallBlock;
+                    nativeCallIp = saveCallIp;
+
+                    switch (entry->mKind) {
+                    case Namespace::Entry::KindString:
+                        if (textResult && textResult == STR.getStringValue())
+                            STR.setLen((U32)std::strlen(textResult));
+                        else
+                            STR.setStringValue(textResult ? textResult : "");
+                        break;
+                    case Namespace::Entry::KindInt:
+                    case Namespace::Entry::KindBool:
+                        if (refused) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = intResult;
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = intResult;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setIntValue((U32)intResult);
+                        }
+                        break;
+                    case Namespace::Entry::KindFloat:
+                        if (refused) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = floatToInt(floatResult);
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = floatResult;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setFloatValue(floatResult);
+                        }
+                        break;
+                    case Namespace::Entry::KindVoid:
                         if (next != STRING_DISCARD)
                             Con::warnf("%s: Call to %s in %s uses result of void function call.", getFileLine(callIp),
                                        fnName, functionName ? functionName : "<top level>");
                         STR.setStringValue("");
                         break;
                     default:
-                        STR.mFloor = saveFloor;
                         break;
                     }
-                    nativeCallBlock = saveCallBlock;
-                    nativeCallIp = saveCallIp;
                 }
                 gEvalState.mCurrentObject = saveObject;
                 if (abortExecution)
@@ -878,10 +896,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
 execAborted:
 execAbortedRestored:
-    STR.restore(entryStart, entryFrames, entryStarts);
+    STR.abortExecution(entryMark);
     UINT = entryUINT;
     FLT = entryFLT;
-    STR.setStringValue("");
     if (smCurrentCodeBlock && smCurrentCodeBlock->name) {
         Con::gCurrentFile = smCurrentCodeBlock->name;
         Con::gCurrentRoot = smCurrentCodeBlock->modPath;
@@ -902,18 +919,12 @@ execDone:
         releaseTables();
     }
 
-    // The result stays where the execution left it; the caller's position comes back.
-    const char* result = STR.getStringValue();
-    STR.mStart = entryStart < STR.mStart ? entryStart : STR.mStart;
-    if (result != STR.getStringValue()) {
-        // Keep the result readable at the caller's position.
-        STR.setStringValue(result);
-        result = STR.getStringValue();
-    }
+    const char* result = STR.endExecution(entryMark);
     execDepth--;
     if (execDepth == 0) {
         abortExecution = false;
-        if (STR.getFrameCount() == 0)
+        // Nothing can point into a retired buffer unless a native still holds argument buffers.
+        if (STR.getFrameCount() == 0 && STR.mFunctionOffset == 0)
             STR.releaseRetired();
     }
     decRefCount();

@@ -389,29 +389,35 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
         return "";
     }
     Con::takeRefusedCall();
+    const char* ret = "";
     switch (mKind) {
-    case KindString: {
-        const char* ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
-        return ret ? ret : "";
-    }
+    case KindString:
+        ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
+        break;
     case KindInt:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
-        return Con::takeRefusedCall() ? "" : gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindFloat:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%g",
                       (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
-        return Con::takeRefusedCall() ? "" : gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindBool:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
-        return Con::takeRefusedCall() ? "" : gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindVoid:
         cb.mVoidCallbackFunc(state->mCurrentObject, argc, argv);
-        return "";
+        break;
     default:
-        return "";
+        break;
     }
+    if (Con::takeRefusedCall() || !ret)
+        return "";
+    return ret;
 }
 
 //------------------------------------------------------------------------------

@@ -145,6 +145,41 @@ TEST_F(ConsoleTest, ArgumentsSurviveNestedEvaluationAndGrowth) {
     EXPECT_EQ(30000u, std::strlen(Con::getVariable("$grow")));
 }
 
+// A native that runs a script function twice with its own argument texts and with an argument
+// buffer it took, each run answering far more than the 512-byte return area holds, and that
+// returns a text it built in its return area before.
+ConsoleFunction(callTwiceKeepsArgs, const char*, 4, 4, "callTwiceKeepsArgs(event, data, length)") {
+    char* ret = Con::getReturnBuffer(64);
+    std::strcpy(ret, "return area kept");
+    const char* length = Con::getIntArg(std::atoi(argv[3]));
+    size_t first = std::strlen(Con::executef(4, "answerLong", argv[1], argv[2], length));
+    size_t second = std::strlen(Con::executef(4, "answerLong", argv[1], argv[2], length));
+    Con::setIntVariable("$answerLengths", S32(first + second));
+    return ret;
+}
+
+TEST_F(ConsoleTest, LongResultsOfScriptRunByANativeLeaveItsArgumentsIntact) {
+    const char* script = R"(
+        function answerLong(%event, %data, %length) {
+            $seen = $seen @ %event @ "," @ %data @ "," @ %length @ ";";
+            %s = "";
+            while (strlen(%s) < %length) %s = %s @ "x";
+            return %s;
+        }
+    )";
+    Con::evaluate(script, false, "long.cs");
+    for (const char* length : {"513", "1001", "20000"}) {
+        SCOPED_TRACE(length);
+        Con::setVariable("$seen", "");
+        Con::setVariable("$length", length);
+        Con::evaluate("$kept = callTwiceKeepsArgs(\"myEvent\", \"myData\", $length);", false, "long2.cs");
+        std::string call = std::string("myEvent,myData,") + length + ";";
+        EXPECT_EQ(call + call, Con::getVariable("$seen"));
+        EXPECT_EQ(2 * std::atoi(length), Con::getIntVariable("$answerLengths"));
+        EXPECT_STREQ("return area kept", Con::getVariable("$kept"));
+    }
+}
+
 TEST_F(ConsoleTest, StringStackFramesAndComparison) {
     STR.setStringValue("");
     U32 startBefore = STR.mStart;
