@@ -193,6 +193,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         char errorBuffer[256];
 
         for (;;) {
+            // A script error in script that a native ran (a callback of an object being
+            // registered, a field setter) unwinds this execution too, whichever instruction
+            // called out.
+            if (abortExecution)
+                goto execAbortedInBody;
             U32 instruction = (U32)code[ip++];
         dispatch:
             switch (instruction) {
@@ -830,8 +835,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                 }
                 gEvalState.mCurrentObject = saveObject;
-                if (abortExecution)
-                    goto execAbortedInBody;
                 break;
             }
 

@@ -275,3 +275,18 @@ TEST_F(ScriptInterfaceTest, NativeMethodsRefuseAMissingOrForeignObject) {
                        "<input> (10): SimObject::isMethod - called without an object.\n"
                        "[] 1\n");
 }
+
+// A script error in a callback that registration runs unwinds the script that declared the
+// object as well; the next evaluation runs normally.
+TEST_F(ScriptInterfaceTest, ScriptErrorInACallbackStopsTheCallingScript) {
+    std::string script = R"(
+        function Faulty::onAdd(%this) {
+            %this.f[")" + std::string(300, 'i') + R"("] = 1;
+            echo("onAdd went on");
+        }
+        new ScriptObject(FaultyOne) { class = "Faulty"; };
+        echo("caller went on");
+    )";
+    EXPECT_EQ(run(script.c_str()), "<input> (3): Field index longer than 255 characters.\n");
+    EXPECT_EQ(run("echo(isObject(FaultyOne));"), "1\n");
+}
