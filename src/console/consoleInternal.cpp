@@ -10,6 +10,7 @@
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "core/findMatch.h"
 #include "platform/platformMemory.h"
 
 ExprEvalState gEvalState;
@@ -697,30 +698,11 @@ const char* Dictionary::tabComplete(const char* prefix, U32 baseLength, bool for
     return completeFrom(names, prefix, baseLength, forward);
 }
 
-// Wildcard match ignoring case: '*' any run, '?' any one character.
-static bool patternMatch(const char* pattern, const char* text) {
-    if (!*pattern)
-        return !*text;
-    if (*pattern == '*') {
-        for (const char* t = text;; t++) {
-            if (patternMatch(pattern + 1, t))
-                return true;
-            if (!*t)
-                return false;
-        }
-    }
-    if (!*text)
-        return false;
-    if (*pattern != '?' && std::tolower((unsigned char)*pattern) != std::tolower((unsigned char)*text))
-        return false;
-    return patternMatch(pattern + 1, text + 1);
-}
-
 void Dictionary::exportVariables(const char* pattern, const char* fileName, bool append) {
     std::vector<Entry*> all, matched;
     getEntries(all);
     for (Entry* e : all)
-        if (patternMatch(pattern, e->mName))
+        if (FindMatch::isMatch(pattern, e->mName, false))
             matched.push_back(e);
     if (matched.empty())
         return;
@@ -762,7 +744,7 @@ void Dictionary::deleteVariables(const char* pattern) {
     std::vector<Entry*> all;
     getEntries(all);
     for (Entry* e : all)
-        if (patternMatch(pattern, e->mName))
+        if (FindMatch::isMatch(pattern, e->mName, false))
             remove(e);
 }
 

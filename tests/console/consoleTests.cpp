@@ -257,6 +257,23 @@ TEST_F(ConsoleTest, ExportVariables) {
     EXPECT_NE(nullptr, gEvalState.mGlobals.lookup(Con::intern("$other")));
 }
 
+// The patterns are those of the file searches: a '*' stands for at least the rest of the name up
+// to the character after it, so "$foo*" leaves "$foo" itself alone.
+TEST_F(ConsoleTest, ExportAndDeletePatternsMatchLikeFileSearches) {
+    Con::evaluate("$foo = 1; $food = 2; $fooBar = 3; $fo = 4;");
+    Transcript t;
+    gEvalState.mGlobals.exportVariables("$FOO*", nullptr, false);
+    EXPECT_EQ("$fooBar = 3;\n$food = 2;\n", t.text());
+    Con::evaluate("deleteVariables(\"$foo*\");");
+    EXPECT_STREQ("1", Con::getVariable("$foo"));
+    EXPECT_STREQ("4", Con::getVariable("$fo"));
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$food")));
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$fooBar")));
+    Con::evaluate("deleteVariables(\"$f?\");");
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$fo")));
+    EXPECT_STREQ("1", Con::getVariable("$foo"));
+}
+
 TEST_F(ConsoleTest, NativeArgumentLimits) {
     Transcript t;
     Con::addCommand(
