@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "console/codeBlock.h"
 #include "console/compiler.h"
@@ -136,6 +137,74 @@ U32 ExprNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
     return compile(codeStream, ip, TypeReqNone);
 }
 
+ExprNode* ExprNode::chainOperand(TypeReq, TypeReq&) {
+    return nullptr;
+}
+
+U32 ExprNode::precompileLink(TypeReq) {
+    return 0;
+}
+
+U32 ExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 ExprNode::compileTail(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+namespace {
+
+struct ChainLink {
+    ExprNode* node;
+    TypeReq type;
+};
+
+// The links of the chain that starts at node, outermost first; node and type become the operand
+// at its end, which continues no chain.
+void collectChain(ExprNode*& node, TypeReq& type, std::vector<ChainLink>& links) {
+    TypeReq operandType = TypeReqNone;
+    while (ExprNode* operand = node->chainOperand(type, operandType)) {
+        links.push_back({node, type});
+        node = operand;
+        type = operandType;
+    }
+}
+
+} // namespace
+
+// Counted in the order a recursion would: the innermost operand, then each link outwards.
+U32 ExprNode::precompileChain(TypeReq type) {
+    std::vector<ChainLink> links;
+    ExprNode* end = this;
+    collectChain(end, type, links);
+    U32 pending = 0;
+    for (const ChainLink& link : links)
+        pending += link.node->leadKeepsValue();
+    if (pending > MaxPendingValues && !gExpressionTooLong) {
+        gExpressionTooLong = true;
+        Con::errorf(ConsoleLogEntry::ScriptReport,
+                    "%s (%d): expression too long: more than %d operands wait for their operators.",
+                    sourceFile ? sourceFile : "<input>", sourceLine, (S32)MaxPendingValues);
+    }
+    U32 size = end->precompile(type);
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+        size += link->node->precompileLink(link->type);
+    return size;
+}
+
+U32 ExprNode::compileChain(CodeWord* codeStream, U32 ip, TypeReq type) {
+    std::vector<ChainLink> links;
+    ExprNode* end = this;
+    collectChain(end, type, links);
+    for (const ChainLink& link : links)
+        ip = link.node->compileLead(codeStream, ip, link.type);
+    ip = end->compile(codeStream, ip, type);
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+        ip = link->node->compileTail(codeStream, ip, link->type);
+    return ip;
+}
+
 ReturnStmtNode* ReturnStmtNode::alloc(ExprNode* expr) {
     ReturnStmtNode* ret = poolNew<ReturnStmtNode>();
     ret->expr = expr;
@@ -172,16 +241,20 @@ void IfStmtNode::propagateSwitchExpr(ExprNode* left, bool string) {
         ((IfStmtNode*)elseBlock)->propagateSwitchExpr(left, string);
 }
 
+// The values of a case, each compared with the switch value, joined by "||" from the left: the
+// comparisons still run in order and stop at the first that holds, and a long list of values
+// makes a chain rather than a nesting.
 ExprNode* IfStmtNode::getSwitchOR(ExprNode* left, ExprNode* list, bool string) {
-    ExprNode* nextValue = nextExpr(list);
-    ExprNode* test;
-    if (string)
-        test = StreqExprNode::alloc(left, list, true);
-    else
-        test = IntBinaryExprNode::alloc(opEQ, left, list);
-    if (!nextValue)
-        return test;
-    return IntBinaryExprNode::alloc(opOR, test, getSwitchOR(left, nextValue, string));
+    ExprNode* result = nullptr;
+    for (ExprNode* value = list; value;) {
+        ExprNode* following = nextExpr(value);
+        value->next = nullptr;
+        ExprNode* test = string ? (ExprNode*)StreqExprNode::alloc(left, value, true)
+                                : (ExprNode*)IntBinaryExprNode::alloc(opEQ, left, value);
+        result = result ? IntBinaryExprNode::alloc(opOR, result, test) : test;
+        value = following;
+    }
+    return result;
 }
 
 U32 IfStmtNode::precompileStmt(U32 loopCount) {
@@ -290,14 +363,21 @@ FloatBinaryExprNode* FloatBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode
     return ret;
 }
 
-U32 FloatBinaryExprNode::precompile(TypeReq type) {
-    U32 addSize = left->precompile(TypeReqFloat) + right->precompile(TypeReqFloat);
-    return addSize + 1 + (type != TypeReqFloat ? 1 : 0);
+ExprNode* FloatBinaryExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqFloat;
+    return left;
 }
 
-U32 FloatBinaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = right->compile(codeStream, ip, TypeReqFloat);
-    ip = left->compile(codeStream, ip, TypeReqFloat);
+U32 FloatBinaryExprNode::precompileLink(TypeReq type) {
+    return right->precompile(TypeReqFloat) + 1 + (type != TypeReqFloat ? 1 : 0);
+}
+
+// The right operand is pushed first, so the left one is on top when the operator runs.
+U32 FloatBinaryExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+    return right->compile(codeStream, ip, TypeReqFloat);
+}
+
+U32 FloatBinaryExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     U32 operand = FLOAT_ADD;
     switch (op) {
     case '+':
@@ -384,26 +464,34 @@ void IntBinaryExprNode::getSubTypeOperand() {
     }
 }
 
-U32 IntBinaryExprNode::precompile(TypeReq type) {
+ExprNode* IntBinaryExprNode::chainOperand(TypeReq, TypeReq& operandType) {
     getSubTypeOperand();
+    operandType = op == opAND || op == opOR ? TypeReqUInt : subType;
+    return left;
+}
+
+U32 IntBinaryExprNode::precompileLink(TypeReq type) {
     U32 addSize;
     if (op == opAND || op == opOR)
-        addSize = left->precompile(TypeReqUInt) + 2 + right->precompile(TypeReqUInt);
+        addSize = 2 + right->precompile(TypeReqUInt);
     else
-        addSize = left->precompile(subType) + right->precompile(subType) + 1;
+        addSize = right->precompile(subType) + 1;
     return addSize + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 IntBinaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntBinaryExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+    if (op == opAND || op == opOR)
+        return ip;
+    return right->compile(codeStream, ip, subType);
+}
+
+U32 IntBinaryExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     if (op == opAND || op == opOR) {
-        ip = left->compile(codeStream, ip, TypeReqUInt);
         codeStream[ip++] = op == opAND ? BRANCH_IF_INT_ZERO_KEEP : BRANCH_IF_INT_NONZERO_KEEP;
         U32 jmpIp = ip++;
         ip = right->compile(codeStream, ip, TypeReqUInt);
         codeStream[jmpIp] = ip;
     } else {
-        ip = right->compile(codeStream, ip, subType);
-        ip = left->compile(codeStream, ip, subType);
         codeStream[ip++] = operand;
     }
     if (type != TypeReqUInt)
@@ -419,15 +507,23 @@ StreqExprNode* StreqExprNode::alloc(ExprNode* left, ExprNode* right, bool eq) {
     return ret;
 }
 
-U32 StreqExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* StreqExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 StreqExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     if (!eq)
         size++;
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 StreqExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 StreqExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 StreqExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_PUSH_SEPARATE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_EQUAL_NOCASE;
@@ -446,15 +542,23 @@ StrcatExprNode* StrcatExprNode::alloc(ExprNode* left, ExprNode* right, S32 appen
     return ret;
 }
 
-U32 StrcatExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* StrcatExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 StrcatExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     if (appendChar)
         size++;
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 StrcatExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 StrcatExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 StrcatExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     if (appendChar) {
         codeStream[ip++] = STR_APPEND_CHAR;
         codeStream[ip++] = (U32)appendChar;
@@ -475,13 +579,21 @@ CommaCatExprNode* CommaCatExprNode::alloc(ExprNode* left, ExprNode* right) {
     return ret;
 }
 
-U32 CommaCatExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* CommaCatExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 CommaCatExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 CommaCatExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 CommaCatExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 CommaCatExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_APPEND_UNDERSCORE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_JOIN;
@@ -744,20 +856,21 @@ ConditionalExprNode* ConditionalExprNode::alloc(ExprNode* testExpr, ExprNode* tr
     return ret;
 }
 
-U32 ConditionalExprNode::precompile(TypeReq type) {
-    U32 exprSize;
-    if (testExpr->getPreferredType() == TypeReqUInt) {
-        integer = true;
-        exprSize = testExpr->precompile(TypeReqUInt);
-    } else {
-        integer = false;
-        exprSize = testExpr->precompile(TypeReqFloat);
-    }
-    return trueExpr->precompile(type) + falseExpr->precompile(type) + exprSize + 4;
+ExprNode* ConditionalExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    integer = testExpr->getPreferredType() == TypeReqUInt;
+    operandType = integer ? TypeReqUInt : TypeReqFloat;
+    return testExpr;
 }
 
-U32 ConditionalExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = testExpr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
+U32 ConditionalExprNode::precompileLink(TypeReq type) {
+    return trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
+}
+
+U32 ConditionalExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 ConditionalExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = integer ? BRANCH_IF_INT_ZERO : BRANCH_IF_FLOAT_ZERO;
     U32 jumpElseIp = ip++;
     ip = trueExpr->compile(codeStream, ip, type);
@@ -943,28 +1056,80 @@ FuncCallExprNode* FuncCallExprNode::alloc(StringTableEntry funcName, StringTable
     return ret;
 }
 
-U32 FuncCallExprNode::precompile(TypeReq type) {
-    U32 size = type != TypeReqString ? 1 : 0;
-    precompileIdent(funcName);
-    precompileIdent(nameSpace);
+namespace {
+
+// Each argument as text, pushed into the call's frame.
+U32 precompileArgs(ExprNode* args) {
+    U32 size = 0;
     for (ExprNode* walk = args; walk; walk = nextExpr(walk))
         size += walk->precompile(TypeReqString) + 1;
-    return size + 5;
+    return size;
 }
 
-U32 FuncCallExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    codeStream[ip++] = STR_PUSH_FRAME;
+U32 compileArgs(ExprNode* args, CodeWord* codeStream, U32 ip) {
     for (ExprNode* walk = args; walk; walk = nextExpr(walk)) {
         ip = walk->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_PUSH_ARG;
     }
-    codeStream[ip++] = callType == MethodCall || callType == ParentCall ? CALL : CALL_UNRESOLVED;
-    emitIdent(codeStream, ip, funcName);
-    emitIdent(codeStream, ip, nameSpace);
-    codeStream[ip++] = callType;
+    return ip;
+}
+
+// The call instruction with its operands, and the conversion of its result.
+U32 compileCall(const FuncCallExprNode* call, CodeWord* codeStream, U32 ip, TypeReq type) {
+    bool resolved = call->callType == FuncCallExprNode::MethodCall || call->callType == FuncCallExprNode::ParentCall;
+    codeStream[ip++] = resolved ? CALL : CALL_UNRESOLVED;
+    emitIdent(codeStream, ip, call->funcName);
+    emitIdent(codeStream, ip, call->nameSpace);
+    codeStream[ip++] = call->callType;
     if (type != TypeReqString)
         codeStream[ip++] = conversionOp(TypeReqString, type);
     return ip;
+}
+
+} // namespace
+
+// A method call on the result of another continues its chain through the object, its first
+// argument.
+ExprNode* FuncCallExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return callType == MethodCall ? args : nullptr;
+}
+
+// The frame, the arguments after the first, the call and the conversion of its result.
+U32 FuncCallExprNode::precompileLink(TypeReq type) {
+    precompileIdent(funcName);
+    precompileIdent(nameSpace);
+    return 1 + precompileArgs(nextExpr(args)) + 5 + (type != TypeReqString ? 1 : 0);
+}
+
+U32 FuncCallExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+    codeStream[ip++] = STR_PUSH_FRAME;
+    return ip;
+}
+
+U32 FuncCallExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+    codeStream[ip++] = STR_PUSH_ARG;
+    ip = compileArgs(nextExpr(args), codeStream, ip);
+    return compileCall(this, codeStream, ip, type);
+}
+
+U32 FuncCallExprNode::precompile(TypeReq type) {
+    TypeReq operandType;
+    if (chainOperand(type, operandType))
+        return precompileChain(type);
+    precompileIdent(funcName);
+    precompileIdent(nameSpace);
+    return precompileArgs(args) + 5 + (type != TypeReqString ? 1 : 0);
+}
+
+// A call whose arguments continue no chain: the frame and all of them, then the call itself.
+U32 FuncCallExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+    TypeReq operandType;
+    if (chainOperand(type, operandType))
+        return compileChain(codeStream, ip, type);
+    codeStream[ip++] = STR_PUSH_FRAME;
+    ip = compileArgs(args, codeStream, ip);
+    return compileCall(this, codeStream, ip, type);
 }
 
 //------------------------------------------------------------------------------
@@ -978,25 +1143,37 @@ SlotAccessNode* SlotAccessNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
     return ret;
 }
 
+// A field read continues the chain of its object; read for nothing, it compiles to nothing.
+ExprNode* SlotAccessNode::chainOperand(TypeReq type, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return type == TypeReqNone ? nullptr : objectExpr;
+}
+
 U32 SlotAccessNode::precompile(TypeReq type) {
-    if (type == TypeReqNone)
-        return 0;
+    return type == TypeReqNone ? 0 : precompileChain(type);
+}
+
+U32 SlotAccessNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+    return type == TypeReqNone ? ip : compileChain(codeStream, ip, type);
+}
+
+U32 SlotAccessNode::precompileLink(TypeReq) {
     U32 size = 0;
     precompileIdent(slotName);
     if (arrayExpr)
         size += 1 + arrayExpr->precompile(TypeReqString) + 2;
-    size += objectExpr->precompile(TypeReqString) + 1 + 2 + 1;
-    return size;
+    return size + 1 + 2 + 1;
 }
 
-U32 SlotAccessNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    if (type == TypeReqNone)
-        return ip;
+U32 SlotAccessNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    ip = objectExpr->compile(codeStream, ip, TypeReqString);
+    return ip;
+}
+
+U32 SlotAccessNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1028,14 +1205,28 @@ SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
     return ret;
 }
 
+// An assignment to a field of an object expression continues that expression's chain; a field
+// assignment in an object's body has no object expression and selects the new object.
+ExprNode* SlotAssignNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return objectExpr;
+}
+
 U32 SlotAssignNode::precompile(TypeReq type) {
+    return objectExpr ? precompileChain(type) : precompileLink(type);
+}
+
+U32 SlotAssignNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+    if (objectExpr)
+        return compileChain(codeStream, ip, type);
+    return compileTail(codeStream, compileLead(codeStream, ip, type), type);
+}
+
+U32 SlotAssignNode::precompileLink(TypeReq type) {
     U32 size = valueExpr->precompile(TypeReqString) + 1;
     if (arrayExpr)
         size += arrayExpr->precompile(TypeReqString) + 1;
-    if (objectExpr)
-        size += objectExpr->precompile(TypeReqString) + 1;
-    else
-        size += 1;
+    size += 1;
     precompileIdent(slotName);
     size += 2;
     if (arrayExpr)
@@ -1044,19 +1235,18 @@ U32 SlotAssignNode::precompile(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 SlotAssignNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_APPEND;
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    if (objectExpr) {
-        ip = objectExpr->compile(codeStream, ip, TypeReqString);
-        codeStream[ip++] = SELECT_OBJECT;
-    } else {
-        codeStream[ip++] = SELECT_NEW_OBJECT;
-    }
+    return ip;
+}
+
+U32 SlotAssignNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+    codeStream[ip++] = objectExpr ? SELECT_OBJECT : SELECT_NEW_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
     if (arrayExpr) {
@@ -1086,26 +1276,34 @@ TypeReq SlotAssignOpNode::getPreferredType() {
     return subType;
 }
 
-U32 SlotAssignOpNode::precompile(TypeReq type) {
+ExprNode* SlotAssignOpNode::chainOperand(TypeReq, TypeReq& operandType) {
     getAssignOpTypeOp(op, subType, operand);
+    operandType = TypeReqString;
+    return objectExpr;
+}
+
+U32 SlotAssignOpNode::precompileLink(TypeReq type) {
     precompileIdent(slotName);
     U32 size = valueExpr->precompile(subType);
     if (arrayExpr)
         size += arrayExpr->precompile(TypeReqString) + 1;
-    size += objectExpr->precompile(TypeReqString) + 1 + 2;
+    size += 1 + 2;
     if (arrayExpr)
         size += 2;
     size += 3;
     return size + (type != subType ? 1 : 0);
 }
 
-U32 SlotAssignOpNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignOpNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, subType);
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    ip = objectExpr->compile(codeStream, ip, TypeReqString);
+    return ip;
+}
+
+U32 SlotAssignOpNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);

@@ -56,6 +56,23 @@ struct ExprNode : StmtNode {
     virtual U32 precompile(TypeReq type) = 0;
     virtual U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) = 0;
     virtual TypeReq getPreferredType() = 0;
+
+    // Chains that the grammar builds without nesting (operators grouping from the left, "?:"
+    // chains, member accesses and method calls on their results) are as deep as the source is
+    // long, so code generation walks them in a loop instead of recursing. A link of such a chain
+    // names the operand that continues it and the type that operand is compiled with (null when
+    // the node continues no chain); its own code and other operands come before that operand
+    // (compileLead) and after it (compileTail), and precompileLink counts them.
+    virtual ExprNode* chainOperand(TypeReq type, TypeReq& operandType);
+    virtual U32 precompileLink(TypeReq type);
+    virtual U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type);
+    virtual U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type);
+    // Whether the value compileLead pushes waits on the integer or float stack until compileTail
+    // (the right operand of an arithmetic operator).
+    virtual bool leadKeepsValue() { return false; }
+    // The expression with its chain walked in a loop: what precompile and compile of a link do.
+    U32 precompileChain(TypeReq type);
+    U32 compileChain(CodeWord* codeStream, U32 ip, TypeReq type);
 };
 
 struct ReturnStmtNode : StmtNode {
@@ -99,16 +116,22 @@ struct LoopStmtNode : StmtNode {
     U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
+// The left operand continues the chain.
 struct BinaryExprNode : ExprNode {
     S32 op = 0;
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
+    U32 precompile(TypeReq type) override { return precompileChain(type); }
+    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
 };
 
 struct FloatBinaryExprNode : BinaryExprNode {
     static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    bool leadKeepsValue() override { return true; }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -117,31 +140,40 @@ struct IntBinaryExprNode : BinaryExprNode {
     U32 operand = 0;
     static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
     void getSubTypeOperand();
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    bool leadKeepsValue() override { return op != opAND && op != opOR; }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
 struct StreqExprNode : BinaryExprNode {
     bool eq = false;
     static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool eq);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
 struct StrcatExprNode : BinaryExprNode {
     S32 appendChar = 0;
     static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 appendChar);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
 struct CommaCatExprNode : BinaryExprNode {
     static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -218,8 +250,12 @@ struct ConditionalExprNode : ExprNode {
     ExprNode* falseExpr = nullptr;
     bool integer = false;
     static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 precompile(TypeReq type) override { return precompileChain(type); }
+    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return trueExpr->getPreferredType(); }
 };
 
@@ -281,6 +317,10 @@ struct FuncCallExprNode : ExprNode {
     static FuncCallExprNode* alloc(StringTableEntry funcName, StringTableEntry nameSpace, ExprNode* args, bool dot);
     U32 precompile(TypeReq type) override;
     U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -291,6 +331,10 @@ struct SlotAccessNode : ExprNode {
     static SlotAccessNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName);
     U32 precompile(TypeReq type) override;
     U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -303,6 +347,10 @@ struct SlotAssignNode : ExprNode {
                                  ExprNode* valueExpr);
     U32 precompile(TypeReq type) override;
     U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -316,8 +364,12 @@ struct SlotAssignOpNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr, S32 op,
                                    ExprNode* valueExpr);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 precompile(TypeReq type) override { return precompileChain(type); }
+    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override;
 };
 

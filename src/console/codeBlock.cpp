@@ -399,8 +399,14 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
+    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
+    if (gExpressionTooLong) {
+        consoleAllocReset();
+        setBreakCodeBlock(nullptr);
+        return false;
+    }
     delete[] code;
     delete[] lineBreakPairs;
     code = new CodeWord[codeSize];
@@ -459,8 +465,15 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
+    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
+    if (gExpressionTooLong) {
+        consoleAllocReset();
+        setBreakCodeBlock(nullptr);
+        delete this;
+        return "";
+    }
 
     globalStrings = gGlobalStringTable.build();
     globalStringsSize = gGlobalStringTable.totalLen;

@@ -17,8 +17,9 @@ using namespace Compiler;
 namespace {
 
 // Value stacks shared by all nested executions. The index wraps at 64K, so no code can reach
-// memory outside them; function entry keeps headroom so balanced code never wraps.
-enum { StackSize = 65536, StackHeadroom = 8192 };
+// memory outside them; function entry keeps headroom, more than any expression may use, so
+// balanced code never wraps.
+enum { StackSize = 65536, StackHeadroom = 2 * MaxPendingValues };
 S64 intStack[StackSize];
 F64 floatStack[StackSize];
 U32 UINT = 0;
