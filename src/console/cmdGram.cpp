@@ -449,15 +449,17 @@ StmtNode* CmdParser::parseDatablock() {
 }
 
 SlotAssignNode* CmdParser::parseFieldAssign() {
+    // The keyword takes no index; a field whose name only interns like it (Datablock) does.
     StringTableEntry slot;
-    if (tok == rwDATABLOCK) {
+    bool keyword = tok == rwDATABLOCK;
+    if (keyword) {
         slot = Con::intern("datablock");
         next();
     } else {
         slot = expectIdent();
     }
     ExprNode* index = nullptr;
-    if (tok == '[' && slot != Con::intern("datablock")) {
+    if (tok == '[' && !keyword) {
         next();
         Nest nest(*this, 2);
         index = parseIndex();
