@@ -34,7 +34,7 @@ U32 precompileBlock(StmtNode* block, U32 loopCount) {
     return sum;
 }
 
-U32 compileBlock(StmtNode* block, CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
+U32 compileBlock(StmtNode* block, CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
     for (StmtNode* walk = block; walk; walk = walk->getNext())
         ip = walk->compileStmt(codeStream, ip, continuePoint, breakPoint);
     return ip;
@@ -44,7 +44,7 @@ inline ExprNode* nextExpr(StmtNode* n) {
     return (ExprNode*)n->getNext();
 }
 
-inline void emitIdent(CodeWord* codeStream, U32& ip, StringTableEntry ste) {
+inline void emitIdent(CodeStream& codeStream, U32& ip, StringTableEntry ste) {
     codeStream[ip] = STEtoU32(ste, ip);
     ip++;
 }
@@ -96,7 +96,7 @@ U32 BreakStmtNode::precompileStmt(U32 loopCount) {
     return 0;
 }
 
-U32 BreakStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32 breakPoint) {
+U32 BreakStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32 breakPoint) {
     if (breakPoint) {
         addBreakLine(ip);
         codeStream[ip++] = BRANCH;
@@ -118,7 +118,7 @@ U32 ContinueStmtNode::precompileStmt(U32 loopCount) {
     return 0;
 }
 
-U32 ContinueStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32) {
+U32 ContinueStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32) {
     if (continuePoint) {
         addBreakLine(ip);
         codeStream[ip++] = BRANCH;
@@ -132,7 +132,7 @@ U32 ExprNode::precompileStmt(U32) {
     return precompile(TypeReqNone);
 }
 
-U32 ExprNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 ExprNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     addBreakLine(ip);
     return compile(codeStream, ip, TypeReqNone);
 }
@@ -145,11 +145,11 @@ U32 ExprNode::precompileLink(TypeReq) {
     return 0;
 }
 
-U32 ExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+U32 ExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 ExprNode::compileTail(CodeWord*, U32 ip, TypeReq) {
+U32 ExprNode::compileTail(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
@@ -193,7 +193,7 @@ U32 ExprNode::precompileChain(TypeReq type) {
     return size;
 }
 
-U32 ExprNode::compileChain(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ExprNode::compileChain(CodeStream& codeStream, U32 ip, TypeReq type) {
     std::vector<ChainLink> links;
     ExprNode* end = this;
     collectChain(end, type, links);
@@ -216,7 +216,7 @@ U32 ReturnStmtNode::precompileStmt(U32) {
     return 1 + (expr ? expr->precompile(TypeReqString) : 0);
 }
 
-U32 ReturnStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 ReturnStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     addBreakLine(ip);
     if (expr)
         ip = expr->compile(codeStream, ip, TypeReqString);
@@ -278,7 +278,7 @@ U32 IfStmtNode::precompileStmt(U32 loopCount) {
     return endifOffset;
 }
 
-U32 IfStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
+U32 IfStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
     U32 start = ip;
     addBreakLine(ip);
     ip = testExpr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
@@ -332,7 +332,7 @@ U32 LoopStmtNode::precompileStmt(U32 loopCount) {
     return breakOffset;
 }
 
-U32 LoopStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 LoopStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     U32 start = ip;
     addBreakLine(ip);
     TypeReq testType = integer ? TypeReqUInt : TypeReqFloat;
@@ -373,11 +373,11 @@ U32 FloatBinaryExprNode::precompileLink(TypeReq type) {
 }
 
 // The right operand is pushed first, so the left one is on top when the operator runs.
-U32 FloatBinaryExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 FloatBinaryExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     return right->compile(codeStream, ip, TypeReqFloat);
 }
 
-U32 FloatBinaryExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FloatBinaryExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     U32 operand = FLOAT_ADD;
     switch (op) {
     case '+':
@@ -479,13 +479,13 @@ U32 IntBinaryExprNode::precompileLink(TypeReq type) {
     return addSize + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 IntBinaryExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 IntBinaryExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     if (op == opAND || op == opOR)
         return ip;
     return right->compile(codeStream, ip, subType);
 }
 
-U32 IntBinaryExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntBinaryExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (op == opAND || op == opOR) {
         codeStream[ip++] = op == opAND ? BRANCH_IF_INT_ZERO_KEEP : BRANCH_IF_INT_NONZERO_KEEP;
         U32 jmpIp = ip++;
@@ -519,11 +519,11 @@ U32 StreqExprNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 StreqExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+U32 StreqExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 StreqExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 StreqExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_PUSH_SEPARATE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_EQUAL_NOCASE;
@@ -554,11 +554,11 @@ U32 StrcatExprNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 StrcatExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+U32 StrcatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 StrcatExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 StrcatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (appendChar) {
         codeStream[ip++] = STR_APPEND_CHAR;
         codeStream[ip++] = (U32)appendChar;
@@ -589,11 +589,11 @@ U32 CommaCatExprNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 CommaCatExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+U32 CommaCatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 CommaCatExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 CommaCatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_APPEND_UNDERSCORE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_JOIN;
@@ -620,7 +620,7 @@ U32 IntUnaryExprNode::precompile(TypeReq type) {
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 IntUnaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntUnaryExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
     if (op == '!')
         codeStream[ip++] = integer ? INT_NOT : FLOAT_NOT;
@@ -642,7 +642,7 @@ U32 FloatUnaryExprNode::precompile(TypeReq type) {
     return expr->precompile(TypeReqFloat) + 1 + (type != TypeReqFloat ? 1 : 0);
 }
 
-U32 FloatUnaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FloatUnaryExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, TypeReqFloat);
     codeStream[ip++] = FLOAT_NEG;
     if (type != TypeReqFloat)
@@ -667,7 +667,7 @@ U32 VarNode::precompile(TypeReq type) {
     return arrayIndex ? arrayIndex->precompile(TypeReqString) + 6 : 3;
 }
 
-U32 VarNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 VarNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (type == TypeReqNone)
         return ip;
     if (arrayIndex) {
@@ -711,7 +711,7 @@ U32 IntNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 IntNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqUInt:
         codeStream[ip++] = PUSH_INT_CONST;
@@ -747,7 +747,7 @@ U32 FloatNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 FloatNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FloatNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqUInt:
         codeStream[ip++] = PUSH_INT_CONST;
@@ -789,7 +789,7 @@ U32 StrConstNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 StrConstNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 StrConstNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqString:
         codeStream[ip++] = tag ? TAGGED_STRING_CONST : STRING_CONST;
@@ -828,7 +828,7 @@ U32 ConstantNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 ConstantNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ConstantNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqString:
         codeStream[ip++] = IDENT_CONST;
@@ -866,11 +866,11 @@ U32 ConditionalExprNode::precompileLink(TypeReq type) {
     return trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
 }
 
-U32 ConditionalExprNode::compileLead(CodeWord*, U32 ip, TypeReq) {
+U32 ConditionalExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 ConditionalExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ConditionalExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = integer ? BRANCH_IF_INT_ZERO : BRANCH_IF_FLOAT_ZERO;
     U32 jumpElseIp = ip++;
     ip = trueExpr->compile(codeStream, ip, type);
@@ -911,7 +911,7 @@ U32 AssignExprNode::precompile(TypeReq type) {
     return size + (type != subType ? 1 : 0);
 }
 
-U32 AssignExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 AssignExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, subType);
     if (arrayIndex) {
         if (subType == TypeReqString)
@@ -970,7 +970,7 @@ U32 AssignOpExprNode::precompile(TypeReq type) {
     return size + (type != subType ? 1 : 0);
 }
 
-U32 AssignOpExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 AssignOpExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, subType);
     if (arrayIndex) {
         codeStream[ip++] = IDENT_CONST;
@@ -1006,7 +1006,7 @@ U32 TTagSetStmtNode::precompileStmt(U32) {
     return 0;
 }
 
-U32 TTagSetStmtNode::compileStmt(CodeWord*, U32 ip, U32, U32) {
+U32 TTagSetStmtNode::compileStmt(CodeStream&, U32 ip, U32, U32) {
     return ip;
 }
 
@@ -1020,7 +1020,7 @@ U32 TTagDerefNode::precompile(TypeReq) {
     return 0;
 }
 
-U32 TTagDerefNode::compile(CodeWord*, U32 ip, TypeReq) {
+U32 TTagDerefNode::compile(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
@@ -1034,7 +1034,7 @@ U32 TTagExprNode::precompile(TypeReq) {
     return 0;
 }
 
-U32 TTagExprNode::compile(CodeWord*, U32 ip, TypeReq) {
+U32 TTagExprNode::compile(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
@@ -1066,7 +1066,7 @@ U32 precompileArgs(ExprNode* args) {
     return size;
 }
 
-U32 compileArgs(ExprNode* args, CodeWord* codeStream, U32 ip) {
+U32 compileArgs(ExprNode* args, CodeStream& codeStream, U32 ip) {
     for (ExprNode* walk = args; walk; walk = nextExpr(walk)) {
         ip = walk->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_PUSH_ARG;
@@ -1075,7 +1075,7 @@ U32 compileArgs(ExprNode* args, CodeWord* codeStream, U32 ip) {
 }
 
 // The call instruction with its operands, and the conversion of its result.
-U32 compileCall(const FuncCallExprNode* call, CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 compileCall(const FuncCallExprNode* call, CodeStream& codeStream, U32 ip, TypeReq type) {
     bool resolved = call->callType == FuncCallExprNode::MethodCall || call->callType == FuncCallExprNode::ParentCall;
     codeStream[ip++] = resolved ? CALL : CALL_UNRESOLVED;
     emitIdent(codeStream, ip, call->funcName);
@@ -1102,12 +1102,12 @@ U32 FuncCallExprNode::precompileLink(TypeReq type) {
     return 1 + precompileArgs(nextExpr(args)) + 5 + (type != TypeReqString ? 1 : 0);
 }
 
-U32 FuncCallExprNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 FuncCallExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     codeStream[ip++] = STR_PUSH_FRAME;
     return ip;
 }
 
-U32 FuncCallExprNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FuncCallExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_PUSH_ARG;
     ip = compileArgs(nextExpr(args), codeStream, ip);
     return compileCall(this, codeStream, ip, type);
@@ -1123,7 +1123,7 @@ U32 FuncCallExprNode::precompile(TypeReq type) {
 }
 
 // A call whose arguments continue no chain: the frame and all of them, then the call itself.
-U32 FuncCallExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FuncCallExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     TypeReq operandType;
     if (chainOperand(type, operandType))
         return compileChain(codeStream, ip, type);
@@ -1153,7 +1153,7 @@ U32 SlotAccessNode::precompile(TypeReq type) {
     return type == TypeReqNone ? 0 : precompileChain(type);
 }
 
-U32 SlotAccessNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAccessNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     return type == TypeReqNone ? ip : compileChain(codeStream, ip, type);
 }
 
@@ -1165,7 +1165,7 @@ U32 SlotAccessNode::precompileLink(TypeReq) {
     return size + 1 + 2 + 1;
 }
 
-U32 SlotAccessNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 SlotAccessNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
@@ -1173,7 +1173,7 @@ U32 SlotAccessNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 SlotAccessNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAccessNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1216,7 +1216,7 @@ U32 SlotAssignNode::precompile(TypeReq type) {
     return objectExpr ? precompileChain(type) : precompileLink(type);
 }
 
-U32 SlotAssignNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (objectExpr)
         return compileChain(codeStream, ip, type);
     return compileTail(codeStream, compileLead(codeStream, ip, type), type);
@@ -1235,7 +1235,7 @@ U32 SlotAssignNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 SlotAssignNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 SlotAssignNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_APPEND;
     if (arrayExpr) {
@@ -1245,7 +1245,7 @@ U32 SlotAssignNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 SlotAssignNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = objectExpr ? SELECT_OBJECT : SELECT_NEW_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1294,7 +1294,7 @@ U32 SlotAssignOpNode::precompileLink(TypeReq type) {
     return size + (type != subType ? 1 : 0);
 }
 
-U32 SlotAssignOpNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
+U32 SlotAssignOpNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, subType);
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
@@ -1303,7 +1303,7 @@ U32 SlotAssignOpNode::compileLead(CodeWord* codeStream, U32 ip, TypeReq) {
     return ip;
 }
 
-U32 SlotAssignOpNode::compileTail(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignOpNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1358,7 +1358,7 @@ U32 ObjectDeclNode::precompile(TypeReq type) {
     return 2 + precompileSubObject(true) + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 ObjectDeclNode::compileSubObject(CodeWord* codeStream, U32 ip, bool root) {
+U32 ObjectDeclNode::compileSubObject(CodeStream& codeStream, U32 ip, bool root) {
     U32 start = ip;
     codeStream[ip++] = STR_PUSH_FRAME;
     ip = classNameExpr->compile(codeStream, ip, TypeReqString);
@@ -1384,7 +1384,7 @@ U32 ObjectDeclNode::compileSubObject(CodeWord* codeStream, U32 ip, bool root) {
     return ip;
 }
 
-U32 ObjectDeclNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ObjectDeclNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = PUSH_INT_CONST;
     codeStream[ip++] = 0;
     ip = compileSubObject(codeStream, ip, true);
@@ -1431,7 +1431,7 @@ U32 FunctionDeclStmtNode::precompileStmt(U32) {
     return endOffset;
 }
 
-U32 FunctionDeclStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 FunctionDeclStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     U32 start = ip;
     codeStream[ip++] = DECLARE_FUNCTION;
     emitIdent(codeStream, ip, fnName);

@@ -8,6 +8,27 @@
 
 enum TypeReq { TypeReqNone = 0, TypeReqUInt, TypeReqFloat, TypeReqString };
 
+// Where code generation writes: the code array, of the size that counting gave. A write beyond
+// it goes nowhere and marks the stream, so a count that falls short never writes past the
+// array; the compilation is refused then.
+class CodeStream {
+public:
+    CodeStream(CodeWord* words, U32 size) : mWords(words), mSize(size) {}
+    CodeWord& operator[](U32 ip) {
+        if (ip < mSize)
+            return mWords[ip];
+        mOverrun = true;
+        return mSink;
+    }
+    bool overrun() const { return mOverrun; }
+
+private:
+    CodeWord* mWords;
+    U32 mSize;
+    CodeWord mSink = 0;
+    bool mOverrun = false;
+};
+
 // Operator codes that are not single characters (the main scanner's token numbers).
 enum OperatorCode {
     opSHL = 295,
@@ -29,7 +50,7 @@ struct StmtNode {
     virtual ~StmtNode() = default;
 
     virtual U32 precompileStmt(U32 loopCount) = 0;
-    virtual U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
+    virtual U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
     virtual void setPackage(StringTableEntry packageName);
 
     void append(StmtNode* next);
@@ -41,20 +62,20 @@ struct StmtNode {
 struct BreakStmtNode : StmtNode {
     static BreakStmtNode* alloc();
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct ContinueStmtNode : StmtNode {
     static ContinueStmtNode* alloc();
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct ExprNode : StmtNode {
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
     virtual U32 precompile(TypeReq type) = 0;
-    virtual U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) = 0;
+    virtual U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) = 0;
     virtual TypeReq getPreferredType() = 0;
 
     // Chains that the grammar builds without nesting (operators grouping from the left, "?:"
@@ -65,21 +86,21 @@ struct ExprNode : StmtNode {
     // (compileLead) and after it (compileTail), and precompileLink counts them.
     virtual ExprNode* chainOperand(TypeReq type, TypeReq& operandType);
     virtual U32 precompileLink(TypeReq type);
-    virtual U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type);
-    virtual U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type);
+    virtual U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type);
+    virtual U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type);
     // Whether the value compileLead pushes waits on the integer or float stack until compileTail
     // (the right operand of an arithmetic operator).
     virtual bool leadKeepsValue() { return false; }
     // The expression with its chain walked in a loop: what precompile and compile of a link do.
     U32 precompileChain(TypeReq type);
-    U32 compileChain(CodeWord* codeStream, U32 ip, TypeReq type);
+    U32 compileChain(CodeStream& codeStream, U32 ip, TypeReq type);
 };
 
 struct ReturnStmtNode : StmtNode {
     ExprNode* expr = nullptr;
     static ReturnStmtNode* alloc(ExprNode* expr);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct IfStmtNode : StmtNode {
@@ -96,7 +117,7 @@ struct IfStmtNode : StmtNode {
     void propagateSwitchExpr(ExprNode* left, bool string);
     ExprNode* getSwitchOR(ExprNode* left, ExprNode* list, bool string);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct LoopStmtNode : StmtNode {
@@ -113,7 +134,7 @@ struct LoopStmtNode : StmtNode {
     static LoopStmtNode* alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* testExpr, ExprNode* endLoopExpr,
                                StmtNode* loopBlock, bool isDoLoop);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 // The left operand continues the chain.
@@ -122,7 +143,7 @@ struct BinaryExprNode : ExprNode {
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
     U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
 };
 
 struct FloatBinaryExprNode : BinaryExprNode {
@@ -130,8 +151,8 @@ struct FloatBinaryExprNode : BinaryExprNode {
     bool leadKeepsValue() override { return true; }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -143,8 +164,8 @@ struct IntBinaryExprNode : BinaryExprNode {
     bool leadKeepsValue() override { return op != opAND && op != opOR; }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -153,8 +174,8 @@ struct StreqExprNode : BinaryExprNode {
     static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool eq);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -163,8 +184,8 @@ struct StrcatExprNode : BinaryExprNode {
     static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 appendChar);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -172,8 +193,8 @@ struct CommaCatExprNode : BinaryExprNode {
     static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -183,7 +204,7 @@ struct IntUnaryExprNode : ExprNode {
     bool integer = false;
     static IntUnaryExprNode* alloc(S32 op, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -192,7 +213,7 @@ struct FloatUnaryExprNode : ExprNode {
     ExprNode* expr = nullptr;
     static FloatUnaryExprNode* alloc(S32 op, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -201,7 +222,7 @@ struct VarNode : ExprNode {
     ExprNode* arrayIndex = nullptr;
     static VarNode* alloc(StringTableEntry varName, ExprNode* arrayIndex);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -210,7 +231,7 @@ struct IntNode : ExprNode {
     U32 index = 0;
     static IntNode* alloc(S32 value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -219,7 +240,7 @@ struct FloatNode : ExprNode {
     U32 index = 0;
     static FloatNode* alloc(F64 value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -230,7 +251,7 @@ struct StrConstNode : ExprNode {
     bool tag = false;
     static StrConstNode* alloc(const char* str, bool tag);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -240,7 +261,7 @@ struct ConstantNode : ExprNode {
     U32 index = 0;
     static ConstantNode* alloc(StringTableEntry value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -251,11 +272,11 @@ struct ConditionalExprNode : ExprNode {
     bool integer = false;
     static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
     U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return trueExpr->getPreferredType(); }
 };
 
@@ -266,7 +287,7 @@ struct AssignExprNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static AssignExprNode* alloc(StringTableEntry varName, ExprNode* arrayIndex, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return expr->getPreferredType(); }
 };
 
@@ -279,7 +300,7 @@ struct AssignOpExprNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* arrayIndex, ExprNode* expr, S32 op);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override;
 };
 
@@ -289,14 +310,14 @@ struct TTagSetStmtNode : StmtNode {
     ExprNode* stringExpr = nullptr;
     static TTagSetStmtNode* alloc(StringTableEntry tag, ExprNode* valueExpr, ExprNode* stringExpr);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct TTagDerefNode : ExprNode {
     ExprNode* expr = nullptr;
     static TTagDerefNode* alloc(ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -304,7 +325,7 @@ struct TTagExprNode : ExprNode {
     StringTableEntry tag = nullptr;
     static TTagExprNode* alloc(StringTableEntry tag);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -316,11 +337,11 @@ struct FuncCallExprNode : ExprNode {
     U32 callType = FunctionCall;
     static FuncCallExprNode* alloc(StringTableEntry funcName, StringTableEntry nameSpace, ExprNode* args, bool dot);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -330,11 +351,11 @@ struct SlotAccessNode : ExprNode {
     StringTableEntry slotName = nullptr;
     static SlotAccessNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -346,11 +367,11 @@ struct SlotAssignNode : ExprNode {
     static SlotAssignNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName,
                                  ExprNode* valueExpr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -365,11 +386,11 @@ struct SlotAssignOpNode : ExprNode {
     static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr, S32 op,
                                    ExprNode* valueExpr);
     U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeWord* codeStream, U32 ip, TypeReq type) override;
-    U32 compileTail(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override;
 };
 
@@ -386,10 +407,10 @@ struct ObjectDeclNode : ExprNode {
                                  StringTableEntry parentObject, SlotAssignNode* slotDecls, ObjectDeclNode* subObjects,
                                  bool isDatablock);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
     U32 precompileSubObject(bool);
-    U32 compileSubObject(CodeWord* codeStream, U32 ip, bool);
+    U32 compileSubObject(CodeStream& codeStream, U32 ip, bool);
 };
 
 struct FunctionDeclStmtNode : StmtNode {
@@ -403,7 +424,7 @@ struct FunctionDeclStmtNode : StmtNode {
     static FunctionDeclStmtNode* alloc(StringTableEntry fnName, StringTableEntry nameSpace, VarNode* args,
                                        StmtNode* stmts);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
     void setPackage(StringTableEntry packageName) override;
 };
 

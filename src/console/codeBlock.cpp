@@ -361,11 +361,18 @@ U32 precompileList(StmtNode* list) {
     return size;
 }
 
-U32 compileList(StmtNode* list, CodeWord* code) {
+// Emits the statements into code, which holds size words: the last one is left for the final
+// RETURN. False when the emission did not end exactly there (counting and emission disagree);
+// nothing is ever written past the array.
+bool compileList(StmtNode* list, CodeWord* code, U32 size) {
+    CodeStream stream(code, size - 1);
     U32 ip = 0;
     for (StmtNode* walk = list; walk; walk = walk->getNext())
-        ip = walk->compileStmt(code, ip, 0, 0);
-    return ip;
+        ip = walk->compileStmt(stream, ip, 0, 0);
+    if (stream.overrun() || ip != size - 1)
+        return false;
+    code[ip] = RETURN;
+    return true;
 }
 
 bool runParser(const char* fileName, const char* script) {
@@ -418,15 +425,13 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     gFunctionFloatTable.write(out);
 
     gBreakLineIndex = 0;
-    U32 lastIp = compileList(statementList, code);
-    if (lastIp != codeSize - 1) {
+    if (!compileList(statementList, code, codeSize)) {
         Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
                     "probably mismatched.");
         consoleAllocReset();
         setBreakCodeBlock(nullptr);
         return false;
     }
-    code[lastIp] = RETURN;
 
     writeU32(out, codeSize);
     writeU32(out, lineBreakPairCount);
@@ -487,15 +492,14 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     code = new CodeWord[codeSize];
     lineBreakPairs = lineBreakPairCount ? new U32[lineBreakPairCount * 2] : nullptr;
     gBreakLineIndex = 0;
-    U32 lastIp = compileList(statementList, code);
+    bool emitted = compileList(statementList, code, codeSize);
     consoleAllocReset();
     setBreakCodeBlock(nullptr);
-    if (lastIp != codeSize - 1) {
+    if (!emitted) {
         Con::warnf("precompile size mismatch");
         delete this;
         return "";
     }
-    code[lastIp] = RETURN;
     if (lineBreakPairCount && name)
         calcBreakList();
     return exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);

@@ -236,3 +236,57 @@ TEST(CompiledFile, FuzzFindingsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A statement whose emission outgrows its count, as a faulty counting function would.
+struct OutgrowingStmt : StmtNode {
+    U32 precompileStmt(U32) override { return 1; }
+    U32 compileStmt(CodeStream& code, U32 ip, U32, U32) override {
+        for (int i = 0; i < 64; i++)
+            code[ip++] = RETURN;
+        return ip;
+    }
+};
+
+S32 parseOutgrowing() {
+    statementList = new (consoleAlloc(sizeof(OutgrowingStmt))) OutgrowingStmt;
+    return 0;
+}
+const char* noFile() {
+    return nullptr;
+}
+S32 noLine() {
+    return 0;
+}
+void noRestart(void*) {}
+void noBuffer(const char*, const char*) {}
+
+} // namespace
+
+// Counting and emission that disagree refuse the code; the emission never writes past the code
+// array sized by the count (the address sanitizer build would see it).
+TEST(CompiledFile, EmissionLongerThanItsCountIsRefusedWithoutOverrun) {
+    ScriptTestEnvironment::instance();
+    addConsoleParser("outgrow", noFile, noLine, parseOutgrowing, noRestart, noBuffer);
+    Transcript t;
+    std::string bytes;
+    CodeBlock* cb = new CodeBlock;
+    EXPECT_FALSE(cb->compile(bytes, Con::intern("unit.outgrow"), ""));
+    delete cb;
+    EXPECT_STREQ("", (new CodeBlock)->compileExec(Con::intern("run.outgrow"), "", false));
+    EXPECT_EQ("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is probably "
+              "mismatched.\nprecompile size mismatch\n",
+              t.text());
+    EXPECT_EQ(nullptr, CodeBlock::find(Con::intern("run.outgrow")));
+
+    CodeWord words[4] = {1, 2, 3, 4};
+    CodeStream stream(words, 3);
+    stream[2] = 9;
+    EXPECT_FALSE(stream.overrun());
+    stream[3] = 7;
+    stream[1000] = 7;
+    EXPECT_TRUE(stream.overrun());
+    EXPECT_EQ(4u, words[3]);
+    EXPECT_EQ(9u, words[2]);
+}
