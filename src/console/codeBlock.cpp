@@ -312,6 +312,11 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     // Execution can never run past the end: the last instruction ends the block.
     if (!isStart[c - 1] || words[c - 1] != RETURN)
         return false;
+    // A breakpoint replaces the opcode at a line's position, which must therefore start an
+    // instruction, not lie among an instruction's operands.
+    for (U32 i = 0; i < p; i++)
+        if (!isStart[pairs[i * 2 + 1]])
+            return false;
 
     // Accepted: install.
     setNameAndModPath(this, fileName);

@@ -113,6 +113,26 @@ TEST(CompiledFile, ForgedJumpsAndOffsetsAreRefused) {
     EXPECT_FALSE(cb->read(Con::intern("old.cs"), (const U8*)oldVersion.data(), (U32)oldVersion.size()));
     delete cb;
 
+    // A line position among an instruction's operands, where a breakpoint would overwrite one.
+    std::string oneLine = compileText("$a = 1;");
+    size_t at = 8 + u32At(oneLine, 4);
+    at += 4 + u32At(oneLine, at);
+    at += 4 + 8 * u32At(oneLine, at);
+    at += 4 + 8 * u32At(oneLine, at);
+    U32 words = u32At(oneLine, at);
+    ASSERT_EQ(1u, u32At(oneLine, at + 4));
+    at += 8;
+    for (U32 i = 0; i < words; i++)
+        at += (U8)oneLine[at] == 0xFF ? 5 : 1;
+    ASSERT_EQ(0u, u32At(oneLine, at + 4)); // the pair (line 1, ip 0)
+    cb = new CodeBlock;
+    EXPECT_TRUE(cb->read(Con::intern("line.cs"), (const U8*)oneLine.data(), (U32)oneLine.size()));
+    delete cb;
+    oneLine[at + 4] = 1; // the operand of PUSH_INT_CONST
+    cb = new CodeBlock;
+    EXPECT_FALSE(cb->read(Con::intern("operand.cs"), (const U8*)oneLine.data(), (U32)oneLine.size()));
+    delete cb;
+
     // A global string table that does not end its last literal.
     std::string open = good;
     U32 g = u32At(open, 4);
