@@ -188,7 +188,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         SimObject* curObject = nullptr;
         SimObject* currentNewObject = nullptr;
         StringTableEntry curField = nullptr;
-        U32 failJump = 0;
+        // The failure target of the last NEW_OBJECT; none yet in damaged code that registers
+        // before declaring, which then ends instead of starting over.
+        const U32 noFailJump = ~0u;
+        U32 failJump = noFailJump;
         U32 callArgc;
         const char** callArgv;
         char errorBuffer[256];
@@ -279,6 +282,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 bool placeAtRoot = code[ip++] != 0;
                 SimObject* obj = currentNewObject;
                 if (!obj || !model) {
+                    if (failJump == noFailJump)
+                        goto execFinished;
                     ip = failJump;
                     break;
                 }

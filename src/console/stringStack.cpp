@@ -202,7 +202,12 @@ StringStack::ExecMark StringStack::beginExecution() {
 }
 
 const char* StringStack::endExecution(const ExecMark& mark) {
-    // Balanced code ends where it began; code from a damaged file may not.
+    // Balanced code ends where it began; code from a damaged file may not, and may leave frames
+    // and kept strings behind.
+    if (mFrameStack.size() > mark.frames)
+        mFrameStack.resize(mark.frames);
+    if (mStartStack.size() > mark.starts)
+        mStartStack.resize(mark.starts);
     if (mStart != mark.begin) {
         const char* result = mBuffer + mStart;
         mStart = mark.begin;

@@ -310,3 +310,22 @@ TEST(CompiledFile, EmissionLongerThanItsCountIsRefusedWithoutOverrun) {
     EXPECT_EQ(4u, words[3]);
     EXPECT_EQ(9u, words[2]);
 }
+
+// Damaged code that registers an object it never declared has no failure target to go to: the
+// run ends there instead of starting over from the first instruction for ever.
+TEST(CompiledFile, RegisteringWithoutADeclarationEndsTheRun) {
+    ScriptTestEnvironment::instance();
+    std::string bytes;
+    for (U32 v : {36u, 0u, 0u, 0u, 0u, 5u, 0u})
+        for (int i = 0; i < 4; i++)
+            bytes += (char)((v >> (8 * i)) & 0xFF);
+    // $ran is never set: REGISTER_OBJECT 1, then RETURN; the words in between pad the code.
+    for (U8 w : {(U8)REGISTER_OBJECT, (U8)1, (U8)RETURN, (U8)RETURN, (U8)RETURN})
+        bytes += (char)w;
+    bytes += std::string(4, '\0');
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("register.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
+    cb->incRefCount();
+    EXPECT_STREQ("", cb->exec(0, "register.cs", nullptr, 0, nullptr, false, nullptr, -1));
+    cb->decRefCount();
+}
