@@ -17,29 +17,13 @@ bool onlyMovesForward(const CodeBlock* cb) {
         U32 op = (U32)cb->code[ip];
         if (op >= INVALID_OPCODE)
             return true; // ends the run
-        switch (op) {
-        case DECLARE_FUNCTION: // calls disabled: the body is jumped over, never run
+        if (op == DECLARE_FUNCTION) { // calls disabled: the body is jumped over, never run
             ip = (U32)cb->code[ip + 5];
             continue;
-        case REGISTER_OBJECT:
-            return false;
-        case NEW_OBJECT:
-            if ((U32)cb->code[ip + 3] <= ip)
-                return false;
-            break;
-        case BRANCH_IF_FLOAT_ZERO:
-        case BRANCH_IF_INT_ZERO:
-        case BRANCH_IF_FLOAT_NONZERO:
-        case BRANCH_IF_INT_NONZERO:
-        case BRANCH_IF_INT_ZERO_KEEP:
-        case BRANCH_IF_INT_NONZERO_KEEP:
-        case BRANCH:
-            if ((U32)cb->code[ip + 1] <= ip)
-                return false;
-            break;
-        default:
-            break;
         }
+        if (op == REGISTER_OBJECT || (op == NEW_OBJECT && (U32)cb->code[ip + 3] <= ip) ||
+            (isBranch(op) && (U32)cb->code[ip + 1] <= ip))
+            return false;
         ip += 1 + operandCount(op);
     }
     return true;

@@ -137,13 +137,17 @@ struct LoopStmtNode : StmtNode {
     U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
+// A node that always continues a chain.
+struct ChainExprNode : ExprNode {
+    U32 precompile(TypeReq type) override { return precompileChain(type); }
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+};
+
 // The left operand continues the chain.
-struct BinaryExprNode : ExprNode {
+struct BinaryExprNode : ChainExprNode {
     S32 op = 0;
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
-    U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
 };
 
 struct FloatBinaryExprNode : BinaryExprNode {
@@ -265,14 +269,12 @@ struct ConstantNode : ExprNode {
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
-struct ConditionalExprNode : ExprNode {
+struct ConditionalExprNode : ChainExprNode {
     ExprNode* testExpr = nullptr;
     ExprNode* trueExpr = nullptr;
     ExprNode* falseExpr = nullptr;
     bool integer = false;
     static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
-    U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
     U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
@@ -375,7 +377,7 @@ struct SlotAssignNode : ExprNode {
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
-struct SlotAssignOpNode : ExprNode {
+struct SlotAssignOpNode : ChainExprNode {
     ExprNode* objectExpr = nullptr;
     ExprNode* arrayExpr = nullptr;
     StringTableEntry slotName = nullptr;
@@ -385,8 +387,6 @@ struct SlotAssignOpNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr, S32 op,
                                    ExprNode* valueExpr);
-    U32 precompile(TypeReq type) override { return precompileChain(type); }
-    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
     U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;

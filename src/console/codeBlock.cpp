@@ -269,17 +269,6 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
                 return false;
             identSlot[ip + 1] = true;
             break;
-        case BRANCH_IF_FLOAT_ZERO:
-        case BRANCH_IF_INT_ZERO:
-        case BRANCH_IF_FLOAT_NONZERO:
-        case BRANCH_IF_INT_NONZERO:
-        case BRANCH_IF_INT_ZERO_KEEP:
-        case BRANCH_IF_INT_NONZERO_KEEP:
-        case BRANCH:
-            if (patched[ip + 1])
-                return false;
-            targets.push_back({(U32)words[ip + 1], region[ip]});
-            break;
         case TAGGED_STRING_CONST:
             // rewritten in place into the tag form: needs 7 bytes
             if (patched[ip + 1] || words[ip + 1] + 7 > stringsSize)
@@ -296,6 +285,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         case BREAKPOINT:
             return false;
         default:
+            if (isBranch(op))
+                targets.push_back({patched[ip + 1] ? ~0u : (U32)words[ip + 1], region[ip]});
             for (U32 i = 1; i <= n; i++)
                 if (patched[ip + i] && !identSlot[ip + i])
                     return false;
