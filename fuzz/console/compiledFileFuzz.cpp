@@ -15,8 +15,10 @@ namespace {
 bool onlyMovesForward(const CodeBlock* cb) {
     for (U32 ip = 0; ip < cb->codeSize;) {
         U32 op = (U32)cb->code[ip];
-        if (op >= INVALID_OPCODE)
-            return true; // ends the run
+        if (op >= INVALID_OPCODE) { // ends the run where it is reached, but a branch may pass it
+            ip++;
+            continue;
+        }
         if (op == DECLARE_FUNCTION) { // calls disabled: the body is jumped over, never run
             ip = (U32)cb->code[ip + 5];
             continue;

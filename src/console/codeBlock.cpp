@@ -506,19 +506,20 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
 
 void CodeBlock::calcBreakList() {
     std::vector<U32> list;
-    S32 line = -1;
+    // Wide enough for any line a loaded file names.
+    S64 line = -1;
     U32 seqCount = 0;
     for (U32 i = 0; i < lineBreakPairCount; i++) {
         U32 lineNumber = lineBreakPairs[i * 2];
-        if ((S32)lineNumber == line + 1 && seqCount) {
+        if ((S64)lineNumber == line + 1 && seqCount) {
             seqCount++;
         } else {
             if (seqCount)
                 list.push_back(seqCount);
-            list.push_back(line < 0 ? lineNumber - 1 : lineNumber - line - 1);
+            list.push_back(line < 0 ? lineNumber - 1 : U32(lineNumber - line - 1));
             seqCount = 1;
         }
-        line = (S32)lineNumber;
+        line = lineNumber;
     }
     if (seqCount)
         list.push_back(seqCount);

@@ -190,6 +190,8 @@ TEST(LineRecords, BreakListRuns) {
         {{3, 4, 5, 9}, {2, 3, 3, 1}},
         {{3, 3}, {2, 1, 4294967295u, 1}},
         {{1}, {0, 1}},
+        // lines a loaded file may name, beyond the signed 32-bit range
+        {{2147483647u, 2147483648u, 4294967295u}, {2147483646u, 2, 2147483646u, 1}},
     };
     for (const Case& c : cases) {
         CodeBlock cb;
