@@ -287,8 +287,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     ip = failJump;
                     break;
                 }
+                // Script callbacks run by registration, preloading and grouping may delete the
+                // object; the declaration then fails as a refused registration does.
+                SimObject* alive = obj;
+                model->watchObject(obj, &alive);
+                auto deleted = [&] {
+                    if (alive)
+                        return false;
+                    currentNewObject = nullptr;
+                    ip = failJump;
+                    return true;
+                };
                 if (!model->isRegistered(obj)) {
-                    if (!model->registerObject(obj)) {
+                    bool registered = model->registerObject(obj);
+                    if (deleted())
+                        break;
+                    if (!registered) {
+                        model->unwatchObject(obj, &alive);
                         const char* objName = model->getName(obj);
                         Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(ip - 2),
                                    objName ? objName : "", model->getClassName(obj));
@@ -300,7 +315,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 }
                 if (model->isDatablock(obj)) {
                     errorBuffer[0] = 0;
-                    if (!model->preloadDatablock(obj, errorBuffer)) {
+                    bool preloaded = model->preloadDatablock(obj, errorBuffer);
+                    if (deleted())
+                        break;
+                    if (!preloaded) {
+                        model->unwatchObject(obj, &alive);
                         errorBuffer[sizeof(errorBuffer) - 1] = 0;
                         const char* objName = model->getName(obj);
                         Con::errorf("%s: preload failed for %s: %s.", getFileLine(ip - 2), objName ? objName : "",
@@ -329,9 +348,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         group = model->getRootGroup();
                     if (group)
                         model->addToGroup(group, obj);
-                    if (set)
+                    if (set && alive)
                         model->addToSet(set, obj);
+                    if (deleted())
+                        break;
                 }
+                model->unwatchObject(obj, &alive);
                 U32 id = model->getId(obj);
                 if (placeAtRoot)
                     I(UINT) = id;

@@ -290,3 +290,17 @@ TEST_F(ScriptInterfaceTest, ScriptErrorInACallbackStopsTheCallingScript) {
     EXPECT_EQ(run(script.c_str()), "<input> (3): Field index longer than 255 characters.\n");
     EXPECT_EQ(run("echo(isObject(FaultyOne));"), "1\n");
 }
+
+// An object that deletes itself while its declaration registers it (onAdd) is not touched again:
+// the declaration fails as a refused registration does, and nested declarations go on.
+TEST_F(ScriptInterfaceTest, ObjectDeletedByItsOwnOnAddIsNotUsedAfterwards) {
+    EXPECT_EQ(run(R"(
+        function SelfDeleting::onAdd(%this) { %this.delete(); }
+        echo("[" @ new ScriptObject(SelfDeleted1) { class = "SelfDeleting"; } @ "]" SPC isObject(SelfDeleted1));
+        new SimGroup(SelfDeletedIn) { new ScriptObject(SelfDeleted2) { class = "SelfDeleting"; }; new ScriptObject(KeptBeside); };
+        echo(SelfDeletedIn.getCount() SPC isObject(SelfDeleted2) SPC isObject(KeptBeside));
+        SelfDeletedIn.delete();
+    )"),
+              "[0] 0\n"
+              "1 0 1\n");
+}
