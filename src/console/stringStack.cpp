@@ -194,20 +194,25 @@ StringStack::ExecMark StringStack::beginExecution() {
     mark.frames = getFrameCount();
     mark.starts = getStartDepth();
     mFunctionOffset = 0;
+    // Nothing is written yet: the caller's last result may lie there and be an argument of this
+    // very execution.
     mStart = mark.begin;
     validateBufferSize(mStart + 1);
-    mBuffer[mStart] = 0;
     mLen = 0;
     return mark;
+}
+
+void StringStack::dropFramesAbove(const ExecMark& mark) {
+    if (mFrameStack.size() > mark.frames)
+        mFrameStack.resize(mark.frames);
+    if (mStartStack.size() > mark.starts)
+        mStartStack.resize(mark.starts);
 }
 
 const char* StringStack::endExecution(const ExecMark& mark) {
     // Balanced code ends where it began; code from a damaged file may not, and may leave frames
     // and kept strings behind.
-    if (mFrameStack.size() > mark.frames)
-        mFrameStack.resize(mark.frames);
-    if (mStartStack.size() > mark.starts)
-        mStartStack.resize(mark.starts);
+    dropFramesAbove(mark);
     if (mStart != mark.begin) {
         const char* result = mBuffer + mStart;
         mStart = mark.begin;
@@ -222,10 +227,7 @@ const char* StringStack::endExecution(const ExecMark& mark) {
 }
 
 void StringStack::abortExecution(const ExecMark& mark) {
-    if (mFrameStack.size() > mark.frames)
-        mFrameStack.resize(mark.frames);
-    if (mStartStack.size() > mark.starts)
-        mStartStack.resize(mark.starts);
+    dropFramesAbove(mark);
     mStart = mark.begin;
     mBuffer[mStart] = 0;
     mLen = 0;

@@ -80,7 +80,7 @@ public:
         U32 starts;
     };
     // Begins an execution: above the native's argument texts and buffers, with a fresh argument
-    // buffer offset and an empty current string.
+    // buffer offset.
     ExecMark beginExecution();
     // Ends it: the current string becomes the result at mark.begin, the caller's position and
     // argument buffers come back. Returns the result, valid until script runs again.
@@ -90,6 +90,7 @@ public:
 
 private:
     std::vector<char*> mRetired;
+    void dropFramesAbove(const ExecMark& mark);
 };
 
 extern StringStack STR;

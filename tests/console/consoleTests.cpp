@@ -123,6 +123,14 @@ TEST_F(ConsoleTest, ExecuteFromNativeCode) {
     EXPECT_STREQ("", Con::execute(obj, 1, argv));
 }
 
+// Native code outside any script may hand the result of one call straight to the next.
+TEST_F(ConsoleTest, AResultIsAnArgumentOfTheNextCallFromNativeCode) {
+    Con::evaluate("function makeText() { return \"made\" @ 42; } function echoBack(%t) { return %t @ \"!\"; }",
+                  false, "chainCalls.cs");
+    EXPECT_STREQ("made42!", Con::executef(2, "echoBack", Con::executef(1, "makeText")));
+    EXPECT_STREQ("made42!!", Con::executef(2, "echoBack", Con::evaluate("return echoBack(makeText());")));
+}
+
 TEST_F(ConsoleTest, EvaluateWithEchoPrintsThePrompt) {
     Transcript t;
     Con::evaluate("$echoed = 1;", true);
