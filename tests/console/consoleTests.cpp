@@ -125,8 +125,8 @@ TEST_F(ConsoleTest, ExecuteFromNativeCode) {
 
 // Native code outside any script may hand the result of one call straight to the next.
 TEST_F(ConsoleTest, AResultIsAnArgumentOfTheNextCallFromNativeCode) {
-    Con::evaluate("function makeText() { return \"made\" @ 42; } function echoBack(%t) { return %t @ \"!\"; }",
-                  false, "chainCalls.cs");
+    Con::evaluate("function makeText() { return \"made\" @ 42; } function echoBack(%t) { return %t @ \"!\"; }", false,
+                  "chainCalls.cs");
     EXPECT_STREQ("made42!", Con::executef(2, "echoBack", Con::executef(1, "makeText")));
     EXPECT_STREQ("made42!!", Con::executef(2, "echoBack", Con::evaluate("return echoBack(makeText());")));
 }
