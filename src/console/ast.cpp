@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "console/codeBlock.h"
 #include "console/compiler.h"
@@ -33,7 +34,7 @@ U32 precompileBlock(StmtNode* block, U32 loopCount) {
     return sum;
 }
 
-U32 compileBlock(StmtNode* block, CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
+U32 compileBlock(StmtNode* block, CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
     for (StmtNode* walk = block; walk; walk = walk->getNext())
         ip = walk->compileStmt(codeStream, ip, continuePoint, breakPoint);
     return ip;
@@ -43,7 +44,7 @@ inline ExprNode* nextExpr(StmtNode* n) {
     return (ExprNode*)n->getNext();
 }
 
-inline void emitIdent(CodeWord* codeStream, U32& ip, StringTableEntry ste) {
+inline void emitIdent(CodeStream& codeStream, U32& ip, StringTableEntry ste) {
     codeStream[ip] = STEtoU32(ste, ip);
     ip++;
 }
@@ -95,7 +96,7 @@ U32 BreakStmtNode::precompileStmt(U32 loopCount) {
     return 0;
 }
 
-U32 BreakStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32 breakPoint) {
+U32 BreakStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32 breakPoint) {
     if (breakPoint) {
         addBreakLine(ip);
         codeStream[ip++] = BRANCH;
@@ -117,7 +118,7 @@ U32 ContinueStmtNode::precompileStmt(U32 loopCount) {
     return 0;
 }
 
-U32 ContinueStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32) {
+U32 ContinueStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32) {
     if (continuePoint) {
         addBreakLine(ip);
         codeStream[ip++] = BRANCH;
@@ -131,9 +132,77 @@ U32 ExprNode::precompileStmt(U32) {
     return precompile(TypeReqNone);
 }
 
-U32 ExprNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 ExprNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     addBreakLine(ip);
     return compile(codeStream, ip, TypeReqNone);
+}
+
+ExprNode* ExprNode::chainOperand(TypeReq, TypeReq&) {
+    return nullptr;
+}
+
+U32 ExprNode::precompileLink(TypeReq) {
+    return 0;
+}
+
+U32 ExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 ExprNode::compileTail(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+namespace {
+
+struct ChainLink {
+    ExprNode* node;
+    TypeReq type;
+};
+
+// The links of the chain that starts at node, outermost first; node and type become the operand
+// at its end, which continues no chain.
+void collectChain(ExprNode*& node, TypeReq& type, std::vector<ChainLink>& links) {
+    TypeReq operandType = TypeReqNone;
+    while (ExprNode* operand = node->chainOperand(type, operandType)) {
+        links.push_back({node, type});
+        node = operand;
+        type = operandType;
+    }
+}
+
+} // namespace
+
+// Counted in the order a recursion would: the innermost operand, then each link outwards.
+U32 ExprNode::precompileChain(TypeReq type) {
+    std::vector<ChainLink> links;
+    ExprNode* end = this;
+    collectChain(end, type, links);
+    U32 pending = 0;
+    for (const ChainLink& link : links)
+        pending += link.node->leadKeepsValue();
+    if (pending > MaxPendingValues && !gExpressionTooLong) {
+        gExpressionTooLong = true;
+        Con::errorf(ConsoleLogEntry::ScriptReport,
+                    "%s (%d): expression too long: more than %d operands wait for their operators.",
+                    sourceFile ? sourceFile : "<input>", sourceLine, (S32)MaxPendingValues);
+    }
+    U32 size = end->precompile(type);
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+        size += link->node->precompileLink(link->type);
+    return size;
+}
+
+U32 ExprNode::compileChain(CodeStream& codeStream, U32 ip, TypeReq type) {
+    std::vector<ChainLink> links;
+    ExprNode* end = this;
+    collectChain(end, type, links);
+    for (const ChainLink& link : links)
+        ip = link.node->compileLead(codeStream, ip, link.type);
+    ip = end->compile(codeStream, ip, type);
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+        ip = link->node->compileTail(codeStream, ip, link->type);
+    return ip;
 }
 
 ReturnStmtNode* ReturnStmtNode::alloc(ExprNode* expr) {
@@ -147,7 +216,7 @@ U32 ReturnStmtNode::precompileStmt(U32) {
     return 1 + (expr ? expr->precompile(TypeReqString) : 0);
 }
 
-U32 ReturnStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 ReturnStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     addBreakLine(ip);
     if (expr)
         ip = expr->compile(codeStream, ip, TypeReqString);
@@ -172,16 +241,20 @@ void IfStmtNode::propagateSwitchExpr(ExprNode* left, bool string) {
         ((IfStmtNode*)elseBlock)->propagateSwitchExpr(left, string);
 }
 
+// The values of a case, each compared with the switch value, joined by "||" from the left: the
+// comparisons still run in order and stop at the first that holds, and a long list of values
+// makes a chain rather than a nesting.
 ExprNode* IfStmtNode::getSwitchOR(ExprNode* left, ExprNode* list, bool string) {
-    ExprNode* nextValue = nextExpr(list);
-    ExprNode* test;
-    if (string)
-        test = StreqExprNode::alloc(left, list, true);
-    else
-        test = IntBinaryExprNode::alloc(opEQ, left, list);
-    if (!nextValue)
-        return test;
-    return IntBinaryExprNode::alloc(opOR, test, getSwitchOR(left, nextValue, string));
+    ExprNode* result = nullptr;
+    for (ExprNode* value = list; value;) {
+        ExprNode* following = nextExpr(value);
+        value->next = nullptr;
+        ExprNode* test = string ? (ExprNode*)StreqExprNode::alloc(left, value, true)
+                                : (ExprNode*)IntBinaryExprNode::alloc(opEQ, left, value);
+        result = result ? IntBinaryExprNode::alloc(opOR, result, test) : test;
+        value = following;
+    }
+    return result;
 }
 
 U32 IfStmtNode::precompileStmt(U32 loopCount) {
@@ -205,7 +278,7 @@ U32 IfStmtNode::precompileStmt(U32 loopCount) {
     return endifOffset;
 }
 
-U32 IfStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
+U32 IfStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) {
     U32 start = ip;
     addBreakLine(ip);
     ip = testExpr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
@@ -259,7 +332,7 @@ U32 LoopStmtNode::precompileStmt(U32 loopCount) {
     return breakOffset;
 }
 
-U32 LoopStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 LoopStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     U32 start = ip;
     addBreakLine(ip);
     TypeReq testType = integer ? TypeReqUInt : TypeReqFloat;
@@ -290,14 +363,21 @@ FloatBinaryExprNode* FloatBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode
     return ret;
 }
 
-U32 FloatBinaryExprNode::precompile(TypeReq type) {
-    U32 addSize = left->precompile(TypeReqFloat) + right->precompile(TypeReqFloat);
-    return addSize + 1 + (type != TypeReqFloat ? 1 : 0);
+ExprNode* FloatBinaryExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqFloat;
+    return left;
 }
 
-U32 FloatBinaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = right->compile(codeStream, ip, TypeReqFloat);
-    ip = left->compile(codeStream, ip, TypeReqFloat);
+U32 FloatBinaryExprNode::precompileLink(TypeReq type) {
+    return right->precompile(TypeReqFloat) + 1 + (type != TypeReqFloat ? 1 : 0);
+}
+
+// The right operand is pushed first, so the left one is on top when the operator runs.
+U32 FloatBinaryExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
+    return right->compile(codeStream, ip, TypeReqFloat);
+}
+
+U32 FloatBinaryExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     U32 operand = FLOAT_ADD;
     switch (op) {
     case '+':
@@ -384,26 +464,34 @@ void IntBinaryExprNode::getSubTypeOperand() {
     }
 }
 
-U32 IntBinaryExprNode::precompile(TypeReq type) {
+ExprNode* IntBinaryExprNode::chainOperand(TypeReq, TypeReq& operandType) {
     getSubTypeOperand();
+    operandType = op == opAND || op == opOR ? TypeReqUInt : subType;
+    return left;
+}
+
+U32 IntBinaryExprNode::precompileLink(TypeReq type) {
     U32 addSize;
     if (op == opAND || op == opOR)
-        addSize = left->precompile(TypeReqUInt) + 2 + right->precompile(TypeReqUInt);
+        addSize = 2 + right->precompile(TypeReqUInt);
     else
-        addSize = left->precompile(subType) + right->precompile(subType) + 1;
+        addSize = right->precompile(subType) + 1;
     return addSize + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 IntBinaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntBinaryExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
+    if (op == opAND || op == opOR)
+        return ip;
+    return right->compile(codeStream, ip, subType);
+}
+
+U32 IntBinaryExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (op == opAND || op == opOR) {
-        ip = left->compile(codeStream, ip, TypeReqUInt);
         codeStream[ip++] = op == opAND ? BRANCH_IF_INT_ZERO_KEEP : BRANCH_IF_INT_NONZERO_KEEP;
         U32 jmpIp = ip++;
         ip = right->compile(codeStream, ip, TypeReqUInt);
         codeStream[jmpIp] = ip;
     } else {
-        ip = right->compile(codeStream, ip, subType);
-        ip = left->compile(codeStream, ip, subType);
         codeStream[ip++] = operand;
     }
     if (type != TypeReqUInt)
@@ -419,15 +507,23 @@ StreqExprNode* StreqExprNode::alloc(ExprNode* left, ExprNode* right, bool eq) {
     return ret;
 }
 
-U32 StreqExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* StreqExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 StreqExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     if (!eq)
         size++;
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 StreqExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 StreqExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 StreqExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_PUSH_SEPARATE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_EQUAL_NOCASE;
@@ -446,15 +542,23 @@ StrcatExprNode* StrcatExprNode::alloc(ExprNode* left, ExprNode* right, S32 appen
     return ret;
 }
 
-U32 StrcatExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* StrcatExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 StrcatExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     if (appendChar)
         size++;
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 StrcatExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 StrcatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 StrcatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (appendChar) {
         codeStream[ip++] = STR_APPEND_CHAR;
         codeStream[ip++] = (U32)appendChar;
@@ -475,13 +579,21 @@ CommaCatExprNode* CommaCatExprNode::alloc(ExprNode* left, ExprNode* right) {
     return ret;
 }
 
-U32 CommaCatExprNode::precompile(TypeReq type) {
-    U32 size = left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2;
+ExprNode* CommaCatExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return left;
+}
+
+U32 CommaCatExprNode::precompileLink(TypeReq type) {
+    U32 size = right->precompile(TypeReqString) + 2;
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 CommaCatExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = left->compile(codeStream, ip, TypeReqString);
+U32 CommaCatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 CommaCatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_APPEND_UNDERSCORE;
     ip = right->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_JOIN;
@@ -508,7 +620,7 @@ U32 IntUnaryExprNode::precompile(TypeReq type) {
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 IntUnaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntUnaryExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
     if (op == '!')
         codeStream[ip++] = integer ? INT_NOT : FLOAT_NOT;
@@ -530,7 +642,7 @@ U32 FloatUnaryExprNode::precompile(TypeReq type) {
     return expr->precompile(TypeReqFloat) + 1 + (type != TypeReqFloat ? 1 : 0);
 }
 
-U32 FloatUnaryExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FloatUnaryExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, TypeReqFloat);
     codeStream[ip++] = FLOAT_NEG;
     if (type != TypeReqFloat)
@@ -555,7 +667,7 @@ U32 VarNode::precompile(TypeReq type) {
     return arrayIndex ? arrayIndex->precompile(TypeReqString) + 6 : 3;
 }
 
-U32 VarNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 VarNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (type == TypeReqNone)
         return ip;
     if (arrayIndex) {
@@ -599,7 +711,7 @@ U32 IntNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 IntNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 IntNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqUInt:
         codeStream[ip++] = PUSH_INT_CONST;
@@ -635,7 +747,7 @@ U32 FloatNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 FloatNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 FloatNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqUInt:
         codeStream[ip++] = PUSH_INT_CONST;
@@ -677,7 +789,7 @@ U32 StrConstNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 StrConstNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 StrConstNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqString:
         codeStream[ip++] = tag ? TAGGED_STRING_CONST : STRING_CONST;
@@ -716,7 +828,7 @@ U32 ConstantNode::precompile(TypeReq type) {
     return 2;
 }
 
-U32 ConstantNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ConstantNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     switch (type) {
     case TypeReqString:
         codeStream[ip++] = IDENT_CONST;
@@ -744,20 +856,21 @@ ConditionalExprNode* ConditionalExprNode::alloc(ExprNode* testExpr, ExprNode* tr
     return ret;
 }
 
-U32 ConditionalExprNode::precompile(TypeReq type) {
-    U32 exprSize;
-    if (testExpr->getPreferredType() == TypeReqUInt) {
-        integer = true;
-        exprSize = testExpr->precompile(TypeReqUInt);
-    } else {
-        integer = false;
-        exprSize = testExpr->precompile(TypeReqFloat);
-    }
-    return trueExpr->precompile(type) + falseExpr->precompile(type) + exprSize + 4;
+ExprNode* ConditionalExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    integer = testExpr->getPreferredType() == TypeReqUInt;
+    operandType = integer ? TypeReqUInt : TypeReqFloat;
+    return testExpr;
 }
 
-U32 ConditionalExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    ip = testExpr->compile(codeStream, ip, integer ? TypeReqUInt : TypeReqFloat);
+U32 ConditionalExprNode::precompileLink(TypeReq type) {
+    return trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
+}
+
+U32 ConditionalExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
+    return ip;
+}
+
+U32 ConditionalExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = integer ? BRANCH_IF_INT_ZERO : BRANCH_IF_FLOAT_ZERO;
     U32 jumpElseIp = ip++;
     ip = trueExpr->compile(codeStream, ip, type);
@@ -798,7 +911,7 @@ U32 AssignExprNode::precompile(TypeReq type) {
     return size + (type != subType ? 1 : 0);
 }
 
-U32 AssignExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 AssignExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, subType);
     if (arrayIndex) {
         if (subType == TypeReqString)
@@ -857,7 +970,7 @@ U32 AssignOpExprNode::precompile(TypeReq type) {
     return size + (type != subType ? 1 : 0);
 }
 
-U32 AssignOpExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 AssignOpExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     ip = expr->compile(codeStream, ip, subType);
     if (arrayIndex) {
         codeStream[ip++] = IDENT_CONST;
@@ -893,7 +1006,7 @@ U32 TTagSetStmtNode::precompileStmt(U32) {
     return 0;
 }
 
-U32 TTagSetStmtNode::compileStmt(CodeWord*, U32 ip, U32, U32) {
+U32 TTagSetStmtNode::compileStmt(CodeStream&, U32 ip, U32, U32) {
     return ip;
 }
 
@@ -907,7 +1020,7 @@ U32 TTagDerefNode::precompile(TypeReq) {
     return 0;
 }
 
-U32 TTagDerefNode::compile(CodeWord*, U32 ip, TypeReq) {
+U32 TTagDerefNode::compile(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
@@ -921,7 +1034,7 @@ U32 TTagExprNode::precompile(TypeReq) {
     return 0;
 }
 
-U32 TTagExprNode::compile(CodeWord*, U32 ip, TypeReq) {
+U32 TTagExprNode::compile(CodeStream&, U32 ip, TypeReq) {
     return ip;
 }
 
@@ -943,28 +1056,80 @@ FuncCallExprNode* FuncCallExprNode::alloc(StringTableEntry funcName, StringTable
     return ret;
 }
 
-U32 FuncCallExprNode::precompile(TypeReq type) {
-    U32 size = type != TypeReqString ? 1 : 0;
-    precompileIdent(funcName);
-    precompileIdent(nameSpace);
+namespace {
+
+// Each argument as text, pushed into the call's frame.
+U32 precompileArgs(ExprNode* args) {
+    U32 size = 0;
     for (ExprNode* walk = args; walk; walk = nextExpr(walk))
         size += walk->precompile(TypeReqString) + 1;
-    return size + 5;
+    return size;
 }
 
-U32 FuncCallExprNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    codeStream[ip++] = STR_PUSH_FRAME;
+U32 compileArgs(ExprNode* args, CodeStream& codeStream, U32 ip) {
     for (ExprNode* walk = args; walk; walk = nextExpr(walk)) {
         ip = walk->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_PUSH_ARG;
     }
-    codeStream[ip++] = callType == MethodCall || callType == ParentCall ? CALL : CALL_UNRESOLVED;
-    emitIdent(codeStream, ip, funcName);
-    emitIdent(codeStream, ip, nameSpace);
-    codeStream[ip++] = callType;
+    return ip;
+}
+
+// The call instruction with its operands, and the conversion of its result.
+U32 compileCall(const FuncCallExprNode* call, CodeStream& codeStream, U32 ip, TypeReq type) {
+    bool resolved = call->callType == FuncCallExprNode::MethodCall || call->callType == FuncCallExprNode::ParentCall;
+    codeStream[ip++] = resolved ? CALL : CALL_UNRESOLVED;
+    emitIdent(codeStream, ip, call->funcName);
+    emitIdent(codeStream, ip, call->nameSpace);
+    codeStream[ip++] = call->callType;
     if (type != TypeReqString)
         codeStream[ip++] = conversionOp(TypeReqString, type);
     return ip;
+}
+
+} // namespace
+
+// A method call on the result of another continues its chain through the object, its first
+// argument.
+ExprNode* FuncCallExprNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return callType == MethodCall ? args : nullptr;
+}
+
+// The frame, the arguments after the first, the call and the conversion of its result.
+U32 FuncCallExprNode::precompileLink(TypeReq type) {
+    precompileIdent(funcName);
+    precompileIdent(nameSpace);
+    return 1 + precompileArgs(nextExpr(args)) + 5 + (type != TypeReqString ? 1 : 0);
+}
+
+U32 FuncCallExprNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
+    codeStream[ip++] = STR_PUSH_FRAME;
+    return ip;
+}
+
+U32 FuncCallExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
+    codeStream[ip++] = STR_PUSH_ARG;
+    ip = compileArgs(nextExpr(args), codeStream, ip);
+    return compileCall(this, codeStream, ip, type);
+}
+
+U32 FuncCallExprNode::precompile(TypeReq type) {
+    TypeReq operandType;
+    if (chainOperand(type, operandType))
+        return precompileChain(type);
+    precompileIdent(funcName);
+    precompileIdent(nameSpace);
+    return precompileArgs(args) + 5 + (type != TypeReqString ? 1 : 0);
+}
+
+// A call whose arguments continue no chain: the frame and all of them, then the call itself.
+U32 FuncCallExprNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
+    TypeReq operandType;
+    if (chainOperand(type, operandType))
+        return compileChain(codeStream, ip, type);
+    codeStream[ip++] = STR_PUSH_FRAME;
+    ip = compileArgs(args, codeStream, ip);
+    return compileCall(this, codeStream, ip, type);
 }
 
 //------------------------------------------------------------------------------
@@ -978,25 +1143,37 @@ SlotAccessNode* SlotAccessNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
     return ret;
 }
 
+// A field read continues the chain of its object; read for nothing, it compiles to nothing.
+ExprNode* SlotAccessNode::chainOperand(TypeReq type, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return type == TypeReqNone ? nullptr : objectExpr;
+}
+
 U32 SlotAccessNode::precompile(TypeReq type) {
-    if (type == TypeReqNone)
-        return 0;
+    return type == TypeReqNone ? 0 : precompileChain(type);
+}
+
+U32 SlotAccessNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
+    return type == TypeReqNone ? ip : compileChain(codeStream, ip, type);
+}
+
+U32 SlotAccessNode::precompileLink(TypeReq) {
     U32 size = 0;
     precompileIdent(slotName);
     if (arrayExpr)
         size += 1 + arrayExpr->precompile(TypeReqString) + 2;
-    size += objectExpr->precompile(TypeReqString) + 1 + 2 + 1;
-    return size;
+    return size + 1 + 2 + 1;
 }
 
-U32 SlotAccessNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
-    if (type == TypeReqNone)
-        return ip;
+U32 SlotAccessNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    ip = objectExpr->compile(codeStream, ip, TypeReqString);
+    return ip;
+}
+
+U32 SlotAccessNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1028,14 +1205,28 @@ SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* arrayExpr,
     return ret;
 }
 
+// An assignment to a field of an object expression continues that expression's chain; a field
+// assignment in an object's body has no object expression and selects the new object.
+ExprNode* SlotAssignNode::chainOperand(TypeReq, TypeReq& operandType) {
+    operandType = TypeReqString;
+    return objectExpr;
+}
+
 U32 SlotAssignNode::precompile(TypeReq type) {
+    return objectExpr ? precompileChain(type) : precompileLink(type);
+}
+
+U32 SlotAssignNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
+    if (objectExpr)
+        return compileChain(codeStream, ip, type);
+    return compileTail(codeStream, compileLead(codeStream, ip, type), type);
+}
+
+U32 SlotAssignNode::precompileLink(TypeReq type) {
     U32 size = valueExpr->precompile(TypeReqString) + 1;
     if (arrayExpr)
         size += arrayExpr->precompile(TypeReqString) + 1;
-    if (objectExpr)
-        size += objectExpr->precompile(TypeReqString) + 1;
-    else
-        size += 1;
+    size += 1;
     precompileIdent(slotName);
     size += 2;
     if (arrayExpr)
@@ -1044,19 +1235,18 @@ U32 SlotAssignNode::precompile(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 SlotAssignNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, TypeReqString);
     codeStream[ip++] = STR_APPEND;
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    if (objectExpr) {
-        ip = objectExpr->compile(codeStream, ip, TypeReqString);
-        codeStream[ip++] = SELECT_OBJECT;
-    } else {
-        codeStream[ip++] = SELECT_NEW_OBJECT;
-    }
+    return ip;
+}
+
+U32 SlotAssignNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
+    codeStream[ip++] = objectExpr ? SELECT_OBJECT : SELECT_NEW_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
     if (arrayExpr) {
@@ -1086,26 +1276,34 @@ TypeReq SlotAssignOpNode::getPreferredType() {
     return subType;
 }
 
-U32 SlotAssignOpNode::precompile(TypeReq type) {
+ExprNode* SlotAssignOpNode::chainOperand(TypeReq, TypeReq& operandType) {
     getAssignOpTypeOp(op, subType, operand);
+    operandType = TypeReqString;
+    return objectExpr;
+}
+
+U32 SlotAssignOpNode::precompileLink(TypeReq type) {
     precompileIdent(slotName);
     U32 size = valueExpr->precompile(subType);
     if (arrayExpr)
         size += arrayExpr->precompile(TypeReqString) + 1;
-    size += objectExpr->precompile(TypeReqString) + 1 + 2;
+    size += 1 + 2;
     if (arrayExpr)
         size += 2;
     size += 3;
     return size + (type != subType ? 1 : 0);
 }
 
-U32 SlotAssignOpNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 SlotAssignOpNode::compileLead(CodeStream& codeStream, U32 ip, TypeReq) {
     ip = valueExpr->compile(codeStream, ip, subType);
     if (arrayExpr) {
         ip = arrayExpr->compile(codeStream, ip, TypeReqString);
         codeStream[ip++] = STR_APPEND;
     }
-    ip = objectExpr->compile(codeStream, ip, TypeReqString);
+    return ip;
+}
+
+U32 SlotAssignOpNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = SELECT_OBJECT;
     codeStream[ip++] = SELECT_FIELD;
     emitIdent(codeStream, ip, slotName);
@@ -1160,7 +1358,7 @@ U32 ObjectDeclNode::precompile(TypeReq type) {
     return 2 + precompileSubObject(true) + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 ObjectDeclNode::compileSubObject(CodeWord* codeStream, U32 ip, bool root) {
+U32 ObjectDeclNode::compileSubObject(CodeStream& codeStream, U32 ip, bool root) {
     U32 start = ip;
     codeStream[ip++] = STR_PUSH_FRAME;
     ip = classNameExpr->compile(codeStream, ip, TypeReqString);
@@ -1186,7 +1384,7 @@ U32 ObjectDeclNode::compileSubObject(CodeWord* codeStream, U32 ip, bool root) {
     return ip;
 }
 
-U32 ObjectDeclNode::compile(CodeWord* codeStream, U32 ip, TypeReq type) {
+U32 ObjectDeclNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = PUSH_INT_CONST;
     codeStream[ip++] = 0;
     ip = compileSubObject(codeStream, ip, true);
@@ -1233,7 +1431,7 @@ U32 FunctionDeclStmtNode::precompileStmt(U32) {
     return endOffset;
 }
 
-U32 FunctionDeclStmtNode::compileStmt(CodeWord* codeStream, U32 ip, U32, U32) {
+U32 FunctionDeclStmtNode::compileStmt(CodeStream& codeStream, U32 ip, U32, U32) {
     U32 start = ip;
     codeStream[ip++] = DECLARE_FUNCTION;
     emitIdent(codeStream, ip, fnName);

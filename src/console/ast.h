@@ -8,6 +8,27 @@
 
 enum TypeReq { TypeReqNone = 0, TypeReqUInt, TypeReqFloat, TypeReqString };
 
+// Where code generation writes: the code array, of the size that counting gave. A write beyond
+// it goes nowhere and marks the stream, so a count that falls short never writes past the
+// array; the compilation is refused then.
+class CodeStream {
+public:
+    CodeStream(CodeWord* words, U32 size) : mWords(words), mSize(size) {}
+    CodeWord& operator[](U32 ip) {
+        if (ip < mSize)
+            return mWords[ip];
+        mOverrun = true;
+        return mSink;
+    }
+    bool overrun() const { return mOverrun; }
+
+private:
+    CodeWord* mWords;
+    U32 mSize;
+    CodeWord mSink = 0;
+    bool mOverrun = false;
+};
+
 // Operator codes that are not single characters (the main scanner's token numbers).
 enum OperatorCode {
     opSHL = 295,
@@ -29,7 +50,7 @@ struct StmtNode {
     virtual ~StmtNode() = default;
 
     virtual U32 precompileStmt(U32 loopCount) = 0;
-    virtual U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
+    virtual U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) = 0;
     virtual void setPackage(StringTableEntry packageName);
 
     void append(StmtNode* next);
@@ -41,28 +62,45 @@ struct StmtNode {
 struct BreakStmtNode : StmtNode {
     static BreakStmtNode* alloc();
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct ContinueStmtNode : StmtNode {
     static ContinueStmtNode* alloc();
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct ExprNode : StmtNode {
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
     virtual U32 precompile(TypeReq type) = 0;
-    virtual U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) = 0;
+    virtual U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) = 0;
     virtual TypeReq getPreferredType() = 0;
+
+    // Chains that the grammar builds without nesting (operators grouping from the left, "?:"
+    // chains, member accesses and method calls on their results) are as deep as the source is
+    // long, so code generation walks them in a loop instead of recursing. A link of such a chain
+    // names the operand that continues it and the type that operand is compiled with (null when
+    // the node continues no chain); its own code and other operands come before that operand
+    // (compileLead) and after it (compileTail), and precompileLink counts them.
+    virtual ExprNode* chainOperand(TypeReq type, TypeReq& operandType);
+    virtual U32 precompileLink(TypeReq type);
+    virtual U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type);
+    virtual U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type);
+    // Whether the value compileLead pushes waits on the integer or float stack until compileTail
+    // (the right operand of an arithmetic operator).
+    virtual bool leadKeepsValue() { return false; }
+    // The expression with its chain walked in a loop: what precompile and compile of a link do.
+    U32 precompileChain(TypeReq type);
+    U32 compileChain(CodeStream& codeStream, U32 ip, TypeReq type);
 };
 
 struct ReturnStmtNode : StmtNode {
     ExprNode* expr = nullptr;
     static ReturnStmtNode* alloc(ExprNode* expr);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct IfStmtNode : StmtNode {
@@ -79,7 +117,7 @@ struct IfStmtNode : StmtNode {
     void propagateSwitchExpr(ExprNode* left, bool string);
     ExprNode* getSwitchOR(ExprNode* left, ExprNode* list, bool string);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct LoopStmtNode : StmtNode {
@@ -96,10 +134,17 @@ struct LoopStmtNode : StmtNode {
     static LoopStmtNode* alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* testExpr, ExprNode* endLoopExpr,
                                StmtNode* loopBlock, bool isDoLoop);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
-struct BinaryExprNode : ExprNode {
+// A node that always continues a chain.
+struct ChainExprNode : ExprNode {
+    U32 precompile(TypeReq type) override { return precompileChain(type); }
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override { return compileChain(codeStream, ip, type); }
+};
+
+// The left operand continues the chain.
+struct BinaryExprNode : ChainExprNode {
     S32 op = 0;
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
@@ -107,8 +152,11 @@ struct BinaryExprNode : ExprNode {
 
 struct FloatBinaryExprNode : BinaryExprNode {
     static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    bool leadKeepsValue() override { return true; }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -117,31 +165,40 @@ struct IntBinaryExprNode : BinaryExprNode {
     U32 operand = 0;
     static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
     void getSubTypeOperand();
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    bool leadKeepsValue() override { return op != opAND && op != opOR; }
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
 struct StreqExprNode : BinaryExprNode {
     bool eq = false;
     static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool eq);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
 struct StrcatExprNode : BinaryExprNode {
     S32 appendChar = 0;
     static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 appendChar);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
 struct CommaCatExprNode : BinaryExprNode {
     static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -151,7 +208,7 @@ struct IntUnaryExprNode : ExprNode {
     bool integer = false;
     static IntUnaryExprNode* alloc(S32 op, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -160,7 +217,7 @@ struct FloatUnaryExprNode : ExprNode {
     ExprNode* expr = nullptr;
     static FloatUnaryExprNode* alloc(S32 op, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -169,7 +226,7 @@ struct VarNode : ExprNode {
     ExprNode* arrayIndex = nullptr;
     static VarNode* alloc(StringTableEntry varName, ExprNode* arrayIndex);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -178,7 +235,7 @@ struct IntNode : ExprNode {
     U32 index = 0;
     static IntNode* alloc(S32 value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
 
@@ -187,7 +244,7 @@ struct FloatNode : ExprNode {
     U32 index = 0;
     static FloatNode* alloc(F64 value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqFloat; }
 };
 
@@ -198,7 +255,7 @@ struct StrConstNode : ExprNode {
     bool tag = false;
     static StrConstNode* alloc(const char* str, bool tag);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -208,18 +265,20 @@ struct ConstantNode : ExprNode {
     U32 index = 0;
     static ConstantNode* alloc(StringTableEntry value);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
-struct ConditionalExprNode : ExprNode {
+struct ConditionalExprNode : ChainExprNode {
     ExprNode* testExpr = nullptr;
     ExprNode* trueExpr = nullptr;
     ExprNode* falseExpr = nullptr;
     bool integer = false;
     static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return trueExpr->getPreferredType(); }
 };
 
@@ -230,7 +289,7 @@ struct AssignExprNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static AssignExprNode* alloc(StringTableEntry varName, ExprNode* arrayIndex, ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return expr->getPreferredType(); }
 };
 
@@ -243,7 +302,7 @@ struct AssignOpExprNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* arrayIndex, ExprNode* expr, S32 op);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override;
 };
 
@@ -253,14 +312,14 @@ struct TTagSetStmtNode : StmtNode {
     ExprNode* stringExpr = nullptr;
     static TTagSetStmtNode* alloc(StringTableEntry tag, ExprNode* valueExpr, ExprNode* stringExpr);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
 };
 
 struct TTagDerefNode : ExprNode {
     ExprNode* expr = nullptr;
     static TTagDerefNode* alloc(ExprNode* expr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -268,7 +327,7 @@ struct TTagExprNode : ExprNode {
     StringTableEntry tag = nullptr;
     static TTagExprNode* alloc(StringTableEntry tag);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -280,7 +339,11 @@ struct FuncCallExprNode : ExprNode {
     U32 callType = FunctionCall;
     static FuncCallExprNode* alloc(StringTableEntry funcName, StringTableEntry nameSpace, ExprNode* args, bool dot);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
@@ -290,7 +353,11 @@ struct SlotAccessNode : ExprNode {
     StringTableEntry slotName = nullptr;
     static SlotAccessNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqNone; }
 };
 
@@ -302,11 +369,15 @@ struct SlotAssignNode : ExprNode {
     static SlotAssignNode* alloc(ExprNode* objectExpr, ExprNode* arrayExpr, StringTableEntry slotName,
                                  ExprNode* valueExpr);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
 
-struct SlotAssignOpNode : ExprNode {
+struct SlotAssignOpNode : ChainExprNode {
     ExprNode* objectExpr = nullptr;
     ExprNode* arrayExpr = nullptr;
     StringTableEntry slotName = nullptr;
@@ -316,8 +387,10 @@ struct SlotAssignOpNode : ExprNode {
     TypeReq subType = TypeReqNone;
     static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr, S32 op,
                                    ExprNode* valueExpr);
-    U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
+    U32 precompileLink(TypeReq type) override;
+    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
+    U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override;
 };
 
@@ -334,10 +407,10 @@ struct ObjectDeclNode : ExprNode {
                                  StringTableEntry parentObject, SlotAssignNode* slotDecls, ObjectDeclNode* subObjects,
                                  bool isDatablock);
     U32 precompile(TypeReq type) override;
-    U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+    U32 compile(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
     U32 precompileSubObject(bool);
-    U32 compileSubObject(CodeWord* codeStream, U32 ip, bool);
+    U32 compileSubObject(CodeStream& codeStream, U32 ip, bool);
 };
 
 struct FunctionDeclStmtNode : StmtNode {
@@ -351,7 +424,7 @@ struct FunctionDeclStmtNode : StmtNode {
     static FunctionDeclStmtNode* alloc(StringTableEntry fnName, StringTableEntry nameSpace, VarNode* args,
                                        StmtNode* stmts);
     U32 precompileStmt(U32 loopCount) override;
-    U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
+    U32 compileStmt(CodeStream& codeStream, U32 ip, U32 continuePoint, U32 breakPoint) override;
     void setPackage(StringTableEntry packageName) override;
 };
 

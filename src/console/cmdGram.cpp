@@ -14,8 +14,11 @@
 
 namespace {
 
-// Nesting beyond this is refused like a parser stack overflow.
-enum { MaxNesting = 2000 };
+// The parse stack of the grammar holds this many entries. The parser counts, for every construct
+// it is nested in, the entries the grammar keeps stacked below it while the inner part is read,
+// and refuses what would not fit. Chains that group from the left (operators, member accesses,
+// lists) are reduced as they go and take no room, whatever their length.
+enum { MaxStackEntries = 10000 };
 
 struct SyntaxError {
     S32 result;
@@ -46,23 +49,19 @@ private:
     CmdTokenValue val;
     S32 lastLine = 1;
     ExprNode* parenNode = nullptr;
-    S32 depth = 0;
+    S32 entries = 0;
 
-    struct DepthGuard {
+    // The stack entries held while a nested part is read. The host stack is checked too, so that
+    // a thread with a small stack refuses deep nesting instead of overflowing.
+    struct Nest {
         CmdParser& p;
-        explicit DepthGuard(CmdParser& parser) : p(parser) {
-            if (++p.depth > MaxNesting)
+        const S32 held;
+        Nest(CmdParser& parser, S32 entriesHeld) : p(parser), held(entriesHeld) {
+            p.entries += held;
+            if (p.entries > MaxStackEntries || Compiler::isStackLow())
                 p.overflow();
         }
-        ~DepthGuard() { p.depth--; }
-    };
-    // Operator chains and member accesses deepen the tree without recursing here; they count
-    // towards the nesting only while the expression that holds them is being parsed.
-    struct ChainScope {
-        S32& depth;
-        const S32 saved;
-        explicit ChainScope(S32& d) : depth(d), saved(d) {}
-        ~ChainScope() { depth = saved; }
+        ~Nest() { p.entries -= held; }
     };
 
     void next() {
@@ -173,6 +172,7 @@ StmtNode* CmdParser::parseItem() {
         next();
         StringTableEntry name = expectIdent();
         expectOpen();
+        Nest nest(*this, 4);
         StmtNode* head = nullptr;
         StmtNode* tail = nullptr;
         do {
@@ -218,7 +218,11 @@ FunctionDeclStmtNode* CmdParser::parseFunction() {
     }
     expect(')');
     expectOpen();
-    StmtNode* body = parseStatementList(false);
+    StmtNode* body;
+    {
+        Nest nest(*this, 7);
+        body = parseStatementList(false);
+    }
     if (tok != closer())
         error();
     markNodeLine();
@@ -241,6 +245,7 @@ StmtNode* CmdParser::parseStatementList(bool inSwitch) {
 StmtNode* CmdParser::parseBlock() {
     if (tok == '{') {
         next();
+        Nest nest(*this, 2);
         StmtNode* list = parseStatementList(false);
         expect('}');
         return list;
@@ -253,6 +258,7 @@ StmtNode* CmdParser::parseLoopBody() {
     if (!bas)
         return parseBlock();
     expect(rwDO);
+    Nest nest(*this, 2);
     StmtNode* list = parseStatementList(false);
     expect(rwEND);
     return list;
@@ -280,11 +286,11 @@ bool CmdParser::startsExpression() const {
 }
 
 StmtNode* CmdParser::parseStatement() {
-    DepthGuard guard(*this);
     switch (tok) {
     case rwIF: {
         S32 line = val.i;
         next();
+        Nest nest(*this, 4);
         if (bas) {
             ExprNode* test = parseExpr();
             expect(rwTHEN);
@@ -311,6 +317,7 @@ StmtNode* CmdParser::parseStatement() {
     case rwWHILE: {
         S32 line = val.i;
         next();
+        Nest nest(*this, 4);
         ExprNode* test;
         if (bas) {
             test = parseExpr();
@@ -326,6 +333,7 @@ StmtNode* CmdParser::parseStatement() {
         if (bas)
             error(); // no do-while loop in the second syntax
         next();
+        Nest nest(*this, 4);
         StmtNode* body = parseBlock();
         if (tok != rwWHILE)
             error();
@@ -342,6 +350,7 @@ StmtNode* CmdParser::parseStatement() {
     case rwFOR: {
         S32 line = val.i;
         next();
+        Nest nest(*this, 8);
         ExprNode *init, *test, *step;
         if (bas) { // all three parts required
             init = parseExpr();
@@ -383,8 +392,10 @@ StmtNode* CmdParser::parseStatement() {
     case rwRETURN: {
         next();
         ExprNode* e = nullptr;
-        if (bas ? startsExpression() : tok != ';')
+        if (bas ? startsExpression() : tok != ';') {
+            Nest nest(*this, 1);
             e = parseExpr();
+        }
         checkTerminator();
         StmtNode* n = ReturnStmtNode::alloc(e);
         skipTerminator();
@@ -418,6 +429,7 @@ StmtNode* CmdParser::parseDatablock() {
     }
     expect(')');
     expectOpen();
+    Nest nest(*this, 7);
     SlotAssignNode* fields = nullptr;
     do {
         SlotAssignNode* f = parseFieldAssign();
@@ -437,21 +449,28 @@ StmtNode* CmdParser::parseDatablock() {
 }
 
 SlotAssignNode* CmdParser::parseFieldAssign() {
+    // The keyword takes no index; a field whose name only interns like it (Datablock) does.
     StringTableEntry slot;
-    if (tok == rwDATABLOCK) {
+    bool keyword = tok == rwDATABLOCK;
+    if (keyword) {
         slot = Con::intern("datablock");
         next();
     } else {
         slot = expectIdent();
     }
     ExprNode* index = nullptr;
-    if (tok == '[' && slot != Con::intern("datablock")) {
+    if (tok == '[' && !keyword) {
         next();
+        Nest nest(*this, 2);
         index = parseIndex();
         expect(']');
     }
     expect('=');
-    ExprNode* value = parseExpr();
+    ExprNode* value;
+    {
+        Nest nest(*this, index ? 5 : 2);
+        value = parseExpr();
+    }
     checkTerminator();
     SlotAssignNode* n = SlotAssignNode::alloc(nullptr, index, slot, value);
     skipTerminator();
@@ -460,6 +479,7 @@ SlotAssignNode* CmdParser::parseFieldAssign() {
 
 StmtNode* CmdParser::parseSwitch(bool string) {
     next();
+    Nest nest(*this, 5);
     ExprNode* e;
     if (bas) {
         e = parseExpr();
@@ -475,16 +495,20 @@ StmtNode* CmdParser::parseSwitch(bool string) {
     return cases;
 }
 
+// Each case holds its values and statements on the stack until the cases after it are read.
 IfStmtNode* CmdParser::parseCaseList() {
-    DepthGuard guard(*this);
+    Nest nest(*this, 4);
     if (tok != rwCASE)
         error();
     S32 line = val.i;
     next();
     ExprNode* values = parseExpr();
+    ExprNode* lastValue = values;
     while (tok == rwCASEOR) {
         next();
-        values->append(parseExpr());
+        ExprNode* value = parseExpr();
+        lastValue->next = value;
+        lastValue = value;
     }
     expect(':');
     StmtNode* stmts = parseStatementList(true);
@@ -502,7 +526,7 @@ IfStmtNode* CmdParser::parseCaseList() {
 }
 
 ObjectDeclNode* CmdParser::parseNew() {
-    DepthGuard guard(*this);
+    Nest nest(*this, 7);
     expect(rwDECLARE);
     ExprNode* className;
     if (tok == IDENT) {
@@ -587,14 +611,22 @@ ExprNode* CmdParser::parseIndex() {
     return e;
 }
 
+// "?:" groups from the left: a ? b : c ? d : e is (a ? b : c) ? d : e.
 ExprNode* CmdParser::parseExpr() {
-    DepthGuard guard(*this);
     ExprNode* e = parseBinary(0);
     while (tok == '?') {
         next();
-        ExprNode* t = parseExpr();
+        ExprNode* t;
+        {
+            Nest nest(*this, 2);
+            t = parseExpr();
+        }
         expect(':');
-        ExprNode* f = parseBinary(0);
+        ExprNode* f;
+        {
+            Nest nest(*this, 4);
+            f = parseBinary(0);
+        }
         e = ConditionalExprNode::alloc(e, t, f);
     }
     return e;
@@ -640,20 +672,23 @@ S32 binaryLevel(S32 t) {
     }
 }
 
+// Precedence climbing. Operators of one level group from the left in this loop; only a right
+// operand that holds operators of a higher level recurses, so a chain of any length takes no
+// more room than one operation.
 ExprNode* CmdParser::parseBinary(S32 minLevel) {
-    ChainScope chain(depth);
-    ExprNode* left = minLevel > 10 ? parseUnary() : parseBinary(minLevel + 1);
-    if (minLevel > 10)
-        return left;
+    ExprNode* left = parseUnary();
     for (;;) {
-        if (binaryLevel(tok) != minLevel)
+        S32 level = binaryLevel(tok);
+        if (level < minLevel)
             return left;
         S32 op = tok;
         S32 opValue = val.i;
         next();
-        ExprNode* right = parseBinary(minLevel + 1);
-        if (++depth > MaxNesting * 8)
-            overflow();
+        ExprNode* right;
+        {
+            Nest nest(*this, 2);
+            right = parseBinary(level + 1);
+        }
         switch (op) {
         case '+':
         case '-':
@@ -678,7 +713,9 @@ ExprNode* CmdParser::parseBinary(S32 minLevel) {
 }
 
 ExprNode* CmdParser::parseUnary() {
-    DepthGuard guard(*this);
+    if (tok != '-' && tok != '!' && tok != '~' && tok != '*')
+        return parsePostfix();
+    Nest nest(*this, 1);
     switch (tok) {
     case '-':
         next();
@@ -734,16 +771,15 @@ bool CmdParser::compoundOp(S32 t, S32& op) {
     }
 }
 
+// Member accesses and method calls group from the left in this loop.
 ExprNode* CmdParser::parsePostfix() {
-    ChainScope chain(depth);
     ExprNode* e = parsePrimary();
     while (tok == '.') {
-        if (++depth > MaxNesting * 8)
-            overflow();
         next();
         StringTableEntry name = expectIdent();
         if (tok == '(') {
             next();
+            Nest nest(*this, 5);
             ExprNode* args = tok == ')' ? nullptr : parseExprList(')');
             if (tok != ')')
                 error();
@@ -755,18 +791,23 @@ ExprNode* CmdParser::parsePostfix() {
         ExprNode* index = nullptr;
         if (tok == '[') {
             next();
+            Nest nest(*this, 4);
             index = parseIndex();
             expect(']');
         }
+        // The object, ".", the name and the index stay stacked while the value is read.
+        const S32 held = index ? 7 : 4;
         S32 op;
         if (tok == '=') {
             next();
             ExprNode* value;
             if (tok == '{') {
                 next();
+                Nest nest(*this, held + 2);
                 value = parseExprList('}');
                 expect('}');
             } else {
+                Nest nest(*this, held);
                 value = parseExpr();
             }
             e = SlotAssignNode::alloc(e, index, name, value);
@@ -776,6 +817,7 @@ ExprNode* CmdParser::parsePostfix() {
             e = SlotAssignOpNode::alloc(e, name, index, op, FloatNode::alloc(1.0));
         } else if (compoundOp(tok, op)) {
             next();
+            Nest nest(*this, held);
             e = SlotAssignOpNode::alloc(e, name, index, op, parseExpr());
         } else {
             e = SlotAccessNode::alloc(e, index, name);
@@ -788,6 +830,7 @@ ExprNode* CmdParser::parsePrimary() {
     switch (tok) {
     case '(': {
         next();
+        Nest nest(*this, 1);
         ExprNode* e = parseExpr();
         expect(')');
         parenNode = e;
@@ -822,12 +865,17 @@ ExprNode* CmdParser::parsePrimary() {
         ExprNode* index = nullptr;
         if (tok == '[') {
             next();
+            Nest nest(*this, 2);
             index = parseIndex();
             expect(']');
         }
+        // Assignments group from the right: the variable and the operator stay stacked while
+        // the value is read.
+        const S32 held = index ? 5 : 2;
         S32 op;
         if (tok == '=') {
             next();
+            Nest nest(*this, held);
             ExprNode* value = parseExpr();
             return AssignExprNode::alloc(name, index, value);
         }
@@ -838,6 +886,7 @@ ExprNode* CmdParser::parsePrimary() {
         }
         if (compoundOp(tok, op)) {
             next();
+            Nest nest(*this, held);
             ExprNode* value = parseExpr();
             return AssignOpExprNode::alloc(name, index, value, op);
         }
@@ -856,6 +905,7 @@ ExprNode* CmdParser::parsePrimary() {
         }
         if (tok == '(') {
             next();
+            Nest nest(*this, ns ? 5 : 3);
             ExprNode* args = tok == ')' ? nullptr : parseExprList(')');
             if (tok != ')')
                 error();

@@ -335,12 +335,7 @@ S32 Scanner::lex() {
     if (c == '$' || c == '%') {
         if (isLetter(at(p + 1))) {
             S32 len = 1 + variableTail(p + 1);
-            char name[1024];
-            if (len >= (S32)sizeof(name))
-                return finish(ILLEGAL_TOKEN, p + len);
-            std::memcpy(name, scanBuffer + p, len);
-            name[len] = 0;
-            mLval.s = Con::intern(name);
+            mLval.s = Con::intern(poolCopy(scanBuffer + p, len));
             return finish(VAR, p + len);
         }
         if (isDigit(at(p + 1))) {
@@ -369,11 +364,7 @@ S32 Scanner::lex() {
             mLval.f = floatValue(p, flen);
             return finish(FLTCONST, p + flen);
         }
-        char word[1024];
-        if (len >= (S32)sizeof(word))
-            return finish(ILLEGAL_TOKEN, i);
-        std::memcpy(word, scanBuffer + p, len);
-        word[len] = 0;
+        const char* word = poolCopy(scanBuffer + p, len);
         if (!std::strcmp(word, "switch") && at(i) == '$') {
             mLval.i = lineIndex;
             return finish(rwSWITCHSTR, i + 1);

@@ -269,17 +269,6 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
                 return false;
             identSlot[ip + 1] = true;
             break;
-        case BRANCH_IF_FLOAT_ZERO:
-        case BRANCH_IF_INT_ZERO:
-        case BRANCH_IF_FLOAT_NONZERO:
-        case BRANCH_IF_INT_NONZERO:
-        case BRANCH_IF_INT_ZERO_KEEP:
-        case BRANCH_IF_INT_NONZERO_KEEP:
-        case BRANCH:
-            if (patched[ip + 1])
-                return false;
-            targets.push_back({(U32)words[ip + 1], region[ip]});
-            break;
         case TAGGED_STRING_CONST:
             // rewritten in place into the tag form: needs 7 bytes
             if (patched[ip + 1] || words[ip + 1] + 7 > stringsSize)
@@ -296,6 +285,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         case BREAKPOINT:
             return false;
         default:
+            if (isBranch(op))
+                targets.push_back({patched[ip + 1] ? ~0u : (U32)words[ip + 1], region[ip]});
             for (U32 i = 1; i <= n; i++)
                 if (patched[ip + i] && !identSlot[ip + i])
                     return false;
@@ -312,6 +303,11 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     // Execution can never run past the end: the last instruction ends the block.
     if (!isStart[c - 1] || words[c - 1] != RETURN)
         return false;
+    // A breakpoint replaces the opcode at a line's position, which must therefore start an
+    // instruction, not lie among an instruction's operands.
+    for (U32 i = 0; i < p; i++)
+        if (!isStart[pairs[i * 2 + 1]])
+            return false;
 
     // Accepted: install.
     setNameAndModPath(this, fileName);
@@ -361,11 +357,18 @@ U32 precompileList(StmtNode* list) {
     return size;
 }
 
-U32 compileList(StmtNode* list, CodeWord* code) {
+// Emits the statements into code, which holds size words: the last one is left for the final
+// RETURN. False when the emission did not end exactly there (counting and emission disagree);
+// nothing is ever written past the array.
+bool compileList(StmtNode* list, CodeWord* code, U32 size) {
+    CodeStream stream(code, size - 1);
     U32 ip = 0;
     for (StmtNode* walk = list; walk; walk = walk->getNext())
-        ip = walk->compileStmt(code, ip, 0, 0);
-    return ip;
+        ip = walk->compileStmt(stream, ip, 0, 0);
+    if (stream.overrun() || ip != size - 1)
+        return false;
+    code[ip] = RETURN;
+    return true;
 }
 
 bool runParser(const char* fileName, const char* script) {
@@ -399,8 +402,14 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
+    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
+    if (gExpressionTooLong) {
+        consoleAllocReset();
+        setBreakCodeBlock(nullptr);
+        return false;
+    }
     delete[] code;
     delete[] lineBreakPairs;
     code = new CodeWord[codeSize];
@@ -412,15 +421,13 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     gFunctionFloatTable.write(out);
 
     gBreakLineIndex = 0;
-    U32 lastIp = compileList(statementList, code);
-    if (lastIp != codeSize - 1) {
+    if (!compileList(statementList, code, codeSize)) {
         Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
                     "probably mismatched.");
         consoleAllocReset();
         setBreakCodeBlock(nullptr);
         return false;
     }
-    code[lastIp] = RETURN;
 
     writeU32(out, codeSize);
     writeU32(out, lineBreakPairCount);
@@ -459,8 +466,15 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
+    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
+    if (gExpressionTooLong) {
+        consoleAllocReset();
+        setBreakCodeBlock(nullptr);
+        delete this;
+        return "";
+    }
 
     globalStrings = gGlobalStringTable.build();
     globalStringsSize = gGlobalStringTable.totalLen;
@@ -474,15 +488,14 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     code = new CodeWord[codeSize];
     lineBreakPairs = lineBreakPairCount ? new U32[lineBreakPairCount * 2] : nullptr;
     gBreakLineIndex = 0;
-    U32 lastIp = compileList(statementList, code);
+    bool emitted = compileList(statementList, code, codeSize);
     consoleAllocReset();
     setBreakCodeBlock(nullptr);
-    if (lastIp != codeSize - 1) {
+    if (!emitted) {
         Con::warnf("precompile size mismatch");
         delete this;
         return "";
     }
-    code[lastIp] = RETURN;
     if (lineBreakPairCount && name)
         calcBreakList();
     return exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);
@@ -493,19 +506,20 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
 
 void CodeBlock::calcBreakList() {
     std::vector<U32> list;
-    S32 line = -1;
+    // Wide enough for any line a loaded file names.
+    S64 line = -1;
     U32 seqCount = 0;
     for (U32 i = 0; i < lineBreakPairCount; i++) {
         U32 lineNumber = lineBreakPairs[i * 2];
-        if ((S32)lineNumber == line + 1 && seqCount) {
+        if ((S64)lineNumber == line + 1 && seqCount) {
             seqCount++;
         } else {
             if (seqCount)
                 list.push_back(seqCount);
-            list.push_back(line < 0 ? lineNumber - 1 : lineNumber - line - 1);
+            list.push_back(line < 0 ? lineNumber - 1 : U32(lineNumber - line - 1));
             seqCount = 1;
         }
-        line = (S32)lineNumber;
+        line = lineNumber;
     }
     if (seqCount)
         list.push_back(seqCount);

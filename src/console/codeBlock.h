@@ -95,6 +95,9 @@ public:
     U32 findFirstBreakLine(U32 line);
     void findBreakLine(U32 ip, U32& line, U32& instruction);
     const char* getFileLine(U32 ip);
+    // getFileLine of the script call that runs the innermost native now running; null when no
+    // native called from script is running.
+    static const char* getNativeCallerFileLine();
     void getFunctionArgs(char* buffer, U32 size, U32 ip);
 
     // A resolved call site of a plain function: the entry found and the namespace lookup state

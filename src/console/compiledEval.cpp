@@ -17,8 +17,9 @@ using namespace Compiler;
 namespace {
 
 // Value stacks shared by all nested executions. The index wraps at 64K, so no code can reach
-// memory outside them; function entry keeps headroom so balanced code never wraps.
-enum { StackSize = 65536, StackHeadroom = 8192 };
+// memory outside them; function entry keeps headroom, more than any expression may use, so
+// balanced code never wraps.
+enum { StackSize = 65536, StackHeadroom = 2 * MaxPendingValues };
 S64 intStack[StackSize];
 F64 floatStack[StackSize];
 U32 UINT = 0;
@@ -31,6 +32,9 @@ inline F64& F(U32 i) {
 }
 
 char curFieldArray[256];
+// The script call of the innermost native callback now running, for messages of natives.
+CodeBlock* nativeCallBlock = nullptr;
+U32 nativeCallIp = 0;
 U32 execDepth = 0;
 // Set by a script error that must unwind every script frame (runaway recursion, overflowing
 // buffers); cleared when the outermost execution has unwound.
@@ -61,6 +65,21 @@ S64 floatToInt(F64 v) {
 }
 
 U32 tagIdFor(const char* text);
+
+// The empty text as a call's result, delivered the way the next instruction wants it.
+void pushEmptyResult(U32& ip, U32 next) {
+    if (next == STRING_TO_INT) {
+        ip++;
+        I(++UINT) = 0;
+    } else if (next == STRING_TO_FLOAT) {
+        ip++;
+        F(++FLT) = 0;
+    } else if (next == STRING_DISCARD) {
+        ip++;
+    } else {
+        STR.setStringValue("");
+    }
+}
 
 } // namespace
 
@@ -96,14 +115,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame) {
     Con::ObjectModel* model = Con::getObjectModel();
     incRefCount();
-    STR.clearFunctionOffset();
-
-    // Begin above the argument texts of a native call in progress.
-    U32 entryStart = STR.mStart;
-    if (STR.mStart < STR.mFloor)
-        STR.mStart = STR.mFloor;
-    U32 entryFrames = STR.getFrameCount();
-    U32 entryStarts = STR.getStartDepth();
+    // Begin above what a native call in progress still holds (its argument texts and buffers).
+    StringStack::ExecMark entryMark = STR.beginExecution();
     U32 entryUINT = UINT;
     U32 entryFLT = FLT;
     execDepth++;
@@ -175,12 +188,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         SimObject* curObject = nullptr;
         SimObject* currentNewObject = nullptr;
         StringTableEntry curField = nullptr;
-        U32 failJump = 0;
+        // The failure target of the last NEW_OBJECT; none yet in damaged code that registers
+        // before declaring, which then ends instead of starting over.
+        const U32 noFailJump = ~0u;
+        U32 failJump = noFailJump;
         U32 callArgc;
         const char** callArgv;
         char errorBuffer[256];
 
         for (;;) {
+            // A script error in script that a native ran (a callback of an object being
+            // registered, a field setter) unwinds this execution too, whichever instruction
+            // called out.
+            if (abortExecution)
+                goto execAbortedInBody;
             U32 instruction = (U32)code[ip++];
         dispatch:
             switch (instruction) {
@@ -261,11 +282,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 bool placeAtRoot = code[ip++] != 0;
                 SimObject* obj = currentNewObject;
                 if (!obj || !model) {
+                    if (failJump == noFailJump)
+                        goto execFinished;
                     ip = failJump;
                     break;
                 }
+                // Script callbacks run by registration, preloading and grouping may delete the
+                // object; the declaration then fails as a refused registration does.
+                SimObject* alive = obj;
+                model->watchObject(obj, &alive);
+                auto deleted = [&] {
+                    if (alive)
+                        return false;
+                    currentNewObject = nullptr;
+                    ip = failJump;
+                    return true;
+                };
                 if (!model->isRegistered(obj)) {
-                    if (!model->registerObject(obj)) {
+                    bool registered = model->registerObject(obj);
+                    if (deleted())
+                        break;
+                    if (!registered) {
+                        model->unwatchObject(obj, &alive);
                         const char* objName = model->getName(obj);
                         Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(ip - 2),
                                    objName ? objName : "", model->getClassName(obj));
@@ -277,7 +315,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 }
                 if (model->isDatablock(obj)) {
                     errorBuffer[0] = 0;
-                    if (!model->preloadDatablock(obj, errorBuffer)) {
+                    bool preloaded = model->preloadDatablock(obj, errorBuffer);
+                    if (deleted())
+                        break;
+                    if (!preloaded) {
+                        model->unwatchObject(obj, &alive);
                         errorBuffer[sizeof(errorBuffer) - 1] = 0;
                         const char* objName = model->getName(obj);
                         Con::errorf("%s: preload failed for %s: %s.", getFileLine(ip - 2), objName ? objName : "",
@@ -306,9 +348,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         group = model->getRootGroup();
                     if (group)
                         model->addToGroup(group, obj);
-                    if (set)
+                    if (set && alive)
                         model->addToSet(set, obj);
+                    if (deleted())
+                        break;
                 }
+                model->unwatchObject(obj, &alive);
                 U32 id = model->getId(obj);
                 if (placeAtRoot)
                     I(UINT) = id;
@@ -714,77 +759,110 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                entry->mUsageText ? entry->mUsageText : "");
                     STR.setStringValue("");
                 } else {
-                    // Nested executions started by the native begin above its argument texts.
+                    // The native holds its return area and argument texts while it runs: script
+                    // it runs in turn begins above them, and above the argument buffers it takes,
+                    // which are given back when it returns.
                     U32 saveFloor = STR.mFloor;
+                    U32 saveOffset = STR.mFunctionOffset;
+                    U32 held = STR.mStart + StringStack::ReturnAreaSize;
                     if (callArgc > 1) {
                         const char* lastArg = callArgv[callArgc - 1];
                         U32 end = (U32)(lastArg - STR.mBuffer) + (U32)std::strlen(lastArg) + 1;
-                        if (end > STR.mFloor)
-                            STR.mFloor = end;
+                        if (end > held)
+                            held = end;
                     }
+                    if (held > STR.mFloor)
+                        STR.mFloor = held;
+                    STR.mFunctionOffset = 0;
+                    // The vector too: calls made by script the native runs reuse the stack's own.
+                    const char* nativeArgv[StringStack::MaxArgs + 1];
+                    std::memcpy(nativeArgv, callArgv, callArgc * sizeof(*callArgv));
+                    callArgv = nativeArgv;
                     SimObject* thisObject = gEvalState.mCurrentObject;
                     U32 next = (U32)code[ip];
+                    Con::takeRefusedCall();
+                    CodeBlock* saveCallBlock = nativeCallBlock;
+                    U32 saveCallIp = nativeCallIp;
+                    nativeCallBlock = this;
+                    nativeCallIp = callIp;
+
+                    const char* textResult = nullptr;
+                    S32 intResult = 0;
+                    F32 floatResult = 0;
                     switch (entry->mKind) {
-                    case Namespace::Entry::KindString: {
-                        const char* ret = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
-                        if (ret && ret == STR.getStringValue())
-                            STR.setLen((U32)std::strlen(ret));
-                        else
-                            STR.setStringValue(ret ? ret : "");
+                    case Namespace::Entry::KindString:
+                        textResult = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
                         break;
-                    }
                     case Namespace::Entry::KindInt:
-                    case Namespace::Entry::KindBool: {
-                        S32 result = entry->mKind == Namespace::Entry::KindInt
-                                         ? entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv)
-                                         : S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
-                        STR.mFloor = saveFloor;
-                        if (next == STRING_TO_INT) {
-                            ip++;
-                            I(++UINT) = result;
-                        } else if (next == STRING_TO_FLOAT) {
-                            ip++;
-                            F(++FLT) = result;
-                        } else if (next == STRING_DISCARD) {
-                            ip++;
-                        } else {
-                            STR.setIntValue((U32)result);
-                        }
+                        intResult = entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv);
                         break;
-                    }
-                    case Namespace::Entry::KindFloat: {
-                        F32 result = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
-                        if (next == STRING_TO_INT) {
-                            ip++;
-                            I(++UINT) = floatToInt(result);
-                        } else if (next == STRING_TO_FLOAT) {
-                            ip++;
-                            F(++FLT) = result;
-                        } else if (next == STRING_DISCARD) {
-                            ip++;
-                        } else {
-                            STR.setFloatValue(result);
-                        }
+                    case Namespace::Entry::KindBool:
+                        intResult = S32(entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv));
                         break;
-                    }
+                    case Namespace::Entry::KindFloat:
+                        floatResult = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
+                        break;
                     case Namespace::Entry::KindVoid:
                         entry->cb.mVoidCallbackFunc(thisObject, callArgc, callArgv);
-                        STR.mFloor = saveFloor;
+                        break;
+                    default:
+                        break;
+                    }
+                    bool refused = Con::takeRefusedCall();
+                    STR.mFloor = saveFloor;
+                    STR.mFunctionOffset = saveOffset;
+                    nativeCallBlock = saveCallBlock;
+                    nativeCallIp = saveCallIp;
+
+                    switch (entry->mKind) {
+                    case Namespace::Entry::KindString:
+                        if (textResult && textResult == STR.getStringValue())
+                            STR.setLen((U32)std::strlen(textResult));
+                        else
+                            STR.setStringValue(textResult ? textResult : "");
+                        break;
+                    case Namespace::Entry::KindInt:
+                    case Namespace::Entry::KindBool:
+                        if (refused) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = intResult;
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = intResult;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setIntValue((U32)intResult);
+                        }
+                        break;
+                    case Namespace::Entry::KindFloat:
+                        if (refused) {
+                            pushEmptyResult(ip, next);
+                        } else if (next == STRING_TO_INT) {
+                            ip++;
+                            I(++UINT) = floatToInt(floatResult);
+                        } else if (next == STRING_TO_FLOAT) {
+                            ip++;
+                            F(++FLT) = floatResult;
+                        } else if (next == STRING_DISCARD) {
+                            ip++;
+                        } else {
+                            STR.setFloatValue(floatResult);
+                        }
+                        break;
+                    case Namespace::Entry::KindVoid:
                         if (next != STRING_DISCARD)
                             Con::warnf("%s: Call to %s in %s uses result of void function call.", getFileLine(callIp),
                                        fnName, functionName ? functionName : "<top level>");
                         STR.setStringValue("");
                         break;
                     default:
-                        STR.mFloor = saveFloor;
                         break;
                     }
                 }
                 gEvalState.mCurrentObject = saveObject;
-                if (abortExecution)
-                    goto execAbortedInBody;
                 break;
             }
 
@@ -849,10 +927,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
 execAborted:
 execAbortedRestored:
-    STR.restore(entryStart, entryFrames, entryStarts);
+    STR.abortExecution(entryMark);
     UINT = entryUINT;
     FLT = entryFLT;
-    STR.setStringValue("");
     if (smCurrentCodeBlock && smCurrentCodeBlock->name) {
         Con::gCurrentFile = smCurrentCodeBlock->name;
         Con::gCurrentRoot = smCurrentCodeBlock->modPath;
@@ -873,22 +950,20 @@ execDone:
         releaseTables();
     }
 
-    // The result stays where the execution left it; the caller's position comes back.
-    const char* result = STR.getStringValue();
-    STR.mStart = entryStart < STR.mStart ? entryStart : STR.mStart;
-    if (result != STR.getStringValue()) {
-        // Keep the result readable at the caller's position.
-        STR.setStringValue(result);
-        result = STR.getStringValue();
-    }
+    const char* result = STR.endExecution(entryMark);
     execDepth--;
     if (execDepth == 0) {
         abortExecution = false;
-        if (STR.getFrameCount() == 0)
+        // Nothing can point into a retired buffer unless a native still holds argument buffers.
+        if (STR.getFrameCount() == 0 && STR.mFunctionOffset == 0)
             STR.releaseRetired();
     }
     decRefCount();
     return result;
+}
+
+const char* CodeBlock::getNativeCallerFileLine() {
+    return nativeCallBlock ? nativeCallBlock->getFileLine(nativeCallIp) : nullptr;
 }
 
 bool CodeBlock::isExecuting() {

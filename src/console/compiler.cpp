@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <vector>
 
 #include "console/console.h"
@@ -19,10 +20,39 @@ CompilerFloatTable gGlobalFloatTable;
 CompilerFloatTable gFunctionFloatTable;
 CompilerIdentTable gIdentTable;
 bool gSyntaxError = false;
+bool gExpressionTooLong = false;
 CodeBlock* gCurBreakBlock = nullptr;
 U32 gBreakLineIndex = 0;
 STEtoCodeFn STEtoU32 = evalSTEtoU32;
 ConsoleParser* gCurrentParser = nullptr;
+
+//------------------------------------------------------------------------------
+// Stack reserve
+
+bool isStackLow() {
+    // The lowest address this thread's stack may reach while keeping the reserve: an eighth of
+    // the stack, at least 64 KiB and at most 1 MiB, covers what runs below a refusal (the error
+    // report) and the code generation, which recurses no deeper than the parse did.
+    thread_local const char* limit = [] {
+        const char* low = nullptr;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* base = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &base, &size) == 0 && base) {
+                size_t reserve = size / 8;
+                if (reserve < (64u << 10))
+                    reserve = 64u << 10;
+                if (reserve > (1u << 20))
+                    reserve = 1u << 20;
+                low = static_cast<const char*>(base) + reserve;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        return low;
+    }();
+    return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
+}
 
 //------------------------------------------------------------------------------
 // Node pool: 16,376-byte blocks; a request larger than a block gets a block of its own.

@@ -299,15 +299,18 @@ const char* evaluatef(const char* fmt, ...) {
 
 namespace {
 
-// A native function called from native code outside any script leaves its argument texts in the
-// string stack's argument area, which only the start of a script execution gives back: a main
-// loop calling natives with Con::getIntArg arguments would grow the buffer without end. The
-// outermost call gives the area back once it returns.
-const char* runEntry(Namespace::Entry* entry, S32 argc, const char* argv[]) {
-    bool outermost = !CodeBlock::isExecuting();
-    const char* ret = entry->execute(argc, argv, &gEvalState);
-    if (outermost)
+// Argument buffers (Con::getArgBuffer, getIntArg) taken by native code outside any script stay
+// held until that code calls into script: a main loop calling natives with them would grow the
+// buffer without end. A call made outside script gives them back once it returns; inside script,
+// the native call in progress gives them back when it returns.
+void releaseArgBuffers() {
+    if (!CodeBlock::isExecuting())
         STR.clearFunctionOffset();
+}
+
+const char* runEntry(Namespace::Entry* entry, S32 argc, const char* argv[]) {
+    const char* ret = entry->execute(argc, argv, &gEvalState);
+    releaseArgBuffers();
     return ret;
 }
 
@@ -321,7 +324,7 @@ const char* execute(S32 argc, const char* argv[]) {
     Namespace::Entry* entry = Namespace::global()->lookup(intern(argv[0]));
     if (!entry) {
         warnf(ConsoleLogEntry::ScriptReport, "%s: Unknown command.", argv[0]);
-        STR.clearFunctionOffset();
+        releaseArgBuffers();
         return "";
     }
     return runEntry(entry, argc, argv);
@@ -341,7 +344,7 @@ const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
     argv[1] = idBuffer;
     Namespace::Entry* entry = ns->lookup(intern(argv[0]));
     if (!entry) {
-        STR.clearFunctionOffset();
+        releaseArgBuffers();
         return "";
     }
     SimObject* save = gEvalState.mCurrentObject;

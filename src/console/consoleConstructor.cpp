@@ -1,6 +1,8 @@
 #include "console/consoleConstructor.h"
 
+#include "console/codeBlock.h"
 #include "console/consoleInternal.h"
+#include "console/objectModel.h"
 
 ConsoleConstructor* ConsoleConstructor::first = nullptr;
 const char* ConsoleConstructor::lastUsage = nullptr;
@@ -56,4 +58,32 @@ void ConsoleConstructor::setup() {
         else if (walk->mIsOverload)
             ns->addOverload(walk->mEntryName, walk->mUsageText);
     }
+}
+
+namespace {
+bool gRefusedCall = false;
+}
+
+void ConsoleConstructor::refuseMethodObject(SimObject* object, const char* className, const char* methodName) {
+    const char* where = CodeBlock::getNativeCallerFileLine();
+    const char* colon = where ? ": " : "";
+    if (!where)
+        where = "";
+    Con::ObjectModel* model = Con::getObjectModel();
+    if (!object || !model) {
+        Con::warnf(ConsoleLogEntry::ScriptReport, "%s%s%s::%s - called without an object.", where, colon, className,
+                   methodName);
+    } else {
+        const char* objName = model->getName(object);
+        Con::warnf(ConsoleLogEntry::ScriptReport, "%s%s%s::%s - object %s(%d) is a %s, not a %s.", where, colon,
+                   className, methodName, objName ? objName : "", model->getId(object), model->getClassName(object),
+                   className);
+    }
+    gRefusedCall = true;
+}
+
+bool Con::takeRefusedCall() {
+    bool refused = gRefusedCall;
+    gRefusedCall = false;
+    return refused;
 }

@@ -43,6 +43,12 @@ public:
 
     // Registers every record, newest first. Called once by Con::init.
     static void setup();
+
+    // A native method called on no object, or on one of another class (a namespace call such as
+    // SimSet::getCount(%this) from a method of another class): warns, and the call answers the
+    // empty text whatever its result kind.
+    static void refuseMethodObject(SimObject* object, const char* className, const char* methodName);
+    template <class T> static T emptyResult() { return T(); }
 };
 
 // A global script function: ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body }
@@ -54,11 +60,17 @@ public:
                                 [[maybe_unused]] const char** argv)
 
 // A script method of a class namespace: ConsoleMethod(ClassName, name, returnType, min, max, usage)
-// { body }. The body sees `object` (a ClassName*), argc and argv (argv[1] is the object id).
+// { body }. The body sees `object` (a ClassName*, never null), argc and argv (argv[1] is the object
+// id). A call without an object of the class never reaches the body.
 #define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                                            \
     static inline returnType cm_##className##_##name(className*, S32, const char** argv);                              \
     static returnType cm_##className##_##name##_caller(SimObject* object, S32 argc, const char** argv) {               \
-        return cm_##className##_##name(static_cast<className*>(object), argc, argv);                                   \
+        className* self = dynamic_cast<className*>(object);                                                            \
+        if (!self) {                                                                                                   \
+            ConsoleConstructor::refuseMethodObject(object, #className, #name);                                         \
+            return ConsoleConstructor::emptyResult<returnType>();                                                      \
+        }                                                                                                              \
+        return cm_##className##_##name(self, argc, argv);                                                              \
     }                                                                                                                  \
     static ConsoleConstructor className##name##_obj(#className, #name, cm_##className##_##name##_caller, usage,        \
                                                     minArgs, maxArgs);                                                 \

@@ -10,6 +10,7 @@
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "core/findMatch.h"
 #include "platform/platformMemory.h"
 
 ExprEvalState gEvalState;
@@ -388,29 +389,36 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
         Con::warnf(ConsoleLogEntry::ScriptReport, "usage: %s", mUsageText ? mUsageText : "");
         return "";
     }
+    Con::takeRefusedCall();
+    const char* ret = "";
     switch (mKind) {
-    case KindString: {
-        const char* ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
-        return ret ? ret : "";
-    }
+    case KindString:
+        ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
+        break;
     case KindInt:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
-        return gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindFloat:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%g",
                       (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
-        return gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindBool:
         std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
                       cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
-        return gResultBuffer;
+        ret = gResultBuffer;
+        break;
     case KindVoid:
         cb.mVoidCallbackFunc(state->mCurrentObject, argc, argv);
-        return "";
+        break;
     default:
-        return "";
+        break;
     }
+    if (Con::takeRefusedCall() || !ret)
+        return "";
+    return ret;
 }
 
 //------------------------------------------------------------------------------
@@ -690,30 +698,11 @@ const char* Dictionary::tabComplete(const char* prefix, U32 baseLength, bool for
     return completeFrom(names, prefix, baseLength, forward);
 }
 
-// Wildcard match ignoring case: '*' any run, '?' any one character.
-static bool patternMatch(const char* pattern, const char* text) {
-    if (!*pattern)
-        return !*text;
-    if (*pattern == '*') {
-        for (const char* t = text;; t++) {
-            if (patternMatch(pattern + 1, t))
-                return true;
-            if (!*t)
-                return false;
-        }
-    }
-    if (!*text)
-        return false;
-    if (*pattern != '?' && std::tolower((unsigned char)*pattern) != std::tolower((unsigned char)*text))
-        return false;
-    return patternMatch(pattern + 1, text + 1);
-}
-
 void Dictionary::exportVariables(const char* pattern, const char* fileName, bool append) {
     std::vector<Entry*> all, matched;
     getEntries(all);
     for (Entry* e : all)
-        if (patternMatch(pattern, e->mName))
+        if (FindMatch::isMatch(pattern, e->mName, false))
             matched.push_back(e);
     if (matched.empty())
         return;
@@ -755,7 +744,7 @@ void Dictionary::deleteVariables(const char* pattern) {
     std::vector<Entry*> all;
     getEntries(all);
     for (Entry* e : all)
-        if (patternMatch(pattern, e->mName))
+        if (FindMatch::isMatch(pattern, e->mName, false))
             remove(e);
 }
 

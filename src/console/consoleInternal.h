@@ -209,3 +209,9 @@ private:
 };
 
 extern ExprEvalState gEvalState;
+
+namespace Con {
+// True once after a native method refused its object (ConsoleConstructor::refuseMethodObject):
+// the call's result is then the empty text, whatever the callback returned.
+bool takeRefusedCall();
+} // namespace Con

@@ -34,6 +34,11 @@ public:
     // Allows static and dynamic fields to be set (the object's modify-field flags).
     virtual void setModFields(SimObject* object) = 0;
     virtual bool registerObject(SimObject* object) = 0;
+    // A pointer that becomes null when the object is deleted (script callbacks that registration
+    // or grouping runs may delete it), until the watch is ended. By default nothing is deleted
+    // behind the script system's back.
+    virtual void watchObject(SimObject* /*object*/, SimObject** /*pointer*/) {}
+    virtual void unwatchObject(SimObject* /*object*/, SimObject** /*pointer*/) {}
     virtual bool isRegistered(SimObject* object) = 0;
     virtual bool isDatablock(SimObject* object) = 0;
     // Prepares a datablock; on failure writes the reason into errorBuffer (256 bytes).

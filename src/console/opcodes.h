@@ -102,6 +102,11 @@ enum Instruction : U32 {
     INVALID_OPCODE = 80,              // any opcode from here on ends the block as RETURN does
 };
 
+// The branches: one operand, the target.
+inline bool isBranch(U32 op) {
+    return op >= BRANCH_IF_FLOAT_ZERO && op <= BRANCH;
+}
+
 // Operand words that follow each opcode (DECLARE_FUNCTION: 6 plus its argc).
 inline U32 operandCount(U32 op) {
     switch (op) {

@@ -186,12 +186,49 @@ char* StringStack::getArgBuffer(U32 size) {
     return ret;
 }
 
-void StringStack::restore(U32 start, U32 frames, U32 starts) {
-    mStart = start;
+StringStack::ExecMark StringStack::beginExecution() {
+    ExecMark mark;
+    mark.start = mStart;
+    mark.functionOffset = mFunctionOffset;
+    mark.begin = (mStart > mFloor ? mStart : mFloor) + mFunctionOffset;
+    mark.frames = getFrameCount();
+    mark.starts = getStartDepth();
+    mFunctionOffset = 0;
+    // Nothing is written yet: the caller's last result may lie there and be an argument of this
+    // very execution.
+    mStart = mark.begin;
+    validateBufferSize(mStart + 1);
     mLen = 0;
-    if (mFrameStack.size() > frames)
-        mFrameStack.resize(frames);
-    if (mStartStack.size() > starts)
-        mStartStack.resize(starts);
+    return mark;
+}
+
+void StringStack::dropFramesAbove(const ExecMark& mark) {
+    if (mFrameStack.size() > mark.frames)
+        mFrameStack.resize(mark.frames);
+    if (mStartStack.size() > mark.starts)
+        mStartStack.resize(mark.starts);
+}
+
+const char* StringStack::endExecution(const ExecMark& mark) {
+    // Balanced code ends where it began; code from a damaged file may not, and may leave frames
+    // and kept strings behind.
+    dropFramesAbove(mark);
+    if (mStart != mark.begin) {
+        const char* result = mBuffer + mStart;
+        mStart = mark.begin;
+        setStringValue(result);
+    }
+    const char* result = mBuffer + mark.begin;
+    mStart = mark.start;
+    if (mark.begin != mark.start)
+        mLen = 0;
+    mFunctionOffset = mark.functionOffset;
+    return result;
+}
+
+void StringStack::abortExecution(const ExecMark& mark) {
+    dropFramesAbove(mark);
+    mStart = mark.begin;
     mBuffer[mStart] = 0;
+    mLen = 0;
 }

@@ -6,6 +6,11 @@
 // Concatenation writes the right operand directly after the left one, so joins copy nothing.
 // When the buffer must grow, the old buffer is retired, not freed: argument vectors and results
 // handed out earlier keep pointing at valid text until the outermost execution ends.
+//
+// A native called from script keeps its argument texts, and the argument buffers it takes, below
+// mFloor + mFunctionOffset while it runs. Script it runs in turn (an execution nested in the
+// native) begins above them and leaves its result where it began, so nothing the native still
+// holds is overwritten, whatever the result's length.
 #pragma once
 
 #include <vector>
@@ -65,11 +70,27 @@ public:
     // Drops a region of the buffer that no one can still point into: called when no execution
     // is in progress.
     void releaseRetired();
-    // Restores a saved depth after an aborted execution.
-    void restore(U32 start, U32 frames, U32 starts);
+
+    // What an execution saves on entry and gives back on exit.
+    struct ExecMark {
+        U32 start;          // the caller's current position
+        U32 begin;          // where the execution begins, above what a native in progress holds
+        U32 functionOffset; // argument buffers handed out to that native
+        U32 frames;
+        U32 starts;
+    };
+    // Begins an execution: above the native's argument texts and buffers, with a fresh argument
+    // buffer offset.
+    ExecMark beginExecution();
+    // Ends it: the current string becomes the result at mark.begin, the caller's position and
+    // argument buffers come back. Returns the result, valid until script runs again.
+    const char* endExecution(const ExecMark& mark);
+    // Drops what an aborted execution left on the stack; its result is the empty text.
+    void abortExecution(const ExecMark& mark);
 
 private:
     std::vector<char*> mRetired;
+    void dropFramesAbove(const ExecMark& mark);
 };
 
 extern StringStack STR;

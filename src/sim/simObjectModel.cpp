@@ -65,6 +65,14 @@ bool SimObjectModel::registerObject(SimObject* object) {
     return object->registerObject();
 }
 
+void SimObjectModel::watchObject(SimObject* object, SimObject** pointer) {
+    object->registerReference(pointer);
+}
+
+void SimObjectModel::unwatchObject(SimObject* object, SimObject** pointer) {
+    object->unregisterReference(pointer);
+}
+
 bool SimObjectModel::isRegistered(SimObject* object) {
     return object && object->isProperlyAdded();
 }

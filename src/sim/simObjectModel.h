@@ -14,6 +14,8 @@ public:
     void assignName(SimObject* object, const char* name) override;
     void setModFields(SimObject* object) override;
     bool registerObject(SimObject* object) override;
+    void watchObject(SimObject* object, SimObject** pointer) override;
+    void unwatchObject(SimObject* object, SimObject** pointer) override;
     bool isRegistered(SimObject* object) override;
     bool isDatablock(SimObject* object) override;
     bool preloadDatablock(SimObject* object, char* errorBuffer) override;

@@ -1,5 +1,7 @@
 // The second, keyword-delimited syntax: its scanner rules, the language it accepts, its error
 // report, and that it compiles to the same code as the main syntax.
+#include <functional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -216,13 +218,118 @@ TEST(BasGrammar, LongScriptsAreNotMistakenForDeepNesting) {
     EXPECT_EQ(mainCode, secondCode);
     EXPECT_EQ("", t.text());
 
+    // A chain grouping from the left takes no room on the parse stack, whatever its length.
     std::string chain = "$a = 1";
     for (int i = 0; i < 20000; i++)
-        chain += " + 1";
+        chain += " @ 1";
+    EXPECT_TRUE(compiles("chain.bas", chain.c_str(), &secondCode));
+    EXPECT_TRUE(compiles("chain.cs", (chain + ";").c_str(), &mainCode));
+    EXPECT_TRUE(mainCode == secondCode);
+    EXPECT_EQ("", t.text().substr(0, 200));
+}
+
+// Runs fn on a thread with a stack of the given size: how deep the parser may go depends on the
+// host stack as well as on the parse stack's entries.
+void runWithStack(size_t stackSize, const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; i++)
+        out += piece;
+    return out;
+}
+
+// What the parse stack of 10,000 entries holds: nesting is bounded by the entries it keeps
+// stacked (one per parenthesis or prefix operator, two per chained assignment), chains are not.
+// Each text runs in both syntaxes and sets $r, on a host stack large enough for any build (the
+// release build holds the deepest of them on the main thread's 8 MiB).
+TEST(BasGrammar, NestingIsBoundedByTheParseStackAndChainsByNothing) {
+    ScriptTestEnvironment::instance();
+    Con::evaluate("new TestObject(Chainer); function TestObject::me(%this) { return %this; }"
+                  "function TestObject::tag(%this) { return \"tagged\"; }");
+    struct Case {
+        std::string text;
+        const char* result; // null: refused as too deep
+    } cases[] = {
+        {"$r = " + repeat("(", 999) + "7" + repeat(")", 999), "7"},
+        {"$r = " + repeat("(", 9990) + "7" + repeat(")", 9990), "7"},
+        {"$r = " + repeat("(", 10001) + "7" + repeat(")", 10001), nullptr},
+        {"$r = " + repeat("- ", 2001) + "1", "-1"},
+        {"$r = " + repeat("!", 9990) + "1", "1"},
+        {"$r = " + repeat("- ", 10001) + "1", nullptr},
+        {repeat("$r = ", 1500) + "5", "5"},
+        {repeat("$r = ", 5001) + "5", nullptr},
+        {"$r = 1" + repeat(" - 1", 2000), "-1999"},
+        {"$r = 1" + repeat(" ? 2 : 3", 30000), "2"},
+        {"$r = strlen(\"a\"" + repeat(" @ \"b\"", 30000) + ")", "30001"},
+        {"$r = 0" + repeat(" || 0", 30000) + " || 1", "1"},
+        {"$r = 5 @ $none" + repeat(".f", 30000), "5"},
+        {"$r = Chainer" + repeat(".me()", 3000) + ".tag()", "tagged"},
+        {"$r[" + repeat("1, ", 30000) + "2] = 3 $r = 4", "4"},
+    };
+    runWithStack(64u << 20, [&] {
+        for (const Case& c : cases) {
+            for (const char* file : {"nest.cs", "nest.bas"}) {
+                SCOPED_TRACE(std::string(file) + ": " + c.text.substr(0, 40));
+                std::string text = c.text;
+                if (std::string(file) == "nest.cs")
+                    for (size_t at = text.find(" $r = 4"); at != std::string::npos; at = std::string::npos)
+                        text.insert(at, ";");
+                if (std::string(file) == "nest.cs")
+                    text += ";";
+                Con::setVariable("$r", "unset");
+                Transcript t;
+                Con::evaluate(text.c_str(), false, file);
+                if (c.result) {
+                    EXPECT_STREQ(c.result, Con::getVariable("$r"));
+                    EXPECT_EQ("", t.text().substr(0, 200));
+                } else {
+                    EXPECT_STREQ("unset", Con::getVariable("$r"));
+                    EXPECT_EQ(0u,
+                              t.text().find(std::string(file) == "nest.cs" ? "nest.cs Line: 1 - parser stack overflow"
+                                                                           : "nest.bas Line: 1 - Syntax error."))
+                        << t.text().substr(0, 200);
+                }
+            }
+        }
+    });
+}
+
+// A chain of arithmetic pushes every right operand before the first operator runs: one longer than
+// the interpreter's stack headroom is refused when compiled, not run into a wrapped stack.
+TEST(BasGrammar, ArithmeticChainsLongerThanTheValueStackAreRefused) {
+    ScriptTestEnvironment::instance();
+    std::string chain = "$r = 1" + repeat(" - 1", Compiler::MaxPendingValues + 1) + ";";
+    Transcript t;
+    Con::setVariable("$r", "unset");
+    Con::evaluate(chain.c_str(), false, "chain.cs");
+    EXPECT_STREQ("unset", Con::getVariable("$r"));
+    EXPECT_EQ("chain.cs (1): expression too long: more than 4096 operands wait for their operators.\n", t.text());
     EXPECT_FALSE(compiles("chain.cs", chain.c_str()));
-    EXPECT_NE(std::string::npos, t.text().find("chain.cs Line: 1 - parser stack overflow"));
-    EXPECT_FALSE(compiles("chain.bas", chain.c_str()));
-    EXPECT_NE(std::string::npos, t.text().find("chain.bas Line: 1 - Syntax error."));
+}
+
+// The parser stops before the host stack runs out: nesting that the parse stack would hold is
+// refused on a thread with a small stack instead of overflowing it.
+TEST(BasGrammar, DeepNestingOnASmallStackIsRefused) {
+    ScriptTestEnvironment::instance();
+    std::string deep = "$r = " + repeat("(", 9990) + "7" + repeat(")", 9990) + ";";
+    bool compiled = true;
+    Transcript t;
+    runWithStack(256u << 10, [&] { compiled = compiles("small.cs", deep.c_str()); });
+    EXPECT_FALSE(compiled);
+    EXPECT_NE(std::string::npos, t.text().find("small.cs Line: 1 - parser stack overflow"));
 }
 
 TEST(BasGrammar, OperatorNodesCarryTheMainSyntaxCodes) {
@@ -261,7 +368,7 @@ TEST(BasGrammar, SyntaxErrorReportNamesFileAndLineOnly) {
     {
         // Nesting too deep for the parser reads like any other syntax error.
         Transcript t;
-        std::string deep = "$d = " + std::string(6000, '(') + "1" + std::string(6000, ')');
+        std::string deep = "$d = " + std::string(10001, '(') + "1" + std::string(10001, ')');
         Con::evaluate(deep.c_str(), false, "deep.bas");
         EXPECT_EQ("deep.bas Line: 1 - Syntax error.\n", t.text());
     }

@@ -113,6 +113,26 @@ TEST(CompiledFile, ForgedJumpsAndOffsetsAreRefused) {
     EXPECT_FALSE(cb->read(Con::intern("old.cs"), (const U8*)oldVersion.data(), (U32)oldVersion.size()));
     delete cb;
 
+    // A line position among an instruction's operands, where a breakpoint would overwrite one.
+    std::string oneLine = compileText("$a = 1;");
+    size_t at = 8 + u32At(oneLine, 4);
+    at += 4 + u32At(oneLine, at);
+    at += 4 + 8 * u32At(oneLine, at);
+    at += 4 + 8 * u32At(oneLine, at);
+    U32 words = u32At(oneLine, at);
+    ASSERT_EQ(1u, u32At(oneLine, at + 4));
+    at += 8;
+    for (U32 i = 0; i < words; i++)
+        at += (U8)oneLine[at] == 0xFF ? 5 : 1;
+    ASSERT_EQ(0u, u32At(oneLine, at + 4)); // the pair (line 1, ip 0)
+    cb = new CodeBlock;
+    EXPECT_TRUE(cb->read(Con::intern("line.cs"), (const U8*)oneLine.data(), (U32)oneLine.size()));
+    delete cb;
+    oneLine[at + 4] = 1; // the operand of PUSH_INT_CONST
+    cb = new CodeBlock;
+    EXPECT_FALSE(cb->read(Con::intern("operand.cs"), (const U8*)oneLine.data(), (U32)oneLine.size()));
+    delete cb;
+
     // A global string table that does not end its last literal.
     std::string open = good;
     U32 g = u32At(open, 4);
@@ -170,6 +190,8 @@ TEST(LineRecords, BreakListRuns) {
         {{3, 4, 5, 9}, {2, 3, 3, 1}},
         {{3, 3}, {2, 1, 4294967295u, 1}},
         {{1}, {0, 1}},
+        // lines a loaded file may name, beyond the signed 32-bit range
+        {{2147483647u, 2147483648u, 4294967295u}, {2147483646u, 2, 2147483646u, 1}},
     };
     for (const Case& c : cases) {
         CodeBlock cb;
@@ -236,3 +258,77 @@ TEST(CompiledFile, FuzzFindingsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A statement whose emission outgrows its count, as a faulty counting function would.
+struct OutgrowingStmt : StmtNode {
+    U32 precompileStmt(U32) override { return 1; }
+    U32 compileStmt(CodeStream& code, U32 ip, U32, U32) override {
+        for (int i = 0; i < 64; i++)
+            code[ip++] = RETURN;
+        return ip;
+    }
+};
+
+S32 parseOutgrowing() {
+    statementList = new (consoleAlloc(sizeof(OutgrowingStmt))) OutgrowingStmt;
+    return 0;
+}
+const char* noFile() {
+    return nullptr;
+}
+S32 noLine() {
+    return 0;
+}
+void noRestart(void*) {}
+void noBuffer(const char*, const char*) {}
+
+} // namespace
+
+// Counting and emission that disagree refuse the code; the emission never writes past the code
+// array sized by the count (the address sanitizer build would see it).
+TEST(CompiledFile, EmissionLongerThanItsCountIsRefusedWithoutOverrun) {
+    ScriptTestEnvironment::instance();
+    addConsoleParser("outgrow", noFile, noLine, parseOutgrowing, noRestart, noBuffer);
+    Transcript t;
+    std::string bytes;
+    CodeBlock* cb = new CodeBlock;
+    EXPECT_FALSE(cb->compile(bytes, Con::intern("unit.outgrow"), ""));
+    delete cb;
+    EXPECT_STREQ("", (new CodeBlock)->compileExec(Con::intern("run.outgrow"), "", false));
+    EXPECT_EQ("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is probably "
+              "mismatched.\nprecompile size mismatch\n",
+              t.text());
+    EXPECT_EQ(nullptr, CodeBlock::find(Con::intern("run.outgrow")));
+
+    CodeWord words[4] = {1, 2, 3, 4};
+    CodeStream stream(words, 3);
+    stream[2] = 9;
+    EXPECT_FALSE(stream.overrun());
+    stream[3] = 7;
+    stream[1000] = 7;
+    EXPECT_TRUE(stream.overrun());
+    EXPECT_EQ(4u, words[3]);
+    EXPECT_EQ(9u, words[2]);
+}
+
+// Damaged code that registers an object it never declared has no failure target to go to: the
+// run ends there instead of starting over from the first instruction for ever.
+TEST(CompiledFile, RegisteringWithoutADeclarationEndsTheRun) {
+    ScriptTestEnvironment::instance();
+    std::string bytes;
+    for (U32 v : {36u, 0u, 0u, 0u, 0u, 5u, 0u})
+        for (int i = 0; i < 4; i++)
+            bytes += (char)((v >> (8 * i)) & 0xFF);
+    // $ran is never set: REGISTER_OBJECT 1, then RETURN; the words in between pad the code.
+    for (U8 w : {(U8)REGISTER_OBJECT, (U8)1, (U8)RETURN, (U8)RETURN, (U8)RETURN})
+        bytes += (char)w;
+    bytes += std::string(4, '\0');
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("register.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
+    cb->incRefCount();
+    cb->exec(0, "register.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    cb->decRefCount();
+    SUCCEED() << "the run ended";
+}

@@ -123,6 +123,14 @@ TEST_F(ConsoleTest, ExecuteFromNativeCode) {
     EXPECT_STREQ("", Con::execute(obj, 1, argv));
 }
 
+// Native code outside any script may hand the result of one call straight to the next.
+TEST_F(ConsoleTest, AResultIsAnArgumentOfTheNextCallFromNativeCode) {
+    Con::evaluate("function makeText() { return \"made\" @ 42; } function echoBack(%t) { return %t @ \"!\"; }", false,
+                  "chainCalls.cs");
+    EXPECT_STREQ("made42!", Con::executef(2, "echoBack", Con::executef(1, "makeText")));
+    EXPECT_STREQ("made42!!", Con::executef(2, "echoBack", Con::evaluate("return echoBack(makeText());")));
+}
+
 TEST_F(ConsoleTest, EvaluateWithEchoPrintsThePrompt) {
     Transcript t;
     Con::evaluate("$echoed = 1;", true);
@@ -143,6 +151,41 @@ TEST_F(ConsoleTest, ArgumentsSurviveNestedEvaluationAndGrowth) {
                   false, "args.cs");
     EXPECT_STREQ("intact", Con::getVariable("$result"));
     EXPECT_EQ(30000u, std::strlen(Con::getVariable("$grow")));
+}
+
+// A native that runs a script function twice with its own argument texts and with an argument
+// buffer it took, each run answering far more than the 512-byte return area holds, and that
+// returns a text it built in its return area before.
+ConsoleFunction(callTwiceKeepsArgs, const char*, 4, 4, "callTwiceKeepsArgs(event, data, length)") {
+    char* ret = Con::getReturnBuffer(64);
+    std::strcpy(ret, "return area kept");
+    const char* length = Con::getIntArg(std::atoi(argv[3]));
+    size_t first = std::strlen(Con::executef(4, "answerLong", argv[1], argv[2], length));
+    size_t second = std::strlen(Con::executef(4, "answerLong", argv[1], argv[2], length));
+    Con::setIntVariable("$answerLengths", S32(first + second));
+    return ret;
+}
+
+TEST_F(ConsoleTest, LongResultsOfScriptRunByANativeLeaveItsArgumentsIntact) {
+    const char* script = R"(
+        function answerLong(%event, %data, %length) {
+            $seen = $seen @ %event @ "," @ %data @ "," @ %length @ ";";
+            %s = "";
+            while (strlen(%s) < %length) %s = %s @ "x";
+            return %s;
+        }
+    )";
+    Con::evaluate(script, false, "long.cs");
+    for (const char* length : {"513", "1001", "20000"}) {
+        SCOPED_TRACE(length);
+        Con::setVariable("$seen", "");
+        Con::setVariable("$length", length);
+        Con::evaluate("$kept = callTwiceKeepsArgs(\"myEvent\", \"myData\", $length);", false, "long2.cs");
+        std::string call = std::string("myEvent,myData,") + length + ";";
+        EXPECT_EQ(call + call, Con::getVariable("$seen"));
+        EXPECT_EQ(2 * std::atoi(length), Con::getIntVariable("$answerLengths"));
+        EXPECT_STREQ("return area kept", Con::getVariable("$kept"));
+    }
 }
 
 TEST_F(ConsoleTest, StringStackFramesAndComparison) {
@@ -220,6 +263,23 @@ TEST_F(ConsoleTest, ExportVariables) {
     gEvalState.mGlobals.deleteVariables("$EXP::*");
     EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$exp::a")));
     EXPECT_NE(nullptr, gEvalState.mGlobals.lookup(Con::intern("$other")));
+}
+
+// The patterns are those of the file searches: a '*' stands for at least the rest of the name up
+// to the character after it, so "$foo*" leaves "$foo" itself alone.
+TEST_F(ConsoleTest, ExportAndDeletePatternsMatchLikeFileSearches) {
+    Con::evaluate("$foo = 1; $food = 2; $fooBar = 3; $fo = 4;");
+    Transcript t;
+    gEvalState.mGlobals.exportVariables("$FOO*", nullptr, false);
+    EXPECT_EQ("$fooBar = 3;\n$food = 2;\n", t.text());
+    Con::evaluate("deleteVariables(\"$foo*\");");
+    EXPECT_STREQ("1", Con::getVariable("$foo"));
+    EXPECT_STREQ("4", Con::getVariable("$fo"));
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$food")));
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$fooBar")));
+    Con::evaluate("deleteVariables(\"$f?\");");
+    EXPECT_EQ(nullptr, gEvalState.mGlobals.lookup(Con::intern("$fo")));
+    EXPECT_STREQ("1", Con::getVariable("$foo"));
 }
 
 TEST_F(ConsoleTest, NativeArgumentLimits) {

@@ -78,6 +78,28 @@ TEST(Scanner, TokenValues) {
     EXPECT_EQ(0, CMDlex());
 }
 
+// Names have no length limit: long variable and identifier names are tokens like short ones.
+TEST(Scanner, NamesOfAnyLengthAreTokens) {
+    ScriptTestEnvironment::instance();
+    for (size_t length : {1023u, 1024u, 5000u}) {
+        std::string ident(length, 'n');
+        std::string text = "$" + ident + " %" + ident + " " + ident;
+        CMDSetScanBuffer(text.c_str(), nullptr);
+        CMDrestart(nullptr);
+        ASSERT_EQ(VAR, CMDlex());
+        EXPECT_EQ(Con::intern(("$" + ident).c_str()), CMDlval.s);
+        ASSERT_EQ(VAR, CMDlex());
+        EXPECT_EQ(Con::intern(("%" + ident).c_str()), CMDlval.s);
+        ASSERT_EQ(IDENT, CMDlex());
+        EXPECT_EQ(Con::intern(ident.c_str()), CMDlval.s);
+        EXPECT_EQ(0, CMDlex());
+    }
+    std::string name(2000, 'v');
+    Con::evaluate(("$" + name + " = 4; function " + name + "() { return $" + name + " + 1; } $long = " + name + "();")
+                      .c_str());
+    EXPECT_STREQ("5", Con::getVariable("$long"));
+}
+
 TEST(Scanner, OnlyLineFeedsCountLines) {
     ScriptTestEnvironment::instance();
     CMDSetScanBuffer("a\nb\r\nc\rd", nullptr);

@@ -251,13 +251,15 @@ TEST_F(ScriptFileFunctionsTest, FileNamesAndSearches) {
     for (auto& c : cases)
         EXPECT_EQ(run(c.script), c.result) << c.script;
 
-    // Counting resets the search: the next findNextFile starts at the first match again.
+    // A search that has ended, or was counted, starts again at the first match.
     std::string first = run("return findFirstFile(\"f/*.txt\");");
     std::string second = run("return findNextFile(\"f/*.txt\");");
     EXPECT_NE(first, second);
     EXPECT_EQ(run("return findNextFile(\"f/*.txt\");"), "");
+    EXPECT_EQ(run("return findNextFile(\"f/*.txt\");"), first);
     run("getFileCount(\"f/*.txt\");");
-    EXPECT_EQ(run("return findNextFile(\"f/*.txt\");"), "");
+    EXPECT_EQ(run("return findNextFile(\"f/*.txt\");"), first);
+    EXPECT_EQ(run("return findNextFile(\"f/*.txt\");"), second);
     EXPECT_EQ(run("return findFirstFile(\"f/*.txt\");"), first);
 
     useWriteDir();

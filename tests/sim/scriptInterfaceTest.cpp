@@ -245,3 +245,62 @@ TEST_F(ScriptInterfaceTest, DatablocksTakeTheirOwnIds) {
               "0 0\n"
               "3\n");
 }
+
+// A native method reached through its namespace runs on the caller's object, which may be none or
+// one of another class: the call is refused with a warning and answers the empty text, whatever
+// the method's result kind.
+TEST_F(ScriptInterfaceTest, NativeMethodsRefuseAMissingOrForeignObject) {
+    std::string out = run(R"(
+        function ScriptObject::count(%this) { return SimSet::getCount(%this); }
+        function SimSet::countOwn(%this) { return SimSet::getCount(%this); }
+        new ScriptObject(Lone);
+        new SimSet(Bag);
+        Bag.add(Lone);
+        echo("[" @ SimObject::getId(1) @ "]");
+        echo("[" @ Lone.count() @ "]");
+        echo("[" @ SimSet::getCount(Bag) @ "]" SPC SimObject::getId(1) + 5 SPC Bag.countOwn());
+        echo("[" @ SimObject::isMethod(1, "getId") @ "]" SPC Lone.isMethod("getId"));
+        Bag.delete();
+    )");
+    std::string lone = std::to_string(Sim::findObject("Lone")->getId());
+    EXPECT_EQ(out, "<input> (7): SimObject::getId - called without an object.\n"
+                   "[]\n"
+                   "<input> (2): SimSet::getCount - object Lone(" +
+                       lone +
+                       ") is a ScriptObject, not a SimSet.\n"
+                       "[]\n"
+                       "<input> (9): SimSet::getCount - called without an object.\n"
+                       "<input> (9): SimObject::getId - called without an object.\n"
+                       "[] 5 1\n"
+                       "<input> (10): SimObject::isMethod - called without an object.\n"
+                       "[] 1\n");
+}
+
+// A script error in a callback that registration runs unwinds the script that declared the
+// object as well; the next evaluation runs normally.
+TEST_F(ScriptInterfaceTest, ScriptErrorInACallbackStopsTheCallingScript) {
+    std::string script = R"(
+        function Faulty::onAdd(%this) {
+            %this.f[")" + std::string(300, 'i') + R"("] = 1;
+            echo("onAdd went on");
+        }
+        new ScriptObject(FaultyOne) { class = "Faulty"; };
+        echo("caller went on");
+    )";
+    EXPECT_EQ(run(script.c_str()), "<input> (3): Field index longer than 255 characters.\n");
+    EXPECT_EQ(run("echo(isObject(FaultyOne));"), "1\n");
+}
+
+// An object that deletes itself while its declaration registers it (onAdd) is not touched again:
+// the declaration fails as a refused registration does, and nested declarations go on.
+TEST_F(ScriptInterfaceTest, ObjectDeletedByItsOwnOnAddIsNotUsedAfterwards) {
+    EXPECT_EQ(run(R"(
+        function SelfDeleting::onAdd(%this) { %this.delete(); }
+        echo("[" @ new ScriptObject(SelfDeleted1) { class = "SelfDeleting"; } @ "]" SPC isObject(SelfDeleted1));
+        new SimGroup(SelfDeletedIn) { new ScriptObject(SelfDeleted2) { class = "SelfDeleting"; }; new ScriptObject(KeptBeside); };
+        echo(SelfDeletedIn.getCount() SPC isObject(SelfDeleted2) SPC isObject(KeptBeside));
+        SelfDeletedIn.delete();
+    )"),
+              "[0] 0\n"
+              "1 0 1\n");
+}

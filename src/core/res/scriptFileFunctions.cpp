@@ -313,9 +313,11 @@ const char* findFirst(const char* pattern, bool multi) {
     return firstMatch ? returnText(found) : "";
 }
 
+// Continues after the last match; a search that has ended (or was counted) starts again from the
+// first match.
 const char* findNext(const char* pattern, bool multi) {
     const char* expanded = expand(pattern);
-    if (!expanded || !ResourceManager || !firstMatch) {
+    if (!expanded || !ResourceManager) {
         firstMatch = nullptr;
         return "";
     }

@@ -55,3 +55,6 @@ echo(Dynamic.made)
 $obj.newField = "added later"
 echo(First.newField)
 echo(new TestObject(ValueAsString) end SPC "is an id")
+rem A field named like the datablock keyword takes an index.
+new TestObject(Indexed) Datablock[2] = "indexed" end
+echo(Indexed.Datablock2)

@@ -55,3 +55,6 @@ echo(Dynamic.made);
 $obj.newField = "added later";
 echo(First.newField);
 echo(new TestObject(ValueAsString) SPC "is an id");
+// A field named like the datablock keyword takes an index.
+new TestObject(Indexed) { Datablock[2] = "indexed"; };
+echo(Indexed.Datablock2);

@@ -1,0 +1,26 @@
+# Runs brask on a test disc the way a player's disc meets it and compares what the entry script
+# prints from its "BEGIN" line up to its "END" line (or to the end of the output, for a script
+# that a script error stops) with the disc's expected.txt. Object ids (four or more digits in
+# parentheses) read as "(<id>)", since they depend on what start-up creates.
+# Usage: cmake -DBRASK=path -DDISC=dir -P runDisc.cmake
+execute_process(COMMAND ${BRASK} --disc ${DISC} --log OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "brask exited with ${rc}:\n${out}")
+endif()
+string(FIND "${out}" "BEGIN\n" begin)
+string(FIND "${out}" "\nEND\n" end REVERSE)
+if(begin EQUAL -1)
+    message(FATAL_ERROR "the entry script did not begin:\n${out}")
+endif()
+if(end EQUAL -1)
+    string(LENGTH "${out}" end)
+    math(EXPR end "${end} - 1")
+endif()
+math(EXPR begin "${begin} + 6")
+math(EXPR length "${end} + 1 - ${begin}")
+string(SUBSTRING "${out}" ${begin} ${length} got)
+string(REGEX REPLACE "\\([0-9][0-9][0-9][0-9]+\\)" "(<id>)" got "${got}")
+file(READ ${DISC}/expected.txt want)
+if(NOT got STREQUAL want)
+    message(FATAL_ERROR "expected:\n${want}\ngot:\n${got}")
+endif()

@@ -1,0 +1,10 @@
+// A script error in a callback that a native runs (onAdd, during registration) stops the entry
+// script too: nothing after the declaration runs.
+echo("BEGIN");
+function Faulty::onAdd(%this) {
+   %this.f["iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"] = 1;
+   echo("onAdd went on");
+}
+new ScriptObject(FaultyOne) { class = "Faulty"; };
+echo("caller went on");
+echo("END");
