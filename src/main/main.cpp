@@ -12,6 +12,7 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "zarod/game/CBrask.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -42,6 +43,7 @@ int runEntryScript() {
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
     FileObject::registerClass();
+    CBrask::registerClass();
     MathTypes::registerTypes();
     Sim::installObjectModel();
     Con::init();

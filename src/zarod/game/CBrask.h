@@ -96,6 +96,10 @@ public:
     CBrask();
     ~CBrask() override;
 
+    // Makes the class and its script methods known to the scripts, with the player profiles
+    // keeping the puzzle results.
+    static void registerClass();
+
     // --- Modes, settings, start and end ---
     void Init();
     void Quit();
