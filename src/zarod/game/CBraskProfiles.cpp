@@ -102,22 +102,22 @@ int CBraskProfiles::GetPuzzlesSolved() const {
 
 // --- Slots ---
 
+// A slot's name and date: a null text empties them.
+static void storeSlotText(char* field, size_t capacity, const char* text) {
+    if (text)
+        storeText(field, capacity, text);
+    else
+        field[0] = 0;
+}
+
 void CBraskProfiles::SetSaveGameName(unsigned int slot, const char* name) {
-    if (SSaveGame* s = slotOf(slot)) {
-        if (name)
-            storeText(s->Name, sizeof s->Name, name);
-        else
-            s->Name[0] = 0;
-    }
+    if (SSaveGame* s = slotOf(slot))
+        storeSlotText(s->Name, sizeof s->Name, name);
 }
 
 void CBraskProfiles::SetSaveGameDate(unsigned int slot, const char* date) {
-    if (SSaveGame* s = slotOf(slot)) {
-        if (date)
-            storeText(s->Date, sizeof s->Date, date);
-        else
-            s->Date[0] = 0;
-    }
+    if (SSaveGame* s = slotOf(slot))
+        storeSlotText(s->Date, sizeof s->Date, date);
 }
 
 void CBraskProfiles::SetSaveGameFEN(unsigned int slot, const char* fen) {

@@ -4,7 +4,10 @@
 
 #include "console/consoleInternal.h"
 #include "platform/flash/flashStream.h"
-#include "zarod/game/CBraskProfiles.h"
+#include "sdk/os/hostConfig.h"
+#include "zarod/game/CBraskProfilesKio.h"
+
+#include <filesystem>
 
 #include <map>
 #include <sstream>
@@ -278,6 +281,24 @@ TEST_F(ScriptCategoryTest, ProfilesAndStatistics) {
          "1 1\n"},
         {"echo(B.SaveActiveProfile());", "0\n"}, // the save store is not set up
     });
+}
+
+TEST_F(ScriptCategoryTest, ProfilesReachTheFlashStoreOnlyWhenSaved) {
+    const std::filesystem::path flash = disc / "flash";
+    hostConfig().flashDir = flash.string();
+    std::vector<FlashStreamEntry> table;
+    for (const char* name : CBraskProfiles::FILENAMES)
+        table.push_back({name, CBraskProfilesKio::kFileSize});
+    ASSERT_TRUE(FlashStream::init(table));
+    EXPECT_EQ(
+        echoes("B.SetActiveProfile(1); B.ProfileSetPlayerName(\"Kim\"); B.ProfileSetElo(1500);"
+               "echo(B.SaveActiveProfile()); B.ProfileSetElo(900); B.LoadProfiles();"
+               "echo(B.ProfileGetPlayerName() SPC B.ProfileGetElo());"
+               "B.SetProfileSaveable(0); B.ProfileSetElo(1);"
+               "echo(B.SaveActiveProfile()); B.SetProfileSaveable(1); B.LoadProfiles(); echo(B.ProfileGetElo());"),
+        "1\nKim 1500\n0\n1500\n");
+    EXPECT_EQ(std::filesystem::file_size(flash / "prof02.dat"), CBraskProfilesKio::kFileSize);
+    hostConfig().flashDir.clear();
 }
 
 TEST_F(ScriptCategoryTest, SavedGames) {
