@@ -24,6 +24,7 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "zarod/game/CBrask.h"
 
 #include "sdk/os/os.h"
 
@@ -77,6 +78,7 @@ void registerClassesOnce() {
     FileObject::registerClass();
     MathTypes::registerTypes();
     Sim::installObjectModel();
+    CBrask::registerClass();
 }
 
 S32 gTexelsLoaded = 0;

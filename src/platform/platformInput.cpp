@@ -1,5 +1,8 @@
 #include "platform/platformInput.h"
 
+// Headless, the journal or the input script stands for one connected controller.
+bool g_PadConnected = true;
+
 namespace Input {
 
 bool smActive = false;

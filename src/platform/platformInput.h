@@ -14,6 +14,9 @@ void deactivate();
 bool isActive();
 } // namespace Input
 
+// Whether a remote controller is connected; the controller library keeps it up to date.
+extern bool g_PadConnected;
+
 namespace Platform {
 // Always null: nothing can be read from a clipboard.
 const char* getClipboard();

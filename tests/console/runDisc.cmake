@@ -3,7 +3,7 @@
 # that a script error stops) with the disc's expected.txt. Object ids (four or more digits in
 # parentheses) read as "(<id>)", since they depend on what start-up creates.
 # Usage: cmake -DBRASK=path -DDISC=dir -P runDisc.cmake
-execute_process(COMMAND ${BRASK} --disc ${DISC} --log OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+execute_process(COMMAND ${BRASK} --disc ${DISC} --log --frames 2 OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "brask exited with ${rc}:\n${out}")
 endif()

@@ -96,6 +96,10 @@ public:
     CBrask();
     ~CBrask() override;
 
+    // Makes the class and its script methods known to the scripts, with the player profiles
+    // keeping the puzzle results.
+    static void registerClass();
+
     // --- Modes, settings, start and end ---
     void Init();
     void Quit();
@@ -201,6 +205,16 @@ public:
     // First puzzle number of a collection in the profile's puzzle states.
     static int PuzzleFirst(int collection);
     static void SetPuzzleRecords(PuzzleRecords* records) { s_pPuzzleRecords = records; }
+
+    // --- Saved games, in the slots of the active profile ---
+    // Writes the whole history into slot 0 to 9. False (and the slot untouched) when saving is
+    // off, the slot does not exist, the history is empty or longer than a slot holds.
+    bool ProfileSaveGame(U32 slot, const char* name, int colour);
+    // Rebuilds the game of a slot: settings, start position, then the moves with their clocks.
+    // False when saving is off, the slot does not exist or is empty, or (damaged slot) when the
+    // move list has no end or holds a square off the board or a move that is not legal; the game
+    // then stands on the last move that could be played.
+    bool ProfileLoadGame(U32 slot);
 
     // --- Per-object state ---
     SGame m_Game;

@@ -1,0 +1,83 @@
+// FlashStream: a stream over one save file of the console's flash memory, stood in for by the
+// host's flash directory (--flash DIR). The store knows a table of the save files and their
+// sizes; it refuses to open anything before that table has been checked (`init`) or after the
+// check failed.
+//
+// A file opened for writing is edited in memory and reaches the directory only when the stream
+// is closed: written whole to a temporary file beside it, flushed to the disk, then renamed over
+// the old one, so that a crash or a failed write never leaves a half-written save.
+#pragma once
+
+#include "core/stream.h"
+
+#include <string>
+#include <vector>
+
+struct FlashStreamEntry {
+    const char* name; // relative to the flash directory; compared without regard to case
+    U32 size;         // the size the file must have
+};
+
+class FlashStream : public Stream {
+public:
+    enum AccessMode { Read = 1, Write = 2, ReadWrite = 3 };
+
+    FlashStream();
+    ~FlashStream() override;
+    FlashStream(const FlashStream&) = delete;
+    FlashStream& operator=(const FlashStream&) = delete;
+
+    // Closes a file still open, then opens `name`. Write modes create a missing file.
+    bool open(const char* name, AccessMode mode);
+    // Commits a written file; false when the commit failed (the old file is then untouched).
+    bool close();
+    // Closes without committing: whatever was written is dropped.
+    void discard();
+    bool isOpen() const { return mCapabilities != 0; }
+
+    bool hasCapability(Capability cap) const override { return (U32(cap) & mCapabilities) != 0; }
+    U32 getPosition() const override { return mPosition; }
+    // Within the file only: a position at or beyond the end fails with UnknownError.
+    bool setPosition(U32 pos) override;
+    U32 getStreamSize() override { return U32(mData.size()); }
+
+    // Installs the table of save files and checks the flash directory: when none of the files
+    // exists they are all created at their sizes, filled with zeros; otherwise every one must be
+    // present with its size. A failed check leaves the store unusable for this run (state 2) and
+    // touches no file.
+    static bool init(const std::vector<FlashStreamEntry>& table);
+    // Forgets the table: back to state 0 (tests).
+    static void reset();
+
+    // Where the store's warnings go (the script console once it exists); OSReport when null.
+    static void (*smWarn)(const char* text);
+
+    // Makes the next write or commit fail once (tests).
+    enum class Fault { None, Write, Commit };
+    static void injectFault(Fault fault) { smFault = fault; }
+
+    static std::vector<FlashStreamEntry> smEntryList;
+    // 0: init has not run; 1: the save files are in order; 2: the save memory is not used.
+    static int smSizeCheckState;
+
+protected:
+    // A read past the end copies what is left, sets EOS and returns false.
+    bool _read(U32 size, void* buffer) override;
+    bool _write(U32 size, const void* buffer) override;
+
+private:
+    static std::string pathOf(const char* name);
+    static bool commitFile(const std::string& path, const U8* data, size_t size);
+
+    std::string mPath;
+    std::vector<U8> mData;
+    const FlashStreamEntry* mEntry = nullptr;
+    U32 mCapabilities = 0;
+    U32 mPosition = 0;
+    bool mDirty = false;
+
+    static Fault smFault;
+};
+
+// Raised by the scripts' KioFlashInit: the main loop then sets up the save store once.
+extern U8 g_needFlashInit2;

@@ -1,0 +1,159 @@
+// The save store over a temporary flash directory: the start-up check, opening, reading past the
+// end, and writes that reach the directory only whole.
+#include "platform/flash/flashStream.h"
+
+#include "sdk/os/hostConfig.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>& warnings() {
+    static std::vector<std::string> w;
+    return w;
+}
+
+class FlashStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int serial = 0;
+        dir = fs::temp_directory_path() / ("brask-flash-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+        fs::create_directories(dir);
+        hostConfig().flashDir = dir.string();
+        FlashStream::reset();
+        warnings().clear();
+        FlashStream::smWarn = [](const char* text) { warnings().push_back(text); };
+    }
+    void TearDown() override {
+        FlashStream::reset();
+        FlashStream::smWarn = nullptr;
+        hostConfig().flashDir.clear();
+        fs::remove_all(dir);
+    }
+    std::string contents(const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void put(const char* name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+    bool lastWarningHas(const char* text) {
+        return !warnings().empty() && warnings().back().find(text) != std::string::npos;
+    }
+
+    const std::vector<FlashStreamEntry> table{{"a.dat", 64}, {"b.dat", 32}};
+    fs::path dir;
+};
+
+TEST_F(FlashStreamTest, OpenIsRefusedBeforeInitAndAfterAFailedCheck) {
+    FlashStream s;
+    EXPECT_FALSE(s.open("a.dat", FlashStream::Read));
+    EXPECT_TRUE(lastWarningHas("need to run FlashStream::init before accessing flash"));
+
+    put("a.dat", std::string(64, 'x')); // b.dat missing: damaged, and nothing is deleted
+    EXPECT_FALSE(FlashStream::init(table));
+    EXPECT_EQ(FlashStream::smSizeCheckState, 2);
+    EXPECT_EQ(contents("a.dat"), std::string(64, 'x'));
+    EXPECT_FALSE(fs::exists(dir / "b.dat"));
+    EXPECT_FALSE(s.open("a.dat", FlashStream::Read));
+    EXPECT_TRUE(lastWarningHas("size check failed, can't access flash"));
+}
+
+TEST_F(FlashStreamTest, FirstRunCreatesEveryFileWholeAndZeroed) {
+    ASSERT_TRUE(FlashStream::init(table));
+    EXPECT_EQ(FlashStream::smSizeCheckState, 1);
+    EXPECT_EQ(contents("a.dat"), std::string(64, '\0'));
+    EXPECT_EQ(contents("b.dat"), std::string(32, '\0'));
+    // A second start finds them in order.
+    EXPECT_TRUE(FlashStream::init(table));
+}
+
+TEST_F(FlashStreamTest, AFileOfTheWrongSizeFailsTheCheck) {
+    put("a.dat", std::string(64, '\0'));
+    put("b.dat", std::string(31, '\0'));
+    EXPECT_FALSE(FlashStream::init(table));
+    EXPECT_EQ(contents("b.dat"), std::string(31, '\0'));
+}
+
+TEST_F(FlashStreamTest, ReadsCopyWhatIsLeftAndReportTheEnd) {
+    put("a.dat", std::string(40, 'a') + std::string(24, 'b'));
+    put("b.dat", std::string(32, '\0'));
+    ASSERT_TRUE(FlashStream::init(table));
+    FlashStream s;
+    ASSERT_TRUE(s.open("A.DAT", FlashStream::Read)); // the table entry is found in capitals
+    EXPECT_EQ(s.getStreamSize(), 64u);
+    EXPECT_TRUE(warnings().empty());
+    ASSERT_TRUE(s.setPosition(44));
+    char buf[100];
+    std::memset(buf, '.', sizeof buf);
+    EXPECT_FALSE(s.read(100, buf));
+    EXPECT_EQ(s.getStatus(), Stream::EOS);
+    EXPECT_EQ(std::string(buf, 21), std::string(20, 'b') + ".");
+    EXPECT_FALSE(s.setPosition(64));
+    EXPECT_EQ(s.getStatus(), Stream::UnknownError);
+    EXPECT_FALSE(s.write(1, "x"));
+    EXPECT_EQ(s.getStatus(), Stream::IllegalCall);
+}
+
+TEST_F(FlashStreamTest, WritesReachTheDirectoryOnlyAtCloseAndWhole) {
+    ASSERT_TRUE(FlashStream::init(table));
+    {
+        FlashStream s;
+        ASSERT_TRUE(s.open("b.dat", FlashStream::Write));
+        ASSERT_TRUE(s.setPosition(4));
+        ASSERT_TRUE(s.write(3, "xyz"));
+        EXPECT_EQ(contents("b.dat"), std::string(32, '\0')); // not yet
+        EXPECT_TRUE(s.close());
+    }
+    EXPECT_EQ(contents("b.dat"), std::string(4, '\0') + "xyz" + std::string(25, '\0'));
+    EXPECT_FALSE(fs::exists(dir / "b.dat.part"));
+
+    // A failed write or commit leaves the old file as it was.
+    for (FlashStream::Fault fault : {FlashStream::Fault::Write, FlashStream::Fault::Commit}) {
+        FlashStream s;
+        ASSERT_TRUE(s.open("b.dat", FlashStream::Write));
+        FlashStream::injectFault(fault);
+        const bool wrote = s.write(5, "12345");
+        EXPECT_EQ(wrote, fault != FlashStream::Fault::Write);
+        if (wrote)
+            EXPECT_FALSE(s.close());
+        else
+            s.discard();
+        EXPECT_EQ(contents("b.dat"), std::string(4, '\0') + "xyz" + std::string(25, '\0'));
+        EXPECT_FALSE(fs::exists(dir / "b.dat.part"));
+    }
+}
+
+TEST_F(FlashStreamTest, GrowingATableFileWarnsAndStillWrites) {
+    ASSERT_TRUE(FlashStream::init(table));
+    FlashStream s;
+    ASSERT_TRUE(s.open("b.dat", FlashStream::ReadWrite));
+    ASSERT_TRUE(s.setPosition(31));
+    EXPECT_TRUE(s.write(2, "zz"));
+    EXPECT_TRUE(lastWarningHas("b.dat changed size from 32 to 33"));
+    EXPECT_TRUE(s.close());
+    EXPECT_EQ(contents("b.dat").size(), 33u);
+}
+
+TEST_F(FlashStreamTest, NamesOutsideTheTableOpenWithAWarningAndNamesOutsideTheDirectoryNever) {
+    ASSERT_TRUE(FlashStream::init(table));
+    FlashStream s;
+    ASSERT_TRUE(s.open("extra/notes.txt", FlashStream::Write));
+    EXPECT_TRUE(lastWarningHas("extra/notes.txt was not specified in FlashStream::init"));
+    EXPECT_TRUE(s.write(2, "hi"));
+    EXPECT_TRUE(s.close());
+    EXPECT_EQ(contents("extra/notes.txt"), "hi");
+    for (const char* bad : {"../escape.dat", "/tmp/abs.dat", "", "a/../../b"})
+        EXPECT_FALSE(s.open(bad, FlashStream::Write)) << bad;
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.dat"));
+    // Reading a file that does not exist creates nothing.
+    EXPECT_FALSE(s.open("absent.dat", FlashStream::Read));
+    EXPECT_FALSE(fs::exists(dir / "absent.dat"));
+}
+
+} // namespace
