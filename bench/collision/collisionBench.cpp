@@ -11,7 +11,7 @@
 #include "convexPairs.h"
 
 #ifdef BRASK_BENCH_FCL
-#include <fcl/fcl.h>
+#include "fclTransform.h"
 #endif
 
 namespace {
@@ -68,16 +68,6 @@ void BM_GjkBoxDistance(benchmark::State& state) {
 BENCHMARK(BM_GjkBoxDistance);
 
 #ifdef BRASK_BENCH_FCL
-fcl::Transform3d toFcl(const MatrixF& m) {
-    fcl::Transform3d t = fcl::Transform3d::Identity();
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++)
-            t.linear()(r, c) = m(r, c);
-        t.translation()(r) = m(r, 3);
-    }
-    return t;
-}
-
 void BM_FclBoxDistance(benchmark::State& state) {
     const BoxPairs& p = pairs();
     std::vector<std::unique_ptr<fcl::CollisionObjectd>> oa, ob;

@@ -105,26 +105,19 @@ U32 ConcretePolyList::addPoint(const Point3F& p) {
 }
 
 U32 ConcretePolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    planeList.push_back(out);
+    planeList.push_back(toListSpace(plane));
     return planeList.size() - 1;
 }
 
 void ConcretePolyList::begin(U32 material, U32 surfaceKey) {
-    Poly poly;
-    poly.object = currentObject;
-    poly.material = material;
-    poly.surfaceKey = surfaceKey;
-    poly.vertexStart = indexList.size();
-    polyList.push_back(poly);
+    appendPoly(polyList, material, surfaceKey, indexList.size());
 }
 
 void ConcretePolyList::plane(U32 a, U32 b, U32 c) {
     polyList.last().plane = planeThrough(pointList[a], pointList[b], pointList[c]);
 }
 
-void ConcretePolyList::plane(const PlaneF& p) { planeTransformer.transform(p, polyList.last().plane); }
+void ConcretePolyList::plane(const PlaneF& p) { polyList.last().plane = toListSpace(p); }
 
 void ConcretePolyList::plane(U32 planeIndex) { polyList.last().plane = planeList[planeIndex]; }
 

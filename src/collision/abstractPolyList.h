@@ -58,6 +58,22 @@ public:
     // The plane through A, B, C: normal (A - B) x (C - B) normalised ((0, 0, 1) when it has no
     // length), passing through B.
     static PlaneF planeThrough(const Point3F& a, const Point3F& b, const Point3F& c);
+    // An object-space plane in the list's space.
+    PlaneF toListSpace(const PlaneF& plane) const {
+        PlaneF out;
+        planeTransformer.transform(plane, out);
+        return out;
+    }
+    // Opens a polygon record of the current object whose corners start at vertexStart.
+    template <class PolyT> PolyT& appendPoly(Vector<PolyT>& list, U32 material, U32 surfaceKey, U32 vertexStart) {
+        PolyT poly;
+        poly.object = currentObject;
+        poly.material = material;
+        poly.surfaceKey = surfaceKey;
+        poly.vertexStart = vertexStart;
+        list.push_back(poly);
+        return list.last();
+    }
 };
 
 // Keeps every polygon as given: the collector of the static lighting.

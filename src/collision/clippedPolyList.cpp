@@ -16,35 +16,25 @@ void ClippedPolyList::clear() {
 bool ClippedPolyList::isEmpty() const { return polyList.empty(); }
 
 U32 ClippedPolyList::addPoint(const Point3F& p) {
-    Vertex v;
-    v.point = toListSpace(p);
-    v.mask = clipMask(clipPlaneList, v.point);
-    vertexList.push_back(v);
+    const Point3F point = toListSpace(p);
+    vertexList.push_back(Vertex{point, clipMask(clipPlaneList, point)});
     return vertexList.size() - 1;
 }
 
 U32 ClippedPolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    polyPlaneList.push_back(out);
+    polyPlaneList.push_back(toListSpace(plane));
     return polyPlaneList.size() - 1;
 }
 
 void ClippedPolyList::begin(U32 material, U32 surfaceKey) {
-    Poly poly;
-    poly.object = currentObject;
-    poly.material = material;
-    poly.surfaceKey = surfaceKey;
-    poly.vertexStart = indexList.size();
-    poly.clippable = allowClipping ? 1 : 0;
-    polyList.push_back(poly);
+    appendPoly(polyList, material, surfaceKey, indexList.size()).clippable = allowClipping ? 1 : 0;
 }
 
 void ClippedPolyList::plane(U32 a, U32 b, U32 c) {
     polyList.last().plane = planeThrough(vertexList[a].point, vertexList[b].point, vertexList[c].point);
 }
 
-void ClippedPolyList::plane(const PlaneF& p) { planeTransformer.transform(p, polyList.last().plane); }
+void ClippedPolyList::plane(const PlaneF& p) { polyList.last().plane = toListSpace(p); }
 
 void ClippedPolyList::plane(U32 planeIndex) { polyList.last().plane = polyPlaneList[planeIndex]; }
 

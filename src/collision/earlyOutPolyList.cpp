@@ -17,31 +17,22 @@ bool EarlyOutPolyList::isEmpty() const { return !earlyOut; }
 U32 EarlyOutPolyList::addPoint(const Point3F& p) {
     if (earlyOut)
         return 0;
-    Vertex v;
-    v.point = toListSpace(p);
-    v.mask = clipMask(clipPlaneList, v.point);
-    if (v.mask == 0)
+    const Point3F point = toListSpace(p);
+    vertexList.push_back(Vertex{point, clipMask(clipPlaneList, point)});
+    if (vertexList.last().mask == 0)
         earlyOut = true;
-    vertexList.push_back(v);
     return vertexList.size() - 1;
 }
 
 U32 EarlyOutPolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    polyPlaneList.push_back(out);
+    polyPlaneList.push_back(toListSpace(plane));
     return polyPlaneList.size() - 1;
 }
 
 void EarlyOutPolyList::begin(U32 material, U32 surfaceKey) {
     if (earlyOut)
         return;
-    Poly poly;
-    poly.object = currentObject;
-    poly.material = material;
-    poly.surfaceKey = surfaceKey;
-    poly.vertexStart = indexList.size();
-    polyList.push_back(poly);
+    appendPoly(polyList, material, surfaceKey, indexList.size());
 }
 
 void EarlyOutPolyList::plane(U32 a, U32 b, U32 c) {
@@ -53,7 +44,7 @@ void EarlyOutPolyList::plane(U32 a, U32 b, U32 c) {
 void EarlyOutPolyList::plane(const PlaneF& p) {
     if (earlyOut)
         return;
-    planeTransformer.transform(p, polyList.last().plane);
+    polyList.last().plane = toListSpace(p);
 }
 
 void EarlyOutPolyList::plane(U32 planeIndex) {

@@ -78,17 +78,13 @@ void ExtrudedPolyList::adjustCollisionTime() {
 bool ExtrudedPolyList::isEmpty() const { return !collisionList || collisionList->count == 0; }
 
 U32 ExtrudedPolyList::addPoint(const Point3F& p) {
-    Vertex v;
-    v.point = toListSpace(p);
-    v.mask = clipMask(sweepPlaneList, v.point, true);
-    vertexList.push_back(v);
+    const Point3F point = toListSpace(p);
+    vertexList.push_back(Vertex{point, clipMask(sweepPlaneList, point, true)});
     return vertexList.size() - 1;
 }
 
 U32 ExtrudedPolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    polyPlaneList.push_back(out);
+    polyPlaneList.push_back(toListSpace(plane));
     return polyPlaneList.size() - 1;
 }
 
@@ -102,7 +98,7 @@ void ExtrudedPolyList::plane(U32 a, U32 b, U32 c) {
     currentPoly.plane = planeThrough(vertexList[a].point, vertexList[b].point, vertexList[c].point);
 }
 
-void ExtrudedPolyList::plane(const PlaneF& p) { planeTransformer.transform(p, currentPoly.plane); }
+void ExtrudedPolyList::plane(const PlaneF& p) { currentPoly.plane = toListSpace(p); }
 
 void ExtrudedPolyList::plane(U32 planeIndex) { currentPoly.plane = polyPlaneList[planeIndex]; }
 

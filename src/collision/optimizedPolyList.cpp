@@ -39,19 +39,10 @@ U32 OptimizedPolyList::weldPlane(const PlaneF& p) {
     return planeList.size() - 1;
 }
 
-U32 OptimizedPolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    return weldPlane(out);
-}
+U32 OptimizedPolyList::addPlane(const PlaneF& plane) { return weldPlane(toListSpace(plane)); }
 
 void OptimizedPolyList::begin(U32 material, U32 surfaceKey) {
-    Poly poly;
-    poly.object = currentObject;
-    poly.material = material;
-    poly.surfaceKey = surfaceKey;
-    poly.vertexStart = indexList.size();
-    polyList.push_back(poly);
+    appendPoly(polyList, material, surfaceKey, indexList.size());
 }
 
 void OptimizedPolyList::plane(U32 a, U32 b, U32 c) {
@@ -76,17 +67,7 @@ OptimizedPolyList::TriangleLighting* OptimizedPolyList::getTriangleLighting(U32 
 }
 
 void OptimizedPolyList::copyPolyToList(OptimizedPolyList* target, U32 i) const {
-    const Poly& src = polyList[i];
-    Poly poly;
-    poly.object = src.object;
-    poly.material = src.material;
-    poly.surfaceKey = src.surfaceKey;
-    poly.vertexCount = src.vertexCount;
-    poly.plane = S32(target->addPlane(planeList[src.plane]));
-    poly.vertexStart = target->indexList.size();
-    target->polyList.push_back(poly);
-    for (U32 k = 0; k < src.vertexCount; k++)
-        target->indexList.push_back(target->addPoint(points[indexList[src.vertexStart + k]]));
+    copyPolyToList(target, getFullPoly(i));
 }
 
 void OptimizedPolyList::copyPolyToList(OptimizedPolyList* target, const FullPoly& full) const {

@@ -19,9 +19,7 @@ U32 PlaneExtractorPolyList::addPoint(const Point3F& p) {
 }
 
 U32 PlaneExtractorPolyList::addPlane(const PlaneF& plane) {
-    PlaneF out;
-    planeTransformer.transform(plane, out);
-    polyPlaneList.push_back(out);
+    polyPlaneList.push_back(toListSpace(plane));
     return polyPlaneList.size() - 1;
 }
 
@@ -31,7 +29,7 @@ void PlaneExtractorPolyList::plane(U32 a, U32 b, U32 c) {
     planeList->last() = planeThrough(vertexList[a], vertexList[b], vertexList[c]);
 }
 
-void PlaneExtractorPolyList::plane(const PlaneF& p) { planeTransformer.transform(p, planeList->last()); }
+void PlaneExtractorPolyList::plane(const PlaneF& p) { planeList->last() = toListSpace(p); }
 
 void PlaneExtractorPolyList::plane(U32 planeIndex) { planeList->last() = polyPlaneList[planeIndex]; }
 

@@ -7,18 +7,9 @@
 #include <fcl/fcl.h>
 
 #include "convexPairs.h"
+#include "fclTransform.h"
 
 namespace {
-
-fcl::Transform3d toFcl(const MatrixF& m) {
-    fcl::Transform3d t = fcl::Transform3d::Identity();
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++)
-            t.linear()(r, c) = m(r, c);
-        t.translation()(r) = m(r, 3);
-    }
-    return t;
-}
 
 double distance(const std::shared_ptr<fcl::CollisionGeometryd>& a, const fcl::Transform3d& ta,
                 const std::shared_ptr<fcl::CollisionGeometryd>& b, const fcl::Transform3d& tb) {
