@@ -1,5 +1,8 @@
 #include "collision/polytope.h"
 
+#include <utility>
+#include <vector>
+
 #include "collision/polyhedron.h"
 
 Polytope::Polytope() {
@@ -107,6 +110,53 @@ void Polytope::intersect(SimObject* object, const BSPNode* root) {
         if (node->back && backChain >= 0)
             stack.push_back(StackElement{backChain, node->back});
     }
+}
+
+void Polytope::extrudeFace(S32 face, const Point3F& vector, Polytope* out) {
+    out->edgeList.clear();
+    out->faceList.clear();
+    out->vertexList.clear();
+    out->volumeList.clear();
+    PlaneF inverted = faceList[face].plane;
+    inverted.neg();
+    out->faceList.push_back(Face{inverted, 1, 0});
+    out->faceList.push_back(Face{faceList[face].plane, 1, 0});
+    stamp++;
+    // Per source vertex met in this call: its first out vertex (the moved one follows) and the
+    // edge joining them, whose second face is the side face of the next swept edge there.
+    std::vector<std::pair<S32, S32>> met(vertexList.size(), {-1, -1});
+    auto sweepVertex = [&](S32 v, S32 sideFace) {
+        if (vertexList[v].side != stamp) {
+            vertexList[v].side = stamp;
+            const S32 first = S32(out->vertexList.size());
+            out->vertexList.push_back(Vertex{vertexList[v].point, 0});
+            out->vertexList.push_back(Vertex{vertexList[v].point + vector, 0});
+            out->edgeList.push_back(Edge{{first, first + 1}, {sideFace, sideFace}, -1});
+            met[v] = {first, S32(out->edgeList.size() - 1)};
+        } else {
+            out->edgeList[met[v].second].face[1] = sideFace;
+        }
+        return met[v].first;
+    };
+    if (!volumeList.empty())
+        for (S32 e = volumeList[0].edgeList; e >= 0; e = edgeList[e].next) {
+            const Edge edge = edgeList[e];
+            if (edge.face[0] != face && edge.face[1] != face)
+                continue;
+            const Point3F& p0 = vertexList[edge.vertex[0]].point;
+            const Point3F& p1 = vertexList[edge.vertex[1]].point;
+            Point3F normal = mCross(p1 - p0, vector);
+            normal.normalize();
+            const S32 side = S32(out->faceList.size());
+            out->faceList.push_back(Face{PlaneF(p0, normal), 1, 0});
+            const S32 a = sweepVertex(edge.vertex[0], side);
+            const S32 b = sweepVertex(edge.vertex[1], side);
+            out->edgeList.push_back(Edge{{a, b}, {0, side}, -1});
+            out->edgeList.push_back(Edge{{a + 1, b + 1}, {1, side}, -1});
+        }
+    for (U32 i = 0; i + 1 < out->edgeList.size(); i++)
+        out->edgeList[i].next = S32(i + 1);
+    out->volumeList.push_back(Volume{out->edgeList.empty() ? -1 : 0, 0xFFFFFFFF, nullptr});
 }
 
 bool Polytope::findCollision(const Point3F& direction, Collision* collision) {

@@ -62,6 +62,8 @@ public:
     bool findCollision(const Point3F& direction, Collision* collision);
     // Appends the point where segment a-b meets the plane; false when it runs parallel.
     bool intersect(const PlaneF& plane, const Point3F& a, const Point3F& b);
+    // Builds in out the prism that face sweeps when moved by vector.
+    void extrudeFace(S32 face, const Point3F& vector, Polytope* out);
 
 private:
     S32 appendEdge(S32 v0, S32 v1, S32 f0, S32 f1, S32& chain);

@@ -97,6 +97,30 @@ TEST(Polytope, FindCollisionSkipsTheBoxesOwnCorners) {
     expectPlane(c.plane, 1, 0, 0, -0.5f);
 }
 
+TEST(Polytope, ExtrudeFaceBuildsThePrismItSweeps) {
+    Polytope box;
+    box.buildBox(MatrixF(true), Box3F(0, 0, 0, 1, 1, 1));
+    Polytope prism;
+    box.extrudeFace(5, Point3F(0, 0, 2), &prism); // the top face, moved up by 2
+    EXPECT_EQ(prism.vertexList.size(), 8u);
+    EXPECT_EQ(prism.faceList.size(), 6u);
+    ASSERT_EQ(prism.edgeList.size(), 12u);
+    ASSERT_EQ(prism.volumeList.size(), 1u);
+    expectPlane(prism.faceList[0].plane, 0, 0, -1, 1);
+    expectPlane(prism.faceList[1].plane, 0, 0, 1, -1);
+    for (const Polytope::Edge& e : prism.edgeList) {
+        EXPECT_NE(e.face[0], e.face[1]) << "every edge between two faces";
+        // Faces 0 and 1 are the face's own plane, inverted and as it is (not moved); the side
+        // faces hold their edges.
+        for (S32 f : e.face)
+            for (S32 v : e.vertex)
+                if (f >= 2) {
+                    EXPECT_NEAR(prism.faceList[f].plane.distToPlane(prism.vertexList[v].point), 0.0f, 1e-5f);
+                }
+    }
+    EXPECT_EQ(prism.edgeList.last().next, -1);
+}
+
 TEST(Polytope, SegmentPlaneIntersection) {
     Polytope p;
     EXPECT_FALSE(p.intersect(PlaneF(0, 0, 1, 0), Point3F(0, 0, 1), Point3F(1, 0, 1)));
