@@ -97,9 +97,9 @@ void BM_ExtrudedSweepThousandTriangles(benchmark::State& state) {
     convexpairs::Rng rng(0xB0B0ull);
     std::vector<Point3F> tris;
     for (int i = 0; i < 1000; i++) {
-        const Point3F c(rng.uniform(-1, 3), rng.uniform(-2, 2), rng.uniform(-2, 2));
+        const Point3F c = convexpairs::randomPoint(rng, Point3F(-1, -2, -2), Point3F(3, 2, 2));
         for (int k = 0; k < 3; k++)
-            tris.push_back(c + Point3F(rng.uniform(-0.5f, 0.5f), rng.uniform(-0.5f, 0.5f), rng.uniform(-0.5f, 0.5f)));
+            tris.push_back(c + convexpairs::randomPoint(rng, Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f)));
     }
     Polyhedron body;
     body.buildBox(MatrixF(true), Box3F(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f));

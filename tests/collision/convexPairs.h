@@ -22,6 +22,14 @@ private:
     U64 mState;
 };
 
+// Three draws in a fixed order (the order in which function arguments are evaluated is not).
+inline Point3F randomPoint(Rng& rng, const Point3F& lo, const Point3F& hi) {
+    const F32 x = rng.uniform(lo.x, hi.x);
+    const F32 y = rng.uniform(lo.y, hi.y);
+    const F32 z = rng.uniform(lo.z, hi.z);
+    return Point3F(x, y, z);
+}
+
 struct Box {
     Point3F center;
     Point3F half;
@@ -31,9 +39,9 @@ struct Box {
 
 inline Box randomBox(Rng& rng) {
     Box b;
-    b.center.set(rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(-3, 3));
-    b.half.set(rng.uniform(0.1f, 2), rng.uniform(0.1f, 2), rng.uniform(0.1f, 2));
-    b.euler.set(rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(-3, 3));
+    b.center = randomPoint(rng, Point3F(-3, -3, -3), Point3F(3, 3, 3));
+    b.half = randomPoint(rng, Point3F(0.1f, 0.1f, 0.1f), Point3F(2, 2, 2));
+    b.euler = randomPoint(rng, Point3F(-3, -3, -3), Point3F(3, 3, 3));
     return b;
 }
 
@@ -45,10 +53,10 @@ struct Hull {
 
 inline Hull randomHull(Rng& rng) {
     Hull h;
-    const Point3F c(rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(-3, 3));
-    const Point3F r(rng.uniform(0.2f, 1.5f), rng.uniform(0.2f, 1.5f), rng.uniform(0.2f, 1.5f));
+    const Point3F c = randomPoint(rng, Point3F(-3, -3, -3), Point3F(3, 3, 3));
+    const Point3F r = randomPoint(rng, Point3F(0.2f, 0.2f, 0.2f), Point3F(1.5f, 1.5f, 1.5f));
     for (Point3F& p : h.point)
-        p = c + Point3F(rng.uniform(-r.x, r.x), rng.uniform(-r.y, r.y), rng.uniform(-r.z, r.z));
+        p = c + randomPoint(rng, -r, r);
     return h;
 }
 

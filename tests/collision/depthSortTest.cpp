@@ -120,10 +120,10 @@ TEST(DepthSortList, RandomSoupHasNoLaterPolygonCoveringAnEarlierOne) {
     for (int soup = 0; soup < 20; soup++) {
         Projector p;
         for (int t = 0; t < 12; t++) {
-            const Point3F c(rng.uniform(-6, 6), rng.uniform(2, 18), rng.uniform(-6, 6));
+            const Point3F c = convexpairs::randomPoint(rng, Point3F(-6, 2, -6), Point3F(6, 18, 6));
             Point3F q[3];
             for (Point3F& v : q)
-                v = c + Point3F(rng.uniform(-3, 3), rng.uniform(-1, 1), rng.uniform(-3, 3));
+                v = c + convexpairs::randomPoint(rng, Point3F(-3, -1, -3), Point3F(3, 1, 3));
             // Face the projector.
             if (AbstractPolyList::planeThrough(q[0], q[1], q[2]).y > 0)
                 std::swap(q[1], q[2]);

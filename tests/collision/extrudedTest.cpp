@@ -185,7 +185,7 @@ void checkSweeps(bool axisMoves) {
     U32 hits = 0;
     U32 bad = 0;
     for (int i = 0; i < 600; i++) {
-        Point3F move(rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(-3, 3));
+        Point3F move = convexpairs::randomPoint(rng, Point3F(-3, -3, -3), Point3F(3, 3, 3));
         if (axisMoves) {
             const U32 axis = rng.next() % 3;
             for (U32 k = 0; k < 3; k++)
@@ -195,9 +195,10 @@ void checkSweeps(bool axisMoves) {
         if (move.len() < 0.5f)
             continue;
         Point3F tri[3];
-        const Point3F centre = move * rng.uniform(0, 1.2f) + Point3F(rng.uniform(-1, 1), rng.uniform(-1, 1), rng.uniform(-1, 1));
+        const F32 along = rng.uniform(0, 1.2f);
+        const Point3F centre = move * along + convexpairs::randomPoint(rng, Point3F(-1, -1, -1), Point3F(1, 1, 1));
         for (Point3F& p : tri)
-            p = centre + Point3F(rng.uniform(-1.5f, 1.5f), rng.uniform(-1.5f, 1.5f), rng.uniform(-1.5f, 1.5f));
+            p = centre + convexpairs::randomPoint(rng, Point3F(-1.5f, -1.5f, -1.5f), Point3F(1.5f, 1.5f, 1.5f));
         // Face against the motion, as the surfaces a sweep is meant to meet.
         if (mDot(AbstractPolyList::planeThrough(tri[0], tri[1], tri[2]), move) > 0.0f)
             std::swap(tri[1], tri[2]);
