@@ -16,9 +16,10 @@ bool ALWAYS_RETURN_FRONT_AND_BACK = false;
 DepthSortList* gCurrentSort = nullptr;
 Vector<U32> frontVerts;
 Vector<U32> backVerts;
-Vector<DepthSortList::Poly> gWorkListA(256);
-Vector<DepthSortList::Poly> gWorkListB(256);
-Vector<DepthSortList::Poly> gWorkListJunkBin(256);
+// Storage is reserved at first use, not during static construction (before the heaps exist).
+Vector<DepthSortList::Poly> gWorkListA;
+Vector<DepthSortList::Poly> gWorkListB;
+Vector<DepthSortList::Poly> gWorkListJunkBin;
 
 int compareYExtents(const void* a, const void* b) {
     const F32 ya = gCurrentSort->extentsList[*static_cast<const U32*>(a)].yMin;
@@ -392,6 +393,8 @@ void DepthSortList::depthPartition(const Point3F* points, U32 count, Vector<Poly
                                    Vector<Point3F>& partitionVerts) {
     if (base < 0)
         sortByYExtents();
+    for (Vector<Poly>* list : {&gWorkListA, &gWorkListB, &gWorkListJunkBin})
+        list->reserve(256);
     gWorkListA.clear();
     Poly outline;
     outline.vertexStart = indexList.size();
