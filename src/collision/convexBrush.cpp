@@ -474,6 +474,58 @@ bool ConvexBrush::isInsideBox(const PlaneF& p1, const PlaneF& p2, const PlaneF& 
     return true;
 }
 
+bool ConvexBrush::splitBrush(const PlaneF& plane, ConvexBrush* front, ConvexBrush* back) {
+    const F32 factor = geometryScale;
+    setScale(1.0f / factor); // back to map units
+    PlaneF split = plane;
+    split.d *= factor;
+    PlaneF inverse = split;
+    inverse.neg();
+    bool ok = true;
+    for (U32 f = 0; f < faces.polyList.size() && ok; f++) {
+        const U32 side = whichSide(split, f);
+        if (side == On) {
+            Con::errorf("BspTree::splitBrush(): this brush can not be split");
+            ok = false;
+            break;
+        }
+        TexInfo& info = texInfos[f];
+        const U32 material = faces.polyList[f].material;
+        if (side == Front || side == Split)
+            front->addFace(facePlane(f), info.texGens, info.texScale, material);
+        if (side == Back || side == Split)
+            back->addFace(facePlane(f), info.texGens, info.texScale, material);
+    }
+    if (ok) {
+        back->addPlane(split);
+        front->addPlane(inverse);
+        const bool frontOk = front->processBrush();
+        const bool backOk = back->processBrush();
+        ok = frontOk && backOk;
+        for (ConvexBrush* piece : {front, back}) {
+            for (U32 g = 0; g < piece->faces.polyList.size(); g++) {
+                OptimizedPolyList::Poly& poly = piece->faces.polyList[g];
+                const PlaneF& p = piece->faces.planeList[poly.plane];
+                auto same = [&](const PlaneF& q) { return p == q && p.d == q.d; };
+                if (same(split) || same(inverse)) {
+                    poly.material = U32(-2);
+                    continue;
+                }
+                for (U32 f = 0; f < faces.polyList.size(); f++)
+                    if (same(facePlane(f))) {
+                        poly.object = faces.polyList[f].object;
+                        poly.material = faces.polyList[f].material;
+                        poly.surfaceKey = faces.polyList[f].surfaceKey;
+                        break;
+                    }
+            }
+            piece->setScale(factor);
+        }
+    }
+    setScale(factor);
+    return ok;
+}
+
 void ConvexBrush::resetBrush() {
     bounds = Box3F();
     centroid.set(0, 0, 0);

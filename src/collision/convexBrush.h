@@ -72,6 +72,8 @@ public:
     U32 whichSide(const PlaneF& plane, U32 face);
     static U32 getPolySide(S32 side);
     bool isInsideBox(const PlaneF& p1, const PlaneF& p2, const PlaneF& p3, const PlaneF& p4);
+    // Cuts the brush by a plane (in the brush's current units) into two processed brushes.
+    bool splitBrush(const PlaneF& plane, ConvexBrush* front, ConvexBrush* back);
     void resetBrush();
     bool isPolyInside(OptimizedPolyList* list, U32 i);
     OptimizedPolyList* getIntersectingPolys(OptimizedPolyList* list);

@@ -136,6 +136,33 @@ TEST(ConvexBrush, RayCasts) {
     EXPECT_NEAR(info.t, 4.0f / 6.0f, 1e-6f);
 }
 
+TEST(ConvexBrush, SplitGivesTwoProcessedHalves) {
+    ConvexBrush brush;
+    addCube(brush, 32.0f);
+    brush.faces.polyList[1].material = 5; // x = max
+    ASSERT_TRUE(brush.processBrush());
+    brush.setScale(32.0f);
+    ConvexBrush front;
+    ConvexBrush back;
+    ASSERT_TRUE(brush.splitBrush(PlaneF(1, 0, 0, -0.5f), &front, &back));
+    EXPECT_EQ(front.status, 1u);
+    EXPECT_EQ(back.status, 1u);
+    EXPECT_EQ(front.bounds, Box3F(0.5f, -1, -1, 1, 1, 1));
+    EXPECT_EQ(back.bounds, Box3F(-1, -1, -1, 0.5f, 1, 1));
+    EXPECT_EQ(brush.bounds, Box3F(-1, -1, -1, 1, 1, 1)) << "the split brush keeps its scale";
+    U32 cutFaces = 0;
+    bool keptMaterial = false;
+    for (const OptimizedPolyList::Poly& poly : front.faces.polyList) {
+        cutFaces += poly.material == U32(-2);
+        keptMaterial = keptMaterial || poly.material == 5u;
+    }
+    EXPECT_EQ(cutFaces, 1u);
+    EXPECT_TRUE(keptMaterial);
+    ConvexBrush a;
+    ConvexBrush b;
+    EXPECT_FALSE(brush.splitBrush(PlaneF(1, 0, 0, -1), &a, &b)) << "a face on the plane cannot be split";
+}
+
 TEST(ConvexBrush, ScalePolyListAndSides) {
     ConvexBrush brush;
     addCube(brush, 32.0f);
