@@ -73,11 +73,13 @@ TEST(ExtrudedPolyList, SpecCasesTable) {
         EXPECT_EQ(s.contacts.count, 0);
     }
     {
-        SCOPED_TRACE("a contact at time 1.0 is not recorded");
-        Sweep s(kUnitBox, Point3F(0, 0, -0.05f));
-        feedFloor(s, -0.55f - 0.01f); // pushed time 1.0 exactly with push 0.01... beyond the move
+        SCOPED_TRACE("touching exactly at the end of the move (time 1.0) is not recorded");
+        Sweep s(kUnitBox, Point3F(0, 0, -0.5f));
+        feedFloor(s, -1.0f);
         EXPECT_EQ(s.contacts.count, 0);
         EXPECT_EQ(s.contacts.t, 2.0f);
+        feedFloor(s, -0.99f);
+        EXPECT_EQ(s.contacts.count, 1) << "just inside the move";
     }
     {
         SCOPED_TRACE("polygon facing along the motion is skipped, perpendicular is tested");

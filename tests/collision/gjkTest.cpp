@@ -4,6 +4,7 @@
 #include "collision/gjkCollisionState.h"
 #include "collisionTestUtil.h"
 #include "convexPairs.h"
+#include "fakeScene.h"
 
 namespace {
 
@@ -177,6 +178,26 @@ TEST(GjkCollisionState, IntersectAndClosestPoints) {
     s.getClosestPoints(pa, pb);
     EXPECT_NEAR(pa.x, 1.0f, 1e-4f);
     EXPECT_NEAR(pb.x, -1.0f, 1e-4f);
+}
+
+TEST(GjkCollisionState, CollisionInfoPointsFromBTowardsA) {
+    FakeScene scene;
+    SceneObject* objB = scene.add(Point3F(3, 0, 0));
+    const MatrixF identity(true);
+    box a(Point3F(1, 1, 1));
+    box b(Point3F(1, 1, 1));
+    b.object = objB;
+    GjkCollisionState s;
+    s.set(&a, &b, identity, objB->transform);
+    EXPECT_NEAR(s.distance(identity, objB->transform, 1e30f, nullptr, nullptr), 1.0f, 1e-4f);
+    Collision info;
+    s.getCollisionInfo(identity, &info);
+    EXPECT_NEAR(info.point.x, 1.0f, 1e-4f);
+    expectNear(info.normal, Point3F(-1, 0, 0), 1e-4f);
+    EXPECT_EQ(info.object, objB);
+    // reset re-seeds v and dist from the zero-direction supports only.
+    s.reset(identity, objB->transform);
+    expectNear(s.v, Point3F(-3, 0, 0));
 }
 
 } // namespace
