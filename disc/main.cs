@@ -13,3 +13,8 @@ function Greeter::greet(%this)
 
 TheGreeter.greet();
 echo("Root group holds " @ RootGroup.getCount() @ " objects");
+
+function onExit()
+{
+   echo("Brask Zarod sample disc: goodbye");
+}

@@ -1,17 +1,7 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
-#include "console/console.h"
-#include "console/logger/consoleLogger.h"
-#include "core/chunk/chunkFile.h"
-#include "core/fileObject/fileObject.h"
-#include "core/res/resManager.h"
-#include "platform/disc/fileStream.h"
-#include "platform/disc/platformFile.h"
-#include "platform/game/gameInterface.h"
+#include "app/kioMain.h"
+
 #include "platform/platformMemory.h"
-#include "platform/platformProcess.h"
-#include "sim/mathTypes.h"
-#include "sim/sim.h"
-#include "sim/simObjectModel.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -21,55 +11,6 @@
 
 #include <cstdio>
 #include <string>
-
-namespace {
-
-// The platform's console consumer: silent as on the console, or every line to stderr with --log.
-void hostConsoleConsumer(ConsoleLogEntry::Level, const char* text) {
-    if (hostConfig().log)
-        std::fprintf(stderr, "%s\n", text);
-}
-
-// Until the application shell exists, the program runs the disc's entry script through the
-// console: main.cs read whole and evaluated under its own name. A quit asked for by the scripts
-// takes effect when the entry script returns: the program shuts down in its normal order and
-// exits with the quit's code.
-int runEntryScript() {
-    GameInterface game;
-    _StringTable::create();
-    Con::addConsumer(hostConsoleConsumer);
-    ResManager::create();
-    SimChunk::registerClasses();
-    ConsoleLogger::registerClass();
-    FileObject::registerClass();
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    Con::init();
-    Sim::init();
-    SimChunk::initChunkMappings();
-    const char* fileName = "main.cs";
-    FileStream file;
-    bool ok = file.open(fileName, FileStream::Read);
-    if (ok) {
-        U32 size = file.getStreamSize();
-        std::string text(size, '\0');
-        ok = file.read(size, text.data());
-        file.close();
-        if (ok)
-            Con::evaluate(text.c_str(), false, fileName);
-    }
-    if (!ok)
-        Con::errorf("Failed to open \"%s\".", fileName);
-    Sim::shutdown();
-    Con::shutdown();
-    ResManager::destroy();
-    _StringTable::destroy();
-    if (Platform::isQuitRequested())
-        return Platform::getQuitCode();
-    return ok ? 0 : 1;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     HostConfig& config = hostConfig();
@@ -95,9 +36,8 @@ int main(int argc, char** argv) {
         OSHostSetReportEnabled(true);
 
     kioAllocInit();
-    if (!DVDInit()) {
+    int result = kioMain();
+    if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
-        return 2;
-    }
-    return runEntryScript();
+    return result;
 }

@@ -60,3 +60,93 @@ inline U16 getAscii(U16 /*keyCode*/, KEY_STATE /*state*/) {
     return 0;
 }
 } // namespace Input
+
+// ---- application events ----
+//
+// Every event is a record that begins with the header (U16 type, U16 size: the whole record in
+// bytes). Records hold no pointers, so they are copied bytewise into the queue.
+
+enum EventType : U16 {
+    InputEventType = 0,
+    MouseMoveEventType = 1,
+    PacketReceiveEventType = 2,
+    TimeEventType = 3,
+    QuitEventType = 4,
+    ConsoleEventType = 5,
+    ConnectedReceiveEventType = 6,
+    ConnectedAcceptEventType = 7,
+    ConnectedNotifyEventType = 8,
+    EventTypeCount = 9,
+};
+
+// The largest record the journal plays back.
+constexpr U32 MaxEventSize = 3084;
+constexpr U32 EventHeaderSize = 4;
+constexpr U32 EventAddressSize = 16;
+
+struct Event {
+    U16 type = 0;
+    U16 size = EventHeaderSize;
+};
+
+struct MouseMoveEvent {
+    U16 type = MouseMoveEventType;
+    U16 size = 16;
+    S32 x = 0;
+    S32 y = 0;
+    U8 modifiers = 0;
+    U8 pad[3] = {};
+};
+static_assert(sizeof(MouseMoveEvent) == 16);
+
+struct TimeEvent {
+    U16 type = TimeEventType;
+    U16 size = 8;
+    U32 elapsedMs = 0;
+};
+static_assert(sizeof(TimeEvent) == 8);
+
+struct QuitEvent {
+    U16 type = QuitEventType;
+    U16 size = EventHeaderSize;
+};
+
+// size = 20 + the datagram's length.
+struct PacketReceiveEvent {
+    U16 type = PacketReceiveEventType;
+    U16 size = 20;
+    U8 sourceAddress[EventAddressSize] = {};
+    U8 data[MaxEventSize - 20];
+};
+
+// size = 4 + the text's length + 1: the text and its terminating zero.
+struct ConsoleEvent {
+    U16 type = ConsoleEventType;
+    U16 size = EventHeaderSize;
+    char data[MaxEventSize - EventHeaderSize];
+};
+
+// size = 8 + the data's length.
+struct ConnectedReceiveEvent {
+    U16 type = ConnectedReceiveEventType;
+    U16 size = 8;
+    U32 tag = 0;
+    U8 data[MaxEventSize - 8];
+};
+
+struct ConnectedAcceptEvent {
+    U16 type = ConnectedAcceptEventType;
+    U16 size = 28;
+    U32 portTag = 0;
+    U32 connectionTag = 0;
+    U8 address[EventAddressSize] = {};
+};
+static_assert(sizeof(ConnectedAcceptEvent) == 28);
+
+struct ConnectedNotifyEvent {
+    U16 type = ConnectedNotifyEventType;
+    U16 size = 12;
+    U32 state = 0;
+    U32 tag = 0;
+};
+static_assert(sizeof(ConnectedNotifyEvent) == 12);

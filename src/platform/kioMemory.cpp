@@ -14,6 +14,7 @@ const U32 g_unitHeapBlockCount[kUnitHeapClasses] = {32768, 32768, 8192, 2048};
 
 namespace Memory {
 void* (*gTaggedNew)(std::size_t, const char*, U32) = nullptr;
+void (*gHeapReport)() = nullptr;
 }
 
 namespace {
@@ -105,6 +106,8 @@ void initLocked() {
 
 [[noreturn]] void allocFailed(const char* message) {
     OSReport("%s", message);
+    if (auto report = Memory::gHeapReport)
+        report();
     OSPanic(kKioMemory, __LINE__, "Die");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/platformString.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 PlatformAssert* PlatformAssert::platformAssert = nullptr;
@@ -48,6 +49,10 @@ bool PlatformAssert::processingAssert() {
 }
 
 bool PlatformAssert::processAssert(Type type, const char* file, U32 line, const char* message) {
+    // Sites pass __FILE__; reports name the source file only, not where it was built.
+    if (file)
+        if (const char* slash = std::strrchr(file, '/'))
+            file = slash + 1;
     if (platformAssert)
         return platformAssert->process(type, file, line, message);
     dPrintf("\n%s: (%s @ %ld) %s\n", typeName(type), file, long(line), message);

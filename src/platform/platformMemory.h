@@ -82,4 +82,7 @@ void operator delete[](void* p, const char* file, U32 line) noexcept;
 namespace Memory {
 // Set by the game's replacement of the global new and delete, so tagged new keeps its tags.
 extern void* (*gTaggedNew)(std::size_t size, const char* file, U32 line);
+// The full heap report, printed before the program halts on a failed allocation (set by the
+// application's start-up).
+extern void (*gHeapReport)();
 } // namespace Memory

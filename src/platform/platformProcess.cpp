@@ -8,6 +8,7 @@
 
 namespace {
 
+std::atomic<void (*)()> gDebugBreakReport{nullptr};
 std::atomic<bool> gQuitRequested{false};
 std::atomic<S32> gQuitCode{0};
 
@@ -18,7 +19,13 @@ std::string gLastWebAddress;
 
 namespace Platform {
 
+void setDebugBreakReport(void (*report)()) {
+    gDebugBreakReport.store(report);
+}
+
 void debugBreak() {
+    if (auto report = gDebugBreakReport.load())
+        report();
     OSPanic("platformProcess", __LINE__, "Platform::debugBreak");
 }
 

@@ -8,8 +8,10 @@
 #include "platform/types.h"
 
 namespace Platform {
-// Stops on a trap after a failed fatal assertion.
+// Stops on a trap after a failed fatal assertion, after the short heap report.
 [[noreturn]] void debugBreak();
+// The short heap report that debugBreak prints (set by the application's start-up).
+void setDebugBreakReport(void (*report)());
 // Halts the console.
 [[noreturn]] void forceShutdown(S32 code);
 

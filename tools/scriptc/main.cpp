@@ -1,14 +1,22 @@
 // scriptc: compiles a script and prints its instruction listing, or runs it (--run) printing
 // the console to standard output. --compiled runs the script through its compiled-file form;
-// --write OUT writes the compiled file to OUT.
+// --write OUT writes the compiled file to OUT. The script meets the same layers as in the game
+// (object model, resources, messaging): the game's library and game start-up run around it, with
+// the script's folder as the disc.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "app/appStartup.h"
 #include "console/codeBlock.h"
 #include "console/console.h"
+
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -16,6 +24,8 @@ void printLine(ConsoleLogEntry::Level, const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
 }
+
+int runFile(const char* file, const std::string& source, bool run, bool compiled, const char* out);
 
 int usage() {
     std::fprintf(stderr, "usage: scriptc [--run] [--compiled] [--write OUT] FILE\n");
@@ -52,13 +62,32 @@ int main(int argc, char** argv) {
     ss << in.rdbuf();
     std::string source = ss.str();
 
+    std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    hostConfig().discDir = folder.string();
+    if (!DVDInit()) {
+        std::fprintf(stderr, "scriptc: cannot read the folder of %s\n", file);
+        return 1;
+    }
+    if (!AppStartup::initLibraries())
+        return 1;
+    AppStartup::initGameState();
+    // Only the script's own output: the console is printed from here on, and the exit callback
+    // is printed when the script defines one.
     Con::addConsumer(printLine);
-    Con::init();
-    StringTableEntry name = Con::intern(file);
+    int status = runFile(file, source, run, compiled, out);
+    if (!Con::isFunction("onExit"))
+        Con::removeConsumer(printLine);
+    AppStartup::shutdownGame();
+    AppStartup::shutdownLibraries();
+    return status;
+}
 
+namespace {
+
+int runFile(const char* file, const std::string& source, bool run, bool compiled, const char* out) {
+    StringTableEntry name = Con::intern(file);
     if (run && !compiled) {
         Con::evaluate(source.c_str(), false, file);
-        Con::shutdown();
         return 0;
     }
 
@@ -72,7 +101,6 @@ int main(int argc, char** argv) {
     }
     if (out) {
         std::ofstream(out, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
-        Con::shutdown();
         return 0;
     }
     CodeBlock* block = new CodeBlock;
@@ -89,6 +117,7 @@ int main(int argc, char** argv) {
         std::fputs(listing.c_str(), stdout);
         delete block;
     }
-    Con::shutdown();
     return 0;
 }
+
+} // namespace

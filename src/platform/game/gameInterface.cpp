@@ -1,21 +1,291 @@
 #include "platform/game/gameInterface.h"
 
 #include "core/stream.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+
+#include "sdk/os/os.h"
+
+#include <cstring>
 
 GameInterface* Game = nullptr;
+
+namespace {
+
+// Field widths of each kind's fixed payload, in order; a 0 ends the list. What follows the fixed
+// fields (addresses, data, text) is copied as bytes.
+struct EventLayout {
+    U32 minSize;
+    bool variable; // true: any size from minSize to MaxEventSize
+    U8 widths[10];
+};
+
+const EventLayout kLayouts[EventTypeCount] = {
+    {24, false, {4, 4, 2, 2, 2, 2, 1, 1, 2, 0}}, // input
+    {16, false, {4, 4, 1, 1, 1, 1, 0}},          // pointer move
+    {20, true, {0}},                             // packet received
+    {8, false, {4, 0}},                          // time
+    {4, false, {0}},                             // quit
+    {5, true, {0}},                              // console line
+    {8, true, {4, 0}},                           // connected receive
+    {28, false, {4, 4, 0}},                      // connected accept
+    {12, false, {4, 4, 0}},                      // connected notify
+};
+
+U32 loadHost(const U8* p, U32 width) {
+    switch (width) {
+    case 1:
+        return *p;
+    case 2: {
+        U16 v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    default: {
+        U32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+void storeHost(U8* p, U32 width, U32 value) {
+    if (width == 1) {
+        *p = U8(value);
+    } else if (width == 2) {
+        U16 v = U16(value);
+        std::memcpy(p, &v, 2);
+    } else {
+        std::memcpy(p, &value, 4);
+    }
+}
+
+U32 loadLE(const U8* p, U32 width) {
+    U32 v = 0;
+    for (U32 i = 0; i < width; ++i)
+        v |= U32(p[i]) << (8 * i);
+    return v;
+}
+
+void storeLE(U8* p, U32 width, U32 value) {
+    for (U32 i = 0; i < width; ++i)
+        p[i] = U8(value >> (8 * i));
+}
+
+// Converts the payload of a record between host order and journal order, field by field.
+void convert(U16 type, U32 size, const U8* in, U8* out, bool toJournal) {
+    U32 offset = EventHeaderSize;
+    for (const U8* w = kLayouts[type].widths; *w && offset + *w <= size; ++w) {
+        U32 v = toJournal ? loadHost(in + offset, *w) : loadLE(in + offset, *w);
+        if (toJournal)
+            storeLE(out + offset, *w, v);
+        else
+            storeHost(out + offset, *w, v);
+        offset += *w;
+    }
+    if (offset < size)
+        std::memcpy(out + offset, in + offset, size - offset);
+}
+
+const char* checkRecord(U16 type, U32 size, const U8* payloadLastByte) {
+    if (size < EventHeaderSize)
+        return "record size below its header";
+    if (size > MaxEventSize)
+        return "record larger than the playback buffer";
+    if (type >= EventTypeCount)
+        return "unknown event type";
+    const EventLayout& layout = kLayouts[type];
+    if (size < layout.minSize || (!layout.variable && size != layout.minSize))
+        return "record size does not fit its event type";
+    if (type == ConsoleEventType && payloadLastByte && *payloadLastByte != 0)
+        return "console line without its terminating zero";
+    return nullptr;
+}
+
+} // namespace
 
 GameInterface::GameInterface() {
     Game = this;
 }
 
 GameInterface::~GameInterface() {
+    for (auto& queue : mQueues) {
+        for (Event* e : queue)
+            dFree(e);
+        queue.clear();
+    }
     if (Game == this)
         Game = nullptr;
 }
 
+S32 GameInterface::main(S32, const char**) {
+    return 0;
+}
+
+// ---- the event queue ----
+
+void GameInterface::postEvent(const void* record) {
+    Event header;
+    std::memcpy(&header, record, sizeof header);
+    if (mJournalMode == JournalPlay && header.type != QuitEventType)
+        return;
+    if (header.size < EventHeaderSize || header.size > MaxEventSize)
+        return;
+    Event* copy = static_cast<Event*>(dMalloc_r(header.size, "gameInterface", 176));
+    std::memcpy(copy, record, header.size);
+    std::lock_guard lock(mQueueLock);
+    if (mJournalMode == JournalSave && mJournalStream) {
+        alignas(8) U8 stored[MaxEventSize];
+        if (encodeEvent(copy, stored))
+            mJournalStream->write(header.size, stored);
+    }
+    mQueues[mCurrentQueue].push_back(copy);
+}
+
+void GameInterface::processEvents() {
+    U32 draining;
+    {
+        std::lock_guard lock(mQueueLock);
+        draining = mCurrentQueue;
+        mCurrentQueue ^= 1;
+    }
+    Vector<Event*>& queue = mQueues[draining];
+    for (U32 i = 0; i < queue.size(); ++i) {
+        processEvent(queue[i]);
+        dFree(queue[i]);
+    }
+    queue.clear();
+}
+
+void GameInterface::processEvent(Event* event) {
+    if (!mRunning || PlatformAssert::processingAssert())
+        return;
+    switch (event->type) {
+    case InputEventType:
+        processInputEvent(reinterpret_cast<InputEvent*>(event));
+        break;
+    case MouseMoveEventType:
+        processMouseMoveEvent(reinterpret_cast<MouseMoveEvent*>(event));
+        break;
+    case PacketReceiveEventType:
+        processPacketReceiveEvent(reinterpret_cast<PacketReceiveEvent*>(event));
+        break;
+    case TimeEventType:
+        processTimeEvent(reinterpret_cast<TimeEvent*>(event));
+        break;
+    case QuitEventType:
+        processQuitEvent();
+        break;
+    case ConsoleEventType:
+        processConsoleEvent(reinterpret_cast<ConsoleEvent*>(event));
+        break;
+    case ConnectedReceiveEventType:
+        processConnectedReceiveEvent(reinterpret_cast<ConnectedReceiveEvent*>(event));
+        break;
+    case ConnectedAcceptEventType:
+        processConnectedAcceptEvent(reinterpret_cast<ConnectedAcceptEvent*>(event));
+        break;
+    case ConnectedNotifyEventType:
+        processConnectedNotifyEvent(reinterpret_cast<ConnectedNotifyEvent*>(event));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- journal records ----
+
+bool GameInterface::encodeEvent(const Event* event, U8* out) {
+    const U8* in = reinterpret_cast<const U8*>(event);
+    const U8* last = event->size > EventHeaderSize ? in + event->size - 1 : nullptr;
+    if (checkRecord(event->type, event->size, last))
+        return false;
+    storeLE(out, 2, event->type);
+    storeLE(out + 2, 2, event->size);
+    convert(event->type, event->size, in, out, true);
+    return true;
+}
+
+const char* GameInterface::decodeEvent(const U8* in, U32 size, U8* out) {
+    if (size < EventHeaderSize)
+        return "record size below its header";
+    U16 type = U16(loadLE(in, 2));
+    U32 stated = loadLE(in + 2, 2);
+    if (stated != size)
+        return "record size does not match its header";
+    if (const char* why = checkRecord(type, size, size > EventHeaderSize ? in + size - 1 : nullptr))
+        return why;
+    storeHost(out, 2, type);
+    storeHost(out + 2, 2, size);
+    convert(type, size, in, out, false);
+    return nullptr;
+}
+
+// ---- the journal ----
+
 void GameInterface::setJournal(JournalMode mode, Stream* stream) {
     mJournalMode = stream ? mode : JournalOff;
     mJournalStream = stream;
+}
+
+bool GameInterface::recordJournal(Stream* stream) {
+    if (!stream)
+        return false;
+    std::lock_guard lock(mQueueLock);
+    setJournal(JournalSave, stream);
+    journalWrite(JournalMagic);
+    journalWrite(JournalVersion);
+    return stream->getStatus() == Stream::Ok;
+}
+
+bool GameInterface::playJournal(Stream* stream, bool journalBreak) {
+    if (!stream)
+        return false;
+    mJournalBreak = journalBreak;
+    setJournal(JournalPlay, stream);
+    U32 magic = 0, version = 0;
+    if (!journalRead(&magic) || magic != JournalMagic || !journalRead(&version) || version != JournalVersion) {
+        journalError("not a journal of this program");
+        setJournal(JournalOff, nullptr);
+        journalEnded();
+        return false;
+    }
+    return true;
+}
+
+void GameInterface::journalProcess() {
+    if (mJournalMode != JournalPlay || !mJournalStream)
+        return;
+    alignas(8) U8 raw[MaxEventSize];
+    alignas(8) U8 record[MaxEventSize];
+    const char* error = nullptr;
+    bool ok = journalRead(EventHeaderSize, raw);
+    if (ok) {
+        U32 size = loadLE(raw + 2, 2);
+        U16 type = U16(loadLE(raw, 2));
+        error = checkRecord(type, size, nullptr);
+        if (!error && !journalRead(size - EventHeaderSize, raw + EventHeaderSize))
+            error = "truncated record";
+        if (!error)
+            error = decodeEvent(raw, size, record);
+        ok = !error;
+    }
+    if (ok) {
+        if (mJournalBreak && mJournalStream->getPosition() == mJournalStream->getStreamSize())
+            Platform::debugBreak();
+        processEvent(reinterpret_cast<Event*>(record));
+        return;
+    }
+    if (error)
+        journalError(error);
+    if (mJournalBreak)
+        mRunning = false;
+    setJournal(JournalOff, nullptr);
+    journalEnded();
+}
+
+void GameInterface::journalError(const char* message) {
+    OSReport("journal: %s\n", message);
 }
 
 void GameInterface::journalWrite(U32 value) {

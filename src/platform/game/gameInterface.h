@@ -1,9 +1,34 @@
 // GameInterface: the application object. Exactly one exists at a time and `Game` points to it.
 //
-// It carries the running flag, the restart request and the journal. The journal is a stream that
-// records a run's non-repeatable values while recording and hands them back in the same order
-// while playing back. Between the event records that the application writes, other subsystems
-// store their own values through the journal value operations:
+// It owns the application event queue: producers on any thread post event records, the main loop
+// dispatches them once per pass to the virtual handlers that the concrete game overrides. It also
+// owns the journal: while recording, every posted event is written to the journal stream; while
+// playing back, live events (but quit) are dropped and the journal's events are dispatched one per
+// pass instead.
+//
+// Journal file, little-endian throughout:
+//
+//   offset  width  field
+//   0       4      magic "BZJN"
+//   4       4      version (1)
+//   8       ...    event records and journal values, in the order they were written
+//
+// An event record is the header (U16 type, U16 size: the whole record) and the payload, each
+// field written at its own width in little-endian order:
+//
+//   type  kind                 size      payload fields (widths in bytes)
+//   0     input                24        4 4 2 2 2 2 1 1 2(padding)
+//   1     pointer move         16        4 4 1 3(padding)
+//   2     packet received      20 + n    16(address bytes) n(data)
+//   3     time                 8         4(elapsed ms)
+//   4     quit                 4         -
+//   5     console line         5 + n     n + 1 (text and its zero)
+//   6     connected receive    8 + n     4(tag) n(data)
+//   7     connected accept     28        4(port tag) 4(connection tag) 16(address bytes)
+//   8     connected notify     12        4(state) 4(tag)
+//
+// Between the records stand the values other subsystems write with the journal value operations
+// at the moments they run:
 //
 //   value        bytes  layout
 //   U32          4      little-endian, whatever the host's byte order
@@ -14,7 +39,11 @@
 // ignored and reads fail.
 #pragma once
 
+#include "core/tVector.h"
+#include "platform/event.h"
 #include "platform/types.h"
+
+#include <mutex>
 
 class Stream;
 
@@ -22,10 +51,35 @@ class GameInterface {
 public:
     enum JournalMode { JournalOff = 0, JournalSave = 1, JournalPlay = 2 };
 
+    static constexpr U32 JournalMagic = 0x4E4A5A42; // "BZJN" read little-endian
+    static constexpr U32 JournalVersion = 1;
+
     GameInterface();
     virtual ~GameInterface();
     GameInterface(const GameInterface&) = delete;
     GameInterface& operator=(const GameInterface&) = delete;
+
+    virtual S32 main(S32 argc, const char** argv);
+    virtual void textureKill() {}
+    virtual void textureResurrect() {}
+    virtual void refreshWindow() {}
+
+    // Any thread. Takes any event record (a struct that begins with the event header).
+    void postEvent(const void* record);
+    template <class T> void postEvent(T& event) { postEvent(static_cast<const void*>(&event)); }
+    // Main thread, once per pass: dispatches what was posted before the call, in posting order.
+    void processEvents();
+    void processEvent(Event* event);
+
+    virtual void processPacketReceiveEvent(PacketReceiveEvent*) {}
+    virtual void processMouseMoveEvent(MouseMoveEvent*) {}
+    virtual void processInputEvent(InputEvent*) {}
+    virtual void processQuitEvent() {}
+    virtual void processTimeEvent(TimeEvent*) {}
+    virtual void processConsoleEvent(ConsoleEvent*) {}
+    virtual void processConnectedAcceptEvent(ConnectedAcceptEvent*) {}
+    virtual void processConnectedReceiveEvent(ConnectedReceiveEvent*) {}
+    virtual void processConnectedNotifyEvent(ConnectedNotifyEvent*) {}
 
     bool isRunning() const { return mRunning; }
     void setRunning(bool running) { mRunning = running; }
@@ -39,6 +93,15 @@ public:
     // The journal stream, or null when no journal is open.
     Stream* getJournalStream() const { return mJournalStream; }
 
+    // Starts recording into `stream` (not owned): writes the file header. False when it cannot.
+    bool recordJournal(Stream* stream);
+    // Starts playing back `stream` (not owned) after checking its header; with `journalBreak`
+    // the application stops where the journal ends. A foreign or damaged header is refused.
+    bool playJournal(Stream* stream, bool journalBreak);
+    // Main thread, once per pass: plays back the next record. A damaged record ends playback
+    // with an error; the end of the journal returns to live input (or stops, with journal break).
+    void journalProcess();
+
     void journalWrite(U32 value);
     // False when the journal has no 4 bytes left (the value is then 0).
     bool journalRead(U32* value);
@@ -46,15 +109,30 @@ public:
     // False when the journal has fewer than `size` bytes left.
     bool journalRead(U32 size, void* data);
 
+    // The record as the journal stores it (size bytes); false when `event` is not a valid record.
+    static bool encodeEvent(const Event* event, U8* out);
+    // Checks a stored record of `size` bytes (header included) and turns it into an event in `out`
+    // (MaxEventSize bytes, aligned for any event); null on success, else why it is refused.
+    static const char* decodeEvent(const U8* in, U32 size, U8* out);
+
 protected:
     // Puts the journal into a mode over an open stream (not owned); JournalOff with null closes it.
     void setJournal(JournalMode mode, Stream* stream);
+    // Playback reached the end of the journal (cleanly or not); the stream is no longer used.
+    virtual void journalEnded() {}
+    // A damaged journal record; the base reports it on the system report channel.
+    virtual void journalError(const char* message);
 
 private:
     JournalMode mJournalMode = JournalOff;
     bool mRunning = true;
     bool mRestart = false;
+    bool mJournalBreak = false;
     Stream* mJournalStream = nullptr;
+
+    std::mutex mQueueLock;
+    Vector<Event*> mQueues[2];
+    U32 mCurrentQueue = 0;
 };
 
 extern GameInterface* Game;

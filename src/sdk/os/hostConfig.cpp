@@ -46,6 +46,7 @@ const char* hostUsage() {
            "  --realtime             real 60 Hz retraces instead of one virtual retrace per swap\n"
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
+           "  --wav FILE             write the audio output to a WAV file\n"
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
            "  --wav FILE             write the sound to a WAV file\n"

@@ -165,3 +165,29 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
 // Host side: a press of the button calls the registered callback (tests, signals, the window).
 void OSHostPressReset();
 void OSHostPressPower();
+
+// ---- leaving the program ----
+
+// Exit codes of the process for each way the console leaves a title.
+enum class OSHostExit : int { PowerOff = 64, Restart = 65, ReturnToMenu = 66, ReturnToDataManager = 67 };
+
+// Thrown instead of leaving while the test hook is on.
+struct OSHostExitError : std::runtime_error {
+    OSHostExit code;
+    explicit OSHostExitError(OSHostExit c) : std::runtime_error("leave"), code(c) {}
+};
+void OSHostSetExitThrows(bool on);
+
+[[noreturn]] void OSShutdownSystem();
+[[noreturn]] void OSRestart(U32 code);
+[[noreturn]] void OSReturnToMenu();
+[[noreturn]] void OSReturnToDataManager();
+
+// ---- error handlers ----
+
+enum : U16 { OS_ERROR_DSI = 2, OS_ERROR_ISI = 3, OS_ERROR_ALIGNMENT = 5, OS_ERROR_PROTECTION = 15, OS_ERROR_MAX = 16 };
+struct OSContext;
+typedef void (*OSErrorHandler)(U16 error, OSContext* context, U32 dsisr, U32 dar);
+// Records the handler; the host's own fault signals are not routed to it.
+OSErrorHandler OSSetErrorHandler(U16 error, OSErrorHandler handler);
+OSErrorHandler OSHostGetErrorHandler(U16 error);

@@ -1,0 +1,200 @@
+#include "app/appStartup.h"
+
+#include "app/appHooks.h"
+#include "app/demoGame.h"
+#include "app/kioMain.h"
+#include "app/kioPlatform.h"
+#include "app/memoryReports.h"
+#include "app/redBook.h"
+
+#include "console/console.h"
+#include "console/logger/consoleLogger.h"
+#include "console/objectModel.h"
+#include "core/chunk/chunkFile.h"
+#include "core/fileObject/fileObject.h"
+#include "core/res/resManager.h"
+#include "core/stringTable.h"
+#include "platform/disc/fileStream.h"
+#include "platform/frameAllocator.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcess.h"
+#include "sim/actionMap.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+#include "sdk/os/os.h"
+
+#include <string>
+
+namespace {
+
+constexpr U32 kFrameAllocatorSize = 3 * 1024 * 1024;
+
+// The object-type masks shared with the scene and game objects, in the order they are published.
+const struct {
+    const char* name;
+    U32 value;
+} kTypeMasks[] = {
+    {"$TypeMasks::StaticObjectType", 0x1},
+    {"$TypeMasks::EnvironmentObjectType", 0x2},
+    {"$TypeMasks::TerrainObjectType", 0x4},
+    {"$TypeMasks::InteriorObjectType", 0x8},
+    {"$TypeMasks::WaterObjectType", 0x10},
+    {"$TypeMasks::TriggerObjectType", 0x20},
+    {"$TypeMasks::MarkerObjectType", 0x40},
+    {"$TypeMasks::GameBaseObjectType", 0x400},
+    {"$TypeMasks::ShapeBaseObjectType", 0x800},
+    {"$TypeMasks::CameraObjectType", 0x1000},
+    {"$TypeMasks::StaticShapeObjectType", 0x2000},
+    {"$TypeMasks::PlayerObjectType", 0x4000},
+    {"$TypeMasks::ItemObjectType", 0x8000},
+    {"$TypeMasks::VehicleObjectType", 0x10000},
+    {"$TypeMasks::VehicleBlockerObjectType", 0x20000},
+    {"$TypeMasks::ProjectileObjectType", 0x40000},
+    {"$TypeMasks::ExplosionObjectType", 0x80000},
+    {"$TypeMasks::CorpseObjectType", 0x100000},
+    {"$TypeMasks::DebrisObjectType", 0x400000},
+    {"$TypeMasks::PhysicalZoneObjectType", 0x800000},
+    {"$TypeMasks::StaticTSObjectType", 0x1000000},
+    {"$TypeMasks::StaticRenderedObjectType", 0x4000000},
+    {"$TypeMasks::DamagableItemObjectType", 0x8000000},
+    {"$TypeMasks::InteriorMapObjectType", 0x100},
+};
+
+// Script classes and console types: on the console these are static registration records; here
+// they are made once, before the first layer that looks at them (the resource manager binds its
+// preference variable through the object model).
+void registerClassesOnce() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SimChunk::registerClasses();
+    ConsoleLogger::registerClass();
+    FileObject::registerClass();
+    MathTypes::registerTypes();
+    Sim::installObjectModel();
+}
+
+S32 gTexelsLoaded = 0;
+
+} // namespace
+
+namespace AppStartup {
+
+void trace(const char* step) {
+    OSReport("app: %s\n", step);
+}
+
+bool initLibraries() {
+    trace("initLibraries: network");
+    if (!Net::init()) {
+        Platform::AlertOK("Network Error", "Unable to initialize the network... aborting.");
+        return false;
+    }
+    trace("initLibraries: assertions");
+    PlatformAssert::create();
+    Platform::setDebugBreakReport(kioDumpHeapLite);
+    Memory::gHeapReport = kioDumpHeap;
+    trace("initLibraries: frame allocator");
+    FrameAllocator::init(kFrameAllocatorSize);
+    trace("initLibraries: string table");
+    if (!StringTable)
+        _StringTable::create();
+    registerClassesOnce();
+    AppHooks::run(AppHooks::LibTextures);
+    trace("initLibraries: resource manager");
+    ResManager::create();
+    AppHooks::run(AppHooks::LibResourceTypes);
+    AppHooks::run(AppHooks::LibMidi);
+    trace("initLibraries: console");
+    Con::init();
+    AppHooks::run(AppHooks::LibNetwork);
+    trace("initLibraries: processor, math, platform");
+    Processor::init();
+    Math::init(0);
+    Platform::init();
+    AppHooks::run(AppHooks::LibLate);
+    trace("initLibraries: CD audio");
+    RedBook::init();
+    trace("initLibraries: platform console");
+    Platform::initConsole();
+    return true;
+}
+
+void shutdownLibraries() {
+    trace("shutdownLibraries: resources purged");
+    if (ResourceManager)
+        ResourceManager->purge();
+    trace("shutdownLibraries: CD audio");
+    RedBook::destroy();
+    AppHooks::run(AppHooks::ShutLibEarly);
+    trace("shutdownLibraries: platform");
+    Platform::shutdown();
+    AppHooks::run(AppHooks::ShutLibNetwork);
+    trace("shutdownLibraries: console");
+    Con::shutdown();
+    trace("shutdownLibraries: resource manager");
+    ResManager::destroy();
+    AppHooks::run(AppHooks::ShutLibTextures);
+    trace("shutdownLibraries: string table");
+    _StringTable::destroy();
+    trace("shutdownLibraries: frame allocator, assertions, network");
+    FrameAllocator::destroy();
+    Memory::gHeapReport = nullptr;
+    Platform::setDebugBreakReport(nullptr);
+    PlatformAssert::destroy();
+    Net::shutdown();
+}
+
+void initGameState() {
+    trace("initGame: engine variables and type masks");
+    Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
+    Con::setIntVariable("Video::textureCacheMisses", -1);
+    DemoGame::bindVariables();
+    for (const auto& mask : kTypeMasks)
+        Con::setIntVariable(mask.name, S32(mask.value));
+    if (Con::ObjectModel* model = Con::getObjectModel())
+        Con::addVariable("Video::numTexelsLoaded", model->findTypeId("TypeS32"), &gTexelsLoaded);
+    AppHooks::run(AppHooks::GameSubsystems);
+    trace("initGame: simulation");
+    Sim::init();
+    trace("initGame: global action map");
+    ActionMap* globalMap = new ActionMap;
+    if (globalMap->registerObject("GlobalActionMap"))
+        Sim::gActiveActionMapSet->pushObject(globalMap);
+    else
+        delete globalMap;
+    AppHooks::run(AppHooks::GameScene);
+    AppHooks::run(AppHooks::GameLate);
+    trace("initGame: chunk mappings");
+    SimChunk::initChunkMappings();
+}
+
+void shutdownGame() {
+    trace("shutdownGame: onExit");
+    Con::executef(1, "onExit");
+    AppHooks::run(AppHooks::ShutGameEarly);
+    trace("shutdownGame: simulation");
+    Sim::shutdown();
+    AppHooks::run(AppHooks::ShutGameScene);
+}
+
+bool runScriptFile(const char* fileName) {
+    FileStream file;
+    if (!file.open(fileName, FileStream::Read))
+        return false;
+    U32 size = file.getStreamSize();
+    std::string text(size, '\0');
+    bool ok = size == 0 || file.read(size, text.data());
+    file.close();
+    if (!ok)
+        return false;
+    Con::evaluate(text.c_str(), false, fileName);
+    return true;
+}
+
+} // namespace AppStartup

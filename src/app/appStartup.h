@@ -1,0 +1,29 @@
+// The library and game start-up and shutdown of the application, in their fixed orders. The game
+// runs them around its main loop; scriptc runs them around one script, so a script meets the same
+// layers in both.
+#pragma once
+
+#include "platform/types.h"
+
+namespace AppStartup {
+
+// The libraries, from the network layer to the platform console. False when the network layer
+// cannot start (then nothing else was started).
+bool initLibraries();
+// The reverse, in the libraries' own shutdown order.
+void shutdownLibraries();
+
+// The game's global state short of the entry script: engine variables, type masks, the game
+// subsystems, the simulation, the global action map, the scene and the chunk mappings.
+void initGameState();
+// Runs onExit, then takes the game's state down.
+void shutdownGame();
+
+// Reads a script file whole (through the disc) and evaluates it under its own name; false when it
+// cannot be read.
+bool runScriptFile(const char* fileName);
+
+// A line on the system report channel naming a start-up or shutdown step (silent without --log).
+void trace(const char* step);
+
+} // namespace AppStartup

@@ -1,0 +1,393 @@
+#include "app/demoGame.h"
+
+#include "app/appHooks.h"
+#include "app/appStartup.h"
+#include "app/kioPlatform.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/objectModel.h"
+#include "core/memStream.h"
+#include "core/res/resManager.h"
+#include "core/res/writeFileStream.h"
+#include "platform/disc/fileStream.h"
+#include "platform/platformAssert.h"
+#include "platform/platformInput.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcess.h"
+#include "platform/platformShutdown.h"
+#include "platform/platformString.h"
+#include "platform/platformTime.h"
+#include "platform/profiler.h"
+#include "sim/actionMap.h"
+#include "sim/sim.h"
+#include "sim/simEvent.h"
+#include "sim/simSet.h"
+#include "zarod/game/CAnalyseThread.h"
+
+#include "sdk/os/hostConfig.h"
+#include "sdk/os/os.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+F32 gTimeScale = 1.0f;
+S32 gTimeAdvance = 0;
+S32 gFrameSkip = 0;
+U32 gFrameCount = 0;
+bool gShuttingDown = false;
+
+namespace {
+
+constexpr U32 kMaxElapsedMs = 1024;
+constexpr S64 kTicksPerMs = OS_TIMER_CLOCK / 1000;
+
+void finishJournalOnExit() {
+    if (Game) {
+        if (DemoGame* game = dynamic_cast<DemoGame*>(Game))
+            game->saveJournal(nullptr);
+    }
+}
+
+} // namespace
+
+DemoGame::DemoGame() = default;
+
+DemoGame::~DemoGame() {
+    closeJournalFiles();
+}
+
+DemoGame& DemoGame::instance() {
+    static DemoGame game;
+    return game;
+}
+
+void DemoGame::bindVariables() {
+    Con::ObjectModel* model = Con::getObjectModel();
+    if (!model)
+        return;
+    Con::addVariable("timeScale", model->findTypeId("TypeF32"), &gTimeScale);
+    Con::addVariable("timeAdvance", model->findTypeId("TypeS32"), &gTimeAdvance);
+    Con::addVariable("frameSkip", model->findTypeId("TypeS32"), &gFrameSkip);
+}
+
+// ---- start-up, loop and shutdown ----
+
+S32 DemoGame::main(S32 argc, const char** argv) {
+    if (!AppStartup::initLibraries())
+        return 0;
+    Con::setIntVariable("Game::argc", argc);
+    for (S32 i = 0; i < argc; ++i)
+        Con::setVariable(avar("Game::argv%d", i), argv[i]);
+
+    const HostConfig& config = hostConfig();
+    mFrameLimit = config.frames;
+    KioShutdown::addStep(KioShutdown::CloseFiles, finishJournalOnExit);
+    if (!config.journalRecord.empty())
+        saveJournal(config.journalRecord.c_str());
+    else if (!config.journalPlay.empty())
+        playJournal(config.journalPlay.c_str(), false);
+
+    if (!initGame(argc, argv)) {
+        Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
+        shutdownGame();
+        closeJournalFiles();
+        AppStartup::shutdownLibraries();
+        gShuttingDown = true;
+        KioShutdown::removeStep(KioShutdown::CloseFiles, finishJournalOnExit);
+        return 0;
+    }
+    AppStartup::trace("main loop");
+    while (isRunning())
+        mainLoopPass();
+    shutdownGame();
+    closeJournalFiles();
+    AppStartup::shutdownLibraries();
+    gShuttingDown = true;
+    KioShutdown::removeStep(KioShutdown::CloseFiles, finishJournalOnExit);
+    return Platform::isQuitRequested() ? Platform::getQuitCode() : 0;
+}
+
+void DemoGame::mainLoopPass() {
+    PROFILE_SCOPE(MainLoop);
+    if (CAnalyseThread::m_Status.load() == 2)
+        Platform::sleep(5);
+    AppHooks::run(AppHooks::PassFlash);
+    journalProcess();
+    Net::process();
+    Platform::process();
+    AppHooks::run(AppHooks::PassRemote);
+    timeManagerProcess();
+    processEvents();
+    // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
+    ++mPasses;
+    if (Platform::isQuitRequested() || (mFrameLimit >= 0 && mPasses >= U32(mFrameLimit)))
+        setRunning(false);
+}
+
+bool DemoGame::initGame(S32 argc, const char** argv) {
+    AppStartup::initGameState();
+    return runEntryScript(argc, argv);
+}
+
+void DemoGame::shutdownGame() {
+    AppStartup::shutdownGame();
+}
+
+bool DemoGame::runEntryScript(S32 argc, const char** argv) {
+    AppStartup::trace("runEntryScript");
+    if (argc > 1) {
+        FileStream probe;
+        if (probe.open(argv[1], FileStream::Read)) {
+            probe.close();
+            return AppStartup::runScriptFile(argv[1]);
+        }
+    }
+    const char* fileName = "main.cs";
+    if (!AppStartup::runScriptFile(fileName)) {
+        char text[1024];
+        dSprintf(text, sizeof text, "Failed to open \"%s\".", fileName);
+        Con::errorf("%s", text);
+        Platform::AlertOK("Error", text);
+        return false;
+    }
+    return true;
+}
+
+// ---- the time keeper and the time step ----
+
+void DemoGame::timeManagerProcess() {
+    S64 now = OSGetTime() / kTicksPerMs;
+    S64 elapsed = now - mLastMSec;
+    if (elapsed >= S64(lkTimeManagerProcessInterval)) {
+        TimeEvent event;
+        event.elapsedMs = U32(U64(elapsed));
+        mLastMSec = now;
+        postEvent(event);
+    }
+}
+
+void DemoGame::processTimeEvent(TimeEvent* event) {
+    PROFILE_SCOPE(ProcessTimeEvent);
+    U32 elapsed = event->elapsedMs > kMaxElapsedMs ? kMaxElapsedMs : event->elapsedMs;
+    U32 timeDelta = gTimeAdvance != 0 ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
+    Platform::advanceTime(elapsed);
+    AppHooks::run(AppHooks::TimeServer, timeDelta);
+    Sim::advanceTime(timeDelta);
+    AppHooks::run(AppHooks::TimeClient, timeDelta);
+    AppHooks::run(AppHooks::TimeAfterClient, timeDelta);
+    if (AppHooks::canvasExists() && AppHooks::renderEnabled()) {
+        bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
+        if (AppHooks::canvas().renderFrame)
+            AppHooks::canvas().renderFrame(preRenderOnly, true);
+        ++gFrameCount;
+    }
+    AppHooks::run(AppHooks::TimeAfterRender, timeDelta);
+    fpsUpdate();
+    Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) / 1000.0f);
+}
+
+void DemoGame::fpsReset() {
+    mFpsRealStart = F32(Platform::getRealMilliseconds()) / 1000.0f;
+    mFpsVirtualStart = F32(Platform::getVirtualMilliseconds()) / 1000.0f;
+    mFpsRealLast = mFpsReal = mFpsVirtualLast = mFpsVirtual = mFpsFrames = 0;
+    mFpsInit = true;
+    mFpsNext = mFpsRealStart + 0.25f;
+}
+
+void DemoGame::fpsUpdate() {
+    if (!mFpsInit)
+        fpsReset();
+    F32 real = F32(Platform::getRealMilliseconds()) / 1000.0f;
+    F32 virt = F32(Platform::getVirtualMilliseconds()) / 1000.0f;
+    mFpsFrames += 1;
+    if (mFpsFrames > 1) {
+        mFpsReal = mFpsReal * 0.93f + (real - mFpsRealLast) * 0.07f;
+        mFpsVirtual = mFpsVirtual * 0.93f + (virt - mFpsVirtualLast) * 0.07f;
+    }
+    mFpsRealLast = real;
+    mFpsVirtualLast = virt;
+    if (real - mFpsNext > 0.5f) {
+        Con::setVariable("fps::real", avar("%4.1f", 1.0f / mFpsReal));
+        Con::setVariable("fps::virtual", avar("%4.1f", 1.0f / mFpsVirtual));
+        mFpsNext = real + 0.25f;
+    }
+}
+
+// ---- the other events ----
+
+void DemoGame::textureKill() {
+    AppHooks::run(AppHooks::TextureKill);
+}
+
+void DemoGame::textureResurrect() {
+    AppHooks::run(AppHooks::TextureResurrect);
+}
+
+void DemoGame::refreshWindow() {
+    if (AppHooks::canvasExists() && AppHooks::canvas().resetUpdateRegions)
+        AppHooks::canvas().resetUpdateRegions();
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent* event) {
+    if (AppHooks::canvasExists() && AppHooks::canvas().processMouseMoveEvent)
+        AppHooks::canvas().processMouseMoveEvent(event);
+}
+
+void DemoGame::processInputEvent(InputEvent* event) {
+    PROFILE_SCOPE(ProcessInputEvent);
+    if (ActionMap::handleEventGlobal(event))
+        return;
+    if (AppHooks::canvasExists() && AppHooks::canvas().processInputEvent && AppHooks::canvas().processInputEvent(event))
+        return;
+    ActionMap::handleEvent(event);
+}
+
+void DemoGame::processQuitEvent() {
+    setRunning(false);
+}
+
+void DemoGame::processConsoleEvent(ConsoleEvent* event) {
+    const char* argv[2] = {"eval", event->data};
+    Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+}
+
+void GameDeactivate(bool noRender) {
+    if (Input::isActive())
+        Input::deactivate();
+    if (noRender)
+        AppHooks::setRenderEnabled(false);
+}
+
+void GameReactivate() {
+    if (!Input::isActive())
+        Input::activate();
+    AppHooks::setRenderEnabled(true);
+    if (AppHooks::canvasExists() && AppHooks::canvas().resetUpdateRegions)
+        AppHooks::canvas().resetUpdateRegions();
+}
+
+// ---- journal files ----
+
+bool DemoGame::saveJournal(const char* fileName) {
+    if (!fileName) {
+        // Finishes the recording in place (the program is leaving).
+        closeJournalFiles();
+        return true;
+    }
+    char path[1024];
+    if (!ResManager::resolveWritePath(fileName, path, sizeof path)) {
+        Con::errorf("saveJournal: cannot write \"%s\" (journals are recorded inside the write directory)", fileName);
+        return false;
+    }
+    closeJournalFiles();
+    auto* stream = new WriteFileStream;
+    mJournalFile.reset(stream);
+    if (!stream->open(path) || !recordJournal(stream)) {
+        Con::errorf("saveJournal: cannot write \"%s\"", fileName);
+        closeJournalFiles();
+        return false;
+    }
+    return true;
+}
+
+bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
+    std::ifstream in(fileName ? fileName : "", std::ios::binary);
+    if (!in) {
+        Con::errorf("playJournal: cannot read \"%s\"", fileName ? fileName : "");
+        return false;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 0x7FFFFFFF) {
+        Con::errorf("playJournal: \"%s\" is too large", fileName);
+        return false;
+    }
+    closeJournalFiles();
+    mJournalBytes.reset(new U8[bytes.size() + 1]);
+    std::copy(bytes.begin(), bytes.end(), mJournalBytes.get());
+    mJournalFile.reset(new MemStream(U32(bytes.size()), mJournalBytes.get(), true, false));
+    return GameInterface::playJournal(mJournalFile.get(), journalBreak);
+}
+
+void DemoGame::closeJournalFiles() {
+    if (getJournalStream() && getJournalStream() == mJournalFile.get())
+        setJournal(JournalOff, nullptr);
+    if (auto* writer = dynamic_cast<WriteFileStream*>(mJournalFile.get()))
+        writer->close();
+    mJournalFile.reset();
+    mJournalBytes.reset();
+}
+
+void DemoGame::journalEnded() {
+    closeJournalFiles();
+}
+
+void DemoGame::journalError(const char* message) {
+    Con::errorf("Journal playback stopped: %s.", message);
+}
+
+// ---- version and script functions ----
+
+U32 getVersionNumber() {
+    return 1500;
+}
+
+const char* getVersionString() {
+    return "Brask Zarod 1.0";
+}
+
+const char* getCompileTimeString() {
+    return "Apr 16 2009 at 11:47:51";
+}
+
+ConsoleFunction(lockMouse, void, 2, 2, "(isLocked)") {
+    Platform::setWindowLocked(dAtob(argv[1]));
+}
+
+ConsoleFunction(setNetPort, bool, 2, 2, "(port)") {
+    return Net::openPort(dAtoi(argv[1]));
+}
+
+ConsoleFunction(saveJournal, void, 2, 2, "(fileName)") {
+    if (DemoGame* game = dynamic_cast<DemoGame*>(Game))
+        game->saveJournal(argv[1]);
+}
+
+ConsoleFunction(playJournal, void, 2, 3, "(fileName, [break])") {
+    if (DemoGame* game = dynamic_cast<DemoGame*>(Game))
+        game->playJournal(argv[1], argc > 2 && dAtob(argv[2]));
+}
+
+ConsoleFunction(getSimTime, S32, 1, 1, "()") {
+    return S32(Sim::getCurrentTime());
+}
+
+ConsoleFunction(getRealSimTime, S32, 1, 1, "()") {
+    return S32(Sim::getTargetTime());
+}
+
+ConsoleFunction(getRealTime, S32, 1, 1, "()") {
+    return S32(Platform::getRealMilliseconds());
+}
+
+ConsoleFunction(isDebugBuild, bool, 1, 1, "()") {
+    return false;
+}
+
+ConsoleFunction(getVersionNumber, S32, 1, 1, "()") {
+    return S32(getVersionNumber());
+}
+
+ConsoleFunction(getVersionString, const char*, 1, 1, "()") {
+    return getVersionString();
+}
+
+ConsoleFunction(getCompileTimeString, const char*, 1, 1, "()") {
+    return getCompileTimeString();
+}
+
+ConsoleFunction(getBuildString, const char*, 1, 1, "()") {
+    return "Release";
+}

@@ -1,0 +1,193 @@
+#include "app/kioPlatform.h"
+
+#include "app/appHooks.h"
+#include "app/kioMain.h"
+#include "app/video.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/objectModel.h"
+#include "math/mRandom.h"
+#include "platform/disc/fileStream.h"
+#include "platform/platformAssert.h"
+#include "platform/platformShutdown.h"
+#include "platform/platformTime.h"
+#include "platform/profiler.h"
+
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/os.h"
+
+#include <cstring>
+
+namespace {
+
+MRandomLCG lkPlatRandom;
+bool gHeartBeatOn = false;
+bool gPlatformStarted = false;
+U32 gLastBeat = 0;
+const char* (*gDiscMessage)(S32) = nullptr;
+void (*gDiscShow)(const char*) = nullptr;
+
+// The disc stream reports through the platform: heartbeat, requests, the disc screen, errors.
+void applyFileStreamHooks() {
+    FileStream::Hooks hooks;
+    hooks.heartBeat = HeartBeat;
+    hooks.checkShutdownState = checkShutdownState;
+    hooks.getDvdMessage = gDiscMessage;
+    hooks.errorMsg = gDiscShow;
+    hooks.errorf = [](const char* text) { Con::errorf("%s", text); };
+    FileStream::setHooks(hooks);
+}
+
+void carryOutRequest() {
+    if (!g_savingFlash.load())
+        checkShutdownState();
+}
+
+} // namespace
+
+namespace Platform {
+
+void init() {
+    Con::setVariable("$platform", "kio");
+    gPlatformStarted = true;
+    applyFileStreamHooks();
+}
+
+void shutdown() {
+    gPlatformStarted = false;
+    FileStream::setHooks(FileStream::Hooks());
+}
+
+void setDiscScreen(const char* (*message)(S32), void (*show)(const char*)) {
+    gDiscMessage = message;
+    gDiscShow = show;
+    if (gPlatformStarted)
+        applyFileStreamHooks();
+}
+
+void process() {
+    if (gDiscMessage && gDiscShow) {
+        for (;;) {
+            S32 status = DVDGetDriveStatus();
+            const char* message = gDiscMessage(status);
+            if (!message)
+                break;
+            kioFreezeTime();
+            gDiscShow(message);
+            if (status != -1)
+                carryOutRequest();
+        }
+    }
+    kioUnfreezeTime();
+    AppHooks::run(AppHooks::PassInput);
+    carryOutRequest();
+    if (g_needFlashInit.load())
+        kioFlashInit();
+}
+
+void initWindow(S32, S32, const char* title) {
+    Con::printf("Video Init:");
+    Video::init();
+    if (DisplayDevice* device = Video::createConsoleDevice()) {
+        if (Video::installDevice(device))
+            Con::printf("   Kio display device detected.");
+    }
+    std::strncpy(kioState.appName, title ? title : "", sizeof(kioState.appName) - 1);
+    kioState.appName[sizeof(kioState.appName) - 1] = 0;
+    DisplayDevice::init();
+    Video::setDevice("ZuvED", 640, 480, 32, true);
+}
+
+void setWindowTitle(const char* title) {
+    OSReport("Window title set to %s\n", title);
+}
+
+void initConsole() {
+    if (Con::ObjectModel* model = Con::getObjectModel()) {
+        S32 s32 = model->findTypeId("TypeS32");
+        Con::addVariable("pref::backgroundSleepTime", s32, &lkBackgroundSleepTime);
+        Con::addVariable("pref::timeManagerProcessInterval", s32, &lkTimeManagerProcessInterval);
+    }
+}
+
+void AlertOK(const char* title, const char* message) {
+    OSReport("AlertOK - Title: %s, Message: %s\n", title, message);
+}
+
+bool AlertOKCancel(const char* title, const char* message) {
+    OSReport("AlertOKCanel - Title: %s, Message: %s\n", title, message);
+    return true;
+}
+
+bool AlertRetry(const char* title, const char* message) {
+    OSReport("AlertRetry - Title: %s, Message: %s\n", title, message);
+    return true;
+}
+
+void setWindowLocked(bool) {}
+void minimizeWindow() {}
+void setWindowSize(U32, U32) {}
+void enableKeyboardTranslation() {}
+void disableKeyboardTranslation() {}
+
+F32 getRandom() {
+    return lkPlatRandom.randF();
+}
+
+const char* getLoginPassword() {
+    return nullptr;
+}
+
+bool setLoginPassword(const char*) {
+    return false;
+}
+
+bool excludeOtherInstances(const char*) {
+    return true;
+}
+
+} // namespace Platform
+
+void HeartBeat() {
+    if (!gHeartBeatOn)
+        return;
+    U32 now = Platform::getRealMilliseconds();
+    if (gLastBeat + 500 < now) {
+        carryOutRequest();
+        gLastBeat += 500;
+        Con::evaluate("updateLoadingBar();");
+    }
+}
+
+void kioFlashInit() {
+    g_needFlashInit.store(false);
+}
+
+ConsoleFunction(getLanguageCode, S32, 1, 1, "()") {
+    return g_kioLanguage;
+}
+
+ConsoleFunction(FlashStreamInit, void, 1, 1, "()") {
+    g_needFlashInit.store(true);
+}
+
+ConsoleFunction(enableHeartBeat, void, 1, 1, "()") {
+    gLastBeat = Platform::getRealMilliseconds();
+    gHeartBeatOn = true;
+}
+
+ConsoleFunction(disableHeartBeat, void, 1, 1, "()") {
+    gHeartBeatOn = false;
+}
+
+// The profiler is not part of this program: both calls do nothing.
+ConsoleFunction(profilerEnable, void, 2, 2, "(enable)") {
+    if (gProfiler)
+        gProfiler->enable(dAtob(argv[1]));
+}
+
+ConsoleFunction(profilerDump, void, 1, 1, "()") {
+    if (gProfiler)
+        gProfiler->dumpToConsole();
+}

@@ -1,0 +1,264 @@
+// Platform services of the application shell: power and reset requests with their exit codes,
+// the loading heartbeat, the bring-up's remote wait, the platform's script variables and
+// functions, assertions through the console, the network stubs and the frame allocator.
+#include "appTestSupport.h"
+
+#include "app/kioMain.h"
+#include "app/kioPlatform.h"
+#include "console/console.h"
+#include "platform/frameAllocator.h"
+#include "platform/platformAssert.h"
+#include "platform/platformNet.h"
+#include "platform/platformShutdown.h"
+#include "platform/platformTime.h"
+
+#include "sdk/os/os.h"
+#include "sdk/wpad/wpad.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+using namespace AppTest;
+
+namespace {
+
+// Runs a main-loop pass and answers how the program left, or -1 when it did not.
+int passExit(TestGame& game) {
+    try {
+        game.mainLoopPass();
+    } catch (const OSHostExitError& e) {
+        return int(e.code);
+    }
+    return -1;
+}
+
+class ShutdownTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_shutdownState = ShutdownNone;
+        g_savingFlash = false;
+        OSSetResetCallback(_resetButton);
+        OSSetPowerCallback(_powerButton);
+    }
+    void TearDown() override {
+        g_shutdownState = ShutdownNone;
+        g_savingFlash = false;
+    }
+};
+
+} // namespace
+
+TEST_F(ShutdownTest, ResetAndPowerEndTheProgramWithTheirOwnExitCodes) {
+    struct Row {
+        const char* what;
+        void (*press)();
+        int code;
+    };
+    const Row rows[] = {
+        {"reset", [] { OSHostPressReset(); }, int(OSHostExit::Restart)},
+        {"power", [] { OSHostPressPower(); }, int(OSHostExit::PowerOff)},
+        {"reset then power: power off", [] { OSHostPressReset(), OSHostPressPower(); }, int(OSHostExit::PowerOff)},
+        {"power then reset: power off", [] { OSHostPressPower(), OSHostPressReset(); }, int(OSHostExit::PowerOff)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        TestGame game;
+        EXPECT_EQ(passExit(game), -1);
+        WPADControlMotor(0, 1);
+        row.press();
+        EXPECT_EQ(passExit(game), row.code);
+        EXPECT_FALSE(WPADHostMotorOn(0)) << "the preparation stopped the rumble";
+    }
+}
+
+TEST_F(ShutdownTest, SignalsOnlyRecordTheRequest) {
+    kioInstallSignalHandlers();
+    std::raise(SIGUSR1);
+    EXPECT_EQ(g_shutdownState.load(), ShutdownRestart);
+    std::raise(SIGTERM);
+    EXPECT_EQ(g_shutdownState.load(), ShutdownPowerOff);
+    std::signal(SIGUSR1, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(ShutdownTest, RequestsWaitWhileTheFlashStoreSaves) {
+    TestGame game;
+    g_savingFlash = true;
+    OSHostPressPower();
+    EXPECT_EQ(passExit(game), -1);
+    EXPECT_EQ(passExit(game), -1);
+    g_savingFlash = false;
+    EXPECT_EQ(passExit(game), int(OSHostExit::PowerOff));
+}
+
+TEST_F(ShutdownTest, EveryWayOutRunsThePreparationSteps) {
+    static std::string order;
+    order.clear();
+    auto graphics = [] { order += "graphics "; };
+    auto audio = [] { order += "audio "; };
+    KioShutdown::addStep(KioShutdown::StopAudio, audio);
+    KioShutdown::addStep(KioShutdown::CancelGraphicsWorker, graphics);
+    struct Row {
+        void (*leave)();
+        int code;
+    };
+    const Row rows[] = {{[] { kioShutdown(); }, int(OSHostExit::PowerOff)},
+                        {[] { kioRestart(0); }, int(OSHostExit::Restart)},
+                        {[] { kioReturnToMenu(); }, int(OSHostExit::ReturnToMenu)},
+                        {[] { kioReturnToDataManager(); }, int(OSHostExit::ReturnToDataManager)}};
+    for (const Row& row : rows) {
+        order.clear();
+        try {
+            row.leave();
+            ADD_FAILURE() << "returned";
+        } catch (const OSHostExitError& e) {
+            EXPECT_EQ(int(e.code), row.code);
+        }
+        EXPECT_EQ(order, "graphics audio ");
+    }
+    KioShutdown::removeStep(KioShutdown::StopAudio, audio);
+    KioShutdown::removeStep(KioShutdown::CancelGraphicsWorker, graphics);
+}
+
+TEST(PlatformServices, HeartBeatCatchesUpInSteps) {
+    eval("$beats = 0; function updateLoadingBar() { $beats++; }");
+    eval("enableHeartBeat();");
+    advanceClockMs(2001);
+    for (int i = 0; i < 6; ++i)
+        HeartBeat();
+    EXPECT_STREQ(Con::getVariable("$beats"), "4");
+    eval("disableHeartBeat();");
+    advanceClockMs(5000);
+    HeartBeat();
+    EXPECT_STREQ(Con::getVariable("$beats"), "4");
+}
+
+TEST(PlatformServices, FlashInitRequestIsServedByThePlatformStep) {
+    eval("FlashStreamInit();");
+    EXPECT_TRUE(g_needFlashInit.load());
+    Platform::process();
+    EXPECT_FALSE(g_needFlashInit.load());
+}
+
+TEST(PlatformServices, ScriptVariablesAndFunctionsOfThePlatform) {
+    EXPECT_STREQ(Con::getVariable("$platform"), "kio");
+    EXPECT_STREQ(Con::getVariable("$pref::backgroundSleepTime"), "3000");
+    eval("$pref::timeManagerProcessInterval = 16;");
+    EXPECT_EQ(lkTimeManagerProcessInterval, 16);
+    lkTimeManagerProcessInterval = 0;
+    EXPECT_STREQ(Con::getVariable("$Pref::ResourceManager::excludedDirectories"), ".svn;CVS");
+    EXPECT_STREQ(eval("return getLanguageCode();"), "1");
+    EXPECT_TRUE(Con::isFunction("profilerEnable"));
+    EXPECT_TRUE(Con::isFunction("profilerDump"));
+    eval("profilerEnable(true); profilerDump();");
+    EXPECT_STREQ(eval("return getVersionNumber() SPC getVersionString() SPC getBuildString() SPC isDebugBuild();"),
+                 "1500 Brask Zarod 1.0 Release 0");
+    EXPECT_STREQ(eval("return getCompileTimeString();"), "Apr 16 2009 at 11:47:51");
+    EXPECT_STREQ(eval("return setNetPort(28000);"), "0");
+    EXPECT_STREQ(eval("return $TypeMasks::StaticObjectType SPC $TypeMasks::DamagableItemObjectType;"), "1 134217728");
+    EXPECT_STREQ(Con::getVariable("$Video::numTexelsLoaded"), "0");
+    EXPECT_STREQ(Con::getVariable("$Video::texResidentPercentage"), "-1");
+}
+
+TEST(PlatformServices, MathInitRunsTheSetUpOnce) {
+    struct Row {
+        const char* call;
+        int setUps;
+        bool reportsUnknown;
+    };
+    const Row rows[] = {
+        {"mathInit();", 1, false},
+        {"mathInit(SSE, DETECT, BOGUS);", 1, false},
+        {"mathInit(BOGUS);", 1, true},
+        {"mathInit(c, fpu, mmx, \"3dnow\");", 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        clearLog();
+        eval(row.call);
+        EXPECT_EQ(std::count(log().begin(), log().end(), "Math Init:"), row.setUps);
+        EXPECT_EQ(logHas("Error: MathInit(): ignoring unknown math extension 'BOGUS'"), row.reportsUnknown);
+    }
+}
+
+TEST(PlatformServices, AssertionsReachTheConsoleLogWithTheSourceFileName) {
+    clearLog();
+    AssertWarn(false, "a warning for the log");
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].find("Warning: (platformServicesTest.cpp @ "), 0u) << log()[0];
+    EXPECT_NE(log()[0].find(") a warning for the log"), std::string::npos);
+
+    clearLog();
+    eval("$FP::DisableAsserts = true;");
+    EXPECT_THROW(AssertFatal(false, "stops"), OSPanicError);
+    EXPECT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].find("Fatal: (platformServicesTest.cpp @ "), 0u);
+    eval("$FP::DisableAsserts = false;");
+    EXPECT_FALSE(PlatformAssert::processingAssert());
+}
+
+TEST(PlatformServices, RemoteWaitEndsAfterItsTimeLimit) {
+    WPADHostSetNeverReady(true);
+    clearLog();
+    S64 before = clockMs();
+    _kioStartup();
+    WPADHostSetNeverReady(false);
+    EXPECT_GE(clockMs() - before, S64(kRemoteReadyTimeoutMs));
+    EXPECT_TRUE(logHas("The remote controllers did not get ready in 5000 ms; going on without them."));
+    EXPECT_TRUE(WPADHostHasAllocator());
+    Con::removeConsumer(kioConsoleConsumer);
+    std::signal(SIGUSR1, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+TEST(PlatformServices, FixedAnswersOfThePlatform) {
+    Platform::AlertOK("t", "m");
+    EXPECT_TRUE(Platform::AlertOKCancel("t", "m"));
+    EXPECT_TRUE(Platform::AlertRetry("t", "m"));
+    EXPECT_EQ(Platform::getLoginPassword(), nullptr);
+    EXPECT_FALSE(Platform::setLoginPassword("secret"));
+    EXPECT_TRUE(Platform::excludeOtherInstances("brask"));
+    for (int i = 0; i < 100; ++i) {
+        F32 r = Platform::getRandom();
+        EXPECT_GE(r, 0.0f);
+        EXPECT_LT(r, 1.0f);
+    }
+}
+
+TEST(PlatformServices, NetworkStubsNeverClaimASocket) {
+    EXPECT_TRUE(Net::init());
+    EXPECT_FALSE(Net::openPort(28000));
+    EXPECT_EQ(Net::openSocket(), InvalidSocket);
+    NetAddress address;
+    address.port = 77;
+    EXPECT_EQ(Net::accept(InvalidSocket, &address), InvalidSocket);
+    EXPECT_EQ(address.port, 77);
+    S32 bytes = 1234;
+    U8 buffer[4] = {9, 9, 9, 9};
+    EXPECT_EQ(Net::recv(InvalidSocket, buffer, 4, &bytes), Net::NoError);
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(buffer[0], 9);
+    EXPECT_EQ(Net::sendtoSocket(0, buffer, 4), Net::UnknownError);
+    EXPECT_EQ(Net::sendto(&address, buffer, 4), Net::NoError);
+    EXPECT_FALSE(Net::compareAddresses(&address, &address));
+    EXPECT_FALSE(Net::stringToAddress("IP:127.0.0.1:1", &address));
+    EXPECT_EQ(Net::getLastError(), Net::NoError);
+}
+
+TEST(PlatformServices, FrameAllocatorAlignsGuardsAndRestores) {
+    U32 mark = FrameAllocator::getWaterMark();
+    {
+        FrameTemp<U8> odd(3);
+        U32 afterOdd = FrameAllocator::getWaterMark();
+        EXPECT_EQ(afterOdd, mark + 3 + 4);
+        FrameTemp<U32> words(2);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(words.get()) % 4, 0u);
+        EXPECT_GE(FrameAllocator::smMaxAllocation, FrameAllocator::getWaterMark());
+    }
+    EXPECT_EQ(FrameAllocator::getWaterMark(), mark);
+    EXPECT_THROW(FrameAllocator::alloc(0xFFFFFFF0u), OSPanicError);
+    FrameAllocator::setWaterMark(mark);
+}

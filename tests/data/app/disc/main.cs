@@ -1,0 +1,2 @@
+// Entry script of the application tests' disc.
+echo("app test disc");
