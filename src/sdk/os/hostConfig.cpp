@@ -49,7 +49,6 @@ const char* hostUsage() {
            "  --wav FILE             write the audio output to a WAV file\n"
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
-           "  --wav FILE             write the sound to a WAV file\n"
            "  --help                 show this text\n";
 }
 
