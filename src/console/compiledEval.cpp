@@ -10,6 +10,7 @@
 #include "console/consoleInternal.h"
 #include "console/objectModel.h"
 #include "console/stringStack.h"
+#include "console/telnetDebugger.h"
 #include "console/textConvert.h"
 
 using namespace Compiler;
@@ -113,6 +114,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     StringTableEntry thisFunctionName = nullptr;
     bool pushedFrame = false;
     bool popFrameOnly = false;
+    bool debuggerFrame = false;
 
     if (argv) {
         if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
@@ -161,6 +163,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
+    }
+    if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
+        TelDebugger->pushStackFrame();
+        debuggerFrame = true;
     }
     (void)popFrameOnly;
 
@@ -825,6 +831,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 findBreakLine(ip - 1, line, replaced);
                 if (!line || replaced == BREAKPOINT)
                     goto execFinished;
+                if (TelDebugger)
+                    TelDebugger->executionStopped(this, line);
                 instruction = replaced;
                 goto dispatch;
             }
@@ -859,6 +867,8 @@ execAbortedRestored:
     }
 
 execDone:
+    if (debuggerFrame && TelDebugger)
+        TelDebugger->popStackFrame();
     if (pushedFrame)
         gEvalState.popFrame();
     if (argv) {

@@ -1,5 +1,6 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
 #include "app/kioMain.h"
+#include "main/telnetHooks.h"
 
 #include "platform/platformMemory.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (config.log)
         OSHostSetReportEnabled(true);
 
+    addTelnetHooks();
     kioAllocInit();
     int result = kioMain();
     if (result == kDiscUnreadable)
