@@ -73,10 +73,8 @@ DebuggerCommand parseDebuggerCommand(const char* line, U32 length) {
         const char* pattern;
         DebuggerCommand::Kind kind;
     } kPatterns[] = {
-        {"CEVAL %[^\n]", DebuggerCommand::CEval},
-        {"BRKVARSET %s %d %[^\n]", DebuggerCommand::BrkVarSet},
-        {"BRKVARCLR %s", DebuggerCommand::BrkVarClr},
-        {"BRKSET %s %d %s %d %[^\n]", DebuggerCommand::BrkSet},
+        {"CEVAL %[^\n]", DebuggerCommand::CEval},     {"BRKVARSET %s %d %[^\n]", DebuggerCommand::BrkVarSet},
+        {"BRKVARCLR %s", DebuggerCommand::BrkVarClr}, {"BRKSET %s %d %s %d %[^\n]", DebuggerCommand::BrkSet},
         {"BRKCLR %s %d", DebuggerCommand::BrkClr},
     };
     static const struct {

@@ -220,7 +220,8 @@ void TelnetConsole::telnetCallback(ConsoleLogEntry::Level, const char* line) {
         TelConsole->forwardLine(line);
 }
 
-ConsoleFunction(telnetSetParameters, void, 4, 5, "(int port, string consolePass, string listeningPass, bool remoteEcho)") {
+ConsoleFunction(telnetSetParameters, void, 4, 5,
+                "(int port, string consolePass, string listeningPass, bool remoteEcho)") {
     if (TelConsole)
         TelConsole->setTelnetParameters(dAtoi(argv[1]), argv[2], argv[3], argc > 4 ? dAtob(argv[4]) : false);
 }

@@ -546,9 +546,15 @@ void TelnetDebugger::dumpBreakableList(const char* fileName) {
         send("DBGERR No such file!\r\n");
         return;
     }
-    std::string reply = std::string("BREAKLISTOUT ") + code->name + " " + std::to_string(code->breakListSize / 2);
-    for (U32 i = 0; i + 1 < code->breakListSize; i += 2)
-        reply += " " + std::to_string(S32(code->breakList[i])) + " " + std::to_string(S32(code->breakList[i + 1]));
+    std::string reply = "BREAKLISTOUT ";
+    reply += code->name;
+    char pair[32];
+    std::snprintf(pair, sizeof pair, " %d", S32(code->breakListSize / 2));
+    reply += pair;
+    for (U32 i = 0; i + 1 < code->breakListSize; i += 2) {
+        std::snprintf(pair, sizeof pair, " %d %d", S32(code->breakList[i]), S32(code->breakList[i + 1]));
+        reply += pair;
+    }
     reply += "\r\n";
     send(reply.c_str());
 }

@@ -26,8 +26,8 @@ bool owned(NetSocket socket) {
 }
 
 Net::Error fromErrno() {
-    gLastError = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) ? Net::WouldBlock
-                                                                                    : Net::UnknownError;
+    gLastError =
+        (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) ? Net::WouldBlock : Net::UnknownError;
     return gLastError;
 }
 

@@ -8,17 +8,14 @@
 #include "console/telnetShared.h"
 #include "platform/netLoopback.h"
 #include "scriptTestEnvironment.h"
+#include "telnet/loopbackPort.h"
 
 #include "sdk/os/os.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,9 +78,8 @@ TEST(TelnetPasswordTest, OnlyTheWholePasswordMatches) {
         const char* password;
         bool match;
     } cases[] = {
-        {"secret", "secret", true}, {"sec", "secret", false},  {"s", "secret", false},
-        {"secret!", "secret", false}, {"", "secret", false},   {"", "", false},
-        {"Secret", "secret", false}, {"secreT", "secret", false},
+        {"secret", "secret", true}, {"sec", "secret", false}, {"s", "secret", false},      {"secret!", "secret", false},
+        {"", "secret", false},      {"", "", false},          {"Secret", "secret", false}, {"secreT", "secret", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.given) + " / " + c.password);
@@ -102,18 +98,6 @@ struct TelnetServiceTest : ::testing::Test {
         TelnetConsole::destroy();
         NetLoopback::disable();
     }
-    // A port nothing listens on now.
-    static S32 freePort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
-    }
 };
 
 TEST_F(TelnetServiceTest, WithoutASocketLayerBothServicesRefuse) {
@@ -126,7 +110,7 @@ TEST_F(TelnetServiceTest, WithoutASocketLayerBothServicesRefuse) {
 
 TEST_F(TelnetServiceTest, EmptyAndOverlongPasswordsAreRefused) {
     NetLoopback::enable();
-    S32 port = freePort();
+    S32 port = freeLoopbackPort();
     struct Case {
         const char* full;
         const char* message;
@@ -147,7 +131,8 @@ TEST_F(TelnetServiceTest, EmptyAndOverlongPasswordsAreRefused) {
 TEST_F(TelnetServiceTest, PasswordsNeverReachConsoleOutput) {
     NetLoopback::enable();
     Transcript t;
-    std::string define = "function startDebugger(%p) { dbgSetParameters(" + std::to_string(freePort()) + ", %p); }";
+    std::string define =
+        "function startDebugger(%p) { dbgSetParameters(" + std::to_string(freeLoopbackPort()) + ", %p); }";
     Con::evaluate(define.c_str(), false, nullptr);
     Con::evaluate("startDebugger(\"hushhush\"); trace(true); startDebugger(\"hushhush\"); trace(false);"
                   "echo(\"said hushhush\");",
@@ -167,7 +152,7 @@ TEST_F(TelnetServiceTest, WaitingForADebuggerClientEndsAfterItsTimeLimit) {
     // Each 10 ms poll moves the clock on by a second.
     OSHostSetSleepHook([](OSTime) { gNow += 1000 * kTicksPerMs; });
     Transcript t;
-    TelDebugger->setDebugParameters(freePort(), "pw", true);
+    TelDebugger->setDebugParameters(freeLoopbackPort(), "pw", true);
     OSHostSetTimeSource(nullptr);
     OSHostSetSleepHook(nullptr);
     EXPECT_NE(t.text().find("dbgSetParameters: no debugger client came within 60 seconds"), std::string::npos)

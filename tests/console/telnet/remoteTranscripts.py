@@ -162,6 +162,14 @@ class Peer:
         self.sock.close()
 
 
+def expect_refused(port, name, lines):
+    """A peer that sends `lines` is let go without having been told anything."""
+    peer = Peer(port, name)
+    peer.send(lines)
+    peer.expect_closed()
+    check(peer.buf == b"", "%s: a refused peer was told %r" % (name, peer.buf))
+
+
 def console_out(text):
     """A console line as the remote console forwards it."""
     return text.encode() + b"\x00\r\n"
@@ -200,10 +208,7 @@ def scenario_console(brask, data):
         check(b"from reader" not in before, "a read-only line ran")
 
         # Three wrong passwords (a prefix, the password and more, an empty line): closed, silent.
-        wrong = Peer(b.port, "wrong")
-        wrong.send(b"full\nfullpwx\n\n")
-        wrong.expect_closed()
-        check(wrong.buf == b"", "a refused peer was told %r" % wrong.buf)
+        expect_refused(b.port, "wrong", b"full\nfullpwx\n\n")
 
         # A second full-access peer, and a peer that goes away in the middle of a line.
         second = Peer(b.port, "second")
@@ -223,9 +228,7 @@ def scenario_console(brask, data):
         full.send(b'telnetSetParameters(%d, "newpw", "");\n' % b.port)
         full.send(b'echo("changed");\n')
         full.expect(console_out("changed"))
-        old = Peer(b.port, "old")
-        old.send(b"fullpw\nfullpw\nreadpw\n")
-        old.expect_closed()
+        expect_refused(b.port, "old", b"fullpw\nfullpw\nreadpw\n")
         new = Peer(b.port, "new")
         new.send(b"newpw\n")
         new.expect(b"\r\n")
@@ -265,10 +268,7 @@ def scenario_debugger(brask, data):
     b = Brask(brask, os.path.join(data, "debuggerDisc"), True)
     try:
         # A prefix of the password is refused without a word.
-        prefix = Peer(b.dbg_port, "prefix")
-        prefix.send(b"dbg\n")
-        prefix.expect_closed()
-        check(prefix.buf == b"", "a refused debugger peer was told %r" % prefix.buf)
+        expect_refused(b.dbg_port, "prefix", b"dbg\n")
 
         d = Peer(b.dbg_port, "debugger")
         d.send(b"dbgpw\n")
