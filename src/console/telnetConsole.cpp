@@ -88,6 +88,8 @@ void TelnetConsole::setTelnetParameters(S32 port, const char* telnetPassword, co
 }
 
 void TelnetConsole::process() {
+    for (const std::string& line : mPendingLines.take())
+        forwardLine(line.c_str());
     if (mAcceptSocket != InvalidSocket) {
         NetAddress address;
         NetSocket socket = Net::accept(mAcceptSocket, &address);
@@ -200,6 +202,10 @@ void TelnetConsole::lineEntered(TelnetClient* client, char* echo, U32& echoLengt
 }
 
 void TelnetConsole::forwardLine(const char* line) {
+    if (!Con::isMainThread()) {
+        mPendingLines.push(line);
+        return;
+    }
     // The line, its terminator, then the line end.
     U32 length = U32(std::strlen(line)) + 1;
     for (TelnetClient* client = mClientList; client; client = client->nextClient) {

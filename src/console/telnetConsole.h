@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/telnetShared.h"
 #include "platform/event.h"
 #include "platform/platformNet.h"
 #include "platform/types.h"
@@ -56,6 +57,7 @@ private:
     char mListenPassword[PasswordSize] = {};
     ConsoleEvent mPostEvent;
     TelnetClient* mClientList = nullptr;
+    Telnet::PendingLines mPendingLines;
 };
 
 extern TelnetConsole* TelConsole;

@@ -118,13 +118,22 @@ void TelnetDebugger::sendf(const char* fmt, ...) {
 }
 
 void TelnetDebugger::debuggerConsumer(ConsoleLogEntry::Level, const char* line) {
+    if (!TelDebugger)
+        return;
+    if (Con::isMainThread())
+        TelDebugger->sendConsoleLine(line);
+    else
+        TelDebugger->mPendingLines.push(line);
+}
+
+void TelnetDebugger::sendConsoleLine(const char* line) {
     // Only a client that has logged in hears the console.
-    if (!TelDebugger || TelDebugger->mState < Initialize)
+    if (mState < Initialize)
         return;
     std::string text = "COUT ";
     text += line;
     text += "\r\n";
-    TelDebugger->send(text.c_str());
+    send(text.c_str());
 }
 
 void TelnetDebugger::process() {
@@ -151,6 +160,8 @@ void TelnetDebugger::process() {
 }
 
 void TelnetDebugger::checkDebugRecv() {
+    for (const std::string& line : mPendingLines.take())
+        sendConsoleLine(line.c_str());
     while (mDebugSocket != InvalidSocket) {
         if (mSendFailed) {
             disconnect();

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/debuggerCommand.h"
+#include "console/telnetShared.h"
 #include "console/stringTableEntry.h"
 #include "platform/event.h"
 #include "platform/platformNet.h"
@@ -56,6 +57,7 @@ protected:
 
 private:
     static void debuggerConsumer(ConsoleLogEntry::Level level, const char* line);
+    void sendConsoleLine(const char* line);
     void send(const char* text);
     void sendf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void checkDebugRecv();
@@ -89,6 +91,7 @@ private:
     S32 mStackPopBreakIndex = -1;
     bool mSendFailed = false;
     ConsoleEvent mPostEvent;
+    Telnet::PendingLines mPendingLines;
 };
 
 extern TelnetDebugger* TelDebugger;

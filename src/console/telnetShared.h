@@ -5,6 +5,10 @@
 #include "platform/platformNet.h"
 #include "platform/types.h"
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace Telnet {
 
 // Longest password the services keep (their password fields hold 32 bytes with the terminator).
@@ -22,6 +26,26 @@ bool passwordMatches(const char* given, U32 givenLength, const char* password);
 // Sends the whole text; false when the peer cannot take it.
 bool send(NetSocket socket, const char* text, U32 length);
 bool send(NetSocket socket, const char* text);
+// Console lines printed on other threads wait here for the main thread's next pass: the services'
+// peers and lists belong to the main thread.
+class PendingLines {
+public:
+    void push(const char* line) {
+        std::lock_guard<std::mutex> guard(mLock);
+        mLines.push_back(line);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> guard(mLock);
+        std::vector<std::string> lines;
+        lines.swap(mLines);
+        return lines;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<std::string> mLines;
+};
+
 // Prints "<what> connection from a.b.c.d".
 void printConnection(const char* what, const NetAddress& address);
 

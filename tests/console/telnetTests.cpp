@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <cstring>
 
 namespace {
@@ -140,6 +146,39 @@ TEST_F(TelnetServiceTest, PasswordsNeverReachConsoleOutput) {
     EXPECT_NE(t.text().find("startDebugger(****)"), std::string::npos) << t.text();
     EXPECT_NE(t.text().find("said ****"), std::string::npos) << t.text();
     EXPECT_EQ(t.text().find("hushhush"), std::string::npos) << t.text();
+}
+
+// Lines printed on another thread reach the peers with the main thread's next pass.
+TEST_F(TelnetServiceTest, OutputFromOtherThreadsWaitsForTheNextPass) {
+    NetLoopback::enable();
+    S32 port = freeLoopbackPort();
+    TelConsole->setTelnetParameters(port, "pw", "", false);
+    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(U16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(peer, "pw\n", 3, 0), 3);
+    for (int pass = 0; pass < 100000; ++pass) {
+        TelConsole->process();
+        if (TelConsole->getClientList() && TelConsole->getClientList()->state == TelnetConsole::FullAccessConnected)
+            break;
+    }
+    ASSERT_TRUE(TelConsole->getClientList());
+    ASSERT_EQ(TelConsole->getClientList()->state, TelnetConsole::FullAccessConnected);
+    char buffer[256];
+    while (::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    std::thread worker([] { Con::printf("from the worker"); });
+    worker.join();
+    EXPECT_LT(::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    TelConsole->process();
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+    EXPECT_EQ(std::string(buffer, n > 0 ? size_t(n) : 0), std::string("from the worker\0\r\n", 18));
+    ::close(peer);
 }
 
 std::atomic<OSTime> gNow{0};

@@ -200,12 +200,19 @@ def scenario_console(brask, data):
         reader.expect(console_out("helloworld"))
         check(stranger.pending() == b"", "a peer that has not logged in heard something")
 
+        # Backspaces at the start do nothing; a line keeps 511 characters and drops the rest.
+        line = b'echo("' + b"a" * (511 - len(b'echo("");')) + b'");'
+        check(len(line) == 511, "fixture line length")
+        full.send(b"\x08\x08" + line + b'echo("dropped");\n')
+        full.expect(console_out("a" * (511 - len(b'echo("");'))))
+
         # Read-only lines are not run.
         reader.send(b'echo("from reader");\n')
         reader.expect(b"\r\n")
         full.send(b'echo("marker");\n')
         before = full.expect(console_out("marker"))
         check(b"from reader" not in before, "a read-only line ran")
+        check(b"dropped" not in before, "characters after the 511th were kept")
 
         # Three wrong passwords (a prefix, the password and more, an empty line): closed, silent.
         expect_refused(b.port, "wrong", b"full\nfullpwx\n\n")
