@@ -340,8 +340,14 @@ def scenario_debugger(brask, data):
         d.expect(b"addVariableBreakpoint\r\nremoveVariableBreakpoint\r\n")
         d.send(b"CEVAL " + b"x" * 600 + b"\n")
         d.expect(b"DBGERR CEVAL text longer than 511 characters!\r\n")
+        # Setting the same place again replaces it: now a one-shot that stops on the next hit.
+        d.send(b"BRKSET run.cs 4 true 0 true\nCONTINUE\n")
+        d.expect(b"BREAK run.cs 4 loop")
+        d.send(b"EVAL h2 0 $hits\n")
+        d.expect(b"EVALOUT h2 4\r\n")
         d.send(b"CONTINUE\n")
-        d.expect(b"COUT hits 6\r\n")
+        before = d.expect(b"COUT hits 6\r\n")
+        check(b"BREAK" not in before, "a one-shot breakpoint stopped twice")
         d.send(b'CEVAL echo("ceval " @ "ran");\n')
         d.expect(b"COUT ceval ran\r\n")
 
