@@ -243,6 +243,19 @@ def scenario_console(brask, data):
         new.expect(console_out("newlogin"))
         check(stranger.pending() == b"", "a peer that has not logged in heard something")
 
+        # Another port with remote echo: typed bytes come back at the end of every chunk, and
+        # the peers already logged in stay.
+        full.send(b'telnetSetParameters(%d, "newpw", "", true);\necho("moved");\n' % b.dbg_port)
+        full.expect(console_out("moved"))
+        full.send(b'echo("ec')
+        full.expect(b'echo("ec')
+        full.send(b'hoX\x08");\n')
+        full.expect(b'hoX\x08 \x08");\r\n')
+        full.expect(console_out("echo"))
+        echoed = Peer(b.dbg_port, "echoed")
+        echoed.send(b"newpw\n")
+        echoed.expect(b"\r\n")
+
         full.send(b"quit();\n")
         code = b.finish()
         check(code == 0, "exit status %d" % code)
