@@ -37,12 +37,8 @@ void TelnetConsoleLines(benchmark::State& state) {
     S32 port = freeLoopbackPort();
     TelConsole->setTelnetParameters(port, "benchpw", "", false);
 
-    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(U16(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int peer = connectLoopbackPeer(port);
+    if (peer < 0) {
         state.SkipWithError("cannot connect");
         return;
     }

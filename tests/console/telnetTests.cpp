@@ -14,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -153,12 +151,8 @@ TEST_F(TelnetServiceTest, OutputFromOtherThreadsWaitsForTheNextPass) {
     NetLoopback::enable();
     S32 port = freeLoopbackPort();
     TelConsole->setTelnetParameters(port, "pw", "", false);
-    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(U16(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int peer = connectLoopbackPeer(port);
+    ASSERT_GE(peer, 0);
     ASSERT_EQ(::send(peer, "pw\n", 3, 0), 3);
     for (int pass = 0; pass < 100000; ++pass) {
         TelConsole->process();

@@ -162,6 +162,20 @@ class Peer:
         self.sock.close()
 
 
+def login(port, name, password, answer):
+    peer = Peer(port, name)
+    peer.send(password)
+    peer.expect(answer)
+    return peer
+
+
+def finish(b):
+    """Waits for brask to end by itself with status 0; returns its log."""
+    code = b.finish()
+    check(code == 0, "exit status %d" % code)
+    return "\n".join(b.log())
+
+
 def expect_refused(port, name, lines):
     """A peer that sends `lines` is let go without having been told anything."""
     peer = Peer(port, name)
@@ -187,9 +201,7 @@ def scenario_console(brask, data):
         full = Peer(b.port, "full")
         full.send(b"fullpw\n")
         check(full.expect(b"\r\n") == b"", "full login answer")
-        reader = Peer(b.port, "reader")
-        reader.send(b"readpw\r\n")
-        reader.expect(b"\r\nConnected.\r\n")
+        reader = login(b.port, "reader", b"readpw\r\n", b"\r\nConnected.\r\n")
 
         # A line typed in pieces, with a backspace; its output reaches both logged-in peers.
         full.send(b'echo("hel')
@@ -218,12 +230,8 @@ def scenario_console(brask, data):
         expect_refused(b.port, "wrong", b"full\nfullpwx\n\n")
 
         # A second full-access peer, and a peer that goes away in the middle of a line.
-        second = Peer(b.port, "second")
-        second.send(b"fullpw\n")
-        second.expect(b"\r\n")
-        quitter = Peer(b.port, "quitter")
-        quitter.send(b"fullpw\n")
-        quitter.expect(b"\r\n")
+        second = login(b.port, "second", b"fullpw\n", b"\r\n")
+        quitter = login(b.port, "quitter", b"fullpw\n", b"\r\n")
         quitter.send(b'echo("half')
         quitter.close()
         second.send(b'echo("both" @ "peers");\n')
@@ -236,9 +244,7 @@ def scenario_console(brask, data):
         full.send(b'echo("changed");\n')
         full.expect(console_out("changed"))
         expect_refused(b.port, "old", b"fullpw\nfullpw\nreadpw\n")
-        new = Peer(b.port, "new")
-        new.send(b"newpw\n")
-        new.expect(b"\r\n")
+        new = login(b.port, "new", b"newpw\n", b"\r\n")
         new.send(b'echo("new" @ "login");\n')
         new.expect(console_out("newlogin"))
         check(stranger.pending() == b"", "a peer that has not logged in heard something")
@@ -252,14 +258,10 @@ def scenario_console(brask, data):
         full.send(b'hoX\x08");\n')
         full.expect(b'hoX\x08 \x08");\r\n')
         full.expect(console_out("echo"))
-        echoed = Peer(b.dbg_port, "echoed")
-        echoed.send(b"newpw\n")
-        echoed.expect(b"\r\n")
+        login(b.dbg_port, "echoed", b"newpw\n", b"\r\n")
 
         full.send(b"quit();\n")
-        code = b.finish()
-        check(code == 0, "exit status %d" % code)
-        log = "\n".join(b.log())
+        log = finish(b)
         for secret in ("fullpw", "readpw", "newpw"):
             check(secret not in log, "%s was printed" % secret)
         check("Telnet connection from 127.0.0.1" in log, "connection line missing")
@@ -275,9 +277,7 @@ def scenario_no_socket_layer(brask, data):
             with socket.socket() as s:
                 s.settimeout(WAIT)
                 check(s.connect_ex(("127.0.0.1", port)) != 0, "something listens on %d" % port)
-        code = b.finish()
-        check(code == 0, "exit status %d" % code)
-        log = "\n".join(b.log())
+        log = finish(b)
         check("telnetSetParameters: there is no socket layer" in log, "telnet did not refuse:\n" + log)
         check("dbgSetParameters: there is no socket layer" in log, "debugger did not refuse:\n" + log)
     finally:
@@ -290,9 +290,7 @@ def scenario_debugger(brask, data):
         # A prefix of the password is refused without a word.
         expect_refused(b.dbg_port, "prefix", b"dbg\n")
 
-        d = Peer(b.dbg_port, "debugger")
-        d.send(b"dbgpw\n")
-        d.expect(b"PASS Connected.\r\n")
+        d = login(b.dbg_port, "debugger", b"dbgpw\n", b"PASS Connected.\r\n")
         second = Peer(b.dbg_port, "second")
         second.expect_closed()
 
@@ -367,13 +365,9 @@ def scenario_debugger(brask, data):
         # A line longer than the buffer ends the connection; a new client gets in afterwards.
         d.send(b"A" * 3000)
         d.expect_closed()
-        again = Peer(b.dbg_port, "again")
-        again.send(b"dbgpw\n")
-        again.expect(b"PASS Connected.\r\n")
+        again = login(b.dbg_port, "again", b"dbgpw\n", b"PASS Connected.\r\n")
         again.send(b"CEVAL quit();\n")
-        code = b.finish()
-        check(code == 0, "exit status %d" % code)
-        log = "\n".join(b.log())
+        log = finish(b)
         check("dbgpw" not in log, "the password was printed")
         check("Debugger connection from 127.0.0.1" in log, "connection line missing")
     finally:
