@@ -8,6 +8,7 @@
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/telnetDebugger.h"
 
 using namespace Compiler;
 
@@ -75,6 +76,8 @@ void CodeBlock::removeFromCodeList() {
         }
     }
     clearAllBreaks();
+    if (TelDebugger)
+        TelDebugger->clearCodeBlockPointers(this);
 }
 
 StringTableEntry CodeBlock::getCurrentCodeBlockName() {
@@ -532,6 +535,8 @@ void CodeBlock::calcBreakList() {
         U32* p = lineBreakPairs + i * 2;
         p[0] = (p[0] << 8) | ((U32)code[p[1]] & 0xFF);
     }
+    if (TelDebugger)
+        TelDebugger->addAllBreakpoints(this);
 }
 
 bool CodeBlock::setBreakpoint(U32 lineNumber) {

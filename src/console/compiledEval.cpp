@@ -10,6 +10,7 @@
 #include "console/consoleInternal.h"
 #include "console/objectModel.h"
 #include "console/stringStack.h"
+#include "console/telnetDebugger.h"
 #include "console/textConvert.h"
 
 using namespace Compiler;
@@ -126,6 +127,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     StringTableEntry thisFunctionName = nullptr;
     bool pushedFrame = false;
     bool popFrameOnly = false;
+    bool debuggerFrame = false;
 
     if (argv) {
         if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
@@ -174,6 +176,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
+    }
+    if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
+        TelDebugger->pushStackFrame();
+        debuggerFrame = true;
     }
     (void)popFrameOnly;
 
@@ -903,6 +909,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 findBreakLine(ip - 1, line, replaced);
                 if (!line || replaced == BREAKPOINT)
                     goto execFinished;
+                if (TelDebugger)
+                    TelDebugger->executionStopped(this, line);
                 instruction = replaced;
                 goto dispatch;
             }
@@ -936,6 +944,8 @@ execAbortedRestored:
     }
 
 execDone:
+    if (debuggerFrame && TelDebugger)
+        TelDebugger->popStackFrame();
     if (pushedFrame)
         gEvalState.popFrame();
     if (argv) {

@@ -34,6 +34,7 @@ bool active = false;
 std::thread::id gMainThreadID;
 bool gMainThreadSet = false;
 std::vector<OutputConsumer> gConsumers;
+std::vector<std::string> gSecrets;
 std::vector<ConsoleLogEntry> consoleLog;
 std::vector<char*> consoleLogTexts;
 bool consoleLogLocked = false;
@@ -214,6 +215,33 @@ void cls() {
     consoleLog.clear();
 }
 
+void addSecret(const char* text) {
+    if (text && *text)
+        gSecrets.push_back(text);
+}
+
+void removeSecret(const char* text) {
+    for (auto it = gSecrets.begin(); text && it != gSecrets.end(); ++it) {
+        if (*it == text) {
+            gSecrets.erase(it);
+            return;
+        }
+    }
+}
+
+static void redactSecrets(char* buffer, size_t size) {
+    std::string line(buffer);
+    bool changed = false;
+    for (const std::string& secret : gSecrets) {
+        for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 4)) {
+            line.replace(at, secret.size(), "****");
+            changed = true;
+        }
+    }
+    if (changed)
+        std::snprintf(buffer, size, "%s", line.c_str());
+}
+
 void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args) {
     // Any thread may print; lines are handed out one whole line at a time.
     static std::recursive_mutex outputLock;
@@ -228,6 +256,8 @@ void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const cha
         offset = indent;
     }
     std::vsnprintf(buffer + offset, sizeof(buffer) - offset, fmt, args);
+    if (!gSecrets.empty())
+        redactSecrets(buffer, sizeof(buffer));
     for (OutputConsumer consumer : std::vector<OutputConsumer>(gConsumers))
         consumer(level, buffer);
     if (logBufferEnabled || consoleLogMode) {

@@ -48,6 +48,10 @@ void errorf(ConsoleLogEntry::Type type, const char* fmt, ...) __attribute__((for
 void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args);
 void addConsumer(OutputConsumer consumer);
 void removeConsumer(OutputConsumer consumer);
+// Texts that console output never shows (passwords): each occurrence is printed as "****".
+// A text added twice must be removed twice.
+void addSecret(const char* text);
+void removeSecret(const char* text);
 
 // Log file and in-memory log.
 void setLogMode(S32 mode);

@@ -819,6 +819,9 @@ void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
     }
     d->mFrameName = frameName;
     d->mFrameNamespace = ns;
+    // A frame taken from the pool must not show where its last use stood.
+    d->mFrameCode = nullptr;
+    d->mFrameIp = 0;
     mFrames.push_back(d);
 }
 

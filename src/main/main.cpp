@@ -1,5 +1,6 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
 #include "app/kioMain.h"
+#include "main/telnetHooks.h"
 
 #include "platform/platformMemory.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     kioAllocInit();
     if (config.log)
         OSHostSetReportEnabled(true);
+    addTelnetHooks();
     int result = kioMain();
     if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());

@@ -1,11 +1,22 @@
 #include "platform/platformNet.h"
 
+#include "platform/netLoopback.h"
+#include "sdk/os/hostConfig.h"
+
 namespace Net {
 
 bool init() {
+    if (hostConfig().netLoopback)
+        NetLoopback::enable();
     return true;
 }
-void shutdown() {}
+void shutdown() {
+    NetLoopback::disable();
+}
+
+bool hasSocketLayer() {
+    return NetLoopback::isEnabled();
+}
 void process() {}
 
 bool openPort(S32) {
@@ -28,42 +39,66 @@ Error sendtoSocket(NetSocket, const U8*, S32) {
 }
 
 NetSocket openSocket() {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::openSocket();
     return InvalidSocket;
 }
-Error closeSocket(NetSocket) {
+Error closeSocket(NetSocket socket) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::closeSocket(socket);
     return NoError;
 }
-Error connect(NetSocket, const NetAddress*) {
+Error connect(NetSocket socket, const NetAddress* address) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::connect(socket, address);
     return NoError;
 }
-Error listen(NetSocket, S32) {
+Error listen(NetSocket socket, S32 backlog) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::listen(socket, backlog);
     return NoError;
 }
-NetSocket accept(NetSocket, NetAddress*) {
+NetSocket accept(NetSocket socket, NetAddress* remoteAddress) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::accept(socket, remoteAddress);
     return InvalidSocket;
 }
-Error bind(NetSocket, U16) {
+Error bind(NetSocket socket, U16 port) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::bind(socket, port);
     return NoError;
 }
-Error setBufferSize(NetSocket, S32) {
+Error setBufferSize(NetSocket socket, S32 bufferSize) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::setBufferSize(socket, bufferSize);
     return NoError;
 }
-Error setBroadcast(NetSocket, bool) {
+Error setBroadcast(NetSocket socket, bool broadcastEnable) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::setBroadcast(socket, broadcastEnable);
     return NoError;
 }
-Error setBlocking(NetSocket, bool) {
+Error setBlocking(NetSocket socket, bool blockingIO) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::setBlocking(socket, blockingIO);
     return NoError;
 }
-Error send(NetSocket, const U8*, S32) {
+Error send(NetSocket socket, const U8* buffer, S32 bufferSize) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::send(socket, buffer, bufferSize);
     return NoError;
 }
-Error recv(NetSocket, U8*, S32, S32* bytesRead) {
+Error recv(NetSocket socket, U8* buffer, S32 bufferSize, S32* bytesRead) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::recv(socket, buffer, bufferSize, bytesRead);
     if (bytesRead)
         *bytesRead = 0;
     return NoError;
 }
 
-bool compareAddresses(const NetAddress*, const NetAddress*) {
+bool compareAddresses(const NetAddress* a1, const NetAddress* a2) {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::compareAddresses(a1, a2);
     return false;
 }
 bool stringToAddress(const char*, NetAddress*) {
@@ -72,6 +107,8 @@ bool stringToAddress(const char*, NetAddress*) {
 void addressToString(const NetAddress*, char[256]) {}
 
 Error getLastError() {
+    if (NetLoopback::isEnabled())
+        return NetLoopback::getLastError();
     return NoError;
 }
 

@@ -1,4 +1,5 @@
-// The platform's network interface. This platform has no socket layer: every operation does
+// The platform's network interface. This platform has no socket layer (the host's --net-loopback
+// puts one behind it, see netLoopback.h): every operation does
 // nothing and answers a fixed value. Sockets are never created: openSocket and accept answer
 // InvalidSocket, and recv reports that nothing was read.
 #pragma once
@@ -30,6 +31,9 @@ enum Error {
 
 bool init();
 void shutdown();
+// True when a working socket layer stands behind these operations (the host's --net-loopback);
+// false with the fixed answers, where nothing can listen or connect.
+bool hasSocketLayer();
 void process();
 
 bool openPort(S32 port);

@@ -16,7 +16,8 @@ TEST(HostOptions, ValuesInBothForms) {
     std::string error;
     ASSERT_EQ(
         parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
-               "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log", "--shots", "out", "--every=5", "--realtime"},
+               "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log", "--shots", "out", "--every=5", "--realtime",
+               "--net-loopback"},
               c, error),
         HostParse::Run)
         << error;
@@ -32,10 +33,12 @@ TEST(HostOptions, ValuesInBothForms) {
     EXPECT_EQ(c.shotsDir, "out");
     EXPECT_EQ(c.every, 5);
     EXPECT_TRUE(c.realtime);
+    EXPECT_TRUE(c.netLoopback);
     HostConfig defaults;
     EXPECT_EQ(parse({}, defaults, error), HostParse::Run);
     EXPECT_EQ(defaults.discDir, "disc");
     EXPECT_EQ(defaults.language, 1);
+    EXPECT_FALSE(defaults.netLoopback);
     EXPECT_EQ(parse({"--log", "--help", "--bogus"}, defaults, error), HostParse::Help);
 }
 
@@ -53,6 +56,7 @@ TEST(HostOptions, ErrorsNameTheProblem) {
         {{"--lang", "99999999999"}, "option --lang: '99999999999' is not a valid number"},
         {{"--log=1"}, "option --log takes no value"},
         {{"--realtime=yes"}, "option --realtime takes no value"},
+        {{"--net-loopback=1"}, "option --net-loopback takes no value"},
         {{"--every", "0"}, "option --every: '0' is not a valid number"},
     };
     for (auto& c : cases) {

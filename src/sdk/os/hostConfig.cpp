@@ -49,6 +49,8 @@ const char* hostUsage() {
            "  --wav FILE             write the audio output to a WAV file\n"
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
+           "  --net-loopback         give the network layer real sockets, on 127.0.0.1 only\n"
+           "                         (for the telnet console and debugger)\n"
            "  --help                 show this text\n";
 }
 
@@ -74,12 +76,12 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
         };
         if (arg == "--help") {
             return HostParse::Help;
-        } else if (arg == "--log" || arg == "--realtime") {
+        } else if (arg == "--log" || arg == "--realtime" || arg == "--net-loopback") {
             if (hasValue) {
                 error = "option " + arg + " takes no value";
                 return HostParse::Error;
             }
-            (arg == "--log" ? config.log : config.realtime) = true;
+            (arg == "--log" ? config.log : arg == "--realtime" ? config.realtime : config.netLoopback) = true;
         } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" || arg == "--shots" ||
                    arg == "--journal-play" || arg == "--journal-record" || arg == "--wav") {
             if (!needValue())

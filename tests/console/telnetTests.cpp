@@ -1,0 +1,196 @@
+// The remote console's and debugger's pieces that need no peer: the debugger's line reader, the
+// password rule, redaction of passwords from console output, the refusals of the set-parameter
+// functions and the time limit on waiting for a debugger client. Transcripts with real peers are
+// in telnet/remoteTranscripts.py.
+#include "console/debuggerCommand.h"
+#include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
+#include "console/telnetShared.h"
+#include "platform/netLoopback.h"
+#include "scriptTestEnvironment.h"
+#include "telnet/loopbackPort.h"
+
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <cstring>
+
+namespace {
+
+DebuggerCommand parse(const char* line) {
+    return parseDebuggerCommand(line, U32(std::strlen(line)));
+}
+
+TEST(DebuggerCommandTest, LinesReadAsTheProtocolsPatterns) {
+    using K = DebuggerCommand;
+    struct Case {
+        const char* line;
+        DebuggerCommand::Kind kind;
+        const char* text0;
+        const char* text1;
+        const char* text2;
+        S32 n0, n1;
+    } cases[] = {
+        {"CEVAL echo(\"a b\");", K::CEval, "echo(\"a b\");", "", "", 0, 0},
+        {"CEVALx", K::CEval, "x", "", "", 0, 0}, // a space in a pattern also matches none
+        {"CEVAL", K::Invalid, "", "", "", 0, 0},
+        {"BRKVARSET $a 2 cond x", K::BrkVarSet, "$a", "cond x", "", 2, 0},
+        {"BRKVARCLR $a", K::BrkVarClr, "$a", "", "", 0, 0},
+        {"BRKSET a.cs 12 true 3 %i > 2", K::BrkSet, "a.cs", "true", "%i > 2", 12, 3},
+        {"BRKSET a.cs 12 true 3", K::Invalid, "", "", "", 0, 0}, // the condition is a field
+        {"BRKSET a.cs -7 0 99999999999 1", K::BrkSet, "a.cs", "0", "1", -7, 2147483647},
+        {"BRKCLR a.cs 12", K::BrkClr, "a.cs", "", "", 12, 0},
+        {"BRKCLR a.cs", K::Invalid, "", "", "", 0, 0},
+        {"BRKCLRALL", K::BrkClrAll, "", "", "", 0, 0},
+        {"BRKCLRALL ", K::Invalid, "", "", "", 0, 0}, // words must be the whole line
+        {"BRKNEXT", K::BrkNext, "", "", "", 0, 0},
+        {"CONTINUE", K::Continue, "", "", "", 0, 0},
+        {"STEPIN", K::StepIn, "", "", "", 0, 0},
+        {"STEPOVER", K::StepOver, "", "", "", 0, 0},
+        {"STEPOUT", K::StepOut, "", "", "", 0, 0},
+        {"stepout", K::Invalid, "", "", "", 0, 0},
+        {"EVAL tag 2 %a + 1", K::Eval, "tag", "%a + 1", "", 2, 0},
+        {"EVAL tag x %a", K::Invalid, "", "", "", 0, 0},
+        {"FILELIST", K::FileList, "", "", "", 0, 0},
+        {"BREAKLIST main.cs", K::BreakList, "main.cs", "", "", 0, 0},
+        {"BREAKLIST", K::Invalid, "", "", "", 0, 0},
+        {"", K::Invalid, "", "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DebuggerCommand command = parse(c.line);
+        EXPECT_EQ(command.kind, c.kind);
+        if (c.kind == K::Invalid)
+            continue;
+        EXPECT_EQ(command.text[0], c.text0);
+        EXPECT_EQ(command.text[1], c.text1);
+        EXPECT_EQ(command.text[2], c.text2);
+        EXPECT_EQ(command.number[0], c.n0);
+        EXPECT_EQ(command.number[1], c.n1);
+    }
+}
+
+TEST(TelnetPasswordTest, OnlyTheWholePasswordMatches) {
+    struct Case {
+        const char* given;
+        const char* password;
+        bool match;
+    } cases[] = {
+        {"secret", "secret", true}, {"sec", "secret", false}, {"s", "secret", false},      {"secret!", "secret", false},
+        {"", "secret", false},      {"", "", false},          {"Secret", "secret", false}, {"secreT", "secret", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.given) + " / " + c.password);
+        EXPECT_EQ(Telnet::passwordMatches(c.given, U32(std::strlen(c.given)), c.password), c.match);
+    }
+}
+
+struct TelnetServiceTest : ::testing::Test {
+    void SetUp() override {
+        ScriptTestEnvironment::instance().reset();
+        TelnetConsole::create();
+        TelnetDebugger::create();
+    }
+    void TearDown() override {
+        TelnetDebugger::destroy();
+        TelnetConsole::destroy();
+        NetLoopback::disable();
+    }
+};
+
+TEST_F(TelnetServiceTest, WithoutASocketLayerBothServicesRefuse) {
+    Transcript t;
+    Con::evaluate("telnetSetParameters(4000, \"pw\", \"ro\"); dbgSetParameters(4001, \"pw\");", false, nullptr);
+    EXPECT_NE(t.text().find("telnetSetParameters: there is no socket layer"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("dbgSetParameters: there is no socket layer"), std::string::npos) << t.text();
+    EXPECT_EQ(TelConsole->getAcceptSocket(), InvalidSocket);
+}
+
+TEST_F(TelnetServiceTest, EmptyAndOverlongPasswordsAreRefused) {
+    NetLoopback::enable();
+    S32 port = freeLoopbackPort();
+    struct Case {
+        const char* full;
+        const char* message;
+    } cases[] = {
+        {"", "an empty password is refused"},
+        {"0123456789012345678901234567890123", "a password may have at most 31 characters"},
+    };
+    for (const Case& c : cases) {
+        Transcript t;
+        TelConsole->setTelnetParameters(port, c.full, "ro", false);
+        EXPECT_NE(t.text().find(c.message), std::string::npos) << t.text();
+        EXPECT_EQ(TelConsole->getAcceptSocket(), InvalidSocket);
+    }
+    TelConsole->setTelnetParameters(port, "0123456789012345678901234567890", "", false);
+    EXPECT_NE(TelConsole->getAcceptSocket(), InvalidSocket);
+}
+
+TEST_F(TelnetServiceTest, PasswordsNeverReachConsoleOutput) {
+    NetLoopback::enable();
+    Transcript t;
+    std::string define =
+        "function startDebugger(%p) { dbgSetParameters(" + std::to_string(freeLoopbackPort()) + ", %p); }";
+    Con::evaluate(define.c_str(), false, nullptr);
+    Con::evaluate("startDebugger(\"hushhush\"); trace(true); startDebugger(\"hushhush\"); trace(false);"
+                  "echo(\"said hushhush\");",
+                  false, nullptr);
+    EXPECT_NE(t.text().find("startDebugger(****)"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("said ****"), std::string::npos) << t.text();
+    EXPECT_EQ(t.text().find("hushhush"), std::string::npos) << t.text();
+}
+
+// Lines printed on another thread reach the peers with the main thread's next pass.
+TEST_F(TelnetServiceTest, OutputFromOtherThreadsWaitsForTheNextPass) {
+    NetLoopback::enable();
+    S32 port = freeLoopbackPort();
+    TelConsole->setTelnetParameters(port, "pw", "", false);
+    int peer = connectLoopbackPeer(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "pw\n", 3, 0), 3);
+    for (int pass = 0; pass < 100000; ++pass) {
+        TelConsole->process();
+        if (TelConsole->getClientList() && TelConsole->getClientList()->state == TelnetConsole::FullAccessConnected)
+            break;
+    }
+    ASSERT_TRUE(TelConsole->getClientList());
+    ASSERT_EQ(TelConsole->getClientList()->state, TelnetConsole::FullAccessConnected);
+    char buffer[256];
+    while (::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    std::thread worker([] { Con::printf("from the worker"); });
+    worker.join();
+    EXPECT_LT(::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    TelConsole->process();
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+    EXPECT_EQ(std::string(buffer, n > 0 ? size_t(n) : 0), std::string("from the worker\0\r\n", 18));
+    ::close(peer);
+}
+
+std::atomic<OSTime> gNow{0};
+constexpr OSTime kTicksPerMs = OS_TIMER_CLOCK / 1000;
+
+TEST_F(TelnetServiceTest, WaitingForADebuggerClientEndsAfterItsTimeLimit) {
+    NetLoopback::enable();
+    gNow = 0;
+    OSHostSetTimeSource([] { return gNow.load(); });
+    // Each 10 ms poll moves the clock on by a second.
+    OSHostSetSleepHook([](OSTime) { gNow += 1000 * kTicksPerMs; });
+    Transcript t;
+    TelDebugger->setDebugParameters(freeLoopbackPort(), "pw", true);
+    OSHostSetTimeSource(nullptr);
+    OSHostSetSleepHook(nullptr);
+    EXPECT_NE(t.text().find("dbgSetParameters: no debugger client came within 60 seconds"), std::string::npos)
+        << t.text();
+    EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
+}
+
+} // namespace
