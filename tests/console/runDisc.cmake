@@ -7,6 +7,12 @@ execute_process(COMMAND ${BRASK} --disc ${DISC} --log --frames 2 OUTPUT_VARIABLE
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "brask exited with ${rc}:\n${out}")
 endif()
+# The entry script runs before the main loop starts: what the program prints after that is its own.
+string(FIND "${out}" "\napp: main loop\n" loop)
+if(NOT loop EQUAL -1)
+    math(EXPR loop "${loop} + 1")
+    string(SUBSTRING "${out}" 0 ${loop} out)
+endif()
 string(FIND "${out}" "BEGIN\n" begin)
 string(FIND "${out}" "\nEND\n" end REVERSE)
 if(begin EQUAL -1)
