@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +89,7 @@ TEST(VI, Pal528FillsTheScreen) {
 }
 
 TEST(VI, ShotWrittenAtShutdown) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brask_vi_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("brask_vi_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     VIHostConfig config;
     config.shotPath = (dir / "shot.png").string();
