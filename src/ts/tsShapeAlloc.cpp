@@ -127,7 +127,7 @@ const S32* TSShapeAlloc::copyToShape32(S32 n, bool returnSomething) {
     S32* d = static_cast<S32*>(reserve(n, 4));
     if (d && n)
         std::memcpy(d, src, size_t(n) * 4);
-    if (!d && returnSomething && inSizingPass())
+    if (!d && returnSomething)
         return src;
     return d;
 }
@@ -139,7 +139,7 @@ const S16* TSShapeAlloc::copyToShape16(S32 n, bool returnSomething) {
     S16* d = static_cast<S16*>(reserve(n, 2));
     if (d && n)
         std::memcpy(d, src, size_t(n) * 2);
-    if (!d && returnSomething && inSizingPass())
+    if (!d && returnSomething)
         return src;
     return d;
 }
@@ -151,7 +151,7 @@ const S8* TSShapeAlloc::copyToShape8(S32 n, bool returnSomething) {
     S8* d = static_cast<S8*>(reserve(n, 1));
     if (d && n)
         std::memcpy(d, src, size_t(n));
-    if (!d && returnSomething && inSizingPass())
+    if (!d && returnSomething)
         return src;
     return d;
 }

@@ -43,8 +43,8 @@ public:
     void* allocShape8(S32 n) { return reserve(n, 1); }
     // Room for n bytes aligned for any object the block holds.
     void* allocShapeBytes(size_t n, size_t align);
-    // Reserves n values and copies them from the part. In the sizing pass with returnSomething
-    // the cursor is returned so the caller can look at the values before the block exists.
+    // Reserves n values and copies them from the part. When nothing is copied (sizing pass, skip
+    // mode) and returnSomething is set, the cursor is returned so the caller can look at the values.
     const S32* copyToShape32(S32 n, bool returnSomething = false);
     const S16* copyToShape16(S32 n, bool returnSomething = false);
     const S8* copyToShape8(S32 n, bool returnSomething = false);

@@ -495,8 +495,8 @@ bool TSShape::read(Stream* s) {
 
         U32 numSequences = 0;
         s->read(&numSequences);
-        // A sequence record is at least 124 bytes.
-        if (s->getStatus() != Stream::Ok || U64(numSequences) * 124 > U64(s->getStreamSize()) - s->getPosition()) {
+        // Every sequence record holds at least 40 bytes, whatever the version.
+        if (s->getStatus() != Stream::Ok || U64(numSequences) * 40 > U64(s->getStreamSize()) - s->getPosition()) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
