@@ -50,6 +50,13 @@ S32 TSShape::findName(const char* name) const {
     return -1;
 }
 
+bool TSShape::hasConstructedEntry(const char* entry) const {
+    for (const char* e : constructedEntries)
+        if (e == entry)
+            return true;
+    return false;
+}
+
 S32 TSShape::addName(const char* name) {
     S32 i = findName(name);
     if (i >= 0)

@@ -193,6 +193,9 @@ public:
     void computeBounds(S32 detail, Box3F& out) const;
     bool checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDetail) const;
     bool getSequencesConstructed() const { return sequencesConstructed; }
+    // Sequence entries a shape constructor has imported, so that none is imported twice.
+    bool hasConstructedEntry(const char* entry) const;
+    void addConstructedEntry(const char* entry) { constructedEntries.push_back(entry); }
     void setSequencesConstructed(bool v) { sequencesConstructed = v; }
     void clearDynamicData() {}
     // The folder of the file the shape came from (empty when it has none).
@@ -229,6 +232,7 @@ private:
     std::vector<OldKeyframe> mOldKeyframes;
     std::vector<S32> mOldKfStart;
     std::vector<S32> mOldMeshList;
+    std::vector<const char*> constructedEntries;
     friend struct TSShapeAssembler;
 };
 
