@@ -161,4 +161,19 @@ TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {
     }
 }
 
+// The sample disc's chess set: every shape loads, and the board finds its squares by name.
+TEST(ChessSet, LoadsAndNamesItsSquares) {
+    mountFolder(BRASK_TEST_DATA "/../../disc");
+    for (const char* name : {"shapes/board.dts", "shapes/squares.dts", "shapes/pawn.dts", "shapes/rook.dts",
+                             "shapes/knight.dts", "shapes/bishop.dts", "shapes/queen.dts", "shapes/king.dts"})
+        EXPECT_TRUE(load(name)) << name;
+    TSShape* squares = load("shapes/squares.dts");
+    ASSERT_TRUE(squares);
+    S32 e4 = squares->findNode("E4");
+    ASSERT_GE(e4, 0);
+    EXPECT_EQ(squares->findNode("e4"), e4);
+    EXPECT_EQ(squares->defaultTranslations[U32(e4)], Point3F(0.5f, -0.5f, 0.0f));
+    EXPECT_EQ(squares->findNode("i9"), -1);
+}
+
 } // namespace
