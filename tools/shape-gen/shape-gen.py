@@ -15,7 +15,7 @@ Description (JSON object):
   objects           [{name, node, meshes: [mesh or null per detail], skin: bool}]
                     skin objects come last, hang from no node and have name index 0
   meshes            {kind: box, size: [x,y,z], center, material}
-                    {kind: grid, cells: [nx,ny], size: [w,h], z, material}
+                    {kind: grid, cells: [nx,ny], size: [w,h], z, material or materials, strips}
                     {kind: lathe, profile: [[r,z],...], segments, material}     (triangle strips)
                     {kind: tube, radius, length, segments, rings, nodes: [bone node indices], material}
                     {kind: share, slot: N}   a record that shares the arrays of mesh slot N
@@ -58,8 +58,9 @@ class Block:
             self.w.append(struct.pack('<f', v))
 
     def i16(self, *vals):
+        # Indices and counts are unsigned 16-bit values; rotations are signed.
         for v in vals:
-            self.h.append(struct.pack('<h', int(v)))
+            self.h.append(struct.pack('<H', int(v) & 0xffff))
 
     def u8(self, *vals):
         for v in vals:
@@ -139,6 +140,14 @@ def make_grid(d):
             m.norms.append([0.0, 0.0, 1.0])
             m.uvs.append([i / nx, j / ny])
     mats = d.get('materials', [d.get('material', 0)])
+    if d.get('strips'):
+        # One strip per row: large grids stay within 16-bit first indices.
+        for j in range(ny):
+            first = len(m.indices)
+            for i in range(nx + 1):
+                m.indices += [(j + 1) * (nx + 1) + i, j * (nx + 1) + i]
+            m.prims.append((first, 2 * (nx + 1), mats[j % len(mats)] | 0x40000000))
+        return m
     for j in range(ny):
         for i in range(nx):
             a = j * (nx + 1) + i
@@ -629,8 +638,8 @@ def write_old_shape(shape, version, names, objects, mesh_slots, skins, first_ski
         r += P('i', len(m.verts)) + b''.join(P('3f', *p) for p in m.verts)
         r += P('i', len(m.uvs)) + b''.join(P('2f', *t) for t in m.uvs)
         r += P('i', len(m.norms)) + b''.join(P('3f', *n) for n in m.norms)
-        r += P('i', len(m.prims)) + b''.join(P('hhi', f, c, w) for f, c, w in m.prims)
-        r += P('i', len(m.indices)) + b''.join(P('h', i) for i in m.indices)
+        r += P('i', len(m.prims)) + b''.join(P('HHi', f, c, w) for f, c, w in m.prims)
+        r += P('i', len(m.indices)) + b''.join(P('H', i) for i in m.indices)
         r += P('ii', len(m.verts), 0)
         if skin:
             s = m.skin
