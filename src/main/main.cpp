@@ -12,6 +12,8 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeConstruct.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -42,6 +44,8 @@ int runEntryScript() {
     SimChunk::registerClasses();
     ConsoleLogger::registerClass();
     FileObject::registerClass();
+    TSShapeConstructor::registerClass();
+    registerShapeResources();
     MathTypes::registerTypes();
     Sim::installObjectModel();
     Con::init();

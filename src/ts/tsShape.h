@@ -237,3 +237,5 @@ private:
 };
 
 ResourceInstance* constructTSShape(Stream& stream);
+// Registers ".dts" with the resource manager.
+void registerShapeResources();

@@ -11,6 +11,10 @@
 
 IMPLEMENT_NET_CLASS_RECORD(TSShapeConstructor, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
+void TSShapeConstructor::registerClass() {
+    AbstractClassRep::registerClassRep(&TSShapeConstructor::dynClassRep);
+}
+
 void TSShapeConstructor::initPersistFields() {
     Parent::initPersistFields();
     addGroup("Media");

@@ -24,6 +24,8 @@ public:
 
     DECLARE_CLASS_RECORD(TSShapeConstructor)
     static void initPersistFields();
+    // Makes the class known to scripts (the start-up calls it before the console starts).
+    static void registerClass();
 
     TSShapeConstructor() = default;
     ~TSShapeConstructor() override;

@@ -550,6 +550,11 @@ ResourceInstance* constructTSShape(Stream& stream) {
     return nullptr;
 }
 
+void registerShapeResources() {
+    if (ResourceManager)
+        ResourceManager->registerExtension(".dts", constructTSShape);
+}
+
 // ---- writing ------------------------------------------------------------------------------
 
 template <class T> static void putWords(TSShapeAlloc& a, const T* p, size_t n, size_t words) {
