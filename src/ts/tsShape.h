@@ -237,5 +237,9 @@ private:
 };
 
 ResourceInstance* constructTSShape(Stream& stream);
+// Adds an offset to an index read from a file without overflow; validation rejects what comes out.
+inline void offsetIndex(S32& index, S64 offset) {
+    index = S32(U32(S64(index) + offset));
+}
 // Registers ".dts" with the resource manager.
 void registerShapeResources();

@@ -62,7 +62,8 @@ bool TSShapeAlloc::get32(S32* dst, S32 n) {
     const S32* src = getPointer32(n);
     if (!src)
         return false;
-    std::memcpy(dst, src, size_t(n) * 4);
+    if (n > 0)
+        std::memcpy(dst, src, size_t(n) * 4);
     return true;
 }
 

@@ -481,7 +481,7 @@ bool TSShape::fixupOldSkins(S32 numMeshes, S32 numSkins, S32 numDetails, const S
         states[oldObjects + i] = {1.0f, 0, 0};
     objectStates.count = oldStates + added;
     for (Sequence& seq : sequences)
-        seq.baseObjectState += S32(added);
+        offsetIndex(seq.baseObjectState, added);
     objectBufferSlots.assign(objects.size(), -1);
     return true;
 }
@@ -655,8 +655,8 @@ bool TSShape::importSequences(Stream* s) {
     const S32 arbitraryOffset = S32(nodeArbitraryScaleFactors.size());
     const S32 groundOffset = v < 22 ? 0 : S32(groundTranslations.size());
     for (OldKeyframe& k : keyframes) {
-        k.firstNodeState += rotOffset;
-        k.firstObjectState += S32(objectStates.size()) - S32(fileObjects);
+        offsetIndex(k.firstNodeState, rotOffset);
+        offsetIndex(k.firstObjectState, S64(objectStates.size()) - S64(fileObjects));
     }
 
     std::vector<Quat16> rots, arbRots, groundRots;
@@ -719,13 +719,13 @@ bool TSShape::importSequences(Stream* s) {
             return fail();
         }
         if (v >= 17) {
-            seq.baseRotation += rotOffset;
-            seq.baseTranslation += transOffset;
+            offsetIndex(seq.baseRotation, rotOffset);
+            offsetIndex(seq.baseTranslation, transOffset);
         }
         if (v >= 22)
-            seq.baseScale += seq.animatesUniformScale()   ? uniformOffset
-                             : seq.animatesAlignedScale() ? alignedOffset
-                                                          : arbitraryOffset;
+            offsetIndex(seq.baseScale, seq.animatesUniformScale()   ? uniformOffset
+                                       : seq.animatesAlignedScale() ? alignedOffset
+                                                                    : arbitraryOffset);
         for (TSIntegerSet* set : {&seq.rotationSet, &seq.translationSet, &seq.scaleSet}) {
             TSIntegerSet mapped;
             mapped.clearAll();
@@ -738,8 +738,8 @@ bool TSShape::importSequences(Stream* s) {
             }
             *set = mapped;
         }
-        seq.firstTrigger += triggerOffset;
-        seq.firstGroundFrame += groundOffset;
+        offsetIndex(seq.firstTrigger, triggerOffset);
+        offsetIndex(seq.firstGroundFrame, groundOffset);
     }
     gSequenceKeyframeStarts = nullptr;
 

@@ -194,7 +194,9 @@ bool TSShape::assembleShape() {
         numArbitraryScales = a.get32();
     } else {
         S32 numNodeStates = a.get32();
-        numNodeRots = numNodeTrans = numNodeStates - numNodes;
+        numNodeRots = numNodeTrans = numNodeStates;
+        offsetIndex(numNodeRots, -S64(numNodes));
+        numNodeTrans = numNodeRots;
     }
     S32 numGroundFrames = v > 23 ? a.get32() : 0;
     S32 numObjectStates = a.get32(), numDecalStates = a.get32(), numTriggers = a.get32();
@@ -310,8 +312,8 @@ bool TSShape::assembleShape() {
                 groundTranslations.push_back(nodeTranslations[size_t(first + k)]);
                 groundRotations.push_back(nodeRotations[size_t(first + k)]);
             }
-            seq.baseRotation -= numNodes;
-            seq.baseTranslation -= numNodes;
+            offsetIndex(seq.baseRotation, -S64(numNodes));
+            offsetIndex(seq.baseTranslation, -S64(numNodes));
             seq.baseScale = 0;
         }
     }
