@@ -177,3 +177,23 @@ TEST(ChessSet, LoadsAndNamesItsSquares) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OldShapeBody, SubtreeCountsAndSmallestVisibleDetail) {
+    mountFixtures();
+    TSShape* ref = load("subtrees-v25.dts");
+    TSShape* old = load("subtrees-v18.dts");
+    ASSERT_TRUE(ref && old);
+    for (TSShape* s : {ref, old}) {
+        ASSERT_EQ(s->subtreeNumObjects.size(), 2u);
+        EXPECT_EQ(s->subtreeNumObjects[0], 3);
+        EXPECT_EQ(s->subtreeNumObjects[1], 2);
+        EXPECT_EQ(s->subtreeNumNodes[0], 2);
+        EXPECT_EQ(s->smallestVisibleSize, 50.0f);
+        EXPECT_EQ(s->smallestVisibleDetail, 1);
+    }
+    expectSameShape(*ref, *old, true);
+}
+
+} // namespace

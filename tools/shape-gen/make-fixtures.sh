@@ -18,10 +18,11 @@ fi
 for v in 18 19 21 22 24 25; do python3 "$gen" "$data/sample.json" --version "$v" -o "$out/sample-v$v.dts"; done
 for v in 18 19 21 24 25; do python3 "$gen" "$data/ground.json" --version "$v" -o "$out/ground-v$v.dts"; done
 python3 "$gen" "$data/dump.json" --version 25 -o "$out/dump.dts"
+for v in 18 25; do python3 "$gen" "$data/subtrees.json" --version "$v" -o "$out/subtrees-v$v.dts"; done
 python3 "$gen" "$data/sample.json" --sequences -o "$out/sample.dsq"
 python3 "$gen" "$data/sample.json" --ifl "$out"
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
-    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts sample.dsq flame.ifl >"$data/fixtures.md5")
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
 fi

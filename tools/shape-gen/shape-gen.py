@@ -11,7 +11,8 @@ Description (JSON object):
   exporter          exporter version (default 124)
   nodes             [{name, parent (index or -1), t: [x,y,z], r: [x,y,z,w]}]   parents first
   materials         [{name, flags, reflection, bump, detail, light, detailScale, reflectionAmount}]
-  details           [{name, size}]           one subtree; detail i uses mesh slot i of every object
+  subtrees          [[first node, first object], ...]   default one subtree holding everything
+  details           [{name, size, subtree, objectDetail}]   default subtree 0, objectDetail = index
   objects           [{name, node, meshes: [mesh or null per detail], skin: bool}]
                     skin objects come last, hang from no node and have name index 0
   meshes            {kind: box, size: [x,y,z], center, material}
@@ -503,7 +504,7 @@ def write_shape(shape, version):
                                bounds, center, radius, svsize, svdet)
 
     blk = Block()
-    blk.i32(nnodes, len(plain_objs), 0, 1, len(shape.get('ifl', [])))
+    blk.i32(nnodes, len(plain_objs), 0, len(shape.get('subtrees', [[0, 0]])), len(shape.get('ifl', [])))
     ground_in_states = version < 22
     if version >= 22:
         blk.i32(len(keys.rot), len(keys.trans), len(keys.uniform), 0, 0)
@@ -530,9 +531,15 @@ def write_shape(shape, version):
     for f in shape.get('ifl', []):
         blk.i32(f['nameIndex'], f['material'], 0, 0, 0)
     blk.guard()
-    blk.i32(0, 0, 0)
+    subs = shape.get('subtrees', [[0, 0]])
+    for k in range(2):
+        blk.i32(*[st[k] for st in subs])
+    blk.i32(*[0] * len(subs))
     blk.guard()
-    blk.i32(nnodes, len(plain_objs), 0)
+    totals = (nnodes, len(plain_objs))
+    for k in range(2):
+        blk.i32(*[(subs[i + 1][k] if i + 1 < len(subs) else totals[k]) - subs[i][k] for i in range(len(subs))])
+    blk.i32(*[0] * len(subs))
     blk.guard()
     for n in nodes:
         blk.i16(*q16(n.get('r', [0, 0, 0, 1])))
@@ -563,7 +570,7 @@ def write_shape(shape, version):
         blk.w.append(struct.pack('<If', state, pos))
     blk.guard()
     for i, d in enumerate(details):
-        blk.i32(d['nameIndex'], 0, i)
+        blk.i32(d['nameIndex'], d.get('subtree', 0), d.get('objectDetail', i))
         blk.f(d['size'], -1.0, -1.0)
         blk.i32(0)
     blk.guard()
@@ -613,7 +620,9 @@ def write_old_shape(shape, version, names, objects, mesh_slots, skins, first_ski
     out += P('i', 0)
     ifl = shape.get('ifl', [])
     out += P('i', len(ifl)) + b''.join(P('ii', f['nameIndex'], f['material']) for f in ifl)
-    out += P('i', 1) + P('i', 0) + P('i', 0) + P('i', 0) + P('i', 0) + P('i', 0)
+    subs = shape.get('subtrees', [[0, 0]])
+    out += P('i', len(subs)) + b''.join(P('i', st[0]) for st in subs) + P('i', 0)
+    out += b''.join(P('i', st[1]) for st in subs) + P('i', 0) + b''.join(P('i', 0) for st in subs)
     trans = keys.trans + keys.ground_t
     rots = keys.rot + keys.ground_r
     out += P('i', len(nodes) + len(rots))
@@ -624,7 +633,8 @@ def write_old_shape(shape, version, names, objects, mesh_slots, skins, first_ski
     out += P('i', len(states)) + b''.join(P('fii', *s) for s in states)
     out += P('i', 0)
     out += P('i', len(keys.triggers)) + b''.join(P('If', s, p) for s, p in keys.triggers)
-    out += P('i', len(details)) + b''.join(P('iiif', d['nameIndex'], 0, i, d['size']) for i, d in enumerate(details))
+    out += P('i', len(details)) + b''.join(P('iiif', d['nameIndex'], d.get('subtree', 0), d.get('objectDetail', i),
+                                             d['size']) for i, d in enumerate(details))
     out += P('i', len(keys.seqs))
     for i, rec in enumerate(keys.seqs):
         rec = dict(rec)
