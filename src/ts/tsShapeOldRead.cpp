@@ -374,7 +374,7 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
             S32 first = i < mOldKfStart.size() ? mOldKfStart[i] : -1;
             if (seq.numKeyframes == 0)
                 continue;
-            if (first < 0 || S64(first) + seq.numKeyframes > S64(mOldKeyframes.size())) {
+            if (first < 0 || seq.numKeyframes < 0 || S64(first) + seq.numKeyframes > S64(mOldKeyframes.size())) {
                 o.ok = false;
                 break;
             }
@@ -749,7 +749,7 @@ bool TSShape::importSequences(Stream* s) {
             S32 first = i - firstNew < kfStart.size() ? kfStart[i - firstNew] : -1;
             if (seq.numKeyframes == 0)
                 continue;
-            if (first < 0 || S64(first) + seq.numKeyframes > S64(keyframes.size()))
+            if (first < 0 || seq.numKeyframes < 0 || S64(first) + seq.numKeyframes > S64(keyframes.size()))
                 return fail();
             const OldKeyframe& kf = keyframes[size_t(first)];
             S32 members = seq.rotationSet.count();

@@ -484,16 +484,17 @@ bool TSShape::read(Stream* s) {
             return false;
         }
         std::vector<U32> raw(blockSize);
-        if (!s->read(blockSize * 4, raw.data())) {
+        if (blockSize && !s->read(blockSize * 4, raw.data())) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
-        parts.p32.resize(start16);
-        std::memcpy(parts.p32.data(), raw.data(), size_t(start16) * 4);
+        parts.p32.assign(reinterpret_cast<const S32*>(raw.data()), reinterpret_cast<const S32*>(raw.data()) + start16);
         parts.p16.resize(size_t(start8 - start16) * 2);
-        std::memcpy(parts.p16.data(), raw.data() + start16, size_t(start8 - start16) * 4);
         parts.p8.resize(size_t(blockSize - start8) * 4);
-        std::memcpy(parts.p8.data(), raw.data() + start8, size_t(blockSize - start8) * 4);
+        if (!parts.p16.empty())
+            std::memcpy(parts.p16.data(), raw.data() + start16, parts.p16.size() * 2);
+        if (!parts.p8.empty())
+            std::memcpy(parts.p8.data(), raw.data() + start8, parts.p8.size());
 
         U32 numSequences = 0;
         s->read(&numSequences);

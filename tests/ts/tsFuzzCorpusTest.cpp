@@ -45,6 +45,12 @@ TEST(FuzzCorpus, SequenceAndMaterialSeeds) {
         for (size_t cut = 0; cut <= bytes.size(); cut += 13)
             tsfuzz::sequences(base, bytesOf(bytes), cut);
     }
+    // Inputs that once broke a reader go through both the shape and the sequence reader.
+    for (const auto& path : filesIn(BRASK_FUZZ_SEEDS "/ts_regressions")) {
+        std::string bytes = fileBytes(path.string());
+        tsfuzz::shape(bytesOf(bytes), bytes.size());
+        tsfuzz::sequences(base, bytesOf(bytes), bytes.size());
+    }
     for (const auto& path : filesIn(BRASK_FUZZ_SEEDS "/ts_material_list_fuzz")) {
         std::string bytes = fileBytes(path.string());
         for (size_t cut = 0; cut <= bytes.size(); ++cut)
