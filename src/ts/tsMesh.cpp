@@ -445,11 +445,19 @@ static bool fitsWords(S64 n, S64 per) {
     return n >= 0 && n * per <= 0x7FFFFFFF;
 }
 
-static void fillVerts(TSVert* v, const S32* pos, const S32* nrm, S32 n) {
-    for (S32 i = 0; i < n; ++i) {
+// Room for n vertex records filled from positions and normals: in the shape block, or, for a
+// skipped mesh, in scratch kept until the load ends so that children can copy them.
+TSVert* TSMesh::vertexRoom(const S32* pos, const S32* nrm, S32 n, bool skip) {
+    TSVert* v = static_cast<TSVert*>(TSShape::alloc.allocShape32(8 * n));
+    if (skip && n) {
+        smScratch.emplace_back(size_t(n));
+        v = smScratch.back().data();
+    }
+    for (S32 i = 0; v && i < n; ++i) {
         std::memcpy(static_cast<void*>(&v[i].position), pos + 3 * i, 12);
         std::memcpy(static_cast<void*>(&v[i].normal), nrm + 3 * i, 12);
     }
+    return v;
 }
 
 void TSMesh::assemble(bool skip) {
@@ -505,13 +513,7 @@ void TSMesh::assembleStandard(bool skip, bool allowConversion) {
 
     TSVert* verts = nullptr;
     if (!par) {
-        verts = static_cast<TSVert*>(a.allocShape32(8 * numVerts));
-        if (skip && numVerts) {
-            smScratch.emplace_back(size_t(numVerts));
-            verts = smScratch.back().data();
-        }
-        if (verts)
-            fillVerts(verts, pos, nrm, numVerts);
+        verts = vertexRoom(pos, nrm, numVerts, skip);
     } else {
         if (U32(numVerts) > par->vertCount) {
             a.fail();
@@ -614,13 +616,7 @@ void TSSkinMesh::assemble(bool skip) {
         if (a.failed())
             return;
         a.align32B();
-        verts = static_cast<TSVert*>(a.allocShape32(8 * n));
-        if (skip && n) {
-            smScratch.emplace_back(size_t(n));
-            verts = smScratch.back().data();
-        }
-        if (verts)
-            fillVerts(verts, pos, nrm, n);
+        verts = vertexRoom(pos, nrm, n, skip);
     } else {
         if (U32(n) > par->initialVertCount) {
             a.fail();
@@ -804,6 +800,20 @@ static void putF32s(TSShapeAlloc& a, const F32* f, S32 n) {
         a.setF32(f[i]);
 }
 
+void TSMesh::disassemblePrimitives() const {
+    TSShapeAlloc& a = TSShape::alloc;
+    a.set32(S32(primitives.count));
+    for (const TSDrawPrimitive& p : primitives) {
+        a.set16(S16(p.firstIndex));
+        a.set16(S16(p.indexCount));
+    }
+    for (const TSDrawPrimitive& p : primitives)
+        a.set32(S32(p.materialAndType));
+    a.set32(S32(indices.count));
+    for (S16 i : indices)
+        a.set16(i);
+}
+
 void TSMesh::disassemble() const {
     disassembleStandard();
 }
@@ -834,16 +844,7 @@ void TSMesh::disassembleStandard() const {
         for (const TSVert& v : vertices)
             a.set8(S8(encodeNormal(v.normal)));
     }
-    a.set32(S32(primitives.count));
-    for (const TSDrawPrimitive& p : primitives) {
-        a.set16(S16(p.firstIndex));
-        a.set16(S16(p.indexCount));
-    }
-    for (const TSDrawPrimitive& p : primitives)
-        a.set32(S32(p.materialAndType));
-    a.set32(S32(indices.count));
-    for (S16 i : indices)
-        a.set16(i);
+    disassemblePrimitives();
     a.set32(S32(mergeTargets.count));
     for (U16 m : mergeTargets)
         a.set16(S16(m));
@@ -895,16 +896,7 @@ void TSSortedMesh::disassemble() const {
 
 void TSDecalMesh::disassemble() const {
     TSShapeAlloc& a = TSShape::alloc;
-    a.set32(S32(primitives.count));
-    for (const TSDrawPrimitive& p : primitives) {
-        a.set16(S16(p.firstIndex));
-        a.set16(S16(p.indexCount));
-    }
-    for (const TSDrawPrimitive& p : primitives)
-        a.set32(S32(p.materialAndType));
-    a.set32(S32(indices.count));
-    for (S16 i : indices)
-        a.set16(i);
+    disassemblePrimitives();
     a.set32(S32(startPrimitive.count));
     a.copyToBuffer32(startPrimitive.addr, S32(startPrimitive.count));
     // The current layout has one S and one T plane per start primitive.

@@ -189,10 +189,13 @@ public:
 
     // Writes the record (without the type word) into the writer's buffers.
     void disassembleStandard() const;
+    // Primitive count, primitives and indices, as both the standard and the decal record hold them.
+    void disassemblePrimitives() const;
 
 protected:
     // Reads the common part; the sorted mesh reads it with both converter switches off.
     void assembleStandard(bool skip, bool allowConversion);
+    static TSVert* vertexRoom(const S32* positions, const S32* normals, S32 count, bool skip);
     // Skipped meshes keep their vertex records here until the load ends, for children to copy.
     static std::vector<std::vector<TSVert>> smScratch;
     friend class TSShape;

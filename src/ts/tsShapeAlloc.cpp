@@ -67,34 +67,26 @@ bool TSShapeAlloc::get32(S32* dst, S32 n) {
     return true;
 }
 
-const S32* TSShapeAlloc::getPointer32(S32 n) {
-    if (!has32(n)) {
-        mFailed = true;
+template <class T> static const T* take(const T* mem, U64& pos, bool ok, bool& failed, S32 n) {
+    if (!ok) {
+        failed = true;
         return nullptr;
     }
-    const S32* p = mMem32 + mPos32;
-    mPos32 += U64(n);
+    const T* p = mem + pos;
+    pos += U64(n);
     return p;
+}
+
+const S32* TSShapeAlloc::getPointer32(S32 n) {
+    return take(mMem32, mPos32, has32(n), mFailed, n);
 }
 
 const S16* TSShapeAlloc::getPointer16(S32 n) {
-    if (!has16(n)) {
-        mFailed = true;
-        return nullptr;
-    }
-    const S16* p = mMem16 + mPos16;
-    mPos16 += U64(n);
-    return p;
+    return take(mMem16, mPos16, has16(n), mFailed, n);
 }
 
 const S8* TSShapeAlloc::getPointer8(S32 n) {
-    if (!has8(n)) {
-        mFailed = true;
-        return nullptr;
-    }
-    const S8* p = mMem8 + mPos8;
-    mPos8 += U64(n);
-    return p;
+    return take(mMem8, mPos8, has8(n), mFailed, n);
 }
 
 void* TSShapeAlloc::reserve(S64 n, size_t width) {
@@ -121,40 +113,27 @@ void TSShapeAlloc::align(size_t a) {
         mSize = (mSize + a - 1) / a * a;
 }
 
-const S32* TSShapeAlloc::copyToShape32(S32 n, bool returnSomething) {
-    const S32* src = getPointer32(n);
+template <class T> const T* TSShapeAlloc::copyToShape(const T* src, S32 n, bool returnSomething) {
     if (!src)
         return nullptr;
-    S32* d = static_cast<S32*>(reserve(n, 4));
+    T* d = static_cast<T*>(reserve(n, sizeof(T)));
     if (d && n)
-        std::memcpy(d, src, size_t(n) * 4);
+        std::memcpy(d, src, size_t(n) * sizeof(T));
     if (!d && returnSomething)
         return src;
     return d;
+}
+
+const S32* TSShapeAlloc::copyToShape32(S32 n, bool returnSomething) {
+    return copyToShape(getPointer32(n), n, returnSomething);
 }
 
 const S16* TSShapeAlloc::copyToShape16(S32 n, bool returnSomething) {
-    const S16* src = getPointer16(n);
-    if (!src)
-        return nullptr;
-    S16* d = static_cast<S16*>(reserve(n, 2));
-    if (d && n)
-        std::memcpy(d, src, size_t(n) * 2);
-    if (!d && returnSomething)
-        return src;
-    return d;
+    return copyToShape(getPointer16(n), n, returnSomething);
 }
 
 const S8* TSShapeAlloc::copyToShape8(S32 n, bool returnSomething) {
-    const S8* src = getPointer8(n);
-    if (!src)
-        return nullptr;
-    S8* d = static_cast<S8*>(reserve(n, 1));
-    if (d && n)
-        std::memcpy(d, src, size_t(n));
-    if (!d && returnSomething)
-        return src;
-    return d;
+    return copyToShape(getPointer8(n), n, returnSomething);
 }
 
 bool TSShapeAlloc::checkGuard32() {

@@ -88,6 +88,7 @@ public:
 
 private:
     void* reserve(S64 n, size_t width);
+    template <class T> const T* copyToShape(const T* src, S32 n, bool returnSomething);
     void align(size_t a);
     U8* dest() const { return mBase ? mBase + mSize : nullptr; }
 

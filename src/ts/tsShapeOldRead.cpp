@@ -96,36 +96,24 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
     o.copy32(11);
     o.guard();
 
-    S32 numNodes = o.count(v < 17 ? 9 : 8);
-    setCount(0, numNodes);
-    for (S32 i = 0; i < numNodes && o.ok; ++i) {
-        o.copy32(2);
-        if (v < 17)
-            o.r8();
-        o.zeros32(3);
-    }
-    o.guard();
-    S32 numObjects = o.count(16);
-    setCount(1, numObjects);
-    for (S32 i = 0; i < numObjects && o.ok; ++i) {
-        o.copy32(4);
-        o.zeros32(2);
-    }
-    o.guard();
-    S32 numDecals = o.count(16);
-    setCount(2, numDecals);
-    for (S32 i = 0; i < numDecals && o.ok; ++i) {
-        o.copy32(4);
-        o.zeros32(1);
-    }
-    o.guard();
-    S32 numIfl = o.count(8);
-    setCount(4, numIfl);
-    for (S32 i = 0; i < numIfl && o.ok; ++i) {
-        o.copy32(2);
-        o.zeros32(3);
-    }
-    o.guard();
+    // Records of `words` values, widened by `room` words the assembler fills in; old nodes carry
+    // a dropped bool.
+    auto records = [&](int countIndex, U64 bytes, S32 words, S32 room, bool dropByte) {
+        S32 n = o.count(bytes);
+        setCount(countIndex, n);
+        for (S32 i = 0; i < n && o.ok; ++i) {
+            o.copy32(words);
+            if (dropByte)
+                o.r8();
+            o.zeros32(room);
+        }
+        o.guard();
+        return n;
+    };
+    S32 numNodes = records(0, v < 17 ? 9 : 8, 2, 3, v < 17);
+    S32 numObjects = records(1, 16, 4, 2, false);
+    S32 numDecals = records(2, 16, 4, 1, false);
+    records(4, 8, 2, 3, false);
 
     S32 numSubtrees = o.count(12);
     setCount(3, numSubtrees);

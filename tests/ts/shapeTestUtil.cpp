@@ -36,6 +36,11 @@ void mountFixtures() {
     mountFolder(BRASK_TEST_DATA "/ts");
 }
 
+void SampleShapeTest::SetUp() {
+    mountFixtures();
+    bytes = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
+}
+
 TSShape* load(const char* file) {
     return static_cast<TSShape*>(ResourceManager->loadInstance(file));
 }

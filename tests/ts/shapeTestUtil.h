@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ std::string fileBytes(const std::string& path);
 // Console lines since the last call.
 std::vector<std::string> takeLog();
 bool logHas(const std::string& text);
+
+// Tests that edit a fresh copy of sample-v25.dts each time.
+class SampleShapeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    std::unique_ptr<TSShape> fresh() const { return std::unique_ptr<TSShape>(readBytes(bytes)); }
+    std::string bytes;
+};
 
 // Everything a shape holds compared; `oldBody` relaxes what old files recompute (mesh radius,
 // shared records written whole).

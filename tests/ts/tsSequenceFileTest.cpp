@@ -54,15 +54,7 @@ bool import(TSShape& shape, const std::string& bytes) {
     return shape.importSequences(&s);
 }
 
-class SequenceFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mountFixtures();
-        bytes = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
-    }
-    std::unique_ptr<TSShape> fresh() { return std::unique_ptr<TSShape>(readBytes(bytes)); }
-    std::string bytes;
-};
+class SequenceFile : public SampleShapeTest {};
 
 void expectImportedCopies(const TSShape& s, size_t firstNew) {
     ASSERT_EQ(s.sequences.size(), firstNew * 2);

@@ -63,15 +63,7 @@ TEST(IntegerSet, RangesAndIteration) {
     EXPECT_EQ(a.count(), 4);
 }
 
-class ShapeModel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mountFixtures();
-        bytes = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
-    }
-    std::unique_ptr<TSShape> fresh() { return std::unique_ptr<TSShape>(readBytes(bytes)); }
-    std::string bytes;
-};
+class ShapeModel : public SampleShapeTest {};
 
 TEST_F(ShapeModel, NamesAreFoundIgnoringCaseAndTheLowerIndexWins) {
     auto shape = fresh();
