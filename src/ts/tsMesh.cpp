@@ -190,7 +190,11 @@ struct PrimWriter {
         }
         return cur;
     }
-    U32 count(S32 p) const { return prims ? prims[p].indexCount : 0; }
+    bool finish(S32& outPrims, S32& outIndices) const {
+        outPrims = numPrims;
+        outIndices = numIndices;
+        return ok;
+    }
     void put(S32 p, const S16* idx, S32 n, U32& runCount) {
         if (runCount + U32(n) > 0xFFFF) {
             ok = false;
@@ -238,9 +242,7 @@ bool TSMesh::convertToTris(const S16* pairs, const S32* mats, const S16* indices
             w.triangles(indices + first, count, run);
         }
     }
-    outPrims = w.numPrims;
-    outIndices = w.numIndices;
-    return w.ok;
+    return w.finish(outPrims, outIndices);
 }
 
 bool TSMesh::leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
@@ -278,9 +280,7 @@ bool TSMesh::leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16*
             w.put(prim, indices + first, count, run);
     }
     flush();
-    outPrims = w.numPrims;
-    outIndices = w.numIndices;
-    return w.ok;
+    return w.finish(outPrims, outIndices);
 }
 
 bool TSMesh::convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
@@ -339,9 +339,7 @@ bool TSMesh::convertToSingleStrip(const S16* pairs, const S32* mats, const S16* 
         }
     }
     flush();
-    outPrims = w.numPrims;
-    outIndices = w.numIndices;
-    return w.ok;
+    return w.finish(outPrims, outIndices);
 }
 
 TSMesh::Converter TSMesh::selectConverter() {

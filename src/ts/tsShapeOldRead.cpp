@@ -71,6 +71,20 @@ struct OldBody {
             w.push_back(r32());
     }
     void zeros32(S32 n) { w.insert(w.end(), size_t(n), 0); }
+    // A count with `words` values per item, both copied.
+    S32 counted(S32 words) {
+        S32 n = count(U64(words) * 4);
+        w.push_back(n);
+        copy32(S64(n) * words);
+        return n;
+    }
+    // A count that must repeat an earlier one (dropped), then its values, copied.
+    void sameCount(S32 expected, S32 words) {
+        S32 n = count(U64(words) * 4);
+        if (n != expected)
+            ok = false;
+        copy32(S64(n) * words);
+    }
     void pushF(F32 f) {
         S32 v;
         std::memcpy(&v, &f, 4);
@@ -221,16 +235,9 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
         o.copy32(2);
         w.push_back(-1);
         o.zeros32(10);
-        S32 numVerts = o.count(12);
-        w.push_back(numVerts);
-        o.copy32(S64(numVerts) * 3);
-        S32 numTVerts = o.count(8);
-        w.push_back(numTVerts);
-        o.copy32(S64(numTVerts) * 2);
-        S32 numNormals = o.count(12);
-        if (numNormals != numVerts)
-            o.ok = false;
-        o.copy32(S64(numNormals) * 3);
+        S32 numVerts = o.counted(3);
+        o.counted(2);
+        o.sameCount(numVerts, 3);
         S32 numPrims = o.count(v < 18 ? 12 : 8);
         w.push_back(numPrims);
         for (S32 i = 0; i < numPrims && o.ok; ++i) {
@@ -251,28 +258,14 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
         o.copy32(2);
         o.guard();
         if (type == TSMesh::SkinMeshType) {
-            S32 n = o.count(12);
-            w.push_back(n);
-            o.copy32(S64(n) * 3);
-            S32 normals = o.count(12);
-            if (normals != n)
-                o.ok = false;
-            o.copy32(S64(normals) * 3);
-            S32 k = o.count(64);
-            w.push_back(k);
-            o.copy32(S64(k) * 16);
-            S32 r = o.count(4);
-            w.push_back(r);
-            o.copy32(r);
-            S32 bones = o.count(4);
-            if (bones != r)
-                o.ok = false;
-            o.copy32(bones);
+            S32 n = o.counted(3);
+            o.sameCount(n, 3);
+            o.counted(16);
+            S32 r = o.counted(1);
+            o.sameCount(r, 1);
             size_t weightsAt = w.size();
             o.zeros32(r);
-            S32 nodes = o.count(4);
-            w.push_back(nodes);
-            o.copy32(nodes);
+            o.counted(1);
             S32 weights = o.count(4);
             if (weights != r)
                 o.ok = false;
@@ -280,14 +273,9 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
                 w[weightsAt + size_t(i)] = o.r32();
             o.guard();
         } else if (type == TSMesh::SortedMeshType) {
-            S32 c = o.count(32);
-            w.push_back(c);
-            o.copy32(S64(c) * 8);
-            for (int k = 0; k < 4 && o.ok; ++k) {
-                S32 n = o.count(4);
-                w.push_back(n);
-                o.copy32(n);
-            }
+            o.counted(8);
+            for (int k = 0; k < 4 && o.ok; ++k)
+                o.counted(1);
             w.push_back(o.r32() ? 1 : 0);
             o.guard();
         } else if (type == TSMesh::DecalMeshType) {
