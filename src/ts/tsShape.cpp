@@ -298,12 +298,12 @@ bool TSShape::checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDeta
     for (;;) {
         if (curObject >= 0 && U32(curObject) < objects.size() && meshNum >= objects[U32(curObject)].firstMesh) {
             const Object& obj = objects[U32(curObject)];
-            if (meshNum < obj.firstMesh + obj.meshCount) {
+            if (meshNum < S64(obj.firstMesh) + obj.meshCount) {
                 if (curObject < subtreeFirstObject[U32(s)])
                     return true;
                 if (!lastSubtree && curObject >= subtreeFirstObject[U32(s) + 1])
                     return false;
-                return meshNum - obj.firstMesh < d;
+                return S64(meshNum) - obj.firstMesh < d;
             }
             ++curObject;
             continue;
@@ -311,12 +311,12 @@ bool TSShape::checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDeta
         if (curDecal < 0 || U32(curDecal) >= decals.size() || decals[U32(curDecal)].firstMesh > meshNum)
             return false;
         const Decal& dec = decals[U32(curDecal)];
-        if (meshNum < dec.firstMesh + dec.meshCount) {
+        if (meshNum < S64(dec.firstMesh) + dec.meshCount) {
             if (curDecal < subtreeFirstDecal[U32(s)])
                 return true;
             if (!lastSubtree && curDecal >= subtreeFirstDecal[U32(s) + 1])
                 return false;
-            return meshNum - dec.firstMesh < d;
+            return S64(meshNum) - dec.firstMesh < d;
         }
         ++curDecal;
     }

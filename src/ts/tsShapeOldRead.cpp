@@ -143,8 +143,10 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
     const S32 totals[3] = {numNodes, numObjects, numDecals};
     for (int k = 0; k < 3 && o.ok; ++k) {
         std::vector<S32> n(static_cast<size_t>(numSubtrees));
-        for (S32 i = numSubtrees - 1; i >= 0; --i)
-            n[size_t(i)] = (i + 1 < numSubtrees ? firsts[k][size_t(i + 1)] : totals[k]) - firsts[k][size_t(i)];
+        for (S32 i = numSubtrees - 1; i >= 0; --i) {
+            n[size_t(i)] = i + 1 < numSubtrees ? firsts[k][size_t(i + 1)] : totals[k];
+            offsetIndex(n[size_t(i)], -S64(firsts[k][size_t(i)]));
+        }
         w.insert(w.end(), n.begin(), n.end());
     }
     o.guard();
@@ -339,8 +341,9 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
             f = o.r32();
         for (S32 d = numDetails - 1; d >= 0; --d) {
             w[skinArrays + size_t(d)] = first[size_t(d)];
-            w[skinArrays + size_t(numDetails + d)] =
-                (d + 1 < numDetails ? first[size_t(d + 1)] : numSkins) - first[size_t(d)];
+            S32 count = d + 1 < numDetails ? first[size_t(d + 1)] : numSkins;
+            offsetIndex(count, -S64(first[size_t(d)]));
+            w[skinArrays + size_t(numDetails + d)] = count;
         }
     }
 

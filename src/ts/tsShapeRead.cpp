@@ -52,7 +52,8 @@ bool TSShape::Sequence::read(Stream* s, bool readNameIndex) {
     if (v < 17) {
         S32 first = 0, end = 0;
         ok = ok && s->read(&first) && s->read(&end);
-        numKeyframes = end - first;
+        numKeyframes = end;
+        offsetIndex(numKeyframes, -S64(first));
         if (gSequenceKeyframeStarts)
             gSequenceKeyframeStarts->push_back(first);
     } else {
@@ -730,7 +731,7 @@ void TSShape::readIflMaterials(const char* path) {
                 ResourceManager->closeStream(s);
             continue;
         }
-        S32 total = 0;
+        S64 total = 0;
         while (s->getStatus() == Stream::Ok) {
             char line[512];
             s->readLine(reinterpret_cast<U8*>(line), sizeof(line));
