@@ -90,13 +90,9 @@ const S8* TSShapeAlloc::getPointer8(S32 n) {
 }
 
 void* TSShapeAlloc::reserve(S64 n, size_t width) {
-    if (n < 0 || mFailed) {
+    if (n < 0)
         mFailed = true;
-        return nullptr;
-    }
-    U8* d = dest();
-    mSize += size_t(n) * width * mMult;
-    return mMult ? d : nullptr;
+    return allocShapeBytes(size_t(n) * width, width);
 }
 
 void* TSShapeAlloc::allocShapeBytes(size_t n, size_t a) {
@@ -105,6 +101,11 @@ void* TSShapeAlloc::allocShapeBytes(size_t n, size_t a) {
     align(a);
     U8* d = dest();
     mSize += n * mMult;
+    // Both passes reserve alike; the copy pass never goes past the block the sizing pass measured.
+    if (mBase && mSize > mCapacity) {
+        mFailed = true;
+        return nullptr;
+    }
     return mMult ? d : nullptr;
 }
 
@@ -166,6 +167,7 @@ bool TSShapeAlloc::checkGuard() {
 
 U8* TSShapeAlloc::doAlloc() {
     size_t size = (mSize + BlockAlign - 1) / BlockAlign * BlockAlign;
+    mCapacity = size;
     mBase = static_cast<U8*>(::operator new(size ? size : BlockAlign, std::align_val_t(BlockAlign)));
     std::memset(mBase, 0, size ? size : BlockAlign);
     mSize = 0;

@@ -100,6 +100,7 @@ private:
     U64 mPos32 = 0, mPos16 = 0, mPos8 = 0;
     U8* mBase = nullptr;
     size_t mSize = 0;
+    size_t mCapacity = 0;
     U32 mMult = 1;
     bool mFailed = false;
     U32 mGuard32 = 0, mGuard16 = 0, mGuard8 = 0;

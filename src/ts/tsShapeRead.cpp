@@ -238,20 +238,21 @@ bool TSShape::assembleShape() {
     setBlock(nodes, block32(numNodes, 5), numNodes);
     if (!a.checkGuard())
         return false;
-    setBlock(objects, block32(numObjects, 6), numObjects);
+    // Objects, decals, subtrees and details are looked at in the sizing pass too (checkSkip).
+    setBlock(objects, block32(numObjects, 6, true), numObjects);
     if (v < 23 && fits(numSkins, 6))
         a.allocShape32(numSkins * 6);
     if (!a.checkGuard())
         return false;
-    setBlock(decals, block32(numDecals, 5), numDecals);
+    setBlock(decals, block32(numDecals, 5, true), numDecals);
     if (!a.checkGuard())
         return false;
     setBlock(iflMaterials, block32(numIflMaterials, 5), numIflMaterials);
     if (!a.checkGuard())
         return false;
     setBlock(subtreeFirstNode, block32(numSubShapes, 1), numSubShapes);
-    setBlock(subtreeFirstObject, block32(numSubShapes, 1), numSubShapes);
-    setBlock(subtreeFirstDecal, block32(numSubShapes, 1), numSubShapes);
+    setBlock(subtreeFirstObject, block32(numSubShapes, 1, true), numSubShapes);
+    setBlock(subtreeFirstDecal, block32(numSubShapes, 1, true), numSubShapes);
     if (!a.checkGuard())
         return false;
     setBlock(subtreeNumNodes, block32(numSubShapes, 1), numSubShapes);
@@ -344,11 +345,10 @@ bool TSShape::assembleShape() {
     meshes.set(slots, slots ? U32(numMeshEntries + numSkins) : 0);
     TSMesh::resetSlots(std::max(numMeshEntries, numSkins));
     S32 curObject = 0, curDecal = 0;
-    // checkSkip reads details and objects: in the sizing pass they are still in the part.
     for (S32 i = 0; i < numMeshEntries; ++i) {
         if (v < 16 && mOldMeshList[size_t(i)] < 0)
             continue;
-        bool skip = copyPass && checkSkip(i, curObject, curDecal, skipDL);
+        bool skip = checkSkip(i, curObject, curDecal, skipDL);
         TSMesh::smCurrentSlot = i;
         U32 type = U32(a.get32());
         if (a.failed())
@@ -394,7 +394,7 @@ bool TSShape::assembleShape() {
         TSMesh::resetSlots(numSkins);
         S32 skipFirst = numDetails > 0 ? firstSkin[size_t(skipDL)] : 0;
         for (S32 i = 0; i < numSkins; ++i) {
-            bool skip = copyPass && i < skipFirst;
+            bool skip = i < skipFirst;
             TSMesh::smCurrentSlot = i;
             TSMesh* mesh = TSMesh::assembleMesh(TSMesh::SkinMeshType, skip);
             if (a.failed())
