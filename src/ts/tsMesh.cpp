@@ -138,7 +138,8 @@ void TSSkinMesh::computeBounds(const MatrixF& mat, Box3F& out, S32, Point3F* cen
 void TSMesh::init() {
     U32 m = 0;
     for (const TSDrawPrimitive& p : primitives)
-        if (!(p.materialAndType & TSDrawPrimitive::NoMaterial) && (p.materialAndType & TSDrawPrimitive::MaterialMask) > m)
+        if (!(p.materialAndType & TSDrawPrimitive::NoMaterial) &&
+            (p.materialAndType & TSDrawPrimitive::MaterialMask) > m)
             m = p.materialAndType & TSDrawPrimitive::MaterialMask;
     U32 bytes = ((m + 8) / 8 + 3) & ~3u;
     usedMaterialBytes.assign(bytes, 0);
@@ -245,8 +246,8 @@ bool TSMesh::convertToTris(const S16* pairs, const S32* mats, const S16* indices
     return w.finish(outPrims, outIndices);
 }
 
-bool TSMesh::leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
-                                   S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData) {
+bool TSMesh::leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                                   S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData) {
     PrimWriter w(outPrimData, outIndexData);
     std::vector<S16> buffer;
     S64 prev = -99999;
@@ -283,8 +284,8 @@ bool TSMesh::leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16*
     return w.finish(outPrims, outIndices);
 }
 
-bool TSMesh::convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
-                                  S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData) {
+bool TSMesh::convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                                  S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData) {
     PrimWriter w(outPrimData, outIndexData);
     std::vector<S16> buffer;
     S64 prev = -99999;
@@ -391,11 +392,20 @@ void TSMesh::recordSlot(S32 slot, const TSMesh* mesh, bool skip) {
 TSMesh* TSMesh::assembleMesh(U32 meshType, bool skip) {
     TSMesh* mesh = nullptr;
     switch (meshType) {
-    case StandardMeshType: mesh = new TSMesh; break;
-    case SkinMeshType: mesh = new TSSkinMesh; break;
-    case DecalMeshType: mesh = new TSDecalMesh; break;
-    case SortedMeshType: mesh = new TSSortedMesh; break;
-    default: return nullptr;
+    case StandardMeshType:
+        mesh = new TSMesh;
+        break;
+    case SkinMeshType:
+        mesh = new TSSkinMesh;
+        break;
+    case DecalMeshType:
+        mesh = new TSDecalMesh;
+        break;
+    case SortedMeshType:
+        mesh = new TSSortedMesh;
+        break;
+    default:
+        return nullptr;
     }
     TSShape::alloc.setSkipMode(skip);
     mesh->assemble(skip);
@@ -651,8 +661,7 @@ void TSSkinMesh::assemble(bool skip) {
     if (a.failed())
         return;
     for (S32 k = 0; k < numWeights; ++k) {
-        if ((vi && (vi[k] < 0 || vi[k] >= n)) ||
-            (bi && (bi[k] < 0 || bi[k] >= numTransforms || bi[k] >= numNodes))) {
+        if ((vi && (vi[k] < 0 || vi[k] >= n)) || (bi && (bi[k] < 0 || bi[k] >= numTransforms || bi[k] >= numNodes))) {
             a.fail();
             return;
         }
@@ -696,9 +705,8 @@ void TSSortedMesh::assemble(bool skip) {
     S32 prims = S32(primitives.count);
     // Before conversion the primitive count is the record's; conversion is off for sorted meshes.
     for (U32 i = 0; cl && i < nc; ++i)
-        if (cl[i].firstPrimitive < 0 || cl[i].endPrimitive < cl[i].firstPrimitive ||
-            cl[i].endPrimitive > prims || cl[i].frontCluster >= S32(nc) ||
-            cl[i].backCluster >= S32(nc)) {
+        if (cl[i].firstPrimitive < 0 || cl[i].endPrimitive < cl[i].firstPrimitive || cl[i].endPrimitive > prims ||
+            cl[i].frontCluster >= S32(nc) || cl[i].backCluster >= S32(nc)) {
             a.fail();
             return;
         }

@@ -171,12 +171,10 @@ public:
                               S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
     static bool convertToTris(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
                               S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
-    static bool convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
-                                     S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData,
-                                     S16* outIndexData);
+    static bool convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                                     S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
     static bool leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
-                                      S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData,
-                                      S16* outIndexData);
+                                      S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
     static Converter selectConverter();
     // Records the arrays of an assembled slot for later children.
     static void recordSlot(S32 slot, const TSMesh* mesh, bool skip);

@@ -371,9 +371,7 @@ bool TSShape::validate() const {
     for (const Sequence& q : sequences) {
         if (!inRange(q.nameIndex, -1, numNames) || q.numKeyframes < 0 || !std::isfinite(q.duration))
             return false;
-        auto members = [](const TSIntegerSet& set, S64 limit) -> S64 {
-            return set.end() > limit ? -1 : set.count();
-        };
+        auto members = [](const TSIntegerSet& set, S64 limit) -> S64 { return set.end() > limit ? -1 : set.count(); };
         S64 k = q.numKeyframes;
         S64 rot = members(q.rotationSet, numNodes), trans = members(q.translationSet, numNodes);
         S64 scale = members(q.scaleSet, numNodes);

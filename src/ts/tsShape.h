@@ -70,7 +70,14 @@ public:
             MakePath = 0x20,
             AnyScale = 7,
         };
-        enum : U32 { DirtyNode = 1, DirtyVis = 2, DirtyMeshFrame = 4, DirtyMatFrame = 8, DirtyDecal = 0x10, DirtyIfl = 0x20 };
+        enum : U32 {
+            DirtyNode = 1,
+            DirtyVis = 2,
+            DirtyMeshFrame = 4,
+            DirtyMatFrame = 8,
+            DirtyDecal = 0x10,
+            DirtyIfl = 0x20
+        };
         S32 nameIndex = -1;
         S32 numKeyframes = 0;
         F32 duration = 0.0f;
@@ -104,7 +111,14 @@ public:
         std::vector<Point3F> faceNormals;
         std::vector<std::vector<U8>> featureStrings;
     };
-    enum : U32 { UniformScale = 1, AlignedScale = 2, ArbitraryScale = 4, AnyScale = 7, IflInit = 0x40, HasTranslucency = 0x80 };
+    enum : U32 {
+        UniformScale = 1,
+        AlignedScale = 2,
+        ArbitraryScale = 4,
+        AnyScale = 7,
+        IflInit = 0x40,
+        HasTranslucency = 0x80
+    };
 
     // Block arrays: inside dataBlock, never resized.
     ToolVector<Node> nodes;

@@ -375,10 +375,9 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
                 break;
             }
             rearrangeStates(seq.baseRotation, nodeMembers, seq.numKeyframes, reinterpret_cast<U8*>(&h[rotStart]), 8);
-            rearrangeStates(seq.baseTranslation, nodeMembers, seq.numKeyframes,
-                            reinterpret_cast<U8*>(&w[transStart]), 12);
-            rearrangeStates(seq.baseObjectState, objMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[objStart]),
+            rearrangeStates(seq.baseTranslation, nodeMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[transStart]),
                             12);
+            rearrangeStates(seq.baseObjectState, objMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[objStart]), 12);
             rearrangeStates(seq.baseDecalState, decMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[decStart]), 4);
         }
     }
@@ -658,9 +657,9 @@ bool TSShape::importSequences(Stream* s) {
                 return fail();
             uniform.push_back(f);
         }
-        if (!countFits(s, n, 12) || !readPoints(s, aligned, n) || !countFits(s, n, 20) ||
-            !readQuats(s, arbRots, n) || !readPoints(s, arbFactors, n) || !countFits(s, n, 20) ||
-            !readPoints(s, groundTrans, n) || !readQuats(s, groundRots, n))
+        if (!countFits(s, n, 12) || !readPoints(s, aligned, n) || !countFits(s, n, 20) || !readQuats(s, arbRots, n) ||
+            !readPoints(s, arbFactors, n) || !countFits(s, n, 20) || !readPoints(s, groundTrans, n) ||
+            !readQuats(s, groundRots, n))
             return fail();
     }
     for (const Quat16& q : rots) {
@@ -736,8 +735,8 @@ bool TSShape::importSequences(Stream* s) {
             if (seq.baseRotation < 0 || S64(seq.baseRotation) + S64(members) * seq.numKeyframes >
                                             S64(std::min(nodeRotations.size(), nodeTranslations.size())))
                 return fail();
-            rearrangeStates(seq.baseRotation, members, seq.numKeyframes,
-                            reinterpret_cast<U8*>(nodeRotations.data()), sizeof(Quat8));
+            rearrangeStates(seq.baseRotation, members, seq.numKeyframes, reinterpret_cast<U8*>(nodeRotations.data()),
+                            sizeof(Quat8));
             rearrangeStates(seq.baseTranslation, members, seq.numKeyframes,
                             reinterpret_cast<U8*>(nodeTranslations.data()), sizeof(Point3F));
         }

@@ -515,8 +515,8 @@ bool TSShape::read(Stream* s) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
-        fixEndian(parts.p32.data(), parts.p16.data(), parts.p8.data(), S32(parts.p32.size()),
-                  S32(parts.p16.size() / 2), S32(parts.p8.size()));
+        fixEndian(parts.p32.data(), parts.p16.data(), parts.p8.data(), S32(parts.p32.size()), S32(parts.p16.size() / 2),
+                  S32(parts.p8.size()));
     }
 
     clearBlockArrays(*this);
@@ -530,8 +530,8 @@ bool TSShape::read(Stream* s) {
     if (ok) {
         dataBlock = alloc.doAlloc();
         sequences = saved;
-        alloc.setRead(parts.p32.data(), U32(parts.p32.size()), parts.p16.data(), U32(parts.p16.size()),
-                      parts.p8.data(), U32(parts.p8.size()), false);
+        alloc.setRead(parts.p32.data(), U32(parts.p32.size()), parts.p16.data(), U32(parts.p16.size()), parts.p8.data(),
+                      U32(parts.p8.size()), false);
         ok = assembleShape();
     }
     TSMesh::resetSlots(0);
@@ -574,12 +574,12 @@ static void putQuat16(TSShapeAlloc& a, const Quat16& q) {
 
 void TSShape::disassembleShape() const {
     TSShapeAlloc& a = alloc;
-    for (size_t c : {size_t(nodes.size()), size_t(objects.size()), size_t(decals.size()),
-                     size_t(subtreeFirstNode.size()), size_t(iflMaterials.size()), nodeRotations.size(),
-                     nodeTranslations.size(), nodeUniformScales.size(), nodeAlignedScales.size(),
-                     nodeArbitraryScaleFactors.size(), groundTranslations.size(), size_t(objectStates.size()),
-                     size_t(decalStates.size()), triggers.size(), size_t(details.size()), size_t(meshes.size()),
-                     names.size()})
+    for (size_t c :
+         {size_t(nodes.size()), size_t(objects.size()), size_t(decals.size()), size_t(subtreeFirstNode.size()),
+          size_t(iflMaterials.size()), nodeRotations.size(), nodeTranslations.size(), nodeUniformScales.size(),
+          nodeAlignedScales.size(), nodeArbitraryScaleFactors.size(), groundTranslations.size(),
+          size_t(objectStates.size()), size_t(decalStates.size()), triggers.size(), size_t(details.size()),
+          size_t(meshes.size()), names.size()})
         a.set32(S32(c));
     a.set32(S32(smallestVisibleSize));
     a.set32(smallestVisibleDetail);

@@ -30,21 +30,21 @@ std::string sequenceFile(U32 version, std::vector<const char*> nodeNames, S32 an
     for (const char* n : nodeNames)
         b.name(n);
     b.u32(0).u32(4);
-    b.u32(1).u32(0).u32(0x7fff0000);          // one rotation key (0, 0, 0, 32767)
-    b.u32(0).u32(0).u32(0).u32(0).u32(0);      // translations, scales, ground frames
+    b.u32(1).u32(0).u32(0x7fff0000);      // one rotation key (0, 0, 0, 32767)
+    b.u32(0).u32(0).u32(0).u32(0).u32(0); // translations, scales, ground frames
     b.u32(0).u32(1).name("turn");
     b.u32(0).u32(1);
     F32 d = 1.0f;
     U32 dw;
     std::memcpy(&dw, &d, 4);
     b.u32(dw);
-    for (int i = 0; i < 10; ++i)                // priority, ground frames, bases, triggers
+    for (int i = 0; i < 10; ++i) // priority, ground frames, bases, triggers
         b.u32(0);
-    b.u32(0);                                   // export start time
-    b.u32(0).u32(1).u32(1u << animated);        // rotation set
+    b.u32(0);                            // export start time
+    b.u32(0).u32(1).u32(1u << animated); // rotation set
     for (int i = 0; i < 7; ++i)
         b.u32(0).u32(0);
-    b.u32(0);                                   // triggers
+    b.u32(0); // triggers
     return b.out;
 }
 

@@ -71,8 +71,10 @@ TEST_F(ShapeFile, VersionWord) {
         U32 word;
         bool loads;
         S32 exporter;
-    } cases[] = {{25 | (124u << 16), true, 124}, {25 | 0xAB00u | (124u << 16), true, 124},
-                 {25 | 0xFFFF0000u, true, -1}, {26 | (124u << 16), false, 0}};
+    } cases[] = {{25 | (124u << 16), true, 124},
+                 {25 | 0xAB00u | (124u << 16), true, 124},
+                 {25 | 0xFFFF0000u, true, -1},
+                 {26 | (124u << 16), false, 0}};
     for (const Case& c : cases) {
         std::string bytes = base;
         std::memcpy(bytes.data(), &c.word, 4);
@@ -124,7 +126,8 @@ TEST_F(ShapeFile, DamagedFilesFailCleanly) {
                      b[i] = 'x';
          }},
         {"guard damaged", [&](std::string& b) { put(b, block + 19 * 4, 7); }},
-        {"first node's parent out of range", [&](std::string& b) {
+        {"first node's parent out of range",
+         [&](std::string& b) {
              // The node records follow the counts (19 words), their guard, the bounds (11) and a guard.
              put(b, block + (19 + 1 + 11 + 1 + 1) * 4, 9);
          }},

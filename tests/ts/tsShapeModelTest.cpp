@@ -141,10 +141,10 @@ TEST_F(ShapeModel, FirstTranslucentObjectOfTheSubtree) {
         S32 first;
         bool translucent;
     } cases[] = {
-        {0x47, 0x08000003, 0, true},            // the grid of object 0 uses the glass
-        {0x3, 0x08000003, 4, false},            // nothing translucent: the end of the range
-        {0x3, 0x4, 2, true},                    // the third object
-        {0x20000047, 0x80000004, 4, false},     // auxiliary maps do not count
+        {0x47, 0x08000003, 0, true},        // the grid of object 0 uses the glass
+        {0x3, 0x08000003, 4, false},        // nothing translucent: the end of the range
+        {0x3, 0x4, 2, true},                // the third object
+        {0x20000047, 0x80000004, 4, false}, // auxiliary maps do not count
     };
     for (const Case& c : cases) {
         auto shape = fresh();
@@ -203,12 +203,9 @@ TEST(MaterialList, VersionsOfTheStoredLayout) {
         bool named;
         F32 scale, amount;
     } cases[] = {
-        {1, "dir/wood.png", 0x4, 0x3, true, 1.0f, 1.0f},
-        {5, "FLAME.IFL", 0x3, 0x3, false, 1.0f, 1.0f},
-        {6, "flame.ifl", 0x3, 0x3, true, 1.0f, 1.0f},
-        {6, "flame.ifl", 0x08000003, 0x08000003, false, 1.0f, 1.0f},
-        {15, "glass.png", 0x5, 0x45, true, 2.0f, 1.0f},
-        {25, "c:\\art\\glass.png", 0x5, 0x5, true, 2.0f, 0.5f},
+        {1, "dir/wood.png", 0x4, 0x3, true, 1.0f, 1.0f}, {5, "FLAME.IFL", 0x3, 0x3, false, 1.0f, 1.0f},
+        {6, "flame.ifl", 0x3, 0x3, true, 1.0f, 1.0f},    {6, "flame.ifl", 0x08000003, 0x08000003, false, 1.0f, 1.0f},
+        {15, "glass.png", 0x5, 0x45, true, 2.0f, 1.0f},  {25, "c:\\art\\glass.png", 0x5, 0x5, true, 2.0f, 0.5f},
     };
     for (const Case& c : cases) {
         std::string bytes = materialBytes(c.version, c.name, c.flags);
