@@ -833,7 +833,7 @@ void TSMesh::disassembleStandard() const {
     putF32s(a, &bounds.min.x, 3);
     putF32s(a, &bounds.max.x, 3);
     putF32s(a, &center.x, 3);
-    a.set32(S32(radius));
+    a.set32(truncToS32(radius));
     a.set32(S32(vertices.count));
     if (parentMesh < 0)
         for (const TSVert& v : vertices)

@@ -44,6 +44,18 @@ public:
     T* end() const { return addr + count; }
 };
 
+// A float truncated to an integer as the file formats store it; values beyond the range of S32
+// (and NaN, as 0) are held at its ends.
+inline S32 truncToS32(F32 f) {
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483647.0f)
+        return 0x7fffffff;
+    if (f <= -2147483648.0f)
+        return S32(-0x7fffffff - 1);
+    return S32(f);
+}
+
 struct TSVert {
     Point3F position;
     Point3F normal;

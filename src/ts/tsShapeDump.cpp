@@ -76,14 +76,14 @@ void dump(const TSShape& shape, Stream& s) {
     put(s, "\r\n   Details:\r\n");
     for (const TSShape::Detail& d : shape.details)
         put(s, "      %s, Subtree %i, objectDetail %i, size %i\r\n", nameOf(shape, d.nameIndex), d.subtree,
-            d.objectDetail, S32(d.size));
+            d.objectDetail, truncToS32(d.size));
     put(s, "\r\n   Subtrees:\r\n");
     for (U32 st = 0; st < shape.subtreeFirstNode.size(); ++st) {
         put(s, "      Subtree %i\r\n", S32(st));
         std::vector<S32> sizes;
         for (const TSShape::Detail& d : shape.details)
             if (d.subtree == S32(st))
-                sizes.push_back(S32(d.size));
+                sizes.push_back(truncToS32(d.size));
         S32 first = shape.subtreeFirstNode[st];
         for (S32 n = first; n < first + shape.subtreeNumNodes[st]; ++n)
             if (shape.nodes[U32(n)].parent < 0)
@@ -99,7 +99,7 @@ void dump(const TSShape& shape, Stream& s) {
         put(s, "      Skin %s with following details: ", nameOf(shape, obj.nameIndex));
         for (S32 k = 0; k < obj.meshCount; ++k)
             if (shape.meshes[U32(obj.firstMesh + k)] && U32(k) < shape.details.size())
-                put(s, " %i", S32(shape.details[U32(k)].size));
+                put(s, " %i", truncToS32(shape.details[U32(k)].size));
         put(s, "\r\n");
     }
     if (skins)

@@ -581,7 +581,7 @@ void TSShape::disassembleShape() const {
           size_t(objectStates.size()), size_t(decalStates.size()), triggers.size(), size_t(details.size()),
           size_t(meshes.size()), names.size()})
         a.set32(S32(c));
-    a.set32(S32(smallestVisibleSize));
+    a.set32(truncToS32(smallestVisibleSize));
     a.set32(smallestVisibleDetail);
     a.setGuard();
     a.setF32(radius);
