@@ -336,8 +336,10 @@ bool TSShape::assembleShape() {
         return false;
 
     // Mesh slots: the meshes, and room for the skins of old files turned into objects.
+    // Every mesh slot takes a type word and every skin record more than 20 words of what is left;
+    // skins of old files turn into at most one slot per skin and detail.
     S64 numSlots = S64(numMeshEntries) + S64(numSkins) * std::max(numDetails, 1);
-    if (numSlots > 0x7FFFFFFF) {
+    if (!a.has32(S64(numMeshEntries) + 20 * S64(numSkins)) || S64(numSkins) * std::max(numDetails, 1) > (1 << 20)) {
         a.fail();
         return false;
     }
