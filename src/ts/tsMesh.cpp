@@ -21,7 +21,7 @@ static_assert(sizeof(TSSortedMesh::Cluster) == 32, "clusters are eight words");
 static_assert(sizeof(Point4F) == 16, "planes are four words");
 
 TSMesh::~TSMesh() {
-    vertexCount -= S32(vertices.count);
+    vertexCount = S32(U32(vertexCount) - vertices.count);
 }
 
 const Point3F* TSMesh::getNormalTable() {
@@ -492,7 +492,7 @@ void TSMesh::assembleStandard(bool skip, bool allowConversion) {
         a.fail();
         return;
     }
-    vertexCount += numVerts;
+    vertexCount = S32(U32(vertexCount) + U32(numVerts)); // a report figure: wraps, never overflows
     const SlotData* par = parentMesh >= 0 ? &smSlots[size_t(parentMesh)] : nullptr;
     const S32* pos = par ? nullptr : a.getPointer32(3 * numVerts);
 
