@@ -24,6 +24,7 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "ts/tsShapeConstruct.h"
 #include "zarod/game/CBrask.h"
 
 #include "sdk/os/os.h"
@@ -79,6 +80,7 @@ void registerClassesOnce() {
     MathTypes::registerTypes();
     Sim::installObjectModel();
     CBrask::registerClass();
+    TSShapeConstructor::registerClass();
 }
 
 S32 gTexelsLoaded = 0;

@@ -1,5 +1,5 @@
 // The graphics layer's data side joins the start-up: the texture manager after the string table,
-// the image, font and material-list readers after the resource manager, and the material
+// the image, font, material-list and shape readers after the resource manager, and the material
 // property map after the global action map.
 #include "app/appHooks.h"
 #include "app/appStartup.h"
@@ -11,6 +11,7 @@
 #include "gfx/materialPropertyMap.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
+#include "ts/tsShape.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void registerImageTypes() {
     GBitmap::registerResourceTypes();
     GFont::registerResourceTypes();
     MaterialList::registerResourceType();
+    registerShapeResources();
 }
 
 void createMaterialMap() {
@@ -46,7 +48,7 @@ namespace AppStartup {
 
 void registerGraphicsData() {
     AppHooks::add(AppHooks::LibTextures, "texture manager", startTextures);
-    AppHooks::add(AppHooks::LibResourceTypes, "image, font and material-list readers", registerImageTypes);
+    AppHooks::add(AppHooks::LibResourceTypes, "image, font, material-list and shape readers", registerImageTypes);
     AppHooks::add(AppHooks::GameScene, "material property map", createMaterialMap);
     AppHooks::add(AppHooks::ShutLibTextures, "texture manager", stopTextures);
 }

@@ -1,0 +1,263 @@
+// Meshes of a shape: the drawable geometry of one object at one detail level, assembled from the
+// shape's data block (W = 32-bit part, H = 16-bit part, B = byte part).
+//
+// Standard record (after the U32 mesh type the loader reads):
+//   W,H,B guard | W frameCount | W matFrameCount | W parentMesh | W 6 bounds | W 3 center
+//   W radius (integer) | W V | W 3V positions* | W T | W 2T uvs* | W 3V normals*
+//   B V encoded normals* (version >= 22, passed over) | W P | H 2P (first, count) | W P materials
+//   W I | H I indices | W M | H M merge targets | W frameVertexCount | W flags | W,H,B guard
+//   (* only when parentMesh < 0; a child shares the arrays of slot parentMesh)
+// Skinned record: standard record, then W N | W 3N positions* | W 3N normals* | B N* (>= 22)
+//   W K | W 16K transforms* | W R | W R vertex indices* | W R bone indices* | W R weights*
+//   W B | W B node indices* | W,H,B guard
+// Sorted record: standard record, then W C | W 8C clusters | W F | W F | W G | W G | W H | W H
+//   W U | W U | W writeDepth | W,H,B guard
+// Decal record: [< 20] guard and 15 words | W P | H 2P | W P | W I | H I | [< 20] 3 words, guard
+//   W S | W S start primitives | [>= 19] W 4S S planes, W 4S T planes | W material | guard
+#pragma once
+
+#include "math/mBox.h"
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+#include <vector>
+
+class TSShape;
+class TSShapeAlloc;
+
+// A non-owning view of an array in the shape block (or in another mesh).
+template <class T> class ToolVector {
+public:
+    T* addr = nullptr;
+    U32 count = 0;
+
+    void set(T* a, U32 n) {
+        addr = a;
+        count = n;
+    }
+    U32 size() const { return count; }
+    bool empty() const { return count == 0; }
+    T* address() const { return addr; }
+    T& operator[](U32 i) const { return addr[i]; }
+    T* begin() const { return addr; }
+    T* end() const { return addr + count; }
+};
+
+// A float truncated to an integer as the file formats store it; values beyond the range of S32
+// (and NaN, as 0) are held at its ends.
+inline S32 truncToS32(F32 f) {
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483647.0f)
+        return 0x7fffffff;
+    if (f <= -2147483648.0f)
+        return S32(-0x7fffffff - 1);
+    return S32(f);
+}
+
+struct TSVert {
+    Point3F position;
+    Point3F normal;
+    F32 skinWeights[2] = {0.0f, 0.0f};
+};
+static_assert(sizeof(TSVert) == 32, "one vertex per cache block");
+
+struct TSDrawPrimitive {
+    enum : U32 {
+        Triangles = 0x00000000,
+        Strip = 0x40000000,
+        Fan = 0x80000000,
+        TypeMask = 0xC0000000,
+        Indexed = 0x20000000,
+        NoMaterial = 0x10000000,
+        MaterialMask = 0x0FFFFFFF,
+    };
+    U16 firstIndex = 0;
+    U16 indexCount = 0;
+    U32 materialAndType = 0;
+};
+static_assert(sizeof(TSDrawPrimitive) == 8, "two words per primitive");
+
+class TSMesh {
+public:
+    enum : U32 {
+        StandardMeshType = 0,
+        SkinMeshType = 1,
+        DecalMeshType = 2,
+        SortedMeshType = 3,
+        NullMeshType = 4,
+        TypeMask = 7,
+        Billboard = 0x80000000,
+        BillboardZAxis = 0x20000000,
+        UseEncodedNormals = 0x10000000,
+    };
+
+    struct UVList {
+        U32 set = 0;
+        ToolVector<Point2F> uvs;
+    };
+
+    TSShape* shape = nullptr;
+    std::vector<U8> usedMaterialBytes;
+    U32 usedMaterialBits = 0;
+    U32 typeAndFlags = 0;
+    Box3F bounds;
+    Point3F center;
+    F32 radius = 0.0f;
+    S32 parentMesh = -1;
+    S32 frameCount = 0;
+    S32 matFrameCount = 0;
+    S32 frameVertexCount = 0;
+    ToolVector<TSVert> vertices;
+    ToolVector<TSDrawPrimitive> primitives;
+    ToolVector<U8> encodedNormals;
+    ToolVector<S16> indices;
+    ToolVector<U16> mergeTargets;
+    std::vector<UVList> uvSets;
+    std::vector<Point3F> hullPlaneNormals;
+    std::vector<F32> hullPlaneConstants;
+    std::vector<U32> hullPlaneMaterials;
+    S32 hullPlanesPerFrame = 0;
+    S32 mergeSlot = 0;
+
+    static bool smUseTriangles;
+    static bool smUseOneStrip;
+    static bool smUseEncodedNormals;
+    static S32 smMinStripSize;
+    static F32 overrideFadeVal;
+    static S32 vertexCount;
+    // 256 fixed unit vectors; an encoded normal is an index into them.
+    static const Point3F* getNormalTable();
+
+    // Per mesh slot of the shape being loaded: the arrays later meshes may share, with their
+    // lengths so that a child never reads past its parent.
+    struct SlotData {
+        const TSVert* verts = nullptr;
+        U32 vertCount = 0;
+        const Point2F* tverts = nullptr;
+        U32 tvertCount = 0;
+        bool dataCopied = false;
+        bool recorded = false;
+        // Skinned meshes.
+        const TSVert* initialVerts = nullptr;
+        U32 initialVertCount = 0;
+        const S32* arrays[5] = {};
+        U32 arrayCounts[5] = {};
+    };
+    static std::vector<SlotData> smSlots;
+    // Slot being assembled (a parent must come before it).
+    static S32 smCurrentSlot;
+
+    TSMesh() { bounds = Box3F(); }
+    virtual ~TSMesh();
+    TSMesh(const TSMesh&) = delete;
+    TSMesh& operator=(const TSMesh&) = delete;
+
+    // Creates and assembles the mesh of one slot; null for an empty slot (type 4 or above) and
+    // on damaged data (the allocator is then marked failed).
+    static TSMesh* assembleMesh(U32 meshType, bool skip);
+    virtual void assemble(bool skip);
+    virtual void disassemble() const;
+    virtual void init();
+    virtual S32 getNumPolys() const;
+    virtual void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const;
+    void computeBounds();
+    static void computeBounds(const TSVert* verts, S32 count, const MatrixF& mat, Box3F& out, Point3F* center,
+                              F32* radius);
+
+    U32 getMeshType() const { return typeAndFlags & TypeMask; }
+    void setFlags(U32 f) { typeAndFlags |= f; }
+    U32 getFlags(U32 mask = 0xFFFFFFFF) const { return typeAndFlags & mask; }
+    bool hasMaterial(S32 m) const {
+        return m >= 0 && U32(m) < usedMaterialBits && (usedMaterialBytes[m >> 3] & (1u << (m & 7)));
+    }
+    bool getUVs(U32 set, ToolVector<Point2F>& out) const;
+    bool setUVs(U32 set, ToolVector<Point2F> uvs);
+    static U8 encodeNormal(const Point3F& n);
+    static S32 getVertexCount() { return vertexCount; }
+
+    // Load-time primitive converters. With null outputs they only count. False when the output
+    // cannot be addressed with 16-bit first indices.
+    typedef bool (*Converter)(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                              S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
+    static bool convertToTris(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                              S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
+    static bool convertToSingleStrip(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims, S32& outPrims,
+                                     S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
+    static bool leaveAsMultipleStrips(const S16* pairs, const S32* mats, const S16* indices, S32 numPrims,
+                                      S32& outPrims, S32& outIndices, TSDrawPrimitive* outPrimData, S16* outIndexData);
+    static Converter selectConverter();
+    // Records the arrays of an assembled slot for later children.
+    static void recordSlot(S32 slot, const TSMesh* mesh, bool skip);
+    static void resetSlots(S32 count);
+    static void unwindStrip(const S16* indices, S32 count, std::vector<S16>& out);
+
+    // Shared-array rules for an array of n words of the mesh's parent (or of the part).
+    static const S32* getSharedData32(S32 parent, S32 words, const S32* parentData, U32 parentWords, bool skip);
+    static const S32* copySharedData32(S32 parent, S32 words, const S32* parentData, U32 parentWords, bool skip);
+
+    // Writes the record (without the type word) into the writer's buffers.
+    void disassembleStandard() const;
+    // Primitive count, primitives and indices, as both the standard and the decal record hold them.
+    void disassemblePrimitives() const;
+
+protected:
+    // Reads the common part; the sorted mesh reads it with both converter switches off.
+    void assembleStandard(bool skip, bool allowConversion);
+    static TSVert* vertexRoom(const S32* positions, const S32* normals, S32 count, bool skip);
+    // Skipped meshes keep their vertex records here until the load ends, for children to copy.
+    static std::vector<std::vector<TSVert>> smScratch;
+    friend class TSShape;
+};
+
+class TSSkinMesh : public TSMesh {
+public:
+    ToolVector<TSVert> initialVerts;
+    ToolVector<MatrixF> initialTransforms;
+    ToolVector<S32> vertexIndex;
+    ToolVector<S32> boneIndex;
+    ToolVector<F32> weight;
+    ToolVector<S32> nodeIndex;
+
+    TSSkinMesh() { typeAndFlags = SkinMeshType; }
+    void assemble(bool skip) override;
+    void disassemble() const override;
+    void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const override;
+};
+
+class TSSortedMesh : public TSMesh {
+public:
+    struct Cluster {
+        S32 firstPrimitive;
+        S32 endPrimitive;
+        Point3F normal;
+        F32 constant;
+        S32 frontCluster;
+        S32 backCluster;
+    };
+    ToolVector<Cluster> clusters;
+    ToolVector<S32> frameFirstCluster;
+    ToolVector<S32> frameFirstVertex;
+    ToolVector<S32> frameVertexSpan;
+    ToolVector<S32> matFrameFirstUV;
+    bool writeDepth = false;
+
+    TSSortedMesh() { typeAndFlags = SortedMeshType; }
+    void assemble(bool skip) override;
+    void disassemble() const override;
+};
+
+// Decal meshes are loaded and written back, never drawn.
+class TSDecalMesh : public TSMesh {
+public:
+    ToolVector<S32> startPrimitive;
+    ToolVector<Point4F> texgenS;
+    ToolVector<Point4F> texgenT;
+    S32 materialIndex = 0;
+
+    TSDecalMesh() { typeAndFlags = DecalMeshType; }
+    void assemble(bool skip) override;
+    void disassemble() const override;
+    S32 getNumPolys() const override { return 0; }
+};

@@ -1,0 +1,202 @@
+// Shape files: every version of one description loads to the same shape, writes back, and
+// damaged files fail cleanly.
+#include "shapeTestUtil.h"
+
+#include "core/memStream.h"
+
+#include <memory>
+
+using namespace shapetest;
+
+namespace {
+
+class ShapeFile : public ::testing::Test {
+protected:
+    void SetUp() override { mountFixtures(); }
+};
+
+TEST_F(ShapeFile, EveryVersionLoadsThroughTheResourceManagerToTheSameShape) {
+    TSShape* ref = load("sample-v25.dts");
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->readVersion, 25);
+    EXPECT_EQ(ref->exporterVersion, 124);
+    for (int v : {24, 22, 21, 19, 18}) {
+        SCOPED_TRACE("version " + std::to_string(v));
+        std::string name = "sample-v" + std::to_string(v) + ".dts";
+        TSShape* shape = load(name.c_str());
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->readVersion, v);
+        expectSameShape(*ref, *shape, v < 19);
+    }
+}
+
+TEST_F(ShapeFile, OldFilesGetTheirGroundFramesMovedOutOfTheNodeKeys) {
+    TSShape* ref = load("ground-v25.dts");
+    ASSERT_TRUE(ref);
+    ASSERT_EQ(ref->groundTranslations.size(), 5u);
+    EXPECT_EQ(ref->groundTranslations[1], Point3F(0, 1, 0));
+    EXPECT_EQ(load("ground-v24.dts") != nullptr, true);
+    expectSameShape(*ref, *load("ground-v24.dts"));
+    for (const char* file : {"ground-v21.dts", "ground-v19.dts", "ground-v18.dts"}) {
+        SCOPED_TRACE(file);
+        TSShape* old = load(file);
+        ASSERT_TRUE(old);
+        // The ground frames stay behind the node keys as well; everything else is the same.
+        EXPECT_EQ(old->nodeRotations.size(), ref->nodeRotations.size() + 5);
+        old->nodeRotations.resize(ref->nodeRotations.size());
+        old->nodeTranslations.resize(ref->nodeTranslations.size());
+        expectSameShape(*ref, *old, std::string(file) == "ground-v18.dts");
+    }
+}
+
+TEST_F(ShapeFile, ReadWriteReadGivesTheSameShapeAndStableBytes) {
+    for (const char* file : {"sample-v25.dts", "sample-v21.dts", "sample-v18.dts", "ground-v21.dts"}) {
+        SCOPED_TRACE(file);
+        TSShape* shape = load(file);
+        ASSERT_TRUE(shape);
+        std::string once = writeBytes(*shape);
+        std::unique_ptr<TSShape> again(readBytes(once));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->readVersion, 25);
+        // Mesh radii are whole numbers in the file; old files had them recomputed.
+        expectSameShape(*shape, *again, std::string(file) == "sample-v18.dts");
+        EXPECT_EQ(once, writeBytes(*again));
+        EXPECT_EQ(once, writeBytes(*shape));
+    }
+}
+
+TEST_F(ShapeFile, VersionWord) {
+    std::string base = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
+    struct Case {
+        U32 word;
+        bool loads;
+        S32 exporter;
+    } cases[] = {{25 | (124u << 16), true, 124},
+                 {25 | 0xAB00u | (124u << 16), true, 124},
+                 {25 | 0xFFFF0000u, true, -1},
+                 {26 | (124u << 16), false, 0}};
+    for (const Case& c : cases) {
+        std::string bytes = base;
+        std::memcpy(bytes.data(), &c.word, 4);
+        takeLog();
+        std::unique_ptr<TSShape> shape(readBytes(bytes));
+        EXPECT_EQ(shape != nullptr, c.loads) << std::hex << c.word;
+        if (shape)
+            EXPECT_EQ(shape->exporterVersion, c.exporter);
+        else
+            EXPECT_TRUE(logHas("Error: attempt to load a version 26 dts-shape, can currently only load version 25 "
+                               "and before."));
+    }
+}
+
+// Offsets into the header and data block of sample-v25.dts.
+static U32 word(const std::string& b, size_t at) {
+    U32 v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+static void put(std::string& b, size_t at, U32 v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+TEST_F(ShapeFile, DamagedFilesFailCleanly) {
+    const std::string good = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
+    const U32 blockSize = word(good, 4), start16 = word(good, 8), start8 = word(good, 12);
+    const size_t block = 16, end = 16 + size_t(blockSize) * 4;
+    // Count words of the data block: nodes at 0, objects 1, ..., meshes 15, names 16.
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"truncated header", [](std::string& b) { b.resize(10); }},
+        {"truncated block", [&](std::string& b) { b.resize(end - 40); }},
+        {"block larger than the file", [&](std::string& b) { put(b, 4, 0x40000000); }},
+        {"start16 past start8", [&](std::string& b) { put(b, 8, start8 + 1); }},
+        {"start8 past the block", [&](std::string& b) { put(b, 12, blockSize + 1); }},
+        {"negative node count", [&](std::string& b) { put(b, block + 0, U32(-1)); }},
+        {"node count past the parts", [&](std::string& b) { put(b, block + 0, 100000); }},
+        {"object count past the parts", [&](std::string& b) { put(b, block + 4, 0x7fffffff); }},
+        {"mesh count past the parts", [&](std::string& b) { put(b, block + 15 * 4, 5000); }},
+        {"huge sequence count", [&](std::string& b) { put(b, end, 0x10000000); }},
+        {"bad material list", [&](std::string& b) { b.resize(b.size() - 3); }},
+        {"names without a terminating NUL",
+         [&](std::string& b) {
+             for (size_t i = 16 + size_t(start8) * 4; i < end; ++i)
+                 if (b[i] == 0)
+                     b[i] = 'x';
+         }},
+        {"guard damaged", [&](std::string& b) { put(b, block + 19 * 4, 7); }},
+        {"first node's parent out of range",
+         [&](std::string& b) {
+             // The node records follow the counts (19 words), their guard, the bounds (11) and a guard.
+             put(b, block + (19 + 1 + 11 + 1 + 1) * 4, 9);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        takeLog();
+        std::unique_ptr<TSShape> shape(readBytes(bytes));
+        EXPECT_FALSE(shape) << c.what;
+        EXPECT_TRUE(logHas("Error: bad shape file.")) << c.what;
+    }
+    (void)start16;
+}
+
+TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {
+    // Mesh records of a minimal shape, damaged one field at a time (see meshRecordShape below).
+    std::unique_ptr<TSShape> good(readBytes(meshRecordShape(-1, 2, 1, 3)));
+    ASSERT_TRUE(good);
+    struct Case {
+        const char* what;
+        S32 parent, index, merge, verts;
+    } cases[] = {{"parent mesh past this mesh", 5, 2, 1, 3},
+                 {"parent mesh is this mesh", 0, 2, 1, 3},
+                 {"parent mesh below -1", -2, 2, 1, 3},
+                 {"index at the vertex count", -1, 3, 1, 3},
+                 {"merge target at the vertex count", -1, 2, 3, 3},
+                 {"negative vertex count", -1, 2, 1, -3}};
+    for (const Case& c : cases) {
+        takeLog();
+        std::unique_ptr<TSShape> shape(readBytes(meshRecordShape(c.parent, c.index, c.merge, c.verts)));
+        EXPECT_FALSE(shape) << c.what;
+        EXPECT_TRUE(logHas("Error: bad shape file.")) << c.what;
+    }
+}
+
+// The sample disc's chess set: every shape loads, and the board finds its squares by name.
+TEST(ChessSet, LoadsAndNamesItsSquares) {
+    mountFolder(BRASK_TEST_DATA "/../../disc");
+    for (const char* name : {"shapes/board.dts", "shapes/squares.dts", "shapes/pawn.dts", "shapes/rook.dts",
+                             "shapes/knight.dts", "shapes/bishop.dts", "shapes/queen.dts", "shapes/king.dts"})
+        EXPECT_TRUE(load(name)) << name;
+    TSShape* squares = load("shapes/squares.dts");
+    ASSERT_TRUE(squares);
+    S32 e4 = squares->findNode("E4");
+    ASSERT_GE(e4, 0);
+    EXPECT_EQ(squares->findNode("e4"), e4);
+    EXPECT_EQ(squares->defaultTranslations[U32(e4)], Point3F(0.5f, -0.5f, 0.0f));
+    EXPECT_EQ(squares->findNode("i9"), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OldShapeBody, SubtreeCountsAndSmallestVisibleDetail) {
+    mountFixtures();
+    TSShape* ref = load("subtrees-v25.dts");
+    TSShape* old = load("subtrees-v18.dts");
+    ASSERT_TRUE(ref && old);
+    for (TSShape* s : {ref, old}) {
+        ASSERT_EQ(s->subtreeNumObjects.size(), 2u);
+        EXPECT_EQ(s->subtreeNumObjects[0], 3);
+        EXPECT_EQ(s->subtreeNumObjects[1], 2);
+        EXPECT_EQ(s->subtreeNumNodes[0], 2);
+        EXPECT_EQ(s->smallestVisibleSize, 50.0f);
+        EXPECT_EQ(s->smallestVisibleDetail, 1);
+    }
+    expectSameShape(*ref, *old, true);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Writes the chess set's shape descriptions (board, square markers, six pieces) as JSON.
+
+  make-chess.py OUTDIR
+"""
+import json
+import os
+import sys
+
+SQUARE = 1.0
+
+
+def board():
+    return {
+        "nodes": [{"name": "board", "parent": -1}],
+        "materials": [{"name": "dark.png", "flags": 3}, {"name": "light.png", "flags": 3},
+                      {"name": "frame.png", "flags": 3}],
+        "details": [{"name": "detail256", "size": 256}, {"name": "detail64", "size": 64}],
+        "objects": [
+            {"name": "squares", "node": 0, "meshes": [
+                {"kind": "grid", "cells": [8, 8], "size": [8 * SQUARE, 8 * SQUARE], "z": 0.0, "materials": [0, 1]},
+                {"kind": "share", "slot": 0}]},
+            {"name": "frame", "node": 0, "meshes": [
+                {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2},
+                {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2}]}],
+    }
+
+
+def squares():
+    nodes = [{"name": "squares", "parent": -1}]
+    for rank in range(8):
+        for file in range(8):
+            nodes.append({"name": "abcdefgh"[file] + str(rank + 1), "parent": 0,
+                          "t": [(file - 3.5) * SQUARE, (rank - 3.5) * SQUARE, 0.0]})
+    return {"nodes": nodes, "materials": [], "details": [{"name": "detail1", "size": 1}], "objects": []}
+
+
+PROFILES = {
+    "pawn": [[0.32, 0], [0.3, 0.08], [0.16, 0.2], [0.12, 0.45], [0.2, 0.5], [0.14, 0.62], [0.18, 0.72], [0.0, 0.82]],
+    "rook": [[0.35, 0], [0.32, 0.1], [0.22, 0.2], [0.2, 0.75], [0.3, 0.8], [0.3, 1.0], [0.0, 1.0]],
+    "knight": [[0.35, 0], [0.32, 0.1], [0.22, 0.2], [0.2, 0.5], [0.28, 0.6], [0.0, 0.62]],
+    "bishop": [[0.34, 0], [0.31, 0.1], [0.18, 0.2], [0.12, 0.8], [0.2, 0.85], [0.14, 1.05], [0.05, 1.2], [0.0, 1.22]],
+    "queen": [[0.36, 0], [0.33, 0.1], [0.2, 0.2], [0.13, 1.0], [0.26, 1.1], [0.2, 1.25], [0.08, 1.35], [0.0, 1.4]],
+    "king": [[0.36, 0], [0.33, 0.1], [0.2, 0.2], [0.14, 1.05], [0.26, 1.15], [0.2, 1.3], [0.06, 1.4], [0.06, 1.6],
+             [0.0, 1.62]],
+}
+
+
+def piece(name):
+    meshes = [{"kind": "lathe", "profile": PROFILES[name], "segments": 24, "material": 0},
+              {"kind": "lathe", "profile": PROFILES[name], "segments": 8, "material": 0}]
+    objects = [{"name": name, "node": 0, "meshes": meshes}]
+    if name == "knight":
+        objects.append({"name": "head", "node": 0, "meshes": [
+            {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0},
+            {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0}]})
+    return {"nodes": [{"name": name, "parent": -1}], "materials": [{"name": "piece.png", "flags": 3}],
+            "details": [{"name": "detail64", "size": 64}, {"name": "detail16", "size": 16}], "objects": objects}
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    shapes = {"board": board(), "squares": squares()}
+    for name in PROFILES:
+        shapes[name] = piece(name)
+    for name, desc in shapes.items():
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(desc, f, indent=1)
+            f.write("\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else ".")

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Writes the shape fixtures of tests/data/ts from their descriptions into OUTDIR (default: that
+# folder). With --check, writes them into a scratch folder and compares them with fixtures.md5,
+# so that any change of the generator's output shows.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+data="$root/tests/data/ts"
+gen="$root/tools/shape-gen/shape-gen.py"
+check=0
+out="$data"
+if [[ "${1:-}" == "--check" ]]; then
+    check=1
+    out="$(mktemp -d)"
+    trap 'rm -rf "$out"' EXIT
+elif [[ -n "${1:-}" ]]; then
+    out="$1"
+fi
+for v in 18 19 21 22 24 25; do python3 "$gen" "$data/sample.json" --version "$v" -o "$out/sample-v$v.dts"; done
+for v in 18 19 21 24 25; do python3 "$gen" "$data/ground.json" --version "$v" -o "$out/ground-v$v.dts"; done
+python3 "$gen" "$data/dump.json" --version 25 -o "$out/dump.dts"
+for v in 18 25; do python3 "$gen" "$data/subtrees.json" --version "$v" -o "$out/subtrees-v$v.dts"; done
+python3 "$gen" "$data/sample.json" --sequences -o "$out/sample.dsq"
+python3 "$gen" "$data/sample.json" --ifl "$out"
+if [[ $check -eq 1 ]]; then
+    cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
+else
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
+fi
