@@ -77,6 +77,7 @@ void registerClassesOnce() {
     FileObject::registerClass();
     MathTypes::registerTypes();
     Sim::installObjectModel();
+    AppHooks::run(AppHooks::LibClasses);
 }
 
 S32 gTexelsLoaded = 0;
