@@ -10,7 +10,9 @@
 //                        BringUpControllers  after the remote library's allocator: the controllers
 //                        BringUpFont         font set-up
 //                        BringUpHomeMenu     last: the HOME-button menu
-//   library start-up     LibTextures         after the string table: the texture manager
+//   library start-up     LibClasses          after the string table, before the console: script
+//                                            classes and console types of the layers above
+//                        LibTextures         after the string table: the texture manager
 //                        LibResourceTypes    after the resource manager: resource extensions
 //                        LibMidi             before the script console starts
 //                        LibNetwork          after the console: network string table, telnet
@@ -30,6 +32,7 @@
 //   main-loop pass       PassFlash           the flash store's deferred set-up
 //                        PassInput           the platform step: controller input
 //                        PassRemote          the remote console and debugger
+//                        PassAudio           last: headless audio mixes the pass's real time
 //   time step            TimeServer          server process list and network (elapsed: sim ms)
 //                        TimeClient          client process list, listener, sound, network
 //                        TimeAfterClient     release of unused object shadows
@@ -49,6 +52,7 @@ enum Place : U32 {
     BringUpControllers,
     BringUpFont,
     BringUpHomeMenu,
+    LibClasses,
     LibTextures,
     LibResourceTypes,
     LibMidi,
@@ -67,6 +71,7 @@ enum Place : U32 {
     PassFlash,
     PassInput,
     PassRemote,
+    PassAudio,
     PlaceCount,
 };
 

@@ -81,6 +81,7 @@ void registerClassesOnce() {
     Sim::installObjectModel();
     CBrask::registerClass();
     TSShapeConstructor::registerClass();
+    AppHooks::run(AppHooks::LibClasses);
 }
 
 S32 gTexelsLoaded = 0;

@@ -5,6 +5,91 @@
 // through it, so a script meets the same layers in both.
 #include "app/appStartup.h"
 
+#include "app/appHooks.h"
+#include "app/kioDisplayDevice.h"
+#include "app/memoryReports.h"
+#include "app/video.h"
+
+#include "audio/audioHost.h"
+#include "audio/kioal.h"
+#include "gfx/zuvEDVideo.h"
+#include "gfx/zuvEd.h"
+#include "platform/platformShutdown.h"
+#include "platform/platformTime.h"
+
+#include "sdk/ax/AX.h"
+
+namespace {
+
+// ---- graphics: the GL emulation ----
+
+void consoleVideoMode(U32& width, U32& height) {
+    ZuvedVideoMode mode = zuvedGetVideoMode();
+    width = mode.width;
+    height = mode.height;
+}
+
+// The first black screen: the emulation starts and presents its cleared first frame.
+void startGraphics() {
+    AppStartup::trace("bring-up: GL emulation");
+    zuvedInit();
+}
+
+void registerGraphics() {
+    AppHooks::add(AppHooks::BringUpVideo, "GL emulation", startGraphics);
+    AppHooks::add(AppHooks::BringUpFont, "platform font", createFontInit);
+    Video::setConsoleDeviceFactory(KioDisplayDevice::create);
+    Video::setVideoModeQuery(consoleVideoMode);
+}
+
+// ---- audio ----
+
+U32 gLastPumpMs = 0;
+bool gPumpStarted = false;
+
+void startAudio() {
+    AppStartup::trace("bring-up: audio interface and voices");
+    audioStartup();
+}
+
+void startMidi() {
+    AppStartup::trace("initLibraries: MIDI system");
+    audioLibraryStartup();
+}
+
+void stopAudio() {
+    AppStartup::trace("shutdownLibraries: audio");
+    audioShutdown();
+    gPumpStarted = false;
+}
+
+// No window means no audio device: each pass mixes the real time since the previous pass.
+void pumpAudio() {
+    U32 now = Platform::getRealMilliseconds();
+    if (gPumpStarted)
+        audioPumpFrames(now - gLastPumpMs);
+    gPumpStarted = true;
+    gLastPumpMs = now;
+}
+
+// The shutdown preparation silences the voices before the screen goes black.
+void quitVoices() {
+    AXRegisterCallback(nullptr);
+    AXQuit();
+}
+
+void registerAudio() {
+    AppHooks::add(AppHooks::LibClasses, "audio classes", audioRegisterClasses);
+    AppHooks::add(AppHooks::BringUpAudio, "audio", startAudio);
+    AppHooks::add(AppHooks::LibMidi, "MIDI system", startMidi);
+    AppHooks::add(AppHooks::TimeClient, "audio update", [](U32) { audioClientUpdate(); });
+    AppHooks::add(AppHooks::PassAudio, "audio frames", pumpAudio);
+    AppHooks::add(AppHooks::ShutLibEarly, "audio", stopAudio);
+    KioShutdown::addStep(KioShutdown::StopAudio, quitVoices);
+}
+
+} // namespace
+
 namespace AppStartup {
 
 void registerSubsystems() {
@@ -14,6 +99,12 @@ void registerSubsystems() {
     done = true;
     // Subsystems register here, in the order of building.
     registerGraphicsData();
+    registerGraphics();
+    registerAudio();
+    MemoryReportHooks reports;
+    reports.graphics = zuvedDumpMemory;
+    reports.audio = kioalDumpMem;
+    setMemoryReportHooks(reports);
 }
 
 } // namespace AppStartup

@@ -121,6 +121,7 @@ void DemoGame::mainLoopPass() {
     AppHooks::run(AppHooks::PassRemote);
     timeManagerProcess();
     processEvents();
+    AppHooks::run(AppHooks::PassAudio);
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;
     if (Platform::isQuitRequested() || (mFrameLimit >= 0 && mPasses >= U32(mFrameLimit)))

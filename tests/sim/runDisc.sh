@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a disc through brask as a player's console would: brask must exit 0, and the console
+# Runs a disc through brask as a player's console would, for two frames: brask must exit 0, and the console
 # lines the disc's script prints with the prefix "check: " must equal the disc's expected.txt.
 brask="$1"
 disc="$2"
