@@ -36,6 +36,12 @@ struct GXTevStageReg {
     U8 coord, map, chan;
 };
 
+// A TEV stage's operation, bias, scale and clamp resolved for the combine.
+struct GXTevCalc {
+    S32 sign, bias, mul, lo, hi;
+    bool half;
+};
+
 struct GXTexMapReg {
     const U8* image;
     U16 width, height;
@@ -168,6 +174,10 @@ private:
 
     struct Fragment;
     void shadeAndWrite(Fragment& f);
+    void tevShade(const Fragment& f, S32 color[4]);
+    bool alphaPasses(S32 alpha) const;
+    template <int kBlend, bool kAlpha, bool kLateZ> void shadeFast(Fragment& f);
+    void choosePipeline();
     void planTev();
 
     // TEV inputs resolved once per draw: each argument is a vector index and whether it broadcasts
@@ -175,9 +185,14 @@ private:
     struct TevPlan {
         U8 cvec[4], calpha[4], avec[4];
         S32 konst[4];
+        GXTevCalc ccalc, acalc;
         U8 map, coord, chan;
     };
     TevPlan m_plan[16];
+    S32 m_vecInit[10][4]{}; // TEV vectors before the first stage
+    // The pixel pipeline of the current draw and its write masks.
+    void (GXProcessor::*m_shade)(Fragment&) = &GXProcessor::shadeAndWrite;
+    U32 m_keepMask = 0, m_forceAlpha = 0;
 
     std::vector<U32> m_color; // RGBA bytes per pixel
     std::vector<U32> m_z;
@@ -199,7 +214,6 @@ private:
     };
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
-
 };
 
 GXProcessor& gxProcessor();

@@ -178,27 +178,56 @@ const GXDecodedTexture* GXProcessor::texture(U32 map, U32 level) {
 
 namespace {
 
+// Repeating a power-of-two size is a mask (the same result as the remainder, negatives included).
+inline S32 wrap(S32 i, S32 size, U8 mode) {
+    if (mode == GX_REPEAT && (size & (size - 1)) == 0)
+        return i & (size - 1);
+    if (mode == GX_CLAMP)
+        return std::clamp(i, 0, size - 1);
+    return wrapCoord(i, size, mode);
+}
+
+// Four 8-bit channels in 16-bit lanes of one word: a lerp8 of all four at once, exact because
+// a * (256 - f) + b * f never exceeds 255 * 256.
+inline U64 widenLanes(const U8* p) {
+    U32 v;
+    std::memcpy(&v, p, 4);
+    U64 x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+inline U64 lerpLanes(U64 a, U64 b, U32 f) {
+    return ((a * (256 - f) + b * f) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
+inline U32 narrowLanes(U64 x) {
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<U32>(x | (x >> 16));
+}
+
 void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, bool linear, F32 s, F32 tc, U8 out[4]) {
     const S32 w = t.width[level], h = t.height[level];
     const U8* img = t.rgba[level].data();
     const F32 limit = 4194304.0f;
     if (!linear) {
-        const S32 x = wrapCoord(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
-        const S32 y = wrapCoord(floorToInt(std::clamp(tc * h, -limit, limit)), h, m.wrapT);
+        const S32 x = wrap(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
+        const S32 y = wrap(floorToInt(std::clamp(tc * h, -limit, limit)), h, m.wrapT);
         std::memcpy(out, img + (static_cast<size_t>(y) * w + x) * 4, 4);
         return;
     }
     const S32 u = floorToInt(std::clamp(s * w * 256.0f - 128.0f, -limit * 256, limit * 256));
     const S32 v = floorToInt(std::clamp(tc * h * 256.0f - 128.0f, -limit * 256, limit * 256));
-    const S32 x0 = wrapCoord(u >> 8, w, m.wrapS), x1 = wrapCoord((u >> 8) + 1, w, m.wrapS);
-    const S32 y0 = wrapCoord(v >> 8, h, m.wrapT), y1 = wrapCoord((v >> 8) + 1, h, m.wrapT);
+    const S32 x0 = wrap(u >> 8, w, m.wrapS), x1 = wrap((u >> 8) + 1, w, m.wrapS);
+    const S32 y0 = wrap(v >> 8, h, m.wrapT), y1 = wrap((v >> 8) + 1, h, m.wrapT);
     const U32 fu = static_cast<U32>(u & 255), fv = static_cast<U32>(v & 255);
     const U8* a = img + (static_cast<size_t>(y0) * w + x0) * 4;
     const U8* b = img + (static_cast<size_t>(y0) * w + x1) * 4;
     const U8* c = img + (static_cast<size_t>(y1) * w + x0) * 4;
     const U8* d = img + (static_cast<size_t>(y1) * w + x1) * 4;
-    for (int i = 0; i < 4; ++i)
-        out[i] = lerp8(lerp8(a[i], b[i], fu), lerp8(c[i], d[i], fu), fv);
+    const U32 texel = narrowLanes(
+        lerpLanes(lerpLanes(widenLanes(a), widenLanes(b), fu), lerpLanes(widenLanes(c), widenLanes(d), fu), fv));
+    std::memcpy(out, &texel, 4);
 }
 
 } // namespace
@@ -267,29 +296,26 @@ inline S32 konstColor(const GXRegs& g, U8 sel, int comp) {
     return 0;
 }
 
-inline S32 tevCombine(S32 a, S32 b, S32 c, S32 d, U8 op, U8 bias, U8 scale, U8 clamp) {
+// One TEV combine, d +- lerp(a, b, c) + bias, scaled and clamped, with the stage's operation
+// resolved once per draw.
+inline S32 tevCombine(S32 a, S32 b, S32 c, S32 d, const GXTevCalc& k) {
     a &= 255, b &= 255, c &= 255;
     const S32 cf = c + (c >> 7);
     const S32 lerp = (a * (256 - cf) + b * cf) >> 8;
-    S32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
-    if (bias == GX_TB_ADDHALF)
-        v += 128;
-    else if (bias == GX_TB_SUBHALF)
-        v -= 128;
-    switch (scale) {
-    case GX_CS_SCALE_2:
-        v *= 2;
-        break;
-    case GX_CS_SCALE_4:
-        v *= 4;
-        break;
-    case GX_CS_DIVIDE_2:
-        v /= 2;
-        break;
-    default:
-        break;
-    }
-    return clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+    S32 v = d + k.sign * lerp + k.bias;
+    v = k.half ? v / 2 : v * k.mul;
+    return std::clamp(v, k.lo, k.hi);
+}
+
+GXTevCalc planCalc(U8 op, U8 bias, U8 scale, U8 clamp) {
+    GXTevCalc k;
+    k.sign = op == GX_TEV_SUB ? -1 : 1;
+    k.bias = bias == GX_TB_ADDHALF ? 128 : bias == GX_TB_SUBHALF ? -128 : 0;
+    k.mul = scale == GX_CS_SCALE_2 ? 2 : scale == GX_CS_SCALE_4 ? 4 : 1;
+    k.half = scale == GX_CS_DIVIDE_2;
+    k.lo = clamp ? 0 : -1024;
+    k.hi = clamp ? 255 : 1023;
+    return k;
 }
 
 inline U32 blendFactor(U8 f, const S32* src, const U8* dst, int comp, bool isSrc) {
@@ -368,27 +394,25 @@ void GXProcessor::planTev() {
         for (int i = 0; i < 3; ++i)
             p.konst[i] = konstColor(g, st.kcsel, i);
         p.konst[3] = st.kasel >= 0x10 ? g.kcolor[st.kasel & 3][(st.kasel - 0x10) >> 2] : konstColor(g, st.kasel, 3);
+        p.ccalc = planCalc(st.cop, st.cbias, st.cscale, st.cclamp);
+        p.acalc = planCalc(st.aop, st.abias, st.ascale, st.aclamp);
         p.map = st.map;
         p.coord = st.coord;
         p.chan = st.chan;
     }
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 4; ++i)
+            m_vecInit[r][i] = g.tevReg[r][i];
+    for (int i = 0; i < 4; ++i) {
+        m_vecInit[6][i] = 255;
+        m_vecInit[7][i] = 128;
+        m_vecInit[9][i] = 0;
+    }
+    choosePipeline();
 }
 
-void GXProcessor::shadeAndWrite(Fragment& f) {
+void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
     const GXRegs& g = regs;
-    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
-    const bool zTest = g.zEnable != 0;
-    const bool early = g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS);
-    U32 z = f.z;
-    if (g.pixelFmt == GX_PF_RGB565_Z16)
-        z &= 0xFFFF00;
-    if (zTest && early && !f.zDone) {
-        if (!compare(g.zFunc, z, m_z[at]))
-            return;
-        if (g.zUpdate)
-            m_z[at] = z;
-    }
-
     const F32 w = 1.0f / f.vals[kSlotInvW];
     S32 ras[2][4] = {};
     for (U32 c = 0; c < g.nChans; ++c)
@@ -397,14 +421,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
 
     // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
     S32 vec[10][4];
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; i < 4; ++i)
-            vec[r][i] = g.tevReg[r][i];
-    for (int i = 0; i < 4; ++i) {
-        vec[6][i] = 255;
-        vec[7][i] = 128;
-        vec[9][i] = 0;
-    }
+    std::memcpy(vec, m_vecInit, sizeof(vec));
     U8 last = 0, lastA = 0;
     for (U32 s = 0; s < g.nTevs; ++s) {
         const GXTevStageReg& st = g.tev[s];
@@ -445,10 +462,10 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
             S32 in[4];
             for (int n = 0; n < 4; ++n)
                 in[n] = vec[p.cvec[n]][p.calpha[n] ? 3 : i];
-            outC[i] = tevCombine(in[0], in[1], in[2], in[3], st.cop, st.cbias, st.cscale, st.cclamp);
+            outC[i] = tevCombine(in[0], in[1], in[2], in[3], p.ccalc);
         }
-        const S32 outA = tevCombine(vec[p.avec[0]][3], vec[p.avec[1]][3], vec[p.avec[2]][3], vec[p.avec[3]][3], st.aop,
-                                    st.abias, st.ascale, st.aclamp);
+        const S32 outA =
+            tevCombine(vec[p.avec[0]][3], vec[p.avec[1]][3], vec[p.avec[2]][3], vec[p.avec[3]][3], p.acalc);
         const U8 oc = st.cout, oa = st.aout;
         for (int i = 0; i < 3; ++i)
             vec[oc][i] = outC[i];
@@ -456,28 +473,45 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
         last = oc;
         lastA = oa;
     }
-    S32 color[4] = {std::clamp(vec[last][0], 0, 255), std::clamp(vec[last][1], 0, 255),
-                    std::clamp(vec[last][2], 0, 255), std::clamp(vec[lastA][3], 0, 255)};
+    color[0] = std::clamp(vec[last][0], 0, 255);
+    color[1] = std::clamp(vec[last][1], 0, 255);
+    color[2] = std::clamp(vec[last][2], 0, 255);
+    color[3] = std::clamp(vec[lastA][3], 0, 255);
+}
 
-    // Alpha compare.
-    const bool a0 = compare(g.alphaComp0, static_cast<U32>(color[3]), g.alphaRef0);
-    const bool a1 = compare(g.alphaComp1, static_cast<U32>(color[3]), g.alphaRef1);
-    bool pass;
+bool GXProcessor::alphaPasses(S32 alpha) const {
+    const GXRegs& g = regs;
+    const bool a0 = compare(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
+    const bool a1 = compare(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
     switch (g.alphaOp) {
     case GX_AOP_AND:
-        pass = a0 && a1;
-        break;
+        return a0 && a1;
     case GX_AOP_OR:
-        pass = a0 || a1;
-        break;
+        return a0 || a1;
     case GX_AOP_XOR:
-        pass = a0 != a1;
-        break;
+        return a0 != a1;
     default:
-        pass = a0 == a1;
-        break;
+        return a0 == a1;
     }
-    if (!pass)
+}
+
+void GXProcessor::shadeAndWrite(Fragment& f) {
+    const GXRegs& g = regs;
+    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
+    const bool zTest = g.zEnable != 0;
+    const bool early = g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS);
+    U32 z = f.z;
+    if (g.pixelFmt == GX_PF_RGB565_Z16)
+        z &= 0xFFFF00;
+    if (zTest && early && !f.zDone) {
+        if (!compare(g.zFunc, z, m_z[at]))
+            return;
+        if (g.zUpdate)
+            m_z[at] = z;
+    }
+    S32 color[4];
+    tevShade(f, color);
+    if (!alphaPasses(color[3]))
         return;
     if (zTest && !early) {
         if (!compare(g.zFunc, z, m_z[at]))
@@ -488,7 +522,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
 
     // Fog from the eye-space distance.
     if (g.fogType != GX_FOG_NONE) {
-        const F32 dist = f.vals[kSlotEyeZ] * w;
+        const F32 dist = f.vals[kSlotEyeZ] * (1.0f / f.vals[kSlotInvW]);
         const F32 range = g.fogEnd - g.fogStart;
         F32 t = range != 0.0f ? (dist - g.fogStart) / range : (dist >= g.fogEnd ? 1.0f : 0.0f);
         t = std::clamp(t, 0.0f, 1.0f);
@@ -557,6 +591,75 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
         result = (result & 0x00FFFFFFu) | (outPix[3] << 24);
     m_color[at] = result;
     ++stats.pixels;
+}
+
+// A pixel pipeline compiled for one combination of state, chosen per draw by choosePipeline: the
+// common cases skip the per-pixel tests of the general shadeAndWrite (same arithmetic, same pixels).
+// kBlend: 0 writes the colour, 1 blends with the draw's factors, 2 blends source alpha over.
+template <int kBlend, bool kAlpha, bool kLateZ> void GXProcessor::shadeFast(Fragment& f) {
+    const GXRegs& g = regs;
+    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
+    S32 color[4];
+    tevShade(f, color);
+    if constexpr (kAlpha)
+        if (!alphaPasses(color[3]))
+            return;
+    if constexpr (kLateZ) {
+        if (!compare(g.zFunc, f.z, m_z[at]))
+            return;
+        if (g.zUpdate)
+            m_z[at] = f.z;
+    }
+    const U32 old = m_color[at];
+    U32 out[4];
+    if constexpr (kBlend == 0) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<U32>(color[i]);
+    } else {
+        const U8 dst[4] = {static_cast<U8>(old), static_cast<U8>(old >> 8), static_cast<U8>(old >> 16),
+                           m_forceAlpha ? static_cast<U8>(255) : static_cast<U8>(old >> 24)};
+        if constexpr (kBlend == 2) {
+            const U32 sa = static_cast<U32>(color[3]);
+            for (int i = 0; i < 4; ++i)
+                out[i] = std::min<U32>((static_cast<U32>(color[i]) * sa + dst[i] * (255 - sa) + 127) / 255, 255);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                const U32 sf = blendFactor(g.blendSrc, color, dst, i, true);
+                const U32 df = blendFactor(g.blendDst, color, dst, i, false);
+                out[i] = std::min<U32>((static_cast<U32>(color[i]) * sf + dst[i] * df + 127) / 255, 255);
+            }
+        }
+    }
+    const U32 px = out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24);
+    m_color[at] = (old & m_keepMask) | (px & ~m_keepMask) | m_forceAlpha;
+    ++stats.pixels;
+}
+
+void GXProcessor::choosePipeline() {
+    const GXRegs& g = regs;
+    const bool dstHasAlpha = g.pixelFmt == GX_PF_RGBA6_Z24;
+    m_keepMask = (g.colorUpdate ? 0u : 0x00FFFFFFu) | (dstHasAlpha && g.alphaUpdate ? 0u : 0xFF000000u);
+    m_forceAlpha = dstHasAlpha ? 0u : 0xFF000000u;
+    m_shade = &GXProcessor::shadeAndWrite;
+    if (g.fogType != GX_FOG_NONE || g.pixelFmt == GX_PF_RGB565_Z16 || g.blendType == GX_BM_SUBTRACT ||
+        g.blendType == GX_BM_LOGIC)
+        return;
+    const bool alwaysA = g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS;
+    const bool alpha = !(alwaysA && g.alphaOp != GX_AOP_XOR);
+    const bool lateZ = g.zEnable && !(g.zBeforeTex || alwaysA);
+    const int blend = g.blendType != GX_BM_BLEND                                        ? 0
+                      : g.blendSrc == GX_BL_SRCALPHA && g.blendDst == GX_BL_INVSRCALPHA ? 2
+                                                                                        : 1;
+    using Fn = void (GXProcessor::*)(Fragment&);
+    static constexpr Fn kTable[3][2][2] = {
+        {{&GXProcessor::shadeFast<0, false, false>, &GXProcessor::shadeFast<0, false, true>},
+         {&GXProcessor::shadeFast<0, true, false>, &GXProcessor::shadeFast<0, true, true>}},
+        {{&GXProcessor::shadeFast<1, false, false>, &GXProcessor::shadeFast<1, false, true>},
+         {&GXProcessor::shadeFast<1, true, false>, &GXProcessor::shadeFast<1, true, true>}},
+        {{&GXProcessor::shadeFast<2, false, false>, &GXProcessor::shadeFast<2, false, true>},
+         {&GXProcessor::shadeFast<2, true, false>, &GXProcessor::shadeFast<2, true, true>}},
+    };
+    m_shade = kTable[blend][alpha][lateZ];
 }
 
 // ---- Primitive set-up --------------------------------------------------------------------------------
@@ -807,7 +910,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             }
             frag.x = x;
             frag.y = y;
-            shadeAndWrite(frag);
+            (this->*m_shade)(frag);
         }
     }
 }
