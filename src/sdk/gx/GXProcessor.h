@@ -217,3 +217,6 @@ private:
 };
 
 GXProcessor& gxProcessor();
+
+// BRASK_GX_SCALAR=1 turns off the vector paths (they must give the same bytes).
+bool gxScalarOnly();

@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "frame-buffer words are packed R | G << 8 | B << 16 | A << 24");
@@ -1028,6 +1032,59 @@ void GXProcessor::clearRect(const U16 rect[4]) {
     }
 }
 
+bool gxScalarOnly() {
+    const char* env = std::getenv("BRASK_GX_SCALAR");
+    return env && *env && *env != '0';
+}
+
+namespace {
+
+// Eight pixels at a time, whole pairs only, with the same integer arithmetic as the scalar loop:
+// luma sums stay below 2^16 and chroma sums within a signed 16-bit lane. Returns the pixels done.
+U32 copyLineYuv8(const U32* row, U32 width, U8* out) {
+#if defined(__SSE2__)
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    const __m128i kYr = _mm_set1_epi16(66), kYg = _mm_set1_epi16(129), kYb = _mm_set1_epi16(25);
+    const __m128i kChromaR = _mm_set1_epi32(static_cast<S32>((112u << 16) | static_cast<U16>(-38)));
+    const __m128i kChromaG =
+        _mm_set1_epi32(static_cast<S32>((static_cast<U32>(static_cast<U16>(-94)) << 16) | static_cast<U16>(-74)));
+    const __m128i kChromaB = _mm_set1_epi32(static_cast<S32>((static_cast<U32>(static_cast<U16>(-18)) << 16) | 112u));
+    const __m128i k128 = _mm_set1_epi16(128), k16 = _mm_set1_epi16(16);
+    U32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+        const __m128i r = _mm_packs_epi32(_mm_and_si128(lo, byteMask), _mm_and_si128(hi, byteMask));
+        const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), byteMask),
+                                          _mm_and_si128(_mm_srli_epi32(hi, 8), byteMask));
+        const __m128i b = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), byteMask),
+                                          _mm_and_si128(_mm_srli_epi32(hi, 16), byteMask));
+        __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, kYr), _mm_mullo_epi16(g, kYg)),
+                                  _mm_add_epi16(_mm_mullo_epi16(b, kYb), k128));
+        y = _mm_add_epi16(_mm_srli_epi16(y, 8), k16);
+        // Pair averages, copied into both halves of each 32-bit lane: Cb is computed in the low
+        // half and Cr in the high half.
+        const auto average = [&](__m128i c) {
+            const __m128i avg = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(c, lowHalf), _mm_srli_epi32(c, 16)), 1);
+            return _mm_or_si128(avg, _mm_slli_epi32(avg, 16));
+        };
+        __m128i c =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(average(r), kChromaR), _mm_mullo_epi16(average(g), kChromaG)),
+                          _mm_add_epi16(_mm_mullo_epi16(average(b), kChromaB), k128));
+        c = _mm_add_epi16(_mm_srai_epi16(c, 8), k128);
+        const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(y, c), _mm_unpackhi_epi16(y, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2), bytes);
+    }
+    return x;
+#else
+    (void)row, (void)width, (void)out;
+    return 0;
+#endif
+}
+
+} // namespace
+
 void GXProcessor::copyDisplay(U8* dest, bool clear) {
     const GXRegs& g = regs;
     const U32 srcX = g.dispSrc[0], srcY = g.dispSrc[1];
@@ -1039,12 +1096,14 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
     if (dest && srcW && srcH) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
         // average of the pair.
+        const bool simd = !gxScalarOnly();
         for (U32 line = 0; line < lines; ++line) {
             const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
             const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
             U8* out = dest + static_cast<size_t>(line) * stride * 2;
             const U32 width = std::min(srcW, stride);
-            for (U32 x = 0; x < width; x += 2) {
+            U32 x = simd ? copyLineYuv8(row, width, out) : 0;
+            for (; x < width; x += 2) {
                 const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
                 const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
                 const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
