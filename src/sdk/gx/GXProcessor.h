@@ -180,10 +180,10 @@ private:
     void choosePipeline();
     void planTev();
 
-    // TEV inputs resolved once per draw: each argument is a vector index and whether it broadcasts
-    // the vector's alpha (vectors: PREV, REG0..2, texture, rasterised, one, half, konst, zero).
+    // TEV inputs resolved once per draw: each argument of each component is an index into the
+    // flat vectors (PREV, REG0..2, texture, rasterised, one, half, konst, zero; four components each).
     struct TevPlan {
-        U8 cvec[4], calpha[4], avec[4];
+        U8 cin[3][4], ain[4];
         S32 konst[4];
         GXTevCalc ccalc, acalc;
         U8 map, coord, chan;

@@ -390,10 +390,11 @@ void GXProcessor::planTev() {
         const GXTevStageReg& st = g.tev[s];
         TevPlan& p = m_plan[s];
         for (int n = 0; n < 4; ++n) {
-            p.cvec[n] = kColorVec[st.c[n] & 15];
             // Odd register arguments (APREV, A0, .., TEXA, RASA) broadcast alpha.
-            p.calpha[n] = (st.c[n] < GX_CC_ONE) && (st.c[n] & 1);
-            p.avec[n] = kAlphaVec[st.a[n] & 7];
+            const bool alpha = (st.c[n] < GX_CC_ONE) && (st.c[n] & 1);
+            for (int i = 0; i < 3; ++i)
+                p.cin[i][n] = static_cast<U8>(kColorVec[st.c[n] & 15] * 4 + (alpha ? 3 : i));
+            p.ain[n] = static_cast<U8>(kAlphaVec[st.a[n] & 7] * 4 + 3);
         }
         for (int i = 0; i < 3; ++i)
             p.konst[i] = konstColor(g, st.kcsel, i);
@@ -424,7 +425,8 @@ void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
             ras[c][i] = toColor(f.vals[kSlotColor + c * 4 + i] * w);
 
     // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
-    S32 vec[10][4];
+    // Flat, four components per vector; the stage plans index it directly.
+    S32 vec[40];
     std::memcpy(vec, m_vecInit, sizeof(vec));
     U8 last = 0, lastA = 0;
     for (U32 s = 0; s < g.nTevs; ++s) {
@@ -446,41 +448,38 @@ void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
             sample(p.map, sc, tc, lod, texel);
             const U8* sw = g.swapTable[st.texSwap];
             for (int i = 0; i < 4; ++i)
-                vec[4][i] = texel[sw[i]];
+                vec[4 * 4 + i] = texel[sw[i]];
         } else {
-            vec[4][0] = vec[4][1] = vec[4][2] = vec[4][3] = 255;
+            vec[4 * 4 + 0] = vec[4 * 4 + 1] = vec[4 * 4 + 2] = vec[4 * 4 + 3] = 255;
         }
         if (p.chan == GX_COLOR0A0 || p.chan == GX_COLOR1A1) {
             const S32* rc = ras[p.chan - GX_COLOR0A0];
             const U8* sw = g.swapTable[st.rasSwap];
             for (int i = 0; i < 4; ++i)
-                vec[5][i] = rc[sw[i]];
+                vec[5 * 4 + i] = rc[sw[i]];
         } else {
-            vec[5][0] = vec[5][1] = vec[5][2] = vec[5][3] = 0;
+            vec[5 * 4 + 0] = vec[5 * 4 + 1] = vec[5 * 4 + 2] = vec[5 * 4 + 3] = 0;
         }
         for (int i = 0; i < 4; ++i)
-            vec[8][i] = p.konst[i];
+            vec[8 * 4 + i] = p.konst[i];
 
         S32 outC[3];
         for (int i = 0; i < 3; ++i) {
-            S32 in[4];
-            for (int n = 0; n < 4; ++n)
-                in[n] = vec[p.cvec[n]][p.calpha[n] ? 3 : i];
-            outC[i] = tevCombine(in[0], in[1], in[2], in[3], p.ccalc);
+            const U8* in = p.cin[i];
+            outC[i] = tevCombine(vec[in[0]], vec[in[1]], vec[in[2]], vec[in[3]], p.ccalc);
         }
-        const S32 outA =
-            tevCombine(vec[p.avec[0]][3], vec[p.avec[1]][3], vec[p.avec[2]][3], vec[p.avec[3]][3], p.acalc);
+        const S32 outA = tevCombine(vec[p.ain[0]], vec[p.ain[1]], vec[p.ain[2]], vec[p.ain[3]], p.acalc);
         const U8 oc = st.cout, oa = st.aout;
         for (int i = 0; i < 3; ++i)
-            vec[oc][i] = outC[i];
-        vec[oa][3] = outA;
+            vec[oc * 4 + i] = outC[i];
+        vec[oa * 4 + 3] = outA;
         last = oc;
         lastA = oa;
     }
-    color[0] = std::clamp(vec[last][0], 0, 255);
-    color[1] = std::clamp(vec[last][1], 0, 255);
-    color[2] = std::clamp(vec[last][2], 0, 255);
-    color[3] = std::clamp(vec[lastA][3], 0, 255);
+    color[0] = std::clamp(vec[last * 4], 0, 255);
+    color[1] = std::clamp(vec[last * 4 + 1], 0, 255);
+    color[2] = std::clamp(vec[last * 4 + 2], 0, 255);
+    color[3] = std::clamp(vec[lastA * 4 + 3], 0, 255);
 }
 
 bool GXProcessor::alphaPasses(S32 alpha) const {
@@ -819,11 +818,15 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
 
     const F32 invArea = 1.0f / static_cast<F32>(area);
     const F64 invAreaD = 1.0 / static_cast<F64>(area);
-    F32 d1[kSlots], d2[kSlots];
+    // Per slot deltas, also packed in layout order for the pixel loop.
+    F32 d1[kSlots], d2[kSlots], base[kSlots], c1[kSlots], c2[kSlots];
     for (int k = 0; k < layout.n; ++k) {
         const int i = layout.idx[k];
         d1[i] = v[1]->slot[i] - v[0]->slot[i];
         d2[i] = v[2]->slot[i] - v[0]->slot[i];
+        base[k] = v[0]->slot[i];
+        c1[k] = d1[i];
+        c2[k] = d2[i];
     }
     const F64 dz1 = v[1]->z - v[0]->z, dz2 = v[2]->z - v[0]->z;
 
@@ -878,10 +881,8 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
                 if (g.zUpdate)
                     m_z[at] = zq;
             }
-            for (int k = 0; k < layout.n; ++k) {
-                const int i = layout.idx[k];
-                vals[i] = v[0]->slot[i] + l1 * d1[i] + l2 * d2[i];
-            }
+            for (int k = 0; k < layout.n; ++k)
+                vals[layout.idx[k]] = base[k] + l1 * c1[k] + l2 * c2[k];
             if (needLod) {
                 for (U32 t = 0; t < g.nTexGens; ++t) {
                     const int si = kSlotTex + t * 3;
