@@ -880,6 +880,7 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
         if (map < 8 && !m_mapTex[map])
             m_mapTex[map] = texture(map, 0);
     }
+    planSamplers();
 
     const GXVertex* v = m_verts.data();
     switch (prim) {

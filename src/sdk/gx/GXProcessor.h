@@ -52,6 +52,14 @@ struct GXTexMapReg {
     U8 tlutFmt;
 };
 
+// One decoded texture level and how to filter it.
+struct GXSampler {
+    const U8* img;
+    S32 w, h;
+    U8 wrapS, wrapT;
+    bool linear;
+};
+
 struct GXTexGenReg {
     U8 func, src, normalize, postMtx;
 };
@@ -214,6 +222,8 @@ private:
     };
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
+    GXSampler m_sampler[8] = {};
+    void planSamplers();
 };
 
 GXProcessor& gxProcessor();

@@ -210,9 +210,10 @@ inline U32 narrowLanes(U64 x) {
     return static_cast<U32>(x | (x >> 16));
 }
 
-void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, bool linear, F32 s, F32 tc, U8 out[4]) {
-    const S32 w = t.width[level], h = t.height[level];
-    const U8* img = t.rgba[level].data();
+inline void sampleImage(const GXSampler& m, F32 s, F32 tc, U8 out[4]) {
+    const S32 w = m.w, h = m.h;
+    const U8* img = m.img;
+    const bool linear = m.linear;
     const F32 limit = 4194304.0f;
     if (!linear) {
         const S32 x = wrap(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
@@ -232,6 +233,11 @@ void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, boo
     const U32 texel = narrowLanes(
         lerpLanes(lerpLanes(widenLanes(a), widenLanes(b), fu), lerpLanes(widenLanes(c), widenLanes(d), fu), fv));
     std::memcpy(out, &texel, 4);
+}
+
+void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, bool linear, F32 s, F32 tc, U8 out[4]) {
+    const GXSampler one{t.rgba[level].data(), t.width[level], t.height[level], m.wrapS, m.wrapT, linear};
+    sampleImage(one, s, tc, out);
 }
 
 } // namespace
@@ -271,6 +277,28 @@ void GXProcessor::sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]) {
     sampleLevel(*tex, l1, m, linear, s, t, b);
     for (int i = 0; i < 4; ++i)
         out[i] = lerp8(a[i], b[i], std::min<U32>(f, 256));
+}
+
+// Level 0 of a map as sample() would read it when no level of detail is computed (lod 0 plus the
+// map's bias), resolved once per draw; img is null when sample() must decide per pixel.
+void GXProcessor::planSamplers() {
+    for (U32 map = 0; map < 8; ++map) {
+        GXSampler& p = m_sampler[map];
+        p.img = nullptr;
+        const GXDecodedTexture* tex = m_mapTex[map];
+        if (!tex || tex->levels == 0)
+            continue;
+        const GXTexMapReg& m = regs.maps[map];
+        F32 lod = m.lodBias;
+        if (!(lod == lod))
+            lod = 0.0f;
+        if (!(lod <= 0.0f || m.minFilter < GX_NEAR_MIP_NEAR))
+            continue;
+        const bool linear =
+            lod <= 0.0f ? m.magFilter == GX_LINEAR
+                        : (m.minFilter == GX_LINEAR || m.minFilter == GX_LIN_MIP_NEAR || m.minFilter == GX_LIN_MIP_LIN);
+        p = {tex->rgba[0].data(), tex->width[0], tex->height[0], m.wrapS, m.wrapT, linear};
+    }
 }
 
 // ---- Pixel pipeline ---------------------------------------------------------------------------------
@@ -445,7 +473,14 @@ void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
                     lod = f.lod[p.coord];
             }
             U8 texel[4];
-            sample(p.map, sc, tc, lod, texel);
+            const GXSampler& fast = m_sampler[p.map];
+            if (!f.lod && fast.img) {
+                if (!std::isfinite(sc) || !std::isfinite(tc))
+                    sc = tc = 0.0f;
+                sampleImage(fast, sc, tc, texel);
+            } else {
+                sample(p.map, sc, tc, lod, texel);
+            }
             const U8* sw = g.swapTable[st.texSwap];
             for (int i = 0; i < 4; ++i)
                 vec[4 * 4 + i] = texel[sw[i]];
