@@ -10,9 +10,12 @@
 #include "gfx/GDTransform.h"
 #include "gfx/zuvedTexFormat.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXProcessor.h"
+#include "sdk/os/hostConfig.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +38,12 @@ void makeTexture() {
         rgba[i * 4] = on ? 230 : 40, rgba[i * 4 + 1] = 180, rgba[i * 4 + 2] = on ? 90 : 200, rgba[i * 4 + 3] = 200;
     }
     swizzleTexture(&t, rgba.data(), 0);
+}
+
+// The last argument of every benchmark: rasteriser threads, 0 for the default (all cores but one).
+void useThreads(benchmark::State& state, int arg) {
+    hostConfig().gxThreads = static_cast<S32>(state.range(arg));
+    state.SetLabel(std::to_string(gxThreadCount()) + " threads");
 }
 
 void setup(bool perspective) {
@@ -97,6 +106,7 @@ void clearFrame() {
 // 2 bilinear and alpha-blended, 3 bilinear, blended and depth-tested.
 void BM_FillRate(benchmark::State& state) {
     const auto level = state.range(0);
+    useThreads(state, 1);
     setup(false);
     clearFrame();
     if (level == 0)
@@ -125,10 +135,11 @@ void BM_FillRate(benchmark::State& state) {
     state.counters["Mpixels/s"] =
         benchmark::Counter(640.0 * 480 * quads * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillRate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRate)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Small textured, depth-tested triangles (about 20 pixels each) spread over the screen.
 void BM_TriangleRate(benchmark::State& state) {
+    useThreads(state, 0);
     setup(false);
     clearFrame();
     GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
@@ -147,7 +158,7 @@ void BM_TriangleRate(benchmark::State& state) {
     state.counters["Mtriangles/s"] =
         benchmark::Counter(static_cast<double>(n / 4) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TriangleRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleRate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void quad(F32 x0, F32 y0, F32 x1, F32 y1, F32 z, U8 a, F32 s0, F32 t0, F32 s1, F32 t1) {
     vertex(x0, y0, z, a, s0, t0);
@@ -159,6 +170,7 @@ void quad(F32 x0, F32 y0, F32 x1, F32 y1, F32 z, U8 a, F32 s0, F32 t0, F32 s1, F
 // A menu-like frame: a full-screen background bitmap, two translucent panels and 400 glyph-sized
 // blended quads, then the copy to the external frame buffer.
 void BM_MenuFrame(benchmark::State& state) {
+    useThreads(state, 0);
     setup(false);
     clearFrame();
     for (auto _ : state) {
@@ -183,11 +195,12 @@ void BM_MenuFrame(benchmark::State& state) {
         GXDrawDone();
     }
 }
-BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One frame of a chess-like scene: a textured board of 20,000 triangles in perspective, depth-tested,
 // filling most of the screen, plus the frame clear and the copy to the external frame buffer.
 void BM_Scene20kTriangles(benchmark::State& state) {
+    useThreads(state, 0);
     setup(true);
     const int cells = 100; // 100 x 100 cells, two triangles each
     clearFrame();
@@ -213,7 +226,7 @@ void BM_Scene20kTriangles(benchmark::State& state) {
     }
     state.counters["triangles"] = static_cast<double>(gxHostStats().triangles) / state.iterations();
 }
-BENCHMARK(BM_Scene20kTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene20kTriangles)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

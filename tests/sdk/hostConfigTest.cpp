@@ -14,11 +14,28 @@ HostParse parse(std::vector<const char*> args, HostConfig& config, std::string& 
 TEST(HostOptions, ValuesInBothForms) {
     HostConfig c;
     std::string error;
-    ASSERT_EQ(
-        parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
-               "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log", "--shots", "out", "--every=5", "--realtime"},
-              c, error),
-        HostParse::Run)
+    ASSERT_EQ(parse({"--disc",
+                     "d",
+                     "--flash=f",
+                     "--write-dir",
+                     "w",
+                     "--frames",
+                     "30",
+                     "--shot=s.png",
+                     "--journal-play",
+                     "p.jnl",
+                     "--journal-record",
+                     "r.jnl",
+                     "--lang=3",
+                     "--log",
+                     "--shots",
+                     "out",
+                     "--every=5",
+                     "--realtime",
+                     "--gx-threads",
+                     "3"},
+                    c, error),
+              HostParse::Run)
         << error;
     EXPECT_EQ(c.discDir, "d");
     EXPECT_EQ(c.flashDir, "f");
@@ -32,6 +49,7 @@ TEST(HostOptions, ValuesInBothForms) {
     EXPECT_EQ(c.shotsDir, "out");
     EXPECT_EQ(c.every, 5);
     EXPECT_TRUE(c.realtime);
+    EXPECT_EQ(c.gxThreads, 3);
     HostConfig defaults;
     EXPECT_EQ(parse({}, defaults, error), HostParse::Run);
     EXPECT_EQ(defaults.discDir, "disc");
@@ -54,6 +72,7 @@ TEST(HostOptions, ErrorsNameTheProblem) {
         {{"--log=1"}, "option --log takes no value"},
         {{"--realtime=yes"}, "option --realtime takes no value"},
         {{"--every", "0"}, "option --every: '0' is not a valid number"},
+        {{"--gx-threads", "0"}, "option --gx-threads: '0' is not a valid number"},
     };
     for (auto& c : cases) {
         HostConfig config;

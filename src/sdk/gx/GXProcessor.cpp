@@ -883,6 +883,8 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     planSamplers();
 
     const GXVertex* v = m_verts.data();
+    m_workers.resize(gxThreadCount());
+    m_binning = m_workers.threads() > 1;
     switch (prim) {
     case GX_QUADS:
         for (U32 i = 0; i + 3 < count; i += 4) {
@@ -921,6 +923,10 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     default:
         ++stats.badCommands;
         break;
+    }
+    if (m_binning) {
+        m_binning = false;
+        rasterBinned();
     }
 }
 

@@ -5,6 +5,9 @@
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXTypes.h"
+#include "sdk/gx/GXWorkers.h"
+
+#include <deque>
 
 #include <unordered_map>
 #include <vector>
@@ -169,7 +172,16 @@ private:
 
     void drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2);
     void prepareScreen();
-    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c);
+    // A band of rows rasterised by one worker, with its own pixel count.
+    struct Band {
+        S32 y0, y1;
+        U64 pixels;
+    };
+    // Without a band: the whole frame, counting the triangle and its pixels in stats.
+    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
+                        Band* band = nullptr);
+    void emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy);
+    void rasterBinned();
     void drawLine(const GXVertex& a, const GXVertex& b);
     void drawPoint(const GXVertex& a);
 
@@ -223,6 +235,15 @@ private:
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
     GXSampler m_sampler[8] = {};
+    // Triangles of the current draw kept for the worker pool, in submission order.
+    struct BinnedTri {
+        const GXScreenVertex* v[3];
+    };
+    bool m_binning = false;
+    std::vector<BinnedTri> m_tris;
+    std::deque<GXScreenVertex> m_clipVerts;
+    U64 m_binnedArea = 0;
+    GXWorkers m_workers;
     void planSamplers();
 };
 
@@ -230,3 +251,5 @@ GXProcessor& gxProcessor();
 
 // BRASK_GX_SCALAR=1 turns off the vector paths (they must give the same bytes).
 bool gxScalarOnly();
+// Rasteriser threads: BRASK_GX_THREADS, else --gx-threads, else all cores but one (at least 1).
+unsigned gxThreadCount();

@@ -5,12 +5,14 @@
 #include "sdk/gx/GXProcessor.h"
 
 #include "sdk/gx/GXTexture.h"
+#include "sdk/os/hostConfig.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -309,6 +311,7 @@ struct GXProcessor::Fragment {
     bool zDone;      // the early depth test already ran
     const F32* vals; // slots of Layout, already divided back by 1/w where needed
     const F32* lod;  // per texture coordinate, or null
+    U64* pixels;     // counter of pixels written
 };
 
 namespace {
@@ -628,7 +631,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     else if (g.alphaUpdate)
         result = (result & 0x00FFFFFFu) | (outPix[3] << 24);
     m_color[at] = result;
-    ++stats.pixels;
+    ++*f.pixels;
 }
 
 // A pixel pipeline compiled for one combination of state, chosen per draw by choosePipeline: the
@@ -670,7 +673,7 @@ template <int kBlend, bool kAlpha, bool kLateZ> void GXProcessor::shadeFast(Frag
     }
     const U32 px = out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24);
     m_color[at] = (old & m_keepMask) | (px & ~m_keepMask) | m_forceAlpha;
-    ++stats.pixels;
+    ++*f.pixels;
 }
 
 void GXProcessor::choosePipeline() {
@@ -771,7 +774,7 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        rasterTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
+        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -804,24 +807,115 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     for (int i = 0; i < n; ++i)
         toScreen(regs, in[i], m_layout, sv[i]);
     for (int i = 1; i + 1 < n; ++i)
-        rasterTriangle(sv[0], sv[i], sv[i + 1]);
+        emitTriangle(sv[0], sv[i], sv[i + 1], true);
 }
 
-void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
+namespace {
+
+// Signed doubled area in 1/16-pixel units; positive is clockwise on screen.
+inline S64 doubledArea(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
+    return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+}
+
+inline bool culled(U8 cull, S64 area) {
+    return area == 0 || (cull == GX_CULL_FRONT && area > 0) || (cull == GX_CULL_BACK && area < 0) ||
+           cull == GX_CULL_ALL;
+}
+
+// The pixel rows a triangle can touch (one row of margin, as the rasteriser's bounds).
+inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, S64& y0, S64& y1) {
+    y0 = (std::min({a.Y, b.Y, c.Y}) - kSub / 2) / kSub - 1;
+    y1 = (std::max({a.Y, b.Y, c.Y}) - kSub / 2) / kSub + 1;
+}
+
+constexpr S32 kBandRows = 16;
+constexpr U64 kParallelArea = 4096;  // smaller draws are not worth waking the workers
+
+} // namespace
+
+unsigned gxThreadCount() {
+    S32 n = 0;
+    if (const char* env = std::getenv("BRASK_GX_THREADS"); env && *env)
+        n = std::atoi(env);
+    else
+        n = hostConfig().gxThreads;
+    if (n <= 0)
+        n = static_cast<S32>(std::thread::hardware_concurrency()) - 1;
+    return static_cast<unsigned>(std::clamp(n, 1, 64));
+}
+
+void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy) {
+    if (!m_binning) {
+        rasterTriangle(a, b, c);
+        return;
+    }
+    if (culled(regs.cull, doubledArea(a, b, c)))
+        return;
+    ++stats.triangles;
+    BinnedTri t{{&a, &b, &c}};
+    if (copy)
+        for (int i = 0; i < 3; ++i)
+            t.v[i] = &m_clipVerts.emplace_back(*t.v[i]);
+    S64 y0, y1;
+    rowRange(a, b, c, y0, y1);
+    const S64 x0 = (std::min({a.X, b.X, c.X}) - kSub / 2) / kSub - 1;
+    const S64 x1 = (std::max({a.X, b.X, c.X}) - kSub / 2) / kSub + 1;
+    m_binnedArea += static_cast<U64>(std::clamp<S64>(x1 - x0 + 1, 0, GX_EFB_WIDTH)) *
+                    static_cast<U64>(std::clamp<S64>(y1 - y0 + 1, 0, GX_EFB_HEIGHT));
+    m_tris.push_back(t);
+}
+
+// Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
+// order, so every pixel sees the same sequence of writes as with one thread.
+void GXProcessor::rasterBinned() {
+    const unsigned jobs = m_workers.threads();
+    if (jobs <= 1 || m_binnedArea < kParallelArea) {
+        for (const BinnedTri& t : m_tris) {
+            Band band{0, GX_EFB_HEIGHT - 1, 0};
+            rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+            stats.pixels += band.pixels;
+        }
+    } else {
+        std::vector<U64> pixels(jobs, 0);
+        const S32 bands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
+        m_workers.run(jobs, [&](unsigned job) {
+            for (const BinnedTri& t : m_tris) {
+                S64 y0, y1;
+                rowRange(*t.v[0], *t.v[1], *t.v[2], y0, y1);
+                const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+                const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+                for (S32 b = first; b <= last && b < bands; ++b) {
+                    if (static_cast<unsigned>(b) % jobs != job)
+                        continue;
+                    Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
+                    rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+                    pixels[job] += band.pixels;
+                }
+            }
+        });
+        for (U64 p : pixels)
+            stats.pixels += p;
+    }
+    m_tris.clear();
+    m_clipVerts.clear();
+    m_binnedArea = 0;
+}
+
+void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
+                                 Band* band) {
     const GXRegs& g = regs;
     const Layout& layout = m_layout;
-    S64 area = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
-    if (area == 0)
-        return;
+    S64 area = doubledArea(a, b, c);
     // Front faces run clockwise on screen (positive area with y down).
-    if ((g.cull == GX_CULL_FRONT && area > 0) || (g.cull == GX_CULL_BACK && area < 0) || g.cull == GX_CULL_ALL)
+    if (culled(g.cull, area))
         return;
     const ScreenVertex* v[3] = {&a, &b, &c};
     if (area < 0) {
         std::swap(v[1], v[2]);
         area = -area;
     }
-    ++stats.triangles;
+    if (!band)
+        ++stats.triangles;
 
     // Pixel bounds: triangle box, scissor and frame buffer.
     const S32 sx0 = g.scissor[0] - g.scissorOffset[0], sy0 = g.scissor[1] - g.scissorOffset[1];
@@ -834,6 +928,10 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     maxX = std::min<S32>(maxX, static_cast<S32>((bx1 - kSub / 2) / kSub) + 1);
     minY = std::max<S32>(minY, static_cast<S32>((by0 - kSub / 2) / kSub) - 1);
     maxY = std::min<S32>(maxY, static_cast<S32>((by1 - kSub / 2) / kSub) + 1);
+    if (band) {
+        minY = std::max(minY, band->y0);
+        maxY = std::min(maxY, band->y1);
+    }
     if (minX > maxX || minY > maxY)
         return;
 
@@ -880,6 +978,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     Fragment frag;
     frag.vals = vals;
     frag.lod = needLod ? lod : nullptr;
+    frag.pixels = band ? &band->pixels : &stats.pixels;
     const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
     frag.zDone = earlyZ;
     const S64 span = static_cast<S64>(maxX) - minX;
@@ -984,6 +1083,7 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
     frag.vals = vals;
     frag.lod = nullptr;
     frag.zDone = false;
+    frag.pixels = &stats.pixels;
     ++stats.triangles;
     // One pixel per step along the major axis; the last pixel is left to the next segment.
     for (S32 i = 0; i < steps; ++i) {
@@ -1024,6 +1124,7 @@ void GXProcessor::drawPoint(const GXVertex& v) {
     frag.vals = s.slot;
     frag.lod = nullptr;
     frag.zDone = false;
+    frag.pixels = &stats.pixels;
     ++stats.triangles;
     for (S32 y = y0; y < y0 + size; ++y)
         for (S32 x = x0; x < x0 + size; ++x) {

@@ -49,6 +49,7 @@ const char* hostUsage() {
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
            "  --wav FILE             write the sound to a WAV file\n"
+           "  --gx-threads N         rasteriser threads (default: all cores but one)\n"
            "  --help                 show this text\n";
 }
 
@@ -97,12 +98,13 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                 : arg == "--wav"          ? &config.wav
                                                           : &config.journalRecord;
             *slot = value;
-        } else if (arg == "--frames" || arg == "--lang" || arg == "--every") {
+        } else if (arg == "--frames" || arg == "--lang" || arg == "--every" || arg == "--gx-threads") {
             if (!needValue())
                 return HostParse::Error;
-            bool ok = arg == "--frames"  ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
-                      : arg == "--every" ? parseCount(value, 1, 0x7FFFFFFF, config.every)
-                                         : parseCount(value, 0, 255, config.language);
+            bool ok = arg == "--frames"       ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
+                      : arg == "--every"      ? parseCount(value, 1, 0x7FFFFFFF, config.every)
+                      : arg == "--gx-threads" ? parseCount(value, 1, 64, config.gxThreads)
+                                              : parseCount(value, 0, 255, config.language);
             if (!ok) {
                 error = "option " + arg + ": '" + value + "' is not a valid number";
                 return HostParse::Error;

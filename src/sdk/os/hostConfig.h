@@ -19,6 +19,7 @@ struct HostConfig {
     S32 language = 1;          // console language code, 1 = English
     bool log = false;          // every console line and report to stderr
     std::string wav;           // headless sound output (32 kHz stereo WAV)
+    S32 gxThreads = 0;         // rasteriser threads; 0: all cores but one
 };
 
 // The one configuration of this process; the host entry fills it before the console entry runs.
