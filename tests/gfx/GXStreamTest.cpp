@@ -84,8 +84,11 @@ std::vector<U8> mipChecker(U32 size, U32 format, U32* maxLevel) {
     return storage;
 }
 
-void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel) {
+// wide: over the whole frame instead of the captured corner.
+void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel, bool wide = false) {
     scene::begin3D({10, 20, 40, 255});
+    if (wide)
+        GXSetViewport(0, 0, 640, 480, 0, 1);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 5);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_TEX0, GX_TEX_ST, GX_S16, 5);
@@ -233,7 +236,7 @@ TEST(GXStream, SameBytesForAnyThreadCount) {
     const std::vector<U8> tex = mipChecker(32, GX_TF_RGB565, &maxLevel);
     const auto render = [&](int scene) {
         if (scene == 0) {
-            drawScene(mesh, tex, maxLevel);
+            drawScene(mesh, tex, maxLevel, true);
         } else if (scene == 1) {
             scene::begin3D();
             scene::modulateTexture();

@@ -829,7 +829,7 @@ inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXS
 }
 
 constexpr S32 kBandRows = 16;
-constexpr U64 kParallelArea = 4096;  // smaller draws are not worth waking the workers
+constexpr U64 kParallelArea = 32768; // smaller draws are not worth waking the workers
 
 } // namespace
 
