@@ -884,6 +884,7 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
 
     const GXVertex* v = m_verts.data();
     m_workers.resize(gxThreadCount());
+    m_simd = !gxScalarOnly();
     m_binning = m_workers.threads() > 1;
     switch (prim) {
     case GX_QUADS:

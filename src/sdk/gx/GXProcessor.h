@@ -240,6 +240,7 @@ private:
         const GXScreenVertex* v[3];
     };
     bool m_binning = false;
+    bool m_simd = true; // vector paths allowed in this draw
     std::vector<BinnedTri> m_tris;
     std::deque<GXScreenVertex> m_clipVerts;
     U64 m_binnedArea = 0;

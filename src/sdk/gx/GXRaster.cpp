@@ -15,6 +15,7 @@
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 static_assert(std::endian::native == std::endian::little,
@@ -755,6 +756,32 @@ inline U32 depthValue(F64 z) {
 
 } // namespace
 
+namespace {
+
+// vals[slot] = base + l1 * c1 + l2 * c2 for each slot of the layout, four at a time when allowed
+// (the same single-precision operations in the same order, so the same bits).
+inline void interpolateSlots(const Layout& layout, const F32* base, const F32* c1, const F32* c2, F32 l1, F32 l2,
+                             F32* vals, bool simd) {
+#if defined(__SSE2__)
+    if (simd) {
+        alignas(16) F32 packed[kSlots + 3];
+        const __m128 L1 = _mm_set1_ps(l1), L2 = _mm_set1_ps(l2);
+        for (int k = 0; k < layout.n; k += 4) {
+            const __m128 a = _mm_add_ps(_mm_loadu_ps(base + k), _mm_mul_ps(L1, _mm_loadu_ps(c1 + k)));
+            _mm_store_ps(packed + k, _mm_add_ps(a, _mm_mul_ps(L2, _mm_loadu_ps(c2 + k))));
+        }
+        for (int k = 0; k < layout.n; ++k)
+            vals[layout.idx[k]] = packed[k];
+        return;
+    }
+#endif
+    (void)simd;
+    for (int k = 0; k < layout.n; ++k)
+        vals[layout.idx[k]] = base[k] + l1 * c1[k] + l2 * c2[k];
+}
+
+} // namespace
+
 void GXProcessor::prepareScreen() {
     m_layout = makeLayout(regs);
     const size_t n = m_verts.size();
@@ -952,7 +979,8 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     const F32 invArea = 1.0f / static_cast<F32>(area);
     const F64 invAreaD = 1.0 / static_cast<F64>(area);
     // Per slot deltas, also packed in layout order for the pixel loop.
-    F32 d1[kSlots], d2[kSlots], base[kSlots], c1[kSlots], c2[kSlots];
+    // (padded to whole vectors of four).
+    F32 d1[kSlots], d2[kSlots], base[kSlots + 3] = {}, c1[kSlots + 3] = {}, c2[kSlots + 3] = {};
     for (int k = 0; k < layout.n; ++k) {
         const int i = layout.idx[k];
         d1[i] = v[1]->slot[i] - v[0]->slot[i];
@@ -1015,8 +1043,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
                 if (g.zUpdate)
                     m_z[at] = zq;
             }
-            for (int k = 0; k < layout.n; ++k)
-                vals[layout.idx[k]] = base[k] + l1 * c1[k] + l2 * c2[k];
+            interpolateSlots(layout, base, c1, c2, l1, l2, vals, m_simd);
             if (needLod) {
                 for (U32 t = 0; t < g.nTexGens; ++t) {
                     const int si = kSlotTex + t * 3;
