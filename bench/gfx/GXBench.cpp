@@ -10,9 +10,12 @@
 #include "gfx/GDTransform.h"
 #include "gfx/zuvedTexFormat.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXProcessor.h"
+#include "sdk/os/hostConfig.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +38,12 @@ void makeTexture() {
         rgba[i * 4] = on ? 230 : 40, rgba[i * 4 + 1] = 180, rgba[i * 4 + 2] = on ? 90 : 200, rgba[i * 4 + 3] = 200;
     }
     swizzleTexture(&t, rgba.data(), 0);
+}
+
+// The last argument of every benchmark: rasteriser threads, 0 for the default (all cores but one).
+void useThreads(benchmark::State& state, int arg) {
+    hostConfig().gxThreads = static_cast<S32>(state.range(arg));
+    state.SetLabel(std::to_string(gxThreadCount()) + " threads");
 }
 
 void setup(bool perspective) {
@@ -93,12 +102,23 @@ void clearFrame() {
     GXCopyDisp(g_xfb.data(), GX_TRUE);
 }
 
-// Full-screen textured, alpha-blended, depth-tested quads.
+// Full-screen textured quads; the argument adds features one by one: 0 nearest texel, 1 bilinear,
+// 2 bilinear and alpha-blended, 3 bilinear, blended and depth-tested.
 void BM_FillRate(benchmark::State& state) {
+    const auto level = state.range(0);
+    useThreads(state, 1);
     setup(false);
     clearFrame();
-    GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
-    GDSetBlendModeEtc(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
+    if (level == 0)
+        GDSetTexLookupMode(GX_TEXMAP0, GX_REPEAT, GX_REPEAT, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_TRUE, GX_ANISO_1);
+    if (level >= 3)
+        GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
+    else
+        GDSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    if (level >= 2)
+        GDSetBlendModeEtc(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
+    else
+        GDSetBlendModeEtc(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
     const int quads = 4;
     for (auto _ : state) {
         GXWGFifo.u8(GX_QUADS);
@@ -115,10 +135,11 @@ void BM_FillRate(benchmark::State& state) {
     state.counters["Mpixels/s"] =
         benchmark::Counter(640.0 * 480 * quads * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRate)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Small textured, depth-tested triangles (about 20 pixels each) spread over the screen.
 void BM_TriangleRate(benchmark::State& state) {
+    useThreads(state, 0);
     setup(false);
     clearFrame();
     GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
@@ -137,11 +158,49 @@ void BM_TriangleRate(benchmark::State& state) {
     state.counters["Mtriangles/s"] =
         benchmark::Counter(static_cast<double>(n / 4) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TriangleRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleRate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void quad(F32 x0, F32 y0, F32 x1, F32 y1, F32 z, U8 a, F32 s0, F32 t0, F32 s1, F32 t1) {
+    vertex(x0, y0, z, a, s0, t0);
+    vertex(x1, y0, z, a, s1, t0);
+    vertex(x1, y1, z, a, s1, t1);
+    vertex(x0, y1, z, a, s0, t1);
+}
+
+// A menu-like frame: a full-screen background bitmap, two translucent panels and 400 glyph-sized
+// blended quads, then the copy to the external frame buffer.
+void BM_MenuFrame(benchmark::State& state) {
+    useThreads(state, 0);
+    setup(false);
+    clearFrame();
+    for (auto _ : state) {
+        GDSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+        GDSetBlendModeEtc(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
+        GXWGFifo.u8(GX_QUADS);
+        GXWGFifo.u16(4);
+        quad(0, 0, 640, 480, -0.5f, 255, 0, 0, 1, 1);
+        GDSetBlendModeEtc(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
+        GXWGFifo.u8(GX_QUADS);
+        GXWGFifo.u16(8);
+        quad(40, 40, 600, 200, -0.5f, 128, 0, 0, 2, 1);
+        quad(40, 240, 600, 440, -0.5f, 160, 0, 0, 2, 1);
+        GXWGFifo.u8(GX_QUADS);
+        GXWGFifo.u16(400 * 4);
+        for (int i = 0; i < 400; ++i) {
+            const F32 x = static_cast<F32>(48 + (i % 40) * 14), y = static_cast<F32>(60 + (i / 40) * 36);
+            const F32 s = static_cast<F32>(i % 8) / 8, t = static_cast<F32>(i % 5) / 8;
+            quad(x, y, x + 12, y + 16, -0.5f, 255, s, t, s + 0.125f, t + 0.125f);
+        }
+        GXCopyDisp(g_xfb.data(), GX_TRUE);
+        GXDrawDone();
+    }
+}
+BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One frame of a chess-like scene: a textured board of 20,000 triangles in perspective, depth-tested,
 // filling most of the screen, plus the frame clear and the copy to the external frame buffer.
 void BM_Scene20kTriangles(benchmark::State& state) {
+    useThreads(state, 0);
     setup(true);
     const int cells = 100; // 100 x 100 cells, two triangles each
     clearFrame();
@@ -167,7 +226,7 @@ void BM_Scene20kTriangles(benchmark::State& state) {
     }
     state.counters["triangles"] = static_cast<double>(gxHostStats().triangles) / state.iterations();
 }
-BENCHMARK(BM_Scene20kTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene20kTriangles)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "sdk/gx/GXHost.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using scene::Vtx;
@@ -83,8 +84,11 @@ std::vector<U8> mipChecker(U32 size, U32 format, U32* maxLevel) {
     return storage;
 }
 
-void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel) {
+// wide: over the whole frame instead of the captured corner.
+void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel, bool wide = false) {
     scene::begin3D({10, 20, 40, 255});
+    if (wide)
+        GXSetViewport(0, 0, 640, 480, 0, 1);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 5);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_TEX0, GX_TEX_ST, GX_S16, 5);
@@ -222,4 +226,57 @@ TEST(GXStream, DeterministicScene) {
     EXPECT_EQ(gxHostStats().badCommands, 0u);
     const U64 expected = 0x9e09da22dc44555bull;
     EXPECT_EQ(scene::hash(first), expected) << std::hex << scene::hash(first);
+}
+
+// The rasteriser's worker bands must not change a byte: the 3-D scene, the mipmapped floor and a
+// blended, depth-tested 2-D frame drawn with 1, 2, 3 and 8 threads.
+TEST(GXStream, SameBytesForAnyThreadCount) {
+    const Mesh mesh = makeMesh();
+    U32 maxLevel = 0;
+    const std::vector<U8> tex = mipChecker(32, GX_TF_RGB565, &maxLevel);
+    const auto render = [&](int scene) {
+        if (scene == 0) {
+            drawScene(mesh, tex, maxLevel, true);
+        } else if (scene == 1) {
+            scene::begin3D();
+            scene::modulateTexture();
+            GDSetTexLookupMode(GX_TEXMAP0, GX_REPEAT, GX_REPEAT, GX_LIN_MIP_LIN, GX_LINEAR, 0,
+                               static_cast<F32>(maxLevel), 0, GX_FALSE, GX_TRUE, GX_ANISO_1);
+            GDSetTexImgAttr(GX_TEXMAP0, 32, 32, GX_TF_RGB565);
+            GDSetTexImgPtr(GX_TEXMAP0, tex.data());
+            scene::draw(GX_QUADS,
+                        {{-6, -1, -1.5f, 255, 255, 255, 255, 0, 0},
+                         {6, -1, -1.5f, 255, 255, 255, 255, 12, 0},
+                         {6, -1, -60, 255, 255, 255, 255, 12, 40},
+                         {-6, -1, -60, 255, 255, 255, 255, 0, 40}},
+                        true, true);
+        } else {
+            scene::begin2D({20, 30, 40, 255});
+            GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
+            GDSetBlendModeEtc(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR, GX_TRUE, GX_TRUE, GX_FALSE);
+            std::vector<Vtx> tris;
+            for (int i = 0; i < 300; ++i) {
+                const F32 x = static_cast<F32>((i * 97) % 600), y = static_cast<F32>((i * 61) % 440);
+                const F32 z = -static_cast<F32>(i % 7) / 8.0f;
+                const U8 c = static_cast<U8>(i * 37);
+                tris.push_back({x, y, z, c, 255, static_cast<U8>(255 - c), 160});
+                tris.push_back({x + 90, y + 13, z, 255, c, 0, 200});
+                tris.push_back({x + 17, y + 70, z, 0, 80, c, 120});
+            }
+            scene::draw(GX_TRIANGLES, tris);
+        }
+        std::vector<U8> efb;
+        U32 w = 0, h = 0;
+        gxHostReadEfb(efb, w, h);
+        return efb;
+    };
+    for (int s = 0; s < 3; ++s) {
+        setenv("BRASK_GX_THREADS", "1", 1);
+        const std::vector<U8> one = render(s);
+        for (const char* n : {"2", "3", "8"}) {
+            setenv("BRASK_GX_THREADS", n, 1);
+            EXPECT_EQ(render(s), one) << "scene " << s << ", " << n << " threads";
+        }
+    }
+    unsetenv("BRASK_GX_THREADS");
 }

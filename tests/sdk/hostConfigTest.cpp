@@ -17,7 +17,7 @@ TEST(HostOptions, ValuesInBothForms) {
     ASSERT_EQ(
         parse({"--disc", "d", "--flash=f", "--write-dir", "w", "--frames", "30", "--shot=s.png", "--journal-play",
                "p.jnl", "--journal-record", "r.jnl", "--lang=3", "--log", "--shots", "out", "--every=5", "--realtime",
-               "--net-loopback"},
+               "--net-loopback", "--gx-threads", "3"},
               c, error),
         HostParse::Run)
         << error;
@@ -34,6 +34,7 @@ TEST(HostOptions, ValuesInBothForms) {
     EXPECT_EQ(c.every, 5);
     EXPECT_TRUE(c.realtime);
     EXPECT_TRUE(c.netLoopback);
+    EXPECT_EQ(c.gxThreads, 3);
     HostConfig defaults;
     EXPECT_EQ(parse({}, defaults, error), HostParse::Run);
     EXPECT_EQ(defaults.discDir, "disc");
@@ -58,6 +59,7 @@ TEST(HostOptions, ErrorsNameTheProblem) {
         {{"--realtime=yes"}, "option --realtime takes no value"},
         {{"--net-loopback=1"}, "option --net-loopback takes no value"},
         {{"--every", "0"}, "option --every: '0' is not a valid number"},
+        {{"--gx-threads", "0"}, "option --gx-threads: '0' is not a valid number"},
     };
     for (auto& c : cases) {
         HostConfig config;

@@ -880,8 +880,12 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
         if (map < 8 && !m_mapTex[map])
             m_mapTex[map] = texture(map, 0);
     }
+    planSamplers();
 
     const GXVertex* v = m_verts.data();
+    m_workers.resize(gxThreadCount());
+    m_simd = !gxScalarOnly();
+    m_binning = m_workers.threads() > 1;
     switch (prim) {
     case GX_QUADS:
         for (U32 i = 0; i + 3 < count; i += 4) {
@@ -920,6 +924,10 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     default:
         ++stats.badCommands;
         break;
+    }
+    if (m_binning) {
+        m_binning = false;
+        rasterBinned();
     }
 }
 

@@ -5,6 +5,9 @@
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXTypes.h"
+#include "sdk/gx/GXWorkers.h"
+
+#include <deque>
 
 #include <unordered_map>
 #include <vector>
@@ -36,6 +39,12 @@ struct GXTevStageReg {
     U8 coord, map, chan;
 };
 
+// A TEV stage's operation, bias, scale and clamp resolved for the combine.
+struct GXTevCalc {
+    S32 sign, bias, mul, lo, hi;
+    bool half;
+};
+
 struct GXTexMapReg {
     const U8* image;
     U16 width, height;
@@ -44,6 +53,14 @@ struct GXTexMapReg {
     F32 minLod, maxLod, lodBias;
     U32 tlutAddr;
     U8 tlutFmt;
+};
+
+// One decoded texture level and how to filter it.
+struct GXSampler {
+    const U8* img;
+    S32 w, h;
+    U8 wrapS, wrapT;
+    bool linear;
 };
 
 struct GXTexGenReg {
@@ -155,7 +172,16 @@ private:
 
     void drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2);
     void prepareScreen();
-    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c);
+    // A band of rows rasterised by one worker, with its own pixel count.
+    struct Band {
+        S32 y0, y1;
+        U64 pixels;
+    };
+    // Without a band: the whole frame, counting the triangle and its pixels in stats.
+    void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
+                        Band* band = nullptr);
+    void emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy);
+    void rasterBinned();
     void drawLine(const GXVertex& a, const GXVertex& b);
     void drawPoint(const GXVertex& a);
 
@@ -168,16 +194,25 @@ private:
 
     struct Fragment;
     void shadeAndWrite(Fragment& f);
+    void tevShade(const Fragment& f, S32 color[4]);
+    bool alphaPasses(S32 alpha) const;
+    template <int kBlend, bool kAlpha, bool kLateZ> void shadeFast(Fragment& f);
+    void choosePipeline();
     void planTev();
 
-    // TEV inputs resolved once per draw: each argument is a vector index and whether it broadcasts
-    // the vector's alpha (vectors: PREV, REG0..2, texture, rasterised, one, half, konst, zero).
+    // TEV inputs resolved once per draw: each argument of each component is an index into the
+    // flat vectors (PREV, REG0..2, texture, rasterised, one, half, konst, zero; four components each).
     struct TevPlan {
-        U8 cvec[4], calpha[4], avec[4];
+        U8 cin[3][4], ain[4];
         S32 konst[4];
+        GXTevCalc ccalc, acalc;
         U8 map, coord, chan;
     };
     TevPlan m_plan[16];
+    S32 m_vecInit[10][4]{}; // TEV vectors before the first stage
+    // The pixel pipeline of the current draw and its write masks.
+    void (GXProcessor::*m_shade)(Fragment&) = &GXProcessor::shadeAndWrite;
+    U32 m_keepMask = 0, m_forceAlpha = 0;
 
     std::vector<U32> m_color; // RGBA bytes per pixel
     std::vector<U32> m_z;
@@ -199,7 +234,23 @@ private:
     };
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
-
+    GXSampler m_sampler[8] = {};
+    // Triangles of the current draw kept for the worker pool, in submission order.
+    struct BinnedTri {
+        const GXScreenVertex* v[3];
+    };
+    bool m_binning = false;
+    bool m_simd = true; // vector paths allowed in this draw
+    std::vector<BinnedTri> m_tris;
+    std::deque<GXScreenVertex> m_clipVerts;
+    U64 m_binnedArea = 0;
+    GXWorkers m_workers;
+    void planSamplers();
 };
 
 GXProcessor& gxProcessor();
+
+// BRASK_GX_SCALAR=1 turns off the vector paths (they must give the same bytes).
+bool gxScalarOnly();
+// Rasteriser threads: BRASK_GX_THREADS, else --gx-threads, else all cores but one (at least 1).
+unsigned gxThreadCount();

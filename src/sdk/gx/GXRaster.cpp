@@ -5,11 +5,18 @@
 #include "sdk/gx/GXProcessor.h"
 
 #include "sdk/gx/GXTexture.h"
+#include "sdk/os/hostConfig.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "frame-buffer words are packed R | G << 8 | B << 16 | A << 24");
@@ -178,27 +185,62 @@ const GXDecodedTexture* GXProcessor::texture(U32 map, U32 level) {
 
 namespace {
 
-void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, bool linear, F32 s, F32 tc, U8 out[4]) {
-    const S32 w = t.width[level], h = t.height[level];
-    const U8* img = t.rgba[level].data();
+// Repeating a power-of-two size is a mask (the same result as the remainder, negatives included).
+inline S32 wrap(S32 i, S32 size, U8 mode) {
+    if (mode == GX_REPEAT && (size & (size - 1)) == 0)
+        return i & (size - 1);
+    if (mode == GX_CLAMP)
+        return std::clamp(i, 0, size - 1);
+    return wrapCoord(i, size, mode);
+}
+
+// Four 8-bit channels in 16-bit lanes of one word: a lerp8 of all four at once, exact because
+// a * (256 - f) + b * f never exceeds 255 * 256.
+inline U64 widenLanes(const U8* p) {
+    U32 v;
+    std::memcpy(&v, p, 4);
+    U64 x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+inline U64 lerpLanes(U64 a, U64 b, U32 f) {
+    return ((a * (256 - f) + b * f) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
+inline U32 narrowLanes(U64 x) {
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<U32>(x | (x >> 16));
+}
+
+inline void sampleImage(const GXSampler& m, F32 s, F32 tc, U8 out[4]) {
+    const S32 w = m.w, h = m.h;
+    const U8* img = m.img;
+    const bool linear = m.linear;
     const F32 limit = 4194304.0f;
     if (!linear) {
-        const S32 x = wrapCoord(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
-        const S32 y = wrapCoord(floorToInt(std::clamp(tc * h, -limit, limit)), h, m.wrapT);
+        const S32 x = wrap(floorToInt(std::clamp(s * w, -limit, limit)), w, m.wrapS);
+        const S32 y = wrap(floorToInt(std::clamp(tc * h, -limit, limit)), h, m.wrapT);
         std::memcpy(out, img + (static_cast<size_t>(y) * w + x) * 4, 4);
         return;
     }
     const S32 u = floorToInt(std::clamp(s * w * 256.0f - 128.0f, -limit * 256, limit * 256));
     const S32 v = floorToInt(std::clamp(tc * h * 256.0f - 128.0f, -limit * 256, limit * 256));
-    const S32 x0 = wrapCoord(u >> 8, w, m.wrapS), x1 = wrapCoord((u >> 8) + 1, w, m.wrapS);
-    const S32 y0 = wrapCoord(v >> 8, h, m.wrapT), y1 = wrapCoord((v >> 8) + 1, h, m.wrapT);
+    const S32 x0 = wrap(u >> 8, w, m.wrapS), x1 = wrap((u >> 8) + 1, w, m.wrapS);
+    const S32 y0 = wrap(v >> 8, h, m.wrapT), y1 = wrap((v >> 8) + 1, h, m.wrapT);
     const U32 fu = static_cast<U32>(u & 255), fv = static_cast<U32>(v & 255);
     const U8* a = img + (static_cast<size_t>(y0) * w + x0) * 4;
     const U8* b = img + (static_cast<size_t>(y0) * w + x1) * 4;
     const U8* c = img + (static_cast<size_t>(y1) * w + x0) * 4;
     const U8* d = img + (static_cast<size_t>(y1) * w + x1) * 4;
-    for (int i = 0; i < 4; ++i)
-        out[i] = lerp8(lerp8(a[i], b[i], fu), lerp8(c[i], d[i], fu), fv);
+    const U32 texel = narrowLanes(
+        lerpLanes(lerpLanes(widenLanes(a), widenLanes(b), fu), lerpLanes(widenLanes(c), widenLanes(d), fu), fv));
+    std::memcpy(out, &texel, 4);
+}
+
+void sampleLevel(const GXDecodedTexture& t, U32 level, const GXTexMapReg& m, bool linear, F32 s, F32 tc, U8 out[4]) {
+    const GXSampler one{t.rgba[level].data(), t.width[level], t.height[level], m.wrapS, m.wrapT, linear};
+    sampleImage(one, s, tc, out);
 }
 
 } // namespace
@@ -240,6 +282,28 @@ void GXProcessor::sample(U32 map, F32 s, F32 t, F32 lod, U8 out[4]) {
         out[i] = lerp8(a[i], b[i], std::min<U32>(f, 256));
 }
 
+// Level 0 of a map as sample() would read it when no level of detail is computed (lod 0 plus the
+// map's bias), resolved once per draw; img is null when sample() must decide per pixel.
+void GXProcessor::planSamplers() {
+    for (U32 map = 0; map < 8; ++map) {
+        GXSampler& p = m_sampler[map];
+        p.img = nullptr;
+        const GXDecodedTexture* tex = m_mapTex[map];
+        if (!tex || tex->levels == 0)
+            continue;
+        const GXTexMapReg& m = regs.maps[map];
+        F32 lod = m.lodBias;
+        if (!(lod == lod))
+            lod = 0.0f;
+        if (!(lod <= 0.0f || m.minFilter < GX_NEAR_MIP_NEAR))
+            continue;
+        const bool linear =
+            lod <= 0.0f ? m.magFilter == GX_LINEAR
+                        : (m.minFilter == GX_LINEAR || m.minFilter == GX_LIN_MIP_NEAR || m.minFilter == GX_LIN_MIP_LIN);
+        p = {tex->rgba[0].data(), tex->width[0], tex->height[0], m.wrapS, m.wrapT, linear};
+    }
+}
+
 // ---- Pixel pipeline ---------------------------------------------------------------------------------
 
 struct GXProcessor::Fragment {
@@ -248,6 +312,7 @@ struct GXProcessor::Fragment {
     bool zDone;      // the early depth test already ran
     const F32* vals; // slots of Layout, already divided back by 1/w where needed
     const F32* lod;  // per texture coordinate, or null
+    U64* pixels;     // counter of pixels written
 };
 
 namespace {
@@ -267,29 +332,26 @@ inline S32 konstColor(const GXRegs& g, U8 sel, int comp) {
     return 0;
 }
 
-inline S32 tevCombine(S32 a, S32 b, S32 c, S32 d, U8 op, U8 bias, U8 scale, U8 clamp) {
+// One TEV combine, d +- lerp(a, b, c) + bias, scaled and clamped, with the stage's operation
+// resolved once per draw.
+inline S32 tevCombine(S32 a, S32 b, S32 c, S32 d, const GXTevCalc& k) {
     a &= 255, b &= 255, c &= 255;
     const S32 cf = c + (c >> 7);
     const S32 lerp = (a * (256 - cf) + b * cf) >> 8;
-    S32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
-    if (bias == GX_TB_ADDHALF)
-        v += 128;
-    else if (bias == GX_TB_SUBHALF)
-        v -= 128;
-    switch (scale) {
-    case GX_CS_SCALE_2:
-        v *= 2;
-        break;
-    case GX_CS_SCALE_4:
-        v *= 4;
-        break;
-    case GX_CS_DIVIDE_2:
-        v /= 2;
-        break;
-    default:
-        break;
-    }
-    return clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+    S32 v = d + k.sign * lerp + k.bias;
+    v = k.half ? v / 2 : v * k.mul;
+    return std::clamp(v, k.lo, k.hi);
+}
+
+GXTevCalc planCalc(U8 op, U8 bias, U8 scale, U8 clamp) {
+    GXTevCalc k;
+    k.sign = op == GX_TEV_SUB ? -1 : 1;
+    k.bias = bias == GX_TB_ADDHALF ? 128 : bias == GX_TB_SUBHALF ? -128 : 0;
+    k.mul = scale == GX_CS_SCALE_2 ? 2 : scale == GX_CS_SCALE_4 ? 4 : 1;
+    k.half = scale == GX_CS_DIVIDE_2;
+    k.lo = clamp ? 0 : -1024;
+    k.hi = clamp ? 255 : 1023;
+    return k;
 }
 
 inline U32 blendFactor(U8 f, const S32* src, const U8* dst, int comp, bool isSrc) {
@@ -360,35 +422,34 @@ void GXProcessor::planTev() {
         const GXTevStageReg& st = g.tev[s];
         TevPlan& p = m_plan[s];
         for (int n = 0; n < 4; ++n) {
-            p.cvec[n] = kColorVec[st.c[n] & 15];
             // Odd register arguments (APREV, A0, .., TEXA, RASA) broadcast alpha.
-            p.calpha[n] = (st.c[n] < GX_CC_ONE) && (st.c[n] & 1);
-            p.avec[n] = kAlphaVec[st.a[n] & 7];
+            const bool alpha = (st.c[n] < GX_CC_ONE) && (st.c[n] & 1);
+            for (int i = 0; i < 3; ++i)
+                p.cin[i][n] = static_cast<U8>(kColorVec[st.c[n] & 15] * 4 + (alpha ? 3 : i));
+            p.ain[n] = static_cast<U8>(kAlphaVec[st.a[n] & 7] * 4 + 3);
         }
         for (int i = 0; i < 3; ++i)
             p.konst[i] = konstColor(g, st.kcsel, i);
         p.konst[3] = st.kasel >= 0x10 ? g.kcolor[st.kasel & 3][(st.kasel - 0x10) >> 2] : konstColor(g, st.kasel, 3);
+        p.ccalc = planCalc(st.cop, st.cbias, st.cscale, st.cclamp);
+        p.acalc = planCalc(st.aop, st.abias, st.ascale, st.aclamp);
         p.map = st.map;
         p.coord = st.coord;
         p.chan = st.chan;
     }
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 4; ++i)
+            m_vecInit[r][i] = g.tevReg[r][i];
+    for (int i = 0; i < 4; ++i) {
+        m_vecInit[6][i] = 255;
+        m_vecInit[7][i] = 128;
+        m_vecInit[9][i] = 0;
+    }
+    choosePipeline();
 }
 
-void GXProcessor::shadeAndWrite(Fragment& f) {
+void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
     const GXRegs& g = regs;
-    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
-    const bool zTest = g.zEnable != 0;
-    const bool early = g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS);
-    U32 z = f.z;
-    if (g.pixelFmt == GX_PF_RGB565_Z16)
-        z &= 0xFFFF00;
-    if (zTest && early && !f.zDone) {
-        if (!compare(g.zFunc, z, m_z[at]))
-            return;
-        if (g.zUpdate)
-            m_z[at] = z;
-    }
-
     const F32 w = 1.0f / f.vals[kSlotInvW];
     S32 ras[2][4] = {};
     for (U32 c = 0; c < g.nChans; ++c)
@@ -396,15 +457,9 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
             ras[c][i] = toColor(f.vals[kSlotColor + c * 4 + i] * w);
 
     // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
-    S32 vec[10][4];
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; i < 4; ++i)
-            vec[r][i] = g.tevReg[r][i];
-    for (int i = 0; i < 4; ++i) {
-        vec[6][i] = 255;
-        vec[7][i] = 128;
-        vec[9][i] = 0;
-    }
+    // Flat, four components per vector; the stage plans index it directly.
+    S32 vec[40];
+    std::memcpy(vec, m_vecInit, sizeof(vec));
     U8 last = 0, lastA = 0;
     for (U32 s = 0; s < g.nTevs; ++s) {
         const GXTevStageReg& st = g.tev[s];
@@ -422,62 +477,83 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
                     lod = f.lod[p.coord];
             }
             U8 texel[4];
-            sample(p.map, sc, tc, lod, texel);
+            const GXSampler& fast = m_sampler[p.map];
+            if (!f.lod && fast.img) {
+                if (!std::isfinite(sc) || !std::isfinite(tc))
+                    sc = tc = 0.0f;
+                sampleImage(fast, sc, tc, texel);
+            } else {
+                sample(p.map, sc, tc, lod, texel);
+            }
             const U8* sw = g.swapTable[st.texSwap];
             for (int i = 0; i < 4; ++i)
-                vec[4][i] = texel[sw[i]];
+                vec[4 * 4 + i] = texel[sw[i]];
         } else {
-            vec[4][0] = vec[4][1] = vec[4][2] = vec[4][3] = 255;
+            vec[4 * 4 + 0] = vec[4 * 4 + 1] = vec[4 * 4 + 2] = vec[4 * 4 + 3] = 255;
         }
         if (p.chan == GX_COLOR0A0 || p.chan == GX_COLOR1A1) {
             const S32* rc = ras[p.chan - GX_COLOR0A0];
             const U8* sw = g.swapTable[st.rasSwap];
             for (int i = 0; i < 4; ++i)
-                vec[5][i] = rc[sw[i]];
+                vec[5 * 4 + i] = rc[sw[i]];
         } else {
-            vec[5][0] = vec[5][1] = vec[5][2] = vec[5][3] = 0;
+            vec[5 * 4 + 0] = vec[5 * 4 + 1] = vec[5 * 4 + 2] = vec[5 * 4 + 3] = 0;
         }
         for (int i = 0; i < 4; ++i)
-            vec[8][i] = p.konst[i];
+            vec[8 * 4 + i] = p.konst[i];
 
         S32 outC[3];
         for (int i = 0; i < 3; ++i) {
-            S32 in[4];
-            for (int n = 0; n < 4; ++n)
-                in[n] = vec[p.cvec[n]][p.calpha[n] ? 3 : i];
-            outC[i] = tevCombine(in[0], in[1], in[2], in[3], st.cop, st.cbias, st.cscale, st.cclamp);
+            const U8* in = p.cin[i];
+            outC[i] = tevCombine(vec[in[0]], vec[in[1]], vec[in[2]], vec[in[3]], p.ccalc);
         }
-        const S32 outA = tevCombine(vec[p.avec[0]][3], vec[p.avec[1]][3], vec[p.avec[2]][3], vec[p.avec[3]][3], st.aop,
-                                    st.abias, st.ascale, st.aclamp);
+        const S32 outA = tevCombine(vec[p.ain[0]], vec[p.ain[1]], vec[p.ain[2]], vec[p.ain[3]], p.acalc);
         const U8 oc = st.cout, oa = st.aout;
         for (int i = 0; i < 3; ++i)
-            vec[oc][i] = outC[i];
-        vec[oa][3] = outA;
+            vec[oc * 4 + i] = outC[i];
+        vec[oa * 4 + 3] = outA;
         last = oc;
         lastA = oa;
     }
-    S32 color[4] = {std::clamp(vec[last][0], 0, 255), std::clamp(vec[last][1], 0, 255),
-                    std::clamp(vec[last][2], 0, 255), std::clamp(vec[lastA][3], 0, 255)};
+    color[0] = std::clamp(vec[last * 4], 0, 255);
+    color[1] = std::clamp(vec[last * 4 + 1], 0, 255);
+    color[2] = std::clamp(vec[last * 4 + 2], 0, 255);
+    color[3] = std::clamp(vec[lastA * 4 + 3], 0, 255);
+}
 
-    // Alpha compare.
-    const bool a0 = compare(g.alphaComp0, static_cast<U32>(color[3]), g.alphaRef0);
-    const bool a1 = compare(g.alphaComp1, static_cast<U32>(color[3]), g.alphaRef1);
-    bool pass;
+bool GXProcessor::alphaPasses(S32 alpha) const {
+    const GXRegs& g = regs;
+    const bool a0 = compare(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
+    const bool a1 = compare(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
     switch (g.alphaOp) {
     case GX_AOP_AND:
-        pass = a0 && a1;
-        break;
+        return a0 && a1;
     case GX_AOP_OR:
-        pass = a0 || a1;
-        break;
+        return a0 || a1;
     case GX_AOP_XOR:
-        pass = a0 != a1;
-        break;
+        return a0 != a1;
     default:
-        pass = a0 == a1;
-        break;
+        return a0 == a1;
     }
-    if (!pass)
+}
+
+void GXProcessor::shadeAndWrite(Fragment& f) {
+    const GXRegs& g = regs;
+    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
+    const bool zTest = g.zEnable != 0;
+    const bool early = g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS);
+    U32 z = f.z;
+    if (g.pixelFmt == GX_PF_RGB565_Z16)
+        z &= 0xFFFF00;
+    if (zTest && early && !f.zDone) {
+        if (!compare(g.zFunc, z, m_z[at]))
+            return;
+        if (g.zUpdate)
+            m_z[at] = z;
+    }
+    S32 color[4];
+    tevShade(f, color);
+    if (!alphaPasses(color[3]))
         return;
     if (zTest && !early) {
         if (!compare(g.zFunc, z, m_z[at]))
@@ -488,7 +564,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
 
     // Fog from the eye-space distance.
     if (g.fogType != GX_FOG_NONE) {
-        const F32 dist = f.vals[kSlotEyeZ] * w;
+        const F32 dist = f.vals[kSlotEyeZ] * (1.0f / f.vals[kSlotInvW]);
         const F32 range = g.fogEnd - g.fogStart;
         F32 t = range != 0.0f ? (dist - g.fogStart) / range : (dist >= g.fogEnd ? 1.0f : 0.0f);
         t = std::clamp(t, 0.0f, 1.0f);
@@ -556,7 +632,76 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     else if (g.alphaUpdate)
         result = (result & 0x00FFFFFFu) | (outPix[3] << 24);
     m_color[at] = result;
-    ++stats.pixels;
+    ++*f.pixels;
+}
+
+// A pixel pipeline compiled for one combination of state, chosen per draw by choosePipeline: the
+// common cases skip the per-pixel tests of the general shadeAndWrite (same arithmetic, same pixels).
+// kBlend: 0 writes the colour, 1 blends with the draw's factors, 2 blends source alpha over.
+template <int kBlend, bool kAlpha, bool kLateZ> void GXProcessor::shadeFast(Fragment& f) {
+    const GXRegs& g = regs;
+    const size_t at = static_cast<size_t>(f.y) * GX_EFB_WIDTH + f.x;
+    S32 color[4];
+    tevShade(f, color);
+    if constexpr (kAlpha)
+        if (!alphaPasses(color[3]))
+            return;
+    if constexpr (kLateZ) {
+        if (!compare(g.zFunc, f.z, m_z[at]))
+            return;
+        if (g.zUpdate)
+            m_z[at] = f.z;
+    }
+    const U32 old = m_color[at];
+    U32 out[4];
+    if constexpr (kBlend == 0) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<U32>(color[i]);
+    } else {
+        const U8 dst[4] = {static_cast<U8>(old), static_cast<U8>(old >> 8), static_cast<U8>(old >> 16),
+                           m_forceAlpha ? static_cast<U8>(255) : static_cast<U8>(old >> 24)};
+        if constexpr (kBlend == 2) {
+            const U32 sa = static_cast<U32>(color[3]);
+            for (int i = 0; i < 4; ++i)
+                out[i] = std::min<U32>((static_cast<U32>(color[i]) * sa + dst[i] * (255 - sa) + 127) / 255, 255);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                const U32 sf = blendFactor(g.blendSrc, color, dst, i, true);
+                const U32 df = blendFactor(g.blendDst, color, dst, i, false);
+                out[i] = std::min<U32>((static_cast<U32>(color[i]) * sf + dst[i] * df + 127) / 255, 255);
+            }
+        }
+    }
+    const U32 px = out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24);
+    m_color[at] = (old & m_keepMask) | (px & ~m_keepMask) | m_forceAlpha;
+    ++*f.pixels;
+}
+
+void GXProcessor::choosePipeline() {
+    const GXRegs& g = regs;
+    const bool dstHasAlpha = g.pixelFmt == GX_PF_RGBA6_Z24;
+    m_keepMask = (g.colorUpdate ? 0u : 0x00FFFFFFu) | (dstHasAlpha && g.alphaUpdate ? 0u : 0xFF000000u);
+    m_forceAlpha = dstHasAlpha ? 0u : 0xFF000000u;
+    m_shade = &GXProcessor::shadeAndWrite;
+    if (g.fogType != GX_FOG_NONE || g.pixelFmt == GX_PF_RGB565_Z16 || g.blendType == GX_BM_SUBTRACT ||
+        g.blendType == GX_BM_LOGIC)
+        return;
+    const bool alwaysA = g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS;
+    const bool alpha = !(alwaysA && g.alphaOp != GX_AOP_XOR);
+    const bool lateZ = g.zEnable && !(g.zBeforeTex || alwaysA);
+    const int blend = g.blendType != GX_BM_BLEND                                        ? 0
+                      : g.blendSrc == GX_BL_SRCALPHA && g.blendDst == GX_BL_INVSRCALPHA ? 2
+                                                                                        : 1;
+    using Fn = void (GXProcessor::*)(Fragment&);
+    static constexpr Fn kTable[3][2][2] = {
+        {{&GXProcessor::shadeFast<0, false, false>, &GXProcessor::shadeFast<0, false, true>},
+         {&GXProcessor::shadeFast<0, true, false>, &GXProcessor::shadeFast<0, true, true>}},
+        {{&GXProcessor::shadeFast<1, false, false>, &GXProcessor::shadeFast<1, false, true>},
+         {&GXProcessor::shadeFast<1, true, false>, &GXProcessor::shadeFast<1, true, true>}},
+        {{&GXProcessor::shadeFast<2, false, false>, &GXProcessor::shadeFast<2, false, true>},
+         {&GXProcessor::shadeFast<2, true, false>, &GXProcessor::shadeFast<2, true, true>}},
+    };
+    m_shade = kTable[blend][alpha][lateZ];
 }
 
 // ---- Primitive set-up --------------------------------------------------------------------------------
@@ -611,6 +756,32 @@ inline U32 depthValue(F64 z) {
 
 } // namespace
 
+namespace {
+
+// vals[slot] = base + l1 * c1 + l2 * c2 for each slot of the layout, four at a time when allowed
+// (the same single-precision operations in the same order, so the same bits).
+inline void interpolateSlots(const Layout& layout, const F32* base, const F32* c1, const F32* c2, F32 l1, F32 l2,
+                             F32* vals, bool simd) {
+#if defined(__SSE2__)
+    if (simd) {
+        alignas(16) F32 packed[kSlots + 3];
+        const __m128 L1 = _mm_set1_ps(l1), L2 = _mm_set1_ps(l2);
+        for (int k = 0; k < layout.n; k += 4) {
+            const __m128 a = _mm_add_ps(_mm_loadu_ps(base + k), _mm_mul_ps(L1, _mm_loadu_ps(c1 + k)));
+            _mm_store_ps(packed + k, _mm_add_ps(a, _mm_mul_ps(L2, _mm_loadu_ps(c2 + k))));
+        }
+        for (int k = 0; k < layout.n; ++k)
+            vals[layout.idx[k]] = packed[k];
+        return;
+    }
+#endif
+    (void)simd;
+    for (int k = 0; k < layout.n; ++k)
+        vals[layout.idx[k]] = base[k] + l1 * c1[k] + l2 * c2[k];
+}
+
+} // namespace
+
 void GXProcessor::prepareScreen() {
     m_layout = makeLayout(regs);
     const size_t n = m_verts.size();
@@ -630,7 +801,7 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        rasterTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
+        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -663,24 +834,115 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     for (int i = 0; i < n; ++i)
         toScreen(regs, in[i], m_layout, sv[i]);
     for (int i = 1; i + 1 < n; ++i)
-        rasterTriangle(sv[0], sv[i], sv[i + 1]);
+        emitTriangle(sv[0], sv[i], sv[i + 1], true);
 }
 
-void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
+namespace {
+
+// Signed doubled area in 1/16-pixel units; positive is clockwise on screen.
+inline S64 doubledArea(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c) {
+    return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+}
+
+inline bool culled(U8 cull, S64 area) {
+    return area == 0 || (cull == GX_CULL_FRONT && area > 0) || (cull == GX_CULL_BACK && area < 0) ||
+           cull == GX_CULL_ALL;
+}
+
+// The pixel rows a triangle can touch (one row of margin, as the rasteriser's bounds).
+inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, S64& y0, S64& y1) {
+    y0 = (std::min({a.Y, b.Y, c.Y}) - kSub / 2) / kSub - 1;
+    y1 = (std::max({a.Y, b.Y, c.Y}) - kSub / 2) / kSub + 1;
+}
+
+constexpr S32 kBandRows = 16;
+constexpr U64 kParallelArea = 32768; // smaller draws are not worth waking the workers
+
+} // namespace
+
+unsigned gxThreadCount() {
+    S32 n = 0;
+    if (const char* env = std::getenv("BRASK_GX_THREADS"); env && *env)
+        n = std::atoi(env);
+    else
+        n = hostConfig().gxThreads;
+    if (n <= 0)
+        n = static_cast<S32>(std::thread::hardware_concurrency()) - 1;
+    return static_cast<unsigned>(std::clamp(n, 1, 64));
+}
+
+void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy) {
+    if (!m_binning) {
+        rasterTriangle(a, b, c);
+        return;
+    }
+    if (culled(regs.cull, doubledArea(a, b, c)))
+        return;
+    ++stats.triangles;
+    BinnedTri t{{&a, &b, &c}};
+    if (copy)
+        for (int i = 0; i < 3; ++i)
+            t.v[i] = &m_clipVerts.emplace_back(*t.v[i]);
+    S64 y0, y1;
+    rowRange(a, b, c, y0, y1);
+    const S64 x0 = (std::min({a.X, b.X, c.X}) - kSub / 2) / kSub - 1;
+    const S64 x1 = (std::max({a.X, b.X, c.X}) - kSub / 2) / kSub + 1;
+    m_binnedArea += static_cast<U64>(std::clamp<S64>(x1 - x0 + 1, 0, GX_EFB_WIDTH)) *
+                    static_cast<U64>(std::clamp<S64>(y1 - y0 + 1, 0, GX_EFB_HEIGHT));
+    m_tris.push_back(t);
+}
+
+// Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
+// order, so every pixel sees the same sequence of writes as with one thread.
+void GXProcessor::rasterBinned() {
+    const unsigned jobs = m_workers.threads();
+    if (jobs <= 1 || m_binnedArea < kParallelArea) {
+        for (const BinnedTri& t : m_tris) {
+            Band band{0, GX_EFB_HEIGHT - 1, 0};
+            rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+            stats.pixels += band.pixels;
+        }
+    } else {
+        std::vector<U64> pixels(jobs, 0);
+        const S32 bands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
+        m_workers.run(jobs, [&](unsigned job) {
+            for (const BinnedTri& t : m_tris) {
+                S64 y0, y1;
+                rowRange(*t.v[0], *t.v[1], *t.v[2], y0, y1);
+                const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+                const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+                for (S32 b = first; b <= last && b < bands; ++b) {
+                    if (static_cast<unsigned>(b) % jobs != job)
+                        continue;
+                    Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
+                    rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+                    pixels[job] += band.pixels;
+                }
+            }
+        });
+        for (U64 p : pixels)
+            stats.pixels += p;
+    }
+    m_tris.clear();
+    m_clipVerts.clear();
+    m_binnedArea = 0;
+}
+
+void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
+                                 Band* band) {
     const GXRegs& g = regs;
     const Layout& layout = m_layout;
-    S64 area = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
-    if (area == 0)
-        return;
+    S64 area = doubledArea(a, b, c);
     // Front faces run clockwise on screen (positive area with y down).
-    if ((g.cull == GX_CULL_FRONT && area > 0) || (g.cull == GX_CULL_BACK && area < 0) || g.cull == GX_CULL_ALL)
+    if (culled(g.cull, area))
         return;
     const ScreenVertex* v[3] = {&a, &b, &c};
     if (area < 0) {
         std::swap(v[1], v[2]);
         area = -area;
     }
-    ++stats.triangles;
+    if (!band)
+        ++stats.triangles;
 
     // Pixel bounds: triangle box, scissor and frame buffer.
     const S32 sx0 = g.scissor[0] - g.scissorOffset[0], sy0 = g.scissor[1] - g.scissorOffset[1];
@@ -693,6 +955,10 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     maxX = std::min<S32>(maxX, static_cast<S32>((bx1 - kSub / 2) / kSub) + 1);
     minY = std::max<S32>(minY, static_cast<S32>((by0 - kSub / 2) / kSub) - 1);
     maxY = std::min<S32>(maxY, static_cast<S32>((by1 - kSub / 2) / kSub) + 1);
+    if (band) {
+        minY = std::max(minY, band->y0);
+        maxY = std::min(maxY, band->y1);
+    }
     if (minX > maxX || minY > maxY)
         return;
 
@@ -712,11 +978,16 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
 
     const F32 invArea = 1.0f / static_cast<F32>(area);
     const F64 invAreaD = 1.0 / static_cast<F64>(area);
-    F32 d1[kSlots], d2[kSlots];
+    // Per slot deltas, also packed in layout order for the pixel loop.
+    // (padded to whole vectors of four).
+    F32 d1[kSlots], d2[kSlots], base[kSlots + 3] = {}, c1[kSlots + 3] = {}, c2[kSlots + 3] = {};
     for (int k = 0; k < layout.n; ++k) {
         const int i = layout.idx[k];
         d1[i] = v[1]->slot[i] - v[0]->slot[i];
         d2[i] = v[2]->slot[i] - v[0]->slot[i];
+        base[k] = v[0]->slot[i];
+        c1[k] = d1[i];
+        c2[k] = d2[i];
     }
     const F64 dz1 = v[1]->z - v[0]->z, dz2 = v[2]->z - v[0]->z;
 
@@ -735,6 +1006,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     Fragment frag;
     frag.vals = vals;
     frag.lod = needLod ? lod : nullptr;
+    frag.pixels = band ? &band->pixels : &stats.pixels;
     const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
     frag.zDone = earlyZ;
     const S64 span = static_cast<S64>(maxX) - minX;
@@ -771,10 +1043,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
                 if (g.zUpdate)
                     m_z[at] = zq;
             }
-            for (int k = 0; k < layout.n; ++k) {
-                const int i = layout.idx[k];
-                vals[i] = v[0]->slot[i] + l1 * d1[i] + l2 * d2[i];
-            }
+            interpolateSlots(layout, base, c1, c2, l1, l2, vals, m_simd);
             if (needLod) {
                 for (U32 t = 0; t < g.nTexGens; ++t) {
                     const int si = kSlotTex + t * 3;
@@ -807,7 +1076,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             }
             frag.x = x;
             frag.y = y;
-            shadeAndWrite(frag);
+            (this->*m_shade)(frag);
         }
     }
 }
@@ -841,6 +1110,7 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
     frag.vals = vals;
     frag.lod = nullptr;
     frag.zDone = false;
+    frag.pixels = &stats.pixels;
     ++stats.triangles;
     // One pixel per step along the major axis; the last pixel is left to the next segment.
     for (S32 i = 0; i < steps; ++i) {
@@ -881,6 +1151,7 @@ void GXProcessor::drawPoint(const GXVertex& v) {
     frag.vals = s.slot;
     frag.lod = nullptr;
     frag.zDone = false;
+    frag.pixels = &stats.pixels;
     ++stats.triangles;
     for (S32 y = y0; y < y0 + size; ++y)
         for (S32 x = x0; x < x0 + size; ++x) {
@@ -925,6 +1196,59 @@ void GXProcessor::clearRect(const U16 rect[4]) {
     }
 }
 
+bool gxScalarOnly() {
+    const char* env = std::getenv("BRASK_GX_SCALAR");
+    return env && *env && *env != '0';
+}
+
+namespace {
+
+// Eight pixels at a time, whole pairs only, with the same integer arithmetic as the scalar loop:
+// luma sums stay below 2^16 and chroma sums within a signed 16-bit lane. Returns the pixels done.
+U32 copyLineYuv8(const U32* row, U32 width, U8* out) {
+#if defined(__SSE2__)
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    const __m128i kYr = _mm_set1_epi16(66), kYg = _mm_set1_epi16(129), kYb = _mm_set1_epi16(25);
+    const __m128i kChromaR = _mm_set1_epi32(static_cast<S32>((112u << 16) | static_cast<U16>(-38)));
+    const __m128i kChromaG =
+        _mm_set1_epi32(static_cast<S32>((static_cast<U32>(static_cast<U16>(-94)) << 16) | static_cast<U16>(-74)));
+    const __m128i kChromaB = _mm_set1_epi32(static_cast<S32>((static_cast<U32>(static_cast<U16>(-18)) << 16) | 112u));
+    const __m128i k128 = _mm_set1_epi16(128), k16 = _mm_set1_epi16(16);
+    U32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+        const __m128i r = _mm_packs_epi32(_mm_and_si128(lo, byteMask), _mm_and_si128(hi, byteMask));
+        const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), byteMask),
+                                          _mm_and_si128(_mm_srli_epi32(hi, 8), byteMask));
+        const __m128i b = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), byteMask),
+                                          _mm_and_si128(_mm_srli_epi32(hi, 16), byteMask));
+        __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, kYr), _mm_mullo_epi16(g, kYg)),
+                                  _mm_add_epi16(_mm_mullo_epi16(b, kYb), k128));
+        y = _mm_add_epi16(_mm_srli_epi16(y, 8), k16);
+        // Pair averages, copied into both halves of each 32-bit lane: Cb is computed in the low
+        // half and Cr in the high half.
+        const auto average = [&](__m128i c) {
+            const __m128i avg = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(c, lowHalf), _mm_srli_epi32(c, 16)), 1);
+            return _mm_or_si128(avg, _mm_slli_epi32(avg, 16));
+        };
+        __m128i c =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(average(r), kChromaR), _mm_mullo_epi16(average(g), kChromaG)),
+                          _mm_add_epi16(_mm_mullo_epi16(average(b), kChromaB), k128));
+        c = _mm_add_epi16(_mm_srai_epi16(c, 8), k128);
+        const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(y, c), _mm_unpackhi_epi16(y, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2), bytes);
+    }
+    return x;
+#else
+    (void)row, (void)width, (void)out;
+    return 0;
+#endif
+}
+
+} // namespace
+
 void GXProcessor::copyDisplay(U8* dest, bool clear) {
     const GXRegs& g = regs;
     const U32 srcX = g.dispSrc[0], srcY = g.dispSrc[1];
@@ -936,12 +1260,14 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
     if (dest && srcW && srcH) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
         // average of the pair.
+        const bool simd = !gxScalarOnly();
         for (U32 line = 0; line < lines; ++line) {
             const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
             const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
             U8* out = dest + static_cast<size_t>(line) * stride * 2;
             const U32 width = std::min(srcW, stride);
-            for (U32 x = 0; x < width; x += 2) {
+            U32 x = simd ? copyLineYuv8(row, width, out) : 0;
+            for (; x < width; x += 2) {
                 const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
                 const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
                 const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;

@@ -51,6 +51,7 @@ const char* hostUsage() {
            "  --log                  print console lines and system reports to stderr\n"
            "  --net-loopback         give the network layer real sockets, on 127.0.0.1 only\n"
            "                         (for the telnet console and debugger)\n"
+           "  --gx-threads N         rasteriser threads (default: all cores but one)\n"
            "  --help                 show this text\n";
 }
 
@@ -99,12 +100,13 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                 : arg == "--wav"          ? &config.wav
                                                           : &config.journalRecord;
             *slot = value;
-        } else if (arg == "--frames" || arg == "--lang" || arg == "--every") {
+        } else if (arg == "--frames" || arg == "--lang" || arg == "--every" || arg == "--gx-threads") {
             if (!needValue())
                 return HostParse::Error;
-            bool ok = arg == "--frames"  ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
-                      : arg == "--every" ? parseCount(value, 1, 0x7FFFFFFF, config.every)
-                                         : parseCount(value, 0, 255, config.language);
+            bool ok = arg == "--frames"       ? parseCount(value, 0, 0x7FFFFFFF, config.frames)
+                      : arg == "--every"      ? parseCount(value, 1, 0x7FFFFFFF, config.every)
+                      : arg == "--gx-threads" ? parseCount(value, 1, 64, config.gxThreads)
+                                              : parseCount(value, 0, 255, config.language);
             if (!ok) {
                 error = "option " + arg + ": '" + value + "' is not a valid number";
                 return HostParse::Error;

@@ -20,6 +20,7 @@ struct HostConfig {
     bool log = false;          // every console line and report to stderr
     std::string wav;           // headless sound output (32 kHz stereo WAV)
     bool netLoopback = false;  // a real socket layer on 127.0.0.1 behind Net
+    S32 gxThreads = 0;         // rasteriser threads; 0: all cores but one
 };
 
 // The one configuration of this process; the host entry fills it before the console entry runs.
