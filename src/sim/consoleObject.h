@@ -169,11 +169,16 @@ template <class T> void ConcreteClassRep<T>::init() const {
     T::consoleInit();
 }
 
-// Byte offset of a member, for field declarations (objects are not standard-layout, so
-// offsetof is not available; the address arithmetic never touches memory).
+// Byte offset of a member, for field declarations. Objects are not standard-layout, but both
+// compilers lay out single non-virtual inheritance so that offsetof answers; its warning is
+// silenced here. (Arithmetic on a made-up object pointer would be read by the sanitizers' type
+// checks as an access through it.)
 #define FIELD_OFFSET(member, T)                                                                                        \
-    (std::size_t(reinterpret_cast<const char*>(&reinterpret_cast<const T*>(std::size_t(0x1000))->member)) -            \
-     std::size_t(0x1000))
+    ([]() -> std::size_t {                                                                                             \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return offsetof(     \
+            T, member);                                                                                                \
+        _Pragma("GCC diagnostic pop")                                                                                  \
+    }())
 
 // In the class body: the record and its accessors. The class must typedef its base as Parent.
 #define DECLARE_CLASS_RECORD(T)                                                                                        \
