@@ -446,12 +446,12 @@ const char* Dictionary::Entry::getStringValue() {
         return mTextValue ? mTextValue : "";
     case ValueFloat: {
         char* buf = Con::getReturnBuffer(32);
-        std::snprintf(buf, 32, "%g", (F64)mFloatValue);
+        formatScriptFloat(buf, (F64)mFloatValue);
         return buf;
     }
     case ValueInt: {
         char* buf = Con::getReturnBuffer(32);
-        std::snprintf(buf, 32, "%d", (S32)mIntValue);
+        formatScriptInt(buf, (S32)mIntValue);
         return buf;
     }
     default:
