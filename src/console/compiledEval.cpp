@@ -67,19 +67,22 @@ S64 floatToInt(F64 v) {
 
 U32 tagIdFor(const char* text);
 
-// The empty text as a call's result, delivered the way the next instruction wants it.
-void pushEmptyResult(U32& ip, U32 next) {
+// The empty text as a call's result, delivered the way the next instruction wants it; returns
+// how many instructions that consumed (0 or 1). The instruction index is not passed by
+// reference so that the dispatch loop can keep it in a register.
+U32 pushEmptyResult(U32 next) {
     if (next == STRING_TO_INT) {
-        ip++;
         I(++UINT) = 0;
-    } else if (next == STRING_TO_FLOAT) {
-        ip++;
-        F(++FLT) = 0;
-    } else if (next == STRING_DISCARD) {
-        ip++;
-    } else {
-        STR.setStringValue("");
+        return 1;
     }
+    if (next == STRING_TO_FLOAT) {
+        F(++FLT) = 0;
+        return 1;
+    }
+    if (next == STRING_DISCARD)
+        return 1;
+    STR.setStringValue("");
+    return 0;
 }
 
 } // namespace
@@ -297,17 +300,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 // object; the declaration then fails as a refused registration does.
                 SimObject* alive = obj;
                 model->watchObject(obj, &alive);
-                auto deleted = [&] {
+                auto deleted = [&alive, &currentNewObject] {
                     if (alive)
                         return false;
                     currentNewObject = nullptr;
-                    ip = failJump;
                     return true;
                 };
                 if (!model->isRegistered(obj)) {
                     bool registered = model->registerObject(obj);
-                    if (deleted())
+                    if (deleted()) {
+                        ip = failJump;
                         break;
+                    }
                     if (!registered) {
                         model->unwatchObject(obj, &alive);
                         const char* objName = model->getName(obj);
@@ -322,8 +326,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 if (model->isDatablock(obj)) {
                     errorBuffer[0] = 0;
                     bool preloaded = model->preloadDatablock(obj, errorBuffer);
-                    if (deleted())
+                    if (deleted()) {
+                        ip = failJump;
                         break;
+                    }
                     if (!preloaded) {
                         model->unwatchObject(obj, &alive);
                         errorBuffer[sizeof(errorBuffer) - 1] = 0;
@@ -356,8 +362,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         model->addToGroup(group, obj);
                     if (set && alive)
                         model->addToSet(set, obj);
-                    if (deleted())
+                    if (deleted()) {
+                        ip = failJump;
                         break;
+                    }
                 }
                 model->unwatchObject(obj, &alive);
                 U32 id = model->getId(obj);
@@ -830,7 +838,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     case Namespace::Entry::KindInt:
                     case Namespace::Entry::KindBool:
                         if (refused) {
-                            pushEmptyResult(ip, next);
+                            ip += pushEmptyResult(next);
                         } else if (next == STRING_TO_INT) {
                             ip++;
                             I(++UINT) = intResult;
@@ -845,7 +853,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         break;
                     case Namespace::Entry::KindFloat:
                         if (refused) {
-                            pushEmptyResult(ip, next);
+                            ip += pushEmptyResult(next);
                         } else if (next == STRING_TO_INT) {
                             ip++;
                             I(++UINT) = floatToInt(floatResult);

@@ -47,10 +47,6 @@ const char* completeFrom(const std::vector<const char*>& names, const char* pref
     return best;
 }
 
-inline U32 hashPointer(const void* p) {
-    return (U32)((uintptr_t)p >> 2);
-}
-
 } // namespace
 
 //------------------------------------------------------------------------------
@@ -428,15 +424,11 @@ Dictionary::Entry::~Entry() {
     dFree(mTextValue);
 }
 
-U32 Dictionary::Entry::getIntValue() {
-    if (mValueKind < 0)
-        return mIntValue;
+U32 Dictionary::Entry::getBoundIntValue() {
     return (U32)dAtoi(Con::getData(mValueKind, mBinding, 0));
 }
 
-F32 Dictionary::Entry::getFloatValue() {
-    if (mValueKind < 0)
-        return mFloatValue;
+F32 Dictionary::Entry::getBoundFloatValue() {
     return dAtof(Con::getData(mValueKind, mBinding, 0));
 }
 
@@ -446,12 +438,12 @@ const char* Dictionary::Entry::getStringValue() {
         return mTextValue ? mTextValue : "";
     case ValueFloat: {
         char* buf = Con::getReturnBuffer(32);
-        std::snprintf(buf, 32, "%g", (F64)mFloatValue);
+        formatScriptFloat(buf, (F64)mFloatValue);
         return buf;
     }
     case ValueInt: {
         char* buf = Con::getReturnBuffer(32);
-        std::snprintf(buf, 32, "%d", (S32)mIntValue);
+        formatScriptInt(buf, (S32)mIntValue);
         return buf;
     }
     default:
@@ -589,17 +581,7 @@ void Dictionary::reset() {
     mTable->mEntryCount = 0;
 }
 
-Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
-    Entry* walk = mTable->mBuckets[hashPointer(name) % (U32)mTable->mBucketCount];
-    for (; walk; walk = walk->mNext)
-        if (walk->mName == name)
-            return walk;
-    return nullptr;
-}
-
-Dictionary::Entry* Dictionary::add(StringTableEntry name) {
-    if (Entry* found = lookup(name))
-        return found;
+Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
     mTable->mEntryCount++;
     if (mTable->mEntryCount > mTable->mBucketCount * 2) {
         Entry* all = nullptr;
@@ -760,53 +742,13 @@ ExprEvalState::~ExprEvalState() {
         delete d;
 }
 
-void ExprEvalState::setCurVarName(StringTableEntry name) {
-    if (name[0] == '$')
-        mCurrentVariable = mGlobals.lookup(name);
-    else if (!mFrames.empty())
-        mCurrentVariable = mFrames.back()->lookup(name);
-    else
-        mCurrentVariable = nullptr;
-    if (!mCurrentVariable && Con::gWarnUndefinedScriptVariables)
-        Con::warnf(ConsoleLogEntry::ScriptReport, "Variable referenced before assignment: %s", name);
+void ExprEvalState::warnUndefinedVariable(StringTableEntry name) {
+    Con::warnf(ConsoleLogEntry::ScriptReport, "Variable referenced before assignment: %s", name);
 }
 
-void ExprEvalState::setCurVarNameCreate(StringTableEntry name) {
-    if (name[0] == '$') {
-        mCurrentVariable = mGlobals.add(name);
-    } else if (!mFrames.empty()) {
-        mCurrentVariable = mFrames.back()->add(name);
-    } else {
-        mCurrentVariable = nullptr;
-        Con::warnf(ConsoleLogEntry::ScriptReport, "Accessing local variable in global scope... failed: %s", name);
-    }
-}
-
-S32 ExprEvalState::getIntVariable() {
-    return mCurrentVariable ? (S32)mCurrentVariable->getIntValue() : 0;
-}
-
-F64 ExprEvalState::getFloatVariable() {
-    return mCurrentVariable ? mCurrentVariable->getFloatValue() : 0;
-}
-
-const char* ExprEvalState::getStringVariable() {
-    return mCurrentVariable ? mCurrentVariable->getStringValue() : "";
-}
-
-void ExprEvalState::setIntVariable(S32 value) {
-    if (mCurrentVariable)
-        mCurrentVariable->setIntValue((U32)value);
-}
-
-void ExprEvalState::setFloatVariable(F64 value) {
-    if (mCurrentVariable)
-        mCurrentVariable->setFloatValue((F32)value);
-}
-
-void ExprEvalState::setStringVariable(const char* value) {
-    if (mCurrentVariable)
-        mCurrentVariable->setStringValue(value);
+void ExprEvalState::selectLocalWithoutFrame(StringTableEntry name) {
+    mCurrentVariable = nullptr;
+    Con::warnf(ConsoleLogEntry::ScriptReport, "Accessing local variable in global scope... failed: %s", name);
 }
 
 void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {

@@ -9,6 +9,11 @@
 class CodeBlock;
 class ExprEvalState;
 
+// Names are interned, so a name's address is its identity and its hash.
+inline U32 hashPointer(const void* p) {
+    return (U32)((uintptr_t)p >> 2);
+}
+
 // A script method table: the global namespace, one per class or method scope, and one per
 // (name, package) pair for package definitions. The parent link gives inheritance.
 class Namespace {
@@ -131,8 +136,11 @@ public:
         explicit Entry(StringTableEntry name) : mName(name) {}
         ~Entry();
 
-        U32 getIntValue();
-        F32 getFloatValue();
+        // Variables bound to native storage read through their console type's text form.
+        U32 getIntValue() { return mValueKind < 0 ? mIntValue : getBoundIntValue(); }
+        F32 getFloatValue() { return mValueKind < 0 ? mFloatValue : getBoundFloatValue(); }
+        U32 getBoundIntValue();
+        F32 getBoundFloatValue();
         const char* getStringValue();
         void setIntValue(U32 value);
         void setFloatValue(F32 value);
@@ -156,8 +164,18 @@ public:
     explicit Dictionary(ExprEvalState* state, Dictionary* ref = nullptr);
     ~Dictionary();
 
-    Entry* lookup(StringTableEntry name);
-    Entry* add(StringTableEntry name);
+    Entry* lookup(StringTableEntry name) {
+        Entry* walk = mTable->mBuckets[hashPointer(name) % (U32)mTable->mBucketCount];
+        for (; walk; walk = walk->mNext)
+            if (walk->mName == name)
+                return walk;
+        return nullptr;
+    }
+    Entry* add(StringTableEntry name) {
+        if (Entry* found = lookup(name))
+            return found;
+        return insert(name);
+    }
     void remove(Entry* entry);
     void reset();
 
@@ -173,6 +191,10 @@ public:
     S32 getBucketCount() const { return mTable->mBucketCount; }
     // Every entry, in no particular order.
     void getEntries(std::vector<Entry*>& out) const;
+
+private:
+    // A new entry for a name not in the table.
+    Entry* insert(StringTableEntry name);
 };
 
 // The interpreter's evaluation state: the object of the running method, the selected variable,
@@ -188,15 +210,41 @@ public:
     ExprEvalState();
     ~ExprEvalState();
 
-    void setCurVarName(StringTableEntry name);
-    void setCurVarNameCreate(StringTableEntry name);
+    // The interpreter selects a variable on nearly every instruction, so these stay inline.
+    void setCurVarName(StringTableEntry name) {
+        if (name[0] == '$')
+            mCurrentVariable = mGlobals.lookup(name);
+        else if (!mFrames.empty())
+            mCurrentVariable = mFrames.back()->lookup(name);
+        else
+            mCurrentVariable = nullptr;
+        if (!mCurrentVariable && Con::gWarnUndefinedScriptVariables)
+            warnUndefinedVariable(name);
+    }
+    void setCurVarNameCreate(StringTableEntry name) {
+        if (name[0] == '$')
+            mCurrentVariable = mGlobals.add(name);
+        else if (!mFrames.empty())
+            mCurrentVariable = mFrames.back()->add(name);
+        else
+            selectLocalWithoutFrame(name);
+    }
 
-    S32 getIntVariable();
-    F64 getFloatVariable();
-    const char* getStringVariable();
-    void setIntVariable(S32 value);
-    void setFloatVariable(F64 value);
-    void setStringVariable(const char* value);
+    S32 getIntVariable() { return mCurrentVariable ? (S32)mCurrentVariable->getIntValue() : 0; }
+    F64 getFloatVariable() { return mCurrentVariable ? mCurrentVariable->getFloatValue() : 0; }
+    const char* getStringVariable() { return mCurrentVariable ? mCurrentVariable->getStringValue() : ""; }
+    void setIntVariable(S32 value) {
+        if (mCurrentVariable)
+            mCurrentVariable->setIntValue((U32)value);
+    }
+    void setFloatVariable(F64 value) {
+        if (mCurrentVariable)
+            mCurrentVariable->setFloatValue((F32)value);
+    }
+    void setStringVariable(const char* value) {
+        if (mCurrentVariable)
+            mCurrentVariable->setStringValue(value);
+    }
 
     void pushFrame(StringTableEntry frameName, Namespace* ns);
     void pushFrameRef(S32 index);
@@ -204,6 +252,9 @@ public:
     U32 getStackDepth() const { return (U32)mFrames.size(); }
 
 private:
+    void warnUndefinedVariable(StringTableEntry name);
+    void selectLocalWithoutFrame(StringTableEntry name);
+
     // Popped frames kept for reuse, so that a call does not allocate its variable table.
     std::vector<Dictionary*> mFramePool;
 };

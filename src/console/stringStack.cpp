@@ -72,12 +72,12 @@ void StringStack::setStringValue(const char* s) {
 
 void StringStack::setIntValue(U32 value) {
     validateBufferSize(mStart + 32);
-    mLen = (U32)std::snprintf(mBuffer + mStart, 32, "%d", (S32)value);
+    mLen = formatScriptInt(mBuffer + mStart, (S32)value);
 }
 
 void StringStack::setFloatValue(F64 value) {
     validateBufferSize(mStart + 32);
-    mLen = (U32)std::snprintf(mBuffer + mStart, 32, "%g", value);
+    mLen = formatScriptFloat(mBuffer + mStart, value);
 }
 
 S32 StringStack::getIntValue() {

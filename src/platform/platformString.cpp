@@ -50,10 +50,37 @@ char* dStrlwr(char* s) {
 char* dStrtok(char* s, const char* delims) {
     return std::strtok(s, delims);
 }
+namespace {
+// Plain decimal integers ("12", "-350") are the commonest numeric texts by far; they convert
+// exactly without the C library's general parser, which takes everything else.
+bool parseSmallInteger(const char* s, int& out) {
+    bool negative = *s == '-';
+    const char* p = s + negative;
+    int value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (++digits > 9)
+            return false;
+        value = value * 10 + (*p++ - '0');
+    }
+    // "-0" is negative zero as a float.
+    if (*p || digits == 0 || (negative && value == 0))
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+} // namespace
+
 int dAtoi(const char* s) {
+    int value;
+    if (parseSmallInteger(s, value))
+        return value;
     return std::atoi(s);
 }
 F32 dAtof(const char* s) {
+    int value;
+    if (parseSmallInteger(s, value))
+        return F32(value);
     return F32(std::atof(s));
 }
 

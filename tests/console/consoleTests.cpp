@@ -1,5 +1,6 @@
 // The console core: output and logging, calls from native code, variables, namespaces,
 // registration limits, the string stack and the parser registry.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -210,6 +211,33 @@ TEST_F(ConsoleTest, StringStackFramesAndComparison) {
     STR.setStringValue("mixed");
     EXPECT_TRUE(STR.compare());
     EXPECT_STREQ("", STR.getStringValue());
+}
+
+// Numbers on the string stack and in variables read as "%d" and "%g" print them, whether or not
+// they take the short path for whole numbers.
+TEST_F(ConsoleTest, NumbersFormatAsTheCLibraryDoes) {
+    const S32 ints[] = {0, 1, -1, 9, 10, -10, 123456, 2147483647, -2147483647 - 1};
+    for (S32 v : ints) {
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), "%d", v);
+        STR.setIntValue((U32)v);
+        EXPECT_STREQ(expected, STR.getStringValue());
+        EXPECT_EQ(std::strlen(expected), STR.mLen);
+    }
+    const F64 floats[] = {0.0,       -0.0,     1.0,      -1.0,     0.5,     999999.0, -999999.0, 1000000.0,
+                          -1000000.0, 999999.5, 1e15,     -1e15,    3e9,     -3e9,     1e-7,      123.25,
+                          16777217.0, 2147483648.0, NAN, INFINITY, -INFINITY, 0.1};
+    for (F64 v : floats) {
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), "%g", v);
+        STR.setFloatValue(v);
+        EXPECT_STREQ(expected, STR.getStringValue()) << v;
+        EXPECT_EQ(std::strlen(expected), STR.mLen);
+    }
+    Con::evaluate("$fmtInt = -42; $fmtWhole = 3 * 2.5 - 0.5; $fmtBig = 1000000 * 1.0;");
+    EXPECT_STREQ("-42", Con::getVariable("$fmtInt"));
+    EXPECT_STREQ("7", Con::getVariable("$fmtWhole"));
+    EXPECT_STREQ("1e+06", Con::getVariable("$fmtBig"));
 }
 
 TEST_F(ConsoleTest, VariablesThroughTheConInterface) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 TEST(PlatformString, StrcpylCutsAndAlwaysTerminates) {
@@ -94,4 +96,22 @@ TEST(PlatformString, StrdupTagsTheCaller) {
     char* copy = dStrdup_r("text", "caller", 3);
     EXPECT_STREQ(copy, "text");
     dFree(copy);
+}
+
+// Numeric texts convert exactly as the C library does, whether or not they take the short path
+// for plain integers.
+TEST(PlatformString, AtoiAtofMatchTheCLibrary) {
+    const char* texts[] = {"0",   "7",      "-7",     "123456789", "-123456789", "1234567890", "-0",
+                           "",    "-",      "+5",     " 5",        "5 ",         "05",         "007x",
+                           "1.5", "-2.25",  "1e3",    "16777217",  "999999999",  "2147483648", "0x10",
+                           "abc", "-00000", "9.0e-1", "nan",       "inf"};
+    for (const char* t : texts) {
+        EXPECT_EQ(dAtoi(t), std::atoi(t)) << '"' << t << '"';
+        F32 expected = F32(std::atof(t));
+        F32 got = dAtof(t);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << '"' << t << '"';
+        else
+            EXPECT_TRUE(std::memcmp(&expected, &got, sizeof(F32)) == 0) << '"' << t << '"' << ' ' << got;
+    }
 }
