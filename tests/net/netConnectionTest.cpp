@@ -1,0 +1,270 @@
+#include "net/netConnection.h"
+
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "platform/platformTime.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void startUp() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    MathTypes::registerTypes();
+    Sim::installObjectModel();
+    registerNetClasses();
+    Con::init();
+    Sim::initializeClassRegistry();
+}
+
+// Keeps what the connection reports about its own packets.
+class RecordingConnection : public NetConnection {
+public:
+    void packetReceived(PacketNotify* notify) override { received.push_back(notify->sendTime); }
+    void packetDropped(PacketNotify* notify) override {
+        dropped.push_back(notify->sendTime);
+        if (droppedSink)
+            droppedSink->push_back(notify->sendTime);
+    }
+    std::vector<U32> received;
+    std::vector<U32> dropped;
+    // Outlives the connection, for what it reports while being removed.
+    std::vector<U32>* droppedSink = nullptr;
+};
+
+class NetConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startUp();
+        Sim::init();
+        Con::setIntVariable("pref::Net::PacketRateToServer", 32);
+        Con::setIntVariable("pref::Net::PacketRateToClient", 10);
+        Con::setIntVariable("pref::Net::PacketSize", 200);
+    }
+    void TearDown() override { Sim::shutdown(); }
+
+    // Two registered connections handing packets to each other.
+    void pair(NetConnection* a, NetConnection* b) {
+        ASSERT_TRUE(a->registerObject());
+        ASSERT_TRUE(b->registerObject());
+        a->setRemoteConnectionObject(b);
+        b->setRemoteConnectionObject(a);
+    }
+    // One packet each way per step.
+    void exchange(NetConnection* a, NetConnection* b, int steps) {
+        for (int i = 0; i < steps; i++) {
+            Platform::advanceTime(32);
+            a->checkPacketSend(true);
+            b->checkPacketSend(true);
+        }
+    }
+};
+
+} // namespace
+
+struct ClampCase {
+    const char* pref;
+    S32 set;
+    S32 expected;
+};
+
+class NetConnectionRateClamp : public NetConnectionTest, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(NetConnectionRateClamp, PrefReadsBackClamped) {
+    const ClampCase& c = GetParam();
+    Con::setIntVariable(c.pref, c.set);
+    NetConnection connection;
+    connection.checkMaxRate();
+    EXPECT_EQ(Con::getIntVariable(c.pref), c.expected);
+    EXPECT_EQ(connection.getMaxRate().updateDelay, U32(1024 / Con::getIntVariable("pref::Net::PacketRateToClient")));
+    EXPECT_EQ(connection.getMaxRate().packetSize, U32(Con::getIntVariable("pref::Net::PacketSize")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefs, NetConnectionRateClamp,
+                         ::testing::Values(ClampCase{"pref::Net::PacketSize", 1000, 450},
+                                           ClampCase{"pref::Net::PacketSize", 99, 100},
+                                           ClampCase{"pref::Net::PacketRateToServer", 2, 8},
+                                           ClampCase{"pref::Net::PacketRateToServer", 33, 32},
+                                           ClampCase{"pref::Net::PacketRateToClient", 0, 1},
+                                           ClampCase{"pref::Net::PacketRateToClient", 40, 32},
+                                           ClampCase{"pref::Net::PacketRateToClient", 20, 20}));
+
+TEST_F(NetConnectionTest, AnnouncedMaxRateBeyondOursLeavesTheCurrentRate) {
+    NetConnection* server = new NetConnection; // max 102 ms, 200 bytes
+    Con::setIntVariable("pref::Net::PacketRateToClient", 20); // 51 ms
+    Con::setIntVariable("pref::Net::PacketSize", 400);
+    NetConnection* client = new NetConnection;
+    pair(client, server);
+    ASSERT_TRUE(client->getMaxRate().changed);
+
+    exchange(client, server, 1);
+    EXPECT_EQ(server->getCurRate().updateDelay, 102u);
+    EXPECT_EQ(server->getCurRate().packetSize, 200u);
+    EXPECT_FALSE(server->getCurRate().changed);
+    server->deleteObject();
+    client->deleteObject();
+}
+
+TEST_F(NetConnectionTest, SlowerPeerRateIsAgreedAndSentBack) {
+    Con::setIntVariable("pref::Net::PacketRateToClient", 5); // 204 ms
+    Con::setIntVariable("pref::Net::PacketSize", 150);
+    NetConnection* slow = new NetConnection;
+    Con::setIntVariable("pref::Net::PacketRateToClient", 10);
+    Con::setIntVariable("pref::Net::PacketSize", 200);
+    NetConnection* fast = new NetConnection;
+    pair(slow, fast);
+
+    slow->checkPacketSend(true);
+    EXPECT_EQ(fast->getCurRate().updateDelay, 204u);
+    EXPECT_EQ(fast->getCurRate().packetSize, 150u);
+    EXPECT_TRUE(fast->getCurRate().changed);
+    fast->checkPacketSend(true);
+    EXPECT_FALSE(fast->getCurRate().changed);
+    EXPECT_EQ(slow->getCurRate().updateDelay, 204u);
+    EXPECT_EQ(slow->getCurRate().packetSize, 150u);
+    slow->deleteObject();
+    fast->deleteObject();
+}
+
+TEST_F(NetConnectionTest, LostRateChangeIsSentAgain) {
+    Con::setIntVariable("pref::Net::PacketRateToClient", 5);
+    Con::setIntVariable("pref::Net::PacketSize", 150);
+    RecordingConnection* slow = new RecordingConnection;
+    Con::setIntVariable("pref::Net::PacketRateToClient", 10);
+    Con::setIntVariable("pref::Net::PacketSize", 200);
+    NetConnection* fast = new NetConnection;
+    pair(slow, fast);
+
+    slow->setSimulatedNetParams(1, 0);
+    exchange(slow, fast, 3);
+    EXPECT_EQ(fast->getCurRate().updateDelay, 102u);
+    slow->setSimulatedNetParams(0, 0);
+    exchange(slow, fast, 3);
+    EXPECT_EQ(slow->dropped.size(), 3u);
+    EXPECT_EQ(fast->getCurRate().updateDelay, 204u);
+    EXPECT_EQ(fast->getCurRate().packetSize, 150u);
+    slow->deleteObject();
+    fast->deleteObject();
+}
+
+TEST_F(NetConnectionTest, TotalSimulatedLossReportsEveryPacketLost) {
+    RecordingConnection* a = new RecordingConnection;
+    NetConnection* b = new NetConnection;
+    pair(a, b);
+    a->setSimulatedNetParams(1, 0);
+    exchange(a, b, 20);
+    // Nothing reached the peer, so nothing has been acknowledged yet.
+    EXPECT_TRUE(a->received.empty());
+    EXPECT_TRUE(a->dropped.empty());
+    a->setSimulatedNetParams(0, 0);
+    exchange(a, b, 1);
+    EXPECT_EQ(a->dropped.size(), 20u);
+    EXPECT_EQ(a->received.size(), 1u);
+    a->deleteObject();
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, RoundTripTimeIsSmoothedOverAcknowledgements) {
+    RecordingConnection* a = new RecordingConnection;
+    NetConnection* b = new NetConnection;
+    pair(a, b);
+    for (int i = 0; i < 2; i++) {
+        a->checkPacketSend(true);
+        Platform::advanceTime(20);
+        b->checkPacketSend(true);
+    }
+    // Each packet is answered 20 ms later: 0.5 * (0 + 20), then 0.5 * (10 + 20).
+    EXPECT_EQ(a->received.size(), 2u);
+    EXPECT_FLOAT_EQ(a->getRoundTripTime(), 15.0f);
+    a->deleteObject();
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, RemovalReportsUnacknowledgedPacketsLostOldestFirst) {
+    RecordingConnection* a = new RecordingConnection;
+    NetConnection* b = new NetConnection;
+    pair(a, b);
+    b->setSimulatedNetParams(1, 0);
+    std::vector<U32> reported;
+    a->droppedSink = &reported;
+    std::vector<U32> sendTimes;
+    for (int i = 0; i < 5; i++) {
+        Platform::advanceTime(10);
+        sendTimes.push_back(Platform::getVirtualMilliseconds());
+        a->checkPacketSend(true);
+        b->checkPacketSend(true);
+    }
+    EXPECT_TRUE(a->dropped.empty());
+    a->deleteObject();
+    EXPECT_EQ(reported, sendTimes);
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, WindowStopsSendingUntilAcknowledged) {
+    RecordingConnection* a = new RecordingConnection;
+    NetConnection* b = new NetConnection;
+    pair(a, b);
+    b->setSimulatedNetParams(1, 0);
+    for (int i = 0; i < 40; i++)
+        a->checkPacketSend(true);
+    EXPECT_TRUE(a->windowFull());
+    b->setSimulatedNetParams(0, 0);
+    b->checkPacketSend(true);
+    EXPECT_EQ(a->received.size(), 30u);
+    EXPECT_FALSE(a->windowFull());
+    a->deleteObject();
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, UnforcedSendWaitsForTheUpdateDelayAndKeepsTheCredit) {
+    RecordingConnection* a = new RecordingConnection;
+    NetConnection* b = new NetConnection;
+    pair(a, b);
+    a->checkPacketSend(true); // last update now; delay 102
+    const U32 start = Platform::getVirtualMilliseconds();
+    Platform::advanceTime(101);
+    a->checkPacketSend(false);
+    b->checkPacketSend(true);
+    EXPECT_EQ(a->received.size(), 1u);
+    Platform::advanceTime(9); // 8 ms late
+    a->checkPacketSend(false);
+    b->checkPacketSend(true);
+    EXPECT_EQ(a->received.size(), 2u);
+    // The next one goes 8 ms early to make up for it.
+    Platform::advanceTime(94);
+    a->checkPacketSend(false);
+    b->checkPacketSend(true);
+    EXPECT_EQ(a->received.size(), 3u);
+    EXPECT_EQ(Platform::getVirtualMilliseconds() - start, 204u);
+    a->deleteObject();
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, SilentNetworkPeerTimesOutAfterItsPings) {
+    NetConnection connection;
+    const U32 start = Platform::getVirtualMilliseconds();
+    EXPECT_FALSE(connection.checkTimeout(start + 100000)); // only network connections time out
+    connection.setNetworkConnection(true);
+    U32 timedOutAt = 0;
+    for (U32 t = start; t < start + 200000; t += 1500) {
+        if (connection.checkTimeout(t)) {
+            timedOutAt = t;
+            break;
+        }
+    }
+    EXPECT_EQ(connection.getPingSendCount(), NetConnection::DefaultPingRetryCount);
+    EXPECT_GT(timedOutAt - start, 16 * 4500u);
+    EXPECT_LE(timedOutAt - start, 16 * 6000u);
+
+    connection.keepAlive();
+    EXPECT_EQ(connection.getPingSendCount(), 0u);
+}
