@@ -13,6 +13,9 @@
 IMPLEMENT_CLASS_RECORD(NetConnection);
 
 char NetConnection::mErrorBuffer[256] = "";
+NetConnection* NetConnection::mConnectionList = nullptr;
+NetConnection* NetConnection::mHashTable[NetConnection::HashTableSize] = {};
+SimObjectPtr<NetConnection> NetConnection::mLocalClientConnection;
 
 namespace {
 
@@ -53,6 +56,7 @@ NetConnection::NetConnection() {
 }
 
 NetConnection::~NetConnection() {
+    unlinkFromHash();
     while (mNotifyQueueHead) {
         PacketNotify* next = mNotifyQueueHead->nextPacket;
         delete mNotifyQueueHead;
@@ -62,9 +66,120 @@ NetConnection::~NetConnection() {
 
 void NetConnection::onRemove() {
     // Every packet still unanswered counts as lost, so the layers above release what it held.
+    if (mIsEstablished) {
+        if (mPrevConnection)
+            mPrevConnection->mNextConnection = mNextConnection;
+        else if (mConnectionList == this)
+            mConnectionList = mNextConnection;
+        if (mNextConnection)
+            mNextConnection->mPrevConnection = mPrevConnection;
+        mNextConnection = mPrevConnection = nullptr;
+    }
     while (mNotifyQueueHead)
         handleNotify(false);
     Parent::onRemove();
+}
+
+U32 NetConnection::hashBucket(const NetAddress& address) {
+    const U32 netNum = U32(address.netNum[0]) | U32(address.netNum[1]) << 8 | U32(address.netNum[2]) << 16 |
+                       U32(address.netNum[3]) << 24;
+    return netNum % HashTableSize;
+}
+
+void NetConnection::unlinkFromHash() {
+    for (NetConnection** walk = &mHashTable[hashBucket(mNetAddress)]; *walk; walk = &(*walk)->mNextInHashBucket) {
+        if (*walk == this) {
+            *walk = mNextInHashBucket;
+            mNextInHashBucket = nullptr;
+            return;
+        }
+    }
+}
+
+NetConnection* NetConnection::lookup(const NetAddress* address) {
+    for (NetConnection* walk = mHashTable[hashBucket(*address)]; walk; walk = walk->mNextInHashBucket)
+        if (Net::compareAddresses(&walk->mNetAddress, address))
+            return walk;
+    return nullptr;
+}
+
+void NetConnection::setEstablished() {
+    if (mIsEstablished)
+        return;
+    mIsEstablished = true;
+    mNextConnection = mConnectionList;
+    mPrevConnection = nullptr;
+    if (mConnectionList)
+        mConnectionList->mPrevConnection = this;
+    mConnectionList = this;
+    if (isNetworkConnection()) {
+        NetConnection*& bucket = mHashTable[hashBucket(mNetAddress)];
+        mNextInHashBucket = bucket;
+        bucket = this;
+    }
+}
+
+void NetConnection::writeConnectRequest(BitStream* stream) {
+    stream->write(mNetClassGroup);
+    stream->write(AbstractClassRep::getClassCRC(mNetClassGroup));
+}
+
+bool NetConnection::readConnectRequest(BitStream* stream, const char** errorString) {
+    U32 group = 0, crc = 0;
+    stream->read(&group);
+    stream->read(&crc);
+    if (!stream->getError() && group == mNetClassGroup && crc == AbstractClassRep::getClassCRC(group))
+        return true;
+    *errorString = "CHR_INVALID";
+    return false;
+}
+
+const char* NetConnection::connectLocal() {
+    ConsoleObject* made = AbstractClassRep::create(getClassName());
+    NetConnection* server = dynamic_cast<NetConnection*>(made);
+    const char* error = nullptr;
+    if (!server) {
+        delete made;
+        deleteObject();
+        return "Unknown Error";
+    }
+    BitStream* stream = BitStream::getPacketStream();
+    if (!server->canRemoteCreate() || !server->registerObject()) {
+        delete server;
+        deleteObject();
+        return "Unknown Error";
+    }
+    server->setIsLocalClientConnection();
+    server->setSequence(0);
+    setSequence(0);
+    setRemoteConnectionObject(server);
+    server->setRemoteConnectionObject(this);
+
+    stream->setPosition(0);
+    writeConnectRequest(stream);
+    stream->setPosition(0);
+    bool paired = server->readConnectRequest(stream, &error);
+    if (paired) {
+        stream->setPosition(0);
+        server->writeConnectAccept(stream);
+        stream->setPosition(0);
+        paired = readConnectAccept(stream, &error);
+    }
+    if (!paired) {
+        server->deleteObject();
+        deleteObject();
+        return error ? error : "Unknown Error";
+    }
+
+    onConnectionEstablished(true);
+    server->onConnectionEstablished(false);
+    setEstablished();
+    server->setEstablished();
+    setConnectSequence(0);
+    server->setConnectSequence(0);
+    mLocalClientConnection = server;
+    server->assignName("LocalClientConnection");
+    return "";
 }
 
 void NetConnection::checkMaxRate() {
@@ -229,6 +344,21 @@ bool NetConnection::checkTimeout(U32 time) {
 
 ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float loss, int latency)") {
     object->setSimulatedNetParams(F32(dAtof(argv[2])), U32(dAtoi(argv[3])));
+}
+
+ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "()") {
+    if (object->isLocalConnection())
+        return "local";
+    // The platform may leave the text untouched, so it starts out empty.
+    char* buffer = Con::getReturnBuffer(256);
+    buffer[0] = 0;
+    Net::addressToString(&object->getNetAddress(), buffer);
+    buffer[255] = 0;
+    return buffer;
+}
+
+ConsoleMethod(NetConnection, connectLocal, const char*, 2, 2, "()") {
+    return object->connectLocal();
 }
 
 ConsoleMethod(NetConnection, getPing, S32, 2, 2, "()") {

@@ -67,6 +67,25 @@ public:
     virtual void packetDropped(PacketNotify*) {}
     virtual void connectionError(const char*) {}
     virtual bool canRemoteCreate() { return false; }
+    virtual void onConnectionEstablished(bool) {}
+    virtual void writeConnectRequest(BitStream* stream);
+    virtual bool readConnectRequest(BitStream* stream, const char** errorString);
+    virtual void writeConnectAccept(BitStream*) {}
+    virtual bool readConnectAccept(BitStream*, const char**) { return true; }
+    virtual void setEstablished();
+
+    // Makes a partner of this object's own class and joins the two into a local pair. An empty
+    // string on success, otherwise the error; on failure both objects are deleted.
+    const char* connectLocal();
+    static NetConnection* getLocalClientConnection() { return mLocalClientConnection; }
+    static NetConnection* getConnectionList() { return mConnectionList; }
+    NetConnection* getNext() { return mNextConnection; }
+    static NetConnection* lookup(const NetAddress* address);
+    bool isEstablished() const { return mIsEstablished; }
+    void setNetClassGroup(U32 group) { mNetClassGroup = group; }
+    U32 getNetClassGroup() const { return mNetClassGroup; }
+    U32 getSequence() const { return mHandshakeSequence; }
+    void setSequence(U32 sequence) { mHandshakeSequence = sequence; }
 
     // The last packet error; any layer that finds a bad packet sets it.
     static void setLastError(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -92,6 +111,16 @@ public:
     U32 getPingSendCount() const { return mPingSendCount; }
 
 private:
+    static constexpr U32 HashTableSize = 127;
+    static U32 hashBucket(const NetAddress& address);
+    void unlinkFromHash();
+
+    NetConnection* mNextConnection = nullptr;
+    NetConnection* mPrevConnection = nullptr;
+    NetConnection* mNextInHashBucket = nullptr;
+    U32 mNetClassGroup = 0;
+    U32 mHandshakeSequence = 0;
+    bool mIsEstablished = false;
     U32 mTypeFlags = 0;
     U32 mLastUpdateTime = 0;
     F32 mRoundTripTime = 0;
@@ -110,4 +139,7 @@ private:
     PacketNotify* mNotifyQueueTail = nullptr;
 
     static char mErrorBuffer[256];
+    static NetConnection* mConnectionList;
+    static NetConnection* mHashTable[HashTableSize];
+    static SimObjectPtr<NetConnection> mLocalClientConnection;
 };

@@ -14,6 +14,18 @@
 
 namespace {
 
+// A connection class the local pairing may create.
+class PairableConnection : public NetConnection {
+    typedef NetConnection Parent;
+
+public:
+    DECLARE_CLASS_RECORD(PairableConnection)
+    bool canRemoteCreate() override { return true; }
+    void onConnectionEstablished(bool isInitiator) override { initiator = isInitiator ? 1 : 0; }
+    int initiator = -1;
+};
+IMPLEMENT_CLASS_RECORD(PairableConnection);
+
 void startUp() {
     static bool started = false;
     if (started)
@@ -22,6 +34,7 @@ void startUp() {
     MathTypes::registerTypes();
     Sim::installObjectModel();
     registerNetClasses();
+    AbstractClassRep::registerClassRep(&PairableConnection::dynClassRep);
     Con::init();
     Sim::initializeClassRegistry();
 }
@@ -267,4 +280,57 @@ TEST_F(NetConnectionTest, SilentNetworkPeerTimesOutAfterItsPings) {
 
     connection.keepAlive();
     EXPECT_EQ(connection.getPingSendCount(), 0u);
+}
+
+TEST_F(NetConnectionTest, ConnectLocalPairsTwoEstablishedConnections) {
+    PairableConnection* client = new PairableConnection;
+    ASSERT_TRUE(client->registerObject());
+    EXPECT_STREQ(client->connectLocal(), "");
+
+    auto* server = dynamic_cast<PairableConnection*>(NetConnection::getLocalClientConnection());
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(Sim::findObject("LocalClientConnection"), server);
+    EXPECT_EQ(client->getRemoteConnection(), server);
+    EXPECT_EQ(server->getRemoteConnection(), client);
+    EXPECT_TRUE(server->getTypeFlags() & NetConnection::LocalClientConnection);
+    EXPECT_EQ(client->initiator, 1);
+    EXPECT_EQ(server->initiator, 0);
+    EXPECT_TRUE(client->isEstablished() && server->isEstablished());
+    // The server end was established last, so it heads the list.
+    EXPECT_EQ(NetConnection::getConnectionList(), server);
+    EXPECT_EQ(server->getNext(), client);
+    EXPECT_STREQ(Con::evaluatef("return %u.getAddress();", client->getId()), "local");
+
+    client->deleteObject();
+    EXPECT_EQ(NetConnection::getConnectionList(), server);
+    EXPECT_EQ(server->getNext(), nullptr);
+    server->deleteObject();
+    EXPECT_EQ(NetConnection::getConnectionList(), nullptr);
+}
+
+TEST_F(NetConnectionTest, ConnectLocalRefusedByTheClassDeletesTheCaller) {
+    NetConnection* client = new NetConnection;
+    ASSERT_TRUE(client->registerObject());
+    SimObjectPtr<NetConnection> watch(client);
+    EXPECT_STREQ(client->connectLocal(), "Unknown Error");
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_EQ(NetConnection::getConnectionList(), nullptr);
+}
+
+TEST_F(NetConnectionTest, ConnectRequestOfAnotherClassGroupIsRefused) {
+    NetConnection writer, reader;
+    writer.setNetClassGroup(1);
+    U8 buffer[16];
+    BitStream stream(buffer, sizeof(buffer));
+    writer.writeConnectRequest(&stream);
+    BitStream read(buffer, S32(stream.getPosition()));
+    const char* error = nullptr;
+    EXPECT_FALSE(reader.readConnectRequest(&read, &error));
+    EXPECT_STREQ(error, "CHR_INVALID");
+
+    reader.setNetClassGroup(1);
+    BitStream again(buffer, S32(stream.getPosition()));
+    EXPECT_TRUE(reader.readConnectRequest(&again, &error));
+    BitStream cut(buffer, 5);
+    EXPECT_FALSE(reader.readConnectRequest(&cut, &error));
 }
