@@ -6,6 +6,10 @@
 #include "math/mRandom.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
+#include "sim/sim.h"
+#include "sim/simEvent.h"
+
+#include <vector>
 
 #include <cstdarg>
 #include <cstdio>
@@ -34,6 +38,20 @@ S32 clampPref(const char* name, S32 low, S32 high) {
     Con::setIntVariable(name, value);
     return value;
 }
+
+// A data packet held back by the simulated latency; sent when the simulation reaches it.
+class NetDelayEvent : public SimEvent {
+public:
+    NetDelayEvent(const U8* data, U32 size) : mData(data, data + size) {}
+    void process(SimObject* object) override {
+        BitStream stream(mData.data(), S32(mData.size()));
+        stream.setPosition(U32(mData.size()));
+        static_cast<NetConnection*>(object)->sendPacket(&stream);
+    }
+
+private:
+    std::vector<U8> mData;
+};
 
 } // namespace
 
@@ -260,6 +278,11 @@ void NetConnection::checkPacketSend(bool force) {
     // A simulated loss is never sent; later acknowledgements report it lost.
     if (mSimulatedLoss != 0 && gRandGen.randF() < mSimulatedLoss)
         return;
+    if (mSimulatedLatency != 0) {
+        Sim::postEvent(this, new NetDelayEvent(stream->getBuffer(), stream->getPosition()),
+                       Sim::getCurrentTime() + mSimulatedLatency);
+        return;
+    }
     sendPacket(stream);
 }
 

@@ -334,3 +334,31 @@ TEST_F(NetConnectionTest, ConnectRequestOfAnotherClassGroupIsRefused) {
     BitStream cut(buffer, 5);
     EXPECT_FALSE(reader.readConnectRequest(&cut, &error));
 }
+
+namespace {
+// Notes the simulation time at which each data packet's body is read.
+class ArrivalConnection : public NetConnection {
+public:
+    void readPacket(BitStream*) override { arrivals.push_back(Sim::getCurrentTime()); }
+    std::vector<U32> arrivals;
+};
+} // namespace
+
+TEST_F(NetConnectionTest, SimulatedLatencyDelaysPacketsInOrder) {
+    NetConnection* a = new NetConnection;
+    ArrivalConnection* b = new ArrivalConnection;
+    pair(a, b);
+    a->setSimulatedNetParams(0, 100);
+    const U32 start = Sim::getCurrentTime();
+    std::vector<U32> expected;
+    for (int i = 0; i < 5; i++) {
+        a->checkPacketSend(true);
+        expected.push_back(Sim::getCurrentTime() + 100);
+        Sim::advanceTime(30);
+    }
+    EXPECT_TRUE(b->arrivals.empty() || b->arrivals.front() >= start + 100);
+    Sim::advanceTime(200);
+    EXPECT_EQ(b->arrivals, expected);
+    a->deleteObject();
+    b->deleteObject();
+}
