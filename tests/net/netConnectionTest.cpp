@@ -26,6 +26,15 @@ public:
 };
 IMPLEMENT_CLASS_RECORD(PairableConnection);
 
+std::vector<std::string>& consoleLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void captureLine(ConsoleLogEntry::Level, const char* text) {
+    consoleLines().push_back(text);
+}
+
 void startUp() {
     static bool started = false;
     if (started)
@@ -35,6 +44,7 @@ void startUp() {
     Sim::installObjectModel();
     registerNetClasses();
     AbstractClassRep::registerClassRep(&PairableConnection::dynClassRep);
+    Con::addConsumer(captureLine);
     Con::init();
     Sim::initializeClassRegistry();
 }
@@ -66,6 +76,12 @@ protected:
     void TearDown() override { Sim::shutdown(); }
 
     // Two registered connections handing packets to each other.
+    template <class A = RecordingConnection, class B = NetConnection> std::pair<A*, B*> makePair() {
+        A* a = new A;
+        B* b = new B;
+        pair(a, b);
+        return {a, b};
+    }
     void pair(NetConnection* a, NetConnection* b) {
         ASSERT_TRUE(a->registerObject());
         ASSERT_TRUE(b->registerObject());
@@ -170,9 +186,7 @@ TEST_F(NetConnectionTest, LostRateChangeIsSentAgain) {
 }
 
 TEST_F(NetConnectionTest, TotalSimulatedLossReportsEveryPacketLost) {
-    RecordingConnection* a = new RecordingConnection;
-    NetConnection* b = new NetConnection;
-    pair(a, b);
+    auto [a, b] = makePair();
     a->setSimulatedNetParams(1, 0);
     exchange(a, b, 20);
     // Nothing reached the peer, so nothing has been acknowledged yet.
@@ -187,9 +201,7 @@ TEST_F(NetConnectionTest, TotalSimulatedLossReportsEveryPacketLost) {
 }
 
 TEST_F(NetConnectionTest, RoundTripTimeIsSmoothedOverAcknowledgements) {
-    RecordingConnection* a = new RecordingConnection;
-    NetConnection* b = new NetConnection;
-    pair(a, b);
+    auto [a, b] = makePair();
     for (int i = 0; i < 2; i++) {
         a->checkPacketSend(true);
         Platform::advanceTime(20);
@@ -203,9 +215,7 @@ TEST_F(NetConnectionTest, RoundTripTimeIsSmoothedOverAcknowledgements) {
 }
 
 TEST_F(NetConnectionTest, RemovalReportsUnacknowledgedPacketsLostOldestFirst) {
-    RecordingConnection* a = new RecordingConnection;
-    NetConnection* b = new NetConnection;
-    pair(a, b);
+    auto [a, b] = makePair();
     b->setSimulatedNetParams(1, 0);
     std::vector<U32> reported;
     a->droppedSink = &reported;
@@ -223,9 +233,7 @@ TEST_F(NetConnectionTest, RemovalReportsUnacknowledgedPacketsLostOldestFirst) {
 }
 
 TEST_F(NetConnectionTest, WindowStopsSendingUntilAcknowledged) {
-    RecordingConnection* a = new RecordingConnection;
-    NetConnection* b = new NetConnection;
-    pair(a, b);
+    auto [a, b] = makePair();
     b->setSimulatedNetParams(1, 0);
     for (int i = 0; i < 40; i++)
         a->checkPacketSend(true);
@@ -239,9 +247,7 @@ TEST_F(NetConnectionTest, WindowStopsSendingUntilAcknowledged) {
 }
 
 TEST_F(NetConnectionTest, UnforcedSendWaitsForTheUpdateDelayAndKeepsTheCredit) {
-    RecordingConnection* a = new RecordingConnection;
-    NetConnection* b = new NetConnection;
-    pair(a, b);
+    auto [a, b] = makePair();
     a->checkPacketSend(true); // last update now; delay 102
     const U32 start = Platform::getVirtualMilliseconds();
     Platform::advanceTime(101);
@@ -345,9 +351,7 @@ public:
 } // namespace
 
 TEST_F(NetConnectionTest, SimulatedLatencyDelaysPacketsInOrder) {
-    NetConnection* a = new NetConnection;
-    ArrivalConnection* b = new ArrivalConnection;
-    pair(a, b);
+    auto [a, b] = makePair<NetConnection, ArrivalConnection>();
     a->setSimulatedNetParams(0, 100);
     const U32 start = Sim::getCurrentTime();
     std::vector<U32> expected;
@@ -359,6 +363,28 @@ TEST_F(NetConnectionTest, SimulatedLatencyDelaysPacketsInOrder) {
     EXPECT_TRUE(b->arrivals.empty() || b->arrivals.front() >= start + 100);
     Sim::advanceTime(200);
     EXPECT_EQ(b->arrivals, expected);
+    a->deleteObject();
+    b->deleteObject();
+}
+
+TEST_F(NetConnectionTest, ProtocolLogLinesFollowTheScriptSwitch) {
+    auto [a, b] = makePair();
+    Con::evaluate("DNetSetLogging(true);");
+    consoleLines().clear();
+    b->setSimulatedNetParams(1, 0);
+    b->checkPacketSend(true); // b's packet 1 is lost
+    b->setSimulatedNetParams(0, 0);
+    b->checkPacketSend(true);
+    a->sendPingPacket();
+    Con::evaluate("DNetSetLogging(false);");
+    b->checkPacketSend(true);
+
+    // The partner of a local pair handles a packet inside the sender's send, so its lines come
+    // before the sender's own line that follows the send.
+    const std::vector<std::string> expected = {
+        "build hdr 1 0", "build hdr 2 0", "Not recv 1", "Recv 2 DataPacket", "build hdr 0 1", "Recv 0 PingPacket",
+        "Ack 1 0",       "Ack 2 1",       "build hdr 2 2", "Recv 2 AckPacket", "send ack 2", "send ping 0"};
+    EXPECT_EQ(consoleLines(), expected);
     a->deleteObject();
     b->deleteObject();
 }
