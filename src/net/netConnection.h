@@ -1,0 +1,145 @@
+// One end of a connection between a client and a server: decides when a data packet goes out,
+// writes and reads the packet body (rates first), negotiates the send rate and packet size,
+// measures the round trip and pings and times out network peers. The two ends of a local pair
+// hand packets to each other directly.
+#pragma once
+
+#include "net/connectionProtocol.h"
+#include "platform/platformNet.h"
+#include "sim/simObjectPtr.h"
+#include "sim/simSet.h"
+
+// Registers the network layer's script classes with the class registry.
+void registerNetClasses();
+
+class NetConnection : public ConnectionProtocol, public SimGroup {
+    typedef SimGroup Parent;
+
+public:
+    DECLARE_CLASS_RECORD(NetConnection)
+    static void consoleInit();
+
+    enum TypeFlags {
+        ConnectionToServer = 1 << 0,
+        LocalClientConnection = 1 << 2,
+        NetworkConnection = 1 << 3,
+    };
+    // A network peer gets this many pings, one per interval of silence, before it times out.
+    static constexpr U32 DefaultPingRetryCount = 15;
+    static constexpr U32 PingTimeout = 4500;
+    // Late sends are made up on the next packet, but never by more than this.
+    static constexpr U32 MaxSendDelayCredit = 1000;
+
+    struct NetRate {
+        U32 updateDelay = 102;
+        U32 packetSize = 200;
+        bool changed = false;
+    };
+
+    struct PacketNotify {
+        bool rateChanged = false;
+        bool maxRateChanged = false;
+        U32 sendTime = 0;
+        PacketNotify* nextPacket = nullptr;
+    };
+
+    NetConnection();
+    ~NetConnection() override;
+
+    void onRemove() override;
+
+    // Rate control.
+    void checkMaxRate();
+    const NetRate& getCurRate() const { return mCurRate; }
+    const NetRate& getMaxRate() const { return mMaxRate; }
+
+    // Sending and receiving.
+    void checkPacketSend(bool force);
+    void sendPacket(BitStream* stream) override;
+    void handlePacket(BitStream* stream) override;
+    void handleNotify(bool received) override;
+    void keepAlive() override;
+    void handleConnectionEstablished() override {}
+    virtual PacketNotify* allocNotify() { return new PacketNotify; }
+    virtual void readPacket(BitStream*) {}
+    virtual void writePacket(BitStream*, PacketNotify*) {}
+    virtual void packetReceived(PacketNotify*) {}
+    virtual void packetDropped(PacketNotify*) {}
+    virtual void connectionError(const char*) {}
+    virtual bool canRemoteCreate() { return false; }
+    virtual void onConnectionEstablished(bool) {}
+    virtual void writeConnectRequest(BitStream* stream);
+    virtual bool readConnectRequest(BitStream* stream, const char** errorString);
+    virtual void writeConnectAccept(BitStream*) {}
+    virtual bool readConnectAccept(BitStream*, const char**) { return true; }
+    virtual void setEstablished();
+
+    // Makes a partner of this object's own class and joins the two into a local pair. An empty
+    // string on success, otherwise the error; on failure both objects are deleted.
+    const char* connectLocal();
+    static NetConnection* getLocalClientConnection() { return mLocalClientConnection; }
+    static NetConnection* getConnectionList() { return mConnectionList; }
+    NetConnection* getNext() { return mNextConnection; }
+    static NetConnection* lookup(const NetAddress* address);
+    bool isEstablished() const { return mIsEstablished; }
+    void setNetClassGroup(U32 group) { mNetClassGroup = group; }
+    U32 getNetClassGroup() const { return mNetClassGroup; }
+    U32 getSequence() const { return mHandshakeSequence; }
+    void setSequence(U32 sequence) { mHandshakeSequence = sequence; }
+
+    // The last packet error; any layer that finds a bad packet sets it.
+    static void setLastError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static const char* getLastError() { return mErrorBuffer; }
+
+    // Liveness: true once a network peer has been silent through all its pings.
+    bool checkTimeout(U32 time);
+
+    U32 getTypeFlags() const { return mTypeFlags; }
+    bool isConnectionToServer() const { return mTypeFlags & ConnectionToServer; }
+    bool isNetworkConnection() const { return mTypeFlags & NetworkConnection; }
+    bool isLocalConnection() const { return mRemoteConnection.get() != nullptr; }
+    void setIsConnectionToServer() { mTypeFlags |= ConnectionToServer; }
+    void setIsLocalClientConnection() { mTypeFlags |= LocalClientConnection; }
+    void setNetworkConnection(bool network);
+    void setRemoteConnectionObject(NetConnection* connection) { mRemoteConnection = connection; }
+    NetConnection* getRemoteConnection() { return mRemoteConnection; }
+    void setNetAddress(const NetAddress* address) { mNetAddress = *address; }
+    const NetAddress& getNetAddress() const { return mNetAddress; }
+    void setSimulatedNetParams(F32 loss, U32 latency);
+    F32 getRoundTripTime() const { return mRoundTripTime; }
+    F32 getPacketLoss() const { return mPacketLoss; }
+    U32 getPingSendCount() const { return mPingSendCount; }
+
+private:
+    static constexpr U32 HashTableSize = 127;
+    static U32 hashBucket(const NetAddress& address);
+    void unlinkFromHash();
+
+    NetConnection* mNextConnection = nullptr;
+    NetConnection* mPrevConnection = nullptr;
+    NetConnection* mNextInHashBucket = nullptr;
+    U32 mNetClassGroup = 0;
+    U32 mHandshakeSequence = 0;
+    bool mIsEstablished = false;
+    U32 mTypeFlags = 0;
+    U32 mLastUpdateTime = 0;
+    F32 mRoundTripTime = 0;
+    F32 mPacketLoss = 0;
+    U32 mSimulatedLatency = 0;
+    F32 mSimulatedLoss = 0;
+    U32 mSendDelayCredit = 0;
+    NetRate mCurRate;
+    NetRate mMaxRate;
+    SimObjectPtr<NetConnection> mRemoteConnection;
+    NetAddress mNetAddress;
+    U32 mPingSendCount = 0;
+    U32 mPingRetryCount = DefaultPingRetryCount;
+    U32 mLastPingSendTime = 0;
+    PacketNotify* mNotifyQueueHead = nullptr;
+    PacketNotify* mNotifyQueueTail = nullptr;
+
+    static char mErrorBuffer[256];
+    static NetConnection* mConnectionList;
+    static NetConnection* mHashTable[HashTableSize];
+    static SimObjectPtr<NetConnection> mLocalClientConnection;
+};
