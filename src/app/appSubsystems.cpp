@@ -7,17 +7,22 @@
 
 #include "app/appHooks.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioInput.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
 #include "audio/audioHost.h"
 #include "audio/kioal.h"
+#include "console/console.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/os/hostConfig.h"
+#include "sdk/os/os.h"
+#include "sdk/wpad/kpad.h"
 
 namespace {
 
@@ -88,6 +93,28 @@ void registerAudio() {
     KioShutdown::addStep(KioShutdown::StopAudio, quitVoices);
 }
 
+// ---- controller input ----
+
+void startControllers() {
+    kioInitControllers();
+    const std::string& script = hostConfig().input;
+    if (script.empty())
+        return;
+    std::string error;
+    if (!KPADHostLoadScriptFile(script, error))
+        OSReport("%s\n", error.c_str());
+}
+
+void readControllers() {
+    KPADHostScriptStep();
+    Input::process();
+}
+
+void registerInput() {
+    AppHooks::add(AppHooks::BringUpControllers, "remote controllers", startControllers);
+    AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -101,6 +128,7 @@ void registerSubsystems() {
     registerGraphicsData();
     registerGraphics();
     registerAudio();
+    registerInput();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
