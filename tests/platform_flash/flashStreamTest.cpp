@@ -2,6 +2,7 @@
 // end, and writes that reach the directory only whole.
 #include "platform/flash/flashStream.h"
 
+#include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 
 #include <gtest/gtest.h>
@@ -157,3 +158,69 @@ TEST_F(FlashStreamTest, NamesOutsideTheTableOpenWithAWarningAndNamesOutsideTheDi
 }
 
 } // namespace
+
+namespace {
+
+// The player's answers, in order; an exhausted script shows no box.
+std::vector<FlashStream::Answer>& answers() {
+    static std::vector<FlashStream::Answer> a;
+    return a;
+}
+std::vector<int>& shown() {
+    static std::vector<int> s;
+    return s;
+}
+FlashStream::Answer scriptedDialog(int message, const char*, bool yesNo) {
+    shown().push_back(message);
+    if (!yesNo)
+        return FlashStream::Yes;
+    if (answers().empty())
+        return FlashStream::NotShown;
+    FlashStream::Answer a = answers().front();
+    answers().erase(answers().begin());
+    return a;
+}
+
+} // namespace
+
+TEST_F(FlashStreamTest, ADamagedFileIsRecreatedAloneAndOnlyWithThePlayersConsent) {
+    using A = FlashStream::Answer;
+    struct Row {
+        const char* what;
+        std::vector<A> answers;
+        bool recreated;
+        std::vector<int> messages;
+    };
+    const Row rows[] = {
+        {"continue without saving", {A::Yes}, false, {10, 11}},
+        {"no, then no to deleting, then continue without saving",
+         {A::No, A::No, A::Yes}, false, {10, 11, 12, 10, 11}},
+        {"the Yes/No box is not shown: the data stays", {}, false, {10, 11}},
+        {"the delete box is not shown: the data stays", {A::No}, false, {10, 11, 12}},
+        {"no, then yes to deleting", {A::No, A::Yes}, true, {10, 11, 12}},
+    };
+    for (const Row& row : rows) {
+        FlashStream::reset();
+        FlashStream::smDialog = scriptedDialog;
+        answers() = row.answers;
+        shown().clear();
+        put("a.dat", std::string(64, 'a'));
+        put("b.dat", std::string(7, 'b')); // wrong size: damaged
+        put("other.dat", "kept");
+        EXPECT_EQ(FlashStream::init(table), row.recreated) << row.what;
+        EXPECT_EQ(FlashStream::smSizeCheckState, row.recreated ? 1 : 2) << row.what;
+        EXPECT_EQ(shown(), row.messages) << row.what;
+        EXPECT_EQ(contents("a.dat"), std::string(64, 'a')) << row.what;
+        EXPECT_EQ(contents("other.dat"), "kept") << row.what;
+        EXPECT_EQ(contents("b.dat"), row.recreated ? std::string(32, '\0') : std::string(7, 'b')) << row.what;
+        EXPECT_FALSE(g_savingFlash.load()) << row.what;
+    }
+}
+
+TEST_F(FlashStreamTest, WithoutAnyDialogADamagedStoreKeepsEveryFile) {
+    put("a.dat", std::string(3, 'a'));
+    put("b.dat", std::string(32, 'b'));
+    EXPECT_FALSE(FlashStream::init(table));
+    EXPECT_EQ(contents("a.dat"), "aaa");
+    EXPECT_EQ(contents("b.dat"), std::string(32, 'b'));
+}

@@ -1,5 +1,6 @@
 #include "platform/flash/flashStream.h"
 
+#include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 
@@ -18,6 +19,7 @@
 std::vector<FlashStreamEntry> FlashStream::smEntryList;
 int FlashStream::smSizeCheckState = 0;
 void (*FlashStream::smWarn)(const char*) = nullptr;
+FlashStream::Answer (*FlashStream::smDialog)(int, const char*, bool) = nullptr;
 FlashStream::Fault FlashStream::smFault = FlashStream::Fault::None;
 U8 g_needFlashInit2 = 0;
 
@@ -269,10 +271,9 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
             const std::string path = pathOf(e.name);
             const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : std::uintmax_t(-1);
             if (ec || size != e.size) {
-                // The damaged save stays as it is: nothing is deleted without the player's consent.
-                warn("FlashStream::init - %s is missing or damaged; saving is off for this run", e.name);
-                smSizeCheckState = 2;
-                return false;
+                warn("FlashStream::init - %s is missing or damaged", e.name);
+                if (!handleCorrupt(e))
+                    return false;
             }
         }
     }
@@ -280,8 +281,37 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     return true;
 }
 
+bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
+    auto box = [&](int message, bool yesNo) { return smDialog ? smDialog(message, entry.name, yesNo) : NotShown; };
+    for (;;) {
+        box(MsgDamaged, false);
+        const Answer goOn = box(MsgContinueWithoutSaving, true);
+        if (goOn != No)
+            break;
+        const Answer erase = box(MsgDeleteFile, true);
+        if (erase == NotShown)
+            break;
+        if (erase == No)
+            continue;
+        // Only the damaged file is replaced; a power or reset request waits for the new file.
+        g_savingFlash.store(true);
+        const std::vector<U8> zeros(entry.size, 0);
+        const bool ok = commitFile(pathOf(entry.name), zeros.data(), zeros.size());
+        g_savingFlash.store(false);
+        if (ok)
+            return true;
+        warn("FlashStream - could not recreate %s", entry.name);
+        break;
+    }
+    // The damaged save stays as it is: nothing is deleted without the player's consent.
+    warn("FlashStream - saving is off for this run");
+    smSizeCheckState = 2;
+    return false;
+}
+
 void FlashStream::reset() {
     smEntryList.clear();
     smSizeCheckState = 0;
     smFault = Fault::None;
+    smDialog = nullptr;
 }

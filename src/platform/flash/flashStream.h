@@ -49,6 +49,17 @@ public:
     // Forgets the table: back to state 0 (tests).
     static void reset();
 
+    // The store's message boxes, by the number of the system's flash message, naming the file.
+    // A Yes/No box answers Yes or No; NotShown when no box could be shown, and then the store
+    // always takes the path that keeps the player's data.
+    enum Answer { NotShown = 0, Yes = 1, No = 2 };
+    enum Message { MsgDamaged = 10, MsgContinueWithoutSaving = 11, MsgDeleteFile = 12 };
+    static Answer (*smDialog)(int message, const char* file, bool yesNo);
+
+    // The damaged-data dialogue for one table file: the player may go on without the save memory
+    // (false, state 2) or agree to delete and recreate that file alone (true). Other saves stay.
+    static bool handleCorrupt(const FlashStreamEntry& entry);
+
     // Where the store's warnings go (the script console once it exists); OSReport when null.
     static void (*smWarn)(const char* text);
 
