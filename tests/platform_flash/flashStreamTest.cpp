@@ -170,8 +170,13 @@ std::vector<int>& shown() {
     static std::vector<int> s;
     return s;
 }
-FlashStream::Answer scriptedDialog(int message, const char*, bool yesNo) {
+std::vector<std::string>& details() {
+    static std::vector<std::string> d;
+    return d;
+}
+FlashStream::Answer scriptedDialog(int message, const char* detail, bool yesNo) {
     shown().push_back(message);
+    details().push_back(detail ? detail : "");
     if (!yesNo)
         return FlashStream::Yes;
     if (answers().empty())
@@ -223,4 +228,60 @@ TEST_F(FlashStreamTest, WithoutAnyDialogADamagedStoreKeepsEveryFile) {
     EXPECT_FALSE(FlashStream::init(table));
     EXPECT_EQ(contents("a.dat"), "aaa");
     EXPECT_EQ(contents("b.dat"), std::string(32, 'b'));
+}
+
+TEST(FlashStreamBlocks, SizesRoundUpToWholeBlocks) {
+    const std::pair<U32, U32> rows[] = {{0, 0}, {1, 1}, {16384, 1}, {16385, 2}, {32768, 2}, {61600, 4}};
+    for (auto [bytes, blocks] : rows)
+        EXPECT_EQ(FlashStream::fileSizeToBlocks(bytes), blocks) << bytes;
+}
+
+namespace {
+int gSaveableOff = 0;
+int gDataManagement = 0;
+} // namespace
+
+TEST_F(FlashStreamTest, AFirstRunWithoutRoomAsksAndCreatesNothing) {
+    // The game's table: ten profiles and the banner take 24 blocks and 11 entries.
+    std::vector<FlashStreamEntry> game;
+    static const char* names[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10"};
+    for (const char* n : names)
+        game.push_back({n, 32768});
+    game.push_back({"banner.bin", 61600});
+    struct Row {
+        const char* what;
+        U32 blocks, entries;
+        std::vector<FlashStream::Answer> answers;
+        std::vector<int> messages;
+        int dataManagement;
+    };
+    using A = FlashStream::Answer;
+    const Row rows[] = {
+        {"blocks short: message 1 with 3, continue", 23, 100, {A::Yes}, {1, 2}, 0},
+        {"entries short: message 4", 100, 10, {A::Yes}, {4, 2}, 0},
+        {"data management, then continue", 0, 0, {A::No, A::Yes, A::Yes}, {1, 2, 3, 2}, 1},
+        {"no box can be shown", 0, 0, {}, {1, 2}, 0},
+    };
+    for (const Row& row : rows) {
+        FlashStream::reset();
+        FlashStream::setCapacity(row.blocks, row.entries);
+        FlashStream::smDialog = scriptedDialog;
+        FlashStream::smSaveableOff = [] { ++gSaveableOff; };
+        FlashStream::smDataManagement = [] { ++gDataManagement; };
+        answers() = row.answers;
+        shown().clear();
+        details().clear();
+        gSaveableOff = gDataManagement = 0;
+        EXPECT_FALSE(FlashStream::init(game)) << row.what;
+        EXPECT_EQ(FlashStream::smSizeCheckState, 2) << row.what;
+        EXPECT_EQ(shown(), row.messages) << row.what;
+        EXPECT_EQ(details()[0], "3") << row.what;
+        EXPECT_EQ(gSaveableOff, 1) << row.what;
+        EXPECT_EQ(gDataManagement, row.dataManagement) << row.what;
+        EXPECT_TRUE(fs::is_empty(dir)) << row.what;
+    }
+    FlashStream::reset();
+    FlashStream::setCapacity(24, 11);
+    EXPECT_TRUE(FlashStream::init(game));
+    EXPECT_EQ(fs::file_size(dir / "banner.bin"), 61600u);
 }

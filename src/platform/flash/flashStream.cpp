@@ -20,12 +20,18 @@ std::vector<FlashStreamEntry> FlashStream::smEntryList;
 int FlashStream::smSizeCheckState = 0;
 void (*FlashStream::smWarn)(const char*) = nullptr;
 FlashStream::Answer (*FlashStream::smDialog)(int, const char*, bool) = nullptr;
+void (*FlashStream::smSaveableOff)() = nullptr;
+void (*FlashStream::smDataManagement)() = nullptr;
 FlashStream::Fault FlashStream::smFault = FlashStream::Fault::None;
 U8 g_needFlashInit2 = 0;
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr U32 Unlimited = 0xffffffffu;
+U32 gFreeBlocks = Unlimited;
+U32 gFreeEntries = Unlimited;
 
 void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void warn(const char* fmt, ...) {
@@ -257,6 +263,8 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     for (const FlashStreamEntry& e : smEntryList)
         missing += !fs::exists(pathOf(e.name), ec);
     if (missing == int(smEntryList.size())) {
+        if (!roomForTable())
+            return false;
         // A first run: every file is created whole at its final size.
         for (const FlashStreamEntry& e : smEntryList) {
             const std::vector<U8> zeros(e.size, 0);
@@ -279,6 +287,38 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     }
     smSizeCheckState = 1;
     return true;
+}
+
+void FlashStream::setCapacity(U32 freeBlocks, U32 freeEntries) {
+    gFreeBlocks = freeBlocks;
+    gFreeEntries = freeEntries;
+}
+
+bool FlashStream::roomForTable() {
+    U32 blocks = 0;
+    for (const FlashStreamEntry& e : smEntryList)
+        blocks += fileSizeToBlocks(e.size);
+    const U32 entries = U32(smEntryList.size());
+    const bool blocksShort = blocks > gFreeBlocks;
+    if (!blocksShort && entries <= gFreeEntries)
+        return true;
+    auto box = [](int message, const char* detail, bool yesNo) {
+        return smDialog ? smDialog(message, detail, yesNo) : NotShown;
+    };
+    const std::string shortBy = std::to_string(blocks / 8);
+    warn("FlashStream::init - not enough room for the save files (%u blocks, %u files)", blocks, entries);
+    box(blocksShort ? MsgNoSpaceBlocks : MsgNoSpace, shortBy.c_str(), false);
+    for (;;) {
+        // A box that cannot be shown counts as going on without saving: nothing exists to keep.
+        if (box(MsgContinueWithoutSpace, nullptr, true) != No)
+            break;
+        if (box(MsgDataManagement, nullptr, true) == Yes && smDataManagement)
+            smDataManagement();
+    }
+    if (smSaveableOff)
+        smSaveableOff();
+    smSizeCheckState = 2;
+    return false;
 }
 
 bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
@@ -314,4 +354,7 @@ void FlashStream::reset() {
     smSizeCheckState = 0;
     smFault = Fault::None;
     smDialog = nullptr;
+    smSaveableOff = nullptr;
+    smDataManagement = nullptr;
+    gFreeBlocks = gFreeEntries = Unlimited;
 }
