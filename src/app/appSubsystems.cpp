@@ -7,6 +7,7 @@
 
 #include "app/appHooks.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioFlashInit.h"
 #include "app/kioInput.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
@@ -115,6 +116,10 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
+void registerFlash() {
+    AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -129,6 +134,7 @@ void registerSubsystems() {
     registerGraphics();
     registerAudio();
     registerInput();
+    registerFlash();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

@@ -174,20 +174,21 @@ bool enable() {
     return true;
 }
 
+// One flag stands behind every switch of the input layer.
 void disable() {
-    smActive = false;
+    deactivate();
 }
 
 void reactivate() {
-    smActive = true;
+    activate();
 }
 
 bool isEnabled() {
-    return smActive;
+    return isActive();
 }
 
 void destroy() {
-    smActive = false;
+    deactivate();
 }
 
 void* getManager() {
