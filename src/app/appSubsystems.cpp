@@ -7,17 +7,23 @@
 
 #include "app/appHooks.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioFlashInit.h"
+#include "app/kioInput.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
 #include "audio/audioHost.h"
 #include "audio/kioal.h"
+#include "console/console.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/os/hostConfig.h"
+#include "sdk/os/os.h"
+#include "sdk/wpad/kpad.h"
 
 namespace {
 
@@ -88,6 +94,32 @@ void registerAudio() {
     KioShutdown::addStep(KioShutdown::StopAudio, quitVoices);
 }
 
+// ---- controller input ----
+
+void startControllers() {
+    kioInitControllers();
+    const std::string& script = hostConfig().input;
+    if (script.empty())
+        return;
+    std::string error;
+    if (!KPADHostLoadScriptFile(script, error))
+        OSReport("%s\n", error.c_str());
+}
+
+void readControllers() {
+    KPADHostScriptStep();
+    Input::process();
+}
+
+void registerInput() {
+    AppHooks::add(AppHooks::BringUpControllers, "remote controllers", startControllers);
+    AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
+}
+
+void registerFlash() {
+    AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -101,6 +133,8 @@ void registerSubsystems() {
     registerGraphicsData();
     registerGraphics();
     registerAudio();
+    registerInput();
+    registerFlash();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

@@ -1,6 +1,7 @@
 #include "app/kioPlatform.h"
 
 #include "app/appHooks.h"
+#include "app/kioInput.h"
 #include "app/kioMain.h"
 #include "app/video.h"
 
@@ -52,6 +53,7 @@ void init() {
     Con::setVariable("$platform", "kio");
     gPlatformStarted = true;
     applyFileStreamHooks();
+    Input::init();
 }
 
 void shutdown() {

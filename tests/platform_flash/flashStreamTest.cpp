@@ -2,6 +2,7 @@
 // end, and writes that reach the directory only whole.
 #include "platform/flash/flashStream.h"
 
+#include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 
 #include <gtest/gtest.h>
@@ -157,3 +158,130 @@ TEST_F(FlashStreamTest, NamesOutsideTheTableOpenWithAWarningAndNamesOutsideTheDi
 }
 
 } // namespace
+
+namespace {
+
+// The player's answers, in order; an exhausted script shows no box.
+std::vector<FlashStream::Answer>& answers() {
+    static std::vector<FlashStream::Answer> a;
+    return a;
+}
+std::vector<int>& shown() {
+    static std::vector<int> s;
+    return s;
+}
+std::vector<std::string>& details() {
+    static std::vector<std::string> d;
+    return d;
+}
+FlashStream::Answer scriptedDialog(int message, const char* detail, bool yesNo) {
+    shown().push_back(message);
+    details().push_back(detail ? detail : "");
+    if (!yesNo)
+        return FlashStream::Yes;
+    if (answers().empty())
+        return FlashStream::NotShown;
+    FlashStream::Answer a = answers().front();
+    answers().erase(answers().begin());
+    return a;
+}
+
+} // namespace
+
+TEST_F(FlashStreamTest, ADamagedFileIsRecreatedAloneAndOnlyWithThePlayersConsent) {
+    using A = FlashStream::Answer;
+    struct Row {
+        const char* what;
+        std::vector<A> answers;
+        bool recreated;
+        std::vector<int> messages;
+    };
+    const Row rows[] = {
+        {"continue without saving", {A::Yes}, false, {10, 11}},
+        {"no, then no to deleting, then continue without saving",
+         {A::No, A::No, A::Yes}, false, {10, 11, 12, 10, 11}},
+        {"the Yes/No box is not shown: the data stays", {}, false, {10, 11}},
+        {"the delete box is not shown: the data stays", {A::No}, false, {10, 11, 12}},
+        {"no, then yes to deleting", {A::No, A::Yes}, true, {10, 11, 12}},
+    };
+    for (const Row& row : rows) {
+        FlashStream::reset();
+        FlashStream::smDialog = scriptedDialog;
+        answers() = row.answers;
+        shown().clear();
+        put("a.dat", std::string(64, 'a'));
+        put("b.dat", std::string(7, 'b')); // wrong size: damaged
+        put("other.dat", "kept");
+        EXPECT_EQ(FlashStream::init(table), row.recreated) << row.what;
+        EXPECT_EQ(FlashStream::smSizeCheckState, row.recreated ? 1 : 2) << row.what;
+        EXPECT_EQ(shown(), row.messages) << row.what;
+        EXPECT_EQ(contents("a.dat"), std::string(64, 'a')) << row.what;
+        EXPECT_EQ(contents("other.dat"), "kept") << row.what;
+        EXPECT_EQ(contents("b.dat"), row.recreated ? std::string(32, '\0') : std::string(7, 'b')) << row.what;
+        EXPECT_FALSE(g_savingFlash.load()) << row.what;
+    }
+}
+
+TEST_F(FlashStreamTest, WithoutAnyDialogADamagedStoreKeepsEveryFile) {
+    put("a.dat", std::string(3, 'a'));
+    put("b.dat", std::string(32, 'b'));
+    EXPECT_FALSE(FlashStream::init(table));
+    EXPECT_EQ(contents("a.dat"), "aaa");
+    EXPECT_EQ(contents("b.dat"), std::string(32, 'b'));
+}
+
+TEST(FlashStreamBlocks, SizesRoundUpToWholeBlocks) {
+    const std::pair<U32, U32> rows[] = {{0, 0}, {1, 1}, {16384, 1}, {16385, 2}, {32768, 2}, {61600, 4}};
+    for (auto [bytes, blocks] : rows)
+        EXPECT_EQ(FlashStream::fileSizeToBlocks(bytes), blocks) << bytes;
+}
+
+namespace {
+int gSaveableOff = 0;
+int gDataManagement = 0;
+} // namespace
+
+TEST_F(FlashStreamTest, AFirstRunWithoutRoomAsksAndCreatesNothing) {
+    // The game's table: ten profiles and the banner take 24 blocks and 11 entries.
+    std::vector<FlashStreamEntry> game;
+    static const char* names[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10"};
+    for (const char* n : names)
+        game.push_back({n, 32768});
+    game.push_back({"banner.bin", 61600});
+    struct Row {
+        const char* what;
+        U32 blocks, entries;
+        std::vector<FlashStream::Answer> answers;
+        std::vector<int> messages;
+        int dataManagement;
+    };
+    using A = FlashStream::Answer;
+    const Row rows[] = {
+        {"blocks short: message 1 with 3, continue", 23, 100, {A::Yes}, {1, 2}, 0},
+        {"entries short: message 4", 100, 10, {A::Yes}, {4, 2}, 0},
+        {"data management, then continue", 0, 0, {A::No, A::Yes, A::Yes}, {1, 2, 3, 2}, 1},
+        {"no box can be shown", 0, 0, {}, {1, 2}, 0},
+    };
+    for (const Row& row : rows) {
+        FlashStream::reset();
+        FlashStream::setCapacity(row.blocks, row.entries);
+        FlashStream::smDialog = scriptedDialog;
+        FlashStream::smSaveableOff = [] { ++gSaveableOff; };
+        FlashStream::smDataManagement = [] { ++gDataManagement; };
+        answers() = row.answers;
+        shown().clear();
+        details().clear();
+        gSaveableOff = gDataManagement = 0;
+        EXPECT_FALSE(FlashStream::init(game)) << row.what;
+        EXPECT_EQ(FlashStream::smSizeCheckState, 2) << row.what;
+        EXPECT_EQ(shown(), row.messages) << row.what;
+        EXPECT_EQ(details()[0], "3") << row.what;
+        EXPECT_EQ(gSaveableOff, 1) << row.what;
+        EXPECT_EQ(gDataManagement, row.dataManagement) << row.what;
+        EXPECT_TRUE(fs::is_empty(dir)) << row.what;
+    }
+    FlashStream::reset();
+    FlashStream::setCapacity(24, 11);
+    EXPECT_TRUE(FlashStream::init(game));
+    EXPECT_EQ(fs::file_size(dir / "banner.bin"), 61600u);
+}

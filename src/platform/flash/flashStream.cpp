@@ -1,5 +1,6 @@
 #include "platform/flash/flashStream.h"
 
+#include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 
@@ -18,12 +19,19 @@
 std::vector<FlashStreamEntry> FlashStream::smEntryList;
 int FlashStream::smSizeCheckState = 0;
 void (*FlashStream::smWarn)(const char*) = nullptr;
+FlashStream::Answer (*FlashStream::smDialog)(int, const char*, bool) = nullptr;
+void (*FlashStream::smSaveableOff)() = nullptr;
+void (*FlashStream::smDataManagement)() = nullptr;
 FlashStream::Fault FlashStream::smFault = FlashStream::Fault::None;
 U8 g_needFlashInit2 = 0;
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr U32 Unlimited = 0xffffffffu;
+U32 gFreeBlocks = Unlimited;
+U32 gFreeEntries = Unlimited;
 
 void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void warn(const char* fmt, ...) {
@@ -255,6 +263,8 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     for (const FlashStreamEntry& e : smEntryList)
         missing += !fs::exists(pathOf(e.name), ec);
     if (missing == int(smEntryList.size())) {
+        if (!roomForTable())
+            return false;
         // A first run: every file is created whole at its final size.
         for (const FlashStreamEntry& e : smEntryList) {
             const std::vector<U8> zeros(e.size, 0);
@@ -269,10 +279,9 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
             const std::string path = pathOf(e.name);
             const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : std::uintmax_t(-1);
             if (ec || size != e.size) {
-                // The damaged save stays as it is: nothing is deleted without the player's consent.
-                warn("FlashStream::init - %s is missing or damaged; saving is off for this run", e.name);
-                smSizeCheckState = 2;
-                return false;
+                warn("FlashStream::init - %s is missing or damaged", e.name);
+                if (!handleCorrupt(e))
+                    return false;
             }
         }
     }
@@ -280,8 +289,72 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     return true;
 }
 
+void FlashStream::setCapacity(U32 freeBlocks, U32 freeEntries) {
+    gFreeBlocks = freeBlocks;
+    gFreeEntries = freeEntries;
+}
+
+bool FlashStream::roomForTable() {
+    U32 blocks = 0;
+    for (const FlashStreamEntry& e : smEntryList)
+        blocks += fileSizeToBlocks(e.size);
+    const U32 entries = U32(smEntryList.size());
+    const bool blocksShort = blocks > gFreeBlocks;
+    if (!blocksShort && entries <= gFreeEntries)
+        return true;
+    auto box = [](int message, const char* detail, bool yesNo) {
+        return smDialog ? smDialog(message, detail, yesNo) : NotShown;
+    };
+    const std::string shortBy = std::to_string(blocks / 8);
+    warn("FlashStream::init - not enough room for the save files (%u blocks, %u files)", blocks, entries);
+    box(blocksShort ? MsgNoSpaceBlocks : MsgNoSpace, shortBy.c_str(), false);
+    for (;;) {
+        // A box that cannot be shown counts as going on without saving: nothing exists to keep.
+        if (box(MsgContinueWithoutSpace, nullptr, true) != No)
+            break;
+        if (box(MsgDataManagement, nullptr, true) == Yes && smDataManagement)
+            smDataManagement();
+    }
+    if (smSaveableOff)
+        smSaveableOff();
+    smSizeCheckState = 2;
+    return false;
+}
+
+bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
+    auto box = [&](int message, bool yesNo) { return smDialog ? smDialog(message, entry.name, yesNo) : NotShown; };
+    for (;;) {
+        box(MsgDamaged, false);
+        const Answer goOn = box(MsgContinueWithoutSaving, true);
+        if (goOn != No)
+            break;
+        const Answer erase = box(MsgDeleteFile, true);
+        if (erase == NotShown)
+            break;
+        if (erase == No)
+            continue;
+        // Only the damaged file is replaced; a power or reset request waits for the new file.
+        g_savingFlash.store(true);
+        const std::vector<U8> zeros(entry.size, 0);
+        const bool ok = commitFile(pathOf(entry.name), zeros.data(), zeros.size());
+        g_savingFlash.store(false);
+        if (ok)
+            return true;
+        warn("FlashStream - could not recreate %s", entry.name);
+        break;
+    }
+    // The damaged save stays as it is: nothing is deleted without the player's consent.
+    warn("FlashStream - saving is off for this run");
+    smSizeCheckState = 2;
+    return false;
+}
+
 void FlashStream::reset() {
     smEntryList.clear();
     smSizeCheckState = 0;
     smFault = Fault::None;
+    smDialog = nullptr;
+    smSaveableOff = nullptr;
+    smDataManagement = nullptr;
+    gFreeBlocks = gFreeEntries = Unlimited;
 }

@@ -49,6 +49,32 @@ public:
     // Forgets the table: back to state 0 (tests).
     static void reset();
 
+    // The store's message boxes, by the number of the system's flash message, naming the file.
+    // A Yes/No box answers Yes or No; NotShown when no box could be shown, and then the store
+    // always takes the path that keeps the player's data.
+    enum Answer { NotShown = 0, Yes = 1, No = 2 };
+    enum Message {
+        MsgNoSpaceBlocks = 1,
+        MsgContinueWithoutSpace = 2,
+        MsgDataManagement = 3,
+        MsgNoSpace = 4,
+        MsgDamaged = 10, MsgContinueWithoutSaving = 11, MsgDeleteFile = 12 };
+    // `detail` is the file's name, or for MsgNoSpaceBlocks the number of blocks to free (in 128 KiB).
+    static Answer (*smDialog)(int message, const char* detail, bool yesNo);
+    // Called when the player chose to go on without saving for want of space (the profiles then
+    // neither save nor load), and when the player asks for the data management screen.
+    static void (*smSaveableOff)();
+    static void (*smDataManagement)();
+
+    // Room left in the save memory, in 16 KiB blocks and file entries; the first run checks the
+    // whole table against it before creating anything. Unlimited unless set (tests).
+    static void setCapacity(U32 freeBlocks, U32 freeEntries);
+    static U32 fileSizeToBlocks(U32 bytes) { return bytes / 16384 + (bytes % 16384 ? 1 : 0); }
+
+    // The damaged-data dialogue for one table file: the player may go on without the save memory
+    // (false, state 2) or agree to delete and recreate that file alone (true). Other saves stay.
+    static bool handleCorrupt(const FlashStreamEntry& entry);
+
     // Where the store's warnings go (the script console once it exists); OSReport when null.
     static void (*smWarn)(const char* text);
 
@@ -67,6 +93,8 @@ protected:
 
 private:
     static std::string pathOf(const char* name);
+    // The first run's free-space test and its dialogue; false leaves the store unused (state 2).
+    static bool roomForTable();
     static bool commitFile(const std::string& path, const U8* data, size_t size);
 
     std::string mPath;

@@ -47,6 +47,16 @@ const char* hostUsage() {
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
            "  --wav FILE             write the audio output to a WAV file\n"
+           "  --input FILE           play remote 0 from a script of frame-stamped lines:\n"
+           "                           FRAME buttons HEX     buttons held from FRAME on (A 0800,\n"
+           "                                                 B 0400, 1 0200, 2 0100, minus 1000,\n"
+           "                                                 plus 0010, HOME 8000, pad 0001-0008)\n"
+           "                           FRAME pointer X Y     pointer at X, Y (-1 to 1; 0 0 = centre)\n"
+           "                           FRAME pointer off     pointer off the screen\n"
+           "                           FRAME stick X Y       nunchuk plugged in, stick at X, Y (-1 to 1)\n"
+           "                           FRAME stick off       no nunchuk\n"
+           "                         frames count passes from 0 and never go backwards; # starts\n"
+           "                         a comment\n"
            "  --lang N               console language code (default: 1, English)\n"
            "  --log                  print console lines and system reports to stderr\n"
            "  --net-loopback         give the network layer real sockets, on 127.0.0.1 only\n"
@@ -84,7 +94,7 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
             }
             (arg == "--log" ? config.log : arg == "--realtime" ? config.realtime : config.netLoopback) = true;
         } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" || arg == "--shots" ||
-                   arg == "--journal-play" || arg == "--journal-record" || arg == "--wav") {
+                   arg == "--journal-play" || arg == "--journal-record" || arg == "--wav" || arg == "--input") {
             if (!needValue())
                 return HostParse::Error;
             if (value.empty()) {
@@ -98,6 +108,7 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                 : arg == "--shots"        ? &config.shotsDir
                                 : arg == "--journal-play" ? &config.journalPlay
                                 : arg == "--wav"          ? &config.wav
+                                : arg == "--input"        ? &config.input
                                                           : &config.journalRecord;
             *slot = value;
         } else if (arg == "--frames" || arg == "--lang" || arg == "--every" || arg == "--gx-threads") {

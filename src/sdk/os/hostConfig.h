@@ -18,6 +18,7 @@ struct HostConfig {
     std::string journalRecord; // journal to record
     S32 language = 1;          // console language code, 1 = English
     bool log = false;          // every console line and report to stderr
+    std::string input;         // input script of remote 0 (grammar in hostUsage)
     std::string wav;           // headless sound output (32 kHz stereo WAV)
     bool netLoopback = false;  // a real socket layer on 127.0.0.1 behind Net
     S32 gxThreads = 0;         // rasteriser threads; 0: all cores but one

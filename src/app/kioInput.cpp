@@ -1,0 +1,304 @@
+#include "app/kioInput.h"
+
+#include "app/memoryReports.h"
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "platform/game/gameInterface.h"
+#include "platform/platformString.h"
+#include "sdk/os/os.h"
+#include "sdk/wpad/wpad.h"
+
+#include <bit>
+#include <cmath>
+
+ButtonMapEntry g_buttonMap[16];
+U32 g_lastButton[4];
+S32 g_lastAimX[4];
+S32 g_lastAimY[4];
+F32 g_lastStickX[4];
+F32 g_lastStickY[4];
+U8 g_remoteConnected[4];
+U8 needNunchuck[4];
+bool kioMoteHomeButtonEnable = true;
+bool kioMoteErrorCheckEnabled = false;
+S32 kioMoteCount = 1;
+bool enableGui = false;
+S32 g_kiomoteMotorDelay = 0;
+
+namespace {
+
+KioInputCallback gKioCallback = nullptr;
+
+constexpr U16 XAxis = 523;
+constexpr U16 YAxis = 524;
+
+bool homeMenuOpen() {
+    return Input::smHomeMenuOpen && Input::smHomeMenuOpen();
+}
+
+void post(const void* record) {
+    if (Input::smPost)
+        Input::smPost(record);
+    else if (Game)
+        Game->postEvent(record);
+}
+
+void postInput(U16 deviceType, U16 objectType, U16 code, U8 action, F32 value) {
+    InputEvent event;
+    event.deviceInstance = 0;
+    event.deviceType = deviceType;
+    event.objectType = objectType;
+    event.objectCode = code;
+    event.action = action;
+    event.value = value;
+    post(&event);
+}
+
+void buttons(const KPADStatus& newest) {
+    U32 held = newest.hold & 0xffff;
+    U32 previous = g_lastButton[0];
+    g_lastButton[0] = held;
+    U32 changed = held ^ previous;
+    U32 pressed = changed & held;
+    U32 released = changed & previous;
+    if (pressed & WPAD_BUTTON_MINUS)
+        kioDumpHeap();
+    for (U32 i = 0; i < 16; ++i) {
+        const ButtonMapEntry& entry = g_buttonMap[i];
+        if (entry.keyCode == 0)
+            continue;
+        U32 bit = 1u << i;
+        U16 objectType = entry.deviceType == MouseDeviceType ? SI_BUTTON : SI_KEY;
+        if (pressed & bit)
+            postInput(U16(entry.deviceType), objectType, U16(entry.keyCode), SI_MAKE, 1.0f);
+        else if (released & bit)
+            postInput(U16(entry.deviceType), objectType, U16(entry.keyCode), SI_BREAK, 0.0f);
+        else if (held & bit)
+            postInput(U16(entry.deviceType), objectType, U16(entry.keyCode), SI_REPEAT, 1.0f);
+    }
+}
+
+void pointerAndStick(const KPADStatus& sample) {
+    if (sample.dpdValid > 0 && std::isfinite(sample.pos.x) && std::isfinite(sample.pos.y)) {
+        S32 x = S32(sample.pos.x * 640.0f * 0.5f + 320.0f);
+        S32 y = S32(sample.pos.y * 480.0f * 0.5f + 240.0f);
+        if (x != g_lastAimX[0] || y != g_lastAimY[0]) {
+            MouseMoveEvent move;
+            move.x = x;
+            move.y = y;
+            post(&move);
+            if (x != g_lastAimX[0])
+                postInput(MouseDeviceType, XAxis, 0, SI_MOVE, F32(x - g_lastAimX[0]));
+            if (y != g_lastAimY[0])
+                postInput(MouseDeviceType, YAxis, 0, SI_MOVE, F32(y - g_lastAimY[0]));
+            g_lastAimX[0] = x;
+            g_lastAimY[0] = y;
+        }
+    }
+    if (sample.devType == WPAD_DEV_FREESTYLE) {
+        if (sample.stick.x != g_lastStickX[0])
+            postInput(JoystickDeviceType, XAxis, 0, SI_MOVE, sample.stick.x);
+        if (sample.stick.y != g_lastStickY[0])
+            postInput(JoystickDeviceType, YAxis, 1, SI_MOVE, -sample.stick.y);
+        g_lastStickX[0] = sample.stick.x;
+        g_lastStickY[0] = sample.stick.y;
+    }
+}
+
+} // namespace
+
+namespace Input {
+
+void (*smPost)(const void* record) = nullptr;
+bool (*smHomeMenuOpen)() = nullptr;
+void (*smHomeMenuStart)() = nullptr;
+
+void init() {
+    Con::printf("Input Init:");
+    mapButtons();
+    for (S32 chan = 0; chan < 4; ++chan) {
+        g_lastAimX[chan] = g_lastAimY[chan] = 0;
+        g_lastStickX[chan] = g_lastStickY[chan] = 0.0f;
+        g_lastButton[chan] = 0;
+        KPADSetBtnRepeat(chan, 0.0f, 0.01f);
+        KPADSetAccParam(chan, 0.35f, 1.0f);
+        KPADSetPosParam(chan, 0.02f, 1.0f);
+    }
+    smActive = false;
+}
+
+void process() {
+    if (!homeMenuOpen()) {
+        for (S32 chan = 1; chan < 4; ++chan) {
+            if (g_remoteConnected[chan]) {
+                g_remoteConnected[chan] = 0;
+                WPADDisconnect(chan);
+            }
+        }
+    }
+
+    static KPADStatus samples[4][KPAD_MAX_READ_BUFS];
+    S32 counts[4];
+    bool any = false;
+    for (S32 chan = 0; chan < 4; ++chan) {
+        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
+        any = any || counts[chan] > 0;
+    }
+    if (!any)
+        return;
+
+    if (counts[0] > 0 && (samples[0][0].trig & WPAD_BUTTON_HOME)) {
+        if (kioMoteHomeButtonEnable) {
+            if (smHomeMenuStart)
+                smHomeMenuStart();
+        } else {
+            Con::executef(1, "onShowHomeButtonIcon");
+        }
+    }
+    if (gKioCallback) {
+        KPADStatus* arrays[4] = {samples[0], samples[1], samples[2], samples[3]};
+        gKioCallback(arrays, counts);
+    }
+    if (counts[0] <= 0)
+        return;
+    buttons(samples[0][0]);
+    for (S32 i = counts[0] - 1; i >= 0; --i)
+        pointerAndStick(samples[0][i]);
+}
+
+bool enable() {
+    if (smActive)
+        return false;
+    KPADReset();
+    smActive = true;
+    return true;
+}
+
+// One flag stands behind every switch of the input layer.
+void disable() {
+    deactivate();
+}
+
+void reactivate() {
+    activate();
+}
+
+bool isEnabled() {
+    return isActive();
+}
+
+void destroy() {
+    deactivate();
+}
+
+void* getManager() {
+    return nullptr;
+}
+
+void setCursorPos(S32, S32) {}
+
+KioInputCallback setKioInputCallback(KioInputCallback hook) {
+    KioInputCallback previous = gKioCallback;
+    gKioCallback = hook;
+    return previous;
+}
+
+} // namespace Input
+
+void wpadConnectCallback(S32 chan, S32 result) {
+    if (chan < 0 || chan > 3)
+        return;
+    if (result == WPAD_ERR_NONE) {
+        OSReport("ConnectCallback(%d) : connect\n", chan);
+        g_remoteConnected[chan] = 1;
+        if (chan == 0) {
+            g_PadConnected = true;
+            WPADControlDpd(0, 0, nullptr);
+            WPADControlSpeaker(0, 0, nullptr);
+            WPADControlMotor(0, 0);
+            if (!homeMenuOpen())
+                KPADDisableDPD(0);
+        } else if (!homeMenuOpen()) {
+            g_remoteConnected[chan] = 0;
+            WPADDisconnect(chan);
+        }
+    } else if (result == WPAD_ERR_NO_CONTROLLER) {
+        OSReport("ConnectCallback(%d) : disconnect\n", chan);
+        g_remoteConnected[chan] = 0;
+        if (chan == 0)
+            g_PadConnected = false;
+    }
+}
+
+void kioInitControllers() {
+    for (S32 chan = 0; chan < 4; ++chan) {
+        needNunchuck[chan] = 0;
+        KPADSetConnectCallback(chan, wpadConnectCallback);
+    }
+}
+
+void setButtonMapping(U32 button, U32 deviceType, U32 keyCode) {
+    if (button == WPAD_BUTTON_HOME || button == 0 || button > 0xffff || !std::has_single_bit(button))
+        return;
+    ButtonMapEntry& entry = g_buttonMap[std::countr_zero(button)];
+    entry.deviceType = deviceType;
+    entry.keyCode = keyCode;
+}
+
+void mapButtons() {
+    for (auto& entry : g_buttonMap)
+        entry = {0, 0};
+    struct Default {
+        U32 bit, device, code;
+    };
+    static const Default defaults[] = {
+        {0x0001, KeyboardDeviceType, 44}, {0x0002, KeyboardDeviceType, 50}, {0x0004, KeyboardDeviceType, 36},
+        {0x0008, KeyboardDeviceType, 53}, {0x0010, KeyboardDeviceType, 81}, {0x0100, KeyboardDeviceType, 25},
+        {0x0200, KeyboardDeviceType, 24}, {0x0400, KeyboardDeviceType, 34}, {0x0800, MouseDeviceType, 256},
+        {0x1000, KeyboardDeviceType, 83}, {0x2000, KeyboardDeviceType, 58}, {0x4000, KeyboardDeviceType, 35},
+    };
+    for (const Default& d : defaults)
+        g_buttonMap[std::countr_zero(d.bit)] = {d.device, d.code};
+}
+
+ConsoleFunction(kioMoteStartRumble, void, 1, 1, "()") {
+    if (g_kiomoteMotorDelay == 0)
+        WPADControlMotor(0, 1);
+}
+
+ConsoleFunction(kioMoteStopRumble, void, 1, 1, "()") {
+    if (g_kiomoteMotorDelay == 0)
+        WPADControlMotor(0, 0);
+}
+
+ConsoleFunction(isJoystickDetected, bool, 1, 1, "()") {
+    return false;
+}
+
+ConsoleFunction(getJoystickAxes, const char*, 2, 2, "(instance)") {
+    return "";
+}
+
+ConsoleFunction(KioMoteGuiEnable, void, 1, 1, "()") {
+    enableGui = true;
+}
+
+ConsoleFunction(KioMoteHomeButtonEnable, void, 2, 2, "(enable)") {
+    kioMoteHomeButtonEnable = dAtob(argv[1]);
+}
+
+ConsoleFunction(setKioMoteCount, void, 2, 2, "(count)") {
+    S32 count = dAtoi(argv[1]);
+    kioMoteCount = (count < 0 || count > 4) ? 4 : count;
+}
+
+ConsoleFunction(setKioMoteErrorCheck, void, 2, 2, "(enable)") {
+    kioMoteErrorCheckEnabled = dAtob(argv[1]);
+}
+
+// A remote outside 0 to 3 is ignored.
+ConsoleFunction(setKioMoteNeedNunchuk, void, 3, 3, "(remote, need)") {
+    S32 chan = dAtoi(argv[1]);
+    if (chan >= 0 && chan < 4)
+        needNunchuck[chan] = dAtob(argv[2]) ? 1 : 0;
+}

@@ -1,0 +1,56 @@
+// The remote controller as the engine's input: once per main-loop pass Input::process reads the
+// remotes and posts key, mouse-button, pointer and stick events for remote 0. A table maps each
+// bit of the remote's button word to the key or mouse button it imitates; HOME is never mapped
+// and opens the HOME-button menu instead.
+#pragma once
+
+#include "platform/event.h"
+#include "platform/platformInput.h"
+#include "sdk/wpad/kpad.h"
+
+struct ButtonMapEntry {
+    U32 deviceType;
+    U32 keyCode; // 0: unmapped
+};
+
+extern ButtonMapEntry g_buttonMap[16];
+extern U32 g_lastButton[4];
+extern S32 g_lastAimX[4];
+extern S32 g_lastAimY[4];
+extern F32 g_lastStickX[4];
+extern F32 g_lastStickY[4];
+extern U8 g_remoteConnected[4];
+extern U8 needNunchuck[4];
+extern bool kioMoteHomeButtonEnable;
+extern bool kioMoteErrorCheckEnabled;
+extern S32 kioMoteCount;
+extern bool enableGui;
+extern S32 g_kiomoteMotorDelay;
+
+typedef void (*KioInputCallback)(KPADStatus* samples[4], S32 counts[4]);
+
+namespace Input {
+void init();
+void process();
+bool enable();
+void disable();
+void reactivate();
+bool isEnabled();
+void destroy();
+void* getManager();
+void setCursorPos(S32 x, S32 y);
+KioInputCallback setKioInputCallback(KioInputCallback hook);
+
+// Where the events go: the application object when null (tests catch them here).
+extern void (*smPost)(const void* record);
+// The HOME-button menu: whether it is open, and how it starts. Until the menu exists it is
+// never open and a HOME press with the menu enabled does nothing else.
+extern bool (*smHomeMenuOpen)();
+extern void (*smHomeMenuStart)();
+} // namespace Input
+
+void kioInitControllers();
+void wpadConnectCallback(S32 chan, S32 result);
+// `button` is one bit of the button word; HOME and anything but a single bit are refused.
+void setButtonMapping(U32 button, U32 deviceType, U32 keyCode);
+void mapButtons();

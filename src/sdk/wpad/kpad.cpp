@@ -1,0 +1,320 @@
+#include "sdk/wpad/kpad.h"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct Remote {
+    std::deque<KPADStatus> queue;
+    WPADConnectCallback callback = nullptr;
+    bool connected = false;
+    U32 extension = WPAD_DEV_CORE;
+    bool dpd = true;
+    U32 disconnects = 0;
+};
+
+struct ScriptLine {
+    S32 frame;
+    enum Kind { Buttons, Pointer, PointerOff, Stick, StickOff } kind;
+    U32 buttons;
+    F32 x, y;
+};
+
+std::mutex gLock;
+Remote gRemote[4];
+std::vector<ScriptLine> gScript;
+size_t gScriptNext = 0;
+S32 gScriptFrame = 0;
+KPADStatus gScriptState;
+bool gHaveScript = false;
+
+bool valid(S32 chan) {
+    return chan >= 0 && chan < 4;
+}
+
+void initialState() {
+    for (auto& r : gRemote)
+        r = Remote();
+    gRemote[0].connected = true;
+}
+
+struct Init {
+    Init() { initialState(); }
+} gInit;
+
+} // namespace
+
+S32 KPADRead(S32 chan, KPADStatus* samples, U32 length) {
+    if (!valid(chan) || !samples)
+        return 0;
+    std::lock_guard<std::mutex> guard(gLock);
+    auto& q = gRemote[chan].queue;
+    U32 n = 0;
+    for (auto it = q.rbegin(); it != q.rend() && n < length; ++it)
+        samples[n++] = *it;
+    q.clear();
+    return S32(n);
+}
+
+void KPADReset() {
+    std::lock_guard<std::mutex> guard(gLock);
+    for (auto& r : gRemote)
+        r.queue.clear();
+}
+
+void KPADSetConnectCallback(S32 chan, WPADConnectCallback callback) {
+    if (!valid(chan))
+        return;
+    bool connected;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        gRemote[chan].callback = callback;
+        connected = gRemote[chan].connected;
+    }
+    // A remote already there is announced to its new callback, as the library does on attach.
+    if (callback && connected)
+        callback(chan, WPAD_ERR_NONE);
+}
+
+void KPADSetBtnRepeat(S32, F32, F32) {}
+void KPADSetAccParam(S32, F32, F32) {}
+void KPADSetPosParam(S32, F32, F32) {}
+
+void KPADEnableDPD(S32 chan) {
+    if (valid(chan))
+        gRemote[chan].dpd = true;
+}
+
+void KPADDisableDPD(S32 chan) {
+    if (valid(chan))
+        gRemote[chan].dpd = false;
+}
+
+void WPADControlDpd(S32, U32, WPADCallback) {}
+void WPADControlSpeaker(S32, U32, WPADCallback) {}
+
+void WPADDisconnect(S32 chan) {
+    if (!valid(chan))
+        return;
+    WPADConnectCallback callback;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        Remote& r = gRemote[chan];
+        ++r.disconnects;
+        if (!r.connected)
+            return;
+        r.connected = false;
+        r.queue.clear();
+        callback = r.callback;
+    }
+    if (callback)
+        callback(chan, WPAD_ERR_NO_CONTROLLER);
+}
+
+S32 WPADProbe(S32 chan, U32* type) {
+    if (!valid(chan))
+        return WPAD_ERR_NO_CONTROLLER;
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!gRemote[chan].connected) {
+        if (type)
+            *type = WPAD_DEV_NOT_FOUND;
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    if (type)
+        *type = gRemote[chan].extension;
+    return WPAD_ERR_NONE;
+}
+
+void KPADHostPush(S32 chan, const KPADStatus& sample) {
+    if (!valid(chan))
+        return;
+    std::lock_guard<std::mutex> guard(gLock);
+    auto& q = gRemote[chan].queue;
+    q.push_back(sample);
+    while (q.size() > size_t(KPAD_MAX_READ_BUFS))
+        q.pop_front();
+}
+
+void KPADHostConnect(S32 chan, bool connected) {
+    if (!valid(chan))
+        return;
+    WPADConnectCallback callback;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        Remote& r = gRemote[chan];
+        if (r.connected == connected)
+            return;
+        r.connected = connected;
+        if (!connected)
+            r.queue.clear();
+        callback = r.callback;
+    }
+    if (callback)
+        callback(chan, connected ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER);
+}
+
+bool KPADHostConnected(S32 chan) {
+    std::lock_guard<std::mutex> guard(gLock);
+    return valid(chan) && gRemote[chan].connected;
+}
+
+U32 KPADHostExtension(S32 chan) {
+    std::lock_guard<std::mutex> guard(gLock);
+    return valid(chan) ? gRemote[chan].extension : WPAD_DEV_NOT_FOUND;
+}
+
+void KPADHostSetExtension(S32 chan, U32 type) {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (valid(chan))
+        gRemote[chan].extension = type;
+}
+
+bool KPADHostDpdEnabled(S32 chan) {
+    return valid(chan) && gRemote[chan].dpd;
+}
+
+U32 KPADHostDisconnectCount(S32 chan) {
+    return valid(chan) ? gRemote[chan].disconnects : 0;
+}
+
+void KPADHostResetAll() {
+    std::lock_guard<std::mutex> guard(gLock);
+    initialState();
+    gScript.clear();
+    gScriptNext = 0;
+    gScriptFrame = 0;
+    gScriptState = KPADStatus();
+    gHaveScript = false;
+}
+
+// ---- the input script ----
+
+bool KPADHostLoadScript(const std::string& text, std::string& error) {
+    std::vector<ScriptLine> lines;
+    std::istringstream in(text);
+    std::string raw;
+    S32 number = 0;
+    S32 lastFrame = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        size_t hash = raw.find('#');
+        if (hash != std::string::npos)
+            raw.erase(hash);
+        std::istringstream words(raw);
+        std::string frameText, what;
+        if (!(words >> frameText))
+            continue;
+        auto fail = [&](const char* why) {
+            error = "input line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        char* end = nullptr;
+        long frame = std::strtol(frameText.c_str(), &end, 10);
+        if (*end || frame < 0 || frame > 0x7fffffff)
+            return fail("the frame must be a number from 0");
+        if (S32(frame) < lastFrame)
+            return fail("frames must not go backwards");
+        lastFrame = S32(frame);
+        ScriptLine line{S32(frame), ScriptLine::Buttons, 0, 0.0f, 0.0f};
+        if (!(words >> what))
+            return fail("missing buttons, pointer or stick");
+        std::string a, b;
+        words >> a >> b;
+        std::string rest;
+        if (words >> rest)
+            return fail("too many values");
+        auto number2 = [&](F32& x, F32& y) {
+            char* e1 = nullptr;
+            char* e2 = nullptr;
+            double dx = std::strtod(a.c_str(), &e1);
+            double dy = std::strtod(b.c_str(), &e2);
+            if (a.empty() || b.empty() || *e1 || *e2 || !(dx >= -1.0 && dx <= 1.0) || !(dy >= -1.0 && dy <= 1.0))
+                return false;
+            x = F32(dx);
+            y = F32(dy);
+            return true;
+        };
+        if (what == "buttons") {
+            unsigned long word = std::strtoul(a.c_str(), &end, 16);
+            if (a.empty() || *end || !b.empty() || word > 0xffff)
+                return fail("buttons takes one hexadecimal word up to ffff");
+            line.buttons = U32(word);
+        } else if (what == "pointer" || what == "stick") {
+            bool pointer = what == "pointer";
+            if (a == "off" && b.empty())
+                line.kind = pointer ? ScriptLine::PointerOff : ScriptLine::StickOff;
+            else if (number2(line.x, line.y))
+                line.kind = pointer ? ScriptLine::Pointer : ScriptLine::Stick;
+            else
+                return fail("takes X Y from -1 to 1, or off");
+        } else {
+            return fail("unknown word (buttons, pointer or stick)");
+        }
+        lines.push_back(line);
+    }
+    std::lock_guard<std::mutex> guard(gLock);
+    gScript = std::move(lines);
+    gScriptNext = 0;
+    gScriptFrame = 0;
+    gScriptState = KPADStatus();
+    gHaveScript = true;
+    return true;
+}
+
+bool KPADHostLoadScriptFile(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read the input file " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return KPADHostLoadScript(text.str(), error);
+}
+
+bool KPADHostHasScript() {
+    std::lock_guard<std::mutex> guard(gLock);
+    return gHaveScript;
+}
+
+void KPADHostScriptStep() {
+    KPADStatus sample;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        if (!gHaveScript)
+            return;
+        U32 previous = gScriptState.hold;
+        while (gScriptNext < gScript.size() && gScript[gScriptNext].frame <= gScriptFrame) {
+            const ScriptLine& line = gScript[gScriptNext++];
+            switch (line.kind) {
+            case ScriptLine::Buttons: gScriptState.hold = line.buttons; break;
+            case ScriptLine::Pointer:
+                gScriptState.pos = {line.x, line.y};
+                gScriptState.dpdValid = 1;
+                break;
+            case ScriptLine::PointerOff: gScriptState.dpdValid = 0; break;
+            case ScriptLine::Stick:
+                gScriptState.devType = WPAD_DEV_FREESTYLE;
+                gScriptState.stick = {line.x, line.y};
+                break;
+            case ScriptLine::StickOff:
+                gScriptState.devType = WPAD_DEV_CORE;
+                gScriptState.stick = {};
+                break;
+            }
+        }
+        ++gScriptFrame;
+        gScriptState.trig = gScriptState.hold & ~previous;
+        gScriptState.release = previous & ~gScriptState.hold;
+        gRemote[0].extension = gScriptState.devType;
+        sample = gScriptState;
+        if (!gRemote[0].connected)
+            return;
+    }
+    KPADHostPush(0, sample);
+}

@@ -1,0 +1,68 @@
+// The remote library's processed samples, the connection callbacks and the remote controls. On
+// the host the samples come from a queue per remote, filled by tests or by the input script
+// (--input FILE); the controls (pointer, speaker, disconnect) are recorded.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+constexpr S32 KPAD_MAX_READ_BUFS = 16;
+enum : U32 { WPAD_DEV_CORE = 0, WPAD_DEV_FREESTYLE = 1, WPAD_DEV_NOT_FOUND = 253 };
+enum : S32 { WPAD_ERR_NONE = 0, WPAD_ERR_NO_CONTROLLER = -1 };
+enum : U32 { WPAD_BUTTON_MINUS = 0x1000, WPAD_BUTTON_HOME = 0x8000 };
+
+struct KPADVec2 {
+    F32 x = 0.0f;
+    F32 y = 0.0f;
+};
+
+struct KPADStatus {
+    U32 hold = 0;    // buttons held
+    U32 trig = 0;    // buttons newly pressed in this sample
+    U32 release = 0; // buttons released in this sample
+    KPADVec2 pos;    // pointer, -1 to 1 on both axes
+    S8 dpdValid = 0; // positive when the pointer sees the sensor bar
+    U8 devType = WPAD_DEV_CORE;
+    KPADVec2 stick; // nunchuk stick, -1 to 1 (up is positive)
+};
+
+typedef void (*WPADConnectCallback)(S32 chan, S32 result);
+typedef void (*WPADCallback)(S32 chan, S32 result);
+
+// Copies up to `length` queued samples of `chan` into `samples`, newest first, and empties the
+// queue; returns how many.
+S32 KPADRead(S32 chan, KPADStatus* samples, U32 length);
+void KPADReset();
+void KPADSetConnectCallback(S32 chan, WPADConnectCallback callback);
+void KPADSetBtnRepeat(S32 chan, F32 delay, F32 pulse);
+void KPADSetAccParam(S32 chan, F32 playRadius, F32 sensitivity);
+void KPADSetPosParam(S32 chan, F32 playRadius, F32 sensitivity);
+void KPADEnableDPD(S32 chan);
+void KPADDisableDPD(S32 chan);
+void WPADControlDpd(S32 chan, U32 command, WPADCallback callback);
+void WPADControlSpeaker(S32 chan, U32 command, WPADCallback callback);
+void WPADDisconnect(S32 chan);
+// WPAD_ERR_NONE with the extension type in `type` when connected, else WPAD_ERR_NO_CONTROLLER.
+S32 WPADProbe(S32 chan, U32* type);
+
+// Host side.
+// Queues a sample (oldest first); beyond 16 the oldest queued samples are dropped.
+void KPADHostPush(S32 chan, const KPADStatus& sample);
+// Connects (result 0) or disconnects (-1) a remote and tells its connection callback.
+void KPADHostConnect(S32 chan, bool connected);
+bool KPADHostConnected(S32 chan);
+U32 KPADHostExtension(S32 chan);
+void KPADHostSetExtension(S32 chan, U32 type);
+bool KPADHostDpdEnabled(S32 chan);
+U32 KPADHostDisconnectCount(S32 chan);
+// Remote 0 connected, nothing queued, no callbacks, no script.
+void KPADHostResetAll();
+
+// The input script: frame-stamped lines that set remote 0's state from that frame on
+// (grammar in hostUsage). Returns false with a reason on the first bad line.
+bool KPADHostLoadScript(const std::string& text, std::string& error);
+bool KPADHostLoadScriptFile(const std::string& path, std::string& error);
+bool KPADHostHasScript();
+// Queues remote 0's sample of the next frame (frames count from 0).
+void KPADHostScriptStep();

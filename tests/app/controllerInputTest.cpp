@@ -1,0 +1,205 @@
+// Controller input: remote samples, scripted or queued, become the engine's input events.
+#include "app/kioInput.h"
+#include "console/console.h"
+
+#include "sdk/wpad/kpad.h"
+#include "sdk/wpad/wpad.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One posted event, flattened for comparison: "move x y" or "dev type code action value".
+std::vector<std::string> gPosted;
+
+void capture(const void* record) {
+    U16 type;
+    std::memcpy(&type, record, 2);
+    char text[96];
+    if (type == MouseMoveEventType) {
+        const auto* move = static_cast<const MouseMoveEvent*>(record);
+        std::snprintf(text, sizeof text, "move %d %d", move->x, move->y);
+    } else {
+        const auto* e = static_cast<const InputEvent*>(record);
+        std::snprintf(text, sizeof text, "%u %u %u/%u %u %g", e->deviceType, e->objectType, e->objectCode,
+                      e->deviceInstance, e->action, double(e->value));
+    }
+    gPosted.push_back(text);
+}
+
+int gHomeStarts = 0;
+
+class ControllerInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KPADHostResetAll();
+        WPADHostReset();
+        Input::smPost = capture;
+        Input::smHomeMenuStart = [] { ++gHomeStarts; };
+        Input::smHomeMenuOpen = nullptr;
+        kioMoteHomeButtonEnable = true;
+        gHomeStarts = 0;
+        Input::init();
+        kioInitControllers();
+        gPosted.clear();
+    }
+    void TearDown() override {
+        Input::smPost = nullptr;
+        Input::smHomeMenuStart = nullptr;
+        KPADHostResetAll();
+    }
+    // Runs the passes of an input script and answers the events of each pass.
+    static std::vector<std::vector<std::string>> runScript(const char* script, int passes) {
+        std::string error;
+        EXPECT_TRUE(KPADHostLoadScript(script, error)) << error;
+        std::vector<std::vector<std::string>> out;
+        for (int i = 0; i < passes; ++i) {
+            gPosted.clear();
+            KPADHostScriptStep();
+            Input::process();
+            out.push_back(gPosted);
+        }
+        return out;
+    }
+};
+
+using Passes = std::vector<std::vector<std::string>>;
+
+TEST_F(ControllerInputTest, ScriptedRemoteYieldsTheEventStreamsOfEachCase) {
+    struct Row {
+        const char* what;
+        const char* script;
+        Passes expected;
+    };
+    // mouse 1, keyboard 2, joystick 3; button 2, key 10, x axis 523, y axis 524.
+    const Row rows[] = {
+        {"A: make, repeat while held, break",
+         "0 buttons 0800\n3 buttons 0\n",
+         {{"1 2 256/0 1 1"}, {"1 2 256/0 4 1"}, {"1 2 256/0 4 1"}, {"1 2 256/0 2 0"}, {}}},
+        {"B and 1 together map to keys B and 1",
+         "0 buttons 0600\n1 buttons 0\n",
+         {{"2 10 24/0 1 1", "2 10 34/0 1 1"}, {"2 10 24/0 2 0", "2 10 34/0 2 0"}}},
+        {"unmapped bits post nothing",
+         "0 buttons 00e0\n",
+         {{}, {}}},
+        {"HOME posts no input event",
+         "0 buttons 8000\n1 buttons 0\n",
+         {{}, {}}},
+        {"horizontal pointer move: a move and an x delta only",
+         "0 pointer 0 0\n1 pointer 0.5 0\n",
+         {{"move 320 240", "1 523 0/0 3 320", "1 524 0/0 3 240"}, {"move 480 240", "1 523 0/0 3 160"}}},
+        {"pointer still: nothing; pointer off: nothing",
+         "0 pointer -1 -1\n1 pointer -1 -1\n2 pointer off\n",
+         {{}, {}, {}}},
+        {"pointer truncates toward zero",
+         "0 pointer 0.001 -0.999\n",
+         {{"move 320 0", "1 523 0/0 3 320"}}},
+        {"nunchuk stick: x on instance 0, y negated on instance 1",
+         "0 stick 0.5 0.25\n1 stick 0.5 -1\n2 stick off\n",
+         {{"3 523 0/0 3 0.5", "3 524 1/0 3 -0.25"}, {"3 524 1/0 3 1"}, {}}},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        EXPECT_EQ(runScript(row.script, int(row.expected.size())), row.expected) << row.what;
+    }
+}
+
+TEST_F(ControllerInputTest, QueuedSamplesPostPointerMovesOldestFirstAndButtonsFromTheNewest) {
+    for (int i = 0; i < 17; ++i) {
+        KPADStatus s;
+        s.dpdValid = 1;
+        s.pos = {F32(i) / 20.0f, 0.0f};
+        s.hold = i == 16 ? 0x0800 : 0;
+        KPADHostPush(0, s);
+    }
+    Input::process();
+    // The oldest of 17 is dropped: 16 moves, x from 1/20 to 16/20. The make comes first; the first
+    // move from the aim 0 0 has both axes, the others an x delta only.
+    ASSERT_EQ(gPosted.size(), 1u + 3u + 15u * 2u);
+    EXPECT_EQ(gPosted[0], "1 2 256/0 1 1");
+    EXPECT_EQ(gPosted[1], "move 336 240");
+    EXPECT_EQ(gPosted[gPosted.size() - 2], "move 576 240");
+}
+
+TEST_F(ControllerInputTest, HomeOpensTheMenuOrAsksTheScriptsToShowTheIcon) {
+    Con::evaluate("$homeIcon = 0; function onShowHomeButtonIcon() { $homeIcon++; }");
+    runScript("0 buttons 8000\n2 buttons 0\n3 buttons 8000\n", 4);
+    EXPECT_EQ(gHomeStarts, 2); // newly pressed only: frames 0 and 3
+
+    SetUp();
+    kioMoteHomeButtonEnable = false;
+    Con::evaluate("$homeIcon = 0;");
+    runScript("0 buttons 8000\n", 2);
+    EXPECT_EQ(gHomeStarts, 0);
+    EXPECT_STREQ(Con::getVariable("$homeIcon"), "1");
+}
+
+TEST_F(ControllerInputTest, ASecondRemoteIsDisconnectedUnlessTheHomeMenuIsOpen) {
+    KPADHostConnect(1, true);
+    EXPECT_FALSE(KPADHostConnected(1));
+    EXPECT_EQ(g_remoteConnected[1], 0);
+
+    Input::smHomeMenuOpen = [] { return true; };
+    KPADHostConnect(2, true);
+    EXPECT_TRUE(KPADHostConnected(2));
+    Input::process();
+    EXPECT_TRUE(KPADHostConnected(2));
+    Input::smHomeMenuOpen = nullptr;
+    Input::process();
+    EXPECT_FALSE(KPADHostConnected(2));
+    Input::smHomeMenuOpen = nullptr;
+}
+
+TEST_F(ControllerInputTest, ButtonMappingRefusesHomeAndRemapsA) {
+    setButtonMapping(0x8000, KeyboardDeviceType, 40);
+    setButtonMapping(0x0003, KeyboardDeviceType, 40); // not one button
+    runScript("0 buttons 8003\n", 1);
+    EXPECT_EQ(gPosted, (std::vector<std::string>{"2 10 44/0 1 1", "2 10 50/0 1 1"}));
+
+    SetUp();
+    setButtonMapping(0x0800, KeyboardDeviceType, 33);
+    runScript("0 buttons 0800\n", 1);
+    EXPECT_EQ(gPosted, std::vector<std::string>{"2 10 33/0 1 1"});
+}
+
+TEST_F(ControllerInputTest, ScriptFunctionsKeepTheirSwitchesInRange) {
+    struct Row {
+        const char* call;
+        S32 count;
+    };
+    for (const Row& row : {Row{"setKioMoteCount(9);", 4}, Row{"setKioMoteCount(-1);", 4}, Row{"setKioMoteCount(2);", 2}}) {
+        Con::evaluate(row.call);
+        EXPECT_EQ(kioMoteCount, row.count) << row.call;
+    }
+    Con::evaluate("setKioMoteNeedNunchuk(7, 1); setKioMoteNeedNunchuk(-1, 1); setKioMoteNeedNunchuk(3, 1);");
+    EXPECT_EQ(needNunchuck[3], 1);
+    EXPECT_EQ(needNunchuck[0] + needNunchuck[1] + needNunchuck[2], 0);
+    Con::evaluate("kioMoteStartRumble();");
+    EXPECT_TRUE(WPADHostMotorOn(0));
+    g_kiomoteMotorDelay = 5;
+    Con::evaluate("kioMoteStopRumble();");
+    EXPECT_TRUE(WPADHostMotorOn(0));
+    g_kiomoteMotorDelay = 0;
+    Con::evaluate("kioMoteStopRumble();");
+    EXPECT_FALSE(WPADHostMotorOn(0));
+}
+
+TEST_F(ControllerInputTest, BadInputScriptsAreRefusedWithTheirLine) {
+    const char* bad[] = {
+        "x buttons 1", "0 buttons 10000", "0 buttons zz", "0 pointer 2 0", "0 pointer 0", "0 stick nan 0",
+        "5 buttons 1\n2 buttons 0", "0 jump", "0 buttons 1 2", "-1 buttons 1",
+    };
+    for (const char* script : bad) {
+        std::string error;
+        EXPECT_FALSE(KPADHostLoadScript(script, error)) << script;
+        EXPECT_NE(error.find("input line"), std::string::npos) << script;
+    }
+    std::string error;
+    EXPECT_TRUE(KPADHostLoadScript("# remote 0\n\n0 buttons 0800 # A\n", error)) << error;
+}
+
+} // namespace
