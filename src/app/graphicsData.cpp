@@ -7,6 +7,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/gFont.h"
 #include "gfx/gTexManager.h"
+#include "gfx/gTexManagerGL.h"
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
 #include "sim/sim.h"
@@ -17,6 +18,7 @@ namespace {
 void startTextures() {
     AppStartup::trace("initLibraries: texture manager");
     TextureManager::create();
+    TextureManagerGL::install();
     MaterialPropertyMap::registerClass();
 }
 

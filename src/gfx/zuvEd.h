@@ -38,6 +38,8 @@ void zuvedFlush();
 
 // ---- start-up, video mode and frame swap ----
 void zuvedInit();
+// True between zuvedInit and the shutdown: GL calls reach a started emulation.
+bool zuvedIsStarted();
 U32 zuvedInitTV(struct GXRenderModeObj* mode);
 void zuvedInitGx();
 void zuvedDirtyAll();

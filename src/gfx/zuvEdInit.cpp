@@ -366,6 +366,10 @@ void zuvedDirtyAll() {
 
 // ---- start-up ----
 
+bool zuvedIsStarted() {
+    return g_initOK;
+}
+
 void zuvedInit() {
     if (g_initOK)
         return;
