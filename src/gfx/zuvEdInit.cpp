@@ -370,6 +370,10 @@ bool zuvedIsStarted() {
     return g_initOK;
 }
 
+U32 zuvedWindowHeight() {
+    return g_videoMode.height;
+}
+
 void zuvedInit() {
     if (g_initOK)
         return;
