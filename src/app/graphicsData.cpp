@@ -1,6 +1,6 @@
-// The graphics layer's data side joins the start-up: the texture manager after the string table,
-// the image, font and material-list readers after the resource manager, and the material
-// property map after the global action map.
+// The graphics layer's data side joins the start-up: the texture manager (with its GL side) after
+// the string table, the image, font and material-list readers and the platform font after the
+// resource manager, and the material property map after the global action map.
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 
@@ -10,6 +10,7 @@
 #include "gfx/gTexManagerGL.h"
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
+#include "gfx/zuvEDVideo.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -25,6 +26,7 @@ void startTextures() {
 void registerImageTypes() {
     GBitmap::registerResourceTypes();
     GFont::registerResourceTypes();
+    createFontInit();
     MaterialList::registerResourceType();
 }
 
@@ -40,6 +42,7 @@ void createMaterialMap() {
 void stopTextures() {
     AppStartup::trace("shutdownLibraries: texture manager");
     TextureManager::destroy();
+    createFontShutdown();
 }
 
 } // namespace

@@ -127,5 +127,16 @@ KioFont* createPlatformFont(const char* name, U32 size, U32 charset) {
     return font;
 }
 
-void createFontInit() {}
-void createFontShutdown() {}
+namespace {
+PlatformFont* kioFontFactory(const char*, U32, U32) {
+    return new KioFont;
+}
+} // namespace
+
+void createFontInit() {
+    PlatformFont::setFactory(kioFontFactory);
+}
+
+void createFontShutdown() {
+    PlatformFont::setFactory(nullptr);
+}
