@@ -6,6 +6,7 @@
 #include "glTestSupport.h"
 
 #include "gfx/dgl.h"
+#include "gfx/dynamicTexture.h"
 #include "gfx/gFont.h"
 #include "gfx/gTexManagerGL.h"
 #include "platform/frameAllocator.h"
@@ -169,4 +170,62 @@ TEST(DglState, ModulationClampsAndResetsTheAnchor) {
     dglClearBitmapModulation();
     dglGetBitmapModulation(&c);
     EXPECT_EQ(c.green, 255);
+}
+
+// ---- dynamic textures ----
+
+TEST_F(DglTest, DynamicTextureRectanglesReuseTheTexture) {
+    DynamicTexture dyn;
+    dyn.update(); // no rectangle yet: nothing
+    EXPECT_FALSE(dyn.getTextureHandle());
+    dyn.setUpdateRect(RectI(10, 20, 100, 50));
+    const TextureObject* first = dyn.getTextureHandle().getObject();
+    ASSERT_TRUE(first);
+    const S32 windowHeight = S32(zuvedWindowHeight());
+    EXPECT_EQ(dyn.getUpdateRect().point.y, windowHeight - 70); // 410 on a 480-line window
+    dyn.setUpdateRect(RectI(10, 20, 100, 50));
+    dyn.setUpdateRect(RectI(30, 0, 100, 50)); // moved: same texture, new origin
+    EXPECT_EQ(dyn.getTextureHandle().getObject(), first);
+    EXPECT_EQ(dyn.getUpdateRect().point.x, 30);
+    EXPECT_EQ(dyn.getUpdateRect().point.y, windowHeight - 50);
+    dyn.setUpdateRect(RectI(0, 0, 60, 40)); // shrinks within the texture: reused, smaller image
+    EXPECT_EQ(dyn.getTextureHandle().getObject(), first);
+    EXPECT_EQ(first->bitmapWidth, 60u);
+    EXPECT_FLOAT_EQ(dyn.getWidthFraction(), 60.0f / 100.0f);
+    dyn.setUpdateRect(RectI(0, 0, 200, 40)); // grows beyond it: a new texture
+    EXPECT_NE(dyn.getTextureHandle().getObject()->textureWidth, 100u);
+}
+
+TEST_F(DglTest, DynamicTextureCopiesTheFrameAndSurvivesAFlushGolden) {
+    DynamicTexture dyn;
+    dyn.setUpdateRect(RectI(0, 0, 32, 32));
+    // The source: a pattern in the top-left 32 x 32 pixels.
+    dglDrawRectFill(RectI(0, 0, 32, 32), ColorI(0, 0, 160));
+    dglDrawRectFill(RectI(4, 4, 12, 8), ColorI(255, 64, 0));
+    dglDrawLine(0, 31, 31, 0, ColorI(255, 255, 255));
+    dyn.update();
+    TextureManager::flush(); // zombify and resurrect: a new, empty texture
+    const U32 name = dyn.getTextureHandle().getGLName();
+    EXPECT_NE(name, 0u);
+    dyn.updateAtEndOfFrame(); // refilled from this frame before the swap
+    DynamicTexture::updateEndOfFrameTextures();
+    EXPECT_TRUE(DynamicTexture::smUpdateAtEndOfFrame.empty());
+    dglDrawBitmapStretch(dyn.getTextureHandle().getObject(), RectI(40, 0, 32, 32));
+    dglDrawBitmapStretch(dyn.getTextureHandle().getObject(), RectI(80, 0, 64, 64), GFlip_X);
+    EXPECT_TRUE(matchesGolden("dynamic_texture", gltest::shown(150, 70), 150, 70));
+}
+
+TEST_F(DglTest, DestroyedDynamicTexturesLeaveTheEndOfFrameQueueDecidedDeviation) {
+    DynamicTexture kept;
+    kept.setUpdateRect(RectI(0, 0, 16, 16));
+    auto* gone = new DynamicTexture;
+    gone->setUpdateRect(RectI(0, 0, 16, 16));
+    kept.updateAtEndOfFrame();
+    gone->updateAtEndOfFrame();
+    gone->updateAtEndOfFrame();
+    delete gone;
+    ASSERT_EQ(DynamicTexture::smUpdateAtEndOfFrame.size(), 1u);
+    EXPECT_EQ(DynamicTexture::smUpdateAtEndOfFrame[0], &kept);
+    DynamicTexture::updateEndOfFrameTextures();
+    EXPECT_TRUE(DynamicTexture::smUpdateAtEndOfFrame.empty());
 }
