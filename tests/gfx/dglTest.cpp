@@ -9,6 +9,7 @@
 #include "gfx/dynamicTexture.h"
 #include "gfx/gFont.h"
 #include "gfx/gTexManagerGL.h"
+#include "gfx/gVectorField.h"
 #include "platform/frameAllocator.h"
 
 #include <memory>
@@ -228,4 +229,28 @@ TEST_F(DglTest, DestroyedDynamicTexturesLeaveTheEndOfFrameQueueDecidedDeviation)
     EXPECT_EQ(DynamicTexture::smUpdateAtEndOfFrame[0], &kept);
     DynamicTexture::updateEndOfFrameTextures();
     EXPECT_TRUE(DynamicTexture::smUpdateAtEndOfFrame.empty());
+}
+
+// ---- vector field ----
+
+namespace {
+void wave(S32 i, S32 j, const Point2I& resolution, F32 maxX, F32, Point2F* texCoord) {
+    if (i > 0 && j > 0 && i < resolution.x - 1 && j < resolution.y - 1)
+        texCoord->x += 0.08f * maxX * F32(j % 2 ? 1 : -1);
+}
+} // namespace
+
+TEST_F(DglTest, VectorFieldWarpsTheTextureAndShowsItsGridGolden) {
+    TextureHandle pic = picture();
+    VectorField field(Point2I(5, 4), 1.0f, 1.0f, VectorField::Flip_Y, wave);
+    dglSetViewport(RectI(0, 0, 160, 120));
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedBindTexture(GL_TEXTURE_2D, pic.getGLName());
+    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    field.renderField(true);
+    zuvedDisable(GL_TEXTURE_2D);
+    dglSetViewport(RectI(170, 0, 160, 120));
+    field.visualizeField(0.8f);
+    dglSetViewport(RectI(0, 0, 640, 480));
+    EXPECT_TRUE(matchesGolden("vector_field", gltest::shown(340, 120), 340, 120));
 }
