@@ -493,24 +493,25 @@ bool dglDoesSupportTransposeMatrix() {
     return gGLState.suppTransposeMatrix;
 }
 
-void dglLoadMatrix(const MatrixF* m) {
+namespace {
+// The engine's matrices are row-major: sent transposed by the GL when it can, else transposed here.
+void sendMatrix(const MatrixF* m, void (*transposed)(const GLfloat*), void (*plain)(const GLfloat*)) {
     if (dglDoesSupportTransposeMatrix()) {
-        zuvedLoadTransposeMatrixfARB(*m);
+        transposed(*m);
         return;
     }
     F32 columns[16];
     m->transposeTo(columns);
-    zuvedLoadMatrixf(columns);
+    plain(columns);
+}
+} // namespace
+
+void dglLoadMatrix(const MatrixF* m) {
+    sendMatrix(m, zuvedLoadTransposeMatrixfARB, zuvedLoadMatrixf);
 }
 
 void dglMultMatrix(const MatrixF* m) {
-    if (dglDoesSupportTransposeMatrix()) {
-        zuvedMultTransposeMatrixfARB(*m);
-        return;
-    }
-    F32 columns[16];
-    m->transposeTo(columns);
-    zuvedMultMatrixf(columns);
+    sendMatrix(m, zuvedMultTransposeMatrixfARB, zuvedMultMatrixf);
 }
 
 namespace {

@@ -32,6 +32,19 @@ void screen2D() {
     zuvedLoadIdentity();
 }
 
+void texturedQuad(F32 x, F32 y, F32 size) {
+    zuvedBegin(GL_QUADS);
+    zuvedTexCoord2f(0, 0);
+    zuvedVertex2f(x, y);
+    zuvedTexCoord2f(1, 0);
+    zuvedVertex2f(x + size, y);
+    zuvedTexCoord2f(1, 1);
+    zuvedVertex2f(x + size, y + size);
+    zuvedTexCoord2f(0, 1);
+    zuvedVertex2f(x, y + size);
+    zuvedEnd();
+}
+
 TextureInfo texture(U32 name) {
     const TZuvedTexture* t = zuvedLookupTexture(name);
     if (!t)

@@ -15,6 +15,8 @@ void stop();
 std::vector<U8> shown(U32 w, U32 h);
 // A 2-D projection in window pixels with y growing downwards.
 void screen2D();
+// A textured square with its top-left corner at (x, y), texture coordinates 0..1.
+void texturedQuad(F32 x, F32 y, F32 size);
 
 struct TextureInfo {
     bool exists;

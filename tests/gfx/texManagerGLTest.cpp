@@ -45,16 +45,7 @@ protected:
 
 void drawTexture(const TextureHandle& handle, F32 x, F32 y, F32 size) {
     zuvedBindTexture(GL_TEXTURE_2D, handle.getGLName());
-    zuvedBegin(GL_QUADS);
-    zuvedTexCoord2f(0, 0);
-    zuvedVertex2f(x, y);
-    zuvedTexCoord2f(1, 0);
-    zuvedVertex2f(x + size, y);
-    zuvedTexCoord2f(1, 1);
-    zuvedVertex2f(x + size, y + size);
-    zuvedTexCoord2f(0, 1);
-    zuvedVertex2f(x, y + size);
-    zuvedEnd();
+    gltest::texturedQuad(x, y, size);
 }
 
 // An 8 x 8 RGB565 .tex file: two columns of 4 x 4 tiles, left red, right blue.
