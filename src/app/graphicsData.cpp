@@ -1,14 +1,16 @@
-// The graphics layer's data side joins the start-up: the texture manager after the string table,
-// the image, font, material-list and shape readers after the resource manager, and the material
-// property map after the global action map.
+// The graphics layer's data side joins the start-up: the texture manager (with its GL side) after
+// the string table, the image, font, material-list and shape readers and the platform font after
+// the resource manager, and the material property map after the global action map.
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 
 #include "gfx/gBitmap.h"
 #include "gfx/gFont.h"
 #include "gfx/gTexManager.h"
+#include "gfx/gTexManagerGL.h"
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
+#include "gfx/zuvEDVideo.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShape.h"
@@ -18,12 +20,14 @@ namespace {
 void startTextures() {
     AppStartup::trace("initLibraries: texture manager");
     TextureManager::create();
+    TextureManagerGL::install();
     MaterialPropertyMap::registerClass();
 }
 
 void registerImageTypes() {
     GBitmap::registerResourceTypes();
     GFont::registerResourceTypes();
+    createFontInit();
     MaterialList::registerResourceType();
     registerShapeResources();
 }
@@ -40,6 +44,7 @@ void createMaterialMap() {
 void stopTextures() {
     AppStartup::trace("shutdownLibraries: texture manager");
     TextureManager::destroy();
+    createFontShutdown();
 }
 
 } // namespace

@@ -111,6 +111,8 @@ public:
     bool readJPEG(Stream& stream);
     bool writeJPEG(Stream& stream) const;
     bool readTEX(Stream& stream);
+    // Uploads a KioTexture bitmap (a whole .tex file) into the bound GL texture as it stands.
+    void glDownload() const;
 
     // The resource constructors of the image extensions (GIF is always refused), and their
     // registration with the resource manager.

@@ -186,6 +186,10 @@ U32 TextureManager::smTextureDetailLevel = 0;
 U32 TextureManager::smSkyTextureDetailLevel = 0;
 U32 TextureManager::smInteriorTextureDetailLevel = 0;
 
+bool TextureManager::isResurrecting() {
+    return lkResurrect;
+}
+
 void TextureManager::setGLHooks(const GLHooks& hooks) {
     gHooks = hooks;
 }

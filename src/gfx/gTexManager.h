@@ -114,6 +114,8 @@ public:
     static void create();
     static void destroy();
     static bool isActive() { return smTextureManagerActive; }
+    // True while resurrect rebuilds the GL textures.
+    static bool isResurrecting();
 
     static TextureObject* loadTexture(const char* name, TextureHandleType type, bool clamp, bool checkOnly = false,
                                       U32 formatOverride = 0);

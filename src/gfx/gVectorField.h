@@ -29,6 +29,11 @@ public:
     F32 getMaxX() const { return mMaxX; }
     F32 getMaxY() const { return mMaxY; }
 
+    // Draws the field over the whole viewport; the caller binds the texture and enables texturing.
+    void renderField(bool textured) const;
+    // The debug view: the grid in white, each point's displacement in green, the points in red.
+    void visualizeField(F32 alpha) const;
+
 private:
     Point2I mResolution;
     std::vector<Point2F> mTexCoords;

@@ -10,6 +10,11 @@ struct GLState {
     bool suppTexEnvCombine;
     bool suppTransposeMatrix;
     U32 maxARBMultitexture;
+    // Texture features the console does not have; the texture manager asks before using them.
+    bool suppClampToEdge;
+    bool suppTextureCompression;
+    bool suppTexAnisotropic;
+    F32 maxAnisotropy;
 };
 
 extern GLState gGLState;

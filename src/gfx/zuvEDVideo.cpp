@@ -1,6 +1,8 @@
 // The display device on the console and the platform font.
 #include "gfx/zuvEDVideo.h"
 
+#include "gfx/dynamicTexture.h"
+
 #include "console/console.h"
 #include "gfx/zuvEd.h"
 
@@ -49,6 +51,8 @@ bool ZuvEDDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool, bool, bool
 }
 
 void ZuvEDDevice::swapBuffers() {
+    // Frame-buffer copies queued during the frame capture it complete, before it leaves.
+    DynamicTexture::updateEndOfFrameTextures();
     zuvedSwapBuffers();
 }
 
@@ -127,5 +131,16 @@ KioFont* createPlatformFont(const char* name, U32 size, U32 charset) {
     return font;
 }
 
-void createFontInit() {}
-void createFontShutdown() {}
+namespace {
+PlatformFont* kioFontFactory(const char*, U32, U32) {
+    return new KioFont;
+}
+} // namespace
+
+void createFontInit() {
+    PlatformFont::setFactory(kioFontFactory);
+}
+
+void createFontShutdown() {
+    PlatformFont::setFactory(nullptr);
+}

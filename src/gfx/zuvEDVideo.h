@@ -2,6 +2,7 @@
 // game uses comes pre-rendered from font cache files), and the hook the window set-up calls.
 #pragma once
 
+#include "gfx/platformFont.h"
 #include "platform/types.h"
 
 #include <vector>
@@ -45,24 +46,18 @@ extern ZuvEDDevice* g_pDevice;
 ZuvEDDevice* zuvedInstallDisplayDevice();
 
 // The platform font: every character is valid but 0, and each is an empty 8 x 8 box.
-class KioFont {
+class KioFont : public PlatformFont {
 public:
-    struct CharInfo {
-        S16 bitmapIndex;
-        U32 xOffset, yOffset, width, height;
-        S32 xOrigin, yOrigin, xIncrement;
-        U8* bitmapData;
-    };
-    virtual ~KioFont() = default;
-    virtual bool isValidChar(U16 ch) const;
-    virtual bool isValidChar(const char* str) const;
-    virtual U32 getFontHeight() const;
-    virtual U32 getFontBaseLine() const;
-    virtual CharInfo& getCharInfo(U16 ch) const;
-    virtual CharInfo& getCharInfo(const char* str) const;
-    virtual bool create(const char* name, U32 size, U32 charset);
+    bool isValidChar(U16 ch) const override;
+    bool isValidChar(const char* str) const override;
+    U32 getFontHeight() const override;
+    U32 getFontBaseLine() const override;
+    CharInfo& getCharInfo(U16 ch) const override;
+    CharInfo& getCharInfo(const char* str) const override;
+    bool create(const char* name, U32 size, U32 charset) override;
 };
 
 KioFont* createPlatformFont(const char* name, U32 size, U32 charset);
+// Installs this platform font as the font system's factory, and removes it again.
 void createFontInit();
 void createFontShutdown();

@@ -38,6 +38,10 @@ void zuvedFlush();
 
 // ---- start-up, video mode and frame swap ----
 void zuvedInit();
+// True between zuvedInit and the shutdown: GL calls reach a started emulation.
+bool zuvedIsStarted();
+// Height of the window GL coordinates count in (the video mode's logical height).
+U32 zuvedWindowHeight();
 U32 zuvedInitTV(struct GXRenderModeObj* mode);
 void zuvedInitGx();
 void zuvedDirtyAll();

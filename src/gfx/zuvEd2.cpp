@@ -412,6 +412,9 @@ void zuvedViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
     if (v[0] != x || v[1] != y || v[2] != w || v[3] != h) {
         v[0] = x, v[1] = y, v[2] = w, v[3] = h;
         sendViewport();
+        // Without the scissor test the scissor is the viewport: nothing is drawn outside it.
+        if (!g_state.scissorTestEnabled)
+            zuvedUpdateScissor();
     }
     g_needGXFlush = true;
 }

@@ -366,6 +366,14 @@ void zuvedDirtyAll() {
 
 // ---- start-up ----
 
+bool zuvedIsStarted() {
+    return g_initOK;
+}
+
+U32 zuvedWindowHeight() {
+    return g_videoMode.height;
+}
+
 void zuvedInit() {
     if (g_initOK)
         return;

@@ -130,4 +130,12 @@ TEST_F(ZuvedTest, PlatformFontGivesEmptyBoxes) {
     EXPECT_EQ(b.bitmapData, nullptr);
     EXPECT_EQ(font->getFontHeight(), 0u);
     delete font;
+
+    // Installed as the font system's factory, and removed again.
+    createFontInit();
+    PlatformFont* made = PlatformFont::createPlatformFont("Arial", 14, 0);
+    EXPECT_NE(dynamic_cast<KioFont*>(made), nullptr);
+    delete made;
+    createFontShutdown();
+    EXPECT_EQ(PlatformFont::createPlatformFont("Arial", 14, 0), nullptr);
 }

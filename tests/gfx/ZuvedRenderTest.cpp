@@ -3,6 +3,7 @@
 #include "ZuvedFixture.h"
 
 #include "GoldenImage.h"
+#include "glTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -11,14 +12,8 @@ namespace {
 
 constexpr int k3DTolerance = 3;
 
-// Pixel coordinates with y growing downwards, as the captured picture is stored.
-void screen2D() {
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedLoadIdentity();
-    zuvedOrtho(0, 640, 480, 0, -1, 1);
-    zuvedMatrixMode(GL_MODELVIEW);
-    zuvedLoadIdentity();
-}
+using gltest::screen2D;
+using gltest::texturedQuad;
 
 void perspective() {
     zuvedMatrixMode(GL_PROJECTION);
@@ -46,19 +41,6 @@ std::vector<U8> picture(U32 w, U32 h) {
             t[3] = static_cast<U8>((x + y) * 255 / (w + h - 2));
         }
     return p;
-}
-
-void texturedQuad(F32 x, F32 y, F32 size) {
-    zuvedBegin(GL_QUADS);
-    zuvedTexCoord2f(0, 0);
-    zuvedVertex2f(x, y);
-    zuvedTexCoord2f(1, 0);
-    zuvedVertex2f(x + size, y);
-    zuvedTexCoord2f(1, 1);
-    zuvedVertex2f(x + size, y + size);
-    zuvedTexCoord2f(0, 1);
-    zuvedVertex2f(x, y + size);
-    zuvedEnd();
 }
 
 } // namespace

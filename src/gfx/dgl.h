@@ -1,0 +1,75 @@
+// The 2-D drawing layer: rectangles, lines, bitmaps and text in screen pixels, the clip rectangle,
+// the viewport and the projection, all through the GL emulation.
+#pragma once
+
+#include "core/color.h"
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "math/mRect.h"
+#include "platform/types.h"
+
+class GFont;
+struct TextureObject;
+
+enum DGLFlip { GFlip_None = 0, GFlip_X = 1, GFlip_Y = 2 };
+
+// Colours.
+void dglSetBitmapModulation(const ColorF& colour);
+void dglSetTextAnchorColor(const ColorF& colour);
+void dglGetBitmapModulation(ColorF* colour);
+void dglGetBitmapModulation(ColorI* colour);
+void dglClearBitmapModulation();
+
+// Bitmaps.
+void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const RectI& src, U32 flip = GFlip_None,
+                            F32 spin = 0.0f, bool silhouette = false);
+void dglDrawBitmap(TextureObject* texture, const Point2I& pos, U32 flip = GFlip_None);
+void dglDrawBitmapStretch(TextureObject* texture, const RectI& dst, U32 flip = GFlip_None, F32 spin = 0.0f,
+                          bool silhouette = false);
+void dglDrawBitmapSR(TextureObject* texture, const Point2I& pos, const RectI& src, U32 flip = GFlip_None);
+void dglDrawBitmapRotated(TextureObject* texture, const RectI& dst, const RectI& src, U32 flip, F32 angle,
+                          const Point2I& pivot);
+
+// Text; each returns the advance in pixels.
+U32 dglDrawTextN(GFont* font, const Point2I& pt, const U16* str, U32 n, const ColorI* colorTable = nullptr,
+                 U32 maxColorIndex = 9, F32 rot = 0.0f);
+U32 dglDrawTextN(GFont* font, const Point2I& pt, const char* str, U32 n, const ColorI* colorTable = nullptr,
+                 U32 maxColorIndex = 9, F32 rot = 0.0f);
+U32 dglDrawText(GFont* font, const Point2I& pt, const U16* str, const ColorI* colorTable = nullptr,
+                U32 maxColorIndex = 9, F32 rot = 0.0f);
+U32 dglDrawText(GFont* font, const Point2I& pt, const char* str, const ColorI* colorTable = nullptr,
+                U32 maxColorIndex = 9, F32 rot = 0.0f);
+
+// Primitives.
+void dglDrawLine(int x1, int y1, int x2, int y2, const ColorI& colour);
+void dglDrawLine(const Point2I& start, const Point2I& end, const ColorI& colour);
+void dglDrawRect(const Point2I& upperL, const Point2I& lowerR, const ColorI& colour);
+void dglDrawRect(const RectI& rect, const ColorI& colour);
+void dglDrawRectFill(const Point2I& upperL, const Point2I& lowerR, const ColorI& colour);
+void dglDrawRectFill(const RectI& rect, const ColorI& colour);
+void dglDraw2DSquare(const Point2F& center, F32 width, F32 spin);
+
+// Clip rectangle, viewport and projection.
+void dglSetClipRect(const RectI& clip);
+const RectI& dglGetClipRect();
+void dglSetViewport(const RectI& viewport);
+void dglGetViewport(RectI* viewport);
+void dglSetFrustum(F64 left, F64 right, F64 bottom, F64 top, F64 nearPlane, F64 farPlane, bool ortho = false);
+void dglGetFrustum(F64* left, F64* right, F64* bottom, F64* top, F64* nearPlane, F64* farPlane);
+bool dglIsOrtho();
+F32 dglGetPixelScale();
+F32 dglGetWorldToScreenScale();
+F32 dglProjectRadius(F32 dist, F32 radius);
+void dglLoadMatrix(const MatrixF* m);
+void dglMultMatrix(const MatrixF* m);
+void dglGetModelview(MatrixF* m);
+void dglGetProjection(MatrixF* m);
+bool dglDoesSupportTransposeMatrix();
+
+// State.
+void dglSetEnable(U32 cap, bool on);
+void dglSetClientEnable(U32 array, bool on);
+void dglSetCanonicalState();
+
+// Characters one text call draws per batch buffer: longer texts are drawn in several batches.
+constexpr U32 kDGLTextChunk = 1024;
