@@ -568,3 +568,64 @@ void dglSetCanonicalState() {
     zuvedDisableClientState(GL_VERTEX_ARRAY);
     zuvedDisableClientState(GL_NORMAL_ARRAY);
 }
+
+// ---- 3-D helpers ----
+
+void dglDrawBillboard(const Point3F& center, F32 width, F32 spin) {
+    const F32 h = width / 2;
+    const F32 corners[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    const F32 uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    GLfloat mv[16];
+    zuvedGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    const F32 c = std::cos(spin), s = std::sin(spin);
+    zuvedBegin(GL_TRIANGLE_FAN);
+    for (int i = 0; i < 4; i++) {
+        F32 p[3] = {corners[i][0], corners[i][1], corners[i][2]};
+        if (spin != 0.0f) {
+            const F32 x = p[0] * c + p[2] * s, z = -p[0] * s + p[2] * c;
+            p[0] = x, p[2] = z;
+        }
+        // The transpose of the modelview undoes the camera's rotation, so the square faces it.
+        F32 q[3];
+        for (int r = 0; r < 3; r++)
+            q[r] = mv[r * 4 + 0] * p[0] + mv[r * 4 + 1] * p[1] + mv[r * 4 + 2] * p[2];
+        zuvedTexCoord2f(uv[i][0], uv[i][1]);
+        zuvedVertex3f(q[0] + center.x, q[1] + center.y, q[2] + center.z);
+    }
+    zuvedEnd();
+}
+
+static void drawCube(const Point3F& halfExtent, const Point3F& center, GLenum mode) {
+    static const int faces[6][4] = {{0, 2, 6, 4}, {0, 2, 3, 1}, {0, 1, 5, 4}, {3, 2, 6, 7}, {7, 6, 4, 5}, {3, 7, 5, 1}};
+    for (const auto& face : faces) {
+        zuvedBegin(mode);
+        for (int i : face) {
+            const F32 x = (i & 4) ? 1.0f : -1.0f, y = (i & 2) ? 1.0f : -1.0f, z = (i & 1) ? 1.0f : -1.0f;
+            zuvedVertex3f(center.x + halfExtent.x * x, center.y + halfExtent.y * y, center.z + halfExtent.z * z);
+        }
+        zuvedEnd();
+    }
+}
+
+void dglWireCube(const Point3F& halfExtent, const Point3F& center) {
+    zuvedDisable(GL_CULL_FACE);
+    drawCube(halfExtent, center, GL_LINE_LOOP);
+}
+
+void dglSolidCube(const Point3F& halfExtent, const Point3F& center) {
+    drawCube(halfExtent, center, GL_TRIANGLE_FAN);
+}
+
+bool dglPointToScreen(const Point3F& world, Point3F& screen) {
+    GLdouble model[16], proj[16];
+    zuvedGetDoublev(GL_MODELVIEW_MATRIX, model);
+    zuvedGetDoublev(GL_PROJECTION_MATRIX, proj);
+    // The viewport in screen pixels, flipped so that y grows downwards from its top edge.
+    const RectI& vp = viewPort;
+    const GLint flipped[4] = {vp.point.x, vp.point.y + vp.extent.y, vp.extent.x, -vp.extent.y};
+    GLdouble x, y, z;
+    if (!kiogluProject(world.x, world.y, world.z, model, proj, flipped, &x, &y, &z))
+        return false;
+    screen.set(F32(x), F32(y), F32(z));
+    return true;
+}

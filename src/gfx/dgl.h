@@ -49,6 +49,11 @@ void dglDrawRectFill(const Point2I& upperL, const Point2I& lowerR, const ColorI&
 void dglDrawRectFill(const RectI& rect, const ColorI& colour);
 void dglDraw2DSquare(const Point2F& center, F32 width, F32 spin);
 
+// 3-D helpers: a camera-facing square and axis-aligned cubes in world space.
+void dglDrawBillboard(const Point3F& center, F32 width, F32 spin);
+void dglWireCube(const Point3F& halfExtent, const Point3F& center);
+void dglSolidCube(const Point3F& halfExtent, const Point3F& center);
+
 // Clip rectangle, viewport and projection.
 void dglSetClipRect(const RectI& clip);
 const RectI& dglGetClipRect();
@@ -65,6 +70,8 @@ void dglMultMatrix(const MatrixF* m);
 void dglGetModelview(MatrixF* m);
 void dglGetProjection(MatrixF* m);
 bool dglDoesSupportTransposeMatrix();
+// Projects a world point to screen pixels (y down) with the current matrices and viewport.
+bool dglPointToScreen(const Point3F& world, Point3F& screen);
 
 // State.
 void dglSetEnable(U32 cap, bool on);

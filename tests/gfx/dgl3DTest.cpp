@@ -1,0 +1,102 @@
+// The 2-D layer's world-space helpers: points projected to screen pixels, billboards facing the
+// camera and cubes, drawn through the software processor.
+#include <gtest/gtest.h>
+
+#include "GoldenImage.h"
+#include "glTestSupport.h"
+
+#include "gfx/dgl.h"
+#include "gfx/zuvEd.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class Dgl3DTest : public ::testing::Test {
+protected:
+    void SetUp() override { gltest::start(); }
+    void TearDown() override { gltest::stop(); }
+};
+
+// A perspective frustum of the given size on the viewport, modelview identity.
+void perspective(const RectI& viewport, F64 halfW, F64 halfH) {
+    dglSetViewport(viewport);
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedLoadIdentity();
+    dglSetFrustum(-halfW, halfW, -halfH, halfH, 1, 100, false);
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedLoadIdentity();
+}
+
+} // namespace
+
+TEST_F(Dgl3DTest, PointToScreenMatchesHandProjection) {
+    // Depth is the GL's own matter. Orthographic over a viewport away from the window's corner: pixels counted from the
+    // window's top-left, y downwards.
+    dglSetViewport(RectI(20, 30, 200, 100));
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedLoadIdentity();
+    zuvedOrtho(0, 200, 100, 0, -1, 1);
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedLoadIdentity();
+    Point3F s;
+    ASSERT_TRUE(dglPointToScreen(Point3F(50, 25, 0), s));
+    EXPECT_FLOAT_EQ(s.x, 70.0f);
+    EXPECT_FLOAT_EQ(s.y, 55.0f);
+
+    // Perspective with the engine's axes (y forward, z up), near 1, far 100, view 2 x 1.5 at near.
+    perspective(RectI(0, 0, 640, 480), 1.0, 0.75);
+    struct Case {
+        Point3F world;
+        F32 x, y;
+    };
+    const Case cases[] = {
+        {Point3F(0, 10, 0), 320.0f, 240.0f},
+        // eye (2, 3, -10): ndc x 0.2, ndc y 0.4 (3 / 10 / 0.75)
+        {Point3F(2, 10, 3), 384.0f, 144.0f},
+        // at the near plane, left edge, bottom edge
+        {Point3F(-1, 1, -0.75f), 0.0f, 480.0f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(dglPointToScreen(c.world, s));
+        EXPECT_NEAR(s.x, c.x, 1e-3f);
+        EXPECT_NEAR(s.y, c.y, 1e-3f);
+    }
+}
+
+TEST_F(Dgl3DTest, BillboardsAndCubesGolden) {
+    perspective(RectI(0, 0, 200, 150), 1.0, 0.75);
+    // The camera turned 30 degrees about the up axis: billboards must still face it squarely.
+    zuvedRotatef(30, 0, 0, 1);
+    const F32 a = F32(30 * M_PI / 180), c = std::cos(a), sn = std::sin(a);
+    // World position whose eye-space (engine axes) position is (x, y, z).
+    auto world = [&](F32 x, F32 y, F32 z) { return Point3F(x * c + y * sn, -x * sn + y * c, z); };
+
+    zuvedColor4f(0.9f, 0.2f, 0.2f, 1);
+    dglDrawBillboard(world(-4, 10, 2), 3, 0);
+    zuvedColor4f(0.2f, 0.9f, 0.2f, 1);
+    dglDrawBillboard(world(-4, 10, -3), 3, 0.5f);
+
+    zuvedColor4f(0.2f, 0.3f, 0.9f, 1);
+    dglSolidCube(Point3F(1, 1.5f, 1), world(3, 12, 0));
+    zuvedColor4f(1, 1, 0.6f, 1);
+    dglWireCube(Point3F(1, 1.5f, 1), world(3, 12, 0));
+
+    const std::vector<U8> shown = gltest::shown(200, 150);
+    EXPECT_TRUE(matchesGolden("dgl_billboard_cubes", shown, 200, 150));
+
+    // The unspun billboard is an upright square on screen: 3 units at distance 10 over 100
+    // pixels per unit at the near plane is 30 pixels a side, centred at (60, 55).
+    S32 minX = 200, maxX = -1, minY = 150, maxY = -1;
+    for (S32 y = 0; y < 75; y++)
+        for (S32 x = 0; x < 100; x++)
+            if (shown[(y * 200 + x) * 4] > 150) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    EXPECT_EQ(minX, 45);
+    EXPECT_EQ(maxX, 74);
+    EXPECT_EQ(minY, 40);
+    EXPECT_EQ(maxY, 69);
+}
