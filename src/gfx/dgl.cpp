@@ -569,6 +569,57 @@ void dglSetCanonicalState() {
     zuvedDisableClientState(GL_NORMAL_ARRAY);
 }
 
+bool dglIsInCanonicalState() {
+    bool ok = !zuvedIsEnabled(GL_BLEND) && !zuvedIsEnabled(GL_CULL_FACE) && !zuvedIsEnabled(GL_LIGHTING);
+    const bool multi = gGLState.suppARBMultitexture && !gOpenGLDisableARBMT;
+    if (multi) {
+        for (U32 u = std::max<U32>(gGLState.maxARBMultitexture, 1); u-- > 0;) {
+            zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+            zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+            ok = ok && !zuvedIsEnabled(GL_TEXTURE_2D);
+        }
+    } else {
+        GLint mode = 0;
+        zuvedGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        ok = ok && !zuvedIsEnabled(GL_TEXTURE_2D) && mode == GL_REPLACE && !zuvedIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    }
+    // The loop ends on unit 0; without multitexturing it never left it.
+    return ok && !zuvedIsEnabled(GL_COLOR_ARRAY) && !zuvedIsEnabled(GL_VERTEX_ARRAY) &&
+           !zuvedIsEnabled(GL_NORMAL_ARRAY);
+}
+
+void dglGetTransformState(int* modelviewDepth, int* projectionDepth, int* texture0Depth, F32* texture0Matrix,
+                          int* texture1Depth, F32* texture1Matrix, RectI* viewport) {
+    zuvedGetIntegerv(GL_MODELVIEW_STACK_DEPTH, modelviewDepth);
+    zuvedGetIntegerv(GL_PROJECTION_STACK_DEPTH, projectionDepth);
+    const bool multi = gGLState.suppARBMultitexture && !gOpenGLDisableARBMT;
+    if (multi)
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    zuvedGetIntegerv(GL_TEXTURE_STACK_DEPTH, texture0Depth);
+    zuvedGetFloatv(GL_TEXTURE_MATRIX, texture0Matrix);
+    if (multi && gGLState.maxARBMultitexture > 1) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + 1);
+        zuvedGetIntegerv(GL_TEXTURE_STACK_DEPTH, texture1Depth);
+        zuvedGetFloatv(GL_TEXTURE_MATRIX, texture1Matrix);
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    } else {
+        *texture1Depth = 0;
+        std::memset(texture1Matrix, 0, 16 * sizeof(F32));
+    }
+    dglGetViewport(viewport);
+}
+
+bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, const F32* texture0Matrix,
+                   int texture1Depth, const F32* texture1Matrix, const RectI& viewport) {
+    int mv, pr, t0, t1;
+    F32 m0[16], m1[16];
+    RectI vp;
+    dglGetTransformState(&mv, &pr, &t0, m0, &t1, m1, &vp);
+    return mv == modelviewDepth && pr == projectionDepth && t0 == texture0Depth && t1 == texture1Depth &&
+           std::memcmp(m0, texture0Matrix, sizeof(m0)) == 0 && std::memcmp(m1, texture1Matrix, sizeof(m1)) == 0 &&
+           vp == viewport;
+}
+
 // ---- 3-D helpers ----
 
 void dglDrawBillboard(const Point3F& center, F32 width, F32 spin) {

@@ -77,6 +77,13 @@ bool dglPointToScreen(const Point3F& world, Point3F& screen);
 void dglSetEnable(U32 cap, bool on);
 void dglSetClientEnable(U32 array, bool on);
 void dglSetCanonicalState();
+bool dglIsInCanonicalState();
+// Diagnostics: the matrix stack depths, the texture matrices of units 0 and 1 and the viewport,
+// read and later compared to catch unbalanced pushes and stray matrix changes.
+void dglGetTransformState(int* modelviewDepth, int* projectionDepth, int* texture0Depth, F32* texture0Matrix,
+                          int* texture1Depth, F32* texture1Matrix, RectI* viewport);
+bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, const F32* texture0Matrix,
+                   int texture1Depth, const F32* texture1Matrix, const RectI& viewport);
 
 // Characters one text call draws per batch buffer: longer texts are drawn in several batches.
 constexpr U32 kDGLTextChunk = 1024;

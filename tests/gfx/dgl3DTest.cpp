@@ -1,11 +1,12 @@
-// The 2-D layer's world-space helpers: points projected to screen pixels, billboards facing the
-// camera and cubes, drawn through the software processor.
+// The 2-D layer's world-space helpers (points projected to screen pixels, billboards facing the
+// camera, cubes) and its state diagnostics.
 #include <gtest/gtest.h>
 
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
 #include "gfx/dgl.h"
+#include "gfx/glState.h"
 #include "gfx/zuvEd.h"
 
 #include <algorithm>
@@ -99,4 +100,70 @@ TEST_F(Dgl3DTest, BillboardsAndCubesGolden) {
     EXPECT_EQ(maxX, 74);
     EXPECT_EQ(minY, 40);
     EXPECT_EQ(maxY, 69);
+}
+
+TEST_F(Dgl3DTest, CanonicalStateIsRecognisedAndEachDisturbanceSpoilsIt) {
+    const GLState saved = gGLState;
+    gGLState.suppARBMultitexture = true;
+    gGLState.maxARBMultitexture = 2;
+    struct Disturbance {
+        const char* what;
+        void (*spoil)();
+    };
+    const Disturbance table[] = {
+        {"blend", [] { zuvedEnable(GL_BLEND); }},
+        {"cull", [] { zuvedEnable(GL_CULL_FACE); }},
+        {"lighting", [] { zuvedEnable(GL_LIGHTING); }},
+        {"texture unit 0", [] { zuvedEnable(GL_TEXTURE_2D); }},
+        {"colour array", [] { zuvedEnableClientState(GL_COLOR_ARRAY); }},
+        {"vertex array", [] { zuvedEnableClientState(GL_VERTEX_ARRAY); }},
+        {"normal array", [] { zuvedEnableClientState(GL_NORMAL_ARRAY); }},
+        {"last texture unit",
+         [] {
+             zuvedActiveTextureARB(GL_TEXTURE0_ARB + 1);
+             zuvedEnable(GL_TEXTURE_2D);
+             zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+         }},
+    };
+    for (const Disturbance& d : table) {
+        dglSetCanonicalState();
+        EXPECT_TRUE(dglIsInCanonicalState()) << d.what;
+        d.spoil();
+        EXPECT_FALSE(dglIsInCanonicalState()) << d.what;
+    }
+    dglSetCanonicalState();
+    // Checking leaves texture unit 0 active: enabling texturing now lands on unit 0.
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB + 1);
+    EXPECT_TRUE(dglIsInCanonicalState());
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    EXPECT_TRUE(zuvedIsEnabled(GL_TEXTURE_2D));
+    gGLState = saved;
+}
+
+TEST_F(Dgl3DTest, TransformStateCatchesStackMatrixAndViewportChanges) {
+    dglSetViewport(RectI(0, 0, 640, 480));
+    int mv, pr, t0, t1;
+    F32 m0[16], m1[16];
+    RectI vp;
+    dglGetTransformState(&mv, &pr, &t0, m0, &t1, m1, &vp);
+    EXPECT_EQ(vp, RectI(0, 0, 640, 480));
+    EXPECT_EQ(m0[0], 1.0f);
+    EXPECT_TRUE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
+
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedPushMatrix();
+    EXPECT_FALSE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
+    zuvedPopMatrix();
+    EXPECT_TRUE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
+
+    zuvedMatrixMode(GL_TEXTURE);
+    zuvedTranslatef(0.5f, 0, 0);
+    EXPECT_FALSE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
+    zuvedLoadIdentity();
+    zuvedMatrixMode(GL_MODELVIEW);
+    EXPECT_TRUE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
+
+    dglSetViewport(RectI(0, 0, 320, 240));
+    EXPECT_FALSE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
 }
