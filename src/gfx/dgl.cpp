@@ -620,6 +620,80 @@ bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, c
            vp == viewport;
 }
 
+static void applyEnable(GLenum cap, bool on) {
+    if (bool(zuvedIsEnabled(cap)) != on)
+        on ? zuvedEnable(cap) : zuvedDisable(cap);
+}
+
+static void applyClientEnable(GLenum array, bool on) {
+    if (bool(zuvedIsEnabled(array)) != on)
+        on ? zuvedEnableClientState(array) : zuvedDisableClientState(array);
+}
+
+void DGLStateSaver::save() {
+    if (saved)
+        return;
+    lighting = zuvedIsEnabled(GL_LIGHTING);
+    blend = zuvedIsEnabled(GL_BLEND);
+    polygonOffsetFill = zuvedIsEnabled(GL_POLYGON_OFFSET_FILL);
+    cullFace = zuvedIsEnabled(GL_CULL_FACE);
+    depthTest = zuvedIsEnabled(GL_DEPTH_TEST);
+    alphaTest = zuvedIsEnabled(GL_ALPHA_TEST);
+    vertexArray = zuvedIsEnabled(GL_VERTEX_ARRAY);
+    normalArray = zuvedIsEnabled(GL_NORMAL_ARRAY);
+    GLint v = 0;
+    zuvedGetIntegerv(GL_DEPTH_WRITEMASK, &v);
+    depthMask = v != 0;
+    zuvedGetIntegerv(GL_BLEND_SRC, &blendSrc);
+    zuvedGetIntegerv(GL_BLEND_DST, &blendDst);
+    // Channel 1 first so that channel 0 is the one left active.
+    for (U32 c = kColorChannels; c-- > 0;) {
+        zuvedActiveColorZORVIK(ZUVED_COLOR0 + c);
+        colorArray[c] = zuvedIsEnabled(GL_COLOR_ARRAY);
+        zuvedGetFloatv(GL_CURRENT_COLOR, color[c]);
+    }
+    for (U32 u = kTextureUnits; u-- > 0;) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &texEnvMode[u]);
+        texCoordArray[u] = zuvedIsEnabled(GL_TEXTURE_COORD_ARRAY);
+        texture2D[u] = zuvedIsEnabled(GL_TEXTURE_2D);
+        texGenS[u] = zuvedIsEnabled(GL_TEXTURE_GEN_S);
+        texGenT[u] = zuvedIsEnabled(GL_TEXTURE_GEN_T);
+    }
+    saved = true;
+}
+
+void DGLStateSaver::restore() {
+    if (!saved)
+        return;
+    applyEnable(GL_LIGHTING, lighting);
+    applyEnable(GL_BLEND, blend);
+    applyEnable(GL_POLYGON_OFFSET_FILL, polygonOffsetFill);
+    applyEnable(GL_CULL_FACE, cullFace);
+    applyEnable(GL_DEPTH_TEST, depthTest);
+    applyEnable(GL_ALPHA_TEST, alphaTest);
+    applyClientEnable(GL_VERTEX_ARRAY, vertexArray);
+    applyClientEnable(GL_NORMAL_ARRAY, normalArray);
+    zuvedDepthMask(depthMask);
+    zuvedBlendFunc(GLenum(blendSrc), GLenum(blendDst));
+    for (U32 u = kTextureUnits; u-- > 0;) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(texEnvMode[u]));
+        applyClientEnable(GL_TEXTURE_COORD_ARRAY, texCoordArray[u]);
+        applyEnable(GL_TEXTURE_2D, texture2D[u]);
+        applyEnable(GL_TEXTURE_GEN_S, texGenS[u]);
+        applyEnable(GL_TEXTURE_GEN_T, texGenT[u]);
+    }
+    for (U32 c = kColorChannels; c-- > 0;) {
+        zuvedActiveColorZORVIK(ZUVED_COLOR0 + c);
+        applyClientEnable(GL_COLOR_ARRAY, colorArray[c]);
+        zuvedColor4fv(color[c]);
+    }
+    saved = false;
+}
+
 // ---- 3-D helpers ----
 
 void dglDrawBillboard(const Point3F& center, F32 width, F32 spin) {

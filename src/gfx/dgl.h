@@ -85,5 +85,30 @@ void dglGetTransformState(int* modelviewDepth, int* projectionDepth, int* textur
 bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, const F32* texture0Matrix,
                    int texture1Depth, const F32* texture1Matrix, const RectI& viewport);
 
+// A copy of the GL state 2-D drawing disturbs, taken on construction and put back on destruction.
+struct DGLStateSaver {
+    static constexpr U32 kColorChannels = 2;
+    static constexpr U32 kTextureUnits = 8;
+
+    bool lighting = false, blend = false, polygonOffsetFill = false, cullFace = false, depthTest = false,
+         alphaTest = false;
+    bool vertexArray = false, normalArray = false;
+    bool depthMask = true;
+    S32 blendSrc = 0, blendDst = 0;
+    bool colorArray[kColorChannels] = {};
+    S32 texEnvMode[kTextureUnits] = {};
+    bool texCoordArray[kTextureUnits] = {}, texture2D[kTextureUnits] = {}, texGenS[kTextureUnits] = {},
+         texGenT[kTextureUnits] = {};
+    F32 color[kColorChannels][4] = {};
+    bool saved = false;
+
+    DGLStateSaver() { save(); }
+    ~DGLStateSaver() { restore(); }
+    DGLStateSaver(const DGLStateSaver&) = delete;
+    DGLStateSaver& operator=(const DGLStateSaver&) = delete;
+    void save();
+    void restore();
+};
+
 // Characters one text call draws per batch buffer: longer texts are drawn in several batches.
 constexpr U32 kDGLTextChunk = 1024;

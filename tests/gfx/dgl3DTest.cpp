@@ -167,3 +167,80 @@ TEST_F(Dgl3DTest, TransformStateCatchesStackMatrixAndViewportChanges) {
     dglSetViewport(RectI(0, 0, 320, 240));
     EXPECT_FALSE(dglCheckState(mv, pr, t0, m0, t1, m1, vp));
 }
+
+TEST_F(Dgl3DTest, StateSaverPutsBackWhatDrawingDisturbed) {
+    // A non-default starting state, so that restoring defaults would not pass.
+    zuvedEnable(GL_BLEND);
+    zuvedEnable(GL_DEPTH_TEST);
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    zuvedDepthMask(GL_FALSE);
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB + 3);
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedEnable(GL_TEXTURE_GEN_T);
+    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    zuvedActiveColorZORVIK(ZUVED_COLOR1);
+    zuvedColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    zuvedActiveColorZORVIK(ZUVED_COLOR0);
+    zuvedColor4f(1.0f, 0.0f, 0.5f, 0.5f);
+
+    {
+        DGLStateSaver saver;
+        EXPECT_TRUE(saver.saved);
+        const GLenum caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_LIGHTING, GL_CULL_FACE, GL_ALPHA_TEST,
+                               GL_POLYGON_OFFSET_FILL};
+        for (GLenum cap : caps)
+            zuvedIsEnabled(cap) ? zuvedDisable(cap) : zuvedEnable(cap);
+        zuvedDisableClientState(GL_VERTEX_ARRAY);
+        zuvedEnableClientState(GL_NORMAL_ARRAY);
+        zuvedBlendFunc(GL_ONE, GL_ZERO);
+        zuvedDepthMask(GL_TRUE);
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + 3);
+        zuvedDisable(GL_TEXTURE_2D);
+        zuvedDisable(GL_TEXTURE_GEN_T);
+        zuvedEnable(GL_TEXTURE_GEN_S);
+        zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        zuvedActiveColorZORVIK(ZUVED_COLOR1);
+        zuvedColor4f(0, 0, 0, 0);
+        zuvedEnableClientState(GL_COLOR_ARRAY);
+        zuvedActiveColorZORVIK(ZUVED_COLOR0);
+        zuvedColor4f(0, 1, 0, 1);
+        // Saving again while saved keeps the first record.
+        saver.save();
+    }
+
+    EXPECT_TRUE(zuvedIsEnabled(GL_BLEND));
+    EXPECT_TRUE(zuvedIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(zuvedIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(zuvedIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(zuvedIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(zuvedIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_TRUE(zuvedIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(zuvedIsEnabled(GL_NORMAL_ARRAY));
+    GLint v = 0;
+    zuvedGetIntegerv(GL_BLEND_SRC, &v);
+    EXPECT_EQ(v, GL_SRC_ALPHA);
+    zuvedGetIntegerv(GL_BLEND_DST, &v);
+    EXPECT_EQ(v, GL_ONE_MINUS_SRC_ALPHA);
+    zuvedGetIntegerv(GL_DEPTH_WRITEMASK, &v);
+    EXPECT_EQ(v, 0);
+    // The channel-0 colour is current and unit 0 active afterwards.
+    F32 c[4];
+    zuvedGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_NEAR(c[2], 0.5f, 0.01f); // colours are held as bytes
+    EXPECT_FALSE(zuvedIsEnabled(GL_TEXTURE_2D));
+    zuvedActiveColorZORVIK(ZUVED_COLOR1);
+    zuvedGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_NEAR(c[1], 0.5f, 0.01f);
+    EXPECT_FALSE(zuvedIsEnabled(GL_COLOR_ARRAY));
+    zuvedActiveColorZORVIK(ZUVED_COLOR0);
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB + 3);
+    EXPECT_TRUE(zuvedIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(zuvedIsEnabled(GL_TEXTURE_GEN_T));
+    EXPECT_FALSE(zuvedIsEnabled(GL_TEXTURE_GEN_S));
+    zuvedGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
+    EXPECT_EQ(v, GL_MODULATE);
+    zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+}
