@@ -568,3 +568,189 @@ void dglSetCanonicalState() {
     zuvedDisableClientState(GL_VERTEX_ARRAY);
     zuvedDisableClientState(GL_NORMAL_ARRAY);
 }
+
+bool dglIsInCanonicalState() {
+    bool ok = !zuvedIsEnabled(GL_BLEND) && !zuvedIsEnabled(GL_CULL_FACE) && !zuvedIsEnabled(GL_LIGHTING);
+    const bool multi = gGLState.suppARBMultitexture && !gOpenGLDisableARBMT;
+    if (multi) {
+        for (U32 u = std::max<U32>(gGLState.maxARBMultitexture, 1); u-- > 0;) {
+            zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+            zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+            ok = ok && !zuvedIsEnabled(GL_TEXTURE_2D);
+        }
+    } else {
+        GLint mode = 0;
+        zuvedGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        ok = ok && !zuvedIsEnabled(GL_TEXTURE_2D) && mode == GL_REPLACE && !zuvedIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    }
+    // The loop ends on unit 0; without multitexturing it never left it.
+    return ok && !zuvedIsEnabled(GL_COLOR_ARRAY) && !zuvedIsEnabled(GL_VERTEX_ARRAY) &&
+           !zuvedIsEnabled(GL_NORMAL_ARRAY);
+}
+
+void dglGetTransformState(int* modelviewDepth, int* projectionDepth, int* texture0Depth, F32* texture0Matrix,
+                          int* texture1Depth, F32* texture1Matrix, RectI* viewport) {
+    zuvedGetIntegerv(GL_MODELVIEW_STACK_DEPTH, modelviewDepth);
+    zuvedGetIntegerv(GL_PROJECTION_STACK_DEPTH, projectionDepth);
+    const bool multi = gGLState.suppARBMultitexture && !gOpenGLDisableARBMT;
+    if (multi)
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    zuvedGetIntegerv(GL_TEXTURE_STACK_DEPTH, texture0Depth);
+    zuvedGetFloatv(GL_TEXTURE_MATRIX, texture0Matrix);
+    if (multi && gGLState.maxARBMultitexture > 1) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + 1);
+        zuvedGetIntegerv(GL_TEXTURE_STACK_DEPTH, texture1Depth);
+        zuvedGetFloatv(GL_TEXTURE_MATRIX, texture1Matrix);
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB);
+    } else {
+        *texture1Depth = 0;
+        std::memset(texture1Matrix, 0, 16 * sizeof(F32));
+    }
+    dglGetViewport(viewport);
+}
+
+bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, const F32* texture0Matrix,
+                   int texture1Depth, const F32* texture1Matrix, const RectI& viewport) {
+    int mv, pr, t0, t1;
+    F32 m0[16], m1[16];
+    RectI vp;
+    dglGetTransformState(&mv, &pr, &t0, m0, &t1, m1, &vp);
+    return mv == modelviewDepth && pr == projectionDepth && t0 == texture0Depth && t1 == texture1Depth &&
+           std::memcmp(m0, texture0Matrix, sizeof(m0)) == 0 && std::memcmp(m1, texture1Matrix, sizeof(m1)) == 0 &&
+           vp == viewport;
+}
+
+static void applyEnable(GLenum cap, bool on) {
+    if (bool(zuvedIsEnabled(cap)) != on)
+        on ? zuvedEnable(cap) : zuvedDisable(cap);
+}
+
+static void applyClientEnable(GLenum array, bool on) {
+    if (bool(zuvedIsEnabled(array)) != on)
+        on ? zuvedEnableClientState(array) : zuvedDisableClientState(array);
+}
+
+void DGLStateSaver::save() {
+    if (saved)
+        return;
+    lighting = zuvedIsEnabled(GL_LIGHTING);
+    blend = zuvedIsEnabled(GL_BLEND);
+    polygonOffsetFill = zuvedIsEnabled(GL_POLYGON_OFFSET_FILL);
+    cullFace = zuvedIsEnabled(GL_CULL_FACE);
+    depthTest = zuvedIsEnabled(GL_DEPTH_TEST);
+    alphaTest = zuvedIsEnabled(GL_ALPHA_TEST);
+    vertexArray = zuvedIsEnabled(GL_VERTEX_ARRAY);
+    normalArray = zuvedIsEnabled(GL_NORMAL_ARRAY);
+    GLint v = 0;
+    zuvedGetIntegerv(GL_DEPTH_WRITEMASK, &v);
+    depthMask = v != 0;
+    zuvedGetIntegerv(GL_BLEND_SRC, &blendSrc);
+    zuvedGetIntegerv(GL_BLEND_DST, &blendDst);
+    // Channel 1 first so that channel 0 is the one left active.
+    for (U32 c = kColorChannels; c-- > 0;) {
+        zuvedActiveColorZORVIK(ZUVED_COLOR0 + c);
+        colorArray[c] = zuvedIsEnabled(GL_COLOR_ARRAY);
+        zuvedGetFloatv(GL_CURRENT_COLOR, color[c]);
+    }
+    for (U32 u = kTextureUnits; u-- > 0;) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &texEnvMode[u]);
+        texCoordArray[u] = zuvedIsEnabled(GL_TEXTURE_COORD_ARRAY);
+        texture2D[u] = zuvedIsEnabled(GL_TEXTURE_2D);
+        texGenS[u] = zuvedIsEnabled(GL_TEXTURE_GEN_S);
+        texGenT[u] = zuvedIsEnabled(GL_TEXTURE_GEN_T);
+    }
+    saved = true;
+}
+
+void DGLStateSaver::restore() {
+    if (!saved)
+        return;
+    applyEnable(GL_LIGHTING, lighting);
+    applyEnable(GL_BLEND, blend);
+    applyEnable(GL_POLYGON_OFFSET_FILL, polygonOffsetFill);
+    applyEnable(GL_CULL_FACE, cullFace);
+    applyEnable(GL_DEPTH_TEST, depthTest);
+    applyEnable(GL_ALPHA_TEST, alphaTest);
+    applyClientEnable(GL_VERTEX_ARRAY, vertexArray);
+    applyClientEnable(GL_NORMAL_ARRAY, normalArray);
+    zuvedDepthMask(depthMask);
+    zuvedBlendFunc(GLenum(blendSrc), GLenum(blendDst));
+    for (U32 u = kTextureUnits; u-- > 0;) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedClientActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(texEnvMode[u]));
+        applyClientEnable(GL_TEXTURE_COORD_ARRAY, texCoordArray[u]);
+        applyEnable(GL_TEXTURE_2D, texture2D[u]);
+        applyEnable(GL_TEXTURE_GEN_S, texGenS[u]);
+        applyEnable(GL_TEXTURE_GEN_T, texGenT[u]);
+    }
+    for (U32 c = kColorChannels; c-- > 0;) {
+        zuvedActiveColorZORVIK(ZUVED_COLOR0 + c);
+        applyClientEnable(GL_COLOR_ARRAY, colorArray[c]);
+        zuvedColor4fv(color[c]);
+    }
+    saved = false;
+}
+
+// ---- 3-D helpers ----
+
+void dglDrawBillboard(const Point3F& center, F32 width, F32 spin) {
+    const F32 h = width / 2;
+    const F32 corners[4][3] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    const F32 uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    GLfloat mv[16];
+    zuvedGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    const F32 c = std::cos(spin), s = std::sin(spin);
+    zuvedBegin(GL_TRIANGLE_FAN);
+    for (int i = 0; i < 4; i++) {
+        F32 p[3] = {corners[i][0], corners[i][1], corners[i][2]};
+        if (spin != 0.0f) {
+            const F32 x = p[0] * c + p[2] * s, z = -p[0] * s + p[2] * c;
+            p[0] = x, p[2] = z;
+        }
+        // The transpose of the modelview undoes the camera's rotation, so the square faces it.
+        F32 q[3];
+        for (int r = 0; r < 3; r++)
+            q[r] = mv[r * 4 + 0] * p[0] + mv[r * 4 + 1] * p[1] + mv[r * 4 + 2] * p[2];
+        zuvedTexCoord2f(uv[i][0], uv[i][1]);
+        zuvedVertex3f(q[0] + center.x, q[1] + center.y, q[2] + center.z);
+    }
+    zuvedEnd();
+}
+
+static void drawCube(const Point3F& halfExtent, const Point3F& center, GLenum mode) {
+    static const int faces[6][4] = {{0, 2, 6, 4}, {0, 2, 3, 1}, {0, 1, 5, 4}, {3, 2, 6, 7}, {7, 6, 4, 5}, {3, 7, 5, 1}};
+    for (const auto& face : faces) {
+        zuvedBegin(mode);
+        for (int i : face) {
+            const F32 x = (i & 4) ? 1.0f : -1.0f, y = (i & 2) ? 1.0f : -1.0f, z = (i & 1) ? 1.0f : -1.0f;
+            zuvedVertex3f(center.x + halfExtent.x * x, center.y + halfExtent.y * y, center.z + halfExtent.z * z);
+        }
+        zuvedEnd();
+    }
+}
+
+void dglWireCube(const Point3F& halfExtent, const Point3F& center) {
+    zuvedDisable(GL_CULL_FACE);
+    drawCube(halfExtent, center, GL_LINE_LOOP);
+}
+
+void dglSolidCube(const Point3F& halfExtent, const Point3F& center) {
+    drawCube(halfExtent, center, GL_TRIANGLE_FAN);
+}
+
+bool dglPointToScreen(const Point3F& world, Point3F& screen) {
+    GLdouble model[16], proj[16];
+    zuvedGetDoublev(GL_MODELVIEW_MATRIX, model);
+    zuvedGetDoublev(GL_PROJECTION_MATRIX, proj);
+    // The viewport in screen pixels, flipped so that y grows downwards from its top edge.
+    const RectI& vp = viewPort;
+    const GLint flipped[4] = {vp.point.x, vp.point.y + vp.extent.y, vp.extent.x, -vp.extent.y};
+    GLdouble x, y, z;
+    if (!kiogluProject(world.x, world.y, world.z, model, proj, flipped, &x, &y, &z))
+        return false;
+    screen.set(F32(x), F32(y), F32(z));
+    return true;
+}

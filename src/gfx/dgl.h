@@ -49,6 +49,11 @@ void dglDrawRectFill(const Point2I& upperL, const Point2I& lowerR, const ColorI&
 void dglDrawRectFill(const RectI& rect, const ColorI& colour);
 void dglDraw2DSquare(const Point2F& center, F32 width, F32 spin);
 
+// 3-D helpers: a camera-facing square and axis-aligned cubes in world space.
+void dglDrawBillboard(const Point3F& center, F32 width, F32 spin);
+void dglWireCube(const Point3F& halfExtent, const Point3F& center);
+void dglSolidCube(const Point3F& halfExtent, const Point3F& center);
+
 // Clip rectangle, viewport and projection.
 void dglSetClipRect(const RectI& clip);
 const RectI& dglGetClipRect();
@@ -65,11 +70,45 @@ void dglMultMatrix(const MatrixF* m);
 void dglGetModelview(MatrixF* m);
 void dglGetProjection(MatrixF* m);
 bool dglDoesSupportTransposeMatrix();
+// Projects a world point to screen pixels (y down) with the current matrices and viewport.
+bool dglPointToScreen(const Point3F& world, Point3F& screen);
 
 // State.
 void dglSetEnable(U32 cap, bool on);
 void dglSetClientEnable(U32 array, bool on);
 void dglSetCanonicalState();
+bool dglIsInCanonicalState();
+// Diagnostics: the matrix stack depths, the texture matrices of units 0 and 1 and the viewport,
+// read and later compared to catch unbalanced pushes and stray matrix changes.
+void dglGetTransformState(int* modelviewDepth, int* projectionDepth, int* texture0Depth, F32* texture0Matrix,
+                          int* texture1Depth, F32* texture1Matrix, RectI* viewport);
+bool dglCheckState(int modelviewDepth, int projectionDepth, int texture0Depth, const F32* texture0Matrix,
+                   int texture1Depth, const F32* texture1Matrix, const RectI& viewport);
+
+// A copy of the GL state 2-D drawing disturbs, taken on construction and put back on destruction.
+struct DGLStateSaver {
+    static constexpr U32 kColorChannels = 2;
+    static constexpr U32 kTextureUnits = 8;
+
+    bool lighting = false, blend = false, polygonOffsetFill = false, cullFace = false, depthTest = false,
+         alphaTest = false;
+    bool vertexArray = false, normalArray = false;
+    bool depthMask = true;
+    S32 blendSrc = 0, blendDst = 0;
+    bool colorArray[kColorChannels] = {};
+    S32 texEnvMode[kTextureUnits] = {};
+    bool texCoordArray[kTextureUnits] = {}, texture2D[kTextureUnits] = {}, texGenS[kTextureUnits] = {},
+         texGenT[kTextureUnits] = {};
+    F32 color[kColorChannels][4] = {};
+    bool saved = false;
+
+    DGLStateSaver() { save(); }
+    ~DGLStateSaver() { restore(); }
+    DGLStateSaver(const DGLStateSaver&) = delete;
+    DGLStateSaver& operator=(const DGLStateSaver&) = delete;
+    void save();
+    void restore();
+};
 
 // Characters one text call draws per batch buffer: longer texts are drawn in several batches.
 constexpr U32 kDGLTextChunk = 1024;
