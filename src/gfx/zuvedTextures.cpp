@@ -244,6 +244,7 @@ bool toRGBA(const U8* src, U32 w, U32 h, GLenum format, GLenum type, U8* out) {
     case GL_BLUE:
     case GL_ALPHA:
     case GL_LUMINANCE:
+    case GL_INTENSITY:
     case GL_COLOR_INDEX:
         comps = 1;
         break;
@@ -281,6 +282,9 @@ bool toRGBA(const U8* src, U32 w, U32 h, GLenum format, GLenum type, U8* out) {
             break;
         case GL_LUMINANCE_ALPHA:
             o[0] = o[1] = o[2] = c[0], o[3] = c[1];
+            break;
+        case GL_INTENSITY:
+            o[0] = o[1] = o[2] = o[3] = c[0];
             break;
         case GL_RGB:
             o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;

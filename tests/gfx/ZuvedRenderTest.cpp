@@ -244,6 +244,43 @@ TEST_F(ZuvedTest, TexturedQuadForEveryUploadFormat) {
     EXPECT_TRUE(matchesGolden("gl_textures", shown(160, 160), 160, 160));
 }
 
+// Intensity bitmaps (the texture manager's Intensity format) arrive as one byte a texel that is
+// colour and alpha at once: the same pixels as luminance-alpha texels with both set to it.
+TEST_F(ZuvedTest, IntensitySourceTexelsDrawAsLuminanceAlpha) {
+    screen2D();
+    std::vector<U8> intensity(16 * 16), lumAlpha;
+    for (U32 t = 0; t < intensity.size(); ++t) {
+        intensity[t] = U8(t * 7 + 3);
+        lumAlpha.insert(lumAlpha.end(), {intensity[t], intensity[t]});
+    }
+    zuvedClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedEnable(GL_BLEND);
+    zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GLuint names[2];
+    zuvedGenTextures(2, names);
+    const std::pair<GLenum, const U8*> uploads[] = {{GL_INTENSITY, intensity.data()},
+                                                     {GL_LUMINANCE_ALPHA, lumAlpha.data()}};
+    for (int i = 0; i < 2; ++i) {
+        zuvedBindTexture(GL_TEXTURE_2D, names[i]);
+        zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_IA8, 16, 16, 0, uploads[i].first, GL_UNSIGNED_BYTE,
+                        uploads[i].second);
+        texturedQuad(4 + 40.0f * i, 4, 32);
+    }
+    const std::vector<U8> img = shown(80, 40);
+    bool anyTexel = false;
+    for (U32 y = 4; y < 36; ++y)
+        for (U32 x = 4; x < 36; ++x)
+            for (U32 c = 0; c < 4; ++c) {
+                ASSERT_EQ(img[(y * 80 + x) * 4 + c], img[(y * 80 + x + 40) * 4 + c]) << x << "," << y;
+                anyTexel |= img[(y * 80 + x) * 4 + c] != img[(2 * 80 + 2) * 4 + c];
+            }
+    EXPECT_TRUE(anyTexel);
+}
+
 TEST_F(ZuvedTest, TextureEnvironmentsAndCombinersAsTev) {
     screen2D();
     const std::vector<U8> rgba = picture(16, 16);
