@@ -45,8 +45,9 @@ TEST(FuzzCorpus, SequenceAndMaterialSeeds) {
         for (size_t cut = 0; cut <= bytes.size(); cut += 13)
             tsfuzz::sequences(base, bytesOf(bytes), cut);
     }
-    // Inputs that once broke a reader go through both the shape and the sequence reader.
-    for (const auto& path : filesIn(BRASK_FUZZ_SEEDS "/ts_regressions")) {
+    // Inputs that once broke a reader (named for the fault) go through both the shape and the
+    // sequence reader.
+    for (const auto& path : filesIn(BRASK_TEST_DATA "/ts/regressions")) {
         std::string bytes = fileBytes(path.string());
         tsfuzz::shape(bytesOf(bytes), bytes.size());
         tsfuzz::sequences(base, bytesOf(bytes), bytes.size());
