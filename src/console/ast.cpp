@@ -519,10 +519,6 @@ U32 StreqExprNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqUInt ? 1 : 0);
 }
 
-U32 StreqExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
-    return ip;
-}
-
 U32 StreqExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     codeStream[ip++] = STR_PUSH_SEPARATE;
     ip = right->compile(codeStream, ip, TypeReqString);
@@ -554,10 +550,6 @@ U32 StrcatExprNode::precompileLink(TypeReq type) {
     return size + (type != TypeReqString ? 1 : 0);
 }
 
-U32 StrcatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
-    return ip;
-}
-
 U32 StrcatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
     if (appendChar) {
         codeStream[ip++] = STR_APPEND_CHAR;
@@ -587,10 +579,6 @@ ExprNode* CommaCatExprNode::chainOperand(TypeReq, TypeReq& operandType) {
 U32 CommaCatExprNode::precompileLink(TypeReq type) {
     U32 size = right->precompile(TypeReqString) + 2;
     return size + (type != TypeReqString ? 1 : 0);
-}
-
-U32 CommaCatExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
-    return ip;
 }
 
 U32 CommaCatExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {
@@ -864,10 +852,6 @@ ExprNode* ConditionalExprNode::chainOperand(TypeReq, TypeReq& operandType) {
 
 U32 ConditionalExprNode::precompileLink(TypeReq type) {
     return trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
-}
-
-U32 ConditionalExprNode::compileLead(CodeStream&, U32 ip, TypeReq) {
-    return ip;
 }
 
 U32 ConditionalExprNode::compileTail(CodeStream& codeStream, U32 ip, TypeReq type) {

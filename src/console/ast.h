@@ -178,7 +178,6 @@ struct StreqExprNode : BinaryExprNode {
     static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool eq);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
     U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqUInt; }
 };
@@ -188,7 +187,6 @@ struct StrcatExprNode : BinaryExprNode {
     static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 appendChar);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
     U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
@@ -197,7 +195,6 @@ struct CommaCatExprNode : BinaryExprNode {
     static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
     U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return TypeReqString; }
 };
@@ -277,7 +274,6 @@ struct ConditionalExprNode : ChainExprNode {
     static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
-    U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
     U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
     TypeReq getPreferredType() override { return trueExpr->getPreferredType(); }
 };

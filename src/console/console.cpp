@@ -534,13 +534,13 @@ void setBoolVariable(const char* name, bool value) {
 
 void setIntVariable(const char* name, S32 value) {
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%d", value);
+    formatScriptInt(buf, value);
     setVariable(name, buf);
 }
 
 void setFloatVariable(const char* name, F32 value) {
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%g", (F64)value);
+    formatScriptFloat(buf, (F64)value);
     setVariable(name, buf);
 }
 
@@ -700,13 +700,13 @@ char* getArgBuffer(U32 size) {
 
 char* getIntArg(S32 value) {
     char* ret = STR.getArgBuffer(32);
-    std::snprintf(ret, 32, "%d", value);
+    formatScriptInt(ret, value);
     return ret;
 }
 
 char* getFloatArg(F64 value) {
     char* ret = STR.getArgBuffer(32);
-    std::snprintf(ret, 32, "%g", value);
+    formatScriptFloat(ret, value);
     return ret;
 }
 

@@ -392,18 +392,15 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
         ret = cb.mStringCallbackFunc(state->mCurrentObject, argc, argv);
         break;
     case KindInt:
-        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
-                      cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
+        formatScriptInt(gResultBuffer, cb.mIntCallbackFunc(state->mCurrentObject, argc, argv));
         ret = gResultBuffer;
         break;
     case KindFloat:
-        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%g",
-                      (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
+        formatScriptFloat(gResultBuffer, (F64)cb.mFloatCallbackFunc(state->mCurrentObject, argc, argv));
         ret = gResultBuffer;
         break;
     case KindBool:
-        std::snprintf(gResultBuffer, sizeof(gResultBuffer), "%d",
-                      cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
+        formatScriptInt(gResultBuffer, cb.mBoolCallbackFunc(state->mCurrentObject, argc, argv) ? 1 : 0);
         ret = gResultBuffer;
         break;
     case KindVoid:

@@ -4,7 +4,9 @@
 #include "sdk/ax/AXWavWriter.h"
 #include "sdk/os/os.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ struct AXState {
     bool capture = false;
     std::vector<S16> captured;
     std::vector<S16> captureView;
-    std::vector<S16> remoteFifo[AX_REMOTE_COUNT];
+    // Per remote, what the speaker has not taken yet; trimmed at the front every frame.
+    std::deque<S16> remoteFifo[AX_REMOTE_COUNT];
 };
 
 AXState& ax() {
@@ -177,7 +180,7 @@ void runFrame() {
         for (U32 i = 0; i < AX_FRAME_SAMPLES; ++i)
             r[i] = clamp16(remote[n][i]);
         s.remoteOut[n].append(r, AX_FRAME_SAMPLES);
-        std::vector<S16>& fifo = s.remoteFifo[n];
+        std::deque<S16>& fifo = s.remoteFifo[n];
         fifo.insert(fifo.end(), r, r + AX_FRAME_SAMPLES);
         if (fifo.size() > kRemoteFifoMax)
             fifo.erase(fifo.begin(), fifo.begin() + (fifo.size() - kRemoteFifoMax));
@@ -206,7 +209,7 @@ void AXInit() {
     s.callback = nullptr;
     s.auxCallback = nullptr;
     s.frames = 0;
-    for (std::vector<S16>& fifo : s.remoteFifo)
+    for (std::deque<S16>& fifo : s.remoteFifo)
         fifo.clear();
     s.init = true;
     OSRestoreInterrupts(level);
@@ -331,9 +334,9 @@ U32 AXRmtGetSamples(U32 remote, S16* out, U32 count) {
     if (remote >= AX_REMOTE_COUNT)
         return 0;
     BOOL level = OSDisableInterrupts();
-    std::vector<S16>& fifo = ax().remoteFifo[remote];
+    std::deque<S16>& fifo = ax().remoteFifo[remote];
     U32 n = count < fifo.size() ? count : U32(fifo.size());
-    std::memcpy(out, fifo.data(), n * sizeof(S16));
+    std::copy_n(fifo.begin(), n, out);
     fifo.erase(fifo.begin(), fifo.begin() + n);
     OSRestoreInterrupts(level);
     return n;

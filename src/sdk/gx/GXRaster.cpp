@@ -896,7 +896,7 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
 // order, so every pixel sees the same sequence of writes as with one thread.
 void GXProcessor::rasterBinned() {
     const unsigned jobs = m_workers.threads();
-    if (jobs <= 1 || m_binnedArea < kParallelArea) {
+    if (m_binnedArea < kParallelArea) {
         for (const BinnedTri& t : m_tris) {
             Band band{0, GX_EFB_HEIGHT - 1, 0};
             rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
