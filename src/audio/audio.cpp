@@ -1130,11 +1130,7 @@ bool cullSource(U32* index, float volume) {
         }
     }
     alSourceStop(mSource[victim]);
-    mHandle[victim] = 0;
-    mAsyncPending[victim] = false;
-    mPausedByAll[victim] = false;
-    mSampleEnvironment[victim] = nullptr;
-    mBuffer[victim].purge();
+    releaseVoice(victim);
     *index = victim;
     return true;
 }
