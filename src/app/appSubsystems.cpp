@@ -9,14 +9,21 @@
 #include "app/kioDisplayDevice.h"
 #include "app/kioFlashInit.h"
 #include "app/kioInput.h"
+#include "app/kioPlatform.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
 #include "audio/audioHost.h"
 #include "audio/kioal.h"
 #include "console/console.h"
+#include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
+#include "gui/guiCanvas.h"
+#include "gui/guiClasses.h"
+#include "gui/guiServices.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
@@ -120,6 +127,49 @@ void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
 
+// ---- GUI: its classes, the services it asks of the shell and audio, the canvas in the loop ----
+
+void registerGui() {
+    AppHooks::add(AppHooks::LibClasses, "GUI classes", Gui::registerClasses);
+    GuiPlatform platform;
+    platform.initWindow = [](const Point2I& size, const char* title) { Platform::initWindow(size.x, size.y, title); };
+    platform.setWindowTitle = Platform::setWindowTitle;
+    platform.excludeOtherInstances = Platform::excludeOtherInstances;
+    platform.hasResolutions = [] { return Video::getResolutionList() != nullptr; };
+    platform.windowSize = [] {
+        const Platform::WindowSize& size = Platform::getWindowSize();
+        return Point2I(size.x, size.y);
+    };
+    platform.swapBuffers = Video::swapBuffers;
+    platform.setCursorPos = Input::setCursorPos;
+    Gui::setPlatform(platform);
+    GuiSound sound;
+    sound.audioProfileType = &TypeAudioProfilePtr;
+    sound.createSource = [](SimObject* profile) -> U32 {
+        AudioProfile* audio = dynamic_cast<AudioProfile*>(profile);
+        return audio ? alxCreateSource(audio, nullptr) : 0;
+    };
+    sound.play = [](U32 handle) { alxPlay(handle); };
+    Gui::setSound(sound);
+    CanvasHooks hooks;
+    hooks.exists = [] { return Canvas != nullptr; };
+    hooks.renderFrame = [](bool preRenderOnly, bool swap) {
+        if (Canvas)
+            Canvas->renderFrame(preRenderOnly, swap);
+    };
+    hooks.processInputEvent = [](const InputEvent* event) { return Canvas && Canvas->processInputEvent(event); };
+    hooks.processMouseMoveEvent = [](const MouseMoveEvent* event) {
+        if (Canvas)
+            Canvas->processMouseMoveEvent(event);
+    };
+    hooks.resetUpdateRegions = [] {
+        if (Canvas)
+            Canvas->resetUpdateRegions();
+    };
+    hooks.renderEnabled = &gDGLRender;
+    AppHooks::setCanvas(hooks);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -133,6 +183,7 @@ void registerSubsystems() {
     registerGraphicsData();
     registerGraphics();
     registerAudio();
+    registerGui();
     registerInput();
     registerFlash();
     MemoryReportHooks reports;
