@@ -448,9 +448,10 @@ void GuiControl::renderJustifiedText(Point2I offset, Point2I extent, const char*
 bool GuiControl::renderTooltip(Point2I cursorPos, const char* tipText) {
     if (!mAwake)
         return false;
-    const char* text = tipText ? tipText : mTooltip;
-    if (!text || !*text)
+    const bool noTip = !tipText || !*tipText;
+    if (noTip && (!mTooltip || !*mTooltip))
         return false;
+    const char* text = tipText ? tipText : mTooltip;
     GuiCanvas* root = getRoot();
     if (!root)
         return false;

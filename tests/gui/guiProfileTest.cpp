@@ -144,3 +144,24 @@ TEST_F(GuiProfileTest, BitmapArrayIsCutOnce) {
     EXPECT_EQ(p->constructBitmapArray(), 2); // cached
     p->decRefCount();
 }
+
+TEST_F(GuiProfileTest, ButtonSoundsPlayThroughTheInstalledAudio) {
+    // Without audio installed the sound fields name any object and nothing plays.
+    run("new ScriptObject(Click); new GuiControlProfile(P) { soundButtonDown = Click; };");
+    GuiControlProfile* p = find<GuiControlProfile>("P");
+    ASSERT_EQ(p->mSoundButtonDown, Sim::findObject("Click"));
+    Gui::playSound(p->mSoundButtonDown);
+    static std::vector<std::string> played;
+    played.clear();
+    GuiSound sound;
+    sound.createSource = [](SimObject* profile) -> U32 {
+        played.push_back(std::string("source ") + profile->getName());
+        return 7;
+    };
+    sound.play = [](U32 handle) { played.push_back("play " + std::to_string(handle)); };
+    Gui::setSound(sound);
+    Gui::playSound(p->mSoundButtonDown);
+    Gui::playSound(p->mSoundButtonOver); // none set
+    EXPECT_EQ(played, (std::vector<std::string>{"source Click", "play 7"}));
+    EXPECT_EQ(Gui::audioProfileFieldType(), -1);
+}

@@ -150,8 +150,8 @@ void GuiMediaTest::TearDown() {
     GuiTest::TearDown();
 }
 
-TextureHandle GuiMediaTest::texture(const char* name, GBitmap* bitmap) {
-    TextureHandle handle(TextureManager::registerTexture(name, bitmap, KeepBitmapTexture, false));
+TextureHandle GuiMediaTest::texture(const char* name, GBitmap* bitmap, TextureHandleType type) {
+    TextureHandle handle(TextureManager::registerTexture(name, bitmap, type, false));
     handle.setFilterNearest();
     return handle;
 }

@@ -56,8 +56,9 @@ class GuiMediaTest : public GuiTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Registers a bitmap under a texture name, kept in memory, drawn without filtering.
-    static TextureHandle texture(const char* name, GBitmap* bitmap);
+    // Registers a bitmap under a texture name (profiles load theirs kept in memory, cursors plain),
+    // drawn without filtering.
+    static TextureHandle texture(const char* name, GBitmap* bitmap, TextureHandleType type = KeepBitmapTexture);
 
     struct Disc : imagetest::ScratchDisc {
         using ScratchDisc::remount;
