@@ -8,7 +8,6 @@
 
 namespace {
 constexpr U32 ProfileFileSize = 32768;
-constexpr U32 BannerFileSize = 61600;
 } // namespace
 
 void kioFlashInit2() {
@@ -18,7 +17,6 @@ void kioFlashInit2() {
     std::vector<FlashStreamEntry> table;
     for (const char* name : CBraskProfiles::FILENAMES)
         table.push_back({name, ProfileFileSize});
-    table.push_back({"banner.bin", BannerFileSize});
     FlashStream::smSaveableOff = [] { CBraskProfiles::Ref()->SetSaveable(false); };
     FlashStream::init(table);
     CBraskProfiles::Ref()->LoadProfiles();
