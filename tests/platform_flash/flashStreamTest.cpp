@@ -417,10 +417,12 @@ TEST_F(FlashErrorTest, EveryFlashResultReachesItsRowOfTheErrorTable) {
         EXPECT_EQ(boxes(), row.boxes) << what;
         EXPECT_EQ(leftForMenu, row.toMenu) << what;
         EXPECT_EQ(!resetWorks(), row.buttonsOff) << what;
-        if (!row.toMenu)
+        if (!row.toMenu) {
             EXPECT_FALSE(ok) << what;
-        if (row.boxes.empty())
+        }
+        if (row.boxes.empty()) {
             EXPECT_EQ(status, Stream::UnknownError) << what;
+        }
         // Whatever failed, the file keeps its old bytes.
         EXPECT_EQ(contents("a.dat"), std::string(64, 'a')) << what;
     }
