@@ -96,6 +96,21 @@ public:
     // 0: init has not run; 1: the save files are in order; 2: the save memory is not used.
     static int smSizeCheckState;
 
+    // The save banner "banner.bin": a title and a comment (7-bit text, cut to 31 characters), a
+    // 192 x 64 picture and up to eight 48 x 48 icons, all GX RGB5A3 texels in the GX tile layout.
+    // A null icon ends the animation (later icons are not stored). False, and nothing written,
+    // when the picture is missing or any image has the wrong size, format or no texels.
+    struct BannerImage {
+        U32 width = 0, height = 0;
+        U32 gxFormat = 0;           // 5: RGB5A3
+        const U8* texels = nullptr; // level 0, GX layout
+    };
+    enum AnimationSpeed { SpeedFast = 0, SpeedNormal = 1, SpeedSlow = 2 };
+    enum AnimationMode { AnimLoop = 0, AnimBounce = 1 };
+    static constexpr U32 BannerSize = 61600;
+    static bool writeBanner(const char* title, const char* comment, const BannerImage* picture,
+                            const BannerImage* const icons[8], const AnimationSpeed speeds[8], AnimationMode mode);
+
     // What the player gets for a flash failure, and what follows (see the table in the source).
     void showError(S32 result);
 
