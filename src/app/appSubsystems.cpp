@@ -7,8 +7,11 @@
 
 #include "app/appHooks.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
 #include "app/kioInput.h"
+#include "app/kioMessages.h"
+#include "app/kioPlatform.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
@@ -21,6 +24,7 @@
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -120,6 +124,25 @@ void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
 
+// ---- system screens ----
+
+// A drive fault given on the command line starts at the first pass of the main loop, so the
+// platform step meets it (the start-up's own disc reads would wait it out first).
+void startDriveFault() {
+    static bool started = false;
+    if (started || hostConfig().driveStatusPolls <= 0)
+        return;
+    started = true;
+    DVDHostSetDriveStatus(hostConfig().driveStatus, U32(hostConfig().driveStatusPolls));
+}
+
+void registerScreens() {
+    // The built-in font is reserved once the GL emulation runs.
+    AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
+    AppHooks::add(AppHooks::PassFlash, "drive fault", startDriveFault);
+    Platform::setDiscScreen(kioGetDvdMessage, kioErrorMsg);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -135,6 +158,7 @@ void registerSubsystems() {
     registerAudio();
     registerInput();
     registerFlash();
+    registerScreens();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

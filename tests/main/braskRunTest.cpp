@@ -173,3 +173,40 @@ TEST_F(BraskRun, WithoutACanvasNoPassPresentsAFrame) {
     EXPECT_GT(few, 0);
     EXPECT_EQ(shots(30), few);
 }
+
+// Whether the PNG at `actual` equals the golden one; a mismatch leaves `actual` beside the golden
+// as NAME.actual.png for a look.
+bool matchesGoldenPng(const fs::path& actual, const std::string& golden) {
+    std::vector<U8> a, g;
+    U32 aw = 0, ah = 0, gw = 0, gh = 0;
+    if (!viReadPng(actual.string(), a, aw, ah))
+        return false;
+    if (viReadPng(golden, g, gw, gh) && aw == gw && ah == gh && a == g)
+        return true;
+    fs::copy_file(actual, fs::path(golden).replace_extension(".actual.png"), fs::copy_options::overwrite_existing);
+    return false;
+}
+
+// The disc screen as a player meets it in each language: the drive reports a fault on the first
+// pass, the platform step shows its text in the console's built-in font, and the shot is that
+// screen. Language codes outside 2 to 6 give the English text.
+TEST_F(BraskRun, TheDiscErrorScreenInEveryLanguage) {
+    struct Row {
+        int language;
+        const char* fault;
+        const char* golden;
+    };
+    const Row rows[] = {
+        {1, "-1:2", "fatal_en"}, {2, "-1:2", "fatal_de"},      {3, "-1:2", "fatal_fr"}, {4, "-1:2", "fatal_es"},
+        {5, "-1:2", "fatal_it"}, {6, "-1:2", "fatal_nl"},      {0, "-1:2", "fatal_en"}, {7, "-1:2", "fatal_en"},
+        {3, "6:2", "insert_fr"}, {5, "11:2", "unreadable_it"},
+    };
+    for (const Row& row : rows) {
+        const fs::path shot = mDir / (std::string(row.golden) + std::to_string(row.language) + ".png");
+        ASSERT_EQ(run("--disc '" + disc("screenDisc") + "' --lang " + std::to_string(row.language) +
+                      " --drive-status " + row.fault + " --frames 2 --shot '" + shot.string() + "'"),
+                  0);
+        EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/" + row.golden + ".png"))
+            << row.golden << " with language " << row.language;
+    }
+}

@@ -1,0 +1,18 @@
+// The plain text screen of the console's system conditions: white text in the console's built-in
+// font, centred on black and presented at once. It works before the engine's GUI exists and while
+// the game stands still (start-up, disc errors). The font is loaded once, at start-up, into a
+// buffer kept for the run, so a screen drawn from within another never allocates.
+#pragma once
+
+#include "platform/types.h"
+
+// Loads the built-in font once.
+void kioErrorInit();
+// Draws one full screen with `text` centred and presents it; " " gives a black screen. Without a
+// font nothing is drawn and the screen keeps its picture.
+void kioErrorMsg(const char* text);
+// The text's size in pixels; both 0 without a font.
+void kioErrorStringWidth(const char* text, S32* width, S32* height);
+// Waits until the drive needs no message; a problem must persist for ten checks in a row before
+// its text shows. Always true.
+bool dvdVerifyStatus();
