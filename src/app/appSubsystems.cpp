@@ -12,6 +12,7 @@
 #include "app/kioInput.h"
 #include "app/kioMessages.h"
 #include "app/kioPlatform.h"
+#include "app/kioStrap.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
@@ -139,6 +140,7 @@ void startDriveFault() {
 void registerScreens() {
     // The built-in font is reserved once the GL emulation runs.
     AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
+    AppHooks::add(AppHooks::BringUpFont, "strap reminder", kioStrapInit);
     AppHooks::add(AppHooks::PassFlash, "drive fault", startDriveFault);
     Platform::setDiscScreen(kioGetDvdMessage, kioErrorMsg);
 }

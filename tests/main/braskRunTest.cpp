@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -208,5 +209,46 @@ TEST_F(BraskRun, TheDiscErrorScreenInEveryLanguage) {
                   0);
         EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/" + row.golden + ".png"))
             << row.golden << " with language " << row.language;
+    }
+}
+
+// The strap reminder as a disc meets it: the picture fades in, holds until A is newly pressed
+// after the first second, and leaves a black screen; a damaged picture gives its text instead.
+// The remote presses and releases A on every other frame of the input script.
+TEST_F(BraskRun, TheStrapReminderShowsItsPictureOrItsText) {
+    const fs::path input = mDir / "input.txt";
+    {
+        std::ofstream out(input);
+        for (int frame = 0; frame < 20000; frame += 2)
+            out << frame << " buttons 0800\n" << frame + 1 << " buttons 0000\n";
+    }
+    const std::pair<int, const char*> rows[] = {{1, "strap_en"}, {2, "strap_text_de"}};
+    for (auto [language, golden] : rows) {
+        const fs::path dir = mDir / golden;
+        fs::create_directories(dir);
+        std::string transcript;
+        ASSERT_EQ(run("--disc '" + disc("strapDisc") + "' --log --lang " + std::to_string(language) + " --input '" +
+                          input.string() + "' --shots '" + dir.string() + "' --every 1",
+                      &transcript),
+                  0);
+        EXPECT_TRUE(hasLine(transcript, "strap reminder done")) << transcript;
+        std::vector<U8> goldenPixels;
+        U32 gw = 0, gh = 0;
+        const std::string goldenPath = std::string(BRASK_TEST_DATA) + "/app/screens/" + golden + ".png";
+        ASSERT_TRUE(viReadPng(goldenPath, goldenPixels, gw, gh));
+        std::vector<fs::path> shots{fs::directory_iterator(dir), fs::directory_iterator()};
+        std::sort(shots.begin(), shots.end());
+        ASSERT_FALSE(shots.empty());
+        bool seen = false;
+        std::vector<U8> pixels;
+        U32 w = 0, h = 0;
+        for (const fs::path& shot : shots)
+            seen = seen || (viReadPng(shot.string(), pixels, w, h) && pixels == goldenPixels);
+        EXPECT_TRUE(seen) << golden << ": no frame shows the reminder";
+        ASSERT_TRUE(viReadPng(shots.back().string(), pixels, w, h));
+        bool black = true;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            black = black && pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0;
+        EXPECT_TRUE(black) << golden << ": the reminder leaves a black screen";
     }
 }
