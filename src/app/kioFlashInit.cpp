@@ -1,5 +1,7 @@
 #include "app/kioFlashInit.h"
 
+#include "app/kioGui.h"
+#include "app/kioMessages.h"
 #include "gfx/gTexManager.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -39,7 +42,35 @@ std::optional<FlashStream::BannerImage> bannerImage(const TextureHandle& texture
     return image;
 }
 
+const char* flashFatalCallback() {
+    return kioGetNANDMessage(FlashStream::MsgMemoryDamaged);
+}
+
 } // namespace
+
+FlashStream::Answer kioFlashDialog(FlashStream::BoxKind kind, int message, const char* detail) {
+    char text[1024];
+    const char* pattern = kioGetNANDMessage(message);
+    if (message == FlashStream::MsgNoSpaceBlocks)
+        std::snprintf(text, sizeof text, pattern, detail ? std::atoi(detail) : 0);
+    else if (detail && (message == FlashStream::MsgDamaged || message == FlashStream::MsgDeleteFile))
+        std::snprintf(text, sizeof text, "%s\n(%s)", pattern, detail); // the box names the file
+    else
+        std::snprintf(text, sizeof text, "%s", pattern);
+    S32 answer = KIO_GUI_NOT_SHOWN;
+    switch (kind) {
+    case FlashStream::BoxOk:
+        answer = kioGuiMessageBoxOk(nullptr, text);
+        break;
+    case FlashStream::BoxYesNo:
+        answer = kioGuiMessageBoxYesNo(nullptr, text);
+        break;
+    case FlashStream::BoxPopup:
+        // Once shown, the popup stays: the text never runs out.
+        return kioGuiMessageBoxPopup(nullptr, flashFatalCallback) ? FlashStream::Yes : FlashStream::NotShown;
+    }
+    return answer == KIO_GUI_OK ? FlashStream::Yes : answer == KIO_GUI_CANCEL ? FlashStream::No : FlashStream::NotShown;
+}
 
 void kioFlashInit2() {
     if (!g_needFlashInit2)
@@ -67,6 +98,7 @@ void kioFlashInit2() {
     for (const char* name : CBraskProfiles::FILENAMES)
         table.push_back({name, ProfileFileSize});
     FlashStream::smSaveableOff = [] { CBraskProfiles::Ref()->SetSaveable(false); };
+    FlashStream::smDialog = kioFlashDialog;
     if (FlashStream::init(table)) {
         g_savingFlash.store(true);
         std::optional<FlashStream::BannerImage> pictureImage = bannerImage(picture);
