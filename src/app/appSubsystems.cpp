@@ -9,6 +9,7 @@
 #include "app/kioDisplayDevice.h"
 #include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
+#include "app/kioHomeMenu.h"
 #include "app/kioInput.h"
 #include "app/kioMessages.h"
 #include "app/kioPlatform.h"
@@ -137,6 +138,12 @@ void startDriveFault() {
     DVDHostSetDriveStatus(hostConfig().driveStatus, U32(hostConfig().driveStatusPolls));
 }
 
+void registerHomeMenu() {
+    AppHooks::add(AppHooks::BringUpHomeMenu, "home-button menu", homemenuInit);
+    Input::smHomeMenuStart = homemenuStart;
+    Input::smHomeMenuOpen = [] { return g_bHomeMenuOpen; };
+}
+
 void registerScreens() {
     // The built-in font is reserved once the GL emulation runs.
     AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
@@ -161,6 +168,7 @@ void registerSubsystems() {
     registerInput();
     registerFlash();
     registerScreens();
+    registerHomeMenu();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

@@ -192,6 +192,33 @@ void kioErrorMsg(const char* text) {
     --gDepth;
 }
 
+bool kioErrorDrawText(S32 x, S32 y, const char* text) {
+    kioErrorInit();
+    if (!gFontLoaded || !zuvedIsStarted())
+        return false;
+    const Screen s = screen();
+    SavedState saved;
+    zuvedViewport(0, 0, s.width, s.height);
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedLoadIdentity();
+    zuvedOrtho(0, s.width, s.height, 0, -1, 1);
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedLoadIdentity();
+    zuvedDisable(GL_DEPTH_TEST);
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    zuvedEnable(GL_BLEND);
+    zuvedBlendFunc(GL_ONE, GL_ONE);
+    for (const char* p = text; p && *p; ++p) {
+        void* sheet = nullptr;
+        S32 cellX = 0, cellY = 0, advance = 0;
+        OSGetFontTexture(p, &sheet, &cellX, &cellY, &advance);
+        drawGlyph(x, y, sheet, cellX, cellY);
+        x += advance;
+    }
+    return true;
+}
+
 bool dvdVerifyStatus() {
     bool shown = false;
     for (;;) {

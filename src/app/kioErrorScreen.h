@@ -13,6 +13,9 @@ void kioErrorInit();
 void kioErrorMsg(const char* text);
 // The text's size in pixels; both 0 without a font.
 void kioErrorStringWidth(const char* text, S32* width, S32* height);
+// Draws one line of text in the built-in font with its top-left at (x, y), added onto the
+// picture, in window pixels with y down; the caller presents. False without a font.
+bool kioErrorDrawText(S32 x, S32 y, const char* text);
 // Waits until the drive needs no message; a problem must persist for ten checks in a row before
 // its text shows. Always true.
 bool dvdVerifyStatus();

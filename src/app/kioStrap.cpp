@@ -1,12 +1,12 @@
 #include "app/kioStrap.h"
 
 #include "app/kioErrorScreen.h"
+#include "app/kioHomeMenu.h"
 #include "app/kioMain.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
-#include "platform/disc/fileStream.h"
 #include "platform/platformShutdown.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -49,14 +49,6 @@ U32 le(const U8* p, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         v = v << 8 | p[i];
     return v;
-}
-
-bool readDisc(const char* path, std::vector<U8>& out) {
-    FileStream stream;
-    if (!stream.open(path, FileStream::Read))
-        return false;
-    out.resize(stream.getStreamSize());
-    return out.empty() || stream.read(U32(out.size()), out.data());
 }
 
 void carryOutRequests() {
@@ -198,7 +190,7 @@ void showStrapReminder() {
         return;
     gDoneStrap = true;
     std::vector<U8> file;
-    if (!zuvedIsStarted() || !readDisc(strapPicturePath(), file))
+    if (!zuvedIsStarted() || !ReadDvdFile(strapPicturePath(), file))
         return;
     StrapPicture picture;
     if (!decodeStrapBMP(file.data(), U32(file.size()), picture)) {

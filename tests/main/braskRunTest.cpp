@@ -252,3 +252,27 @@ TEST_F(BraskRun, TheStrapReminderShowsItsPictureOrItsText) {
         EXPECT_TRUE(black) << golden << ": the reminder leaves a black screen";
     }
 }
+
+// The home-button menu as a disc meets it: HOME opens the menu over the game's picture (none
+// here, no canvas), the remote chooses, and the choice ends the run its way: B back to the game,
+// 1 the system menu, 2 a restart.
+TEST_F(BraskRun, TheHomeMenuShowsItsOverlayAndActsOnTheChoice) {
+    struct Row {
+        const char* button;
+        int exitCode;
+    };
+    const Row rows[] = {{"0400", 0}, {"0200", 66}, {"0100", 65}};
+    for (const Row& row : rows) {
+        const fs::path input = mDir / "input.txt", shot = mDir / (std::string(row.button) + ".png");
+        std::ofstream(input) << "2 buttons 8000\n3 buttons 0000\n8 buttons " << row.button << "\n9 buttons 0000\n";
+        std::string transcript;
+        EXPECT_EQ(run("--disc '" + disc("homeMenuDisc") + "' --input '" + input.string() + "' --frames 12 --shot '" +
+                          shot.string() + "'",
+                      &transcript),
+                  row.exitCode)
+            << row.button << transcript;
+        if (row.exitCode == 0) {
+            EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/homeMenu.png"));
+        }
+    }
+}
