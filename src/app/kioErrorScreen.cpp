@@ -1,6 +1,7 @@
 #include "app/kioErrorScreen.h"
 
 #include "app/kioMessages.h"
+#include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
 #include "platform/platformMemory.h"
@@ -42,17 +43,9 @@ void bindSheet(void* image) {
 
 // What the screen changes in the emulation's state, put back afterwards.
 struct SavedState {
-    GLboolean texture, blend, depth, cull, lighting, fog, alpha, scissor;
+    DGLStateSaver gl; // enables, blending, texture environment, colour
+    GLboolean fog = zuvedIsEnabled(GL_FOG), scissor = zuvedIsEnabled(GL_SCISSOR_TEST);
     SavedState() {
-        texture = zuvedIsEnabled(GL_TEXTURE_2D);
-        blend = zuvedIsEnabled(GL_BLEND);
-        depth = zuvedIsEnabled(GL_DEPTH_TEST);
-        cull = zuvedIsEnabled(GL_CULL_FACE);
-        lighting = zuvedIsEnabled(GL_LIGHTING);
-        fog = zuvedIsEnabled(GL_FOG);
-        alpha = zuvedIsEnabled(GL_ALPHA_TEST);
-        scissor = zuvedIsEnabled(GL_SCISSOR_TEST);
-        zuvedPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
         zuvedMatrixMode(GL_PROJECTION);
         zuvedPushMatrix();
         zuvedMatrixMode(GL_MODELVIEW);
@@ -63,23 +56,13 @@ struct SavedState {
         zuvedPopMatrix();
         zuvedMatrixMode(GL_MODELVIEW);
         zuvedPopMatrix();
-        zuvedPopAttrib();
-        const std::pair<GLenum, GLboolean> caps[] = {
-            {GL_TEXTURE_2D, texture}, {GL_BLEND, blend}, {GL_DEPTH_TEST, depth}, {GL_CULL_FACE, cull},
-            {GL_LIGHTING, lighting},  {GL_FOG, fog},     {GL_ALPHA_TEST, alpha}, {GL_SCISSOR_TEST, scissor}};
-        for (auto [cap, on] : caps)
-            on ? zuvedEnable(cap) : zuvedDisable(cap);
+        fog ? zuvedEnable(GL_FOG) : zuvedDisable(GL_FOG);
+        scissor ? zuvedEnable(GL_SCISSOR_TEST) : zuvedDisable(GL_SCISSOR_TEST);
     }
 };
 
-// One pixel a unit, y down; the glyph sheet added onto black as it stands.
-void setUpText(const Screen& s) {
-    zuvedViewport(0, 0, s.width, s.height);
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedLoadIdentity();
-    zuvedOrtho(0, s.width, s.height, 0, -1, 1);
-    zuvedMatrixMode(GL_MODELVIEW);
-    zuvedLoadIdentity();
+// Glyph sheets added onto the picture as they stand.
+void setUpGlyphs() {
     for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_SCISSOR_TEST})
         zuvedDisable(cap);
     zuvedEnable(GL_TEXTURE_2D);
@@ -87,6 +70,12 @@ void setUpText(const Screen& s) {
     zuvedEnable(GL_BLEND);
     zuvedBlendFunc(GL_ONE, GL_ONE);
     zuvedColor4f(1, 1, 1, 1);
+}
+
+// White text on black.
+void setUpText() {
+    kioScreenProjection();
+    setUpGlyphs();
     zuvedClearColor(0, 0, 0, 0);
     zuvedClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -164,7 +153,7 @@ void kioErrorMsg(const char* text) {
     const Screen s = screen();
     {
         SavedState saved;
-        setUpText(s);
+        setUpText();
         S32 w = 0, h = 0;
         kioErrorStringWidth(text, &w, &h);
         const S32 x0 = (s.width - w) / 2 > 0 ? (s.width - w) / 2 : 0;
@@ -192,23 +181,23 @@ void kioErrorMsg(const char* text) {
     --gDepth;
 }
 
-bool kioErrorDrawText(S32 x, S32 y, const char* text) {
-    kioErrorInit();
-    if (!gFontLoaded || !zuvedIsStarted())
-        return false;
+void kioScreenProjection() {
     const Screen s = screen();
-    SavedState saved;
     zuvedViewport(0, 0, s.width, s.height);
     zuvedMatrixMode(GL_PROJECTION);
     zuvedLoadIdentity();
     zuvedOrtho(0, s.width, s.height, 0, -1, 1);
     zuvedMatrixMode(GL_MODELVIEW);
     zuvedLoadIdentity();
-    zuvedDisable(GL_DEPTH_TEST);
-    zuvedEnable(GL_TEXTURE_2D);
-    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    zuvedEnable(GL_BLEND);
-    zuvedBlendFunc(GL_ONE, GL_ONE);
+}
+
+bool kioErrorDrawText(S32 x, S32 y, const char* text) {
+    kioErrorInit();
+    if (!gFontLoaded || !zuvedIsStarted())
+        return false;
+    SavedState saved;
+    kioScreenProjection();
+    setUpGlyphs();
     for (const char* p = text; p && *p; ++p) {
         void* sheet = nullptr;
         S32 cellX = 0, cellY = 0, advance = 0;

@@ -13,6 +13,8 @@ void kioErrorInit();
 void kioErrorMsg(const char* text);
 // The text's size in pixels; both 0 without a font.
 void kioErrorStringWidth(const char* text, S32* width, S32* height);
+// Window pixels, y down, over the whole video mode: the projection of the system screens.
+void kioScreenProjection();
 // Draws one line of text in the built-in font with its top-left at (x, y), added onto the
 // picture, in window pixels with y down; the caller presents. False without a font.
 bool kioErrorDrawText(S32 x, S32 y, const char* text);

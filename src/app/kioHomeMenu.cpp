@@ -105,12 +105,7 @@ void quad(F32 x0, F32 y0, F32 x1, F32 y1) {
 void drawBackground() {
     const ZuvedVideoMode mode = zuvedGetVideoMode();
     const F32 w = F32(mode.width), h = F32(mode.height);
-    zuvedViewport(0, 0, GLsizei(mode.width), GLsizei(mode.height));
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedLoadIdentity();
-    zuvedOrtho(0, w, h, 0, -1, 1);
-    zuvedMatrixMode(GL_MODELVIEW);
-    zuvedLoadIdentity();
+    kioScreenProjection();
     for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_SCISSOR_TEST, GL_BLEND})
         zuvedDisable(cap);
     zuvedEnable(GL_TEXTURE_2D);

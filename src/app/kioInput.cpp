@@ -142,6 +142,15 @@ void pointerAndStick(const KPADStatus& sample) {
 
 } // namespace
 
+bool kioReadRemotes(KPADStatus (&samples)[4][KPAD_MAX_READ_BUFS], S32 (&counts)[4]) {
+    bool any = false;
+    for (S32 chan = 0; chan < 4; ++chan) {
+        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
+        any = any || counts[chan] > 0;
+    }
+    return any;
+}
+
 namespace Input {
 
 void (*smPost)(const void* record) = nullptr;
@@ -177,12 +186,7 @@ void process() {
 
     static KPADStatus samples[4][KPAD_MAX_READ_BUFS];
     S32 counts[4];
-    bool any = false;
-    for (S32 chan = 0; chan < 4; ++chan) {
-        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
-        any = any || counts[chan] > 0;
-    }
-    if (!any)
+    if (!kioReadRemotes(samples, counts))
         return;
 
     if (counts[0] > 0 && (samples[0][0].trig & WPAD_BUTTON_HOME)) {

@@ -2,6 +2,7 @@
 
 #include "app/kioErrorScreen.h"
 #include "app/kioHomeMenu.h"
+#include "app/kioInput.h"
 #include "app/kioMain.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -146,14 +147,9 @@ const char* strapPicturePath() {
 }
 
 bool checkButtonsForStrap() {
-    KPADStatus samples[4][KPAD_MAX_READ_BUFS];
+    static KPADStatus samples[4][KPAD_MAX_READ_BUFS];
     S32 counts[4];
-    bool any = false;
-    for (S32 chan = 0; chan < 4; ++chan) {
-        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
-        any = any || counts[chan] > 0;
-    }
-    if (!any)
+    if (!kioReadRemotes(samples, counts))
         return false;
     for (S32 chan = 0; chan < 4; ++chan) {
         if (counts[chan] <= 0)
