@@ -232,6 +232,7 @@ TEST_F(BraskRun, TheStrapReminderShowsItsPictureOrItsText) {
                       &transcript),
                   0);
         EXPECT_TRUE(hasLine(transcript, "strap reminder done")) << transcript;
+        EXPECT_TRUE(hasLine(transcript, "second call done")) << transcript;
         std::vector<U8> goldenPixels;
         U32 gw = 0, gh = 0;
         const std::string goldenPath = std::string(BRASK_TEST_DATA) + "/app/screens/" + golden + ".png";
