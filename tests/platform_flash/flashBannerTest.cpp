@@ -3,6 +3,7 @@
 #include "platform/flash/flashStream.h"
 
 #include "bannerReader.h"
+#include "flashDirFixture.h"
 #include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 
@@ -18,15 +19,10 @@ namespace {
 
 using FS = FlashStream;
 
-class FlashBannerTest : public ::testing::Test {
+class FlashBannerTest : public FlashDirTest {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        dir = fs::temp_directory_path() / ("brask-banner-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-        hostConfig().flashDir = dir.string();
-        FS::reset();
-        NANDHostReset();
+        FlashDirTest::SetUp();
         ASSERT_TRUE(FS::init({}));
         g_savingFlash.store(false);
         before = bytes();
@@ -41,11 +37,6 @@ protected:
             speeds[i] = FS::SpeedNormal;
         }
         picture = {192, 64, 5, pictureTexels.data()};
-    }
-    void TearDown() override {
-        FS::reset();
-        hostConfig().flashDir.clear();
-        fs::remove_all(dir);
     }
     std::vector<U8> bytes() {
         std::ifstream in(dir / "banner.bin", std::ios::binary);
@@ -62,7 +53,6 @@ protected:
         return FS::writeBanner(title, comment, &picture, iconPointers, speeds, mode);
     }
 
-    fs::path dir;
     std::vector<U8> before, pictureTexels, iconTexels[8];
     FS::BannerImage picture, icons[8];
     const FS::BannerImage* iconPointers[8];

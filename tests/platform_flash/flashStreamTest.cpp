@@ -3,6 +3,8 @@
 // the flash memory.
 #include "platform/flash/flashStream.h"
 
+#include "flashDirFixture.h"
+
 #include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
@@ -23,25 +25,16 @@ std::vector<std::string>& warnings() {
     return w;
 }
 
-class FlashStreamTest : public ::testing::Test {
+class FlashStreamTest : public FlashDirTest {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        dir = fs::temp_directory_path() / ("brask-flash-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-        hostConfig().flashDir = dir.string();
-        FlashStream::reset();
-        NANDHostReset();
-        g_savingFlash.store(false);
+        FlashDirTest::SetUp();
         warnings().clear();
         FlashStream::smWarn = [](const char* text) { warnings().push_back(text); };
     }
     void TearDown() override {
-        FlashStream::reset();
-        NANDHostReset();
         FlashStream::smWarn = nullptr;
-        hostConfig().flashDir.clear();
-        fs::remove_all(dir);
+        FlashDirTest::TearDown();
     }
     std::string contents(const char* name) {
         std::ifstream in(dir / name, std::ios::binary);
@@ -55,7 +48,6 @@ protected:
     }
 
     const std::vector<FlashStreamEntry> table{{"a.dat", 64}, {"b.dat", 32}};
-    fs::path dir;
 };
 
 TEST_F(FlashStreamTest, OpenIsRefusedBeforeInitAndAfterAFailedCheck) {

@@ -1,6 +1,8 @@
 // The flash memory stand-in: result codes, quotas, the directory listing and the banner header.
 #include "sdk/nand/nand.h"
 
+#include "flashDirFixture.h"
+
 #include "sdk/os/hostConfig.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static int serial = 0;
-        dir = fs::temp_directory_path() / ("brask-nand-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-        hostConfig().flashDir = dir.string();
-        NANDHostReset();
-    }
-    void TearDown() override {
-        NANDHostReset();
-        hostConfig().flashDir.clear();
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-};
+using NandTest = FlashDirTest;
 
 TEST_F(NandTest, FilesAnswerWithTheConsolesResultCodes) {
     NANDFileInfo info;
