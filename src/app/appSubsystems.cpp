@@ -7,9 +7,13 @@
 
 #include "app/appHooks.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
+#include "app/kioHomeMenu.h"
 #include "app/kioInput.h"
+#include "app/kioMessages.h"
 #include "app/kioPlatform.h"
+#include "app/kioStrap.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
@@ -28,6 +32,7 @@
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -170,6 +175,32 @@ void registerGui() {
     AppHooks::setCanvas(hooks);
 }
 
+// ---- system screens ----
+
+// A drive fault given on the command line starts at the first pass of the main loop, so the
+// platform step meets it (the start-up's own disc reads would wait it out first).
+void startDriveFault() {
+    static bool started = false;
+    if (started || hostConfig().driveStatusPolls <= 0)
+        return;
+    started = true;
+    DVDHostSetDriveStatus(hostConfig().driveStatus, U32(hostConfig().driveStatusPolls));
+}
+
+void registerHomeMenu() {
+    AppHooks::add(AppHooks::BringUpHomeMenu, "home-button menu", homemenuInit);
+    Input::smHomeMenuStart = homemenuStart;
+    Input::smHomeMenuOpen = [] { return g_bHomeMenuOpen; };
+}
+
+void registerScreens() {
+    // The built-in font is reserved once the GL emulation runs.
+    AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
+    AppHooks::add(AppHooks::BringUpFont, "strap reminder", kioStrapInit);
+    AppHooks::add(AppHooks::PassFlash, "drive fault", startDriveFault);
+    Platform::setDiscScreen(kioGetDvdMessage, kioErrorMsg);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -186,6 +217,8 @@ void registerSubsystems() {
     registerGui();
     registerInput();
     registerFlash();
+    registerScreens();
+    registerHomeMenu();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
