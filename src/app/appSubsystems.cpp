@@ -17,6 +17,8 @@
 #include "console/console.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
+#include "gui/game/langTable.h"
+#include "gui/messageVector/messageVector.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
@@ -116,6 +118,13 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
+// ---- GUI text data: message vectors and language tables ----
+
+void registerGuiText() {
+    AppHooks::add(AppHooks::LibClasses, "message vectors", MessageVector::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "language tables", LangTable::registerClass);
+}
+
 void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
@@ -135,6 +144,7 @@ void registerSubsystems() {
     registerAudio();
     registerInput();
     registerFlash();
+    registerGuiText();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
