@@ -3,18 +3,11 @@
 // fixed-width box font, so glyph making costs nothing after the first pass.
 #include "../../tests/gui_markup/monoFont.h"
 
-#include "core/res/resManager.h"
-#include "core/stringTable.h"
 #include "gfx/gBitmap.h"
-#include "gfx/gFont.h"
 #include "gui/markup/guiMLTextLayout.h"
-#include "sdk/dvd/dvd.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -24,14 +17,7 @@ void startUp() {
     if (started)
         return;
     started = true;
-    _StringTable::create();
-    const auto disc = std::filesystem::temp_directory_path() / ("brask-bench-ml-" + std::to_string(getpid()));
-    std::filesystem::create_directories(disc);
-    DVDHostMount(disc.c_str());
-    ResManager::create();
-    TextureManager::create();
-    PlatformFont::setFactory(MonoFont::factory);
-    GFont::registerResourceTypes();
+    startMonoFontResources("brask-bench-ml-");
     TextureManager::registerTexture("img", new GBitmap(40, 30), PlainTexture, false);
 }
 

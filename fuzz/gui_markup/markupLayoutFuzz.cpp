@@ -2,28 +2,14 @@
 // text as UTF-8 with tags. Every line, atom and image must stay inside the text and the width.
 #include "../../tests/gui_markup/monoFont.h"
 
-#include "core/res/resManager.h"
-#include "core/stringTable.h"
 #include "gfx/gBitmap.h"
-#include "gfx/gFont.h"
 #include "gui/markup/guiMLTextLayout.h"
-#include "sdk/dvd/dvd.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuiMLTextLayout* layout = [] {
-        _StringTable::create();
-        const auto disc = std::filesystem::temp_directory_path() / ("brask-fuzz-ml-" + std::to_string(getpid()));
-        std::filesystem::create_directories(disc);
-        DVDHostMount(disc.c_str());
-        ResManager::create();
-        TextureManager::create();
-        PlatformFont::setFactory(MonoFont::factory);
-        GFont::registerResourceTypes();
+        startMonoFontResources("brask-fuzz-ml-");
         TextureManager::registerTexture("img", new GBitmap(30, 25), PlainTexture, false);
         TextureManager::registerTexture("wide", new GBitmap(200, 3), PlainTexture, false);
         auto* made = new GuiMLTextLayout;

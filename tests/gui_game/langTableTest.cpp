@@ -1,6 +1,6 @@
 // Language files and tables: reading the files the generator in tests/data/gui_game/lang makes,
 // saving, the lookup with fallback, activation, the mod variables and the script interface.
-#include "../core_res/discFixture.h"
+#include "../core_res/scriptDiscFixture.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -8,7 +8,6 @@
 #include "gui/game/langTable.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 
 #include "sdk/os/hostConfig.h"
 
@@ -25,33 +24,17 @@ std::string fixture(const char* name) {
     return s.str();
 }
 
-class LangTableTest : public DiscFixture {
+class LangTableTest : public ScriptDiscFixture {
 protected:
     void SetUp() override {
         DiscFixture::SetUp();
-        static bool started = false;
-        if (!started) {
-            started = true;
-            Sim::installObjectModel();
-            LangTable::registerClass();
-            Con::init();
-            Sim::initializeClassRegistry();
-        }
-        Sim::init();
+        startScripts(LangTable::registerClass);
         for (const char* name : {"empty.lng", "len0.lng", "len512.lng", "len513.lng", "zero.lng", "three.lng",
                                  "cutLength.lng", "cutText.lng", "hugeLength.lng", "english.lng", "spanish.lng",
                                  "french.lng"})
             writeFile(std::string("common/lang/") + name, fixture(name));
         remount();
         takeLog();
-    }
-    void TearDown() override {
-        Sim::shutdown();
-        DiscFixture::TearDown();
-    }
-    std::string run(const char* body, const char* fileName = nullptr) {
-        std::string script = std::string("function langCase() {") + body + "} return langCase();";
-        return Con::evaluate(script.c_str(), false, fileName);
     }
     static std::string strings(const LangFile& lang) {
         std::string out;

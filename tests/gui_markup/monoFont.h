@@ -3,9 +3,17 @@
 // "Missing" does not exist.
 #pragma once
 
+#include "core/res/resManager.h"
+#include "core/stringTable.h"
+#include "gfx/gFont.h"
 #include "gfx/platformFont.h"
+#include "sdk/dvd/dvd.h"
+
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 class MonoFont : public PlatformFont {
 public:
@@ -38,3 +46,16 @@ private:
     U32 mSize;
     mutable CharInfo mInfo;
 };
+
+// For programs without a test fixture: an empty scratch disc, the resource and texture managers
+// and this font as the platform's.
+inline void startMonoFontResources(const char* discName) {
+    _StringTable::create();
+    const auto disc = std::filesystem::temp_directory_path() / (std::string(discName) + std::to_string(getpid()));
+    std::filesystem::create_directories(disc);
+    DVDHostMount(disc.c_str());
+    ResManager::create();
+    TextureManager::create();
+    PlatformFont::setFactory(MonoFont::factory);
+    GFont::registerResourceTypes();
+}

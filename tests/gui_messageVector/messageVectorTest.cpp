@@ -1,12 +1,11 @@
 // MessageVector: the script methods, the order in which spectators hear of changes, and the
 // dump file.
-#include "../core_res/discFixture.h"
+#include "../core_res/scriptDiscFixture.h"
 
 #include "console/console.h"
 #include "gui/messageVector/messageVector.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 
 #include <fstream>
 #include <sstream>
@@ -35,28 +34,12 @@ struct Recorder {
     std::string take() { return std::exchange(heard, ""); }
 };
 
-class MessageVectorTest : public DiscFixture {
+class MessageVectorTest : public ScriptDiscFixture {
 protected:
     void SetUp() override {
         DiscFixture::SetUp();
-        static bool started = false;
-        if (!started) {
-            started = true;
-            Sim::installObjectModel();
-            MessageVector::registerClass();
-            Con::init();
-            Sim::initializeClassRegistry();
-        }
-        Sim::init();
+        startScripts(MessageVector::registerClass);
         takeLog();
-    }
-    void TearDown() override {
-        Sim::shutdown();
-        DiscFixture::TearDown();
-    }
-    std::string run(const char* body) {
-        std::string script = std::string("function vectorCase() {") + body + "} return vectorCase();";
-        return Con::evaluate(script.c_str());
     }
     MessageVector* makeVector(const char* name, std::initializer_list<const char*> lines) {
         MessageVector* vector = new MessageVector;

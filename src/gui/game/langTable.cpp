@@ -344,10 +344,7 @@ const char* langTableString(SimObject* table, U32 id) {
 static const char* returnCopy(const char* text) {
     if (!text)
         return "";
-    U32 length = U32(std::strlen(text));
-    char* buffer = Con::getReturnBuffer(length + 1);
-    std::memcpy(buffer, text, length + 1);
-    return buffer;
+    return Con::formatReturnBuffer(U32(std::strlen(text)) + 1, "%s", text);
 }
 
 ConsoleMethod(LangTable, addLanguage, S32, 3, 4, "(file, [name])") {

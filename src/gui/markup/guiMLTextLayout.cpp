@@ -26,6 +26,15 @@ template <class T, class... Args> T* make(DataChunker& pool, Args&&... args) {
     return new (reinterpret_cast<void*>(at)) T{std::forward<Args>(args)...};
 }
 
+void append(GuiMLTextLayout::Atom*& head, GuiMLTextLayout::Atom*& tail, GuiMLTextLayout::Atom* atom) {
+    atom->next = nullptr;
+    if (tail)
+        tail->next = atom;
+    else
+        head = atom;
+    tail = atom;
+}
+
 U32 fontDescent(GFont* font) {
     return font->getHeight() > font->getBaseline() ? font->getHeight() - font->getBaseline() : 0;
 }
@@ -480,11 +489,7 @@ void GuiMLTextLayout::emitTextToken(U32 textStart, U32 len) {
     atom->baseLine = font->getBaseline();
     atom->descent = fontDescent(font);
     atom->isClipped = false;
-    if (mPendingTail)
-        mPendingTail->next = atom;
-    else
-        mPendingAtoms = atom;
-    mPendingTail = atom;
+    append(mPendingAtoms, mPendingTail, atom);
 }
 
 void GuiMLTextLayout::processEmitAtoms() {
@@ -566,12 +571,7 @@ GuiMLTextLayout::Atom* GuiMLTextLayout::splitAtomListEmit(Atom* list, U32 width)
             atom->width = font->getStrNWidthPrecise(text + atom->textStart, n);
         }
         list = atom->next;
-        atom->next = nullptr;
-        if (placedTail)
-            placedTail->next = atom;
-        else
-            placedHead = atom;
-        placedTail = atom;
+        append(placedHead, placedTail, atom);
         mPlacedInGap++;
         total += atom->width;
         if (!mCurClipX && n < atom->len) {
@@ -606,12 +606,7 @@ GuiMLTextLayout::Atom* GuiMLTextLayout::splitAtomListEmit(Atom* list, U32 width)
         Atom* next = atom->next;
         atom->xStart = mCurX;
         mCurX += atom->width;
-        atom->next = nullptr;
-        if (mLineAtomsTail)
-            mLineAtomsTail->next = atom;
-        else
-            mLineAtoms = atom;
-        mLineAtomsTail = atom;
+        append(mLineAtoms, mLineAtomsTail, atom);
         atom = next;
     }
     return list;

@@ -131,10 +131,7 @@ static U32 scriptIndex(const char* text) {
 }
 
 static const char* returnCopy(const char* text) {
-    U32 length = U32(std::strlen(text));
-    char* buffer = Con::getReturnBuffer(length + 1);
-    std::memcpy(buffer, text, length + 1);
-    return buffer;
+    return Con::formatReturnBuffer(U32(std::strlen(text)) + 1, "%s", text);
 }
 
 ConsoleMethod(MessageVector, clear, void, 2, 2, "()") {
