@@ -17,8 +17,6 @@
 #include "console/console.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
-#include "gui/game/langTable.h"
-#include "gui/messageVector/messageVector.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
@@ -118,13 +116,6 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
-// ---- GUI text data: message vectors and language tables ----
-
-void registerGuiText() {
-    AppHooks::add(AppHooks::LibClasses, "message vectors", MessageVector::registerClass);
-    AppHooks::add(AppHooks::LibClasses, "language tables", LangTable::registerClass);
-}
-
 void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
@@ -144,7 +135,7 @@ void registerSubsystems() {
     registerAudio();
     registerInput();
     registerFlash();
-    registerGuiText();
+    registerGuiTextData();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
