@@ -227,6 +227,17 @@ TEST_F(MLLayoutTest, BitmapsAreObstacles) {
     runCases(cases);
 }
 
+TEST_F(MLLayoutTest, ImageNamesTooLongForTheNameBufferStayText) {
+    // 255 characters: a name, which names no image, so the tag is consumed and nothing shows.
+    EXPECT_EQ(layout("<bitmap:" + std::string(255, 'n') + ">x"), "0+10 [0,265]: 0,0 5'x'\nmax 10");
+    // 256 characters: the tag is text.
+    layout("<bitmap:" + std::string(256, 'n') + ">x", 2000);
+    ASSERT_NE(mLayout.mLineList->atomList, nullptr);
+    EXPECT_EQ(mLayout.mLineList->atomList->textStart, 0u);
+    EXPECT_EQ(mLayout.mLineList->atomList->len, 266u);
+    EXPECT_EQ(mLayout.mPlacedBitmaps, nullptr);
+}
+
 TEST_F(MLLayoutTest, LineTagsAndFailures) {
     layout("<tag:1>a\n<tag:1>b<tag:2>");
     EXPECT_EQ(takeLog(), "GuiMLTextCtrl - can't add duplicate line tags!\n");

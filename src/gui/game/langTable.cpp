@@ -174,6 +174,8 @@ void LangTable::registerClass() {
 LangTable::~LangTable() = default;
 
 S32 LangTable::addLanguage(LangFile* lang, const char* name) {
+    if (!lang)
+        return -1;
     if (name)
         lang->setLangName(name);
     mLanguages.emplace_back(lang);
