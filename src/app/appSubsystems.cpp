@@ -219,6 +219,7 @@ void registerSubsystems() {
     registerFlash();
     registerScreens();
     registerHomeMenu();
+    registerGuiTextData();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
