@@ -132,9 +132,13 @@ void ConnectionProtocol::processRawPacket(BitStream* stream) {
 
     keepAlive();
 
-    if (packetType == DataPacket && seq != mLastRecvSeq)
-        handlePacket(stream);
+    // The new number is in place before the body runs: a handler that sends (a local partner
+    // answers inside this call) writes a header that matches the shifted ack mask, and one that
+    // deletes this connection leaves nothing to update afterwards.
+    const U32 previousRecvSeq = mLastRecvSeq;
     mLastRecvSeq = seq;
+    if (packetType == DataPacket && seq != previousRecvSeq)
+        handlePacket(stream);
 }
 
 void ConnectionProtocol::writeDemoStartBlock(ResizeBitStream* stream) {

@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
 #include "math/mRandom.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
@@ -20,6 +22,8 @@ char NetConnection::mErrorBuffer[256] = "";
 NetConnection* NetConnection::mConnectionList = nullptr;
 NetConnection* NetConnection::mHashTable[NetConnection::HashTableSize] = {};
 SimObjectPtr<NetConnection> NetConnection::mLocalClientConnection;
+SimObjectPtr<NetConnection> NetConnection::mServerConnection;
+bool NetConnection::mFilesWereDownloaded = false;
 
 namespace {
 
@@ -56,7 +60,14 @@ private:
 } // namespace
 
 void registerNetClasses() {
+    // Class ids on the wire take the registry's widths and counts.
+    BitStream::smNetClassInfo.bitSize = [](U32 group, U32 type) { return AbstractClassRep::NetClassBitSize[group][type]; };
+    BitStream::smNetClassInfo.count = [](U32 group, U32 type) { return AbstractClassRep::NetClassCount[group][type]; };
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
+    registerNetEventClasses();
+    registerNetStringEventClasses();
+    registerFileDownloadEventClasses();
+    registerRemoteCommandClasses();
 }
 
 void NetConnection::consoleInit() {
@@ -75,11 +86,42 @@ NetConnection::NetConnection() {
 
 NetConnection::~NetConnection() {
     unlinkFromHash();
+    releaseDownload();
+    setTranslatesStrings(false);
+    stopRecording();
+    closePlaybackStream();
+    // Events of packets never answered are released with the notes.
+    eventOnRemove();
     while (mNotifyQueueHead) {
         PacketNotify* next = mNotifyQueueHead->nextPacket;
+        releaseNotifyEvents(mNotifyQueueHead);
         delete mNotifyQueueHead;
         mNotifyQueueHead = next;
     }
+}
+
+void NetConnection::releaseNotifyEvents(PacketNotify* notify) {
+    while (NetEventNote* note = notify->eventList) {
+        notify->eventList = note->mNextEvent;
+        note->mEvent->decRef();
+        freeEventNote(note);
+    }
+}
+
+void NetConnection::readPacket(BitStream* stream) {
+    eventReadPacket(stream);
+}
+
+void NetConnection::writePacket(BitStream* stream, PacketNotify* notify) {
+    eventWritePacket(stream, notify);
+}
+
+void NetConnection::packetReceived(PacketNotify* notify) {
+    eventPacketReceived(notify);
+}
+
+void NetConnection::packetDropped(PacketNotify* notify) {
+    eventPacketDropped(notify);
 }
 
 void NetConnection::onRemove() {
@@ -95,6 +137,7 @@ void NetConnection::onRemove() {
     }
     while (mNotifyQueueHead)
         handleNotify(false);
+    eventOnRemove();
     Parent::onRemove();
 }
 
@@ -287,6 +330,9 @@ void NetConnection::checkPacketSend(bool force) {
 }
 
 void NetConnection::sendPacket(BitStream* stream) {
+    // A demo being played back only replays our bookkeeping; nothing leaves.
+    if (isPlayingBack())
+        return;
     gNetBitsSent = S32(stream->getPosition());
     NetConnection* remote = mRemoteConnection;
     if (remote) {
@@ -295,7 +341,7 @@ void NetConnection::sendPacket(BitStream* stream) {
         stream->setPosition(0);
         remote->processRawPacket(stream);
     } else {
-        Net::sendto(&mNetAddress, stream->getBuffer(), S32(stream->getPosition()));
+        sendDatagram(stream->getBuffer(), S32(stream->getPosition()));
     }
 }
 
@@ -318,8 +364,9 @@ void NetConnection::handlePacket(BitStream* stream) {
             mCurRate.changed = true;
         }
     }
+    SimObjectPtr<NetConnection> alive(this);
     readPacket(stream);
-    if (mErrorBuffer[0])
+    if (alive && mErrorBuffer[0])
         connectionError(mErrorBuffer);
 }
 
@@ -345,6 +392,12 @@ void NetConnection::handleNotify(bool received) {
         packetDropped(notify);
     }
     delete notify;
+}
+
+void NetConnection::processRawPacket(BitStream* stream) {
+    if (mDemoRecordStream && stream->getStreamSize() < MaxDemoBlockSize)
+        recordBlock(BlockTypePacket, stream->getStreamSize(), stream->getBuffer());
+    ConnectionProtocol::processRawPacket(stream);
 }
 
 void NetConnection::keepAlive() {

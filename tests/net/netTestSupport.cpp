@@ -1,0 +1,106 @@
+#include "netTestSupport.h"
+
+#include "console/console.h"
+#include "core/stringTable.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+IMPLEMENT_CLASS_RECORD(TestConnection);
+static NetTestClassRegistrar gTestConnectionClass(&TestConnection::dynClassRep);
+
+std::vector<std::string> TestConnection::events;
+
+namespace {
+
+std::vector<AbstractClassRep*>& testClasses() {
+    static std::vector<AbstractClassRep*> classes;
+    return classes;
+}
+
+void captureLine(ConsoleLogEntry::Level, const char* text) {
+    netTestConsoleLines().push_back(text);
+}
+
+} // namespace
+
+NetTestClassRegistrar::NetTestClassRegistrar(AbstractClassRep* rep) {
+    testClasses().push_back(rep);
+}
+
+std::vector<std::string>& netTestConsoleLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+bool netTestConsoleHas(const std::string& text) {
+    const auto& lines = netTestConsoleLines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+void netTestStartUp() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (!StringTable)
+        _StringTable::create();
+    MathTypes::registerTypes();
+    Sim::installObjectModel();
+    registerNetClasses();
+    for (AbstractClassRep* rep : testClasses())
+        AbstractClassRep::registerClassRep(rep);
+    Con::addConsumer(captureLine);
+    Con::init();
+    NetConnection::consoleInit();
+    netInit();
+    NetStringTable::create();
+    Sim::initializeClassRegistry();
+}
+
+void TestConnection::onConnectionEstablished(bool isInitiator) {
+    initiator = isInitiator ? 1 : 0;
+    if (isInitiator) {
+        setIsConnectionToServer();
+        setConnectionToServer(this);
+    }
+    setTranslatesStrings(true);
+    events.push_back(isInitiator ? "established client" : "established server");
+}
+
+void TestConnection::onConnectionRejected(const char* reason) {
+    events.push_back(std::string("rejected ") + reason);
+}
+
+void TestConnection::onConnectTimedOut() {
+    events.push_back("connect timed out");
+}
+
+void TestConnection::onTimedOut() {
+    events.push_back("timed out");
+}
+
+void TestConnection::onDisconnect(const char* reason) {
+    events.push_back(std::string("disconnect ") + reason);
+}
+
+void TestConnection::demoPlaybackComplete() {
+    events.push_back("demo complete");
+}
+
+void FakeNetAdapter::addressToString(const NetAddress* address, char out[256]) {
+    std::snprintf(out, 256, "%s", FakeNetwork::addressToString(*address).c_str());
+}
+
+void FakeNetAdapter::pump() {
+    U8 buffer[10000];
+    S32 size = 0;
+    NetAddress from;
+    while (mEndpoint->recv(buffer, sizeof(buffer), &size, &from) == Net::NoError)
+        processPacket(&from, buffer, size);
+}
