@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
 #include "math/mRandom.h"
@@ -425,11 +426,8 @@ ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float loss, in
 ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "()") {
     if (object->isLocalConnection())
         return "local";
-    // The platform may leave the text untouched, so it starts out empty.
     char* buffer = Con::getReturnBuffer(256);
-    buffer[0] = 0;
-    Net::addressToString(&object->getNetAddress(), buffer);
-    buffer[255] = 0;
+    object->getNetInterface()->addressToString(&object->getNetAddress(), buffer);
     return buffer;
 }
 

@@ -198,7 +198,10 @@ public:
     bool isRecording() const { return mDemoRecordStream != nullptr; }
     bool isPlayingBack() const { return mDemoPlaybackStream != nullptr; }
     void recordBlock(U32 type, U32 size, const void* data);
+    // Plays the demo file back; false, with a console error, when it cannot be read.
     bool replayDemoRecord(const char* fileName);
+    // The same over an open stream, which the connection then owns (closed on failure too).
+    bool replayDemoStream(Stream* stream);
     bool processNextBlock();
     virtual void handleRecordedBlock(U32 type, U32 size, const void* data);
     virtual void demoPlaybackComplete() {}

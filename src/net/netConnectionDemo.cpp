@@ -122,7 +122,13 @@ bool NetConnection::replayDemoRecord(const char* fileName) {
     Stream* stream = ResourceManager->openStream(fileName);
     if (!stream)
         return false;
+    if (replayDemoStream(stream))
+        return true;
+    Con::errorf("Demo file %s is damaged and cannot be played.", fileName);
+    return false;
+}
 
+bool NetConnection::replayDemoStream(Stream* stream) {
     U32 startTime = 0, size = 0;
     bool ok = stream->read(&startTime) && stream->read(&size);
     const U32 left = stream->getStreamSize() - stream->getPosition();
@@ -139,9 +145,8 @@ bool NetConnection::replayDemoRecord(const char* fileName) {
         ok = readDemoStartBlock(&blockStream);
     }
     if (!ok) {
-        Con::errorf("Demo file %s is damaged and cannot be played.", fileName);
-        mDemoPlaybackStream = nullptr;
-        ResourceManager->closeStream(stream);
+        mDemoPlaybackStream = stream;
+        closePlaybackStream();
         return false;
     }
     mDemoPlaybackStream = stream;

@@ -61,7 +61,10 @@ protected:
         Con::setIntVariable("pref::Net::PacketRateToClient", 10);
         Con::setIntVariable("pref::Net::PacketSize", 200);
     }
-    void TearDown() override { Sim::shutdown(); }
+    void TearDown() override {
+        TestConnection::deleteAll();
+        Sim::shutdown();
+    }
 
     // Two registered connections handing packets to each other.
     template <class A = RecordingConnection, class B = NetConnection> std::pair<A*, B*> makePair() {

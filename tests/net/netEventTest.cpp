@@ -97,6 +97,7 @@ protected:
         netTestConsoleLines().clear();
     }
     void TearDown() override {
+        TestConnection::deleteAll();
         NetConnection::setConnectionToServer(nullptr);
         Sim::shutdown();
     }

@@ -17,6 +17,35 @@ static NetTestClassRegistrar gTestConnectionClass(&TestConnection::dynClassRep);
 std::vector<std::string> TestConnection::events;
 
 namespace {
+std::vector<TestConnection*>& liveTestConnections() {
+    static std::vector<TestConnection*> live;
+    return live;
+}
+} // namespace
+
+TestConnection::TestConnection() {
+    liveTestConnections().push_back(this);
+}
+
+TestConnection::~TestConnection() {
+    auto& live = liveTestConnections();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void TestConnection::deleteAll() {
+    auto discard = [](NetConnection* connection) {
+        if (connection->isProperlyAdded())
+            connection->deleteObject();
+        else
+            delete connection;
+    };
+    while (!liveTestConnections().empty())
+        discard(liveTestConnections().back());
+    while (NetConnection* connection = NetConnection::getConnectionList())
+        discard(connection);
+}
+
+namespace {
 
 std::vector<AbstractClassRep*>& testClasses() {
     static std::vector<AbstractClassRep*> classes;

@@ -26,6 +26,11 @@ class TestConnection : public NetConnection {
 
 public:
     DECLARE_CLASS_RECORD(TestConnection)
+    TestConnection();
+    ~TestConnection() override;
+    // Deletes every test connection still alive and every established connection (they belong
+    // to no group that would).
+    static void deleteAll();
     bool canRemoteCreate() override { return true; }
     void onConnectionEstablished(bool isInitiator) override;
     void connectionError(const char* message) override { errors.push_back(message); }

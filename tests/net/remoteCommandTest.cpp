@@ -34,6 +34,7 @@ protected:
         mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
     }
     void TearDown() override {
+        TestConnection::deleteAll();
         NetConnection::setConnectionToServer(nullptr);
         Sim::shutdown();
     }
