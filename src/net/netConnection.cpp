@@ -287,6 +287,8 @@ void NetConnection::checkPacketSend(bool force) {
         mSendDelayCredit = now - due;
         if (mSendDelayCredit > MaxSendDelayCredit)
             mSendDelayCredit = MaxSendDelayCredit;
+        if (mDemoRecordStream)
+            recordBlock(BlockTypeSendPacket, 0, nullptr);
     }
 
     if (windowFull())

@@ -22,7 +22,10 @@
 #include "net/netStringTable.h"
 
 #include "console/console.h"
+#include "core/memStream.h"
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -33,6 +36,28 @@ constexpr U32 BlockSizeMask = 0xFFF;
 constexpr U32 NoNextBlock = BlockTypeCount;
 // A start block is a few kilobytes; anything far larger is not a demo.
 constexpr U32 MaxStartBlockSize = 1u << 20;
+
+// A file of the write directory, read whole.
+class WrittenFileStream : public MemStream {
+public:
+    explicit WrittenFileStream(std::vector<U8>&& bytes)
+        : MemStream(U32(bytes.size()), bytes.data(), true, false), mBytes(std::move(bytes)) {}
+
+private:
+    std::vector<U8> mBytes;
+};
+
+// Demos are recorded in the write directory, which need not be part of the disc.
+Stream* openWrittenFile(const char* fileName) {
+    char path[1024];
+    if (!ResManager::resolveWritePath(fileName, path, sizeof(path)))
+        return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return new WrittenFileStream(std::move(bytes));
+}
 
 } // namespace
 
@@ -120,6 +145,8 @@ bool NetConnection::replayDemoRecord(const char* fileName) {
     if (!ResourceManager)
         return false;
     Stream* stream = ResourceManager->openStream(fileName);
+    if (!stream)
+        stream = openWrittenFile(fileName);
     if (!stream)
         return false;
     if (replayDemoStream(stream))

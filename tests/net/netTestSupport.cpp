@@ -8,7 +8,17 @@
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 
+#include "core/res/resManager.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/hostConfig.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 
 IMPLEMENT_CLASS_RECORD(TestConnection);
@@ -65,6 +75,14 @@ NetTestClassRegistrar::NetTestClassRegistrar(AbstractClassRep* rep) {
 std::vector<std::string>& netTestConsoleLines() {
     static std::vector<std::string> lines;
     return lines;
+}
+
+std::vector<std::string> netTestConsoleLinesStarting(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : netTestConsoleLines())
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(line);
+    return out;
 }
 
 bool netTestConsoleHas(const std::string& text) {
@@ -132,4 +150,45 @@ void FakeNetAdapter::pump() {
     NetAddress from;
     while (mEndpoint->recv(buffer, sizeof(buffer), &size, &from) == Net::NoError)
         processPacket(&from, buffer, size);
+}
+
+NetTestFiles::NetTestFiles() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    mRoot = (std::filesystem::temp_directory_path() /
+             ("brask-net-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name()))
+                .string();
+    std::filesystem::remove_all(mRoot);
+    std::filesystem::create_directories(mRoot + "/disc");
+    std::filesystem::create_directories(mRoot + "/write");
+    hostConfig().writeDir = mRoot + "/write";
+    DVDHostMount((mRoot + "/disc").c_str());
+    ResManager::create();
+}
+
+NetTestFiles::~NetTestFiles() {
+    ResManager::destroy();
+    hostConfig().writeDir.clear();
+    std::filesystem::remove_all(mRoot);
+}
+
+std::string NetTestFiles::discPath(const std::string& name) const {
+    return mRoot + "/disc/" + name;
+}
+
+std::string NetTestFiles::writePath(const std::string& name) const {
+    return mRoot + "/write/" + name;
+}
+
+void NetTestFiles::writeDiscFile(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path path = discPath(name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string NetTestFiles::readHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

@@ -17,6 +17,8 @@ struct NetTestClassRegistrar {
 };
 
 std::vector<std::string>& netTestConsoleLines();
+// Console lines that start with the prefix.
+std::vector<std::string> netTestConsoleLinesStarting(const std::string& prefix);
 bool netTestConsoleHas(const std::string& text);
 
 // A connection class the local pairing and the handshake may create. The initiating end takes
@@ -39,6 +41,7 @@ public:
     void onTimedOut() override;
     void onDisconnect(const char* reason) override;
     void demoPlaybackComplete() override;
+    void fileDownloadSegmentComplete() override { events.push_back("segment complete"); }
 
     std::vector<std::string> errors;
     int initiator = -1;
@@ -73,4 +76,19 @@ public:
 
 private:
     FakeNetInterface* mEndpoint;
+};
+
+// A temporary directory mounted as the disc, and another as the write directory, with a
+// resource manager over them.
+class NetTestFiles {
+public:
+    NetTestFiles();
+    ~NetTestFiles();
+    std::string discPath(const std::string& name) const;
+    std::string writePath(const std::string& name) const;
+    void writeDiscFile(const std::string& name, const std::string& bytes) const;
+    static std::string readHostFile(const std::string& path);
+
+private:
+    std::string mRoot;
 };
