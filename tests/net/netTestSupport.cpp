@@ -171,6 +171,10 @@ NetTestFiles::~NetTestFiles() {
     std::filesystem::remove_all(mRoot);
 }
 
+void NetTestFiles::remountDisc() const {
+    DVDHostMount((mRoot + "/disc").c_str());
+}
+
 std::string NetTestFiles::discPath(const std::string& name) const {
     return mRoot + "/disc/" + name;
 }

@@ -86,7 +86,9 @@ public:
     ~NetTestFiles();
     std::string discPath(const std::string& name) const;
     std::string writePath(const std::string& name) const;
+    // Files written to the disc appear once the disc is mounted again.
     void writeDiscFile(const std::string& name, const std::string& bytes) const;
+    void remountDisc() const;
     static std::string readHostFile(const std::string& path);
 
 private:
