@@ -104,7 +104,6 @@ void netTestStartUp() {
         AbstractClassRep::registerClassRep(rep);
     Con::addConsumer(captureLine);
     Con::init();
-    NetConnection::consoleInit();
     netInit();
     NetStringTable::create();
     Sim::initializeClassRegistry();
