@@ -113,6 +113,8 @@ void sendRemoteCommand(NetConnection* connection, S32 argc, const char** argv) {
         Con::errorf("Remote Command Error - command must be a tag.");
         return;
     }
+    if (argc > RemoteCommandEvent::MaxRemoteCommandArgs)
+        argc = RemoteCommandEvent::MaxRemoteCommandArgs;
     while (argc > 1 && !argv[argc - 1][0])
         argc--;
     for (S32 i = 0; i < argc; i++)

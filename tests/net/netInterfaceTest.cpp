@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "net/netInterface.h"
+#include "platform/event.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
@@ -381,4 +382,19 @@ TEST_F(NetInterfaceTest, ScriptConnectRefusesBadAddresses) {
     settle();
     EXPECT_TRUE(client->isEstablished());
     EXPECT_EQ(std::string(Con::evaluate("return scriptClient.getAddress();")), "IP:10.0.0.1:28000");
+}
+
+TEST_F(NetInterfaceTest, ReceivedDatagramEventsAreDispatched) {
+    // A challenge request arriving as the platform's packet event is answered; a record whose
+    // size does not fit the event is dropped.
+    PacketReceiveEvent event;
+    std::memcpy(event.sourceAddress, &mStrangerNet->address(), sizeof(NetAddress));
+    BitStream out(event.data, sizeof(event.data));
+    out.write(U8(NetInterface::ConnectChallengeRequest));
+    out.write(U32(11));
+    for (U32 size : {U32(MaxEventSize + 1), U32(20), U32(20 + out.getPosition())}) {
+        event.size = U16(size);
+        mServerNet->processPacketReceiveEvent(&event);
+    }
+    EXPECT_EQ(typesFrom(*mServerNet), std::vector<int>{NetInterface::ConnectChallengeResponse});
 }
