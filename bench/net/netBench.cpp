@@ -77,8 +77,9 @@ constexpr int EventsPerPacket = 20;
 // 20 events: mostly ordered, some guaranteed and unguaranteed, as a game's traffic mixes them.
 void postLoad(NetConnection* from, U32 base) {
     for (int i = 0; i < EventsPerPacket; i++) {
-        const NetEvent::GuaranteeType type =
-            i % 5 == 3 ? NetEvent::Guaranteed : i % 5 == 4 ? NetEvent::Unguaranteed : NetEvent::GuaranteedOrdered;
+        const NetEvent::GuaranteeType type = i % 5 == 3   ? NetEvent::Guaranteed
+                                             : i % 5 == 4 ? NetEvent::Unguaranteed
+                                                          : NetEvent::GuaranteedOrdered;
         from->postNetEvent(new BenchEvent(type, base + U32(i)));
     }
 }

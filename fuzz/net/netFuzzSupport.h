@@ -32,7 +32,6 @@ inline void netFuzzStartUp() {
     registerNetClasses();
     AbstractClassRep::registerClassRep(&FuzzConnection::dynClassRep);
     Con::init();
-    NetConnection::consoleInit();
     netInit();
     NetStringTable::create();
     Sim::initializeClassRegistry();

@@ -3,10 +3,10 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "math/mRandom.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
-#include "math/mRandom.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -62,7 +62,9 @@ private:
 
 void registerNetClasses() {
     // Class ids on the wire take the registry's widths and counts.
-    BitStream::smNetClassInfo.bitSize = [](U32 group, U32 type) { return AbstractClassRep::NetClassBitSize[group][type]; };
+    BitStream::smNetClassInfo.bitSize = [](U32 group, U32 type) {
+        return AbstractClassRep::NetClassBitSize[group][type];
+    };
     BitStream::smNetClassInfo.count = [](U32 group, U32 type) { return AbstractClassRep::NetClassCount[group][type]; };
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
     registerNetEventClasses();

@@ -170,8 +170,8 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeEvent, mNetClassGroup);
         NetEvent* event = nullptr;
         if (classId >= 0 && !stream->getError())
-            event = dynamic_cast<NetEvent*>(ConsoleObject::create(mNetClassGroup, AbstractClassRep::NetClassTypeEvent,
-                                                                  U32(classId)));
+            event = dynamic_cast<NetEvent*>(
+                ConsoleObject::create(mNetClassGroup, AbstractClassRep::NetClassTypeEvent, U32(classId)));
         if (!event) {
             setLastError("Invalid packet.");
             break;
@@ -282,8 +282,8 @@ void NetConnection::eventPacketDropped(PacketNotify* notify) {
 
 void NetConnection::eventOnRemove() {
     // Received ordered events still waiting for their predecessors are released as well.
-    for (NetEventNote** list : {&mNotifyEventList, &mUnorderedSendEventQueueHead, &mSendEventQueueHead,
-                                &mWaitSeqEvents}) {
+    for (NetEventNote** list :
+         {&mNotifyEventList, &mUnorderedSendEventQueueHead, &mSendEventQueueHead, &mWaitSeqEvents}) {
         while (*list) {
             NetEventNote* note = *list;
             *list = note->mNextEvent;

@@ -104,8 +104,7 @@ protected:
         return count;
     }
     // A connect request as a client at `from` would send it.
-    void sendRequest(FakeNetAdapter* from, U32 sequence, const char* className, bool goodDigest = true,
-                     U32 group = 0) {
+    void sendRequest(FakeNetAdapter* from, U32 sequence, const char* className, bool goodDigest = true, U32 group = 0) {
         U8 buffer[512];
         BitStream out(buffer, sizeof(buffer));
         U32 digest[4];
@@ -225,10 +224,10 @@ TEST_F(NetInterfaceTest, HandshakeEstablishesBothEnds) {
     EXPECT_TRUE(client->isNetworkConnection());
     EXPECT_TRUE(client->isConnectionToServer());
     EXPECT_EQ(mClientNet->getPendingConnectionCount(), 0u);
-    EXPECT_EQ(typesFrom(*mClientNet), (std::vector<int>{NetInterface::ConnectChallengeRequest,
-                                                         NetInterface::ConnectRequest}));
-    EXPECT_EQ(typesFrom(*mServerNet), (std::vector<int>{NetInterface::ConnectChallengeResponse,
-                                                         NetInterface::ConnectAccept}));
+    EXPECT_EQ(typesFrom(*mClientNet),
+              (std::vector<int>{NetInterface::ConnectChallengeRequest, NetInterface::ConnectRequest}));
+    EXPECT_EQ(typesFrom(*mServerNet),
+              (std::vector<int>{NetInterface::ConnectChallengeResponse, NetInterface::ConnectAccept}));
     NetConnection* server = NetConnection::lookup(&mClientNet->address(), mServerNet.get());
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(server->getSequence(), client->getSequence());
@@ -272,9 +271,8 @@ TEST_F(NetInterfaceTest, LostAcceptIsSentAgainWithoutASecondConnection) {
         step(100);
     EXPECT_TRUE(client->isEstablished());
     EXPECT_EQ(serverConnectionCount(), 1u);
-    EXPECT_EQ(typesFrom(*mServerNet),
-              (std::vector<int>{NetInterface::ConnectChallengeResponse, NetInterface::ConnectAccept,
-                                NetInterface::ConnectAccept}));
+    EXPECT_EQ(typesFrom(*mServerNet), (std::vector<int>{NetInterface::ConnectChallengeResponse,
+                                                        NetInterface::ConnectAccept, NetInterface::ConnectAccept}));
 }
 
 TEST_F(NetInterfaceTest, RequestsFromTheSameAddressByAge) {
@@ -352,8 +350,8 @@ TEST_F(NetInterfaceTest, LateChallengeResponseIsIgnored) {
     mServerNet->sendto(&mClientNet->address(), response.data.data(), S32(response.data.size()));
     mNetwork.advance(0);
     mClientNet->pump();
-    EXPECT_EQ(typesFrom(*mClientNet), (std::vector<int>{NetInterface::ConnectChallengeRequest,
-                                                         NetInterface::ConnectRequest}));
+    EXPECT_EQ(typesFrom(*mClientNet),
+              (std::vector<int>{NetInterface::ConnectChallengeRequest, NetInterface::ConnectRequest}));
 }
 
 TEST_F(NetInterfaceTest, UnansweredHandshakeStepTimesOutAfterFiveSends) {

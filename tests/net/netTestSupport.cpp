@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstdio>
 
 IMPLEMENT_CLASS_RECORD(TestConnection);
 static NetTestClassRegistrar gTestConnectionClass(&TestConnection::dynClassRep);
