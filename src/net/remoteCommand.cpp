@@ -84,6 +84,8 @@ void RemoteCommandEvent::unpack(NetConnection* connection, BitStream* stream) {
 
 void RemoteCommandEvent::process(NetConnection* connection) {
     static char buffer[1024];
+    if (!gNetStringTable)
+        return;
     // Last to first, so each tag expands with the arguments after it already expanded.
     for (S32 i = mArgc; i >= 1; i--) {
         if (mArgv[i][0] != StringTagPrefixByte)
