@@ -16,38 +16,22 @@ namespace {
 
 // A local pair whose client lacks files the server has on its disc; the client saves into the
 // write directory.
-class FileDownloadTest : public ::testing::Test {
+class FileDownloadTest : public LocalPairTest {
 protected:
     void SetUp() override {
-        netTestStartUp();
-        Sim::init();
+        LocalPairTest::SetUp();
         mFiles = std::make_unique<NetTestFiles>();
-        netTestConsoleLines().clear();
-        TestConnection::events.clear();
         Con::setBoolVariable("$NetConnection::neverUploadFiles", false);
         Con::setBoolVariable("$NetConnection::neverDownloadFiles", false);
         Con::evaluate("$chunks = \"\"; function onFileChunkReceived(%file, %got, %size) "
                       "{ $chunks = $chunks @ \"[\" @ %file @ \" \" @ %got @ \"/\" @ %size @ \"]\"; }");
-        TestConnection* client = new TestConnection;
-        ASSERT_TRUE(client->registerObject());
-        ASSERT_STREQ(client->connectLocal(), "");
-        mClient = client;
-        mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
+        makePair();
         TestConnection::events.clear();
     }
     void TearDown() override {
         TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
         mFiles.reset();
-        Sim::shutdown();
-    }
-    void exchange(int steps) {
-        for (int i = 0; i < steps; i++) {
-            Platform::advanceTime(32);
-            Sim::advanceTime(32);
-            GNet->processServer();
-            GNet->processClient();
-        }
+        LocalPairTest::TearDown();
     }
     static std::string bytes(size_t count) {
         std::string out;
@@ -70,8 +54,6 @@ protected:
     bool wasSaved(const std::string& name) { return std::filesystem::exists(mFiles->writePath(name)); }
 
     std::unique_ptr<NetTestFiles> mFiles;
-    TestConnection* mClient = nullptr;
-    TestConnection* mServer = nullptr;
 };
 
 } // namespace

@@ -43,31 +43,20 @@ public:
 IMPLEMENT_CO_NETEVENT(NoteEvent, NetEvent::DirAny);
 NetTestClassRegistrar gNoteEventClass(&NoteEvent::dynClassRep);
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public LocalPairTest {
 protected:
     void SetUp() override {
-        netTestStartUp();
-        Sim::init();
+        LocalPairTest::SetUp();
         mFiles = std::make_unique<NetTestFiles>();
-        netTestConsoleLines().clear();
-        TestConnection::events.clear();
         gRan.clear();
     }
     void TearDown() override {
         TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
         mFiles.reset();
-        Sim::shutdown();
-    }
-    void makePair() {
-        TestConnection* client = new TestConnection;
-        ASSERT_TRUE(client->registerObject());
-        ASSERT_STREQ(client->connectLocal(), "");
-        mClient = client;
-        mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
+        LocalPairTest::TearDown();
     }
     // The client sends on its own pace (the unforced path records its send ticks).
-    void exchange(int steps) {
+    void exchange(int steps) override {
         for (int i = 0; i < steps; i++) {
             Platform::advanceTime(32);
             Sim::advanceTime(32);
@@ -93,8 +82,6 @@ protected:
     }
 
     std::unique_ptr<NetTestFiles> mFiles;
-    TestConnection* mClient = nullptr;
-    TestConnection* mServer = nullptr;
 };
 
 } // namespace

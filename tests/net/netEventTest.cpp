@@ -88,18 +88,11 @@ U32 eventClassId(AbstractClassRep* rep) {
     return U32(rep->getClassId(AbstractClassRep::NetClassGroupGame));
 }
 
-class NetEventTest : public ::testing::Test {
+class NetEventTest : public LocalPairTest {
 protected:
     void SetUp() override {
-        netTestStartUp();
-        Sim::init();
+        LocalPairTest::SetUp();
         gLog.clear();
-        netTestConsoleLines().clear();
-    }
-    void TearDown() override {
-        TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
-        Sim::shutdown();
     }
 
     U8 mBuffer[4096] = {};

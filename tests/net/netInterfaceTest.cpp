@@ -48,23 +48,14 @@ std::vector<U8> readFixture(const std::string& name) {
     return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
 }
 
-class NetInterfaceTest : public ::testing::Test {
+class NetInterfaceTest : public LocalPairTest {
 protected:
     void SetUp() override {
-        netTestStartUp();
-        Sim::init();
-        netTestConsoleLines().clear();
-        TestConnection::events.clear();
+        LocalPairTest::SetUp();
         mServerNet = std::make_unique<FakeNetAdapter>(&mNetwork, "IP:10.0.0.1:28000");
         mClientNet = std::make_unique<FakeNetAdapter>(&mNetwork, "IP:10.0.0.2:28001");
         mStrangerNet = std::make_unique<FakeNetAdapter>(&mNetwork, "IP:10.0.0.3:28002");
     }
-    void TearDown() override {
-        TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
-        Sim::shutdown();
-    }
-
     // Delivers everything in flight, answering as it goes, until the network is quiet.
     void settle() {
         for (int i = 0; i < 8; i++) {

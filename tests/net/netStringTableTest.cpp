@@ -18,36 +18,8 @@ std::string tagged(U32 id) {
     return std::string(1, StringTagPrefixByte) + std::to_string(id);
 }
 
-class NetStringTableTest : public ::testing::Test {
+class NetStringTableTest : public LocalPairTest {
 protected:
-    void SetUp() override {
-        netTestStartUp();
-        Sim::init();
-        netTestConsoleLines().clear();
-    }
-    void TearDown() override {
-        TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
-        Sim::shutdown();
-    }
-    // A local pair of translating connections; the client is the connection to the server.
-    void makePair() {
-        TestConnection* client = new TestConnection;
-        ASSERT_TRUE(client->registerObject());
-        ASSERT_STREQ(client->connectLocal(), "");
-        mClient = client;
-        mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
-    }
-    void exchange(int steps) {
-        for (int i = 0; i < steps; i++) {
-            Platform::advanceTime(32);
-            Sim::advanceTime(32);
-            GNet->processServer();
-            GNet->processClient();
-        }
-    }
-    TestConnection* mClient = nullptr;
-    TestConnection* mServer = nullptr;
     U8 mBuffer[2048] = {};
 };
 

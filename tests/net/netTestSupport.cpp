@@ -2,8 +2,10 @@
 
 #include "console/console.h"
 #include "core/stringTable.h"
+#include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
+#include "platform/platformTime.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
@@ -194,4 +196,34 @@ std::string NetTestFiles::readHostFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void LocalPairTest::SetUp() {
+    netTestStartUp();
+    Sim::init();
+    netTestConsoleLines().clear();
+    TestConnection::events.clear();
+}
+
+void LocalPairTest::TearDown() {
+    TestConnection::deleteAll();
+    NetConnection::setConnectionToServer(nullptr);
+    Sim::shutdown();
+}
+
+void LocalPairTest::makePair() {
+    TestConnection* client = new TestConnection;
+    ASSERT_TRUE(client->registerObject());
+    ASSERT_STREQ(client->connectLocal(), "");
+    mClient = client;
+    mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
+}
+
+void LocalPairTest::exchange(int steps) {
+    for (int i = 0; i < steps; i++) {
+        Platform::advanceTime(32);
+        Sim::advanceTime(32);
+        GNet->processServer();
+        GNet->processClient();
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "net/netConnection.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -93,4 +95,18 @@ public:
 
 private:
     std::string mRoot;
+};
+
+// A running simulation with the console and connection events cleared; test connections are
+// deleted afterwards. makePair joins a local pair of translating test connections.
+class LocalPairTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void makePair();
+    // Steps of 32 ms: the server side's packets, then the client side's.
+    virtual void exchange(int steps);
+
+    TestConnection* mClient = nullptr;
+    TestConnection* mServer = nullptr;
 };

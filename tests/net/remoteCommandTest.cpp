@@ -16,40 +16,18 @@
 namespace {
 
 // Remote commands run through the script interpreter, as a disc's scripts meet them.
-class RemoteCommandTest : public ::testing::Test {
+class RemoteCommandTest : public LocalPairTest {
 protected:
     void SetUp() override {
-        netTestStartUp();
-        Sim::init();
-        netTestConsoleLines().clear();
+        LocalPairTest::SetUp();
         Con::evaluate("$log = \"\";"
                       "function serverCmdMove(%client, %from, %to) { $log = $log @ \"[\" @ %client @ \" \" @ %from @ "
                       "\" \" @ %to @ \"]\"; }"
                       "function serverCmdSay(%client, %text) { $said = %text; }"
                       "function clientCmdShow(%a, %b) { $shown = %a @ \"|\" @ %b; }");
-        TestConnection* client = new TestConnection;
-        ASSERT_TRUE(client->registerObject());
-        ASSERT_STREQ(client->connectLocal(), "");
-        mClient = client;
-        mServer = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
-    }
-    void TearDown() override {
-        TestConnection::deleteAll();
-        NetConnection::setConnectionToServer(nullptr);
-        Sim::shutdown();
-    }
-    void exchange(int steps) {
-        for (int i = 0; i < steps; i++) {
-            Platform::advanceTime(32);
-            Sim::advanceTime(32);
-            GNet->processServer();
-            GNet->processClient();
-        }
+        makePair();
     }
     static std::string var(const char* name) { return Con::getVariable(name); }
-
-    TestConnection* mClient = nullptr;
-    TestConnection* mServer = nullptr;
 };
 
 } // namespace
