@@ -45,7 +45,13 @@ public:
         void (*release)(U32 handle) = nullptr;
         // False when the texture needs no blending.
         bool (*needsBlending)(U32 handle) = nullptr;
+        // The GL texture name of a handle; without it handles are GL names.
+        U32 (*glName)(U32 handle) = nullptr;
     };
+    // The GL name to bind for a texture handle (0 binds none).
+    static U32 glTexture(U32 handle) {
+        return handle && smTextureHooks.glName ? smTextureHooks.glName(handle) : handle;
+    }
     static TextureHooks smTextureHooks;
 
     TSMaterialList() = default;

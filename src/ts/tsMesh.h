@@ -25,6 +25,8 @@
 
 class TSShape;
 class TSShapeAlloc;
+class TSMaterialList;
+struct TSMeshInstance;
 
 // A non-owning view of an array in the shape block (or in another mesh).
 template <class T> class ToolVector {
@@ -79,6 +81,50 @@ struct TSDrawPrimitive {
 };
 static_assert(sizeof(TSDrawPrimitive) == 8, "two words per primitive");
 
+// Display lists of one mesh: entry m + 1 draws the primitives of material m (0 while unrecorded).
+struct TSDisplayListHeader {
+    std::vector<U32> lists;
+    U32 extraList = 0;
+    bool colorArrayRecorded = false;
+
+    // Releases every recorded list, then makes room for materialCount materials.
+    void reset(U32 materialCount);
+    void release();
+};
+
+// Per-vertex colour of baked lighting.
+struct TSVertexColor {
+    U8 r, g, b, a;
+};
+typedef std::vector<TSVertexColor> TSMeshLightInstance;
+
+// What one shape instance keeps for one mesh slot.
+struct TSMeshInstance {
+    class TSMesh* mesh = nullptr;
+    TSMeshLightInstance* vertexColors = nullptr;
+    TSDisplayListHeader displayLists;
+    TSMaterialList* materialList = nullptr;
+    S32 frame = 0, matFrame = 0;
+    std::vector<TSVert> skinVerts;
+    U32 skinVertCount = 0;
+    U32 skinHalf = 0;
+    S32 singleMaterial = -1;
+    bool perMaterialState = false;
+    bool useMeshLists = false;
+    bool listsColorArray = false;
+
+    TSMeshInstance() = default;
+    explicit TSMeshInstance(TSMesh* m) : mesh(m) {}
+    TSMeshInstance(const TSMeshInstance&) = delete;
+    TSMeshInstance& operator=(const TSMeshInstance&) = delete;
+    TSMeshInstance(TSMeshInstance&& o) noexcept;
+    ~TSMeshInstance();
+};
+
+// Billboard orientation of the current modelview matrix (full, or about its Z axis).
+void forceFaceCamera();
+void forceFaceCameraZAxis();
+
 class TSMesh {
 public:
     enum : U32 {
@@ -127,6 +173,15 @@ public:
     static S32 smMinStripSize;
     static F32 overrideFadeVal;
     static S32 vertexCount;
+    // Merge save areas of the detail level being drawn.
+    static std::vector<Point3F> smSaveVerts;
+    static std::vector<Point3F> smSaveNorms;
+    static std::vector<Point2F> smSaveTVerts;
+    // The mesh's own display lists, shared by instances drawing it at frame 0.
+    TSDisplayListHeader displayLists;
+    // Vertex records drawn (a skinned instance's output); null draws `vertices`.
+    TSVert* renderVerts = nullptr;
+    U32 renderVertCount = 0;
     // 256 fixed unit vectors; an encoded normal is an index into them.
     static const Point3F* getNormalTable();
 
@@ -165,6 +220,23 @@ public:
     void computeBounds();
     static void computeBounds(const TSVert* verts, S32 count, const MatrixF& mat, Box3F& out, Point3F* center,
                               F32* radius);
+
+    // Drawing (tsMeshRender.cpp).
+    virtual void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly);
+    static void setMaterialFlags(S32 word, TSMaterialList* list);
+    static void setMaterialTexture(S32 word, TSMaterialList* list);
+    static void setVertexColor(bool selfIlluminated);
+    static void enableLighting();
+    static void disableLighting();
+    static void setFade(F32 v);
+    static void clearFade();
+    static void setOverrideFade(F32 v) { overrideFadeVal = v; }
+    static F32 getOverrideFade() { return overrideFadeVal; }
+    void saveMergeVerts();
+    void restoreMergeVerts();
+    void saveMergeNormals();
+    void restoreMergeNormals();
+    TSVert* drawVerts() const { return renderVerts ? renderVerts : vertices.address(); }
 
     U32 getMeshType() const { return typeAndFlags & TypeMask; }
     void setFlags(U32 f) { typeAndFlags |= f; }
@@ -220,10 +292,28 @@ public:
     ToolVector<F32> weight;
     ToolVector<S32> nodeIndex;
 
+    // Vertices bound to the same bones, skinned together (at most 127 a run).
+    struct BoneEntry {
+        S32 vertexCount, firstBone, boneCount;
+    };
+    std::vector<BoneEntry> boneEntries;
+    std::vector<S32> boneList;
+    // Weights of the vertices with three or more bones, in run order.
+    std::vector<F32> multiWeights;
+    // Vertices in run order, and the first two weights of each (the others are in multiWeights).
+    std::vector<S32> vertexOrder;
+    std::vector<F32> pairWeights;
+    // A mesh whose bones name nodes the shape lacks draws nothing.
+    bool badSkin = false;
+    static const S32 smMaxRun = 127;
+
     TSSkinMesh() { typeAndFlags = SkinMeshType; }
+    void init() override;
+    void updateSkin(TSMeshInstance& inst);
     void assemble(bool skip) override;
     void disassemble() const override;
     void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const override;
+    void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
 };
 
 class TSSortedMesh : public TSMesh {
@@ -246,6 +336,7 @@ public:
     TSSortedMesh() { typeAndFlags = SortedMeshType; }
     void assemble(bool skip) override;
     void disassemble() const override;
+    void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
 };
 
 // Decal meshes are loaded and written back, never drawn.
