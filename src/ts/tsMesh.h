@@ -23,6 +23,9 @@
 
 #include <vector>
 
+class AbstractPolyList;
+class ConvexFeature;
+struct RayInfo;
 class TSShape;
 class TSShapeAlloc;
 class TSMaterialList;
@@ -238,6 +241,35 @@ public:
     void restoreMergeNormals();
     TSVert* drawVerts() const { return renderVerts ? renderVerts : vertices.address(); }
 
+    // Queries (tsMeshQuery.cpp), in mesh space unless a transform is given.
+    virtual bool buildPolyList(TSMeshInstance& inst, S32 frame, AbstractPolyList* list, U32& surfaceKey);
+    virtual void getFeatures(S32 frame, const MatrixF& mat, const Point3F& n, ConvexFeature* cf, U32& surfaceKey);
+    virtual void support(S32 frame, const Point3F& v, F32* currentMaxDot, Point3F* cp);
+    virtual bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info);
+    virtual bool buildConvexHull();
+    bool addToHull(U32 a, U32 b, U32 c);
+    // Every triangle of the primitives (strips unwound); degenerate strip triangles are skipped
+    // when skipDegenerate. fn(a, b, c, materialAndType).
+    template <class Fn> void forEachTriangle(bool skipDegenerate, Fn fn) const {
+        for (const TSDrawPrimitive& p : primitives) {
+            const U32 first = p.firstIndex, n = p.indexCount;
+            if (first + n > indices.size())
+                continue;
+            const S16* idx = &indices[first];
+            if (!(p.materialAndType & TSDrawPrimitive::TypeMask)) {
+                for (U32 k = 0; k + 2 < n; k += 3)
+                    fn(U16(idx[k]), U16(idx[k + 1]), U16(idx[k + 2]), p.materialAndType);
+                continue;
+            }
+            for (U32 k = 0; k + 2 < n; ++k) {
+                const U16 a = U16(idx[(k & 1) ? k + 1 : k]), b = U16(idx[(k & 1) ? k : k + 1]), c = U16(idx[k + 2]);
+                if (skipDegenerate && (a == b || b == c || a == c))
+                    continue;
+                fn(a, b, c, p.materialAndType);
+            }
+        }
+    }
+
     U32 getMeshType() const { return typeAndFlags & TypeMask; }
     void setFlags(U32 f) { typeAndFlags |= f; }
     U32 getFlags(U32 mask = 0xFFFFFFFF) const { return typeAndFlags & mask; }
@@ -310,6 +342,9 @@ public:
     TSSkinMesh() { typeAndFlags = SkinMeshType; }
     void init() override;
     void updateSkin(TSMeshInstance& inst);
+    bool buildPolyList(TSMeshInstance& inst, S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
+    bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) override { return false; }
+    bool buildConvexHull() override { return false; }
     void assemble(bool skip) override;
     void disassemble() const override;
     void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const override;
@@ -337,6 +372,9 @@ public:
     void assemble(bool skip) override;
     void disassemble() const override;
     void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
+    bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) override { return false; }
+    bool buildConvexHull() override { return false; }
+    S32 getNumPolys() const override;
 };
 
 // Decal meshes are loaded and written back, never drawn.

@@ -17,6 +17,9 @@
 #include <vector>
 
 class TSMaterialList;
+class AbstractPolyList;
+class ConvexFeature;
+struct RayInfo;
 
 // What a detail level needs of the graphics state, interned so that equal needs share one record.
 struct TSShapeRenderState {
@@ -138,6 +141,10 @@ public:
         static MatrixF* smTransforms;
         virtual ~ObjectInstance() = default;
         virtual void render(const TSShapeInstance&, S32, TSMaterialList*, bool) {}
+        virtual bool buildPolyList(S32, AbstractPolyList*, U32&) { return false; }
+        virtual bool getFeatures(S32, const MatrixF&, const Point3F&, ConvexFeature*, U32&) { return false; }
+        virtual void support(S32, const Point3F&, F32*, Point3F*) {}
+        virtual bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) { return false; }
         MatrixF* getTransform() const { return nodeIndex < 0 || !smTransforms ? nullptr : smTransforms + nodeIndex; }
     };
 
@@ -151,6 +158,12 @@ public:
             return od >= 0 && od < S32(meshInstances.size()) ? meshInstances[U32(od)].mesh : nullptr;
         }
         void render(const TSShapeInstance& inst, S32 od, TSMaterialList* ml, bool buildListsOnly) override;
+        bool buildPolyList(S32 od, AbstractPolyList* list, U32& surfaceKey) override;
+        bool getFeatures(S32 od, const MatrixF& mat, const Point3F& n, ConvexFeature* cf, U32& surfaceKey) override;
+        void support(S32 od, const Point3F& v, F32* maxDot, Point3F* point) override;
+        bool castRay(S32 od, const Point3F& start, const Point3F& end, RayInfo* info) override;
+        // The mesh a query of object detail od uses: null when absent or the object is invisible.
+        TSMesh* queryMesh(S32 od) const { return visibility > 0.01f ? getMesh(od) : nullptr; }
     };
 
     struct DecalObjectInstance : ObjectInstance {
@@ -317,6 +330,13 @@ public:
     static bool twoPassDetailMap() { return smRenderData.detailMapMode == DetailMapTwoPass; }
     static bool twoPassFog() { return smRenderData.fogMode == 11 || smRenderData.fogMode == 12; }
 
+    // ---- collision (tsShapeCollision.cpp), in object space ----
+    bool buildPolyList(AbstractPolyList* list, S32 dl);
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 dl);
+    bool getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl);
+    Point3F support(const Point3F& v, S32 dl);
+    void computeBounds(S32 dl, Box3F& box);
+
     // ---- threads (tsThread.cpp) ----
     TSThread* addThread();
     void destroyThread(TSThread* thread);
@@ -385,4 +405,7 @@ private:
     // The drawable object range of a subtree under the no-render switches.
     void drawableRange(S32 subtree, S32& first, S32& end) const;
     template <class Fn> void forEachMeshOfLevel(S32 dl, Fn fn);
+    // Walks the objects of a detail that have a mesh slot for its object detail; fn(object, od,
+    // nodeChanged, nodeTransform). False for a level without objects to walk.
+    template <class Fn> bool forEachCollisionObject(S32 dl, Fn fn);
 };
