@@ -4,6 +4,7 @@
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
 #include "ts/tsGL.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
 #include "sim/consoleTypes.h"
 
@@ -169,6 +170,13 @@ void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials) {
     if (loadMaterials) {
         renderStates.assign(shape->details.size(), nullptr);
         calculateRenderStates();
+    }
+    // Billboards are photographed once the render states exist, so the pictures are textured.
+    if (loadMaterials && zuvedIsStarted()) {
+        shape->setupBillboardDetails(this);
+        resetRenderState();
+        currentDetail = 0;
+        currentIntraDetail = 1.0f;
     }
 
     // Record detail 0's display lists now so that the first visible frame does not pay for it.
@@ -893,7 +901,8 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
     const S32 s = det.subtree, od = det.objectDetail;
     setStatics(dl, intraDL, objectScale);
     if (s < 0) {
-        // Billboard levels draw through the shape's billboard detail, when it has one.
+        if (!smNoRenderTranslucent && U32(dl) < shape->billboardDetails.size() && shape->billboardDetails[U32(dl)])
+            shape->billboardDetails[U32(dl)]->render(this, alphaAlways ? alphaAlwaysValue : 1.0f, true);
         clearStatics();
         return;
     }

@@ -326,6 +326,11 @@ public:
         smRenderData.fogTexGenS = s;
         smRenderData.fogTexGenT = t;
     }
+    // A picture of the current detail from the camera's direction, over black and over white,
+    // as RGBA rows from the bottom; false when the screen has no size. The caller's matrix is kept.
+    bool snapshot(U32 width, U32 height, bool mip, const MatrixF& camera, bool hiQuality, std::vector<U8>& rgba);
+    bool snapshot(U32 width, U32 height, bool mip, const MatrixF& camera, S32 dl, F32 intraDL, bool hiQuality,
+                  std::vector<U8>& rgba);
     static bool twoPassEnvironmentMap() { return smRenderData.envMapMode == EnvMapTwoPass; }
     static bool twoPassDetailMap() { return smRenderData.detailMapMode == DetailMapTwoPass; }
     static bool twoPassFog() { return smRenderData.fogMode == 11 || smRenderData.fogMode == 12; }

@@ -10,6 +10,7 @@
 
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
 
@@ -233,4 +234,21 @@ TEST_F(Scene, SkinnedTubeBentByAnimationGolden) {
     camera(Point3F(5, 0, 1.2f), Point3F(0, 0, 1.2f));
     draw(tube, Point3F(0, 0, 0), 0);
     EXPECT_TRUE(matchesGolden("shape_skinned_tube", shot(), chessScene::kWidth, chessScene::kHeight, 2));
+}
+
+TEST_F(Scene, FarBeaconDrawsItsBillboardGolden) {
+    shapetest::mountFixtures();
+    TSShape* beacon = shapetest::load("beacon.dts");
+    ASSERT_NE(beacon, nullptr);
+    // The pictures are lit by the scene's light.
+    camera(Point3F(0, -6, 1.5f), Point3F(0, 0, 0.8f));
+    TSShapeInstance near(beacon, true), far(beacon, true);
+    // The shape photographs its billboard (8 views around it) once, with the first instance.
+    ASSERT_EQ(beacon->billboardDetails.size(), 3u);
+    ASSERT_NE(beacon->billboardDetails[2], nullptr);
+    EXPECT_EQ(beacon->billboardDetails[2]->textures.size(), 8u);
+    camera(Point3F(0, -6, 1.5f), Point3F(0, 0, 0.8f));
+    draw(near, Point3F(-0.8f, 0, 0), 0);
+    draw(far, Point3F(0.8f, 0, 0), 2);
+    EXPECT_TRUE(matchesGolden("shape_billboard", shot(), chessScene::kWidth, chessScene::kHeight, 2));
 }
