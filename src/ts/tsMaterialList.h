@@ -73,6 +73,13 @@ public:
     const char* getMaterialName(U32 i) const;
     void setMaterialName(U32 i, const char* name);
     U32 getTexture(U32 i) const { return i < mTextures.size() ? mTextures[i] : 0; }
+    // Replaces material i's texture (the old one is released).
+    void setTexture(U32 i, U32 handle) {
+        if (i >= mTextures.size())
+            return;
+        releaseTexture(i);
+        mTextures[i] = handle;
+    }
     U32 getFlags(U32 i) const { return i < mFlags.size() ? mFlags[i] : 0; }
     void setFlags(U32 i, U32 flags) {
         if (i < mFlags.size())

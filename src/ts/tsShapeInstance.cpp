@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 std::vector<std::string>* tsgl::gTrace = nullptr;
 
@@ -256,6 +257,64 @@ void TSShapeInstance::cloneMaterialList() {
         for (TSMeshInstance& mi : mo.meshInstances)
             if (mi.materialList == old)
                 mi.materialList = materialList;
+    calculateRenderStates();
+}
+
+bool TSShapeInstance::makeSkinPath(char* buffer, U32 size, const char* resourcePath, const char* oldName,
+                                   const char* oldRoot, const char* newRoot) {
+    std::string out = resourcePath && *resourcePath ? std::string(resourcePath) + "/" : std::string();
+    const char* rest = oldName;
+    bool replaced = false;
+    if (oldRoot) {
+        const std::string prefix = std::string(oldRoot) + ".";
+        if (const char* at = std::strstr(oldName, prefix.c_str())) {
+            out.append(oldName, size_t(at - oldName));
+            out += newRoot ? newRoot : "";
+            out += ".";
+            rest = at + prefix.size();
+            replaced = true;
+        }
+    }
+    out += rest;
+    std::snprintf(buffer, size, "%s", out.c_str());
+    return replaced;
+}
+
+void TSShapeInstance::reSkin(const char* newRoot) {
+    for (MeshObjectInstance& mo : meshObjects)
+        for (TSMeshInstance& mi : mo.meshInstances)
+            if (mi.materialList == materialList)
+                mi.materialList = nullptr;
+    const char* root = newRoot ? newRoot : "base";
+    // Skin names come from other machines: anything but a plain name keeps the current skin.
+    if (!*root || std::strspn(root, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+                      std::strlen(root)) {
+        Con::errorf("TSShapeInstance::reSkin: refused skin name '%s'", root);
+        return;
+    }
+    if (!ownsMaterialList)
+        cloneMaterialList();
+    const char* path = shapeResource.getEntry() ? shape->getPath() : nullptr;
+    const auto& hooks = TSMaterialList::smTextureHooks;
+    for (U32 i = 0; i < materialList->getMaterialCount(); ++i) {
+        const char* name = materialList->getMaterialName(i);
+        if (!name || !hooks.load)
+            continue;
+        char full[256];
+        if (!makeSkinPath(full, sizeof full, path, name, "base", root)) {
+            if (const U32 t = hooks.load(full, 4, false))
+                materialList->setTexture(i, t);
+            continue;
+        }
+        materialListIsShapes = false;
+        U32 t = hooks.load(full, 4, false);
+        if (!t) {
+            makeSkinPath(full, sizeof full, path, name, nullptr, nullptr);
+            t = hooks.load(full, 4, false);
+        }
+        if (t)
+            materialList->setTexture(i, t);
+    }
     calculateRenderStates();
 }
 

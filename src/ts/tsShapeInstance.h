@@ -263,6 +263,13 @@ public:
     // ---- materials ----
     void setMaterialList(TSMaterialList* ml);
     void cloneMaterialList();
+    // Swaps "base" for `newRoot` in the material names ("base.body" -> "red.body") and loads those
+    // textures where they exist. Null means "base". Only letters, digits, '_' and '-' are taken;
+    // any other root leaves the skin as it is.
+    void reSkin(const char* newRoot);
+    // Builds resourcePath/name with oldRoot + "." replaced by newRoot + "."; true when replaced.
+    static bool makeSkinPath(char* buffer, U32 size, const char* resourcePath, const char* oldName,
+                             const char* oldRoot, const char* newRoot);
     TSMaterialList* getMaterialList() const { return materialList; }
     bool ownMaterialList() const { return ownsMaterialList; }
     void setEnvironmentMap(U32 texture) { envMapTexture = texture; }

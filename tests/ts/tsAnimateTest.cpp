@@ -322,3 +322,54 @@ TEST(TSAnimateIfl, FramesWrapOverTheListTime) {
         EXPECT_EQ(inst.iflMaterialInstances[0].frame, c.frame) << c.time;
     }
 }
+
+TEST(TSSkins, SkinPathsReplaceTheBaseRoot) {
+    char buf[256];
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* root;
+        const char* out;
+        bool replaced;
+    } cases[] = {
+        {"shapes/pawn", "base.body", "red", "shapes/pawn/red.body", true},
+        {"shapes/pawn", "trim.base.png", "red", "shapes/pawn/trim.red.png", true},
+        {"shapes/pawn", "detail", "red", "shapes/pawn/detail", false},
+        {nullptr, "base.hull", "blue", "blue.hull", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TSShapeInstance::makeSkinPath(buf, sizeof buf, c.path, c.name, "base", c.root), c.replaced);
+        EXPECT_STREQ(buf, c.out);
+    }
+}
+
+namespace {
+U32 onlyRedHull(const char* name, U32, bool) {
+    const std::string n(name);
+    return n == "red.hull" ? 7u : n == "base.hull" ? 5u : n == "detail" ? 9u : 0u;
+}
+} // namespace
+
+TEST(TSSkins, ReSkinLoadsSkinnedTexturesOrFallsBack) {
+    shapetest::mountFixtures();
+    TSShape* shape = shapetest::load("anim.dts");
+    ASSERT_NE(shape, nullptr);
+    TSShapeInstance inst(shape, false);
+    TSMaterialList ml;
+    ml.push_back("base.hull", 3);
+    ml.push_back("detail", 3);
+    ml.push_back("base.sail", 3);
+    inst.setMaterialList(&ml);
+    TSMaterialList::smTextureHooks.load = onlyRedHull;
+    inst.reSkin("red");
+    EXPECT_TRUE(inst.ownMaterialList());
+    EXPECT_FALSE(inst.materialListIsShapes);
+    EXPECT_EQ(inst.getMaterialList()->getTexture(0), 7u);  // red.hull
+    EXPECT_EQ(inst.getMaterialList()->getTexture(1), 9u);  // reloaded as it was
+    EXPECT_EQ(inst.getMaterialList()->getTexture(2), 0u);  // neither red.sail nor base.sail exists
+    // A name from the network that is not a plain name leaves the skin.
+    inst.reSkin("../../etc");
+    EXPECT_EQ(inst.getMaterialList()->getTexture(0), 7u);
+    EXPECT_TRUE(shapetest::logHas("refused skin name"));
+    TSMaterialList::smTextureHooks.load = nullptr;
+}
