@@ -47,6 +47,25 @@ struct TSShapeRenderState {
     }
 };
 
+// A lighting model of the lighting kit: evaluates one light at a time on world-space vertices.
+struct TSLightingModel {
+    const char* name = "";
+    virtual ~TSLightingModel() = default;
+    virtual void setState(const void* light) = 0;
+    virtual bool canIlluminate(const Box3F& box) = 0;
+    // Adds the light's contribution at a point with its normal.
+    virtual void lightVertex(const Point3F& position, const Point3F& normal, ColorF& colour) = 0;
+    virtual void resetState() = 0;
+};
+
+// What static lighting needs of the object a shape belongs to.
+struct TSLitObject {
+    const void* object = nullptr;
+    MatrixF transform = MatrixF(true);
+    Point3F scale = Point3F(1, 1, 1);
+    Box3F worldBox;
+};
+
 // Stand-ins for the lighting kit's hooks into shape drawing; null hooks do nothing.
 struct TSLightingHooks {
     // Exposure stage of the current texture unit, set up per material and ended per detail level.
@@ -56,6 +75,13 @@ struct TSLightingHooks {
     bool selfIllumination = false;
     bool useSelfIlluminationColor = false;
     ColorF selfIlluminationColor = ColorF(1, 1, 1, 1);
+    // Static lighting: the lights reaching an object, each light's model name (null for none),
+    // the registered models and the default one, and the reset of the chosen lights.
+    void (*lightsForObject)(const void* object, std::vector<const void*>& lights) = nullptr;
+    const char* (*modelName)(const void* light) = nullptr;
+    std::vector<TSLightingModel*> models;
+    TSLightingModel* defaultModel = nullptr;
+    void (*resetLights)() = nullptr;
 };
 
 class TSShapeInstance {
@@ -341,6 +367,14 @@ public:
     static bool twoPassEnvironmentMap() { return smRenderData.envMapMode == EnvMapTwoPass; }
     static bool twoPassDetailMap() { return smRenderData.detailMapMode == DetailMapTwoPass; }
     static bool twoPassFog() { return smRenderData.fogMode == 11 || smRenderData.fogMode == 12; }
+
+    // ---- static lighting (tsStaticLighting.cpp) ----
+    // Lights the meshes once into per-vertex colours (at most 8 lights); later draws use them.
+    void setupStaticLighting(const TSLitObject& obj, bool noLights);
+    void resetStaticLighting();
+    static void buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* nodeTransform,
+                                       const std::vector<const void*>& lights, const MatrixF& objTransform,
+                                       const Point3F& objScale, const Box3F& objBox);
 
     // ---- collision (tsShapeCollision.cpp), in object space ----
     bool buildPolyList(AbstractPolyList* list, S32 dl);
