@@ -6,7 +6,9 @@
 #include "gfx/zuvEd.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -61,3 +63,29 @@ private:
 } // namespace tsgl
 
 #define TSGL(fn, ...) ((tsgl::gTrace ? tsgl::note(#fn __VA_OPT__(, ) __VA_ARGS__) : (void)0), fn(__VA_ARGS__))
+
+namespace tsgl {
+
+inline void env(GLenum pname, GLint v) {
+    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), pname, v);
+}
+
+// One combine stage of the active unit: function, then (source, operand) pairs, for colour or for
+// alpha.
+inline void combine(bool alpha, GLint fn, std::initializer_list<std::pair<GLint, GLint>> args) {
+    env(alpha ? GL_COMBINE_ALPHA_ARB : GL_COMBINE_RGB_ARB, fn);
+    GLenum i = 0;
+    for (auto [src, op] : args) {
+        env((alpha ? GL_SOURCE0_ALPHA_ARB : GL_SOURCE0_RGB_ARB) + i, src);
+        env((alpha ? GL_OPERAND0_ALPHA_ARB : GL_OPERAND0_RGB_ARB) + i, op);
+        ++i;
+    }
+}
+inline void combineRGB(GLint fn, std::initializer_list<std::pair<GLint, GLint>> args) {
+    combine(false, fn, args);
+}
+inline void combineAlpha(GLint fn, std::initializer_list<std::pair<GLint, GLint>> args) {
+    combine(true, fn, args);
+}
+
+} // namespace tsgl

@@ -266,6 +266,12 @@ void TSLastDetail::chooseView(const MatrixF& mat, const Point3F&) {
     currentView = std::clamp(currentView, 0, std::max(S32(textures.size()) - 1, 0));
 }
 
+static void arraysOff() {
+    TSGL(zuvedDisableClientState, GLenum(GL_VERTEX_ARRAY));
+    TSGL(zuvedDisableClientState, GLenum(GL_NORMAL_ARRAY));
+    TSGL(zuvedDisableClientState, GLenum(GL_TEXTURE_COORD_ARRAY));
+}
+
 void TSLastDetail::drawFan() {
     TSGL(zuvedEnableClientState, GLenum(GL_VERTEX_ARRAY));
     TSGL(zuvedEnableClientState, GLenum(GL_NORMAL_ARRAY));
@@ -290,9 +296,7 @@ void TSLastDetail::renderNoFog(TSShapeInstance*, F32 alpha) {
     TSGL(zuvedDepthMask, GLboolean(GL_FALSE));
     drawFan();
     if (!smDirtyMode) {
-        TSGL(zuvedDisableClientState, GLenum(GL_VERTEX_ARRAY));
-        TSGL(zuvedDisableClientState, GLenum(GL_NORMAL_ARRAY));
-        TSGL(zuvedDisableClientState, GLenum(GL_TEXTURE_COORD_ARRAY));
+        arraysOff();
         TSGL(zuvedDepthMask, GLboolean(GL_TRUE));
         TSGL(zuvedDisable, GLenum(GL_BLEND));
         TSGL(zuvedDisable, GLenum(GL_TEXTURE_2D));
@@ -305,17 +309,10 @@ void TSLastDetail::renderFog_MultiCombine(TSShapeInstance* si, F32 alpha) {
     TSGL(zuvedEnable, GLenum(GL_TEXTURE_2D));
     const F32 c[4] = {fog.red, fog.green, fog.blue, fog.alpha};
     TSGL(zuvedTexEnvfv, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_COLOR), static_cast<const F32*>(c));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_MODE), GLint(GL_COMBINE_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_COMBINE_RGB_ARB), GLint(GL_INTERPOLATE_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_RGB_ARB), GLint(GL_CONSTANT_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_RGB_ARB), GLint(GL_SRC_COLOR));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_RGB_ARB + 1), GLint(GL_PREVIOUS_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_RGB_ARB + 1), GLint(GL_SRC_COLOR));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_RGB_ARB + 2), GLint(GL_CONSTANT_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_RGB_ARB + 2), GLint(GL_SRC_ALPHA));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_COMBINE_ALPHA_ARB), GLint(GL_REPLACE));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_ALPHA_ARB), GLint(GL_PREVIOUS_ARB));
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_ALPHA_ARB), GLint(GL_SRC_ALPHA));
+    tsgl::env(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    tsgl::combineRGB(GL_INTERPOLATE_ARB,
+                     {{GL_CONSTANT_ARB, GL_SRC_COLOR}, {GL_PREVIOUS_ARB, GL_SRC_COLOR}, {GL_CONSTANT_ARB, GL_SRC_ALPHA}});
+    tsgl::combineAlpha(GL_REPLACE, {{GL_PREVIOUS_ARB, GL_SRC_ALPHA}});
     TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB));
     const bool dirty = smDirtyMode;
     smDirtyMode = true;
@@ -325,9 +322,7 @@ void TSLastDetail::renderFog_MultiCombine(TSShapeInstance* si, F32 alpha) {
         TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB + 1));
         TSGL(zuvedDisable, GLenum(GL_TEXTURE_2D));
         TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB));
-        TSGL(zuvedDisableClientState, GLenum(GL_VERTEX_ARRAY));
-        TSGL(zuvedDisableClientState, GLenum(GL_NORMAL_ARRAY));
-        TSGL(zuvedDisableClientState, GLenum(GL_TEXTURE_COORD_ARRAY));
+        arraysOff();
         TSGL(zuvedDisable, GLenum(GL_BLEND));
         TSGL(zuvedDepthMask, GLboolean(GL_TRUE));
         TSGL(zuvedDisable, GLenum(GL_TEXTURE_2D));

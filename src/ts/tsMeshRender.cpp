@@ -57,6 +57,25 @@ void recordList(const TSMesh& mesh, U32 m, TSDisplayListHeader& header) {
     header.lists[m + 1] = name;
 }
 
+// Positions and normals from record firstVert (one 32-byte stride for both), set-1 texture
+// coordinates (also on the detail unit), and the instance's vertex colours when in use.
+void setClientArrays(TSVert* verts, S32 firstVert, const ToolVector<Point2F>& uvs, S32 firstUV,
+                     const TSMeshInstance& inst, S32 count) {
+    const RenderData& r = rd();
+    TSGL(zuvedVertexPointer, 3, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].position));
+    TSGL(zuvedNormalPointer, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].normal));
+    const void* tex = uvs.size() ? static_cast<const void*>(&uvs[U32(firstUV)]) : nullptr;
+    TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
+    if (r.detailMapMode == TSShapeInstance::DetailMapOneUnit || r.detailMapMode == TSShapeInstance::DetailMapFaded) {
+        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.detailMapUnit));
+        TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
+        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.baseUnit));
+    }
+    if (r.vertexColorsOn && inst.vertexColors && S32(inst.vertexColors->size()) >= firstVert + count)
+        TSGL(zuvedColorPointer, 4, GLenum(GL_UNSIGNED_BYTE), 0,
+             static_cast<const void*>(&(*inst.vertexColors)[U32(firstVert)]));
+}
+
 void drawMaterial(const TSMesh& mesh, U32 m, TSDisplayListHeader& header, bool buildListsOnly) {
     if (m + 1 >= header.lists.size())
         return;
@@ -132,18 +151,7 @@ void TSMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildLis
             displayLists.reset(list ? list->getMaterialCount() : 0);
     }
 
-    TSGL(zuvedVertexPointer, 3, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].position));
-    TSGL(zuvedNormalPointer, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].normal));
-    const void* tex = uvs.size() ? static_cast<const void*>(&uvs[U32(firstUV)]) : nullptr;
-    TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
-    if (r.detailMapMode == TSShapeInstance::DetailMapOneUnit || r.detailMapMode == TSShapeInstance::DetailMapFaded) {
-        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.detailMapUnit));
-        TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
-        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.baseUnit));
-    }
-    if (r.vertexColorsOn && inst.vertexColors && S32(inst.vertexColors->size()) >= firstVert + frameVertexCount)
-        TSGL(zuvedColorPointer, 4, GLenum(GL_UNSIGNED_BYTE), 0,
-             static_cast<const void*>(&(*inst.vertexColors)[U32(firstVert)]));
+    setClientArrays(verts, firstVert, uvs, firstUV, inst, frameVertexCount);
     header->colorArrayRecorded = r.vertexColorsOn;
 
     const U32 count = list ? list->getMaterialCount() : 0;
@@ -266,17 +274,9 @@ void TSMesh::setMaterialFlags(S32 word, TSMaterialList* list) {
         if (selfIllum) {
             TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_MODE), GLint(GL_MODULATE));
         } else {
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_MODE), GLint(GL_COMBINE_ARB));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_COMBINE_RGB_ARB), GLint(GL_MODULATE));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_RGB_ARB), GLint(GL_PREVIOUS_ARB));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_RGB_ARB), GLint(GL_SRC_COLOR));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_RGB_ARB + 1), GLint(GL_PRIMARY_COLOR_ARB));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_RGB_ARB + 1), GLint(GL_SRC_COLOR));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_COMBINE_ALPHA_ARB), GLint(GL_MODULATE));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_ALPHA_ARB), GLint(GL_PREVIOUS_ARB));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_ALPHA_ARB), GLint(GL_SRC_ALPHA));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_ALPHA_ARB + 1), GLint(GL_PRIMARY_COLOR_ARB));
-            TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_ALPHA_ARB + 1), GLint(GL_SRC_ALPHA));
+            tsgl::env(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+            tsgl::combineRGB(GL_MODULATE, {{GL_PREVIOUS_ARB, GL_SRC_COLOR}, {GL_PRIMARY_COLOR_ARB, GL_SRC_COLOR}});
+            tsgl::combineAlpha(GL_MODULATE, {{GL_PREVIOUS_ARB, GL_SRC_ALPHA}, {GL_PRIMARY_COLOR_ARB, GL_SRC_ALPHA}});
         }
         selectUnit(r.baseUnit);
     }
@@ -312,10 +312,8 @@ void TSMesh::setMaterialFlags(S32 word, TSMaterialList* list) {
         c[3] = overrideFadeVal;
         selectUnit(r.baseUnit);
         TSGL(zuvedTexEnvfv, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_COLOR), static_cast<const F32*>(c));
-        TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_MODE), GLint(GL_COMBINE_ARB));
-        TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_COMBINE_ALPHA_ARB), GLint(GL_REPLACE));
-        TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_SOURCE0_ALPHA_ARB), GLint(GL_CONSTANT_ARB));
-        TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), GLenum(GL_OPERAND0_ALPHA_ARB), GLint(GL_SRC_ALPHA));
+        tsgl::env(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+        tsgl::combineAlpha(GL_REPLACE, {{GL_CONSTANT_ARB, GL_SRC_ALPHA}});
     } else {
         selectUnit(r.baseUnit);
         if (TSShapeInstance::smLighting.setupExposure)
@@ -508,18 +506,7 @@ void TSSortedMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool bu
         return;
     RenderData& r = rd();
     TSVert* verts = drawVerts();
-    TSGL(zuvedVertexPointer, 3, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].position));
-    TSGL(zuvedNormalPointer, GLenum(GL_FLOAT), 32, static_cast<const void*>(&verts[firstVert].normal));
-    const void* tex = uvs.size() ? static_cast<const void*>(&uvs[U32(firstUV)]) : nullptr;
-    TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
-    if (r.detailMapMode == TSShapeInstance::DetailMapOneUnit || r.detailMapMode == TSShapeInstance::DetailMapFaded) {
-        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.detailMapUnit));
-        TSGL(zuvedTexCoordPointer, 2, GLenum(GL_FLOAT), 0, tex);
-        TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB + r.baseUnit));
-    }
-    if (r.vertexColorsOn && inst.vertexColors && S32(inst.vertexColors->size()) >= firstVert + span)
-        TSGL(zuvedColorPointer, 4, GLenum(GL_UNSIGNED_BYTE), 0,
-             static_cast<const void*>(&(*inst.vertexColors)[U32(firstVert)]));
+    setClientArrays(verts, firstVert, uvs, firstUV, inst, span);
     extern bool gOpenGLDisableCVA;
     const bool lock = gGLState.suppLockedArrays && !gOpenGLDisableCVA;
     if (lock)

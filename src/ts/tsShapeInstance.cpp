@@ -418,30 +418,9 @@ uintptr_t TSShapeInstance::getRenderSortKey() const {
 
 namespace {
 
-void env(GLenum pname, GLint v) {
-    TSGL(zuvedTexEnvi, GLenum(GL_TEXTURE_ENV), pname, v);
-}
-
-// One combine stage: function, then (source, operand) pairs for RGB and alpha.
-void combineRGB(GLint fn, std::initializer_list<std::pair<GLint, GLint>> args) {
-    env(GL_COMBINE_RGB_ARB, fn);
-    GLenum i = 0;
-    for (auto [src, op] : args) {
-        env(GL_SOURCE0_RGB_ARB + i, src);
-        env(GL_OPERAND0_RGB_ARB + i, op);
-        ++i;
-    }
-}
-
-void combineAlpha(GLint fn, std::initializer_list<std::pair<GLint, GLint>> args) {
-    env(GL_COMBINE_ALPHA_ARB, fn);
-    GLenum i = 0;
-    for (auto [src, op] : args) {
-        env(GL_SOURCE0_ALPHA_ARB + i, src);
-        env(GL_OPERAND0_ALPHA_ARB + i, op);
-        ++i;
-    }
-}
+using tsgl::combineAlpha;
+using tsgl::combineRGB;
+using tsgl::env;
 
 void selectUnit(S32 unit) {
     TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB + unit));

@@ -442,6 +442,8 @@ public:
 private:
     void buildInstanceData(TSShape* shape, bool loadMaterials);
     void createFogTexture();
+    // After a thread's sequence changed: everything dirty, ground thread dropped, scale flag kept.
+    void sequenceChanged(TSThread* thread);
     void sortThreads();
     void handleDefaultScale(S32 a, S32 b, TSIntegerSet& scaleBeenSet);
     void handleAnimatedScale(TSThread* thread, S32 a, S32 b, TSIntegerSet& scaleBeenSet);

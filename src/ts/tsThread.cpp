@@ -266,12 +266,7 @@ static bool sequenceUsable(const TSShape* shape, S32 seq) {
     return true;
 }
 
-void TSShapeInstance::setSequence(TSThread* thread, S32 seq, F32 pos) {
-    if (!thread || !sequenceUsable(shape, seq))
-        return;
-    if (!transitionThreads.empty())
-        animateNodeSubtrees(true);
-    thread->setSequence(seq, pos);
+void TSShapeInstance::sequenceChanged(TSThread* thread) {
     setDirty(AllDirty);
     groundThread = nullptr;
     const bool scales = thread->sequence->animatesScale();
@@ -279,6 +274,15 @@ void TSShapeInstance::setSequence(TSThread* thread, S32 seq, F32 pos) {
         checkScaleCurrentlyAnimated();
     else if (!scaleAnimated && scales)
         scaleAnimated = true;
+}
+
+void TSShapeInstance::setSequence(TSThread* thread, S32 seq, F32 pos) {
+    if (!thread || !sequenceUsable(shape, seq))
+        return;
+    if (!transitionThreads.empty())
+        animateNodeSubtrees(true);
+    thread->setSequence(seq, pos);
+    sequenceChanged(thread);
     updateTransitions();
 }
 
@@ -287,13 +291,7 @@ void TSShapeInstance::transitionToSequence(TSThread* thread, S32 seq, F32 pos, F
         return;
     animateNodeSubtrees(true);
     thread->transitionToSequence(seq, pos, duration, continuePlay);
-    setDirty(AllDirty);
-    groundThread = nullptr;
-    const bool scales = thread->sequence->animatesScale();
-    if (scaleAnimated && !scales)
-        checkScaleCurrentlyAnimated();
-    else if (!scaleAnimated && scales)
-        scaleAnimated = true;
+    sequenceChanged(thread);
     transitionRotNodes.overlap(thread->oldRotationNodes);
     transitionRotNodes.overlap(thread->sequence->rotationSet);
     transitionPosNodes.overlap(thread->oldTranslationNodes);

@@ -4,6 +4,7 @@
 #include "gfx/zuvEd.h"
 #include "ts/tsMaterialList.h"
 
+#include <cmath>
 #include <string>
 
 namespace chessScene {
@@ -55,6 +56,22 @@ void remove() {
     TSShapeInstance::smLighting.setupExposure = nullptr;
 }
 
+MatrixF lookFrom(const Point3F& eye, const Point3F& target) {
+    Point3F fwd = target - eye;
+    fwd.normalize();
+    Point3F up = std::fabs(fwd.z) > 0.99f ? Point3F(0, 1, 0) : Point3F(0, 0, 1), right;
+    mCross(fwd, up, &right);
+    right.normalize();
+    mCross(right, fwd, &up);
+    MatrixF cam(true);
+    cam.setColumn(0, right);
+    cam.setColumn(1, fwd);
+    cam.setColumn(2, up);
+    cam.setPosition(eye);
+    cam.inverse();
+    return cam;
+}
+
 MatrixF camera(const Point3F& eye, const Point3F& target, U32 width, U32 height, F32 halfWidth) {
     dglSetViewport(RectI(0, 0, S32(width), S32(height)));
     zuvedMatrixMode(GL_PROJECTION);
@@ -62,20 +79,7 @@ MatrixF camera(const Point3F& eye, const Point3F& target, U32 width, U32 height,
     const F64 hw = halfWidth * 0.1, hh = hw * height / width;
     dglSetFrustum(-hw, hw, -hh, hh, 0.1, 100.0, false);
     zuvedMatrixMode(GL_MODELVIEW);
-    Point3F fwd = target - eye;
-    fwd.normalize();
-    Point3F right;
-    mCross(fwd, Point3F(0, 0, 1), &right);
-    right.normalize();
-    Point3F up;
-    mCross(right, fwd, &up);
-    MatrixF cam(true);
-    cam.setColumn(0, right);
-    cam.setColumn(1, fwd);
-    cam.setColumn(2, up);
-    cam.setPosition(eye);
-    MatrixF view = cam;
-    view.inverse();
+    const MatrixF view = lookFrom(eye, target);
     // The frame buffer is cleared as a frame is copied out: one swap starts a clean frame.
     zuvedClearColor(0.25f, 0.3f, 0.4f, 1.0f);
     zuvedSwapBuffers();

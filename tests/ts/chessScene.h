@@ -17,6 +17,9 @@ U32 makeTexture(const char* name, U32 type, bool clamp);
 void install();
 void remove();
 
+// The world-to-camera matrix of a camera at eye looking at target, z up (y up when looking
+// straight up or down).
+MatrixF lookFrom(const Point3F& eye, const Point3F& target);
 // Camera at eye looking at target over a viewport of width x height at the top left, with one
 // directional light; starts a clean frame. Returns the world-to-camera matrix.
 MatrixF camera(const Point3F& eye, const Point3F& target, U32 width, U32 height, F32 halfWidth = 0.5f);

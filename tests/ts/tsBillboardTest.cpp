@@ -1,5 +1,6 @@
 // Billboard views: which snapshot a camera direction picks, and the colour and coverage a snapshot
 // pixel gets from the shape drawn over black and over white.
+#include "chessScene.h"
 #include "ts/tsLastDetail.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,8 @@
 
 namespace {
 
-// A modelview looking from `from` towards the origin (engine axes: y forward, z up).
 MatrixF lookAt(const Point3F& from) {
-    Point3F fwd = -from;
-    fwd.normalize();
-    Point3F up = std::fabs(fwd.z) > 0.99f ? Point3F(0, 1, 0) : Point3F(0, 0, 1);
-    Point3F right;
-    mCross(fwd, up, &right);
-    right.normalize();
-    mCross(right, fwd, &up);
-    MatrixF cam(true);
-    cam.setColumn(0, right);
-    cam.setColumn(1, fwd);
-    cam.setColumn(2, up);
-    cam.setPosition(from);
-    cam.inverse();
-    return cam;
+    return chessScene::lookFrom(from, Point3F(0, 0, 0));
 }
 
 } // namespace
