@@ -280,18 +280,10 @@ void TSMesh::setMaterialFlags(S32 word, TSMaterialList* list) {
         }
         selectUnit(r.baseUnit);
     }
-    if (r.lightingOn && !selfIllum) {
-        if (r.vertexColorsOn) {
-            TSGL(zuvedDisable, GLenum(GL_LIGHTING));
-            TSGL(zuvedEnableClientState, GLenum(GL_COLOR_ARRAY));
-        } else {
-            TSGL(zuvedEnable, GLenum(GL_LIGHTING));
-            TSGL(zuvedDisableClientState, GLenum(GL_COLOR_ARRAY));
-        }
-    } else {
-        TSGL(zuvedDisable, GLenum(GL_LIGHTING));
-        TSGL(zuvedDisableClientState, GLenum(GL_COLOR_ARRAY));
-    }
+    if (r.lightingOn && !selfIllum)
+        enableLighting();
+    else
+        disableLighting();
     if ((r.detailMapMode == TSShapeInstance::DetailMapOneUnit || r.detailMapMode == TSShapeInstance::DetailMapFaded) &&
         !(r.useOverrideTexture && translucent)) {
         selectUnit(r.detailMapUnit);
