@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
+#include "ts/frustrumCuller.h"
 #include "ts/tsGL.h"
 #include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
@@ -44,6 +45,7 @@ void TSShapeInstance::init() {
     Con::addVariable("$pref::TS::skipRenderDLs", TypeS32, &smNumSkipRenderDetails);
     Con::addVariable("$pref::TS::screenError", TypeF32, &smScreenError);
     Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
+    FrustrumCuller::registerVariables();
 }
 
 void TSShapeInstance::createFogTexture() {
