@@ -186,6 +186,9 @@ protected:
     U32 mGhostingSequence = 0;
     SimObjectPtr<NetObject> mScopeObject;
     NetObject** mLocalGhosts = nullptr;
+    // Ghosts deleted on this side while the server still has them: updates for these indexes
+    // cannot be read, a deletion settles them.
+    std::vector<bool> mLocalGhostGone;
     S32 mGhostsActive = 0;
     std::vector<GhostSave> mGhostAlwaysQueue;
 

@@ -47,6 +47,7 @@ void NetConnection::setGhostTo(bool ghostTo) {
     if (!ghostTo || mLocalGhosts)
         return;
     mLocalGhosts = new NetObject*[MaxGhostCount]();
+    mLocalGhostGone.assign(MaxGhostCount, false);
 }
 
 void NetConnection::setScopeObject(NetObject* object) {
@@ -129,8 +130,9 @@ void NetConnection::objectInScope(NetObject* object) {
             return;
         }
     }
-    // A full table leaves further objects unghosted on this connection.
-    if (mInUseCount == MaxGhostCount)
+    // A full table leaves further objects unghosted on this connection; so does a class the
+    // client could not create.
+    if (mInUseCount == MaxGhostCount || object->getClassId(getNetClassGroup()) < 0)
         return;
 
     GhostInfo* info = mGhostOrder[mInUseCount];
@@ -239,6 +241,7 @@ void NetConnection::ghostReleaseLocal(NetObject* ghost) {
     const S32 index = ghost->getNetIndex();
     if (mLocalGhosts && index >= 0 && U32(index) < MaxGhostCount && mLocalGhosts[index] == ghost) {
         mLocalGhosts[index] = nullptr;
+        mLocalGhostGone[index] = true;
         mGhostsActive--;
     }
 }
@@ -371,7 +374,14 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             return;
         }
         NetObject*& slot = mLocalGhosts[index];
-        if (kill) {
+        if (!slot && mLocalGhostGone[index]) {
+            // Deleted here already: the server's deletion settles it, an update is unreadable.
+            if (!kill) {
+                setLastError("%s", InvalidPacket);
+                return;
+            }
+            mLocalGhostGone[index] = false;
+        } else if (kill) {
             if (!slot) {
                 setLastError("%s", InvalidPacket);
                 return;

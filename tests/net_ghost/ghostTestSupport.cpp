@@ -1,5 +1,6 @@
 #include "ghostTestSupport.h"
 
+#include "../net/fakeNetwork.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "sim/mathTypes.h"
@@ -26,9 +27,27 @@ U32 TestGhost::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
 
 void TestGhost::unpackUpdate(NetConnection*, BitStream* stream) {
     sUnpackCount++;
-    for (U32 i = 0; i < FieldCount; i++)
-        if (stream->readFlag())
+    lastReadBits = 0;
+    for (U32 i = 0; i < FieldCount; i++) {
+        if (stream->readFlag()) {
             fields[i] = U32(stream->readInt(32));
+            lastReadBits |= 1u << i;
+        }
+    }
+    if (readCount++ == 0)
+        firstReadBits = lastReadBits;
+}
+
+void TestConnection::sendPacket(BitStream* stream) {
+    if (dropCount) {
+        dropCount--;
+        return;
+    }
+    if (fakeInterface) {
+        fakeInterface->sendto(&peer, stream->getBuffer(), S32(stream->getPosition()));
+        return;
+    }
+    Parent::sendPacket(stream);
 }
 
 std::string TestGhost::serialise() const {
