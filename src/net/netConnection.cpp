@@ -89,9 +89,7 @@ NetConnection::~NetConnection() {
 }
 
 void NetConnection::onRemove() {
-    for (GhostSave& save : mGhostAlwaysQueue)
-        delete save.ghost;
-    mGhostAlwaysQueue.clear();
+    releaseGhostAlwaysQueue();
     // Every packet still unanswered counts as lost, so the layers above release what it held.
     if (mIsEstablished) {
         if (mPrevConnection)

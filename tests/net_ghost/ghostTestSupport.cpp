@@ -56,6 +56,25 @@ std::string TestGhost::serialise() const {
     return text;
 }
 
+void TestConnection::deliver(TestConnection* from, TestConnection* to) {
+    std::vector<Posted> posted;
+    posted.swap(from->outbox);
+    for (const Posted& item : posted) {
+        if (!item.object) {
+            to->ghostHandleConnectionMessage(item.a, item.b, item.c);
+            continue;
+        }
+        U8 buffer[4096] = {};
+        BitStream writer(buffer, sizeof(buffer));
+        from->packGhostAlwaysObject(&writer, item.a, item.b);
+        BitStream reader(buffer, S32(writer.getPosition()));
+        U32 index = 0;
+        bool valid = false;
+        if (NetObject* ghost = to->unpackGhostAlwaysObject(&reader, &index, &valid))
+            to->processGhostAlwaysObject(ghost, index);
+    }
+}
+
 std::vector<std::string>& consoleLines() {
     static std::vector<std::string> lines;
     return lines;

@@ -89,6 +89,18 @@ public:
     // Packets go out through a fake network interface when one is set; the next `dropCount`
     // packets are lost on the way.
     void sendPacket(BitStream* stream) override;
+    // Ghosting's messages and ghost-always objects wait here until a test delivers them, in
+    // order, as the event layer would.
+    struct Posted {
+        bool object;
+        U32 a, b, c; // message, sequence, count; or object id, index
+    };
+    void postGhostingMessage(U32 message, U32 sequence, U32 count) override {
+        outbox.push_back({false, message, sequence, count});
+    }
+    void postGhostAlwaysObject(U32 objectId, U32 index) override { outbox.push_back({true, objectId, index, 0}); }
+    static void deliver(TestConnection* from, TestConnection* to);
+    std::vector<Posted> outbox;
     std::vector<std::string> errors;
     FakeNetInterface* fakeInterface = nullptr;
     NetAddress peer{};
