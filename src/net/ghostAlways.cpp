@@ -74,8 +74,11 @@ void NetConnection::activateGhosting() {
     NetConnection* clientEnd = this == mLocalClientConnection.get() ? getRemoteConnection() : nullptr;
     for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--) {
         GhostInfo* info = mGhostOrder[i];
-        info->pendingMask = 0;
-        ghostPushToZero(info);
+        // An object deleted meanwhile keeps its deletion pending for when ghosting starts.
+        if (!(info->flags & GhostInfo::KillPending)) {
+            info->pendingMask = 0;
+            ghostPushToZero(info);
+        }
         info->flags = (info->flags & ~U32(GhostInfo::NotYetSent)) | GhostInfo::GhostAlwaysPending;
         if (!clientEnd) {
             postGhostAlwaysObject(info->object ? info->object->getId() : 0, info->ghostIndex);

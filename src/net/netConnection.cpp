@@ -4,6 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "math/mRandom.h"
+#include "net/simpleNetObject.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -58,6 +59,7 @@ private:
 void registerNetClasses() {
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&NetObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&SimpleNetObject::dynClassRep);
 }
 
 void NetConnection::consoleInit() {

@@ -31,6 +31,7 @@ protected:
     void makeLocalPair() {
         client = new TestConnection;
         ASSERT_TRUE(client->registerObject());
+        Sim::getRootGroup()->addObject(client);
         ASSERT_STREQ(client->connectLocal(), "");
         server = static_cast<TestConnection*>(NetConnection::getLocalClientConnection());
         ASSERT_NE(server, nullptr);
@@ -46,6 +47,7 @@ protected:
         client = new TestConnection;
         ASSERT_TRUE(server->registerObject());
         ASSERT_TRUE(client->registerObject());
+        Sim::getRootGroup()->addObject(client);
         server->setRemoteConnectionObject(client);
         client->setRemoteConnectionObject(server);
         Sim::gClientGroup->addObject(server);
@@ -58,6 +60,7 @@ protected:
             out.push_back(new TestAlwaysGhost);
             out.back()->setField(0, U32(100 + i));
             EXPECT_TRUE(out.back()->registerObject());
+            Sim::getRootGroup()->addObject(out.back());
         }
         NetObject::collapseDirtyList();
         return out;
@@ -124,6 +127,7 @@ TEST_F(ActivationTest, LocalPairRegistersGhostAlwaysObjectsDuringActivation) {
     Sim::getRootGroup()->addObject(plain);
     NetObject* scope = new NetObject;
     ASSERT_TRUE(scope->registerObject());
+    Sim::getRootGroup()->addObject(scope);
     server->setScopeObject(scope);
     always[1]->setField(3, 77);
     exchange(2);
@@ -179,6 +183,7 @@ TEST_F(ActivationTest, GhostingEndedClearsTheClient) {
     Sim::getRootGroup()->addObject(plain);
     NetObject* scope = new NetObject;
     ASSERT_TRUE(scope->registerObject());
+    Sim::getRootGroup()->addObject(scope);
     server->setScopeObject(scope);
     exchange(2);
     EXPECT_EQ(client->getGhostsActive(), 1);
@@ -257,6 +262,7 @@ TEST_F(ActivationTest, DemoStartBlockRecreatesTheClientGhosts) {
 
     TestConnection* replay = new TestConnection;
     ASSERT_TRUE(replay->registerObject());
+    Sim::getRootGroup()->addObject(replay);
     BitStream reader(block.getBuffer(), size);
     ASSERT_TRUE(replay->ghostReadStartBlock(&reader));
     EXPECT_EQ(replay->getGhostingSequence(), client->getGhostingSequence());
@@ -272,6 +278,7 @@ TEST_F(ActivationTest, DemoStartBlockRecreatesTheClientGhosts) {
     // Cut short: fails cleanly and keeps no half-made ghost.
     TestConnection* broken = new TestConnection;
     ASSERT_TRUE(broken->registerObject());
+    Sim::getRootGroup()->addObject(broken);
     BitStream shortReader(block.getBuffer(), size - 8);
     NetConnection::setLastError("%s", "");
     EXPECT_FALSE(broken->ghostReadStartBlock(&shortReader));

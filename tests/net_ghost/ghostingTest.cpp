@@ -49,6 +49,7 @@ protected:
         server->startGhostingByHand();
         client = new TestConnection;
         ASSERT_TRUE(client->registerObject());
+        Sim::getRootGroup()->addObject(client);
         client->setIsConnectionToServer();
         client->setGhostTo(true);
         if (overFakeNetwork) {
@@ -71,6 +72,7 @@ protected:
         }
         scope = new NetObject;
         ASSERT_TRUE(scope->registerObject());
+        Sim::getRootGroup()->addObject(scope);
         server->setScopeObject(scope);
     }
 
@@ -195,11 +197,14 @@ TEST_F(GhostingTest, IndexWidthFollowsTheLargestIndex) {
         server->startGhostingByHand(c.alwaysCount);
         ListScope* list = new ListScope;
         ASSERT_TRUE(list->registerObject());
+        Sim::getRootGroup()->addObject(list);
         server->setScopeObject(list);
         for (U32 i = 0; i < c.objects; i++)
             list->objects.push_back(c.alwaysCount ? static_cast<NetObject*>(new TestAlwaysGhost) : new TestGhost);
-        for (NetObject* object : list->objects)
+        for (NetObject* object : list->objects) {
             ASSERT_TRUE(object->registerObject());
+            Sim::getRootGroup()->addObject(object);
+        }
         static U8 buffer[10000];
         BitStream stream(buffer, sizeof(buffer));
         NetConnection::PacketNotify notify;
@@ -333,6 +338,7 @@ TEST_F(GhostingTest, LostDeletionIsResent) {
     makePair();
     ListScope* list = new ListScope;
     ASSERT_TRUE(list->registerObject());
+    Sim::getRootGroup()->addObject(list);
     server->setScopeObject(list);
     TestGhost* object = makeObject();
     list->objects.push_back(object);
@@ -366,6 +372,7 @@ TEST_F(GhostingTest, ObjectLeavingScopeBeforeItsCreationCostsNoBits) {
     makePair();
     ListScope* list = new ListScope;
     ASSERT_TRUE(list->registerObject());
+    Sim::getRootGroup()->addObject(list);
     server->setScopeObject(list);
     TestGhost* object = makeObject();
     server->objectInScope(object);
