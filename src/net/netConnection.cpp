@@ -5,6 +5,7 @@
 #include "core/bitStream.h"
 #include "math/mRandom.h"
 #include "net/simpleNetObject.h"
+#include "net/tcpObject.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -60,6 +61,7 @@ void registerNetClasses() {
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&NetObject::dynClassRep);
     AbstractClassRep::registerClassRep(&SimpleNetObject::dynClassRep);
+    registerTCPClasses();
 }
 
 void NetConnection::consoleInit() {
