@@ -46,19 +46,27 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
     gLines.push_back(text);
 }
 
+} // namespace
+
+void tcpTestStartUp() {
+    static bool started = [] {
+        MathTypes::registerTypes();
+        Sim::installObjectModel();
+        registerNetClasses();
+        Con::addConsumer(captureLine);
+        Con::init();
+        Sim::initializeClassRegistry();
+        return true;
+    }();
+    (void)started;
+}
+
+namespace {
+
 class TCPObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool started = [] {
-            MathTypes::registerTypes();
-            Sim::installObjectModel();
-            registerNetClasses();
-            Con::addConsumer(captureLine);
-            Con::init();
-            Sim::initializeClassRegistry();
-            return true;
-        }();
-        (void)started;
+        tcpTestStartUp();
         Sim::init();
         TCPObject::Host& host = TCPObject::host();
         host.openConnectTo = fakeConnect;
