@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr U32 AllBits = 0xFFFFFFFFu;
+constexpr U32 AllBits = GhostAllBits;
 constexpr U32 StateStreamSize = 4096;
-const char* const InvalidPacket = "Invalid packet.";
+const char* const InvalidPacket = GhostInvalidPacket;
 
 // Clears the resource manager's list of files it could not find, freeing the names.
 bool takeMissingFiles() {
@@ -32,17 +32,6 @@ bool takeMissingFiles() {
 void setMissingFileLogging(bool on) {
     if (ResourceManager)
         ResourceManager->setMissingFileLogging(on);
-}
-
-// A new, unregistered object of the class with that id, or null.
-NetObject* createGhostOf(U32 group, S32 classId) {
-    if (classId < 0)
-        return nullptr;
-    ConsoleObject* made = AbstractClassRep::create(group, AbstractClassRep::NetClassTypeObject, U32(classId));
-    NetObject* ghost = dynamic_cast<NetObject*>(made);
-    if (!ghost)
-        delete made;
-    return ghost;
 }
 
 } // namespace
@@ -92,7 +81,8 @@ void NetConnection::activateGhosting() {
             object->packUpdate(clientEnd, AllBits, &stream);
             const S32 written = S32(stream.getPosition());
             stream.setBuffer(buffer, written);
-            ghost = createGhostOf(clientEnd->getNetClassGroup(), object->getClassId(clientEnd->getNetClassGroup()));
+            ghost = NetObject::createByClassId(clientEnd->getNetClassGroup(),
+                                               object->getClassId(clientEnd->getNetClassGroup()));
             if (ghost) {
                 ghost->mNetFlags = NetObject::IsGhost;
                 ghost->mNetIndex = S32(info->ghostIndex);
@@ -298,7 +288,7 @@ NetObject* NetConnection::unpackGhostAlwaysObject(BitStream* stream, U32* index,
     NetObject* ghost = nullptr;
     if (stream->readFlag()) {
         const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, getNetClassGroup());
-        ghost = createGhostOf(getNetClassGroup(), classId);
+        ghost = NetObject::createByClassId(getNetClassGroup(), classId);
         if (!ghost) {
             setLastError("%s", InvalidPacket);
             return nullptr;
@@ -368,8 +358,9 @@ bool NetConnection::ghostReadStartBlock(BitStream* stream) {
     while (stream->readFlag()) {
         const U32 index = U32(stream->readInt(GhostIdBitSize));
         const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, getNetClassGroup());
-        NetObject* ghost =
-            stream->getError() || mLocalGhosts[index] ? nullptr : createGhostOf(getNetClassGroup(), classId);
+        NetObject* ghost = stream->getError() || mLocalGhosts[index]
+                               ? nullptr
+                               : NetObject::createByClassId(getNetClassGroup(), classId);
         if (!ghost)
             return fail();
         ghost->mNetFlags = NetObject::IsGhost;

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr U32 AllBits = 0xFFFFFFFFu;
+constexpr U32 AllBits = GhostAllBits;
 constexpr U32 GhostIndexLimit = NetConnection::MaxGhostCount;
-const char* const InvalidPacket = "Invalid packet.";
+const char* const InvalidPacket = GhostInvalidPacket;
 
 U32 bucketOf(const NetObject* object) {
     return object->getId() & (NetConnection::GhostLookupTableSize - 1);
@@ -393,14 +393,8 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             ghost->deleteObject();
         } else if (!slot) {
             const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, group);
-            if (classId < 0) {
-                setLastError("%s", InvalidPacket);
-                return;
-            }
-            ConsoleObject* made = AbstractClassRep::create(group, AbstractClassRep::NetClassTypeObject, U32(classId));
-            NetObject* ghost = dynamic_cast<NetObject*>(made);
+            NetObject* ghost = NetObject::createByClassId(group, classId);
             if (!ghost) {
-                delete made;
                 setLastError("%s", InvalidPacket);
                 return;
             }

@@ -36,6 +36,17 @@ void writeText(BitStream* stream, const char* text, U8 flags) {
         stream->writeString(text, 255);
 }
 
+// Bit 0 dedicated, bit 1 password required.
+U8 serverStatus() {
+    U8 status = 0;
+    if (Con::getBoolVariable("Server::Dedicated"))
+        status |= 1;
+    const char* password = Con::getVariable("Pref::Server::Password");
+    if (password && password[0])
+        status |= 2;
+    return status;
+}
+
 U8 u8Variable(const char* name) {
     return U8(Con::getIntVariable(name));
 }
@@ -156,13 +167,7 @@ void handleGameInfoRequest(const NetAddress* address, U32 key, U8 flags, bool al
     writeText(out, Con::getVariable("Server::GameType"), flags);
     writeText(out, Con::getVariable("Server::MissionType"), flags);
     writeText(out, Con::getVariable("Server::MissionName"), flags);
-    U8 status = 0;
-    if (Con::getBoolVariable("Server::Dedicated"))
-        status |= 1;
-    const char* password = Con::getVariable("Pref::Server::Password");
-    if (password && password[0])
-        status |= 2;
-    out->write(status);
+    out->write(serverStatus());
     out->write(u8Variable("Server::PlayerCount"));
     out->write(u8Variable("Pref::Server::MaxPlayers"));
     out->write(u8Variable("Server::BotCount"));
@@ -195,13 +200,7 @@ void handleGameMasterInfoRequest(const NetAddress* address, U32 key, U8 flags, b
     out->write(u8Variable("Pref::Server::MaxPlayers"));
     out->write(U32(Con::getIntVariable("Pref::Server::RegionMask")));
     out->write(host().versionNumber);
-    U8 status = 0;
-    if (Con::getBoolVariable("Server::Dedicated"))
-        status |= 1;
-    const char* password = Con::getVariable("Pref::Server::Password");
-    if (password && password[0])
-        status |= 2;
-    out->write(status);
+    out->write(serverStatus());
     out->write(u8Variable("Server::BotCount"));
     out->write(host().cpuMhz);
     const U8 players = u8Variable("Server::PlayerCount");
