@@ -65,6 +65,17 @@ protected:
         NetObject::collapseDirtyList();
         return out;
     }
+    // An ordinary object, and a scope object that puts every such object in scope.
+    TestGhost* addPlainObjectInScope() {
+        TestGhost* plain = new TestGhost;
+        EXPECT_TRUE(plain->registerObject());
+        Sim::getRootGroup()->addObject(plain);
+        NetObject* scope = new NetObject;
+        EXPECT_TRUE(scope->registerObject());
+        Sim::getRootGroup()->addObject(scope);
+        server->setScopeObject(scope);
+        return plain;
+    }
     void exchange(int steps = 1) {
         for (int i = 0; i < steps; i++) {
             Platform::advanceTime(32);
@@ -122,13 +133,7 @@ TEST_F(ActivationTest, LocalPairRegistersGhostAlwaysObjectsDuringActivation) {
     EXPECT_EQ(server->getGhostUpdateCount(), 0u);
 
     // Ordinary objects count up from 0; ghost-always objects take updates as usual.
-    TestGhost* plain = new TestGhost;
-    ASSERT_TRUE(plain->registerObject());
-    Sim::getRootGroup()->addObject(plain);
-    NetObject* scope = new NetObject;
-    ASSERT_TRUE(scope->registerObject());
-    Sim::getRootGroup()->addObject(scope);
-    server->setScopeObject(scope);
+    TestGhost* plain = addPlainObjectInScope();
     always[1]->setField(3, 77);
     exchange(2);
     EXPECT_EQ(server->getGhostIndex(plain), 0);
@@ -178,13 +183,7 @@ TEST_F(ActivationTest, GhostingEndedClearsTheClient) {
     server->activateGhosting();
     TestConnection::deliver(server, client);
     TestConnection::deliver(client, server);
-    TestGhost* plain = new TestGhost;
-    ASSERT_TRUE(plain->registerObject());
-    Sim::getRootGroup()->addObject(plain);
-    NetObject* scope = new NetObject;
-    ASSERT_TRUE(scope->registerObject());
-    Sim::getRootGroup()->addObject(scope);
-    server->setScopeObject(scope);
+    TestGhost* plain = addPlainObjectInScope();
     exchange(2);
     EXPECT_EQ(client->getGhostsActive(), 1);
     const U32 sequence = server->getGhostingSequence();
@@ -233,10 +232,8 @@ TEST_F(ActivationTest, BadGhostAlwaysObjectsAreInvalidPackets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         U8 buffer[16] = {};
-        BitStream writer(buffer, sizeof(buffer));
-        for (const auto& [value, bits] : c.fields)
-            writer.writeInt(S32(value), S32(bits));
-        BitStream reader(buffer, S32(writer.getPosition()));
+        const BitStreamFields packed = packFields(buffer, sizeof(buffer), c.fields);
+        BitStream reader(packed.buffer, packed.bytes);
         NetConnection::setLastError("%s", "");
         U32 index = 0;
         bool valid = true;

@@ -1,6 +1,7 @@
 #include "ghostTestSupport.h"
 
 #include "../net/fakeNetwork.h"
+#include "../net_support/netTestStartUp.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "sim/mathTypes.h"
@@ -89,17 +90,18 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
 } // namespace
 
 void ghostTestStartUp() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    registerNetClasses();
-    AbstractClassRep::registerClassRep(&TestConnection::dynClassRep);
-    AbstractClassRep::registerClassRep(&TestGhost::dynClassRep);
-    AbstractClassRep::registerClassRep(&TestAlwaysGhost::dynClassRep);
-    Con::addConsumer(captureLine);
-    Con::init();
-    Sim::initializeClassRegistry();
+    netTestStartUp(
+        [] {
+            AbstractClassRep::registerClassRep(&TestConnection::dynClassRep);
+            AbstractClassRep::registerClassRep(&TestGhost::dynClassRep);
+            AbstractClassRep::registerClassRep(&TestAlwaysGhost::dynClassRep);
+        },
+        captureLine);
+}
+
+BitStreamFields packFields(U8* buffer, S32 size, const std::vector<std::pair<U32, U32>>& fields) {
+    BitStream writer(buffer, size);
+    for (const auto& [value, bits] : fields)
+        writer.writeInt(S32(value), S32(bits));
+    return {buffer, S32(writer.getPosition())};
 }

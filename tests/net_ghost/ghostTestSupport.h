@@ -109,4 +109,11 @@ public:
 
 // Registers the classes once, then the console; each test runs Sim::init/shutdown itself.
 void ghostTestStartUp();
+
+// Bits written field by field (value, width): the buffer and the bytes used.
+struct BitStreamFields {
+    U8* buffer;
+    S32 bytes;
+};
+BitStreamFields packFields(U8* buffer, S32 size, const std::vector<std::pair<U32, U32>>& fields);
 std::vector<std::string>& consoleLines();

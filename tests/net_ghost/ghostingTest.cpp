@@ -76,6 +76,14 @@ protected:
         server->setScopeObject(scope);
     }
 
+    ListScope* useListScope() {
+        ListScope* list = new ListScope;
+        EXPECT_TRUE(list->registerObject());
+        Sim::getRootGroup()->addObject(list);
+        server->setScopeObject(list);
+        return list;
+    }
+
     TestGhost* makeObject() {
         TestGhost* object = new TestGhost;
         EXPECT_TRUE(object->registerObject());
@@ -195,10 +203,7 @@ TEST_F(GhostingTest, IndexWidthFollowsTheLargestIndex) {
         SetUp();
         makePair();
         server->startGhostingByHand(c.alwaysCount);
-        ListScope* list = new ListScope;
-        ASSERT_TRUE(list->registerObject());
-        Sim::getRootGroup()->addObject(list);
-        server->setScopeObject(list);
+        ListScope* list = useListScope();
         for (U32 i = 0; i < c.objects; i++)
             list->objects.push_back(c.alwaysCount ? static_cast<NetObject*>(new TestAlwaysGhost) : new TestGhost);
         for (NetObject* object : list->objects) {
@@ -336,10 +341,7 @@ TEST_F(GhostingTest, LostUpdateResendsOnlyBitsNoLaterPacketCarried) {
 
 TEST_F(GhostingTest, LostDeletionIsResent) {
     makePair();
-    ListScope* list = new ListScope;
-    ASSERT_TRUE(list->registerObject());
-    Sim::getRootGroup()->addObject(list);
-    server->setScopeObject(list);
+    ListScope* list = useListScope();
     TestGhost* object = makeObject();
     list->objects.push_back(object);
     for (int i = 0; i < 3; i++)
@@ -370,10 +372,7 @@ TEST_F(GhostingTest, LostDeletionIsResent) {
 
 TEST_F(GhostingTest, ObjectLeavingScopeBeforeItsCreationCostsNoBits) {
     makePair();
-    ListScope* list = new ListScope;
-    ASSERT_TRUE(list->registerObject());
-    Sim::getRootGroup()->addObject(list);
-    server->setScopeObject(list);
+    useListScope(); // scopes nothing
     TestGhost* object = makeObject();
     server->objectInScope(object);
     ASSERT_EQ(server->getGhostInUseCount(), 1u);
@@ -484,12 +483,9 @@ TEST_F(GhostingTest, MalformedSectionsAreInvalidPackets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         U8 buffer[32] = {};
-        BitStream writer(buffer, sizeof(buffer));
-        for (const auto& [value, bits] : c.fields)
-            writer.writeInt(S32(value), S32(bits));
         // Only the bytes written are readable.
-        const S32 used = S32(writer.getPosition());
-        BitStream reader(buffer, used);
+        const BitStreamFields packed = packFields(buffer, sizeof(buffer), c.fields);
+        BitStream reader(packed.buffer, packed.bytes);
         NetConnection::setLastError("%s", "");
         client->ghostReadPacket(&reader);
         EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");

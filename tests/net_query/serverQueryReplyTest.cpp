@@ -1,4 +1,5 @@
 #include "../net/fakeNetwork.h"
+#include "../net_support/netTestStartUp.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -54,16 +55,7 @@ NetAddress address(const char* text) {
 class ServerQueryReplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool started = [] {
-            MathTypes::registerTypes();
-            Sim::installObjectModel();
-            registerNetClasses();
-            Con::addConsumer(captureLine);
-            Con::init();
-            Sim::initializeClassRegistry();
-            return true;
-        }();
-        (void)started;
+        netTestStartUp(nullptr, captureLine);
         Sim::init();
         ServerQuery::Host& host = ServerQuery::host();
         host.sendto = recordSend;

@@ -1,5 +1,7 @@
 #include "net/tcpObject.h"
 
+#include "../net_support/netTestStartUp.h"
+
 #include "console/console.h"
 #include "net/netConnection.h"
 #include "sim/mathTypes.h"
@@ -49,16 +51,7 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
 } // namespace
 
 void tcpTestStartUp() {
-    static bool started = [] {
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
-        Con::addConsumer(captureLine);
-        Con::init();
-        Sim::initializeClassRegistry();
-        return true;
-    }();
-    (void)started;
+    netTestStartUp(nullptr, captureLine);
 }
 
 namespace {
