@@ -20,6 +20,7 @@ char NetConnection::mErrorBuffer[256] = "";
 NetConnection* NetConnection::mConnectionList = nullptr;
 NetConnection* NetConnection::mHashTable[NetConnection::HashTableSize] = {};
 SimObjectPtr<NetConnection> NetConnection::mLocalClientConnection;
+S32 gNetGhostUpdates = 0;
 
 namespace {
 
@@ -27,7 +28,6 @@ S32 gPacketRateToServer = 32;
 S32 gPacketRateToClient = 10;
 S32 gPacketSize = 200;
 S32 gNetBitsSent = 0;
-S32 gNetGhostUpdates = 0;
 U32 gPacketUpdateDelayToServer = 32;
 
 constexpr S32 RateBits = 10;
@@ -57,6 +57,7 @@ private:
 
 void registerNetClasses() {
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
+    AbstractClassRep::registerClassRep(&NetObject::dynClassRep);
 }
 
 void NetConnection::consoleInit() {
@@ -75,6 +76,11 @@ NetConnection::NetConnection() {
 
 NetConnection::~NetConnection() {
     unlinkFromHash();
+    clearGhostInfo();
+    delete[] mGhostOrder;
+    delete[] mGhostRecords;
+    delete[] mGhostBuckets;
+    delete[] mLocalGhosts;
     while (mNotifyQueueHead) {
         PacketNotify* next = mNotifyQueueHead->nextPacket;
         delete mNotifyQueueHead;
@@ -83,6 +89,9 @@ NetConnection::~NetConnection() {
 }
 
 void NetConnection::onRemove() {
+    for (GhostSave& save : mGhostAlwaysQueue)
+        delete save.ghost;
+    mGhostAlwaysQueue.clear();
     // Every packet still unanswered counts as lost, so the layers above release what it held.
     if (mIsEstablished) {
         if (mPrevConnection)
@@ -95,6 +104,7 @@ void NetConnection::onRemove() {
     }
     while (mNotifyQueueHead)
         handleNotify(false);
+    ghostOnRemove();
     Parent::onRemove();
 }
 
@@ -345,6 +355,22 @@ void NetConnection::handleNotify(bool received) {
         packetDropped(notify);
     }
     delete notify;
+}
+
+void NetConnection::writePacket(BitStream* stream, PacketNotify* notify) {
+    ghostWritePacket(stream, notify);
+}
+
+void NetConnection::readPacket(BitStream* stream) {
+    ghostReadPacket(stream);
+}
+
+void NetConnection::packetReceived(PacketNotify* notify) {
+    ghostPacketReceived(notify);
+}
+
+void NetConnection::packetDropped(PacketNotify* notify) {
+    ghostPacketDropped(notify);
 }
 
 void NetConnection::keepAlive() {

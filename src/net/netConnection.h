@@ -5,12 +5,19 @@
 #pragma once
 
 #include "net/connectionProtocol.h"
+#include "net/ghostInfo.h"
+#include "net/netObject.h"
 #include "platform/platformNet.h"
 #include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
 
+#include <vector>
+
 // Registers the network layer's script classes with the class registry.
 void registerNetClasses();
+
+// Ghost records read by this program's connections (script: Stats::netGhostUpdates).
+extern S32 gNetGhostUpdates;
 
 class NetConnection : public ConnectionProtocol, public SimGroup {
     typedef SimGroup Parent;
@@ -40,6 +47,7 @@ public:
         bool rateChanged = false;
         bool maxRateChanged = false;
         U32 sendTime = 0;
+        GhostUpdateRef* ghostList = nullptr;
         PacketNotify* nextPacket = nullptr;
     };
 
@@ -61,10 +69,10 @@ public:
     void keepAlive() override;
     void handleConnectionEstablished() override {}
     virtual PacketNotify* allocNotify() { return new PacketNotify; }
-    virtual void readPacket(BitStream*) {}
-    virtual void writePacket(BitStream*, PacketNotify*) {}
-    virtual void packetReceived(PacketNotify*) {}
-    virtual void packetDropped(PacketNotify*) {}
+    virtual void readPacket(BitStream* stream);
+    virtual void writePacket(BitStream* stream, PacketNotify* notify);
+    virtual void packetReceived(PacketNotify* notify);
+    virtual void packetDropped(PacketNotify* notify);
     virtual void connectionError(const char*) {}
     virtual bool canRemoteCreate() { return false; }
     virtual void onConnectionEstablished(bool) {}
@@ -109,6 +117,77 @@ public:
     F32 getRoundTripTime() const { return mRoundTripTime; }
     F32 getPacketLoss() const { return mPacketLoss; }
     U32 getPingSendCount() const { return mPingSendCount; }
+
+    // ---- Ghosting (netGhost.cpp) ----
+    static constexpr U32 MaxGhostCount = 4096;
+    static constexpr U32 GhostIdBitSize = 12;
+    static constexpr U32 GhostLookupTableSize = 4096;
+
+    struct GhostSave {
+        NetObject* ghost = nullptr;
+        U32 index = 0;
+    };
+
+    void setGhostFrom(bool ghostFrom);
+    void setGhostTo(bool ghostTo);
+    bool isGhostingFrom() const { return mGhostRecords != nullptr; }
+    bool isGhostingTo() const { return mLocalGhosts != nullptr; }
+    bool isGhosting() const { return mGhosting; }
+    bool isScoping() const { return mScoping; }
+    void setScopeObject(NetObject* object);
+    NetObject* getScopeObject() const;
+
+    void objectInScope(NetObject* object);
+    void objectLocalScopeAlways(NetObject* object);
+    void objectLocalClearAlways(NetObject* object);
+    void detachObject(GhostInfo* info);
+
+    void ghostWritePacket(BitStream* stream, PacketNotify* notify);
+    void ghostReadPacket(BitStream* stream);
+    void ghostPacketReceived(PacketNotify* notify);
+    void ghostPacketDropped(PacketNotify* notify);
+
+    S32 getGhostIndex(NetObject* object);
+    NetObject* resolveGhost(S32 index) const;
+    NetObject* resolveObjectFromGhostIndex(S32 index) const;
+    void clearGhostInfo();
+    void ghostOnRemove();
+    S32 getGhostsActive() const { return mGhostsActive; }
+
+    // The ghost order's three partitions: [0, mUpdateCount) pending bits, then idle records in
+    // use up to mInUseCount, then free records. Each push moves a record across one boundary.
+    void ghostPushNonZero(GhostInfo* info);
+    void ghostPushToZero(GhostInfo* info);
+    void ghostPushZeroToFree(GhostInfo* info);
+    void ghostPushFreeToZero(GhostInfo* info);
+    void freeGhostInfo(GhostInfo* info);
+    U32 getGhostUpdateCount() const { return mUpdateCount; }
+    U32 getGhostInUseCount() const { return mInUseCount; }
+    GhostInfo* getGhostRecord(U32 index) const {
+        return index < MaxGhostCount && mGhostRecords ? &mGhostRecords[index] : nullptr;
+    }
+    U32 getGhostingSequence() const { return mGhostingSequence; }
+
+protected:
+    // Start of ghosting for tests and activation: records in index order, scoping on.
+    void resetGhostOrder(U32 alwaysCount);
+    void setScoping(bool scoping) { mScoping = scoping; }
+    void setGhosting(bool ghosting) { mGhosting = ghosting; }
+    void ghostReleaseLocal(NetObject* ghost);
+    friend class NetObject;
+
+    GhostInfo** mGhostOrder = nullptr;
+    GhostInfo* mGhostRecords = nullptr;
+    GhostInfo** mGhostBuckets = nullptr;
+    U32 mUpdateCount = 0;
+    U32 mInUseCount = 0;
+    bool mGhosting = false;
+    bool mScoping = false;
+    U32 mGhostingSequence = 0;
+    SimObjectPtr<NetObject> mScopeObject;
+    NetObject** mLocalGhosts = nullptr;
+    S32 mGhostsActive = 0;
+    std::vector<GhostSave> mGhostAlwaysQueue;
 
 private:
     static constexpr U32 HashTableSize = 127;
