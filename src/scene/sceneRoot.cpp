@@ -1,0 +1,42 @@
+#include "scene/sceneRoot.h"
+
+#include "scene/sceneGraph.h"
+
+SceneRoot* gClientSceneRoot = nullptr;
+SceneRoot* gServerSceneRoot = nullptr;
+
+SceneRoot::SceneRoot() {
+    mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
+    resetWorldBox();
+}
+
+SceneRoot::~SceneRoot() = default;
+
+bool SceneRoot::getOverlappingZones(SceneObject*, U32* zones, U32* numZones) {
+    zones[0] = 0;
+    *numZones = 1;
+    return false;
+}
+
+bool SceneRoot::scopeObject(const Point3F&, F32, bool* zoneScopeState) {
+    zoneScopeState[0] = true;
+    return false;
+}
+
+bool SceneRoot::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
+    setLastState(state, stateKey);
+    return false;
+}
+
+bool SceneRoot::onSceneAdd(SceneGraph* graph) {
+    mSceneManager = graph;
+    graph->registerZones(this, 1);
+    return true;
+}
+
+void SceneRoot::onSceneRemove() {
+    if (mSceneManager)
+        mSceneManager->unregisterZones(this);
+    mZoneRangeStart = 0xFFFFFFFF;
+    mSceneManager = nullptr;
+}
