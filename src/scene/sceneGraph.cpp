@@ -6,18 +6,28 @@
 #include "console/console.h"
 #include "net/netConnection.h"
 #include "scene/objectTypes.h"
+#include "gfx/gBitmap.h"
+#include "scene/sceneEnvironment.h"
 #include "scene/sceneRoot.h"
 
 F32 SceneGraph::smVisibleDistanceMod = 1.0f;
 bool SceneGraph::useSpecial = false;
 U32 SceneGraph::smStateKey = 0;
-bool (*SceneGraph::smIsSky)(SceneObject*) = nullptr;
 bool (*SceneGraph::smIsDecalManager)(SceneObject*) = nullptr;
 void (*SceneGraph::smObjectInScope)(NetConnection*, SceneObject*) = [](NetConnection* c, SceneObject* o) {
     c->objectInScope(o);
 };
 
-SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) { addRefPoolBlock(); }
+SceneLightManager* (*SceneGraph::smCreateLightManager)() = nullptr;
+void (*SceneGraph::smDetailBegin)() = nullptr;
+void (*SceneGraph::smDetailEnd)() = nullptr;
+
+SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
+    addRefPoolBlock();
+    mFogBitmap = new GBitmap(csmFogTextureSize, csmFogTextureSize, false, GBitmap::RGBA);
+    if (smCreateLightManager)
+        mLightManager = smCreateLightManager();
+}
 
 SceneGraph::~SceneGraph() {
     mZoneIdEnd = 0;
@@ -27,6 +37,9 @@ SceneGraph::~SceneGraph() {
     for (U32 i = 0; i < mRefPoolBlocks.size(); i++)
         delete[] mRefPoolBlocks[i];
     mFreeRefs = nullptr;
+    delete mLightManager;
+    mFogTexture = TextureHandle();
+    delete mFogBitmap;
 }
 
 // ---- membership ----
@@ -34,9 +47,11 @@ SceneGraph::~SceneGraph() {
 bool SceneGraph::addObjectToScene(SceneObject* obj) {
     const U32 type = obj->getTypeMask();
     if (type & TerrainObjectType)
-        mCurrentTerrain = obj;
-    if ((type & EnvironmentObjectType) && smIsSky && smIsSky(obj))
-        mCurrentSky = obj;
+        if (SceneTerrain* terrain = dynamic_cast<SceneTerrain*>(obj))
+            mCurrentTerrain = terrain;
+    if (type & EnvironmentObjectType)
+        if (SceneSky* sky = dynamic_cast<SceneSky*>(obj))
+            mCurrentSky = sky;
     if ((type & DecalManagerObjectType) && smIsDecalManager && smIsDecalManager(obj))
         mCurrentDecalManager = obj;
     if (type & WaterObjectType)
@@ -47,9 +62,9 @@ bool SceneGraph::addObjectToScene(SceneObject* obj) {
 void SceneGraph::removeObjectFromScene(SceneObject* obj) {
     if (!obj->getSceneManager())
         return;
-    if (mCurrentTerrain == obj)
+    if (mCurrentTerrain && static_cast<SceneObject*>(mCurrentTerrain) == obj)
         mCurrentTerrain = nullptr;
-    if (mCurrentSky == obj)
+    if (mCurrentSky && static_cast<SceneObject*>(mCurrentSky) == obj)
         mCurrentSky = nullptr;
     if (mCurrentDecalManager == obj)
         mCurrentDecalManager = nullptr;

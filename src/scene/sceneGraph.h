@@ -6,10 +6,16 @@
 #include "core/color.h"
 #include "core/tVector.h"
 #include "math/mPoint.h"
+#include "gfx/gTexManager.h"
 #include "scene/container.h"
 
+class GBitmap;
 class NetConnection;
+class SceneLightManager;
 class SceneObject;
+class SceneSky;
+class SceneState;
+class SceneTerrain;
 
 class SceneGraph {
 public:
@@ -91,8 +97,8 @@ public:
     void addToWaterList(SceneObject* obj) { mWaterObjects.push_back(obj); }
     void removeFromWaterList(SceneObject* obj);
 
-    SceneObject* getCurrentSky() const { return mCurrentSky; }
-    SceneObject* getCurrentTerrain() const { return mCurrentTerrain; }
+    SceneSky* getCurrentSky() const { return mCurrentSky; }
+    SceneTerrain* getCurrentTerrain() const { return mCurrentTerrain; }
     SceneObject* getCurrentDecalManager() const { return mCurrentDecalManager; }
     U32 getStateKey() const { return smStateKey; }
     void setBaseCameraPosition(const Point3F& p) { mBaseCameraPosition = p; }
@@ -106,14 +112,37 @@ public:
     void scopeScene(const Point3F& position, F32 distance, NetConnection* connection);
     static void (*smObjectInScope)(NetConnection* connection, SceneObject* obj);
 
-    // Recognises the scene's special objects; the kinds live in higher layers.
-    static bool (*smIsSky)(SceneObject* obj);
+    // Recognises the decal manager, whose kind lives in a higher layer.
     static bool (*smIsDecalManager)(SceneObject* obj);
+
+    // ---- one frame ----
+    void renderScene(U32 objectMask);
+    void traverseSceneTree(SceneState* state);
+    void buildSceneTree(SceneState* state, SceneObject* baseObject, U32 baseZone, U32 depth, U32 objectMask);
+    void treeTraverseVisit(SceneObject* obj, SceneState* state, U32 stateKey);
+    // Fill the 64 x 64 fog texture (the plain builder, or the coloured-volume one).
+    void buildFogTexture(SceneState* state);
+    void buildFogTextureSpecial(SceneState* state);
+    const GBitmap& getFogBitmap() const;
+    TextureHandle getFogTexture() const { return mFogTexture; }
+    static constexpr U32 csmFogTextureSize = 64;
+    static F32 mHazeArray[csmFogTextureSize];
+    static U32 mHazeArrayi[csmFogTextureSize];
+    static F32 mDistArray[csmFogTextureSize];
+
+    // The light manager of this graph, made by the lighting kit when it is present.
+    SceneLightManager* getLightManager() const { return mLightManager; }
+    static SceneLightManager* (*smCreateLightManager)();
+    // Bracket the building of the scene tree (the detail manager).
+    static void (*smDetailBegin)();
+    static void (*smDetailEnd)();
 
 private:
     void releaseZoneRefs(SceneObject* obj);
     void rezoneOverlapping(SceneObject* manager);
     bool isSceneRoot(const SceneObject* obj) const;
+    void fogTextureSetup(SceneState* state, F32& minHeight, F32& range, U8 fogBytes[3]);
+    void uploadFogTexture();
 
     bool mIsClient;
     bool mHazeDirty = true;
@@ -128,12 +157,15 @@ private:
     F32 mFogDistance = 250;
     F32 mVisibleDistance = 500;
     ColorF mFogColor{128, 128, 128, 1};
-    SceneObject* mCurrentSky = nullptr;
-    SceneObject* mCurrentTerrain = nullptr;
+    SceneSky* mCurrentSky = nullptr;
+    SceneTerrain* mCurrentTerrain = nullptr;
     SceneObject* mCurrentDecalManager = nullptr;
     Vector<SceneObject*> mWaterObjects;
     SceneObjectRef* mFreeRefs = nullptr;
     Vector<SceneObjectRef*> mRefPoolBlocks;
     Vector<ZoneManager> mZoneManagers;
     Vector<SceneObjectRef*> mZoneLists;
+    GBitmap* mFogBitmap = nullptr;
+    TextureHandle mFogTexture;
+    SceneLightManager* mLightManager = nullptr;
 };

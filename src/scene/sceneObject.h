@@ -148,6 +148,9 @@ public:
     virtual void closePortal(U32 portalIndex, SceneState* currState, SceneState* parentState);
     virtual void getWSPortalPlane(U32 portalIndex, PlaneF* plane);
     virtual bool getLightingAmbientColor(ColorF* color);
+    // Whether the object draws through a shape instance, whose render state must be reset
+    // before anything else draws.
+    virtual bool isShapeKind() const { return false; }
 
     // ---- lighting settings ----
     bool receiveLMLighting = true;

@@ -1,6 +1,7 @@
 #include "scene/sceneRoot.h"
 
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 
 SceneRoot* gClientSceneRoot = nullptr;
 SceneRoot* gServerSceneRoot = nullptr;
@@ -25,6 +26,14 @@ bool SceneRoot::scopeObject(const Point3F&, F32, bool* zoneScopeState) {
 
 bool SceneRoot::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     setLastState(state, stateKey);
+    if (state->getZoneCount() > 0) {
+        SceneState::ZoneState& outside = state->getZoneStateNC(0);
+        const SceneState::ZoneState& base = state->getBaseZoneState();
+        for (U32 i = 0; i < 4; i++)
+            outside.frustum[i] = base.frustum[i];
+        outside.viewport = base.viewport;
+        outside.render = true;
+    }
     return false;
 }
 
