@@ -20,48 +20,6 @@ MatrixF at(const Point3F& p) {
     return m;
 }
 
-// A zone manager whose box is cut into equal slabs along x, one zone per slab.
-class BoxZoneManager : public TestBoxObject {
-public:
-    BoxZoneManager(const Box3F& box, U32 zones) : TestBoxObject(box, 1), mZones(zones) {}
-
-    bool onSceneAdd(SceneGraph* graph) override {
-        SceneObject::onSceneAdd(graph);
-        graph->registerZones(this, mZones);
-        return true;
-    }
-    void onSceneRemove() override {
-        mSceneManager->unregisterZones(this);
-        SceneObject::onSceneRemove();
-    }
-    U32 slabOf(F32 x) const {
-        const Box3F& b = getWorldBox();
-        const F32 w = (b.max.x - b.min.x) / F32(mZones);
-        return std::min(mZones - 1, U32(std::max(0.0f, (x - b.min.x) / w)));
-    }
-    bool getOverlappingZones(SceneObject* obj, U32* zones, U32* count) override {
-        const Box3F& b = getWorldBox();
-        const Box3F& o = obj->getWorldBox();
-        *count = 0;
-        for (U32 z = slabOf(o.min.x); z <= slabOf(o.max.x) && *count < 128; z++)
-            zones[(*count)++] = getZoneRangeStart() + z;
-        return !b.isContained(o);
-    }
-    U32 getPointZone(const Point3F& p) override {
-        if (!getWorldBox().isContained(p))
-            return 0;
-        return getZoneRangeStart() + slabOf(p.x);
-    }
-    bool scopeObject(const Point3F& pos, F32, bool* table) override {
-        for (U32 z = 0; z < mZones; z++)
-            table[getZoneRangeStart() + z] = true;
-        return getWorldBox().isContained(pos);
-    }
-
-private:
-    U32 mZones;
-};
-
 class Scoped : public TestBoxObject {
 public:
     Scoped(const Box3F& box) : TestBoxObject(box, 1) { mNetFlags |= Ghostable; }

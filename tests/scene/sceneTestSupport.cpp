@@ -7,6 +7,8 @@
 
 IMPLEMENT_CLASS_RECORD(TestBoxObject);
 
+std::vector<SceneObject*> TestBoxObject::prepared;
+
 bool TestBoxObject::slab(const Box3F& box, const Point3F& s, const Point3F& e, F32& t, Point3F& normal) {
     F32 t0 = 0, t1 = 1;
     S32 axis = -1;
