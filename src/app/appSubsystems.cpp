@@ -6,6 +6,7 @@
 #include "app/appStartup.h"
 
 #include "app/appHooks.h"
+#include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
 #include "app/kioFlashInit.h"
 #include "app/kioInput.h"
@@ -135,6 +136,7 @@ void registerSubsystems() {
     registerAudio();
     registerInput();
     registerFlash();
+    registerScene();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
