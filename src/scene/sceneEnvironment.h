@@ -2,6 +2,7 @@
 // from these and answer when they land.
 #pragma once
 
+#include "core/color.h"
 #include "gfx/gTexManager.h"
 #include "scene/sceneObject.h"
 
@@ -20,6 +21,25 @@ public:
     virtual U16 getMaxHeight() const = 0;
     // The surface height at x, y of terrain space.
     virtual bool getHeight(const Point2F& pos, F32* height) = 0;
+};
+
+// An interior instance, as the ambient probe reads detail level 0 of it.
+class SceneInterior : public SceneObject {
+public:
+    // While set, interior ray casts report the hit surface's number in the ray info's face.
+    static bool smLightingCastRays;
+    // Surface face of detail 0: first winding position, winding count and 16-bit plane index
+    // (top bit: flipped); false when there is no such surface.
+    virtual bool getSurface(U32 face, U32& windingStart, U32& windingCount, U16& planeIndex) = 0;
+    virtual U32 getWindingCount() const = 0;
+    virtual U32 getWindingIndex(U32 position) const = 0;
+    virtual U32 getPointCount() const = 0;
+    virtual Point3F getPoint(U32 index) const = 0;
+    virtual U32 getPlaneCount() const = 0;
+    virtual PlaneF getPlane(U32 index) const = 0;
+    // The lit colour of each winding position of detail 0; empty when the instance has none.
+    virtual U32 getVertexColorCount() const = 0;
+    virtual ColorI getVertexColor(U32 position) const = 0;
 };
 
 class SceneSky : public SceneObject {

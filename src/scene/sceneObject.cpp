@@ -242,12 +242,6 @@ void SceneObject::openPortal(U32, SceneState*, SceneState*) { AssertFatal(false,
 void SceneObject::closePortal(U32, SceneState*, SceneState*) { AssertFatal(false, kPureVirtual); }
 void SceneObject::getWSPortalPlane(U32, PlaneF*) { AssertFatal(false, kPureVirtual); }
 
-bool SceneObject::getLightingAmbientColor(ColorF* color) {
-    // Without the ambient probe of terrain and interiors the object keeps its default colour.
-    *color = lightingInfo.defaultColor;
-    return lightingInfo.useInfo;
-}
-
 // ---- the collision layer's view of scene objects ----
 
 namespace {

@@ -33,12 +33,12 @@ public:
 
     // The ambient colour sampled from the surface under the object.
     struct LightingInfo {
-        bool useInfo = false;
-        bool dirty = true;
-        ColorF lastColor{0, 0, 0, 1};
-        ColorF targetColor{0, 0, 0, 1};
-        ColorF defaultColor{0, 0, 0, 1};
-        U32 lastTime = 0;
+        bool sampleValid = false;
+        bool dirty = false;
+        ColorF sampledColor{0, 0, 0, 1};
+        bool blendStarted = false;
+        ColorF blendedColor{0, 0, 0, 1};
+        U32 blendTime = 0;
     };
 
     // Scratch state of the scene traversal.
@@ -147,7 +147,14 @@ public:
     virtual void openPortal(U32 portalIndex, SceneState* currState, SceneState* parentState);
     virtual void closePortal(U32 portalIndex, SceneState* currState, SceneState* parentState);
     virtual void getWSPortalPlane(U32 portalIndex, PlaneF* plane);
+    // Samples the baked light under the object (once per move) and eases towards it.
     virtual bool getLightingAmbientColor(ColorF* color);
+    // The clock the ambient colour eases by; tests replace it.
+    static U32 (*smAmbientClock)();
+    void findLightGroup(NetConnection* connection);
+    void findLights(const char* name, NetConnection* connection);
+    // Whether an object is a light object of the lighting kit; the kit sets it.
+    static bool (*smIsLightObject)(SimObject* obj);
     // Whether the object draws through a shape instance, whose render state must be reset
     // before anything else draws.
     virtual bool isShapeKind() const { return false; }
