@@ -19,7 +19,7 @@ void sceneClasses() {
 }
 
 void sceneGraphsUp() {
-    AppStartup::trace("game: scene graphs");
+    AppStartup::trace("initGame: scene graphs, scene roots and decals");
     gClientSceneGraph = new SceneGraph(true);
     gClientSceneRoot = new SceneRoot;
     gClientSceneGraph->addObjectToScene(gClientSceneRoot);
