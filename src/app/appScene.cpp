@@ -47,6 +47,8 @@ void sceneGraphsDown() {
         delete *graph;
         *graph = nullptr;
     }
+    gServerContainer.reportObjectsLeftInBins();
+    gClientContainer.reportObjectsLeftInBins();
 }
 
 } // namespace

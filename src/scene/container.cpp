@@ -48,6 +48,18 @@ F32 wrapCoord(F32 v) {
     return m;
 }
 
+// Polygons facing against a real velocity are the only ones of interest to a sweep.
+void setSweepInterest(ExtrudedPolyList& extruded, const Point3F& velocity) {
+    if (velocity.x * velocity.x <= 0.0001f && velocity.y * velocity.y <= 0.0001f &&
+        velocity.z * velocity.z <= 0.0001f) {
+        extruded.setInterestNormal(Point3F(0, 0, 0));
+        return;
+    }
+    Point3F n = velocity;
+    n.normalize();
+    extruded.setInterestNormal(n);
+}
+
 SphereF sphereAround(const Box3F& box) {
     const Point3F c = box.getCenter();
     return SphereF(c, (box.max - c).len());
@@ -108,6 +120,36 @@ private:
 
 // ---- membership and pool ----
 
+SceneObjectRefPool::~SceneObjectRefPool() {
+    for (U32 i = 0; i < mBlocks.size(); i++)
+        delete[] mBlocks[i];
+}
+
+void SceneObjectRefPool::addBlock() {
+    SceneObjectRef* block = new SceneObjectRef[csmBlockSize];
+    mBlocks.push_back(block);
+    for (U32 i = 0; i + 1 < csmBlockSize; i++)
+        block[i].nextInObj = &block[i + 1];
+    block[csmBlockSize - 1].nextInObj = mFree;
+    mFree = block;
+}
+
+SceneObjectRef* SceneObjectRefPool::allocate() {
+    if (!mFree)
+        addBlock();
+    SceneObjectRef* ref = mFree;
+    mFree = ref->nextInObj;
+    ref->nextInObj = nullptr;
+    return ref;
+}
+
+void SceneObjectRefPool::release(SceneObjectRef* ref) {
+    ref->object = nullptr;
+    ref->nextInBin = ref->prevInBin = nullptr;
+    ref->nextInObj = mFree;
+    mFree = ref;
+}
+
 Container::Container() {
     mStartLink.next = &mEndLink;
     mEndLink.prev = &mStartLink;
@@ -117,27 +159,20 @@ Container::Container() {
     if (box.pointList.empty())
         box.buildBox(MatrixF(true), Box3F(-1, -1, -1, 1, 1, 1));
     mBinArray = new SceneObjectRef[csmNumBins * csmNumBins];
-    addRefPoolBlock();
 }
 
+// Static: the console and the objects may be gone by now, so nothing of either is touched.
 Container::~Container() {
-    // Objects leave their container when destroyed, so whatever is still here is alive.
-    for (U32 b = 0; b < mRefPoolBlocks.size(); b++) {
-        for (U32 i = 0; i < csmRefPoolBlockSize; i++) {
-            SceneObject* obj = mRefPoolBlocks[b][i].object;
-            if (obj) {
-                Con::warnf("Error, a %s (%p) isn't properly out of the bins!", obj->getClassName(),
-                           static_cast<void*>(obj));
-                obj->mBinRefHead = nullptr;
-                obj->mContainer = nullptr;
-            }
-        }
-        delete[] mRefPoolBlocks[b];
-    }
-    mRefPoolBlocks.clear();
-    mFreeRefPool = nullptr;
     delete[] mBinArray;
     cleanupSearchVectors();
+}
+
+void Container::reportObjectsLeftInBins() {
+    for (SceneObjectRef* block : mRefPool.blocks())
+        for (U32 i = 0; i < csmRefPoolBlockSize; i++)
+            if (SceneObject* obj = block[i].object)
+                Con::warnf("Error, a %s (%p) isn't properly out of the bins!", obj->getClassName(),
+                           static_cast<void*>(obj));
 }
 
 bool Container::addObject(SceneObject* obj) {
@@ -154,30 +189,11 @@ bool Container::removeObject(SceneObject* obj) {
     return true;
 }
 
-void Container::addRefPoolBlock() {
-    SceneObjectRef* block = new SceneObjectRef[csmRefPoolBlockSize];
-    mRefPoolBlocks.push_back(block);
-    for (U32 i = 0; i + 1 < csmRefPoolBlockSize; i++)
-        block[i].nextInObj = &block[i + 1];
-    block[csmRefPoolBlockSize - 1].nextInObj = mFreeRefPool;
-    mFreeRefPool = block;
-}
+void Container::addRefPoolBlock() { mRefPool.addBlock(); }
 
-SceneObjectRef* Container::allocateObjectRef() {
-    if (!mFreeRefPool)
-        addRefPoolBlock();
-    SceneObjectRef* ref = mFreeRefPool;
-    mFreeRefPool = ref->nextInObj;
-    ref->nextInObj = nullptr;
-    return ref;
-}
+SceneObjectRef* Container::allocateObjectRef() { return mRefPool.allocate(); }
 
-void Container::freeObjectRef(SceneObjectRef* ref) {
-    ref->object = nullptr;
-    ref->nextInBin = ref->prevInBin = nullptr;
-    ref->nextInObj = mFreeRefPool;
-    mFreeRefPool = ref;
-}
+void Container::freeObjectRef(SceneObjectRef* ref) { mRefPool.release(ref); }
 
 void Container::insertIntoBins(SceneObject* obj) {
     U32 minX, maxX, minY, maxY;
@@ -456,14 +472,7 @@ bool Container::buildCollisionList(const Box3F& box, const Point3F& start, const
     extruded.extrude(poly, delta);
     extruded.setVelocity(velocity);
     extruded.setCollisionList(list);
-    if (velocity.x * velocity.x <= 0.0001f && velocity.y * velocity.y <= 0.0001f &&
-        velocity.z * velocity.z <= 0.0001f) {
-        extruded.setInterestNormal(Point3F(0, 0, 0));
-    } else {
-        Point3F n = velocity;
-        n.normalize();
-        extruded.setInterestNormal(n);
-    }
+    setSweepInterest(extruded, velocity);
     Box3F find = query;
     if (queryExpansion) {
         find.min += queryExpansion->min;
@@ -493,14 +502,7 @@ bool Container::buildCollisionList(const Polyhedron& polyhedron, const Point3F& 
     info.key = key;
     extruded.extrude(polyhedron, delta);
     extruded.setVelocity(velocity);
-    if (velocity.x * velocity.x <= 0.0001f && velocity.y * velocity.y <= 0.0001f &&
-        velocity.z * velocity.z <= 0.0001f) {
-        extruded.setInterestNormal(Point3F(0, 0, 0));
-    } else {
-        Point3F n = velocity;
-        n.normalize();
-        extruded.setInterestNormal(n);
-    }
+    setSweepInterest(extruded, velocity);
     extruded.setCollisionList(list);
     findObjects(query, mask, callback ? callback : buildCallback, &info);
     extruded.adjustCollisionTime();

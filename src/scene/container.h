@@ -22,6 +22,25 @@ struct SceneObjectRef {
     U32 zone = 0;
 };
 
+// Membership records in blocks of 4,096, recycled through a free list linked by nextInObj;
+// blocks are released only with the pool.
+class SceneObjectRefPool {
+public:
+    static constexpr U32 csmBlockSize = 4096;
+    SceneObjectRefPool() { addBlock(); }
+    ~SceneObjectRefPool();
+    SceneObjectRefPool(const SceneObjectRefPool&) = delete;
+    SceneObjectRefPool& operator=(const SceneObjectRefPool&) = delete;
+    void addBlock();
+    SceneObjectRef* allocate();
+    void release(SceneObjectRef* ref);
+    const Vector<SceneObjectRef*>& blocks() const { return mBlocks; }
+
+private:
+    SceneObjectRef* mFree = nullptr;
+    Vector<SceneObjectRef*> mBlocks;
+};
+
 // The grid columns (or rows) an interval [min, max] covers; the range may run past 15 and wraps.
 void containerGetBinRange(F32 min, F32 max, U32& minBin, U32& maxBin);
 
@@ -69,6 +88,9 @@ public:
     ~Container();
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
+
+    // Warns about every object still in a bin; the game's shutdown asks before the statics go.
+    void reportObjectsLeftInBins();
 
     bool addObject(SceneObject* obj);
     bool removeObject(SceneObject* obj);
@@ -123,8 +145,7 @@ private:
 
     Link mStartLink;
     Link mEndLink;
-    SceneObjectRef* mFreeRefPool = nullptr;
-    Vector<SceneObjectRef*> mRefPoolBlocks;
+    SceneObjectRefPool mRefPool;
     SceneObjectRef* mBinArray = nullptr;
     SceneObjectRef mOverflowBin;
     Vector<SimObjectPtr<SceneObject>*> mSearchList;

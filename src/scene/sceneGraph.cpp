@@ -23,7 +23,6 @@ void (*SceneGraph::smDetailBegin)() = nullptr;
 void (*SceneGraph::smDetailEnd)() = nullptr;
 
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
-    addRefPoolBlock();
     mFogBitmap = new GBitmap(csmFogTextureSize, csmFogTextureSize, false, GBitmap::RGBA);
     if (smCreateLightManager)
         mLightManager = smCreateLightManager();
@@ -34,9 +33,6 @@ SceneGraph::~SceneGraph() {
     mActiveZoneCount = 0;
     for (U32 i = 0; i < mZoneLists.size(); i++)
         delete mZoneLists[i];
-    for (U32 i = 0; i < mRefPoolBlocks.size(); i++)
-        delete[] mRefPoolBlocks[i];
-    mFreeRefs = nullptr;
     delete mLightManager;
     mFogTexture = TextureHandle();
     delete mFogBitmap;
@@ -95,30 +91,11 @@ void SceneGraph::setFogVolumes(U32 count, const FogVolume* volumes) {
 
 // ---- reference pool ----
 
-void SceneGraph::addRefPoolBlock() {
-    SceneObjectRef* block = new SceneObjectRef[csmRefPoolBlockSize];
-    mRefPoolBlocks.push_back(block);
-    for (U32 i = 0; i + 1 < csmRefPoolBlockSize; i++)
-        block[i].nextInObj = &block[i + 1];
-    block[csmRefPoolBlockSize - 1].nextInObj = mFreeRefs;
-    mFreeRefs = block;
-}
+void SceneGraph::addRefPoolBlock() { mRefPool.addBlock(); }
 
-SceneObjectRef* SceneGraph::allocateObjectRef() {
-    if (!mFreeRefs)
-        addRefPoolBlock();
-    SceneObjectRef* ref = mFreeRefs;
-    mFreeRefs = ref->nextInObj;
-    ref->nextInObj = nullptr;
-    return ref;
-}
+SceneObjectRef* SceneGraph::allocateObjectRef() { return mRefPool.allocate(); }
 
-void SceneGraph::freeObjectRef(SceneObjectRef* ref) {
-    ref->object = nullptr;
-    ref->nextInBin = ref->prevInBin = nullptr;
-    ref->nextInObj = mFreeRefs;
-    mFreeRefs = ref;
-}
+void SceneGraph::freeObjectRef(SceneObjectRef* ref) { mRefPool.release(ref); }
 
 // ---- zones ----
 

@@ -161,8 +161,7 @@ private:
     SceneTerrain* mCurrentTerrain = nullptr;
     SceneObject* mCurrentDecalManager = nullptr;
     Vector<SceneObject*> mWaterObjects;
-    SceneObjectRef* mFreeRefs = nullptr;
-    Vector<SceneObjectRef*> mRefPoolBlocks;
+    SceneObjectRefPool mRefPool;
     Vector<ZoneManager> mZoneManagers;
     Vector<SceneObjectRef*> mZoneLists;
     GBitmap* mFogBitmap = nullptr;

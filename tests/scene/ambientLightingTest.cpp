@@ -13,12 +13,6 @@ namespace {
 U32 gNow = 0;
 U32 fakeClock() { return gNow; }
 
-MatrixF at(const Point3F& p) {
-    MatrixF m(true);
-    m.setPosition(p);
-    return m;
-}
-
 // Squares of 8 units, the light map red in column 2 and green in row 1.
 class LitTerrain : public SceneTerrain {
 public:

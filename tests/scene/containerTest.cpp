@@ -15,12 +15,6 @@
 
 namespace {
 
-MatrixF at(const Point3F& p) {
-    MatrixF m(true);
-    m.setPosition(p);
-    return m;
-}
-
 struct BinCase {
     F32 min, max;
     U32 wantMin, wantMax;

@@ -14,12 +14,6 @@ using scenetest::SceneTest;
 
 namespace {
 
-MatrixF at(const Point3F& p) {
-    MatrixF m(true);
-    m.setPosition(p);
-    return m;
-}
-
 class Scoped : public TestBoxObject {
 public:
     Scoped(const Box3F& box) : TestBoxObject(box, 1) { mNetFlags |= Ghostable; }

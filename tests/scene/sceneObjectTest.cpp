@@ -10,14 +10,6 @@
 
 using scenetest::SceneTest;
 
-namespace {
-MatrixF at(const Point3F& p) {
-    MatrixF m(true);
-    m.setPosition(p);
-    return m;
-}
-} // namespace
-
 TEST(SceneObjectBox, CollideBoxSlabs) {
     TestBoxObject box(Box3F(-1, -1, -1, 1, 1, 1), 1);
     struct Case {

@@ -18,12 +18,6 @@ using scenetest::SceneTest;
 
 namespace {
 
-MatrixF at(const Point3F& p) {
-    MatrixF m(true);
-    m.setPosition(p);
-    return m;
-}
-
 // A camera at cam looking along +y (camera space equals world space moved to the eye).
 std::unique_ptr<SceneState> makeState(const Point3F& cam, U32 zones, F32 fogDist, F32 visDist, U32 nFog = 0,
                                       const SceneGraph::FogVolume* fog = nullptr, F32 visFactor = 1) {

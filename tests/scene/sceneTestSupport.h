@@ -17,6 +17,13 @@
 
 #include <algorithm>
 
+// The identity rotation placed at p.
+inline MatrixF at(const Point3F& p) {
+    MatrixF m(true);
+    m.setPosition(p);
+    return m;
+}
+
 namespace scenetest {
 
 std::vector<std::string>& lines();
