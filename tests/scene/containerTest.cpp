@@ -77,8 +77,10 @@ public:
         return std::multiset<SceneObject*>(list.list.begin(), list.list.end());
     }
 
-    // Nearest hit by testing every object; ties keep the first object met in the scan.
-    bool scanRay(const Point3F& s, const Point3F& e, U32 mask, F32& bestT, SceneObject*& best) const {
+    // Nearest hit of hitAt(object, s, e in its unscaled space, t) over every matching object;
+    // ties keep the first object met in the scan.
+    template <class F>
+    bool scanNearest(const Point3F& s, const Point3F& e, U32 mask, F32& bestT, SceneObject*& best, F hitAt) const {
         bestT = 2;
         best = nullptr;
         for (const auto& o : objects) {
@@ -90,13 +92,18 @@ public:
             os.convolveInverse(o->getScale());
             oe.convolveInverse(o->getScale());
             F32 t;
-            Point3F n;
-            if (TestBoxObject::slab(o->getObjBox(), os, oe, t, n) && t < bestT) {
+            if (hitAt(o.get(), os, oe, t) && t < bestT) {
                 bestT = t;
                 best = o.get();
             }
         }
         return best != nullptr;
+    }
+    bool scanRay(const Point3F& s, const Point3F& e, U32 mask, F32& bestT, SceneObject*& best) const {
+        return scanNearest(s, e, mask, bestT, best, [](TestBoxObject* o, const Point3F& os, const Point3F& oe, F32& t) {
+            Point3F n;
+            return TestBoxObject::slab(o->getObjBox(), os, oe, t, n);
+        });
     }
 
     Box3F randomBox(F32 maxHalf) {
@@ -263,20 +270,14 @@ TEST(ContainerBruteForce, BoxCastsAndRadiusSearchMatchALinearScan) {
         const U32 mask = randomMask(w.rng);
         RayInfo info;
         const bool hit = w.container.collideBox(s, e, mask, &info);
-        F32 bestT = 2;
-        SceneObject* best = nullptr;
-        for (const auto& o : w.objects) {
-            if (!w.matches(o.get(), mask))
-                continue;
-            Point3F os, oe;
-            o->getWorldTransform().mulP(s, &os);
-            o->getWorldTransform().mulP(e, &oe);
-            os.convolveInverse(o->getScale());
-            oe.convolveInverse(o->getScale());
+        F32 bestT;
+        SceneObject* best;
+        w.scanNearest(s, e, mask, bestT, best, [](TestBoxObject* o, const Point3F& os, const Point3F& oe, F32& t) {
             RayInfo r;
-            if (o->SceneObject::collideBox(os, oe, &r) && r.t < bestT)
-                bestT = r.t, best = o.get();
-        }
+            const bool hit = o->SceneObject::collideBox(os, oe, &r);
+            t = r.t;
+            return hit;
+        });
         ASSERT_EQ(hit, best != nullptr);
         if (hit) {
             EXPECT_EQ(info.t, bestT);

@@ -140,3 +140,15 @@ TEST_F(SceneGraphZones, ScopingMarksExactlyTheReachableNearObjects) {
     SceneGraph::smObjectInScope = saved;
     scoped = nullptr;
 }
+
+TEST_F(SceneGraphZones, GlobalBoundsPutAnObjectInTheOverflowList) {
+    auto* terrain = place(std::make_unique<TestBoxObject>(Box3F(-1, -1, -1, 1, 1, 1), 1), Point3F(0, 0, 0));
+    terrain->setGlobal();
+    terrain->setPosition(Point3F(0, 0, 0));
+    EXPECT_LE(terrain->getWorldBox().min.x, -1e10f * 0.99f);
+    EXPECT_GE(terrain->getWorldBox().max.y, 1e10f * 0.99f);
+    bool inOverflow = false;
+    for (const SceneObjectRef* r = gServerContainer.getOverflowBin().nextInBin; r; r = r->nextInBin)
+        inOverflow |= r->object == terrain;
+    EXPECT_TRUE(inOverflow);
+}
