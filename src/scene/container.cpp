@@ -610,11 +610,8 @@ ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius [, yRadiu
 }
 
 ConsoleFunction(initContainerRadiusSearch, void, 4, 4, "(center, radius, mask)") {
-    Point3F center;
-    if (!parsePoint("initContainerRadiusSearch", argv[1], center)) {
-        gServerContainer.cleanupSearchVectors();
-        return;
-    }
+    Point3F center(0, 0, 0);
+    std::sscanf(argv[1], "%g %g %g", &center.x, &center.y, &center.z);
     gServerContainer.initRadiusSearch(center, F32(dAtof(argv[2])), U32(dAtoi(argv[3])));
 }
 
