@@ -8,6 +8,8 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneRoot.h"
+#include "scene/sceneState.h"
+#include "ts/tsShapeInstance.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ void sceneClasses() {
     SceneObject::registerClass();
     installLightManagerFactory();
     installSceneCollisionHooks();
+    // Drawing passing from a shape to anything else resets the shapes' render state.
+    SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
 }
 
 void sceneGraphsUp() {

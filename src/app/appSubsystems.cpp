@@ -8,20 +8,36 @@
 #include "app/appHooks.h"
 #include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
+#include "app/kioHomeMenu.h"
 #include "app/kioInput.h"
+#include "app/kioMessages.h"
+#include "app/kioPlatform.h"
+#include "app/kioStrap.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
 #include "audio/audioHost.h"
 #include "audio/kioal.h"
 #include "console/console.h"
+#include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEDVideo.h"
 #include "gfx/zuvEd.h"
+#include "gui/guiCanvas.h"
+#include "gui/guiClasses.h"
+#include "gui/guiServices.h"
+#include "net/netConnection.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -117,8 +133,91 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
+// ---- network ----
+
+// The server and client steps drive one packet on every established connection of their side;
+// time-outs are checked near the end of the step.
+void registerNetwork() {
+    AppHooks::add(AppHooks::LibClasses, "network classes", registerNetClasses);
+    AppHooks::add(AppHooks::LibNetwork, "network string table", NetStringTable::create);
+    AppHooks::add(AppHooks::ShutLibNetwork, "network string table", NetStringTable::destroy);
+    AppHooks::add(AppHooks::GameSubsystems, "network", netInit);
+    AppHooks::add(AppHooks::TimeServer, "server connections", [](U32) { GNet->processServer(); });
+    AppHooks::add(AppHooks::TimeClient, "client connections", [](U32) { GNet->processClient(); });
+    AppHooks::add(AppHooks::TimeAfterRender, "connection time-outs", [](U32) { GNet->checkTimeouts(); });
+}
+
 void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
+}
+
+// ---- GUI: its classes, the services it asks of the shell and audio, the canvas in the loop ----
+
+void registerGui() {
+    AppHooks::add(AppHooks::LibClasses, "GUI classes", Gui::registerClasses);
+    GuiPlatform platform;
+    platform.initWindow = [](const Point2I& size, const char* title) { Platform::initWindow(size.x, size.y, title); };
+    platform.setWindowTitle = Platform::setWindowTitle;
+    platform.excludeOtherInstances = Platform::excludeOtherInstances;
+    platform.hasResolutions = [] { return Video::getResolutionList() != nullptr; };
+    platform.windowSize = [] {
+        const Platform::WindowSize& size = Platform::getWindowSize();
+        return Point2I(size.x, size.y);
+    };
+    platform.swapBuffers = Video::swapBuffers;
+    platform.setCursorPos = Input::setCursorPos;
+    Gui::setPlatform(platform);
+    GuiSound sound;
+    sound.audioProfileType = &TypeAudioProfilePtr;
+    sound.createSource = [](SimObject* profile) -> U32 {
+        AudioProfile* audio = dynamic_cast<AudioProfile*>(profile);
+        return audio ? alxCreateSource(audio, nullptr) : 0;
+    };
+    sound.play = [](U32 handle) { alxPlay(handle); };
+    Gui::setSound(sound);
+    CanvasHooks hooks;
+    hooks.exists = [] { return Canvas != nullptr; };
+    hooks.renderFrame = [](bool preRenderOnly, bool swap) {
+        if (Canvas)
+            Canvas->renderFrame(preRenderOnly, swap);
+    };
+    hooks.processInputEvent = [](const InputEvent* event) { return Canvas && Canvas->processInputEvent(event); };
+    hooks.processMouseMoveEvent = [](const MouseMoveEvent* event) {
+        if (Canvas)
+            Canvas->processMouseMoveEvent(event);
+    };
+    hooks.resetUpdateRegions = [] {
+        if (Canvas)
+            Canvas->resetUpdateRegions();
+    };
+    hooks.renderEnabled = &gDGLRender;
+    AppHooks::setCanvas(hooks);
+}
+
+// ---- system screens ----
+
+// A drive fault given on the command line starts at the first pass of the main loop, so the
+// platform step meets it (the start-up's own disc reads would wait it out first).
+void startDriveFault() {
+    static bool started = false;
+    if (started || hostConfig().driveStatusPolls <= 0)
+        return;
+    started = true;
+    DVDHostSetDriveStatus(hostConfig().driveStatus, U32(hostConfig().driveStatusPolls));
+}
+
+void registerHomeMenu() {
+    AppHooks::add(AppHooks::BringUpHomeMenu, "home-button menu", homemenuInit);
+    Input::smHomeMenuStart = homemenuStart;
+    Input::smHomeMenuOpen = [] { return g_bHomeMenuOpen; };
+}
+
+void registerScreens() {
+    // The built-in font is reserved once the GL emulation runs.
+    AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
+    AppHooks::add(AppHooks::BringUpFont, "strap reminder", kioStrapInit);
+    AppHooks::add(AppHooks::PassFlash, "drive fault", startDriveFault);
+    Platform::setDiscScreen(kioGetDvdMessage, kioErrorMsg);
 }
 
 } // namespace
@@ -134,8 +233,13 @@ void registerSubsystems() {
     registerGraphicsData();
     registerGraphics();
     registerAudio();
+    registerGui();
     registerInput();
     registerFlash();
+    registerScreens();
+    registerHomeMenu();
+    registerGuiTextData();
+    registerNetwork();
     registerScene();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
