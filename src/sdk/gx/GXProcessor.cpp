@@ -881,6 +881,7 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
             m_mapTex[map] = texture(map, 0);
     }
     planSamplers();
+    planSpan();
 
     const GXVertex* v = m_verts.data();
     m_workers.resize(gxThreadCount());

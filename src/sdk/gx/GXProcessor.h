@@ -4,6 +4,7 @@
 
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXSpan.h"
 #include "sdk/gx/GXTypes.h"
 #include "sdk/gx/GXWorkers.h"
 
@@ -12,8 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-constexpr U32 GX_EFB_WIDTH = 640;
-constexpr U32 GX_EFB_HEIGHT = 528;
 constexpr U32 GX_ZMAX = 0xFFFFFF;
 constexpr U32 GX_TMEM_SIZE = 1u << 20;
 
@@ -39,12 +38,6 @@ struct GXTevStageReg {
     U8 coord, map, chan;
 };
 
-// A TEV stage's operation, bias, scale and clamp resolved for the combine.
-struct GXTevCalc {
-    S32 sign, bias, mul, lo, hi;
-    bool half;
-};
-
 struct GXTexMapReg {
     const U8* image;
     U16 width, height;
@@ -53,14 +46,6 @@ struct GXTexMapReg {
     F32 minLod, maxLod, lodBias;
     U32 tlutAddr;
     U8 tlutFmt;
-};
-
-// One decoded texture level and how to filter it.
-struct GXSampler {
-    const U8* img;
-    S32 w, h;
-    U8 wrapS, wrapT;
-    bool linear;
 };
 
 struct GXTexGenReg {
@@ -122,7 +107,6 @@ struct GXVertex {
 
 // Interpolated attribute slots of a vertex on screen (1/w, colours, texture coordinates, eye depth),
 // the subset a draw uses, and a vertex after the viewport transform.
-constexpr int GX_SLOTS = 34;
 struct GXLayout {
     int idx[GX_SLOTS];
     int n = 0;
@@ -199,6 +183,7 @@ private:
     template <int kBlend, bool kAlpha, bool kLateZ> void shadeFast(Fragment& f);
     void choosePipeline();
     void planTev();
+    void planSpan();
 
     // TEV inputs resolved once per draw: each argument of each component is an index into the
     // flat vectors (PREV, REG0..2, texture, rasterised, one, half, konst, zero; four components each).
@@ -246,6 +231,9 @@ private:
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();
+    // The vector pipeline for this draw, null when the draw's state needs the per-pixel one.
+    GXSpanDraw m_span{};
+    GXSpanFn m_spanFn = nullptr;
 };
 
 GXProcessor& gxProcessor();

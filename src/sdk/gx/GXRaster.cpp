@@ -704,6 +704,70 @@ void GXProcessor::choosePipeline() {
     m_shade = kTable[blend][alpha][lateZ];
 }
 
+// The draw's state for the vector pipeline, when its shadeFast counterpart covers the draw and every
+// texture it reads is sampled at level 0.
+void GXProcessor::planSpan() {
+    m_spanFn = nullptr;
+    if (m_shade == &GXProcessor::shadeAndWrite)
+        return;
+    const GXSpanFn fn = gxSpanShader();
+    if (!fn)
+        return;
+    const GXRegs& g = regs;
+    GXSpanDraw& d = m_span;
+    d.nStages = g.nTevs;
+    for (U32 s = 0; s < g.nTevs; ++s) {
+        const TevPlan& p = m_plan[s];
+        const GXTevStageReg& st = g.tev[s];
+        GXSpanStage& o = d.stage[s];
+        std::memcpy(o.cin, p.cin, sizeof(o.cin));
+        std::memcpy(o.ain, p.ain, sizeof(o.ain));
+        std::memcpy(o.konst, p.konst, sizeof(o.konst));
+        o.ccalc = p.ccalc;
+        o.acalc = p.acalc;
+        o.cout = st.cout;
+        o.aout = st.aout;
+        o.sampler = -1;
+        if (p.map < 8) {
+            const GXDecodedTexture* tex = m_mapTex[p.map];
+            if (tex && tex->levels > 0) {
+                if (!m_sampler[p.map].img)
+                    return;
+                o.sampler = static_cast<S8>(p.map);
+            }
+        }
+        o.chan = p.chan == GX_COLOR0A0 ? 0 : p.chan == GX_COLOR1A1 ? 1 : -1;
+        o.coord = p.coord;
+        for (int i = 0; i < 4; ++i) {
+            o.texSwap[i] = g.swapTable[st.texSwap][i];
+            o.rasSwap[i] = g.swapTable[st.rasSwap][i];
+        }
+    }
+    std::memcpy(d.vecInit, m_vecInit, sizeof(d.vecInit));
+    d.nChans = g.nChans;
+    d.nTexGens = g.nTexGens;
+    std::memcpy(d.samplers, m_sampler, sizeof(d.samplers));
+    const bool alwaysA = g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS;
+    d.alphaTest = !(alwaysA && g.alphaOp != GX_AOP_XOR);
+    d.alphaComp0 = g.alphaComp0;
+    d.alphaRef0 = g.alphaRef0;
+    d.alphaOp = g.alphaOp;
+    d.alphaComp1 = g.alphaComp1;
+    d.alphaRef1 = g.alphaRef1;
+    d.zEnable = g.zEnable != 0;
+    d.zEarly = g.zBeforeTex || alwaysA;
+    d.zUpdate = g.zUpdate != 0;
+    d.zFunc = g.zFunc;
+    d.blend = g.blendType != GX_BM_BLEND ? 0 : g.blendSrc == GX_BL_SRCALPHA && g.blendDst == GX_BL_INVSRCALPHA ? 2 : 1;
+    d.blendSrc = g.blendSrc;
+    d.blendDst = g.blendDst;
+    d.keepMask = m_keepMask;
+    d.forceAlpha = m_forceAlpha;
+    d.color = m_color.data();
+    d.z = m_z.data();
+    m_spanFn = fn;
+}
+
 // ---- Primitive set-up --------------------------------------------------------------------------------
 
 namespace {
@@ -998,6 +1062,9 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
         if (map < 8 && g.maps[map].minFilter >= GX_NEAR_MIP_NEAR && g.maps[map].maxLod > 0.0f)
             needLod = true;
     }
+    // The vector pipeline takes whole covered runs when the weights fit its 32-bit lanes.
+    const GXSpanFn spanFn = !needLod && area <= 0x7FFFFFFF ? m_spanFn : nullptr;
+    const GXSpanTri spanTri{invArea, invAreaD, v[0]->z, dz1, dz2, layout.n, base, c1, c2};
     const F32 dl1dx = static_cast<F32>(ex[1]) * invArea, dl1dy = static_cast<F32>(ey[1]) * invArea;
     const F32 dl2dx = static_cast<F32>(ex[2]) * invArea, dl2dy = static_cast<F32>(ey[2]) * invArea;
 
@@ -1027,6 +1094,12 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
         if (first > last)
             continue;
         S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
+        if (spanFn) {
+            *frag.pixels += spanFn(m_span, spanTri, y, minX + static_cast<S32>(first),
+                                   static_cast<S32>(last - first + 1), static_cast<S32>(r1 + bias[1]),
+                                   static_cast<S32>(r2 + bias[2]), static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+            continue;
+        }
         const S32 xEnd = minX + static_cast<S32>(last);
         for (S32 x = minX + static_cast<S32>(first); x <= xEnd; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
             // Weights of v1 and v2 from the exact edge values (undo the top-left bias).
@@ -1194,11 +1267,6 @@ void GXProcessor::clearRect(const U16 rect[4]) {
             std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
                       &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
     }
-}
-
-bool gxScalarOnly() {
-    const char* env = std::getenv("BRASK_GX_SCALAR");
-    return env && *env && *env != '0';
 }
 
 namespace {

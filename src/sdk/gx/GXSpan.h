@@ -1,0 +1,79 @@
+// The vector pixel pipeline: a covered run of pixels of one triangle row shaded 4 (SSE2) or 8 (AVX2)
+// at a time, with exactly the arithmetic of the per-pixel pipeline, so every path gives the same bytes.
+// Used for the common state (no fog, no level of detail, 8-bit colour, blend off or blending); the rest
+// stays on the per-pixel pipeline.
+#pragma once
+
+#include "platform/types.h"
+
+constexpr U32 GX_EFB_WIDTH = 640;
+constexpr U32 GX_EFB_HEIGHT = 528;
+// Interpolated attribute slots: 1/w, two colours, eight texture coordinates, eye depth.
+constexpr int GX_SLOTS = 34;
+
+// A TEV stage's operation, bias, scale and clamp resolved for the combine.
+struct GXTevCalc {
+    S32 sign, bias, mul, lo, hi;
+    bool half;
+};
+
+// One decoded texture level and how to filter it.
+struct GXSampler {
+    const U8* img;
+    S32 w, h;
+    U8 wrapS, wrapT;
+    bool linear;
+};
+
+// A TEV stage resolved for the vector pipeline. Arguments index the flat vectors (PREV, REG0..2,
+// texture, rasterised, one, half, konst, zero; four components each).
+struct GXSpanStage {
+    U8 cin[3][4], ain[4];
+    S32 konst[4];
+    GXTevCalc ccalc, acalc;
+    U8 cout, aout;
+    S8 sampler; // texture map, or -1 for an absent texture (white)
+    S8 chan;    // rasterised colour 0 or 1, or -1 for zero
+    U8 coord;   // texture coordinate; one past the generated ones reads (0, 0)
+    U8 texSwap[4], rasSwap[4];
+};
+
+// Everything the vector pipeline needs of a draw, resolved once per draw; read-only while drawing.
+struct GXSpanDraw {
+    U32 nStages;
+    GXSpanStage stage[16];
+    S32 vecInit[10][4];
+    U32 nChans, nTexGens;
+    GXSampler samplers[8];
+    bool alphaTest;
+    U8 alphaComp0, alphaRef0, alphaOp, alphaComp1, alphaRef1;
+    bool zEnable, zEarly, zUpdate;
+    U8 zFunc;
+    U8 blend; // 0 write, 1 blend with the factors, 2 source alpha over
+    U8 blendSrc, blendDst;
+    U32 keepMask, forceAlpha;
+    U32* color;
+    U32* z;
+};
+
+// One triangle's interpolation set-up: slots in layout order (1/w first), padded to whole vectors.
+struct GXSpanTri {
+    F32 invArea;
+    F64 invAreaD, z0, dz1, dz2;
+    S32 slots;
+    const F32* base;
+    const F32* c1;
+    const F32* c2;
+};
+
+// Shades `count` covered pixels of row y from x on; w1, w2 are the weights of vertices 1 and 2 at x
+// and ex1, ex2 their steps per pixel. Returns the pixels written.
+using GXSpanFn = U64 (*)(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1,
+                         S32 ex2);
+
+U64 gxShadeSpanSse2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1, S32 ex2);
+U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1, S32 ex2);
+
+// The widest vector pipeline this CPU runs (AVX2 unless BRASK_GX_NO_AVX2=1), null when the vector
+// paths are off (BRASK_GX_SCALAR=1).
+GXSpanFn gxSpanShader();
