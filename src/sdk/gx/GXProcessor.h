@@ -8,8 +8,6 @@
 #include "sdk/gx/GXTypes.h"
 #include "sdk/gx/GXWorkers.h"
 
-#include <deque>
-
 #include <unordered_map>
 #include <vector>
 
@@ -165,7 +163,6 @@ private:
     void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
                         Band* band = nullptr);
     void emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy);
-    void rasterBinned();
     void drawLine(const GXVertex& a, const GXVertex& b);
     void drawPoint(const GXVertex& a);
 
@@ -220,14 +217,17 @@ private:
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
     GXSampler m_sampler[8] = {};
-    // Triangles of the current draw kept for the worker pool, in submission order.
+    // Triangles kept for the worker pool in submission order, as indices into m_screen. Draws
+    // collect until a command other than a triangle draw, or the end of the stream, flushes them:
+    // nothing that rasterisation reads can change in between.
     struct BinnedTri {
-        const GXScreenVertex* v[3];
+        U32 v[3];
     };
+    void flushBinned();
     bool m_binning = false;
     bool m_simd = true; // vector paths allowed in this draw
     std::vector<BinnedTri> m_tris;
-    std::deque<GXScreenVertex> m_clipVerts;
+    size_t m_screenBase = 0; // the current draw's first vertex in m_screen
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();

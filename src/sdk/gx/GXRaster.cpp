@@ -850,11 +850,13 @@ void GXProcessor::prepareScreen() {
     m_layout = makeLayout(regs);
     const size_t n = m_verts.size();
     m_outcodes.resize(n);
-    m_screen.resize(n);
+    // Binned triangles of earlier draws still refer to the vertices before this draw's.
+    m_screenBase = m_tris.empty() ? 0 : m_screen.size();
+    m_screen.resize(m_screenBase + n);
     for (size_t i = 0; i < n; ++i) {
         m_outcodes[i] = outcode(m_verts[i]);
         if (m_outcodes[i] == 0)
-            toScreen(regs, m_verts[i], m_layout, m_screen[i]);
+            toScreen(regs, m_verts[i], m_layout, m_screen[m_screenBase + i]);
     }
 }
 
@@ -865,7 +867,7 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
+        emitTriangle(m_screen[m_screenBase + i0], m_screen[m_screenBase + i1], m_screen[m_screenBase + i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -943,10 +945,16 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
     if (culled(regs.cull, doubledArea(a, b, c)))
         return;
     ++stats.triangles;
-    BinnedTri t{{&a, &b, &c}};
-    if (copy)
-        for (int i = 0; i < 3; ++i)
-            t.v[i] = &m_clipVerts.emplace_back(*t.v[i]);
+    BinnedTri t;
+    const GXScreenVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        if (copy) {
+            t.v[i] = static_cast<U32>(m_screen.size());
+            m_screen.push_back(*v[i]);
+        } else {
+            t.v[i] = static_cast<U32>(v[i] - m_screen.data());
+        }
+    }
     S64 y0, y1;
     rowRange(a, b, c, y0, y1);
     const S64 x0 = (std::min({a.X, b.X, c.X}) - kSub / 2) / kSub - 1;
@@ -958,12 +966,15 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
 
 // Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
 // order, so every pixel sees the same sequence of writes as with one thread.
-void GXProcessor::rasterBinned() {
+void GXProcessor::flushBinned() {
+    if (m_tris.empty())
+        return;
     const unsigned jobs = m_workers.threads();
+    const GXScreenVertex* sv = m_screen.data();
     if (m_binnedArea < kParallelArea) {
         for (const BinnedTri& t : m_tris) {
             Band band{0, GX_EFB_HEIGHT - 1, 0};
-            rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+            rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
             stats.pixels += band.pixels;
         }
     } else {
@@ -972,14 +983,14 @@ void GXProcessor::rasterBinned() {
         m_workers.run(jobs, [&](unsigned job) {
             for (const BinnedTri& t : m_tris) {
                 S64 y0, y1;
-                rowRange(*t.v[0], *t.v[1], *t.v[2], y0, y1);
+                rowRange(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], y0, y1);
                 const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
                 const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
                 for (S32 b = first; b <= last && b < bands; ++b) {
                     if (static_cast<unsigned>(b) % jobs != job)
                         continue;
                     Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
-                    rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+                    rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
                     pixels[job] += band.pixels;
                 }
             }
@@ -988,7 +999,6 @@ void GXProcessor::rasterBinned() {
             stats.pixels += p;
     }
     m_tris.clear();
-    m_clipVerts.clear();
     m_binnedArea = 0;
 }
 
