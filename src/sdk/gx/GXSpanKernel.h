@@ -11,6 +11,11 @@
 #include "sdk/gx/GXSpan.h"
 
 #include <cstring>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,8 +26,23 @@ template <int N> struct Lanes {
     typedef U32 vu __attribute__((vector_size(N * 4)));
     typedef U16 vh __attribute__((vector_size(N * 4))); // two halves per 32-bit lane
     typedef F32 vf __attribute__((vector_size(N * 4)));
-    typedef F64 vd __attribute__((vector_size(N * 8)));
 };
+
+// One bit per lane of a mask whose lanes are 0 or -1.
+template <int N> GX_LANES_INLINE U32 laneBits(const typename Lanes<N>::vi& m) {
+#if defined(__AVX2__)
+    if constexpr (N == 8)
+        return static_cast<U32>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
+#endif
+#if defined(__SSE2__)
+    if constexpr (N == 4)
+        return static_cast<U32>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#endif
+    U32 bits = 0;
+    for (int k = 0; k < N; ++k)
+        bits |= (m[k] != 0 ? 1u : 0u) << k;
+    return bits;
+}
 
 // The comparison of a with b as a lane mask; V is signed or unsigned lanes.
 template <int N, typename V> GX_LANES_INLINE typename Lanes<N>::vi compareLanes(U32 func, const V& a, const V& b) {
@@ -127,13 +147,21 @@ template <int N> GX_LANES_INLINE typename Lanes<N>::vi wrapLanes(const typename 
     return r;
 }
 
+// Texels at wrapped coordinates (always inside the image, so no lane reads outside it).
 template <int N>
 GX_LANES_INLINE typename Lanes<N>::vu fetchLanes(const GXSampler& m, const typename Lanes<N>::vi& x,
                                                  const typename Lanes<N>::vi& y) {
-    typename Lanes<N>::vu r;
+    using vu = typename Lanes<N>::vu;
+    const typename Lanes<N>::vi at = y * m.w + x;
+#if defined(__AVX2__)
+    if constexpr (N == 8)
+        return reinterpret_cast<vu>(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(m.img), reinterpret_cast<__m256i>(at), 4));
+#endif
+    vu r;
     for (int k = 0; k < N; ++k) {
         U32 v;
-        std::memcpy(&v, m.img + (static_cast<size_t>(y[k]) * static_cast<U32>(m.w) + static_cast<U32>(x[k])) * 4, 4);
+        std::memcpy(&v, m.img + static_cast<size_t>(static_cast<U32>(at[k])) * 4, 4);
         r[k] = v;
     }
     return r;
@@ -214,7 +242,26 @@ template <int N> GX_LANES_INLINE void loadLanes(const U32* p, S32 n, typename La
 }
 
 template <int N> GX_LANES_INLINE void storeLanes(U32* p, S32 n, const typename Lanes<N>::vu& v) {
-    std::memcpy(p, &v, static_cast<size_t>(n < N ? n : N) * 4);
+    if (n >= N)
+        std::memcpy(p, &v, sizeof(v));
+    else
+        std::memcpy(p, &v, static_cast<size_t>(n) * 4);
+}
+
+// Depth from the weights as the per-pixel pipeline computes it, z0 + w1 / area * dz1 + w2 / area * dz2
+// in double precision, clamped to 0..0xFFFFFF and truncated; four lanes at a time.
+GX_LANES_INLINE void depthQuarter(const S32* w1, const S32* w2, const GXSpanTri& t, S32* out) {
+    typedef S32 v4i __attribute__((vector_size(16)));
+    typedef F64 v4d __attribute__((vector_size(32)));
+    v4i a, b;
+    std::memcpy(&a, w1, sizeof(a));
+    std::memcpy(&b, w2, sizeof(b));
+    const v4d z = t.z0 + __builtin_convertvector(a, v4d) * t.invAreaD * t.dz1 +
+                  __builtin_convertvector(b, v4d) * t.invAreaD * t.dz2;
+    const v4d zc = static_cast<F64>(0xFFFFFF) < z ? static_cast<F64>(0xFFFFFF) : z;
+    const v4d zs = z > 0.0 ? zc : 0.0; // also for NaN
+    const v4i r = __builtin_convertvector(zs, v4i);
+    std::memcpy(out, &r, sizeof(r));
 }
 
 template <int N>
@@ -224,7 +271,6 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
     using vi = typename L::vi;
     using vu = typename L::vu;
     using vf = typename L::vf;
-    using vd = typename L::vd;
     vu lane;
     for (int k = 0; k < N; ++k)
         lane[k] = static_cast<U32>(k);
@@ -235,6 +281,15 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
     U32* colorRow = d.color + static_cast<size_t>(y) * GX_EFB_WIDTH;
     U32* zRow = d.z + static_cast<size_t>(y) * GX_EFB_WIDTH;
     const U32 colorSlot = 1, texSlot = 1 + d.nChans * 4;
+    // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
+    // Stages write only the first four, so the constants are set once.
+    vi vec[40];
+    for (int k = 0; k < 40; ++k)
+        vec[k] = vi{} + d.vecInit[k / 4][k % 4];
+    bool usesChan[2] = {false, false};
+    for (U32 s = 0; s < d.nStages; ++s)
+        if (d.stage[s].chan >= 0)
+            usesChan[d.stage[s].chan] = true;
     U64 written = 0;
     for (S32 i = 0; i < count; i += N, w1u += step1, w2u += step2) {
         const S32 left = count - i;
@@ -244,11 +299,9 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
 
         vu oldZ{}, newZ{};
         if (d.zEnable) {
-            const vd z = t.z0 + __builtin_convertvector(w1, vd) * t.invAreaD * t.dz1 +
-                         __builtin_convertvector(w2, vd) * t.invAreaD * t.dz2;
-            const vd zc = static_cast<F64>(0xFFFFFF) < z ? static_cast<F64>(0xFFFFFF) : z;
-            const vd zs = z > 0.0 ? zc : 0.0; // also for NaN
-            newZ = (vu) __builtin_convertvector(zs, vi);
+            for (int q = 0; q < N; q += 4)
+                depthQuarter(reinterpret_cast<const S32*>(&w1) + q, reinterpret_cast<const S32*>(&w2) + q, t,
+                             reinterpret_cast<S32*>(&newZ) + q);
             loadLanes<N>(zRow + x, left, oldZ);
             if (d.zEarly) {
                 live &= compareLanes<N>(d.zFunc, newZ, oldZ);
@@ -256,10 +309,7 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
                     storeLanes<N>(zRow + x, left, live ? newZ : oldZ);
             }
         }
-        bool any = false;
-        for (int k = 0; k < N; ++k)
-            any |= live[k] != 0;
-        if (!any)
+        if (!laneBits<N>(live))
             continue;
 
         const vf l1 = __builtin_convertvector(w1, vf) * t.invArea, l2 = __builtin_convertvector(w2, vf) * t.invArea;
@@ -270,11 +320,8 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         vi ras[2][4];
         for (U32 c = 0; c < 2; ++c)
             for (int k = 0; k < 4; ++k)
-                ras[c][k] = c < d.nChans ? toColorLanes<N>(vals[colorSlot + c * 4 + k] * w) : vi{};
-
-        // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
-        vi vec[40];
-        for (int k = 0; k < 40; ++k)
+                ras[c][k] = c < d.nChans && usesChan[c] ? toColorLanes<N>(vals[colorSlot + c * 4 + k] * w) : vi{};
+        for (int k = 0; k < 16; ++k)
             vec[k] = vi{} + d.vecInit[k / 4][k % 4];
         U8 last = 0, lastA = 0;
         for (U32 s = 0; s < d.nStages; ++s) {
@@ -372,8 +419,7 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         const vu px = (vu)out[0] | ((vu)out[1] << 8) | ((vu)out[2] << 16) | ((vu)out[3] << 24);
         const vu result = (old & d.keepMask) | (px & ~d.keepMask) | d.forceAlpha;
         storeLanes<N>(colorRow + x, left, live ? result : old);
-        for (int k = 0; k < N; ++k)
-            written += live[k] != 0;
+        written += static_cast<U64>(__builtin_popcount(laneBits<N>(live)));
     }
     return written;
 }
