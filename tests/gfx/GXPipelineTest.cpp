@@ -68,6 +68,11 @@ void randomState(Rng& rng, const scene::TexImage (&tex)[2]) {
         const auto carg = [&] { return any ? static_cast<GXTevColorArg>(rng.below(16)) : tameC[rng.below(10)]; };
         const auto aarg = [&] { return any ? static_cast<GXTevAlphaArg>(rng.below(8)) : tameA[rng.below(6)]; };
         const GXTevStageID stage = static_cast<GXTevStageID>(s);
+        if (rng.below(3) == 0) {
+            // The recipes: modulate, decal, blend, replace, pass the rasterised colour.
+            GDSetTevOp(stage, static_cast<GXTevMode>(rng.below(5)));
+            continue;
+        }
         GDSetTevColorCalc(stage, carg(), carg(), carg(), carg(), static_cast<GXTevOp>(rng.below(2)),
                           static_cast<GXTevBias>(rng.below(3)), static_cast<GXTevScale>(rng.below(4)),
                           rng.below(2) != 0, static_cast<GXTevRegID>(rng.below(4)));

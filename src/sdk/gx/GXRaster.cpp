@@ -720,8 +720,6 @@ void GXProcessor::planSpan() {
         const TevPlan& p = m_plan[s];
         const GXTevStageReg& st = g.tev[s];
         GXSpanStage& o = d.stage[s];
-        std::memcpy(o.cin, p.cin, sizeof(o.cin));
-        std::memcpy(o.ain, p.ain, sizeof(o.ain));
         std::memcpy(o.konst, p.konst, sizeof(o.konst));
         o.ccalc = p.ccalc;
         o.acalc = p.acalc;
@@ -738,10 +736,32 @@ void GXProcessor::planSpan() {
         }
         o.chan = p.chan == GX_COLOR0A0 ? 0 : p.chan == GX_COLOR1A1 ? 1 : -1;
         o.coord = p.coord;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             o.texSwap[i] = g.swapTable[st.texSwap][i];
-            o.rasSwap[i] = g.swapTable[st.rasSwap][i];
+        // The rasterised vector (5) becomes the swapped channel or zero (9); the konst vector (8)
+        // this stage's own constant.
+        const auto vector = [&](U8 at) -> U8 {
+            const int v = at / 4, i = at % 4;
+            if (v == 5)
+                return static_cast<U8>(o.chan >= 0 ? GX_SPAN_VEC_RAS + o.chan * 4 + g.swapTable[st.rasSwap][i]
+                                                   : 9 * 4 + i);
+            if (v == 8)
+                return static_cast<U8>(GX_SPAN_VEC_KONST + s * 4 + i);
+            return at;
+        };
+        for (int n = 0; n < 4; ++n) {
+            for (int i = 0; i < 3; ++i)
+                o.cin[i][n] = vector(p.cin[i][n]);
+            o.ain[n] = vector(p.ain[n]);
         }
+        const auto product = [](const GXTevCalc& k, const U8* a, const U8* d) {
+            const auto zero = [](U8 at) { return at / 4 == 9; };
+            return k.sign == 1 && k.bias == 0 && k.mul == 1 && !k.half && k.lo <= 0 && k.hi >= 255 && zero(*a) &&
+                   zero(*d);
+        };
+        o.cProduct = product(o.ccalc, &o.cin[0][0], &o.cin[0][3]) && product(o.ccalc, &o.cin[1][0], &o.cin[1][3]) &&
+                     product(o.ccalc, &o.cin[2][0], &o.cin[2][3]);
+        o.aProduct = product(o.acalc, &o.ain[0], &o.ain[3]);
     }
     std::memcpy(d.vecInit, m_vecInit, sizeof(d.vecInit));
     d.nChans = g.nChans;

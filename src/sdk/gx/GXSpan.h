@@ -25,17 +25,25 @@ struct GXSampler {
     bool linear;
 };
 
-// A TEV stage resolved for the vector pipeline. Arguments index the flat vectors (PREV, REG0..2,
-// texture, rasterised, one, half, konst, zero; four components each).
+// The vector pipeline's TEV vectors, four components each: PREV, REG0..2, texture, (unused), one,
+// half, (unused), zero, the two rasterised colours, then each stage's constant.
+constexpr int GX_SPAN_VEC_RAS = 40;
+constexpr int GX_SPAN_VEC_KONST = 48;
+constexpr int GX_SPAN_VECS = GX_SPAN_VEC_KONST + 16 * 4;
+
+// A TEV stage resolved for the vector pipeline. Arguments index the TEV vectors, with the rasterised
+// colour's swap and the stage's constant already resolved to their own vectors.
 struct GXSpanStage {
     U8 cin[3][4], ain[4];
     S32 konst[4];
     GXTevCalc ccalc, acalc;
+    // The combine is (b * c) >> 8: a and d are zero, no bias or scale, the clamp is wide enough.
+    bool cProduct, aProduct;
     U8 cout, aout;
     S8 sampler; // texture map, or -1 for an absent texture (white)
     S8 chan;    // rasterised colour 0 or 1, or -1 for zero
     U8 coord;   // texture coordinate; one past the generated ones reads (0, 0)
-    U8 texSwap[4], rasSwap[4];
+    U8 texSwap[4];
 };
 
 // Everything the vector pipeline needs of a draw, resolved once per draw; read-only while drawing.

@@ -99,14 +99,23 @@ GX_LANES_INLINE typename Lanes<N>::vi tevCombineLanes(typename Lanes<N>::vi a, t
     return clampLanes<N>(v, k.lo, k.hi);
 }
 
-// A colour component 0..255 from an interpolated value; NaN and overflow give 0 or 255.
+// A colour component 0..255 from an interpolated value; NaN and overflow give 0 or 255. Clamping to
+// 0..254.5 first gives the per-pixel results: (int)(v + 0.5) inside, 0 and 255 at the ends.
 template <int N> GX_LANES_INLINE typename Lanes<N>::vi toColorLanes(const typename Lanes<N>::vf& v) {
-    using L = Lanes<N>;
-    using vi = typename L::vi;
-    const typename L::vf safe = v > 0.0f ? v : 0.0f;
-    const typename L::vf big = safe >= 254.5f ? 0.0f : safe;
-    const vi t = __builtin_convertvector(big + 0.5f, vi);
-    return v >= 254.5f ? 255 : (v > 0.0f ? t : 0);
+    using vf = typename Lanes<N>::vf;
+    const vf low = v > 0.0f ? v : 0.0f; // also for NaN
+    const vf c = low < 254.5f ? low : 254.5f;
+    return __builtin_convertvector(c + 0.5f, typename Lanes<N>::vi);
+}
+
+// The TEV combine with a and d zero, no bias or scale and a clamp no narrower than 0..255:
+// lerp(0, b, c) = (b * c') >> 8, which never leaves 0..255.
+template <int N>
+GX_LANES_INLINE typename Lanes<N>::vi tevProductLanes(typename Lanes<N>::vi b, typename Lanes<N>::vi c) {
+    using vi = typename Lanes<N>::vi;
+    b &= 255, c &= 255;
+    const vi cf = c + (c >> 7);
+    return mulSmall<N>(b, cf) >> 8;
 }
 
 // floor() of values already clamped to the S32 range.
@@ -281,15 +290,29 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
     U32* colorRow = d.color + static_cast<size_t>(y) * GX_EFB_WIDTH;
     U32* zRow = d.z + static_cast<size_t>(y) * GX_EFB_WIDTH;
     const U32 colorSlot = 1, texSlot = 1 + d.nChans * 4;
-    // Vectors: 0 PREV, 1..3 REG0..2, 4 texture, 5 rasterised, 6 one, 7 half, 8 konst, 9 zero.
-    // Stages write only the first four, so the constants are set once.
-    vi vec[40];
+    // Stages write only PREV and the registers, so everything else is set once per run, and only
+    // what a stage writes is put back for each group.
+    vi vec[GX_SPAN_VECS];
     for (int k = 0; k < 40; ++k)
         vec[k] = vi{} + d.vecInit[k / 4][k % 4];
+    U32 rewritten = 0;
     bool usesChan[2] = {false, false};
-    for (U32 s = 0; s < d.nStages; ++s)
-        if (d.stage[s].chan >= 0)
-            usesChan[d.stage[s].chan] = true;
+    for (U32 s = 0; s < d.nStages; ++s) {
+        const GXSpanStage& st = d.stage[s];
+        if (st.chan >= 0)
+            usesChan[st.chan] = true;
+        for (int k = 0; k < 4; ++k)
+            vec[GX_SPAN_VEC_KONST + s * 4 + k] = vi{} + st.konst[k];
+        rewritten |= (7u << (st.cout * 4)) | (8u << (st.aout * 4));
+    }
+    for (int k = 0; k < 8; ++k)
+        vec[GX_SPAN_VEC_RAS + k] = vi{};
+    vf base[GX_SLOTS], c1[GX_SLOTS], c2[GX_SLOTS];
+    for (S32 k = 0; k < t.slots; ++k) {
+        base[k] = vf{} + t.base[k];
+        c1[k] = vf{} + t.c1[k];
+        c2[k] = vf{} + t.c2[k];
+    }
     U64 written = 0;
     for (S32 i = 0; i < count; i += N, w1u += step1, w2u += step2) {
         const S32 left = count - i;
@@ -315,14 +338,16 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         const vf l1 = __builtin_convertvector(w1, vf) * t.invArea, l2 = __builtin_convertvector(w2, vf) * t.invArea;
         vf vals[GX_SLOTS];
         for (S32 k = 0; k < t.slots; ++k)
-            vals[k] = t.base[k] + l1 * t.c1[k] + l2 * t.c2[k];
+            vals[k] = base[k] + l1 * c1[k] + l2 * c2[k];
         const vf w = 1.0f / vals[0];
-        vi ras[2][4];
-        for (U32 c = 0; c < 2; ++c)
-            for (int k = 0; k < 4; ++k)
-                ras[c][k] = c < d.nChans && usesChan[c] ? toColorLanes<N>(vals[colorSlot + c * 4 + k] * w) : vi{};
-        for (int k = 0; k < 16; ++k)
+        for (U32 c = 0; c < d.nChans; ++c)
+            if (usesChan[c])
+                for (int k = 0; k < 4; ++k)
+                    vec[GX_SPAN_VEC_RAS + c * 4 + k] = toColorLanes<N>(vals[colorSlot + c * 4 + k] * w);
+        for (U32 bits = rewritten; bits; bits &= bits - 1) {
+            const int k = __builtin_ctz(bits);
             vec[k] = vi{} + d.vecInit[k / 4][k % 4];
+        }
         U8 last = 0, lastA = 0;
         for (U32 s = 0; s < d.nStages; ++s) {
             const GXSpanStage& st = d.stage[s];
@@ -346,17 +371,15 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
                 for (int k = 0; k < 4; ++k)
                     vec[16 + k] = vi{} + 255;
             }
-            for (int k = 0; k < 4; ++k)
-                vec[20 + k] = st.chan >= 0 ? ras[st.chan][st.rasSwap[k]] : vi{};
-            for (int k = 0; k < 4; ++k)
-                vec[32 + k] = vi{} + st.konst[k];
             vi outC[3];
             for (int k = 0; k < 3; ++k) {
                 const U8* in = st.cin[k];
-                outC[k] = tevCombineLanes<N>(vec[in[0]], vec[in[1]], vec[in[2]], vec[in[3]], st.ccalc);
+                outC[k] = st.cProduct ? tevProductLanes<N>(vec[in[1]], vec[in[2]])
+                                      : tevCombineLanes<N>(vec[in[0]], vec[in[1]], vec[in[2]], vec[in[3]], st.ccalc);
             }
-            const vi outA =
-                tevCombineLanes<N>(vec[st.ain[0]], vec[st.ain[1]], vec[st.ain[2]], vec[st.ain[3]], st.acalc);
+            const vi outA = st.aProduct ? tevProductLanes<N>(vec[st.ain[1]], vec[st.ain[2]])
+                                        : tevCombineLanes<N>(vec[st.ain[0]], vec[st.ain[1]], vec[st.ain[2]],
+                                                             vec[st.ain[3]], st.acalc);
             for (int k = 0; k < 3; ++k)
                 vec[st.cout * 4 + k] = outC[k];
             vec[st.aout * 4 + 3] = outA;
