@@ -8,6 +8,7 @@
 #include "sdk/gx/GXTypes.h"
 #include "sdk/gx/GXWorkers.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -172,6 +173,7 @@ private:
     void copyDisplay(U8* dest, bool clear);
     void copyTexture(U8* dest, bool clear);
     void clearRect(const U16 rect[4]);
+    void forRows(U32 n, const std::function<void(U32, U32)>& part);
 
     struct Fragment;
     void shadeAndWrite(Fragment& f);

@@ -1286,17 +1286,25 @@ void GXProcessor::clearRect(const U16 rect[4]) {
         keep |= 0xFF000000u;
     std::memcpy(&set, c, 4);
     set &= ~keep;
-    for (U32 y = y0; y < y1; ++y) {
-        U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH];
-        if (keep == 0)
-            std::fill(row + x0, row + x1, set);
-        else if (keep != 0xFFFFFFFFu)
-            for (U32 x = x0; x < x1; ++x)
-                row[x] = (row[x] & keep) | set;
-        if (g.zUpdate)
-            std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
-                      &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
-    }
+    forRows(y1 - y0, [&](U32 first, U32 end) {
+        for (U32 y = y0 + first; y < y0 + end; ++y) {
+            U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH];
+            if (keep == 0)
+                std::fill(row + x0, row + x1, set);
+            else if (keep != 0xFFFFFFFFu)
+                for (U32 x = x0; x < x1; ++x)
+                    row[x] = (row[x] & keep) | set;
+            if (g.zUpdate)
+                std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
+                          &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
+        }
+    });
+}
+
+// Rows [0, n) in contiguous parts, one per worker; each row is written by one part only.
+void GXProcessor::forRows(U32 n, const std::function<void(U32, U32)>& part) {
+    const U32 jobs = std::min<U32>(m_workers.threads(), std::max<U32>(n / 16, 1));
+    m_workers.run(jobs, [&](unsigned job) { part(n * job / jobs, n * (job + 1) / jobs); });
 }
 
 namespace {
@@ -1359,25 +1367,27 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
         // average of the pair.
         const bool simd = !gxScalarOnly();
-        for (U32 line = 0; line < lines; ++line) {
-            const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
-            const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
-            U8* out = dest + static_cast<size_t>(line) * stride * 2;
-            const U32 width = std::min(srcW, stride);
-            U32 x = simd ? copyLineYuv8(row, width, out) : 0;
-            for (; x < width; x += 2) {
-                const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
-                const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
-                const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
-                const S32 r = (r0 + r1) >> 1, gg = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
-                out[x * 2] = static_cast<U8>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
-                out[x * 2 + 1] = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
-                if (x + 1 < width) {
-                    out[x * 2 + 2] = static_cast<U8>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
-                    out[x * 2 + 3] = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
+        forRows(lines, [&](U32 first, U32 end) {
+            for (U32 line = first; line < end; ++line) {
+                const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
+                const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
+                U8* out = dest + static_cast<size_t>(line) * stride * 2;
+                const U32 width = std::min(srcW, stride);
+                U32 x = simd ? copyLineYuv8(row, width, out) : 0;
+                for (; x < width; x += 2) {
+                    const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
+                    const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
+                    const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
+                    const S32 r = (r0 + r1) >> 1, gg = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
+                    out[x * 2] = static_cast<U8>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
+                    out[x * 2 + 1] = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
+                    if (x + 1 < width) {
+                        out[x * 2 + 2] = static_cast<U8>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
+                        out[x * 2 + 3] = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
+                    }
                 }
             }
-        }
+        });
     }
     if (clear)
         clearRect(g.dispSrc);
