@@ -78,27 +78,6 @@ U32 outcode(const GXVertex& v) {
     return code;
 }
 
-inline bool compare(U32 func, U32 a, U32 b) {
-    switch (func) {
-    case GX_NEVER:
-        return false;
-    case GX_LESS:
-        return a < b;
-    case GX_EQUAL:
-        return a == b;
-    case GX_LEQUAL:
-        return a <= b;
-    case GX_GREATER:
-        return a > b;
-    case GX_NEQUAL:
-        return a != b;
-    case GX_GEQUAL:
-        return a >= b;
-    default:
-        return true;
-    }
-}
-
 inline S32 wrapCoord(S32 i, S32 size, U8 mode) {
     switch (mode) {
     case GX_REPEAT: {
@@ -523,8 +502,8 @@ void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
 
 bool GXProcessor::alphaPasses(S32 alpha) const {
     const GXRegs& g = regs;
-    const bool a0 = compare(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
-    const bool a1 = compare(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
+    const bool a0 = gxCompare<U32>(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
+    const bool a1 = gxCompare<U32>(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
     switch (g.alphaOp) {
     case GX_AOP_AND:
         return a0 && a1;
@@ -546,7 +525,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     if (g.pixelFmt == GX_PF_RGB565_Z16)
         z &= 0xFFFF00;
     if (zTest && early && !f.zDone) {
-        if (!compare(g.zFunc, z, m_z[at]))
+        if (!gxCompare(g.zFunc, z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = z;
@@ -556,7 +535,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     if (!alphaPasses(color[3]))
         return;
     if (zTest && !early) {
-        if (!compare(g.zFunc, z, m_z[at]))
+        if (!gxCompare(g.zFunc, z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = z;
@@ -647,7 +626,7 @@ template <int kBlend, bool kAlpha, bool kLateZ> void GXProcessor::shadeFast(Frag
         if (!alphaPasses(color[3]))
             return;
     if constexpr (kLateZ) {
-        if (!compare(g.zFunc, f.z, m_z[at]))
+        if (!gxCompare(g.zFunc, f.z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = f.z;
@@ -1141,7 +1120,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
                 // Depth first: hidden pixels cost no interpolation.
                 const size_t at = static_cast<size_t>(y) * GX_EFB_WIDTH + x;
                 const U32 zq = g.pixelFmt == GX_PF_RGB565_Z16 ? (frag.z & 0xFFFF00) : frag.z;
-                if (!compare(g.zFunc, zq, m_z[at]))
+                if (!gxCompare(g.zFunc, zq, m_z[at]))
                     continue;
                 if (g.zUpdate)
                     m_z[at] = zq;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "sdk/gx/GXEnum.h"
 
 constexpr U32 GX_EFB_WIDTH = 640;
 constexpr U32 GX_EFB_HEIGHT = 528;
@@ -85,3 +86,30 @@ U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 c
 // The widest vector pipeline this CPU runs (AVX2 unless BRASK_GX_NO_AVX2=1), null when the vector
 // paths are off (BRASK_GX_SCALAR=1).
 GXSpanFn gxSpanShader();
+
+namespace {
+
+// A depth or alpha comparison of plain values (a bool) or of vector lanes (a mask of 0 or -1 per
+// lane). Internal to each file that uses it, so that the copy compiled for AVX2 is never shared.
+template <typename T> inline auto gxCompare(U32 func, const T& a, const T& b) {
+    switch (func) {
+    case GX_NEVER:
+        return a != a;
+    case GX_LESS:
+        return a < b;
+    case GX_EQUAL:
+        return a == b;
+    case GX_LEQUAL:
+        return a <= b;
+    case GX_GREATER:
+        return a > b;
+    case GX_NEQUAL:
+        return a != b;
+    case GX_GEQUAL:
+        return a >= b;
+    default:
+        return a == a;
+    }
+}
+
+} // namespace

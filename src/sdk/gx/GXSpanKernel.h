@@ -44,29 +44,6 @@ template <int N> GX_LANES_INLINE U32 laneBits(const typename Lanes<N>::vi& m) {
     return bits;
 }
 
-// The comparison of a with b as a lane mask; V is signed or unsigned lanes.
-template <int N, typename V> GX_LANES_INLINE typename Lanes<N>::vi compareLanes(U32 func, const V& a, const V& b) {
-    using vi = typename Lanes<N>::vi;
-    switch (func) {
-    case GX_NEVER:
-        return vi{} != vi{};
-    case GX_LESS:
-        return a < b;
-    case GX_EQUAL:
-        return a == b;
-    case GX_LEQUAL:
-        return a <= b;
-    case GX_GREATER:
-        return a > b;
-    case GX_NEQUAL:
-        return a != b;
-    case GX_GEQUAL:
-        return a >= b;
-    default:
-        return vi{} == vi{};
-    }
-}
-
 template <int N> GX_LANES_INLINE typename Lanes<N>::vi clampLanes(const typename Lanes<N>::vi& v, S32 lo, S32 hi) {
     typename Lanes<N>::vi r = v < lo ? lo : v;
     return r > hi ? hi : r;
@@ -327,7 +304,7 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
                              reinterpret_cast<S32*>(&newZ) + q);
             loadLanes<N>(zRow + x, left, oldZ);
             if (d.zEarly) {
-                live &= compareLanes<N>(d.zFunc, newZ, oldZ);
+                live &= gxCompare(d.zFunc, newZ, oldZ);
                 if (d.zUpdate)
                     storeLanes<N>(zRow + x, left, live ? newZ : oldZ);
             }
@@ -392,8 +369,8 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         color[3] = clampLanes<N>(vec[lastA * 4 + 3], 0, 255);
 
         if (d.alphaTest) {
-            const vi a0 = compareLanes<N>(d.alphaComp0, color[3], vi{} + d.alphaRef0);
-            const vi a1 = compareLanes<N>(d.alphaComp1, color[3], vi{} + d.alphaRef1);
+            const vi a0 = gxCompare(d.alphaComp0, color[3], vi{} + d.alphaRef0);
+            const vi a1 = gxCompare(d.alphaComp1, color[3], vi{} + d.alphaRef1);
             switch (d.alphaOp) {
             case GX_AOP_AND:
                 live &= a0 & a1;
@@ -410,7 +387,7 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
             }
         }
         if (d.zEnable && !d.zEarly) {
-            live &= compareLanes<N>(d.zFunc, newZ, oldZ);
+            live &= gxCompare(d.zFunc, newZ, oldZ);
             if (d.zUpdate)
                 storeLanes<N>(zRow + x, left, live ? newZ : oldZ);
         }
