@@ -2,6 +2,7 @@
 
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
+#include "gui/guiTextCtrl.h"
 
 namespace Gui {
 
@@ -12,6 +13,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiCanvas::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
 }
 
 } // namespace Gui
