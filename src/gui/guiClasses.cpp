@@ -3,6 +3,7 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 #include "gui/guiTextCtrl.h"
+#include "gui/guiTextEditCtrl.h"
 
 namespace Gui {
 
@@ -14,6 +15,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiCanvas::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
 }
 
 } // namespace Gui
