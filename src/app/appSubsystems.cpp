@@ -220,6 +220,7 @@ void registerSubsystems() {
     registerScreens();
     registerHomeMenu();
     registerGuiTextData();
+    registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
