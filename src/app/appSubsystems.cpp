@@ -241,6 +241,7 @@ void registerSubsystems() {
     registerGuiTextData();
     registerNetwork();
     registerScene();
+    registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
