@@ -1,5 +1,7 @@
 #include "gui/guiClasses.h"
 
+#include "gui/guiBitmapCtrl.h"
+#include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 
@@ -12,6 +14,15 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiCanvas::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiFadeinBitmapCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapBorderCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiChunkedBitmapCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBackgroundCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiAviBitmapCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiButtonBaseCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiButtonCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBorderButtonCtrl::dynClassRep);
 }
 
 } // namespace Gui
