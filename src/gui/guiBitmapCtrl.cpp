@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "core/stringTable.h"
 #include "gfx/dgl.h"
+#include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiServices.h"
 #include "platform/platformString.h"
 
@@ -43,13 +44,9 @@ void GuiBitmapCtrl::applyResize() {
 
 void GuiBitmapCtrl::setBitmap(const char* name, bool resize) {
     mBitmapName = StringTable->insert(name ? name : "");
-    if (*mBitmapName) {
-        mTextureHandle = TextureHandle(mBitmapName, PlainTexture, true);
-        if (resize && mTextureHandle)
-            applyResize();
-    } else {
-        mTextureHandle = TextureHandle();
-    }
+    mTextureHandle = loadControlTexture(mBitmapName);
+    if (resize && mTextureHandle)
+        applyResize();
     setUpdate();
 }
 

@@ -22,6 +22,12 @@ const EnumTable::Enums kButtonTypeEnums[] = {
 
 EnumTable gButtonTypeTable(3, kButtonTypeEnums);
 
+TextureHandle loadControlTexture(const char* name) {
+    if (!name || !*name)
+        return TextureHandle();
+    return TextureHandle(name, PlainTexture, true);
+}
+
 GuiButtonBaseCtrl::GuiButtonBaseCtrl() {
     mButtonText = StringTable->insert("Button", true);
     mButtonTextID = Con::emptyName();
@@ -88,8 +94,11 @@ void GuiButtonBaseCtrl::setActive(bool value) {
 }
 
 void GuiButtonBaseCtrl::onMouseDown(const GuiEvent&) {
-    if (!mActive)
-        return;
+    if (mActive)
+        press();
+}
+
+void GuiButtonBaseCtrl::press() {
     GuiControlProfile* profile = mProfile.get();
     if (profile && profile->mCanKeyFocus)
         setFirstResponder();
@@ -130,6 +139,10 @@ void GuiButtonBaseCtrl::onMouseUp(const GuiEvent&) {
             mouseUnlock();
         return;
     }
+    release();
+}
+
+void GuiButtonBaseCtrl::release() {
     mouseUnlock();
     setUpdate();
     SimObjectPtr<GuiButtonBaseCtrl> self(this);

@@ -47,6 +47,10 @@ public:
 protected:
     // Return or Space with no modifier.
     static bool isClickKey(const GuiEvent& event);
+    // The pointer press and release without the active test: focus, sound, lock, depressed;
+    // unlock, redraw, click when depressed.
+    void press();
+    void release();
 
     StringTableEntry mButtonText;
     StringTableEntry mButtonTextID;
@@ -88,3 +92,6 @@ public:
 };
 
 extern EnumTable gButtonTypeTable;
+
+// A control image: loaded by name as a clamped texture; empty for an empty or missing name.
+TextureHandle loadControlTexture(const char* name);

@@ -1,7 +1,9 @@
 #include "gui/guiClasses.h"
 
 #include "gui/guiBitmapCtrl.h"
+#include "gui/guiBitmapButtonCtrl.h"
 #include "gui/guiButtonBaseCtrl.h"
+#include "gui/guiCheckBoxCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 
@@ -23,6 +25,12 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiButtonBaseCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiButtonCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBorderButtonCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiCheckBoxCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiRadioCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiIconButtonCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiToolboxButtonCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapButtonCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapButtonTextCtrl::dynClassRep);
 }
 
 } // namespace Gui

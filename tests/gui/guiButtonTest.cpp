@@ -155,3 +155,128 @@ TEST_F(GuiButtonTest, CallbacksThatDeleteTheButton) {
     EXPECT_EQ(b("Toggle"), nullptr);
     run("RadioB.performClick(); Menu.performClick(); RadioB.setStateOn();");
 }
+
+// ---- check boxes, radio, icon, toolbox and bitmap buttons ----
+
+#include "gfx/gBitmap.h"
+#include "gui/guiBitmapButtonCtrl.h"
+#include "gui/guiCheckBoxCtrl.h"
+
+namespace {
+GBitmap* plain(U32 w, U32 h) {
+    GBitmap* bm = new GBitmap(w, h, false, GBitmap::RGBA);
+    bm->fullColour = true;
+    return bm;
+}
+} // namespace
+
+TEST_F(GuiButtonTest, ThreeStateBoxCyclesInactiveOnOff) {
+    run("new GuiCheckBoxCtrl(Box3) { Position = \"300 300\"; useInactiveState = 1; }; Menu.add(Box3);"
+        "function Box3::onClick(%this) { echo(\"box\" SPC %this.getValue()); }");
+    log();
+    GuiCheckBoxCtrl* box = find<GuiCheckBoxCtrl>("Box3");
+    EXPECT_EQ(run("echo(Box3.getValue());"), "0\n");
+    click(310, 310);
+    click(310, 310); // an inactive three-state box still takes the pointer
+    click(310, 310);
+    EXPECT_EQ(log(), "box -1\nbox 1\nbox 0\n");
+    EXPECT_TRUE(box->isActive());
+    run("Box3.setStateOn(\"-1\");");
+    EXPECT_EQ(run("echo(Box3.getValue());"), "-1\n");
+    run("Box3.setStateOn(\"TRUE\");");
+    EXPECT_EQ(run("echo(Box3.getValue());"), "1\n");
+    run("Box3.setActive(0); Box3.setValue(\"-1\");"); // the base's setter: stateOn, active untouched
+    EXPECT_TRUE(box->getStateOn());
+    EXPECT_FALSE(box->isActive());
+    // Keys keep the active test.
+    run("new GuiCheckBoxCtrl(Box2) { Position = \"300 400\"; }; Menu.add(Box2); Box2.setStateOn(\"false\");");
+    EXPECT_EQ(run("Box2.setStateOn(5); echo(Box2.getValue());"), "1\n");
+}
+
+TEST_F(GuiButtonTest, RadioControlsFormGroupsAndThreeStateRadioOnlyCallsOnClick) {
+    run("new GuiRadioCtrl(R1) { Position = \"300 300\"; }; new GuiRadioCtrl(R2) { Position = \"300 340\"; };"
+        "Menu.add(R1); Menu.add(R2);");
+    click(310, 310);
+    click(310, 350);
+    EXPECT_FALSE(find<GuiCheckBoxCtrl>("R1")->getStateOn());
+    EXPECT_TRUE(find<GuiCheckBoxCtrl>("R2")->getStateOn());
+    run("R1.useInactiveState = 1; function R1::onClick(%this) { echo(\"r1\"); }");
+    log();
+    click(310, 310);
+    EXPECT_EQ(log(), "r1\n");
+    EXPECT_FALSE(find<GuiCheckBoxCtrl>("R1")->getStateOn());
+}
+
+TEST_F(GuiButtonTest, CheckBoxImageIndexNeedsFourImages) {
+    TextureHandle three = texture("box3", charPicture({"......", "a.b.c.", "......"}));
+    TextureHandle four = texture("box4", charPicture({"........", "a.b.c.d.", "........"}));
+    run("new GuiControlProfile(Three) { bitmap = \"box3\"; }; new GuiControlProfile(Four) { bitmap = \"box4\"; };"
+        "new GuiCheckBoxCtrl(C3) { Profile = Three; }; new GuiCheckBoxCtrl(C4) { Profile = Four; };"
+        "Menu.add(C3); Menu.add(C4);");
+    GuiCheckBoxCtrl* c3 = find<GuiCheckBoxCtrl>("C3");
+    GuiCheckBoxCtrl* c4 = find<GuiCheckBoxCtrl>("C4");
+    EXPECT_EQ(c3->boxIndex(), -1);
+    EXPECT_EQ(c4->boxIndex(), 0);
+    run("C4.setStateOn(1);");
+    EXPECT_EQ(c4->boxIndex(), 1);
+    c4->acceleratorKeyPress(0);
+    EXPECT_EQ(c4->boxIndex(), 3);
+    run("C4.setActive(0);");
+    EXPECT_EQ(c4->boxIndex(), 2);
+}
+
+TEST_F(GuiButtonTest, IconPlacementAndCaptionPositions) {
+    TextureHandle icon = texture("icon", plain(16, 12), PlainTexture, true);
+    run("new GuiIconButtonCtrl(Icon) { Position = \"300 300\"; iconBitmap = \"icon\"; sizeIconToButton = 1; };"
+        "Icon.setActive(0); Menu.add(Icon);");
+    GuiIconButtonCtrl* b = find<GuiIconButtonCtrl>("Icon");
+    EXPECT_TRUE(b->isActive()); // every wake activates
+    EXPECT_EQ(b->iconRect(), RectI(4, 4, 132, 22));
+    run("Icon.sizeIconToButton = 0; Icon.textLocation = \"Right\"; Icon.textMargin = 3;");
+    EXPECT_EQ(b->iconRect(), RectI(4, 4, 16, 12));
+    EXPECT_EQ(b->textPosition(40, 10), Point2I(4 + 3 + 16, 10));
+    run("Icon.textLocation = \"Center\";");
+    EXPECT_EQ(b->textPosition(40, 10), Point2I(16 + (140 - 40 - 16) / 2, 10));
+    run("Icon.iconLocation = \"Right\"; Icon.textLocation = \"Left\";");
+    EXPECT_EQ(b->iconRect(), RectI(140 - 4 - 16, 30 - 4 - 12, 16, 12));
+    EXPECT_EQ(b->textPosition(40, 10), Point2I(120 - 3 - 40, 10));
+    run("Icon.iconLocation = \"Left\"; Icon.textLocation = \"Bottom\";");
+    EXPECT_EQ(b->textPosition(8, 10), Point2I(4 + 4, 4 + 12 + 3));
+    run("Icon.textLocation = \"Top\";");
+    EXPECT_EQ(b->textPosition(8, 10), Point2I(8, 4 - 3 - 10));
+    // The script setBitmap loads the icon (decided: the method is not a no-op).
+    run("Icon.setBitmap(\"\");");
+    EXPECT_FALSE(b->getIcon());
+    run("Icon.setBitmap(\"icon\");");
+    EXPECT_TRUE(b->getIcon());
+}
+
+TEST_F(GuiButtonTest, BitmapButtonSuffixFallbacks) {
+    TextureHandle n = texture("menu_n", plain(8, 8), PlainTexture, true);
+    TextureHandle h = texture("menu_h", plain(8, 8), PlainTexture, true);
+    TextureHandle bare = texture("solo", plain(8, 8), PlainTexture, true);
+    TextureHandle soloN = texture("solo_n", plain(8, 8), PlainTexture, true);
+    run("new GuiBitmapButtonCtrl(Bb) { Position = \"300 300\"; bitmap = \"menu\"; buttonType = \"ToggleButton\"; };"
+        "Menu.add(Bb);");
+    GuiBitmapButtonCtrl* b = find<GuiBitmapButtonCtrl>("Bb");
+    using S = GuiBitmapButtonCtrl;
+    EXPECT_EQ(b->getTexture(S::Normal), n);
+    EXPECT_EQ(b->getTexture(S::Highlighted), h);
+    EXPECT_EQ(b->getTexture(S::Pressed), h);
+    EXPECT_EQ(b->getTexture(S::Inactive), n);
+    EXPECT_EQ(b->drawState(), S::Normal);
+    run("Bb.performClick();"); // on: the pressed image
+    EXPECT_EQ(b->drawState(), S::Pressed);
+    run("Bb.setBitmap(\"solo\");");
+    EXPECT_EQ(b->getTexture(S::Normal), bare);
+    EXPECT_EQ(b->getTexture(S::Pressed), bare);
+    run("Bb.setBitmap(\"\");");
+    for (S::State s : {S::Normal, S::Highlighted, S::Pressed, S::Inactive})
+        EXPECT_FALSE(b->getTexture(s));
+    run("new GuiBitmapButtonCtrl(Asleep); Asleep.setBitmap(\"menu\");");
+    EXPECT_FALSE(find<S>("Asleep")->getTexture(S::Normal));
+    run("Menu.add(Asleep);");
+    EXPECT_EQ(find<S>("Asleep")->getTexture(S::Normal), n);
+    b->setBitmap(std::string(1100, 'x').c_str()); // too long for a suffix: no images, no crash
+    EXPECT_FALSE(b->getTexture(S::Normal));
+}
