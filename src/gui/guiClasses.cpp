@@ -4,6 +4,7 @@
 #include "gui/guiBitmapButtonCtrl.h"
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
+#include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 
@@ -31,6 +32,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiToolboxButtonCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapButtonCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapButtonTextCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiStackControl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 
 } // namespace Gui
