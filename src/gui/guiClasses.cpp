@@ -4,6 +4,7 @@
 #include "gui/guiBitmapButtonCtrl.h"
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
+#include "gui/guiScrollCtrl.h"
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
@@ -33,6 +34,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiBitmapButtonCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapButtonTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiStackControl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiScrollCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 

@@ -84,3 +84,201 @@ TEST_F(GuiLayoutTest, ControlArrayColumnsAndRows) {
     // The third column has no size: 0 wide (the minimum extent), at the end.
     EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 30x20; 34,0 40x20; 78,0 8x20; ");
 }
+
+// ---- scroll control ----
+
+#include "gui/guiScrollCtrl.h"
+
+class GuiScrollTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_NE(makeCanvas(), nullptr);
+        run("new GuiControlProfile(GuiDefaultProfile) { modal = true; };"
+            "new GuiControl(Root) { Extent = \"640 480\"; };"
+            "Canvas.setContent(Root);");
+    }
+    static GuiScrollCtrl* scroll(const char* name) { return find<GuiScrollCtrl>(name); }
+    static GuiEvent at(S32 x, S32 y) {
+        GuiEvent e;
+        e.mousePoint.set(x, y);
+        return e;
+    }
+};
+
+TEST_F(GuiScrollTest, DynamicBarsAppearOnlyWhenTheChildDoesNotFit) {
+    struct Case {
+        const char* child;
+        bool h, v;
+        Point2I content;
+    } cases[] = {
+        {"100 100", false, false, {198, 198}},
+        {"180 600", false, true, {182, 198}},
+        {"190 600", true, true, {182, 182}}, // narrower by less than a bar: both
+        {"400 100", true, false, {198, 182}},
+    };
+    for (const Case& c : cases) {
+        run(std::string("new GuiScrollCtrl(S) { hScrollBar = dynamic; vScrollBar = dynamic;"
+                        "  new GuiControl(C) { Extent = \"") +
+            c.child + "\"; }; }; Root.add(S);");
+        GuiScrollCtrl* s = scroll("S");
+        EXPECT_EQ(s->hBarShown(), c.h) << c.child;
+        EXPECT_EQ(s->vBarShown(), c.v) << c.child;
+        EXPECT_EQ(s->contentSize(), c.content) << c.child;
+        run("S.delete();");
+    }
+}
+
+TEST_F(GuiScrollTest, SmallChildAlwaysOnBarsAreInactiveAndReportNoRegions) {
+    run("new GuiScrollCtrl(S) { new GuiControl(C) { Position = \"30 40\"; Extent = \"50 50\"; }; }; Root.add(S);");
+    GuiScrollCtrl* s = scroll("S");
+    EXPECT_TRUE(s->vBarShown());
+    EXPECT_FALSE(s->vBarActive());
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 0));
+    EXPECT_EQ(find<GuiControl>("C")->getPosition(), Point2I(1, 1)); // pulled back to the content origin
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 5)), GuiScrollCtrl::None);
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 100)), GuiScrollCtrl::None);
+    EXPECT_EQ(run("S.setScrollPosition(10, 10); echo(S.getScrollPositionX() SPC S.getScrollPositionY());"), "0 0\n");
+}
+
+TEST_F(GuiScrollTest, ScrollingClampsAndAGapClosesWhenTheControlGrows) {
+    run("new GuiScrollCtrl(S) { hScrollBar = alwaysOff; new GuiControl(C) { Extent = \"400 1000\"; }; };"
+        "Root.add(S);");
+    GuiScrollCtrl* s = scroll("S");
+    run("S.setScrollPosition(50, 5000);");
+    EXPECT_EQ(s->getChildRelPos(), Point2I(50, 802)); // 1000 - 198
+    EXPECT_EQ(find<GuiControl>("C")->getPosition(), Point2I(-49, -801));
+    run("S.scrollToBottom();");
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 802));
+    run("S.resize(0, 0, 200, 400);"); // the bottom gap closes
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 602));
+    run("S.scrollToTop();");
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 0));
+    s->scrollRectVisible(RectI(10, 500, 10, 50));
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 152)); // 550 - 398
+    s->scrollRectVisible(RectI(10, 100, 10, 50));
+    EXPECT_EQ(s->getChildRelPos(), Point2I(0, 100));
+}
+
+TEST_F(GuiScrollTest, ThumbLengthsAndRegions) {
+    run("new GuiScrollCtrl(S) { hScrollBar = alwaysOff; new GuiControl(C) { Extent = \"100 1000\"; }; };"
+        "Root.add(S);");
+    GuiScrollCtrl* s = scroll("S");
+    EXPECT_EQ(s->vTrackRect(), RectI(183, 17, 16, 166));
+    EXPECT_EQ(s->vThumbLength(), 32); // 198 * 166 / 1000
+    EXPECT_EQ(s->vThumbStart(), 17);
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 5)), GuiScrollCtrl::UpArrow);
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 20)), GuiScrollCtrl::VertThumb);
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 100)), GuiScrollCtrl::DownPage);
+    EXPECT_EQ(s->findHitRegion(Point2I(190, 190)), GuiScrollCtrl::DownArrow);
+    run("C.setExtent(100, 100000);");
+    EXPECT_EQ(s->vThumbLength(), 16); // never below the base length
+    run("S.constantThumbHeight = 1; C.setExtent(100, 300);");
+    EXPECT_EQ(s->vThumbLength(), 16);
+}
+
+TEST_F(GuiScrollTest, ThumbDragSnapsBackBeyondTheToleranceAndResumes) {
+    run("new GuiScrollCtrl(S) { hScrollBar = alwaysOff; new GuiControl(C) { Extent = \"100 1000\"; }; };"
+        "Root.add(S);");
+    run("S.scrollToTop();"); // a child at (0, 0) starts one border pixel scrolled
+    GuiScrollCtrl* s = scroll("S");
+    s->onMouseDown(at(190, 20));
+    EXPECT_EQ(s->hitRegion(), GuiScrollCtrl::VertThumb);
+    s->onMouseDragged(at(190, 60));
+    EXPECT_EQ(s->getChildRelPos().y, 239); // (57 - 17) * 802 / 134
+    s->onMouseDragged(at(183 + 16 + 130, 60));
+    EXPECT_EQ(s->getChildRelPos().y, 0);
+    s->onMouseDragged(at(183 + 16 + 129, 60));
+    EXPECT_EQ(s->getChildRelPos().y, 239);
+    s->onMouseUp(at(190, 60));
+    EXPECT_EQ(s->hitRegion(), GuiScrollCtrl::None);
+    EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+    // A track no longer than its thumb does not scroll.
+    run("S.constantThumbHeight = 1; S.resize(0, 0, 200, 50);");
+    ASSERT_LE(s->vTrackRect().extent.y, s->vThumbLength());
+    const S32 before = s->getChildRelPos().y;
+    s->onMouseDown(at(190, 17));
+    s->onMouseDragged(at(190, 40));
+    EXPECT_EQ(s->getChildRelPos().y, before);
+    s->onMouseUp(at(190, 40));
+}
+
+TEST_F(GuiScrollTest, HeldArrowsAndPagesRepeatOnTheInjectedClock) {
+    run("new GuiScrollCtrl(S) { hScrollBar = alwaysOff; new GuiControl(C) { Extent = \"100 5000\"; }; };"
+        "Root.add(S);");
+    run("S.scrollToTop();");
+    GuiScrollCtrl* s = scroll("S");
+    U32& now = guitest::fake().virtualMs;
+    const U32 t0 = now;
+    s->onMouseDown(at(190, 190)); // down arrow: one step at once
+    EXPECT_EQ(s->getChildRelPos().y, 30);
+    struct {
+        U32 t;
+        S32 y;
+    } arrow[] = {{500, 30}, {520, 30}, {521, 60}, {541, 60}, {542, 90}};
+    for (const auto& c : arrow) {
+        now = t0 + c.t;
+        s->onPreRender();
+        EXPECT_EQ(s->getChildRelPos().y, c.y) << c.t;
+    }
+    s->onMouseDragged(at(10, 10)); // off the region: paused
+    now += 100;
+    s->onPreRender();
+    EXPECT_EQ(s->getChildRelPos().y, 90);
+    s->onMouseUp(at(10, 10));
+
+    run("S.scrollToTop();");
+    const U32 t1 = now;
+    s->onMouseDown(at(190, 100)); // below the thumb: a page (198 - 30)
+    EXPECT_EQ(s->getChildRelPos().y, 168);
+    struct {
+        U32 t;
+        S32 y;
+    } page[] = {{700, 168}, {701, 336}, {901, 336}, {902, 504}};
+    for (const auto& c : page) {
+        now = t1 + c.t;
+        s->onPreRender();
+        EXPECT_EQ(s->getChildRelPos().y, c.y) << c.t;
+    }
+    s->onMouseUp(at(190, 100));
+}
+
+TEST_F(GuiScrollTest, WheelAtTheEndPassesToTheOuterScroll) {
+    run(R"(
+        new GuiScrollCtrl(Outer) { hScrollBar = alwaysOff;
+            new GuiControl(Page) { Extent = "150 1000";
+                new GuiScrollCtrl(Inner) { Extent = "150 150"; hScrollBar = alwaysOff;
+                    new GuiControl(List) { Extent = "100 178"; };
+                };
+            };
+        };
+        Root.add(Outer); Outer.scrollToTop(); Inner.scrollToTop();)");
+    GuiScrollCtrl* outer = scroll("Outer");
+    GuiScrollCtrl* inner = scroll("Inner");
+    GuiEvent e = at(20, 20);
+    EXPECT_TRUE(inner->onMouseWheelDown(e));
+    EXPECT_EQ(inner->getChildRelPos().y, 30);
+    EXPECT_EQ(outer->getChildRelPos().y, 0);
+    EXPECT_TRUE(inner->onMouseWheelDown(e)); // at its end: the outer one moves
+    EXPECT_EQ(inner->getChildRelPos().y, 30);
+    EXPECT_EQ(outer->getChildRelPos().y, 30);
+    e.modifier = GuiInput::ModCtrl & 0x04;
+    EXPECT_TRUE(outer->onMouseWheelDown(e));
+    EXPECT_EQ(outer->getChildRelPos().y, 198);
+    run("Outer.setVisible(0);");
+    EXPECT_FALSE(outer->onMouseWheelDown(e));
+}
+
+TEST_F(GuiScrollTest, KeysScrollWhenTheControlRespondsFirst) {
+    run("new GuiScrollCtrl(S) { new GuiControl(C) { Extent = \"1000 1000\"; }; }; Root.add(S); S.scrollToTop();");
+    GuiScrollCtrl* s = scroll("S");
+    GuiEvent e;
+    e.keyCode = GuiInput::KeyDown;
+    EXPECT_TRUE(s->onKeyDown(e));
+    e.keyCode = GuiInput::KeyRight;
+    EXPECT_TRUE(s->onKeyDown(e));
+    EXPECT_EQ(s->getChildRelPos(), Point2I(30, 30));
+    run("S.willFirstRespond = 0;");
+    s->onKeyDown(e);
+    EXPECT_EQ(s->getChildRelPos(), Point2I(30, 30));
+}
