@@ -4,6 +4,7 @@
 #include "gui/guiBitmapButtonCtrl.h"
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
+#include "gui/guiFrameCtrl.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
@@ -35,6 +36,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiBitmapButtonTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiStackControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiScrollCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiFrameSetCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 

@@ -282,3 +282,100 @@ TEST_F(GuiScrollTest, KeysScrollWhenTheControlRespondsFirst) {
     s->onKeyDown(e);
     EXPECT_EQ(s->getChildRelPos(), Point2I(30, 30));
 }
+
+// ---- frame set ----
+
+#include "gui/guiFrameCtrl.h"
+
+class GuiFrameSetTest : public GuiScrollTest {
+protected:
+    static std::string offsets(const char* name) {
+        GuiFrameSetCtrl* f = find<GuiFrameSetCtrl>(name);
+        std::string s;
+        for (U32 i = 0; i < f->columnOffsets().size(); i++)
+            s += std::to_string(f->columnOffsets()[i]) + " ";
+        s += "|";
+        for (U32 i = 0; i < f->rowOffsets().size(); i++)
+            s += " " + std::to_string(f->rowOffsets()[i]);
+        return s;
+    }
+    static void drag(Point2I from, Point2I to) {
+        moveTo(from.x, from.y);
+        button(GuiInput::MouseLeftButton, SI_MAKE);
+        moveTo(to.x, to.y);
+    }
+};
+
+TEST_F(GuiFrameSetTest, SurplusChildIsParkedUntilARowIsAdded) {
+    run(R"(new GuiFrameSetCtrl(F) { Extent = "400 300"; columns = "0 200"; rows = "0";
+            new GuiControl(G0); new GuiControl(G1); new GuiControl(G2); };
+          Root.add(F);)");
+    EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 196x300; 200,0 200x300; 400,300 64x64; ");
+    run("F.addRow();");
+    EXPECT_EQ(offsets("F"), "0 202 | 0 152");
+    EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 198x148; 202,0 198x148; 0,152 198x148; ");
+    EXPECT_EQ(run("echo(F.getColumnCount() SPC F.getRowCount());"), "2 2\n");
+}
+
+TEST_F(GuiFrameSetTest, OffsetMethodsReportBadIndexesAndOrder) {
+    run("new GuiFrameSetCtrl(F) { Extent = \"400 300\"; columns = \"0 200\"; }; Root.add(F);");
+    struct {
+        const char* script;
+        const char* out;
+    } cases[] = {
+        {"echo(F.getColumnOffset(2));", "Column index out of range\n0\n"},
+        {"echo(F.getRowOffset(-1));", "Row index out of range\n0\n"},
+        {"F.setColumnOffset(2, 10);", "Column index out of range\n"},
+        {"F.setColumnOffset(0, 300);", "Invalid column offset\n"},
+        {"F.setColumnOffset(1, 1000); echo(F.getColumnOffset(1));", "1000\n"}, // the last only checks before it
+        {"F.removeRow(); F.removeRow();", "No rows exist to remove\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.script), c.out) << c.script;
+}
+
+TEST_F(GuiFrameSetTest, DividerDragStopsAtNeighbourMinimumExtents) {
+    run(R"(new GuiFrameSetCtrl(F) { Extent = "400 300"; columns = "0 200";
+            new GuiControl(G0) { MinExtent = "50 10"; }; new GuiControl(G1) { MinExtent = "80 10"; }; };
+          Root.add(F);)");
+    drag({198, 100}, {10, 100});
+    EXPECT_EQ(offsets("F"), "0 54 | 0"); // borderWidth 4 + 50
+    moveTo(390, 100);
+    EXPECT_EQ(offsets("F"), "0 320 | 0"); // 400 - 80
+    moveTo(250, 100);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    EXPECT_EQ(offsets("F"), "0 252 | 0");
+    EXPECT_EQ(boundsOf({"G0", "G1"}), "0,0 248x300; 252,0 148x300; ");
+    EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+    EXPECT_EQ(find<GuiFrameSetCtrl>("F")->hitRegion(), GuiFrameSetCtrl::NoDivider);
+}
+
+TEST_F(GuiFrameSetTest, CrossingDividersDragBothUnlessAColumnIsFixed) {
+    run(R"(new GuiFrameSetCtrl(F) { Extent = "400 300"; columns = "0 200"; rows = "0 100 200";
+            new GuiControl(); new GuiControl(); new GuiControl(); new GuiControl(); new GuiControl(); new GuiControl(); };
+          Root.add(F);)");
+    drag({198, 198}, {250, 230});
+    EXPECT_EQ(offsets("F"), "0 252 | 0 100 232");
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    run("F.frameMovable(0, \"alwaysOff\");"); // column 0, row 0: outside the row pair 1, 2
+    drag({250, 230}, {300, 260});
+    EXPECT_EQ(offsets("F"), "0 252 | 0 100 262");
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    run("F.frameMovable(2, \"alwaysOff\");"); // column 0, row 1: in both pairs, nothing moves
+    drag({250, 260}, {100, 150});
+    EXPECT_EQ(offsets("F"), "0 252 | 0 100 262");
+    EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr); // the drag was cancelled
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+}
+
+TEST_F(GuiFrameSetTest, ResizeRebalancesOrKeepsProportions) {
+    run("new GuiFrameSetCtrl(F) { Extent = \"400 300\"; columns = \"0 100\"; new GuiControl(); new GuiControl(); };"
+        "Root.add(F);");
+    run("F.resize(0, 0, 800, 300);");
+    EXPECT_EQ(offsets("F"), "0 402 | 0");
+    run("F.setColumnOffset(1, 100); F.autoBalance = 1; F.resize(0, 0, 400, 300);");
+    EXPECT_EQ(offsets("F"), "0 50 | 0");
+    // The last column's minimum pushes the dividers back, the first offset too.
+    run("F.frameMinExtent(1, 500, -3); F.setColumnOffset(1, 50);");
+    EXPECT_EQ(offsets("F"), "-108 -100 | 0");
+}
