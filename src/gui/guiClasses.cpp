@@ -5,6 +5,7 @@
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
 #include "gui/guiFrameCtrl.h"
+#include "gui/guiPaneCtrl.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
@@ -37,6 +38,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiStackControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiScrollCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiFrameSetCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPaneControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 

@@ -379,3 +379,54 @@ TEST_F(GuiFrameSetTest, ResizeRebalancesOrKeepsProportions) {
     run("F.frameMinExtent(1, 500, -3); F.setColumnOffset(1, 50);");
     EXPECT_EQ(offsets("F"), "-108 -100 | 0");
 }
+
+// ---- pane ----
+
+#include "gui/guiPaneCtrl.h"
+
+class GuiPaneTest : public GuiScrollTest {};
+
+TEST_F(GuiPaneTest, CollapseToTheBarAndExpandToTheRememberedSize) {
+    run(R"(new GuiPaneControl(P) { Position = "10 10"; Extent = "200 150"; new GuiControl(Body); };
+          Root.add(P); P.setExtent(200, 150);)"); // a pane lays its child out on resizes only
+    GuiPaneControl* p = find<GuiPaneControl>("P");
+    EXPECT_EQ(p->barSize(), Point2I(20, 20)); // no bitmap array
+    EXPECT_EQ(boundsOf({"Body"}), "0,20 200x130; ");
+    run("P.setCollapsed(1);");
+    EXPECT_EQ(boundsOf({"P"}), "10,10 200x20; ");
+    EXPECT_FALSE(find<GuiControl>("Body")->isVisible());
+    run("P.setExtent(250, 20); P.setCollapsed(0);");
+    EXPECT_EQ(boundsOf({"P", "Body"}), "10,10 250x150; 0,20 250x130; ");
+    EXPECT_TRUE(find<GuiControl>("Body")->isVisible());
+}
+
+TEST_F(GuiPaneTest, ClickOnTheBarTogglesOnlyWhenReleasedInIt) {
+    run(R"(new GuiPaneControl(P) { Position = "0 0"; Extent = "200 150"; new GuiControl(Body) { Profile = Plain; }; };
+          new GuiControlProfile(Plain) { modal = false; };
+          Root.add(P);)");
+    run("Body.Profile = Plain;");
+    GuiPaneControl* p = find<GuiPaneControl>("P");
+    moveTo(50, 5);
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    EXPECT_TRUE(p->isDepressed());
+    moveTo(50, 100);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    EXPECT_FALSE(p->isCollapsed());
+    moveTo(50, 5);
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    moveTo(50, 100);
+    moveTo(60, 8);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    EXPECT_TRUE(p->isCollapsed());
+    run("P.collapsable = 0; P.setCollapsed(0);");
+    EXPECT_TRUE(p->isCollapsed());
+    click(50, 5);
+    EXPECT_TRUE(p->isCollapsed());
+}
+
+TEST_F(GuiPaneTest, CaptionIdVariableThatHoldsNoIdKeepsTheCaption) {
+    run("$noId = -1; new GuiPaneControl(P) { caption = \"Keep\"; captionID = \"$noId\"; }; Root.add(P);"
+        "new GuiPaneControl(Q) { caption = \"Keep\"; captionID = \"$unset\"; }; Root.add(Q);");
+    EXPECT_STREQ(find<GuiPaneControl>("P")->getCaption(), "Keep");
+    EXPECT_STREQ(find<GuiPaneControl>("Q")->getCaption(), "Keep");
+}
