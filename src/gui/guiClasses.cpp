@@ -7,6 +7,7 @@
 #include "gui/guiFrameCtrl.h"
 #include "gui/guiPaneCtrl.h"
 #include "gui/guiScrollCtrl.h"
+#include "gui/guiSliderCtrl.h"
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
@@ -39,6 +40,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiScrollCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiFrameSetCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPaneControl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiSliderCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 

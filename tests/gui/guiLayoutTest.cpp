@@ -430,3 +430,74 @@ TEST_F(GuiPaneTest, CaptionIdVariableThatHoldsNoIdKeepsTheCaption) {
     EXPECT_STREQ(find<GuiPaneControl>("P")->getCaption(), "Keep");
     EXPECT_STREQ(find<GuiPaneControl>("Q")->getCaption(), "Keep");
 }
+
+// ---- slider ----
+
+#include "gui/guiSliderCtrl.h"
+
+class GuiSliderTest : public GuiScrollTest {
+protected:
+    void SetUp() override {
+        GuiScrollTest::SetUp();
+        run(R"(new GuiSliderCtrl(Slide) { Extent = "200 20"; Variable = "$slider";
+                AltCommand = "echo(\"alt\" SPC $slider);"; Command = "echo(\"command\" SPC $ThisControl.getValue());"; };
+              Root.add(Slide);)");
+        log();
+    }
+    static GuiSliderCtrl* slider() { return find<GuiSliderCtrl>("Slide"); }
+};
+
+TEST_F(GuiSliderTest, PressMapsTheTrackAndReleaseRunsTheCommand) {
+    moveTo(100, 10);
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 0.5f); // 95 / 190
+    EXPECT_EQ(log(), "alt 0.5\n");
+    moveTo(400, 10); // beyond the track: held at the bound
+    EXPECT_FLOAT_EQ(slider()->getValue(), 1.0f);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    EXPECT_EQ(log(), "alt 1\ncommand 1\n");
+    EXPECT_EQ(run("echo(Slide.getValue());"), "1\n");
+    moveTo(0, 10); // a press before the track ends at the bound after the thumb update
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 0.0f);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+}
+
+TEST_F(GuiSliderTest, ShiftSnapsToTickStepsWhenThereAreMoreThanTwo) {
+    GuiEvent e;
+    e.mousePoint.set(100, 10);
+    e.modifier = 0x01;
+    slider()->onMouseDragged(e);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 6.0f / 11.0f);
+    e.mousePoint.set(30, 10);
+    slider()->onMouseDragged(e);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 1.0f / 11.0f);
+    run("Slide.ticks = 2;");
+    slider()->onMouseDragged(e);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 25.0f / 190.0f);
+    e.modifier = 0;
+    run("Slide.ticks = 10;");
+    slider()->onMouseDragged(e);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 25.0f / 190.0f);
+}
+
+TEST_F(GuiSliderTest, ScriptValueClampsAndRunsAltCommandButWakeDoesNot) {
+    EXPECT_EQ(run("Slide.setValue(2);"), "alt 1\n");
+    EXPECT_FLOAT_EQ(slider()->getValue(), 1.0f);
+    EXPECT_EQ(run("Root.remove(Slide); Root.add(Slide);"), "");
+    run("Slide.range = \"3 3\"; Slide.setValue(3);"); // equal bounds: the thumb stays at the start
+    EXPECT_EQ(slider()->getThumb().point.x, -4);
+}
+
+TEST_F(GuiSliderTest, TickMarksAndValueTextPlacement) {
+    const std::vector<S32> ticks = slider()->tickOffsets();
+    ASSERT_EQ(ticks.size(), 12u);
+    EXPECT_EQ(ticks.front(), 0);
+    EXPECT_EQ(ticks.back(), 189); // one pixel before the track's end at 190
+    run("Slide.setValue(0);");
+    EXPECT_EQ(slider()->valueTextPosition(30).x, 0);
+    run("Slide.setValue(1);");
+    EXPECT_EQ(slider()->valueTextPosition(30).x, 170);
+    run("Slide.setValue(0.5);");
+    EXPECT_EQ(slider()->valueTextPosition(30).x, 5 + 91 + 4 - 15); // thumb at 95 - 4 on the track
+}
