@@ -4,6 +4,7 @@
 #include "gui/guiBitmapButtonCtrl.h"
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
+#include "gui/guiColorPickerCtrl.h"
 #include "gui/guiFrameCtrl.h"
 #include "gui/guiPaneCtrl.h"
 #include "gui/guiScrollCtrl.h"
@@ -41,6 +42,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiFrameSetCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPaneControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiSliderCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiColorPickerCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 
