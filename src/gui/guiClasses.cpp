@@ -6,9 +6,11 @@
 #include "gui/guiCheckBoxCtrl.h"
 #include "gui/guiColorPickerCtrl.h"
 #include "gui/guiFrameCtrl.h"
+#include "gui/guiInputCtrl.h"
 #include "gui/guiPaneCtrl.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiSliderCtrl.h"
+#include "gui/guiTickCtrl.h"
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
@@ -43,6 +45,10 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiPaneControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiSliderCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiColorPickerCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTickCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiInputCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiMouseEventCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiNoMouseCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 
