@@ -6,6 +6,7 @@
 #include "app/appStartup.h"
 
 #include "app/appHooks.h"
+#include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
 #include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
@@ -239,6 +240,8 @@ void registerSubsystems() {
     registerHomeMenu();
     registerGuiTextData();
     registerNetwork();
+    registerScene();
+    registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

@@ -2,6 +2,8 @@
 
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
+#include "gui/guiTextCtrl.h"
+#include "gui/guiTextEditCtrl.h"
 
 namespace Gui {
 
@@ -12,6 +14,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiCanvas::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
 }
 
 } // namespace Gui

@@ -7,6 +7,8 @@
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
+#include "net/simpleNetObject.h"
+#include "net/tcpObject.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -61,17 +63,14 @@ private:
 } // namespace
 
 void registerNetClasses() {
-    // Class ids on the wire take the registry's widths and counts.
-    BitStream::smNetClassInfo.bitSize = [](U32 group, U32 type) {
-        return AbstractClassRep::NetClassBitSize[group][type];
-    };
-    BitStream::smNetClassInfo.count = [](U32 group, U32 type) { return AbstractClassRep::NetClassCount[group][type]; };
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&NetObject::dynClassRep);
     registerNetEventClasses();
     registerNetStringEventClasses();
     registerFileDownloadEventClasses();
     registerRemoteCommandClasses();
+    AbstractClassRep::registerClassRep(&SimpleNetObject::dynClassRep);
+    registerTCPClasses();
 }
 
 void NetConnection::consoleInit() {
@@ -138,9 +137,7 @@ void NetConnection::packetDropped(PacketNotify* notify) {
 }
 
 void NetConnection::onRemove() {
-    for (GhostSave& save : mGhostAlwaysQueue)
-        delete save.ghost;
-    mGhostAlwaysQueue.clear();
+    releaseGhostAlwaysQueue();
     // Every packet still unanswered counts as lost, so the layers above release what it held.
     if (mIsEstablished) {
         if (mPrevConnection)

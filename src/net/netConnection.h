@@ -187,12 +187,55 @@ public:
     }
     U32 getGhostingSequence() const { return mGhostingSequence; }
 
+    // ---- Ghosting activation and ghost-always objects (ghostAlways.cpp) ----
+    enum GhostConnectionMessage : U32 {
+        GhostAlwaysComplete = 0,
+        ClientGhostsReady = 1,
+        GhostingEnded = 2,
+        GhostAlwaysBegin = 3,
+        NextFileRequest = 4,
+        FileSizeNotice = 5,
+    };
+    void activateGhosting();
+    void resetGhosting();
+    // Handles ghosting's messages (0 to 3); false for any other message.
+    bool ghostHandleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+    void loadNextGhostAlwaysObject(bool hadNewFiles);
+    // Queues one received ghost-always object; the connection owns it from here on.
+    void setGhostAlwaysObject(NetObject* ghost, U32 index);
+    // A ghost-always object arriving: the script hears of it, then it is queued.
+    void processGhostAlwaysObject(NetObject* ghost, U32 index);
+    // After a file download: loading resumes when objects are waiting.
+    void ghostFileDownloadSegmentComplete(bool filesWereDownloaded);
+    const std::vector<GhostSave>& getGhostAlwaysQueue() const { return mGhostAlwaysQueue; }
+
+    // Wire form of a ghost-always object: index (12 bits), a flag saying the object still exists,
+    // then its class id and full state. Unpacking gives the new, unregistered object (a plain
+    // placeholder when the flag was clear) or null after recording an error.
+    void packGhostAlwaysObject(BitStream* stream, U32 objectId, U32 index);
+    NetObject* unpackGhostAlwaysObject(BitStream* stream, U32* index, bool* valid);
+    void writeGhostAlwaysObject(BitStream* stream, NetObject* ghost, U32 index, bool valid);
+
+    // Ghost part of a demo start block (client end).
+    void ghostWriteStartBlock(ResizeBitStream* stream);
+    bool ghostReadStartBlock(BitStream* stream);
+
+    // Where ghosting's connection messages and ghost-always objects leave this end; the event
+    // layer carries them to the other end, guaranteed and in order.
+    virtual void postGhostingMessage(U32 message, U32 sequence, U32 ghostCount);
+    virtual void postGhostAlwaysObject(U32 objectId, U32 index);
+    // Asks the server for the files a ghost-always object missed; false when nothing can be
+    // downloaded.
+    virtual bool requestMissingFiles() { return false; }
+
 protected:
     // Start of ghosting for tests and activation: records in index order, scoping on.
     void resetGhostOrder(U32 alwaysCount);
     void setScoping(bool scoping) { mScoping = scoping; }
     void setGhosting(bool ghosting) { mGhosting = ghosting; }
     void ghostReleaseLocal(NetObject* ghost);
+    // Destroys the queued ghost-always objects, once each.
+    void releaseGhostAlwaysQueue();
     friend class NetObject;
 
     GhostInfo** mGhostOrder = nullptr;
@@ -205,8 +248,12 @@ protected:
     U32 mGhostingSequence = 0;
     SimObjectPtr<NetObject> mScopeObject;
     NetObject** mLocalGhosts = nullptr;
+    // Ghosts deleted on this side while the server still has them: updates for these indexes
+    // cannot be read, a deletion settles them.
+    std::vector<bool> mLocalGhostGone;
     S32 mGhostsActive = 0;
     std::vector<GhostSave> mGhostAlwaysQueue;
+    char mGhostAlwaysSavedError[256] = "";
 
 public:
     // ---- Network events (netEvent.cpp) ----
