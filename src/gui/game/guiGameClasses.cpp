@@ -1,5 +1,7 @@
 #include "gui/game/guiGameClasses.h"
 
+#include "gui/game/guiBitmapTextCtrl.h"
+#include "gui/game/guiBitmapTextCtrl2.h"
 #include "gui/game/guiDrawer2DCtrl.h"
 #include "gui/game/guiObjectView.h"
 #include "gui/game/guiScreenFaderCtrl.h"
@@ -12,6 +14,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiDrawer2DCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTHPCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiObjectView::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl2::dynClassRep);
     CVideoPlayerTHP::installFrameHooks();
 }
 
