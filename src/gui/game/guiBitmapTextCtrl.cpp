@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gui/game/gameTextFile.h"
+#include "gui/game/guiGameBitmap.h"
 #include "sim/consoleTypes.h"
 
 #include <cstdio>
@@ -43,11 +44,7 @@ void GuiBitmapTextCtrl::onSleep() {
 }
 
 void GuiBitmapTextCtrl::setBitmap(const char* name, bool) {
-    mBitmapName = Con::intern(name ? name : "");
-    if (*mBitmapName)
-        mTexture = TextureHandle(TextureManager::loadTexture(mBitmapName, PlainTexture, true));
-    else
-        mTexture = TextureHandle();
+    loadGuiBitmap(name, mBitmapName, mTexture);
     setUpdate();
 }
 
@@ -98,18 +95,10 @@ void GuiBitmapTextCtrl::onRender(Point2I offset, const RectI& updateRect) {
     const F32 box = cell * mCharAspect;
     const size_t count = strnlen(mText, MAX_STRING_LENGTH);
     const S32 textWidth = S32(advance * F32(count));
-    S32 justify = mProfile ? mProfile->mAlignment : 0;
-    F32 x = 0.0f, y = 0.0f;
-    if (textWidth <= mBounds.extent.x) {
-        if (justify == GuiControlProfile::RightJustify)
-            x = F32(mBounds.extent.x - textWidth);
-        else if (justify == GuiControlProfile::CenterJustify)
-            x = F32((mBounds.extent.x - textWidth) / 2);
-    }
-    if (justify == GuiControlProfile::CenterJustify)
+    F32 x = F32(justifiedStart(mProfile, mBounds.extent.x, textWidth)), y = 0.0f;
+    if (mProfile && mProfile->mAlignment == GuiControlProfile::CenterJustify)
         y = (F32(mBounds.extent.y) - cell) / 2.0f;
-    const ColorI& colour = mProfile ? mProfile->mFontColor : ColorI(255, 255, 255, 255);
-    const ColorF modulation(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f);
+    const ColorF modulation = profileFontModulation(mProfile);
     for (size_t i = 0; i < count; i++) {
         const U8 c = U8(mText[i]);
         dglSetBitmapModulation(modulation);

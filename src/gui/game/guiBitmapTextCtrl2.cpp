@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gui/game/gameTextFile.h"
+#include "gui/game/guiGameBitmap.h"
 #include "sim/consoleTypes.h"
 
 #include <algorithm>
@@ -76,11 +77,7 @@ void GuiBitmapTextCtrl2::setText(const char* text) {
 }
 
 void GuiBitmapTextCtrl2::setBitmap(const char* name, bool) {
-    mBitmapName = Con::intern(name ? name : "");
-    if (*mBitmapName)
-        mTexture = TextureHandle(TextureManager::loadTexture(mBitmapName, PlainTexture, true));
-    else
-        mTexture = TextureHandle();
+    loadGuiBitmap(name, mBitmapName, mTexture);
     setUpdate();
 }
 
@@ -226,18 +223,10 @@ void GuiBitmapTextCtrl2::onRender(Point2I offset, const RectI& updateRect) {
     for (S32 i = 0, next = 0; i < end; i = next)
         if (const CharDef* def = findDef(GetTextChar(i, &next)))
             textWidth = F32(S32(textWidth + F32(mScale) * (mCharSpacing * F32(def->xadvance))));
-    const S32 justify = mProfile ? mProfile->mAlignment : 0;
-    F32 x = 0.0f, y = 0.0f;
-    if (S32(textWidth) <= mBounds.extent.x) {
-        if (justify == GuiControlProfile::RightJustify)
-            x = F32(mBounds.extent.x - S32(textWidth));
-        else if (justify == GuiControlProfile::CenterJustify)
-            x = F32((mBounds.extent.x - S32(textWidth)) / 2);
-    }
-    if (justify == GuiControlProfile::CenterJustify)
+    F32 x = F32(justifiedStart(mProfile, mBounds.extent.x, S32(textWidth))), y = 0.0f;
+    if (mProfile && mProfile->mAlignment == GuiControlProfile::CenterJustify)
         y = F32((mBounds.extent.y - mLineHeight) / 2);
-    const ColorI colour = mProfile ? mProfile->mFontColor : ColorI(255, 255, 255, 255);
-    const ColorF modulation(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f);
+    const ColorF modulation = profileFontModulation(mProfile);
     S32 line = 0;
     for (S32 i = 0, next = 0; i < end; i = next) {
         const S32 code = GetTextChar(i, &next);

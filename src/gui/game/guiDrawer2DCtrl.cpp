@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "console/console.h"
 #include "gfx/dgl.h"
+#include "gui/game/guiGameBitmap.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
@@ -58,14 +59,9 @@ void GuiDrawer2DCtrl::resizeToTexture() {
 }
 
 void GuiDrawer2DCtrl::setBitmap(const char* name, bool resize) {
-    mBitmapName = Con::intern(name ? name : "");
-    if (*mBitmapName) {
-        mTexture = TextureHandle(TextureManager::loadTexture(mBitmapName, PlainTexture, true));
-        if (resize)
-            resizeToTexture();
-    } else {
-        mTexture = TextureHandle();
-    }
+    loadGuiBitmap(name, mBitmapName, mTexture);
+    if (resize)
+        resizeToTexture();
     setUpdate();
 }
 
