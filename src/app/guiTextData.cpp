@@ -3,6 +3,7 @@
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 
+#include "gui/game/guiGameClasses.h"
 #include "gui/game/langTable.h"
 #include "gui/guiServices.h"
 #include "gui/messageVector/messageVector.h"
@@ -12,6 +13,7 @@ namespace AppStartup {
 void registerGuiTextData() {
     AppHooks::add(AppHooks::LibClasses, "language tables", LangTable::registerClass);
     AppHooks::add(AppHooks::LibClasses, "message vectors", MessageVector::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "game controls", GuiGame::registerClasses);
     GuiLanguage language;
     language.findTable = langModTable;
     language.getString = langTableString;

@@ -1,7 +1,7 @@
 #include "gui/game/CFontLoader.h"
 
 #include "console/console.h"
-#include "platform/disc/fileStream.h"
+#include "gui/game/gameTextFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -74,22 +74,20 @@ void CFontLoaderTextFormat::Load(TFontData* font, const char* path) {
     mFont = font;
     if (!path || !*path)
         return;
-    FileStream stream;
-    if (!stream.open(path, FileStream::Read))
+    std::string text;
+    U32 size = 0;
+    switch (readGameTextFile(path, MaxFileSize, text, &size)) {
+    case GameTextFileResult::Missing:
         return;
-    U32 size = stream.getStreamSize();
-    if (size > MaxFileSize) {
+    case GameTextFileResult::TooBig:
         Con::errorf("CFontLoaderTextFormat - %s is %u bytes long; a font descriptor holds at most %u", path, size,
                     MaxFileSize);
-        stream.close();
         return;
-    }
-    std::string text(size, '\0');
-    bool ok = size == 0 || stream.read(size, text.data());
-    stream.close();
-    if (!ok) {
+    case GameTextFileResult::ReadError:
         Con::errorf("CFontLoaderTextFormat - could not read %s", path);
         return;
+    case GameTextFileResult::Ok:
+        break;
     }
     Parse(font, text.data(), size, path);
 }

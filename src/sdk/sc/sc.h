@@ -13,3 +13,8 @@ enum : U8 {
 };
 
 U8 SCGetLanguage();
+
+// Progressive scan and the EuRGB60 mode: stand-in values, off unless a test sets them.
+U8 SCGetProgressiveMode();
+U8 SCGetEuRgb60Mode();
+void SCHostSetVideoSettings(bool progressive, bool euRgb60);

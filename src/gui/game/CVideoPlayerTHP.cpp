@@ -1,0 +1,129 @@
+#include "gui/game/CVideoPlayerTHP.h"
+
+#include "core/memStream.h"
+#include "gfx/dgl.h"
+#include "gfx/gBitmap.h"
+#include "gfx/gTexManager.h"
+#include "platform/platformMemory.h"
+#include "sdk/thp/THPPlayer.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+// One texture holds the movie's current frame; it is remade when the frame size changes and
+// released when the movie closes.
+TextureHandle gFrameTexture;
+void releaseFrameTexture() {
+    gFrameTexture = TextureHandle();
+}
+} // namespace
+
+CVideoPlayerTHP::~CVideoPlayerTHP() {
+    Stop();
+}
+
+bool CVideoPlayerTHP::Play(bool loop) {
+    if (mOpen)
+        Stop();
+    mOpen = true;
+    mLoop = loop;
+    if (!THPPlayerOpen(mPath.c_str(), false)) {
+        Stop();
+        return false;
+    }
+    // The player refuses movies whose work memory the file can't justify: 0 means no start.
+    const U32 need = THPPlayerCalcNeedMemory();
+    if (need == 0) {
+        Stop();
+        return false;
+    }
+    mBuffer = _kioAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
+    if (!THPPlayerSetBuffer(static_cast<U8*>(mBuffer)) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
+        !THPPlayerPlay()) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CVideoPlayerTHP::Stop() {
+    if (!mOpen)
+        return;
+    mOpen = false;
+    THPPlayerStop();
+    THPPlayerClose();
+    releaseFrameTexture();
+    if (mBuffer) {
+        _kioFree(mBuffer);
+        mBuffer = nullptr;
+    }
+}
+
+bool CVideoPlayerTHP::IsPlaying() const {
+    return mOpen && THPPlayerGetState() == THP_PLAYER_PLAY;
+}
+
+void CVideoPlayerTHP::Render(const RectI& r) {
+    if (!IsPlaying())
+        return;
+    THPPlayerDrawCurrentFrame(GetRenderMode(), r.point.x, r.point.y, U32(r.extent.x), U32(r.extent.y));
+    THPPlayerDrawDone();
+}
+
+bool CVideoPlayerTHP::GetFrameSize(U32* width, U32* height) const {
+    THPVideoInfo info;
+    if (!mOpen || !THPPlayerGetVideoInfo(&info))
+        return false;
+    *width = info.xSize;
+    *height = info.ySize;
+    return true;
+}
+
+namespace {
+
+bool decodeFrame(const U8* data, U32 size, U32 width, U32 height, U8* rgba) {
+    MemStream stream(size, const_cast<U8*>(data), true, false);
+    GBitmap bitmap;
+    const bool png = size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0;
+    if (!(png ? bitmap.readPNG(stream) : bitmap.readJPEG(stream)))
+        return false;
+    if (bitmap.getWidth() != width || bitmap.getHeight() != height)
+        return false;
+    const U32 bpp = bitmap.bytesPerPixel;
+    if (bpp != 3 && bpp != 4)
+        return false;
+    for (U32 y = 0; y < height; y++)
+        for (U32 x = 0; x < width; x++) {
+            const U8* s = bitmap.getAddress(S32(x), S32(y));
+            U8* d = rgba + (size_t(y) * width + x) * 4;
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = bpp == 4 ? s[3] : 255;
+        }
+    return true;
+}
+
+void drawFrame(const U8* rgba, U32 width, U32 height, S32 x, S32 y, U32 w, U32 h) {
+    GBitmap* bitmap = gFrameTexture.getBitmap();
+    if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height) {
+        bitmap = new GBitmap(width, height, false, GBitmap::RGBA);
+        bitmap->fullColour = true;
+        std::memcpy(bitmap->getWritableBits(), rgba, size_t(width) * height * 4);
+        gFrameTexture = TextureHandle(TextureManager::registerTexture("$movieFrame", bitmap, KeepBitmapTexture, true));
+        gFrameTexture.setFilterNearest();
+    } else {
+        std::memcpy(bitmap->getWritableBits(), rgba, size_t(width) * height * 4);
+        gFrameTexture.refresh();
+    }
+    dglClearBitmapModulation();
+    dglDrawBitmapStretchSR(gFrameTexture.getObject(), RectI(x, y, S32(w), S32(h)),
+                           RectI(0, 0, S32(width), S32(height)));
+}
+
+} // namespace
+
+void CVideoPlayerTHP::installFrameHooks() {
+    THPFrameHooks hooks;
+    hooks.decode = decodeFrame;
+    hooks.draw = drawFrame;
+    THPHostSetFrameHooks(hooks);
+}

@@ -1,0 +1,27 @@
+#include "gui/game/gameTextFile.h"
+
+#include "platform/disc/fileStream.h"
+
+GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& out, U32* sizeOut) {
+    out.clear();
+    if (!path || !*path)
+        return GameTextFileResult::Missing;
+    FileStream stream;
+    if (!stream.open(path, FileStream::Read))
+        return GameTextFileResult::Missing;
+    const U32 size = stream.getStreamSize();
+    if (sizeOut)
+        *sizeOut = size;
+    if (size > maxSize) {
+        stream.close();
+        return GameTextFileResult::TooBig;
+    }
+    out.assign(size, '\0');
+    const bool ok = size == 0 || stream.read(size, out.data());
+    stream.close();
+    if (!ok) {
+        out.clear();
+        return GameTextFileResult::ReadError;
+    }
+    return GameTextFileResult::Ok;
+}

@@ -1,0 +1,117 @@
+#include "gui/game/guiDrawer2DCtrl.h"
+
+#include "console/consoleConstructor.h"
+#include "console/console.h"
+#include "gfx/dgl.h"
+#include "gui/game/guiGameBitmap.h"
+#include "platform/platformString.h"
+#include "sim/consoleTypes.h"
+#include "sim/mathTypes.h"
+
+IMPLEMENT_CLASS_RECORD(GuiDrawer2DCtrl);
+
+GuiDrawer2DCtrl::~GuiDrawer2DCtrl() {
+    mTexture = TextureHandle();
+}
+
+bool GuiDrawer2DCtrl::setBitmapField(void* object, const char* data) {
+    static_cast<GuiDrawer2DCtrl*>(object)->setBitmap(data, false);
+    return false;
+}
+
+void GuiDrawer2DCtrl::initPersistFields() {
+    Parent::initPersistFields();
+    addGroup("Misc");
+    addProtectedField("bitmap", TypeFilename, FIELD_OFFSET(mBitmapName, GuiDrawer2DCtrl), &setBitmapField,
+                      &defaultProtectedGetFn);
+    addField("PositionBitmap", TypePoint2I, FIELD_OFFSET(mPositionBitmap, GuiDrawer2DCtrl));
+    addField("ScaleBitmap", TypePoint2F, FIELD_OFFSET(mScaleBitmap, GuiDrawer2DCtrl));
+    addField("wrap", TypeBool, FIELD_OFFSET(mWrap, GuiDrawer2DCtrl));
+    addField("spin", TypeF32, FIELD_OFFSET(mSpin, GuiDrawer2DCtrl));
+    endGroup("Misc");
+}
+
+bool GuiDrawer2DCtrl::onWake() {
+    if (!Parent::onWake())
+        return false;
+    setActive(true);
+    setBitmap(mBitmapName, false);
+    return true;
+}
+
+void GuiDrawer2DCtrl::onSleep() {
+    mTexture = TextureHandle();
+    Parent::onSleep();
+}
+
+void GuiDrawer2DCtrl::inspectPostApply() {
+    Parent::inspectPostApply();
+    if (!mWrap && mBounds.extent.x == 0 && mBounds.extent.y == 0 && mTexture)
+        mBounds.extent.set(S32(mTexture.getWidth()), S32(mTexture.getHeight()));
+}
+
+void GuiDrawer2DCtrl::resizeToTexture() {
+    if (!mTexture)
+        return;
+    mBounds.extent.set(S32(mTexture.getWidth()), S32(mTexture.getHeight()));
+    if (GuiControl* parent = getParent())
+        parentResized(parent->getExtent(), parent->getExtent());
+}
+
+void GuiDrawer2DCtrl::setBitmap(const char* name, bool resize) {
+    loadGuiBitmap(name, mBitmapName, mTexture);
+    if (resize)
+        resizeToTexture();
+    setUpdate();
+}
+
+void GuiDrawer2DCtrl::setBitmap(const TextureHandle& handle, bool resize) {
+    mTexture = handle;
+    if (resize)
+        resizeToTexture();
+}
+
+void GuiDrawer2DCtrl::setValue(S32 x, S32 y) {
+    if (mTexture) {
+        x += S32(mTexture.getWidth() / 2);
+        y += S32(mTexture.getHeight() / 2);
+    }
+    auto wrap = [](S32 v) {
+        while (v < 0)
+            v += 256;
+        return v % 256;
+    };
+    mStartPoint.set(wrap(x), wrap(y));
+}
+
+void GuiDrawer2DCtrl::onRender(Point2I offset, const RectI& updateRect) {
+    if (mTexture) {
+        dglClearBitmapModulation();
+        const S32 w = S32(mTexture.getWidth()), h = S32(mTexture.getHeight());
+        const RectI src(0, 0, w, h);
+        if (mWrap) {
+            const S32 sx = mStartPoint.x % w, sy = mStartPoint.y % h;
+            for (S32 j = 0; F32(j) < F32(mBounds.extent.y) / F32(h) + 1.0f; j++)
+                for (S32 i = 0; F32(i) < F32(mBounds.extent.x) / F32(w) + 1.0f; i++)
+                    dglDrawBitmapStretchSR(mTexture.getObject(),
+                                           RectI(offset.x + w * i - sx, offset.y + h * j - sy, w, h), src);
+        } else {
+            const F32 sw = mScaleBitmap.x * F32(w), sh = mScaleBitmap.y * F32(h);
+            const RectI dst(S32(F32(offset.x + mPositionBitmap.x) - (sw - F32(w))),
+                            S32(F32(offset.y + mPositionBitmap.y) - (sh - F32(h))), S32(sw), S32(sh));
+            dglDrawBitmapRotated(mTexture.getObject(), dst, src, GFlip_None, mSpin,
+                                 Point2I(dst.extent.x / 2, dst.extent.y));
+        }
+    }
+    if ((mProfile && mProfile->mBorder) || !mTexture)
+        dglDrawRect(RectI(offset, mBounds.extent), mProfile ? mProfile->mBorderColor : ColorI(0, 0, 0, 255));
+    renderChildControls(offset, updateRect);
+}
+
+ConsoleMethod(GuiDrawer2DCtrl, setValue, void, 4, 4, "(x, y)") {
+    object->setValue(dAtoi(argv[2]), dAtoi(argv[3]));
+}
+
+ConsoleMethod(GuiDrawer2DCtrl, setBitmap, void, 3, 3, "(name)") {
+    object->setBitmap(argv[2], false);
+}

@@ -1,0 +1,278 @@
+#include "sdk/thp/THPPlayer.h"
+
+#include "sdk/dvd/dvd.h"
+#include "sdk/vi/VI.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace thp {
+
+namespace {
+U32 readU32(const U8* p) {
+    return U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24;
+}
+void putU32(std::vector<U8>& out, U32 v) {
+    for (int i = 0; i < 4; i++)
+        out.push_back(U8(v >> (8 * i)));
+}
+} // namespace
+
+bool parseHeader(const U8* data, size_t size, Header* out, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (size < kHeaderSize)
+        return fail("shorter than a header");
+    if (readU32(data) != kMagic)
+        return fail("not a movie");
+    if (readU32(data + 4) != kVersion)
+        return fail("unknown version");
+    Header h;
+    h.width = readU32(data + 8);
+    h.height = readU32(data + 12);
+    h.rateMilli = readU32(data + 16);
+    const U32 count = readU32(data + 20);
+    if (h.width == 0 || h.height == 0 || h.width > kMaxFrameSide || h.height > kMaxFrameSide)
+        return fail("bad frame size");
+    if (h.rateMilli == 0 || h.rateMilli > 240000)
+        return fail("bad frame rate");
+    if (count == 0 || count > (size - kHeaderSize) / 8)
+        return fail("frame table does not fit the file");
+    h.frames.reserve(count);
+    for (U32 i = 0; i < count; i++) {
+        const U32 offset = readU32(data + kHeaderSize + 8 * i);
+        const U32 length = readU32(data + kHeaderSize + 8 * i + 4);
+        if (offset > size || length > size - offset || length == 0)
+            return fail("frame outside the file");
+        h.frames.emplace_back(offset, length);
+    }
+    if (out)
+        *out = std::move(h);
+    return true;
+}
+
+std::vector<U8> buildContainer(U32 width, U32 height, U32 rateMilli, const std::vector<std::vector<U8>>& frames) {
+    std::vector<U8> out;
+    putU32(out, kMagic);
+    putU32(out, kVersion);
+    putU32(out, width);
+    putU32(out, height);
+    putU32(out, rateMilli);
+    putU32(out, U32(frames.size()));
+    U32 offset = kHeaderSize + 8 * U32(frames.size());
+    for (const auto& f : frames) {
+        putU32(out, offset);
+        putU32(out, U32(f.size()));
+        offset += U32(f.size());
+    }
+    for (const auto& f : frames)
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+} // namespace thp
+
+namespace {
+
+struct Player {
+    bool initialised = false;
+    bool open = false;
+    std::vector<U8> file; // read at open; copied into the work buffer by SetBuffer
+    thp::Header header;
+    U8* buffer = nullptr;
+    S32 state = THP_PLAYER_STOP;
+    bool loop = false;
+    S32 firstFrame = 0;
+    U32 startRetrace = 0;
+    S32 decodedFrame = -1;
+};
+
+Player gPlayer;
+THPFrameHooks gHooks;
+
+// Reads a whole disc file, waiting for the drive.
+bool readDiscFile(const char* path, std::vector<U8>& out) {
+    DVDFileInfo info;
+    if (!DVDOpen(path, &info))
+        return false;
+    if (info.length < thp::kHeaderSize || info.length > thp::kMaxNeedMemory) {
+        DVDClose(&info);
+        return false;
+    }
+    out.assign(info.length, 0);
+    struct Wait {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        S32 result = 0;
+    } wait;
+    info.userData = &wait;
+    const bool started = DVDReadAsyncPrio(
+        &info, out.data(), S32(info.length), 0,
+        [](S32 result, DVDFileInfo* file) {
+            Wait* w = static_cast<Wait*>(file->userData);
+            std::lock_guard<std::mutex> lock(w->m);
+            w->result = result;
+            w->done = true;
+            w->cv.notify_all();
+        },
+        2);
+    bool ok = false;
+    if (started) {
+        std::unique_lock<std::mutex> lock(wait.m);
+        wait.cv.wait(lock, [&] { return wait.done; });
+        ok = wait.result == S32(info.length);
+    }
+    DVDClose(&info);
+    return ok;
+}
+
+U32 frameBytes() {
+    return gPlayer.header.width * gPlayer.header.height * 4;
+}
+
+// The frame the retraces since the start have reached; updates the played state at the end.
+S32 currentFrame() {
+    if (gPlayer.state != THP_PLAYER_PLAY && gPlayer.state != THP_PLAYER_PLAYED)
+        return gPlayer.firstFrame;
+    const S32 count = S32(gPlayer.header.frames.size());
+    const U64 retraces = U32(VIGetRetraceCount() - gPlayer.startRetrace);
+    const U64 advanced = retraces * gPlayer.header.rateMilli / 60000u;
+    U64 frame = U64(gPlayer.firstFrame) + advanced;
+    if (frame >= U64(count)) {
+        if (gPlayer.loop)
+            frame %= U64(count);
+        else {
+            gPlayer.state = THP_PLAYER_PLAYED;
+            frame = U64(count - 1);
+        }
+    }
+    return S32(frame);
+}
+
+} // namespace
+
+bool THPPlayerInit(S32) {
+    gPlayer = Player();
+    gPlayer.initialised = true;
+    return true;
+}
+
+void THPPlayerQuit() {
+    gPlayer = Player();
+}
+
+bool THPPlayerOpen(const char* fileName, bool onMemory) {
+    if (gPlayer.open || onMemory || !fileName || !*fileName)
+        return false;
+    std::vector<U8> file;
+    if (!readDiscFile(fileName, file))
+        return false;
+    thp::Header header;
+    if (!thp::parseHeader(file.data(), file.size(), &header, nullptr))
+        return false;
+    gPlayer.file = std::move(file);
+    gPlayer.header = std::move(header);
+    gPlayer.open = true;
+    gPlayer.buffer = nullptr;
+    gPlayer.state = THP_PLAYER_STOP;
+    gPlayer.decodedFrame = -1;
+    return true;
+}
+
+bool THPPlayerClose() {
+    if (!gPlayer.open)
+        return false;
+    gPlayer.open = false;
+    gPlayer.file.clear();
+    gPlayer.file.shrink_to_fit();
+    gPlayer.header = thp::Header();
+    gPlayer.buffer = nullptr;
+    gPlayer.state = THP_PLAYER_STOP;
+    return true;
+}
+
+U32 THPPlayerCalcNeedMemory() {
+    if (!gPlayer.open)
+        return 0;
+    const U64 need = U64(gPlayer.file.size()) + U64(frameBytes());
+    return need > thp::kMaxNeedMemory ? 0 : U32((need + 31) & ~U64(31));
+}
+
+bool THPPlayerSetBuffer(U8* buffer) {
+    if (!gPlayer.open || !buffer || THPPlayerCalcNeedMemory() == 0)
+        return false;
+    gPlayer.buffer = buffer;
+    std::memcpy(buffer, gPlayer.file.data(), gPlayer.file.size());
+    return true;
+}
+
+bool THPPlayerPrepare(S32 frameNum, S32 playFlag, S32) {
+    if (!gPlayer.open || !gPlayer.buffer || frameNum < 0 || frameNum >= S32(gPlayer.header.frames.size()))
+        return false;
+    gPlayer.firstFrame = frameNum;
+    gPlayer.loop = (playFlag & 1) != 0;
+    gPlayer.state = THP_PLAYER_PREPARE;
+    gPlayer.decodedFrame = -1;
+    return true;
+}
+
+bool THPPlayerPlay() {
+    if (!gPlayer.open || gPlayer.state != THP_PLAYER_PREPARE)
+        return false;
+    gPlayer.startRetrace = VIGetRetraceCount();
+    gPlayer.state = THP_PLAYER_PLAY;
+    return true;
+}
+
+void THPPlayerStop() {
+    if (gPlayer.open)
+        gPlayer.state = THP_PLAYER_STOP;
+}
+
+S32 THPPlayerGetState() {
+    if (gPlayer.state == THP_PLAYER_PLAY)
+        currentFrame();
+    return gPlayer.state;
+}
+
+bool THPPlayerGetVideoInfo(THPVideoInfo* info) {
+    if (!gPlayer.open || !info)
+        return false;
+    info->xSize = gPlayer.header.width;
+    info->ySize = gPlayer.header.height;
+    info->videoType = 0;
+    return true;
+}
+
+S32 THPPlayerGetFrame() {
+    return gPlayer.open ? currentFrame() : -1;
+}
+
+S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h) {
+    if (!gPlayer.open || !gPlayer.buffer || (gPlayer.state != THP_PLAYER_PLAY && gPlayer.state != THP_PLAYER_PLAYED))
+        return -1;
+    const S32 frame = currentFrame();
+    U8* rgba = gPlayer.buffer + gPlayer.file.size();
+    if (frame != gPlayer.decodedFrame) {
+        const auto& entry = gPlayer.header.frames[size_t(frame)];
+        if (!gHooks.decode ||
+            !gHooks.decode(gPlayer.buffer + entry.first, entry.second, gPlayer.header.width, gPlayer.header.height,
+                           rgba))
+            return -1;
+        gPlayer.decodedFrame = frame;
+    }
+    if (gHooks.draw)
+        gHooks.draw(rgba, gPlayer.header.width, gPlayer.header.height, x, y, w, h);
+    return frame;
+}
+
+void THPPlayerDrawDone() {}
+
+void THPHostSetFrameHooks(const THPFrameHooks& hooks) {
+    gHooks = hooks;
+}

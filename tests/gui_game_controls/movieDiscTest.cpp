@@ -1,0 +1,127 @@
+// A movie as a player's disc meets it: the movie maker tool builds the disc's movie from PNG
+// frames, the disc's script plays it full screen and quits when it is done, and every presented
+// frame shows the source frame the retrace count gives.
+#include <gtest/gtest.h>
+
+#include "sdk/vi/VIScreenshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr U32 kW = 640, kH = 480, kFrames = 30;
+
+std::vector<U8> sourceFrame(U32 n) {
+    std::vector<U8> rgba(size_t(kW) * kH * 4);
+    for (U32 y = 0; y < kH; y++)
+        for (U32 x = 0; x < kW; x++) {
+            U8* p = &rgba[(size_t(y) * kW + x) * 4];
+            p[0] = U8(n * 8 + (x >> 5));
+            p[1] = U8((y >> 2) ^ n);
+            p[2] = (x / 20 == n) ? 255 : U8(x ^ y);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+} // namespace
+
+TEST(MovieDisc, MadeByTheToolPlaysFrameByFrameThenIsDone) {
+    char pattern[] = "/tmp/brask-movie-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root(pattern);
+    const std::filesystem::path disc = root / "disc", frames = root / "frames", shots = root / "shots";
+    std::filesystem::create_directories(disc);
+    std::filesystem::create_directories(frames);
+    std::filesystem::create_directories(shots);
+    std::string frameArgs;
+    for (U32 n = 0; n < kFrames; n++) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "f%02u.png", n);
+        ASSERT_TRUE(viWritePng((frames / name).string(), sourceFrame(n).data(), kW, kH));
+        frameArgs += " '" + (frames / name).string() + "'";
+    }
+    ASSERT_EQ(std::system((std::string(BRASK_THPMAKE) + " '" + (disc / "intro.thp").string() + "' 30" + frameArgs +
+                           " >/dev/null")
+                              .c_str()),
+              0);
+    std::ofstream(disc / "main.cs") << R"(new GuiControlProfile(GuiDefaultProfile) { modal = true; };
+createCanvas("Movie");
+new GuiControl(Screen) { extent = "640 480"; new GuiTHPCtrl(Intro) { extent = "640 480"; }; };
+Canvas.setContent(Screen);
+Intro.setFile("intro");
+echo("playing " @ !Intro.isDone());
+function poll() {
+    if (Intro.isDone()) { echo("movie done"); quit(); return; }
+    schedule(1, 0, poll);
+}
+poll();
+)";
+    const std::string out = capture(std::string(BRASK_PROGRAM) + " --disc '" + disc.string() + "' --log --frames 200 --shots '" +
+                                    shots.string() + "' --every 1 2>&1");
+    EXPECT_NE(out.find("playing 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("movie done\n"), std::string::npos) << out;
+
+    // Each shot shows one source frame exactly; the frames run in order, none skipped, each for
+    // two retraces at 30 frames a second.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(shots))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::vector<U8>> sources;
+    for (U32 n = 0; n < kFrames; n++)
+        sources.push_back(sourceFrame(n));
+    std::vector<int> shown;
+    for (const auto& file : files) {
+        std::vector<U8> rgba;
+        U32 w = 0, h = 0;
+        ASSERT_TRUE(viReadPng(file.string(), rgba, w, h));
+        // The presenter scans out a YUV frame buffer, so colours come back a few steps off (and
+        // the pointer's red mark sits in the corner): the frame shown is the nearest source.
+        int match = -1;
+        double best = 1e9;
+        for (U32 n = 0; n < kFrames && rgba.size() == sources[n].size(); n++) {
+            double sum = 0;
+            for (size_t i = 0; i < rgba.size(); i++)
+                sum += std::abs(int(rgba[i]) - int(sources[n][i]));
+            const double mean = sum / double(rgba.size());
+            if (mean < best) {
+                best = mean;
+                match = int(n);
+            }
+        }
+        if (match >= 0 && best < 6.0)
+            shown.push_back(match);
+    }
+    ASSERT_FALSE(shown.empty()) << files.size() << " shots\n" << out;
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), int(kFrames) - 1);
+    std::vector<int> counts(kFrames, 0);
+    for (size_t i = 0; i < shown.size(); i++) {
+        counts[size_t(shown[i])]++;
+        if (i > 0) {
+            EXPECT_LE(shown[i - 1], shown[i]);
+        }
+    }
+    for (U32 n = 1; n + 1 < kFrames; n++)
+        EXPECT_EQ(counts[n], 2) << "frame " << n;
+    std::filesystem::remove_all(root);
+}
