@@ -9,6 +9,7 @@
 #include "scene/sceneObject.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
+#include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
 namespace {
@@ -20,6 +21,9 @@ void sceneClasses() {
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
+    // The frame's scene-tree build is bracketed by the detail manager.
+    SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
+    SceneGraph::smDetailEnd = DetailManager::endPrepRender;
 }
 
 void sceneGraphsUp() {
@@ -33,6 +37,7 @@ void sceneGraphsUp() {
     gDecalManager = new DecalManager;
     gClientContainer.addObject(gDecalManager);
     gClientSceneGraph->addObjectToScene(gDecalManager);
+    DetailManager::init();
 }
 
 void sceneGraphsDown() {
@@ -62,7 +67,9 @@ namespace AppStartup {
 void registerScene() {
     AppHooks::add(AppHooks::LibClasses, "scene classes", sceneClasses);
     AppHooks::add(AppHooks::LibLate, "decal preferences", DecalManager::consoleInit);
+    AppHooks::add(AppHooks::LibLate, "detail budget preference", DetailManager::consoleInit);
     AppHooks::add(AppHooks::GameScene, "scene graphs and decals", sceneGraphsUp);
+    AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::ShutGameScene, "decals and scene graphs", sceneGraphsDown);
 }
 

@@ -2,10 +2,15 @@
 
 #include "console/console.h"
 #include "gfx/dgl.h"
+#include "scene/lkUtil.h"
+#include "scene/sceneEnvironment.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
 
 #include <cmath>
 
+SceneState* FrustrumCuller::smSceneState = nullptr;
 Point3F FrustrumCuller::smCamPos;
 PlaneF FrustrumCuller::smClipPlane[5];
 S32 FrustrumCuller::smNumClipPlanes = 0;
@@ -16,25 +21,23 @@ void FrustrumCuller::registerVariables() {
     Con::addVariable("$lockFrustrum", TypeBool, &smLockFrustrum);
 }
 
-void FrustrumCuller::init(F32 farDistance, bool flipped, PlaneBuilder builder) {
+void FrustrumCuller::init(SceneState* state) {
     if (smLockFrustrum)
         return;
-    smFarDistance = farDistance;
+    smSceneState = state;
+    SceneSky* sky = gClientSceneGraph ? gClientSceneGraph->getCurrentSky() : nullptr;
+    smFarDistance = sky ? sky->getVisibleDistance() : state ? state->getVisibleDistance() : 0.0f;
     F64 f[6];
     dglGetFrustum(&f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
     MatrixF camToObj;
     dglGetModelview(&camToObj);
     camToObj.inverse();
     smCamPos = camToObj.getPosition();
-    PlaneF planes[5];
-    if (builder)
-        builder(f, camToObj, smCamPos, planes);
     // The builder's first plane goes last: the four sides are the ones tested.
-    smClipPlane[4] = planes[0];
-    for (U32 i = 0; i < 4; ++i)
-        smClipPlane[i] = planes[i + 1];
+    lkUtil::lkComputeOSFrustumPlanes(f, camToObj, smCamPos, smClipPlane[4], smClipPlane[0], smClipPlane[1],
+                                     smClipPlane[2], smClipPlane[3]);
     smNumClipPlanes = 4;
-    if (flipped)
+    if (state && state->isFlipCull())
         for (PlaneF& p : smClipPlane)
             p.set(-p.x, -p.y, -p.z, -p.d);
 }

@@ -6,14 +6,13 @@
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
 
+class SceneState;
+
 class FrustrumCuller {
 public:
     enum { FarBit = 0x40 };
-    // Builds the object-space frustum planes from the GL frustum, the inverted modelview and the
-    // camera position: the first plane, then the four sides. The scene layer supplies it.
-    typedef void (*PlaneBuilder)(const F64 frustum[6], const MatrixF& camToObj, const Point3F& camPos,
-                                 PlaneF out[5]);
 
+    static SceneState* smSceneState;
     static Point3F smCamPos;
     static PlaneF smClipPlane[5];
     static S32 smNumClipPlanes;
@@ -22,8 +21,9 @@ public:
     static bool smLockFrustrum;
 
     static void registerVariables();
-    // Captures the current GL view; `flipped` negates the planes (a mirrored scene state).
-    static void init(F32 farDistance, bool flipped, PlaneBuilder builder);
+    // Captures the current GL view of state: the far distance is the client scene's sky's visible
+    // distance (the state's visible distance without a sky); a flipped state negates the planes.
+    static void init(SceneState* state);
     // -1 when the box is culled; else the mask of tested planes it crosses, plus FarBit.
     static S32 testBoxVisibility(const Box3F& box, S32 mask, F32 expand);
     static F32 getBoxDistance(const Box3F& box);

@@ -208,6 +208,10 @@ void TSPartInstance::computePolyCount() {
                     polyCounts[U32(i)] += m->getNumPolys();
 }
 
+S32 TSPartInstance::getNumDetails() const {
+    return detailSizes ? numDetails : sourceShape->getShape()->smallestVisibleDetail + 1;
+}
+
 S32 TSPartInstance::getPolyCount(S32 dl) {
     if (polyCounts.empty())
         computePolyCount();

@@ -4,6 +4,7 @@
 
 #include "math/mBox.h"
 #include "math/mRandom.h"
+#include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
 #include <vector>
@@ -21,6 +22,8 @@ public:
     F32 currentIntraDetail = 1.0f;
     std::vector<TSShapeInstance::MeshObjectInstance*> meshObjects;
     std::vector<TSShapeInstance::DecalObjectInstance*> decalObjects;
+    // The detail manager's record of this part; it is the part's own only while it points back.
+    DetailManager::DetailData* detailData = nullptr;
 
     static MRandomR250 smRandom;
 
@@ -42,6 +45,8 @@ public:
     S32 selectCurrentDetail(F32 pixelSize, const F32* sizes, S32 count);
     F32 getDetailSize(S32 dl) const;
     S32 getPolyCount(S32 dl);
+    // The own table's length, else the shape's smallest visible detail + 1.
+    S32 getNumDetails() const;
     void computePolyCount();
     // Parts are not drawn in this system: the call reports so and draws nothing.
     void render(S32 dl, const Point3F* objectScale);

@@ -10,6 +10,7 @@
 #include "core/color.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "ts/detailManager.h"
 #include "ts/tsIntegerSet.h"
 #include "ts/tsShape.h"
 #include "ts/tsThread.h"
@@ -246,6 +247,8 @@ public:
     bool useOverrideTexture = false;
     U32 overrideTexture = 0;
     U32 debrisRefCount = 0;
+    // The detail manager's record of this instance; it is the instance's own only while it points back.
+    DetailManager::DetailData* detailData = nullptr;
     std::vector<TSThread*> threads;
     std::vector<TSThread*> transitionThreads;
     TSIntegerSet transitionRotNodes, transitionPosNodes, transitionScaleNodes;
