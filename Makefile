@@ -17,8 +17,18 @@ build: deps
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# With a display the sample disc plays in a window (closing it is the power button: exit code
+# 64, a normal end here). Without one it plays headless to its own end and keeps the last frame
+# as a PNG. Both print the console (the moves among it) without the start-up trace.
+SHOT ?= $(BUILD)/last-frame.png
+run: SHELL := /bin/bash
+run: .SHELLFLAGS := -o pipefail -c
 run: build
-	$(BUILD)/bin/brask --disc disc --log $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	    { $(BUILD)/bin/brask --disc disc --window --log $(ARGS) 2>&1 || [ $$? -eq 64 ]; } | grep -v '^app: '; \
+	else \
+	    { $(BUILD)/bin/brask --disc disc --log --shot $(SHOT) $(ARGS) 2>&1 && echo "last frame: $(SHOT)"; } | grep -v '^app: '; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow

@@ -242,7 +242,12 @@ void DemoGame::processInputEvent(InputEvent* event) {
     PROFILE_SCOPE(ProcessInputEvent);
     if (ActionMap::handleEventGlobal(event))
         return;
-    if (AppHooks::canvasExists() && AppHooks::canvas().processInputEvent && AppHooks::canvas().processInputEvent(event))
+    // The remote's pointer reaches the canvas as absolute moves; its pointer-axis deltas, posted
+    // beside each move, are for the action maps only (the canvas would move its cursor twice).
+    const bool pointerAxis =
+        event->deviceType == MouseDeviceType && (event->objectType == SI_XAXIS || event->objectType == SI_YAXIS);
+    if (!pointerAxis && AppHooks::canvasExists() && AppHooks::canvas().processInputEvent &&
+        AppHooks::canvas().processInputEvent(event))
         return;
     ActionMap::handleEvent(event);
 }

@@ -64,9 +64,6 @@ const char* kioInputErrorMessageCallback() {
     return nullptr;
 }
 
-constexpr U16 XAxis = 523;
-constexpr U16 YAxis = 524;
-
 bool homeMenuOpen() {
     return Input::smHomeMenuOpen && Input::smHomeMenuOpen();
 }
@@ -123,18 +120,18 @@ void pointerAndStick(const KPADStatus& sample) {
             move.y = y;
             post(&move);
             if (x != g_lastAimX[0])
-                postInput(MouseDeviceType, XAxis, 0, SI_MOVE, F32(x - g_lastAimX[0]));
+                postInput(MouseDeviceType, SI_XAXIS, 0, SI_MOVE, F32(x - g_lastAimX[0]));
             if (y != g_lastAimY[0])
-                postInput(MouseDeviceType, YAxis, 0, SI_MOVE, F32(y - g_lastAimY[0]));
+                postInput(MouseDeviceType, SI_YAXIS, 0, SI_MOVE, F32(y - g_lastAimY[0]));
             g_lastAimX[0] = x;
             g_lastAimY[0] = y;
         }
     }
     if (sample.devType == WPAD_DEV_FREESTYLE) {
         if (sample.stick.x != g_lastStickX[0])
-            postInput(JoystickDeviceType, XAxis, 0, SI_MOVE, sample.stick.x);
+            postInput(JoystickDeviceType, SI_XAXIS, 0, SI_MOVE, sample.stick.x);
         if (sample.stick.y != g_lastStickY[0])
-            postInput(JoystickDeviceType, YAxis, 1, SI_MOVE, -sample.stick.y);
+            postInput(JoystickDeviceType, SI_YAXIS, 1, SI_MOVE, -sample.stick.y);
         g_lastStickX[0] = sample.stick.x;
         g_lastStickY[0] = sample.stick.y;
     }

@@ -1,4 +1,5 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
+#include "app/appHooks.h"
 #include "app/kioMain.h"
 #include "main/telnetHooks.h"
 
@@ -7,6 +8,8 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
+#include "sdk/window/hostWindow.h"
+#include "sdk/window/windowAudio.h"
 
 #include <sys/stat.h>
 
@@ -39,7 +42,20 @@ int main(int argc, char** argv) {
     if (config.log)
         OSHostSetReportEnabled(true);
     addTelnetHooks();
+    if (config.window) {
+        HostWindow::Options options;
+        if (!HostWindow::open(options, error)) {
+            std::fprintf(stderr, "brask: cannot open the window: %s\n", error.c_str());
+            return 2;
+        }
+        if (!WindowAudio::open(error))
+            std::fprintf(stderr, "brask: playing without sound: %s\n", error.c_str());
+        // Added before the subsystems register, so each pass queues the window's input ahead
+        // of the controller read.
+        AppHooks::add(AppHooks::PassInput, "window", HostWindow::step);
+    }
     int result = kioMain();
+    HostWindow::close();
     if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
     return result;

@@ -33,6 +33,8 @@ enum InputActionType : U8 {
 enum InputObjectType : U16 {
     SI_BUTTON = 0x02,
     SI_KEY = 0x0A,
+    SI_XAXIS = 0x20B,
+    SI_YAXIS = 0x20C,
 };
 
 enum KEY_STATE { STATE_LOWER = 0, STATE_UPPER, STATE_GOFFSET };

@@ -40,6 +40,12 @@ TEST(HostOptions, ValuesInBothForms) {
     EXPECT_EQ(defaults.discDir, "disc");
     EXPECT_EQ(defaults.language, 1);
     EXPECT_FALSE(defaults.netLoopback);
+    EXPECT_FALSE(defaults.window);
+    EXPECT_FALSE(defaults.realtime);
+    HostConfig windowed;
+    ASSERT_EQ(parse({"--window"}, windowed, error), HostParse::Run) << error;
+    EXPECT_TRUE(windowed.window);
+    EXPECT_TRUE(windowed.realtime);
     EXPECT_EQ(parse({"--log", "--help", "--bogus"}, defaults, error), HostParse::Help);
 }
 
@@ -58,6 +64,7 @@ TEST(HostOptions, ErrorsNameTheProblem) {
         {{"--log=1"}, "option --log takes no value"},
         {{"--realtime=yes"}, "option --realtime takes no value"},
         {{"--net-loopback=1"}, "option --net-loopback takes no value"},
+        {{"--window=1"}, "option --window takes no value"},
         {{"--every", "0"}, "option --every: '0' is not a valid number"},
         {{"--gx-threads", "0"}, "option --gx-threads: '0' is not a valid number"},
     };

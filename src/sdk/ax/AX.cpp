@@ -19,6 +19,7 @@ struct AXState {
     AXAuxCallback auxCallback = nullptr;
     void* auxContext = nullptr;
     AXHostMixHook synthMix = nullptr;
+    AXHostOutputHook output = nullptr;
     U64 frames = 0;
     U32 lastCycles = 0;
     AXWavWriter mainOut;
@@ -173,6 +174,8 @@ void runFrame() {
         out[2 * i + 1] = clamp16(mainR[i]);
     }
     s.mainOut.append(out, AX_FRAME_SAMPLES);
+    if (s.output)
+        s.output(out, AX_FRAME_SAMPLES);
     if (s.capture)
         s.captured.insert(s.captured.end(), out, out + AX_FRAME_SAMPLES * 2);
     for (U32 n = 0; n < AX_REMOTE_COUNT; ++n) {
@@ -378,6 +381,12 @@ void AXHostCloseWav() {
     ax().mainOut.close();
     for (AXWavWriter& w : ax().remoteOut)
         w.close();
+    OSRestoreInterrupts(level);
+}
+
+void AXHostSetOutput(AXHostOutputHook hook) {
+    BOOL level = OSDisableInterrupts();
+    ax().output = hook;
     OSRestoreInterrupts(level);
 }
 

@@ -141,6 +141,10 @@ const U8* AXHostPointer(U64 byteAddress);
 void AXHostRunFrames(U32 frames);
 // Frames run since AXInit.
 U64 AXHostFrameCount();
+// Receives the main mix of every frame as it is made (interleaved stereo, AX_FRAME_SAMPLES
+// frames), under the interrupt lock: a live sound device queues it. Null stops it.
+typedef void (*AXHostOutputHook)(const S16* stereo, U32 frames);
+void AXHostSetOutput(AXHostOutputHook hook);
 // Starts writing the main mix (32 kHz stereo 16-bit) to `path`, and each remote output (32 kHz
 // mono) to `path` with ".remoteN.wav" in place of its extension. False when a file cannot be made.
 bool AXHostOpenWav(const char* path);

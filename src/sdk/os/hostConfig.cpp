@@ -44,6 +44,9 @@ const char* hostUsage() {
            "  --shots DIR            with --every N: save every Nth frame as a PNG image in DIR\n"
            "  --every N              the frame interval of --shots\n"
            "  --realtime             real 60 Hz retraces instead of one virtual retrace per swap\n"
+           "  --window               show the screen in a window (mouse: pointer, left A, right B;\n"
+           "                         keys: arrows pad, Enter A, Escape B, 1, 2, +, -, H HOME;\n"
+           "                         closing it is the power button); sound plays; implies --realtime\n"
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
            "  --wav FILE             write the audio output to a WAV file\n"
@@ -89,12 +92,18 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
         };
         if (arg == "--help") {
             return HostParse::Help;
-        } else if (arg == "--log" || arg == "--realtime" || arg == "--net-loopback") {
+        } else if (arg == "--log" || arg == "--realtime" || arg == "--net-loopback" || arg == "--window") {
             if (hasValue) {
                 error = "option " + arg + " takes no value";
                 return HostParse::Error;
             }
-            (arg == "--log" ? config.log : arg == "--realtime" ? config.realtime : config.netLoopback) = true;
+            (arg == "--log"        ? config.log
+             : arg == "--realtime" ? config.realtime
+             : arg == "--window"   ? config.window
+                                   : config.netLoopback) = true;
+            // The window shows frames as they come: retraces follow the clock.
+            if (arg == "--window")
+                config.realtime = true;
         } else if (arg == "--disc" || arg == "--flash" || arg == "--write-dir" || arg == "--shot" || arg == "--shots" ||
                    arg == "--journal-play" || arg == "--journal-record" || arg == "--wav" || arg == "--input") {
             if (!needValue())

@@ -14,6 +14,7 @@ struct HostConfig {
     std::string shotsDir; // with `every`: a PNG every N frames into this directory
     S32 every = 0;
     bool realtime = false;     // real 60 Hz retraces instead of one virtual retrace per swap
+    bool window = false;       // an SDL window for the screen, remote and speakers (implies realtime)
     std::string journalPlay;   // journal to play back
     std::string journalRecord; // journal to record
     S32 language = 1;          // console language code, 1 = English

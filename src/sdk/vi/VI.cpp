@@ -28,6 +28,7 @@ struct VIState {
     Registers pending, shown;
     bool dirty = false;
     U32 retraces = 0;
+    U32 presents = 0;
     VIRetraceCallback pre = nullptr, post = nullptr;
     VIHostConfig config;
     bool initialised = false;
@@ -66,6 +67,7 @@ void retrace() {
     if (s.dirty) {
         s.shown = s.pending;
         s.dirty = false;
+        ++s.presents;
     }
     if (s.post)
         s.post(s.retraces);
@@ -214,6 +216,12 @@ void viHostFrame(std::vector<U8>& rgba) {
     }
 }
 
+U32 viHostPresentCount() {
+    VIState& s = vi();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return s.presents;
+}
+
 void viHostShutdown() {
     VIState& s = vi();
     if (s.ticker.joinable()) {
@@ -231,6 +239,7 @@ void viHostShutdown() {
     s.pending = s.shown = Registers{};
     s.dirty = false;
     s.retraces = 0;
+    s.presents = 0;
     s.pre = s.post = nullptr;
     s.config = VIHostConfig{};
     s.initialised = false;

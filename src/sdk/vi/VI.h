@@ -47,5 +47,8 @@ constexpr U32 VI_SCREEN_HEIGHT = 480;
 void viHostConfigure(const VIHostConfig& config);
 // The picture on screen now, 640 x 480 RGBA (black while blanked or before the first frame).
 void viHostFrame(std::vector<U8>& rgba);
+// Counts the retraces that put a new picture on screen: a viewer shows the frame again only when
+// it changed.
+U32 viHostPresentCount();
 // Writes the final screenshot, stops the retrace thread and drops every setting.
 void viHostShutdown();

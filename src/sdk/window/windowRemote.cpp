@@ -1,0 +1,106 @@
+#include "sdk/window/windowRemote.h"
+
+#include "sdk/vi/VI.h"
+
+#include <iterator>
+
+namespace {
+
+enum SourceKind { Key, Mouse };
+
+struct Source {
+    SourceKind kind;
+    S32 code; // SDL key code or mouse button
+    U32 button;
+};
+
+const Source kSources[] = {
+    {Mouse, SDL_BUTTON_LEFT, WPAD_BUTTON_A}, {Mouse, SDL_BUTTON_RIGHT, WPAD_BUTTON_B},
+    {Key, SDLK_RETURN, WPAD_BUTTON_A},       {Key, SDLK_KP_ENTER, WPAD_BUTTON_A},
+    {Key, SDLK_ESCAPE, WPAD_BUTTON_B},       {Key, SDLK_LEFT, WPAD_BUTTON_LEFT},
+    {Key, SDLK_RIGHT, WPAD_BUTTON_RIGHT},    {Key, SDLK_DOWN, WPAD_BUTTON_DOWN},
+    {Key, SDLK_UP, WPAD_BUTTON_UP},          {Key, SDLK_1, WPAD_BUTTON_1},
+    {Key, SDLK_KP_1, WPAD_BUTTON_1},         {Key, SDLK_2, WPAD_BUTTON_2},
+    {Key, SDLK_KP_2, WPAD_BUTTON_2},         {Key, SDLK_PLUS, WPAD_BUTTON_PLUS},
+    {Key, SDLK_EQUALS, WPAD_BUTTON_PLUS},    {Key, SDLK_KP_PLUS, WPAD_BUTTON_PLUS},
+    {Key, SDLK_MINUS, WPAD_BUTTON_MINUS},    {Key, SDLK_KP_MINUS, WPAD_BUTTON_MINUS},
+    {Key, SDLK_h, WPAD_BUTTON_HOME},
+};
+static_assert(std::size(kSources) <= 32, "one bit per source");
+
+S32 findSource(SourceKind kind, S32 code) {
+    for (size_t i = 0; i < std::size(kSources); ++i)
+        if (kSources[i].kind == kind && kSources[i].code == code)
+            return S32(i);
+    return -1;
+}
+
+} // namespace
+
+void WindowRemote::point(S32 x, S32 y, const WindowPicture& picture) {
+    S32 px, py;
+    mPointerValid = picture.pixelAt(x, y, px, py);
+    if (!mPointerValid)
+        return;
+    // The centre of the pixel, so the controller code's truncation lands on the pixel itself.
+    mPos.x = (F32(px) + 0.5f) / F32(VI_SCREEN_WIDTH / 2) - 1.0f;
+    mPos.y = (F32(py) + 0.5f) / F32(VI_SCREEN_HEIGHT / 2) - 1.0f;
+}
+
+void WindowRemote::press(S32 source, bool down) {
+    if (source < 0)
+        return;
+    const U32 bit = 1u << source;
+    if (down) {
+        if (!(mHeld & bit))
+            mTapped |= kSources[source].button;
+        mHeld |= bit;
+    } else {
+        mHeld &= ~bit;
+    }
+}
+
+void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        point(event.motion.x, event.motion.y, picture);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        point(event.button.x, event.button.y, picture);
+        press(findSource(Mouse, event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        press(findSource(Key, event.key.keysym.sym), event.type == SDL_KEYDOWN);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+            mPointerValid = false;
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            releaseAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowRemote::releaseAll() {
+    mHeld = 0;
+}
+
+KPADStatus WindowRemote::sample() {
+    U32 hold = mTapped;
+    for (size_t i = 0; i < std::size(kSources); ++i)
+        if (mHeld & (1u << i))
+            hold |= kSources[i].button;
+    KPADStatus s;
+    s.hold = hold;
+    s.trig = hold & ~mLastHold;
+    s.release = mLastHold & ~hold;
+    s.pos = mPos;
+    s.dpdValid = mPointerValid ? 1 : 0;
+    mLastHold = hold;
+    mTapped = 0;
+    return s;
+}

@@ -1,0 +1,376 @@
+// The host window under SDL's offscreen video driver and dummy sound driver: the picture it shows
+// is vi's, the mouse and keys arrive as remote samples, closing it presses the power button, and
+// the sound queue stays short.
+#include "sdk/window/hostWindow.h"
+#include "sdk/window/windowAudio.h"
+#include "sdk/window/windowPicture.h"
+
+#include "sdk/ax/AX.h"
+#include "sdk/os/os.h"
+#include "sdk/vi/VI.h"
+#include "sdk/wpad/kpad.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class OffscreenEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+};
+const auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenEnvironment);
+
+// A headless screen showing a picture written straight into the external frame buffer: luma
+// climbs across, chroma changes down the screen, so any shift, scaling or channel swap shows.
+struct Screen {
+    Screen() {
+        viHostShutdown();
+        VIInit();
+        VIConfigure(&GXNtsc480IntDf);
+        xfb.assign(size_t(640) * 480 * 2, 0);
+        paint(0);
+    }
+    ~Screen() { viHostShutdown(); }
+    void paint(U8 shift) {
+        for (U32 y = 0; y < 480; ++y)
+            for (U32 x = 0; x < 640; x += 2) {
+                U8* p = &xfb[(size_t(y) * 640 + x) * 2];
+                p[0] = U8(16 + (x + shift) % 220);
+                p[1] = U8(40 + y % 170);
+                p[2] = U8(16 + (x + 1 + shift) % 220);
+                p[3] = U8(200 - y % 150);
+            }
+    }
+    void present() {
+        VISetNextFrameBuffer(xfb.data());
+        VISetBlack(false);
+        VIFlush();
+        VIWaitForRetrace();
+    }
+    std::vector<U8> xfb;
+};
+
+struct OpenWindow {
+    explicit OpenWindow(S32 width = 640, S32 height = 480, bool sound = false) {
+        std::string error;
+        HostWindow::Options options;
+        options.width = width;
+        options.height = height;
+        ok = HostWindow::open(options, error) && (!sound || WindowAudio::open(error));
+        EXPECT_TRUE(ok) << error;
+    }
+    ~OpenWindow() { HostWindow::close(); }
+    bool ok = false;
+};
+
+// The part of a read-back picture at (x, y, w, h), as RGBA rows.
+std::vector<U8> crop(const std::vector<U8>& rgba, S32 width, S32 x, S32 y, S32 w, S32 h) {
+    std::vector<U8> out;
+    for (S32 row = y; row < y + h; ++row) {
+        const U8* p = &rgba[(size_t(row) * width + x) * 4];
+        out.insert(out.end(), p, p + size_t(w) * 4);
+    }
+    return out;
+}
+
+bool allBlack(const std::vector<U8>& rgba) {
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i] || rgba[i + 1] || rgba[i + 2])
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(HostWindowPicture, FitsTheWindowWithItsAspectKept) {
+    struct {
+        S32 w, h;
+        WindowPicture expected;
+    } rows[] = {
+        {640, 480, {0, 0, 640, 480}},  {1280, 960, {0, 0, 1280, 960}},  {800, 480, {80, 0, 640, 480}},
+        {640, 600, {0, 60, 640, 480}}, {1400, 960, {60, 0, 1280, 960}}, {321, 100, {94, 0, 133, 100}},
+        {0, 480, {0, 0, 0, 0}},        {-5, -5, {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        const WindowPicture p = WindowPicture::fit(row.w, row.h);
+        EXPECT_EQ((std::vector<S32>{p.x, p.y, p.w, p.h}),
+                  (std::vector<S32>{row.expected.x, row.expected.y, row.expected.w, row.expected.h}))
+            << row.w << "x" << row.h;
+    }
+}
+
+// Each window size shows the headless frame at one to one, centred, with black bars; a picture
+// changed in memory shows only once vi presents it.
+TEST(HostWindowPicture, ShowsThePresentedHeadlessFrame) {
+    struct {
+        S32 w, h;
+    } sizes[] = {{640, 480}, {800, 480}, {640, 600}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        Screen screen;
+        screen.present();
+        std::vector<U8> headless;
+        viHostFrame(headless);
+        OpenWindow window(size.w, size.h);
+        ASSERT_TRUE(window.ok);
+        HostWindow::step();
+        std::vector<U8> shown;
+        S32 w = 0, h = 0;
+        ASSERT_TRUE(HostWindow::readBack(shown, w, h));
+        ASSERT_EQ(w, size.w);
+        ASSERT_EQ(h, size.h);
+        const WindowPicture p = WindowPicture::fit(w, h);
+        EXPECT_TRUE(crop(shown, w, p.x, p.y, 640, 480) == headless);
+        // The bars: left and right, or top and bottom.
+        if (p.x) {
+            EXPECT_TRUE(allBlack(crop(shown, w, 0, 0, p.x, h)));
+            EXPECT_TRUE(allBlack(crop(shown, w, p.x + 640, 0, w - p.x - 640, h)));
+        }
+        if (p.y) {
+            EXPECT_TRUE(allBlack(crop(shown, w, 0, 0, w, p.y)));
+            EXPECT_TRUE(allBlack(crop(shown, w, 0, p.y + 480, w, h - p.y - 480)));
+        }
+
+        screen.paint(37);
+        HostWindow::step();
+        ASSERT_TRUE(HostWindow::readBack(shown, w, h));
+        EXPECT_TRUE(crop(shown, w, p.x, p.y, 640, 480) == headless) << "shown before it was presented";
+        screen.present();
+        viHostFrame(headless);
+        HostWindow::step();
+        ASSERT_TRUE(HostWindow::readBack(shown, w, h));
+        EXPECT_TRUE(crop(shown, w, p.x, p.y, 640, 480) == headless);
+    }
+}
+
+namespace {
+
+SDL_Event motion(S32 x, S32 y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event mouse(U8 button, bool down, S32 x, S32 y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event key(SDL_Keycode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = code;
+    return e;
+}
+
+SDL_Event windowEvent(U8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+// Pressed and let go within one pass.
+std::vector<SDL_Event> tap(SDL_Keycode code) {
+    return {key(code, true), key(code, false)};
+}
+
+struct Pass {
+    const char* what;
+    std::vector<SDL_Event> events;
+    U32 hold, trig, release;
+    S32 px, py; // the screen pixel the controller code makes of the pointer; -1: not valid
+};
+
+} // namespace
+
+// A 1400 x 960 window: the picture is drawn twice as large from x = 60, bars to the left and right.
+// Pass by pass, the sample remote 0 receives.
+TEST(HostWindowRemote, WindowEventsArriveAsRemoteSamples) {
+    constexpr S32 X0 = 60;
+    const U32 A = WPAD_BUTTON_A, B = WPAD_BUTTON_B;
+    const std::vector<Pass> passes = {
+        {"nothing yet", {}, 0, 0, 0, -1, -1},
+        {"pointer over the picture", {motion(X0 + 960, 720)}, 0, 0, 0, 480, 360},
+        {"pointer on the picture's corners", {motion(X0, 0)}, 0, 0, 0, 0, 0},
+        {"last pixel", {motion(X0 + 1279, 959)}, 0, 0, 0, 639, 479},
+        {"left button down", {mouse(SDL_BUTTON_LEFT, true, X0 + 960, 720)}, A, A, 0, 480, 360},
+        {"held", {}, A, 0, 0, 480, 360},
+        {"Enter as well", {key(SDLK_RETURN, true)}, A, 0, 0, 480, 360},
+        {"Enter up, the mouse still holds A", {key(SDLK_RETURN, false)}, A, 0, 0, 480, 360},
+        {"left button up", {mouse(SDL_BUTTON_LEFT, false, X0 + 960, 720)}, 0, 0, A, 480, 360},
+        {"right click within one pass",
+         {mouse(SDL_BUTTON_RIGHT, true, X0 + 2, 4), mouse(SDL_BUTTON_RIGHT, false, X0 + 2, 4)},
+         B,
+         B,
+         0,
+         1,
+         2},
+        {"let go in the next", {}, 0, 0, B, 1, 2},
+        {"pointer over the left bar", {motion(30, 100)}, 0, 0, 0, -1, -1},
+        {"over the right bar", {motion(X0 + 1280, 100)}, 0, 0, 0, -1, -1},
+        {"back, then out of the window", {motion(X0 + 640, 480), windowEvent(SDL_WINDOWEVENT_LEAVE)}, 0, 0, 0, -1, -1},
+        {"back in", {motion(X0 + 641, 481)}, 0, 0, 0, 320, 240},
+        {"Enter", tap(SDLK_RETURN), A, A, 0, 320, 240},
+        {"Escape", tap(SDLK_ESCAPE), B, B, A, 320, 240},
+        {"keypad Enter", tap(SDLK_KP_ENTER), A, A, B, 320, 240},
+        {"left arrow", tap(SDLK_LEFT), WPAD_BUTTON_LEFT, WPAD_BUTTON_LEFT, A, 320, 240},
+        {"right arrow", tap(SDLK_RIGHT), WPAD_BUTTON_RIGHT, WPAD_BUTTON_RIGHT, WPAD_BUTTON_LEFT, 320, 240},
+        {"down arrow", tap(SDLK_DOWN), WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_RIGHT, 320, 240},
+        {"up arrow", tap(SDLK_UP), WPAD_BUTTON_UP, WPAD_BUTTON_UP, WPAD_BUTTON_DOWN, 320, 240},
+        {"1", tap(SDLK_1), WPAD_BUTTON_1, WPAD_BUTTON_1, WPAD_BUTTON_UP, 320, 240},
+        {"2", tap(SDLK_2), WPAD_BUTTON_2, WPAD_BUTTON_2, WPAD_BUTTON_1, 320, 240},
+        {"+", tap(SDLK_PLUS), WPAD_BUTTON_PLUS, WPAD_BUTTON_PLUS, WPAD_BUTTON_2, 320, 240},
+        {"= (the + key unshifted)", {key(SDLK_EQUALS, true)}, WPAD_BUTTON_PLUS, 0, 0, 320, 240},
+        {"= up, keypad + tapped: Plus stays held",
+         {key(SDLK_EQUALS, false), key(SDLK_KP_PLUS, true), key(SDLK_KP_PLUS, false)},
+         WPAD_BUTTON_PLUS,
+         0,
+         0,
+         320,
+         240},
+        {"-", tap(SDLK_MINUS), WPAD_BUTTON_MINUS, WPAD_BUTTON_MINUS, WPAD_BUTTON_PLUS, 320, 240},
+        {"H is HOME", tap(SDLK_h), WPAD_BUTTON_HOME, WPAD_BUTTON_HOME, WPAD_BUTTON_MINUS, 320, 240},
+        {"other keys and buttons are nothing",
+         {key(SDLK_a, true), key(SDLK_SPACE, true), mouse(SDL_BUTTON_MIDDLE, true, X0 + 641, 481)},
+         0,
+         0,
+         WPAD_BUTTON_HOME,
+         320,
+         240},
+        {"two buttons at once",
+         {key(SDLK_1, true), key(SDLK_2, true)},
+         WPAD_BUTTON_1 | WPAD_BUTTON_2,
+         WPAD_BUTTON_1 | WPAD_BUTTON_2,
+         0,
+         320,
+         240},
+        {"key repeats change nothing",
+         {key(SDLK_1, true), key(SDLK_2, true)},
+         WPAD_BUTTON_1 | WPAD_BUTTON_2,
+         0,
+         0,
+         320,
+         240},
+        {"focus lost lets every button go",
+         {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+         0,
+         0,
+         WPAD_BUTTON_1 | WPAD_BUTTON_2,
+         320,
+         240},
+    };
+    KPADHostResetAll();
+    OpenWindow window(1400, 960);
+    ASSERT_TRUE(window.ok);
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        for (SDL_Event e : pass.events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        KPADStatus samples[KPAD_MAX_READ_BUFS];
+        ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+        const KPADStatus& s = samples[0];
+        EXPECT_EQ(s.hold, pass.hold);
+        EXPECT_EQ(s.trig, pass.trig);
+        EXPECT_EQ(s.release, pass.release);
+        if (pass.px < 0) {
+            EXPECT_LE(s.dpdValid, 0);
+        } else {
+            EXPECT_GT(s.dpdValid, 0);
+            // The controller code's mapping of the pointer to the screen.
+            EXPECT_EQ(S32(s.pos.x * 640.0f * 0.5f + 320.0f), pass.px);
+            EXPECT_EQ(S32(s.pos.y * 480.0f * 0.5f + 240.0f), pass.py);
+        }
+    }
+    KPADHostResetAll();
+}
+
+TEST(HostWindowRemote, AnInputScriptKeepsTheRemote) {
+    KPADHostResetAll();
+    std::string error;
+    ASSERT_TRUE(KPADHostLoadScript("0 buttons 0400\n", error)) << error;
+    OpenWindow window;
+    ASSERT_TRUE(window.ok);
+    SDL_Event e = key(SDLK_RETURN, true);
+    SDL_PushEvent(&e);
+    HostWindow::step();
+    KPADStatus samples[KPAD_MAX_READ_BUFS];
+    EXPECT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 0);
+    KPADHostScriptStep();
+    ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+    EXPECT_EQ(samples[0].hold, U32(WPAD_BUTTON_B));
+    KPADHostResetAll();
+}
+
+namespace {
+int gPowerPresses = 0;
+}
+
+TEST(HostWindowPower, ClosingTheWindowPressesThePowerButtonOnce) {
+    gPowerPresses = 0;
+    OSPowerCallback previous = OSSetPowerCallback([] { ++gPowerPresses; });
+    {
+        OpenWindow window;
+        ASSERT_TRUE(window.ok);
+        HostWindow::step();
+        EXPECT_EQ(gPowerPresses, 0);
+        SDL_Event close = windowEvent(SDL_WINDOWEVENT_CLOSE);
+        SDL_PushEvent(&close);
+        HostWindow::step();
+        EXPECT_EQ(gPowerPresses, 1);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        HostWindow::step();
+        EXPECT_EQ(gPowerPresses, 1);
+    }
+    {
+        OpenWindow window;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        HostWindow::step();
+        EXPECT_EQ(gPowerPresses, 2);
+    }
+    OSSetPowerCallback(previous);
+}
+
+// The mix reaches the device's queue; a dry queue starts with a short silence, and a burst (a
+// stalled game catching up two seconds) is cut to the queue's length.
+TEST(HostWindowSound, TheQueueStartsWithSilenceAndStaysShort) {
+    OpenWindow window(640, 480, true);
+    ASSERT_TRUE(window.ok);
+    ASSERT_TRUE(WindowAudio::isOpen());
+    WindowAudio::pause(true);
+    AXInit();
+    EXPECT_EQ(WindowAudio::queuedMs(), 0u);
+    AXHostRunFrames(1);
+    EXPECT_EQ(WindowAudio::queuedMs(), WindowAudio::kRestartSilenceMs + 3);
+    AXHostRunFrames(2000 * AX_OUTPUT_RATE / 1000 / AX_FRAME_SAMPLES);
+    EXPECT_LE(WindowAudio::queuedMs(), WindowAudio::kMaxQueuedMs);
+    EXPECT_GE(WindowAudio::queuedMs(), WindowAudio::kMaxQueuedMs - 3);
+    AXQuit();
+    HostWindow::close();
+    EXPECT_FALSE(WindowAudio::isOpen());
+    AXInit();
+    AXHostRunFrames(10); // nothing listens any more
+    AXQuit();
+}
