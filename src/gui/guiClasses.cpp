@@ -4,6 +4,7 @@
 #include "gui/guiTSControl.h"
 #include "gui/guiTextCtrl.h"
 #include "gui/guiTextEditCtrl.h"
+#include "gui/guiTextEditSliderCtrl.h"
 
 namespace Gui {
 
@@ -16,6 +17,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextEditSliderCtrl::dynClassRep);
 }
 
 } // namespace Gui
