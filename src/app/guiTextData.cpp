@@ -2,6 +2,7 @@
 // classes, and controls find their strings through the language tables.
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "app/kioGuiProvider.h"
 
 #include "gui/game/langTable.h"
 #include "gui/guiServices.h"
@@ -16,6 +17,8 @@ void registerGuiTextData() {
     language.findTable = langModTable;
     language.getString = langTableString;
     Gui::setLanguage(language);
+    // The message boxes find their script dialogs and text controls on the canvas.
+    kioGuiSetProvider(kioGuiCanvasProvider());
 }
 
 } // namespace AppStartup
