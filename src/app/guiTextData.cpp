@@ -6,6 +6,7 @@
 
 #include "gui/game/langTable.h"
 #include "gui/guiServices.h"
+#include "gui/messageVector/guiMessageVectorCtrl.h"
 #include "gui/messageVector/messageVector.h"
 
 namespace AppStartup {
@@ -13,6 +14,7 @@ namespace AppStartup {
 void registerGuiTextData() {
     AppHooks::add(AppHooks::LibClasses, "language tables", LangTable::registerClass);
     AppHooks::add(AppHooks::LibClasses, "message vectors", MessageVector::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "message vector display", GuiMessageVectorCtrl::registerClass);
     GuiLanguage language;
     language.findTable = langModTable;
     language.getString = langTableString;
