@@ -138,7 +138,7 @@ TEST_F(GuiMessageVectorCtrlTest, AResizedParentRebuildsTheWrapping) {
 }
 
 TEST_F(GuiMessageVectorCtrlTest, AttachmentMessagesAndTheVectorGoingAway) {
-    EXPECT_EQ(run("echo(View.attach(Missing));"), "Could not find MessageVector: Missing\n0\n");
+    EXPECT_EQ(run("echo(View.attach(NoSuchChatLog));"), "Could not find MessageVector: NoSuchChatLog\n0\n");
     EXPECT_EQ(run("View.detach();"), "GuiMessageVectorCtrl: double detach\n");
     run("Log.pushBackLine(\"a\", 0); Log.pushBackLine(\"b\", 0);");
     EXPECT_EQ(run("echo(View.attach(Log));"), "1\n");
