@@ -2,6 +2,7 @@
 // clicks on links, sizing, rebuilding on a resize, attachment messages and drawing.
 #include "guiTestSupport.h"
 
+#include "gui/guiScrollCtrl.h"
 #include "gui/messageVector/guiMessageVectorCtrl.h"
 
 #include <string>
@@ -164,4 +165,26 @@ TEST_F(GuiMessageVectorCtrlTest, LinksAndColourCodesGolden) {
     )");
     Canvas->renderFrame(false, false);
     EXPECT_TRUE(looksLike("message_vector", 220, 110));
+}
+
+TEST_F(GuiMessageVectorCtrlTest, NewLinesStayInViewOnlyWhileScrolledToTheBottom) {
+    run(R"(
+        new GuiControlProfile(ScrollProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
+        Screen.add(new GuiScrollCtrl(Scroller) { Profile = ScrollProfile; Position = "300 10"; Extent = "200 100";
+            hScrollBar = "alwaysOff"; vScrollBar = "alwaysOn";
+            new GuiMessageVectorCtrl(Chat) { Profile = Chat; Extent = "180 20"; };
+        });
+        Chat.attach(Log);
+    )");
+    auto* scroll = find<GuiScrollCtrl>("Scroller");
+    auto* chat = find<GuiMessageVectorCtrl>("Chat");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(chat, nullptr);
+    for (int i = 0; i < 20; i++)
+        run("Log.pushBackLine(\"line " + std::to_string(i) + "\", 0);");
+    EXPECT_GT(chat->getHeight(), scroll->contentSize().y);
+    EXPECT_EQ(chat->getHeight() - scroll->getChildRelPos().y, scroll->contentSize().y) << "at the bottom";
+    scroll->scrollTo(0, 0);
+    run("Log.pushBackLine(\"while scrolled up\", 0);");
+    EXPECT_EQ(scroll->getChildRelPos().y, 0) << "the view stays";
 }

@@ -3,12 +3,22 @@
 #include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gui/guiCanvas.h"
+#include "gui/guiScrollCtrl.h"
 #include "sim/sim.h"
 
 #include <cstring>
 #include <string>
 
 IMPLEMENT_CLASS_RECORD(GuiMessageVectorCtrl);
+
+namespace {
+
+// Whether the child's bottom edge lies at or above the bottom of the scroll's content area.
+bool scrolledToBottom(GuiScrollCtrl* scroll, GuiControl* child) {
+    return child->getHeight() - scroll->getChildRelPos().y <= scroll->contentSize().y;
+}
+
+} // namespace
 
 void GuiMessageVectorCtrl::registerClass() {
     AbstractClassRep::registerClassRep(&GuiMessageVectorCtrl::dynClassRep);
@@ -101,6 +111,9 @@ void GuiMessageVectorCtrl::updatePhysicalLines() {
 void GuiMessageVectorCtrl::lineInserted(U32 index) {
     if (!mMessageVector || index > mViews.size() || index >= mMessageVector->getNumLines())
         return;
+    // Under a scroll control, the newest line stays in view while the view is at the bottom.
+    GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent());
+    const bool follow = scroll && scrolledToBottom(scroll, this);
     const char* text = mMessageVector->getLine(index).message;
     MessageView view;
     findSpecials(text ? text : "", view.specials);
@@ -108,6 +121,8 @@ void GuiMessageVectorCtrl::lineInserted(U32 index) {
     buildElements(view);
     mViews.insert(mViews.begin() + index, std::move(view));
     updatePhysicalLines();
+    if (follow)
+        scroll->scrollTo(0, 0x7FFFFFFF);
 }
 
 void GuiMessageVectorCtrl::lineDeleted(U32 index) {
