@@ -6,6 +6,7 @@
 
 #include "gui/game/langTable.h"
 #include "gui/guiServices.h"
+#include "gui/markup/guiBubbleTextCtrl.h"
 #include "gui/messageVector/guiMessageVectorCtrl.h"
 #include "gui/messageVector/messageVector.h"
 
@@ -15,6 +16,7 @@ void registerGuiTextData() {
     AppHooks::add(AppHooks::LibClasses, "language tables", LangTable::registerClass);
     AppHooks::add(AppHooks::LibClasses, "message vectors", MessageVector::registerClass);
     AppHooks::add(AppHooks::LibClasses, "message vector display", GuiMessageVectorCtrl::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "bubble text", GuiBubbleTextCtrl::registerClass);
     GuiLanguage language;
     language.findTable = langModTable;
     language.getString = langTableString;
