@@ -54,6 +54,7 @@ public:
     // ---- cursor ----
     virtual void setRenderFront(bool front) { mRenderFront = front; }
     virtual void setCursor(GuiCursor* cursor) { mDefaultCursor = cursor; }
+    GuiCursor* getDefaultCursor() const { return mDefaultCursor.get(); }
     virtual bool isCursorON() { return mCursorOn; }
     virtual void setCursorON(bool on);
     virtual void setCursorPos(const Point2I& pt);

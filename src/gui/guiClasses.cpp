@@ -16,6 +16,7 @@
 #include "gui/guiTSControl.h"
 #include "gui/guiTextCtrl.h"
 #include "gui/guiTextEditCtrl.h"
+#include "gui/guiTextEditSliderCtrl.h"
 
 namespace Gui {
 
@@ -28,6 +29,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiTSCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextEditSliderCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiFadeinBitmapCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapBorderCtrl::dynClassRep);

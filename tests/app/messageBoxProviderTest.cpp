@@ -1,0 +1,89 @@
+// The message boxes' reach into the scripts' GUI: dialogs and text controls found by name, text,
+// fields, the canvas's layer 0, the cursor set and put back, and objects deleted under a box.
+#include "app/kioGuiProvider.h"
+#include "appTestSupport.h"
+
+#include "gui/guiCanvas.h"
+#include "gui/guiTextCtrl.h"
+#include "sim/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class MessageBoxProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppTest::eval(R"(
+            if (!isObject(Canvas)) createCanvas("Boxes");
+            if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile);
+            new GuiCursor(BoxCursor);
+            new GuiCursor(GameCursor);
+            new GuiControl(AskDlg) { new GuiTextCtrl(AskDlg_Text); };
+            new GuiControl(PlainDlg) { new GuiControl(PlainDlg_Text); };
+            Canvas.setContent(new GuiControl(BoxScreen));
+        )");
+        provider = kioGuiCanvasProvider();
+    }
+    void TearDown() override {
+        AppTest::eval("BoxCursor.delete(); GameCursor.delete(); AskDlg.delete(); PlainDlg.delete();"
+                      "BoxScreen.delete(); Canvas.setCursor(0);");
+    }
+    static std::string eval(const std::string& script) { return AppTest::eval(script); }
+    KioGuiProvider provider;
+};
+
+TEST_F(MessageBoxProviderTest, FindsADialogWithItsTextControlOnly) {
+    EXPECT_NE(provider.find("AskDlg", "AskDlg_Text"), nullptr);
+    EXPECT_EQ(provider.find("AskDlg", "Missing_Text"), nullptr);
+    EXPECT_EQ(provider.find("MissingDlg", "AskDlg_Text"), nullptr);
+    EXPECT_EQ(provider.find("PlainDlg", "PlainDlg_Text"), nullptr) << "the text must be a text control";
+    EXPECT_EQ(provider.find("BoxCursor", "AskDlg_Text"), nullptr) << "the dialog must be a control";
+}
+
+TEST_F(MessageBoxProviderTest, SetsTextAndFieldsAndShowsOnLayerZero) {
+    KioGuiDialog* dialog = provider.find("AskDlg", "AskDlg_Text");
+    ASSERT_NE(dialog, nullptr);
+    const std::string before = eval("return Canvas.getCount();");
+    // Pushed first, as the boxes do: a text control takes text once it is awake with a profile.
+    dialog->push();
+    EXPECT_EQ(eval("return AskDlg.getParent() == Canvas.getId() && AskDlg.isAwake();"), "1");
+    dialog->setText("Delete file?");
+    dialog->setField("yesCallback", "kioGuiCallback(OK);");
+    EXPECT_EQ(eval("return AskDlg_Text.getValue() @ \"|\" @ AskDlg.yesCallback;"), "Delete file?|kioGuiCallback(OK);");
+    dialog->pop();
+    EXPECT_EQ(eval("return Canvas.getCount();"), before);
+    // Deleted under the box: nothing happens.
+    eval("AskDlg.delete();");
+    dialog->setText("x");
+    dialog->setField("callback", "x");
+    dialog->push();
+    EXPECT_EQ(eval("return Canvas.getCount();"), before);
+    eval("new GuiControl(AskDlg);");
+}
+
+TEST_F(MessageBoxProviderTest, CursorIsSetAndPutBack) {
+    GuiCursor* game = nullptr;
+    GuiCursor* box = nullptr;
+    ASSERT_TRUE(Sim::findObject("GameCursor", game) && Sim::findObject("BoxCursor", box));
+    Canvas->setCursor(game);
+    void* saved = provider.setCursor("BoxCursor");
+    EXPECT_EQ(Canvas->getDefaultCursor(), box);
+    provider.restoreCursor(saved);
+    EXPECT_EQ(Canvas->getDefaultCursor(), game);
+    // No such cursor: nothing changes, and putting back changes nothing either.
+    saved = provider.setCursor("NoSuchCursor");
+    EXPECT_EQ(saved, nullptr);
+    provider.restoreCursor(saved);
+    EXPECT_EQ(Canvas->getDefaultCursor(), game);
+    // A canvas without a cursor gets none back.
+    Canvas->setCursor(nullptr);
+    provider.restoreCursor(provider.setCursor("BoxCursor"));
+    EXPECT_EQ(Canvas->getDefaultCursor(), nullptr);
+    // A previous cursor deleted meanwhile is not brought back.
+    Canvas->setCursor(game);
+    saved = provider.setCursor("BoxCursor");
+    eval("GameCursor.delete(); new GuiCursor(GameCursor);");
+    provider.restoreCursor(saved);
+    EXPECT_EQ(Canvas->getDefaultCursor(), nullptr);
+}
