@@ -6,6 +6,7 @@
 #include "app/appStartup.h"
 
 #include "app/appHooks.h"
+#include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
 #include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
@@ -28,6 +29,10 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
 #include "gui/guiServices.h"
+#include "net/netConnection.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
@@ -128,6 +133,20 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
+// ---- network ----
+
+// The server and client steps drive one packet on every established connection of their side;
+// time-outs are checked near the end of the step.
+void registerNetwork() {
+    AppHooks::add(AppHooks::LibClasses, "network classes", registerNetClasses);
+    AppHooks::add(AppHooks::LibNetwork, "network string table", NetStringTable::create);
+    AppHooks::add(AppHooks::ShutLibNetwork, "network string table", NetStringTable::destroy);
+    AppHooks::add(AppHooks::GameSubsystems, "network", netInit);
+    AppHooks::add(AppHooks::TimeServer, "server connections", [](U32) { GNet->processServer(); });
+    AppHooks::add(AppHooks::TimeClient, "client connections", [](U32) { GNet->processClient(); });
+    AppHooks::add(AppHooks::TimeAfterRender, "connection time-outs", [](U32) { GNet->checkTimeouts(); });
+}
+
 void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
@@ -220,6 +239,8 @@ void registerSubsystems() {
     registerScreens();
     registerHomeMenu();
     registerGuiTextData();
+    registerNetwork();
+    registerScene();
     registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;

@@ -171,7 +171,7 @@ public:
     void clearFirstResponder();
     void addAcceleratorKey();
     void messageSiblings(S32 message);
-    void setActive(bool value);
+    virtual void setActive(bool value);
 
     // Moves the control without a resize, a repaint or a notification.
     void storePosition(const Point2I& p) { mBounds.point = p; }

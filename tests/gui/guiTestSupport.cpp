@@ -150,8 +150,8 @@ void GuiMediaTest::TearDown() {
     GuiTest::TearDown();
 }
 
-TextureHandle GuiMediaTest::texture(const char* name, GBitmap* bitmap, TextureHandleType type) {
-    TextureHandle handle(TextureManager::registerTexture(name, bitmap, type, false));
+TextureHandle GuiMediaTest::texture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp) {
+    TextureHandle handle(TextureManager::registerTexture(name, bitmap, type, clamp));
     handle.setFilterNearest();
     return handle;
 }

@@ -58,7 +58,8 @@ protected:
     void TearDown() override;
     // Registers a bitmap under a texture name (profiles load theirs kept in memory, cursors plain),
     // drawn without filtering.
-    static TextureHandle texture(const char* name, GBitmap* bitmap, TextureHandleType type = KeepBitmapTexture);
+    static TextureHandle texture(const char* name, GBitmap* bitmap, TextureHandleType type = KeepBitmapTexture,
+                                 bool clamp = false);
 
     struct Disc : imagetest::ScratchDisc {
         using ScratchDisc::remount;
