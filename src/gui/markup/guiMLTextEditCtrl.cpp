@@ -2,6 +2,7 @@
 
 #include "core/unicode.h"
 #include "gfx/dgl.h"
+#include "gui/guiTextEditCtrl.h"
 #include "platform/platformInput.h"
 
 #include <algorithm>
@@ -11,22 +12,9 @@ IMPLEMENT_CLASS_RECORD(GuiMLTextEditCtrl);
 
 namespace {
 
-enum : U8 {
-    KeyBackspace = 1,
-    KeyTab = 2,
-    KeyReturn = 3,
-    KeyEscape = 9,
-    KeyEnd = 13,
-    KeyHome = 14,
-    KeyLeft = 15,
-    KeyUp = 16,
-    KeyRight = 17,
-    KeyDown = 18,
-    KeyDelete = 21,
-    KeyC = 35,
-    KeyV = 54,
-    KeyX = 56,
-};
+// The edit keys are those of the single-line edit control; C, V and X follow A.
+typedef GuiTextEditCtrl K;
+const U8 KeyC = K::KeyA + 2, KeyV = K::KeyA + 21, KeyX = K::KeyA + 23;
 
 } // namespace
 
@@ -77,7 +65,7 @@ void GuiMLTextEditCtrl::handleDeleteKeys(const GuiEvent& event) {
         replaceSelection();
         return;
     }
-    if (event.keyCode == KeyBackspace) {
+    if (event.keyCode == K::KeyBackspace) {
         if (mCursorPos != 0) {
             deleteChars(mCursorPos - 1, mCursorPos);
             setUpdate();
@@ -92,35 +80,35 @@ void GuiMLTextEditCtrl::handleMoveKeys(const GuiEvent& event) {
     mSelectionActive = false;
     Line* line = cursorLine();
     switch (event.keyCode) {
-    case KeyLeft:
+    case K::KeyLeft:
         mVertMoveAnchorValid = false;
         if (mCursorPos != 0) {
             mCursorPos--;
             setUpdate();
         }
         break;
-    case KeyRight:
+    case K::KeyRight:
         mVertMoveAnchorValid = false;
         if (mCursorPos < mTextBuffer.length()) {
             mCursorPos++;
             setUpdate();
         }
         break;
-    case KeyHome:
+    case K::KeyHome:
         mVertMoveAnchorValid = false;
         if (line)
             mCursorPos = line->atomList ? line->atomList->textStart : line->textStart;
         setUpdate();
         break;
-    case KeyEnd:
+    case K::KeyEnd:
         mVertMoveAnchorValid = false;
         if (line)
             mCursorPos = line->textStart + line->len;
         setUpdate();
         break;
-    case KeyUp:
-    case KeyDown: {
-        const bool up = event.keyCode == KeyUp;
+    case K::KeyUp:
+    case K::KeyDown: {
+        const bool up = event.keyCode == K::KeyUp;
         if (!line || (up ? line == mLineList : !line->next))
             return;
         if (!mVertMoveAnchorValid) {
@@ -172,34 +160,34 @@ bool GuiMLTextEditCtrl::onKeyDown(const GuiEvent& event) {
             characterPath = true;
         }
     } else if (event.modifier & GuiInput::ModShift) {
-        if (event.keyCode == KeyTab)
+        if (event.keyCode == K::KeyTab)
             return Parent::onKeyDown(event);
         characterPath = true;
     } else if (event.modifier == 0) {
         switch (event.keyCode) {
-        case KeyEnd:
-        case KeyHome:
-        case KeyLeft:
-        case KeyUp:
-        case KeyRight:
-        case KeyDown:
+        case K::KeyEnd:
+        case K::KeyHome:
+        case K::KeyLeft:
+        case K::KeyUp:
+        case K::KeyRight:
+        case K::KeyDown:
             handleMoveKeys(event);
             return true;
-        case KeyEscape:
+        case K::KeyEscape:
             if (mEscapeCommand && *mEscapeCommand) {
                 Con::evaluate(mEscapeCommand, false, nullptr);
                 return true;
             }
             return Parent::onKeyDown(event);
-        case KeyBackspace:
-        case KeyDelete:
+        case K::KeyBackspace:
+        case K::KeyDelete:
             handleDeleteKeys(event);
             return true;
-        case KeyTab:
+        case K::KeyTab:
             replaceSelection();
             insertAtCursor("\t");
             return true;
-        case KeyReturn:
+        case K::KeyReturn:
             replaceSelection();
             insertAtCursor("\n");
             return true;
