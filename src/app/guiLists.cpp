@@ -4,12 +4,14 @@
 
 #include "gui/lists/guiListClasses.h"
 #include "gui/markup/guiMLTextCtrl.h"
+#include "gui/markup/guiMLTextEditCtrl.h"
 
 namespace AppStartup {
 
 void registerGuiLists() {
     AppHooks::add(AppHooks::LibClasses, "list controls", GuiLists::registerClasses);
     AppHooks::add(AppHooks::LibClasses, "markup text controls", GuiMLTextCtrl::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "markup text edit controls", GuiMLTextEditCtrl::registerClass);
 }
 
 } // namespace AppStartup

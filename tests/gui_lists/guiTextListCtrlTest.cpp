@@ -2,6 +2,7 @@
 // sorting against a model of its comparisons, inactive rows, and the cell size from the font.
 #include "guiTestSupport.h"
 
+#include "gui/guiScrollCtrl.h"
 #include "gui/lists/guiListKeys.h"
 #include "gui/lists/guiTextListCtrl.h"
 
@@ -200,4 +201,22 @@ TEST_F(GuiTextListCtrlTest, CellSizeFollowsTheFontAndTheWidestRow) {
     run("L.columns = \"0 -1\"; L.setRowById(1, \"i\tWWWWWWWWWWWW\tWWWWWWWWWWWWW\");");
     EXPECT_EQ(list->getGridCellSize().x, S32(font->getStrWidth("i")) + 8);
     EXPECT_EQ(list->getExtent(), Point2I(list->getGridCellSize().x, list->getGridCellSize().y));
+}
+
+TEST_F(GuiTextListCtrlTest, InsideAScrollControlTheCellsTakeItsWidthAndKeysScrollIt) {
+    run("new GuiScrollCtrl(S) { extent = \"150 60\"; hScrollBar = \"alwaysOff\"; vScrollBar = \"alwaysOff\"; "
+        "new GuiTextListCtrl(SL); };"
+        "Frame.add(S);"
+        "for ($i = 0; $i < 30; $i++) SL.addRow($i, \"row\" SPC $i);");
+    auto* scroll = find<GuiScrollCtrl>("S");
+    auto* inner = find<GuiTextListCtrl>("SL");
+    ASSERT_TRUE(scroll && inner);
+    EXPECT_EQ(inner->getGridCellSize().x, scroll->contentSize().x);
+    // Selecting the last row through the grid brings it into view.
+    run("SL.setSelectedRow(29);");
+    EXPECT_GT(scroll->getChildRelPos().y, 0);
+    GuiEvent home;
+    home.keyCode = GuiListKeys::Home;
+    EXPECT_TRUE(inner->onKeyDown(home));
+    EXPECT_EQ(scroll->getChildRelPos().y, 0);
 }

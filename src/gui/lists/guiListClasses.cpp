@@ -1,6 +1,7 @@
 #include "gui/lists/guiListClasses.h"
 
 #include "gui/lists/guiArrayCtrl.h"
+#include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiTextListCtrl.h"
 
 namespace GuiLists {
@@ -8,6 +9,7 @@ namespace GuiLists {
 void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiArrayCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextListCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiListBoxCtrl::dynClassRep);
 }
 
 } // namespace GuiLists

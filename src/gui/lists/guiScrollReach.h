@@ -1,4 +1,4 @@
-// What the list controls ask of an enclosing scroll control: whether the parent is one, bringing a
+// What the list and markup controls ask of an enclosing scroll control: whether the parent is one, bringing a
 // rectangle of the scrolled child into view, scrolling by pixels and the visible content width.
 #pragma once
 
