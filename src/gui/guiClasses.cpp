@@ -5,6 +5,7 @@
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
 #include "gui/guiColorPickerCtrl.h"
+#include "gui/guiEffectCanvas.h"
 #include "gui/guiFrameCtrl.h"
 #include "gui/guiInputCtrl.h"
 #include "gui/guiPaneCtrl.h"
@@ -49,6 +50,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiInputCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiMouseEventCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiNoMouseCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiEffectCanvas::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiVectorFieldCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
 }
 
