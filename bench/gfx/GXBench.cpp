@@ -41,6 +41,7 @@ void makeTexture() {
 }
 
 // The last argument of every benchmark: rasteriser threads, 0 for the default (all cores but one).
+// Each benchmark runs on one thread, on four, and on the default.
 void useThreads(benchmark::State& state, int arg) {
     hostConfig().gxThreads = static_cast<S32>(state.range(arg));
     state.SetLabel(std::to_string(gxThreadCount()) + " threads");
@@ -135,7 +136,7 @@ void BM_FillRate(benchmark::State& state) {
     state.counters["Mpixels/s"] =
         benchmark::Counter(640.0 * 480 * quads * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillRate)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRate)->ArgsProduct({{0, 1, 2, 3}, {1, 4, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Small textured, depth-tested triangles (about 20 pixels each) spread over the screen.
 void BM_TriangleRate(benchmark::State& state) {
@@ -158,7 +159,7 @@ void BM_TriangleRate(benchmark::State& state) {
     state.counters["Mtriangles/s"] =
         benchmark::Counter(static_cast<double>(n / 4) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TriangleRate)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleRate)->Arg(1)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void quad(F32 x0, F32 y0, F32 x1, F32 y1, F32 z, U8 a, F32 s0, F32 t0, F32 s1, F32 t1) {
     vertex(x0, y0, z, a, s0, t0);
@@ -195,7 +196,7 @@ void BM_MenuFrame(benchmark::State& state) {
         GXDrawDone();
     }
 }
-BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One frame of a chess-like scene: a textured board of 20,000 triangles in perspective, depth-tested,
 // filling most of the screen, plus the frame clear and the copy to the external frame buffer.
@@ -226,7 +227,7 @@ void BM_Scene20kTriangles(benchmark::State& state) {
     }
     state.counters["triangles"] = static_cast<double>(gxHostStats().triangles) / state.iterations();
 }
-BENCHMARK(BM_Scene20kTriangles)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene20kTriangles)->Arg(1)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

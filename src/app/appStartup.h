@@ -16,6 +16,10 @@ void registerSubsystems();
 // the material property map.
 void registerGraphicsData();
 
+// The GUI's text data: language tables and message vectors.
+void registerGuiTextData();
+void registerGuiLists();
+
 // The libraries, from the network layer to the platform console. False when the network layer
 // cannot start (then nothing else was started).
 bool initLibraries();

@@ -6,10 +6,15 @@
 #include "app/appStartup.h"
 
 #include "app/appHooks.h"
+#include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
+#include "app/kioErrorScreen.h"
 #include "app/kioFlashInit.h"
+#include "app/kioHomeMenu.h"
 #include "app/kioInput.h"
+#include "app/kioMessages.h"
 #include "app/kioPlatform.h"
+#include "app/kioStrap.h"
 #include "app/memoryReports.h"
 #include "app/video.h"
 
@@ -24,10 +29,15 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
 #include "gui/guiServices.h"
+#include "net/netConnection.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
 #include "sdk/ax/AX.h"
+#include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -123,6 +133,20 @@ void registerInput() {
     AppHooks::add(AppHooks::PassInput, "controller input", readControllers);
 }
 
+// ---- network ----
+
+// The server and client steps drive one packet on every established connection of their side;
+// time-outs are checked near the end of the step.
+void registerNetwork() {
+    AppHooks::add(AppHooks::LibClasses, "network classes", registerNetClasses);
+    AppHooks::add(AppHooks::LibNetwork, "network string table", NetStringTable::create);
+    AppHooks::add(AppHooks::ShutLibNetwork, "network string table", NetStringTable::destroy);
+    AppHooks::add(AppHooks::GameSubsystems, "network", netInit);
+    AppHooks::add(AppHooks::TimeServer, "server connections", [](U32) { GNet->processServer(); });
+    AppHooks::add(AppHooks::TimeClient, "client connections", [](U32) { GNet->processClient(); });
+    AppHooks::add(AppHooks::TimeAfterRender, "connection time-outs", [](U32) { GNet->checkTimeouts(); });
+}
+
 void registerFlash() {
     AppHooks::add(AppHooks::PassFlash, "flash store start-up", kioFlashInit2);
 }
@@ -170,6 +194,32 @@ void registerGui() {
     AppHooks::setCanvas(hooks);
 }
 
+// ---- system screens ----
+
+// A drive fault given on the command line starts at the first pass of the main loop, so the
+// platform step meets it (the start-up's own disc reads would wait it out first).
+void startDriveFault() {
+    static bool started = false;
+    if (started || hostConfig().driveStatusPolls <= 0)
+        return;
+    started = true;
+    DVDHostSetDriveStatus(hostConfig().driveStatus, U32(hostConfig().driveStatusPolls));
+}
+
+void registerHomeMenu() {
+    AppHooks::add(AppHooks::BringUpHomeMenu, "home-button menu", homemenuInit);
+    Input::smHomeMenuStart = homemenuStart;
+    Input::smHomeMenuOpen = [] { return g_bHomeMenuOpen; };
+}
+
+void registerScreens() {
+    // The built-in font is reserved once the GL emulation runs.
+    AppHooks::add(AppHooks::BringUpFont, "error screen font", kioErrorInit);
+    AppHooks::add(AppHooks::BringUpFont, "strap reminder", kioStrapInit);
+    AppHooks::add(AppHooks::PassFlash, "drive fault", startDriveFault);
+    Platform::setDiscScreen(kioGetDvdMessage, kioErrorMsg);
+}
+
 } // namespace
 
 namespace AppStartup {
@@ -186,6 +236,12 @@ void registerSubsystems() {
     registerGui();
     registerInput();
     registerFlash();
+    registerScreens();
+    registerHomeMenu();
+    registerGuiTextData();
+    registerNetwork();
+    registerScene();
+    registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

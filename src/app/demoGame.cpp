@@ -10,6 +10,7 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
+#include "net/netInterface.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformAssert.h"
 #include "platform/platformInput.h"
@@ -248,6 +249,10 @@ void DemoGame::processInputEvent(InputEvent* event) {
 
 void DemoGame::processQuitEvent() {
     setRunning(false);
+}
+
+void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
+    GNet->processPacketReceiveEvent(event);
 }
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event) {

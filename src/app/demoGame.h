@@ -35,6 +35,7 @@ public:
     void processQuitEvent() override;
     void processTimeEvent(TimeEvent* event) override;
     void processConsoleEvent(ConsoleEvent* event) override;
+    void processPacketReceiveEvent(PacketReceiveEvent* event) override;
 
     bool initGame(S32 argc, const char** argv);
     void shutdownGame();

@@ -14,6 +14,7 @@
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void registerImageTypes() {
     createFontInit();
     MaterialList::registerResourceType();
     registerShapeResources();
+    TSShapeInstance::init();
 }
 
 void createMaterialMap() {

@@ -4,3 +4,8 @@
 #pragma once
 
 void kioFlashInit2();
+
+#include "platform/flash/flashStream.h"
+
+// The store's boxes as message boxes with the system's flash texts.
+FlashStream::Answer kioFlashDialog(FlashStream::BoxKind kind, int message, const char* detail);

@@ -1,5 +1,7 @@
 #include "app/kioInput.h"
 
+#include "app/kioGui.h"
+#include "app/kioMessages.h"
 #include "app/memoryReports.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -10,6 +12,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 ButtonMapEntry g_buttonMap[16];
 U32 g_lastButton[4];
@@ -28,6 +31,38 @@ S32 g_kiomoteMotorDelay = 0;
 namespace {
 
 KioInputCallback gKioCallback = nullptr;
+
+// The remote error check of remote 0: a condition must last more than 30 checks before its text
+// shows; a change from the nunchuk request to the lost connection starts over from -30.
+struct RemoteStatus {
+    S32 counter = 0;
+    const std::string* shown = nullptr;
+} kioremoteStatus;
+
+const char* kioInputErrorMessageCallback() {
+    static const std::string nunchukText = kioGetCONTMessage(0);
+    static const std::string lostText = kioGetCONTMessage(9);
+    U32 type = 0;
+    const std::string* message = nullptr;
+    if (WPADProbe(0, &type) != WPAD_ERR_NONE)
+        message = &lostText;
+    else if (type != WPAD_DEV_FREESTYLE)
+        message = &nunchukText;
+    if (!message) {
+        kioremoteStatus.counter = 0;
+        return nullptr;
+    }
+    if (kioremoteStatus.shown == &nunchukText && message == &lostText) {
+        kioremoteStatus.shown = nullptr;
+        kioremoteStatus.counter = -30;
+        return nullptr;
+    }
+    if (++kioremoteStatus.counter > 30) {
+        kioremoteStatus.shown = message;
+        return message->c_str();
+    }
+    return nullptr;
+}
 
 constexpr U16 XAxis = 523;
 constexpr U16 YAxis = 524;
@@ -107,6 +142,15 @@ void pointerAndStick(const KPADStatus& sample) {
 
 } // namespace
 
+bool kioReadRemotes(KPADStatus (&samples)[4][KPAD_MAX_READ_BUFS], S32 (&counts)[4]) {
+    bool any = false;
+    for (S32 chan = 0; chan < 4; ++chan) {
+        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
+        any = any || counts[chan] > 0;
+    }
+    return any;
+}
+
 namespace Input {
 
 void (*smPost)(const void* record) = nullptr;
@@ -137,14 +181,12 @@ void process() {
         }
     }
 
+    if (kioMoteErrorCheckEnabled)
+        kioGuiMessageBoxPopup("Kio Remote Error", kioInputErrorMessageCallback);
+
     static KPADStatus samples[4][KPAD_MAX_READ_BUFS];
     S32 counts[4];
-    bool any = false;
-    for (S32 chan = 0; chan < 4; ++chan) {
-        counts[chan] = KPADRead(chan, samples[chan], KPAD_MAX_READ_BUFS);
-        any = any || counts[chan] > 0;
-    }
-    if (!any)
+    if (!kioReadRemotes(samples, counts))
         return;
 
     if (counts[0] > 0 && (samples[0][0].trig & WPAD_BUTTON_HOME)) {

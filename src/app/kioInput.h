@@ -29,6 +29,9 @@ extern S32 g_kiomoteMotorDelay;
 
 typedef void (*KioInputCallback)(KPADStatus* samples[4], S32 counts[4]);
 
+// Reads up to 16 samples of each remote (newest first); true when any remote delivered one.
+bool kioReadRemotes(KPADStatus (&samples)[4][KPAD_MAX_READ_BUFS], S32 (&counts)[4]);
+
 namespace Input {
 void init();
 void process();

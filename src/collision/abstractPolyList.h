@@ -79,6 +79,8 @@ public:
 // Keeps every polygon as given: the collector of the static lighting.
 class ConcretePolyList : public AbstractPolyList {
 public:
+    // Debug drawing through the GL emulation.
+    void render();
     struct Poly {
         PlaneF plane;
         SceneObject* object = nullptr;

@@ -6,6 +6,7 @@
 
 class ClippedPolyList : public AbstractPolyList {
 public:
+    void render(); // debug drawing
     using Vertex = ClipVertex;
     struct Poly {
         PlaneF plane;

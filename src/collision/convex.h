@@ -88,6 +88,7 @@ public:
 
     CollisionState() = default;
     virtual ~CollisionState();
+    void render() {} // draws nothing
     CollisionState(const CollisionState&) = delete;
     CollisionState& operator=(const CollisionState&) = delete;
     virtual void swap() {}
@@ -126,6 +127,7 @@ F32 sqrDistanceEdges(const Point3F& s0, const Point3F& e0, const Point3F& s1, co
 
 class Convex {
 public:
+    void render() {} // walks nothing worth drawing: the state list draws nothing
     Convex* next;
     Convex* prev;
     // Stamped by the list refreshes; starts at a value none of them uses (they start at 0).

@@ -4,6 +4,7 @@
 
 #include "collision/collision.h"
 #include "collision/optimizedPolyList.h"
+#include "core/color.h"
 #include "core/stringTable.h"
 #include "math/mQuat.h"
 
@@ -57,6 +58,10 @@ public:
     bool addFace(PlaneF plane, PlaneF* texGens, float* scale, char* texture);
     bool addFace(PlaneF plane, PlaneF* texGens, float* scale, char* texture, U32 material);
     bool processBrush();
+    // Debug drawing; nothing in the game calls them.
+    bool renderFace(U32 face, bool lightMapped);
+    bool render(bool randomColours);
+    bool renderEdges(const ColorF& colour);
     bool setScale(float s);
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
     bool getPolyList(AbstractPolyList* list);

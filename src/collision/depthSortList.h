@@ -25,6 +25,8 @@ public:
     PolyExtents* baseExtents = nullptr;
 
     static bool renderWithDepth;
+    void render(); // debug drawing of the sorted polygons and the box
+    static void wireCube(const Point3F& size, const Point3F& pos);
 
     DepthSortList();
     ~DepthSortList() override;

@@ -9,6 +9,7 @@
 
 class ExtrudedPolyList : public AbstractPolyList {
 public:
+    void render(); // debug drawing of the contacts
     using Vertex = ClipVertex; // mask: bit i when on or in front of sweep plane i
     struct ExtrudedFace {
         bool active = false;

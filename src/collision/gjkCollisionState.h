@@ -6,6 +6,8 @@
 
 class GjkCollisionState : public CollisionState {
 public:
+    void render(); // debug crosses at the support and closest points
+    static void renderCross(const Point3F& p);
     Point3F p[4]; // support points of a, in a's object space
     Point3F q[4]; // support points of b, in b's object space
     Point3F y[4]; // world points of A - B

@@ -6,6 +6,7 @@
 
 class OptimizedPolyList : public AbstractPolyList {
 public:
+    void render(); // debug drawing in random colours
     struct Poly {
         S32 plane = -1;
         SceneObject* object = nullptr;

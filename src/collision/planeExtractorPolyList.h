@@ -5,6 +5,7 @@
 
 class PlaneExtractorPolyList : public AbstractPolyList {
 public:
+    void render() {}
     static constexpr F32 NormalEpsilon = 0.93969f; // cos 20 degrees
     static constexpr F32 DistanceEpsilon = 100.0f;
 

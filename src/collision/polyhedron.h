@@ -19,4 +19,7 @@ public:
 
     // The box placed by transform (which may rotate and scale it).
     void buildBox(const MatrixF& transform, const Box3F& box);
+    // Debug drawing: the edges with plane normals, and a sweep by move.
+    void render();
+    void render(const Point3F& move, F32 fraction);
 };

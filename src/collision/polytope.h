@@ -56,6 +56,7 @@ public:
     Vector<Volume> volumeList;
 
     Polytope();
+    void render(); // debug drawing of the volumes' edges
     void buildBox(const MatrixF& transform, const Box3F& box);
     void intersect(SimObject* object, const BSPNode* root);
     bool didIntersect() const { return volumeList.size() > 1; }

@@ -15,6 +15,8 @@
 #include "gui/guiStackCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
+#include "gui/guiTextCtrl.h"
+#include "gui/guiTextEditCtrl.h"
 
 namespace Gui {
 
@@ -53,6 +55,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiEffectCanvas::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiVectorFieldCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
 }
 
 } // namespace Gui

@@ -1,5 +1,6 @@
 #include "gui/guiServices.h"
 
+#include "platform/platformInput.h"
 #include "platform/platformTime.h"
 
 namespace {
@@ -42,6 +43,14 @@ U32 realMilliseconds() {
 
 U32 virtualMilliseconds() {
     return gPlatform.virtualMilliseconds ? gPlatform.virtualMilliseconds() : Platform::getVirtualMilliseconds();
+}
+
+const char* getClipboard() {
+    return gPlatform.getClipboard ? gPlatform.getClipboard() : Platform::getClipboard();
+}
+
+bool setClipboard(const char* text) {
+    return gPlatform.setClipboard ? gPlatform.setClipboard(text) : Platform::setClipboard(text);
 }
 
 Point2I windowSize() {

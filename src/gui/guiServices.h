@@ -23,6 +23,9 @@ struct GuiPlatform {
     // The clocks; null means the platform's own.
     U32 (*realMilliseconds)() = nullptr;
     U32 (*virtualMilliseconds)() = nullptr;
+    // The clipboard; null means the platform's own.
+    const char* (*getClipboard)() = nullptr;
+    bool (*setClipboard)(const char* text) = nullptr;
 };
 
 // Language tables: tables are script objects, so a cached one can tell when it is deleted.
@@ -64,6 +67,8 @@ const GuiScene& scene();
 U32 realMilliseconds();
 U32 virtualMilliseconds();
 Point2I windowSize();
+const char* getClipboard();
+bool setClipboard(const char* text);
 // Plays an audio profile as an unpositioned sound; nothing without one or without audio.
 void playSound(SimObject* audioProfile);
 // The id of the audio-profile field type, or -1.

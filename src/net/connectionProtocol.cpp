@@ -91,11 +91,14 @@ void ConnectionProtocol::processRawPacket(BitStream* stream) {
     if (stream->getError())
         return;
 
+    // Distances rather than comparisons, so numbers near the 32-bit wrap (a restored demo
+    // state) behave like any others.
     const U32 seq = widenSequence(wireSeq, mLastRecvSeq);
-    if (seq > mLastRecvSeq + MaxSequenceAhead)
+    if (seq - mLastRecvSeq > MaxSequenceAhead)
         return;
     const U32 highestAck = widenSequence(wireHighestAck, mHighestAckedSendSeq);
-    if (highestAck > mLastSentSeq)
+    const U32 newlyAcked = highestAck - mHighestAckedSendSeq;
+    if (newlyAcked > mLastSentSeq - mHighestAckedSendSeq)
         return;
 
     if (gLogToConsole) {
@@ -108,7 +111,8 @@ void ConnectionProtocol::processRawPacket(BitStream* stream) {
     if (packetType == DataPacket)
         mAckMask |= 1;
 
-    for (U32 i = mHighestAckedSendSeq + 1; i <= highestAck; i++) {
+    for (U32 step = 1; step <= newlyAcked; step++) {
+        const U32 i = mHighestAckedSendSeq + step;
         const U32 distance = highestAck - i;
         const bool arrived = distance < 32 && (ackMask & (1u << distance)) != 0;
         handleNotify(arrived);
@@ -123,7 +127,7 @@ void ConnectionProtocol::processRawPacket(BitStream* stream) {
         }
     }
 
-    if (seq > mPeerAckedRecvSeq + 32)
+    if (seq - mPeerAckedRecvSeq > 32 && S32(seq - mPeerAckedRecvSeq) > 0)
         mPeerAckedRecvSeq = seq - 32;
     mHighestAckedSendSeq = highestAck;
 
@@ -132,9 +136,13 @@ void ConnectionProtocol::processRawPacket(BitStream* stream) {
 
     keepAlive();
 
-    if (packetType == DataPacket && seq != mLastRecvSeq)
-        handlePacket(stream);
+    // The new number is in place before the body runs: a handler that sends (a local partner
+    // answers inside this call) writes a header that matches the shifted ack mask, and one that
+    // deletes this connection leaves nothing to update afterwards.
+    const U32 previousRecvSeq = mLastRecvSeq;
     mLastRecvSeq = seq;
+    if (packetType == DataPacket && seq != previousRecvSeq)
+        handlePacket(stream);
 }
 
 void ConnectionProtocol::writeDemoStartBlock(ResizeBitStream* stream) {
@@ -162,8 +170,9 @@ bool ConnectionProtocol::readDemoStartBlock(BitStream* stream) {
     U8 established = 0;
     stream->read(&established);
     mEstablished = established != 0;
-    // A block cut short is refused rather than taken as zeros.
-    return !stream->getError();
+    // A block cut short is refused rather than taken as zeros, and so is a state with more
+    // packets in flight than the window allows.
+    return !stream->getError() && mLastSentSeq - mHighestAckedSendSeq <= SendWindow;
 }
 
 ConsoleFunction(DNetSetLogging, void, 2, 2, "(bool enabled)") {

@@ -18,6 +18,11 @@ struct GhostUpdateRef {
     GhostUpdateRef* olderRef = nullptr;     // next older reference of the same ghost
 };
 
+// A pending mask with every bit set: a creation's full state, or a deletion to send.
+constexpr U32 GhostAllBits = 0xFFFFFFFFu;
+// The error every malformed ghost section or ghosting message records.
+constexpr const char* GhostInvalidPacket = "Invalid packet.";
+
 struct GhostInfo {
     enum Flags : U32 {
         InScope = 0x2,

@@ -4,6 +4,11 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "math/mRandom.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
+#include "net/remoteCommand.h"
+#include "net/simpleNetObject.h"
+#include "net/tcpObject.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -21,6 +26,8 @@ NetConnection* NetConnection::mConnectionList = nullptr;
 NetConnection* NetConnection::mHashTable[NetConnection::HashTableSize] = {};
 SimObjectPtr<NetConnection> NetConnection::mLocalClientConnection;
 S32 gNetGhostUpdates = 0;
+SimObjectPtr<NetConnection> NetConnection::mServerConnection;
+bool NetConnection::mFilesWereDownloaded = false;
 
 namespace {
 
@@ -58,6 +65,12 @@ private:
 void registerNetClasses() {
     AbstractClassRep::registerClassRep(&NetConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&NetObject::dynClassRep);
+    registerNetEventClasses();
+    registerNetStringEventClasses();
+    registerFileDownloadEventClasses();
+    registerRemoteCommandClasses();
+    AbstractClassRep::registerClassRep(&SimpleNetObject::dynClassRep);
+    registerTCPClasses();
 }
 
 void NetConnection::consoleInit() {
@@ -81,17 +94,50 @@ NetConnection::~NetConnection() {
     delete[] mGhostRecords;
     delete[] mGhostBuckets;
     delete[] mLocalGhosts;
+    releaseDownload();
+    setTranslatesStrings(false);
+    stopRecording();
+    closePlaybackStream();
+    // Events of packets never answered are released with the notes.
+    eventOnRemove();
     while (mNotifyQueueHead) {
         PacketNotify* next = mNotifyQueueHead->nextPacket;
+        releaseNotifyEvents(mNotifyQueueHead);
         delete mNotifyQueueHead;
         mNotifyQueueHead = next;
     }
 }
 
+void NetConnection::releaseNotifyEvents(PacketNotify* notify) {
+    while (NetEventNote* note = notify->eventList) {
+        notify->eventList = note->mNextEvent;
+        note->mEvent->decRef();
+        freeEventNote(note);
+    }
+}
+
+void NetConnection::readPacket(BitStream* stream) {
+    eventReadPacket(stream);
+    ghostReadPacket(stream);
+}
+
+void NetConnection::writePacket(BitStream* stream, PacketNotify* notify) {
+    eventWritePacket(stream, notify);
+    ghostWritePacket(stream, notify);
+}
+
+void NetConnection::packetReceived(PacketNotify* notify) {
+    eventPacketReceived(notify);
+    ghostPacketReceived(notify);
+}
+
+void NetConnection::packetDropped(PacketNotify* notify) {
+    eventPacketDropped(notify);
+    ghostPacketDropped(notify);
+}
+
 void NetConnection::onRemove() {
-    for (GhostSave& save : mGhostAlwaysQueue)
-        delete save.ghost;
-    mGhostAlwaysQueue.clear();
+    releaseGhostAlwaysQueue();
     // Every packet still unanswered counts as lost, so the layers above release what it held.
     if (mIsEstablished) {
         if (mPrevConnection)
@@ -105,6 +151,7 @@ void NetConnection::onRemove() {
     while (mNotifyQueueHead)
         handleNotify(false);
     ghostOnRemove();
+    eventOnRemove();
     Parent::onRemove();
 }
 
@@ -253,6 +300,8 @@ void NetConnection::checkPacketSend(bool force) {
         mSendDelayCredit = now - due;
         if (mSendDelayCredit > MaxSendDelayCredit)
             mSendDelayCredit = MaxSendDelayCredit;
+        if (mDemoRecordStream)
+            recordBlock(BlockTypeSendPacket, 0, nullptr);
     }
 
     if (windowFull())
@@ -297,6 +346,9 @@ void NetConnection::checkPacketSend(bool force) {
 }
 
 void NetConnection::sendPacket(BitStream* stream) {
+    // A demo being played back only replays our bookkeeping; nothing leaves.
+    if (isPlayingBack())
+        return;
     gNetBitsSent = S32(stream->getPosition());
     NetConnection* remote = mRemoteConnection;
     if (remote) {
@@ -305,7 +357,7 @@ void NetConnection::sendPacket(BitStream* stream) {
         stream->setPosition(0);
         remote->processRawPacket(stream);
     } else {
-        Net::sendto(&mNetAddress, stream->getBuffer(), S32(stream->getPosition()));
+        sendDatagram(stream->getBuffer(), S32(stream->getPosition()));
     }
 }
 
@@ -328,8 +380,9 @@ void NetConnection::handlePacket(BitStream* stream) {
             mCurRate.changed = true;
         }
     }
+    SimObjectPtr<NetConnection> alive(this);
     readPacket(stream);
-    if (mErrorBuffer[0])
+    if (alive && mErrorBuffer[0])
         connectionError(mErrorBuffer);
 }
 
@@ -357,20 +410,10 @@ void NetConnection::handleNotify(bool received) {
     delete notify;
 }
 
-void NetConnection::writePacket(BitStream* stream, PacketNotify* notify) {
-    ghostWritePacket(stream, notify);
-}
-
-void NetConnection::readPacket(BitStream* stream) {
-    ghostReadPacket(stream);
-}
-
-void NetConnection::packetReceived(PacketNotify* notify) {
-    ghostPacketReceived(notify);
-}
-
-void NetConnection::packetDropped(PacketNotify* notify) {
-    ghostPacketDropped(notify);
+void NetConnection::processRawPacket(BitStream* stream) {
+    if (mDemoRecordStream && stream->getStreamSize() < MaxDemoBlockSize)
+        recordBlock(BlockTypePacket, stream->getStreamSize(), stream->getBuffer());
+    ConnectionProtocol::processRawPacket(stream);
 }
 
 void NetConnection::keepAlive() {
@@ -398,11 +441,8 @@ ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float loss, in
 ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "()") {
     if (object->isLocalConnection())
         return "local";
-    // The platform may leave the text untouched, so it starts out empty.
     char* buffer = Con::getReturnBuffer(256);
-    buffer[0] = 0;
-    Net::addressToString(&object->getNetAddress(), buffer);
-    buffer[255] = 0;
+    object->getNetInterface()->addressToString(&object->getNetAddress(), buffer);
     return buffer;
 }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr U32 AllBits = 0xFFFFFFFFu;
+constexpr U32 AllBits = GhostAllBits;
 constexpr U32 GhostIndexLimit = NetConnection::MaxGhostCount;
-const char* const InvalidPacket = "Invalid packet.";
+const char* const InvalidPacket = GhostInvalidPacket;
 
 U32 bucketOf(const NetObject* object) {
     return object->getId() & (NetConnection::GhostLookupTableSize - 1);
@@ -47,6 +47,7 @@ void NetConnection::setGhostTo(bool ghostTo) {
     if (!ghostTo || mLocalGhosts)
         return;
     mLocalGhosts = new NetObject*[MaxGhostCount]();
+    mLocalGhostGone.assign(MaxGhostCount, false);
 }
 
 void NetConnection::setScopeObject(NetObject* object) {
@@ -129,8 +130,9 @@ void NetConnection::objectInScope(NetObject* object) {
             return;
         }
     }
-    // A full table leaves further objects unghosted on this connection.
-    if (mInUseCount == MaxGhostCount)
+    // A full table leaves further objects unghosted on this connection; so does a class the
+    // client could not create.
+    if (mInUseCount == MaxGhostCount || object->getClassId(getNetClassGroup()) < 0)
         return;
 
     GhostInfo* info = mGhostOrder[mInUseCount];
@@ -239,6 +241,7 @@ void NetConnection::ghostReleaseLocal(NetObject* ghost) {
     const S32 index = ghost->getNetIndex();
     if (mLocalGhosts && index >= 0 && U32(index) < MaxGhostCount && mLocalGhosts[index] == ghost) {
         mLocalGhosts[index] = nullptr;
+        mLocalGhostGone[index] = true;
         mGhostsActive--;
     }
 }
@@ -371,7 +374,14 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             return;
         }
         NetObject*& slot = mLocalGhosts[index];
-        if (kill) {
+        if (!slot && mLocalGhostGone[index]) {
+            // Deleted here already: the server's deletion settles it, an update is unreadable.
+            if (!kill) {
+                setLastError("%s", InvalidPacket);
+                return;
+            }
+            mLocalGhostGone[index] = false;
+        } else if (kill) {
             if (!slot) {
                 setLastError("%s", InvalidPacket);
                 return;
@@ -383,14 +393,8 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             ghost->deleteObject();
         } else if (!slot) {
             const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, group);
-            if (classId < 0) {
-                setLastError("%s", InvalidPacket);
-                return;
-            }
-            ConsoleObject* made = AbstractClassRep::create(group, AbstractClassRep::NetClassTypeObject, U32(classId));
-            NetObject* ghost = dynamic_cast<NetObject*>(made);
+            NetObject* ghost = NetObject::createByClassId(group, classId);
             if (!ghost) {
-                delete made;
                 setLastError("%s", InvalidPacket);
                 return;
             }

@@ -12,6 +12,16 @@ NetObject* NetObject::mDirtyList = nullptr;
 
 NetObject::NetObject() = default;
 
+NetObject* NetObject::createByClassId(U32 group, S32 classId) {
+    if (classId < 0)
+        return nullptr;
+    ConsoleObject* made = AbstractClassRep::create(group, AbstractClassRep::NetClassTypeObject, U32(classId));
+    NetObject* object = dynamic_cast<NetObject*>(made);
+    if (!object)
+        delete made;
+    return object;
+}
+
 NetObject::~NetObject() {
     if (mDirtyMask)
         unlinkDirty();

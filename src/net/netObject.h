@@ -75,6 +75,8 @@ public:
     // On a ghost of a local connection: the server object it mirrors.
     NetObject* getServerObject() const { return mServerObject; }
     static NetObject* getDirtyList() { return mDirtyList; }
+    // A new, unregistered object of the object class with that id in the class group, or null.
+    static NetObject* createByClassId(U32 group, S32 classId);
     NetObject* getNextDirty() const { return mNextDirty; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "sim/simObjectModel.h"
 
+#include "core/bitStream.h"
+
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
@@ -217,5 +219,10 @@ SimObjectModel gSimObjectModel;
 void Sim::installObjectModel() {
     ConsoleBaseType::registerBaseTypes();
     AbstractClassRep::registerSimClasses();
+    // Bit streams write and check class ids with the registry's widths and counts.
+    BitStream::smNetClassInfo.bitSize = [](U32 group, U32 type) {
+        return AbstractClassRep::NetClassBitSize[group][type];
+    };
+    BitStream::smNetClassInfo.count = [](U32 group, U32 type) { return AbstractClassRep::NetClassCount[group][type]; };
     Con::setObjectModel(&gSimObjectModel);
 }

@@ -45,7 +45,13 @@ public:
         void (*release)(U32 handle) = nullptr;
         // False when the texture needs no blending.
         bool (*needsBlending)(U32 handle) = nullptr;
+        // The GL texture name of a handle; without it handles are GL names.
+        U32 (*glName)(U32 handle) = nullptr;
     };
+    // The GL name to bind for a texture handle (0 binds none).
+    static U32 glTexture(U32 handle) {
+        return handle && smTextureHooks.glName ? smTextureHooks.glName(handle) : handle;
+    }
     static TextureHooks smTextureHooks;
 
     TSMaterialList() = default;
@@ -67,6 +73,13 @@ public:
     const char* getMaterialName(U32 i) const;
     void setMaterialName(U32 i, const char* name);
     U32 getTexture(U32 i) const { return i < mTextures.size() ? mTextures[i] : 0; }
+    // Replaces material i's texture (the old one is released).
+    void setTexture(U32 i, U32 handle) {
+        if (i >= mTextures.size())
+            return;
+        releaseTexture(i);
+        mTextures[i] = handle;
+    }
     U32 getFlags(U32 i) const { return i < mFlags.size() ? mFlags[i] : 0; }
     void setFlags(U32 i, U32 flags) {
         if (i < mFlags.size())

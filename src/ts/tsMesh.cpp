@@ -21,6 +21,7 @@ static_assert(sizeof(TSSortedMesh::Cluster) == 32, "clusters are eight words");
 static_assert(sizeof(Point4F) == 16, "planes are four words");
 
 TSMesh::~TSMesh() {
+    displayLists.release();
     vertexCount = S32(U32(vertexCount) - vertices.count);
 }
 

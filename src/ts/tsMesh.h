@@ -23,8 +23,13 @@
 
 #include <vector>
 
+class AbstractPolyList;
+class ConvexFeature;
+struct RayInfo;
 class TSShape;
 class TSShapeAlloc;
+class TSMaterialList;
+struct TSMeshInstance;
 
 // A non-owning view of an array in the shape block (or in another mesh).
 template <class T> class ToolVector {
@@ -79,6 +84,50 @@ struct TSDrawPrimitive {
 };
 static_assert(sizeof(TSDrawPrimitive) == 8, "two words per primitive");
 
+// Display lists of one mesh: entry m + 1 draws the primitives of material m (0 while unrecorded).
+struct TSDisplayListHeader {
+    std::vector<U32> lists;
+    U32 extraList = 0;
+    bool colorArrayRecorded = false;
+
+    // Releases every recorded list, then makes room for materialCount materials.
+    void reset(U32 materialCount);
+    void release();
+};
+
+// Per-vertex colour of baked lighting.
+struct TSVertexColor {
+    U8 r, g, b, a;
+};
+typedef std::vector<TSVertexColor> TSMeshLightInstance;
+
+// What one shape instance keeps for one mesh slot.
+struct TSMeshInstance {
+    class TSMesh* mesh = nullptr;
+    TSMeshLightInstance* vertexColors = nullptr;
+    TSDisplayListHeader displayLists;
+    TSMaterialList* materialList = nullptr;
+    S32 frame = 0, matFrame = 0;
+    std::vector<TSVert> skinVerts;
+    U32 skinVertCount = 0;
+    U32 skinHalf = 0;
+    S32 singleMaterial = -1;
+    bool perMaterialState = false;
+    bool useMeshLists = false;
+    bool listsColorArray = false;
+
+    TSMeshInstance() = default;
+    explicit TSMeshInstance(TSMesh* m) : mesh(m) {}
+    TSMeshInstance(const TSMeshInstance&) = delete;
+    TSMeshInstance& operator=(const TSMeshInstance&) = delete;
+    TSMeshInstance(TSMeshInstance&& o) noexcept;
+    ~TSMeshInstance();
+};
+
+// Billboard orientation of the current modelview matrix (full, or about its Z axis).
+void forceFaceCamera();
+void forceFaceCameraZAxis();
+
 class TSMesh {
 public:
     enum : U32 {
@@ -127,6 +176,15 @@ public:
     static S32 smMinStripSize;
     static F32 overrideFadeVal;
     static S32 vertexCount;
+    // Merge save areas of the detail level being drawn.
+    static std::vector<Point3F> smSaveVerts;
+    static std::vector<Point3F> smSaveNorms;
+    static std::vector<Point2F> smSaveTVerts;
+    // The mesh's own display lists, shared by instances drawing it at frame 0.
+    TSDisplayListHeader displayLists;
+    // Vertex records drawn (a skinned instance's output); null draws `vertices`.
+    TSVert* renderVerts = nullptr;
+    U32 renderVertCount = 0;
     // 256 fixed unit vectors; an encoded normal is an index into them.
     static const Point3F* getNormalTable();
 
@@ -165,6 +223,52 @@ public:
     void computeBounds();
     static void computeBounds(const TSVert* verts, S32 count, const MatrixF& mat, Box3F& out, Point3F* center,
                               F32* radius);
+
+    // Drawing (tsMeshRender.cpp).
+    virtual void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly);
+    static void setMaterialFlags(S32 word, TSMaterialList* list);
+    static void setMaterialTexture(S32 word, TSMaterialList* list);
+    static void setVertexColor(bool selfIlluminated);
+    static void enableLighting();
+    static void disableLighting();
+    static void setFade(F32 v);
+    static void clearFade();
+    static void setOverrideFade(F32 v) { overrideFadeVal = v; }
+    static F32 getOverrideFade() { return overrideFadeVal; }
+    void saveMergeVerts();
+    void restoreMergeVerts();
+    void saveMergeNormals();
+    void restoreMergeNormals();
+    TSVert* drawVerts() const { return renderVerts ? renderVerts : vertices.address(); }
+
+    // Queries (tsMeshQuery.cpp), in mesh space unless a transform is given.
+    virtual bool buildPolyList(TSMeshInstance& inst, S32 frame, AbstractPolyList* list, U32& surfaceKey);
+    virtual void getFeatures(S32 frame, const MatrixF& mat, const Point3F& n, ConvexFeature* cf, U32& surfaceKey);
+    virtual void support(S32 frame, const Point3F& v, F32* currentMaxDot, Point3F* cp);
+    virtual bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info);
+    virtual bool buildConvexHull();
+    bool addToHull(U32 a, U32 b, U32 c);
+    // Every triangle of the primitives (strips unwound); degenerate strip triangles are skipped
+    // when skipDegenerate. fn(a, b, c, materialAndType).
+    template <class Fn> void forEachTriangle(bool skipDegenerate, Fn fn) const {
+        for (const TSDrawPrimitive& p : primitives) {
+            const U32 first = p.firstIndex, n = p.indexCount;
+            if (first + n > indices.size())
+                continue;
+            const S16* idx = &indices[first];
+            if (!(p.materialAndType & TSDrawPrimitive::TypeMask)) {
+                for (U32 k = 0; k + 2 < n; k += 3)
+                    fn(U16(idx[k]), U16(idx[k + 1]), U16(idx[k + 2]), p.materialAndType);
+                continue;
+            }
+            for (U32 k = 0; k + 2 < n; ++k) {
+                const U16 a = U16(idx[(k & 1) ? k + 1 : k]), b = U16(idx[(k & 1) ? k : k + 1]), c = U16(idx[k + 2]);
+                if (skipDegenerate && (a == b || b == c || a == c))
+                    continue;
+                fn(a, b, c, p.materialAndType);
+            }
+        }
+    }
 
     U32 getMeshType() const { return typeAndFlags & TypeMask; }
     void setFlags(U32 f) { typeAndFlags |= f; }
@@ -220,10 +324,31 @@ public:
     ToolVector<F32> weight;
     ToolVector<S32> nodeIndex;
 
+    // Vertices bound to the same bones, skinned together (at most 127 a run).
+    struct BoneEntry {
+        S32 vertexCount, firstBone, boneCount;
+    };
+    std::vector<BoneEntry> boneEntries;
+    std::vector<S32> boneList;
+    // Weights of the vertices with three or more bones, in run order.
+    std::vector<F32> multiWeights;
+    // Vertices in run order, and the first two weights of each (the others are in multiWeights).
+    std::vector<S32> vertexOrder;
+    std::vector<F32> pairWeights;
+    // A mesh whose bones name nodes the shape lacks draws nothing.
+    bool badSkin = false;
+    static const S32 smMaxRun = 127;
+
     TSSkinMesh() { typeAndFlags = SkinMeshType; }
+    void init() override;
+    void updateSkin(TSMeshInstance& inst);
+    bool buildPolyList(TSMeshInstance& inst, S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
+    bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) override { return false; }
+    bool buildConvexHull() override { return false; }
     void assemble(bool skip) override;
     void disassemble() const override;
     void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const override;
+    void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
 };
 
 class TSSortedMesh : public TSMesh {
@@ -246,6 +371,10 @@ public:
     TSSortedMesh() { typeAndFlags = SortedMeshType; }
     void assemble(bool skip) override;
     void disassemble() const override;
+    void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
+    bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) override { return false; }
+    bool buildConvexHull() override { return false; }
+    S32 getNumPolys() const override;
 };
 
 // Decal meshes are loaded and written back, never drawn.

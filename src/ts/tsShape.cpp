@@ -20,6 +20,7 @@ TSShapeAlloc TSShape::alloc;
 static std::vector<MatrixF> gTempNodeTransforms;
 
 TSShape::~TSShape() {
+    destroyBillboardDetails();
     delete materialList;
     std::set<TSMesh*> seen;
     for (TSMesh* m : meshes)

@@ -203,6 +203,9 @@ public:
 
     void init();
     void initMaterialList();
+    // Billboards of the details without a sub-shape, photographed through si (tsLastDetail.cpp).
+    void setupBillboardDetails(TSShapeInstance* si);
+    void destroyBillboardDetails();
     bool preloadMaterialList();
     void computeBounds(S32 detail, Box3F& out) const;
     bool checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDetail) const;

@@ -1,5 +1,6 @@
 // Controller input: remote samples, scripted or queued, become the engine's input events.
 #include "app/kioInput.h"
+#include "appTestSupport.h"
 #include "console/console.h"
 
 #include "sdk/wpad/kpad.h"
@@ -69,40 +70,41 @@ protected:
 
 using Passes = std::vector<std::vector<std::string>>;
 
-TEST_F(ControllerInputTest, ScriptedRemoteYieldsTheEventStreamsOfEachCase) {
-    struct Row {
-        const char* what;
-        const char* script;
-        Passes expected;
-    };
+struct InputRow {
+    const char* what;
+    const char* script;
+    Passes expected;
+};
+
+// The cases of the remote's event streams, pass by pass.
+const std::vector<InputRow>& inputRows() {
+    using Row = InputRow;
     // mouse 1, keyboard 2, joystick 3; button 2, key 10, x axis 523, y axis 524.
-    const Row rows[] = {
+    static const std::vector<Row> rows = {
         {"A: make, repeat while held, break",
          "0 buttons 0800\n3 buttons 0\n",
          {{"1 2 256/0 1 1"}, {"1 2 256/0 4 1"}, {"1 2 256/0 4 1"}, {"1 2 256/0 2 0"}, {}}},
         {"B and 1 together map to keys B and 1",
          "0 buttons 0600\n1 buttons 0\n",
          {{"2 10 24/0 1 1", "2 10 34/0 1 1"}, {"2 10 24/0 2 0", "2 10 34/0 2 0"}}},
-        {"unmapped bits post nothing",
-         "0 buttons 00e0\n",
-         {{}, {}}},
-        {"HOME posts no input event",
-         "0 buttons 8000\n1 buttons 0\n",
-         {{}, {}}},
+        {"unmapped bits post nothing", "0 buttons 00e0\n", {{}, {}}},
+        {"HOME posts no input event", "0 buttons 8000\n1 buttons 0\n", {{}, {}}},
         {"horizontal pointer move: a move and an x delta only",
          "0 pointer 0 0\n1 pointer 0.5 0\n",
          {{"move 320 240", "1 523 0/0 3 320", "1 524 0/0 3 240"}, {"move 480 240", "1 523 0/0 3 160"}}},
         {"pointer still: nothing; pointer off: nothing",
          "0 pointer -1 -1\n1 pointer -1 -1\n2 pointer off\n",
          {{}, {}, {}}},
-        {"pointer truncates toward zero",
-         "0 pointer 0.001 -0.999\n",
-         {{"move 320 0", "1 523 0/0 3 320"}}},
+        {"pointer truncates toward zero", "0 pointer 0.001 -0.999\n", {{"move 320 0", "1 523 0/0 3 320"}}},
         {"nunchuk stick: x on instance 0, y negated on instance 1",
          "0 stick 0.5 0.25\n1 stick 0.5 -1\n2 stick off\n",
          {{"3 523 0/0 3 0.5", "3 524 1/0 3 -0.25"}, {"3 524 1/0 3 1"}, {}}},
     };
-    for (const Row& row : rows) {
+    return rows;
+}
+
+TEST_F(ControllerInputTest, ScriptedRemoteYieldsTheEventStreamsOfEachCase) {
+    for (const InputRow& row : inputRows()) {
         SetUp();
         EXPECT_EQ(runScript(row.script, int(row.expected.size())), row.expected) << row.what;
     }
@@ -171,7 +173,8 @@ TEST_F(ControllerInputTest, ScriptFunctionsKeepTheirSwitchesInRange) {
         const char* call;
         S32 count;
     };
-    for (const Row& row : {Row{"setKioMoteCount(9);", 4}, Row{"setKioMoteCount(-1);", 4}, Row{"setKioMoteCount(2);", 2}}) {
+    for (const Row& row :
+         {Row{"setKioMoteCount(9);", 4}, Row{"setKioMoteCount(-1);", 4}, Row{"setKioMoteCount(2);", 2}}) {
         Con::evaluate(row.call);
         EXPECT_EQ(kioMoteCount, row.count) << row.call;
     }
@@ -190,8 +193,8 @@ TEST_F(ControllerInputTest, ScriptFunctionsKeepTheirSwitchesInRange) {
 
 TEST_F(ControllerInputTest, BadInputScriptsAreRefusedWithTheirLine) {
     const char* bad[] = {
-        "x buttons 1", "0 buttons 10000", "0 buttons zz", "0 pointer 2 0", "0 pointer 0", "0 stick nan 0",
-        "5 buttons 1\n2 buttons 0", "0 jump", "0 buttons 1 2", "-1 buttons 1",
+        "x buttons 1",   "0 buttons 10000",          "0 buttons zz", "0 pointer 2 0", "0 pointer 0",
+        "0 stick nan 0", "5 buttons 1\n2 buttons 0", "0 jump",       "0 buttons 1 2", "-1 buttons 1",
     };
     for (const char* script : bad) {
         std::string error;
@@ -203,3 +206,64 @@ TEST_F(ControllerInputTest, BadInputScriptsAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Dispatched input in the same flat form as the posted events.
+class InputSpyGame : public TestGame {
+public:
+    std::vector<std::string> events;
+    void processInputEvent(InputEvent* e) override {
+        gPosted.clear();
+        capture(e);
+        events.push_back(gPosted.front());
+    }
+    void processMouseMoveEvent(MouseMoveEvent* e) override {
+        gPosted.clear();
+        capture(e);
+        events.push_back(gPosted.front());
+    }
+};
+
+std::vector<std::string> flatten(const Passes& passes) {
+    std::vector<std::string> all;
+    for (const auto& pass : passes)
+        all.insert(all.end(), pass.begin(), pass.end());
+    return all;
+}
+
+} // namespace
+
+// The same cases through the main loop while a journal records, then played back from the file:
+// both dispatch the live streams, in order.
+TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
+    for (const InputRow& row : inputRows()) {
+        SetUp();
+        Input::smPost = nullptr; // events reach the game's queue
+        const std::string file = std::string("journals/input") + std::to_string(&row - &inputRows()[0]) + ".jnl";
+        std::vector<std::string> recorded;
+        {
+            InputSpyGame game;
+            ASSERT_TRUE(game.saveJournal(file.c_str())) << row.what;
+            std::string error;
+            ASSERT_TRUE(KPADHostLoadScript(row.script, error)) << error;
+            // Each pass reads the remote (the input script's next frame) and dispatches.
+            for (size_t pass = 0; pass < row.expected.size(); ++pass) {
+                KPADHostScriptStep();
+                Input::process();
+                game.processEvents();
+            }
+            ASSERT_TRUE(game.saveJournal(nullptr));
+            recorded = game.events;
+        }
+        EXPECT_EQ(recorded, flatten(row.expected)) << row.what << ": while recording";
+        KPADHostResetAll();
+        InputSpyGame game;
+        ASSERT_TRUE(game.playJournal((AppTest::writeDir() + "/" + file).c_str(), false)) << row.what;
+        for (int passes = 0; game.isJournalPlaying() && passes < 100; ++passes) {
+            AppTest::advanceClockMs(16);
+            game.mainLoopPass();
+        }
+        EXPECT_EQ(game.events, flatten(row.expected)) << row.what << ": played back";
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,4 +173,107 @@ TEST_F(BraskRun, WithoutACanvasNoPassPresentsAFrame) {
     long few = shots(3);
     EXPECT_GT(few, 0);
     EXPECT_EQ(shots(30), few);
+}
+
+// Whether the PNG at `actual` equals the golden one; a mismatch leaves `actual` beside the golden
+// as NAME.actual.png for a look.
+bool matchesGoldenPng(const fs::path& actual, const std::string& golden) {
+    std::vector<U8> a, g;
+    U32 aw = 0, ah = 0, gw = 0, gh = 0;
+    if (!viReadPng(actual.string(), a, aw, ah))
+        return false;
+    if (viReadPng(golden, g, gw, gh) && aw == gw && ah == gh && a == g)
+        return true;
+    fs::copy_file(actual, fs::path(golden).replace_extension(".actual.png"), fs::copy_options::overwrite_existing);
+    return false;
+}
+
+// The disc screen as a player meets it in each language: the drive reports a fault on the first
+// pass, the platform step shows its text in the console's built-in font, and the shot is that
+// screen. Language codes outside 2 to 6 give the English text.
+TEST_F(BraskRun, TheDiscErrorScreenInEveryLanguage) {
+    struct Row {
+        int language;
+        const char* fault;
+        const char* golden;
+    };
+    const Row rows[] = {
+        {1, "-1:2", "fatal_en"}, {2, "-1:2", "fatal_de"},      {3, "-1:2", "fatal_fr"}, {4, "-1:2", "fatal_es"},
+        {5, "-1:2", "fatal_it"}, {6, "-1:2", "fatal_nl"},      {0, "-1:2", "fatal_en"}, {7, "-1:2", "fatal_en"},
+        {3, "6:2", "insert_fr"}, {5, "11:2", "unreadable_it"},
+    };
+    for (const Row& row : rows) {
+        const fs::path shot = mDir / (std::string(row.golden) + std::to_string(row.language) + ".png");
+        ASSERT_EQ(run("--disc '" + disc("screenDisc") + "' --lang " + std::to_string(row.language) +
+                      " --drive-status " + row.fault + " --frames 2 --shot '" + shot.string() + "'"),
+                  0);
+        EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/" + row.golden + ".png"))
+            << row.golden << " with language " << row.language;
+    }
+}
+
+// The strap reminder as a disc meets it: the picture fades in, holds until A is newly pressed
+// after the first second, and leaves a black screen; a damaged picture gives its text instead.
+// The remote presses and releases A on every other frame of the input script.
+TEST_F(BraskRun, TheStrapReminderShowsItsPictureOrItsText) {
+    const fs::path input = mDir / "input.txt";
+    {
+        std::ofstream out(input);
+        for (int frame = 0; frame < 20000; frame += 2)
+            out << frame << " buttons 0800\n" << frame + 1 << " buttons 0000\n";
+    }
+    const std::pair<int, const char*> rows[] = {{1, "strap_en"}, {2, "strap_text_de"}};
+    for (auto [language, golden] : rows) {
+        const fs::path dir = mDir / golden;
+        fs::create_directories(dir);
+        std::string transcript;
+        ASSERT_EQ(run("--disc '" + disc("strapDisc") + "' --log --lang " + std::to_string(language) + " --input '" +
+                          input.string() + "' --shots '" + dir.string() + "' --every 1",
+                      &transcript),
+                  0);
+        EXPECT_TRUE(hasLine(transcript, "strap reminder done")) << transcript;
+        EXPECT_TRUE(hasLine(transcript, "second call done")) << transcript;
+        std::vector<U8> goldenPixels;
+        U32 gw = 0, gh = 0;
+        const std::string goldenPath = std::string(BRASK_TEST_DATA) + "/app/screens/" + golden + ".png";
+        ASSERT_TRUE(viReadPng(goldenPath, goldenPixels, gw, gh));
+        std::vector<fs::path> shots{fs::directory_iterator(dir), fs::directory_iterator()};
+        std::sort(shots.begin(), shots.end());
+        ASSERT_FALSE(shots.empty());
+        bool seen = false;
+        std::vector<U8> pixels;
+        U32 w = 0, h = 0;
+        for (const fs::path& shot : shots)
+            seen = seen || (viReadPng(shot.string(), pixels, w, h) && pixels == goldenPixels);
+        EXPECT_TRUE(seen) << golden << ": no frame shows the reminder";
+        ASSERT_TRUE(viReadPng(shots.back().string(), pixels, w, h));
+        bool black = true;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            black = black && pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0;
+        EXPECT_TRUE(black) << golden << ": the reminder leaves a black screen";
+    }
+}
+
+// The home-button menu as a disc meets it: HOME opens the menu over the game's picture (none
+// here, no canvas), the remote chooses, and the choice ends the run its way: B back to the game,
+// 1 the system menu, 2 a restart.
+TEST_F(BraskRun, TheHomeMenuShowsItsOverlayAndActsOnTheChoice) {
+    struct Row {
+        const char* button;
+        int exitCode;
+    };
+    const Row rows[] = {{"0400", 0}, {"0200", 66}, {"0100", 65}};
+    for (const Row& row : rows) {
+        const fs::path input = mDir / "input.txt", shot = mDir / (std::string(row.button) + ".png");
+        std::ofstream(input) << "2 buttons 8000\n3 buttons 0000\n8 buttons " << row.button << "\n9 buttons 0000\n";
+        std::string transcript;
+        EXPECT_EQ(run("--disc '" + disc("homeMenuDisc") + "' --input '" + input.string() + "' --frames 12 --shot '" +
+                          shot.string() + "'",
+                      &transcript),
+                  row.exitCode)
+            << row.button << transcript;
+        if (row.exitCode == 0) {
+            EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/homeMenu.png"));
+        }
+    }
 }

@@ -183,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {true, false, true, true}},
         ReceiveCase{"NoAckBytesReportsAllButNoneArrived", {10, 3, 0, 0}, {0, 11, 3, 0, 0, 0}, true, true, false,
                     {false, false, false}},
+        // A restored demo state may sit at the top of the 32-bit range: distances still hold.
+        ReceiveCase{"AheadAcrossTheTopOfTheRangeAccepted", {0xFFFFFFF0u, 5, 5, 0}, {0, 0xFFFFFFF0u + 21, 5, 0, 0, 0},
+                    true, true, false, {}},
+        ReceiveCase{"FarAheadAtTheTopOfTheRangeDropped", {0xFFFFFFF0u, 5, 5, 0}, {0, 0xFFFFFFF0u + 40, 5, 0, 0, 0},
+                    false, false, false, {}},
+        ReceiveCase{"AckAcrossTheTopOfTheRange", {10, 0xFFFFFFFFu + 2, 0xFFFFFFFEu, 0},
+                    {0, 11, 0xFFFFFFFFu + 2, 0, 1, 0b111}, true, true, false, {true, true, true}},
         ReceiveCase{"TruncatedHeaderDropped", {10, 5, 5, 0}, {0, 11, 5, 0, 4, 0xFFFFFFFF}, false, false, false, {},
                     true}),
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 #include "net/netConnection.h"
+#include "netTestSupport.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -26,27 +27,14 @@ public:
 };
 IMPLEMENT_CLASS_RECORD(PairableConnection);
 
-std::vector<std::string>& consoleLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
+NetTestClassRegistrar gPairableClass(&PairableConnection::dynClassRep);
 
-void captureLine(ConsoleLogEntry::Level, const char* text) {
-    consoleLines().push_back(text);
+std::vector<std::string>& consoleLines() {
+    return netTestConsoleLines();
 }
 
 void startUp() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    registerNetClasses();
-    AbstractClassRep::registerClassRep(&PairableConnection::dynClassRep);
-    Con::addConsumer(captureLine);
-    Con::init();
-    Sim::initializeClassRegistry();
+    netTestStartUp();
 }
 
 // Keeps what the connection reports about its own packets.
@@ -73,7 +61,10 @@ protected:
         Con::setIntVariable("pref::Net::PacketRateToClient", 10);
         Con::setIntVariable("pref::Net::PacketSize", 200);
     }
-    void TearDown() override { Sim::shutdown(); }
+    void TearDown() override {
+        TestConnection::deleteAll();
+        Sim::shutdown();
+    }
 
     // Two registered connections handing packets to each other.
     template <class A = RecordingConnection, class B = NetConnection> std::pair<A*, B*> makePair() {

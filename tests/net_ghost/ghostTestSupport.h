@@ -5,6 +5,7 @@
 
 #include "net/netConnection.h"
 #include "net/netObject.h"
+#include "platform/platformNet.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     }
 
     U32 fields[FieldCount] = {};
+    // Fields present in the last update read, and in the first (the creation).
+    U32 lastReadBits = 0;
+    U32 firstReadBits = 0;
+    U32 readCount = 0;
     // Bits packUpdate leaves pending instead of writing.
     U32 holdBack = 0;
     static U32 sUnpackCount;
@@ -57,6 +62,8 @@ public:
     TestAlwaysGhost() { mNetFlags |= ScopeAlways; }
 };
 
+class FakeNetInterface;
+
 class TestConnection : public NetConnection {
     typedef NetConnection Parent;
 
@@ -65,8 +72,8 @@ public:
     bool canRemoteCreate() override { return true; }
     // Ghosting without the activation handshake: records in index order, scoping and ghost
     // sections on.
-    void startGhostingByHand() {
-        resetGhostOrder(0);
+    void startGhostingByHand(U32 alwaysCount = 0) {
+        resetGhostOrder(alwaysCount);
         setScoping(true);
         setGhosting(true);
     }
@@ -79,9 +86,34 @@ public:
         info->flags &= ~U32(GhostInfo::NotYetSent | GhostInfo::CreateInFlight);
     }
     void connectionError(const char* message) override { errors.push_back(message); }
+    // Packets go out through a fake network interface when one is set; the next `dropCount`
+    // packets are lost on the way.
+    void sendPacket(BitStream* stream) override;
+    // Ghosting's messages and ghost-always objects wait here until a test delivers them, in
+    // order, as the event layer would.
+    struct Posted {
+        bool object;
+        U32 a, b, c; // message, sequence, count; or object id, index
+    };
+    void postGhostingMessage(U32 message, U32 sequence, U32 count) override {
+        outbox.push_back({false, message, sequence, count});
+    }
+    void postGhostAlwaysObject(U32 objectId, U32 index) override { outbox.push_back({true, objectId, index, 0}); }
+    static void deliver(TestConnection* from, TestConnection* to);
+    std::vector<Posted> outbox;
     std::vector<std::string> errors;
+    FakeNetInterface* fakeInterface = nullptr;
+    NetAddress peer{};
+    U32 dropCount = 0;
 };
 
 // Registers the classes once, then the console; each test runs Sim::init/shutdown itself.
 void ghostTestStartUp();
+
+// Bits written field by field (value, width): the buffer and the bytes used.
+struct BitStreamFields {
+    U8* buffer;
+    S32 bytes;
+};
+BitStreamFields packFields(U8* buffer, S32 size, const std::vector<std::pair<U32, U32>>& fields);
 std::vector<std::string>& consoleLines();

@@ -137,6 +137,7 @@ TEST_F(NetObjectTest, ObjectCases) {
          [&] {
              NetObject* plain = new NetObject;
              ASSERT_TRUE(plain->registerObject());
+             Sim::getRootGroup()->addObject(plain);
              plain->setScopeAlways();
              EXPECT_FALSE(plain->isScopeAlways());
              EXPECT_FALSE(Sim::gGhostAlwaysSet->isMember(plain));

@@ -1,9 +1,13 @@
 // The save store over a temporary flash directory: the start-up check, opening, reading past the
-// end, and writes that reach the directory only whole.
+// end, writes that reach the directory only whole, and what the player gets for each failure of
+// the flash memory.
 #include "platform/flash/flashStream.h"
+
+#include "flashDirFixture.h"
 
 #include "platform/platformShutdown.h"
 #include "sdk/os/hostConfig.h"
+#include "sdk/os/os.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,34 +25,29 @@ std::vector<std::string>& warnings() {
     return w;
 }
 
-class FlashStreamTest : public ::testing::Test {
+class FlashStreamTest : public FlashDirTest {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        dir = fs::temp_directory_path() / ("brask-flash-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(dir);
-        hostConfig().flashDir = dir.string();
-        FlashStream::reset();
+        FlashDirTest::SetUp();
         warnings().clear();
         FlashStream::smWarn = [](const char* text) { warnings().push_back(text); };
     }
     void TearDown() override {
-        FlashStream::reset();
         FlashStream::smWarn = nullptr;
-        hostConfig().flashDir.clear();
-        fs::remove_all(dir);
+        FlashDirTest::TearDown();
     }
     std::string contents(const char* name) {
         std::ifstream in(dir / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void put(const char* name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+    // The store always keeps the banner beside the table's files.
+    void putBanner() { put("banner.bin", std::string(61600, '\0')); }
     bool lastWarningHas(const char* text) {
         return !warnings().empty() && warnings().back().find(text) != std::string::npos;
     }
 
     const std::vector<FlashStreamEntry> table{{"a.dat", 64}, {"b.dat", 32}};
-    fs::path dir;
 };
 
 TEST_F(FlashStreamTest, OpenIsRefusedBeforeInitAndAfterAFailedCheck) {
@@ -84,6 +83,7 @@ TEST_F(FlashStreamTest, AFileOfTheWrongSizeFailsTheCheck) {
 TEST_F(FlashStreamTest, ReadsCopyWhatIsLeftAndReportTheEnd) {
     put("a.dat", std::string(40, 'a') + std::string(24, 'b'));
     put("b.dat", std::string(32, '\0'));
+    putBanner();
     ASSERT_TRUE(FlashStream::init(table));
     FlashStream s;
     ASSERT_TRUE(s.open("A.DAT", FlashStream::Read)); // the table entry is found in capitals
@@ -112,21 +112,21 @@ TEST_F(FlashStreamTest, WritesReachTheDirectoryOnlyAtCloseAndWhole) {
         EXPECT_TRUE(s.close());
     }
     EXPECT_EQ(contents("b.dat"), std::string(4, '\0') + "xyz" + std::string(25, '\0'));
-    EXPECT_FALSE(fs::exists(dir / "b.dat.part"));
+    EXPECT_FALSE(fs::exists(dir / ".~b.dat"));
 
     // A failed write or commit leaves the old file as it was.
-    for (FlashStream::Fault fault : {FlashStream::Fault::Write, FlashStream::Fault::Commit}) {
+    for (NANDHostOp op : {NANDHostOp::Write, NANDHostOp::Close}) {
         FlashStream s;
         ASSERT_TRUE(s.open("b.dat", FlashStream::Write));
-        FlashStream::injectFault(fault);
+        NANDHostInjectFault(op, "b.dat", NAND_ERR_ACCESS);
         const bool wrote = s.write(5, "12345");
-        EXPECT_EQ(wrote, fault != FlashStream::Fault::Write);
+        EXPECT_EQ(wrote, op != NANDHostOp::Write);
         if (wrote)
             EXPECT_FALSE(s.close());
         else
             s.discard();
         EXPECT_EQ(contents("b.dat"), std::string(4, '\0') + "xyz" + std::string(25, '\0'));
-        EXPECT_FALSE(fs::exists(dir / "b.dat.part"));
+        EXPECT_FALSE(fs::exists(dir / ".~b.dat"));
     }
 }
 
@@ -149,12 +149,13 @@ TEST_F(FlashStreamTest, NamesOutsideTheTableOpenWithAWarningAndNamesOutsideTheDi
     EXPECT_TRUE(s.write(2, "hi"));
     EXPECT_TRUE(s.close());
     EXPECT_EQ(contents("extra/notes.txt"), "hi");
-    for (const char* bad : {"../escape.dat", "/tmp/abs.dat", "", "a/../../b"})
+    for (const char* bad : {"../escape.dat", "/tmp/abs.dat", "", "a/../../b", ".~a.dat", "thirteen.char"})
         EXPECT_FALSE(s.open(bad, FlashStream::Write)) << bad;
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.dat"));
-    // Reading a file that does not exist creates nothing.
-    EXPECT_FALSE(s.open("absent.dat", FlashStream::Read));
-    EXPECT_FALSE(fs::exists(dir / "absent.dat"));
+    // A file that does not exist is created empty, whatever the mode.
+    EXPECT_TRUE(s.open("absent.dat", FlashStream::Read));
+    EXPECT_EQ(s.getStreamSize(), 0u);
+    EXPECT_TRUE(fs::exists(dir / "absent.dat"));
 }
 
 } // namespace
@@ -174,10 +175,10 @@ std::vector<std::string>& details() {
     static std::vector<std::string> d;
     return d;
 }
-FlashStream::Answer scriptedDialog(int message, const char* detail, bool yesNo) {
+FlashStream::Answer scriptedDialog(FlashStream::BoxKind kind, int message, const char* detail) {
     shown().push_back(message);
     details().push_back(detail ? detail : "");
-    if (!yesNo)
+    if (kind != FlashStream::BoxYesNo)
         return FlashStream::Yes;
     if (answers().empty())
         return FlashStream::NotShown;
@@ -198,8 +199,7 @@ TEST_F(FlashStreamTest, ADamagedFileIsRecreatedAloneAndOnlyWithThePlayersConsent
     };
     const Row rows[] = {
         {"continue without saving", {A::Yes}, false, {10, 11}},
-        {"no, then no to deleting, then continue without saving",
-         {A::No, A::No, A::Yes}, false, {10, 11, 12, 10, 11}},
+        {"no, then no to deleting, then continue without saving", {A::No, A::No, A::Yes}, false, {10, 11, 12, 10, 11}},
         {"the Yes/No box is not shown: the data stays", {}, false, {10, 11}},
         {"the delete box is not shown: the data stays", {A::No}, false, {10, 11, 12}},
         {"no, then yes to deleting", {A::No, A::Yes}, true, {10, 11, 12}},
@@ -212,6 +212,7 @@ TEST_F(FlashStreamTest, ADamagedFileIsRecreatedAloneAndOnlyWithThePlayersConsent
         put("a.dat", std::string(64, 'a'));
         put("b.dat", std::string(7, 'b')); // wrong size: damaged
         put("other.dat", "kept");
+        putBanner();
         EXPECT_EQ(FlashStream::init(table), row.recreated) << row.what;
         EXPECT_EQ(FlashStream::smSizeCheckState, row.recreated ? 1 : 2) << row.what;
         EXPECT_EQ(shown(), row.messages) << row.what;
@@ -247,7 +248,6 @@ TEST_F(FlashStreamTest, AFirstRunWithoutRoomAsksAndCreatesNothing) {
     static const char* names[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10"};
     for (const char* n : names)
         game.push_back({n, 32768});
-    game.push_back({"banner.bin", 61600});
     struct Row {
         const char* what;
         U32 blocks, entries;
@@ -264,7 +264,7 @@ TEST_F(FlashStreamTest, AFirstRunWithoutRoomAsksAndCreatesNothing) {
     };
     for (const Row& row : rows) {
         FlashStream::reset();
-        FlashStream::setCapacity(row.blocks, row.entries);
+        NANDHostSetCapacity(row.blocks, row.entries);
         FlashStream::smDialog = scriptedDialog;
         FlashStream::smSaveableOff = [] { ++gSaveableOff; };
         FlashStream::smDataManagement = [] { ++gDataManagement; };
@@ -281,7 +281,240 @@ TEST_F(FlashStreamTest, AFirstRunWithoutRoomAsksAndCreatesNothing) {
         EXPECT_TRUE(fs::is_empty(dir)) << row.what;
     }
     FlashStream::reset();
-    FlashStream::setCapacity(24, 11);
+    NANDHostSetCapacity(24, 11);
     EXPECT_TRUE(FlashStream::init(game));
     EXPECT_EQ(fs::file_size(dir / "banner.bin"), 61600u);
+}
+
+namespace {
+
+struct Box {
+    FlashStream::BoxKind kind;
+    int message;
+    bool operator==(const Box&) const = default;
+};
+std::vector<Box>& boxes() {
+    static std::vector<Box> b;
+    return b;
+}
+FlashStream::Answer recordingDialog(FlashStream::BoxKind kind, int message, const char*) {
+    boxes().push_back({kind, message});
+    return FlashStream::NotShown;
+}
+
+// Leaving the game throws in tests; reset and power are the platform's own between cases.
+class FlashErrorTest : public FlashStreamTest {
+protected:
+    void SetUp() override {
+        FlashStreamTest::SetUp();
+        OSHostSetExitThrows(true);
+        restoreButtons();
+    }
+    void TearDown() override {
+        OSHostSetExitThrows(false);
+        restoreButtons();
+        g_shutdownState.store(ShutdownNone);
+        FlashStreamTest::TearDown();
+    }
+    static void restoreButtons() {
+        OSSetResetCallback(_resetButton);
+        OSSetPowerCallback(_powerButton);
+    }
+    // Whether the reset button still records a request.
+    static bool resetWorks() {
+        g_shutdownState.store(ShutdownNone);
+        OSHostPressReset();
+        const bool works = g_shutdownState.load() != ShutdownNone;
+        g_shutdownState.store(ShutdownNone);
+        return works;
+    }
+    void freshStore() {
+        FlashStream::reset();
+        NANDHostReset();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_TRUE(FlashStream::init(table));
+        FlashStream::smDialog = recordingDialog;
+        boxes().clear();
+    }
+};
+
+} // namespace
+
+TEST_F(FlashErrorTest, EveryFlashResultReachesItsRowOfTheErrorTable) {
+    using K = FlashStream::BoxKind;
+    using Op = NANDHostOp;
+    const Box damaged{K::BoxOk, 10}, fatal{K::BoxPopup, 13};
+    struct Row {
+        Op op;
+        S32 result;
+        std::vector<Box> boxes;
+        bool toMenu;     // the game leaves for the system menu
+        bool buttonsOff; // reset and power were made to do nothing first
+    };
+    const Row rows[] = {
+        {Op::Read, -5, {damaged}, true, false},
+        {Op::Read, -15, {damaged}, true, false},
+        {Op::Write, -4, {fatal}, true, true},
+        {Op::Close, -9, {fatal}, true, true},
+        {Op::GetLength, -11, {fatal}, true, true},
+        {Op::Read, -1, {}, false, false},
+        {Op::Write, -8, {}, false, false},
+        {Op::Close, -3, {}, false, false},
+        // A failed seek only sets the status.
+        {Op::Seek, -4, {}, false, false},
+        // Opening a damaged file asks the damaged-data dialogue; unanswered, it keeps the file.
+        {Op::Open, -5, {damaged, {K::BoxYesNo, 11}}, false, false},
+        {Op::Open, -15, {damaged, {K::BoxYesNo, 11}}, false, false},
+        {Op::Open, -4, {fatal}, true, true},
+        {Op::Open, -2, {}, false, false},
+    };
+    for (const Row& row : rows) {
+        const std::string what = "op " + std::to_string(int(row.op)) + " result " + std::to_string(row.result);
+        freshStore();
+        restoreButtons();
+        put("a.dat", std::string(64, 'a'));
+        bool leftForMenu = false;
+        Stream::Status status = Stream::Ok;
+        bool ok = true;
+        try {
+            FlashStream s;
+            if (row.op == Op::Open) {
+                NANDHostInjectFault(row.op, "a.dat", row.result);
+                ok = s.open("a.dat", FlashStream::ReadWrite);
+            } else {
+                ASSERT_TRUE(s.open("a.dat", FlashStream::ReadWrite)) << what;
+                NANDHostInjectFault(row.op, "a.dat", row.result);
+                char buf[8];
+                switch (row.op) {
+                case Op::Read:
+                case Op::Seek:
+                    ok = s.read(8, buf);
+                    break;
+                case Op::Write:
+                    ok = s.write(8, "12345678");
+                    break;
+                case Op::Close:
+                    ok = s.write(8, "12345678") && s.close();
+                    break;
+                default:
+                    ok = s.getStreamSize() == 64;
+                    break;
+                }
+            }
+            status = s.getStatus();
+        } catch (const OSHostExitError& e) {
+            leftForMenu = e.code == OSHostExit::ReturnToMenu;
+        }
+        EXPECT_EQ(boxes(), row.boxes) << what;
+        EXPECT_EQ(leftForMenu, row.toMenu) << what;
+        EXPECT_EQ(!resetWorks(), row.buttonsOff) << what;
+        if (!row.toMenu) {
+            EXPECT_FALSE(ok) << what;
+        }
+        if (row.boxes.empty()) {
+            EXPECT_EQ(status, Stream::UnknownError) << what;
+        }
+        // Whatever failed, the file keeps its old bytes.
+        EXPECT_EQ(contents("a.dat"), std::string(64, 'a')) << what;
+    }
+}
+
+TEST_F(FlashErrorTest, AFullMemoryAndAMemoryWithoutFreeEntriesEndOnTheFatalPopup) {
+    const Box fatal{FlashStream::BoxPopup, 13};
+    // Table files and banner fill 6 blocks; with no block to spare a file cannot grow.
+    freshStore();
+    NANDHostSetCapacity(6, 100);
+    {
+        FlashStream s;
+        ASSERT_TRUE(s.open("a.dat", FlashStream::ReadWrite));
+        ASSERT_TRUE(s.setPosition(63));
+        EXPECT_THROW(s.write(16384, std::string(16384, 'x').data()), OSHostExitError);
+    }
+    EXPECT_EQ(boxes(), std::vector<Box>{fatal});
+    EXPECT_FALSE(resetWorks());
+    EXPECT_EQ(contents("a.dat"), std::string(64, '\0'));
+
+    // Three entries in use: a new file finds none free.
+    freshStore();
+    restoreButtons();
+    NANDHostSetCapacity(100, 3);
+    {
+        FlashStream s;
+        EXPECT_THROW(s.open("new.dat", FlashStream::Write), OSHostExitError);
+    }
+    EXPECT_EQ(boxes(), std::vector<Box>{fatal});
+    EXPECT_FALSE(fs::exists(dir / "new.dat"));
+}
+
+TEST_F(FlashErrorTest, AFailedRecreationShowsTheFatalPopupAndKeepsTheOtherSaves) {
+    put("a.dat", std::string(64, 'a'));
+    put("b.dat", std::string(5, 'b'));
+    putBanner();
+    FlashStream::smDialog = scriptedDialog;
+    answers() = {FlashStream::No, FlashStream::Yes};
+    shown().clear();
+    NANDHostInjectFault(NANDHostOp::Create, "b.dat", NAND_ERR_NO_BLOCKS);
+    EXPECT_FALSE(FlashStream::init(table));
+    EXPECT_EQ(shown(), (std::vector<int>{10, 11, 12, 13}));
+    EXPECT_EQ(FlashStream::smSizeCheckState, 2);
+    EXPECT_FALSE(resetWorks());
+    EXPECT_FALSE(g_savingFlash.load());
+    EXPECT_EQ(contents("a.dat"), std::string(64, 'a'));
+}
+
+TEST_F(FlashStreamTest, DeleteAllEmptiesTheHomeDirectoryAlsoOfFilesOutsideTheTable) {
+    ASSERT_TRUE(FlashStream::init(table));
+    put("other.dat", "x");
+    fs::create_directories(dir / "sub");
+    put("sub/inner.dat", "y");
+    FlashStream::deleteAll();
+    EXPECT_TRUE(fs::is_empty(dir));
+    // createInitial puts the table back at its sizes and raises the save flag for its caller.
+    EXPECT_TRUE(FlashStream::createInitial());
+    EXPECT_TRUE(g_savingFlash.load());
+    g_savingFlash.store(false);
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 64u);
+    EXPECT_EQ(fs::file_size(dir / "banner.bin"), 61600u);
+    EXPECT_FALSE(FlashStream::createInitial()) << "the files exist";
+    g_savingFlash.store(false);
+}
+
+namespace {
+void crashBeforeRename(const char*) {
+    _exit(7);
+}
+} // namespace
+
+TEST_F(FlashStreamTest, ACrashBetweenWriteAndRenameLeavesTheOldFileByteIdentical) {
+    ASSERT_TRUE(FlashStream::init(table));
+    std::string old(32, '\0');
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = char(i * 7 + 1);
+    {
+        FlashStream s;
+        ASSERT_TRUE(s.open("b.dat", FlashStream::Write));
+        ASSERT_TRUE(s.write(U32(old.size()), old.data()));
+        ASSERT_TRUE(s.close());
+    }
+    ASSERT_EQ(contents("b.dat"), old);
+    EXPECT_EXIT(
+        {
+            NANDHostSetCommitHook(crashBeforeRename);
+            FlashStream s;
+            s.open("b.dat", FlashStream::Write);
+            s.write(32, std::string(32, 'N').data());
+            s.close();
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(contents("b.dat"), old);
+    // The next start finds the store in order, and the next save replaces the leftover.
+    FlashStream::reset();
+    EXPECT_TRUE(FlashStream::init(table));
+    FlashStream s;
+    ASSERT_TRUE(s.open("b.dat", FlashStream::Write));
+    ASSERT_TRUE(s.write(32, std::string(32, 'N').data()));
+    ASSERT_TRUE(s.close());
+    EXPECT_EQ(contents("b.dat"), std::string(32, 'N'));
+    EXPECT_FALSE(fs::exists(dir / ".~b.dat"));
 }

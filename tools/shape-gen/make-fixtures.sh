@@ -19,10 +19,14 @@ for v in 18 19 21 22 24 25; do python3 "$gen" "$data/sample.json" --version "$v"
 for v in 18 19 21 24 25; do python3 "$gen" "$data/ground.json" --version "$v" -o "$out/ground-v$v.dts"; done
 python3 "$gen" "$data/dump.json" --version 25 -o "$out/dump.dts"
 for v in 18 25; do python3 "$gen" "$data/subtrees.json" --version "$v" -o "$out/subtrees-v$v.dts"; done
+python3 "$gen" "$data/anim.json" --version 25 -o "$out/anim.dts"
+python3 "$gen" "$data/skin.json" --version 25 -o "$out/skin.dts"
+python3 "$gen" "$data/hull.json" --version 25 -o "$out/hull.dts"
+python3 "$gen" "$data/beacon.json" --version 25 -o "$out/beacon.dts"
 python3 "$gen" "$data/sample.json" --sequences -o "$out/sample.dsq"
 python3 "$gen" "$data/sample.json" --ifl "$out"
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
-    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
 fi

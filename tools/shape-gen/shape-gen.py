@@ -125,7 +125,8 @@ def make_box(d):
             m.verts.append([cx + p[0] * sx, cy + p[1] * sy, cz + p[2] * sz])
             m.norms.append(list(n))
             m.uvs.append([(a + 1) * 0.5, (b + 1) * 0.5])
-        m.indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+        # Clockwise seen from outside, as the engine's front faces are.
+        m.indices += [base, base + 2, base + 1, base, base + 3, base + 2]
     m.prims.append((0, len(m.indices), mat))
     return m
 
@@ -146,14 +147,14 @@ def make_grid(d):
         for j in range(ny):
             first = len(m.indices)
             for i in range(nx + 1):
-                m.indices += [(j + 1) * (nx + 1) + i, j * (nx + 1) + i]
+                m.indices += [j * (nx + 1) + i, (j + 1) * (nx + 1) + i]
             m.prims.append((first, 2 * (nx + 1), mats[j % len(mats)] | 0x40000000))
         return m
     for j in range(ny):
         for i in range(nx):
             a = j * (nx + 1) + i
             first = len(m.indices)
-            m.indices += [a, a + 1, a + nx + 2, a, a + nx + 2, a + nx + 1]
+            m.indices += [a, a + nx + 2, a + 1, a, a + nx + 1, a + nx + 2]
             m.prims.append((first, 6, mats[(i + j) % len(mats)]))
     return m
 

@@ -1,37 +1,27 @@
 #include "platform/flash/flashStream.h"
 
 #include "platform/platformShutdown.h"
-#include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 std::vector<FlashStreamEntry> FlashStream::smEntryList;
 int FlashStream::smSizeCheckState = 0;
 void (*FlashStream::smWarn)(const char*) = nullptr;
-FlashStream::Answer (*FlashStream::smDialog)(int, const char*, bool) = nullptr;
+FlashStream::Answer (*FlashStream::smDialog)(BoxKind, int, const char*) = nullptr;
 void (*FlashStream::smSaveableOff)() = nullptr;
 void (*FlashStream::smDataManagement)() = nullptr;
-FlashStream::Fault FlashStream::smFault = FlashStream::Fault::None;
 U8 g_needFlashInit2 = 0;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr U32 Unlimited = 0xffffffffu;
-U32 gFreeBlocks = Unlimited;
-U32 gFreeEntries = Unlimited;
+constexpr U8 kPermission = 0x30; // the owner reads and writes, nobody else
+constexpr U32 kBannerSize = 61600;
 
 void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void warn(const char* fmt, ...) {
@@ -46,44 +36,7 @@ void warn(const char* fmt, ...) {
         OSReport("%s\n", text);
 }
 
-// Names stay inside the flash directory: relative, no "..", no empty parts.
-bool safeName(const char* name) {
-    if (!name || !name[0] || name[0] == '/')
-        return false;
-    for (const fs::path& part : fs::path(name))
-        if (part.empty() || part == ".." || part == ".")
-            return false;
-    return true;
-}
-
-bool takeFault(FlashStream::Fault& pending, FlashStream::Fault which) {
-    if (pending != which)
-        return false;
-    pending = FlashStream::Fault::None;
-    return true;
-}
-
-bool readWhole(const std::string& path, std::vector<U8>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeAll(int fd, const U8* data, size_t size) {
-    while (size) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
+void nullCallback() {}
 
 } // namespace
 
@@ -93,31 +46,46 @@ FlashStream::~FlashStream() {
     close();
 }
 
-std::string FlashStream::pathOf(const char* name) {
-    std::string dir = hostConfig().flashDir.empty() ? defaultFlashDir() : hostConfig().flashDir;
-    return dir + "/" + name;
+FlashStream::Answer FlashStream::box(BoxKind kind, int message, const char* detail) {
+    return smDialog ? smDialog(kind, message, detail) : NotShown;
 }
 
-bool FlashStream::commitFile(const std::string& path, const U8* data, size_t size) {
-    const std::string temp = path + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (takeFault(smFault, Fault::Commit))
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) {
-        // The rename itself reaches the disk with the directory.
-        const int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return true;
+void FlashStream::fatalPopup() {
+    OSSetResetCallback(nullCallback);
+    OSSetPowerCallback(nullCallback);
+    box(BoxPopup, MsgMemoryDamaged, nullptr);
+}
+
+char* FlashStream::getPath(const char* path, char* buf, U32 size) {
+    if (!size)
+        return buf;
+    std::snprintf(buf, size, "%s", path ? path : "");
+    char* slash = std::strrchr(buf, '/');
+    *(slash ? slash : buf) = 0;
+    return buf;
+}
+
+//   result     the player gets                                  afterwards
+//   -5, -15    OK box: the file's data is damaged               back to the system menu
+//   -4         reset and power do nothing; the fatal popup      back to the system menu
+//   -9, -11    reset and power do nothing; the fatal popup      back to the system menu
+//   other      nothing                                          nothing
+// The stream's status is UnknownError in every case.
+void FlashStream::showError(S32 result) {
+    setStatus(UnknownError);
+    switch (result) {
+    case NAND_ERR_FILE_DAMAGED:
+    case NAND_ERR_CHECK_FAILED:
+        box(BoxOk, MsgDamaged, mInfo.name.empty() ? nullptr : mInfo.name.c_str());
+        kioReturnToMenu();
+    case NAND_ERR_MEMORY_DAMAGED:
+    case NAND_ERR_NO_BLOCKS:
+    case NAND_ERR_NO_ENTRIES:
+        fatalPopup();
+        kioReturnToMenu();
+    default:
+        break;
     }
-    ::unlink(temp.c_str());
-    return false;
 }
 
 bool FlashStream::open(const char* name, AccessMode mode) {
@@ -132,50 +100,61 @@ bool FlashStream::open(const char* name, AccessMode mode) {
         warn("FlashStream::open - size check failed, can't access flash");
         return false;
     }
-    if (!safeName(name)) {
-        warn("FlashStream::open - %s is not a save file name", name ? name : "");
-        setStatus(IllegalCall);
-        return false;
-    }
     mEntry = nullptr;
     for (const FlashStreamEntry& e : smEntryList)
-        if (strcasecmp(e.name, name) == 0) {
+        if (name && strcasecmp(e.name, name) == 0) {
             mEntry = &e;
             break;
         }
     if (!mEntry)
-        warn("FlashStream::open - %s was not specified in FlashStream::init", name);
+        warn("FlashStream::open - %s was not specified in FlashStream::init", name ? name : "");
     // The table's spelling names the file: the host's file names are case-sensitive.
-    mPath = pathOf(mEntry ? mEntry->name : name);
-    std::error_code ec;
-    const bool exists = fs::exists(mPath, ec);
-    if (exists && !fs::is_regular_file(mPath, ec)) {
-        setStatus(IOError);
-        return false;
-    }
-    mData.clear();
-    if (exists && !readWhole(mPath, mData)) {
-        setStatus(IOError);
-        return false;
-    }
-    if (!exists) {
-        if (mode == Read) {
-            setStatus(IOError);
-            return false;
-        }
+    const char* file = mEntry ? mEntry->name : name;
+    const U32 mask = mode == Read    ? (CapRead | CapPosition)
+                     : mode == Write ? (CapWrite | CapPosition)
+                                     : (CapRead | CapWrite | CapPosition);
+    const U8 access = mode == Read ? NAND_ACCESS_READ : NAND_ACCESS_RW;
+    S32 result = NANDOpen(file, &mInfo, access);
+    if (result == NAND_ERR_NO_FILE) {
         OSReport("-> WARNING: file doesn't exist (check FlashStream::init)\n");
-        fs::create_directories(fs::path(mPath).parent_path(), ec);
-        if (!commitFile(mPath, nullptr, 0)) {
+        char dir[64];
+        getPath(file, dir, sizeof dir);
+        if (dir[0]) {
+            // A directory that is already there is what we want.
+            const S32 made = NANDCreateDir(dir, kPermission, 0);
+            if (made < 0 && made != NAND_ERR_EXISTS) {
+                showError(made);
+                return false;
+            }
+        }
+        result = NANDCreate(file, kPermission, 0);
+        if (result < 0) {
             OSReport("-> Failed to create\n");
-            setStatus(IOError);
+            showError(result);
             return false;
         }
+        result = NANDOpen(file, &mInfo, access);
+        if (result < 0) {
+            OSReport("-> Failed to open\n");
+            showError(result);
+            return false;
+        }
+    } else if (result == NAND_ERR_FILE_DAMAGED || result == NAND_ERR_CHECK_FAILED) {
+        const FlashStreamEntry damaged = mEntry ? *mEntry : FlashStreamEntry{file, 0};
+        if (!handleCorrupt(damaged))
+            return false;
+        result = NANDOpen(file, &mInfo, access);
+        if (result < 0) {
+            OSReport("-> Failed to open recreated corrupt file\n");
+            showError(result);
+            return false;
+        }
+    } else if (result < 0) {
+        showError(result);
+        return false;
     }
-    mCapabilities = mode == Read    ? (CapRead | CapPosition)
-                    : mode == Write ? (CapWrite | CapPosition)
-                                    : (CapRead | CapWrite | CapPosition);
+    mCapabilities = mask;
     mPosition = 0;
-    mDirty = false;
     OSReport("-> Success (size %u)\n", getStreamSize());
     return true;
 }
@@ -183,27 +162,44 @@ bool FlashStream::open(const char* name, AccessMode mode) {
 bool FlashStream::close() {
     if (!isOpen())
         return true;
-    bool ok = true;
-    if (mDirty) {
-        ok = commitFile(mPath, mData.data(), mData.size());
-        if (!ok) {
-            warn("FlashStream - could not save %s", mPath.c_str());
-            setStatus(IOError);
-        }
-    }
-    if (mEntry && mData.size() != mEntry->size)
-        warn("FlashStream - %s changed size from %u to %u", mEntry->name, mEntry->size, U32(mData.size()));
+    checkFileSize();
     mCapabilities = 0;
-    mData.clear();
-    mData.shrink_to_fit();
     mEntry = nullptr;
-    mDirty = false;
-    return ok;
+    const std::string name = mInfo.name;
+    const S32 result = NANDClose(&mInfo);
+    if (result < 0) {
+        warn("FlashStream - could not save %s (%d)", name.c_str(), result);
+        mInfo.name = name;
+        showError(result);
+        return false;
+    }
+    return true;
 }
 
 void FlashStream::discard() {
-    mDirty = false;
-    close();
+    NANDHostDiscard(&mInfo);
+    mCapabilities = 0;
+    mEntry = nullptr;
+}
+
+U32 FlashStream::getStreamSize() {
+    U32 length = 0;
+    const S32 result = NANDGetLength(&mInfo, &length);
+    if (result < 0) {
+        showError(result);
+        return 0;
+    }
+    return length;
+}
+
+bool FlashStream::checkFileSize() {
+    if (!mEntry)
+        return true;
+    const U32 size = getStreamSize();
+    if (size == mEntry->size)
+        return true;
+    warn("FlashStream - %s changed size from %u to %u", mEntry->name, mEntry->size, size);
+    return false;
 }
 
 bool FlashStream::setPosition(U32 pos) {
@@ -222,10 +218,18 @@ bool FlashStream::_read(U32 size, void* buffer) {
     }
     if (size == 0)
         return true;
-    const U32 left = mPosition < mData.size() ? U32(mData.size()) - mPosition : 0;
-    const U32 n = size < left ? size : left;
-    std::memcpy(buffer, mData.data() + mPosition, n);
+    if (NANDSeek(&mInfo, S32(mPosition), 0) < 0) {
+        setStatus(UnknownError);
+        return false;
+    }
+    const S32 result = NANDRead(&mInfo, buffer, size);
+    if (result < 0) {
+        showError(result);
+        return false;
+    }
+    const U32 n = U32(result) < size ? U32(result) : size;
     mPosition += n;
+    // Fewer bytes than asked is a failure: the rest of the buffer is not save data.
     if (n < size) {
         setStatus(EOS);
         return false;
@@ -240,45 +244,103 @@ bool FlashStream::_write(U32 size, const void* buffer) {
     }
     if (size == 0)
         return true;
-    if (takeFault(smFault, Fault::Write)) {
-        setStatus(IOError);
+    if (NANDSeek(&mInfo, S32(mPosition), 0) < 0) {
+        setStatus(UnknownError);
         return false;
     }
-    if (size_t(mPosition) + size > mData.size())
-        mData.resize(size_t(mPosition) + size);
-    std::memcpy(mData.data() + mPosition, buffer, size);
-    mPosition += size;
-    mDirty = true;
-    if (mEntry && mData.size() != mEntry->size)
-        warn("FlashStream - %s changed size from %u to %u", mEntry->name, mEntry->size, U32(mData.size()));
+    const S32 result = NANDWrite(&mInfo, buffer, size);
+    if (result < 0) {
+        showError(result);
+        return false;
+    }
+    mPosition += U32(result) < size ? U32(result) : size;
+    checkFileSize();
     return true;
+}
+
+bool FlashStream::createFile(const FlashStreamEntry& entry) {
+    if (NANDCreate(entry.name, kPermission, 0) < 0)
+        return false;
+    NANDFileInfo info;
+    if (NANDOpen(entry.name, &info, NAND_ACCESS_RW) < 0)
+        return false;
+    const std::vector<U8> zeros(entry.size, 0);
+    U32 length = 0;
+    if (NANDWrite(&info, zeros.data(), entry.size) < 0 || NANDGetLength(&info, &length) < 0) {
+        NANDHostDiscard(&info);
+        NANDDelete(entry.name);
+        return false;
+    }
+    if (length != entry.size) {
+        warn("FlashStream::createInitial - file size doesn't match (%u vs %u)", length, entry.size);
+        NANDHostDiscard(&info);
+        NANDDelete(entry.name);
+        return false;
+    }
+    if (NANDClose(&info) < 0) {
+        NANDDelete(entry.name);
+        return false;
+    }
+    return true;
+}
+
+bool FlashStream::createInitial() {
+    g_savingFlash.store(true);
+    for (const FlashStreamEntry& e : smEntryList)
+        if (!createFile(e))
+            return false;
+    return true;
+}
+
+void FlashStream::deleteAll() {
+    char home[64];
+    if (NANDGetHomeDir(home, sizeof home) < 0 || NANDChangeDir(home) < 0)
+        return;
+    U32 count = 0;
+    if (NANDReadDir(home, nullptr, &count) < 0 || count == 0)
+        return;
+    std::vector<char> names((count * 13 + 31) & ~31u, 0);
+    if (NANDReadDir(home, names.data(), &count) < 0 || count == 0)
+        return;
+    const char* name = names.data();
+    for (U32 i = 0; i < count && *name; ++i) {
+        OSReport("Deleting %s...\n", name);
+        const S32 result = NANDDelete(name);
+        if (result < 0)
+            warn(" -> failed: %d", result);
+        name += std::strlen(name) + 1;
+    }
 }
 
 bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     smEntryList = table;
-    std::error_code ec;
-    const std::string dir = hostConfig().flashDir.empty() ? defaultFlashDir() : hostConfig().flashDir;
-    fs::create_directories(dir, ec);
-    int missing = 0;
-    for (const FlashStreamEntry& e : smEntryList)
-        missing += !fs::exists(pathOf(e.name), ec);
-    if (missing == int(smEntryList.size())) {
+    smEntryList.push_back({"banner.bin", kBannerSize});
+    U32 missing = 0;
+    for (const FlashStreamEntry& e : smEntryList) {
+        U8 type = 0;
+        missing += NANDGetType(e.name, &type) == NAND_ERR_NO_FILE;
+    }
+    if (missing == smEntryList.size()) {
         if (!roomForTable())
             return false;
         // A first run: every file is created whole at its final size.
-        for (const FlashStreamEntry& e : smEntryList) {
-            const std::vector<U8> zeros(e.size, 0);
-            if (!commitFile(pathOf(e.name), zeros.data(), zeros.size())) {
-                warn("FlashStream::init - could not create %s; saving is off for this run", e.name);
-                smSizeCheckState = 2;
-                return false;
+        g_savingFlash.store(true);
+        for (const FlashStreamEntry& e : smEntryList)
+            if (!createFile(e)) {
+                warn("FlashStream::init - could not create %s", e.name);
+                if (!handleCorrupt(e))
+                    return false;
             }
-        }
     } else {
         for (const FlashStreamEntry& e : smEntryList) {
-            const std::string path = pathOf(e.name);
-            const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : std::uintmax_t(-1);
-            if (ec || size != e.size) {
+            NANDFileInfo info;
+            U32 length = 0;
+            bool ok = NANDOpen(e.name, &info, NAND_ACCESS_RW) == NAND_OK;
+            if (ok) {
+                ok = NANDGetLength(&info, &length) == NAND_OK && length == e.size;
+                ok = NANDClose(&info) == NAND_OK && ok;
+            }
+            if (!ok) {
                 warn("FlashStream::init - %s is missing or damaged", e.name);
                 if (!handleCorrupt(e))
                     return false;
@@ -289,31 +351,29 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     return true;
 }
 
-void FlashStream::setCapacity(U32 freeBlocks, U32 freeEntries) {
-    gFreeBlocks = freeBlocks;
-    gFreeEntries = freeEntries;
-}
-
 bool FlashStream::roomForTable() {
     U32 blocks = 0;
     for (const FlashStreamEntry& e : smEntryList)
         blocks += fileSizeToBlocks(e.size);
     const U32 entries = U32(smEntryList.size());
-    const bool blocksShort = blocks > gFreeBlocks;
-    if (!blocksShort && entries <= gFreeEntries)
+    U32 answer = 0;
+    const S32 result = NANDCheck(blocks, entries, &answer);
+    if (result == NAND_OK && answer == 0)
         return true;
-    auto box = [](int message, const char* detail, bool yesNo) {
-        return smDialog ? smDialog(message, detail, yesNo) : NotShown;
-    };
-    const std::string shortBy = std::to_string(blocks / 8);
     warn("FlashStream::init - not enough room for the save files (%u blocks, %u files)", blocks, entries);
-    box(blocksShort ? MsgNoSpaceBlocks : MsgNoSpace, shortBy.c_str(), false);
+    const bool blocksShort = result == NAND_OK && (answer & (NAND_SHORT_HOME_BLOCKS | NAND_SHORT_BLOCKS));
+    const std::string shortBy = std::to_string(blocks / 8);
+    box(BoxOk, blocksShort ? MsgNoSpaceBlocks : MsgNoSpace, shortBy.c_str());
     for (;;) {
         // A box that cannot be shown counts as going on without saving: nothing exists to keep.
-        if (box(MsgContinueWithoutSpace, nullptr, true) != No)
+        if (box(BoxYesNo, MsgContinueWithoutSpace, nullptr) != No)
             break;
-        if (box(MsgDataManagement, nullptr, true) == Yes && smDataManagement)
-            smDataManagement();
+        if (box(BoxYesNo, MsgDataManagement, nullptr) == Yes) {
+            if (smDataManagement)
+                smDataManagement();
+            else
+                kioReturnToDataManager();
+        }
     }
     if (smSaveableOff)
         smSaveableOff();
@@ -322,26 +382,28 @@ bool FlashStream::roomForTable() {
 }
 
 bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
-    auto box = [&](int message, bool yesNo) { return smDialog ? smDialog(message, entry.name, yesNo) : NotShown; };
     for (;;) {
-        box(MsgDamaged, false);
-        const Answer goOn = box(MsgContinueWithoutSaving, true);
-        if (goOn != No)
+        box(BoxOk, MsgDamaged, entry.name);
+        if (box(BoxYesNo, MsgContinueWithoutSaving, entry.name) != No)
             break;
-        const Answer erase = box(MsgDeleteFile, true);
+        const Answer erase = box(BoxYesNo, MsgDeleteFile, entry.name);
         if (erase == NotShown)
             break;
         if (erase == No)
             continue;
         // Only the damaged file is replaced; a power or reset request waits for the new file.
         g_savingFlash.store(true);
-        const std::vector<U8> zeros(entry.size, 0);
-        const bool ok = commitFile(pathOf(entry.name), zeros.data(), zeros.size());
+        const S32 deleted = NANDDelete(entry.name);
+        const bool ok = (deleted == NAND_OK || deleted == NAND_ERR_NO_FILE) && createFile(entry);
         g_savingFlash.store(false);
-        if (ok)
+        if (ok) {
+            smSizeCheckState = 1;
             return true;
+        }
         warn("FlashStream - could not recreate %s", entry.name);
-        break;
+        fatalPopup();
+        smSizeCheckState = 2;
+        return false;
     }
     // The damaged save stays as it is: nothing is deleted without the player's consent.
     warn("FlashStream - saving is off for this run");
@@ -352,9 +414,7 @@ bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
 void FlashStream::reset() {
     smEntryList.clear();
     smSizeCheckState = 0;
-    smFault = Fault::None;
     smDialog = nullptr;
     smSaveableOff = nullptr;
     smDataManagement = nullptr;
-    gFreeBlocks = gFreeEntries = Unlimited;
 }

@@ -1,20 +1,21 @@
-// FlashStream: a stream over one save file of the console's flash memory, stood in for by the
-// host's flash directory (--flash DIR). The store knows a table of the save files and their
-// sizes; it refuses to open anything before that table has been checked (`init`) or after the
-// check failed.
+// FlashStream: a stream over one save file of the console's flash memory (sdk/nand, the host's
+// flash directory). The store knows a table of the save files and their sizes; it refuses to open
+// anything before that table has been checked (`init`) or after the check failed.
 //
-// A file opened for writing is edited in memory and reaches the directory only when the stream
-// is closed: written whole to a temporary file beside it, flushed to the disk, then renamed over
-// the old one, so that a crash or a failed write never leaves a half-written save.
+// What is written reaches the flash memory when the stream is closed, whole: the flash layer
+// commits a file atomically, so a crash or a failed write never leaves a half-written save.
+//
+// Every failure of the flash memory reaches the player through `showError`: a damaged file, a
+// damaged memory or a full memory each have their box, asked through the message-box hook.
 #pragma once
 
 #include "core/stream.h"
+#include "sdk/nand/nand.h"
 
-#include <string>
 #include <vector>
 
 struct FlashStreamEntry {
-    const char* name; // relative to the flash directory; compared without regard to case
+    const char* name; // relative to the title's home directory; compared without regard to case
     U32 size;         // the size the file must have
 };
 
@@ -27,9 +28,9 @@ public:
     FlashStream(const FlashStream&) = delete;
     FlashStream& operator=(const FlashStream&) = delete;
 
-    // Closes a file still open, then opens `name`. Write modes create a missing file.
+    // Closes a file still open, then opens `name`; a missing file is created (with its directory).
     bool open(const char* name, AccessMode mode);
-    // Commits a written file; false when the commit failed (the old file is then untouched).
+    // Commits what was written; false when the commit failed (the old file is then untouched).
     bool close();
     // Closes without committing: whatever was written is dropped.
     void discard();
@@ -39,52 +40,79 @@ public:
     U32 getPosition() const override { return mPosition; }
     // Within the file only: a position at or beyond the end fails with UnknownError.
     bool setPosition(U32 pos) override;
-    U32 getStreamSize() override { return U32(mData.size()); }
+    // The open file's length; 0 (after showError) when the flash memory cannot tell.
+    U32 getStreamSize() override;
+    // False, with a warning, when a table file no longer has its table size.
+    bool checkFileSize();
 
-    // Installs the table of save files and checks the flash directory: when none of the files
-    // exists they are all created at their sizes, filled with zeros; otherwise every one must be
-    // present with its size. A failed check leaves the store unusable for this run (state 2) and
-    // touches no file.
+    // Installs the table of save files (plus "banner.bin") and checks the flash memory: when none
+    // of the files exists the free space is checked and they are all created at their sizes,
+    // filled with zeros; otherwise every one must open with its size. A damaged file goes to the
+    // damaged-data dialogue. False leaves the store unused for this run (state 2).
     static bool init(const std::vector<FlashStreamEntry>& table);
-    // Forgets the table: back to state 0 (tests).
+    // Forgets the table and the hooks: back to state 0 (tests).
     static void reset();
+    // Creates every table file at its size, zero-filled. Raises g_savingFlash, which the start-up
+    // sequence lowers.
+    static bool createInitial();
+    // Deletes every entry of the title's home directory, also files outside the table.
+    static void deleteAll();
+    // The damaged-data dialogue for one file: the player may go on without the save memory (false,
+    // state 2) or agree to delete and recreate that file alone (true). Other saves stay; every box
+    // that cannot be shown counts as going on without saving.
+    static bool handleCorrupt(const FlashStreamEntry& entry);
 
-    // The store's message boxes, by the number of the system's flash message, naming the file.
-    // A Yes/No box answers Yes or No; NotShown when no box could be shown, and then the store
-    // always takes the path that keeps the player's data.
+    static U32 fileSizeToBlocks(U32 bytes) { return bytes / NAND_BLOCK_SIZE + (bytes % NAND_BLOCK_SIZE ? 1 : 0); }
+    // Copies `path` into `buf` (at most `size` bytes) and cuts it at the last "/".
+    static char* getPath(const char* path, char* buf, U32 size);
+
+    // The store's message boxes, by the number of the system's flash message. `detail` names the
+    // file (damaged-data boxes) or gives the blocks to free (MsgNoSpaceBlocks). A Yes/No box
+    // answers Yes or No; NotShown when no box could be shown, and then the store always takes the
+    // path that keeps the player's data. A popup stays up for good once shown.
+    enum BoxKind { BoxOk, BoxYesNo, BoxPopup };
     enum Answer { NotShown = 0, Yes = 1, No = 2 };
     enum Message {
         MsgNoSpaceBlocks = 1,
         MsgContinueWithoutSpace = 2,
         MsgDataManagement = 3,
         MsgNoSpace = 4,
-        MsgDamaged = 10, MsgContinueWithoutSaving = 11, MsgDeleteFile = 12 };
-    // `detail` is the file's name, or for MsgNoSpaceBlocks the number of blocks to free (in 128 KiB).
-    static Answer (*smDialog)(int message, const char* detail, bool yesNo);
+        MsgDamaged = 10,
+        MsgContinueWithoutSaving = 11,
+        MsgDeleteFile = 12,
+        MsgMemoryDamaged = 13
+    };
+    static Answer (*smDialog)(BoxKind kind, int message, const char* detail);
     // Called when the player chose to go on without saving for want of space (the profiles then
-    // neither save nor load), and when the player asks for the data management screen.
+    // neither save nor load); and when the player asks for the data management screen (null:
+    // the console's own, which leaves the game).
     static void (*smSaveableOff)();
     static void (*smDataManagement)();
-
-    // Room left in the save memory, in 16 KiB blocks and file entries; the first run checks the
-    // whole table against it before creating anything. Unlimited unless set (tests).
-    static void setCapacity(U32 freeBlocks, U32 freeEntries);
-    static U32 fileSizeToBlocks(U32 bytes) { return bytes / 16384 + (bytes % 16384 ? 1 : 0); }
-
-    // The damaged-data dialogue for one table file: the player may go on without the save memory
-    // (false, state 2) or agree to delete and recreate that file alone (true). Other saves stay.
-    static bool handleCorrupt(const FlashStreamEntry& entry);
 
     // Where the store's warnings go (the script console once it exists); OSReport when null.
     static void (*smWarn)(const char* text);
 
-    // Makes the next write or commit fail once (tests).
-    enum class Fault { None, Write, Commit };
-    static void injectFault(Fault fault) { smFault = fault; }
-
     static std::vector<FlashStreamEntry> smEntryList;
     // 0: init has not run; 1: the save files are in order; 2: the save memory is not used.
     static int smSizeCheckState;
+
+    // The save banner "banner.bin": a title and a comment (7-bit text, cut to 31 characters), a
+    // 192 x 64 picture and up to eight 48 x 48 icons, all GX RGB5A3 texels in the GX tile layout.
+    // A null icon ends the animation (later icons are not stored). False, and nothing written,
+    // when the picture is missing or any image has the wrong size, format or no texels.
+    struct BannerImage {
+        U32 width = 0, height = 0;
+        U32 gxFormat = 0;           // 5: RGB5A3
+        const U8* texels = nullptr; // level 0, GX layout
+    };
+    enum AnimationSpeed { SpeedFast = 0, SpeedNormal = 1, SpeedSlow = 2 };
+    enum AnimationMode { AnimLoop = 0, AnimBounce = 1 };
+    static constexpr U32 BannerSize = 61600;
+    static bool writeBanner(const char* title, const char* comment, const BannerImage* picture,
+                            const BannerImage* const icons[8], const AnimationSpeed speeds[8], AnimationMode mode);
+
+    // What the player gets for a flash failure, and what follows (see the table in the source).
+    void showError(S32 result);
 
 protected:
     // A read past the end copies what is left, sets EOS and returns false.
@@ -92,19 +120,17 @@ protected:
     bool _write(U32 size, const void* buffer) override;
 
 private:
-    static std::string pathOf(const char* name);
-    // The first run's free-space test and its dialogue; false leaves the store unused (state 2).
     static bool roomForTable();
-    static bool commitFile(const std::string& path, const U8* data, size_t size);
+    // Creates one file at its size, zero-filled; false (and the file gone) on any failure.
+    static bool createFile(const FlashStreamEntry& entry);
+    static Answer box(BoxKind kind, int message, const char* detail);
+    // Reset and power now do nothing, then the fatal popup.
+    static void fatalPopup();
 
-    std::string mPath;
-    std::vector<U8> mData;
+    NANDFileInfo mInfo;
     const FlashStreamEntry* mEntry = nullptr;
     U32 mCapabilities = 0;
     U32 mPosition = 0;
-    bool mDirty = false;
-
-    static Fault smFault;
 };
 
 // Raised by the scripts' KioFlashInit: the main loop then sets up the save store once.

@@ -130,6 +130,8 @@ void GXProcessor::reset() {
     m_z.assign(GX_EFB_WIDTH * GX_EFB_HEIGHT, GX_ZMAX);
     m_tmem.assign(GX_TMEM_SIZE, 0);
     m_texCache.clear();
+    m_tris.clear();
+    m_binnedArea = 0;
     breakPt = nullptr;
     breakPtArmed = false;
     displayCopied = false;
@@ -222,6 +224,7 @@ U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
     while (pos < n) {
         const U8* cmd = p + pos;
         if (fromFifo && breakPtArmed && cmd == breakPt) {
+            flushBinned();
             breakPtArmed = false;
             if (breakPtHook)
                 breakPtHook();
@@ -234,6 +237,7 @@ U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
         } else if (op == GX_CMD_STATE) {
             if (left < 4)
                 break;
+            flushBinned();
             U16 len;
             std::memcpy(&len, cmd + 2, 2);
             if (left < 4u + len)
@@ -269,11 +273,14 @@ U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
         } else {
             // Unknown opcode: the rest of this buffer cannot be parsed.
             ++stats.badCommands;
+            flushBinned();
             return n;
         }
         ++stats.commands;
         pos += used;
     }
+    if (depth == 0)
+        flushBinned();
     if (fromFifo && breakPtArmed && p + pos == breakPt && pos == n) {
         // Reached exactly at the end of what was written: the processor is there now.
         breakPtArmed = false;
@@ -870,6 +877,15 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     for (U32 i = 0; i < count; ++i)
         fetchAndTransform(fmt, data + static_cast<size_t>(i) * vsize, m_verts[i]);
 
+    m_workers.resize(gxThreadCount());
+    m_simd = !gxScalarOnly();
+    // Lines and points are drawn at once, after the triangles before them.
+    const bool triangles =
+        prim == GX_QUADS || prim == GX_TRIANGLES || prim == GX_TRIANGLESTRIP || prim == GX_TRIANGLEFAN;
+    if (!triangles)
+        flushBinned();
+    m_binning = triangles && m_workers.threads() > 1;
+
     // Texture maps used by this draw are decoded once up front.
     planTev();
     prepareScreen();
@@ -881,11 +897,9 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
             m_mapTex[map] = texture(map, 0);
     }
     planSamplers();
+    planSpan();
 
     const GXVertex* v = m_verts.data();
-    m_workers.resize(gxThreadCount());
-    m_simd = !gxScalarOnly();
-    m_binning = m_workers.threads() > 1;
     switch (prim) {
     case GX_QUADS:
         for (U32 i = 0; i + 3 < count; i += 4) {
@@ -925,10 +939,7 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
         ++stats.badCommands;
         break;
     }
-    if (m_binning) {
-        m_binning = false;
-        rasterBinned();
-    }
+    m_binning = false;
 }
 
 void GXProcessor::readEfb(std::vector<U8>& rgba) const {

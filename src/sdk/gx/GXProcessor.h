@@ -4,16 +4,14 @@
 
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXSpan.h"
 #include "sdk/gx/GXTypes.h"
 #include "sdk/gx/GXWorkers.h"
 
-#include <deque>
-
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
-constexpr U32 GX_EFB_WIDTH = 640;
-constexpr U32 GX_EFB_HEIGHT = 528;
 constexpr U32 GX_ZMAX = 0xFFFFFF;
 constexpr U32 GX_TMEM_SIZE = 1u << 20;
 
@@ -39,12 +37,6 @@ struct GXTevStageReg {
     U8 coord, map, chan;
 };
 
-// A TEV stage's operation, bias, scale and clamp resolved for the combine.
-struct GXTevCalc {
-    S32 sign, bias, mul, lo, hi;
-    bool half;
-};
-
 struct GXTexMapReg {
     const U8* image;
     U16 width, height;
@@ -53,14 +45,6 @@ struct GXTexMapReg {
     F32 minLod, maxLod, lodBias;
     U32 tlutAddr;
     U8 tlutFmt;
-};
-
-// One decoded texture level and how to filter it.
-struct GXSampler {
-    const U8* img;
-    S32 w, h;
-    U8 wrapS, wrapT;
-    bool linear;
 };
 
 struct GXTexGenReg {
@@ -122,7 +106,6 @@ struct GXVertex {
 
 // Interpolated attribute slots of a vertex on screen (1/w, colours, texture coordinates, eye depth),
 // the subset a draw uses, and a vertex after the viewport transform.
-constexpr int GX_SLOTS = 34;
 struct GXLayout {
     int idx[GX_SLOTS];
     int n = 0;
@@ -181,7 +164,6 @@ private:
     void rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c,
                         Band* band = nullptr);
     void emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b, const GXScreenVertex& c, bool copy);
-    void rasterBinned();
     void drawLine(const GXVertex& a, const GXVertex& b);
     void drawPoint(const GXVertex& a);
 
@@ -191,6 +173,7 @@ private:
     void copyDisplay(U8* dest, bool clear);
     void copyTexture(U8* dest, bool clear);
     void clearRect(const U16 rect[4]);
+    void forRows(U32 n, const std::function<void(U32, U32)>& part);
 
     struct Fragment;
     void shadeAndWrite(Fragment& f);
@@ -199,6 +182,7 @@ private:
     template <int kBlend, bool kAlpha, bool kLateZ> void shadeFast(Fragment& f);
     void choosePipeline();
     void planTev();
+    void planSpan();
 
     // TEV inputs resolved once per draw: each argument of each component is an index into the
     // flat vectors (PREV, REG0..2, texture, rasterised, one, half, konst, zero; four components each).
@@ -235,17 +219,23 @@ private:
     std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
     GXSampler m_sampler[8] = {};
-    // Triangles of the current draw kept for the worker pool, in submission order.
+    // Triangles kept for the worker pool in submission order, as indices into m_screen. Draws
+    // collect until a command other than a triangle draw, or the end of the stream, flushes them:
+    // nothing that rasterisation reads can change in between.
     struct BinnedTri {
-        const GXScreenVertex* v[3];
+        U32 v[3];
     };
+    void flushBinned();
     bool m_binning = false;
     bool m_simd = true; // vector paths allowed in this draw
     std::vector<BinnedTri> m_tris;
-    std::deque<GXScreenVertex> m_clipVerts;
+    size_t m_screenBase = 0; // the current draw's first vertex in m_screen
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();
+    // The vector pipeline for this draw, null when the draw's state needs the per-pixel one.
+    GXSpanDraw m_span{};
+    GXSpanFn m_spanFn = nullptr;
 };
 
 GXProcessor& gxProcessor();

@@ -78,27 +78,6 @@ U32 outcode(const GXVertex& v) {
     return code;
 }
 
-inline bool compare(U32 func, U32 a, U32 b) {
-    switch (func) {
-    case GX_NEVER:
-        return false;
-    case GX_LESS:
-        return a < b;
-    case GX_EQUAL:
-        return a == b;
-    case GX_LEQUAL:
-        return a <= b;
-    case GX_GREATER:
-        return a > b;
-    case GX_NEQUAL:
-        return a != b;
-    case GX_GEQUAL:
-        return a >= b;
-    default:
-        return true;
-    }
-}
-
 inline S32 wrapCoord(S32 i, S32 size, U8 mode) {
     switch (mode) {
     case GX_REPEAT: {
@@ -523,8 +502,8 @@ void GXProcessor::tevShade(const Fragment& f, S32 color[4]) {
 
 bool GXProcessor::alphaPasses(S32 alpha) const {
     const GXRegs& g = regs;
-    const bool a0 = compare(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
-    const bool a1 = compare(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
+    const bool a0 = gxCompare<U32>(g.alphaComp0, static_cast<U32>(alpha), g.alphaRef0);
+    const bool a1 = gxCompare<U32>(g.alphaComp1, static_cast<U32>(alpha), g.alphaRef1);
     switch (g.alphaOp) {
     case GX_AOP_AND:
         return a0 && a1;
@@ -546,7 +525,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     if (g.pixelFmt == GX_PF_RGB565_Z16)
         z &= 0xFFFF00;
     if (zTest && early && !f.zDone) {
-        if (!compare(g.zFunc, z, m_z[at]))
+        if (!gxCompare(g.zFunc, z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = z;
@@ -556,7 +535,7 @@ void GXProcessor::shadeAndWrite(Fragment& f) {
     if (!alphaPasses(color[3]))
         return;
     if (zTest && !early) {
-        if (!compare(g.zFunc, z, m_z[at]))
+        if (!gxCompare(g.zFunc, z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = z;
@@ -647,7 +626,7 @@ template <int kBlend, bool kAlpha, bool kLateZ> void GXProcessor::shadeFast(Frag
         if (!alphaPasses(color[3]))
             return;
     if constexpr (kLateZ) {
-        if (!compare(g.zFunc, f.z, m_z[at]))
+        if (!gxCompare(g.zFunc, f.z, m_z[at]))
             return;
         if (g.zUpdate)
             m_z[at] = f.z;
@@ -702,6 +681,90 @@ void GXProcessor::choosePipeline() {
          {&GXProcessor::shadeFast<2, true, false>, &GXProcessor::shadeFast<2, true, true>}},
     };
     m_shade = kTable[blend][alpha][lateZ];
+}
+
+// The draw's state for the vector pipeline, when its shadeFast counterpart covers the draw and every
+// texture it reads is sampled at level 0.
+void GXProcessor::planSpan() {
+    m_spanFn = nullptr;
+    if (m_shade == &GXProcessor::shadeAndWrite)
+        return;
+    const GXSpanFn fn = gxSpanShader();
+    if (!fn)
+        return;
+    const GXRegs& g = regs;
+    GXSpanDraw& d = m_span;
+    d.nStages = g.nTevs;
+    for (U32 s = 0; s < g.nTevs; ++s) {
+        const TevPlan& p = m_plan[s];
+        const GXTevStageReg& st = g.tev[s];
+        GXSpanStage& o = d.stage[s];
+        std::memcpy(o.konst, p.konst, sizeof(o.konst));
+        o.ccalc = p.ccalc;
+        o.acalc = p.acalc;
+        o.cout = st.cout;
+        o.aout = st.aout;
+        o.sampler = -1;
+        if (p.map < 8) {
+            const GXDecodedTexture* tex = m_mapTex[p.map];
+            if (tex && tex->levels > 0) {
+                if (!m_sampler[p.map].img)
+                    return;
+                o.sampler = static_cast<S8>(p.map);
+            }
+        }
+        o.chan = p.chan == GX_COLOR0A0 ? 0 : p.chan == GX_COLOR1A1 ? 1 : -1;
+        o.coord = p.coord;
+        for (int i = 0; i < 4; ++i)
+            o.texSwap[i] = g.swapTable[st.texSwap][i];
+        // The rasterised vector (5) becomes the swapped channel or zero (9); the konst vector (8)
+        // this stage's own constant.
+        const auto vector = [&](U8 at) -> U8 {
+            const int v = at / 4, i = at % 4;
+            if (v == 5)
+                return static_cast<U8>(o.chan >= 0 ? GX_SPAN_VEC_RAS + o.chan * 4 + g.swapTable[st.rasSwap][i]
+                                                   : 9 * 4 + i);
+            if (v == 8)
+                return static_cast<U8>(GX_SPAN_VEC_KONST + s * 4 + i);
+            return at;
+        };
+        for (int n = 0; n < 4; ++n) {
+            for (int i = 0; i < 3; ++i)
+                o.cin[i][n] = vector(p.cin[i][n]);
+            o.ain[n] = vector(p.ain[n]);
+        }
+        const auto product = [](const GXTevCalc& k, const U8* a, const U8* d) {
+            const auto zero = [](U8 at) { return at / 4 == 9; };
+            return k.sign == 1 && k.bias == 0 && k.mul == 1 && !k.half && k.lo <= 0 && k.hi >= 255 && zero(*a) &&
+                   zero(*d);
+        };
+        o.cProduct = product(o.ccalc, &o.cin[0][0], &o.cin[0][3]) && product(o.ccalc, &o.cin[1][0], &o.cin[1][3]) &&
+                     product(o.ccalc, &o.cin[2][0], &o.cin[2][3]);
+        o.aProduct = product(o.acalc, &o.ain[0], &o.ain[3]);
+    }
+    std::memcpy(d.vecInit, m_vecInit, sizeof(d.vecInit));
+    d.nChans = g.nChans;
+    d.nTexGens = g.nTexGens;
+    std::memcpy(d.samplers, m_sampler, sizeof(d.samplers));
+    const bool alwaysA = g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS;
+    d.alphaTest = !(alwaysA && g.alphaOp != GX_AOP_XOR);
+    d.alphaComp0 = g.alphaComp0;
+    d.alphaRef0 = g.alphaRef0;
+    d.alphaOp = g.alphaOp;
+    d.alphaComp1 = g.alphaComp1;
+    d.alphaRef1 = g.alphaRef1;
+    d.zEnable = g.zEnable != 0;
+    d.zEarly = g.zBeforeTex || alwaysA;
+    d.zUpdate = g.zUpdate != 0;
+    d.zFunc = g.zFunc;
+    d.blend = g.blendType != GX_BM_BLEND ? 0 : g.blendSrc == GX_BL_SRCALPHA && g.blendDst == GX_BL_INVSRCALPHA ? 2 : 1;
+    d.blendSrc = g.blendSrc;
+    d.blendDst = g.blendDst;
+    d.keepMask = m_keepMask;
+    d.forceAlpha = m_forceAlpha;
+    d.color = m_color.data();
+    d.z = m_z.data();
+    m_spanFn = fn;
 }
 
 // ---- Primitive set-up --------------------------------------------------------------------------------
@@ -786,11 +849,13 @@ void GXProcessor::prepareScreen() {
     m_layout = makeLayout(regs);
     const size_t n = m_verts.size();
     m_outcodes.resize(n);
-    m_screen.resize(n);
+    // Binned triangles of earlier draws still refer to the vertices before this draw's.
+    m_screenBase = m_tris.empty() ? 0 : m_screen.size();
+    m_screen.resize(m_screenBase + n);
     for (size_t i = 0; i < n; ++i) {
         m_outcodes[i] = outcode(m_verts[i]);
         if (m_outcodes[i] == 0)
-            toScreen(regs, m_verts[i], m_layout, m_screen[i]);
+            toScreen(regs, m_verts[i], m_layout, m_screen[m_screenBase + i]);
     }
 }
 
@@ -801,7 +866,7 @@ void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXV
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
+        emitTriangle(m_screen[m_screenBase + i0], m_screen[m_screenBase + i1], m_screen[m_screenBase + i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
@@ -879,10 +944,16 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
     if (culled(regs.cull, doubledArea(a, b, c)))
         return;
     ++stats.triangles;
-    BinnedTri t{{&a, &b, &c}};
-    if (copy)
-        for (int i = 0; i < 3; ++i)
-            t.v[i] = &m_clipVerts.emplace_back(*t.v[i]);
+    BinnedTri t;
+    const GXScreenVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        if (copy) {
+            t.v[i] = static_cast<U32>(m_screen.size());
+            m_screen.push_back(*v[i]);
+        } else {
+            t.v[i] = static_cast<U32>(v[i] - m_screen.data());
+        }
+    }
     S64 y0, y1;
     rowRange(a, b, c, y0, y1);
     const S64 x0 = (std::min({a.X, b.X, c.X}) - kSub / 2) / kSub - 1;
@@ -894,12 +965,15 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
 
 // Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
 // order, so every pixel sees the same sequence of writes as with one thread.
-void GXProcessor::rasterBinned() {
+void GXProcessor::flushBinned() {
+    if (m_tris.empty())
+        return;
     const unsigned jobs = m_workers.threads();
+    const GXScreenVertex* sv = m_screen.data();
     if (m_binnedArea < kParallelArea) {
         for (const BinnedTri& t : m_tris) {
             Band band{0, GX_EFB_HEIGHT - 1, 0};
-            rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+            rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
             stats.pixels += band.pixels;
         }
     } else {
@@ -908,14 +982,14 @@ void GXProcessor::rasterBinned() {
         m_workers.run(jobs, [&](unsigned job) {
             for (const BinnedTri& t : m_tris) {
                 S64 y0, y1;
-                rowRange(*t.v[0], *t.v[1], *t.v[2], y0, y1);
+                rowRange(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], y0, y1);
                 const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
                 const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
                 for (S32 b = first; b <= last && b < bands; ++b) {
                     if (static_cast<unsigned>(b) % jobs != job)
                         continue;
                     Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
-                    rasterTriangle(*t.v[0], *t.v[1], *t.v[2], &band);
+                    rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
                     pixels[job] += band.pixels;
                 }
             }
@@ -924,7 +998,6 @@ void GXProcessor::rasterBinned() {
             stats.pixels += p;
     }
     m_tris.clear();
-    m_clipVerts.clear();
     m_binnedArea = 0;
 }
 
@@ -998,6 +1071,9 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
         if (map < 8 && g.maps[map].minFilter >= GX_NEAR_MIP_NEAR && g.maps[map].maxLod > 0.0f)
             needLod = true;
     }
+    // The vector pipeline takes whole covered runs when the weights fit its 32-bit lanes.
+    const GXSpanFn spanFn = !needLod && area <= 0x7FFFFFFF ? m_spanFn : nullptr;
+    const GXSpanTri spanTri{invArea, invAreaD, v[0]->z, dz1, dz2, layout.n, base, c1, c2};
     const F32 dl1dx = static_cast<F32>(ex[1]) * invArea, dl1dy = static_cast<F32>(ey[1]) * invArea;
     const F32 dl2dx = static_cast<F32>(ex[2]) * invArea, dl2dy = static_cast<F32>(ey[2]) * invArea;
 
@@ -1027,6 +1103,12 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
         if (first > last)
             continue;
         S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
+        if (spanFn) {
+            *frag.pixels += spanFn(m_span, spanTri, y, minX + static_cast<S32>(first),
+                                   static_cast<S32>(last - first + 1), static_cast<S32>(r1 + bias[1]),
+                                   static_cast<S32>(r2 + bias[2]), static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+            continue;
+        }
         const S32 xEnd = minX + static_cast<S32>(last);
         for (S32 x = minX + static_cast<S32>(first); x <= xEnd; ++x, r0 += ex[0], r1 += ex[1], r2 += ex[2]) {
             // Weights of v1 and v2 from the exact edge values (undo the top-left bias).
@@ -1038,7 +1120,7 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
                 // Depth first: hidden pixels cost no interpolation.
                 const size_t at = static_cast<size_t>(y) * GX_EFB_WIDTH + x;
                 const U32 zq = g.pixelFmt == GX_PF_RGB565_Z16 ? (frag.z & 0xFFFF00) : frag.z;
-                if (!compare(g.zFunc, zq, m_z[at]))
+                if (!gxCompare(g.zFunc, zq, m_z[at]))
                     continue;
                 if (g.zUpdate)
                     m_z[at] = zq;
@@ -1183,22 +1265,25 @@ void GXProcessor::clearRect(const U16 rect[4]) {
         keep |= 0xFF000000u;
     std::memcpy(&set, c, 4);
     set &= ~keep;
-    for (U32 y = y0; y < y1; ++y) {
-        U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH];
-        if (keep == 0)
-            std::fill(row + x0, row + x1, set);
-        else if (keep != 0xFFFFFFFFu)
-            for (U32 x = x0; x < x1; ++x)
-                row[x] = (row[x] & keep) | set;
-        if (g.zUpdate)
-            std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
-                      &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
-    }
+    forRows(y1 - y0, [&](U32 first, U32 end) {
+        for (U32 y = y0 + first; y < y0 + end; ++y) {
+            U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH];
+            if (keep == 0)
+                std::fill(row + x0, row + x1, set);
+            else if (keep != 0xFFFFFFFFu)
+                for (U32 x = x0; x < x1; ++x)
+                    row[x] = (row[x] & keep) | set;
+            if (g.zUpdate)
+                std::fill(&m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x0],
+                          &m_z[static_cast<size_t>(y) * GX_EFB_WIDTH + x1], g.clearZ);
+        }
+    });
 }
 
-bool gxScalarOnly() {
-    const char* env = std::getenv("BRASK_GX_SCALAR");
-    return env && *env && *env != '0';
+// Rows [0, n) in contiguous parts, one per worker; each row is written by one part only.
+void GXProcessor::forRows(U32 n, const std::function<void(U32, U32)>& part) {
+    const U32 jobs = std::min<U32>(m_workers.threads(), std::max<U32>(n / 16, 1));
+    m_workers.run(jobs, [&](unsigned job) { part(n * job / jobs, n * (job + 1) / jobs); });
 }
 
 namespace {
@@ -1261,25 +1346,27 @@ void GXProcessor::copyDisplay(U8* dest, bool clear) {
         // The external frame buffer holds Y Cb Y Cr pairs (ITU-R 601, studio range); chroma is the
         // average of the pair.
         const bool simd = !gxScalarOnly();
-        for (U32 line = 0; line < lines; ++line) {
-            const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
-            const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
-            U8* out = dest + static_cast<size_t>(line) * stride * 2;
-            const U32 width = std::min(srcW, stride);
-            U32 x = simd ? copyLineYuv8(row, width, out) : 0;
-            for (; x < width; x += 2) {
-                const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
-                const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
-                const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
-                const S32 r = (r0 + r1) >> 1, gg = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
-                out[x * 2] = static_cast<U8>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
-                out[x * 2 + 1] = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
-                if (x + 1 < width) {
-                    out[x * 2 + 2] = static_cast<U8>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
-                    out[x * 2 + 3] = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
+        forRows(lines, [&](U32 first, U32 end) {
+            for (U32 line = first; line < end; ++line) {
+                const U32 y = srcY + std::min<U32>(static_cast<U32>(static_cast<U64>(line) * srcH / lines), srcH - 1);
+                const U32* row = &m_color[static_cast<size_t>(y) * GX_EFB_WIDTH + srcX];
+                U8* out = dest + static_cast<size_t>(line) * stride * 2;
+                const U32 width = std::min(srcW, stride);
+                U32 x = simd ? copyLineYuv8(row, width, out) : 0;
+                for (; x < width; x += 2) {
+                    const U32 c0 = row[x], c1 = row[std::min(x + 1, srcW - 1)];
+                    const S32 r0 = c0 & 255, g0 = (c0 >> 8) & 255, b0 = (c0 >> 16) & 255;
+                    const S32 r1 = c1 & 255, g1 = (c1 >> 8) & 255, b1 = (c1 >> 16) & 255;
+                    const S32 r = (r0 + r1) >> 1, gg = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
+                    out[x * 2] = static_cast<U8>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
+                    out[x * 2 + 1] = static_cast<U8>(((-38 * r - 74 * gg + 112 * b + 128) >> 8) + 128);
+                    if (x + 1 < width) {
+                        out[x * 2 + 2] = static_cast<U8>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
+                        out[x * 2 + 3] = static_cast<U8>(((112 * r - 94 * gg - 18 * b + 128) >> 8) + 128);
+                    }
                 }
             }
-        }
+        });
     }
     if (clear)
         clearRect(g.dispSrc);

@@ -62,6 +62,8 @@ const char* hostUsage() {
            "  --net-loopback         give the network layer real sockets, on 127.0.0.1 only\n"
            "                         (for the telnet console and debugger)\n"
            "  --gx-threads N         rasteriser threads (default: all cores but one)\n"
+           "  --drive-status S:N     the disc drive reports status S for its first N polls (tests:\n"
+           "                         -1 fatal error, 4 no disc, 6 wrong disc, 11 unreadable)\n"
            "  --help                 show this text\n";
 }
 
@@ -120,6 +122,15 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
                                               : parseCount(value, 0, 255, config.language);
             if (!ok) {
                 error = "option " + arg + ": '" + value + "' is not a valid number";
+                return HostParse::Error;
+            }
+        } else if (arg == "--drive-status") {
+            if (!needValue())
+                return HostParse::Error;
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || !parseCount(value.substr(0, colon), -1, 255, config.driveStatus) ||
+                !parseCount(value.substr(colon + 1), 1, 0x7FFFFFFF, config.driveStatusPolls)) {
+                error = "option --drive-status: '" + value + "' is not STATUS:POLLS";
                 return HostParse::Error;
             }
         } else {

@@ -22,6 +22,8 @@ struct HostConfig {
     std::string wav;           // headless sound output (32 kHz stereo WAV)
     bool netLoopback = false;  // a real socket layer on 127.0.0.1 behind Net
     S32 gxThreads = 0;         // rasteriser threads; 0: all cores but one
+    S32 driveStatus = 0;       // with driveStatusPolls: what the disc drive reports first (tests)
+    S32 driveStatusPolls = 0;
 };
 
 // The one configuration of this process; the host entry fills it before the console entry runs.

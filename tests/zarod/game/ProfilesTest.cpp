@@ -328,6 +328,7 @@ protected:
     }
     void TearDown() override {
         FlashStream::reset();
+        NANDHostReset();
         hostConfig().flashDir.clear();
         fs::remove_all(dir);
         ProfilesTest::TearDown();
@@ -417,8 +418,9 @@ TEST_F(ProfileFilesTest, AFailedSaveReportsFalseAndKeepsTheOldFile) {
     ASSERT_TRUE(mgr->SaveActiveProfile());
     const Bytes before = file("prof01.dat");
     mgr->SetElo(3);
-    for (FlashStream::Fault fault : {FlashStream::Fault::Write, FlashStream::Fault::Commit}) {
-        FlashStream::injectFault(fault);
+    // A refused write, then a refused commit (a flash failure with no box of its own).
+    for (NANDHostOp op : {NANDHostOp::Write, NANDHostOp::Close}) {
+        NANDHostInjectFault(op, "prof01.dat", NAND_ERR_ACCESS);
         EXPECT_FALSE(mgr->SaveActiveProfile());
         EXPECT_EQ(file("prof01.dat"), before);
     }

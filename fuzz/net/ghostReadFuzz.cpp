@@ -1,0 +1,86 @@
+// Feeds arbitrary bytes to a client connection's ghost readers: a series of ghost sections (each
+// preceded by its length byte) and ghost-always objects, on one connection, so that creations,
+// updates and deletions meet the ghosts earlier packets made. A reader may refuse a packet with
+// "Invalid packet."; it must never touch memory outside its tables.
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "net/netConnection.h"
+#include "net/simpleNetObject.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// A ghost with optional fields of several widths.
+class FuzzGhost : public NetObject {
+    typedef NetObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FuzzGhost)
+    FuzzGhost() { mNetFlags |= Ghostable; }
+    void unpackUpdate(NetConnection*, BitStream* stream) override {
+        if (stream->readFlag())
+            a = U32(stream->readInt(32));
+        if (stream->readFlag())
+            b = U32(stream->readInt(5));
+        if (stream->readFlag())
+            stream->readString(text);
+    }
+    U32 a = 0, b = 0;
+    char text[256] = "";
+};
+IMPLEMENT_NET_CLASS_RECORD(FuzzGhost, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
+
+void quiet(ConsoleLogEntry::Level, const char*) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
+    static bool started = [] {
+        MathTypes::registerTypes();
+        Sim::installObjectModel();
+        registerNetClasses();
+        AbstractClassRep::registerClassRep(&FuzzGhost::dynClassRep);
+        Con::addConsumer(quiet);
+        Con::init();
+        Sim::initializeClassRegistry();
+        return true;
+    }();
+    (void)started;
+
+    Sim::init();
+    NetConnection* client = new NetConnection;
+    client->registerObject();
+    Sim::getRootGroup()->addObject(client);
+    client->setGhostTo(true);
+
+    size_t at = 0;
+    while (at < size) {
+        const U8 kind = data[at++];
+        const size_t length = at < size ? data[at++] : 0;
+        const size_t take = length < size - at ? length : size - at;
+        U8 buffer[256];
+        std::memcpy(buffer, data + at, take);
+        at += take;
+        BitStream stream(buffer, S32(take));
+        NetConnection::setLastError("%s", "");
+        if (kind & 1) {
+            U32 index = 0;
+            bool valid = false;
+            if (NetObject* ghost = client->unpackGhostAlwaysObject(&stream, &index, &valid))
+                client->processGhostAlwaysObject(ghost, index);
+        } else if (kind & 2) {
+            client->ghostHandleConnectionMessage(kind >> 2 & 3, 0, 0);
+        } else {
+            client->ghostReadPacket(&stream);
+        }
+        if (NetConnection::getLastError()[0])
+            break;
+    }
+    Sim::shutdown();
+    return 0;
+}

@@ -1,0 +1,7 @@
+// The scene layer's places in the start-up and shutdown: its script classes, the two scene
+// graphs with their roots, the decal manager and the lighting kit's light managers.
+#pragma once
+
+namespace AppStartup {
+void registerScene();
+}

@@ -1,0 +1,145 @@
+#include "app/kioGui.h"
+
+#include "app/appHooks.h"
+#include "app/kioPlatform.h"
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "platform/game/gameInterface.h"
+#include "platform/platformShutdown.h"
+#include "platform/platformString.h"
+#include "platform/platformTime.h"
+#include "sdk/os/os.h"
+#include "sdk/wpad/wpad.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct TKioGuiControl {
+    KioGuiDialog* dialog;
+};
+
+KioGuiProvider gProvider;
+std::vector<TKioGuiControl> g_guiStack;
+S32 g_result = KIO_GUI_OTHER;
+void* g_savedCursor = nullptr;
+bool g_cursorSaved = false;
+
+void restoreCursor() {
+    if (g_cursorSaved && gProvider.restoreCursor)
+        gProvider.restoreCursor(g_savedCursor);
+    g_savedCursor = nullptr;
+    g_cursorSaved = false;
+}
+
+void renderFrame() {
+    const CanvasHooks& canvas = AppHooks::canvas();
+    if (AppHooks::canvasExists() && canvas.renderFrame)
+        canvas.renderFrame(false, true);
+}
+
+// The buttons' boxes: wait for the answer.
+S32 buttonBox(const char* dialogName, const char* textName, const char* text,
+              std::initializer_list<std::pair<const char*, const char*>> fields) {
+    KioGuiDialog* dialog = kioGuiInit(dialogName, textName, nullptr, text);
+    if (!dialog)
+        return KIO_GUI_NOT_SHOWN;
+    for (auto [name, value] : fields)
+        dialog->setField(name, value);
+    kioGuiProcess();
+    kioUnfreezeTime();
+    return g_result;
+}
+
+} // namespace
+
+void kioGuiSetProvider(const KioGuiProvider& provider) {
+    gProvider = provider;
+}
+
+U32 kioGuiOpenCount() {
+    return U32(g_guiStack.size());
+}
+
+KioGuiDialog* kioGuiInit(const char* dialogName, const char* textName, const char*, const char* text) {
+    KioGuiDialog* dialog = gProvider.find ? gProvider.find(dialogName, textName) : nullptr;
+    if (dialog) {
+        dialog->push();
+        if (g_guiStack.empty() && gProvider.setCursor) {
+            g_savedCursor = gProvider.setCursor("DefaultCursor");
+            g_cursorSaved = true;
+        }
+        g_guiStack.push_back({dialog});
+        dialog->setText(text ? text : "");
+        kioFreezeTime();
+    }
+    WPADControlMotor(0, 0);
+    return dialog;
+}
+
+void kioGuiSetText(const char* text) {
+    if (!g_guiStack.empty())
+        g_guiStack.back().dialog->setText(text ? text : "");
+}
+
+void kioGuiProcess() {
+    while (!g_guiStack.empty()) {
+        Platform::process();
+        // The platform step ends any freeze; game time stays frozen while a box is up.
+        kioFreezeTime();
+        if (Game)
+            Game->processEvents();
+        renderFrame();
+    }
+    restoreCursor();
+}
+
+S32 kioGuiMessageBoxOk(const char*, const char* text) {
+    return buttonBox("MessageBoxOKDlg", "MessageBoxOKDlg_Text", text, {{"callback", "kioGuiCallback(OK);"}});
+}
+
+S32 kioGuiMessageBoxYesNo(const char*, const char* text) {
+    return buttonBox("MessageBoxYesNoDlg", "MessageBoxYesNoDlg_Text", text,
+                     {{"yesCallback", "kioGuiCallback(OK);"}, {"noCallback", "kioGuiCallback(CANCEL);"}});
+}
+
+S32 kioGuiMessageBoxOkCancel(const char*, const char* text) {
+    return buttonBox("MessageBoxOKCancelDlg", "MessageBoxOKCancelDlg_Text", text,
+                     {{"callback", "kioGuiCallback(OK);"}, {"cancelCallback", "kioGuiCallback(CANCEL);"}});
+}
+
+bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
+    const char* text = textFunction ? textFunction() : nullptr;
+    if (!text)
+        return false;
+    KioGuiDialog* dialog = kioGuiInit("MessagePopupDlg", "MessagePopupDlg_Text", title, text);
+    if (!dialog)
+        return false;
+    std::vector<char> last(text, text + std::strlen(text) + 1);
+    while (text) {
+        if (Game)
+            Game->processEvents();
+        renderFrame();
+        checkShutdownState();
+        text = textFunction();
+        if (text && std::strcmp(text, last.data()) != 0) {
+            last.assign(text, text + std::strlen(text) + 1);
+            kioGuiSetText(text);
+        }
+        OSSleepTicks(OSTime(OS_TIMER_CLOCK / 1000) * 10);
+    }
+    dialog->pop();
+    if (!g_guiStack.empty())
+        g_guiStack.pop_back();
+    if (g_guiStack.empty())
+        restoreCursor();
+    kioUnfreezeTime();
+    return true;
+}
+
+ConsoleFunction(kioGuiCallback, void, 2, 2, "(answer)") {
+    g_result = dStricmp(argv[1], "OK") == 0 ? KIO_GUI_OK : dStricmp(argv[1], "CANCEL") == 0 ? KIO_GUI_CANCEL : 0;
+    if (!g_guiStack.empty())
+        g_guiStack.pop_back();
+}

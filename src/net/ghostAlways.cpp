@@ -1,0 +1,381 @@
+// Starting and ending ghosting: ghost-always objects go to the client before normal ghost
+// sections begin, and the client registers them in arrival order before it reports ready.
+#include "net/netConnection.h"
+
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "core/res/resManager.h"
+#include "sim/consoleObject.h"
+#include "sim/sim.h"
+#include "sim/simSet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr U32 AllBits = GhostAllBits;
+constexpr U32 StateStreamSize = 4096;
+const char* const InvalidPacket = GhostInvalidPacket;
+
+// Clears the resource manager's list of files it could not find, freeing the names.
+bool takeMissingFiles() {
+    if (!ResourceManager)
+        return false;
+    Vector<char*> names;
+    const bool any = ResourceManager->getMissingFileList(names);
+    for (char* name : names)
+        delete[] name;
+    return any;
+}
+
+void setMissingFileLogging(bool on) {
+    if (ResourceManager)
+        ResourceManager->setMissingFileLogging(on);
+}
+
+} // namespace
+
+void NetConnection::postGhostingMessage(U32, U32, U32) {}
+
+void NetConnection::postGhostAlwaysObject(U32, U32) {}
+
+void NetConnection::activateGhosting() {
+    if (!mGhostRecords)
+        return;
+    mGhostingSequence++;
+
+    std::vector<NetObject*> always;
+    if (Sim::gGhostAlwaysSet)
+        for (SimObject* member : *Sim::gGhostAlwaysSet)
+            always.push_back(dynamic_cast<NetObject*>(member));
+    const U32 count = U32(always.size() < MaxGhostCount ? always.size() : MaxGhostCount);
+    resetGhostOrder(count);
+
+    mScoping = true;
+    for (NetObject* object : always)
+        if (object && object->isGhostable())
+            objectInScope(object);
+
+    postGhostingMessage(GhostAlwaysBegin, mGhostingSequence, count);
+
+    // The server end of the local pair hands the objects straight to the client end.
+    NetConnection* clientEnd = this == mLocalClientConnection.get() ? getRemoteConnection() : nullptr;
+    for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--) {
+        GhostInfo* info = mGhostOrder[i];
+        // An object deleted meanwhile keeps its deletion pending for when ghosting starts.
+        if (!(info->flags & GhostInfo::KillPending)) {
+            info->pendingMask = 0;
+            ghostPushToZero(info);
+        }
+        info->flags = (info->flags & ~U32(GhostInfo::NotYetSent)) | GhostInfo::GhostAlwaysPending;
+        if (!clientEnd) {
+            postGhostAlwaysObject(info->object ? info->object->getId() : 0, info->ghostIndex);
+            continue;
+        }
+
+        NetObject* ghost = nullptr;
+        if (NetObject* object = info->object) {
+            U8 buffer[StateStreamSize];
+            BitStream stream(buffer, sizeof(buffer));
+            object->packUpdate(clientEnd, AllBits, &stream);
+            const S32 written = S32(stream.getPosition());
+            stream.setBuffer(buffer, written);
+            ghost = NetObject::createByClassId(clientEnd->getNetClassGroup(),
+                                               object->getClassId(clientEnd->getNetClassGroup()));
+            if (ghost) {
+                ghost->mNetFlags = NetObject::IsGhost;
+                ghost->mNetIndex = S32(info->ghostIndex);
+                ghost->unpackUpdate(clientEnd, &stream);
+            }
+        }
+        if (!ghost)
+            ghost = new NetObject;
+        SimObjectPtr<NetConnection> self(this), guard(clientEnd);
+        clientEnd->processGhostAlwaysObject(ghost, info->ghostIndex);
+        if (!self)
+            return;
+        if (!guard)
+            clientEnd = nullptr;
+    }
+
+    postGhostingMessage(GhostAlwaysComplete, mGhostingSequence, 0);
+}
+
+void NetConnection::resetGhosting() {
+    if (!mGhostRecords)
+        return;
+    mGhosting = false;
+    mScoping = false;
+    postGhostingMessage(GhostingEnded, mGhostingSequence, 0);
+    mGhostingSequence++;
+    clearGhostInfo();
+}
+
+void NetConnection::processGhostAlwaysObject(NetObject* ghost, U32 index) {
+    Con::executef(1, "onGhostAlwaysObjectReceived");
+    setGhostAlwaysObject(ghost, index);
+}
+
+void NetConnection::setGhostAlwaysObject(NetObject* ghost, U32 index) {
+    if (!mLocalGhosts) {
+        delete ghost;
+        setLastError("%s", InvalidPacket);
+        return;
+    }
+    if (ghost) {
+        ghost->mNetFlags = NetObject::IsGhost;
+        ghost->mNetIndex = S32(index);
+        if (NetConnection* remote = getRemoteConnection())
+            ghost->mServerObject = remote->resolveObjectFromGhostIndex(S32(index));
+    }
+    mGhostAlwaysQueue.push_back({ghost, index});
+    if (mGhostAlwaysQueue.size() == 1)
+        loadNextGhostAlwaysObject(true);
+}
+
+void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
+    SimObjectPtr<NetConnection> self(this);
+    while (!mGhostAlwaysQueue.empty()) {
+        if (hadNewFiles)
+            setMissingFileLogging(true);
+        takeMissingFiles();
+
+        const GhostSave head = mGhostAlwaysQueue.front();
+        if (!head.ghost) {
+            mGhostAlwaysQueue.erase(mGhostAlwaysQueue.begin());
+            postGhostingMessage(ClientGhostsReady, mGhostingSequence, 0);
+            setMissingFileLogging(false);
+            return;
+        }
+
+        const bool registered = head.ghost->registerObject();
+        if (!self)
+            return;
+        if (!registered) {
+            if (!getLastError()[0])
+                setLastError("%s", InvalidPacket);
+            if (!hadNewFiles) {
+                if (mGhostAlwaysSavedError[0])
+                    setLastError("%s", mGhostAlwaysSavedError);
+                setMissingFileLogging(false);
+                return;
+            }
+            const bool missing = takeMissingFiles();
+            setMissingFileLogging(false);
+            if (!missing)
+                return;
+            if (isLocalConnection()) {
+                // Nothing can be downloaded over the local pair: the object that failed is
+                // dropped (it never registered, so this is its one destruction) and loading
+                // goes on with the next.
+                mGhostAlwaysQueue.erase(mGhostAlwaysQueue.begin());
+                delete head.ghost;
+                setLastError("%s", "");
+                hadNewFiles = true;
+                continue;
+            }
+            std::snprintf(mGhostAlwaysSavedError, sizeof(mGhostAlwaysSavedError), "%s", getLastError());
+            if (!requestMissingFiles())
+                return;
+            setLastError("%s", "");
+            return;
+        }
+        setMissingFileLogging(false);
+        mGhostAlwaysQueue.erase(mGhostAlwaysQueue.begin());
+        addObject(head.ghost);
+        if (head.index < MaxGhostCount) {
+            mLocalGhosts[head.index] = head.ghost;
+            mLocalGhostGone[head.index] = false;
+        }
+        hadNewFiles = true;
+    }
+}
+
+void NetConnection::releaseGhostAlwaysQueue() {
+    std::vector<GhostSave> queue;
+    queue.swap(mGhostAlwaysQueue);
+    for (GhostSave& save : queue) {
+        if (!save.ghost)
+            continue;
+        if (save.ghost->isProperlyAdded())
+            save.ghost->deleteObject();
+        else
+            delete save.ghost;
+    }
+}
+
+void NetConnection::ghostFileDownloadSegmentComplete(bool filesWereDownloaded) {
+    if (!mGhostAlwaysQueue.empty())
+        loadNextGhostAlwaysObject(filesWereDownloaded);
+}
+
+bool NetConnection::ghostHandleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) {
+    switch (message) {
+    case GhostAlwaysComplete:
+        if (!mLocalGhosts) {
+            setLastError("%s", InvalidPacket);
+            return true;
+        }
+        mGhostingSequence = sequence;
+        // The completion marker: reached once every object before it has registered.
+        mGhostAlwaysQueue.push_back({nullptr, 0});
+        if (mGhostAlwaysQueue.size() == 1)
+            loadNextGhostAlwaysObject(false);
+        return true;
+
+    case ClientGhostsReady: {
+        if (sequence != mGhostingSequence || !mGhostRecords)
+            return true;
+        SimObjectPtr<NetConnection> self(this);
+        Con::executef(this, 1, "onGhostAlwaysObjectsReceived");
+        if (!self)
+            return true;
+        Con::printf("Ghost Always objects received.");
+        mGhosting = true;
+        for (U32 i = 0; i < mInUseCount; i++) {
+            GhostInfo* info = mGhostOrder[i];
+            if (info->flags & GhostInfo::GhostAlwaysPending)
+                info->flags &= ~U32(GhostInfo::GhostAlwaysPending | GhostInfo::CreateInFlight);
+        }
+        return true;
+    }
+
+    case GhostingEnded:
+        if (!mLocalGhosts) {
+            setLastError("%s", InvalidPacket);
+            return true;
+        }
+        for (U32 i = 0; i < MaxGhostCount; i++) {
+            if (NetObject* ghost = mLocalGhosts[i]) {
+                mLocalGhosts[i] = nullptr;
+                ghost->deleteObject();
+            }
+        }
+        mLocalGhostGone.assign(MaxGhostCount, false);
+        mGhostsActive = 0;
+        releaseGhostAlwaysQueue();
+        return true;
+
+    case GhostAlwaysBegin:
+        if (!mLocalGhosts) {
+            setLastError("%s", InvalidPacket);
+            return true;
+        }
+        Con::executef(2, "onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
+        return true;
+
+    default:
+        return false;
+    }
+}
+
+// ---- wire forms ----
+
+void NetConnection::packGhostAlwaysObject(BitStream* stream, U32 objectId, U32 index) {
+    stream->writeInt(S32(index), GhostIdBitSize);
+    NetObject* object = objectId ? dynamic_cast<NetObject*>(Sim::findObject(objectId)) : nullptr;
+    if (stream->writeFlag(object != nullptr)) {
+        stream->writeClassId(U32(object->getClassId(getNetClassGroup())), AbstractClassRep::NetClassTypeObject,
+                             getNetClassGroup());
+        object->packUpdate(this, AllBits, stream);
+    }
+}
+
+NetObject* NetConnection::unpackGhostAlwaysObject(BitStream* stream, U32* index, bool* valid) {
+    *index = U32(stream->readInt(GhostIdBitSize));
+    *valid = false;
+    NetObject* ghost = nullptr;
+    if (stream->readFlag()) {
+        const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, getNetClassGroup());
+        ghost = NetObject::createByClassId(getNetClassGroup(), classId);
+        if (!ghost) {
+            setLastError("%s", InvalidPacket);
+            return nullptr;
+        }
+        ghost->mNetFlags = NetObject::IsGhost;
+        ghost->mNetIndex = S32(*index);
+        ghost->unpackUpdate(this, stream);
+        *valid = true;
+    } else {
+        ghost = new NetObject;
+    }
+    if (stream->getError()) {
+        delete ghost;
+        setLastError("%s", InvalidPacket);
+        return nullptr;
+    }
+    return ghost;
+}
+
+void NetConnection::writeGhostAlwaysObject(BitStream* stream, NetObject* ghost, U32 index, bool valid) {
+    stream->writeInt(S32(index), GhostIdBitSize);
+    if (stream->writeFlag(valid && ghost)) {
+        stream->writeClassId(U32(ghost->getClassId(getNetClassGroup())), AbstractClassRep::NetClassTypeObject,
+                             getNetClassGroup());
+        ghost->packUpdate(this, AllBits, stream);
+    }
+}
+
+// ---- demo start blocks ----
+
+void NetConnection::ghostWriteStartBlock(ResizeBitStream* stream) {
+    stream->write(mGhostingSequence);
+    for (U32 i = 0; i < MaxGhostCount && mLocalGhosts; i++) {
+        if (!mLocalGhosts[i])
+            continue;
+        stream->writeFlag(true);
+        stream->writeInt(S32(i), GhostIdBitSize);
+        stream->writeClassId(U32(mLocalGhosts[i]->getClassId(getNetClassGroup())), AbstractClassRep::NetClassTypeObject,
+                             getNetClassGroup());
+        stream->validate();
+    }
+    stream->writeFlag(false);
+    for (U32 i = 0; i < MaxGhostCount && mLocalGhosts; i++) {
+        if (!mLocalGhosts[i])
+            continue;
+        mLocalGhosts[i]->packUpdate(this, AllBits, stream);
+        stream->validate();
+    }
+}
+
+bool NetConnection::ghostReadStartBlock(BitStream* stream) {
+    setGhostTo(true);
+    stream->read(&mGhostingSequence);
+    std::vector<U32> created;
+    auto fail = [&]() {
+        // Ghosts made but never registered go with the failed block.
+        for (U32 index : created) {
+            if (mLocalGhosts[index] && !mLocalGhosts[index]->isProperlyAdded()) {
+                delete mLocalGhosts[index];
+                mLocalGhosts[index] = nullptr;
+            }
+        }
+        if (!getLastError()[0])
+            setLastError("%s", InvalidPacket);
+        return false;
+    };
+    while (stream->readFlag()) {
+        const U32 index = U32(stream->readInt(GhostIdBitSize));
+        const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, getNetClassGroup());
+        NetObject* ghost = stream->getError() || mLocalGhosts[index]
+                               ? nullptr
+                               : NetObject::createByClassId(getNetClassGroup(), classId);
+        if (!ghost)
+            return fail();
+        ghost->mNetFlags = NetObject::IsGhost;
+        ghost->mNetIndex = S32(index);
+        mLocalGhosts[index] = ghost;
+        created.push_back(index);
+    }
+    std::sort(created.begin(), created.end());
+    for (U32 index : created) {
+        NetObject* ghost = mLocalGhosts[index];
+        ghost->unpackUpdate(this, stream);
+        if (stream->getError() || !ghost->registerObject())
+            return fail();
+        mGhostsActive++;
+        addObject(ghost);
+    }
+    return true;
+}

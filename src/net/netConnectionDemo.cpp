@@ -1,0 +1,249 @@
+// Demo recording and playback of a client connection.
+//
+// Demo file, little-endian:
+//
+//   offset  width  field
+//   0       U32    start time (mDemoStartTime of the recording connection)
+//   4       U32    n = start block bytes + 1
+//   8       n      start block (bit-packed, below), then one padding byte (0)
+//   8 + n   ...    blocks: U16 header = type * 4096 + size, then size bytes
+//
+//   block type 0  a received packet, whole (header included)
+//              1  a packet was due to be sent (no data)
+//              2  a client move, 64 bytes (game connection)
+//
+// Start block: protocol state; round-trip time and packet loss (F32); the peer's 32 string slots
+// (flag, text); unacknowledged packet count (U32, at most the send window); event start block;
+// then what derived connections add.
+#include "core/bitStream.h"
+#include "core/res/resManager.h"
+#include "core/stream.h"
+#include "net/netConnection.h"
+#include "net/netStringTable.h"
+
+#include "console/console.h"
+#include "core/memStream.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr U32 BlockTypeCount = 16;
+constexpr U32 BlockSizeMask = 0xFFF;
+// Marks "no block follows" after the last header could not be read.
+constexpr U32 NoNextBlock = BlockTypeCount;
+// A start block is a few kilobytes; anything far larger is not a demo.
+constexpr U32 MaxStartBlockSize = 1u << 20;
+
+// A file of the write directory, read whole.
+class WrittenFileStream : public MemStream {
+public:
+    explicit WrittenFileStream(std::vector<U8>&& bytes)
+        : MemStream(U32(bytes.size()), bytes.data(), true, false), mBytes(std::move(bytes)) {}
+
+private:
+    std::vector<U8> mBytes;
+};
+
+// Demos are recorded in the write directory, which need not be part of the disc.
+Stream* openWrittenFile(const char* fileName) {
+    char path[1024];
+    if (!ResManager::resolveWritePath(fileName, path, sizeof(path)))
+        return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return new WrittenFileStream(std::move(bytes));
+}
+
+} // namespace
+
+U32 NetConnection::getNotifyQueueLength() const {
+    U32 count = 0;
+    for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
+        count++;
+    return count;
+}
+
+void NetConnection::writeDemoStartBlock(ResizeBitStream* stream) {
+    ConnectionProtocol::writeDemoStartBlock(stream);
+    BitStream* out = stream;
+    out->write(mRoundTripTime);
+    out->write(mPacketLoss);
+    stream->validate();
+    if (mStringTable) {
+        mStringTable->writeDemoStartBlock(stream);
+    } else {
+        for (U32 i = 0; i < ConnectionStringTable::EntryCount; i++)
+            out->writeFlag(false);
+    }
+    out->write(getNotifyQueueLength());
+    eventWriteStartBlock(stream);
+}
+
+bool NetConnection::readDemoStartBlock(BitStream* stream) {
+    if (!ConnectionProtocol::readDemoStartBlock(stream))
+        return false;
+    stream->read(&mRoundTripTime);
+    stream->read(&mPacketLoss);
+    if (!mStringTable)
+        setTranslatesStrings(true);
+    mStringTable->readDemoStartBlock(stream);
+    U32 pending = 0;
+    stream->read(&pending);
+    // No more packets can be in flight than the send window allows.
+    if (stream->getError() || pending > SendWindow)
+        return false;
+    for (U32 i = 0; i < pending; i++) {
+        PacketNotify* notify = allocNotify();
+        if (mNotifyQueueTail)
+            mNotifyQueueTail->nextPacket = notify;
+        else
+            mNotifyQueueHead = notify;
+        mNotifyQueueTail = notify;
+    }
+    return eventReadStartBlock(stream) && !stream->getError();
+}
+
+bool NetConnection::startDemoRecord(const char* fileName) {
+    if (!ResourceManager)
+        return false;
+    Stream* stream = ResourceManager->openFileForWrite(fileName);
+    if (!stream)
+        return false;
+    stopRecording();
+    mDemoRecordStream = stream;
+    stream->write(mDemoStartTime);
+
+    ResizeBitStream block;
+    writeDemoStartBlock(&block);
+    const U32 size = block.getPosition();
+    stream->write(size + 1);
+    stream->write(size, block.getBuffer());
+    stream->write(U8(0));
+    return true;
+}
+
+void NetConnection::stopRecording() {
+    // Deleting the stream closes the file.
+    delete mDemoRecordStream;
+    mDemoRecordStream = nullptr;
+}
+
+void NetConnection::recordBlock(U32 type, U32 size, const void* data) {
+    if (!mDemoRecordStream || type >= BlockTypeCount || size >= MaxDemoBlockSize)
+        return;
+    mDemoRecordStream->write(U16(type << 12 | size));
+    if (size)
+        mDemoRecordStream->write(size, data);
+}
+
+bool NetConnection::replayDemoRecord(const char* fileName) {
+    if (!ResourceManager)
+        return false;
+    Stream* stream = ResourceManager->openStream(fileName);
+    if (!stream)
+        stream = openWrittenFile(fileName);
+    if (!stream)
+        return false;
+    if (replayDemoStream(stream))
+        return true;
+    Con::errorf("Demo file %s is damaged and cannot be played.", fileName);
+    return false;
+}
+
+bool NetConnection::replayDemoStream(Stream* stream) {
+    U32 startTime = 0, size = 0;
+    bool ok = stream->read(&startTime) && stream->read(&size);
+    const U32 left = stream->getStreamSize() - stream->getPosition();
+    ok = ok && size >= 1 && size <= left && size <= MaxStartBlockSize;
+    std::vector<U8> block;
+    if (ok) {
+        block.resize(size);
+        ok = stream->read(size, block.data());
+    }
+    if (ok) {
+        mDemoStartTime = startTime;
+        BitStream blockStream(block.data(), S32(size));
+        mDemoPlaybackStream = stream;
+        ok = readDemoStartBlock(&blockStream);
+    }
+    if (!ok) {
+        mDemoPlaybackStream = stream;
+        closePlaybackStream();
+        return false;
+    }
+    mDemoPlaybackStream = stream;
+    U16 header = 0;
+    if (stream->read(&header)) {
+        mDemoNextBlockType = header >> 12;
+        mDemoNextBlockSize = header & BlockSizeMask;
+    } else {
+        mDemoNextBlockType = NoNextBlock;
+        mDemoNextBlockSize = 0;
+    }
+    return true;
+}
+
+bool NetConnection::processNextBlock() {
+    if (!mDemoPlaybackStream)
+        return false;
+    U8 data[MaxDemoBlockSize];
+    bool ok = mDemoNextBlockType != NoNextBlock;
+    if (ok && mDemoNextBlockSize)
+        ok = mDemoPlaybackStream->read(mDemoNextBlockSize, data);
+    if (ok) {
+        SimObjectPtr<NetConnection> alive(this);
+        handleRecordedBlock(mDemoNextBlockType, mDemoNextBlockSize, data);
+        if (!alive)
+            return false;
+        // The handler may have stopped playback itself.
+        if (!mDemoPlaybackStream)
+            return false;
+        U16 header = 0;
+        ok = mDemoPlaybackStream->read(&header);
+        mDemoNextBlockType = header >> 12;
+        mDemoNextBlockSize = header & BlockSizeMask;
+    }
+    if (!ok) {
+        stopDemoPlayback();
+        return false;
+    }
+    return true;
+}
+
+void NetConnection::handleRecordedBlock(U32 type, U32 size, const void* data) {
+    switch (type) {
+    case BlockTypePacket: {
+        BitStream stream(const_cast<void*>(data), S32(size));
+        processRawPacket(&stream);
+        break;
+    }
+    case BlockTypeSendPacket:
+        checkPacketSend(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void NetConnection::stopDemoPlayback() {
+    if (!mDemoPlaybackStream)
+        return;
+    demoPlaybackComplete();
+    closePlaybackStream();
+    deleteObject();
+}
+
+void NetConnection::closePlaybackStream() {
+    if (!mDemoPlaybackStream)
+        return;
+    if (ResourceManager)
+        ResourceManager->closeStream(mDemoPlaybackStream);
+    else
+        delete mDemoPlaybackStream;
+    mDemoPlaybackStream = nullptr;
+}

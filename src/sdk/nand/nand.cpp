@@ -1,0 +1,427 @@
+#include "sdk/nand/nand.h"
+
+#include "sdk/os/hostConfig.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHomeDir = "/title/brask/data";
+constexpr U32 kDefaultBlocks = 2048;
+constexpr U32 kDefaultFiles = 1024;
+// Temporary files of a commit start with this; they are not entries of the file system.
+constexpr const char* kTempPrefix = ".~";
+
+struct Fault {
+    NANDHostOp op;
+    std::string name;
+    S32 result;
+    int times;
+};
+
+std::mutex gLock;
+std::vector<Fault> gFaults;
+U32 gCapacityBlocks = kDefaultBlocks;
+U32 gCapacityFiles = kDefaultFiles;
+void (*gCommitHook)(const char*) = nullptr;
+
+U32 blocksOf(std::uintmax_t bytes) {
+    return U32(bytes / NAND_BLOCK_SIZE + (bytes % NAND_BLOCK_SIZE ? 1 : 0));
+}
+
+// A pending fault for `op` on `name`, used up by this call; 0 when none.
+S32 takeFault(NANDHostOp op, const std::string& name) {
+    std::lock_guard lock(gLock);
+    for (auto it = gFaults.begin(); it != gFaults.end(); ++it) {
+        if (it->op != op || (!it->name.empty() && strcasecmp(it->name.c_str(), name.c_str()) != 0))
+            continue;
+        const S32 result = it->result;
+        if (--it->times <= 0)
+            gFaults.erase(it);
+        return result;
+    }
+    return 0;
+}
+
+// Names are relative to the home directory: elements of 1 to 12 letters, digits, '_', '-' and
+// '.', not starting with '.', so nothing can leave the directory or meet a temporary file.
+bool validName(const char* name) {
+    if (!name || !name[0])
+        return false;
+    size_t run = 0;
+    for (const char* p = name;; ++p) {
+        const char c = *p;
+        if (c == '/' || c == 0) {
+            if (run == 0 || run > NAND_MAX_NAME)
+                return false;
+            if (c == 0)
+                return true;
+            run = 0;
+            continue;
+        }
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || (c == '.' && run > 0);
+        if (!ok)
+            return false;
+        ++run;
+    }
+}
+
+std::string hostPath(const char* name) {
+    return NANDHostHomePath() + "/" + name;
+}
+
+struct Usage {
+    U32 blocks = 0;
+    U32 files = 0;
+};
+
+Usage usage() {
+    Usage u;
+    std::error_code ec;
+    const fs::path home = NANDHostHomePath();
+    if (!fs::is_directory(home, ec))
+        return u;
+    for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename().string().rfind(kTempPrefix, 0) == 0)
+            continue;
+        ++u.files;
+        if (it->is_regular_file(ec))
+            u.blocks += blocksOf(it->file_size(ec));
+    }
+    return u;
+}
+
+bool writeAll(int fd, const U8* data, size_t size) {
+    while (size) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+S32 errnoResult(int error) {
+    return error == ENOSPC || error == EDQUOT ? NAND_ERR_NO_BLOCKS : NAND_ERR_ACCESS;
+}
+
+// Temporary file, fsync, rename, fsync of the directory.
+S32 commit(const std::string& path, const U8* data, size_t size) {
+    const fs::path target(path);
+    const std::string temp = (target.parent_path() / (kTempPrefix + target.filename().string())).string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errnoResult(errno);
+    int error = 0;
+    if (!writeAll(fd, data, size) || ::fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error) {
+        if (gCommitHook)
+            gCommitHook(path.c_str());
+        if (std::rename(temp.c_str(), path.c_str()) != 0)
+            error = errno;
+    }
+    if (error) {
+        ::unlink(temp.c_str());
+        return errnoResult(error);
+    }
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return NAND_OK;
+}
+
+bool readWhole(const std::string& path, std::vector<U8>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool isHome(const char* path) {
+    return path && (std::strcmp(path, ".") == 0 || std::strcmp(path, kHomeDir) == 0 ||
+                    std::strcmp(path, (std::string(kHomeDir) + "/").c_str()) == 0);
+}
+
+S32 createEntry(const char* name, bool dir) {
+    if (!validName(name))
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(dir ? NANDHostOp::CreateDir : NANDHostOp::Create, name))
+        return fault;
+    std::error_code ec;
+    const std::string path = hostPath(name);
+    fs::create_directories(NANDHostHomePath(), ec);
+    if (fs::exists(path, ec))
+        return NAND_ERR_EXISTS;
+    if (!fs::is_directory(fs::path(path).parent_path(), ec))
+        return NAND_ERR_NO_FILE;
+    if (usage().files >= gCapacityFiles)
+        return NAND_ERR_NO_ENTRIES;
+    if (dir)
+        return fs::create_directory(path, ec) ? NAND_OK : errnoResult(ec.value());
+    return commit(path, nullptr, 0);
+}
+
+} // namespace
+
+std::string NANDHostHomePath() {
+    const std::string& dir = hostConfig().flashDir;
+    return dir.empty() ? defaultFlashDir() : dir;
+}
+
+S32 NANDOpen(const char* name, NANDFileInfo* info, U8 access) {
+    if (!info)
+        return NAND_ERR_INVALID;
+    *info = NANDFileInfo();
+    if (!validName(name) || (access & NAND_ACCESS_RW) == 0 || access > NAND_ACCESS_RW)
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(NANDHostOp::Open, name))
+        return fault;
+    std::error_code ec;
+    const std::string path = hostPath(name);
+    if (!fs::exists(path, ec))
+        return NAND_ERR_NO_FILE;
+    if (!fs::is_regular_file(path, ec))
+        return NAND_ERR_INVALID;
+    if (!readWhole(path, info->data))
+        return NAND_ERR_ACCESS;
+    info->name = name;
+    info->path = path;
+    info->access = access;
+    return NAND_OK;
+}
+
+S32 NANDClose(NANDFileInfo* info) {
+    if (!info || !info->access)
+        return NAND_ERR_ACCESS;
+    S32 result = takeFault(NANDHostOp::Close, info->name);
+    if (result == NAND_OK && info->dirty)
+        result = commit(info->path, info->data.data(), info->data.size());
+    *info = NANDFileInfo();
+    return result;
+}
+
+void NANDHostDiscard(NANDFileInfo* info) {
+    if (info)
+        *info = NANDFileInfo();
+}
+
+S32 NANDRead(NANDFileInfo* info, void* buf, U32 length) {
+    if (!info || !(info->access & NAND_ACCESS_READ))
+        return NAND_ERR_ACCESS;
+    if (S32 fault = takeFault(NANDHostOp::Read, info->name))
+        return fault;
+    const U32 size = U32(info->data.size());
+    const U32 left = info->position < size ? size - info->position : 0;
+    const U32 n = length < left ? length : left;
+    if (n)
+        std::memcpy(buf, info->data.data() + info->position, n);
+    info->position += n;
+    return S32(n);
+}
+
+S32 NANDWrite(NANDFileInfo* info, const void* buf, U32 length) {
+    if (!info || !(info->access & NAND_ACCESS_WRITE))
+        return NAND_ERR_ACCESS;
+    if (S32 fault = takeFault(NANDHostOp::Write, info->name))
+        return fault;
+    const size_t end = size_t(info->position) + length;
+    if (end > 0x7fffffff)
+        return NAND_ERR_INVALID;
+    if (end > info->data.size()) {
+        std::error_code ec;
+        const std::uintmax_t onDisk = fs::file_size(info->path, ec);
+        const U32 had = ec ? 0 : blocksOf(onDisk);
+        if (blocksOf(end) > had && usage().blocks + (blocksOf(end) - had) > gCapacityBlocks)
+            return NAND_ERR_NO_BLOCKS;
+        info->data.resize(end);
+    }
+    if (length)
+        std::memcpy(info->data.data() + info->position, buf, length);
+    info->position = U32(end);
+    info->dirty = true;
+    return S32(length);
+}
+
+S32 NANDSeek(NANDFileInfo* info, S32 offset, S32 whence) {
+    if (!info || !info->access)
+        return NAND_ERR_ACCESS;
+    if (S32 fault = takeFault(NANDHostOp::Seek, info->name))
+        return fault;
+    if (whence != 0 || offset < 0 || size_t(offset) > info->data.size())
+        return NAND_ERR_INVALID;
+    info->position = U32(offset);
+    return offset;
+}
+
+S32 NANDGetLength(NANDFileInfo* info, U32* length) {
+    if (!info || !info->access || !length)
+        return NAND_ERR_ACCESS;
+    if (S32 fault = takeFault(NANDHostOp::GetLength, info->name))
+        return fault;
+    *length = U32(info->data.size());
+    return NAND_OK;
+}
+
+S32 NANDCreate(const char* name, U8, U8) {
+    return createEntry(name, false);
+}
+
+S32 NANDCreateDir(const char* name, U8, U8) {
+    return createEntry(name, true);
+}
+
+S32 NANDDelete(const char* name) {
+    if (!validName(name))
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(NANDHostOp::Delete, name))
+        return fault;
+    std::error_code ec;
+    const std::string path = hostPath(name);
+    if (!fs::exists(path, ec))
+        return NAND_ERR_NO_FILE;
+    fs::remove_all(path, ec);
+    return ec ? errnoResult(ec.value()) : NAND_OK;
+}
+
+S32 NANDGetType(const char* name, U8* type) {
+    if (!validName(name) || !type)
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(NANDHostOp::GetType, name))
+        return fault;
+    std::error_code ec;
+    const fs::file_status st = fs::status(hostPath(name), ec);
+    if (!fs::exists(st))
+        return NAND_ERR_NO_FILE;
+    *type = fs::is_directory(st) ? NAND_TYPE_DIR : NAND_TYPE_FILE;
+    return NAND_OK;
+}
+
+S32 NANDCheck(U32 blocks, U32 files, U32* answer) {
+    if (!answer)
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(NANDHostOp::Check, ""))
+        return fault;
+    const Usage used = usage();
+    *answer = 0;
+    if (U64(used.blocks) + blocks > gCapacityBlocks)
+        *answer |= NAND_SHORT_HOME_BLOCKS;
+    if (U64(used.files) + files > gCapacityFiles)
+        *answer |= NAND_SHORT_HOME_ENTRIES;
+    return NAND_OK;
+}
+
+S32 NANDGetHomeDir(char* path, U32 size) {
+    if (!path || size <= std::strlen(kHomeDir))
+        return NAND_ERR_INVALID;
+    std::strcpy(path, kHomeDir);
+    return NAND_OK;
+}
+
+S32 NANDChangeDir(const char* path) {
+    return isHome(path) ? NAND_OK : NAND_ERR_NO_FILE;
+}
+
+S32 NANDReadDir(const char* path, char* names, U32* count) {
+    if (!count)
+        return NAND_ERR_INVALID;
+    if (S32 fault = takeFault(NANDHostOp::ReadDir, ""))
+        return fault;
+    std::string dir;
+    if (isHome(path))
+        dir = NANDHostHomePath();
+    else if (validName(path))
+        dir = hostPath(path);
+    else
+        return NAND_ERR_INVALID;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return NAND_ERR_NO_FILE;
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.rfind(kTempPrefix, 0) != 0)
+            found.push_back(std::move(n));
+    }
+    std::sort(found.begin(), found.end());
+    if (!names) {
+        *count = U32(found.size());
+        return NAND_OK;
+    }
+    const U32 n = *count < found.size() ? *count : U32(found.size());
+    char* out = names;
+    for (U32 i = 0; i < n; ++i) {
+        std::memcpy(out, found[i].c_str(), found[i].size() + 1);
+        out += found[i].size() + 1;
+    }
+    *count = n;
+    return NAND_OK;
+}
+
+void NANDInitBanner(U8* banner, U32 flags, const U16* title, const U16* comment) {
+    std::memset(banner, 0, NAND_BANNER_SIZE);
+    auto put32 = [&](U32 at, U32 v) {
+        for (int i = 0; i < 4; ++i)
+            banner[at + i] = U8(v >> (24 - 8 * i));
+    };
+    put32(0, 0x5749424E);
+    put32(4, flags);
+    auto putText = [&](U32 at, const U16* text) {
+        U32 n = 0;
+        for (; text && n < 32 && text[n]; ++n) {
+            banner[at + 2 * n] = U8(text[n] >> 8);
+            banner[at + 2 * n + 1] = U8(text[n]);
+        }
+        if (n == 0)
+            banner[at + 1] = ' ';
+    };
+    putText(32, title);
+    putText(96, comment);
+}
+
+void NANDHostInjectFault(NANDHostOp op, const std::string& name, S32 result, int times) {
+    std::lock_guard lock(gLock);
+    gFaults.push_back({op, name, result, times});
+}
+
+void NANDHostSetCapacity(U32 blocks, U32 files) {
+    gCapacityBlocks = blocks;
+    gCapacityFiles = files;
+}
+
+void NANDHostSetCommitHook(void (*hook)(const char*)) {
+    gCommitHook = hook;
+}
+
+void NANDHostReset() {
+    {
+        std::lock_guard lock(gLock);
+        gFaults.clear();
+    }
+    gCapacityBlocks = kDefaultBlocks;
+    gCapacityFiles = kDefaultFiles;
+    gCommitHook = nullptr;
+}

@@ -1,0 +1,49 @@
+// Billboard details: the lowest levels of a shape drawn as one camera-facing square textured with
+// a picture of the shape taken beforehand from the direction nearest to the current view.
+#pragma once
+
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+
+#include <vector>
+
+class TSShapeInstance;
+
+class TSLastDetail {
+public:
+    U32 equatorSteps = 0;
+    U32 polarSteps = 0;
+    F32 polarAngle = 0.0f;
+    bool includePoles = false;
+    Point3F center;
+    S32 currentView = 0;
+    F32 viewRotation = 0.0f;
+    // One GL texture per snapshot, 0 where the snapshot failed.
+    std::vector<U32> textures;
+    Point3F corners[4];
+
+    static const Point2F smTVerts[4];
+    static const Point3F smNorms[4];
+    static bool smDirtyMode;
+
+    TSLastDetail(TSShapeInstance* si, U32 equatorSteps, U32 polarSteps, F32 polarAngle, bool includePoles, S32 dl,
+                 S32 dim);
+    // The view set up by hand (tests, tools): no snapshots are taken.
+    TSLastDetail(U32 equatorSteps, U32 polarSteps, F32 polarAngle, bool includePoles, U32 textureCount);
+    ~TSLastDetail();
+    TSLastDetail(const TSLastDetail&) = delete;
+    TSLastDetail& operator=(const TSLastDetail&) = delete;
+
+    void render(TSShapeInstance* si, F32 alpha, bool fog);
+    void chooseView(const MatrixF& mat, const Point3F& scale);
+    void renderNoFog(TSShapeInstance* si, F32 alpha);
+    void renderFog_MultiCombine(TSShapeInstance* si, F32 alpha);
+
+private:
+    void drawFan();
+};
+
+// Coverage and colour of a snapshot from the shape drawn over black and over white (RGB, W x H
+// rows from the top), k x k samples per result pixel: RGBA of width x height.
+void tsSnapshotCombine(const std::vector<U8>& black, const std::vector<U8>& white, U32 width, U32 height, U32 k,
+                       bool hiQuality, std::vector<U8>& out);

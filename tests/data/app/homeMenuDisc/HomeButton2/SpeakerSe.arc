@@ -1,0 +1,1 @@
+placeholder: the stand-in menu only needs the file

@@ -1,0 +1,214 @@
+// The markup text control: its text limits, the cursor, layout results reaching the control
+// (size and "onResize"), pointer selection, link clicks, copying keys and the tag stripper.
+// Text is laid out in the fixed-width test font (size 10: 5 pixels a character, lines 10 tall).
+#include "guiTestSupport.h"
+#include "monoFont.h"
+
+#include "gui/markup/guiMLTextCtrl.h"
+
+#include <string>
+
+namespace {
+
+class MarkupClasses : public ::testing::Environment {
+public:
+    void SetUp() override { GuiMLTextCtrl::registerClass(); }
+};
+const ::testing::Environment* const gMarkupClasses = ::testing::AddGlobalTestEnvironment(new MarkupClasses);
+
+GuiEvent at(Point2I p) {
+    GuiEvent e;
+    e.mousePoint = p;
+    e.mouseClickCount = 1;
+    return e;
+}
+
+} // namespace
+
+class GuiMLTextCtrlTest : public GuiMediaTest {
+protected:
+    GuiMLTextCtrl* ml = nullptr;
+
+    void SetUp() override {
+        GuiMediaTest::SetUp();
+        PlatformFont::setFactory(MonoFont::factory);
+        makeCanvas();
+        run("new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = \"Mono\"; fontSize = 10; };"
+            "new GuiControl(Root) { extent = \"640 480\"; new GuiMLTextCtrl(ML) { position = \"20 10\"; "
+            "extent = \"100 4\"; }; };"
+            "function ML::onURL(%this, %url) { echo(\"url\" SPC %url); }"
+            "function ML::onResize(%this, %w, %h) { echo(\"resize\" SPC %w SPC %h); }"
+            "Canvas.setContent(Root);");
+        ml = find<GuiMLTextCtrl>("ML");
+        ASSERT_NE(ml, nullptr);
+    }
+    void TearDown() override {
+        ml = nullptr;
+        GuiMediaTest::TearDown();
+        PlatformFont::setFactory(nullptr);
+    }
+    // Screen point of text column c on line l.
+    Point2I charAt(S32 c, S32 l) { return Point2I(20 + c * 5 + 2, 10 + l * 10 + 5); }
+    std::string text() { return ml->getTextContent(); }
+};
+
+TEST_F(GuiMLTextCtrlTest, SetTextAndAddTextObeyMaxChars) {
+    struct Case {
+        S32 maxChars;
+        const char* input;
+        const char* kept;
+    } cases[] = {
+        {5, "0123456789", "01234"},
+        {0, "0123456789", ""},
+        {-1, "0123456789", "0123456789"},
+        // The cut never splits a character: "a" and one two-byte character fit in 4 bytes.
+        {4, "a\xC3\xA9\xC3\xA9", "a\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        ml->setMaxChars(c.maxChars);
+        ml->setText(c.input, U32(std::strlen(c.input)));
+        EXPECT_EQ(text(), c.kept) << c.maxChars;
+    }
+    ml->setMaxChars(5);
+    ml->setText("abc", 3);
+    ml->addText("12345", 5, true); // the piece reaches the limit: ignored
+    ml->addText("1234", 4, true);  // appended, though the total passes 5
+    EXPECT_EQ(text(), "abc1234");
+    // Without reformat the text is there at once; the layout follows later.
+    ml->setMaxChars(-1);
+    ml->onPreRender();
+    ml->addText("xyz", 3, false);
+    EXPECT_EQ(run("echo(ML.getText());"), "abc1234xyz\n");
+    ASSERT_NE(ml->mLineList, nullptr);
+    EXPECT_EQ(ml->mLineList->len, 7u);
+    EXPECT_EQ(run("ML.forceReflow();"), "resize 100 10\n");
+    EXPECT_EQ(ml->mLineList->len, 10u);
+}
+
+TEST_F(GuiMLTextCtrlTest, CursorPositionsClampAndReportIt) {
+    run("ML.setText(\"hello\");");
+    EXPECT_EQ(run("echo(ML.setCursorPosition(-3) SPC ML.setCursorPosition(5) SPC ML.setCursorPosition(4));"),
+              "1 1 0\n");
+    EXPECT_EQ(ml->getCursorPosition(), 4u);
+}
+
+TEST_F(GuiMLTextCtrlTest, LayoutSizesTheControlAndReportsOnResize) {
+    // An empty text: one line as tall as the font.
+    EXPECT_EQ(run("ML.forceReflow();"), "resize 100 10\n");
+    EXPECT_EQ(ml->getExtent(), Point2I(100, 10));
+    run("ML.setText(\"aaaa bbbb cccc dddd eeee\");"); // 24 characters at 20 a line
+    log();
+    ml->onPreRender();
+    EXPECT_EQ(log(), "resize 100 20\n");
+    ml->onPreRender();
+    EXPECT_EQ(log(), ""); // laid out once
+    ml->sleep();
+    EXPECT_EQ(run("ML.forceReflow();"),
+              "GuiMLTextCtrl::forceReflow can only be called on visible controls.\n");
+    ml->awaken();
+}
+
+TEST_F(GuiMLTextCtrlTest, PressDragAndReleaseSelectAndPlaceTheCursor) {
+    run("ML.setText(\"abcdefghij\"); ML.forceReflow();");
+    ml->onMouseDown(at(charAt(2, 0)));
+    ml->onMouseDragged(at(charAt(6, 0)));
+    EXPECT_TRUE(ml->isSelectionActive());
+    EXPECT_EQ(ml->getSelectionStart(), 2u);
+    EXPECT_EQ(ml->getSelectionEnd(), 5u);
+    ml->onMouseUp(at(charAt(6, 0)));
+    EXPECT_TRUE(ml->isSelectionActive()); // a drag of 3 pixels or more keeps it
+    EXPECT_EQ(ml->getCursorPosition(), 6u);
+    // Dragging back before the anchor selects from the pointer.
+    ml->onMouseDown(at(charAt(7, 0)));
+    ml->onMouseDragged(at(charAt(3, 0)));
+    EXPECT_EQ(ml->getSelectionStart(), 3u);
+    EXPECT_EQ(ml->getSelectionEnd(), 6u);
+    ml->onMouseUp(at(charAt(3, 0)));
+    // A press and release 2 pixels apart is a click: no selection, the cursor before the char.
+    ml->onMouseDown(at(charAt(4, 0)));
+    ml->onMouseDragged(at(charAt(4, 0) + Point2I(2, 0)));
+    ml->onMouseUp(at(charAt(4, 0) + Point2I(2, 0)));
+    EXPECT_FALSE(ml->isSelectionActive());
+    EXPECT_EQ(ml->getCursorPosition(), 4u);
+    // Below the last line: the last character.
+    EXPECT_EQ(ml->getTextPosition(Point2I(3, 200)), 9u);
+}
+
+TEST_F(GuiMLTextCtrlTest, ALinkFiresOnceWhenReleasedOverTheLinkItWasPressedOn) {
+    run("ML.setText(\"go <a:somewhere>there</a> now\"); ML.forceReflow();");
+    GuiMLTextLayout::Atom* link = ml->findHitAtom(Point2I(4 * 5, 5));
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(link->link, nullptr);
+    log();
+    ml->onMouseDown(at(charAt(4, 0)));
+    EXPECT_TRUE(link->link->mouseDown);
+    ml->onMouseDragged(at(charAt(0, 0))); // off the link
+    EXPECT_FALSE(link->link->mouseDown);
+    ml->onMouseDragged(at(charAt(5, 0))); // back on it
+    EXPECT_TRUE(link->link->mouseDown);
+    ml->onMouseUp(at(charAt(5, 0)));
+    EXPECT_EQ(log(), "url somewhere\n");
+    EXPECT_FALSE(link->link->mouseDown);
+    // Released off the link: no callback, and the next drag selects text.
+    ml->onMouseDown(at(charAt(4, 0)));
+    ml->onMouseUp(at(charAt(12, 0)));
+    EXPECT_EQ(log(), "");
+    ml->onMouseDown(at(charAt(0, 0)));
+    ml->onMouseDragged(at(charAt(2, 0)));
+    EXPECT_TRUE(ml->isSelectionActive());
+    ml->onMouseUp(at(charAt(2, 0)));
+}
+
+TEST_F(GuiMLTextCtrlTest, ControlCIsHandledWithOrWithoutASelection) {
+    run("ML.setText(\"copy me\");");
+    GuiEvent e;
+    e.keyCode = 35;
+    e.modifier = GuiInput::ModCtrl;
+    EXPECT_TRUE(ml->onKeyDown(e));
+    ml->setSelection(0, 3);
+    EXPECT_TRUE(ml->onKeyDown(e));
+    EXPECT_EQ(text(), "copy me");
+}
+
+TEST_F(GuiMLTextCtrlTest, EditingPrimitivesMoveTheCursorAndKeepTheLimit) {
+    run("ML.setText(\"abcdef\");");
+    ml->setCursorPosition(4);
+    ml->insertChars("XY", 2, 1);
+    EXPECT_EQ(text(), "aXYbcdef");
+    EXPECT_EQ(ml->getCursorPosition(), 6u);
+    ml->deleteChars(1, 3);
+    EXPECT_EQ(text(), "abcdef");
+    EXPECT_EQ(ml->getCursorPosition(), 4u);
+    ml->deleteChars(2, 5); // a cursor inside the cut goes to its start
+    EXPECT_EQ(ml->getCursorPosition(), 2u);
+    // With maxChars 6 the text stays at most 5 characters long.
+    ml->setMaxChars(6);
+    ml->insertChars("123456", 6, 0);
+    EXPECT_EQ(text(), "12abf");
+    ml->insertChars("z", 1, 0);
+    EXPECT_EQ(text(), "12abf");
+}
+
+TEST_F(GuiMLTextCtrlTest, StripperDropsKnownTagsAndControlBytes) {
+    struct Case {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\tb\nc\x01", "abc"},
+        {"<font:Arial:14>big<spush><color:ff0000>red<spop>", "bigred"},
+        {"<a:url>link</a> <just:center>mid<sbreak>", "link mid"},
+        {"<br><shadow:1:1><color:ff000080><linkcolor:123456>", "<br><shadow:1:1><color:ff000080><linkcolor:123456>"},
+        {"<font:Arial>x<font::14>y<tag:>z<color:12345>", "<font:Arial>x<font::14>y<tag:>z<color:12345>"},
+        {"<TAB:10,20>t<LMargin%:5>l<clip:30>c</clip><div:1>d<bitmap:art/x>", "tlcd"},
+        {"unclosed <a:target", "unclosed <a:target"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(GuiMLTextCtrl::stripControlChars(c.input), c.output) << c.input;
+    EXPECT_EQ(GuiMLTextCtrl::stripControlChars(nullptr), nullptr);
+}
+
+TEST_F(GuiMLTextCtrlTest, StripperReturnsTheWholeText_DecidedDeviation) {
+    const std::string longText(100, 'x');
+    EXPECT_EQ(run("echo(StripMLControlChars(\"" + longText + "<spush>\"));"), longText + "\n");
+}

@@ -1,0 +1,122 @@
+// The flash memory stand-in: result codes, quotas, the directory listing and the banner header.
+#include "sdk/nand/nand.h"
+
+#include "flashDirFixture.h"
+
+#include "sdk/os/hostConfig.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using NandTest = FlashDirTest;
+
+TEST_F(NandTest, FilesAnswerWithTheConsolesResultCodes) {
+    NANDFileInfo info;
+    U8 type = 0;
+    EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_ERR_NO_FILE);
+    EXPECT_EQ(NANDGetType("a.dat", &type), NAND_ERR_NO_FILE);
+    EXPECT_EQ(NANDCreate("a.dat", 0x30, 0), NAND_OK);
+    EXPECT_EQ(NANDCreate("a.dat", 0x30, 0), NAND_ERR_EXISTS);
+    EXPECT_EQ(NANDCreate("d/a.dat", 0x30, 0), NAND_ERR_NO_FILE) << "no such directory";
+    EXPECT_EQ(NANDCreateDir("d", 0x30, 0), NAND_OK);
+    EXPECT_EQ(NANDGetType("d", &type), NAND_OK);
+    EXPECT_EQ(type, NAND_TYPE_DIR);
+    for (const char* bad : {"../x", "/x", "", "a//b", ".hidden", "averylongname"})
+        EXPECT_EQ(NANDCreate(bad, 0x30, 0), NAND_ERR_INVALID) << bad;
+
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    EXPECT_EQ(NANDWrite(&info, "x", 1), NAND_ERR_ACCESS);
+    EXPECT_EQ(NANDClose(&info), NAND_OK);
+    EXPECT_EQ(NANDClose(&info), NAND_ERR_ACCESS) << "already closed";
+
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_RW), NAND_OK);
+    EXPECT_EQ(NANDWrite(&info, "hello", 5), 5);
+    EXPECT_EQ(NANDSeek(&info, 6, 0), NAND_ERR_INVALID) << "beyond the end";
+    EXPECT_EQ(NANDSeek(&info, 1, 0), 1);
+    char buf[8] = {};
+    EXPECT_EQ(NANDRead(&info, buf, 8), 4);
+    EXPECT_EQ(std::string(buf), "ello");
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 0u) << "nothing reaches the directory before the close";
+    EXPECT_EQ(NANDClose(&info), NAND_OK);
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 5u);
+
+    // An injected fault hits the named file once.
+    NANDHostInjectFault(NANDHostOp::Open, "A.DAT", NAND_ERR_FILE_DAMAGED);
+    EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_ERR_FILE_DAMAGED);
+    EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    NANDClose(&info);
+    EXPECT_EQ(NANDDelete("d"), NAND_OK);
+    EXPECT_EQ(NANDDelete("d"), NAND_ERR_NO_FILE);
+}
+
+TEST_F(NandTest, QuotasOfBlocksAndEntries) {
+    NANDHostSetCapacity(3, 2);
+    U32 answer = 0;
+    ASSERT_EQ(NANDCheck(3, 2, &answer), NAND_OK);
+    EXPECT_EQ(answer, 0u);
+    ASSERT_EQ(NANDCheck(4, 3, &answer), NAND_OK);
+    EXPECT_EQ(answer, U32(NAND_SHORT_HOME_BLOCKS | NAND_SHORT_HOME_ENTRIES));
+
+    ASSERT_EQ(NANDCreate("a", 0x30, 0), NAND_OK);
+    ASSERT_EQ(NANDCreate("b", 0x30, 0), NAND_OK);
+    EXPECT_EQ(NANDCreate("c", 0x30, 0), NAND_ERR_NO_ENTRIES);
+    NANDFileInfo info;
+    ASSERT_EQ(NANDOpen("a", &info, NAND_ACCESS_RW), NAND_OK);
+    const std::string block(NAND_BLOCK_SIZE, 'x');
+    EXPECT_EQ(NANDWrite(&info, block.data(), NAND_BLOCK_SIZE), S32(NAND_BLOCK_SIZE));
+    EXPECT_EQ(NANDWrite(&info, block.data(), NAND_BLOCK_SIZE), S32(NAND_BLOCK_SIZE));
+    EXPECT_EQ(NANDWrite(&info, block.data(), NAND_BLOCK_SIZE), S32(NAND_BLOCK_SIZE));
+    ASSERT_EQ(NANDClose(&info), NAND_OK);
+    ASSERT_EQ(NANDOpen("b", &info, NAND_ACCESS_RW), NAND_OK);
+    EXPECT_EQ(NANDWrite(&info, "x", 1), NAND_ERR_NO_BLOCKS);
+    // Rewriting within the blocks a file has needs none more.
+    ASSERT_EQ(NANDOpen("a", &info, NAND_ACCESS_RW), NAND_OK);
+    EXPECT_EQ(NANDWrite(&info, "y", 1), 1);
+    EXPECT_EQ(NANDClose(&info), NAND_OK);
+}
+
+TEST_F(NandTest, TheHomeDirectoryListsItsEntriesButNoTemporaryFile) {
+    char home[64];
+    ASSERT_EQ(NANDGetHomeDir(home, sizeof home), NAND_OK);
+    EXPECT_EQ(NANDChangeDir(home), NAND_OK);
+    EXPECT_EQ(NANDChangeDir("/elsewhere"), NAND_ERR_NO_FILE);
+    NANDCreate("b.dat", 0x30, 0);
+    NANDCreate("a.dat", 0x30, 0);
+    NANDCreateDir("sub", 0x30, 0);
+    std::ofstream(dir / ".~a.dat") << "leftover";
+    U32 count = 0;
+    ASSERT_EQ(NANDReadDir(home, nullptr, &count), NAND_OK);
+    ASSERT_EQ(count, 3u);
+    char names[64];
+    count = 2;
+    ASSERT_EQ(NANDReadDir(home, names, &count), NAND_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::string(names), "a.dat");
+    EXPECT_EQ(std::string(names + 6), "b.dat");
+}
+
+TEST(NandBanner, HeaderFieldsAndTexts) {
+    std::vector<U8> banner(NAND_BANNER_SIZE, 0xee);
+    const U16 title[] = {'B', 'r', 0};
+    const U16 empty[] = {0};
+    NANDInitBanner(banner.data(), 0x10, title, empty);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(banner.data()), 4), "WIBN");
+    EXPECT_EQ(banner[7], 0x10);
+    EXPECT_EQ(banner[32], 0);
+    EXPECT_EQ(banner[33], 'B');
+    EXPECT_EQ(banner[35], 'r');
+    EXPECT_EQ(banner[37], 0);
+    EXPECT_EQ(banner[97], ' ') << "an empty comment is one space";
+    EXPECT_EQ(banner[99], 0);
+    EXPECT_EQ(banner[NAND_BANNER_SIZE - 1], 0) << "cleared";
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// Mesh queries and shape collision: hull planes against qhull, hull ray casts against a brute-force
+// ray-triangle search, poly lists holding the mesh's triangles, and the instance's per-detail
+// queries in its pose.
+#include "shapeTestUtil.h"
+
+#include "collision/abstractPolyList.h"
+#include "collision/collision.h"
+#include "collision/convex.h"
+#include "ts/tsShapeInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <array>
+#include <random>
+
+namespace {
+
+struct HullTest : ::testing::Test {
+    void SetUp() override {
+        shapetest::mountFixtures();
+        shape = shapetest::load("hull.dts");
+        ASSERT_NE(shape, nullptr);
+    }
+    TSMesh* mesh(const char* object) const {
+        const S32 o = shape->findObject(shape->findName(object));
+        return o < 0 ? nullptr : shape->meshes[U32(shape->objects[U32(o)].firstMesh)];
+    }
+    TSShape* shape = nullptr;
+};
+
+struct Plane {
+    Point3F n;
+    F32 k;
+};
+
+// The facets qhull finds for the mesh's vertices ("qhull n": normal and offset, n . p + offset = 0).
+std::vector<Plane> qhullPlanes(const TSMesh& m) {
+    const std::string in = ::testing::TempDir() + "hull_points.txt";
+    {
+        std::ofstream f(in);
+        f << "3\n" << m.frameVertexCount << "\n";
+        for (S32 i = 0; i < m.frameVertexCount; ++i) {
+            const Point3F& p = m.vertices[U32(i)].position;
+            f << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        }
+    }
+    std::vector<Plane> out;
+    FILE* p = popen(("qhull n < '" + in + "'").c_str(), "r");
+    if (!p)
+        return out;
+    int dim = 0, count = 0;
+    if (std::fscanf(p, "%d %d", &dim, &count) == 2 && dim == 4)
+        for (int i = 0; i < count; ++i) {
+            Plane pl;
+            F32 off;
+            if (std::fscanf(p, "%f %f %f %f", &pl.n.x, &pl.n.y, &pl.n.z, &off) != 4)
+                break;
+            pl.k = -off;
+            out.push_back(pl);
+        }
+    pclose(p);
+    return out;
+}
+
+// Nearest hit of a segment with the mesh's triangles, as a fraction of the segment; -1 for none.
+F32 bruteForceHit(const TSMesh& m, const Point3F& s, const Point3F& e, Point3F* normal) {
+    F32 best = -1.0f;
+    const Point3F d = e - s;
+    m.forEachTriangle(true, [&](U32 a, U32 b, U32 c, U32) {
+        const Point3F A = m.vertices[a].position, B = m.vertices[b].position, C = m.vertices[c].position;
+        Point3F e1 = B - A, e2 = C - A, pv;
+        mCross(d, e2, &pv);
+        const F32 det = mDot(e1, pv);
+        if (std::fabs(det) < 1e-9f)
+            return;
+        const Point3F tv = s - A;
+        const F32 u = mDot(tv, pv) / det;
+        Point3F qv;
+        mCross(tv, e1, &qv);
+        const F32 v = mDot(d, qv) / det, t = mDot(e2, qv) / det;
+        if (u < 0 || v < 0 || u + v > 1 || t < 0 || t > 1)
+            return;
+        if (best < 0 || t < best) {
+            best = t;
+            mCross(e2, e1, normal);
+            normal->normalize();
+        }
+    });
+    return best;
+}
+
+} // namespace
+
+TEST_F(HullTest, HullPlanesAgreeWithQhull) {
+    for (const char* name : {"ColBox", "ColDrum"}) {
+        TSMesh* m = mesh(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_TRUE(m->buildConvexHull()) << name;
+        const std::vector<Plane> ref = qhullPlanes(*m);
+        ASSERT_FALSE(ref.empty()) << "qhull gave no facets for " << name;
+        EXPECT_EQ(m->hullPlaneNormals.size(), ref.size()) << name;
+        EXPECT_EQ(S32(m->hullPlaneNormals.size()), m->hullPlanesPerFrame);
+        EXPECT_EQ(m->hullPlaneMaterials.size(), m->hullPlaneNormals.size());
+        for (U32 i = 0; i < m->hullPlaneNormals.size(); ++i) {
+            bool matched = false;
+            for (const Plane& r : ref)
+                if (mDot(r.n, m->hullPlaneNormals[i]) > 0.999f && std::fabs(r.k - m->hullPlaneConstants[i]) < 1e-3f)
+                    matched = true;
+            EXPECT_TRUE(matched) << name << " plane " << i;
+        }
+        // A second call keeps the planes.
+        const size_t n = m->hullPlaneNormals.size();
+        EXPECT_TRUE(m->buildConvexHull());
+        EXPECT_EQ(m->hullPlaneNormals.size(), n);
+    }
+}
+
+TEST_F(HullTest, HullRayCastsAgreeWithBruteForce) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<F32> u(-3.0f, 3.0f);
+    for (const char* name : {"ColBox", "ColDrum"}) {
+        TSMesh* m = mesh(name);
+        int hits = 0;
+        for (int i = 0; i < 400; ++i) {
+            const Point3F s(u(rng), u(rng), u(rng)), e(u(rng) * 0.3f, u(rng) * 0.3f, u(rng) * 0.3f + 0.4f);
+            Point3F refNormal;
+            const F32 ref = bruteForceHit(*m, s, e, &refNormal);
+            RayInfo info;
+            const bool hit = m->castRay(0, s, e, &info);
+            // The start inside the hull counts as no hit; brute force then finds the exit.
+            bool inside = true;
+            for (U32 p = 0; p < m->hullPlaneNormals.size(); ++p)
+                inside &= mDot(m->hullPlaneNormals[p], s) - m->hullPlaneConstants[p] < 0;
+            if (inside) {
+                EXPECT_FALSE(hit);
+                continue;
+            }
+            EXPECT_EQ(hit, ref >= 0) << name << " ray " << i;
+            if (hit && ref >= 0) {
+                ++hits;
+                EXPECT_NEAR(info.t, ref, 1e-3f) << name << " ray " << i;
+                EXPECT_GT(mDot(info.normal, refNormal), 0.99f) << name << " ray " << i;
+            }
+        }
+        EXPECT_GT(hits, 50) << name;
+    }
+}
+
+TEST_F(HullTest, PolyListHoldsTheMeshTriangles) {
+    TSMesh* m = mesh("ColDrum");
+    TSMeshInstance mi(m);
+    ConcretePolyList list;
+    U32 key = 5;
+    EXPECT_TRUE(m->buildPolyList(mi, 0, &list, key));
+    std::vector<std::array<U32, 3>> tris;
+    m->forEachTriangle(true, [&](U32 a, U32 b, U32 c, U32) { tris.push_back({a, b, c}); });
+    ASSERT_EQ(list.polyList.size(), tris.size());
+    EXPECT_EQ(key, 5 + tris.size());
+    EXPECT_EQ(list.pointList.size(), U32(m->frameVertexCount));
+    for (U32 i = 0; i < tris.size(); ++i) {
+        const ConcretePolyList::Poly& p = list.polyList[i];
+        ASSERT_EQ(p.vertexCount, 3u);
+        for (U32 k = 0; k < 3; ++k)
+            EXPECT_EQ(list.indexList[p.vertexStart + k], tris[i][k]);
+        EXPECT_EQ(p.surfaceKey, 5 + i);
+    }
+    // Strips of four indices give two polygons; degenerate ones none.
+    const S32 expected = m->getNumPolys();
+    EXPECT_GE(expected, S32(tris.size()));
+}
+
+TEST_F(HullTest, InstanceQueriesWorkInThePoseOfTheDetail) {
+    TSShapeInstance inst(shape, false);
+    // The drum hangs on a node at (3, 0, 0): a ray down the z axis there hits its top.
+    RayInfo info;
+    ASSERT_TRUE(inst.castRay(Point3F(3, 0, 5), Point3F(3, 0, -5), &info, 0));
+    EXPECT_NEAR(info.point.z, 1.2f, 1e-3f);
+    EXPECT_NEAR(info.normal.z, 1.0f, 1e-3f);
+    EXPECT_TRUE(inst.castRay(Point3F(3, 0, 5), Point3F(3, 0, -5), nullptr, 0));
+    EXPECT_FALSE(inst.castRay(Point3F(9, 9, 5), Point3F(9, 9, -5), &info, 0));
+    EXPECT_FALSE(inst.castRay(Point3F(3, 0, 5), Point3F(3, 0, -5), &info, -1));
+
+    ConcretePolyList list;
+    MatrixF before(true);
+    before.setPosition(Point3F(0, 0, 10));
+    list.setTransform(&before, Point3F(2, 2, 2));
+    EXPECT_TRUE(inst.buildPolyList(&list, 0));
+    MatrixF after;
+    Point3F scale;
+    list.getTransform(&after, &scale);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(scale, Point3F(2, 2, 2));
+    EXPECT_GT(list.polyList.size(), 12u);
+
+    // The farthest point along +x is on the drum's rim, in object space.
+    const Point3F far = inst.support(Point3F(1, 0, 0), 0);
+    EXPECT_GT(far.x, 3.4f);
+    Box3F box;
+    inst.computeBounds(0, box);
+    EXPECT_NEAR(box.min.x, -0.4f, 1e-4f);
+    EXPECT_GT(box.max.x, 3.5f);
+
+    // Invisible objects take no part.
+    for (auto& mo : inst.meshObjects)
+        mo.visibility = 0.0f;
+    ConcretePolyList none;
+    EXPECT_FALSE(inst.buildPolyList(&none, 0));
+    EXPECT_EQ(none.polyList.size(), 0u);
+    EXPECT_EQ(inst.support(Point3F(1, 0, 0), 0), Point3F(0, 0, 0));
+    ConvexFeature cf;
+    EXPECT_FALSE(inst.getFeatures(MatrixF(true), Point3F(0, 0, 1), &cf, 0));
+}
+
+TEST_F(HullTest, FeaturesHoldTransformedVerticesFacesAndUniqueEdges) {
+    TSMesh* m = mesh("ColBox");
+    ConvexFeature cf;
+    MatrixF mat(true);
+    mat.setPosition(Point3F(0, 0, 5));
+    U32 key = 0;
+    m->getFeatures(0, mat, Point3F(0, 0, 1), &cf, key);
+    EXPECT_EQ(cf.vertexList.size(), U32(m->frameVertexCount));
+    EXPECT_EQ(cf.faceList.size(), 12u);
+    // Each face's normal points away from the box centre.
+    const Point3F centre(0.1f, -0.2f, 5.3f);
+    for (const ConvexFeature::Face& f : cf.faceList)
+        EXPECT_GT(mDot(f.normal, cf.vertexList[U32(f.vertex[0])] - centre), 0.0f);
+    for (U32 i = 0; i < cf.edgeList.size(); ++i)
+        for (U32 j = i + 1; j < cf.edgeList.size(); ++j)
+            EXPECT_FALSE(cf.edgeList[i].vertex[0] == cf.edgeList[j].vertex[0] &&
+                         cf.edgeList[i].vertex[1] == cf.edgeList[j].vertex[1]);
+    F32 best = -1e9f;
+    Point3F p;
+    m->support(0, Point3F(0, 1, 0), &best, &p);
+    EXPECT_NEAR(p.y, 0.8f, 1e-4f);
+}
