@@ -9,10 +9,13 @@
 #include "gui/guiFrameCtrl.h"
 #include "gui/guiInputCtrl.h"
 #include "gui/guiPaneCtrl.h"
+#include "gui/guiProgressCtrl.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiSliderCtrl.h"
 #include "gui/guiTickCtrl.h"
 #include "gui/guiStackCtrl.h"
+#include "gui/guiTabBookCtrl.h"
+#include "gui/guiWindowCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 #include "gui/guiTextCtrl.h"
@@ -57,6 +60,10 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextEditCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiProgressCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTabPageCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTabBookCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiWindowCtrl::dynClassRep);
 }
 
 } // namespace Gui

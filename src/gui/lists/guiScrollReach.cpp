@@ -1,19 +1,26 @@
 #include "gui/lists/guiScrollReach.h"
 
-#include "gui/guiControl.h"
+#include "gui/guiScrollCtrl.h"
 
-// No scroll control class exists yet: no parent is one, so nothing scrolls.
 namespace GuiScrollReach {
 
-bool isScroll(GuiControl*) {
-    return false;
+bool isScroll(GuiControl* control) {
+    return dynamic_cast<GuiScrollCtrl*>(control) != nullptr;
 }
 
-void rectVisible(GuiControl*, const RectI&) {}
+void rectVisible(GuiControl* scroll, const RectI& rect) {
+    if (GuiScrollCtrl* s = dynamic_cast<GuiScrollCtrl*>(scroll))
+        s->scrollRectVisible(rect);
+}
 
-void delta(GuiControl*, S32, S32) {}
+void delta(GuiControl* scroll, S32 dx, S32 dy) {
+    if (GuiScrollCtrl* s = dynamic_cast<GuiScrollCtrl*>(scroll))
+        s->scrollDelta(dx, dy);
+}
 
 S32 contentWidth(GuiControl* scroll) {
+    if (GuiScrollCtrl* s = dynamic_cast<GuiScrollCtrl*>(scroll))
+        return s->contentSize().x;
     return scroll ? scroll->getWidth() : 0;
 }
 
