@@ -108,18 +108,9 @@ ConsoleFunction(createEffectCanvas, bool, 2, 2, "(string windowTitle)") {
         Con::errorf("createEffectCanvas: canvas has already been instantiated");
         return false;
     }
-    const GuiPlatform& platform = Gui::platform();
-    if (platform.excludeOtherInstances && !platform.excludeOtherInstances("MalvexTest"))
+    if (!openCanvasWindow(argv[1]))
         return false;
-    if (platform.initWindow)
-        platform.initWindow(Point2I(800, 600), argv[1]);
-    GuiEffectCanvas* canvas = new GuiEffectCanvas;
-    if (!canvas->registerObject("Canvas")) {
-        delete canvas;
-        return false;
-    }
-    Canvas = canvas;
-    return true;
+    return installCanvas(new GuiEffectCanvas);
 }
 
 // ---- GuiVectorFieldCtrl ----
