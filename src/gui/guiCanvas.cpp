@@ -507,26 +507,36 @@ ConsoleMethod(GuiCanvas, getMouseControl, S32, 2, 2, "()") {
     return control ? S32(control->getId()) : 0;
 }
 
-ConsoleFunction(createCanvas, bool, 2, 2, "(string windowTitle)") {
-    // One canvas per program: a second request is refused and the first stays.
-    if (Canvas) {
-        Con::errorf("CreateCanvas: canvas has already been instantiated");
-        return false;
-    }
+bool openCanvasWindow(const char* title) {
     const GuiPlatform& platform = Gui::platform();
     if (platform.excludeOtherInstances && !platform.excludeOtherInstances("MalvexTest"))
         return false;
     if (platform.initWindow)
-        platform.initWindow(Point2I(800, 600), argv[1]);
-    if (!platform.hasResolutions || !platform.hasResolutions())
-        return false;
-    GuiCanvas* canvas = new GuiCanvas;
+        platform.initWindow(Point2I(800, 600), title);
+    return true;
+}
+
+bool installCanvas(GuiCanvas* canvas) {
     if (!canvas->registerObject("Canvas")) {
         delete canvas;
         return false;
     }
     Canvas = canvas;
     return true;
+}
+
+ConsoleFunction(createCanvas, bool, 2, 2, "(string windowTitle)") {
+    // One canvas per program: a second request is refused and the first stays.
+    if (Canvas) {
+        Con::errorf("CreateCanvas: canvas has already been instantiated");
+        return false;
+    }
+    if (!openCanvasWindow(argv[1]))
+        return false;
+    const GuiPlatform& platform = Gui::platform();
+    if (!platform.hasResolutions || !platform.hasResolutions())
+        return false;
+    return installCanvas(new GuiCanvas);
 }
 
 ConsoleFunction(setCanvasTitle, void, 2, 2, "(string windowTitle)") {

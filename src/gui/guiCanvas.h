@@ -139,3 +139,9 @@ protected:
 
 // The global canvas the scripts created (null when none).
 extern GuiCanvas* Canvas;
+
+// The shared steps of the canvas-creating script functions: the single-instance check and the
+// window (false when another instance runs), and registering the new canvas as "Canvas" (false,
+// with the canvas deleted, when that fails).
+bool openCanvasWindow(const char* title);
+bool installCanvas(GuiCanvas* canvas);

@@ -5,13 +5,17 @@
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCheckBoxCtrl.h"
 #include "gui/guiColorPickerCtrl.h"
+#include "gui/guiEffectCanvas.h"
 #include "gui/guiFrameCtrl.h"
 #include "gui/guiInputCtrl.h"
 #include "gui/guiPaneCtrl.h"
+#include "gui/guiProgressCtrl.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiSliderCtrl.h"
 #include "gui/guiTickCtrl.h"
 #include "gui/guiStackCtrl.h"
+#include "gui/guiTabBookCtrl.h"
+#include "gui/guiWindowCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 #include "gui/guiTextCtrl.h"
@@ -55,7 +59,13 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiInputCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiMouseEventCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiNoMouseCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiEffectCanvas::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiVectorFieldCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiControlArrayControl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiProgressCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTabPageCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTabBookCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiWindowCtrl::dynClassRep);
 }
 
 } // namespace Gui
