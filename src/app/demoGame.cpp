@@ -11,6 +11,7 @@
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
 #include "net/netInterface.h"
+#include "net/tcpObject.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformAssert.h"
 #include "platform/platformInput.h"
@@ -30,6 +31,7 @@
 #include "sdk/os/os.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -258,6 +260,25 @@ void DemoGame::processQuitEvent() {
 
 void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
     GNet->processPacketReceiveEvent(event);
+}
+
+// Connected sockets belong to the TCP objects; a receive event's bytes follow its 8-byte header.
+void DemoGame::processConnectedReceiveEvent(ConnectedReceiveEvent* event) {
+    constexpr U32 HeaderSize = 8;
+    if (event->size < HeaderSize || event->size - HeaderSize > sizeof(event->data))
+        return;
+    TCPObject::processConnectedReceiveEvent(NetSocket(event->tag), event->data, event->size - HeaderSize);
+}
+
+void DemoGame::processConnectedAcceptEvent(ConnectedAcceptEvent* event) {
+    NetAddress address;
+    static_assert(sizeof(address) == sizeof(event->address));
+    std::memcpy(&address, event->address, sizeof(address));
+    TCPObject::processConnectedAcceptEvent(NetSocket(event->portTag), NetSocket(event->connectionTag), &address);
+}
+
+void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent* event) {
+    TCPObject::processConnectedNotifyEvent(event->state, NetSocket(event->tag));
 }
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event) {

@@ -36,6 +36,9 @@ public:
     void processTimeEvent(TimeEvent* event) override;
     void processConsoleEvent(ConsoleEvent* event) override;
     void processPacketReceiveEvent(PacketReceiveEvent* event) override;
+    void processConnectedReceiveEvent(ConnectedReceiveEvent* event) override;
+    void processConnectedAcceptEvent(ConnectedAcceptEvent* event) override;
+    void processConnectedNotifyEvent(ConnectedNotifyEvent* event) override;
 
     bool initGame(S32 argc, const char** argv);
     void shutdownGame();

@@ -149,7 +149,9 @@ void NetConnection::sendNextFileDownloadRequest() {
         fileDownloadSegmentComplete();
 }
 
-void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32) {
+void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) {
+    if (ghostHandleConnectionMessage(message, sequence, ghostCount))
+        return;
     switch (message) {
     case NextFileRequest:
         sendNextFileDownloadRequest();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,14 +20,18 @@ constexpr U32 AllBits = GhostAllBits;
 constexpr U32 StateStreamSize = 4096;
 const char* const InvalidPacket = GhostInvalidPacket;
 
-// Clears the resource manager's list of files it could not find, freeing the names.
-bool takeMissingFiles() {
+// Clears the resource manager's list of files it could not find, freeing the names; they are
+// kept in `out` when one is given.
+bool takeMissingFiles(std::vector<std::string>* out = nullptr) {
     if (!ResourceManager)
         return false;
     Vector<char*> names;
     const bool any = ResourceManager->getMissingFileList(names);
-    for (char* name : names)
+    for (char* name : names) {
+        if (out)
+            out->emplace_back(name);
         delete[] name;
+    }
     return any;
 }
 
@@ -36,9 +42,58 @@ void setMissingFileLogging(bool on) {
 
 } // namespace
 
-void NetConnection::postGhostingMessage(U32, U32, U32) {}
+// A ghost-always object on its way to the client: packed from the server object when the
+// packet is written, unpacked into a new ghost that this event holds until it is processed.
+class GhostAlwaysObjectEvent : public NetEvent {
+    typedef NetEvent Parent;
 
-void NetConnection::postGhostAlwaysObject(U32, U32) {}
+public:
+    DECLARE_CLASS_RECORD(GhostAlwaysObjectEvent)
+    GhostAlwaysObjectEvent() = default;
+    GhostAlwaysObjectEvent(U32 objectId, U32 index) : mObjectId(objectId), mIndex(index) {}
+    ~GhostAlwaysObjectEvent() override { delete mObject; }
+
+    void pack(NetConnection* connection, BitStream* stream) override {
+        connection->packGhostAlwaysObject(stream, mObjectId, mIndex);
+    }
+    void write(NetConnection* connection, BitStream* stream) override {
+        connection->writeGhostAlwaysObject(stream, mObject, mIndex, mValid);
+    }
+    void unpack(NetConnection* connection, BitStream* stream) override {
+        mObject = connection->unpackGhostAlwaysObject(stream, &mIndex, &mValid);
+    }
+    void process(NetConnection* connection) override {
+        NetObject* object = mObject;
+        mObject = nullptr;
+        connection->processGhostAlwaysObject(object, mIndex);
+    }
+
+private:
+    U32 mObjectId = 0;
+    U32 mIndex = 0;
+    NetObject* mObject = nullptr;
+    bool mValid = false;
+};
+
+IMPLEMENT_CO_NETEVENT(GhostAlwaysObjectEvent, NetEvent::DirAny);
+
+void registerGhostAlwaysEventClasses() {
+    AbstractClassRep::registerClassRep(&GhostAlwaysObjectEvent::dynClassRep);
+}
+
+void NetConnection::postGhostingMessage(U32 message, U32 sequence, U32 ghostCount) {
+    sendConnectionMessage(message, sequence, ghostCount);
+}
+
+void NetConnection::postGhostAlwaysObject(U32 objectId, U32 index) {
+    postNetEvent(new GhostAlwaysObjectEvent(objectId, index));
+}
+
+bool NetConnection::requestMissingFiles() {
+    mNumDownloadedFiles = 0;
+    sendNextFileDownloadRequest();
+    return true;
+}
 
 void NetConnection::activateGhosting() {
     if (!mGhostRecords)
@@ -149,7 +204,9 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
             return;
         }
 
+        mFilesWereDownloaded = hadNewFiles;
         const bool registered = head.ghost->registerObject();
+        mFilesWereDownloaded = false;
         if (!self)
             return;
         if (!registered) {
@@ -161,7 +218,8 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
                 setMissingFileLogging(false);
                 return;
             }
-            const bool missing = takeMissingFiles();
+            std::vector<std::string> missingNames;
+            const bool missing = takeMissingFiles(&missingNames);
             setMissingFileLogging(false);
             if (!missing)
                 return;
@@ -176,9 +234,11 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
                 continue;
             }
             std::snprintf(mGhostAlwaysSavedError, sizeof(mGhostAlwaysSavedError), "%s", getLastError());
-            if (!requestMissingFiles())
-                return;
             setLastError("%s", "");
+            for (const std::string& name : missingNames)
+                addMissingFile(name.c_str());
+            // Loading resumes from fileDownloadSegmentComplete once the files are here.
+            requestMissingFiles();
             return;
         }
         setMissingFileLogging(false);
@@ -203,6 +263,10 @@ void NetConnection::releaseGhostAlwaysQueue() {
         else
             delete save.ghost;
     }
+}
+
+void NetConnection::fileDownloadSegmentComplete() {
+    ghostFileDownloadSegmentComplete(mNumDownloadedFiles != 0);
 }
 
 void NetConnection::ghostFileDownloadSegmentComplete(bool filesWereDownloaded) {

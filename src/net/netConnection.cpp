@@ -68,6 +68,8 @@ void registerNetClasses() {
     registerNetEventClasses();
     registerNetStringEventClasses();
     registerFileDownloadEventClasses();
+    registerGhostAlwaysEventClasses();
+    registerSimpleMessageEventClasses();
     registerRemoteCommandClasses();
     AbstractClassRep::registerClassRep(&SimpleNetObject::dynClassRep);
     registerTCPClasses();

@@ -19,6 +19,8 @@
 void registerNetClasses();
 void registerNetStringEventClasses();
 void registerFileDownloadEventClasses();
+void registerGhostAlwaysEventClasses();
+void registerSimpleMessageEventClasses();
 
 class ConnectionStringTable;
 class NetInterface;
@@ -226,7 +228,7 @@ public:
     virtual void postGhostAlwaysObject(U32 objectId, U32 index);
     // Asks the server for the files a ghost-always object missed; false when nothing can be
     // downloaded.
-    virtual bool requestMissingFiles() { return false; }
+    virtual bool requestMissingFiles();
 
 protected:
     // Start of ghosting for tests and activation: records in index order, scoping on.
@@ -345,7 +347,7 @@ public:
     const char* getMissingFile(U32 index) const { return mMissingFileList[index].c_str(); }
     U32 getNumDownloadedFiles() const { return mNumDownloadedFiles; }
     // Ghosting and the datablock loading resume here once the missing files are fetched.
-    virtual void fileDownloadSegmentComplete() {}
+    virtual void fileDownloadSegmentComplete();
     static bool mFilesWereDownloaded;
 
 private:

@@ -82,6 +82,7 @@ void NetConnection::writeDemoStartBlock(ResizeBitStream* stream) {
     }
     out->write(getNotifyQueueLength());
     eventWriteStartBlock(stream);
+    ghostWriteStartBlock(stream);
 }
 
 bool NetConnection::readDemoStartBlock(BitStream* stream) {
@@ -105,7 +106,7 @@ bool NetConnection::readDemoStartBlock(BitStream* stream) {
             mNotifyQueueHead = notify;
         mNotifyQueueTail = notify;
     }
-    return eventReadStartBlock(stream) && !stream->getError();
+    return eventReadStartBlock(stream) && ghostReadStartBlock(stream) && !stream->getError();
 }
 
 bool NetConnection::startDemoRecord(const char* fileName) {

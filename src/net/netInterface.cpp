@@ -1,4 +1,5 @@
 #include "net/netInterface.h"
+#include "net/demoNetInterface.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-NetInterface gGameNetInterface;
+DemoNetInterface gGameNetInterface;
 
 // The address as the digest and the hash see it.
 U32 netNumber(const NetAddress& address) {
@@ -488,6 +489,8 @@ void NetInterface::processConnectionPackets(bool toServer) {
 }
 
 void NetInterface::processServer() {
+    // Dirty bits reach the ghost records once, before any packet of this pass is written.
+    NetObject::collapseDirtyList();
     processConnectionPackets(false);
 }
 

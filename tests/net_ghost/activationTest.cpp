@@ -2,12 +2,15 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "net/netInterface.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,10 @@ protected:
                       "function onGhostAlwaysObjectReceived() { $received++; }"
                       "function TestConnection::onGhostAlwaysObjectsReceived(%this) { $ready++; }");
     }
-    void TearDown() override { Sim::shutdown(); }
+    void TearDown() override {
+        TestGhost::failAdds = 0;
+        Sim::shutdown();
+    }
 
     // A local pair made the way scripts make it; the server end ghosts to the client end.
     void makeLocalPair() {
@@ -85,6 +91,15 @@ protected:
             client->checkPacketSend(true);
             TestConnection::deliver(client, server);
         }
+    }
+
+    // Ghosting's messages and ghost-always objects go as the connections' own events.
+    void useEvents() {
+        server->realEvents = client->realEvents = true;
+        client->setIsConnectionToServer();
+    }
+    static bool printed(const std::string& line) {
+        return std::find(consoleLines().begin(), consoleLines().end(), line) != consoleLines().end();
     }
 
     TestConnection* server = nullptr;
@@ -280,4 +295,160 @@ TEST_F(ActivationTest, DemoStartBlockRecreatesTheClientGhosts) {
     NetConnection::setLastError("%s", "");
     EXPECT_FALSE(broken->ghostReadStartBlock(&shortReader));
     EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+}
+
+// ---- ghosting joined to the connection's events, downloads, demos and the server pass ----
+
+TEST_F(ActivationTest, GhostAlwaysObjectsAndMessagesTravelAsEvents) {
+    makeRemotePair();
+    useEvents();
+    const auto always = makeAlways(3);
+    always[1]->setField(2, 42);
+    NetObject::collapseDirtyList();
+    server->activateGhosting();
+    EXPECT_EQ(Con::getIntVariable("$received"), 0); // nothing handed over directly
+    exchange(4);
+
+    EXPECT_EQ(Con::getIntVariable("$started"), 3);
+    EXPECT_EQ(Con::getIntVariable("$received"), 3);
+    EXPECT_EQ(Con::getIntVariable("$ready"), 1);
+    EXPECT_TRUE(server->isGhosting());
+    EXPECT_TRUE(client->getGhostAlwaysQueue().empty());
+    for (int i = 0; i < 3; i++) {
+        TestGhost* ghost = dynamic_cast<TestGhost*>(client->resolveGhost(4093 + i));
+        ASSERT_NE(ghost, nullptr);
+        EXPECT_TRUE(ghost->isProperlyAdded());
+        EXPECT_EQ(ghost->getNetIndex(), 4093 + i);
+        EXPECT_EQ(ghost->serialise(), always[i]->serialise());
+    }
+    EXPECT_TRUE(client->errors.empty());
+    EXPECT_TRUE(server->errors.empty());
+
+    // Ending ghosting reaches the client as a message too.
+    server->resetGhosting();
+    exchange(2);
+    EXPECT_EQ(client->resolveGhost(4093), nullptr);
+    EXPECT_EQ(client->getGhostsActive(), 0);
+}
+
+TEST_F(ActivationTest, GhostAlwaysObjectGoneBeforePackingStillCompletesActivation) {
+    makeRemotePair();
+    useEvents();
+    const auto always = makeAlways(2);
+    server->activateGhosting();
+    always[0]->deleteObject(); // before any packet was written: a placeholder goes instead
+    exchange(6);
+    EXPECT_EQ(Con::getIntVariable("$received"), 2);
+    EXPECT_EQ(Con::getIntVariable("$ready"), 1);
+    // The placeholder's deletion follows once ghosting has started.
+    EXPECT_EQ(client->resolveGhost(4094), nullptr);
+    EXPECT_NE(dynamic_cast<TestGhost*>(client->resolveGhost(4095)), nullptr);
+    EXPECT_TRUE(client->errors.empty());
+}
+
+TEST_F(ActivationTest, FinishedDownloadResumesGhostAlwaysLoading) {
+    makeRemotePair();
+    useEvents();
+    TestGhost::failAdds = 1;
+    TestAlwaysGhost* ghost = new TestAlwaysGhost;
+    client->processGhostAlwaysObject(ghost, 4095);
+    ASSERT_EQ(client->getGhostAlwaysQueue().size(), 1u); // stuck on the failed registration
+    NetConnection::setLastError("%s", "");
+
+    // Nothing left to fetch: the segment is complete and loading goes on.
+    client->sendNextFileDownloadRequest();
+    EXPECT_TRUE(client->getGhostAlwaysQueue().empty());
+    EXPECT_EQ(client->resolveGhost(4095), ghost);
+    EXPECT_TRUE(ghost->isProperlyAdded());
+}
+
+TEST_F(ActivationTest, MissingFilesOfAGhostAlwaysObjectStartARequest) {
+    makeRemotePair();
+    useEvents();
+    client->addMissingFile("shapes/absent.dts");
+    const S32 before = client->getNextSendEventSeq();
+    EXPECT_TRUE(client->requestMissingFiles());
+    EXPECT_EQ(client->getNextSendEventSeq(), before + 1);
+    exchange(1);
+    EXPECT_TRUE(printed("Sending request for file shapes/absent.dts"));
+}
+
+TEST_F(ActivationTest, DemoStartBlockCarriesTheClientGhosts) {
+    makeLocalPair();
+    useEvents();
+    const auto always = makeAlways(2);
+    always[1]->setField(3, 9);
+    NetObject::collapseDirtyList();
+    server->activateGhosting();
+    exchange(3);
+    ASSERT_NE(client->resolveGhost(4095), nullptr);
+
+    ResizeBitStream block;
+    client->writeDemoStartBlock(&block);
+    TestConnection* replay = new TestConnection;
+    ASSERT_TRUE(replay->registerObject());
+    Sim::getRootGroup()->addObject(replay);
+    BitStream reader(block.getBuffer(), S32(block.getPosition()));
+    ASSERT_TRUE(replay->readDemoStartBlock(&reader));
+    for (S32 i = 4094; i < 4096; i++) {
+        TestGhost* a = dynamic_cast<TestGhost*>(client->resolveGhost(i));
+        TestGhost* b = dynamic_cast<TestGhost*>(replay->resolveGhost(i));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->serialise(), b->serialise());
+    }
+    EXPECT_EQ(replay->getGhostingSequence(), client->getGhostingSequence());
+}
+
+TEST_F(ActivationTest, ServerPassCollapsesDirtyBitsBeforeSending) {
+    makeLocalPair();
+    useEvents();
+    server->startGhostingByHand();
+    TestGhost* plain = new TestGhost;
+    ASSERT_TRUE(plain->registerObject());
+    Sim::getRootGroup()->addObject(plain);
+    NetObject* scope = new NetObject;
+    ASSERT_TRUE(scope->registerObject());
+    Sim::getRootGroup()->addObject(scope);
+    server->setScopeObject(scope);
+    exchange(3);
+    const S32 index = server->getGhostIndex(plain);
+    ASSERT_GE(index, 0);
+
+    plain->setField(1, 1234);
+    GNet->processServer(); // the only collapse between the change and the packet
+    TestGhost* ghost = dynamic_cast<TestGhost*>(client->resolveGhost(index));
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->fields[1], 1234u);
+}
+
+TEST_F(ActivationTest, MsgAndSimpleNetObjectThroughTheInterpreter) {
+    makeLocalPair();
+    useEvents();
+    Con::evaluate("new SimpleNetObject(Greeter);");
+    server->activateGhosting();
+    exchange(3);
+    EXPECT_TRUE(printed("Got message: Hello World!"));
+
+    // Two texts before the next packet: only the last arrives.
+    Con::evaluate("Greeter.setMessage(\"first\"); Greeter.setMessage(\"second\");");
+    consoleLines().clear();
+    exchange(2);
+    EXPECT_TRUE(printed("Got message: second"));
+    EXPECT_FALSE(printed("Got message: first"));
+
+    char script[128];
+    std::snprintf(script, sizeof(script), "msg(%u, \"hello there\");", server->getId());
+    Con::evaluate(script);
+    exchange(2);
+    EXPECT_TRUE(printed("RMSG " + std::to_string(client->getId()) + "  hello there"));
+
+    // Not a connection: nothing is posted.
+    const S32 before = server->getNextSendEventSeq();
+    Con::evaluate("msg(Greeter, \"lost\"); msg(\"noSuchThing\", \"lost\"); Greeter.setMessage();");
+    EXPECT_EQ(server->getNextSendEventSeq(), before);
+
+    // Deleting the object on the server leaves both ends error-free.
+    Con::evaluate("Greeter.delete();");
+    exchange(2);
+    EXPECT_TRUE(client->errors.empty());
 }

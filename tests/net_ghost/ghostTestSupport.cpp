@@ -16,6 +16,7 @@ IMPLEMENT_NET_CLASS_RECORD(TestAlwaysGhost, 1u << AbstractClassRep::NetClassGrou
 IMPLEMENT_CLASS_RECORD(TestConnection);
 
 U32 TestGhost::sUnpackCount = 0;
+int TestGhost::failAdds = 0;
 
 U32 TestGhost::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
     for (U32 i = 0; i < FieldCount; i++) {

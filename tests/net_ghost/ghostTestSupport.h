@@ -29,6 +29,10 @@ public:
     // Dirties itself and asks for its own deletion while being added, so that it stays alive
     // marked deleted (the failed registration leaves it to the caller).
     bool onAdd() override {
+        if (failAdds > 0) {
+            failAdds--;
+            return false;
+        }
         if (!Parent::onAdd())
             return false;
         if (dirtyAndDeleteInAdd) {
@@ -38,6 +42,8 @@ public:
         return true;
     }
     bool dirtyAndDeleteInAdd = false;
+    // Registrations that fail before one succeeds (all instances).
+    static int failAdds;
     void makeGhostForTest(S32 index) {
         mNetFlags = IsGhost;
         mNetIndex = index;
@@ -96,9 +102,17 @@ public:
         U32 a, b, c; // message, sequence, count; or object id, index
     };
     void postGhostingMessage(U32 message, U32 sequence, U32 count) override {
+        if (realEvents)
+            return Parent::postGhostingMessage(message, sequence, count);
         outbox.push_back({false, message, sequence, count});
     }
-    void postGhostAlwaysObject(U32 objectId, U32 index) override { outbox.push_back({true, objectId, index, 0}); }
+    void postGhostAlwaysObject(U32 objectId, U32 index) override {
+        if (realEvents)
+            return Parent::postGhostAlwaysObject(objectId, index);
+        outbox.push_back({true, objectId, index, 0});
+    }
+    // Messages and objects travel as the connection's own events instead.
+    bool realEvents = false;
     static void deliver(TestConnection* from, TestConnection* to);
     std::vector<Posted> outbox;
     std::vector<std::string> errors;

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "net/demoNetInterface.h"
 #include "net/netConnection.h"
 #include "net/serverQuery.h"
 #include "sim/mathTypes.h"
@@ -253,4 +254,50 @@ TEST_F(ServerQueryReplyTest, MasterListComesFromThePrefs) {
     EXPECT_EQ(masters[0].region, 2u);
     EXPECT_EQ(masters[1].region, 7u);
     EXPECT_EQ(masters[1].address.port, 99);
+}
+
+// Requests reach the replies through the program's network interface, which reads the flags and
+// key after the type and passes its own allows-connections flag.
+TEST_F(ServerQueryReplyTest, NetworkInterfaceRoutesRequestsToReplies) {
+    struct Case {
+        const char* name;
+        U8 type;
+        const char* from;
+        bool allow;
+        int expectedType; // -1: no answer
+    };
+    const Case cases[] = {
+        {"ping", ServerQuery::GamePingRequest, "IP:192.168.1.20:28000", true, ServerQuery::GamePingResponse},
+        {"info", ServerQuery::GameInfoRequest, "IP:192.168.1.20:28000", true, ServerQuery::GameInfoResponse},
+        {"master info from the master", ServerQuery::GameMasterInfoRequest, "IP:10.0.0.9:28002", true,
+         ServerQuery::GameMasterInfoResponse},
+        {"master info from anyone else", ServerQuery::GameMasterInfoRequest, "IP:192.168.1.20:28000", true, -1},
+        {"ping while closed", ServerQuery::GamePingRequest, "IP:192.168.1.20:28000", false, -1},
+        {"other info type", ServerQuery::GamePingResponse, "IP:192.168.1.20:28000", true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSent.clear();
+        DemoNetInterface netInterface;
+        netInterface.setAllowsConnections(c.allow);
+        const U8 datagram[] = {c.type, 0, 0x78, 0x56, 0x34, 0x12};
+        const NetAddress from = address(c.from);
+        netInterface.processPacket(&from, datagram, sizeof(datagram));
+        if (c.expectedType < 0) {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].to, c.from);
+        ASSERT_GE(gSent[0].bytes.size(), 6u);
+        EXPECT_EQ(gSent[0].bytes[0], U8(c.expectedType));
+        EXPECT_EQ(hex({gSent[0].bytes.begin() + 2, gSent[0].bytes.begin() + 6}), "78563412");
+    }
+    // A request cut before its key is dropped.
+    gSent.clear();
+    DemoNetInterface netInterface;
+    const U8 shortPing[] = {ServerQuery::GamePingRequest, 0, 1};
+    const NetAddress from = address("IP:192.168.1.20:28000");
+    netInterface.processPacket(&from, shortPing, sizeof(shortPing));
+    EXPECT_TRUE(gSent.empty());
 }

@@ -1,0 +1,12 @@
+// The program's network interface: the handshake of its base, plus the server-query requests
+// a hosting server answers.
+#pragma once
+
+#include "net/netConnection.h"
+#include "net/netInterface.h"
+
+class DemoNetInterface : public NetInterface {
+public:
+    // Ping, info and master info requests go to the query replies; other types are ignored.
+    void handleInfoPacket(const NetAddress* address, U8 packetType, BitStream* stream) override;
+};
