@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times four script programs in our interpreter and the equivalent Lua 5.4 programs in the same
+# Times five script programs in our interpreter and the equivalent Lua 5.4 programs in the same
 # run, and prints the ratio (ours / Lua). Run by `make bench` with BUILD set to the bench build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -23,12 +23,13 @@ best_ms() { # best of three wall-clock runs, in milliseconds
 }
 
 printf "%-34s %10s %10s %8s\n" "console program" "ours ms" "lua ms" "ratio"
-for prog in arith concat fib native; do
+for prog in arith concat fib native object; do
     case $prog in
         arith) label="arithmetic loop to 1,000,000";;
         concat) label="100,000-piece string";;
         fib) label="recursive fib(25)";;
         native) label="100,000 native calls";;
+        object) label="100,000 method calls and fields";;
     esac
     ours=$(best_ms "$scriptc" --run "$here/$prog.cs")
     lua=$(best_ms lua5.4 "$here/$prog.lua")

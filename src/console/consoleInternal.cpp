@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "console/codeBlock.h"
 #include "console/objectModel.h"
@@ -18,6 +20,20 @@ ExprEvalState gEvalState;
 namespace {
 
 Namespace* gNamespaceList = nullptr;
+
+// Namespaces live until the process ends, so these indexes of the list only ever grow.
+struct NamespaceKey {
+    StringTableEntry name;
+    StringTableEntry package;
+    bool operator==(const NamespaceKey&) const = default;
+};
+struct NamespaceKeyHash {
+    size_t operator()(const NamespaceKey& k) const {
+        return std::hash<const void*>()(k.name) * 31 + std::hash<const void*>()(k.package);
+    }
+};
+std::unordered_map<NamespaceKey, Namespace*, NamespaceKeyHash> gNamespaceIndex;
+std::unordered_set<StringTableEntry> gPackageNames;
 Namespace* gGlobalNamespace = nullptr;
 U32 gCacheSequence = 0;
 std::vector<Namespace::Entry**> gCacheTables;
@@ -81,14 +97,16 @@ Namespace* Namespace::getNamespaceList() {
 }
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
-    for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs)
-        if (walk->mNamespaceName == name && walk->mPackageName == package)
-            return walk;
+    Namespace*& slot = gNamespaceIndex[NamespaceKey{name, package}];
+    if (slot)
+        return slot;
     Namespace* ns = new Namespace();
     ns->mNamespaceName = name;
     ns->mPackageName = package;
     ns->mNextNs = gNamespaceList;
     gNamespaceList = ns;
+    gPackageNames.insert(package);
+    slot = ns;
     return ns;
 }
 
@@ -283,10 +301,7 @@ bool Namespace::unlinkClass(Namespace* parent) {
 }
 
 bool Namespace::isPackage(StringTableEntry name) {
-    for (Namespace* walk = gNamespaceList; walk; walk = walk->mNextNs)
-        if (walk->mPackageName == name)
-            return true;
-    return false;
+    return gPackageNames.count(name) != 0;
 }
 
 bool Namespace::isPackageActive(StringTableEntry name) {

@@ -16,6 +16,11 @@ int lower(int c) {
 
 int dStricmp(const char* a, const char* b) {
     for (;; ++a, ++b) {
+        if (*a == *b) { // the common case in table look-ups: same bytes, no folding needed
+            if (*a == 0)
+                return 0;
+            continue;
+        }
         int ca = lower(static_cast<unsigned char>(*a));
         int cb = lower(static_cast<unsigned char>(*b));
         if (ca != cb || ca == 0)

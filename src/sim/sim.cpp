@@ -5,6 +5,7 @@
 #include "sim/simDictionary.h"
 #include "sim/simSet.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,6 +122,24 @@ SimObject* findObject(U32 id) {
     return gIdDictionary ? gIdDictionary->find(id) : nullptr;
 }
 
+namespace {
+// The id a text starting with a digit names: its leading digits as an unsigned long, saturating
+// on overflow, cut to 32 bits. Scripts name objects by id on every field access, so this does
+// not go through the C library's locale-aware parser.
+U32 parseObjectId(const char* text) {
+    unsigned long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        unsigned digit = unsigned(*text - '0');
+        if (value > (ULONG_MAX - digit) / 10) {
+            value = ULONG_MAX;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return U32(value);
+}
+} // namespace
+
 SimObject* findObject(const char* text) {
     if (!text)
         return nullptr;
@@ -128,7 +147,7 @@ SimObject* findObject(const char* text) {
         return gRootGroup ? gRootGroup->findObject(text + 1) : nullptr;
     const char* slash = std::strchr(text, '/');
     if (*text >= '0' && *text <= '9') {
-        SimObject* object = findObject(U32(std::strtoul(text, nullptr, 10)));
+        SimObject* object = findObject(parseObjectId(text));
         if (!slash || !object)
             return object;
         return object->findObject(slash + 1);

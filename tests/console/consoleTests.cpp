@@ -459,3 +459,49 @@ TEST_F(ConsoleTest, NativeCallsFromNativeCodeGiveTheirArgumentSpaceBack) {
 }
 
 } // namespace
+
+// What the interpreter may remember between two runs of the same instruction (variable entries,
+// call-site targets, namespaces) must follow every change a script can make in between.
+TEST_F(ConsoleTest, NothingRememberedBetweenTwoRunsOfASiteGoesStale) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a local shadowed by eval in the same frame",
+         "function staleEval(%n) { for (%i = 0; %i < 2; %i++) { echo(%x); eval(\"%x = \" @ %n + %i @ \";\"); } }"
+         "staleEval(5);",
+         "\n5\n"},
+        {"a function redefined between two calls of the same site",
+         "function staleFn() { return \"old\"; }"
+         "function staleRun() { for (%i = 0; %i < 2; %i++) { echo(staleFn());"
+         " eval(\"function staleFn() { return \\\"new\\\"; }\"); } }"
+         "staleRun();",
+         "old\nnew\n"},
+        {"a package activated between two calls of the same site",
+         "function stalePkgFn() { return \"plain\"; }"
+         "package StalePkg { function stalePkgFn() { return \"packaged\"; } };"
+         "function stalePkgRun() { for (%i = 0; %i < 3; %i++) { echo(stalePkgFn());"
+         " if (%i == 0) activatePackage(StalePkg); else deactivatePackage(StalePkg); } }"
+         "stalePkgRun();",
+         "plain\npackaged\nplain\n"},
+        {"a package name known once its package is declared",
+         "echo(isPackage(StaleLatePkg));"
+         "package StaleLatePkg { function staleLateFn() {} };"
+         "echo(isPackage(StaleLatePkg) SPC isPackage(stalelatepkg) SPC isPackage(\"\"));",
+         "0\n1 1 0\n"},
+        {"a variable deleted with deleteVariables",
+         "$staleVar = 7;"
+         "function staleDel() { for (%i = 0; %i < 2; %i++) { echo(\"[\" @ $staleVar @ \"]\");"
+         " deleteVariables(\"$staleV*\"); } }"
+         "staleDel();",
+         "[7]\n[]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transcript t;
+        Con::evaluate(c.script, false, "stale.cs");
+        EXPECT_EQ(c.expected, t.text());
+    }
+}

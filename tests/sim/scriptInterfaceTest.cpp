@@ -304,3 +304,22 @@ TEST_F(ScriptInterfaceTest, ObjectDeletedByItsOwnOnAddIsNotUsedAfterwards) {
               "[0] 0\n"
               "1 0 1\n");
 }
+
+// Objects are found afresh on every field access and method call: a deleted object's name reused
+// by a new object, between two runs of the same instruction, reaches the new object.
+TEST_F(ScriptInterfaceTest, FieldAccessFollowsAnObjectReplacedUnderItsName) {
+    EXPECT_EQ(run(R"(
+        function Stale::get(%this) { return "get" @ %this.v; }
+        function staleRun() {
+            for (%i = 0; %i < 2; %i++) {
+                echo(StaleObj.v SPC StaleObj.get());
+                StaleObj.delete();
+                new ScriptObject(StaleObj) { class = Stale; v = 2; };
+            }
+        }
+        new ScriptObject(StaleObj) { class = Stale; v = 1; };
+        staleRun();
+        StaleObj.delete();
+    )"),
+              "1 get1\n2 get2\n");
+}
