@@ -126,15 +126,13 @@ namespace {
 // The id a text starting with a digit names: its leading digits as an unsigned long, saturating
 // on overflow, cut to 32 bits. Scripts name objects by id on every field access, so this does
 // not go through the C library's locale-aware parser.
+// An id too large for 32 bits names no object (0), rather than whatever its low bits name.
 U32 parseObjectId(const char* text) {
-    unsigned long value = 0;
+    U64 value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
-        unsigned digit = unsigned(*text - '0');
-        if (value > (ULONG_MAX - digit) / 10) {
-            value = ULONG_MAX;
-            break;
-        }
-        value = value * 10 + digit;
+        value = value * 10 + U64(*text - '0');
+        if (value > 0xFFFFFFFFull)
+            return 0;
     }
     return U32(value);
 }

@@ -305,6 +305,18 @@ TEST_F(ScriptInterfaceTest, ObjectDeletedByItsOwnOnAddIsNotUsedAfterwards) {
               "1 0 1\n");
 }
 
+// An id that does not fit in 32 bits names no object, whatever its low bits would name.
+TEST_F(ScriptInterfaceTest, AnIdTooLargeForThirtyTwoBitsNamesNoObject) {
+    EXPECT_EQ(run(R"(
+        $o = new ScriptObject();
+        // The id plus 2^32, spelled out: only its low 32 bits would name the object.
+        $wrapped = "42949" @ (67296 + $o);
+        echo(isObject($o) SPC isObject($wrapped) SPC isObject("99999999999999999999999"));
+        $o.delete();
+    )"),
+              "1 0 0\n");
+}
+
 // Objects are found afresh on every field access and method call: a deleted object's name reused
 // by a new object, between two runs of the same instruction, reaches the new object.
 TEST_F(ScriptInterfaceTest, FieldAccessFollowsAnObjectReplacedUnderItsName) {
