@@ -2,6 +2,7 @@
 
 #include "gui/game/guiBitmapTextCtrl.h"
 #include "gui/game/guiBitmapTextCtrl2.h"
+#include "gui/game/guiBitmapTextExtCtrl.h"
 #include "gui/game/guiDrawer2DCtrl.h"
 #include "gui/game/guiObjectView.h"
 #include "gui/game/guiScreenFaderCtrl.h"
@@ -16,6 +17,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiObjectView::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl2::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapTextExtCtrl::dynClassRep);
     CVideoPlayerTHP::installFrameHooks();
 }
 
