@@ -2,6 +2,7 @@
 
 #include "gui/lists/guiArrayCtrl.h"
 #include "gui/lists/guiListBoxCtrl.h"
+#include "gui/lists/guiPopUpCtrl.h"
 #include "gui/lists/guiTextListCtrl.h"
 
 namespace GuiLists {
@@ -10,6 +11,9 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiArrayCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextListCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiListBoxCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPopUpTextListCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPopUpBackgroundCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrl::dynClassRep);
 }
 
 } // namespace GuiLists
