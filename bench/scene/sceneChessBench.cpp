@@ -60,6 +60,7 @@ void BM_ChessRenderSceneNoRaster(benchmark::State& state) {
         const MatrixF view = chessScene::camera(Point3F(0, -10, 9), Point3F(0, -0.5f, 0), 640, 480);
         static std::vector<U8> sink(64u << 20);
         double total = 0;
+        chessScene::ShapeObject::rendered = 0;
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
             GXRedirectWriteGatherPipe(sink.data());
@@ -71,6 +72,7 @@ void BM_ChessRenderSceneNoRaster(benchmark::State& state) {
         const double ms = total / double(state.iterations());
         state.counters["ms/frame"] = ms;
         state.counters["of16.7ms"] = ms / 16.7;
+        state.counters["objects/frame"] = double(chessScene::ShapeObject::rendered) / double(state.iterations());
     }
     gShapes.clear();
     SceneState::smResetShapeRenderState = nullptr;
