@@ -2,6 +2,7 @@
 
 #include "gui/lists/guiArrayCtrl.h"
 #include "gui/lists/guiListBoxCtrl.h"
+#include "gui/lists/guiPopUpMenuCtrlEx.h"
 #include "gui/lists/guiTextListCtrl.h"
 
 namespace GuiLists {
@@ -10,6 +11,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiArrayCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextListCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiListBoxCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrlEx::dynClassRep);
 }
 
 } // namespace GuiLists
