@@ -78,6 +78,8 @@ public:
     Region hitRegion() const { return mHitRegion; }
     bool isDepressed() const { return mDepressed; }
     bool isThemed() const { return mThemed; }
+    S32 scrollBarThickness() const { return mScrollBarThickness; }
+    const Point2I& childMargin() const { return mChildMargin; }
 
 protected:
     // Whether the pressed look applies to a region.

@@ -3,6 +3,7 @@
 #include "gui/lists/guiArrayCtrl.h"
 #include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiPopUpCtrl.h"
+#include "gui/lists/guiPopUpMenuCtrlEx.h"
 #include "gui/lists/guiTextListCtrl.h"
 
 namespace GuiLists {
@@ -14,6 +15,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiPopUpTextListCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpBackgroundCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrlEx::dynClassRep);
 }
 
 } // namespace GuiLists
