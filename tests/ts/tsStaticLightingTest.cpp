@@ -189,3 +189,18 @@ TEST_F(LightTest, TheKitsManagerAndDefaultModel) {
     }
     gltest::stop();
 }
+
+// Recording an instance's display lists for an object prepares black colours without lights.
+TEST_F(LightTest, BuildingForAnObjectPreparesColoursWithoutLights) {
+    gltest::start();
+    gLights.assign(1, lightOf(ColorF(0.5f, 0.5f, 0.5f)));
+    {
+        TSShapeInstance inst(shape, true, &obj);
+        EXPECT_EQ(inst.staticLightingState, 3);
+        EXPECT_EQ(first(inst).r, 0);
+        EXPECT_EQ(first(inst).a, 255);
+        EXPECT_EQ(gDefault.used, 0);
+        TSShapeInstance::resetRenderState();
+    }
+    gltest::stop();
+}
