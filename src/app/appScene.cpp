@@ -18,6 +18,15 @@ void sceneClasses() {
     registerNetClasses();
     SceneObject::registerClass();
     installLightManagerFactory();
+    // Shapes draw with the lighting kit's exposure stage and self-illumination colour.
+    TSShapeInstance::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
+    TSShapeInstance::smLighting.resetExposure = LightManager::lkResetExposureRendering;
+    TSShapeInstance::smLighting.selfIlluminationColor = [](ColorF* colour) {
+        if (!LightManager::lkGetProperty(1))
+            return false;
+        *colour = LightManager::lkGetSelfIlluminationColor(ColorF(1, 1, 1, 1));
+        return true;
+    };
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;

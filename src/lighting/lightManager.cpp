@@ -268,6 +268,10 @@ void LightManager::lkGetLightsForObj(SceneObject* obj) {
     lkFindBestLights(obj, obj->getRenderWorldBox(), lkMaxBestLights, Point3F(0, 0, 0), false);
 }
 
+lkLightingModel* LightManager::lkGetLightingModel(const char* name) {
+    return lkLightingModelManager::lkGetLightingModel(name);
+}
+
 void LightManager::lkSetupLights(SceneObject* obj, const Point3F& centre, const Point3F&, F32 radius,
                                  S32 maxLights) {
     lkResetLights();

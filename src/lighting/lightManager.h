@@ -34,17 +34,18 @@ public:
     void lkGetAllUnsortedLights(LightInfoList& list) const;
 
     void lkSetupLights(SceneObject* obj);
-    void lkGetLightsForObj(SceneObject* obj);
+    void lkGetLightsForObj(SceneObject* obj) override;
     void lkSetupLights(SceneObject* obj, const Point3F& centre, const Point3F& point, F32 radius, S32 maxLights);
     void lkSetupLights(SceneObject* obj, const Box3F& box, S32 maxLights);
     void lkFindBestLights(SceneObject* obj, const Box3F& box, S32 maxLights, const Point3F& point,
                           bool simpleScore);
     void lkScoreLight(LightInfo* light, SceneObject* obj, const Box3F& box, const SphereF& sphere,
                       bool simpleScore);
-    void lkGetBestLights(LightInfoList& list) const { list = mBestLights; }
+    void lkGetBestLights(LightInfoList& list) const override { list = mBestLights; }
+    lkLightingModel* lkGetLightingModel(const char* name) override;
     void lkFilterLights(bool allowStatic, bool allowDynamic);
     void lkInstallLights();
-    void lkResetLights();
+    void lkResetLights() override;
     void lkSetupZoneLighting(bool enable, SimObject* obj);
     static void lkGetFilteredLightColor(ColorF& color, ColorF& ambient, S32 zone);
     static void lkSetupExposureRendering();

@@ -4,7 +4,10 @@
 
 #include "core/color.h"
 #include "gfx/gTexManager.h"
+#include "scene/lightInfo.h"
 #include "scene/sceneObject.h"
+
+class lkLightingModel;
 
 class GBitmap;
 class Point2F;
@@ -53,4 +56,10 @@ class SceneLightManager {
 public:
     virtual ~SceneLightManager() = default;
     virtual void lkRegisterGlobalLights(bool staticLighting) = 0;
+    // Chooses the lights that reach obj; lkGetBestLights then copies the choice.
+    virtual void lkGetLightsForObj(SceneObject* /*obj*/) {}
+    virtual void lkGetBestLights(LightInfoList& list) const { list.clear(); }
+    virtual void lkResetLights() {}
+    // The registered lighting model of that name, else the default model.
+    virtual lkLightingModel* lkGetLightingModel(const char* /*name*/) { return nullptr; }
 };

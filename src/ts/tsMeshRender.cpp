@@ -320,8 +320,8 @@ void TSMesh::setVertexColor(bool selfIlluminated) {
     const F32 a = r.vertexAlpha.product;
     setMaterialColor(a);
     const TSLightingHooks& lk = TSShapeInstance::smLighting;
-    if (selfIlluminated && lk.selfIllumination) {
-        const ColorF c = lk.useSelfIlluminationColor ? lk.selfIlluminationColor : ColorF(1, 1, 1, 1);
+    ColorF c(1, 1, 1, 1);
+    if (selfIlluminated && lk.selfIlluminationColor && lk.selfIlluminationColor(&c)) {
         const F32 v[4] = {c.red, c.green, c.blue, a};
         setColor4(v);
     } else {

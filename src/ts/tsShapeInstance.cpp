@@ -28,12 +28,13 @@ TSLightingHooks TSShapeInstance::smLighting;
 
 // ---- construction ----
 
-TSShapeInstance::TSShapeInstance(const Resource<TSShape>& res, bool loadMaterials, void*) : shapeResource(res) {
-    buildInstanceData(res.getObject(), loadMaterials);
+TSShapeInstance::TSShapeInstance(const Resource<TSShape>& res, bool loadMaterials, const SceneObject* object)
+    : shapeResource(res) {
+    buildInstanceData(res.getObject(), loadMaterials, object);
 }
 
-TSShapeInstance::TSShapeInstance(TSShape* s, bool loadMaterials, void*) {
-    buildInstanceData(s, loadMaterials);
+TSShapeInstance::TSShapeInstance(TSShape* s, bool loadMaterials, const SceneObject* object) {
+    buildInstanceData(s, loadMaterials, object);
 }
 
 void TSShapeInstance::init() {
@@ -59,7 +60,7 @@ void TSShapeInstance::createFogTexture() {
     TSGL(zuvedBindTexture, GLenum(GL_TEXTURE_2D), 0u);
 }
 
-void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials) {
+void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials, const SceneObject* object) {
     shape = s;
     renderStatesReady = false;
     debrisRefCount = 0;
@@ -194,7 +195,10 @@ void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials) {
         setupFog(0.0f, ColorF(1, 1, 1, 1));
         animate();
         const bool lighting = smRenderData.lightingOn;
-        smRenderData.lightingOn = true;
+        if (object)
+            setupStaticLighting(object, true);
+        else
+            smRenderData.lightingOn = true;
         const Point3F unit(1, 1, 1);
         setStatics(0, 0.0f, &unit);
         if (!shape->details.empty() && shape->details[0].subtree >= 0) {
@@ -205,7 +209,10 @@ void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials) {
                 meshObjects[U32(o)].render(*this, shape->details[0].objectDetail, materialList, true);
             resetRenderState();
         }
-        smRenderData.lightingOn = false;
+        if (object)
+            resetStaticLighting();
+        else
+            smRenderData.lightingOn = false;
         smRenderData.lightingOn = lighting;
         clearStatics();
     }

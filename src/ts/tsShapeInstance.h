@@ -18,6 +18,9 @@
 #include <vector>
 
 class TSMaterialList;
+class SceneObject;
+class LightInfoList;
+class SceneLightManager;
 class AbstractPolyList;
 class ConvexFeature;
 struct RayInfo;
@@ -48,41 +51,14 @@ struct TSShapeRenderState {
     }
 };
 
-// A lighting model of the lighting kit: evaluates one light at a time on world-space vertices.
-struct TSLightingModel {
-    const char* name = "";
-    virtual ~TSLightingModel() = default;
-    virtual void setState(const void* light) = 0;
-    virtual bool canIlluminate(const Box3F& box) = 0;
-    // Adds the light's contribution at a point with its normal.
-    virtual void lightVertex(const Point3F& position, const Point3F& normal, ColorF& colour) = 0;
-    virtual void resetState() = 0;
-};
-
-// What static lighting needs of the object a shape belongs to.
-struct TSLitObject {
-    const void* object = nullptr;
-    MatrixF transform = MatrixF(true);
-    Point3F scale = Point3F(1, 1, 1);
-    Box3F worldBox;
-};
-
-// Stand-ins for the lighting kit's hooks into shape drawing; null hooks do nothing.
+// The lighting kit's hooks into shape drawing, installed at start-up; null hooks do nothing.
 struct TSLightingHooks {
     // Exposure stage of the current texture unit, set up per material and ended per detail level.
     void (*setupExposure)() = nullptr;
     void (*resetExposure)() = nullptr;
-    // Self-illuminating materials take this colour when set.
-    bool selfIllumination = false;
-    bool useSelfIlluminationColor = false;
-    ColorF selfIlluminationColor = ColorF(1, 1, 1, 1);
-    // Static lighting: the lights reaching an object, each light's model name (null for none),
-    // the registered models and the default one, and the reset of the chosen lights.
-    void (*lightsForObject)(const void* object, std::vector<const void*>& lights) = nullptr;
-    const char* (*modelName)(const void* light) = nullptr;
-    std::vector<TSLightingModel*> models;
-    TSLightingModel* defaultModel = nullptr;
-    void (*resetLights)() = nullptr;
+    // When this answers true, self-illuminating materials take the colour it sets; when it answers
+    // false (or is null) they draw like any other material.
+    bool (*selfIlluminationColor)(ColorF* colour) = nullptr;
 };
 
 class TSShapeInstance {
@@ -281,8 +257,9 @@ public:
     static std::vector<TSThread*> smRotationThreads, smTranslationThreads, smScaleThreads;
 
     // ---- construction ----
-    TSShapeInstance(const Resource<TSShape>& shape, bool loadMaterials, void* object = nullptr);
-    TSShapeInstance(TSShape* shape, bool loadMaterials, void* object = nullptr);
+    // With an object, recording the display lists lights the meshes once with no lights.
+    TSShapeInstance(const Resource<TSShape>& shape, bool loadMaterials, const SceneObject* object = nullptr);
+    TSShapeInstance(TSShape* shape, bool loadMaterials, const SceneObject* object = nullptr);
     virtual ~TSShapeInstance();
     TSShapeInstance(const TSShapeInstance&) = delete;
     TSShapeInstance& operator=(const TSShapeInstance&) = delete;
@@ -373,10 +350,10 @@ public:
 
     // ---- static lighting (tsStaticLighting.cpp) ----
     // Lights the meshes once into per-vertex colours (at most 8 lights); later draws use them.
-    void setupStaticLighting(const TSLitObject& obj, bool noLights);
+    void setupStaticLighting(const SceneObject* obj, bool noLights);
     void resetStaticLighting();
     static void buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* nodeTransform,
-                                       const std::vector<const void*>& lights, const MatrixF& objTransform,
+                                       const LightInfoList& lights, const MatrixF& objTransform,
                                        const Point3F& objScale, const Box3F& objBox);
 
     // ---- collision (tsShapeCollision.cpp), in object space ----
@@ -443,7 +420,7 @@ public:
     const MatrixF& getGroundTransform() const { return groundTransform; }
 
 private:
-    void buildInstanceData(TSShape* shape, bool loadMaterials);
+    void buildInstanceData(TSShape* shape, bool loadMaterials, const SceneObject* object);
     void createFogTexture();
     // After a thread's sequence changed: everything dirty, ground thread dropped, scale flag kept.
     void sequenceChanged(TSThread* thread);

@@ -2,11 +2,26 @@
 // that the meshes then draw with, hardware lighting off.
 #include "ts/tsShapeInstance.h"
 
+#include "scene/lightInfo.h"
+#include "scene/lkLightingModel.h"
+#include "scene/sceneEnvironment.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-void TSShapeInstance::setupStaticLighting(const TSLitObject& obj, bool noLights) {
+namespace {
+
+// The client scene graph's light manager, or null before there is one.
+SceneLightManager* clientLightManager() {
+    return gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+}
+
+} // namespace
+
+void TSShapeInstance::setupStaticLighting(const SceneObject* obj, bool noLights) {
     smRenderData.lightingOn = true;
     if (staticLightingState == 2)
         return;
@@ -14,15 +29,21 @@ void TSShapeInstance::setupStaticLighting(const TSLitObject& obj, bool noLights)
         staticLightingState = 2;
         return;
     }
-    std::vector<const void*> lights;
-    if (!noLights && smLighting.lightsForObject) {
-        smLighting.lightsForObject(obj.object, lights);
+    LightInfoList lights;
+    SceneLightManager* lm = clientLightManager();
+    if (!noLights && obj && lm) {
+        lm->lkGetLightsForObj(const_cast<SceneObject*>(obj));
+        lm->lkGetBestLights(lights);
         if (lights.size() > 8)
-            lights.resize(8);
+            lights.setSize(8);
     }
+    // Without an object the instance is lit in place: identity transform, unit scale, its own box.
+    const MatrixF transform = obj ? obj->getTransform() : MatrixF(true);
+    const Point3F scale = obj ? obj->getScale() : Point3F(1, 1, 1);
+    const Box3F box = obj ? obj->getWorldBox() : shape->bounds;
     smNoRenderTranslucent = false;
     smNoRenderNonTranslucent = false;
-    setStatics(0, 0.0f, &obj.scale);
+    setStatics(0, 0.0f, &scale);
     for (MeshObjectInstance& mo : meshObjects) {
         const MatrixF* node = mo.getTransform();
         for (TSMeshInstance& mi : mo.meshInstances) {
@@ -30,7 +51,7 @@ void TSShapeInstance::setupStaticLighting(const TSLitObject& obj, bool noLights)
                 continue;
             if (!mi.vertexColors)
                 mi.vertexColors = new TSMeshLightInstance;
-            buildMeshLightInstance(mi, node, lights, obj.transform, obj.scale, obj.worldBox);
+            buildMeshLightInstance(mi, node, lights, transform, scale, box);
         }
     }
     clearStatics();
@@ -38,14 +59,14 @@ void TSShapeInstance::setupStaticLighting(const TSLitObject& obj, bool noLights)
 }
 
 void TSShapeInstance::resetStaticLighting() {
-    if (smLighting.resetLights)
-        smLighting.resetLights();
+    if (SceneLightManager* lm = clientLightManager())
+        lm->lkResetLights();
     if (staticLightingState == 2)
         staticLightingState = 1;
 }
 
 void TSShapeInstance::buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* nodeTransform,
-                                             const std::vector<const void*>& lights, const MatrixF& objTransform,
+                                             const LightInfoList& lights, const MatrixF& objTransform,
                                              const Point3F& objScale, const Box3F& objBox) {
     TSMesh& mesh = *mi.mesh;
     const U32 n = mesh.vertices.size();
@@ -76,18 +97,16 @@ void TSShapeInstance::buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* 
         }
     }
     mesh.saveMergeNormals();
-    for (const void* light : lights) {
-        const char* name = smLighting.modelName ? smLighting.modelName(light) : nullptr;
-        TSLightingModel* model = smLighting.defaultModel;
-        if (name && *name)
-            for (TSLightingModel* lm : smLighting.models)
-                if (lm && std::strcmp(lm->name, name) == 0)
-                    model = lm;
+    SceneLightManager* lm = clientLightManager();
+    for (U32 l = 0; l < lights.size(); ++l) {
+        LightInfo* light = lights[l];
+        // An empty or unknown model name means the default model.
+        lkLightingModel* model = lm ? lm->lkGetLightingModel(light->mLightingModelName) : nullptr;
         if (!model)
             continue;
-        model->setState(light);
-        if (!model->canIlluminate(objBox)) {
-            model->resetState();
+        model->lkSetState(light);
+        if (!model->lkCanIlluminate(objBox)) {
+            model->lkResetState();
             continue;
         }
         for (U32 v = 0; v < n; ++v) {
@@ -97,9 +116,10 @@ void TSShapeInstance::buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* 
             m.mulP(p, &wp);
             m.mulV(vert.normal, &wn);
             ColorF c(0, 0, 0, 0);
-            model->lightVertex(wp, wn, c);
+            model->lkLightingVertex(wp, wn, c);
             sum[v].red += c.red, sum[v].green += c.green, sum[v].blue += c.blue;
         }
+        model->lkResetState();
     }
     for (U32 v = 0; v < n; ++v) {
         auto byte = [](F32 x) { return U8(std::clamp(x, 0.0f, 1.0f) * 255.0f); };
