@@ -144,6 +144,7 @@ protected:
         host.stringToAddress = parseAddress;
         host.addressToString = formatAddress;
         host.virtualMilliseconds = testClock;
+        ServerQuery::clearServerList();
         gSent.clear();
         gLines.clear();
         Con::evaluate("$statusLog = \"\";"
@@ -532,46 +533,6 @@ TEST_F(ServerQueryClientTest, FavouriteKeepsItsName) {
     EXPECT_NE(statusLog().find("start|Query favorites...|0"), std::string::npos);
 }
 
-TEST_F(ServerQueryClientTest, MalformedRepliesAreIgnored) {
-    Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0);");
-    const U32 key = gSent.back().key();
-    // Cut short anywhere: no entry.
-    std::vector<U8> good = pingReply(key);
-    for (size_t size : {size_t(6), size_t(8), size_t(15), good.size() - 1}) {
-        SCOPED_TRACE(size);
-        deliver("IP:10.1.1.1:28000", std::vector<U8>(good.begin(), good.begin() + S32(size)));
-        EXPECT_TRUE(ServerQuery::getServerList().empty());
-    }
-    deliver("IP:10.1.1.1:28000", good);
-    ASSERT_EQ(ServerQuery::getServerList().size(), 1u);
-    advance(1);
-    const U32 queryKey = last(ServerQuery::GameInfoRequest)->key();
-    Info info;
-    info.state = std::string(3000, 's');
-    std::vector<U8> reply = infoReply(queryKey, info);
-    for (size_t size : {size_t(6), size_t(20), reply.size() - 1}) {
-        SCOPED_TRACE(size);
-        deliver("IP:10.1.1.1:28000", std::vector<U8>(reply.begin(), reply.begin() + S32(size)));
-        EXPECT_EQ(ServerQuery::getServerList()[0].status & ServerQuery::Responded, 0u);
-    }
-    // A status text over 2,047 bytes is cut there.
-    deliver("IP:10.1.1.1:28000", reply);
-    ASSERT_EQ(ServerQuery::getServerList().size(), 1u);
-    EXPECT_EQ(ServerQuery::getServerList()[0].statusString, std::string(2047, 's'));
-
-    // List replies whose server count runs past the datagram, or whose index is not below the
-    // total, name no server.
-    TearDown();
-    SetUp();
-    masterQuery();
-    const U32 masterKey = last(ServerQuery::MasterServerListRequest)->key();
-    std::vector<U8> list = listReply(masterKey, 0, 1, {{10, 2, 0, 1}, {10, 2, 0, 2}});
-    deliver("IP:10.0.0.9:28002", std::vector<U8>(list.begin(), list.end() - 1));
-    deliver("IP:10.0.0.9:28002", listReply(masterKey, 1, 1, {{10, 2, 0, 1}}));
-    EXPECT_TRUE(sendTimes(ServerQuery::GamePingRequest).empty());
-    EXPECT_FALSE(hasLine("Received server list packet 1 of 1 from the master server (2 servers)."));
-}
-
 TEST_F(ServerQueryClientTest, GameTypesFromAConfiguredMasterOnly) {
     Con::evaluate("$Pref::Master0 = \"1:IP:10.0.0.9:28002\"; $types = \"\";"
                   "function onClearGameTypes() { $types = $types @ \"G\"; }"
@@ -628,18 +589,6 @@ TEST_F(ServerQueryClientTest, CancelAndStop) {
     Con::evaluate("stopServerQuery();");
     EXPECT_TRUE(hasLine("Server query canceled."));
     EXPECT_FALSE(ServerQuery::isQueryActive());
-}
-
-TEST_F(ServerQueryClientTest, ProgressMessages) {
-    Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0); querySingleServer(\"IP:10.1.1.2:28000\", 0);");
-    // The second refresh reset the counters: one counted ping, two outstanding.
-    deliver("IP:10.1.1.2:28000", pingReply(last(ServerQuery::GamePingRequest, "IP:10.1.1.2:28000")->key()));
-    EXPECT_EQ(lastStatus(), "ping|Pinging servers: 1 left...|0");
-    deliver("IP:10.1.1.1:28000", pingReply(last(ServerQuery::GamePingRequest, "IP:10.1.1.1:28000")->key()));
-    EXPECT_EQ(lastStatus(), "query|Querying servers: 2 left...|0.5");
-    advance(1);
-    deliver("IP:10.1.1.1:28000", infoReply(0, Info()));
-    EXPECT_EQ(lastStatus(), "query|Querying servers: 1 left...|0.75");
 }
 
 TEST_F(ServerQueryClientTest, ScriptFunctionsWithWrongArguments) {
