@@ -20,6 +20,18 @@ void DemoNetInterface::handleInfoPacket(const NetAddress* address, U8 packetType
     case ServerQuery::GameInfoRequest:
         ServerQuery::handleGameInfoRequest(address, key, flags, doesAllowConnections());
         break;
+    case ServerQuery::MasterServerGameTypesResponse:
+        ServerQuery::handleMasterServerGameTypesResponse(address, stream, key, flags);
+        break;
+    case ServerQuery::MasterServerListResponse:
+        ServerQuery::handleMasterServerListResponse(address, stream, key, flags);
+        break;
+    case ServerQuery::GamePingResponse:
+        ServerQuery::handleGamePingResponse(address, stream, key, flags);
+        break;
+    case ServerQuery::GameInfoResponse:
+        ServerQuery::handleGameInfoResponse(address, stream, key, flags);
+        break;
     default:
         break;
     }

@@ -7,6 +7,6 @@
 
 class DemoNetInterface : public NetInterface {
 public:
-    // Ping, info and master info requests go to the query replies; other types are ignored.
+    // Query requests go to the replies, query replies to the querying side; other types are ignored.
     void handleInfoPacket(const NetAddress* address, U8 packetType, BitStream* stream) override;
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/platformNet.h"
+#include "platform/platformTime.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct Host {
     Net::Error (*sendto)(const NetAddress* address, const U8* data, S32 size) = Net::sendto;
     bool (*stringToAddress)(const char* text, NetAddress* address) = Net::stringToAddress;
     void (*addressToString)(const NetAddress* address, char text[256]) = Net::addressToString;
+    U32 (*virtualMilliseconds)() = Platform::getVirtualMilliseconds;
     U32 versionNumber = 1500;
     U32 cpuMhz = 350;
 };
@@ -87,5 +89,63 @@ void sendHeartbeat(U8 flags);
 void startHeartbeat();
 void stopHeartbeat();
 U32 getHeartbeatSequence();
+
+// The querying side: finds servers on the local network, through a master server, among the
+// favourites or one by one, and keeps what they report in the server list.
+enum ServerStatus : U32 {
+    Dedicated = 1u << 0,
+    Passworded = 1u << 1,
+    Querying = 1u << 28,
+    Updating = 1u << 29,
+    Responded = 1u << 30,
+    TimedOut = 1u << 31,
+};
+
+struct ServerInfo {
+    U8 numPlayers = 0;
+    U8 maxPlayers = 0;
+    U8 numBots = 0;
+    std::string name, gameType, missionName, missionType, statusString, infoString;
+    NetAddress address;
+    U32 version = 0;
+    U32 ping = 0;
+    U32 cpuSpeed = 0;
+    bool isFavorite = false;
+    U32 status = 0;
+    bool isDedicated() const { return status & Dedicated; }
+    bool isPassworded() const { return status & Passworded; }
+    bool isQuerying() const { return status & Querying; }
+    bool isUpdating() const { return status & Updating; }
+};
+
+enum FilterFlags : U8 {
+    FilterDedicated = 0x01,
+    FilterNotPassworded = 0x02,
+    FilterCurrentVersion = 0x80,
+};
+
+constexpr U32 StatusTextLimit = 2047;
+
+const std::vector<ServerInfo>& getServerList();
+bool isQueryActive();
+
+void queryLanServers(U32 port, U8 flags, const char* gameType, const char* missionType, U8 minPlayers,
+                     U8 maxPlayers, U8 maxBots, U32 regionMask, U32 maxPing, U16 minCPU, U8 filterFlags);
+void queryMasterServer(U8 flags, const char* gameType, const char* missionType, U8 minPlayers, U8 maxPlayers,
+                       U8 maxBots, U32 regionMask, U32 maxPing, U16 minCPU, U8 filterFlags, U8 buddyCount,
+                       const U32* buddyList);
+void queryFavoriteServers(U8 flags);
+void querySingleServer(const NetAddress* address, U8 flags);
+void queryMasterGameTypes();
+void cancelServerQuery();
+void stopServerQuery();
+void clearServerList();
+
+// Replies, after the type, flags and key have been read. List and game-type replies are taken
+// only from the master they were asked of.
+void handleMasterServerGameTypesResponse(const NetAddress* address, BitStream* stream, U32 key, U8 flags);
+void handleMasterServerListResponse(const NetAddress* address, BitStream* stream, U32 key, U8 flags);
+void handleGamePingResponse(const NetAddress* address, BitStream* stream, U32 key, U8 flags);
+void handleGameInfoResponse(const NetAddress* address, BitStream* stream, U32 key, U8 flags);
 
 } // namespace ServerQuery
