@@ -1,6 +1,9 @@
 #include "gui/lists/guiListClasses.h"
 
 #include "gui/lists/guiArrayCtrl.h"
+#include "gui/lists/guiConsole.h"
+#include "gui/lists/guiConsoleEditCtrl.h"
+#include "gui/lists/guiConsoleTextCtrl.h"
 #include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiTextListCtrl.h"
 
@@ -10,6 +13,9 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiArrayCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTextListCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiListBoxCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsole::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsoleEditCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsoleTextCtrl::dynClassRep);
 }
 
 } // namespace GuiLists
