@@ -47,7 +47,10 @@ void GuiConsoleTextCtrl::onSleep() {
 
 void GuiConsoleTextCtrl::onPreRender() {
     if (mConsoleExpression) {
-        const char* result = Con::evaluatef("$temp = %s;", mConsoleExpression);
+        // The evaluator hands back no value for an assignment statement; the value is read from
+        // the variable it assigned.
+        Con::evaluatef("$temp = %s;", mConsoleExpression);
+        const char* result = Con::getVariable("$temp");
         mResult = result ? result : "";
         mHasResult = true;
     }
