@@ -206,6 +206,10 @@ void unlockLog() {
     consoleLogLocked = false;
 }
 
+void setLogBufferEnabled(bool enabled) {
+    logBufferEnabled = enabled;
+}
+
 void cls() {
     if (consoleLogLocked)
         return;

@@ -57,6 +57,8 @@ void removeSecret(const char* text);
 void setLogMode(S32 mode);
 void getLockLog(ConsoleLogEntry*& entries, U32& count);
 void unlockLog();
+// Whether printed lines are kept in the in-memory log (off at start).
+void setLogBufferEnabled(bool enabled);
 void log(const char* line);
 void cls();
 // Where the log file goes; null (the default) means no file can be written.

@@ -583,3 +583,10 @@ ConsoleMethod(GuiScrollCtrl, getScrollPositionX, S32, 2, 2, "()") {
 ConsoleMethod(GuiScrollCtrl, getScrollPositionY, S32, 2, 2, "()") {
     return object->getChildRelPos().y;
 }
+
+bool GuiScrollCtrl::isScrolledToBottom() {
+    GuiControl* child = size() ? dynamic_cast<GuiControl*>(at(0)) : nullptr;
+    if (!child)
+        return false;
+    return child->getPosition().y + child->getHeight() <= mContentOrigin.y + mContentSize.y;
+}

@@ -57,6 +57,8 @@ public:
     void scrollTo(S32 x, S32 y);
     void scrollDelta(S32 dx, S32 dy) { scrollTo(mScrollPos.x + dx, mScrollPos.y + dy); }
     void scrollRectVisible(RectI rect);
+    // Whether the bottom edge of the content child lies at or above the bottom of the content area.
+    bool isScrolledToBottom();
     void autoScroll(Region region) { scrollByRegion(region); }
     void scrollByRegion(Region region);
     Region findHitRegion(const Point2I& pt);

@@ -1,6 +1,9 @@
 #include "gui/lists/guiListClasses.h"
 
 #include "gui/lists/guiArrayCtrl.h"
+#include "gui/lists/guiConsole.h"
+#include "gui/lists/guiConsoleEditCtrl.h"
+#include "gui/lists/guiConsoleTextCtrl.h"
 #include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiPopUpCtrl.h"
 #include "gui/lists/guiPopUpMenuCtrlEx.h"
@@ -16,6 +19,9 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiPopUpBackgroundCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrlEx::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsole::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsoleEditCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiConsoleTextCtrl::dynClassRep);
 }
 
 } // namespace GuiLists

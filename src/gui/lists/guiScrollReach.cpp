@@ -24,4 +24,9 @@ S32 contentWidth(GuiControl* scroll) {
     return scroll ? scroll->getWidth() : 0;
 }
 
+bool scrolledToBottom(GuiControl* scroll) {
+    auto* s = dynamic_cast<GuiScrollCtrl*>(scroll);
+    return s && s->isScrolledToBottom();
+}
+
 } // namespace GuiScrollReach

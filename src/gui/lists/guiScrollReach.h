@@ -12,4 +12,6 @@ bool isScroll(GuiControl* control);
 void rectVisible(GuiControl* scroll, const RectI& rect);
 void delta(GuiControl* scroll, S32 dx, S32 dy);
 S32 contentWidth(GuiControl* scroll);
+// False for a control that is no scroll control.
+bool scrolledToBottom(GuiControl* scroll);
 } // namespace GuiScrollReach
