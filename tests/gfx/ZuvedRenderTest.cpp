@@ -45,6 +45,45 @@ std::vector<U8> picture(U32 w, U32 h) {
 
 } // namespace
 
+// Lines between pixel centres cover every pixel of their major axis: the first endpoint's pixel
+// is drawn, the second is left to the next segment, and nothing is skipped where the sample
+// position would fall on a pixel edge (a menu button's border once showed gaps every few pixels).
+TEST_F(ZuvedTest, LinesBetweenPixelCentresCoverEveryPixel) {
+    screen2D();
+    const struct { F32 x0, y0, x1, y1; } rects[] = {{220.5f, 110.5f, 419.5f, 145.5f}, {3.5f, 200.5f, 636.5f, 207.5f},
+                                                     {101.5f, 7.5f, 104.5f, 470.5f}};
+    for (const auto& r : rects) {
+        zuvedBegin(GL_LINE_LOOP);
+        vtx(r.x0, r.y0, 255, 255, 255);
+        vtx(r.x1, r.y0, 255, 255, 255);
+        vtx(r.x1, r.y1, 255, 255, 255);
+        vtx(r.x0, r.y1, 255, 255, 255);
+        zuvedEnd();
+    }
+    // An open line keeps its first pixel and leaves its last.
+    zuvedBegin(GL_LINES);
+    vtx(300.5f, 300.5f, 255, 255, 255);
+    vtx(310.5f, 300.5f, 255, 255, 255);
+    zuvedEnd();
+    const std::vector<U8> p = shown(640, 480);
+    auto lit = [&](int x, int y) { return p[(static_cast<size_t>(y) * 640 + x) * 4] > 200; };
+    for (const auto& r : rects) {
+        const int l = int(r.x0), t = int(r.y0), rr = int(r.x1), b = int(r.y1);
+        for (int x = l; x <= rr; ++x) {
+            EXPECT_TRUE(lit(x, t)) << x << "," << t;
+            EXPECT_TRUE(lit(x, b)) << x << "," << b;
+        }
+        for (int y = t; y <= b; ++y) {
+            EXPECT_TRUE(lit(l, y)) << l << "," << y;
+            EXPECT_TRUE(lit(rr, y)) << rr << "," << y;
+        }
+    }
+    for (int x = 300; x < 310; ++x)
+        EXPECT_TRUE(lit(x, 300)) << x;
+    EXPECT_FALSE(lit(310, 300));
+    EXPECT_FALSE(lit(299, 300));
+}
+
 TEST_F(ZuvedTest, ImmediatePrimitivesGolden) {
     screen2D();
     // Line loop: a closed triangle outline.

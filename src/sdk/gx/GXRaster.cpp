@@ -1182,10 +1182,17 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
     toScreen(g, a, layout, s0);
     toScreen(g, b, layout, s1);
     const F32 dx = s1.sx - s0.sx, dy = s1.sy - s0.sy;
-    const F32 len = std::max(std::fabs(dx), std::fabs(dy));
-    const S32 steps = std::max<S32>(1, static_cast<S32>(std::ceil(len)));
     const S32 width = std::max<S32>(1, g.lineWidth / 6);
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    // Walk the pixel centres of the major axis from the first endpoint's pixel; the pixel holding
+    // the second endpoint is left to the next segment. Sampling at the centres keeps a line between
+    // pixel centres free of the gaps that sampling on pixel edges gives under rounding.
+    const F32 major0 = xMajor ? s0.sx : s0.sy, major1 = xMajor ? s1.sx : s1.sy;
+    const F32 dMajor = major1 - major0;
+    const S32 first = static_cast<S32>(std::floor(major0));
+    const S32 last = static_cast<S32>(std::floor(major1));
+    const S32 dir = dMajor < 0.0f ? -1 : 1;
+    const S32 steps = std::max<S32>(1, (last - first) * dir);
     const S32 sx0 = g.scissor[0] - g.scissorOffset[0], sy0 = g.scissor[1] - g.scissorOffset[1];
     F32 vals[kSlots];
     Fragment frag;
@@ -1196,8 +1203,10 @@ void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
     ++stats.triangles;
     // One pixel per step along the major axis; the last pixel is left to the next segment.
     for (S32 i = 0; i < steps; ++i) {
-        const F32 t = (static_cast<F32>(i) + 0.5f) / static_cast<F32>(steps);
-        const F32 px = s0.sx + dx * t, py = s0.sy + dy * t;
+        const S32 m = first + i * dir;
+        const F32 t = dMajor == 0.0f ? 0.0f : std::clamp((static_cast<F32>(m) + 0.5f - major0) / dMajor, 0.0f, 1.0f);
+        const F32 px = xMajor ? static_cast<F32>(m) + 0.5f : s0.sx + dx * t;
+        const F32 py = xMajor ? s0.sy + dy * t : static_cast<F32>(m) + 0.5f;
         for (int k = 0; k < layout.n; ++k) {
             const int idx = layout.idx[k];
             vals[idx] = s0.slot[idx] + (s1.slot[idx] - s0.slot[idx]) * t;
