@@ -327,9 +327,14 @@ bool NetConnection::eventReadStartBlock(BitStream* stream) {
             return false;
         event->incRef();
         event->mSourceId = getId();
+        // An event may refuse its body (a command without its tag) without the stream failing;
+        // a refused event must never be run.
+        setLastError("%s", "");
         event->unpack(this, stream);
-        if (stream->getError()) {
+        if (stream->getError() || getLastError()[0]) {
             event->decRef();
+            if (!getLastError()[0])
+                setLastError("%s", "Invalid packet.");
             return false;
         }
         NetEventNote* note = allocEventNote(event, ++seq);

@@ -84,7 +84,8 @@ void RemoteCommandEvent::unpack(NetConnection* connection, BitStream* stream) {
 
 void RemoteCommandEvent::process(NetConnection* connection) {
     static char buffer[1024];
-    if (!gNetStringTable)
+    // A refused body leaves no command to run.
+    if (!gNetStringTable || mArgc < 1 || !mArgv[1])
         return;
     // Last to first, so each tag expands with the arguments after it already expanded.
     for (S32 i = mArgc; i >= 1; i--) {

@@ -172,8 +172,10 @@ void pushPingBroadcast(const NetAddress& address) {
     gPingList.push_back(ping);
 }
 
+// Only while a master is still being asked: a refresh before any master query, or after one
+// that found no master or was cancelled, must not wait for a list that never comes.
 bool waitingForMaster() {
-    return sActiveFilter.kind == 0 && !gGotFirstListPacket && gQueryActive;
+    return sActiveFilter.kind == 0 && !gGotFirstListPacket && gQueryActive && gHaveMaster;
 }
 
 void queryProgress() {
@@ -474,6 +476,12 @@ std::string cutMission(const std::string& name) {
     return at == std::string::npos ? name : name.substr(0, at);
 }
 
+// A filter text of "any" or none at all (no master query has set one yet: a refresh before
+// any query) takes every server.
+bool filterAccepts(const std::string& wanted, const char* actual) {
+    return wanted.empty() || dStricmp(wanted.c_str(), "any") == 0 || dStricmp(wanted.c_str(), actual) == 0;
+}
+
 // Ends a server's ping after a failed check.
 void dropPing(const NetAddress& address, bool deleteEntry) {
     finish(address);
@@ -603,6 +611,7 @@ void cancelServerQuery() {
     gPingList.clear();
     gQueryList.clear();
     gQueryActive = false;
+    gHaveMaster = false;
 }
 
 void stopServerQuery() {
@@ -809,8 +818,7 @@ void handleGameInfoResponse(const NetAddress* address, BitStream* stream, U32, U
 
     if (info->gameType.empty() || dStricmp(info->gameType.c_str(), gameType) != 0) {
         info->gameType = gameType;
-        if (filtering && dStricmp(sActiveFilter.gameType.c_str(), "any") != 0 &&
-            dStricmp(sActiveFilter.gameType.c_str(), gameType) != 0) {
+        if (filtering && !filterAccepts(sActiveFilter.gameType, gameType)) {
             Con::printf("Server %s filtered out by rules set. (%s:%s)", text.c_str(), sActiveFilter.gameType.c_str(),
                         gameType);
             removeServerInfo(*address);
@@ -819,8 +827,7 @@ void handleGameInfoResponse(const NetAddress* address, BitStream* stream, U32, U
     }
     if (info->missionType.empty() || info->missionType != missionType) {
         info->missionType = missionType;
-        if (filtering && dStricmp(sActiveFilter.missionType.c_str(), "any") != 0 &&
-            dStricmp(sActiveFilter.missionType.c_str(), missionType) != 0) {
+        if (filtering && !filterAccepts(sActiveFilter.missionType, missionType)) {
             Con::printf("Server %s filtered out by mission type. (%s:%s)", text.c_str(),
                         sActiveFilter.missionType.c_str(), missionType);
             removeServerInfo(*address);

@@ -78,14 +78,22 @@ std::vector<MasterInfo> getMasterServerList() {
         char name[32];
         std::snprintf(name, sizeof(name), "Pref::Master%d", i);
         const char* entry = Con::getVariable(name);
-        const char* colon = entry ? std::strchr(entry, ':') : nullptr;
-        if (!colon)
+        if (!entry || !entry[0])
             continue;
+        // "region:address"; without a leading number the region is 1.
+        const char* colon = std::strchr(entry, ':');
         MasterInfo master;
-        master.region = U32(std::strtoul(entry, nullptr, 10));
-        if (host().stringToAddress(colon + 1, &master.address))
-            masters.push_back(master);
+        master.region = 1;
+        if (colon && entry[0] >= '0' && entry[0] <= '9')
+            master.region = U32(std::strtoul(entry, nullptr, 10));
+        if (!colon || master.region == 0 || !host().stringToAddress(colon + 1, &master.address)) {
+            Con::errorf("Bad master server address: %s", entry);
+            continue;
+        }
+        masters.push_back(master);
     }
+    if (masters.empty())
+        Con::errorf("No master servers found");
     return masters;
 }
 

@@ -240,6 +240,10 @@ public:
     void saveMergeNormals();
     void restoreMergeNormals();
     TSVert* drawVerts() const { return renderVerts ? renderVerts : vertices.address(); }
+    // The silhouette of frame `frame` in a dim x dim one-bit mask (tsShadow.cpp): x and y of a
+    // vertex are rows 0 and 2 of toShadow applied to it, truncated and held inside the mask.
+    virtual void renderShadow(TSMeshInstance& inst, S32 frame, const MatrixF& toShadow, S32 dim, U32* bits,
+                              TSMaterialList* ml);
 
     // Queries (tsMeshQuery.cpp), in mesh space unless a transform is given.
     virtual bool buildPolyList(TSMeshInstance& inst, S32 frame, AbstractPolyList* list, U32& surfaceKey);
@@ -349,6 +353,8 @@ public:
     void disassemble() const override;
     void computeBounds(const MatrixF& mat, Box3F& out, S32 frame, Point3F* center, F32* radius) const override;
     void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
+    void renderShadow(TSMeshInstance& inst, S32 frame, const MatrixF& toShadow, S32 dim, U32* bits,
+                      TSMaterialList* ml) override;
 };
 
 class TSSortedMesh : public TSMesh {
@@ -377,15 +383,21 @@ public:
     S32 getNumPolys() const override;
 };
 
-// Decal meshes are loaded and written back, never drawn.
+// Decal meshes are loaded and written back; their own draw and material set-up draw nothing, and
+// the decal pass only leaves the state it may have touched as the next draw expects it.
 class TSDecalMesh : public TSMesh {
 public:
     ToolVector<S32> startPrimitive;
     ToolVector<Point4F> texgenS;
     ToolVector<Point4F> texgenT;
     S32 materialIndex = 0;
+    // The mesh the decal lies on (not owned), set when an instance of the shape is built.
+    TSMesh* targetMesh = nullptr;
 
     TSDecalMesh() { typeAndFlags = DecalMeshType; }
+    void renderDecal(S32 /*frame*/, S32 /*decalFrame*/, TSMaterialList*) {}
+    static void initDecalMaterials() {}
+    static void resetDecalMaterials();
     void assemble(bool skip) override;
     void disassemble() const override;
     S32 getNumPolys() const override { return 0; }

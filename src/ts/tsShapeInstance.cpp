@@ -102,8 +102,27 @@ void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials, const Sc
         dob.decal = &d;
         dob.targetObject = d.object >= 0 && d.object < S32(meshObjects.size()) ? &meshObjects[U32(d.object)] : nullptr;
         dob.nodeIndex = dob.targetObject ? dob.targetObject->nodeIndex : -1;
-        dob.decalMeshes = d.meshCount > 0 ? &shape->meshes[U32(d.firstMesh)] : nullptr;
+        const bool slotsFit =
+            d.meshCount > 0 && d.firstMesh >= 0 && U64(d.firstMesh) + U64(d.meshCount) <= shape->meshes.size();
+        dob.decalMeshes = slotsFit ? &shape->meshes[U32(d.firstMesh)] : nullptr;
         dob.frame = i < shape->decalStates.size() ? shape->decalStates[i].frame : 0;
+        // Each decal mesh lies on the target's mesh of the same object detail; one with nothing
+        // to lie on is dropped from the shape.
+        for (S32 k = 0; dob.decalMeshes && k < d.meshCount; ++k) {
+            TSMesh*& slot = shape->meshes[U32(d.firstMesh + k)];
+            if (!slot || slot->getMeshType() != TSMesh::DecalMeshType)
+                continue;
+            TSMesh* target = dob.targetObject ? dob.targetObject->getMesh(k) : nullptr;
+            static_cast<TSDecalMesh*>(slot)->targetMesh = target;
+            if (!target) {
+                // A mesh may fill several slots; none of them may keep it.
+                TSMesh* dropped = slot;
+                for (TSMesh*& other : shape->meshes)
+                    if (other == dropped)
+                        other = nullptr;
+                delete dropped;
+            }
+        }
     }
     if (loadMaterials) {
         iflMaterialInstances.resize(shape->iflMaterials.size());
@@ -869,6 +888,24 @@ template <class Fn> void TSShapeInstance::forEachMeshOfLevel(S32 dl, Fn fn) {
             fn(m);
 }
 
+namespace {
+
+// Puts t on the modelview stack in place of the node transform pushed before, when it differs.
+void useNodeTransform(const MatrixF* t) {
+    TSShapeInstance::RenderData& r = TSShapeInstance::smRenderData;
+    if (t == r.currentTransform)
+        return;
+    if (r.currentTransform)
+        TSGL(zuvedPopMatrix);
+    if (t) {
+        TSGL(zuvedPushMatrix);
+        TSGL(dglMultMatrix, t);
+    }
+    r.currentTransform = t;
+}
+
+} // namespace
+
 void TSShapeInstance::setStatics(S32 dl, F32 intraDL, const Point3F* objectScale) {
     RenderData& r = smRenderData;
     ObjectInstance::smTransforms = nodeTransforms.empty() ? nullptr : nodeTransforms.data();
@@ -970,7 +1007,49 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
     }
     if (smLighting.resetExposure)
         smLighting.resetExposure();
+    const U32 sub = U32(s);
+    const S32 firstDecal = sub < shape->subtreeFirstDecal.size() ? shape->subtreeFirstDecal[sub] : 0;
+    const S32 numDecals = sub < shape->subtreeNumDecals.size() ? shape->subtreeNumDecals[sub] : 0;
+    if (numDecals > 0 && smRenderData.decalsOn && !smNoRenderTranslucent) {
+        TSDecalMesh::initDecalMaterials();
+        smRenderData.currentTransform = nullptr;
+        for (S32 d = std::max(firstDecal, 0); d < firstDecal + numDecals && d < S32(decalObjects.size()); ++d)
+            decalObjects[U32(d)].render(*this, od, materialList, false);
+        if (smRenderData.currentTransform) {
+            TSGL(zuvedPopMatrix);
+            smRenderData.currentTransform = nullptr;
+        }
+        TSDecalMesh::resetDecalMaterials();
+    }
+    if (smLighting.resetExposure)
+        smLighting.resetExposure();
     clearStatics();
+}
+
+TSDecalMesh* TSShapeInstance::DecalObjectInstance::getDecalMesh(S32 od) const {
+    if (!decalMeshes || !decal || od < 0 || od >= decal->meshCount)
+        return nullptr;
+    TSMesh* mesh = decalMeshes[od];
+    return mesh && mesh->getMeshType() == TSMesh::DecalMeshType ? static_cast<TSDecalMesh*>(mesh) : nullptr;
+}
+
+// As a mesh object draws: the node transform pushed when it changes, the balloon scale, then the
+// decal mesh's own draw.
+void TSShapeInstance::DecalObjectInstance::render(const TSShapeInstance&, S32 od, TSMaterialList* ml,
+                                                  bool buildListsOnly) {
+    TSDecalMesh* mesh = getDecalMesh(od);
+    if (!targetObject || targetObject->visibility <= 0.01f || !mesh || frame < 0)
+        return;
+    RenderData& r = smRenderData;
+    if (!buildListsOnly)
+        useNodeTransform(getTransform());
+    if (r.balloonOn) {
+        TSGL(zuvedPushMatrix);
+        TSGL(zuvedScalef, r.balloonScale, r.balloonScale, r.balloonScale);
+    }
+    mesh->renderDecal(targetObject->frame, frame, ml);
+    if (r.balloonOn)
+        TSGL(zuvedPopMatrix);
 }
 
 void TSShapeInstance::MeshObjectInstance::render(const TSShapeInstance& inst, S32 od, TSMaterialList* ml,
@@ -978,16 +1057,8 @@ void TSShapeInstance::MeshObjectInstance::render(const TSShapeInstance& inst, S3
     if (visibility <= 0.01f || od < 0 || od >= S32(meshInstances.size()) || !meshInstances[U32(od)].mesh)
         return;
     RenderData& r = smRenderData;
-    const MatrixF* t = getTransform();
-    if (!buildListsOnly && t != r.currentTransform) {
-        if (r.currentTransform)
-            TSGL(zuvedPopMatrix);
-        if (t) {
-            TSGL(zuvedPushMatrix);
-            TSGL(dglMultMatrix, t);
-        }
-        r.currentTransform = t;
-    }
+    if (!buildListsOnly)
+        useNodeTransform(getTransform());
     TSMeshInstance& mi = meshInstances[U32(od)];
     if (mi.materialList != ml || mi.frame != frame || mi.matFrame != matFrame ||
         mi.listsColorArray != r.vertexColorsOn) {

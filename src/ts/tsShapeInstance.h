@@ -174,6 +174,9 @@ public:
         MeshObjectInstance* targetObject = nullptr;
         const TSShape::Decal* decal = nullptr;
         S32 frame = 0;
+        // Entry od of the decal's meshes, when it exists and holds a decal mesh.
+        TSDecalMesh* getDecalMesh(S32 od) const;
+        void render(const TSShapeInstance& inst, S32 od, TSMaterialList* ml, bool buildListsOnly) override;
     };
 
     struct IflMaterialInstance {
@@ -332,6 +335,9 @@ public:
     // ---- drawing ----
     virtual void render(const Point3F* objectScale = nullptr);
     virtual void render(S32 dl, F32 intraDL, const Point3F* objectScale);
+    // The silhouette of level dl, every object of its subtree, in a dim x dim one-bit mask
+    // (tsShadow.cpp); toShadow maps object space to the mask's x (row 0) and y (row 2).
+    void renderShadow(S32 dl, const MatrixF& toShadow, S32 dim, U32* bits);
     void setStatics(S32 dl, F32 intraDL, const Point3F* objectScale);
     void clearStatics();
     void setupFog(F32 fogAmount, const ColorF& color);

@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
+#include "net/remoteCommand.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
 
@@ -193,6 +194,49 @@ TEST_F(DemoTest, DamagedFilesFailPlaybackWithAnError_DecidedDeviation) {
     writeDemo("demos/ok.dem", patched(pendingAt, 30));
     play("demos/ok.dem", &started);
     EXPECT_TRUE(started);
+}
+
+// A start block whose waiting events hold a remote command without arguments (the event refuses
+// it without the stream running out): playback does not start and nothing runs.
+TEST_F(DemoTest, RefusedEventInTheStartBlockFailsPlayback) {
+    TestConnection* quiet = new TestConnection;
+    ASSERT_TRUE(quiet->registerObject());
+    ASSERT_TRUE(quiet->startDemoRecord("demos/good.dem"));
+    quiet->stopRecording();
+    const std::string good = demoBytes("demos/good.dem");
+    // Protocol state (153 bytes), two floats, 32 empty string slots, the pending count, then the
+    // events: their next receive sequence and a flag per waiting event.
+    const size_t eventsAt = 8 + 153 + 8 + 4 + 4;
+    ASSERT_GT(good.size(), eventsAt + 4);
+    U8 tail[64] = {};
+    BitStream out(tail, sizeof(tail));
+    const U32 group = quiet->getNetClassGroup();
+    for (S32 argc : {0, 21}) {
+        SCOPED_TRACE(argc);
+        out.setPosition(0);
+        RemoteCommandEvent command;
+        out.writeFlag(true);
+        out.writeClassId(U32(command.getClassId(group)), AbstractClassRep::NetClassTypeEvent, group);
+        out.writeInt(argc, RemoteCommandEvent::CommandArgsBits);
+        out.writeFlag(false);
+        out.write(U32(0)); // ghosting sequence, no ghosts
+        out.writeFlag(false);
+        const std::string block =
+            good.substr(8, eventsAt + 4 - 8) + std::string(reinterpret_cast<char*>(tail), out.getPosition());
+        const U32 size = U32(block.size() + 1);
+        std::string bytes = good.substr(0, 4) + std::string(reinterpret_cast<const char*>(&size), 4) + block + '\0';
+        writeDemo("demos/refused.dem", bytes);
+        netTestConsoleLines().clear();
+        Con::evaluate("$ran = 0; function clientCmd(%a) { $ran = 1; } function serverCmd(%a) { $ran = 1; }");
+        bool started = true;
+        SimObjectPtr<NetConnection> player = play("demos/refused.dem", &started);
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(netTestConsoleHas("Demo file demos/refused.dem is damaged and cannot be played."));
+        EXPECT_EQ(Con::getIntVariable("$ran"), 0);
+        if (player)
+            player->deleteObject();
+    }
+    NetConnection::setLastError("%s", "");
 }
 
 TEST_F(DemoTest, MissingLastMoveEndsPlaybackOnce) {

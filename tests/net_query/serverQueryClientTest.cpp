@@ -450,6 +450,7 @@ TEST_F(ServerQueryClientTest, Filters) {
         {"game type", 0, "Chess", "any", 0, 255, 16, 0, 0, 0, "VER1", 1500, other,
          "Server IP:10.2.0.1:28000 filtered out by rules set. (Chess:Draughts)", false},
         {"game type ignores case", 0, "chess", "any", 0, 255, 16, 0, 0, 0, "VER1", 1500, chessCase, nullptr, false},
+        {"no filter texts take every type", 0, "", "", 0, 255, 16, 0, 0, 0, "VER1", 1500, other, nullptr, false},
         {"mission type", 0, "any", "Duel", 0, 255, 16, 0, 0, 0, "VER1", 1500, otherMission,
          "Server IP:10.2.0.1:28000 filtered out by mission type. (Duel:Team)", false},
         {"dedicated only", 0x01, "any", "any", 0, 255, 16, 0, 0, 0, "VER1", 1500, open,
@@ -533,6 +534,51 @@ TEST_F(ServerQueryClientTest, FavouriteKeepsItsName) {
     EXPECT_NE(statusLog().find("start|Query favorites...|0"), std::string::npos);
 }
 
+TEST_F(ServerQueryClientTest, MalformedRepliesAreIgnored) {
+    Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0);");
+    ASSERT_FALSE(gSent.empty());
+    const U32 key = gSent.back().key();
+    // Cut short anywhere: no entry.
+    std::vector<U8> good = pingReply(key);
+    for (size_t size : {size_t(6), size_t(8), size_t(15), good.size() - 1}) {
+        SCOPED_TRACE(size);
+        deliver("IP:10.1.1.1:28000", std::vector<U8>(good.begin(), good.begin() + S32(size)));
+        EXPECT_TRUE(ServerQuery::getServerList().empty());
+    }
+    deliver("IP:10.1.1.1:28000", good);
+    ASSERT_EQ(ServerQuery::getServerList().size(), 1u);
+    advance(1);
+    const Sent* request = last(ServerQuery::GameInfoRequest);
+    ASSERT_NE(request, nullptr) << "missing request record";
+    const U32 queryKey = request->key();
+    Info info;
+    info.state = std::string(3000, 's');
+    std::vector<U8> reply = infoReply(queryKey, info);
+    for (size_t size : {size_t(6), size_t(20), reply.size() - 1}) {
+        SCOPED_TRACE(size);
+        deliver("IP:10.1.1.1:28000", std::vector<U8>(reply.begin(), reply.begin() + S32(size)));
+        EXPECT_EQ(ServerQuery::getServerList()[0].status & ServerQuery::Responded, 0u);
+    }
+    // A status text over 2,047 bytes is cut there.
+    deliver("IP:10.1.1.1:28000", reply);
+    ASSERT_EQ(ServerQuery::getServerList().size(), 1u);
+    EXPECT_EQ(ServerQuery::getServerList()[0].statusString, std::string(2047, 's'));
+
+    // List replies whose server count runs past the datagram, or whose index is not below the
+    // total, name no server.
+    TearDown();
+    SetUp();
+    masterQuery();
+    const Sent* listRequest = last(ServerQuery::MasterServerListRequest);
+    ASSERT_NE(listRequest, nullptr) << "missing request record";
+    const U32 masterKey = listRequest->key();
+    std::vector<U8> list = listReply(masterKey, 0, 1, {{10, 2, 0, 1}, {10, 2, 0, 2}});
+    deliver("IP:10.0.0.9:28002", std::vector<U8>(list.begin(), list.end() - 1));
+    deliver("IP:10.0.0.9:28002", listReply(masterKey, 1, 1, {{10, 2, 0, 1}}));
+    EXPECT_TRUE(sendTimes(ServerQuery::GamePingRequest).empty());
+    EXPECT_FALSE(hasLine("Received server list packet 1 of 1 from the master server (2 servers)."));
+}
+
 TEST_F(ServerQueryClientTest, GameTypesFromAConfiguredMasterOnly) {
     Con::evaluate("$Pref::Master0 = \"1:IP:10.0.0.9:28002\"; $types = \"\";"
                   "function onClearGameTypes() { $types = $types @ \"G\"; }"
@@ -591,6 +637,70 @@ TEST_F(ServerQueryClientTest, CancelAndStop) {
     EXPECT_FALSE(ServerQuery::isQueryActive());
 }
 
+TEST_F(ServerQueryClientTest, ProgressMessages) {
+    Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0); querySingleServer(\"IP:10.1.1.2:28000\", 0);");
+    const Sent* first = last(ServerQuery::GamePingRequest, "IP:10.1.1.1:28000");
+    const Sent* second = last(ServerQuery::GamePingRequest, "IP:10.1.1.2:28000");
+    ASSERT_TRUE(first && second) << "missing request record";
+    const U32 firstKey = first->key();
+    const U32 secondKey = second->key();
+    // The second refresh reset the counters: one counted ping, two outstanding.
+    deliver("IP:10.1.1.2:28000", pingReply(secondKey));
+    EXPECT_EQ(lastStatus(), "ping|Pinging servers: 1 left...|0");
+    deliver("IP:10.1.1.1:28000", pingReply(firstKey));
+    EXPECT_EQ(lastStatus(), "query|Querying servers: 2 left...|0.5");
+    advance(1);
+    deliver("IP:10.1.1.1:28000", infoReply(0, Info()));
+    EXPECT_EQ(lastStatus(), "query|Querying servers: 1 left...|0.75");
+}
+
+// A refresh does not wait for a master list when no master is being asked: after a master
+// query that was cancelled, found no master, or had every master give up.
+TEST_F(ServerQueryClientTest, RefreshAfterAnEndedMasterQueryCompletes) {
+    struct Case {
+        const char* name;
+        std::function<void(ServerQueryClientTest&)> before;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled",
+         [](ServerQueryClientTest& t) {
+             t.masterQuery();
+             ServerQuery::cancelServerQuery();
+         }},
+        {"cancelled, with no filter texts",
+         [](ServerQueryClientTest& t) {
+             t.masterQuery(0, "", "");
+             ServerQuery::cancelServerQuery();
+         }},
+        {"no master configured",
+         [](ServerQueryClientTest&) {
+             ServerQuery::queryMasterServer(0, "any", "any", 0, 255, 16, 0xFFFFFFFF, 0, 0, 0, 0, nullptr);
+         }},
+        {"every master gave up",
+         [](ServerQueryClientTest& t) {
+             t.masterQuery();
+             t.advance(7000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.before(*this);
+        Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0);");
+        const Sent* ping = last(ServerQuery::GamePingRequest, "IP:10.1.1.1:28000");
+        ASSERT_NE(ping, nullptr);
+        deliver("IP:10.1.1.1:28000", pingReply(ping->key()));
+        EXPECT_EQ(lastStatus(), "query|Querying servers: 1 left...|0.5");
+        advance(1);
+        const Sent* query = last(ServerQuery::GameInfoRequest, "IP:10.1.1.1:28000");
+        ASSERT_NE(query, nullptr) << "missing request record";
+        deliver("IP:10.1.1.1:28000", infoReply(query->key(), Info()));
+        advance(1);
+        EXPECT_EQ(lastStatus(), "done|One server found.|1");
+    }
+}
+
 TEST_F(ServerQueryClientTest, ScriptFunctionsWithWrongArguments) {
     const char* calls[] = {
         "queryLanServers(28000);",
@@ -616,6 +726,7 @@ TEST_F(ServerQueryClientTest, ScriptFunctionsWithWrongArguments) {
 
 TEST_F(ServerQueryClientTest, MasterQueryWithoutMasters) {
     Con::evaluate("queryMasterServer(0, \"any\", \"any\", 0, 255, 16, -1, 0, 0, 0);");
+    EXPECT_TRUE(hasLine("No master servers found"));
     EXPECT_TRUE(hasLine("No master servers found!"));
     EXPECT_EQ(statusLog(), "start|Querying master server|0\n");
     EXPECT_TRUE(gSent.empty());

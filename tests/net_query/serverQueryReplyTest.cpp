@@ -246,14 +246,46 @@ TEST_F(ServerQueryReplyTest, StringFormsAndTheirLimits) {
     EXPECT_TRUE(text.empty());
 }
 
+// "region:address" entries of Pref::Master0..9: the region is the leading number (1 without
+// one); region 0, no colon or an address that does not parse is reported and skipped.
 TEST_F(ServerQueryReplyTest, MasterListComesFromThePrefs) {
-    Con::setVariable("Pref::Master3", "7:IP:10.1.2.3:99");
-    Con::setVariable("Pref::Master4", "not an entry");
-    const auto masters = ServerQuery::getMasterServerList();
-    ASSERT_EQ(masters.size(), 2u);
-    EXPECT_EQ(masters[0].region, 2u);
-    EXPECT_EQ(masters[1].region, 7u);
-    EXPECT_EQ(masters[1].address.port, 99);
+    struct Case {
+        const char* entry;
+        int region; // -1: rejected
+        const char* error;
+    };
+    const Case cases[] = {
+        {"7:IP:10.1.2.3:99", 7, nullptr},
+        {"12:IP:10.1.2.3:99", 12, nullptr},
+        {"IP:IP:10.1.2.3:99", 1, nullptr},
+        {":IP:10.1.2.3:99", 1, nullptr},
+        {"0:IP:10.1.2.3:99", -1, "Bad master server address: 0:IP:10.1.2.3:99"},
+        {"not an entry", -1, "Bad master server address: not an entry"},
+        {"3:nowhere", -1, "Bad master server address: 3:nowhere"},
+        {"", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        gLines.clear();
+        Con::setVariable("Pref::Master3", c.entry);
+        const auto masters = ServerQuery::getMasterServerList();
+        ASSERT_EQ(masters.size(), c.region < 0 ? 1u : 2u);
+        EXPECT_EQ(masters[0].region, 2u);
+        if (c.region >= 0) {
+            EXPECT_EQ(masters[1].region, U32(c.region));
+            EXPECT_EQ(masters[1].address.port, 99);
+        }
+        const std::vector<std::string> expected =
+            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(gLines, expected);
+    }
+    // Nothing usable: both entries reported, then the empty list.
+    gLines.clear();
+    Con::setVariable("Pref::Master0", "0:IP:10.0.0.9:28002");
+    Con::setVariable("Pref::Master3", "");
+    EXPECT_TRUE(ServerQuery::getMasterServerList().empty());
+    EXPECT_EQ(gLines,
+              (std::vector<std::string>{"Bad master server address: 0:IP:10.0.0.9:28002", "No master servers found"}));
 }
 
 // Requests reach the replies through the program's network interface, which reads the flags and
