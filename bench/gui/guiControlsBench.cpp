@@ -92,11 +92,11 @@ void BM_RenderFrameArtMenu(benchmark::State& state) {
             new GuiScrollCtrl() { Profile = ArtScroll; Position = "510 10"; Extent = "120 460"; hScrollBar = "alwaysOff";
                 new GuiTextListCtrl(ArtRows) { Profile = ArtList; }; };
         };
-        for (%i = 0; %i < 500; %i++) ArtRows.addRow(%i, "Game " @ %i);
-        for (%i = 0; %i < 40; %i++)
+        for ($bi = 0; $bi < 500; $bi++) ArtRows.addRow($bi, "Game " @ $bi);
+        for ($bi = 0; $bi < 40; $bi++)
             ArtMenu.add(new GuiBitmapButtonTextCtrl() { Profile = ArtButton; bitmap = "art/gui/menubutton";
-                Position = (10 + (%i % 4) * 124) SPC (10 + mFloor(%i / 4) * 33); Extent = "120 30";
-                text = "Option " @ %i; });
+                Position = (10 + ($bi % 4) * 124) SPC (10 + mFloor($bi / 4) * 33); Extent = "120 30";
+                text = "Option " @ $bi; });
         Canvas.setContent(ArtMenu);
         ArtRows.setSelectedRow(250);
     )";
@@ -192,8 +192,8 @@ void BM_RenderFrameMessageView1000(benchmark::State& state) {
         new GuiControlProfile(ChatText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255 255";
             fontColorLink = "255 200 80 255"; };
         new MessageVector(ChatLog);
-        for (%i = 0; %i < 1000; %i++)
-            ChatLog.pushBackLine("Move " @ %i @ ": the knight jumps to f3 and the bishop answers, see http://x.example/" @ %i, 0);
+        for ($bi = 0; $bi < 1000; $bi++)
+            ChatLog.pushBackLine("Move " @ $bi @ ": the knight jumps to f3 and the bishop answers, see http://x.example/" @ $bi, 0);
         new GuiControl(ChatMenu) { Profile = Backdrop; Extent = "640 480";
             new GuiScrollCtrl(ChatScroll) { Profile = ArtScroll; Position = "20 20"; Extent = "400 300"; hScrollBar = "alwaysOff";
                 new GuiMessageVectorCtrl(ChatView) { Profile = ChatText; Extent = "380 300"; }; };
@@ -216,10 +216,10 @@ void BM_RenderFrameStaticText200Bound(benchmark::State& state) {
         createCanvas("bench");
         new GuiControlProfile(Label) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255 255"; };
         new GuiControl(LabelMenu) { Profile = Backdrop; Extent = "640 480"; };
-        for (%i = 0; %i < 200; %i++) {
-            $label[%i] = "Rating " @ (1200 + %i);
-            LabelMenu.add(new GuiTextCtrl() { Profile = Label; variable = "$label" @ %i;
-                Position = (10 + (%i % 5) * 125) SPC (10 + mFloor(%i / 5) * 11); Extent = "120 11"; });
+        for ($bi = 0; $bi < 200; $bi++) {
+            $label[$bi] = "Rating " @ (1200 + $bi);
+            LabelMenu.add(new GuiTextCtrl() { Profile = Label; variable = "$label" @ $bi;
+                Position = (10 + ($bi % 5) * 125) SPC (10 + mFloor($bi / 5) * 11); Extent = "120 11"; });
         }
         Canvas.setContent(LabelMenu);
     )",
