@@ -72,17 +72,26 @@ void startControls() {
     registerArtOnce();
 }
 
-void renderFrames(benchmark::State& state, GuiCanvas* canvas) {
+// Frames of the canvas as it stands, after one that settles it.
+void renderFrames(benchmark::State& state) {
+    Canvas->renderFrame(false, false);
     for (auto _ : state) {
-        canvas->renderFrame(false, false);
+        Canvas->renderFrame(false, false);
         guiBenchFinish();
     }
     state.counters["budget_ms"] = 16.7;
 }
 
-void BM_RenderFrameArtMenu(benchmark::State& state) {
+// Frames of a screen the build script makes; the teardown script deletes it.
+void screenFrames(benchmark::State& state, const char* build, const char* teardown) {
     startControls();
-    std::string script = R"(
+    Con::evaluate(build, false, nullptr);
+    renderFrames(state);
+    Con::evaluate(teardown, false, nullptr);
+}
+
+void BM_RenderFrameArtMenu(benchmark::State& state) {
+    screenFrames(state, R"(
         createCanvas("bench");
         new GuiControl(ArtMenu) { Profile = Backdrop; Extent = "640 480";
             new GuiTabBookCtrl(ArtBook) { Profile = ArtTabs; Position = "10 350"; Extent = "490 120";
@@ -99,11 +108,8 @@ void BM_RenderFrameArtMenu(benchmark::State& state) {
                 text = "Option " @ $bi; });
         Canvas.setContent(ArtMenu);
         ArtRows.setSelectedRow(250);
-    )";
-    Con::evaluate(script.c_str(), false, nullptr);
-    Canvas->renderFrame(false, false);
-    renderFrames(state, Canvas);
-    Con::evaluate("Canvas.delete(); ArtMenu.delete();", false, nullptr);
+    )",
+                 "Canvas.delete(); ArtMenu.delete();");
 }
 BENCHMARK(BM_RenderFrameArtMenu)->Unit(benchmark::kMillisecond);
 
@@ -170,7 +176,9 @@ void BM_TextEditTypeAtEndOfLongLine(benchmark::State& state) {
         keyPress(0, 'x');
         keyPress(GuiTextEditCtrl::KeyBackspace, 0);
     }
-    state.counters["length"] = double(std::string(edit->getEditText()).size());
+    // One more character shows the keys reach the line: 251.
+    keyPress(0, 'x');
+    state.counters["length_after_one_more"] = double(std::string(edit->getEditText()).size());
     Con::evaluate("Canvas.delete(); EditMenu.delete();", false, nullptr);
 }
 BENCHMARK(BM_TextEditTypeAtEndOfLongLine)->Unit(benchmark::kMicrosecond);
@@ -178,16 +186,14 @@ BENCHMARK(BM_TextEditTypeAtEndOfLongLine)->Unit(benchmark::kMicrosecond);
 void BM_RenderFrameLongEditLine(benchmark::State& state) {
     startControls();
     editScreen();
-    Canvas->renderFrame(false, false);
-    renderFrames(state, Canvas);
+    renderFrames(state);
     Con::evaluate("Canvas.delete(); EditMenu.delete();", false, nullptr);
 }
 BENCHMARK(BM_RenderFrameLongEditLine)->Unit(benchmark::kMillisecond);
 
 // A message view in a scroll control over a vector of 1,000 lines, following the bottom.
 void BM_RenderFrameMessageView1000(benchmark::State& state) {
-    startControls();
-    Con::evaluate(R"(
+    screenFrames(state, R"(
         createCanvas("bench");
         new GuiControlProfile(ChatText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255 255";
             fontColorLink = "255 200 80 255"; };
@@ -202,17 +208,13 @@ void BM_RenderFrameMessageView1000(benchmark::State& state) {
         ChatView.attach(ChatLog);
         ChatScroll.scrollToBottom();
     )",
-                  false, nullptr);
-    Canvas->renderFrame(false, false);
-    renderFrames(state, Canvas);
-    Con::evaluate("Canvas.delete(); ChatMenu.delete(); ChatLog.delete();", false, nullptr);
+                 "Canvas.delete(); ChatMenu.delete(); ChatLog.delete();");
 }
 BENCHMARK(BM_RenderFrameMessageView1000)->Unit(benchmark::kMillisecond);
 
 // 200 static texts bound to script variables that do not change: each frame compares each.
 void BM_RenderFrameStaticText200Bound(benchmark::State& state) {
-    startControls();
-    Con::evaluate(R"(
+    screenFrames(state, R"(
         createCanvas("bench");
         new GuiControlProfile(Label) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255 255"; };
         new GuiControl(LabelMenu) { Profile = Backdrop; Extent = "640 480"; };
@@ -223,10 +225,7 @@ void BM_RenderFrameStaticText200Bound(benchmark::State& state) {
         }
         Canvas.setContent(LabelMenu);
     )",
-                  false, nullptr);
-    Canvas->renderFrame(false, false);
-    renderFrames(state, Canvas);
-    Con::evaluate("Canvas.delete(); LabelMenu.delete();", false, nullptr);
+                 "Canvas.delete(); LabelMenu.delete();");
 }
 BENCHMARK(BM_RenderFrameStaticText200Bound)->Unit(benchmark::kMillisecond);
 
