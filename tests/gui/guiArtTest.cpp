@@ -155,6 +155,10 @@ TEST_F(GuiArtRenderTest, ThemedAndBitmapButtonsInTheirStatesGolden) {
     moveTo(200, 75);
     Canvas->renderFrame(false, false);
     EXPECT_TRUE(looksLike("art_buttons", 400, 150));
+    // The themed frame under the pointer: its third set.
+    moveTo(50, 25);
+    Canvas->renderFrame(false, false);
+    EXPECT_TRUE(looksLike("art_buttons_hover", 400, 50));
 }
 
 TEST_F(GuiArtRenderTest, CheckBoxesAndRadiosInTheirStatesGolden) {
