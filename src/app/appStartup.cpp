@@ -118,6 +118,8 @@ bool initLibraries() {
     AppHooks::run(AppHooks::LibMidi);
     trace("initLibraries: console");
     Con::init();
+    // The GUI's console log view shows the in-memory log, so it is kept from the start.
+    Con::setLogBufferEnabled(true);
     AppHooks::run(AppHooks::LibNetwork);
     trace("initLibraries: processor, math, platform");
     Processor::init();
@@ -142,6 +144,7 @@ void shutdownLibraries() {
     Platform::shutdown();
     AppHooks::run(AppHooks::ShutLibNetwork);
     trace("shutdownLibraries: console");
+    Con::setLogBufferEnabled(false);
     Con::shutdown();
     trace("shutdownLibraries: resource manager");
     ResManager::destroy();

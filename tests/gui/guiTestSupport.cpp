@@ -17,6 +17,9 @@
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace guitest {
 
 FakePlatform& fake() {
@@ -172,6 +175,24 @@ void GuiRenderTest::TearDown() {
 
 ::testing::AssertionResult GuiRenderTest::looksLike(const char* golden, U32 w, U32 h) {
     return matchesGolden(std::string("gui/") + golden, gltest::shown(w, h), w, h);
+}
+
+std::filesystem::path guitest::artDir() {
+    return std::filesystem::path(BRASK_TEST_DATA).parent_path().parent_path() / "disc" / "art" / "gui";
+}
+
+std::vector<U8> guitest::readArt(const std::string& file) {
+    std::ifstream in(artDir() / file, std::ios::binary);
+    return std::vector<U8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void GuiRenderTest::copyArt() {
+    for (const auto& entry : std::filesystem::directory_iterator(guitest::artDir()))
+        if (entry.path().extension() == ".png") {
+            const std::string name = entry.path().filename().string();
+            mDisc.writeFile("art/gui/" + name, guitest::readArt(name));
+        }
+    mDisc.remount();
 }
 
 GBitmap* charPicture(const std::vector<std::string>& rows) {

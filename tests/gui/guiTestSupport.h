@@ -13,6 +13,7 @@
 
 #include "imageTestSupport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
     static ::testing::AssertionResult looksLike(const char* golden, U32 w, U32 h);
+    // Puts the sample disc's GUI art (disc/art/gui) on the scratch disc under art/gui.
+    void copyArt();
 };
+
+namespace guitest {
+// The sample disc's GUI art, drawn by tools/guiart.
+std::filesystem::path artDir();
+// A file of it; empty when it cannot be read.
+std::vector<U8> readArt(const std::string& file);
+} // namespace guitest
 
 // A bitmap from rows of characters: '.' is the magenta separator, other letters are colours.
 GBitmap* charPicture(const std::vector<std::string>& rows);

@@ -211,3 +211,41 @@ TEST_F(GuiConsoleRenderTest, LinesAreColouredByLevel) {
     }
     Con::cls();
 }
+
+TEST_F(GuiConsoleRenderTest, LogViewWithLevelsAndInputLineGolden) {
+    makeCanvas();
+    run(R"(
+        new GuiControlProfile(GuiDefaultProfile) { modal = true; };
+        new GuiControlProfile(Backdrop) { opaque = true; fillColor = "20 24 32 255"; };
+        new GuiControlProfile(LogText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "220 220 220 255";
+            fontColorHL = "250 200 60 255"; fontColorNA = "250 80 70 255"; };
+        new GuiControlProfile(LogScroll) { opaque = true; fillColor = "10 12 16 255"; border = 1;
+            borderColor = "90 100 120 255"; fillColorNA = "40 44 52 255"; bevelColorHL = "120 130 150 255";
+            bevelColorLL = "30 30 40 255"; };
+        new GuiControlProfile(InputLine) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255 255";
+            opaque = true; fillColor = "40 44 60 255"; border = 1; borderColor = "90 100 120 255";
+            cursorColor = "255 255 0 255"; canKeyFocus = true; };
+        new GuiControl(Frame) { Profile = Backdrop; extent = "320 160";
+            new GuiScrollCtrl(S) { Profile = LogScroll; position = "4 4"; extent = "312 124"; hScrollBar = "alwaysOff";
+                vScrollBar = "alwaysOn"; new GuiConsole(C) { Profile = LogText; }; };
+            new GuiConsoleEditCtrl(E) { Profile = InputLine; position = "4 132"; extent = "312 22"; };
+        };
+        Canvas.setContent(Frame);
+        E.makeFirstResponder(true);
+    )");
+    Con::setLogBufferEnabled(true);
+    Con::cls();
+    Con::printf("Loading the opening book");
+    Con::printf("book: 12,480 positions");
+    Con::warnf("profile 3: no saved game in slot 2");
+    Con::printf("==>echo(1 + 2);");
+    Con::printf("3");
+    Con::errorf("main.cs (12): unknown command rsign");
+    Con::printf("engine ready");
+    find<GuiConsoleEditCtrl>("E")->setText("CBrask.GetFEN(");
+    Canvas->renderFrame(false, false);
+    Canvas->renderFrame(false, false);
+    Con::setLogBufferEnabled(false);
+    EXPECT_TRUE(looksLike("console_controls", 320, 160));
+    Con::cls();
+}

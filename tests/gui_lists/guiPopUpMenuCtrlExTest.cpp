@@ -309,3 +309,84 @@ TEST_F(GuiPopUpMenuCtrlExTest, LookupsAndSortsKeepTheSelectedEntry) {
     EXPECT_EQ(run("echo(P.getText());"), "beta\n");
     EXPECT_EQ(run("P.setNoneSelected(); echo(P.getSelected() SPC P.getText());"), "0 beta\n");
 }
+
+TEST_F(GuiPopUpMenuCtrlExTest, EnumContentAppendsTheRowsInTableOrderAndWarnsOtherwise) {
+    run("P.add(\"kept\", 7, 1);");
+    // The names and case of class and field do not matter; the table is not in value order.
+    run("P.setEnumContent(\"guicontrolprofile\", \"JUSTIFY\");");
+    ASSERT_EQ(popUp->getNumEntries(), 4);
+    const struct {
+        const char* text;
+        S32 id;
+        U16 scheme;
+    } expected[] = {{"kept", 7, 1}, {"left", 0, 0}, {"center", 2, 0}, {"right", 1, 0}};
+    for (S32 i = 0; i < 4; i++) {
+        EXPECT_STREQ(popUp->entry(i).buf, expected[i].text);
+        EXPECT_EQ(popUp->entry(i).id, expected[i].id);
+        EXPECT_EQ(popUp->entry(i).scheme, expected[i].scheme);
+    }
+    log();
+    const struct {
+        const char* call;
+        const char* warning;
+    } refused[] = {
+        {"P.setEnumContent(\"NoSuchClass\", \"justify\");", "failed to locate class rep for 'NoSuchClass'"},
+        {"P.setEnumContent(\"GuiControlProfile\", \"nope\");", "failed to locate field 'nope' for class 'GuiControlProfile'"},
+        {"P.setEnumContent(\"GuiControlProfile\", \"fontSize\");",
+         "field 'fontSize' is not an enumeration for class 'GuiControlProfile'"},
+    };
+    for (const auto& r : refused) {
+        const std::string said = run(r.call);
+        EXPECT_NE(said.find(r.warning), std::string::npos) << said;
+        EXPECT_EQ(popUp->getNumEntries(), 4);
+    }
+    // Wrong argument counts are refused by the script call itself.
+    run("P.setEnumContent(\"GuiControlProfile\");");
+    EXPECT_EQ(popUp->getNumEntries(), 4);
+}
+
+TEST_F(GuiPopUpMenuCtrlExTest, EnumContentWhileOpenReachesTheOpenListAndIsChoosable) {
+    fill(1);
+    popUp->setFirstResponder();
+    EXPECT_TRUE(key(KeyReturn));
+    ASSERT_TRUE(popUp->isOpen());
+    run("P.setEnumContent(\"GuiScrollCtrl\", \"vScrollBar\");");
+    EXPECT_EQ(listIds(), (std::vector<S32>{10, 0, 1, 2}));
+    log();
+    popUp->list()->setSelectedCell(Point2I(0, 2));
+    EXPECT_TRUE(key(KeyReturn));
+    EXPECT_EQ(log(), "select 1 alwaysOff\ncommand\n");
+}
+
+// Drawn with the sample disc's art: three-piece bars for closed and open, the drop arrows.
+class GuiPopUpMenuCtrlExArtTest : public GuiRenderTest {};
+
+TEST_F(GuiPopUpMenuCtrlExArtTest, ClosedAndOpenDropDownsGolden) {
+    copyArt();
+    makeCanvas();
+    run(R"(
+        new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "DejaVu Sans"; fontSize = 14;
+            fontColor = "40 24 10 255"; fontColorHL = "140 20 20 255"; fontColorSEL = "250 226 150 255";
+            fillColorHL = "112 70 36 255"; };
+        new GuiControlProfile(Backdrop) { opaque = true; fillColor = "70 90 80 255"; };
+        new GuiControlProfile(DropList) { opaque = true; fillColor = "242 228 196 255"; fontType = "DejaVu Sans";
+            fontSize = 14; fontColor = "40 24 10 255"; fontColorSEL = "250 226 150 255"; fillColorHL = "112 70 36 255";
+            border = 1; borderColor = "58 34 18 255"; };
+        new GuiControlProfile(DropArt) { bitmap = "art/gui/popup"; profileForChildren = DropList;
+            fontColor = "40 24 10 255"; fontColorNA = "40 24 10 255"; textOffset = "20 2"; };
+        new GuiControl(Screen) { Profile = Backdrop; Extent = "320 160";
+            new GuiPopUpMenuCtrlEx(Closed) { Profile = DropArt; Position = "10 10"; Extent = "140 20";
+                bitmap = "art/gui/droparrow"; };
+            new GuiPopUpMenuCtrlEx(Open) { Profile = DropArt; Position = "170 10"; Extent = "140 20";
+                bitmap = "art/gui/droparrow"; };
+        };
+        Canvas.setContent(Screen);
+        Closed.add("Rook odds", 1); Closed.setSelected(1);
+        Open.addCategory("Time");
+        Open.add("Blitz", 1); Open.add("Rapid", 2); Open.add("Classical", 3);
+        Open.setSelected(2);
+        Open.forceOnAction();
+    )");
+    Canvas->renderFrame(false, false);
+    EXPECT_TRUE(looksLike("art_popup", 320, 160));
+}

@@ -4,6 +4,7 @@
 #include "gfx/dgl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiDefaultControlRender.h"
+#include "gui/lists/guiEnumContent.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -227,31 +228,7 @@ bool GuiPopUpMenuCtrl::getFontColor(ColorI& out, S32 id, bool selected, bool mou
 }
 
 void GuiPopUpMenuCtrl::setEnumContent(const char* className, const char* fieldName) {
-    AbstractClassRep* rep = AbstractClassRep::getClassList();
-    for (; rep; rep = rep->getNextClass())
-        if (!dStricmp(rep->getClassName(), className))
-            break;
-    if (!rep) {
-        Con::warnf("failed to locate class rep for '%s'", className);
-        return;
-    }
-    const AbstractClassRep::Field* field = nullptr;
-    for (const AbstractClassRep::Field& f : rep->mFieldList)
-        if (f.fieldName && !dStricmp(f.fieldName, fieldName)) {
-            field = &f;
-            break;
-        }
-    if (!field) {
-        Con::warnf("failed to locate field '%s' for class '%s'", fieldName, className);
-        return;
-    }
-    if (field->fieldType != TypeEnum || !field->enumTable) {
-        Con::warnf("field '%s' is not an enumeration for class '%s'", fieldName, className);
-        return;
-    }
-    const EnumTable* table = field->enumTable;
-    for (S32 i = 0; i < table->entryCount; i++)
-        addEntry(table->entryArray[i].enumName, table->entryArray[i].enumValue, 0);
+    GuiEnumContent::forEachRow(className, fieldName, [this](const char* name, S32 value) { addEntry(name, value, 0); });
 }
 
 // ---- opening and closing ----

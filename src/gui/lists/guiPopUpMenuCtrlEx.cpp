@@ -6,6 +6,7 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiDefaultControlRender.h"
 #include "gui/guiScrollCtrl.h"
+#include "gui/lists/guiEnumContent.h"
 #include "platform/platformString.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
@@ -201,6 +202,10 @@ void GuiPopUpMenuCtrlEx::addEntry(const char* text, S32 id, U32 scheme) {
         mTl->addEntry(U32(id), mEntries.back().buf);
         repositionPopup();
     }
+}
+
+void GuiPopUpMenuCtrlEx::setEnumContent(const char* className, const char* fieldName) {
+    GuiEnumContent::forEachRow(className, fieldName, [this](const char* name, S32 value) { addEntry(name, value, 0); });
 }
 
 void GuiPopUpMenuCtrlEx::addScheme(U32 id, ColorI fontColor, ColorI fontColorHL, ColorI fontColorSEL) {
@@ -804,6 +809,10 @@ ConsoleMethod(GuiPopUpMenuCtrlEx, add, void, 4, 5, "(string text, int id, int sc
 
 ConsoleMethod(GuiPopUpMenuCtrlEx, addCategory, void, 3, 3, "(string text)") {
     object->addEntry(argv[2], -1, 0);
+}
+
+ConsoleMethod(GuiPopUpMenuCtrlEx, setEnumContent, void, 4, 4, "(string className, string fieldName)") {
+    object->setEnumContent(argv[2], argv[3]);
 }
 
 ConsoleMethod(GuiPopUpMenuCtrlEx, addScheme, void, 6, 6, "(int id, color fontColor, color fontColorHL, color fontColorSEL)") {

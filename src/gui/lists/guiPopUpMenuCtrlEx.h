@@ -96,6 +96,8 @@ public:
     virtual void closePopUp();
 
     void addEntry(const char* text, S32 id, U32 scheme);
+    // Appends one entry per row of a class's enumeration field (scheme 0).
+    void setEnumContent(const char* className, const char* fieldName);
     void addScheme(U32 id, ColorI fontColor, ColorI fontColorHL, ColorI fontColorSEL);
     void setBitmap(const char* name);
     void clear();

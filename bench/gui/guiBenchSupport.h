@@ -1,0 +1,15 @@
+// What the GUI benches share: one start of the script system, the GUI classes, the fonts' disc
+// and the GL emulation over the software graphics processor; the clock the GUI reads.
+#pragma once
+
+#include "platform/types.h"
+
+void guiBenchStart();
+U32& guiBenchNow();
+
+// In guiBenchGL.cpp, apart from the engine's platform headers.
+void guiBenchStartGL();
+void guiBenchFinish();
+unsigned guiBenchBeginRecording();
+void guiBenchEndRecording();
+void guiBenchReplay(unsigned list);
