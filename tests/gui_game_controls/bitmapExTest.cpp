@@ -105,6 +105,9 @@ TEST_F(BitmapExTest, ScalingKeepsThePivotPointInPlace) {
         {{101, 51}, {0, 0}, {1, 1}, RectI(10, 10, 100, 50)},
         {{100, 50}, {0, 0}, {0.5f, 1}, RectI(35, 10, 50, 50)},
         {{100, 50}, {0, 0}, {0, 1}, RectI(60, 10, 0, 50)},
+        // Out-of-range values stop at the integer range instead of wrapping.
+        {{100, 50}, {0, 0}, {1e30f, 1}, RectI(-2147483647 - 1, 10, 0x7FFFFFFF, 50)},
+        {{100, 50}, {-2147483647 - 1, 0}, {1, 1}, RectI(0, 10, 0, 50)},
     };
     for (const Case& c : cases) {
         ex->resize(Point2I(10, 10), c.extent);

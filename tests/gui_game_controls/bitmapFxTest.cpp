@@ -132,6 +132,11 @@ TEST_F(BitmapFxTest, WaveMethodsReadBackAndRefuseWrongCounts) {
     run("Fx.setWaveScaleY(triangle, 1.5, -2, 0.25, 3);");
     EXPECT_EQ(run("echo(Fx.getWaveScaleY());"), "Triangle 1.500000 -2.000000 0.250000 3.000000\n");
     EXPECT_EQ(run("echo(Fx.ScaleYFunction SPC Fx.ScaleYAmplitude);"), "Triangle -2\n");
+    // Large values come back whole, not cut at a fixed buffer size.
+    run("Fx.setWavePivotX(Square, 1e30, -1e30, 1e30, 1e30);");
+    EXPECT_EQ(run("echo(Fx.getWavePivotX());"),
+              "Square 1000000015047466219876688855040.000000 -1000000015047466219876688855040.000000 "
+              "1000000015047466219876688855040.000000 1000000015047466219876688855040.000000\n");
     run("Fx.ColorFunction = Square; Fx.ColorBase = 0.25;");
     EXPECT_EQ(run("echo(Fx.getWaveColor());"), "Square 0.250000 0.000000 0.000000 0.000000\n");
     EXPECT_NE(run("Fx.setWaveAngle(Sin, 1);").find("GuiBitmapFxCtrl.setWaveAngle(function, base, amplitude, "

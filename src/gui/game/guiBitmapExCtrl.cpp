@@ -8,6 +8,7 @@
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -121,17 +122,31 @@ void GuiBitmapExCtrl::setColor(U32 r, U32 g, U32 b, U32 a) {
     mColor = ColorF(F32(r), F32(g), F32(b), F32(a));
 }
 
+S32 GuiBitmapExCtrl::truncToInt(F32 value) {
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return S32(2147483520);
+    if (value <= -2147483648.0f)
+        return S32(-2147483647 - 1);
+    return S32(value);
+}
+
 RectI GuiBitmapExCtrl::destinationRect(const Point2I& offset) const {
     const S32 hw = mBounds.extent.x / 2, hh = mBounds.extent.y / 2;
-    const F32 ox = F32(offset.x + hw - mPivot.x), oy = F32(offset.y + hh - mPivot.y);
-    F32 x0 = F32(mPivot.x - hw), x1 = F32(mPivot.x + hw);
-    F32 y0 = F32(mPivot.y - hh), y1 = F32(mPivot.y + hh);
+    // In 64 bits: any pivot a script stores stays in range.
+    const F32 ox = F32(S64(offset.x) + hw - mPivot.x), oy = F32(S64(offset.y) + hh - mPivot.y);
+    F32 x0 = F32(S64(mPivot.x) - hw), x1 = F32(S64(mPivot.x) + hw);
+    F32 y0 = F32(S64(mPivot.y) - hh), y1 = F32(S64(mPivot.y) + hh);
     if (mScale.x != 1.0f)
         x0 *= mScale.x, x1 *= mScale.x;
     if (mScale.y != 1.0f)
         y0 *= mScale.y, y1 *= mScale.y;
-    const S32 left = S32(ox + x0), top = S32(oy + y0);
-    return RectI(left, top, S32(ox + x1) - left, S32(oy + y1) - top);
+    // Sizes in 64-bit, so that huge scales give huge (clipped) rectangles, not wrapped ones.
+    const S32 left = truncToInt(ox + x0), top = truncToInt(oy + y0);
+    const S64 w = S64(truncToInt(ox + x1)) - left, h = S64(truncToInt(oy + y1)) - top;
+    return RectI(left, top, S32(std::clamp<S64>(w, -0x7FFFFFFF, 0x7FFFFFFF)),
+                 S32(std::clamp<S64>(h, -0x7FFFFFFF, 0x7FFFFFFF)));
 }
 
 void GuiBitmapExCtrl::onRender(Point2I offset, const RectI& updateRect) {

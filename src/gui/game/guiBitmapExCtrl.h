@@ -46,6 +46,9 @@ public:
     // Where the bitmap lands for a control at offset: scaled about the pivot, truncated.
     RectI destinationRect(const Point2I& offset) const;
 
+    // Truncated toward zero; values past the integer range stop at its ends, NaN gives 0.
+    static S32 truncToInt(F32 value);
+
 protected:
     S32 mSrcBlend = 0x0302; // source alpha
     S32 mDstBlend = 0x0303; // one minus source alpha

@@ -128,9 +128,9 @@ void GuiBitmapFxCtrl::applyWaves(F32 t) {
     if (w[PivotXWave].active() || w[PivotYWave].active()) {
         Point2I p = mPivot;
         if (w[PivotXWave].active())
-            p.x = S32(w[PivotXWave].evaluate(t));
+            p.x = truncToInt(w[PivotXWave].evaluate(t));
         if (w[PivotYWave].active())
-            p.y = S32(w[PivotYWave].evaluate(t));
+            p.y = truncToInt(w[PivotYWave].evaluate(t));
         setPivot(p);
     }
     if (w[ScaleXWave].active() || w[ScaleYWave].active()) {
@@ -152,10 +152,12 @@ void GuiBitmapFxCtrl::onRender(Point2I offset, const RectI& updateRect) {
 
 namespace {
 
+// Every value whole, however large.
 const char* waveText(const GuiBitmapFxCtrl::WaveForm& w) {
-    char* buffer = Con::getReturnBuffer(64);
-    std::snprintf(buffer, 64, "%s %f %f %f %f", WaveFunctionToString(w.function), w.base, w.amplitude, w.frequency,
-                  w.phase);
+    const char* name = WaveFunctionToString(w.function);
+    const int n = std::snprintf(nullptr, 0, "%s %f %f %f %f", name, w.base, w.amplitude, w.frequency, w.phase) + 1;
+    char* buffer = Con::getReturnBuffer(U32(n));
+    std::snprintf(buffer, size_t(n), "%s %f %f %f %f", name, w.base, w.amplitude, w.frequency, w.phase);
     return buffer;
 }
 
