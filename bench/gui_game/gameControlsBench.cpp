@@ -28,7 +28,6 @@
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,14 +35,13 @@
 
 void guiBenchStartSystems(const char* discRoot, void (*registerMore)());
 void guiBenchFinish();
-unsigned guiBenchBeginRecording();
-void guiBenchEndRecording();
-void guiBenchReplay(unsigned list);
+void guiBenchSplitFrames(int frames, void (*beforeFrame)(), double* outsideMs, double* processorMs);
 void VIWaitForRetrace();
 
 namespace {
 
 U32 gNow = 100000;
+U32 gStepMs = 0, gRetraces = 0; // what one frame moves on, for the split
 
 // A 640 x 480 movie of ten PNG frames, each a gradient of its own.
 std::vector<U8> movie() {
@@ -122,25 +120,16 @@ void renderScreen(benchmark::State& state, const char* screen, U32 stepMs, U32 r
     }
     if (report)
         report(state);
-    // The split: frames recorded into a display list (no processor), then replayed.
+    gStepMs = stepMs;
+    gRetraces = retraces;
     double outside = 0.0, processor = 0.0;
-    const int splitFrames = 10;
-    for (int i = 0; i < splitFrames; i++) {
-        gNow += stepMs;
-        for (U32 r = 0; r < retraces; r++)
+    guiBenchSplitFrames(10, [] {
+        gNow += gStepMs;
+        for (U32 r = 0; r < gRetraces; r++)
             VIWaitForRetrace();
-        const auto t0 = std::chrono::steady_clock::now();
-        const unsigned list = guiBenchBeginRecording();
-        Canvas->renderFrame(false, false);
-        guiBenchEndRecording();
-        const auto t1 = std::chrono::steady_clock::now();
-        guiBenchReplay(list);
-        const auto t2 = std::chrono::steady_clock::now();
-        outside += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        processor += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
-    state.counters["ms_outside_gx"] = outside / splitFrames;
-    state.counters["ms_in_gx"] = processor / splitFrames;
+    }, &outside, &processor);
+    state.counters["ms_outside_gx"] = outside;
+    state.counters["ms_in_gx"] = processor;
     Con::evaluate("Screen.delete(); Canvas.delete();", false, nullptr);
 }
 
