@@ -56,22 +56,7 @@ void guiBenchStart() {
     if (started)
         return;
     started = true;
-    _StringTable::create();
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    Gui::registerClasses();
-    Con::init();
-    Sim::initializeClassRegistry();
-    Sim::init();
-    DVDHostMount(BRASK_BENCH_DISC);
-    ResManager::create();
-    GBitmap::registerResourceTypes();
-    GFont::registerResourceTypes();
-    if (!FrameAllocator::smBuffer)
-        FrameAllocator::init(3u << 20);
-    guiBenchStartGL();
-    TextureManager::create();
-    TextureManagerGL::install();
+    guiBenchStartSystems(BRASK_BENCH_DISC, nullptr);
     // Kept for the whole run, like the canvas's own textures.
     static TextureHandle frame(TextureManager::registerTexture("benchFrame", frameArt(), KeepBitmapTexture, false));
     static TextureHandle cursor(TextureManager::registerTexture("benchCursor", cursorArt(), PlainTexture, false));

@@ -11,6 +11,7 @@
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEDVideo.h"
+#include "gui/game/shapes/objectViewShapes.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShape.h"
@@ -32,6 +33,7 @@ void registerImageTypes() {
     MaterialList::registerResourceType();
     registerShapeResources();
     TSShapeInstance::init();
+    ObjectViewShapes::install();
 }
 
 void createMaterialMap() {

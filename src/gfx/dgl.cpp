@@ -21,6 +21,8 @@ constexpr F32 kPi = 3.14159265358979323846f;
 ColorI sg_bitmapModulation(255, 255, 255, 255);
 ColorI sg_textAnchorColor(255, 255, 255, 255);
 ColorI sg_stackColor(255, 255, 255, 255);
+U32 sg_bitmapBlendSrc = GL_SRC_ALPHA;
+U32 sg_bitmapBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 RectI sgCurrentClipRect;
 RectI viewPort;
 F64 frustLeft = 0, frustRight = 0, frustBottom = 0, frustTop = 0, frustNear = 0, frustFar = 0;
@@ -78,6 +80,13 @@ void blendOn() {
     zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// A factor pair the emulation refuses leaves the default pair in place.
+void bitmapBlendOn() {
+    blendOn();
+    if (sg_bitmapBlendSrc != GL_SRC_ALPHA || sg_bitmapBlendDst != GL_ONE_MINUS_SRC_ALPHA)
+        zuvedBlendFunc(sg_bitmapBlendSrc, sg_bitmapBlendDst);
+}
+
 void primitiveState(const ColorI& colour) {
     blendOn();
     zuvedDisable(GL_TEXTURE_2D);
@@ -122,6 +131,15 @@ void dglClearBitmapModulation() {
     sg_bitmapModulation = ColorI(255, 255, 255, 255);
 }
 
+void dglSetBitmapBlend(U32 srcFactor, U32 dstFactor) {
+    sg_bitmapBlendSrc = srcFactor;
+    sg_bitmapBlendDst = dstFactor;
+}
+
+void dglClearBitmapBlend() {
+    dglSetBitmapBlend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 // ---- bitmaps ----
 
 void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const RectI& src, U32 flip, F32 spin,
@@ -148,7 +166,7 @@ void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const Rect
     } else {
         zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
-    blendOn();
+    bitmapBlendOn();
 
     const F32 x = F32(dst.point.x), y = F32(dst.point.y), w = F32(dst.extent.x), h = F32(dst.extent.y);
     Point2F corners[4] = {{x, y + h}, {x + w, y + h}, {x + w, y}, {x, y}};

@@ -19,6 +19,10 @@ void dglSetTextAnchorColor(const ColorF& colour);
 void dglGetBitmapModulation(ColorF* colour);
 void dglGetBitmapModulation(ColorI* colour);
 void dglClearBitmapModulation();
+// The blend factors bitmaps are drawn with (GL factor names); cleared back to source alpha over
+// one minus source alpha.
+void dglSetBitmapBlend(U32 srcFactor, U32 dstFactor);
+void dglClearBitmapBlend();
 
 // Bitmaps.
 void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const RectI& src, U32 flip = GFlip_None,

@@ -70,7 +70,9 @@ void GuiBitmapCtrl::setValue(S32 x, S32 y) {
 }
 
 bool GuiBitmapCtrl::onWake() {
-    if (!Parent::onWake())
+    // The wake's script callback may delete the control.
+    SimObjectPtr<GuiBitmapCtrl> self(this);
+    if (!Parent::onWake() || !self)
         return false;
     setActive(true);
     setBitmap(mBitmapName, false);

@@ -1,5 +1,6 @@
 #include "gui/game/guiGameClasses.h"
 
+#include "gui/game/guiBitmapFxCtrl.h"
 #include "gui/game/guiBitmapTextCtrl.h"
 #include "gui/game/guiBitmapTextCtrl2.h"
 #include "gui/game/guiBitmapTextExtCtrl.h"
@@ -18,6 +19,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapTextCtrl2::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiBitmapTextExtCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapExCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiBitmapFxCtrl::dynClassRep);
     CVideoPlayerTHP::installFrameHooks();
 }
 

@@ -34,7 +34,9 @@ void GuiObjectView::destroyModel() {
 }
 
 bool GuiObjectView::onWake() {
-    if (!GuiControl::onWake())
+    // The wake's script callback may delete the view.
+    SimObjectPtr<GuiObjectView> self(this);
+    if (!GuiControl::onWake() || !self)
         return false;
     mCameraMatrix.identity();
     mCameraPos.set(0.0f, 1.75f, 1.25f);
