@@ -18,6 +18,8 @@ $Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");
 $Disc::hasHistory = isFile("scripts/history.cs") && exec("scripts/history.cs");
 
 createCanvas("Brask Zarod");
+// The pad's bindings go on top of the action maps once the canvas is up.
+NavMap.push();
 
 // One chess controller serves every screen.
 new CBrask(Brask);

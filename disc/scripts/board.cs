@@ -28,6 +28,7 @@
 //   %board.onMove      name of a function called as onMove(%board, %move) when the player has
 //                      chosen a legal move (with its promotion letter). When empty, the board
 //                      enters the move itself with enterMove.
+//   %board.giveaway    1 for giveaway chess, where a pawn may also become a king
 //   %board.onDenied    optional function called as onDenied(%board, %square) after a refused click
 //   Both must be global functions (no "::" in the name): isFunction and call see only those.
 //
@@ -48,7 +49,8 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    };
    if (isObject(%parent))
       %parent.add(%board);
-   %board.controller = %controller;
+   %board.isChessBoard = 1;
+   %board.controller = ChessBoard::isController(%controller) ? %controller : "";
    %board.flipped = 0;
    %board.playerSide = 2;
    %board.interactive = 1;
@@ -92,6 +94,20 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    return %board;
 }
 
+// ---- checks ----
+
+// Only a CBrask object serves as the controller; anything else leaves the board empty.
+function ChessBoard::isController(%c)
+{
+   return %c !$= "" && isObject(%c) && %c.getClassName() $= "CBrask";
+}
+
+// The methods called on something that is not a board do nothing.
+function ChessBoard::isBoard(%this)
+{
+   return %this !$= "" && isObject(%this) && %this.isChessBoard == 1;
+}
+
 // ---- squares ----
 
 // Square text ("e4") to index 0..63 over the files and ranks (a1 = 0, h8 = 63); -1 when malformed.
@@ -114,6 +130,8 @@ function ChessBoard::squareName(%index)
 // The cell (0..63, row by row from the top left) that shows a square.
 function ChessBoard::cellOf(%this, %index)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %f = %index % 8;
    %r = mFloor(%index / 8);
    if (%this.flipped)
@@ -123,6 +141,8 @@ function ChessBoard::cellOf(%this, %index)
 
 function ChessBoard::indexOfCell(%this, %cell)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %col = %cell % 8;
    %row = mFloor(%cell / 8);
    if (%this.flipped)
@@ -132,6 +152,8 @@ function ChessBoard::indexOfCell(%this, %cell)
 
 function ChessBoard::squareAt(%this, %x, %y)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %origin = %this.getGlobalPosition();
    %lx = %x - getWord(%origin, 0);
    %ly = %y - getWord(%origin, 1);
@@ -143,6 +165,8 @@ function ChessBoard::squareAt(%this, %x, %y)
 
 function ChessBoard::squareCenter(%this, %square)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %index = ChessBoard::squareIndex(%square);
    if (%index < 0)
       return "";
@@ -154,6 +178,8 @@ function ChessBoard::squareCenter(%this, %square)
 
 function ChessBoard::paintSquares(%this)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    for (%i = 0; %i < 64; %i++)
    {
       %cell = %this.cellOf(%i);
@@ -166,6 +192,13 @@ function ChessBoard::paintSquares(%this)
 
 function ChessBoard::setController(%this, %controller)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   if (%controller !$= "" && !ChessBoard::isController(%controller))
+   {
+      warn("ChessBoard::setController - not a chess controller: " @ %controller);
+      return "";
+   }
    %this.controller = %controller;
    %this.clearSelection();
    %this.refresh();
@@ -173,6 +206,8 @@ function ChessBoard::setController(%this, %controller)
 
 function ChessBoard::setFlipped(%this, %flag)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %flag = %flag ? 1 : 0;
    if (%this.flipped == %flag)
       return;
@@ -183,12 +218,16 @@ function ChessBoard::setFlipped(%this, %flag)
 
 function ChessBoard::setPlayerSide(%this, %side)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.playerSide = %side;
    %this.clearSelection();
 }
 
 function ChessBoard::setInteractive(%this, %flag)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.interactive = %flag ? 1 : 0;
    if (!%this.interactive)
       %this.clearSelection();
@@ -198,7 +237,9 @@ function ChessBoard::setInteractive(%this, %flag)
 
 function ChessBoard::pieceAt(%this, %index)
 {
-   if (!isObject(%this.controller))
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   if (!ChessBoard::isController(%this.controller))
       return "";
    return %this.controller.GetPiece(%index % 8 + 1, mFloor(%index / 8) + 1);
 }
@@ -216,10 +257,12 @@ function ChessBoard::pieceBitmap(%letter, %small)
 
 function ChessBoard::refresh(%this)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.kingInCheck = -1;
    %c = %this.controller;
    %last = "";
-   if (isObject(%c))
+   if (ChessBoard::isController(%c))
    {
       %ply = %c.GetPly();
       if (%ply > 0)
@@ -227,7 +270,7 @@ function ChessBoard::refresh(%this)
    }
    %from = ChessBoard::squareIndex(getSubStr(%last, 0, 2));
    %to = ChessBoard::squareIndex(getSubStr(%last, 2, 2));
-   %check = isObject(%c) && %c.InCheck();
+   %check = ChessBoard::isController(%c) && %c.InCheck();
    %king = "";
    if (%check)
       %king = %c.GetTurno() == 0 ? "K" : "k";
@@ -264,6 +307,8 @@ function ChessBoard::refresh(%this)
 
 function ChessBoard::showSelection(%this)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %sel = ChessBoard::squareIndex(%this.selected);
    for (%i = 0; %i < 64; %i++)
       %this.mark[%i].setVisible(false);
@@ -287,6 +332,8 @@ function ChessBoard::showSelection(%this)
 
 function ChessBoard::clearSelection(%this)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.selected = "";
    %this.targets = "";
    %this.closePromotion();
@@ -295,20 +342,29 @@ function ChessBoard::clearSelection(%this)
 
 // ---- moves ----
 
-// Every legal move from a square as coordinate text, a promotion once (with the queen's letter).
+// Every legal move from a square as coordinate text; a pawn's move to the last rank once, marked
+// with "=" for the promotion piece still to choose.
 function ChessBoard::legalTargets(%this, %from)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %c = %this.controller;
    %list = "";
-   if (!isObject(%c) || ChessBoard::squareIndex(%from) < 0)
+   %index = ChessBoard::squareIndex(%from);
+   if (!ChessBoard::isController(%c) || %index < 0)
       return "";
+   %pawn = %this.pieceAt(%index) $= "p";
    for (%i = 0; %i < 64; %i++)
    {
       %move = %from @ ChessBoard::squareName(%i);
-      if (%c.IsLegalMove(%move))
+      %rank = mFloor(%i / 8);
+      if (%pawn && (%rank == 0 || %rank == 7))
+      {
+         if (%c.IsLegalMove(%move @ "q") || (%this.giveaway && %c.IsLegalMove(%move @ "k")))
+            %list = %list @ (%list $= "" ? "" : " ") @ %move @ "=";
+      }
+      else if (%c.IsLegalMove(%move))
          %list = %list @ (%list $= "" ? "" : " ") @ %move;
-      else if (%c.IsLegalMove(%move @ "q") || %c.IsLegalMove(%move @ "k"))
-         %list = %list @ (%list $= "" ? "" : " ") @ %move @ "=";
    }
    return %list;
 }
@@ -316,8 +372,10 @@ function ChessBoard::legalTargets(%this, %from)
 // Whether the pointer may pick up the piece on a square.
 function ChessBoard::mayPick(%this, %index)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %p = %this.pieceLetter[%index];
-   if (%p $= "" || !isObject(%this.controller))
+   if (%p $= "" || !ChessBoard::isController(%this.controller))
       return false;
    %white = ChessBoard::isWhitePiece(%p);
    %turn = %this.controller.GetTurno();
@@ -330,6 +388,8 @@ function ChessBoard::mayPick(%this, %index)
 
 function ChessBoard::deny(%this, %square)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    if (isFunction("playSfx"))
       playSfx("denied");
    if (%this.onDenied !$= "" && isFunction(%this.onDenied))
@@ -338,10 +398,12 @@ function ChessBoard::deny(%this, %square)
 
 function ChessBoard::clickSquare(%this, %square)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %index = ChessBoard::squareIndex(%square);
    if (%this.pendingPromotion !$= "")
       return %this.closePromotion();
-   if (!%this.interactive || %this.playerSide == -1 || !isObject(%this.controller))
+   if (!%this.interactive || %this.playerSide == -1 || !ChessBoard::isController(%this.controller))
       return %this.deny(%square);
    if (%index < 0)
       return %this.clearSelection();
@@ -371,6 +433,8 @@ function ChessBoard::clickSquare(%this, %square)
 // A move with "=" still needs its promotion piece.
 function ChessBoard::chooseMove(%this, %move)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    if (getSubStr(%move, 4, 1) $= "=")
       return %this.openPromotion(getSubStr(%move, 0, 4));
    %this.selected = "";
@@ -385,8 +449,10 @@ function ChessBoard::chooseMove(%this, %move)
 // Enters a move on the controller and reports what kind it was, with its sound.
 function ChessBoard::enterMove(%this, %move, %time)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %c = %this.controller;
-   if (!isObject(%c))
+   if (!ChessBoard::isController(%c))
       return "";
    %to = ChessBoard::squareIndex(getSubStr(%move, 2, 2));
    %capture = %to >= 0 && %this.pieceAt(%to) !$= "";
@@ -409,12 +475,12 @@ function ChessBoard::enterMove(%this, %move, %time)
 
 function ChessBoard::openPromotion(%this, %move)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.closePromotion();
    %this.pendingPromotion = %move;
    %white = %this.controller.GetTurno() == 0;
-   %letters = "q r b n";
-   if (%this.controller.IsLegalMove(%move @ "k"))
-      %letters = "q r b n k";
+   %letters = %this.giveaway ? "q r b n k" : "q r b n";
    %count = getWordCount(%letters);
    %s = $ChessBoard::size;
    %cell = %this.cellOf(ChessBoard::squareIndex(getSubStr(%move, 2, 2)));
@@ -445,6 +511,8 @@ function ChessBoard::openPromotion(%this, %move)
 
 function ChessBoard::closePromotion(%this)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %this.pendingPromotion = "";
    if (isObject(%this.promotion))
       %this.promotion.delete();
@@ -454,6 +522,8 @@ function ChessBoard::closePromotion(%this)
 // Picks the promotion piece number %k of the strip (0 = queen); -1 cancels.
 function ChessBoard::choosePromotion(%this, %k)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %move = %this.pendingPromotion;
    %letter = getWord(%this.promotionLetters, %k);
    %this.closePromotion();
@@ -465,6 +535,8 @@ function ChessBoard::choosePromotion(%this, %k)
 // A click while the strip is open: on the strip picks, elsewhere cancels.
 function ChessBoard::promotionClick(%this, %x, %y)
 {
+   if (!ChessBoard::isBoard(%this))
+      return "";
    %strip = %this.promotion;
    %origin = %strip.getGlobalPosition();
    %lx = %x - getWord(%origin, 0);
@@ -480,7 +552,7 @@ function ChessBoard::promotionClick(%this, %x, %y)
 function ChessBoardInput::onMouseDown(%this, %modifier, %point, %clicks)
 {
    %board = %this.board;
-   if (!isObject(%board))
+   if (!ChessBoard::isBoard(%board))
       return;
    %x = getWord(%point, 0);
    %y = getWord(%point, 1);
@@ -494,7 +566,7 @@ function ChessBoardInput::onMouseDown(%this, %modifier, %point, %clicks)
 function ChessBoardInput::onMouseUp(%this, %modifier, %point, %clicks)
 {
    %board = %this.board;
-   if (!isObject(%board) || %board.selected $= "" || %board.selected !$= %board.pressed)
+   if (!ChessBoard::isBoard(%board) || %board.selected $= "" || %board.selected !$= %board.pressed)
       return;
    %square = %board.squareAt(getWord(%point, 0), getWord(%point, 1));
    if (%square $= "" || %square $= %board.selected)

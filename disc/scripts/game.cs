@@ -99,6 +99,7 @@ function GameScreen::open()
    %gui = Screen::make("GameGui", %title);
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
    %board.onMove = "gamePlayerMove";
+   %board.giveaway = $Game::mode == 1;
    %board.setFlipped($Game::colour == 1);
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
 
@@ -114,8 +115,8 @@ function GameScreen::open()
    %gui.add($Game::bottomCaptured);
    $Game::bottomClock = Screen::label(%gui, %x, 358, 208, 26, "", "ZClock");
    $Game::takeBackButton = Screen::button(%gui, %x, 394, 100, 30, tr("takeBack"), "Game::takeBack();");
-   Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
-   Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
+   $Game::saveButton = Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
+   $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
    $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
    Screen::show(%gui, "Game::leave();");
 
@@ -179,6 +180,12 @@ function gameTick()
    if (%move $= "")
       return;
    $Game::thinking = 0;
+   // The engine's move is checked like the player's before it is entered.
+   if (!Brask.IsLegalMove(%move))
+   {
+      echo("engine move refused: " @ %move);
+      return Game::end("draw", -1);
+   }
    Game::play(%move, "engine");
 }
 
@@ -440,7 +447,11 @@ function Game::closeSave()
       SaveDialog.schedule(0, "delete");
    if (isObject(SaveDialog))
       SaveDialog.setName("");
+   // The pad goes back to the screen's own buttons.
    Nav::reset();
+   Nav::add($Game::takeBackButton);
+   Nav::add($Game::saveButton);
+   Nav::add($Game::menuButton);
    $Screen::back = "Game::leave();";
 }
 

@@ -161,7 +161,6 @@ function Screen::show(%gui, %back)
    if (isObject(%old) && %old != %gui.getId())
       %old.schedule(0, "delete");
    $Screen::back = %back;
-   Nav::reset();
 }
 
 // A backdrop with a title, the root of every screen.
@@ -175,6 +174,7 @@ function Screen::make(%name, %title)
       if (%old != Canvas.getContent())
          %old.schedule(0, "delete");
    }
+   Nav::reset();
    %gui = new GuiControl(%name) { profile = "ZBackdrop"; position = "0 0"; extent = "640 480"; };
    %gui.add(new GuiTextCtrl() { profile = "ZTitle"; position = "0 12"; extent = "640 30"; text = %title; });
    return %gui;
@@ -273,7 +273,7 @@ NavMap.bindCmd(keyboard, "d", "Nav::move(1);", "");
 NavMap.bindCmd(keyboard, "r", "Nav::move(1);", "");
 NavMap.bindCmd(keyboard, "2", "Nav::press();", "");
 NavMap.bindCmd(keyboard, "b", "Nav::back();", "");
-NavMap.push();
+
 Nav::reset();
 
 // ---- the per-frame tick ----
