@@ -41,6 +41,10 @@ $ChessBoard::size = 48;
 function ChessBoard::create(%name, %parent, %x, %y, %controller)
 {
    %s = $ChessBoard::size;
+   // A board of the same name on its way out (a screen being replaced) gives the name up, so
+   // that the name finds the new board.
+   if (%name !$= "" && isObject(%name))
+      nameToID(%name).setName("");
    %board = new GuiControl(%name) {
       class = "ChessBoard";
       profile = "GuiDefaultProfile";

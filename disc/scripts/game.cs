@@ -48,6 +48,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    $Game::mode = %mode >= 0 && %mode < 3 ? %mode : 0;
    $Game::colour = %colour >= 0 && %colour < 3 ? %colour : 0;
    $Game::clockKind = %clock;
+   $Game::number = %number;
    Brask.SetBraskMode(0);
    Brask.SetZarodMode($Game::mode);
    Brask.SetTimeMode($Game::clockTimeMode[%clock]);
@@ -75,6 +76,7 @@ function GameScreen::resume(%slot)
    Brask.StopAnalyse();
    Brask.ProfileLoadGame(%slot);
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
+   $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
    if ($Game::colour > 2)
       $Game::colour = 0;
@@ -94,8 +96,9 @@ function GameScreen::resume(%slot)
 function GameScreen::open()
 {
    %title = tr("mode" @ $Game::mode);
+   // A resumed game knows its start position, not its number.
    if ($Game::mode == 2)
-      %title = %title SPC getSubStr(Brask.GetPlyFEN(0), 0, 8);
+      %title = %title SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
    %gui = Screen::make("GameGui", %title);
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
    %board.onMove = "gamePlayerMove";
@@ -193,6 +196,8 @@ function gameTick()
 
 function gamePlayerMove(%board, %move)
 {
+   if (!isObject(GameBoard))
+      return;
    if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {
       %board.deny(getSubStr(%move, 2, 2));
@@ -203,6 +208,8 @@ function gamePlayerMove(%board, %move)
 
 function Game::play(%move, %who)
 {
+   if (!isObject(GameBoard))
+      return;
    %side = Brask.GetTurno();
    if ($Game::clockKind != 0)
    {
@@ -221,6 +228,8 @@ function Game::play(%move, %who)
 // Mate, stalemate, draw or check after a change of position.
 function Game::checkEnd()
 {
+   if (!isObject(GameBoard))
+      return;
    %side = Brask.GetTurno();
    if (Brask.IsMate())
    {
@@ -229,10 +238,10 @@ function Game::checkEnd()
          return Game::end(%side == 0 ? "winWhite" : "winBlack", %side);
       return Game::end(%side == 0 ? "mateBlack" : "mateWhite", 1 - %side);
    }
-   if (Brask.IsDraw())
-      return Game::end("draw", -1);
    if (!Game::hasLegalMove())
       return Game::end("stalemate", -1);
+   if (Brask.IsDraw())
+      return Game::end("draw", -1);
    $Game::status.setText(Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
    GameBoard.setInteractive(!Game::isEngineTurn());
 }
@@ -254,6 +263,8 @@ function Game::hasLegalMove()
 // %winner: 0 white, 1 black, -1 nobody.
 function Game::end(%key, %winner)
 {
+   if (!isObject(GameBoard))
+      return;
    $Game::over = 1;
    $Game::thinking = 0;
    GameBoard.setInteractive(false);
@@ -394,6 +405,8 @@ function Game::fillCaptured(%row, %letters)
 // Steps back to the player's previous turn; refused while the engine thinks or plays itself.
 function Game::takeBack()
 {
+   if (!isObject(GameBoard))
+      return;
    %ply = Brask.GetPly();
    if ($Game::colour == 2 || $Game::thinking || %ply == 0)
       return playSfx("denied");
@@ -458,6 +471,8 @@ function Game::closeSave()
 // Saves the game up to the shown position: moves taken back are not part of it.
 function Game::saveTo(%slot)
 {
+   if (!isObject(GameBoard) || %slot < 0 || %slot > 9 || %slot !$= mFloor(%slot))
+      return playSfx("denied");
    Game::dropTakenBack();
    %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
    Brask.ProfileSaveGame(%slot, %name, $Game::colour);

@@ -102,4 +102,11 @@ TEST(SampleDisc, BoardScripts) {
     runScriptDisc("boardDisc", "input.txt", 60);
 }
 
+// The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,
+// stalemate and a fallen clock with the profile's statistics, a screen deleted by its own
+// button.
+TEST(SampleDisc, GameScripts) {
+    runScriptDisc("gameDisc", "", 2000);
+}
+
 } // namespace
