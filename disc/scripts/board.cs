@@ -60,31 +60,12 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    %board.interactive = 1;
    %board.selected = "";
    %board.pendingPromotion = "";
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.square[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; };
-      %board.add(%board.square[%i]);
-   }
-   // Tints under the pieces (last move, check), pieces, then marks over them (selection, targets).
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.tint[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.tint[%i]);
-   }
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.piece[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.piece[%i]);
-   }
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.mark[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.mark[%i]);
-   }
+   // Squares, tints under the pieces (last move, check), pieces, then marks over them
+   // (selection, targets), each a layer of 64 bitmap controls.
+   ChessBoard::addLayer(%board, "square", true);
+   ChessBoard::addLayer(%board, "tint", false);
+   ChessBoard::addLayer(%board, "piece", false);
+   ChessBoard::addLayer(%board, "mark", false);
    %board.input = new GuiMouseEventCtrl() {
       class = "ChessBoardInput";
       profile = "GuiDefaultProfile";
@@ -96,6 +77,24 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    %board.paintSquares();
    %board.refresh();
    return %board;
+}
+
+// A layer of 64 bitmap controls, cell by cell from the top left, kept in the board's fields
+// %layer0 to %layer63.
+function ChessBoard::addLayer(%board, %layer, %visible)
+{
+   %s = $ChessBoard::size;
+   for (%i = 0; %i < 64; %i++)
+   {
+      %c = new GuiBitmapCtrl() {
+         profile = "GuiDefaultProfile";
+         position = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
+         extent = %s SPC %s;
+         visible = %visible;
+      };
+      %board.add(%c);
+      %board.setFieldValue(%layer @ %i, %c);
+   }
 }
 
 // ---- checks ----

@@ -107,7 +107,7 @@ function GameScreen::open()
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
 
    %x = 416;
-   $Game::topClock = Screen::label(%gui, %x, 48, 208, 26, "", "ZClock");
+   $Game::topClock = Game::clockLabel(%gui, %x, 48);
    $Game::topCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 78; extent = "208 24"; };
    %gui.add($Game::topCaptured);
    %list = new GuiControl() { profile = "ZPanel"; position = %x SPC 106; extent = "208 220"; };
@@ -116,7 +116,7 @@ function GameScreen::open()
       $Game::moveLine[%i] = Screen::label(%list, 8, 4 + %i * 21, 196, 20, "", "ZText");
    $Game::bottomCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 330; extent = "208 24"; };
    %gui.add($Game::bottomCaptured);
-   $Game::bottomClock = Screen::label(%gui, %x, 358, 208, 26, "", "ZClock");
+   $Game::bottomClock = Game::clockLabel(%gui, %x, 358);
    $Game::takeBackButton = Screen::button(%gui, %x, 394, 100, 30, tr("takeBack"), "Game::takeBack();");
    $Game::saveButton = Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
    $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
@@ -130,6 +130,14 @@ function GameScreen::open()
    Game::checkEnd();
    $Tick::function = "gameTick";
    echo("screen: game");
+}
+
+// A clock's text on a dark panel of its own.
+function Game::clockLabel(%gui, %x, %y)
+{
+   %panel = new GuiControl() { profile = "ZClock"; position = %x SPC %y; extent = "208 26"; };
+   %gui.add(%panel);
+   return Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
 }
 
 function Game::isEngineTurn()

@@ -12,7 +12,7 @@ using namespace discRun;
 
 namespace {
 
-const std::string kData = std::string(BRASK_TEST_DATA) + "/disc/";
+const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
 
 std::string discArgs(const fs::path& flash, const std::string& input, int frames) {
     return "--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" + kData + input +

@@ -4,13 +4,7 @@
 // profile's statistics, clocks running out, slots out of range, and the screen deleted from a
 // button's own command.
 createCanvas("Game test");
-exec("scripts/ui.cs");
-exec("scripts/board.cs");
-exec("scripts/menu.cs");
-exec("scripts/profiles.cs");
-exec("scripts/setup.cs");
-exec("scripts/game.cs");
-exec("scripts/options.cs");
+exec("scripts/load.cs");
 function playSfx(%name) { echo("sound " @ %name); }
 function onExit() {}
 echo("BEGIN");
