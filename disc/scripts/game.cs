@@ -127,7 +127,10 @@ function GameScreen::open()
    $Game::thinking = 0;
    $Game::lastTime = getSimTime();
    GameScreen::update();
+   // A resumed game may be over already: it shows so, without counting it again.
+   $Game::counted = 1;
    Game::checkEnd();
+   $Game::counted = 0;
    $Tick::function = "gameTick";
    echo("screen: game");
 }
@@ -280,8 +283,9 @@ function Game::end(%key, %winner)
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
    echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
-   if ($Game::colour == 2)
+   if ($Game::colour == 2 || $Game::counted)
       return;
+   $Game::counted = 1;
    if (%winner == -1)
       Brask.ProfileSetGamesTied(Brask.ProfileGetGamesTied() + 1);
    else if (%winner == $Game::colour)

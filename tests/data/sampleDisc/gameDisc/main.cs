@@ -74,6 +74,10 @@ function mateAndStalemate()
    GameBoard.clickSquare("a8");
    echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
    GameBoard.clickSquare("g1");
+   // A finished game saved and resumed shows its end without counting it again.
+   Game::saveTo(5);
+   GameScreen::resume(5);
+   echo("resumed over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
    startFrom("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
    GameBoard.clickSquare("f1");
    GameBoard.clickSquare("f7");
