@@ -82,6 +82,26 @@ TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
 }
 
+// The menu's clicks and the moves' sounds reach the sound output: some sample of the written
+// WAV file is not silent.
+TEST(SampleDisc, ClicksAndMovesAreHeard) {
+    TempDir flash;
+    const fs::path wav = flash.path / "out.wav";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --input '" +
+                      BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 120 --wav '" + wav.string() + "'",
+                  transcript),
+              0)
+        << transcript;
+    ASSERT_FALSE(linesStartingWith(transcript, "engine white ").empty()) << transcript;
+    const std::string bytes = readFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    bool heard = false;
+    for (size_t at = 44; at + 1 < bytes.size() && !heard; at += 2)
+        heard = bytes[at] != 0 || bytes[at + 1] != 0;
+    EXPECT_TRUE(heard);
+}
+
 // A test disc runs the sample disc's own scripts and compares what it prints between BEGIN and
 // END with its expected text.
 void runScriptDisc(const std::string& name, const std::string& input, int frames) {
