@@ -130,7 +130,8 @@ function ChessBoard::squareName(%index)
    return getSubStr($ChessBoard::files, %index % 8, 1) @ (mFloor(%index / 8) + 1);
 }
 
-// The cell (0..63, row by row from the top left) that shows a square.
+// The cell (0..63, row by row from the top left) that shows a square. The mapping is its own
+// inverse: the same call gives the square a cell shows.
 function ChessBoard::cellOf(%this, %index)
 {
    if (!ChessBoard::isBoard(%this))
@@ -140,17 +141,6 @@ function ChessBoard::cellOf(%this, %index)
    if (%this.flipped)
       return %r * 8 + (7 - %f);
    return (7 - %r) * 8 + %f;
-}
-
-function ChessBoard::indexOfCell(%this, %cell)
-{
-   if (!ChessBoard::isBoard(%this))
-      return "";
-   %col = %cell % 8;
-   %row = mFloor(%cell / 8);
-   if (%this.flipped)
-      return %row * 8 + (7 - %col);
-   return (7 - %row) * 8 + %col;
 }
 
 function ChessBoard::squareAt(%this, %x, %y)
@@ -163,7 +153,7 @@ function ChessBoard::squareAt(%this, %x, %y)
    %s = $ChessBoard::size;
    if (%lx < 0 || %ly < 0 || %lx >= %s * 8 || %ly >= %s * 8)
       return "";
-   return ChessBoard::squareName(%this.indexOfCell(mFloor(%ly / %s) * 8 + mFloor(%lx / %s)));
+   return ChessBoard::squareName(%this.cellOf(mFloor(%ly / %s) * 8 + mFloor(%lx / %s)));
 }
 
 function ChessBoard::squareCenter(%this, %square)
