@@ -211,7 +211,7 @@ function gamePlayerMove(%board, %move)
       return;
    if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {
-      %board.deny(getSubStr(%move, 2, 2));
+      GameBoard.deny(getSubStr(%move, 2, 2));
       return;
    }
    Game::play(%move, "player");

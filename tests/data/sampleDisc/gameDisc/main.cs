@@ -125,6 +125,11 @@ function selfDeletion()
    Game::openSave();
    gamePlayerMove(NoSuchBoard, "e2e4");
    Game::leave();
+   // A move handed in with something that is not a board while a game runs.
+   GameScreen::start(0, 0, 0, 1, 0);
+   gamePlayerMove(NoSuchBoard, "e7e5");
+   echo("plies " @ Brask.GetNumPlys());
+   Game::leave();
    echo("END");
    quit();
 }
