@@ -26,7 +26,8 @@ new GuiControlProfile(GuiDefaultProfile) {
    fontColor = "235 235 225 255";
 };
 new GuiControlProfile(ZBackdrop) { opaque = true; fillColor = "28 36 52 255"; };
-new GuiControlProfile(ZPanel) { opaque = true; fillColor = "44 56 80 255"; border = 1; borderColor = "90 110 150 255"; };
+// Flat fills without outlines: the screens draw no lines.
+new GuiControlProfile(ZPanel) { opaque = true; fillColor = "44 56 80 255"; };
 new GuiControlProfile(ZTitle) {
    fontType = "DejaVu Sans"; fontSize = 24; fontColor = "250 230 170 255"; justify = "center";
 };
@@ -34,22 +35,21 @@ new GuiControlProfile(ZText) { fontType = "DejaVu Sans"; fontSize = 14; fontColo
 new GuiControlProfile(ZTextCenter) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; justify = "center"; };
 new GuiControlProfile(ZStatus) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "255 210 120 255"; justify = "center"; };
 new GuiControlProfile(ZClock) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "235 235 225 255"; opaque = true; fillColor = "20 26 38 255"; justify = "center"; };
+// A button is its text over a fill of its own, which shows the pointer over it and the pad's
+// focus.
 new GuiControlProfile(ZButton) {
    fontType = "DejaVu Sans"; fontSize = 14; justify = "center";
-   opaque = true; border = 1;
-   fillColor = "60 78 112 255"; fillColorHL = "90 116 160 255"; fillColorNA = "40 44 52 255";
-   borderColor = "140 160 200 255"; borderColorHL = "250 230 170 255"; borderColorNA = "70 70 80 255";
    fontColor = "235 235 225 255"; fontColorHL = "255 255 255 255"; fontColorNA = "120 120 120 255";
    canKeyFocus = false;
 };
-new GuiControlProfile(ZButtonFocus : ZButton) {
-   fillColor = "110 96 50 255"; borderColor = "250 230 170 255";
-};
+new GuiControlProfile(ZButtonFill) { opaque = true; fillColor = "60 78 112 255"; };
+new GuiControlProfile(ZButtonOver) { opaque = true; fillColor = "90 116 160 255"; };
+new GuiControlProfile(ZButtonFocus) { opaque = true; fillColor = "110 96 50 255"; };
 new GuiControlProfile(ZList) {
    fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; fontColorHL = "255 255 255 255";
    fontColorSEL = "255 255 255 255"; fillColorHL = "70 90 130 255"; opaque = false;
 };
-new GuiControlProfile(ChessPromotionProfile) { opaque = true; fillColor = "230 225 200 255"; border = 1; borderColor = "40 40 40 255"; };
+new GuiControlProfile(ChessPromotionProfile) { opaque = true; fillColor = "230 225 200 255"; };
 
 // ---- texts ----
 // Languages by number: 1 English, 4 Spanish (the console's own language codes). The profile's
@@ -199,16 +199,44 @@ function Screen::make(%name, %title)
 // A button that runs %command when clicked, and joins the pad's order.
 function Screen::button(%parent, %x, %y, %w, %h, %text, %command)
 {
+   %fill = new GuiControl() { profile = "ZButtonFill"; position = %x SPC %y; extent = %w SPC %h; };
    %b = new GuiButtonCtrl() {
+      class = "ZScreenButton";
       profile = "ZButton";
-      position = %x SPC %y;
+      position = "0 0";
       extent = %w SPC %h;
       text = %text;
+      useMouseEvents = true;
       command = "playSfx(\"click\");" @ %command;
    };
-   %parent.add(%b);
+   %fill.add(%b);
+   %parent.add(%fill);
+   %b.fill = %fill;
    Nav::add(%b);
    return %b;
+}
+
+// The fill shows the pad's focus first, then the pointer over the button.
+function ZScreenButton::showFill(%this)
+{
+   if (!isObject(%this.fill))
+      return;
+   if (%this.focused)
+      %this.fill.setProfile(ZButtonFocus);
+   else
+      %this.fill.setProfile(%this.over && %this.isActive() ? ZButtonOver : ZButtonFill);
+}
+
+function ZScreenButton::onMouseEnter(%this)
+{
+   %this.over = 1;
+   %this.showFill();
+}
+
+function ZScreenButton::onMouseLeave(%this)
+{
+   %this.over = 0;
+   %this.showFill();
 }
 
 function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
@@ -258,12 +286,16 @@ function Nav::focusOn(%i)
 {
    %old = $Nav::item[$Nav::focus];
    if ($Nav::focus >= 0 && isObject(%old))
-      %old.setProfile(ZButton);
+   {
+      %old.focused = 0;
+      %old.showFill();
+   }
    $Nav::focus = %i;
    %c = $Nav::item[%i];
    if (!isObject(%c))
       return;
-   %c.setProfile(ZButtonFocus);
+   %c.focused = 1;
+   %c.showFill();
    %pos = %c.getGlobalPosition();
    %ext = %c.getExtent();
    Canvas.setCursorPos(getWord(%pos, 0) + getWord(%ext, 0) / 2, getWord(%pos, 1) + getWord(%ext, 1) / 2);
