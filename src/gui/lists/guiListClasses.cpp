@@ -21,6 +21,7 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrlEx::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiTreeViewCtrl::dynClassRep);
+    GuiTreeViewCtrl::linkScriptMethods();
     AbstractClassRep::registerClassRep(&GuiConsole::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiConsoleEditCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiConsoleTextCtrl::dynClassRep);

@@ -814,7 +814,13 @@ bool GuiTreeViewCtrl::buildIconTable(const char* icons) {
 // ---- life cycle ----
 
 bool GuiTreeViewCtrl::onWake() {
+    // Emptied before the base class runs the script's onWake, which typically fills the tree.
+    if (mDestroyOnSleep)
+        destroyTree();
+    SimObjectPtr<GuiTreeViewCtrl> self(this);
     if (!Parent::onWake())
+        return false;
+    if (!self)
         return false;
     GuiControlProfile* profile = mProfile.get();
     if (!profile || profile->constructBitmapArray() < 1) {
@@ -822,10 +828,7 @@ bool GuiTreeViewCtrl::onWake() {
         return false;
     }
     if (mDestroyOnSleep) {
-        destroyTree();
-        if (!notify("onWake"))
-            return false;
-        const char* defined = "";
+        bool defined = false;
         if (isMethod("onDefineIcons")) {
             std::string result;
             if (!guarded([&] {
@@ -833,9 +836,9 @@ bool GuiTreeViewCtrl::onWake() {
                     result = r ? r : "";
                 }))
                 return false;
-            defined = StringTable->insert(result.c_str());
+            defined = dAtob(result.c_str());
         }
-        if (!dAtob(defined))
+        if (!defined)
             buildIconTable(nullptr);
     }
     profile = mProfile.get();

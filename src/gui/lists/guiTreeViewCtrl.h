@@ -24,6 +24,8 @@ class GuiTreeViewCtrl : public GuiArrayCtrl {
 public:
     DECLARE_CLASS_RECORD(GuiTreeViewCtrl)
     static void initPersistFields();
+    // Brings the script methods' file into the program.
+    static void linkScriptMethods();
 
     enum { MaxItems = 32767, IconCount = 32, DefaultIcon = 29 };
 

@@ -16,6 +16,8 @@ const char* numberText(S32 value) {
 
 } // namespace
 
+void GuiTreeViewCtrl::linkScriptMethods() {}
+
 ConsoleMethod(GuiTreeViewCtrl, insertItem, S32, 4, 8,
               "(int parent, string text, string value = \"\", string iconClass = \"\", int normalImage = 0, int "
               "expandedImage = 0)") {

@@ -107,7 +107,10 @@ void GuiTreeViewCtrl::removeSelection(S32 id) {
 bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select) {
     Item* item = getItem(id);
     if (select) {
-        remember(id, item == nullptr);
+        // An item id is remembered by addSelection below; remembering it here too would leave
+        // an entry behind after deselection, and the next rebuild would select the item again.
+        if (!item)
+            remember(id, true);
         if (!item)
             item = findInspectorItem(id);
         if (!item)
