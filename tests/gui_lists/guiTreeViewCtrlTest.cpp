@@ -294,9 +294,9 @@ TEST_F(GuiTreeViewTest, SelectingBelowCollapsedAncestorsExpandsThem) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"top", " mid", "  leaf"}));
     EXPECT_EQ(tree->getSelectedItemsCount(), 1);
     // Without a scrolling parent a warning is written; the item is still selected.
-    run("new GuiControl(Plain) { new GuiTreeViewCtrl(P) { profile = TreeProfile; }; }; Frame.add(Plain);"
-        "P.insertItem(0, \"a\"); P.insertItem(1, \"b\");");
-    EXPECT_EQ(run("echo(P.selectItem(2) SPC P.getSelectedItemsCount() SPC P.expandItem(1, true));"),
+    run("new GuiControl(Plain) { new GuiTreeViewCtrl(PlainTree) { profile = TreeProfile; }; }; Frame.add(Plain);"
+        "PlainTree.insertItem(0, \"a\"); PlainTree.insertItem(1, \"b\");");
+    EXPECT_EQ(run("echo(PlainTree.selectItem(2) SPC PlainTree.getSelectedItemsCount() SPC PlainTree.expandItem(1, true));"),
               "GuiTreeViewCtrl::scrollVisible - parent control is not a GuiScrollCtrl!\n1 1 1\n");
 }
 
