@@ -25,7 +25,7 @@
 #include <chrono>
 #include <string>
 
-void guiBenchStartGL();
+void guiBenchStartSystems(void (*registerMoreClasses)());
 void guiBenchFinish();
 unsigned guiBenchBeginRecording();
 void guiBenchEndRecording();
@@ -75,22 +75,7 @@ void startOnce() {
     if (started)
         return;
     started = true;
-    _StringTable::create();
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    Gui::registerClasses();
-    Con::init();
-    Sim::initializeClassRegistry();
-    Sim::init();
-    DVDHostMount(BRASK_BENCH_DISC);
-    ResManager::create();
-    GBitmap::registerResourceTypes();
-    GFont::registerResourceTypes();
-    if (!FrameAllocator::smBuffer)
-        FrameAllocator::init(3u << 20);
-    guiBenchStartGL();
-    TextureManager::create();
-    TextureManagerGL::install();
+    guiBenchStartSystems(nullptr);
     // Kept for the whole run, like the canvas's own textures.
     static TextureHandle frame(TextureManager::registerTexture("benchFrame", frameArt(), KeepBitmapTexture, false));
     static TextureHandle cursor(TextureManager::registerTexture("benchCursor", cursorArt(), PlainTexture, false));

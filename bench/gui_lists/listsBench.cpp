@@ -29,7 +29,7 @@
 #include <cstdio>
 #include <string>
 
-void guiBenchStartGL();
+void guiBenchStartSystems(void (*registerMoreClasses)());
 void guiBenchFinish();
 
 namespace {
@@ -56,23 +56,7 @@ void startOnce() {
     if (started)
         return;
     started = true;
-    _StringTable::create();
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    Gui::registerClasses();
-    GuiLists::registerClasses();
-    Con::init();
-    Sim::initializeClassRegistry();
-    Sim::init();
-    DVDHostMount(BRASK_BENCH_DISC);
-    ResManager::create();
-    GBitmap::registerResourceTypes();
-    GFont::registerResourceTypes();
-    if (!FrameAllocator::smBuffer)
-        FrameAllocator::init(3u << 20);
-    guiBenchStartGL();
-    TextureManager::create();
-    TextureManagerGL::install();
+    guiBenchStartSystems(GuiLists::registerClasses);
     static TextureHandle art(TextureManager::registerTexture("benchTreeArt", treeArt(), KeepBitmapTexture, false));
     Con::evaluate(R"(
         $GUI::fontCacheDirectory = "fonts";

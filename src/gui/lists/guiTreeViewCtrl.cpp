@@ -91,68 +91,50 @@ bool GuiTreeViewCtrl::Item::isParent() const {
     return false;
 }
 
+// Script-item data asked of an inspector item: reported, and the access does nothing.
+bool GuiTreeViewCtrl::Item::refusesScriptData(const char* action) const {
+    if (!isInspectorData())
+        return false;
+    Con::errorf("Tried to %s for item %d, which is InspectorData!", action, mId);
+    return true;
+}
+
 const char* GuiTreeViewCtrl::Item::getText() {
-    if (isInspectorData()) {
-        Con::errorf("Tried to get the text for item %d, which is InspectorData!", mId);
-        return "";
-    }
-    return mText.c_str();
+    return refusesScriptData("get the text") ? "" : mText.c_str();
 }
 
 void GuiTreeViewCtrl::Item::setText(const char* text) {
-    if (isInspectorData()) {
-        Con::errorf("Tried to set text for item %d, which is InspectorData!", mId);
-        return;
-    }
-    mText = text ? text : "";
+    if (!refusesScriptData("set text"))
+        mText = text ? text : "";
 }
 
 const char* GuiTreeViewCtrl::Item::getValue() {
-    if (isInspectorData()) {
-        Con::errorf("Tried to get the value for item %d, which is InspectorData!", mId);
-        return "";
-    }
-    return mValue.c_str();
+    return refusesScriptData("get the value") ? "" : mValue.c_str();
 }
 
 void GuiTreeViewCtrl::Item::setValue(const char* value) {
-    if (isInspectorData()) {
-        Con::errorf("Tried to set value for item %d, which is InspectorData!", mId);
-        return;
-    }
-    mValue = value ? value : "";
+    if (!refusesScriptData("set value"))
+        mValue = value ? value : "";
 }
 
 S32 GuiTreeViewCtrl::Item::getNormalImage() {
-    if (isInspectorData()) {
-        Con::errorf("Tried to get the normal image for item %d, which is InspectorData!", mId);
-        return 0;
-    }
-    return mNormalImage;
+    return refusesScriptData("get the normal image") ? 0 : mNormalImage;
 }
 
 S32 GuiTreeViewCtrl::Item::getExpandedImage() {
-    if (isInspectorData()) {
-        Con::errorf("Tried to get the expanded image for item %d, which is InspectorData!", mId);
-        return 0;
-    }
-    return mExpandedImage;
+    return refusesScriptData("get the expanded image") ? 0 : mExpandedImage;
 }
 
 void GuiTreeViewCtrl::Item::setNormalImage(S32 image) {
-    if (isInspectorData()) {
-        Con::errorf("Tried to set normal image %d for item %d, which is InspectorData!", image, mId);
-        return;
-    }
-    mNormalImage = S8(image);
+    const std::string action = "set normal image " + std::to_string(image);
+    if (!refusesScriptData(action.c_str()))
+        mNormalImage = S8(image);
 }
 
 void GuiTreeViewCtrl::Item::setExpandedImage(S32 image) {
-    if (isInspectorData()) {
-        Con::errorf("Tried to set expanded image %d for item %d, which is InspectorData!", image, mId);
-        return;
-    }
-    mExpandedImage = S8(image);
+    const std::string action = "set expanded image " + std::to_string(image);
+    if (!refusesScriptData(action.c_str()))
+        mExpandedImage = S8(image);
 }
 
 SimObject* GuiTreeViewCtrl::Item::getObject() {
@@ -300,28 +282,29 @@ S32 GuiTreeViewCtrl::getIcon(const char* className) {
     return DefaultIcon;
 }
 
-void GuiTreeViewCtrl::linkLastChild(Item* item, Item* parent) {
+// An only child; otherwise placed beside the first or last child.
+void GuiTreeViewCtrl::linkOnlyChild(Item* item, Item* parent) {
     item->mParent = parent;
-    item->mNext = nullptr;
+    item->mPrevious = item->mNext = nullptr;
+    parent->mChild = item;
+}
+
+void GuiTreeViewCtrl::linkLastChild(Item* item, Item* parent) {
     if (!parent->mChild) {
-        parent->mChild = item;
-        item->mPrevious = nullptr;
+        linkOnlyChild(item, parent);
         return;
     }
     Item* last = parent->mChild;
     while (last->mNext)
         last = last->mNext;
-    last->mNext = item;
-    item->mPrevious = last;
+    linkAfter(item, last);
 }
 
 void GuiTreeViewCtrl::linkFirstChild(Item* item, Item* parent) {
-    item->mParent = parent;
-    item->mPrevious = nullptr;
-    item->mNext = parent->mChild;
     if (parent->mChild)
-        parent->mChild->mPrevious = item;
-    parent->mChild = item;
+        linkBefore(item, parent->mChild);
+    else
+        linkOnlyChild(item, parent);
 }
 
 void GuiTreeViewCtrl::linkAfter(Item* item, Item* after) {
@@ -535,6 +518,18 @@ void GuiTreeViewCtrl::takeOut(SimSet* set, SimObject* object) {
 
 // ---- moves ----
 
+GuiTreeViewCtrl::Item* GuiTreeViewCtrl::inspectorSibling(Item* item, bool after) {
+    Item* i = after ? item->mNext : item->mPrevious;
+    while (i && !i->isInspectorData())
+        i = after ? i->mNext : i->mPrevious;
+    return i;
+}
+
+void GuiTreeViewCtrl::placeBefore(SimSet* set, SimObject* object, SimObject* target) {
+    if (set && object && target && object != target && set->isMember(object) && set->isMember(target))
+        set->reOrder(object, target);
+}
+
 void GuiTreeViewCtrl::moveItemUp(S32 id) {
     Item* item = getItem(id);
     if (!item) {
@@ -549,14 +544,9 @@ void GuiTreeViewCtrl::moveItemUp(S32 id) {
     }
     unlink(item);
     linkBefore(item, prev);
-    SimSet* set = setOf(parent);
-    if (set && item->isInspectorData() && item->object()) {
-        Item* next = item->mNext;
-        while (next && !next->isInspectorData())
-            next = next->mNext;
-        if (next && next->object() && set->isMember(item->object()) && set->isMember(next->object()))
-            set->reOrder(item->object(), next->object());
-    }
+    if (item->isInspectorData())
+        if (Item* next = inspectorSibling(item, true))
+            placeBefore(setOf(parent), item->object(), next->object());
     buildVisibleTree(false);
 }
 
@@ -578,14 +568,9 @@ void GuiTreeViewCtrl::moveItemDown(S32 id) {
     }
     unlink(item);
     linkAfter(item, next);
-    SimSet* set = setOf(item->mParent);
-    if (set && item->isInspectorData() && item->object()) {
-        Item* before = item->mPrevious;
-        while (before && !before->isInspectorData())
-            before = before->mPrevious;
-        if (before && before->object() && set->isMember(item->object()) && set->isMember(before->object()))
-            set->reOrder(before->object(), item->object());
-    }
+    if (item->isInspectorData())
+        if (Item* before = inspectorSibling(item, false))
+            placeBefore(setOf(item->mParent), before->object(), item->object());
     buildVisibleTree(false);
 }
 
@@ -813,6 +798,22 @@ bool GuiTreeViewCtrl::buildIconTable(const char* icons) {
 
 // ---- life cycle ----
 
+bool GuiTreeViewCtrl::defineIcons() {
+    bool defined = false;
+    if (isMethod("onDefineIcons")) {
+        std::string result;
+        if (!guarded([&] {
+                const char* r = Con::executef(this, 1, "onDefineIcons");
+                result = r ? r : "";
+            }))
+            return false;
+        defined = dAtob(result.c_str());
+    }
+    if (!defined)
+        buildIconTable(nullptr);
+    return true;
+}
+
 bool GuiTreeViewCtrl::onWake() {
     // Emptied before the base class runs the script's onWake, which typically fills the tree.
     if (mDestroyOnSleep)
@@ -827,20 +828,8 @@ bool GuiTreeViewCtrl::onWake() {
         Con::errorf("GuiTreeViewCtrl::onWake - the profile has no bitmap array");
         return false;
     }
-    if (mDestroyOnSleep) {
-        bool defined = false;
-        if (isMethod("onDefineIcons")) {
-            std::string result;
-            if (!guarded([&] {
-                    const char* r = Con::executef(this, 1, "onDefineIcons");
-                    result = r ? r : "";
-                }))
-                return false;
-            defined = dAtob(result.c_str());
-        }
-        if (!defined)
-            buildIconTable(nullptr);
-    }
+    if (mDestroyOnSleep && !defineIcons())
+        return false;
     profile = mProfile.get();
     if (profile && profile->mAutoSizeHeight) {
         S32 height = profile->mBitmapArrayRects.empty() ? 0 : profile->mBitmapArrayRects[0].extent.y;
@@ -930,18 +919,8 @@ void GuiTreeViewCtrl::open(SimSet* set, bool editable) {
     SimObjectPtr<SimSet> target(set ? set : dynamic_cast<SimSet*>(Sim::findObject(U32(Sim::RootGroupId))));
     destroyTree();
     mFlags = editable ? (mFlags | IsEditable) : (mFlags & ~IsEditable);
-    bool defined = false;
-    if (isMethod("onDefineIcons")) {
-        std::string result;
-        if (!guarded([&] {
-                const char* r = Con::executef(this, 1, "onDefineIcons");
-                result = r ? r : "";
-            }))
-            return;
-        defined = dAtob(result.c_str());
-    }
-    if (!defined)
-        buildIconTable(nullptr);
+    if (!defineIcons())
+        return;
     if (target)
         addInspectorDataItem(nullptr, target);
 }

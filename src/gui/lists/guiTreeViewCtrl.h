@@ -61,6 +61,7 @@ public:
         bool isParent() const;
         bool isExpanded() const;
         void setExpanded(bool expanded);
+        bool refusesScriptData(const char* action) const;
         // Accessors that report a kind mismatch with Con::errorf.
         const char* getText();
         void setText(const char* text);
@@ -211,6 +212,9 @@ protected:
     // it deleted the tree.
     bool guarded(const std::function<void()>& fn);
     void leaveCall();
+    // Asks the script for icons (onDefineIcons), else loads the default list; false when the
+    // callback deleted the tree.
+    bool defineIcons();
 
     bool liveItem(const Item* item) const { return item && item->mId > 0 && getItem(item->mId) == item; }
     void buildItem(Item* item, S32 level, bool force);
@@ -231,9 +235,14 @@ protected:
     void unlink(Item* item);
     void linkAfter(Item* item, Item* after);
     void linkBefore(Item* item, Item* before);
+    void linkOnlyChild(Item* item, Item* parent);
     void linkFirstChild(Item* item, Item* parent);
     void linkLastChild(Item* item, Item* parent);
     static SimSet* setOf(Item* item);
+    // The nearest inspector item among the following (or preceding) siblings.
+    static Item* inspectorSibling(Item* item, bool after);
+    // Moves `object` to just before `target` when both are members of the set.
+    static void placeBefore(SimSet* set, SimObject* object, SimObject* target);
     static void takeOut(SimSet* set, SimObject* object);
     void inspectorSearch(Item* item, Item* movedItem, SimSet* oldSet, SimSet* newSet);
     void clearHover(Item* item);

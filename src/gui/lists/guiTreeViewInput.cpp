@@ -462,10 +462,10 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
                 newSet->addObject(o);
             Item* after = s->mNext;
             Item* before = s->mPrevious;
-            if (after && after->isInspectorData() && after->object() && newSet->isMember(after->object()))
-                newSet->reOrder(o, after->object());
-            else if (before && before->isInspectorData() && before->object() && newSet->isMember(before->object()))
-                newSet->reOrder(o, before->object());
+            if (after && after->isInspectorData() && after->object())
+                placeBefore(newSet, o, after->object());
+            else if (before && before->isInspectorData() && before->object())
+                placeBefore(newSet, o, before->object());
             if (!after && !before)
                 break;
         } else if (!o && newSet && s->mChild) {
@@ -517,12 +517,8 @@ bool GuiTreeViewCtrl::editByKey(Item* s, U8 keyCode) {
         SimSet* newSet = setOf(parent->mParent);
         if (o && newSet) {
             newSet->addObject(o);
-            for (Item* n = s->mNext; n; n = n->mNext)
-                if (n->isInspectorData()) {
-                    if (n->object() && newSet->isMember(n->object()))
-                        newSet->reOrder(o, n->object());
-                    break;
-                }
+            if (Item* n = inspectorSibling(s, true))
+                placeBefore(newSet, o, n->object());
         } else if (!o && oldSet && newSet && s->mChild) {
             inspectorSearch(s->mChild, s, oldSet, newSet);
         }
