@@ -756,3 +756,19 @@ TEST_F(GuiTreeViewTest, WakingEmptiesTheTreeAndAsksForIcons) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"fresh"}));
     EXPECT_EQ(tree->icon(23), mIcons[23].getObject());
 }
+
+TEST_F(GuiTreeInspectorTest, AltClickPicksTheInstantGroupAndRightClickNamesTheObject) {
+    run("function T::onInstantGroupSelected(%this, %g) { echo(\"instant\" SPC (%g == Props.getId()) SPC "
+        "($instantGroup == Props.getId())); }"
+        "function T::onRightMouseDown(%this, %id, %pt, %obj) { echo(\"right\" SPC %id SPC (%obj == Rock.getId())); }");
+    openExpanded({"World", "Props"});
+    const S32 propsRow = rowOfObject("Props"), rockRow = rowOfObject("Rock");
+    tree->onMouseDown(at(tree, 60, propsRow * 20 + 10, GuiInput::ModAlt));
+    EXPECT_EQ(log(), "instant 1 1\n");
+    EXPECT_EQ(tree->getSelectedItemsCount(), 0);
+    // A leaf object is remembered as the instant item but reports nothing.
+    tree->onMouseDown(at(tree, 60, rockRow * 20 + 10, GuiInput::ModAlt));
+    EXPECT_EQ(log(), "");
+    tree->onRightMouseDown(at(tree, 60, rockRow * 20 + 10));
+    EXPECT_EQ(log(), "right " + std::to_string(itemOf("Rock")) + " 1\n");
+}
