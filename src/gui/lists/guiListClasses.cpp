@@ -8,6 +8,7 @@
 #include "gui/lists/guiPopUpCtrl.h"
 #include "gui/lists/guiPopUpMenuCtrlEx.h"
 #include "gui/lists/guiTextListCtrl.h"
+#include "gui/lists/guiTreeViewCtrl.h"
 
 namespace GuiLists {
 
@@ -19,6 +20,8 @@ void registerClasses() {
     AbstractClassRep::registerClassRep(&GuiPopUpBackgroundCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiPopUpMenuCtrlEx::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiTreeViewCtrl::dynClassRep);
+    GuiTreeViewCtrl::linkScriptMethods();
     AbstractClassRep::registerClassRep(&GuiConsole::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiConsoleEditCtrl::dynClassRep);
     AbstractClassRep::registerClassRep(&GuiConsoleTextCtrl::dynClassRep);

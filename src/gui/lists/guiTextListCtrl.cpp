@@ -133,8 +133,11 @@ void GuiTextListCtrl::removeEntry(U32 id) {
 }
 
 void GuiTextListCtrl::clear() {
-    while (!mList.empty())
-        removeEntryByIndex(0);
+    // All rows in one step: removing them one by one from the front costs quadratic time.
+    if (!mList.empty()) {
+        mList.clear();
+        rowsChanged();
+    }
     mMouseOverCell.set(-1, -1);
     setSelectedCell(Point2I(-1, -1));
 }
