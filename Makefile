@@ -18,16 +18,18 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # With a display the sample disc plays in a window (closing it is the power button: exit code
-# 64, a normal end here). Without one it plays headless to its own end and keeps the last frame
-# as a PNG. Both print the console (the moves among it) without the start-up trace.
+# 64, a normal end here). Without one the remote input of tools/run/selfplay.txt starts a game
+# from the menu in which the computer plays itself, for RUN_FRAMES passes, and the last frame is
+# kept as a PNG. Both print the console (the moves among it) without the start-up trace.
 SHOT ?= $(BUILD)/last-frame.png
+RUN_FRAMES ?= 3000
 run: SHELL := /bin/bash
 run: .SHELLFLAGS := -o pipefail -c
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	    { $(BUILD)/bin/brask --disc disc --window --log $(ARGS) 2>&1 || [ $$? -eq 64 ]; } | grep -v '^app: '; \
 	else \
-	    { $(BUILD)/bin/brask --disc disc --log --shot $(SHOT) $(ARGS) 2>&1 && echo "last frame: $(SHOT)"; } | grep -v '^app: '; \
+	    { $(BUILD)/bin/brask --disc disc --log --input tools/run/selfplay.txt --frames $(RUN_FRAMES) --shot $(SHOT) $(ARGS) 2>&1 && echo "last frame: $(SHOT)"; } | grep -v '^app: '; \
 	fi
 
 test: build

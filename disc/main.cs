@@ -1,49 +1,52 @@
-// Entry script of the sample disc: the computer plays itself a short game on the controller,
-// polled once a frame, prints the moves and quits.
+// Entry script of the sample disc: a small chess game on the 2-D board. It sets up the screen,
+// the sounds and the chess controller, loads the player profiles from flash and shows the main
+// menu; the rest lives in scripts/.
 echo("Brask Zarod sample disc");
 
-new CBrask(Board);
-Board.SetTimeMode(2);
-Board.SetDepth(3);
-Board.Init();
-$demoPlies = 0;
-$demoLine = "";
+$GUI::fontCacheDirectory = "fonts";
+OpenALInitDriver();
 
-function demoEnd(%why)
+exec("scripts/ui.cs");
+exec("scripts/board.cs");
+exec("scripts/menu.cs");
+exec("scripts/profiles.cs");
+exec("scripts/setup.cs");
+exec("scripts/game.cs");
+exec("scripts/options.cs");
+// The puzzle and historical-game screens are optional parts of the disc.
+$Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");
+$Disc::hasHistory = isFile("scripts/history.cs") && exec("scripts/history.cs");
+
+createCanvas("Brask Zarod");
+// The pad's bindings go on top of the action maps once the canvas is up.
+NavMap.push();
+
+// One chess controller serves every screen.
+new CBrask(Brask);
+Brask.SetTimeMode(2);
+Brask.SetDepth(2);
+Brask.Init();
+
+// The save store starts on the next pass of the main loop and loads the ten profiles; the
+// menu comes once they are in.
+Brask.KioFlashInit();
+Screen::show(Screen::make("LoadingGui", tr("title")), "");
+$Tick::function = "startupTick";
+tickRun();
+
+function startupTick()
 {
-   if ($demoLine !$= "")
-      echo("moves:" SPC $demoLine);
-   echo("game over:" SPC %why SPC "after" SPC $demoPlies SPC "plies");
-   quit();
+   $Tick::function = "";
+   Profiles::start();
+   MainMenu::open();
 }
-
-function demoTick()
-{
-   if (Board.IsMate())
-      return demoEnd("mate");
-   if (Board.IsDraw())
-      return demoEnd("draw");
-   if ($demoPlies >= 40)
-      return demoEnd("ply limit");
-   %m = Board.GetMove();
-   if (%m !$= "")
-   {
-      Board.EnterMove(%m, 0);
-      $demoPlies++;
-      $demoLine = $demoLine @ ($demoLine $= "" ? "" : " ") @ %m;
-      if ($demoPlies % 10 == 0)
-      {
-         echo("moves:" SPC $demoLine);
-         $demoLine = "";
-      }
-   }
-   schedule(16, 0, "demoTick");
-}
-
-schedule(16, 0, "demoTick");
 
 function onExit()
 {
-   Board.Quit();
+   if (isObject(Brask))
+   {
+      Brask.StopAnalyse();
+      Brask.Quit();
+   }
    echo("Brask Zarod sample disc: goodbye");
 }

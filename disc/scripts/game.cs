@@ -1,0 +1,491 @@
+// The game screen: the board, the engine's replies polled once a frame from the controller's
+// worker thread, clocks, the move list, captured pieces, end-of-game messages, take-back, and
+// saving into and resuming from the active profile's slots.
+
+// Clock kinds of the set-up: controller time mode, seconds, moves per control, gain per move.
+$Game::clockTimeMode[0] = 2;
+$Game::clockSeconds[0] = 0;
+$Game::clockMoves[0] = 0;
+$Game::clockGain[0] = 0;
+$Game::clockTimeMode[1] = 1;
+$Game::clockSeconds[1] = 300;
+$Game::clockMoves[1] = 0;
+$Game::clockGain[1] = 5;
+$Game::clockTimeMode[2] = 0;
+$Game::clockSeconds[2] = 1800;
+$Game::clockMoves[2] = 10;
+$Game::clockGain[2] = 0;
+
+// Search depth and score window by level: the low levels pick among near-best moves.
+function Game::applyLevel(%level)
+{
+   if (%level < 1 || %level > 5)
+      %level = 2;
+   $Game::level = %level;
+   Brask.SetLevel(%level);
+   Brask.SetDepth(%level + 1);
+   if (%level == 1)
+      Brask.SetScores(0, -60);
+   else if (%level == 2)
+      Brask.SetScores(0, -25);
+   else
+      Brask.SetScores(0, 0);
+}
+
+function Game::clockKindOfTimeMode(%timeMode)
+{
+   for (%k = 0; %k < 3; %k++)
+      if ($Game::clockTimeMode[%k] == %timeMode)
+         return %k;
+   return 0;
+}
+
+// A new game from the set-up's choices.
+function GameScreen::start(%mode, %number, %colour, %level, %clock)
+{
+   Brask.StopAnalyse();
+   %clock = %clock >= 0 && %clock < 3 ? %clock : 0;
+   $Game::mode = %mode >= 0 && %mode < 3 ? %mode : 0;
+   $Game::colour = %colour >= 0 && %colour < 3 ? %colour : 0;
+   $Game::clockKind = %clock;
+   Brask.SetBraskMode(0);
+   Brask.SetZarodMode($Game::mode);
+   Brask.SetTimeMode($Game::clockTimeMode[%clock]);
+   Brask.SetTimeLeft($Game::clockSeconds[%clock]);
+   Brask.SetTimeMoves($Game::clockMoves[%clock]);
+   Brask.SetTimeGain($Game::clockGain[%clock]);
+   Game::applyLevel(%level);
+   // The last game's position stays in the controller until another one is set.
+   Brask.SetPosition("");
+   Brask.Init();
+   if ($Game::mode == 2)
+      Brask.SetPosition960(%number);
+   $Game::clock[0] = $Game::clockSeconds[%clock] * 1000;
+   $Game::clock[1] = $Game::clock[0];
+   echo("new game: mode " @ $Game::mode @ ", colour " @ $Game::colour @ ", level " @ $Game::level @ ", clock " @ %clock);
+   echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+   GameScreen::open();
+}
+
+// A saved game of the active profile, standing on its last position.
+function GameScreen::resume(%slot)
+{
+   if (Brask.ProfileGetSaveGameName(%slot) $= "")
+      return playSfx("denied");
+   Brask.StopAnalyse();
+   Brask.ProfileLoadGame(%slot);
+   $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
+   $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
+   if ($Game::colour > 2)
+      $Game::colour = 0;
+   $Game::clockKind = Game::clockKindOfTimeMode(Brask.ProfileGetSaveGameTimeMode(%slot));
+   Game::applyLevel(Brask.ProfileGetSaveGameLevel(%slot));
+   // Each record keeps the clock of the side that moved into it.
+   %p = Brask.GetPly();
+   %mover = 1 - Brask.GetTurno();
+   %start = Brask.GetPlyTime(0) * 1000;
+   $Game::clock[%mover] = %p >= 1 ? Brask.GetPlyTime(%p) * 1000 : %start;
+   $Game::clock[1 - %mover] = %p >= 2 ? Brask.GetPlyTime(%p - 1) * 1000 : %start;
+   echo("resumed: slot " @ %slot @ ", ply " @ %p);
+   echo("fen: " @ Brask.GetPlyFEN(%p));
+   GameScreen::open();
+}
+
+function GameScreen::open()
+{
+   %title = tr("mode" @ $Game::mode);
+   if ($Game::mode == 2)
+      %title = %title SPC getSubStr(Brask.GetPlyFEN(0), 0, 8);
+   %gui = Screen::make("GameGui", %title);
+   %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
+   %board.onMove = "gamePlayerMove";
+   %board.giveaway = $Game::mode == 1;
+   %board.setFlipped($Game::colour == 1);
+   %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
+
+   %x = 416;
+   $Game::topClock = Screen::label(%gui, %x, 48, 208, 26, "", "ZClock");
+   $Game::topCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 78; extent = "208 24"; };
+   %gui.add($Game::topCaptured);
+   %list = new GuiControl() { profile = "ZPanel"; position = %x SPC 106; extent = "208 220"; };
+   %gui.add(%list);
+   for (%i = 0; %i < 10; %i++)
+      $Game::moveLine[%i] = Screen::label(%list, 8, 4 + %i * 21, 196, 20, "", "ZText");
+   $Game::bottomCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 330; extent = "208 24"; };
+   %gui.add($Game::bottomCaptured);
+   $Game::bottomClock = Screen::label(%gui, %x, 358, 208, 26, "", "ZClock");
+   $Game::takeBackButton = Screen::button(%gui, %x, 394, 100, 30, tr("takeBack"), "Game::takeBack();");
+   $Game::saveButton = Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
+   $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
+   $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
+   Screen::show(%gui, "Game::leave();");
+
+   $Game::over = 0;
+   $Game::thinking = 0;
+   $Game::lastTime = getSimTime();
+   GameScreen::update();
+   Game::checkEnd();
+   $Tick::function = "gameTick";
+   echo("screen: game");
+}
+
+function Game::isEngineTurn()
+{
+   return $Game::colour == 2 || Brask.GetTurno() != $Game::colour;
+}
+
+// ---- per frame ----
+
+function gameTick()
+{
+   if (!isObject(GameBoard))
+   {
+      $Tick::function = "";
+      return;
+   }
+   %now = getSimTime();
+   %elapsed = %now - $Game::lastTime;
+   $Game::lastTime = %now;
+   if ($Game::over)
+      return;
+   %side = Brask.GetTurno();
+   if ($Game::clockKind != 0)
+   {
+      $Game::clock[%side] -= %elapsed;
+      if ($Game::clock[%side] <= 0)
+      {
+         $Game::clock[%side] = 0;
+         Game::showClocks();
+         return Game::end(%side == 0 ? "timeBlack" : "timeWhite", %side == 0 ? 1 : 0);
+      }
+      Game::showClocks();
+   }
+   if (!Game::isEngineTurn())
+      return;
+   if (!$Game::thinking)
+   {
+      // The engine's own clock goes to the controller before each request.
+      $Game::thinking = 1;
+      GameBoard.setInteractive(false);
+      if ($Game::clockKind != 0)
+      {
+         Brask.SetTimeLeft(mFloor($Game::clock[%side] / 1000));
+         %moves = $Game::clockMoves[$Game::clockKind];
+         if (%moves > 0)
+            Brask.SetTimeMoves(%moves - (mFloor(Brask.GetPly() / 2) % %moves));
+      }
+      $Game::status.setText(tr("thinking"));
+   }
+   %move = Brask.GetMove();
+   if (%move $= "")
+      return;
+   $Game::thinking = 0;
+   // The engine's move is checked like the player's before it is entered.
+   if (!Brask.IsLegalMove(%move))
+   {
+      echo("engine move refused: " @ %move);
+      return Game::end("draw", -1);
+   }
+   Game::play(%move, "engine");
+}
+
+// ---- moves ----
+
+function gamePlayerMove(%board, %move)
+{
+   if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
+   {
+      %board.deny(getSubStr(%move, 2, 2));
+      return;
+   }
+   Game::play(%move, "player");
+}
+
+function Game::play(%move, %who)
+{
+   %side = Brask.GetTurno();
+   if ($Game::clockKind != 0)
+   {
+      $Game::clock[%side] += $Game::clockGain[$Game::clockKind] * 1000;
+      %moves = $Game::clockMoves[$Game::clockKind];
+      if (%moves > 0 && (mFloor(Brask.GetPly() / 2) + 1) % %moves == 0)
+         $Game::clock[%side] += $Game::clockSeconds[$Game::clockKind] * 1000;
+   }
+   %time = mFloor($Game::clock[%side] / 1000);
+   GameBoard.enterMove(%move, %time);
+   echo(%who SPC (%side == 0 ? "white" : "black") SPC %move);
+   GameScreen::update();
+   Game::checkEnd();
+}
+
+// Mate, stalemate, draw or check after a change of position.
+function Game::checkEnd()
+{
+   %side = Brask.GetTurno();
+   if (Brask.IsMate())
+   {
+      // In giveaway chess the side left without a move wins.
+      if ($Game::mode == 1)
+         return Game::end(%side == 0 ? "winWhite" : "winBlack", %side);
+      return Game::end(%side == 0 ? "mateBlack" : "mateWhite", 1 - %side);
+   }
+   if (Brask.IsDraw())
+      return Game::end("draw", -1);
+   if (!Game::hasLegalMove())
+      return Game::end("stalemate", -1);
+   $Game::status.setText(Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
+   GameBoard.setInteractive(!Game::isEngineTurn());
+}
+
+function Game::hasLegalMove()
+{
+   %turn = Brask.GetTurno();
+   for (%i = 0; %i < 64; %i++)
+   {
+      %p = GameBoard.pieceLetter[%i];
+      if (%p $= "" || ChessBoard::isWhitePiece(%p) != (%turn == 0))
+         continue;
+      if (GameBoard.legalTargets(ChessBoard::squareName(%i)) !$= "")
+         return true;
+   }
+   return false;
+}
+
+// %winner: 0 white, 1 black, -1 nobody.
+function Game::end(%key, %winner)
+{
+   $Game::over = 1;
+   $Game::thinking = 0;
+   GameBoard.setInteractive(false);
+   $Game::status.setText(tr(%key));
+   playSfx("gameend");
+   echo("moves: " @ Game::moveText(1, Brask.GetPly()));
+   echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
+   if ($Game::colour == 2)
+      return;
+   if (%winner == -1)
+      Brask.ProfileSetGamesTied(Brask.ProfileGetGamesTied() + 1);
+   else if (%winner == $Game::colour)
+      Brask.ProfileSetGamesWon(Brask.ProfileGetGamesWon() + 1);
+   else
+      Brask.ProfileSetGamesLost(Brask.ProfileGetGamesLost() + 1);
+   Brask.SaveActiveProfile();
+}
+
+function Game::moveText(%from, %to)
+{
+   %text = "";
+   for (%i = %from; %i <= %to; %i++)
+      %text = %text @ (%text $= "" ? "" : " ") @ Brask.GetPlyMove(%i);
+   return %text;
+}
+
+// ---- the panel ----
+
+function GameScreen::update()
+{
+   if (!isObject(GameBoard))
+      return;
+   Game::showClocks();
+   Game::showMoves();
+   Game::showCaptured();
+}
+
+function Game::clockText(%ms)
+{
+   %s = mFloor((%ms + 999) / 1000);
+   %m = mFloor(%s / 60);
+   %s = %s % 60;
+   return %m @ ":" @ (%s < 10 ? "0" : "") @ %s;
+}
+
+function Game::showClocks()
+{
+   %bottom = $Game::colour == 1 ? 1 : 0;
+   %names[0] = tr("white");
+   %names[1] = tr("black");
+   %top = 1 - %bottom;
+   if ($Game::clockKind == 0)
+   {
+      $Game::topClock.setText(%names[%top]);
+      $Game::bottomClock.setText(%names[%bottom]);
+      return;
+   }
+   $Game::topClock.setText(%names[%top] SPC Game::clockText($Game::clock[%top]));
+   $Game::bottomClock.setText(%names[%bottom] SPC Game::clockText($Game::clock[%bottom]));
+}
+
+// The last ten move pairs, numbered from the start position's side to move.
+function Game::showMoves()
+{
+   %ply = Brask.GetPly();
+   %blackFirst = getWord(Brask.GetPlyFEN(0), 1) $= "b";
+   %lines = 0;
+   %i = 1;
+   while (%i <= %ply)
+   {
+      %number = mFloor((%i - 1 + %blackFirst) / 2) + 1;
+      if (%blackFirst && %i == 1)
+      {
+         %line[%lines] = %number @ ". ... " @ Brask.GetPlyMove(%i);
+         %i += 1;
+      }
+      else
+      {
+         %line[%lines] = %number @ ". " @ Brask.GetPlyMove(%i) @ (%i + 1 <= %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
+         %i += 2;
+      }
+      %lines++;
+   }
+   %first = %lines > 10 ? %lines - 10 : 0;
+   for (%k = 0; %k < 10; %k++)
+      $Game::moveLine[%k].setText(%first + %k < %lines ? %line[%first + %k] : "");
+}
+
+// Pieces missing from the board, shown beside the side that took them.
+function Game::showCaptured()
+{
+   %full = "p8 n2 b2 r2 q1";
+   %white = "";
+   %black = "";
+   // Letters compare without case, so count both colours apart.
+   for (%i = 0; %i < 64; %i++)
+   {
+      %p = GameBoard.pieceLetter[%i];
+      if (%p $= "")
+         continue;
+      if (ChessBoard::isWhitePiece(%p))
+         %whiteCount[strlwr(%p)]++;
+      else
+         %blackCount[%p]++;
+   }
+   for (%k = 4; %k >= 0; %k--)
+   {
+      %kind = getSubStr(getWord(%full, %k), 0, 1);
+      %n = getSubStr(getWord(%full, %k), 1, 1);
+      for (%j = %whiteCount[%kind]; %j < %n; %j++)
+         %white = %white SPC strupr(%kind);
+      for (%j = %blackCount[%kind]; %j < %n; %j++)
+         %black = %black SPC %kind;
+   }
+   %bottom = $Game::colour == 1 ? 1 : 0;
+   // The bottom side took the pieces of the other colour.
+   Game::fillCaptured(%bottom == 0 ? $Game::bottomCaptured : $Game::topCaptured, trim(%black));
+   Game::fillCaptured(%bottom == 0 ? $Game::topCaptured : $Game::bottomCaptured, trim(%white));
+}
+
+function Game::fillCaptured(%row, %letters)
+{
+   if (!isObject(%row))
+      return;
+   %row.clear();
+   %n = getWordCount(%letters);
+   for (%k = 0; %k < %n; %k++)
+      %row.add(new GuiBitmapCtrl() {
+         profile = "GuiDefaultProfile";
+         position = (%k * 13) SPC 0;
+         extent = "24 24";
+         bitmap = ChessBoard::pieceBitmap(getWord(%letters, %k), 1);
+      });
+}
+
+// ---- buttons ----
+
+// Steps back to the player's previous turn; refused while the engine thinks or plays itself.
+function Game::takeBack()
+{
+   %ply = Brask.GetPly();
+   if ($Game::colour == 2 || $Game::thinking || %ply == 0)
+      return playSfx("denied");
+   %target = %ply - 1;
+   while (%target > 0 && Game::sideToMoveAt(%target) != $Game::colour)
+      %target--;
+   Brask.SetPly(%target);
+   $Game::over = 0;
+   GameBoard.clearSelection();
+   GameBoard.refresh();
+   GameScreen::update();
+   echo("took back to ply " @ %target);
+   Game::checkEnd();
+}
+
+function Game::sideToMoveAt(%ply)
+{
+   return getWord(Brask.GetPlyFEN(%ply), 1) $= "b" ? 1 : 0;
+}
+
+function Game::leave()
+{
+   Brask.StopAnalyse();
+   $Game::thinking = 0;
+   $Tick::function = "";
+   MainMenu::open();
+}
+
+function Game::openSave()
+{
+   if (!isObject(GameGui))
+      return;
+   if (isObject(SaveDialog))
+      SaveDialog.delete();
+   %dialog = new GuiControl(SaveDialog) { profile = "ZPanel"; position = "160 60"; extent = "320 372"; };
+   GameGui.add(%dialog);
+   Screen::label(%dialog, 0, 8, 320, 20, tr("saveWhere"), "ZTextCenter");
+   Nav::reset();
+   for (%slot = 0; %slot < 10; %slot++)
+   {
+      %name = Brask.ProfileGetSaveGameName(%slot);
+      Screen::button(%dialog, 20, 34 + %slot * 30, 280, 26, (%slot + 1) @ ". " @ (%name $= "" ? tr("empty") : %name), "Game::saveTo(" @ %slot @ ");");
+   }
+   Screen::button(%dialog, 100, 336, 120, 28, tr("cancel"), "Game::closeSave();");
+   $Screen::back = "Game::closeSave();";
+}
+
+function Game::closeSave()
+{
+   if (isObject(SaveDialog))
+      SaveDialog.schedule(0, "delete");
+   if (isObject(SaveDialog))
+      SaveDialog.setName("");
+   // The pad goes back to the screen's own buttons.
+   Nav::reset();
+   Nav::add($Game::takeBackButton);
+   Nav::add($Game::saveButton);
+   Nav::add($Game::menuButton);
+   $Screen::back = "Game::leave();";
+}
+
+// Saves the game up to the shown position: moves taken back are not part of it.
+function Game::saveTo(%slot)
+{
+   Game::dropTakenBack();
+   %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
+   Brask.ProfileSaveGame(%slot, %name, $Game::colour);
+   %ok = Brask.SaveActiveProfile();
+   Game::closeSave();
+   if (isObject($Game::status))
+      $Game::status.setText(tr("savedIn") SPC (%slot + 1));
+   echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));
+   echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+}
+
+// The controller keeps the moves after a take-back until another move is entered; a save
+// would bring them back, so the game is rebuilt up to the current position first.
+function Game::dropTakenBack()
+{
+   %ply = Brask.GetPly();
+   if (%ply >= Brask.GetNumPlys() - 1)
+      return;
+   for (%i = 1; %i <= %ply; %i++)
+   {
+      %move[%i] = Brask.GetPlyMove(%i);
+      %time[%i] = Brask.GetPlyTime(%i);
+   }
+   Brask.StopAnalyse();
+   Brask.SetTimeLeft(Brask.GetPlyTime(0));
+   Brask.SetPosition(Brask.GetPlyFEN(0));
+   Brask.Init();
+   for (%i = 1; %i <= %ply; %i++)
+      Brask.EnterMove(%move[%i], %time[%i]);
+   $Game::thinking = 0;
+}

@@ -1,0 +1,90 @@
+// Game set-up: chess mode (with the Zarod960 start number), colour, level and clock, and the
+// saved games of the active profile to resume.
+
+$Setup::mode = 0;
+$Setup::number = 518;
+$Setup::colour = 0;
+$Setup::level = 2;
+$Setup::clock = 0;
+
+function GameSetup::open()
+{
+   $Tick::function = "";
+   %gui = Screen::make("GameSetupGui", tr("newGame"));
+   %x = 40;
+   Screen::label(%gui, %x, 60, 140, 20, tr("mode"));
+   $Setup::modeButton = Screen::button(%gui, %x + 150, 56, 180, 28, "", "GameSetup::cycle(\"mode\", 3);");
+   Screen::label(%gui, %x, 100, 140, 20, tr("number"));
+   $Setup::minusButton = Screen::button(%gui, %x + 150, 96, 36, 28, "-", "GameSetup::step(-1);");
+   $Setup::numberText = Screen::label(%gui, %x + 190, 100, 50, 20, "", "ZTextCenter");
+   $Setup::plusButton = Screen::button(%gui, %x + 244, 96, 36, 28, "+", "GameSetup::step(1);");
+   $Setup::randomButton = Screen::button(%gui, %x + 284, 96, 46, 28, "?", "GameSetup::randomNumber();");
+   Screen::label(%gui, %x, 140, 140, 20, tr("colour"));
+   $Setup::colourButton = Screen::button(%gui, %x + 150, 136, 180, 28, "", "GameSetup::cycle(\"colour\", 3);");
+   Screen::label(%gui, %x, 180, 140, 20, tr("level"));
+   $Setup::levelButton = Screen::button(%gui, %x + 150, 176, 180, 28, "", "GameSetup::cycleLevel();");
+   Screen::label(%gui, %x, 220, 140, 20, tr("clock"));
+   $Setup::clockButton = Screen::button(%gui, %x + 150, 216, 180, 28, "", "GameSetup::cycle(\"clock\", 3);");
+   Screen::button(%gui, %x + 150, 270, 180, 36, tr("start"), "GameSetup::start();");
+
+   Screen::label(%gui, 380, 60, 220, 20, tr("saved"), "ZTextCenter");
+   for (%slot = 0; %slot < 10; %slot++)
+   {
+      %name = Brask.ProfileGetSaveGameName(%slot);
+      %y = 86 + %slot * 32;
+      if (%name $= "")
+         Screen::label(%gui, 380, %y + 4, 220, 20, (%slot + 1) @ ". " @ tr("empty"), "ZText");
+      else
+         Screen::button(%gui, 380, %y, 220, 28, (%slot + 1) @ ". " @ %name, "GameScreen::resume(" @ %slot @ ");");
+   }
+   Screen::button(%gui, 260, 430, 120, 32, tr("back"), "MainMenu::open();");
+   Screen::show(%gui, "MainMenu::open();");
+   GameSetup::update();
+   echo("screen: game set-up");
+}
+
+function GameSetup::update()
+{
+   if (!isObject($Setup::modeButton))
+      return;
+   $Setup::modeButton.setText(tr("mode" @ $Setup::mode));
+   $Setup::colourButton.setText(tr("colour" @ $Setup::colour));
+   $Setup::levelButton.setText($Setup::level);
+   $Setup::clockButton.setText(tr("clock" @ $Setup::clock));
+   %is960 = $Setup::mode == 2;
+   $Setup::numberText.setText(%is960 ? $Setup::number : "-");
+   $Setup::minusButton.setActive(%is960);
+   $Setup::plusButton.setActive(%is960);
+   $Setup::randomButton.setActive(%is960);
+}
+
+function GameSetup::cycle(%what, %count)
+{
+   %name = "$Setup::" @ %what;
+   %value = (getVariable(%name) + 1) % %count;
+   eval(%name @ " = " @ %value @ ";");
+   GameSetup::update();
+}
+
+function GameSetup::cycleLevel()
+{
+   $Setup::level = $Setup::level % 5 + 1;
+   GameSetup::update();
+}
+
+function GameSetup::step(%delta)
+{
+   $Setup::number = ($Setup::number + %delta + 960) % 960;
+   GameSetup::update();
+}
+
+function GameSetup::randomNumber()
+{
+   $Setup::number = getRandom(959);
+   GameSetup::update();
+}
+
+function GameSetup::start()
+{
+   GameScreen::start($Setup::mode, $Setup::number, $Setup::colour, $Setup::level, $Setup::clock);
+}

@@ -1,0 +1,293 @@
+// What every screen of the disc shares: control profiles, the texts of the screens in each
+// language, sounds and volumes, showing a screen, pad navigation and the per-frame tick.
+
+// ---- control profiles ----
+
+new GuiControlProfile(GuiDefaultProfile) {
+   modal = true;
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+   fontColor = "235 235 225 255";
+};
+new GuiControlProfile(ZBackdrop) { opaque = true; fillColor = "28 36 52 255"; };
+new GuiControlProfile(ZPanel) { opaque = true; fillColor = "44 56 80 255"; border = 1; borderColor = "90 110 150 255"; };
+new GuiControlProfile(ZTitle) {
+   fontType = "DejaVu Sans"; fontSize = 24; fontColor = "250 230 170 255"; justify = "center";
+};
+new GuiControlProfile(ZText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; };
+new GuiControlProfile(ZTextCenter) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; justify = "center"; };
+new GuiControlProfile(ZStatus) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "255 210 120 255"; justify = "center"; };
+new GuiControlProfile(ZClock) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "235 235 225 255"; opaque = true; fillColor = "20 26 38 255"; justify = "center"; };
+new GuiControlProfile(ZButton) {
+   fontType = "DejaVu Sans"; fontSize = 14; justify = "center";
+   opaque = true; border = 1;
+   fillColor = "60 78 112 255"; fillColorHL = "90 116 160 255"; fillColorNA = "40 44 52 255";
+   borderColor = "140 160 200 255"; borderColorHL = "250 230 170 255"; borderColorNA = "70 70 80 255";
+   fontColor = "235 235 225 255"; fontColorHL = "255 255 255 255"; fontColorNA = "120 120 120 255";
+   canKeyFocus = false;
+};
+new GuiControlProfile(ZButtonFocus : ZButton) {
+   fillColor = "110 96 50 255"; borderColor = "250 230 170 255";
+};
+new GuiControlProfile(ZList) {
+   fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; fontColorHL = "255 255 255 255";
+   fontColorSEL = "255 255 255 255"; fillColorHL = "70 90 130 255"; opaque = false;
+};
+new GuiControlProfile(ChessPromotionProfile) { opaque = true; fillColor = "230 225 200 255"; border = 1; borderColor = "40 40 40 255"; };
+
+// ---- texts ----
+// Languages by number: 1 English, 4 Spanish (the console's own language codes). The profile's
+// language 255 follows the console.
+
+function setText(%key, %english, %spanish)
+{
+   $Text[1, %key] = %english;
+   $Text[4, %key] = %spanish;
+}
+
+setText("title", "Brask Zarod", "Brask Zarod");
+setText("play", "Play", "Jugar");
+setText("puzzles", "Puzzles", "Problemas");
+setText("history", "Historical games", "Partidas históricas");
+setText("profiles", "Profiles", "Perfiles");
+setText("options", "Options", "Opciones");
+setText("quit", "Quit", "Salir");
+setText("back", "Back", "Volver");
+setText("newGame", "New game", "Nueva partida");
+setText("start", "Start", "Empezar");
+setText("mode", "Mode", "Modalidad");
+setText("mode0", "Standard", "Estándar");
+setText("mode1", "Giveaway", "Ganapierde");
+setText("mode2", "Zarod960", "Zarod960");
+setText("number", "Start position", "Posición inicial");
+setText("random", "Random", "Al azar");
+setText("colour", "Your colour", "Tu color");
+setText("colour0", "White", "Blancas");
+setText("colour1", "Black", "Negras");
+setText("colour2", "Computer plays itself", "El ordenador contra sí mismo");
+setText("level", "Level", "Nivel");
+setText("clock", "Clock", "Reloj");
+setText("clock0", "None", "Sin reloj");
+setText("clock1", "Blitz 5 min + 5 s", "Relámpago 5 min + 5 s");
+setText("clock2", "30 min per 10 moves", "30 min cada 10 jugadas");
+setText("saved", "Saved games", "Partidas guardadas");
+setText("empty", "(empty)", "(vacía)");
+setText("resume", "Resume", "Continuar");
+setText("takeBack", "Take back", "Deshacer");
+setText("save", "Save", "Guardar");
+setText("menu", "Menu", "Menú");
+setText("white", "White", "Blancas");
+setText("black", "Black", "Negras");
+setText("check", "Check!", "¡Jaque!");
+setText("mateWhite", "Checkmate: white wins", "Jaque mate: ganan las blancas");
+setText("mateBlack", "Checkmate: black wins", "Jaque mate: ganan las negras");
+setText("winWhite", "White wins", "Ganan las blancas");
+setText("winBlack", "Black wins", "Ganan las negras");
+setText("stalemate", "Stalemate: draw", "Rey ahogado: tablas");
+setText("draw", "Draw", "Tablas");
+setText("timeWhite", "Black's time is up: white wins", "Se acabó el tiempo de las negras: ganan las blancas");
+setText("timeBlack", "White's time is up: black wins", "Se acabó el tiempo de las blancas: ganan las negras");
+setText("thinking", "Thinking...", "Pensando...");
+setText("yourMove", "Your move", "Tu jugada");
+setText("savedIn", "Saved in slot", "Guardada en la ranura");
+setText("saveWhere", "Save in which slot?", "¿En qué ranura guardar?");
+setText("cancel", "Cancel", "Cancelar");
+setText("language", "Language", "Idioma");
+setText("language1", "English", "English");
+setText("language4", "Español", "Español");
+setText("language255", "As the console", "Como la consola");
+setText("musicVolume", "Music volume", "Volumen de la música");
+setText("soundVolume", "Sound volume", "Volumen de los sonidos");
+setText("player", "Player", "Jugador");
+setText("active", "Active profile", "Perfil activo");
+setText("create", "Create", "Crear");
+setText("choose", "Choose", "Elegir");
+setText("delete", "Delete", "Borrar");
+setText("won", "won", "ganadas");
+setText("tied", "drawn", "tablas");
+setText("lost", "lost", "perdidas");
+setText("noProfile", "(free)", "(libre)");
+
+// The language the screens show: the active profile's, or the console's when it has none.
+function screenLanguage()
+{
+   %l = $Profile::language;
+   if (%l $= "" || %l == 255)
+      %l = getLanguageCode();
+   return %l == 4 ? 4 : 1;
+}
+
+function tr(%key)
+{
+   %t = $Text[screenLanguage(), %key];
+   return %t $= "" ? $Text[1, %key] : %t;
+}
+
+// ---- sounds ----
+
+datablock AudioDescription(SfxDescription) { volume = 1.0; isLooping = false; is3D = false; type = 1; };
+datablock AudioDescription(MusicDescription) { volume = 1.0; isLooping = false; is3D = false; type = 2; };
+datablock AudioProfile(Sfx_move) { filename = "sounds/move.wav"; description = SfxDescription; };
+datablock AudioProfile(Sfx_capture) { filename = "sounds/capture.wav"; description = SfxDescription; };
+datablock AudioProfile(Sfx_check) { filename = "sounds/check.wav"; description = SfxDescription; };
+datablock AudioProfile(Sfx_gameend) { filename = "sounds/gameend.wav"; description = SfxDescription; };
+datablock AudioProfile(Sfx_click) { filename = "sounds/click.wav"; description = SfxDescription; };
+datablock AudioProfile(Sfx_denied) { filename = "sounds/denied.wav"; description = SfxDescription; };
+
+function playSfx(%name)
+{
+   %profile = "Sfx_" @ %name;
+   if (isObject(%profile) && isFile(%profile.filename))
+      alxPlay(%profile);
+}
+
+// Profile volumes run 0 to 10; the sound channels take 0 to 1.
+function applyVolumes()
+{
+   %sound = $Profile::soundVolume $= "" ? 10 : $Profile::soundVolume;
+   %music = $Profile::musicVolume $= "" ? 10 : $Profile::musicVolume;
+   alxSetChannelVolume(1, (%sound > 10 ? 10 : %sound) / 10);
+   alxSetChannelVolume(2, (%music > 10 ? 10 : %music) / 10);
+}
+
+// ---- screens ----
+
+// Shows a screen's root control; the one it replaces goes on the next pass, so that a button
+// may open another screen from its own click.
+function Screen::show(%gui, %back)
+{
+   %old = Canvas.getContent();
+   Canvas.setContent(%gui);
+   if (isObject(%old) && %old != %gui.getId())
+      %old.schedule(0, "delete");
+   $Screen::back = %back;
+}
+
+// A backdrop with a title, the root of every screen.
+function Screen::make(%name, %title)
+{
+   // A screen reopened from its own button: the old one leaves its name now and goes later.
+   if (isObject(%name))
+   {
+      %old = nameToID(%name);
+      %old.setName("");
+      if (%old != Canvas.getContent())
+         %old.schedule(0, "delete");
+   }
+   Nav::reset();
+   %gui = new GuiControl(%name) { profile = "ZBackdrop"; position = "0 0"; extent = "640 480"; };
+   %gui.add(new GuiTextCtrl() { profile = "ZTitle"; position = "0 12"; extent = "640 30"; text = %title; });
+   return %gui;
+}
+
+// A button that runs %command when clicked, and joins the pad's order.
+function Screen::button(%parent, %x, %y, %w, %h, %text, %command)
+{
+   %b = new GuiButtonCtrl() {
+      profile = "ZButton";
+      position = %x SPC %y;
+      extent = %w SPC %h;
+      text = %text;
+      command = "playSfx(\"click\");" @ %command;
+   };
+   %parent.add(%b);
+   Nav::add(%b);
+   return %b;
+}
+
+function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
+{
+   %t = new GuiTextCtrl() {
+      profile = %profile $= "" ? "ZText" : %profile;
+      position = %x SPC %y;
+      extent = %w SPC %h;
+      text = %text;
+   };
+   %parent.add(%t);
+   return %t;
+}
+
+// ---- pad navigation ----
+// The pad moves a focus through the screen's buttons in the order they were made and puts the
+// pointer's cursor on it, so A presses it; 2 presses it too, B goes back.
+
+function Nav::reset()
+{
+   $Nav::count = 0;
+   $Nav::focus = -1;
+}
+
+function Nav::add(%control)
+{
+   $Nav::item[$Nav::count] = %control;
+   $Nav::count++;
+}
+
+function Nav::move(%step)
+{
+   if ($Nav::count <= 0)
+      return;
+   %tries = $Nav::count;
+   %i = $Nav::focus;
+   while (%tries-- >= 0)
+   {
+      %i = (%i + %step + $Nav::count) % $Nav::count;
+      %c = $Nav::item[%i];
+      if (isObject(%c) && %c.isVisible() && %c.isActive())
+         return Nav::focusOn(%i);
+   }
+}
+
+function Nav::focusOn(%i)
+{
+   %old = $Nav::item[$Nav::focus];
+   if ($Nav::focus >= 0 && isObject(%old))
+      %old.setProfile(ZButton);
+   $Nav::focus = %i;
+   %c = $Nav::item[%i];
+   if (!isObject(%c))
+      return;
+   %c.setProfile(ZButtonFocus);
+   %pos = %c.getGlobalPosition();
+   %ext = %c.getExtent();
+   Canvas.setCursorPos(getWord(%pos, 0) + getWord(%ext, 0) / 2, getWord(%pos, 1) + getWord(%ext, 1) / 2);
+}
+
+function Nav::press()
+{
+   %c = $Nav::item[$Nav::focus];
+   if ($Nav::focus >= 0 && isObject(%c) && %c.isVisible() && %c.isActive())
+      %c.performClick();
+}
+
+function Nav::back()
+{
+   if ($Screen::back !$= "")
+      eval($Screen::back);
+}
+
+new ActionMap(NavMap);
+NavMap.bindCmd(keyboard, "u", "Nav::move(-1);", "");
+NavMap.bindCmd(keyboard, "l", "Nav::move(-1);", "");
+NavMap.bindCmd(keyboard, "d", "Nav::move(1);", "");
+NavMap.bindCmd(keyboard, "r", "Nav::move(1);", "");
+NavMap.bindCmd(keyboard, "2", "Nav::press();", "");
+NavMap.bindCmd(keyboard, "b", "Nav::back();", "");
+
+Nav::reset();
+
+// ---- the per-frame tick ----
+// One chain of scheduled calls runs $Tick::function once a frame (the game screen polls the
+// engine with it); the screens set and clear it.
+
+function tickRun()
+{
+   $Tick::event = schedule(16, 0, "tickRun");
+   if ($Tick::function !$= "" && isFunction($Tick::function))
+      call($Tick::function);
+}
+
+// The canvas asks for this when the video mode changes; the screens need nothing then.
+function resetCanvas()
+{
+}
