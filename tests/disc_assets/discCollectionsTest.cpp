@@ -26,8 +26,6 @@ const char* const kNames[CBrask::PGN_Count] = {
     "2000 History Games", "10 Top Games",       "200 Advanced Tactics",
     "200 Easy Tactics",   "Find the best move", "Mate in one",
 };
-// The collections the disc carries.
-const int kOnDisc[] = {CBrask::PGN_History, CBrask::PGN_TopTen};
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -85,7 +83,7 @@ class DiscCollections : public ::testing::Test {
         const fs::path dir =
             fs::temp_directory_path() / ("brask-collections-" + std::to_string(getpid()) + "-" + kind + std::to_string(serial++));
         fs::create_directories(dir / "Games");
-        for (int c : kOnDisc)
+        for (int c = 0; c < CBrask::PGN_Count; ++c)
             fs::copy_file(fs::path(DISC_DIR) / "Games" / (std::string(kNames[c]) + extension),
                           dir / "Games" / (std::string(kNames[c]) + extension));
         made.push_back(dir);
@@ -111,7 +109,7 @@ TEST_F(DiscCollections, EveryIndexEqualsTheControllersScanOfItsText) {
         for (int c = 0; c < CBrask::PGN_Count; ++c)
             indexed.push_back(indexOnly.brask->GetCollection(c).m_Headers);
     }
-    for (int c : kOnDisc) {
+    for (int c = 0; c < CBrask::PGN_Count; ++c) {
         SCOPED_TRACE(kNames[c]);
         EXPECT_FALSE(scanned[size_t(c)].empty());
         ASSERT_EQ(indexed[size_t(c)].size(), scanned[size_t(c)].size());
@@ -128,7 +126,7 @@ TEST_F(DiscCollections, EveryIndexEqualsTheControllersScanOfItsText) {
 
 TEST_F(DiscCollections, EveryGameReplaysWholeAndRecordedMatesAreMate) {
     Disc disc(DISC_DIR);
-    for (int c : kOnDisc) {
+    for (int c = 0; c < CBrask::PGN_Count; ++c) {
         SCOPED_TRACE(kNames[c]);
         const std::string text = readFile(fs::path(DISC_DIR) / "Games" / (std::string(kNames[c]) + ".pgn"));
         const std::vector<CBrask::SPGNHeaderData>& games = disc.brask->GetCollection(c).m_Headers;
