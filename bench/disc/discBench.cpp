@@ -9,20 +9,15 @@
 #include "console/console.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
+#include "../common/programLines.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -32,38 +27,12 @@ std::string flashDir() {
 }
 
 double secondsToMainMenu() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string flash = flashDir() + "-program";
-    const char* argv[] = {BRASK_PROGRAM, "--disc", BRASK_SAMPLE_DISC, "--log",   "--flash",
-                          flash.c_str(), "--frames", "3",              nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, BRASK_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1.0;
-    }
-    double seconds = -1.0;
-    FILE* in = fdopen(fds[0], "r");
-    char line[512];
-    while (in && std::fgets(line, sizeof line, in))
-        if (seconds < 0 && std::strstr(line, "screen: main menu"))
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (in)
-        std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const char* argv[] = {BRASK_PROGRAM, "--disc", BRASK_SAMPLE_DISC, "--log", "--flash", flash.c_str(), "--frames", "3",
+                          nullptr};
+    const double seconds = secondsToLine(argv, "screen: main menu");
     std::filesystem::remove_all(flash);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    return seconds;
 }
 
 void StartToMainMenu(benchmark::State& state) {
