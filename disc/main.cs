@@ -6,16 +6,7 @@ echo("Brask Zarod sample disc");
 $GUI::fontCacheDirectory = "fonts";
 OpenALInitDriver();
 
-exec("scripts/ui.cs");
-exec("scripts/board.cs");
-exec("scripts/menu.cs");
-exec("scripts/profiles.cs");
-exec("scripts/setup.cs");
-exec("scripts/game.cs");
-exec("scripts/options.cs");
-// The puzzle and historical-game screens are optional parts of the disc.
-$Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");
-$Disc::hasHistory = isFile("scripts/history.cs") && exec("scripts/history.cs");
+exec("scripts/load.cs");
 
 createCanvas("Brask Zarod");
 // The pad's bindings go on top of the action maps once the canvas is up.

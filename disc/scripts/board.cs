@@ -41,6 +41,10 @@ $ChessBoard::size = 48;
 function ChessBoard::create(%name, %parent, %x, %y, %controller)
 {
    %s = $ChessBoard::size;
+   // A board of the same name on its way out (a screen being replaced) gives the name up, so
+   // that the name finds the new board.
+   if (%name !$= "" && isObject(%name))
+      nameToID(%name).setName("");
    %board = new GuiControl(%name) {
       class = "ChessBoard";
       profile = "GuiDefaultProfile";
@@ -56,31 +60,12 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    %board.interactive = 1;
    %board.selected = "";
    %board.pendingPromotion = "";
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.square[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; };
-      %board.add(%board.square[%i]);
-   }
-   // Tints under the pieces (last move, check), pieces, then marks over them (selection, targets).
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.tint[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.tint[%i]);
-   }
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.piece[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.piece[%i]);
-   }
-   for (%i = 0; %i < 64; %i++)
-   {
-      %pos = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
-      %board.mark[%i] = new GuiBitmapCtrl() { profile = "GuiDefaultProfile"; position = %pos; extent = %s SPC %s; visible = false; };
-      %board.add(%board.mark[%i]);
-   }
+   // Squares, tints under the pieces (last move, check), pieces, then marks over them
+   // (selection, targets), each a layer of 64 bitmap controls.
+   ChessBoard::addLayer(%board, "square", true);
+   ChessBoard::addLayer(%board, "tint", false);
+   ChessBoard::addLayer(%board, "piece", false);
+   ChessBoard::addLayer(%board, "mark", false);
    %board.input = new GuiMouseEventCtrl() {
       class = "ChessBoardInput";
       profile = "GuiDefaultProfile";
@@ -92,6 +77,24 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    %board.paintSquares();
    %board.refresh();
    return %board;
+}
+
+// A layer of 64 bitmap controls, cell by cell from the top left, kept in the board's fields
+// %layer0 to %layer63.
+function ChessBoard::addLayer(%board, %layer, %visible)
+{
+   %s = $ChessBoard::size;
+   for (%i = 0; %i < 64; %i++)
+   {
+      %c = new GuiBitmapCtrl() {
+         profile = "GuiDefaultProfile";
+         position = ((%i % 8) * %s) SPC (mFloor(%i / 8) * %s);
+         extent = %s SPC %s;
+         visible = %visible;
+      };
+      %board.add(%c);
+      %board.setFieldValue(%layer @ %i, %c);
+   }
 }
 
 // ---- checks ----
@@ -127,7 +130,8 @@ function ChessBoard::squareName(%index)
    return getSubStr($ChessBoard::files, %index % 8, 1) @ (mFloor(%index / 8) + 1);
 }
 
-// The cell (0..63, row by row from the top left) that shows a square.
+// The cell (0..63, row by row from the top left) that shows a square. The mapping is its own
+// inverse: the same call gives the square a cell shows.
 function ChessBoard::cellOf(%this, %index)
 {
    if (!ChessBoard::isBoard(%this))
@@ -137,17 +141,6 @@ function ChessBoard::cellOf(%this, %index)
    if (%this.flipped)
       return %r * 8 + (7 - %f);
    return (7 - %r) * 8 + %f;
-}
-
-function ChessBoard::indexOfCell(%this, %cell)
-{
-   if (!ChessBoard::isBoard(%this))
-      return "";
-   %col = %cell % 8;
-   %row = mFloor(%cell / 8);
-   if (%this.flipped)
-      return %row * 8 + (7 - %col);
-   return (7 - %row) * 8 + %col;
 }
 
 function ChessBoard::squareAt(%this, %x, %y)
@@ -160,7 +153,7 @@ function ChessBoard::squareAt(%this, %x, %y)
    %s = $ChessBoard::size;
    if (%lx < 0 || %ly < 0 || %lx >= %s * 8 || %ly >= %s * 8)
       return "";
-   return ChessBoard::squareName(%this.indexOfCell(mFloor(%ly / %s) * 8 + mFloor(%lx / %s)));
+   return ChessBoard::squareName(%this.cellOf(mFloor(%ly / %s) * 8 + mFloor(%lx / %s)));
 }
 
 function ChessBoard::squareCenter(%this, %square)

@@ -48,6 +48,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    $Game::mode = %mode >= 0 && %mode < 3 ? %mode : 0;
    $Game::colour = %colour >= 0 && %colour < 3 ? %colour : 0;
    $Game::clockKind = %clock;
+   $Game::number = %number;
    Brask.SetBraskMode(0);
    Brask.SetZarodMode($Game::mode);
    Brask.SetTimeMode($Game::clockTimeMode[%clock]);
@@ -75,6 +76,7 @@ function GameScreen::resume(%slot)
    Brask.StopAnalyse();
    Brask.ProfileLoadGame(%slot);
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
+   $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
    if ($Game::colour > 2)
       $Game::colour = 0;
@@ -94,8 +96,9 @@ function GameScreen::resume(%slot)
 function GameScreen::open()
 {
    %title = tr("mode" @ $Game::mode);
+   // A resumed game knows its start position, not its number.
    if ($Game::mode == 2)
-      %title = %title SPC getSubStr(Brask.GetPlyFEN(0), 0, 8);
+      %title = %title SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
    %gui = Screen::make("GameGui", %title);
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
    %board.onMove = "gamePlayerMove";
@@ -104,7 +107,7 @@ function GameScreen::open()
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
 
    %x = 416;
-   $Game::topClock = Screen::label(%gui, %x, 48, 208, 26, "", "ZClock");
+   $Game::topClock = Game::clockLabel(%gui, %x, 48);
    $Game::topCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 78; extent = "208 24"; };
    %gui.add($Game::topCaptured);
    %list = new GuiControl() { profile = "ZPanel"; position = %x SPC 106; extent = "208 220"; };
@@ -113,7 +116,7 @@ function GameScreen::open()
       $Game::moveLine[%i] = Screen::label(%list, 8, 4 + %i * 21, 196, 20, "", "ZText");
    $Game::bottomCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 330; extent = "208 24"; };
    %gui.add($Game::bottomCaptured);
-   $Game::bottomClock = Screen::label(%gui, %x, 358, 208, 26, "", "ZClock");
+   $Game::bottomClock = Game::clockLabel(%gui, %x, 358);
    $Game::takeBackButton = Screen::button(%gui, %x, 394, 100, 30, tr("takeBack"), "Game::takeBack();");
    $Game::saveButton = Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
    $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
@@ -124,9 +127,20 @@ function GameScreen::open()
    $Game::thinking = 0;
    $Game::lastTime = getSimTime();
    GameScreen::update();
+   // A resumed game may be over already: it shows so, without counting it again.
+   $Game::counted = 1;
    Game::checkEnd();
+   $Game::counted = 0;
    $Tick::function = "gameTick";
    echo("screen: game");
+}
+
+// A clock's text on a dark panel of its own.
+function Game::clockLabel(%gui, %x, %y)
+{
+   %panel = new GuiControl() { profile = "ZClock"; position = %x SPC %y; extent = "208 26"; };
+   %gui.add(%panel);
+   return Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
 }
 
 function Game::isEngineTurn()
@@ -193,9 +207,11 @@ function gameTick()
 
 function gamePlayerMove(%board, %move)
 {
+   if (!isObject(GameBoard))
+      return;
    if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {
-      %board.deny(getSubStr(%move, 2, 2));
+      GameBoard.deny(getSubStr(%move, 2, 2));
       return;
    }
    Game::play(%move, "player");
@@ -203,6 +219,8 @@ function gamePlayerMove(%board, %move)
 
 function Game::play(%move, %who)
 {
+   if (!isObject(GameBoard))
+      return;
    %side = Brask.GetTurno();
    if ($Game::clockKind != 0)
    {
@@ -221,6 +239,8 @@ function Game::play(%move, %who)
 // Mate, stalemate, draw or check after a change of position.
 function Game::checkEnd()
 {
+   if (!isObject(GameBoard))
+      return;
    %side = Brask.GetTurno();
    if (Brask.IsMate())
    {
@@ -229,10 +249,10 @@ function Game::checkEnd()
          return Game::end(%side == 0 ? "winWhite" : "winBlack", %side);
       return Game::end(%side == 0 ? "mateBlack" : "mateWhite", 1 - %side);
    }
-   if (Brask.IsDraw())
-      return Game::end("draw", -1);
    if (!Game::hasLegalMove())
       return Game::end("stalemate", -1);
+   if (Brask.IsDraw())
+      return Game::end("draw", -1);
    $Game::status.setText(Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
    GameBoard.setInteractive(!Game::isEngineTurn());
 }
@@ -254,6 +274,8 @@ function Game::hasLegalMove()
 // %winner: 0 white, 1 black, -1 nobody.
 function Game::end(%key, %winner)
 {
+   if (!isObject(GameBoard))
+      return;
    $Game::over = 1;
    $Game::thinking = 0;
    GameBoard.setInteractive(false);
@@ -261,8 +283,9 @@ function Game::end(%key, %winner)
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
    echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
-   if ($Game::colour == 2)
+   if ($Game::colour == 2 || $Game::counted)
       return;
+   $Game::counted = 1;
    if (%winner == -1)
       Brask.ProfileSetGamesTied(Brask.ProfileGetGamesTied() + 1);
    else if (%winner == $Game::colour)
@@ -394,6 +417,8 @@ function Game::fillCaptured(%row, %letters)
 // Steps back to the player's previous turn; refused while the engine thinks or plays itself.
 function Game::takeBack()
 {
+   if (!isObject(GameBoard))
+      return;
    %ply = Brask.GetPly();
    if ($Game::colour == 2 || $Game::thinking || %ply == 0)
       return playSfx("denied");
@@ -458,6 +483,8 @@ function Game::closeSave()
 // Saves the game up to the shown position: moves taken back are not part of it.
 function Game::saveTo(%slot)
 {
+   if (!isObject(GameBoard) || %slot < 0 || %slot > 9 || %slot !$= mFloor(%slot))
+      return playSfx("denied");
    Game::dropTakenBack();
    %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
    Brask.ProfileSaveGame(%slot, %name, $Game::colour);

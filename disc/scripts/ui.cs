@@ -1,5 +1,21 @@
 // What every screen of the disc shares: control profiles, the texts of the screens in each
 // language, sounds and volumes, showing a screen, pad navigation and the per-frame tick.
+//
+// Script interface for the screens:
+//   %gui = Screen::make(%name, %title)     a 640 x 480 backdrop named %name with a title; an older
+//                                          screen of that name gives up the name at once
+//   Screen::button(%parent, %x, %y, %w, %h, %text, %command)
+//                                          a button that clicks, runs %command and joins the
+//                                          pad's order (in the order made)
+//   Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
+//   Screen::show(%gui, %back)              shows the screen; the one it replaces is deleted on
+//                                          the next pass (safe from a button's own command);
+//                                          %back is evaluated when B is pressed
+//   tr(%key)                               a screen text in the active profile's language;
+//                                          setText(%key, %english, %spanish) adds one
+//   playSfx(%name)                         move, capture, check, gameend, click or denied
+//   $Tick::function                        a global function (no "::") called once a frame, or ""
+//   Brask                                  the disc's one chess controller (CBrask)
 
 // ---- control profiles ----
 

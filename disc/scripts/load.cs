@@ -1,0 +1,11 @@
+// Loads the scripts of every screen; the puzzle and historical-game screens are optional parts
+// of the disc.
+exec("scripts/ui.cs");
+exec("scripts/board.cs");
+exec("scripts/menu.cs");
+exec("scripts/profiles.cs");
+exec("scripts/setup.cs");
+exec("scripts/game.cs");
+exec("scripts/options.cs");
+$Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");
+$Disc::hasHistory = isFile("scripts/history.cs") && exec("scripts/history.cs");

@@ -1,0 +1,135 @@
+// The sample disc's game screen (its scripts copied beside this file by the test) driven from a
+// script: the engine's reply polled frame by frame with buttons pressed while it thinks,
+// take-back and saving the game up to the shown position, mate and stalemate with the
+// profile's statistics, clocks running out, slots out of range, and the screen deleted from a
+// button's own command.
+createCanvas("Game test");
+exec("scripts/load.cs");
+function playSfx(%name) { echo("sound " @ %name); }
+function onExit() {}
+echo("BEGIN");
+new CBrask(Brask);
+Brask.SetTimeMode(2);
+Brask.Init();
+// The save store starts on the next pass; the profiles are in after it.
+Brask.KioFlashInit();
+schedule(16, 0, "begin");
+
+function begin()
+{
+   Profiles::start();
+   // The engine plays white, fixed depth, no book (Zarod960 518: the standard placement).
+   GameScreen::start(2, 518, 1, 3, 0);
+   echo("flipped " @ GameBoard.flipped @ ", pointer side " @ GameBoard.playerSide);
+   gameTick();
+   echo("thinking " @ $Game::thinking @ ", board interactive " @ GameBoard.interactive);
+   Game::takeBack();
+   GameBoard.clickSquare("e7");
+   Game::openSave();
+   echo("save dialog " @ isObject(SaveDialog));
+   Game::closeSave();
+   waitEngine("afterFirstReply");
+}
+
+// Polls the engine once a frame, as the game's own tick does, then goes on.
+function waitEngine(%then)
+{
+   gameTick();
+   if ($Game::thinking)
+      return schedule(16, 0, "waitEngine", %then);
+   call(%then);
+}
+
+function afterFirstReply()
+{
+   echo("ply " @ Brask.GetPly() @ ", interactive " @ GameBoard.interactive @ ", status " @ $Game::status.getValue());
+   GameBoard.clickSquare("e7");
+   GameBoard.clickSquare("e5");
+   waitEngine("afterSecondReply");
+}
+
+function afterSecondReply()
+{
+   echo("ply " @ Brask.GetPly() @ ", moves: " @ Game::moveText(1, Brask.GetPly()));
+   Game::takeBack();
+   echo("ply " @ Brask.GetPly() @ " of " @ Brask.GetNumPlys() @ " records");
+   Game::saveTo(12);
+   Game::saveTo(-1);
+   Game::saveTo("x");
+   Game::saveTo(4);
+   echo("records after saving " @ Brask.GetNumPlys() @ ", slot name " @ Brask.ProfileGetSaveGameName(4));
+   GameScreen::resume(7);
+   GameScreen::resume(4);
+   echo("resumed ply " @ Brask.GetPly() @ ", colour " @ $Game::colour @ ", level " @ $Game::level);
+   mateAndStalemate();
+}
+
+// The player mates and stalemates; the profile counts a win and a draw.
+function mateAndStalemate()
+{
+   Brask.ProfileSetGamesWon(0);
+   Brask.ProfileSetGamesTied(0);
+   startFrom("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+   GameBoard.clickSquare("a1");
+   GameBoard.clickSquare("a8");
+   echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
+   GameBoard.clickSquare("g1");
+   // A finished game saved and resumed shows its end without counting it again.
+   Game::saveTo(5);
+   GameScreen::resume(5);
+   echo("resumed over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
+   startFrom("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
+   GameBoard.clickSquare("f1");
+   GameBoard.clickSquare("f7");
+   echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", drawn " @ Brask.ProfileGetGamesTied());
+   clocks();
+}
+
+// A game of the player (white) against the engine from a position of the test's own.
+function startFrom(%fen)
+{
+   GameScreen::start(0, 0, 0, 1, 0);
+   Brask.SetPosition(%fen);
+   Brask.Init();
+   GameBoard.refresh();
+   GameScreen::update();
+   Game::checkEnd();
+}
+
+// Blitz: the clock of the side to move runs down and its fall ends the game.
+function clocks()
+{
+   GameScreen::start(0, 0, 0, 1, 1);
+   echo("clocks " @ $Game::topClock.getValue() @ " / " @ $Game::bottomClock.getValue());
+   $Game::clock[0] = 1;
+   $Game::lastTime = getSimTime() - 5;
+   gameTick();
+   echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", clock " @ $Game::bottomClock.getValue());
+   selfDeletion();
+}
+
+// A button of the game screen deletes the screen from its own command; the game's functions
+// then find no screen and do nothing.
+function selfDeletion()
+{
+   GameScreen::start(0, 0, 2, 1, 0);
+   %b = Screen::button(GameGui, 0, 0, 10, 10, "x", "GameGui.delete();");
+   %b.performClick();
+   echo("screen left " @ isObject(GameGui) @ ", board left " @ isObject(GameBoard));
+   gameTick();
+   echo("tick function [" @ $Tick::function @ "]");
+   Game::takeBack();
+   Game::play("e2e4", "player");
+   Game::checkEnd();
+   Game::saveTo(1);
+   Game::openSave();
+   gamePlayerMove(NoSuchBoard, "e2e4");
+   Game::leave();
+   // A move handed in with something that is not a board while a game runs.
+   GameScreen::start(0, 0, 0, 1, 0);
+   gamePlayerMove(NoSuchBoard, "e7e5");
+   echo("plies " @ Brask.GetNumPlys());
+   Game::leave();
+   echo("END");
+   quit();
+}

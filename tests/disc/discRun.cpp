@@ -1,0 +1,150 @@
+#include "discRun.h"
+
+#include "sdk/vi/VIScreenshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace discRun {
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/brask-disc-XXXXXX";
+    if (mkdtemp(pattern))
+        path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    if (!path.empty())
+        fs::remove_all(path, error);
+}
+
+int run(const std::string& args, std::string& transcript) {
+    std::string command = std::string(BRASK_PROGRAM) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    int status = pclose(pipe);
+    transcript.clear();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("app: ", 0) != 0)
+            transcript += line + "\n";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runUntil(const std::string& args, const std::string& stop, std::string& transcript) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const std::string command = "exec " + std::string(BRASK_PROGRAM) + " " + args + " 2>&1";
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* in = fdopen(fds[0], "r");
+    transcript.clear();
+    bool stopped = false;
+    char buffer[4096];
+    while (in && std::fgets(buffer, sizeof buffer, in)) {
+        std::string line = buffer;
+        if (line.rfind("app: ", 0) != 0)
+            transcript += line;
+        if (!stopped && line.rfind(stop, 0) == 0) {
+            stopped = true;
+            kill(child, SIGTERM);
+        }
+    }
+    if (in)
+        std::fclose(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> scriptFaults(const std::string& transcript) {
+    static const char* const markers[] = {"Unknown command", "Unable to find", "wrong number of arguments",
+                                          "Syntax error",    "parse error",    "rror",
+                                          "Could not locate", "not legal here", "Unable to instantiate"};
+    std::vector<std::string> faults;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("NandIcon/") != std::string::npos)
+            continue;
+        for (const char* marker : markers)
+            if (line.find(marker) != std::string::npos) {
+                faults.push_back(line);
+                break;
+            }
+    }
+    return faults;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& transcript, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+std::string between(const std::string& transcript) {
+    size_t begin = transcript.find("BEGIN\n");
+    if (begin == std::string::npos)
+        return "";
+    begin += 6;
+    size_t end = transcript.find("\nEND\n", begin);
+    return end == std::string::npos ? transcript.substr(begin) : transcript.substr(begin, end + 1 - begin);
+}
+
+void assembleDisc(const fs::path& dir, const std::string& mainScript) {
+    const fs::path disc = BRASK_DISC;
+    fs::create_directories(dir / "scripts");
+    for (const auto& entry : fs::directory_iterator(disc / "scripts"))
+        if (entry.path().extension() == ".cs")
+            fs::copy_file(entry.path(), dir / "scripts" / entry.path().filename());
+    fs::copy(disc / "fonts", dir / "fonts", fs::copy_options::recursive);
+    fs::copy(disc / "art", dir / "art", fs::copy_options::recursive);
+    fs::copy(disc / "sounds", dir / "sounds", fs::copy_options::recursive);
+    fs::copy_file(mainScript, dir / "main.cs");
+}
+
+bool matchesGoldenPng(const fs::path& actual, const std::string& golden) {
+    std::vector<U8> a, g;
+    U32 aw = 0, ah = 0, gw = 0, gh = 0;
+    if (!viReadPng(actual.string(), a, aw, ah))
+        return false;
+    if (viReadPng(golden, g, gw, gh) && aw == gw && ah == gh && a == g)
+        return true;
+    fs::copy_file(actual, fs::path(golden).replace_extension(".actual.png"), fs::copy_options::overwrite_existing);
+    return false;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace discRun

@@ -1,0 +1,45 @@
+// Running the sample disc as a player's disc meets it, for the disc's scenario tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace discRun {
+
+// A temporary directory removed with the object.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::filesystem::path path;
+};
+
+// Runs brask with the arguments; returns the exit status and fills the transcript (stdout and
+// stderr, without the start-up trace lines "app: ...").
+int run(const std::string& args, std::string& transcript);
+
+// Runs brask until it prints a line that begins with `stop`, then presses the power button
+// (SIGTERM) and waits; returns the exit status (64 after the power button) and the transcript.
+int runUntil(const std::string& args, const std::string& stop, std::string& transcript);
+
+// The lines of a transcript that show a script fault: unknown commands and objects, wrong
+// argument counts, syntax errors, errors, and images the disc lacks (the save banner's icons,
+// which the disc does not carry, excepted).
+std::vector<std::string> scriptFaults(const std::string& transcript);
+
+// The transcript lines that begin with the prefix, in order.
+std::vector<std::string> linesStartingWith(const std::string& transcript, const std::string& prefix);
+
+// What the entry script prints from its "BEGIN" line up to its "END" line.
+std::string between(const std::string& transcript);
+
+// A disc made of the sample disc's scripts and fonts with a test's own entry script.
+void assembleDisc(const std::filesystem::path& dir, const std::string& mainScript);
+
+// Whether the PNG at `actual` equals the golden one; a mismatch leaves NAME.actual.png beside
+// the golden for a look.
+bool matchesGoldenPng(const std::filesystem::path& actual, const std::string& golden);
+
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace discRun

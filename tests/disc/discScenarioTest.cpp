@@ -1,0 +1,132 @@
+// The sample disc as a player meets it: remote input through the menus and the board, saves on
+// the test's own flash directory, transcripts and the board's picture checked.
+#include "discRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace discRun;
+
+namespace {
+
+const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
+
+std::string discArgs(const fs::path& flash, const std::string& input, int frames) {
+    return "--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" + kData + input +
+           "' --frames " + std::to_string(frames);
+}
+
+// The text after "prefix" on the transcript's lines that begin with it.
+std::vector<std::string> after(const std::string& transcript, const std::string& prefix) {
+    std::vector<std::string> values;
+    for (const std::string& line : linesStartingWith(transcript, prefix))
+        values.push_back(line.substr(prefix.size()));
+    return values;
+}
+
+// From the menu a game of three moves by pointer, each answered by the engine, is saved and
+// the program quits from the menu; a second run resumes it from the menu on the same position,
+// and the board's picture equals the golden one.
+TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
+    TempDir flash;
+    std::string first, second;
+    ASSERT_EQ(run(discArgs(flash.path, "play-and-save.txt", 1500), first), 0) << first;
+    EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
+    EXPECT_EQ(after(first, "player white "), (std::vector<std::string>{"e2e4", "d2d4", "g1f3"})) << first;
+    // Each player's move is followed by the engine's answer, entered after the controller
+    // accepted it as legal.
+    const std::vector<std::string> moves = linesStartingWith(first, "player white ");
+    std::vector<std::string> sequence;
+    for (const std::string& line : linesStartingWith(first, ""))
+        if (line.rfind("player ", 0) == 0 || line.rfind("engine ", 0) == 0)
+            sequence.push_back(line.substr(0, line.find(' ', 7)));
+    EXPECT_EQ(sequence, (std::vector<std::string>{"player white", "engine black", "player white", "engine black",
+                                                  "player white", "engine black"}))
+        << first;
+    EXPECT_TRUE(linesStartingWith(first, "engine move refused").empty());
+    EXPECT_EQ(after(first, "saved: "), std::vector<std::string>{"slot 0, ply 6"}) << first;
+    EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
+    const std::vector<std::string> savedFen = after(first, "fen: ");
+    ASSERT_EQ(savedFen.size(), 2u) << first;
+
+    const fs::path shot = flash.path / "resumed.png";
+    ASSERT_EQ(run(discArgs(flash.path, "resume.txt", 60) + " --shot '" + shot.string() + "'", second), 0) << second;
+    EXPECT_EQ(scriptFaults(second), std::vector<std::string>{}) << second;
+    EXPECT_EQ(after(second, "resumed: "), std::vector<std::string>{"slot 0, ply 6"}) << second;
+    EXPECT_EQ(after(second, "fen: "), std::vector<std::string>{savedFen[1]}) << second;
+    EXPECT_TRUE(matchesGoldenPng(shot, kData + "resumed.png"));
+}
+
+// Wrong input on every screen: the pad, screens rebuilt from their own buttons, clicks outside
+// the board and on the wrong pieces, buttons pressed while the engine answers, take-back,
+// saving, resuming; no script fault on the way and the program quits from the menu.
+TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "screen: "),
+              (std::vector<std::string>{"main menu", "game set-up", "main menu", "options", "options", "options",
+                                        "options", "main menu", "profiles", "profiles", "profiles", "profiles",
+                                        "profiles", "main menu", "game set-up", "game", "main menu", "game set-up",
+                                        "game", "main menu"}))
+        << transcript;
+    EXPECT_EQ(after(transcript, "profile: "),
+              (std::vector<std::string>{"0 Player 1", "1 Player 2", "0 Player 1", "0 Player 1", "0 Player 1"}))
+        << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "saved: slot 2").size(), 1u) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "resumed: slot 2").size(), 1u) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
+}
+
+// The menu's clicks and the moves' sounds reach the sound output: some sample of the written
+// WAV file is not silent.
+TEST(SampleDisc, ClicksAndMovesAreHeard) {
+    TempDir flash;
+    const fs::path wav = flash.path / "out.wav";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --input '" +
+                      BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 120 --wav '" + wav.string() + "'",
+                  transcript),
+              0)
+        << transcript;
+    ASSERT_FALSE(linesStartingWith(transcript, "engine white ").empty()) << transcript;
+    const std::string bytes = readFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    bool heard = false;
+    for (size_t at = 44; at + 1 < bytes.size() && !heard; at += 2)
+        heard = bytes[at] != 0 || bytes[at + 1] != 0;
+    EXPECT_TRUE(heard);
+}
+
+// A test disc runs the sample disc's own scripts and compares what it prints between BEGIN and
+// END with its expected text.
+void runScriptDisc(const std::string& name, const std::string& input, int frames) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", kData + name + "/main.cs");
+    std::string transcript;
+    std::string args = "--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
+                       "/flash' --frames " + std::to_string(frames);
+    if (!input.empty())
+        args += " --input '" + kData + name + "/" + input + "'";
+    ASSERT_EQ(run(args, transcript), 0) << transcript;
+    EXPECT_EQ(between(transcript), readFile(kData + name + "/expected.txt")) << transcript;
+}
+
+// The board as other screens use it, with a board deleted from its own move callback while
+// the pointer's click runs.
+TEST(SampleDisc, BoardScripts) {
+    runScriptDisc("boardDisc", "input.txt", 60);
+}
+
+// The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,
+// stalemate and a fallen clock with the profile's statistics, a screen deleted by its own
+// button.
+TEST(SampleDisc, GameScripts) {
+    runScriptDisc("gameDisc", "", 2000);
+}
+
+} // namespace
