@@ -773,15 +773,24 @@ namespace {
 
 Layout makeLayout(const GXRegs& g) {
     Layout l;
-    l.idx[l.n++] = kSlotInvW;
+    static const GXVertex at{};
+    const F32* base = reinterpret_cast<const F32*>(&at);
+    l.idx[l.n] = kSlotInvW;
+    l.src[l.n++] = 0;
     for (U32 c = 0; c < g.nChans; ++c)
-        for (int i = 0; i < 4; ++i)
-            l.idx[l.n++] = kSlotColor + c * 4 + i;
+        for (int i = 0; i < 4; ++i) {
+            l.idx[l.n] = kSlotColor + c * 4 + i;
+            l.src[l.n++] = static_cast<int>(&at.color[c][i] - base);
+        }
     for (U32 t = 0; t < g.nTexGens; ++t)
-        for (int i = 0; i < 3; ++i)
-            l.idx[l.n++] = kSlotTex + t * 3 + i;
-    if (g.fogType != GX_FOG_NONE)
-        l.idx[l.n++] = kSlotEyeZ;
+        for (int i = 0; i < 3; ++i) {
+            l.idx[l.n] = kSlotTex + t * 3 + i;
+            l.src[l.n++] = static_cast<int>(&at.tex[t][i] - base);
+        }
+    if (g.fogType != GX_FOG_NONE) {
+        l.idx[l.n] = kSlotEyeZ;
+        l.src[l.n++] = static_cast<int>(&at.eyeZ - base);
+    }
     return l;
 }
 
@@ -796,19 +805,10 @@ void toScreen(const GXRegs& g, const GXVertex& v, const Layout& l, ScreenVertex&
     const F64 zn = static_cast<F64>(v.clip[2]) / static_cast<F64>(v.clip[3]);
     F64 z = static_cast<F64>(vp[5]) * zr + zn * (static_cast<F64>(vp[5]) - vp[4]) * zr;
     s.z = z * g.zScale + static_cast<F64>(g.zOffset) * zr;
-    for (int k = 0; k < l.n; ++k) {
-        const int i = l.idx[k];
-        F32 a;
-        if (i == kSlotInvW)
-            a = 1.0f;
-        else if (i < kSlotTex)
-            a = v.color[(i - kSlotColor) / 4][(i - kSlotColor) % 4];
-        else if (i < kSlotEyeZ)
-            a = v.tex[(i - kSlotTex) / 3][(i - kSlotTex) % 3];
-        else
-            a = v.eyeZ;
-        s.slot[i] = a * invW;
-    }
+    s.slot[kSlotInvW] = invW; // 1 * invW
+    const F32* attrs = reinterpret_cast<const F32*>(&v);
+    for (int k = 1; k < l.n; ++k)
+        s.slot[l.idx[k]] = attrs[l.src[k]] * invW;
 }
 
 inline U32 depthValue(F64 z) {
@@ -845,35 +845,47 @@ inline void interpolateSlots(const Layout& layout, const F32* base, const F32* c
 
 } // namespace
 
-void GXProcessor::prepareScreen() {
+void GXProcessor::prepareDraw() {
+    planTev();
     m_layout = makeLayout(regs);
-    const size_t n = m_verts.size();
-    m_outcodes.resize(n);
-    // Binned triangles of earlier draws still refer to the vertices before this draw's.
-    m_screenBase = m_tris.empty() ? 0 : m_screen.size();
-    m_screen.resize(m_screenBase + n);
-    for (size_t i = 0; i < n; ++i) {
-        m_outcodes[i] = outcode(m_verts[i]);
-        if (m_outcodes[i] == 0)
-            toScreen(regs, m_verts[i], m_layout, m_screen[m_screenBase + i]);
+    // Texture maps used by the draw are decoded once up front.
+    for (U32 m = 0; m < 8; ++m)
+        m_mapTex[m] = nullptr;
+    for (U32 s = 0; s < regs.nTevs; ++s) {
+        const U8 map = regs.tev[s].map;
+        if (map < 8 && !m_mapTex[map])
+            m_mapTex[map] = texture(map, 0);
+    }
+    planSamplers();
+    planSpan();
+}
+
+void GXProcessor::transformVertices(const GXVertexPlan& plan, const U8* data, size_t first, U32 begin, U32 end) {
+    GXVertex v;
+    for (U32 i = begin; i < end; ++i) {
+        plan.transform(data + static_cast<size_t>(i) * plan.size(), v);
+        const U32 code = outcode(v);
+        m_outcodes[first + i] = code;
+        if (code == 0)
+            toScreen(regs, v, m_layout, m_screen[first + i]);
     }
 }
 
-void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2) {
-    const size_t i0 = static_cast<size_t>(v0 - m_verts.data()), i1 = static_cast<size_t>(v1 - m_verts.data()),
-                 i2 = static_cast<size_t>(v2 - m_verts.data());
+void GXProcessor::drawTriangle(size_t i0, size_t i1, size_t i2) {
     const U32 c0 = m_outcodes[i0], c1 = m_outcodes[i1], c2 = m_outcodes[i2];
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        emitTriangle(m_screen[m_screenBase + i0], m_screen[m_screenBase + i1], m_screen[m_screenBase + i2], false);
+        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
     GXVertex* in = bufA;
     GXVertex* out = bufB;
     int n = 3;
-    in[0] = *v0, in[1] = *v1, in[2] = *v2;
+    const size_t at[3] = {i0, i1, i2};
+    for (int k = 0; k < 3; ++k)
+        m_asm.plan->transform(m_asm.data + (at[k] - m_asm.first) * m_asm.plan->size(), in[k]);
     const U32 planes = c0 | c1 | c2;
     for (int p = 0; p < 7 && n >= 3; ++p) {
         if (!(planes & (1u << p)))
@@ -922,6 +934,7 @@ inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXS
 
 constexpr S32 kBandRows = 16;
 constexpr U64 kParallelArea = 32768; // smaller draws are not worth waking the workers
+constexpr size_t kVerticesPerJob = 512;
 
 } // namespace
 
@@ -963,9 +976,47 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
     m_tris.push_back(t);
 }
 
+// The batch's vertices are transformed on the workers, each a contiguous range (a vertex's result
+// does not depend on who computes it), then its triangles are set up and binned in order.
+void GXProcessor::setupPending() {
+    prepareDraw();
+    size_t total = 0;
+    U32 planned = 0;
+    for (PendingDraw& d : m_pending) {
+        d.first = total;
+        total += d.count;
+        if (!(planned & (1u << d.fmt))) {
+            m_plans[d.fmt].build(regs, d.fmt);
+            planned |= 1u << d.fmt;
+        }
+    }
+    m_screen.resize(total);
+    m_outcodes.resize(total);
+    const unsigned jobs =
+        static_cast<unsigned>(std::min<size_t>(m_workers.threads(), std::max<size_t>(total / kVerticesPerJob, 1)));
+    m_workers.run(jobs, [&](unsigned job) {
+        const size_t begin = total * job / jobs, end = total * (job + 1) / jobs;
+        for (const PendingDraw& d : m_pending) {
+            const size_t lo = std::max(begin, d.first), hi = std::min(end, d.first + d.count);
+            if (lo < hi)
+                transformVertices(m_plans[d.fmt], d.data, d.first, static_cast<U32>(lo - d.first),
+                                  static_cast<U32>(hi - d.first));
+        }
+    });
+    m_binning = true;
+    for (const PendingDraw& d : m_pending) {
+        m_asm = {&m_plans[d.fmt], d.data, d.first};
+        assemble(d.prim, d.count);
+    }
+    m_binning = false;
+    m_pending.clear();
+}
+
 // Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
 // order, so every pixel sees the same sequence of writes as with one thread.
 void GXProcessor::flushBinned() {
+    if (!m_pending.empty())
+        setupPending();
     if (m_tris.empty())
         return;
     const unsigned jobs = m_workers.threads();
@@ -1086,6 +1137,10 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
     frag.zDone = earlyZ;
     const S64 span = static_cast<S64>(maxX) - minX;
+    // Runs for the vector pipeline, handed over a triangle (or kSpanRows rows) at a time.
+    constexpr S32 kSpanRows = 64;
+    GXSpanRow rows[kSpanRows];
+    S32 nRows = 0;
     for (S32 y = minY; y <= maxY; ++y) {
         S64 r[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
         // The covered span of this row, solved exactly from the edge functions.
@@ -1104,9 +1159,12 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             continue;
         S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
         if (spanFn) {
-            *frag.pixels += spanFn(m_span, spanTri, y, minX + static_cast<S32>(first),
-                                   static_cast<S32>(last - first + 1), static_cast<S32>(r1 + bias[1]),
-                                   static_cast<S32>(r2 + bias[2]), static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+            rows[nRows++] = {y, minX + static_cast<S32>(first), static_cast<S32>(last - first + 1),
+                             static_cast<S32>(r1 + bias[1]), static_cast<S32>(r2 + bias[2])};
+            if (nRows == kSpanRows) {
+                *frag.pixels += spanFn(m_span, spanTri, rows, nRows, static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+                nRows = 0;
+            }
             continue;
         }
         const S32 xEnd = minX + static_cast<S32>(last);
@@ -1161,6 +1219,8 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             (this->*m_shade)(frag);
         }
     }
+    if (nRows)
+        *frag.pixels += spanFn(m_span, spanTri, rows, nRows, static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
 }
 
 void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {
