@@ -259,6 +259,7 @@ private:
     // The vector pipeline for this draw, null when the draw's state needs the per-pixel one.
     GXSpanDraw m_span{};
     GXSpanFn m_spanFn = nullptr;
+    bool m_needLod = false; // a map of the draw is mipmapped: level of detail per pixel
 };
 
 GXProcessor& gxProcessor();

@@ -742,7 +742,30 @@ void GXProcessor::planSpan() {
                      product(o.ccalc, &o.cin[2][0], &o.cin[2][3]);
         o.aProduct = product(o.acalc, &o.ain[0], &o.ain[3]);
     }
-    std::memcpy(d.vecInit, m_vecInit, sizeof(d.vecInit));
+    std::fill(d.vecValue, d.vecValue + GX_SPAN_VECS, 0);
+    for (int k = 0; k < 40; ++k)
+        d.vecValue[k] = m_vecInit[k / 4][k % 4];
+    bool read[GX_SPAN_VECS] = {};
+    d.rewritten = 0;
+    d.usesChan[0] = d.usesChan[1] = false;
+    for (U32 s = 0; s < d.nStages; ++s) {
+        const GXSpanStage& st = d.stage[s];
+        for (int k = 0; k < 4; ++k)
+            d.vecValue[GX_SPAN_VEC_KONST + s * 4 + k] = st.konst[k];
+        for (int n = 0; n < 4; ++n) {
+            for (int i = 0; i < 3; ++i)
+                read[st.cin[i][n]] = true;
+            read[st.ain[n]] = true;
+        }
+        if (st.chan >= 0)
+            d.usesChan[st.chan] = true;
+        d.rewritten |= (7u << (st.cout * 4)) | (8u << (st.aout * 4));
+    }
+    // The texture vector is written by each stage before its combine.
+    d.nInit = 0;
+    for (int k = 0; k < GX_SPAN_VECS; ++k)
+        if (read[k] && (k < 16 || k >= 20))
+            d.initVecs[d.nInit++] = static_cast<U8>(k);
     d.nChans = g.nChans;
     d.nTexGens = g.nTexGens;
     std::memcpy(d.samplers, m_sampler, sizeof(d.samplers));
@@ -858,6 +881,12 @@ void GXProcessor::prepareDraw() {
     }
     planSamplers();
     planSpan();
+    m_needLod = false;
+    for (U32 s = 0; s < regs.nTevs; ++s) {
+        const U8 map = regs.tev[s].map;
+        if (map < 8 && regs.maps[map].minFilter >= GX_NEAR_MIP_NEAR && regs.maps[map].maxLod > 0.0f)
+            m_needLod = true;
+    }
 }
 
 void GXProcessor::transformVertices(const GXVertexPlan& plan, const U8* data, size_t first, U32 begin, U32 end) {
@@ -1102,26 +1131,27 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
 
     const F32 invArea = 1.0f / static_cast<F32>(area);
     const F64 invAreaD = 1.0 / static_cast<F64>(area);
-    // Per slot deltas, also packed in layout order for the pixel loop.
-    // (padded to whole vectors of four).
-    F32 d1[kSlots], d2[kSlots], base[kSlots + 3] = {}, c1[kSlots + 3] = {}, c2[kSlots + 3] = {};
+    // Level of detail needs screen derivatives of the texture coordinates: per slot deltas.
+    const bool needLod = m_needLod;
+    F32 d1[kSlots], d2[kSlots];
+    if (needLod)
+        for (int k = 0; k < layout.n; ++k) {
+            const int i = layout.idx[k];
+            d1[i] = v[1]->slot[i] - v[0]->slot[i];
+            d2[i] = v[2]->slot[i] - v[0]->slot[i];
+        }
+    // The same deltas in layout order for the pixel loop, padded to whole vectors of four.
+    F32 base[kSlots + 3], c1[kSlots + 3], c2[kSlots + 3];
     for (int k = 0; k < layout.n; ++k) {
         const int i = layout.idx[k];
-        d1[i] = v[1]->slot[i] - v[0]->slot[i];
-        d2[i] = v[2]->slot[i] - v[0]->slot[i];
         base[k] = v[0]->slot[i];
-        c1[k] = d1[i];
-        c2[k] = d2[i];
+        c1[k] = v[1]->slot[i] - v[0]->slot[i];
+        c2[k] = v[2]->slot[i] - v[0]->slot[i];
     }
+    for (int k = layout.n; k < layout.n + 3; ++k)
+        base[k] = c1[k] = c2[k] = 0.0f;
     const F64 dz1 = v[1]->z - v[0]->z, dz2 = v[2]->z - v[0]->z;
 
-    // Level of detail needs screen derivatives of the texture coordinates.
-    bool needLod = false;
-    for (U32 s = 0; s < g.nTevs; ++s) {
-        const U8 map = g.tev[s].map;
-        if (map < 8 && g.maps[map].minFilter >= GX_NEAR_MIP_NEAR && g.maps[map].maxLod > 0.0f)
-            needLod = true;
-    }
     // The vector pipeline takes whole covered runs when the weights fit its 32-bit lanes.
     const GXSpanFn spanFn = !needLod && area <= 0x7FFFFFFF ? m_spanFn : nullptr;
     const GXSpanTri spanTri{invArea, invAreaD, v[0]->z, dz1, dz2, layout.n, base, c1, c2};

@@ -51,7 +51,13 @@ struct GXSpanStage {
 struct GXSpanDraw {
     U32 nStages;
     GXSpanStage stage[16];
-    S32 vecInit[10][4];
+    S32 vecValue[GX_SPAN_VECS]; // every TEV vector before the first stage
+    // The vectors some stage reads before any writes them in a group, set once per triangle; the
+    // ones stages write (one bit per vector component, below 40), put back for each group; the
+    // rasterised colours the stages read.
+    U8 initVecs[GX_SPAN_VECS];
+    U32 nInit, rewritten;
+    bool usesChan[2];
     U32 nChans, nTexGens;
     GXSampler samplers[8];
     bool alphaTest;

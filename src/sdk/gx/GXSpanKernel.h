@@ -264,23 +264,9 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* row
     for (int k = 0; k < N; ++k)
         lane[k] = static_cast<U32>(k);
     const U32 colorSlot = 1, texSlot = 1 + d.nChans * 4;
-    // Stages write only PREV and the registers, so everything else is set once per triangle, and
-    // only what a stage writes is put back for each group.
     vi vec[GX_SPAN_VECS];
-    for (int k = 0; k < 40; ++k)
-        vec[k] = vi{} + d.vecInit[k / 4][k % 4];
-    U32 rewritten = 0;
-    bool usesChan[2] = {false, false};
-    for (U32 s = 0; s < d.nStages; ++s) {
-        const GXSpanStage& st = d.stage[s];
-        if (st.chan >= 0)
-            usesChan[st.chan] = true;
-        for (int k = 0; k < 4; ++k)
-            vec[GX_SPAN_VEC_KONST + s * 4 + k] = vi{} + st.konst[k];
-        rewritten |= (7u << (st.cout * 4)) | (8u << (st.aout * 4));
-    }
-    for (int k = 0; k < 8; ++k)
-        vec[GX_SPAN_VEC_RAS + k] = vi{};
+    for (U32 i = 0; i < d.nInit; ++i)
+        vec[d.initVecs[i]] = vi{} + d.vecValue[d.initVecs[i]];
     vf base[GX_SLOTS], c1[GX_SLOTS], c2[GX_SLOTS];
     for (S32 k = 0; k < t.slots; ++k) {
         base[k] = vf{} + t.base[k];
@@ -333,12 +319,12 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* row
             vals[k] = base[k] + l1 * c1[k] + l2 * c2[k];
         const vf w = 1.0f / vals[0];
         for (U32 c = 0; c < d.nChans; ++c)
-            if (usesChan[c])
+            if (d.usesChan[c])
                 for (int k = 0; k < 4; ++k)
                     vec[GX_SPAN_VEC_RAS + c * 4 + k] = toColorLanes<N>(vals[colorSlot + c * 4 + k] * w);
-        for (U32 bits = rewritten; bits; bits &= bits - 1) {
+        for (U32 bits = d.rewritten; bits; bits &= bits - 1) {
             const int k = __builtin_ctz(bits);
-            vec[k] = vi{} + d.vecInit[k / 4][k % 4];
+            vec[k] = vi{} + d.vecValue[k];
         }
         U8 last = 0, lastA = 0;
         for (U32 s = 0; s < d.nStages; ++s) {
