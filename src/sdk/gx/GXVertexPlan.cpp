@@ -173,8 +173,10 @@ void GXVertexPlan::build(const GXRegs& g, U8 fmt) {
     m_perspective = g.projType == GX_PERSPECTIVE;
     m_nChans = g.nChans;
     m_nTexGens = g.nTexGens;
-    m_needNormal = false;
-    for (U32 c = 0; c < m_nChans; ++c)
+    for (U32 c = 0; c < m_nChans; ++c) {
+        m_unlit[c] = !g.chanCtrl[c].enable && !g.chanCtrl[c + 2].enable;
+        for (int i = 0; i < 4; ++i)
+            m_fromVertex[c][i] = g.chanCtrl[c + (i == 3 ? 2 : 0)].matSrc == GX_SRC_VTX;
         for (int part = 0; part < 2; ++part) {
             const GXChanCtrlReg& ctl = g.chanCtrl[c + part * 2];
             Channel& ch = m_chan[c][part];
@@ -191,6 +193,24 @@ void GXVertexPlan::build(const GXRegs& g, U8 fmt) {
             ch.diffFn = ctl.diffFn;
             ch.attnFn = ctl.attnFn;
         }
+    }
+    for (U32 k = 0; k < m_nTexGens; ++k) {
+        const GXTexGenReg& tg = g.texGen[k];
+        TexGen& t = m_texGen[k];
+        t.src = -1;
+        t.normal = tg.src == GX_TG_NRM;
+        if (tg.src == GX_TG_POS)
+            t.src = kPos;
+        else if (tg.src == GX_TG_NRM)
+            t.src = kNrm;
+        else if (tg.src >= GX_TG_TEX0 && tg.src <= GX_TG_TEX7)
+            t.src = static_cast<S8>(kTex + (tg.src - GX_TG_TEX0) * 2);
+        t.rows3 = tg.func == GX_TG_MTX3x4;
+        t.normalize = tg.normalize != 0;
+        t.mtx = &g.posMem[g.curTexMtx[k]];
+        t.post = tg.postMtx != GX_PTIDENTITY && tg.postMtx >= GX_PTTEXMTX0 ? &g.postMem[std::min<int>(tg.postMtx - 64, 61)]
+                                                                           : nullptr;
+    }
 }
 
 void GXVertexPlan::transform(const U8* data, GXVertex& out) const {
@@ -249,6 +269,11 @@ void GXVertexPlan::transform(const U8* data, GXVertex& out) const {
     for (U32 c = 0; c < m_nChans; ++c) {
         const F32* clr = in + kClr + c * 4;
         for (int part = 0; part < 2; ++part) {
+            if (m_unlit[c]) {
+                for (int i = 0; i < 4; ++i)
+                    out.color[c][i] = m_fromVertex[c][i] ? clr[i] : m_chan[c][i == 3].mat[i];
+                break;
+            }
             const Channel& ch = m_chan[c][part];
             const int first = ch.first, last = ch.last;
             if (!ch.lit) {
@@ -297,31 +322,28 @@ void GXVertexPlan::transform(const U8* data, GXVertex& out) const {
 
     // Texture coordinate generation.
     for (U32 k = 0; k < m_nTexGens; ++k) {
-        const GXTexGenReg& tg = g.texGen[k];
+        const TexGen& tg = m_texGen[k];
         F32 src[4] = {0, 0, 1, 1};
-        if (tg.src == GX_TG_POS) {
-            src[0] = pos[0], src[1] = pos[1], src[2] = pos[2];
-        } else if (tg.src == GX_TG_NRM) {
-            src[0] = nrm[0], src[1] = nrm[1], src[2] = nrm[2], src[3] = 0;
-        } else if (tg.src >= GX_TG_TEX0 && tg.src <= GX_TG_TEX7) {
-            const F32* t = in + kTex + (tg.src - GX_TG_TEX0) * 2;
-            src[0] = t[0], src[1] = t[1];
+        if (tg.src >= kTex) {
+            src[0] = in[tg.src], src[1] = in[tg.src + 1];
+        } else if (tg.src >= 0) {
+            src[0] = in[tg.src], src[1] = in[tg.src + 1], src[2] = in[tg.src + 2];
+            if (tg.normal)
+                src[3] = 0;
         }
-        const F32(*tm)[4] = &g.posMem[g.curTexMtx[k]];
+        const F32(*tm)[4] = tg.mtx;
         F32 st[3];
         st[0] = tm[0][0] * src[0] + tm[0][1] * src[1] + tm[0][2] * src[2] + tm[0][3] * src[3];
         st[1] = tm[1][0] * src[0] + tm[1][1] * src[1] + tm[1][2] * src[2] + tm[1][3] * src[3];
-        st[2] = tg.func == GX_TG_MTX3x4
-                    ? tm[2][0] * src[0] + tm[2][1] * src[1] + tm[2][2] * src[2] + tm[2][3] * src[3]
-                    : 1.0f;
+        st[2] = tg.rows3 ? tm[2][0] * src[0] + tm[2][1] * src[1] + tm[2][2] * src[2] + tm[2][3] * src[3] : 1.0f;
         if (tg.normalize) {
             const F32 len = std::sqrt(dot3(st, st));
             if (len > 0.0f)
                 for (F32& v : st)
                     v /= len;
         }
-        if (tg.postMtx != GX_PTIDENTITY && tg.postMtx >= GX_PTTEXMTX0) {
-            const F32(*pt)[4] = &g.postMem[std::min<int>(tg.postMtx - 64, 61)];
+        if (tg.post) {
+            const F32(*pt)[4] = tg.post;
             F32 o[3];
             for (int r = 0; r < 3; ++r)
                 o[r] = pt[r][0] * st[0] + pt[r][1] * st[1] + pt[r][2] * st[2] + pt[r][3];

@@ -38,8 +38,11 @@ private:
     U32 m_nAttrs = 0, m_size = 0;
     F32 m_defaults[kValues];
     F32 m_pos[3][4], m_nrm[3][3], m_proj[6];
-    bool m_perspective = false, m_needNormal = false;
+    bool m_perspective = false;
     U32 m_nChans = 0, m_nTexGens = 0;
+    // A channel with neither part lit passes each component from the vertex or the material.
+    bool m_unlit[2];
+    bool m_fromVertex[2][4];
     // Colour (part 0) and alpha (part 1) of each channel.
     struct Channel {
         bool lit, matVtx, ambVtx;
@@ -48,5 +51,13 @@ private:
         U8 lightMask, diffFn, attnFn;
     };
     Channel m_chan[2][2];
+    struct TexGen {
+        S8 src;     // first input value in the flat block (w is 1), or -1 for (0, 0, 1, 1)
+        bool normal; // the input is the normal (w is 0)
+        bool rows3, normalize;
+        const F32 (*mtx)[4];
+        const F32 (*post)[4]; // null: none
+    };
+    TexGen m_texGen[8];
     const GXRegs* m_regs = nullptr; // lights and texture matrices, read-only while drawing
 };
