@@ -136,6 +136,11 @@ void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel, bool
 void drawBoard(const std::vector<U8>& texture, U32 maxLevel) {
     scene::begin3D({0, 0, 0, 255});
     GXSetViewport(0, 0, 640, 480, 0, 1);
+    // Constants only: a projection computed with the library's tangent can differ in the last bit
+    // from the compiler's, which would move the hash between optimisation levels.
+    Mtx44 p = {};
+    p[0][0] = 1.25f, p[1][1] = 1.75f, p[2][2] = 1.0f, p[2][3] = 2.0f, p[3][2] = -1.0f;
+    GDSetProjection(p, GX_PERSPECTIVE);
     GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 8);
     GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGB, GX_RGB565, 0);
     GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_U8, 4);
@@ -286,7 +291,10 @@ TEST(GXStream, DeterministicBoard) {
     U32 w = 0, h = 0;
     gxHostReadEfb(efb, w, h);
     EXPECT_EQ(gxHostStats().badCommands, 0u);
-    const U64 expected = 0x75b9f0ca4f6e68b4ull;
+    // The rows behind the eye are dropped; most of the frame is covered.
+    EXPECT_LT(gxHostStats().triangles, 2u * 60 * 60);
+    EXPECT_GT(gxHostStats().pixels, 100000u);
+    const U64 expected = 0xc3c65e9c815fcd10ull;
     EXPECT_EQ(scene::hash(efb), expected) << std::hex << scene::hash(efb);
 }
 
