@@ -37,6 +37,7 @@ void GXProcessor::reset() {
     m_tmem.assign(GX_TMEM_SIZE, 0);
     m_texCache.clear();
     m_tris.clear();
+    m_bandTris.clear();
     m_pending.clear();
     m_binnedArea = 0;
     breakPt = nullptr;

@@ -253,6 +253,7 @@ private:
     bool m_binning = false;
     bool m_simd = true; // vector paths allowed in this draw
     std::vector<BinnedTri> m_tris;
+    std::vector<std::vector<U32>> m_bandTris; // per band of rows, the triangles touching it
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();

@@ -962,6 +962,7 @@ inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXS
 }
 
 constexpr S32 kBandRows = 16;
+constexpr S32 kBands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
 constexpr U64 kParallelArea = 32768; // smaller draws are not worth waking the workers
 constexpr size_t kVerticesPerJob = 512;
 
@@ -1002,6 +1003,13 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
     const S64 x1 = (std::max({a.X, b.X, c.X}) - kSub / 2) / kSub + 1;
     m_binnedArea += static_cast<U64>(std::clamp<S64>(x1 - x0 + 1, 0, GX_EFB_WIDTH)) *
                     static_cast<U64>(std::clamp<S64>(y1 - y0 + 1, 0, GX_EFB_HEIGHT));
+    // Listed in every band of rows it can touch, in submission order.
+    const U32 index = static_cast<U32>(m_tris.size());
+    m_bandTris.resize(kBands);
+    const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+    const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+    for (S32 band = first; band <= last; ++band)
+        m_bandTris[band].push_back(index);
     m_tris.push_back(t);
 }
 
@@ -1048,7 +1056,6 @@ void GXProcessor::flushBinned() {
         setupPending();
     if (m_tris.empty())
         return;
-    const unsigned jobs = m_workers.threads();
     const GXScreenVertex* sv = m_screen.data();
     if (m_binnedArea < kParallelArea) {
         for (const BinnedTri& t : m_tris) {
@@ -1057,26 +1064,22 @@ void GXProcessor::flushBinned() {
             stats.pixels += band.pixels;
         }
     } else {
-        std::vector<U64> pixels(jobs, 0);
-        const S32 bands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
-        m_workers.run(jobs, [&](unsigned job) {
-            for (const BinnedTri& t : m_tris) {
-                S64 y0, y1;
-                rowRange(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], y0, y1);
-                const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
-                const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
-                for (S32 b = first; b <= last && b < bands; ++b) {
-                    if (static_cast<unsigned>(b) % jobs != job)
-                        continue;
-                    Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
-                    rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
-                    pixels[job] += band.pixels;
-                }
+        // One job a band, taken by whichever thread is free: each band's pixels are written by one
+        // thread only, in submission order.
+        U64 pixels[kBands] = {};
+        m_workers.run(kBands, [&](unsigned job) {
+            Band band{static_cast<S32>(job) * kBandRows, static_cast<S32>(job) * kBandRows + kBandRows - 1, 0};
+            for (U32 i : m_bandTris[job]) {
+                const BinnedTri& t = m_tris[i];
+                rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
             }
+            pixels[job] = band.pixels;
         });
         for (U64 p : pixels)
             stats.pixels += p;
     }
+    for (std::vector<U32>& list : m_bandTris)
+        list.clear();
     m_tris.clear();
     m_binnedArea = 0;
 }
