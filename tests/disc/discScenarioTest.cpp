@@ -14,19 +14,6 @@ namespace {
 
 const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
 
-std::string discArgs(const fs::path& flash, const std::string& input, int frames) {
-    return "--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" + kData + input +
-           "' --frames " + std::to_string(frames);
-}
-
-// The text after "prefix" on the transcript's lines that begin with it.
-std::vector<std::string> after(const std::string& transcript, const std::string& prefix) {
-    std::vector<std::string> values;
-    for (const std::string& line : linesStartingWith(transcript, prefix))
-        values.push_back(line.substr(prefix.size()));
-    return values;
-}
-
 // From the menu a game of three moves by pointer, each answered by the engine, is saved and
 // the program quits from the menu; a second run resumes it from the menu on the same position,
 // and the board's picture equals the golden one.
