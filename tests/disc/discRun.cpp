@@ -26,7 +26,7 @@ TempDir::~TempDir() {
         fs::remove_all(path, error);
 }
 
-int run(const std::string& args, std::string& transcript) {
+int run(const std::string& args, std::string& transcript, bool keepStartupTrace) {
     std::string command = std::string(BRASK_PROGRAM) + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -38,7 +38,9 @@ int run(const std::string& args, std::string& transcript) {
         text.append(buffer, n);
     int status = pclose(pipe);
     transcript.clear();
-    std::istringstream lines(text);
+    if (keepStartupTrace)
+        transcript = text;
+    std::istringstream lines(keepStartupTrace ? "" : text);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("app: ", 0) != 0)
             transcript += line + "\n";
@@ -129,8 +131,7 @@ std::string between(const std::string& transcript) {
     return end == std::string::npos ? transcript.substr(begin) : transcript.substr(begin, end + 1 - begin);
 }
 
-void assembleDisc(const fs::path& dir, const std::string& mainScript) {
-    const fs::path disc = BRASK_DISC;
+void assembleDisc(const fs::path& dir, const fs::path& disc, const std::string& mainScript) {
     fs::create_directories(dir / "scripts");
     for (const auto& entry : fs::directory_iterator(disc / "scripts"))
         if (entry.path().extension() == ".cs")

@@ -15,8 +15,8 @@ struct TempDir {
 };
 
 // Runs brask with the arguments; returns the exit status and fills the transcript (stdout and
-// stderr, without the start-up trace lines "app: ...").
-int run(const std::string& args, std::string& transcript);
+// stderr, without the start-up trace lines "app: ..." unless asked to keep them).
+int run(const std::string& args, std::string& transcript, bool keepStartupTrace = false);
 
 // Runs brask until it prints a line that begins with `stop`, then presses the power button
 // (SIGTERM) and waits; returns the exit status (64 after the power button) and the transcript.
@@ -40,8 +40,8 @@ std::string discArgs(const std::filesystem::path& flash, const std::string& inpu
 // What the entry script prints from its "BEGIN" line up to its "END" line.
 std::string between(const std::string& transcript);
 
-// A disc made of the sample disc's scripts and fonts with a test's own entry script.
-void assembleDisc(const std::filesystem::path& dir, const std::string& mainScript);
+// A disc made of a disc's scripts, fonts, images and sounds with a test's own entry script.
+void assembleDisc(const std::filesystem::path& dir, const std::filesystem::path& disc, const std::string& mainScript);
 
 // Whether the PNG at `actual` equals the golden one; a mismatch leaves NAME.actual.png beside
 // the golden for a look.

@@ -93,7 +93,7 @@ TEST(SampleDisc, ClicksAndMovesAreHeard) {
 // END with its expected text.
 void runScriptDisc(const std::string& name, const std::string& input, int frames) {
     TempDir dir;
-    assembleDisc(dir.path / "disc", kData + name + "/main.cs");
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + name + "/main.cs");
     std::string transcript;
     std::string args = "--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
                        "/flash' --frames " + std::to_string(frames);

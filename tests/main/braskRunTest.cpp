@@ -1,5 +1,6 @@
 // The host program run as a player's disc meets it: what the GL emulation presents and what the
 // sound layer mixes reach the --shot and --wav files.
+#include "../disc/discRun.h"
 #include "sdk/vi/VIScreenshot.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using discRun::matchesGoldenPng;
 
 namespace {
 
@@ -31,19 +33,11 @@ protected:
     }
     // Runs brask with the arguments; the transcript (stdout and stderr) and the exit status.
     int run(const std::string& args, std::string* transcript = nullptr) {
-        std::string command = std::string(BRASK_PROGRAM) + " " + args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return -1;
         std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        int status = pclose(pipe);
+        const int status = discRun::run(args, text, true);
         if (transcript)
             *transcript = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     static std::string disc(const char* name) { return std::string(BRASK_TEST_DATA) + "/app/" + name; }
     fs::path mDir;
@@ -173,19 +167,6 @@ TEST_F(BraskRun, WithoutACanvasNoPassPresentsAFrame) {
     long few = shots(3);
     EXPECT_GT(few, 0);
     EXPECT_EQ(shots(30), few);
-}
-
-// Whether the PNG at `actual` equals the golden one; a mismatch leaves `actual` beside the golden
-// as NAME.actual.png for a look.
-bool matchesGoldenPng(const fs::path& actual, const std::string& golden) {
-    std::vector<U8> a, g;
-    U32 aw = 0, ah = 0, gw = 0, gh = 0;
-    if (!viReadPng(actual.string(), a, aw, ah))
-        return false;
-    if (viReadPng(golden, g, gw, gh) && aw == gw && ah == gh && a == g)
-        return true;
-    fs::copy_file(actual, fs::path(golden).replace_extension(".actual.png"), fs::copy_options::overwrite_existing);
-    return false;
 }
 
 // The disc screen as a player meets it in each language: the drive reports a fault on the first
