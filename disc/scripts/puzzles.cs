@@ -24,9 +24,9 @@ setText("solved", "Solved!", "¡Resuelto!");
 setText("wrongMove", "Not the move: try again", "No es la jugada: prueba otra vez");
 setText("replying", "The reply...", "La respuesta...");
 
-// Puzzles on one page of the list, and frames before the opponent's reply.
+// Puzzles on one page of the list, and ticks (of 16 ms) before the opponent's reply.
 $Puzzle::perPage = 60;
-$Puzzle::replyFrames = 30;
+$Puzzle::replyTicks = 20;
 
 // ---- the sets ----
 
@@ -185,7 +185,7 @@ function puzzlePlayerMove(%board, %move)
       if (Brask.GetPly() >= $Puzzle::last)
          return PuzzleScreen::result(true);
       $Puzzle::state = "reply";
-      $Puzzle::wait = $Puzzle::replyFrames;
+      $Puzzle::wait = $Puzzle::replyTicks;
       PuzzleScreen::update();
       return;
    }

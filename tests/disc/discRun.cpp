@@ -117,8 +117,8 @@ std::vector<std::string> after(const std::string& transcript, const std::string&
     return values;
 }
 
-std::string discArgs(const fs::path& flash, const std::string& input, int frames) {
-    return "--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" +
+std::string discArgs(const fs::path& disc, const fs::path& flash, const std::string& input, int frames) {
+    return "--disc '" + disc.string() + "' --log --flash '" + flash.string() + "' --input '" +
            std::string(BRASK_TEST_DATA) + "/sampleDisc/" + input + "' --frames " + std::to_string(frames);
 }
 

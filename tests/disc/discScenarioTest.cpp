@@ -20,7 +20,7 @@ const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
 TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     TempDir flash;
     std::string first, second;
-    ASSERT_EQ(run(discArgs(flash.path, "play-and-save.txt", 1500), first), 0) << first;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "play-and-save.txt", 1500), first), 0) << first;
     EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
     EXPECT_EQ(after(first, "player white "), (std::vector<std::string>{"e2e4", "d2d4", "g1f3"})) << first;
     // Each player's move is followed by the engine's answer, entered after the controller
@@ -40,7 +40,8 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     ASSERT_EQ(savedFen.size(), 2u) << first;
 
     const fs::path shot = flash.path / "resumed.png";
-    ASSERT_EQ(run(discArgs(flash.path, "resume.txt", 60) + " --shot '" + shot.string() + "'", second), 0) << second;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "resume.txt", 60) + " --shot '" + shot.string() + "'", second), 0)
+        << second;
     EXPECT_EQ(scriptFaults(second), std::vector<std::string>{}) << second;
     EXPECT_EQ(after(second, "resumed: "), std::vector<std::string>{"slot 0, ply 6"}) << second;
     EXPECT_EQ(after(second, "fen: "), std::vector<std::string>{savedFen[1]}) << second;
@@ -53,7 +54,7 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
 TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     TempDir flash;
     std::string transcript;
-    ASSERT_EQ(run(discArgs(flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: "),
               (std::vector<std::string>{"main menu", "game set-up", "main menu", "options", "options", "options",

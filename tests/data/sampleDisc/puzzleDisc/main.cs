@@ -54,7 +54,7 @@ function mateInFour()
    puzzlePlayerMove(PuzzleBoard.getId(), "e3d3");
    PuzzleScreen::hint();
    echo("state " @ $Puzzle::state @ ", ply " @ Brask.GetPly());
-   for (%i = 0; %i <= $Puzzle::replyFrames; %i++)
+   for (%i = 0; %i <= $Puzzle::replyTicks; %i++)
       puzzleTick();
    echo("state " @ $Puzzle::state @ ", ply " @ Brask.GetPly() @ ", moves: " @ $Puzzle::moves.getObject(0).getValue());
    PuzzleScreen::hint();
@@ -84,7 +84,7 @@ function leftMidPuzzle()
    PuzzleBoard.clickSquare("f4");
    PuzzleBoard.clickSquare("e3");
    PuzzleScreen::leave();
-   for (%i = 0; %i <= $Puzzle::replyFrames; %i++)
+   for (%i = 0; %i <= $Puzzle::replyTicks; %i++)
       puzzleTick();
    echo("ply " @ Brask.GetPly() @ ", tick function [" @ $Tick::function @ "]");
    wrongPuzzleCalls();
