@@ -6,8 +6,10 @@ usage: puzzlegen.py ZAROD_UCI STOCKFISH OUTDIR [--seed N] [--games N] [--target 
 Each game starts with a few random legal moves (from the seed), then the standard engine plays both
 sides. Every position is probed by stockfish; one with a forced mate in 1 to 4 moves for the side to
 move becomes a puzzle when a deeper search confirms the mate is forced in exactly that many moves,
-each move of the mating side along the line is the only one that mates that fast (so the recorded
-solution is the answer), and the line ends in mate. Puzzles go to the four collections by length:
+each move of the mating side along the line (its fastest moves against the longest defence) is the
+only one that mates that fast, so the recorded solution is the answer at every step, and the line
+ends in mate. A position on a recorded line gives no further puzzle. Puzzles go to the four
+collections by length:
 
   Mate in one.pgn            mate in 1
   Find the best move.pgn     mate in 2
@@ -109,8 +111,9 @@ def search(sf, fen, depth, multipv=1):
 
 
 def confirm(sf, fen, n, depth, rejected):
-    """The mating line and the positions along it when the side to move mates in exactly n and the
-    first move is the only one that mates that fast; None otherwise (the reason counted)."""
+    """The mating line and the positions along it when the side to move mates in exactly n and each
+    of its moves along the line is the only one that mates that fast; None otherwise (the reason
+    counted)."""
     line, keys = [], []
     board = Board(sf, fen)
     for left in range(n, 0, -1):
@@ -119,8 +122,8 @@ def confirm(sf, fen, n, depth, rejected):
         if 1 not in r or r[1][:2] != ("mate", left):
             rejected["not mate in %d" % n] = rejected.get("not mate in %d" % n, 0) + 1
             return None
-        if left == n and 2 in r and r[2][0] == "mate" and 0 < r[2][1] <= left:
-            # A second first move mates as fast: the puzzle would have two answers.
+        if 2 in r and r[2][0] == "mate" and 0 < r[2][1] <= left:
+            # A second move mates as fast: the puzzle would have two answers there.
             rejected["two answers %d" % n] = rejected.get("two answers %d" % n, 0) + 1
             return None
         move = r[1][2][0]
