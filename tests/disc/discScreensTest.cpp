@@ -25,8 +25,8 @@ TEST(SampleDiscScreens, PuzzleResultsAreKeptInTheProfileAcrossARestart) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "puzzle-solve.txt", 760), first), 0) << first;
     EXPECT_EQ(scriptFaults(first), Lines{}) << first;
     // The player's moves are the recorded solution; each reply is the recorded one.
-    EXPECT_EQ(after(first, "puzzle move "), (Lines{"f4e3", "e3d3", "d3c4", "b7b5", "h2h3 (expected c4c6)"})) << first;
-    EXPECT_EQ(after(first, "puzzle reply "), (Lines{"a2a3", "f3f4", "f4f5"})) << first;
+    EXPECT_EQ(after(first, "puzzle move "), (Lines{"a6c4", "c4d5", "d5c6", "a4a8", "h2h3 (expected d3g6)"})) << first;
+    EXPECT_EQ(after(first, "puzzle reply "), (Lines{"c6b7", "b7c8", "c8b8"})) << first;
     EXPECT_EQ(after(first, "puzzle solved: "), Lines{"0"}) << first;
     EXPECT_EQ(after(first, "puzzle failed: "), Lines{"1"}) << first;
     EXPECT_EQ(after(first, "puzzle set: "), (Lines{"60 puzzles, 0 solved", "60 puzzles, 1 solved: 1",
@@ -76,7 +76,7 @@ TEST(SampleDiscScreens, WrongInputLeavesNoScriptFault) {
     // Whether a click came before the reply depends on how long the frames took; the moves
     // that went through are the solution's and nothing was solved.
     for (const std::string& move : after(transcript, "puzzle move "))
-        EXPECT_TRUE(move == "f4e3" || move == "e3d3") << transcript;
+        EXPECT_TRUE(move == "a6c4" || move == "c4d5") << transcript;
     EXPECT_TRUE(linesStartingWith(transcript, "puzzle solved").empty()) << transcript;
     Lines screens = after(transcript, "screen: ");
     // The random puzzle's number differs from run to run.
