@@ -110,6 +110,18 @@ std::vector<std::string> linesStartingWith(const std::string& transcript, const 
     return found;
 }
 
+std::vector<std::string> after(const std::string& transcript, const std::string& prefix) {
+    std::vector<std::string> values;
+    for (const std::string& line : linesStartingWith(transcript, prefix))
+        values.push_back(line.substr(prefix.size()));
+    return values;
+}
+
+std::string discArgs(const fs::path& disc, const fs::path& flash, const std::string& input, int frames) {
+    return "--disc '" + disc.string() + "' --log --flash '" + flash.string() + "' --input '" +
+           std::string(BRASK_TEST_DATA) + "/sampleDisc/" + input + "' --frames " + std::to_string(frames);
+}
+
 std::string between(const std::string& transcript) {
     size_t begin = transcript.find("BEGIN\n");
     if (begin == std::string::npos)

@@ -30,6 +30,14 @@ std::vector<std::string> scriptFaults(const std::string& transcript);
 // The transcript lines that begin with the prefix, in order.
 std::vector<std::string> linesStartingWith(const std::string& transcript, const std::string& prefix);
 
+// The text after `prefix` on the transcript's lines that begin with it.
+std::vector<std::string> after(const std::string& transcript, const std::string& prefix);
+
+// The arguments that run a disc with --log on the flash directory, with an input file of the
+// sample disc's test data and the number of frames.
+std::string discArgs(const std::filesystem::path& disc, const std::filesystem::path& flash, const std::string& input,
+                     int frames);
+
 // What the entry script prints from its "BEGIN" line up to its "END" line.
 std::string between(const std::string& transcript);
 

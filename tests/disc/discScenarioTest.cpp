@@ -14,26 +14,13 @@ namespace {
 
 const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
 
-std::string discArgs(const fs::path& flash, const std::string& input, int frames) {
-    return "--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" + kData + input +
-           "' --frames " + std::to_string(frames);
-}
-
-// The text after "prefix" on the transcript's lines that begin with it.
-std::vector<std::string> after(const std::string& transcript, const std::string& prefix) {
-    std::vector<std::string> values;
-    for (const std::string& line : linesStartingWith(transcript, prefix))
-        values.push_back(line.substr(prefix.size()));
-    return values;
-}
-
 // From the menu a game of three moves by pointer, each answered by the engine, is saved and
 // the program quits from the menu; a second run resumes it from the menu on the same position,
 // and the board's picture equals the golden one.
 TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     TempDir flash;
     std::string first, second;
-    ASSERT_EQ(run(discArgs(flash.path, "play-and-save.txt", 1500), first), 0) << first;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "play-and-save.txt", 1500), first), 0) << first;
     EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
     EXPECT_EQ(after(first, "player white "), (std::vector<std::string>{"e2e4", "d2d4", "g1f3"})) << first;
     // Each player's move is followed by the engine's answer, entered after the controller
@@ -53,7 +40,8 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     ASSERT_EQ(savedFen.size(), 2u) << first;
 
     const fs::path shot = flash.path / "resumed.png";
-    ASSERT_EQ(run(discArgs(flash.path, "resume.txt", 60) + " --shot '" + shot.string() + "'", second), 0) << second;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "resume.txt", 60) + " --shot '" + shot.string() + "'", second), 0)
+        << second;
     EXPECT_EQ(scriptFaults(second), std::vector<std::string>{}) << second;
     EXPECT_EQ(after(second, "resumed: "), std::vector<std::string>{"slot 0, ply 6"}) << second;
     EXPECT_EQ(after(second, "fen: "), std::vector<std::string>{savedFen[1]}) << second;
@@ -66,7 +54,7 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
 TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     TempDir flash;
     std::string transcript;
-    ASSERT_EQ(run(discArgs(flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: "),
               (std::vector<std::string>{"main menu", "game set-up", "main menu", "options", "options", "options",
