@@ -1,4 +1,5 @@
 // The interpreter: runs the top-level code of a code block or one of its functions.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,12 @@ inline S64& I(U32 i) {
 inline F64& F(U32 i) {
     return floatStack[i & (StackSize - 1)];
 }
+
+// The cached variable entries of the local slots of every execution in progress, innermost
+// last. An execution that finds no room runs without them.
+enum { SlotStackSize = 65536 };
+Dictionary::Entry* slotStack[SlotStackSize];
+U32 slotTop = 0;
 
 char curFieldArray[256];
 // The script call of the innermost native callback now running, for messages of natives.
@@ -131,6 +138,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     bool pushedFrame = false;
     bool popFrameOnly = false;
     bool debuggerFrame = false;
+    // Local slots: valid for the variable table of this execution's frame while its generation
+    // stays the same.
+    U32 slotBase = slotTop;
+    Dictionary::Entry** slots = nullptr;
+    U32 slotCount = 0;
+    Dictionary::VariableTable* slotTable = nullptr;
+    U32 slotGeneration = 0;
+    auto reserveSlots = [&](U32 count) {
+        if (!slotOf || count == NoSlot || count > SlotStackSize - slotTop)
+            return;
+        slots = slotStack + slotTop;
+        slotCount = count;
+        slotTop += count;
+        std::memset(slots, 0, count * sizeof(*slots));
+        slotTable = gEvalState.mFrames.back()->mTable;
+        slotGeneration = slotTable->mGeneration;
+    };
 
     if (argv) {
         if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
@@ -160,10 +184,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
+        reserveSlots(slotOf ? slotOf[ip] : NoSlot);
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
             gEvalState.setCurVarNameCreate(var);
             gEvalState.setStringVariable(argv[i + 1]);
+            if (slots && !(slotOf[ip + 6 + i] & GlobalSlot))
+                slots[slotOf[ip + 6 + i]] = gEvalState.mCurrentVariable;
         }
         ip = ip + fnArgc + 6;
         curFloatTable = functionFloats;
@@ -179,6 +206,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
+        if (pushedFrame)
+            reserveSlots(topSlotCount);
     }
     if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
         TelDebugger->pushStackFrame();
@@ -533,11 +562,38 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
 
             case SELECT_VAR:
-                gEvalState.setCurVarName((StringTableEntry)(uintptr_t)code[ip++]);
+            case SELECT_VAR_CREATE: {
+                StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip];
+                U32 slot = slotOf ? slotOf[ip] : NoSlot;
+                ip++;
+                Dictionary::Entry** cell = nullptr;
+                if (slot == NoSlot) {
+                } else if (slot & GlobalSlot) {
+                    U32 generation = gEvalState.mGlobals.mTable->mGeneration;
+                    if (globalSlotsGeneration != generation) {
+                        std::fill(globalSlots.begin(), globalSlots.end(), nullptr);
+                        globalSlotsGeneration = generation;
+                    }
+                    cell = &globalSlots[slot & ~GlobalSlot];
+                } else if (slots) {
+                    if (slotTable->mGeneration != slotGeneration) {
+                        std::memset(slots, 0, slotCount * sizeof(*slots));
+                        slotGeneration = slotTable->mGeneration;
+                    }
+                    cell = &slots[slot];
+                }
+                if (cell && *cell) {
+                    gEvalState.mCurrentVariable = *cell;
+                    break;
+                }
+                if (instruction == SELECT_VAR)
+                    gEvalState.setCurVarName(var);
+                else
+                    gEvalState.setCurVarNameCreate(var);
+                if (cell)
+                    *cell = gEvalState.mCurrentVariable;
                 break;
-            case SELECT_VAR_CREATE:
-                gEvalState.setCurVarNameCreate((StringTableEntry)(uintptr_t)code[ip++]);
-                break;
+            }
             case SELECT_VAR_BY_STRING:
                 gEvalState.setCurVarName(STR.getSTValue());
                 break;
@@ -952,6 +1008,7 @@ execAbortedRestored:
     }
 
 execDone:
+    slotTop = slotBase;
     if (debuggerFrame && TelDebugger)
         TelDebugger->popStackFrame();
     if (pushedFrame)

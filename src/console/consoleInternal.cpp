@@ -576,11 +576,15 @@ Dictionary::~Dictionary() {
 }
 
 void Dictionary::reset() {
-    for (S32 i = 0; i < mTable->mBucketCount; i++) {
+    mTable->mGeneration++;
+    // A call frame holds a handful of variables: stop at the bucket that held the last one.
+    S32 remaining = mTable->mEntryCount;
+    for (S32 i = 0; remaining > 0 && i < mTable->mBucketCount; i++) {
         Entry* walk = mTable->mBuckets[i];
         while (walk) {
             Entry* next = walk->mNext;
             releaseEntry(walk);
+            remaining--;
             walk = next;
         }
         mTable->mBuckets[i] = nullptr;
@@ -631,6 +635,7 @@ void Dictionary::remove(Entry* entry) {
     if (!*walk)
         return;
     *walk = entry->mNext;
+    mTable->mGeneration++;
     if (mEvalState && mEvalState->mCurrentVariable == entry)
         mEvalState->mCurrentVariable = nullptr;
     releaseEntry(entry);

@@ -152,6 +152,9 @@ public:
         S32 mBucketCount = 0;
         S32 mEntryCount = 0;
         Entry** mBuckets = nullptr;
+        // Advanced whenever an entry leaves the table, so that the interpreter's cached entry
+        // pointers know to look their names up again.
+        U32 mGeneration = 0;
     };
 
     VariableTable* mTable = nullptr;
