@@ -372,6 +372,8 @@ void CodeBlock::buildSlotMap() {
             locals = &top;
         }
         U32 op = (U32)code[ip];
+        if (op >= INVALID_OPCODE)
+            code[ip] = op = INVALID_OPCODE;
         U32 n = op < INVALID_OPCODE ? operandCount(op) : 0;
         if (op == DECLARE_FUNCTION) {
             U32 argc = (U32)code[ip + 6];

@@ -125,7 +125,9 @@ public:
     U32 topSlotCount = 0;
     std::vector<Dictionary::Entry*> globalSlots;
     U32 globalSlotsGeneration = 0;
-    // Assigns the slots; run once the code is installed, before breakpoints can be placed.
+    // Assigns the slots and makes every opcode from INVALID_OPCODE on INVALID_OPCODE itself (the
+    // interpreter dispatches on the opcode's low byte); run once the code is installed, before
+    // breakpoints can be placed.
     void buildSlotMap();
 
 private:

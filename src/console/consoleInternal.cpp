@@ -463,7 +463,7 @@ const char* Dictionary::Entry::getStringValue() {
     }
 }
 
-void Dictionary::Entry::setIntValue(U32 value) {
+void Dictionary::Entry::setIntValueSlow(U32 value) {
     if (mValueKind >= 0) {
         char buf[32];
         std::snprintf(buf, sizeof(buf), "%d", (S32)value);
@@ -479,7 +479,7 @@ void Dictionary::Entry::setIntValue(U32 value) {
     mValueKind = ValueInt;
 }
 
-void Dictionary::Entry::setFloatValue(F32 value) {
+void Dictionary::Entry::setFloatValueSlow(F32 value) {
     if (mValueKind >= 0) {
         char buf[32];
         std::snprintf(buf, sizeof(buf), "%g", (F64)value);
@@ -488,12 +488,7 @@ void Dictionary::Entry::setFloatValue(F32 value) {
         return;
     }
     mFloatValue = value;
-    if (!(value > 0))
-        mIntValue = 0;
-    else if (value >= 4294967296.0f)
-        mIntValue = 4294967295u;
-    else
-        mIntValue = (U32)value;
+    mIntValue = floatIntView(value);
     dFree(mTextValue);
     mTextValue = nullptr;
     mTextCapacity = 0;
@@ -509,7 +504,11 @@ void Dictionary::Entry::setStringValue(const char* value) {
         return;
     }
     U32 len = (U32)std::strlen(value);
-    if (len < 256) {
+    int small;
+    if (len < 256 && dParseSmallInt(value, small)) {
+        mFloatValue = (F32)small;
+        mIntValue = (U32)small;
+    } else if (len < 256) {
         mFloatValue = dAtof(value);
         mIntValue = (U32)dAtoi(value);
     } else {
