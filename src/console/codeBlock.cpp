@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "console/compiler.h"
@@ -25,6 +26,7 @@ CodeBlock::~CodeBlock() {
     delete[] functionStrings;
     delete[] functionFloats;
     delete[] code;
+    delete[] slotOf;
     delete[] lineBreakPairs;
     delete[] breakList;
     for (CallSite* site : mCallSites)
@@ -339,6 +341,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     codeSize = c;
     code = new CodeWord[c];
     std::memcpy(code, words.data(), c * sizeof(CodeWord));
+    // Before breakpoints can replace opcodes.
+    buildSlotMap();
     lineBreakPairCount = p;
     if (p) {
         lineBreakPairs = new U32[p * 2];
@@ -346,6 +350,49 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         calcBreakList();
     }
     return true;
+}
+
+void CodeBlock::buildSlotMap() {
+    delete[] slotOf;
+    slotOf = new U32[codeSize];
+    std::fill(slotOf, slotOf + codeSize, (U32)NoSlot);
+    globalSlots.clear();
+    std::unordered_map<StringTableEntry, U32> globals, top, function;
+    std::unordered_map<StringTableEntry, U32>* locals = &top;
+    auto slotFor = [&](StringTableEntry var) -> U32 {
+        if (var[0] == '$')
+            return globals.emplace(var, (U32)globals.size()).first->second | GlobalSlot;
+        return locals->emplace(var, (U32)locals->size()).first->second;
+    };
+    U32 functionEnd = 0;
+    U32 functionIp = 0;
+    for (U32 ip = 0; ip < codeSize;) {
+        if (locals == &function && ip >= functionEnd) {
+            slotOf[functionIp] = (U32)function.size();
+            locals = &top;
+        }
+        U32 op = (U32)code[ip];
+        if (op >= INVALID_OPCODE)
+            code[ip] = op = INVALID_OPCODE;
+        U32 n = op < INVALID_OPCODE ? operandCount(op) : 0;
+        if (op == DECLARE_FUNCTION) {
+            U32 argc = (U32)code[ip + 6];
+            n = 6 + argc;
+            functionEnd = (U32)code[ip + 5];
+            functionIp = ip + 1;
+            function.clear();
+            locals = &function;
+            for (U32 i = 0; i < argc; i++)
+                slotOf[ip + 7 + i] = slotFor((StringTableEntry)(uintptr_t)code[ip + 7 + i]);
+        } else if (op == SELECT_VAR || op == SELECT_VAR_CREATE) {
+            slotOf[ip + 1] = slotFor((StringTableEntry)(uintptr_t)code[ip + 1]);
+        }
+        ip += 1 + n;
+    }
+    if (locals == &function)
+        slotOf[functionIp] = (U32)function.size();
+    topSlotCount = (U32)top.size();
+    globalSlots.assign(globals.size(), nullptr);
 }
 
 //------------------------------------------------------------------------------
@@ -499,6 +546,7 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
         delete this;
         return "";
     }
+    buildSlotMap();
     if (lineBreakPairCount && name)
         calcBreakList();
     return exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "console/consoleInternal.h"
 #include "console/opcodes.h"
 #include "console/stringTableEntry.h"
 
@@ -111,6 +112,23 @@ public:
 
     // Writes a readable listing of the code (the scriptc tool).
     void dumpInstructions(std::string& out);
+
+    // Variable slots. Each name a variable instruction selects gets a slot: locals one per name
+    // within a function (or within the top-level code), globals one per name within the block.
+    // An execution keeps the variable entry found for each local slot, the block keeps those of
+    // the globals; a slot is filled only with an entry found, and emptied when its table loses an
+    // entry, so a cached entry is always the one a lookup by name would find.
+    enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
+    // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
+    // elsewhere; at a function's name operand, the number of local slots of that function.
+    U32* slotOf = nullptr;
+    U32 topSlotCount = 0;
+    std::vector<Dictionary::Entry*> globalSlots;
+    U32 globalSlotsGeneration = 0;
+    // Assigns the slots and makes every opcode from INVALID_OPCODE on INVALID_OPCODE itself (the
+    // interpreter dispatches on the opcode's low byte); run once the code is installed, before
+    // breakpoints can be placed.
+    void buildSlotMap();
 
 private:
     std::vector<CallSite*> mCallSites;

@@ -1,4 +1,5 @@
 // The interpreter: runs the top-level code of a code block or one of its functions.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,12 @@ inline S64& I(U32 i) {
 inline F64& F(U32 i) {
     return floatStack[i & (StackSize - 1)];
 }
+
+// The cached variable entries of the local slots of every execution in progress, innermost
+// last. An execution that finds no room runs without them.
+enum { SlotStackSize = 65536 };
+Dictionary::Entry* slotStack[SlotStackSize];
+U32 slotTop = 0;
 
 char curFieldArray[256];
 // The script call of the innermost native callback now running, for messages of natives.
@@ -131,6 +138,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     bool pushedFrame = false;
     bool popFrameOnly = false;
     bool debuggerFrame = false;
+    // Local slots: valid for the variable table of this execution's frame while its generation
+    // stays the same.
+    U32 slotBase = slotTop;
+    Dictionary::Entry** slots = nullptr;
+    U32 slotCount = 0;
+    Dictionary::VariableTable* slotTable = nullptr;
+    U32 slotGeneration = 0;
+    auto reserveSlots = [&](U32 count) {
+        if (!slotOf || count == NoSlot || count > SlotStackSize - slotTop)
+            return;
+        slots = slotStack + slotTop;
+        slotCount = count;
+        slotTop += count;
+        std::memset(slots, 0, count * sizeof(*slots));
+        slotTable = gEvalState.mFrames.back()->mTable;
+        slotGeneration = slotTable->mGeneration;
+    };
 
     if (argv) {
         if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
@@ -160,10 +184,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
+        reserveSlots(slotOf ? slotOf[ip] : NoSlot);
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
             gEvalState.setCurVarNameCreate(var);
             gEvalState.setStringVariable(argv[i + 1]);
+            if (slots && !(slotOf[ip + 6 + i] & GlobalSlot))
+                slots[slotOf[ip + 6 + i]] = gEvalState.mCurrentVariable;
         }
         ip = ip + fnArgc + 6;
         curFloatTable = functionFloats;
@@ -179,6 +206,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
+        if (pushedFrame)
+            reserveSlots(topSlotCount);
     }
     if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
         TelDebugger->pushStackFrame();
@@ -204,6 +233,108 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         U32 callArgc;
         const char** callArgv;
         char errorBuffer[256];
+        // Every instruction jumps straight to the next one's handler. Those that cannot run
+        // script (nor print) skip the check for an execution being aborted.
+        // Indexed by the low byte: loading a block turns every opcode from INVALID_OPCODE on into
+        // INVALID_OPCODE, and the byte keeps any other word inside the table.
+        static void* const handlers[INVALID_OPCODE] = {
+            &&L_DECLARE_FUNCTION,
+            &&L_NEW_OBJECT,
+            &&L_REGISTER_OBJECT,
+            &&L_FINISH_OBJECT,
+            &&L_BRANCH_IF_FLOAT_ZERO,
+            &&L_BRANCH_IF_INT_ZERO,
+            &&L_BRANCH_IF_FLOAT_NONZERO,
+            &&L_BRANCH_IF_INT_NONZERO,
+            &&L_BRANCH_IF_INT_ZERO_KEEP,
+            &&L_BRANCH_IF_INT_NONZERO_KEEP,
+            &&L_BRANCH,
+            &&L_RETURN,
+            &&L_FLOAT_EQ,
+            &&L_FLOAT_GT,
+            &&L_FLOAT_GE,
+            &&L_FLOAT_LT,
+            &&L_FLOAT_LE,
+            &&L_FLOAT_NE,
+            &&L_INT_XOR,
+            &&L_INT_MOD,
+            &&L_INT_AND,
+            &&L_INT_OR,
+            &&L_INT_NOT,
+            &&L_FLOAT_NOT,
+            &&L_INT_COMPLEMENT,
+            &&L_INT_SHIFT_RIGHT,
+            &&L_INT_SHIFT_LEFT,
+            &&L_LOGICAL_AND,
+            &&L_LOGICAL_OR,
+            &&L_FLOAT_ADD,
+            &&L_FLOAT_SUB,
+            &&L_FLOAT_MUL,
+            &&L_FLOAT_DIV,
+            &&L_FLOAT_NEG,
+            &&L_SELECT_VAR,
+            &&L_SELECT_VAR_CREATE,
+            &&L_SELECT_VAR_BY_STRING,
+            &&L_SELECT_VAR_BY_STRING_CREATE,
+            &&L_LOAD_VAR_INT,
+            &&L_LOAD_VAR_FLOAT,
+            &&L_LOAD_VAR_STRING,
+            &&L_STORE_VAR_INT,
+            &&L_STORE_VAR_FLOAT,
+            &&L_STORE_VAR_STRING,
+            &&L_SELECT_OBJECT,
+            &&L_SELECT_NEW_OBJECT,
+            &&L_SELECT_FIELD,
+            &&L_SELECT_FIELD_INDEX,
+            &&L_LOAD_FIELD_INT,
+            &&L_LOAD_FIELD_FLOAT,
+            &&L_LOAD_FIELD_STRING,
+            &&L_STORE_FIELD_INT,
+            &&L_STORE_FIELD_FLOAT,
+            &&L_STORE_FIELD_STRING,
+            &&L_STRING_TO_INT,
+            &&L_STRING_TO_FLOAT,
+            &&L_STRING_DISCARD,
+            &&L_FLOAT_TO_INT,
+            &&L_FLOAT_TO_STRING,
+            &&L_FLOAT_DISCARD,
+            &&L_INT_TO_FLOAT,
+            &&L_INT_TO_STRING,
+            &&L_INT_DISCARD,
+            &&L_PUSH_INT_CONST,
+            &&L_PUSH_FLOAT_CONST,
+            &&L_TAGGED_STRING_CONST,
+            &&L_STRING_CONST,
+            &&L_IDENT_CONST,
+            &&L_CALL_UNRESOLVED,
+            &&L_CALL,
+            &&L_STR_APPEND,
+            &&L_STR_APPEND_CHAR,
+            &&L_STR_APPEND_UNDERSCORE,
+            &&L_STR_PUSH_SEPARATE,
+            &&L_STR_JOIN,
+            &&L_STR_DROP,
+            &&L_STR_EQUAL_NOCASE,
+            &&L_STR_PUSH_ARG,
+            &&L_STR_PUSH_FRAME,
+            &&L_BREAKPOINT,
+        };
+        static void* jumpTable[256];
+        if (!jumpTable[0])
+            for (U32 op = 0; op < 256; op++)
+                jumpTable[op] = op < INVALID_OPCODE ? handlers[op] : &&L_default;
+#define CASE(op) \
+    case op:     \
+    L_##op:
+#define NEXT_FAST                                                                                \
+    do {                                                                                         \
+        goto* jumpTable[(U8)code[ip++]];                                                         \
+    } while (0)
+        U32 instruction = 0;
+        bool selectCreate = false;
+        // Kept in a register: the code array of a block never moves while the block runs.
+        CodeWord* const code = this->code;
+        const U32* const slotOf = this->slotOf;
 
         for (;;) {
             // A script error in script that a native ran (a callback of an object being
@@ -211,10 +342,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // called out.
             if (abortExecution)
                 goto execAbortedInBody;
-            U32 instruction = (U32)code[ip++];
+            goto* jumpTable[(U8)code[ip++]];
         dispatch:
             switch (instruction) {
-            case DECLARE_FUNCTION: {
+            CASE(DECLARE_FUNCTION) {
                 if (noCalls) {
                     ip = (U32)code[ip + 4];
                     break;
@@ -231,7 +362,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
 
-            case NEW_OBJECT: {
+            CASE(NEW_OBJECT) {
                 if (noCalls) {
                     ip = (U32)code[ip + 2];
                     break;
@@ -287,7 +418,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
 
-            case REGISTER_OBJECT: {
+            CASE(REGISTER_OBJECT) {
                 bool placeAtRoot = code[ip++] != 0;
                 SimObject* obj = currentNewObject;
                 if (!obj || !model) {
@@ -376,204 +507,235 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
 
-            case FINISH_OBJECT:
+            CASE(FINISH_OBJECT)
                 if (!code[ip++])
                     UINT--;
                 break;
 
-            case BRANCH_IF_FLOAT_ZERO:
+            CASE(BRANCH_IF_FLOAT_ZERO)
                 if (F(FLT--) != 0) {
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH_IF_INT_ZERO:
+                NEXT_FAST;
+            CASE(BRANCH_IF_INT_ZERO)
                 if (I(UINT--)) {
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH_IF_FLOAT_NONZERO:
+                NEXT_FAST;
+            CASE(BRANCH_IF_FLOAT_NONZERO)
                 if (F(FLT--) == 0) {
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH_IF_INT_NONZERO:
+                NEXT_FAST;
+            CASE(BRANCH_IF_INT_NONZERO)
                 if (!I(UINT--)) {
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH_IF_INT_ZERO_KEEP:
+                NEXT_FAST;
+            CASE(BRANCH_IF_INT_ZERO_KEEP)
                 if (I(UINT)) {
                     UINT--;
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH_IF_INT_NONZERO_KEEP:
+                NEXT_FAST;
+            CASE(BRANCH_IF_INT_NONZERO_KEEP)
                 if (!I(UINT)) {
                     UINT--;
                     ip++;
-                    break;
+                    NEXT_FAST;
                 }
                 ip = (U32)code[ip];
-                break;
-            case BRANCH:
+                NEXT_FAST;
+            CASE(BRANCH)
                 ip = (U32)code[ip];
-                break;
+                NEXT_FAST;
 
-            case RETURN:
+            CASE(RETURN)
                 goto execFinished;
 
-            case FLOAT_EQ:
+            CASE(FLOAT_EQ)
                 I(UINT + 1) = F(FLT) == F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
-            case FLOAT_GT:
+                NEXT_FAST;
+            CASE(FLOAT_GT)
                 I(UINT + 1) = F(FLT) > F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
-            case FLOAT_GE:
+                NEXT_FAST;
+            CASE(FLOAT_GE)
                 I(UINT + 1) = F(FLT) >= F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
-            case FLOAT_LT:
+                NEXT_FAST;
+            CASE(FLOAT_LT)
                 I(UINT + 1) = F(FLT) < F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
-            case FLOAT_LE:
+                NEXT_FAST;
+            CASE(FLOAT_LE)
                 I(UINT + 1) = F(FLT) <= F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
-            case FLOAT_NE:
+                NEXT_FAST;
+            CASE(FLOAT_NE)
                 I(UINT + 1) = F(FLT) != F(FLT - 1);
                 UINT++;
                 FLT -= 2;
-                break;
+                NEXT_FAST;
 
-            case INT_XOR:
+            CASE(INT_XOR)
                 I(UINT - 1) = I(UINT) ^ I(UINT - 1);
                 UINT--;
-                break;
-            case INT_MOD: {
+                NEXT_FAST;
+            CASE(INT_MOD) {
                 S64 l = I(UINT), r = I(UINT - 1);
                 I(UINT - 1) = (r == 0 || r == -1) ? 0 : l % r;
                 UINT--;
-                break;
+                NEXT_FAST;
             }
-            case INT_AND:
+            CASE(INT_AND)
                 I(UINT - 1) = I(UINT) & I(UINT - 1);
                 UINT--;
-                break;
-            case INT_OR:
+                NEXT_FAST;
+            CASE(INT_OR)
                 I(UINT - 1) = I(UINT) | I(UINT - 1);
                 UINT--;
-                break;
-            case INT_NOT:
+                NEXT_FAST;
+            CASE(INT_NOT)
                 I(UINT) = !I(UINT);
-                break;
-            case FLOAT_NOT:
+                NEXT_FAST;
+            CASE(FLOAT_NOT)
                 I(++UINT) = F(FLT--) == 0;
-                break;
-            case INT_COMPLEMENT:
+                NEXT_FAST;
+            CASE(INT_COMPLEMENT)
                 I(UINT) = ~I(UINT);
-                break;
-            case INT_SHIFT_RIGHT: {
+                NEXT_FAST;
+            CASE(INT_SHIFT_RIGHT) {
                 U32 count = (U32)I(UINT - 1);
                 S64 l = I(UINT);
                 I(UINT - 1) = count < 64 ? l >> count : (l < 0 ? -1 : 0);
                 UINT--;
-                break;
+                NEXT_FAST;
             }
-            case INT_SHIFT_LEFT: {
+            CASE(INT_SHIFT_LEFT) {
                 U32 count = (U32)I(UINT - 1);
                 I(UINT - 1) = count < 64 ? (S64)((U64)I(UINT) << count) : 0;
                 UINT--;
-                break;
+                NEXT_FAST;
             }
-            case LOGICAL_AND:
+            CASE(LOGICAL_AND)
                 I(UINT - 1) = I(UINT) && I(UINT - 1);
                 UINT--;
-                break;
-            case LOGICAL_OR:
+                NEXT_FAST;
+            CASE(LOGICAL_OR)
                 I(UINT - 1) = I(UINT) || I(UINT - 1);
                 UINT--;
-                break;
+                NEXT_FAST;
 
-            case FLOAT_ADD:
+            CASE(FLOAT_ADD)
                 F(FLT - 1) = F(FLT) + F(FLT - 1);
                 FLT--;
-                break;
-            case FLOAT_SUB:
+                NEXT_FAST;
+            CASE(FLOAT_SUB)
                 F(FLT - 1) = F(FLT) - F(FLT - 1);
                 FLT--;
-                break;
-            case FLOAT_MUL:
+                NEXT_FAST;
+            CASE(FLOAT_MUL)
                 F(FLT - 1) = F(FLT) * F(FLT - 1);
                 FLT--;
-                break;
-            case FLOAT_DIV:
+                NEXT_FAST;
+            CASE(FLOAT_DIV)
                 F(FLT - 1) = F(FLT) / F(FLT - 1);
                 FLT--;
-                break;
-            case FLOAT_NEG:
+                NEXT_FAST;
+            CASE(FLOAT_NEG)
                 F(FLT) = -F(FLT);
-                break;
+                NEXT_FAST;
 
-            case SELECT_VAR:
-                gEvalState.setCurVarName((StringTableEntry)(uintptr_t)code[ip++]);
+            CASE(SELECT_VAR)
+                selectCreate = false;
+                goto selectVariable;
+            CASE(SELECT_VAR_CREATE)
+                selectCreate = true;
+            selectVariable : {
+                StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip];
+                U32 slot = slotOf ? slotOf[ip] : NoSlot;
+                ip++;
+                Dictionary::Entry** cell = nullptr;
+                if (slot == NoSlot) {
+                } else if (slot & GlobalSlot) {
+                    U32 generation = gEvalState.mGlobals.mTable->mGeneration;
+                    if (globalSlotsGeneration != generation) {
+                        std::fill(globalSlots.begin(), globalSlots.end(), nullptr);
+                        globalSlotsGeneration = generation;
+                    }
+                    cell = &globalSlots[slot & ~GlobalSlot];
+                } else if (slots) {
+                    if (slotTable->mGeneration != slotGeneration) {
+                        std::memset(slots, 0, slotCount * sizeof(*slots));
+                        slotGeneration = slotTable->mGeneration;
+                    }
+                    cell = &slots[slot];
+                }
+                if (cell && *cell) {
+                    gEvalState.mCurrentVariable = *cell;
+                    NEXT_FAST;
+                }
+                if (selectCreate)
+                    gEvalState.setCurVarNameCreate(var);
+                else
+                    gEvalState.setCurVarName(var);
+                if (cell)
+                    *cell = gEvalState.mCurrentVariable;
                 break;
-            case SELECT_VAR_CREATE:
-                gEvalState.setCurVarNameCreate((StringTableEntry)(uintptr_t)code[ip++]);
-                break;
-            case SELECT_VAR_BY_STRING:
+            }
+            CASE(SELECT_VAR_BY_STRING)
                 gEvalState.setCurVarName(STR.getSTValue());
                 break;
-            case SELECT_VAR_BY_STRING_CREATE:
+            CASE(SELECT_VAR_BY_STRING_CREATE)
                 gEvalState.setCurVarNameCreate(STR.getSTValue());
                 break;
-            case LOAD_VAR_INT:
+            CASE(LOAD_VAR_INT)
                 I(++UINT) = gEvalState.getIntVariable();
                 break;
-            case LOAD_VAR_FLOAT:
+            CASE(LOAD_VAR_FLOAT)
                 F(++FLT) = gEvalState.getFloatVariable();
                 break;
-            case LOAD_VAR_STRING:
+            CASE(LOAD_VAR_STRING)
                 STR.setStringValue(gEvalState.getStringVariable());
                 break;
-            case STORE_VAR_INT:
+            CASE(STORE_VAR_INT)
                 gEvalState.setIntVariable((S32)I(UINT));
                 break;
-            case STORE_VAR_FLOAT:
+            CASE(STORE_VAR_FLOAT)
                 gEvalState.setFloatVariable(F(FLT));
                 break;
-            case STORE_VAR_STRING:
+            CASE(STORE_VAR_STRING)
                 gEvalState.setStringVariable(STR.getStringValue());
                 break;
 
-            case SELECT_OBJECT:
+            CASE(SELECT_OBJECT)
                 curObject = model ? model->findObject(STR.getStringValue()) : nullptr;
                 break;
-            case SELECT_NEW_OBJECT:
+            CASE(SELECT_NEW_OBJECT)
                 curObject = currentNewObject;
-                break;
-            case SELECT_FIELD:
+                NEXT_FAST;
+            CASE(SELECT_FIELD)
                 curField = (StringTableEntry)(uintptr_t)code[ip++];
                 curFieldArray[0] = 0;
-                break;
-            case SELECT_FIELD_INDEX: {
+                NEXT_FAST;
+            CASE(SELECT_FIELD_INDEX) {
                 const char* index = STR.getStringValue();
                 size_t len = std::strlen(index);
                 if (len >= sizeof(curFieldArray)) {
@@ -584,7 +746,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 std::memcpy(curFieldArray, index, len + 1);
                 break;
             }
-            case LOAD_FIELD_INT:
+            CASE(LOAD_FIELD_INT)
                 if (curObject) {
                     const char* v = model->getDataField(curObject, curField, curFieldArray);
                     I(++UINT) = (U32)dAtoi(v ? v : "");
@@ -592,7 +754,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     I(++UINT) = 0;
                 }
                 break;
-            case LOAD_FIELD_FLOAT:
+            CASE(LOAD_FIELD_FLOAT)
                 if (curObject) {
                     const char* v = model->getDataField(curObject, curField, curFieldArray);
                     F(++FLT) = dAtof(v ? v : "");
@@ -600,7 +762,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     F(++FLT) = 0;
                 }
                 break;
-            case LOAD_FIELD_STRING:
+            CASE(LOAD_FIELD_STRING)
                 if (curObject) {
                     const char* v = model->getDataField(curObject, curField, curFieldArray);
                     STR.setStringValue(v ? v : "");
@@ -608,55 +770,55 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     STR.setStringValue("");
                 }
                 break;
-            case STORE_FIELD_INT:
+            CASE(STORE_FIELD_INT)
                 STR.setIntValue((U32)I(UINT));
                 if (curObject)
                     model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
                 break;
-            case STORE_FIELD_FLOAT:
+            CASE(STORE_FIELD_FLOAT)
                 STR.setFloatValue(F(FLT));
                 if (curObject)
                     model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
                 break;
-            case STORE_FIELD_STRING:
+            CASE(STORE_FIELD_STRING)
                 if (curObject)
                     model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
                 break;
 
-            case STRING_TO_INT:
+            CASE(STRING_TO_INT)
                 I(++UINT) = (U32)STR.getIntValue();
-                break;
-            case STRING_TO_FLOAT:
+                NEXT_FAST;
+            CASE(STRING_TO_FLOAT)
                 F(++FLT) = STR.getFloatValue();
-                break;
-            case STRING_DISCARD:
-                break;
-            case FLOAT_TO_INT:
+                NEXT_FAST;
+            CASE(STRING_DISCARD)
+                NEXT_FAST;
+            CASE(FLOAT_TO_INT)
                 I(++UINT) = floatToInt(F(FLT--));
-                break;
-            case FLOAT_TO_STRING:
+                NEXT_FAST;
+            CASE(FLOAT_TO_STRING)
                 STR.setFloatValue(F(FLT--));
-                break;
-            case FLOAT_DISCARD:
+                NEXT_FAST;
+            CASE(FLOAT_DISCARD)
                 FLT--;
-                break;
-            case INT_TO_FLOAT:
+                NEXT_FAST;
+            CASE(INT_TO_FLOAT)
                 F(++FLT) = (F64)I(UINT--);
-                break;
-            case INT_TO_STRING:
+                NEXT_FAST;
+            CASE(INT_TO_STRING)
                 STR.setIntValue((U32)I(UINT--));
-                break;
-            case INT_DISCARD:
+                NEXT_FAST;
+            CASE(INT_DISCARD)
                 UINT--;
-                break;
+                NEXT_FAST;
 
-            case PUSH_INT_CONST:
+            CASE(PUSH_INT_CONST)
                 I(++UINT) = (U32)code[ip++];
-                break;
-            case PUSH_FLOAT_CONST:
+                NEXT_FAST;
+            CASE(PUSH_FLOAT_CONST)
                 F(++FLT) = curFloatTable[code[ip++]];
-                break;
-            case TAGGED_STRING_CONST: {
+                NEXT_FAST;
+            CASE(TAGGED_STRING_CONST) {
                 code[ip - 1] = STRING_CONST;
                 char* str = curStringTable + code[ip];
                 if ((U8)str[0] != 1) {
@@ -674,14 +836,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 ip++;
                 break;
             }
-            case STRING_CONST:
+            CASE(STRING_CONST)
                 STR.setStringValue(curStringTable + code[ip++]);
-                break;
-            case IDENT_CONST:
+                NEXT_FAST;
+            CASE(IDENT_CONST)
                 STR.setStringValue((StringTableEntry)(uintptr_t)code[ip++]);
-                break;
+                NEXT_FAST;
 
-            case CALL_UNRESOLVED: {
+            CASE(CALL_UNRESOLVED) {
                 StringTableEntry fnName = (StringTableEntry)(uintptr_t)code[ip];
                 StringTableEntry fnNamespace = (StringTableEntry)(uintptr_t)code[ip + 1];
                 Namespace* ns = fnNamespace ? Namespace::find(fnNamespace) : Namespace::global();
@@ -704,7 +866,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 goto dispatch;
             }
 
-            case CALL: {
+            CASE(CALL) {
                 StringTableEntry fnName = (StringTableEntry)(uintptr_t)code[ip];
                 U32 callType = (U32)code[ip + 2];
                 U32 callIp = ip - 1;
@@ -880,35 +1042,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
 
-            case STR_APPEND:
+            CASE(STR_APPEND)
                 STR.advance();
-                break;
-            case STR_APPEND_CHAR:
+                NEXT_FAST;
+            CASE(STR_APPEND_CHAR)
                 STR.advanceChar((char)code[ip++]);
-                break;
-            case STR_APPEND_UNDERSCORE:
+                NEXT_FAST;
+            CASE(STR_APPEND_UNDERSCORE)
                 STR.advanceChar('_');
-                break;
-            case STR_PUSH_SEPARATE:
+                NEXT_FAST;
+            CASE(STR_PUSH_SEPARATE)
                 STR.push();
-                break;
-            case STR_JOIN:
+                NEXT_FAST;
+            CASE(STR_JOIN)
                 STR.rewind();
-                break;
-            case STR_DROP:
+                NEXT_FAST;
+            CASE(STR_DROP)
                 STR.rewindTerminate();
-                break;
-            case STR_EQUAL_NOCASE:
+                NEXT_FAST;
+            CASE(STR_EQUAL_NOCASE)
                 I(++UINT) = STR.compare();
-                break;
-            case STR_PUSH_ARG:
+                NEXT_FAST;
+            CASE(STR_PUSH_ARG)
                 STR.push();
-                break;
-            case STR_PUSH_FRAME:
+                NEXT_FAST;
+            CASE(STR_PUSH_FRAME)
                 STR.pushFrame();
-                break;
+                NEXT_FAST;
 
-            case BREAKPOINT: {
+            CASE(BREAKPOINT) {
                 if (!gEvalState.mFrames.empty()) {
                     gEvalState.mFrames.back()->mFrameCode = this;
                     gEvalState.mFrames.back()->mFrameIp = ip - 1;
@@ -924,11 +1086,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
 
             default:
+            L_default:
                 goto execFinished;
             }
         }
 
     execAbortedInBody:
+#undef CASE
+#undef NEXT_FAST
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 
@@ -952,6 +1117,7 @@ execAbortedRestored:
     }
 
 execDone:
+    slotTop = slotBase;
     if (debuggerFrame && TelDebugger)
         TelDebugger->popStackFrame();
     if (pushedFrame)

@@ -463,7 +463,7 @@ const char* Dictionary::Entry::getStringValue() {
     }
 }
 
-void Dictionary::Entry::setIntValue(U32 value) {
+void Dictionary::Entry::setIntValueSlow(U32 value) {
     if (mValueKind >= 0) {
         char buf[32];
         std::snprintf(buf, sizeof(buf), "%d", (S32)value);
@@ -479,7 +479,7 @@ void Dictionary::Entry::setIntValue(U32 value) {
     mValueKind = ValueInt;
 }
 
-void Dictionary::Entry::setFloatValue(F32 value) {
+void Dictionary::Entry::setFloatValueSlow(F32 value) {
     if (mValueKind >= 0) {
         char buf[32];
         std::snprintf(buf, sizeof(buf), "%g", (F64)value);
@@ -488,12 +488,7 @@ void Dictionary::Entry::setFloatValue(F32 value) {
         return;
     }
     mFloatValue = value;
-    if (!(value > 0))
-        mIntValue = 0;
-    else if (value >= 4294967296.0f)
-        mIntValue = 4294967295u;
-    else
-        mIntValue = (U32)value;
+    mIntValue = floatIntView(value);
     dFree(mTextValue);
     mTextValue = nullptr;
     mTextCapacity = 0;
@@ -509,7 +504,11 @@ void Dictionary::Entry::setStringValue(const char* value) {
         return;
     }
     U32 len = (U32)std::strlen(value);
-    if (len < 256) {
+    int small;
+    if (len < 256 && dParseSmallInt(value, small)) {
+        mFloatValue = (F32)small;
+        mIntValue = (U32)small;
+    } else if (len < 256) {
         mFloatValue = dAtof(value);
         mIntValue = (U32)dAtoi(value);
     } else {
@@ -576,11 +575,15 @@ Dictionary::~Dictionary() {
 }
 
 void Dictionary::reset() {
-    for (S32 i = 0; i < mTable->mBucketCount; i++) {
+    mTable->mGeneration++;
+    // A call frame holds a handful of variables: stop at the bucket that held the last one.
+    S32 remaining = mTable->mEntryCount;
+    for (S32 i = 0; remaining > 0 && i < mTable->mBucketCount; i++) {
         Entry* walk = mTable->mBuckets[i];
         while (walk) {
             Entry* next = walk->mNext;
             releaseEntry(walk);
+            remaining--;
             walk = next;
         }
         mTable->mBuckets[i] = nullptr;
@@ -631,6 +634,7 @@ void Dictionary::remove(Entry* entry) {
     if (!*walk)
         return;
     *walk = entry->mNext;
+    mTable->mGeneration++;
     if (mEvalState && mEvalState->mCurrentVariable == entry)
         mEvalState->mCurrentVariable = nullptr;
     releaseEntry(entry);

@@ -142,9 +142,38 @@ public:
         U32 getBoundIntValue();
         F32 getBoundFloatValue();
         const char* getStringValue();
-        void setIntValue(U32 value);
-        void setFloatValue(F32 value);
+        // A number stored over a number: nothing to free or convert through a console type.
+        void setIntValue(U32 value) {
+            if (mValueKind < 0 && !mTextValue) {
+                mFloatValue = (F32)value;
+                mIntValue = value;
+                mTextCapacity = 0;
+                mValueKind = ValueInt;
+                return;
+            }
+            setIntValueSlow(value);
+        }
+        void setFloatValue(F32 value) {
+            if (mValueKind < 0 && !mTextValue) {
+                mFloatValue = value;
+                mIntValue = floatIntView(value);
+                mTextCapacity = 0;
+                mValueKind = ValueFloat;
+                return;
+            }
+            setFloatValueSlow(value);
+        }
+        void setIntValueSlow(U32 value);
+        void setFloatValueSlow(F32 value);
         void setStringValue(const char* value);
+        // The integer view of a float: 0 for anything not above 0, saturated at the top.
+        static U32 floatIntView(F32 value) {
+            if (!(value > 0))
+                return 0;
+            if (value >= 4294967296.0f)
+                return 4294967295u;
+            return (U32)value;
+        }
     };
 
     struct VariableTable {
@@ -152,6 +181,9 @@ public:
         S32 mBucketCount = 0;
         S32 mEntryCount = 0;
         Entry** mBuckets = nullptr;
+        // Advanced whenever an entry leaves the table, so that the interpreter's cached entry
+        // pointers know to look their names up again.
+        U32 mGeneration = 0;
     };
 
     VariableTable* mTable = nullptr;

@@ -55,10 +55,10 @@ char* dStrlwr(char* s) {
 char* dStrtok(char* s, const char* delims) {
     return std::strtok(s, delims);
 }
-namespace {
+
 // Plain decimal integers ("12", "-350") are the commonest numeric texts by far; they convert
 // exactly without the C library's general parser, which takes everything else.
-bool parseSmallInteger(const char* s, int& out) {
+bool dParseSmallInt(const char* s, int& out) {
     bool negative = *s == '-';
     const char* p = s + negative;
     int value = 0;
@@ -74,17 +74,16 @@ bool parseSmallInteger(const char* s, int& out) {
     out = negative ? -value : value;
     return true;
 }
-} // namespace
 
 int dAtoi(const char* s) {
     int value;
-    if (parseSmallInteger(s, value))
+    if (dParseSmallInt(s, value))
         return value;
     return std::atoi(s);
 }
 F32 dAtof(const char* s) {
     int value;
-    if (parseSmallInteger(s, value))
+    if (dParseSmallInt(s, value))
         return F32(value);
     return F32(std::atof(s));
 }

@@ -61,6 +61,9 @@ inline char* dStrstr(char* s, const char* pattern) {
 char* dStrtok(char* s, const char* delims);
 int dAtoi(const char* s);
 F32 dAtof(const char* s);
+// True for the whole text of a plain integer of at most nine digits (optionally negative, not
+// "-0"): then dAtoi gives `out` and dAtof gives `out` as a float, both without the C library.
+bool dParseSmallInt(const char* s, int& out);
 bool dAtob(const char* s);
 int dSscanf(const char* s, const char* fmt, ...);
 int dPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -497,6 +497,20 @@ TEST_F(ConsoleTest, NothingRememberedBetweenTwoRunsOfASiteGoesStale) {
          " deleteVariables(\"$staleV*\"); } }"
          "staleDel();",
          "[7]\n[]\n"},
+        {"a deleted variable's entry taken by a new variable",
+         "$staleOld = 1;"
+         "function staleTaken() { for (%i = 0; %i < 2; %i++) { echo(\"[\" @ $staleOld @ \"]\");"
+         " deleteVariables(\"$staleOld\"); $staleNew = \"other\"; } }"
+         "staleTaken();",
+         "[1]\n[]\n"},
+        {"locals of the same function in nested calls",
+         "function staleDepth(%n) { %v = %n; if (%n > 0) staleDepth(%n - 1); echo(%v); }"
+         "staleDepth(2);",
+         "0\n1\n2\n"},
+        {"a local set by eval in the caller's frame after the caller read it",
+         "function staleEvalSet() { %y = 1; for (%i = 0; %i < 2; %i++) { echo(%y); eval(\"%y = %y + 10;\"); } }"
+         "staleEvalSet();",
+         "1\n11\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

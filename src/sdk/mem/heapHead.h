@@ -19,7 +19,8 @@ struct MEMiHeapHead {
     U32 blockSize;
     U32 blockCount;
     U32 freeCount;
-    void* freeList;
+    void* freeList;   // blocks given back, newest first
+    U8* untouched;    // first block never handed out; the blocks from here to the end follow in order
 };
 
 constexpr U32 kExpHeapSignature = 0x45585048;  // 'EXPH'

@@ -23,13 +23,12 @@ MEMHeapHandle MEMCreateUnitHeapEx(void* start, U32 heapSize, U32 blockSize, S32 
     h->blockSize = step;
     h->start = memAlignUp(lo + sizeof(MEMiHeapHead), U32(alignment));
     h->end = end;
-    void** link = &h->freeList;
-    for (U8* b = h->start; b + step <= end; b += step) {
-        *link = b;
-        link = reinterpret_cast<void**>(b);
-        ++h->blockCount;
-    }
-    *link = nullptr;
+    // The free list is not threaded through the region up front (that would touch every page
+    // of it): never-used blocks are handed out in address order, after the given-back ones,
+    // which is the order a fully threaded list would give.
+    h->freeList = nullptr;
+    h->untouched = h->start;
+    h->blockCount = h->start < end ? U32(U64(end - h->start) / step) : 0;
     h->freeCount = h->blockCount;
     memRegisterHeap(h);
     return h;
@@ -44,8 +43,16 @@ void* MEMDestroyUnitHeap(MEMHeapHandle h) {
 }
 
 void* MEMAllocFromUnitHeap(MEMHeapHandle h) {
-    if (!validHeap(h) || !h->freeList)
+    if (!validHeap(h))
         return nullptr;
+    if (!h->freeList) {
+        if (h->untouched + h->blockSize > h->end)
+            return nullptr;
+        U8* fresh = h->untouched;
+        h->untouched += h->blockSize;
+        --h->freeCount;
+        return fresh;
+    }
     void* b = h->freeList;
     h->freeList = *static_cast<void**>(b);
     --h->freeCount;
@@ -54,7 +61,8 @@ void* MEMAllocFromUnitHeap(MEMHeapHandle h) {
 
 void MEMFreeToUnitHeap(MEMHeapHandle h, void* block) {
     U8* b = static_cast<U8*>(block);
-    if (!validHeap(h) || b < h->start || b >= h->end || (b - h->start) % h->blockSize != 0)
+    // A block never handed out is not given back.
+    if (!validHeap(h) || b < h->start || b >= h->untouched || (b - h->start) % h->blockSize != 0)
         return;
     *static_cast<void**>(block) = h->freeList;
     h->freeList = block;
