@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The sample disc's opening book, from the openings (16 plies) of 19th-century games, each move
+# checked by Debian's stockfish at depth 14 within 120 centipawns.
+# Run from the repository root after a build: bash tools/bookmake/make-book.sh
+set -euo pipefail
+lines=$(mktemp)
+trap 'rm -f "$lines"' EXIT
+build/bin/brask-bookmake tools/bookmake/openings.pgn 16 > "$lines"
+python3 tools/bookmake/bookmake.py "$lines" disc/openings.fbk --engine /usr/games/stockfish --depth 14 --margin 120
