@@ -9,6 +9,9 @@ OpenALInitDriver();
 exec("scripts/load.cs");
 
 createCanvas("Brask Zarod");
+// The pointer's arrow (tools/cursorart); its tip is the hot spot.
+new GuiCursor(ZArrow) { bitmapName = "art/cursor"; hotSpot = "1 1"; };
+Canvas.setCursor(ZArrow);
 // The pad's bindings go on top of the action maps once the canvas is up.
 NavMap.push();
 

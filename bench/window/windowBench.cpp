@@ -8,56 +8,19 @@
 //   window's pass: conversion, upload, scaling and present), at one to one and twice the size.
 #include "sdk/vi/VI.h"
 #include "sdk/window/hostWindow.h"
+#include "../common/programLines.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// Starts brask with its stderr on a pipe and answers the seconds until a line starting with
-// `marker` arrives; negative on failure.
 double secondsToLine(const char* marker) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     const char* argv[] = {BRASK_PROGRAM, "--disc", BRASK_SAMPLE_DISC, "--log", "--frames", "1", nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, BRASK_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return -1.0;
-    }
-    double seconds = -1.0;
-    FILE* in = fdopen(fds[0], "r");
-    char line[512];
-    while (in && std::fgets(line, sizeof line, in)) {
-        if (seconds < 0 && std::strncmp(line, marker, std::strlen(marker)) == 0)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    if (in)
-        std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    return ::secondsToLine(argv, marker);
 }
 
 void startTo(benchmark::State& state, const char* marker) {

@@ -2,8 +2,7 @@
 // WAV chunk parsing and its refusals, .dsp headers, Ogg decoding, asynchronous loads, lengths.
 #include "audio/audioBuffer.h"
 #include "audio/kioal.h"
-#include "audioTestSupport.h"
-#include "../core_res/discFixture.h"
+#include "audioDiscFixture.h"
 #include "tools/dspenc/dspEncoder.h"
 
 #include <fstream>
@@ -45,21 +44,8 @@ std::string bytesOf(const std::vector<U8>& v) {
     return std::string(v.begin(), v.end());
 }
 
-class AudioBufferTest : public DiscFixture {
+class AudioBufferTest : public AudioDiscFixture {
   protected:
-    AudioDevice dev;
-    void SetUp() override {
-        DiscFixture::SetUp();
-        audioScriptStartUp();
-        ResourceManager->registerExtension(".wav", AudioBuffer::construct);
-        ResourceManager->registerExtension(".ogg", AudioBuffer::construct);
-        ResourceManager->registerExtension(".dsp", AudioBuffer::construct);
-        dev.open();
-    }
-    void TearDown() override {
-        dev.close();
-        DiscFixture::TearDown();
-    }
     void mount() {
         remount();
         for (const char* dir : {"s", "snd", "music", "pack"})

@@ -1,29 +1,14 @@
 // The sample disc's sound effects opened by the audio layer from a disc and played through the
 // voice library: each is 16-bit mono, has a sensible length and is heard.
-#include "audio/audioBuffer.h"
 #include "audio/kioal.h"
-#include "../audio/audioTestSupport.h"
-#include "../core_res/discFixture.h"
+#include "../audio/audioDiscFixture.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-class DiscSoundTest : public DiscFixture {
-  protected:
-    AudioDevice dev;
-    void SetUp() override {
-        DiscFixture::SetUp();
-        audioScriptStartUp();
-        ResourceManager->registerExtension(".wav", AudioBuffer::construct);
-        dev.open();
-    }
-    void TearDown() override {
-        dev.close();
-        DiscFixture::TearDown();
-    }
-};
+class DiscSoundTest : public AudioDiscFixture {};
 
 TEST_F(DiscSoundTest, EverySoundLoadsAsSixteenBitMonoAndPlays) {
     struct Case {

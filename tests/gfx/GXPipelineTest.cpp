@@ -106,8 +106,9 @@ void randomState(Rng& rng, const scene::TexImage (&tex)[2]) {
 std::vector<scene::Vtx> randomTriangles(Rng& rng) {
     std::vector<scene::Vtx> v;
     for (int i = 0; i < 16; ++i) {
-        // Large, small and thin triangles, some reaching past the frame to be clipped.
-        const F32 size = i % 4 == 0 ? 500.0f : i % 4 == 1 ? 12.0f : 100.0f;
+        // Large, small, tiny (whose short runs share vector groups across rows) and thin triangles,
+        // some reaching past the frame to be clipped.
+        const F32 size = i % 4 == 0 ? 500.0f : i % 4 == 1 ? 12.0f : i % 4 == 2 ? 3.0f : 100.0f;
         const F32 cx = rng.range(-40, 680), cy = rng.range(-40, 520);
         for (int k = 0; k < 3; ++k) {
             const F32 thin = (i % 7 == 3 && k == 2) ? 0.05f : 1.0f;

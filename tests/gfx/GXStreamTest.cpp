@@ -128,6 +128,59 @@ void drawScene(const Mesh& m, const std::vector<U8>& texture, U32 maxLevel, bool
     }
 }
 
+// A wavy board of small textured cells in perspective, one strip per row, that starts behind the
+// eye (its first rows are clipped at the near plane) and runs far off (cells of a pixel or less).
+// Rows alternate between two vertex formats of one descriptor: floats with 8-bit colours, and
+// 16-bit fixed-point positions with 565 colours and 8-bit texture coordinates. Nothing but draws
+// lies between the rows, so with worker threads they are transformed and set up as one batch.
+void drawBoard(const std::vector<U8>& texture, U32 maxLevel) {
+    scene::begin3D({0, 0, 0, 255});
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    // Constants only: a projection computed with the library's tangent can differ in the last bit
+    // from the compiler's, which would move the hash between optimisation levels.
+    Mtx44 p = {};
+    p[0][0] = 1.25f, p[1][1] = 1.75f, p[2][2] = 1.0f, p[2][3] = 2.0f, p[3][2] = -1.0f;
+    GDSetProjection(p, GX_PERSPECTIVE);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 8);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGB, GX_RGB565, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_U8, 4);
+    scene::modulateTexture();
+    GDSetTexLookupMode(GX_TEXMAP0, GX_REPEAT, GX_MIRROR, GX_LINEAR, GX_LINEAR, 0, static_cast<F32>(maxLevel), 0,
+                       GX_FALSE, GX_TRUE, GX_ANISO_1);
+    GDSetTexImgAttr(GX_TEXMAP0, 32, 32, GX_TF_RGB565);
+    GDSetTexImgPtr(GX_TEXMAP0, texture.data());
+    GDSetZMode(GX_TRUE, GX_GREATER, GX_TRUE);
+    scene::useFormat(true, true);
+    const int cells = 60;
+    for (int row = 0; row < cells; ++row) {
+        const bool fixedPoint = row & 1;
+        GXWGFifo.u8(static_cast<U8>(GX_TRIANGLESTRIP) | static_cast<U8>(fixedPoint ? GX_VTXFMT1 : GX_VTXFMT0));
+        GXWGFifo.u16(static_cast<U16>((cells + 1) * 2));
+        for (int col = 0; col <= cells; ++col)
+            for (int k = 0; k < 2; ++k) {
+                const F32 u = static_cast<F32>(col) / cells, v = static_cast<F32>(row + k) / cells;
+                const F32 x = -3.0f + 6.0f * u, z = 0.5f - 40.0f * v * v;
+                const F32 y = -1.0f + 0.2f * std::sin(u * 19.0f) * std::cos(v * 23.0f);
+                const U8 shade = static_cast<U8>(120 + col * 2);
+                if (fixedPoint) {
+                    for (F32 c : {x, y, z})
+                        GXWGFifo.s16(static_cast<S16>(std::lround(c * 256)));
+                    GXWGFifo.u16(zuvedPackRGB565(255, shade, static_cast<U8>(255 - shade)));
+                    GXWGFifo.u8(static_cast<U8>(col % 16 * 4));
+                    GXWGFifo.u8(static_cast<U8>((row + k) % 16 * 4));
+                } else {
+                    GXWGFifo.f32(x);
+                    GXWGFifo.f32(y);
+                    GXWGFifo.f32(z);
+                    GXWGFifo.u32(0xFF000000u | (static_cast<U32>(255 - shade) << 16) |
+                                 (static_cast<U32>(shade) << 8) | 255u);
+                    GXWGFifo.f32(static_cast<F32>(col % 16) / 4);
+                    GXWGFifo.f32(static_cast<F32>((row + k) % 16) / 4);
+                }
+            }
+    }
+}
+
 } // namespace
 
 TEST(GXStream, DisplayListReplaysTheLivePixels) {
@@ -228,8 +281,26 @@ TEST(GXStream, DeterministicScene) {
     EXPECT_EQ(scene::hash(first), expected) << std::hex << scene::hash(first);
 }
 
-// The rasteriser's worker bands must not change a byte: the 3-D scene, the mipmapped floor and a
-// blended, depth-tested 2-D frame drawn with 1, 2, 3 and 8 threads.
+// The board's bytes (vertex formats, near-plane clipping, batches on the workers, runs shorter than a
+// vector) hold at every optimisation level: the hash was taken from an optimised build.
+TEST(GXStream, DeterministicBoard) {
+    U32 maxLevel = 0;
+    const std::vector<U8> tex = mipChecker(32, GX_TF_RGB565, &maxLevel);
+    drawBoard(tex, maxLevel);
+    std::vector<U8> efb;
+    U32 w = 0, h = 0;
+    gxHostReadEfb(efb, w, h);
+    EXPECT_EQ(gxHostStats().badCommands, 0u);
+    // The rows behind the eye are dropped; most of the frame is covered.
+    EXPECT_LT(gxHostStats().triangles, 2u * 60 * 60);
+    EXPECT_GT(gxHostStats().pixels, 100000u);
+    const U64 expected = 0xc3c65e9c815fcd10ull;
+    EXPECT_EQ(scene::hash(efb), expected) << std::hex << scene::hash(efb);
+}
+
+// The rasteriser's worker bands and the batched vertex transform must not change a byte: the 3-D
+// scene, the mipmapped floor, a blended, depth-tested 2-D frame and the board drawn with 1, 2, 3 and
+// 8 threads.
 TEST(GXStream, SameBytesForAnyThreadCount) {
     const Mesh mesh = makeMesh();
     U32 maxLevel = 0;
@@ -250,6 +321,8 @@ TEST(GXStream, SameBytesForAnyThreadCount) {
                          {6, -1, -60, 255, 255, 255, 255, 12, 40},
                          {-6, -1, -60, 255, 255, 255, 255, 0, 40}},
                         true, true);
+        } else if (scene == 3) {
+            drawBoard(tex, maxLevel);
         } else {
             scene::begin2D({20, 30, 40, 255});
             GDSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
@@ -270,7 +343,7 @@ TEST(GXStream, SameBytesForAnyThreadCount) {
         gxHostReadEfb(efb, w, h);
         return efb;
     };
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 4; ++s) {
         setenv("BRASK_GX_THREADS", "1", 1);
         const std::vector<U8> one = render(s);
         for (const char* n : {"2", "3", "8"}) {

@@ -4,6 +4,7 @@
 #include "guiTestSupport.h"
 
 #include "gfx/dgl.h"
+#include "gui/markup/guiBubbleTextCtrl.h"
 #include "gui/markup/guiMLTextCtrl.h"
 
 class GuiMLTextRenderTest : public GuiRenderTest {};
@@ -39,4 +40,28 @@ TEST_F(GuiMLTextRenderTest, SelectionShadowsAlphaAndLinksGolden) {
         ml->onRender(at, RectI(0, 0, 220, 110));
     }
     EXPECT_TRUE(looksLike("markup_text", 220, 110));
+}
+
+// A press on the bubble text control shows its text as markup in a framed bubble at the pointer.
+TEST_F(GuiMLTextRenderTest, BubbleShownAtThePointerGolden) {
+    GuiBubbleTextCtrl::registerClass(); // no-op once the registry has it
+    makeCanvas();
+    run(R"(
+        new GuiControlProfile(GuiDefaultProfile) { modal = true; opaque = true; fillColor = "230 230 220 255"; };
+        new GuiControlProfile(GuiModelessDialogProfile);
+        new GuiControlProfile(GuiBubblePopupProfile) { opaque = true; border = 1; fillColor = "255 250 200 255";
+            borderColor = "60 60 60 255"; };
+        new GuiControlProfile(GuiBubbleTextProfile) { fontType = "DejaVu Sans"; fontSize = 14;
+            fontColor = "20 20 20 255"; };
+        new GuiControlProfile(HintProfile) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "0 0 160 255"; };
+        Canvas.setContent(new GuiControl(Screen) { extent = "640 480";
+            new GuiBubbleTextCtrl(Hint) { Profile = HintProfile; Position = "4 4"; Extent = "60 20";
+                text = "The <spush><color:c02020>knight<spop> moves in an L shape<br><just:center>and jumps over pieces"; };
+        });
+    )");
+    click(10, 10);
+    ASSERT_TRUE(find<GuiBubbleTextCtrl>("Hint")->isShowing());
+    Canvas->renderFrame(false, false);
+    EXPECT_TRUE(looksLike("bubble_text", 320, 80));
+    click(300, 300);
 }

@@ -17,100 +17,6 @@ void identityRows(F32 (*rows)[4], int n) {
             rows[r][c] = (r == c) ? 1.0f : 0.0f;
 }
 
-U32 compSize(U8 type) {
-    switch (type) {
-    case GX_U8:
-    case GX_S8:
-        return 1;
-    case GX_U16:
-    case GX_S16:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
-U32 colorSize(U8 type) {
-    switch (type) {
-    case GX_RGB565:
-    case GX_RGBA4:
-        return 2;
-    case GX_RGB8:
-    case GX_RGBA6:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
-F32 readComp(const U8* p, U8 type, F32 scale) {
-    switch (type) {
-    case GX_U8:
-        return p[0] * scale;
-    case GX_S8:
-        return static_cast<S8>(p[0]) * scale;
-    case GX_U16: {
-        U16 v;
-        std::memcpy(&v, p, 2);
-        return v * scale;
-    }
-    case GX_S16: {
-        S16 v;
-        std::memcpy(&v, p, 2);
-        return v * scale;
-    }
-    default: {
-        F32 v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-}
-
-void readColor(const U8* p, U8 type, F32 out[4]) {
-    U8 c[4] = {0, 0, 0, 255};
-    switch (type) {
-    case GX_RGB565: {
-        U16 v;
-        std::memcpy(&v, p, 2);
-        gxDecodeRGB565(v, c);
-        break;
-    }
-    case GX_RGB8:
-        c[0] = p[0], c[1] = p[1], c[2] = p[2];
-        break;
-    case GX_RGBX8:
-        c[0] = p[0], c[1] = p[1], c[2] = p[2];
-        break;
-    case GX_RGBA4: {
-        U16 v;
-        std::memcpy(&v, p, 2);
-        c[0] = static_cast<U8>(((v >> 12) & 15) * 17);
-        c[1] = static_cast<U8>(((v >> 8) & 15) * 17);
-        c[2] = static_cast<U8>(((v >> 4) & 15) * 17);
-        c[3] = static_cast<U8>((v & 15) * 17);
-        break;
-    }
-    case GX_RGBA6: {
-        const U32 v = (p[0] << 16) | (p[1] << 8) | p[2];
-        for (int i = 0; i < 4; ++i) {
-            const U32 six = (v >> (18 - 6 * i)) & 63;
-            c[i] = static_cast<U8>((six << 2) | (six >> 4));
-        }
-        break;
-    }
-    default:
-        std::memcpy(c, p, 4);
-        break;
-    }
-    for (int i = 0; i < 4; ++i)
-        out[i] = c[i];
-}
-
-F32 dot3(const F32* a, const F32* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 } // namespace
 
 size_t GXProcessor::TexKeyHash::operator()(const TexKey& k) const {
@@ -131,6 +37,8 @@ void GXProcessor::reset() {
     m_tmem.assign(GX_TMEM_SIZE, 0);
     m_texCache.clear();
     m_tris.clear();
+    m_bandTris.clear();
+    m_pending.clear();
     m_binnedArea = 0;
     breakPt = nullptr;
     breakPtArmed = false;
@@ -192,33 +100,6 @@ void GXProcessor::reset() {
     }
 }
 
-S32 GXProcessor::vertexSize(U8 fmt) const {
-    S32 size = 0;
-    for (U32 attr = GX_VA_POS; attr < GX_VA_MAX_ATTR; ++attr) {
-        const U8 type = regs.vcd[attr];
-        if (type == GX_NONE)
-            continue;
-        if (type == GX_INDEX8) {
-            size += 1;
-            continue;
-        }
-        if (type == GX_INDEX16) {
-            size += 2;
-            continue;
-        }
-        const GXAttrFmtReg& f = regs.vat[fmt][attr];
-        if (attr == GX_VA_POS)
-            size += (f.cnt == GX_POS_XY ? 2 : 3) * compSize(f.type);
-        else if (attr == GX_VA_NRM)
-            size += (f.cnt ? 9 : 3) * compSize(f.type);
-        else if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1)
-            size += colorSize(f.type);
-        else
-            size += (f.cnt == GX_TEX_S ? 1 : 2) * compSize(f.type);
-    }
-    return size;
-}
-
 U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
     U32 pos = 0;
     while (pos < n) {
@@ -264,7 +145,7 @@ U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
                 break;
             U16 count;
             std::memcpy(&count, cmd + 1, 2);
-            const U32 bytes = 3u + static_cast<U32>(count) * static_cast<U32>(vertexSize(op & 7));
+            const U32 bytes = 3u + static_cast<U32>(count) * gxVertexSize(regs, op & 7);
             if (left < bytes)
                 break;
             draw(static_cast<U8>(op & 0xF8), static_cast<U8>(op & 7), count, cmd + 3);
@@ -709,220 +590,36 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
     }
 }
 
-void GXProcessor::fetchAndTransform(U8 fmt, const U8* data, GXVertex& out) {
-    const GXRegs& g = regs;
-    F32 pos[3] = {0, 0, 0}, nrm[3] = {0, 0, 1}, clr[2][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}};
-    F32 tex[8][2] = {};
-    const U8* p = data;
-    for (U32 attr = GX_VA_POS; attr < GX_VA_MAX_ATTR; ++attr) {
-        const U8 type = g.vcd[attr];
-        if (type == GX_NONE)
-            continue;
-        const GXAttrFmtReg& f = g.vat[fmt][attr];
-        const U8* src = p;
-        if (type == GX_INDEX8 || type == GX_INDEX16) {
-            U32 index = p[0];
-            if (type == GX_INDEX16) {
-                U16 v;
-                std::memcpy(&v, p, 2);
-                index = v;
-            }
-            p += type == GX_INDEX8 ? 1 : 2;
-            if (!g.arrayBase[attr])
-                continue;
-            src = g.arrayBase[attr] + static_cast<size_t>(index) * g.arrayStride[attr];
-        }
-        const F32 scale = 1.0f / static_cast<F32>(1u << f.frac);
-        const U32 cs = compSize(f.type);
-        U32 size = 0;
-        if (attr == GX_VA_POS) {
-            const int n = f.cnt == GX_POS_XY ? 2 : 3;
-            for (int i = 0; i < n; ++i)
-                pos[i] = readComp(src + i * cs, f.type, scale);
-            size = n * cs;
-        } else if (attr == GX_VA_NRM) {
-            // Normals of the byte and short types carry 6 and 14 fraction bits.
-            const F32 ns = f.type == GX_S8 ? 1.0f / 64 : f.type == GX_S16 ? 1.0f / 16384 : 1.0f;
-            for (int i = 0; i < 3; ++i)
-                nrm[i] = readComp(src + i * cs, f.type, ns);
-            size = (f.cnt ? 9 : 3) * cs;
-        } else if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1) {
-            readColor(src, f.type, clr[attr - GX_VA_CLR0]);
-            size = colorSize(f.type);
-        } else {
-            const int t = attr - GX_VA_TEX0;
-            const int n = f.cnt == GX_TEX_S ? 1 : 2;
-            for (int i = 0; i < n; ++i)
-                tex[t][i] = readComp(src + i * cs, f.type, scale);
-            size = n * cs;
-        }
-        if (type == GX_DIRECT)
-            p += size;
-    }
-
-    // Position and normal to eye space.
-    const F32(*pm)[4] = &g.posMem[g.curPosMtx];
-    F32 eye[3];
-    for (int r = 0; r < 3; ++r)
-        eye[r] = pm[r][0] * pos[0] + pm[r][1] * pos[1] + pm[r][2] * pos[2] + pm[r][3];
-    const F32(*nm)[3] = &g.nrmMem[std::min<int>(g.curPosMtx, 29)];
-    F32 en[3];
-    for (int r = 0; r < 3; ++r)
-        en[r] = nm[r][0] * nrm[0] + nm[r][1] * nrm[1] + nm[r][2] * nrm[2];
-
-    const F32* pr = g.proj;
-    if (g.projType == GX_PERSPECTIVE) {
-        out.clip[0] = pr[0] * eye[0] + pr[1] * eye[2];
-        out.clip[1] = pr[2] * eye[1] + pr[3] * eye[2];
-        out.clip[3] = -eye[2];
-    } else {
-        out.clip[0] = pr[0] * eye[0] + pr[1];
-        out.clip[1] = pr[2] * eye[1] + pr[3];
-        out.clip[3] = 1.0f;
-    }
-    out.clip[2] = pr[4] * eye[2] + pr[5];
-    out.eyeZ = -eye[2];
-
-    // Colour channels: lit or passed through, colour and alpha separately.
-    for (int c = 0; c < 2; ++c) {
-        for (int part = 0; part < 2; ++part) {
-            const GXChanCtrlReg& ctl = g.chanCtrl[c + part * 2];
-            const int first = part ? 3 : 0, last = part ? 4 : 3;
-            F32 mat[4], amb[4];
-            for (int i = first; i < last; ++i) {
-                mat[i] = ctl.matSrc == GX_SRC_VTX ? clr[c][i] : g.chanMat[c][i];
-                amb[i] = ctl.ambSrc == GX_SRC_VTX ? clr[c][i] : g.chanAmb[c][i];
-            }
-            if (!ctl.enable) {
-                for (int i = first; i < last; ++i)
-                    out.color[c][i] = mat[i];
-                continue;
-            }
-            F32 sum[4];
-            for (int i = first; i < last; ++i)
-                sum[i] = amb[i] * (1.0f / 255.0f);
-            for (int l = 0; l < 8; ++l) {
-                if (!(ctl.lightMask & (1u << l)))
-                    continue;
-                const GXLightReg& lt = g.lights[l];
-                F32 ld[3] = {lt.pos[0] - eye[0], lt.pos[1] - eye[1], lt.pos[2] - eye[2]};
-                const F32 dist2 = dot3(ld, ld);
-                const F32 dist = std::sqrt(dist2);
-                if (dist > 0.0f)
-                    for (F32& v : ld)
-                        v /= dist;
-                F32 diff = 1.0f;
-                if (ctl.diffFn != GX_DF_NONE) {
-                    diff = dot3(en, ld);
-                    if (ctl.diffFn == GX_DF_CLAMP)
-                        diff = std::max(diff, 0.0f);
-                }
-                F32 attn = 1.0f;
-                if (ctl.attnFn == GX_AF_SPOT) {
-                    const F32 cs2 = dot3(ld, lt.dir);
-                    const F32 aa = std::max(lt.a[0] + lt.a[1] * cs2 + lt.a[2] * cs2 * cs2, 0.0f);
-                    const F32 den = lt.k[0] + lt.k[1] * dist + lt.k[2] * dist2;
-                    attn = den > 0.0f ? aa / den : 0.0f;
-                }
-                for (int i = first; i < last; ++i)
-                    sum[i] += lt.color[i] * (1.0f / 255.0f) * diff * attn;
-            }
-            for (int i = first; i < last; ++i)
-                out.color[c][i] = mat[i] * std::clamp(sum[i], 0.0f, 1.0f);
-        }
-    }
-
-    // Texture coordinate generation.
-    for (U32 k = 0; k < g.nTexGens; ++k) {
-        const GXTexGenReg& tg = g.texGen[k];
-        F32 in[4] = {0, 0, 1, 1};
-        if (tg.src == GX_TG_POS) {
-            in[0] = pos[0], in[1] = pos[1], in[2] = pos[2];
-        } else if (tg.src == GX_TG_NRM) {
-            in[0] = nrm[0], in[1] = nrm[1], in[2] = nrm[2], in[3] = 0;
-        } else if (tg.src >= GX_TG_TEX0 && tg.src <= GX_TG_TEX7) {
-            in[0] = tex[tg.src - GX_TG_TEX0][0], in[1] = tex[tg.src - GX_TG_TEX0][1];
-        }
-        const F32(*tm)[4] = &g.posMem[g.curTexMtx[k]];
-        F32 st[3];
-        st[0] = tm[0][0] * in[0] + tm[0][1] * in[1] + tm[0][2] * in[2] + tm[0][3] * in[3];
-        st[1] = tm[1][0] * in[0] + tm[1][1] * in[1] + tm[1][2] * in[2] + tm[1][3] * in[3];
-        st[2] =
-            tg.func == GX_TG_MTX3x4 ? tm[2][0] * in[0] + tm[2][1] * in[1] + tm[2][2] * in[2] + tm[2][3] * in[3] : 1.0f;
-        if (tg.normalize) {
-            const F32 len = std::sqrt(dot3(st, st));
-            if (len > 0.0f)
-                for (F32& v : st)
-                    v /= len;
-        }
-        if (tg.postMtx != GX_PTIDENTITY && tg.postMtx >= GX_PTTEXMTX0) {
-            const F32(*pt)[4] = &g.postMem[std::min<int>(tg.postMtx - 64, 61)];
-            F32 o[3];
-            for (int r = 0; r < 3; ++r)
-                o[r] = pt[r][0] * st[0] + pt[r][1] * st[1] + pt[r][2] * st[2] + pt[r][3];
-            std::memcpy(st, o, sizeof(st));
-        }
-        out.tex[k][0] = st[0];
-        out.tex[k][1] = st[1];
-        out.tex[k][2] = st[2];
-    }
-}
-
 void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     if (count == 0)
         return;
-    const S32 vsize = vertexSize(fmt);
-    m_verts.resize(count);
-    std::memset(m_verts.data(), 0, sizeof(GXVertex) * count);
-    for (U32 i = 0; i < count; ++i)
-        fetchAndTransform(fmt, data + static_cast<size_t>(i) * vsize, m_verts[i]);
-
     m_workers.resize(gxThreadCount());
     m_simd = !gxScalarOnly();
-    // Lines and points are drawn at once, after the triangles before them.
     const bool triangles =
         prim == GX_QUADS || prim == GX_TRIANGLES || prim == GX_TRIANGLESTRIP || prim == GX_TRIANGLEFAN;
-    if (!triangles)
-        flushBinned();
-    m_binning = triangles && m_workers.threads() > 1;
-
-    // Texture maps used by this draw are decoded once up front.
-    planTev();
-    prepareScreen();
-    for (U32 m = 0; m < 8; ++m)
-        m_mapTex[m] = nullptr;
-    for (U32 s = 0; s < regs.nTevs; ++s) {
-        const U8 map = regs.tev[s].map;
-        if (map < 8 && !m_mapTex[map])
-            m_mapTex[map] = texture(map, 0);
+    if (triangles && m_workers.threads() > 1) {
+        // Nothing a draw reads can change before the batch is flushed: any other command flushes it.
+        m_pending.push_back({prim, fmt, count, data, 0});
+        return;
     }
-    planSamplers();
-    planSpan();
-
+    // Lines and points are drawn at once, after the triangles before them.
+    flushBinned();
+    prepareDraw();
+    GXVertexPlan& plan = m_plans[fmt];
+    plan.build(regs, fmt);
+    if (triangles) {
+        m_screen.resize(count);
+        m_outcodes.resize(count);
+        transformVertices(plan, data, 0, 0, count);
+        m_asm = {&plan, data, 0};
+        assemble(prim, count);
+        return;
+    }
+    m_verts.resize(count);
+    for (U32 i = 0; i < count; ++i)
+        plan.transform(data + static_cast<size_t>(i) * plan.size(), m_verts[i]);
     const GXVertex* v = m_verts.data();
     switch (prim) {
-    case GX_QUADS:
-        for (U32 i = 0; i + 3 < count; i += 4) {
-            drawTriangle(&v[i], &v[i + 1], &v[i + 2]);
-            drawTriangle(&v[i], &v[i + 2], &v[i + 3]);
-        }
-        break;
-    case GX_TRIANGLES:
-        for (U32 i = 0; i + 2 < count; i += 3)
-            drawTriangle(&v[i], &v[i + 1], &v[i + 2]);
-        break;
-    case GX_TRIANGLESTRIP:
-        for (U32 i = 0; i + 2 < count; ++i) {
-            if (i & 1)
-                drawTriangle(&v[i + 1], &v[i], &v[i + 2]);
-            else
-                drawTriangle(&v[i], &v[i + 1], &v[i + 2]);
-        }
-        break;
-    case GX_TRIANGLEFAN:
-        for (U32 i = 1; i + 1 < count; ++i)
-            drawTriangle(&v[0], &v[i], &v[i + 1]);
-        break;
     case GX_LINES:
         for (U32 i = 0; i + 1 < count; i += 2)
             drawLine(v[i], v[i + 1]);
@@ -939,7 +636,34 @@ void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
         ++stats.badCommands;
         break;
     }
-    m_binning = false;
+}
+
+void GXProcessor::assemble(U8 prim, U32 count) {
+    const size_t f = m_asm.first;
+    switch (prim) {
+    case GX_QUADS:
+        for (U32 i = 0; i + 3 < count; i += 4) {
+            drawTriangle(f + i, f + i + 1, f + i + 2);
+            drawTriangle(f + i, f + i + 2, f + i + 3);
+        }
+        break;
+    case GX_TRIANGLES:
+        for (U32 i = 0; i + 2 < count; i += 3)
+            drawTriangle(f + i, f + i + 1, f + i + 2);
+        break;
+    case GX_TRIANGLESTRIP:
+        for (U32 i = 0; i + 2 < count; ++i) {
+            if (i & 1)
+                drawTriangle(f + i + 1, f + i, f + i + 2);
+            else
+                drawTriangle(f + i, f + i + 1, f + i + 2);
+        }
+        break;
+    default:
+        for (U32 i = 1; i + 1 < count; ++i)
+            drawTriangle(f, f + i, f + i + 1);
+        break;
+    }
 }
 
 void GXProcessor::readEfb(std::vector<U8>& rgba) const {

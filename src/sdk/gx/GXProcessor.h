@@ -6,6 +6,7 @@
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXSpan.h"
 #include "sdk/gx/GXTypes.h"
+#include "sdk/gx/GXVertexPlan.h"
 #include "sdk/gx/GXWorkers.h"
 
 #include <functional>
@@ -108,6 +109,7 @@ struct GXVertex {
 // the subset a draw uses, and a vertex after the viewport transform.
 struct GXLayout {
     int idx[GX_SLOTS];
+    int src[GX_SLOTS]; // the attribute of GXVertex, as a float index, each slot interpolates
     int n = 0;
 };
 struct GXScreenVertex {
@@ -149,12 +151,16 @@ public:
 
 private:
     bool applyState(U8 reg, GXCmdReader& r);
-    S32 vertexSize(U8 fmt) const;
     void draw(U8 prim, U8 fmt, U32 count, const U8* data);
-    void fetchAndTransform(U8 fmt, const U8* data, GXVertex& out);
 
-    void drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2);
-    void prepareScreen();
+    // The state a draw's rasterisation reads, resolved once: TEV plan, attribute layout, textures,
+    // samplers and the pixel pipeline.
+    void prepareDraw();
+    // Vertices [begin, end) of data: clip outcode and, when inside, screen form at first + i.
+    void transformVertices(const GXVertexPlan& plan, const U8* data, size_t first, U32 begin, U32 end);
+    // The triangles of a draw whose vertices are at m_asm.first on in m_screen.
+    void assemble(U8 prim, U32 count);
+    void drawTriangle(size_t i0, size_t i1, size_t i2);
     // A band of rows rasterised by one worker, with its own pixel count.
     struct Band {
         S32 y0, y1;
@@ -202,11 +208,19 @@ private:
     std::vector<U32> m_z;
     std::vector<U8> m_tmem;
     U32 m_tlutGen = 0;
-    std::vector<GXVertex> m_verts;
+    std::vector<GXVertex> m_verts; // of lines and points
     // Per draw: the slots in use, and each vertex's clip outcode and, when inside, its screen form.
     GXLayout m_layout;
     std::vector<U32> m_outcodes;
     std::vector<GXScreenVertex> m_screen;
+    GXVertexPlan m_plans[GX_MAX_VTXFMT];
+    // The draw being assembled: a clipped triangle transforms its vertices again from the data.
+    struct Assembly {
+        const GXVertexPlan* plan;
+        const U8* data;
+        size_t first;
+    };
+    Assembly m_asm{};
 
     struct TexKey {
         const U8* image;
@@ -225,17 +239,28 @@ private:
     struct BinnedTri {
         U32 v[3];
     };
+    // Triangle draws kept with the worker pool: their vertices are transformed (on the workers) and
+    // their triangles set up when the batch is flushed, with the same state as when they came.
+    struct PendingDraw {
+        U8 prim, fmt;
+        U32 count;
+        const U8* data;
+        size_t first;
+    };
+    std::vector<PendingDraw> m_pending;
+    void setupPending();
     void flushBinned();
     bool m_binning = false;
     bool m_simd = true; // vector paths allowed in this draw
     std::vector<BinnedTri> m_tris;
-    size_t m_screenBase = 0; // the current draw's first vertex in m_screen
+    std::vector<std::vector<U32>> m_bandTris; // per band of rows, the triangles touching it
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();
     // The vector pipeline for this draw, null when the draw's state needs the per-pixel one.
     GXSpanDraw m_span{};
     GXSpanFn m_spanFn = nullptr;
+    bool m_needLod = false; // a map of the draw is mipmapped: level of detail per pixel
 };
 
 GXProcessor& gxProcessor();

@@ -742,7 +742,30 @@ void GXProcessor::planSpan() {
                      product(o.ccalc, &o.cin[2][0], &o.cin[2][3]);
         o.aProduct = product(o.acalc, &o.ain[0], &o.ain[3]);
     }
-    std::memcpy(d.vecInit, m_vecInit, sizeof(d.vecInit));
+    std::fill(d.vecValue, d.vecValue + GX_SPAN_VECS, 0);
+    for (int k = 0; k < 40; ++k)
+        d.vecValue[k] = m_vecInit[k / 4][k % 4];
+    bool read[GX_SPAN_VECS] = {};
+    d.rewritten = 0;
+    d.usesChan[0] = d.usesChan[1] = false;
+    for (U32 s = 0; s < d.nStages; ++s) {
+        const GXSpanStage& st = d.stage[s];
+        for (int k = 0; k < 4; ++k)
+            d.vecValue[GX_SPAN_VEC_KONST + s * 4 + k] = st.konst[k];
+        for (int n = 0; n < 4; ++n) {
+            for (int i = 0; i < 3; ++i)
+                read[st.cin[i][n]] = true;
+            read[st.ain[n]] = true;
+        }
+        if (st.chan >= 0)
+            d.usesChan[st.chan] = true;
+        d.rewritten |= (7u << (st.cout * 4)) | (8u << (st.aout * 4));
+    }
+    // The texture vector is written by each stage before its combine.
+    d.nInit = 0;
+    for (int k = 0; k < GX_SPAN_VECS; ++k)
+        if (read[k] && (k < 16 || k >= 20))
+            d.initVecs[d.nInit++] = static_cast<U8>(k);
     d.nChans = g.nChans;
     d.nTexGens = g.nTexGens;
     std::memcpy(d.samplers, m_sampler, sizeof(d.samplers));
@@ -773,15 +796,24 @@ namespace {
 
 Layout makeLayout(const GXRegs& g) {
     Layout l;
-    l.idx[l.n++] = kSlotInvW;
+    static const GXVertex at{};
+    const F32* base = reinterpret_cast<const F32*>(&at);
+    l.idx[l.n] = kSlotInvW;
+    l.src[l.n++] = 0;
     for (U32 c = 0; c < g.nChans; ++c)
-        for (int i = 0; i < 4; ++i)
-            l.idx[l.n++] = kSlotColor + c * 4 + i;
+        for (int i = 0; i < 4; ++i) {
+            l.idx[l.n] = kSlotColor + c * 4 + i;
+            l.src[l.n++] = static_cast<int>(&at.color[c][i] - base);
+        }
     for (U32 t = 0; t < g.nTexGens; ++t)
-        for (int i = 0; i < 3; ++i)
-            l.idx[l.n++] = kSlotTex + t * 3 + i;
-    if (g.fogType != GX_FOG_NONE)
-        l.idx[l.n++] = kSlotEyeZ;
+        for (int i = 0; i < 3; ++i) {
+            l.idx[l.n] = kSlotTex + t * 3 + i;
+            l.src[l.n++] = static_cast<int>(&at.tex[t][i] - base);
+        }
+    if (g.fogType != GX_FOG_NONE) {
+        l.idx[l.n] = kSlotEyeZ;
+        l.src[l.n++] = static_cast<int>(&at.eyeZ - base);
+    }
     return l;
 }
 
@@ -796,19 +828,10 @@ void toScreen(const GXRegs& g, const GXVertex& v, const Layout& l, ScreenVertex&
     const F64 zn = static_cast<F64>(v.clip[2]) / static_cast<F64>(v.clip[3]);
     F64 z = static_cast<F64>(vp[5]) * zr + zn * (static_cast<F64>(vp[5]) - vp[4]) * zr;
     s.z = z * g.zScale + static_cast<F64>(g.zOffset) * zr;
-    for (int k = 0; k < l.n; ++k) {
-        const int i = l.idx[k];
-        F32 a;
-        if (i == kSlotInvW)
-            a = 1.0f;
-        else if (i < kSlotTex)
-            a = v.color[(i - kSlotColor) / 4][(i - kSlotColor) % 4];
-        else if (i < kSlotEyeZ)
-            a = v.tex[(i - kSlotTex) / 3][(i - kSlotTex) % 3];
-        else
-            a = v.eyeZ;
-        s.slot[i] = a * invW;
-    }
+    s.slot[kSlotInvW] = invW; // 1 * invW
+    const F32* attrs = reinterpret_cast<const F32*>(&v);
+    for (int k = 1; k < l.n; ++k)
+        s.slot[l.idx[k]] = attrs[l.src[k]] * invW;
 }
 
 inline U32 depthValue(F64 z) {
@@ -845,35 +868,53 @@ inline void interpolateSlots(const Layout& layout, const F32* base, const F32* c
 
 } // namespace
 
-void GXProcessor::prepareScreen() {
+void GXProcessor::prepareDraw() {
+    planTev();
     m_layout = makeLayout(regs);
-    const size_t n = m_verts.size();
-    m_outcodes.resize(n);
-    // Binned triangles of earlier draws still refer to the vertices before this draw's.
-    m_screenBase = m_tris.empty() ? 0 : m_screen.size();
-    m_screen.resize(m_screenBase + n);
-    for (size_t i = 0; i < n; ++i) {
-        m_outcodes[i] = outcode(m_verts[i]);
-        if (m_outcodes[i] == 0)
-            toScreen(regs, m_verts[i], m_layout, m_screen[m_screenBase + i]);
+    // Texture maps used by the draw are decoded once up front.
+    for (U32 m = 0; m < 8; ++m)
+        m_mapTex[m] = nullptr;
+    for (U32 s = 0; s < regs.nTevs; ++s) {
+        const U8 map = regs.tev[s].map;
+        if (map < 8 && !m_mapTex[map])
+            m_mapTex[map] = texture(map, 0);
+    }
+    planSamplers();
+    planSpan();
+    m_needLod = false;
+    for (U32 s = 0; s < regs.nTevs; ++s) {
+        const U8 map = regs.tev[s].map;
+        if (map < 8 && regs.maps[map].minFilter >= GX_NEAR_MIP_NEAR && regs.maps[map].maxLod > 0.0f)
+            m_needLod = true;
     }
 }
 
-void GXProcessor::drawTriangle(const GXVertex* v0, const GXVertex* v1, const GXVertex* v2) {
-    const size_t i0 = static_cast<size_t>(v0 - m_verts.data()), i1 = static_cast<size_t>(v1 - m_verts.data()),
-                 i2 = static_cast<size_t>(v2 - m_verts.data());
+void GXProcessor::transformVertices(const GXVertexPlan& plan, const U8* data, size_t first, U32 begin, U32 end) {
+    GXVertex v;
+    for (U32 i = begin; i < end; ++i) {
+        plan.transform(data + static_cast<size_t>(i) * plan.size(), v);
+        const U32 code = outcode(v);
+        m_outcodes[first + i] = code;
+        if (code == 0)
+            toScreen(regs, v, m_layout, m_screen[first + i]);
+    }
+}
+
+void GXProcessor::drawTriangle(size_t i0, size_t i1, size_t i2) {
     const U32 c0 = m_outcodes[i0], c1 = m_outcodes[i1], c2 = m_outcodes[i2];
     if ((c0 & c1 & c2) || ((c0 | c1 | c2) & 0x80))
         return;
     if (!(c0 | c1 | c2)) {
-        emitTriangle(m_screen[m_screenBase + i0], m_screen[m_screenBase + i1], m_screen[m_screenBase + i2], false);
+        emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2], false);
         return;
     }
     GXVertex bufA[12], bufB[12];
     GXVertex* in = bufA;
     GXVertex* out = bufB;
     int n = 3;
-    in[0] = *v0, in[1] = *v1, in[2] = *v2;
+    const size_t at[3] = {i0, i1, i2};
+    for (int k = 0; k < 3; ++k)
+        m_asm.plan->transform(m_asm.data + (at[k] - m_asm.first) * m_asm.plan->size(), in[k]);
     const U32 planes = c0 | c1 | c2;
     for (int p = 0; p < 7 && n >= 3; ++p) {
         if (!(planes & (1u << p)))
@@ -921,7 +962,9 @@ inline void rowRange(const GXScreenVertex& a, const GXScreenVertex& b, const GXS
 }
 
 constexpr S32 kBandRows = 16;
+constexpr S32 kBands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
 constexpr U64 kParallelArea = 32768; // smaller draws are not worth waking the workers
+constexpr size_t kVerticesPerJob = 512;
 
 } // namespace
 
@@ -960,15 +1003,59 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
     const S64 x1 = (std::max({a.X, b.X, c.X}) - kSub / 2) / kSub + 1;
     m_binnedArea += static_cast<U64>(std::clamp<S64>(x1 - x0 + 1, 0, GX_EFB_WIDTH)) *
                     static_cast<U64>(std::clamp<S64>(y1 - y0 + 1, 0, GX_EFB_HEIGHT));
+    // Listed in every band of rows it can touch, in submission order.
+    const U32 index = static_cast<U32>(m_tris.size());
+    m_bandTris.resize(kBands);
+    const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+    const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
+    for (S32 band = first; band <= last; ++band)
+        m_bandTris[band].push_back(index);
     m_tris.push_back(t);
+}
+
+// The batch's vertices are transformed on the workers, each a contiguous range (a vertex's result
+// does not depend on who computes it), then its triangles are set up and binned in order.
+void GXProcessor::setupPending() {
+    prepareDraw();
+    size_t total = 0;
+    U32 planned = 0;
+    for (PendingDraw& d : m_pending) {
+        d.first = total;
+        total += d.count;
+        if (!(planned & (1u << d.fmt))) {
+            m_plans[d.fmt].build(regs, d.fmt);
+            planned |= 1u << d.fmt;
+        }
+    }
+    m_screen.resize(total);
+    m_outcodes.resize(total);
+    const unsigned jobs =
+        static_cast<unsigned>(std::min<size_t>(m_workers.threads(), std::max<size_t>(total / kVerticesPerJob, 1)));
+    m_workers.run(jobs, [&](unsigned job) {
+        const size_t begin = total * job / jobs, end = total * (job + 1) / jobs;
+        for (const PendingDraw& d : m_pending) {
+            const size_t lo = std::max(begin, d.first), hi = std::min(end, d.first + d.count);
+            if (lo < hi)
+                transformVertices(m_plans[d.fmt], d.data, d.first, static_cast<U32>(lo - d.first),
+                                  static_cast<U32>(hi - d.first));
+        }
+    });
+    m_binning = true;
+    for (const PendingDraw& d : m_pending) {
+        m_asm = {&m_plans[d.fmt], d.data, d.first};
+        assemble(d.prim, d.count);
+    }
+    m_binning = false;
+    m_pending.clear();
 }
 
 // Each worker takes every n-th band of rows and draws the draw's triangles into it in submission
 // order, so every pixel sees the same sequence of writes as with one thread.
 void GXProcessor::flushBinned() {
+    if (!m_pending.empty())
+        setupPending();
     if (m_tris.empty())
         return;
-    const unsigned jobs = m_workers.threads();
     const GXScreenVertex* sv = m_screen.data();
     if (m_binnedArea < kParallelArea) {
         for (const BinnedTri& t : m_tris) {
@@ -977,26 +1064,22 @@ void GXProcessor::flushBinned() {
             stats.pixels += band.pixels;
         }
     } else {
-        std::vector<U64> pixels(jobs, 0);
-        const S32 bands = (static_cast<S32>(GX_EFB_HEIGHT) + kBandRows - 1) / kBandRows;
-        m_workers.run(jobs, [&](unsigned job) {
-            for (const BinnedTri& t : m_tris) {
-                S64 y0, y1;
-                rowRange(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], y0, y1);
-                const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
-                const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
-                for (S32 b = first; b <= last && b < bands; ++b) {
-                    if (static_cast<unsigned>(b) % jobs != job)
-                        continue;
-                    Band band{b * kBandRows, b * kBandRows + kBandRows - 1, 0};
-                    rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
-                    pixels[job] += band.pixels;
-                }
+        // One job a band, taken by whichever thread is free: each band's pixels are written by one
+        // thread only, in submission order.
+        U64 pixels[kBands] = {};
+        m_workers.run(kBands, [&](unsigned job) {
+            Band band{static_cast<S32>(job) * kBandRows, static_cast<S32>(job) * kBandRows + kBandRows - 1, 0};
+            for (U32 i : m_bandTris[job]) {
+                const BinnedTri& t = m_tris[i];
+                rasterTriangle(sv[t.v[0]], sv[t.v[1]], sv[t.v[2]], &band);
             }
+            pixels[job] = band.pixels;
         });
         for (U64 p : pixels)
             stats.pixels += p;
     }
+    for (std::vector<U32>& list : m_bandTris)
+        list.clear();
     m_tris.clear();
     m_binnedArea = 0;
 }
@@ -1051,26 +1134,27 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
 
     const F32 invArea = 1.0f / static_cast<F32>(area);
     const F64 invAreaD = 1.0 / static_cast<F64>(area);
-    // Per slot deltas, also packed in layout order for the pixel loop.
-    // (padded to whole vectors of four).
-    F32 d1[kSlots], d2[kSlots], base[kSlots + 3] = {}, c1[kSlots + 3] = {}, c2[kSlots + 3] = {};
+    // Level of detail needs screen derivatives of the texture coordinates: per slot deltas.
+    const bool needLod = m_needLod;
+    F32 d1[kSlots], d2[kSlots];
+    if (needLod)
+        for (int k = 0; k < layout.n; ++k) {
+            const int i = layout.idx[k];
+            d1[i] = v[1]->slot[i] - v[0]->slot[i];
+            d2[i] = v[2]->slot[i] - v[0]->slot[i];
+        }
+    // The same deltas in layout order for the pixel loop, padded to whole vectors of four.
+    F32 base[kSlots + 3], c1[kSlots + 3], c2[kSlots + 3];
     for (int k = 0; k < layout.n; ++k) {
         const int i = layout.idx[k];
-        d1[i] = v[1]->slot[i] - v[0]->slot[i];
-        d2[i] = v[2]->slot[i] - v[0]->slot[i];
         base[k] = v[0]->slot[i];
-        c1[k] = d1[i];
-        c2[k] = d2[i];
+        c1[k] = v[1]->slot[i] - v[0]->slot[i];
+        c2[k] = v[2]->slot[i] - v[0]->slot[i];
     }
+    for (int k = layout.n; k < layout.n + 3; ++k)
+        base[k] = c1[k] = c2[k] = 0.0f;
     const F64 dz1 = v[1]->z - v[0]->z, dz2 = v[2]->z - v[0]->z;
 
-    // Level of detail needs screen derivatives of the texture coordinates.
-    bool needLod = false;
-    for (U32 s = 0; s < g.nTevs; ++s) {
-        const U8 map = g.tev[s].map;
-        if (map < 8 && g.maps[map].minFilter >= GX_NEAR_MIP_NEAR && g.maps[map].maxLod > 0.0f)
-            needLod = true;
-    }
     // The vector pipeline takes whole covered runs when the weights fit its 32-bit lanes.
     const GXSpanFn spanFn = !needLod && area <= 0x7FFFFFFF ? m_spanFn : nullptr;
     const GXSpanTri spanTri{invArea, invAreaD, v[0]->z, dz1, dz2, layout.n, base, c1, c2};
@@ -1086,6 +1170,10 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
     const bool earlyZ = g.zEnable && (g.zBeforeTex || (g.alphaComp0 == GX_ALWAYS && g.alphaComp1 == GX_ALWAYS));
     frag.zDone = earlyZ;
     const S64 span = static_cast<S64>(maxX) - minX;
+    // Runs for the vector pipeline, handed over a triangle (or kSpanRows rows) at a time.
+    constexpr S32 kSpanRows = 64;
+    GXSpanRow rows[kSpanRows];
+    S32 nRows = 0;
     for (S32 y = minY; y <= maxY; ++y) {
         S64 r[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
         // The covered span of this row, solved exactly from the edge functions.
@@ -1104,9 +1192,12 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             continue;
         S64 r0 = r[0] + ex[0] * first, r1 = r[1] + ex[1] * first, r2 = r[2] + ex[2] * first;
         if (spanFn) {
-            *frag.pixels += spanFn(m_span, spanTri, y, minX + static_cast<S32>(first),
-                                   static_cast<S32>(last - first + 1), static_cast<S32>(r1 + bias[1]),
-                                   static_cast<S32>(r2 + bias[2]), static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+            rows[nRows++] = {y, minX + static_cast<S32>(first), static_cast<S32>(last - first + 1),
+                             static_cast<S32>(r1 + bias[1]), static_cast<S32>(r2 + bias[2])};
+            if (nRows == kSpanRows) {
+                *frag.pixels += spanFn(m_span, spanTri, rows, nRows, static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
+                nRows = 0;
+            }
             continue;
         }
         const S32 xEnd = minX + static_cast<S32>(last);
@@ -1161,6 +1252,8 @@ void GXProcessor::rasterTriangle(const GXScreenVertex& a, const GXScreenVertex& 
             (this->*m_shade)(frag);
         }
     }
+    if (nRows)
+        *frag.pixels += spanFn(m_span, spanTri, rows, nRows, static_cast<S32>(ex[1]), static_cast<S32>(ex[2]));
 }
 
 void GXProcessor::drawLine(const GXVertex& a0, const GXVertex& b0) {

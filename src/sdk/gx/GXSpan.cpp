@@ -6,9 +6,8 @@
 
 #include <cstdlib>
 
-U64 gxShadeSpanSse2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1,
-                    S32 ex2) {
-    return shadeSpanLanes<4>(d, t, y, x, count, w1, w2, ex1, ex2);
+U64 gxShadeSpanSse2(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2) {
+    return shadeSpanLanes<4>(d, t, rows, nRows, ex1, ex2);
 }
 
 namespace {

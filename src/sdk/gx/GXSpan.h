@@ -51,7 +51,13 @@ struct GXSpanStage {
 struct GXSpanDraw {
     U32 nStages;
     GXSpanStage stage[16];
-    S32 vecInit[10][4];
+    S32 vecValue[GX_SPAN_VECS]; // every TEV vector before the first stage
+    // The vectors some stage reads before any writes them in a group, set once per triangle; the
+    // ones stages write (one bit per vector component, below 40), put back for each group; the
+    // rasterised colours the stages read.
+    U8 initVecs[GX_SPAN_VECS];
+    U32 nInit, rewritten;
+    bool usesChan[2];
     U32 nChans, nTexGens;
     GXSampler samplers[8];
     bool alphaTest;
@@ -75,13 +81,18 @@ struct GXSpanTri {
     const F32* c2;
 };
 
-// Shades `count` covered pixels of row y from x on; w1, w2 are the weights of vertices 1 and 2 at x
-// and ex1, ex2 their steps per pixel. Returns the pixels written.
-using GXSpanFn = U64 (*)(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1,
-                         S32 ex2);
+// A covered run of pixels of one triangle row: from x on, count pixels, where the weights of
+// vertices 1 and 2 are w1 and w2.
+struct GXSpanRow {
+    S32 y, x, count, w1, w2;
+};
 
-U64 gxShadeSpanSse2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1, S32 ex2);
-U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1, S32 ex2);
+// Shades the runs of one triangle, whose weights step by ex1 and ex2 per pixel. Returns the pixels
+// written.
+using GXSpanFn = U64 (*)(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2);
+
+U64 gxShadeSpanSse2(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2);
+U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2);
 
 // The widest vector pipeline this CPU runs (AVX2 unless BRASK_GX_NO_AVX2=1), null when the vector
 // paths are off (BRASK_GX_SCALAR=1).

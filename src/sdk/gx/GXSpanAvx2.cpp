@@ -3,7 +3,6 @@
 
 #include "sdk/gx/GXSpanKernel.h"
 
-U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x, S32 count, S32 w1, S32 w2, S32 ex1,
-                    S32 ex2) {
-    return shadeSpanLanes<8>(d, t, y, x, count, w1, w2, ex1, ex2);
+U64 gxShadeSpanAvx2(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2) {
+    return shadeSpanLanes<8>(d, t, rows, nRows, ex1, ex2);
 }

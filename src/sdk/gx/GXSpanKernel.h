@@ -250,9 +250,12 @@ GX_LANES_INLINE void depthQuarter(const S32* w1, const S32* w2, const GXSpanTri&
     std::memcpy(out, &r, sizeof(r));
 }
 
+// Shades the covered runs of one triangle. A run of N pixels or more goes N at a time with plain
+// vector loads and stores; the short ends of runs (all of a small triangle) are packed N to a group
+// across rows, with per-lane loads and stores. Each pixel of a triangle is its own: no two lanes
+// share a pixel and the order does not change any result.
 template <int N>
-U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 count, S32 w1Start, S32 w2Start, S32 ex1,
-                   S32 ex2) {
+U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* rows, S32 nRows, S32 ex1, S32 ex2) {
     using L = Lanes<N>;
     using vi = typename L::vi;
     using vu = typename L::vu;
@@ -260,30 +263,10 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
     vu lane;
     for (int k = 0; k < N; ++k)
         lane[k] = static_cast<U32>(k);
-    // Weights in wrapping arithmetic: exact wherever a pixel is covered (0 <= w <= area < 2^31).
-    vu w1u = static_cast<U32>(w1Start) + lane * static_cast<U32>(ex1);
-    vu w2u = static_cast<U32>(w2Start) + lane * static_cast<U32>(ex2);
-    const U32 step1 = static_cast<U32>(ex1) * N, step2 = static_cast<U32>(ex2) * N;
-    U32* colorRow = d.color + static_cast<size_t>(y) * GX_EFB_WIDTH;
-    U32* zRow = d.z + static_cast<size_t>(y) * GX_EFB_WIDTH;
     const U32 colorSlot = 1, texSlot = 1 + d.nChans * 4;
-    // Stages write only PREV and the registers, so everything else is set once per run, and only
-    // what a stage writes is put back for each group.
     vi vec[GX_SPAN_VECS];
-    for (int k = 0; k < 40; ++k)
-        vec[k] = vi{} + d.vecInit[k / 4][k % 4];
-    U32 rewritten = 0;
-    bool usesChan[2] = {false, false};
-    for (U32 s = 0; s < d.nStages; ++s) {
-        const GXSpanStage& st = d.stage[s];
-        if (st.chan >= 0)
-            usesChan[st.chan] = true;
-        for (int k = 0; k < 4; ++k)
-            vec[GX_SPAN_VEC_KONST + s * 4 + k] = vi{} + st.konst[k];
-        rewritten |= (7u << (st.cout * 4)) | (8u << (st.aout * 4));
-    }
-    for (int k = 0; k < 8; ++k)
-        vec[GX_SPAN_VEC_RAS + k] = vi{};
+    for (U32 i = 0; i < d.nInit; ++i)
+        vec[d.initVecs[i]] = vi{} + d.vecValue[d.initVecs[i]];
     vf base[GX_SLOTS], c1[GX_SLOTS], c2[GX_SLOTS];
     for (S32 k = 0; k < t.slots; ++k) {
         base[k] = vf{} + t.base[k];
@@ -291,26 +274,44 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         c2[k] = vf{} + t.c2[k];
     }
     U64 written = 0;
-    for (S32 i = 0; i < count; i += N, w1u += step1, w2u += step2) {
-        const S32 left = count - i;
-        const S32 x = x0 + i;
-        vi live = (vi)lane < left;
-        const vi w1 = (vi)w1u, w2 = (vi)w2u;
+
+    // One group of `count` pixels (1..N): at frame-buffer offset `run` on when contiguous, else at
+    // the offsets `at`; weights w1, w2 per lane.
+    const auto shade = [&](bool contiguous, size_t run, const S32* at, S32 count, const vi& w1, const vi& w2)
+        __attribute__((always_inline)) {
+        vi live = (vi)lane < count;
+        const auto load = [&](const U32* buf, vu& out) __attribute__((always_inline)) {
+            if (contiguous) {
+                loadLanes<N>(buf + run, count, out);
+                return;
+            }
+            out = vu{};
+            for (S32 k = 0; k < count; ++k)
+                out[k] = buf[at[k]];
+        };
+        const auto store = [&](U32* buf, const vu& v) __attribute__((always_inline)) {
+            if (contiguous) {
+                storeLanes<N>(buf + run, count, v);
+                return;
+            }
+            for (S32 k = 0; k < count; ++k)
+                buf[at[k]] = v[k];
+        };
 
         vu oldZ{}, newZ{};
         if (d.zEnable) {
             for (int q = 0; q < N; q += 4)
                 depthQuarter(reinterpret_cast<const S32*>(&w1) + q, reinterpret_cast<const S32*>(&w2) + q, t,
                              reinterpret_cast<S32*>(&newZ) + q);
-            loadLanes<N>(zRow + x, left, oldZ);
+            load(d.z, oldZ);
             if (d.zEarly) {
                 live &= gxCompare(d.zFunc, newZ, oldZ);
                 if (d.zUpdate)
-                    storeLanes<N>(zRow + x, left, live ? newZ : oldZ);
+                    store(d.z, live ? newZ : oldZ);
             }
         }
         if (!laneBits<N>(live))
-            continue;
+            return;
 
         const vf l1 = __builtin_convertvector(w1, vf) * t.invArea, l2 = __builtin_convertvector(w2, vf) * t.invArea;
         vf vals[GX_SLOTS];
@@ -318,12 +319,12 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
             vals[k] = base[k] + l1 * c1[k] + l2 * c2[k];
         const vf w = 1.0f / vals[0];
         for (U32 c = 0; c < d.nChans; ++c)
-            if (usesChan[c])
+            if (d.usesChan[c])
                 for (int k = 0; k < 4; ++k)
                     vec[GX_SPAN_VEC_RAS + c * 4 + k] = toColorLanes<N>(vals[colorSlot + c * 4 + k] * w);
-        for (U32 bits = rewritten; bits; bits &= bits - 1) {
+        for (U32 bits = d.rewritten; bits; bits &= bits - 1) {
             const int k = __builtin_ctz(bits);
-            vec[k] = vi{} + d.vecInit[k / 4][k % 4];
+            vec[k] = vi{} + d.vecValue[k];
         }
         U8 last = 0, lastA = 0;
         for (U32 s = 0; s < d.nStages; ++s) {
@@ -337,8 +338,8 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
                     sc = nonzero ? tx[0] / q : 0.0f;
                     tc = nonzero ? tx[1] / q : 0.0f;
                 }
-                const vf as = sc < 0.0f ? -sc : sc, at = tc < 0.0f ? -tc : tc;
-                const vi finite = (as <= 3.40282347e38f) & (at <= 3.40282347e38f);
+                const vf absS = sc < 0.0f ? -sc : sc, absT = tc < 0.0f ? -tc : tc;
+                const vi finite = (absS <= 3.40282347e38f) & (absT <= 3.40282347e38f);
                 sc = finite ? sc : 0.0f;
                 tc = finite ? tc : 0.0f;
                 const vu texel = sampleLanes<N>(d.samplers[st.sampler], sc, tc);
@@ -389,11 +390,11 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         if (d.zEnable && !d.zEarly) {
             live &= gxCompare(d.zFunc, newZ, oldZ);
             if (d.zUpdate)
-                storeLanes<N>(zRow + x, left, live ? newZ : oldZ);
+                store(d.z, live ? newZ : oldZ);
         }
 
         vu old;
-        loadLanes<N>(colorRow + x, left, old);
+        load(d.color, old);
         vi out[4];
         if (d.blend == 0) {
             for (int k = 0; k < 4; ++k)
@@ -418,9 +419,35 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, S32 y, S32 x0, S32 c
         }
         const vu px = (vu)out[0] | ((vu)out[1] << 8) | ((vu)out[2] << 16) | ((vu)out[3] << 24);
         const vu result = (old & d.keepMask) | (px & ~d.keepMask) | d.forceAlpha;
-        storeLanes<N>(colorRow + x, left, live ? result : old);
+        store(d.color, live ? result : old);
         written += static_cast<U64>(__builtin_popcount(laneBits<N>(live)));
+    };
+
+    // Weights in wrapping arithmetic: exact wherever a pixel is covered (0 <= w <= area < 2^31).
+    S32 at[N];
+    vu w1p{}, w2p{};
+    S32 packed = 0;
+    for (S32 r = 0; r < nRows; ++r) {
+        const GXSpanRow& row = rows[r];
+        const size_t rowAt = static_cast<size_t>(row.y) * GX_EFB_WIDTH;
+        vu w1u = static_cast<U32>(row.w1) + lane * static_cast<U32>(ex1);
+        vu w2u = static_cast<U32>(row.w2) + lane * static_cast<U32>(ex2);
+        const U32 step1 = static_cast<U32>(ex1) * N, step2 = static_cast<U32>(ex2) * N;
+        S32 i = 0;
+        for (; i + N <= row.count; i += N, w1u += step1, w2u += step2)
+            shade(true, rowAt + static_cast<size_t>(row.x + i), nullptr, N, (vi)w1u, (vi)w2u);
+        for (S32 k = 0; i < row.count; ++i, ++k) {
+            at[packed] = static_cast<S32>(rowAt) + row.x + i;
+            w1p[packed] = w1u[k];
+            w2p[packed] = w2u[k];
+            if (++packed == N) {
+                shade(false, 0, at, N, (vi)w1p, (vi)w2p);
+                packed = 0;
+            }
+        }
     }
+    if (packed)
+        shade(false, 0, at, packed, (vi)w1p, (vi)w2p);
     return written;
 }
 
