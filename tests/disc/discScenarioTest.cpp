@@ -116,7 +116,7 @@ TEST(SampleDisc, StandardGameOpensFromTheBook) {
     EXPECT_TRUE(linesStartingWith(transcript, "Opening book").empty()) << transcript;
     const std::vector<std::string> white = after(transcript, "engine white ");
     ASSERT_FALSE(white.empty()) << transcript;
-    EXPECT_TRUE(white[0] == "e2e4" || white[0] == "d2d4" || white[0] == "f2f4") << white[0];
+    EXPECT_TRUE(white[0] == "e2e4" || white[0] == "d2d4" || white[0] == "c2c4" || white[0] == "f2f4") << white[0];
 }
 
 // A damaged book (its records never end a line) is refused with its message and the game is

@@ -38,6 +38,8 @@ class Judge:
     def score(self, moves):
         key = tuple(moves)
         if key not in self.cache:
+            # Each position searched afresh, so the verdict does not depend on what came before.
+            self.uci.send("ucinewgame")
             self.uci.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
             self.uci.send("go depth %d" % self.depth)
             value = 0
