@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,10 @@ TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: "),
-              (std::vector<std::string>{"main menu", "game set-up", "main menu", "options", "options", "options",
-                                        "options", "main menu", "profiles", "profiles", "profiles", "profiles",
-                                        "profiles", "main menu", "game set-up", "game", "main menu", "game set-up",
-                                        "game", "main menu"}))
+              (std::vector<std::string>{"main menu", "game set-up", "main menu",   "options",   "options",
+                                        "options",   "options",     "main menu",   "profiles",  "profiles",
+                                        "profiles",  "profiles",    "profiles",    "main menu", "game set-up",
+                                        "game",      "main menu",   "game set-up", "game",      "main menu"}))
         << transcript;
     EXPECT_EQ(after(transcript, "profile: "),
               (std::vector<std::string>{"0 Player 1", "1 Player 2", "0 Player 1", "0 Player 1", "0 Player 1"}))
@@ -88,6 +89,44 @@ TEST(SampleDisc, ClicksAndMovesAreHeard) {
     for (size_t at = 44; at + 1 < bytes.size() && !heard; at += 2)
         heard = bytes[at] != 0 || bytes[at + 1] != 0;
     EXPECT_TRUE(heard);
+}
+
+// A game of the computer against itself started from the menu's standard mode opens from the
+// disc's book: the book is read without complaint and White's first move is one of its moves.
+TEST(SampleDisc, StandardGameOpensFromTheBook) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --input '" +
+                      BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 80",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_TRUE(linesStartingWith(transcript, "Opening book").empty()) << transcript;
+    const std::vector<std::string> white = after(transcript, "engine white ");
+    ASSERT_FALSE(white.empty()) << transcript;
+    EXPECT_TRUE(white[0] == "e2e4" || white[0] == "d2d4" || white[0] == "c2c4" || white[0] == "f2f4") << white[0];
+}
+
+// A damaged book (its records never end a line) is refused with its message and the game is
+// played on without it.
+TEST(SampleDisc, DamagedBookIsRefusedAndTheGameGoesOn) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, std::string(BRASK_DISC) + "/main.cs");
+    {
+        std::ofstream book(dir.path / "disc" / "openings.fbk", std::ios::binary);
+        const char records[] = {0x0c, 0x1c, 0x34, 0x24, 0x06, 0x15};
+        book.write(records, sizeof records);
+    }
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
+                      "/flash' --input '" + BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 80",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_FALSE(linesStartingWith(transcript, "Opening book openings.fbk refused: book: corrupt file").empty())
+        << transcript;
+    EXPECT_GE(after(transcript, "engine white ").size(), 1u) << transcript;
+    EXPECT_GE(after(transcript, "engine black ").size(), 1u) << transcript;
 }
 
 // A test disc runs the sample disc's own scripts and compares what it prints between BEGIN and

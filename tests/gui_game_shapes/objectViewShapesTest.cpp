@@ -5,8 +5,8 @@
 #include "efbSupport.h"
 
 #include "core/res/resManager.h"
-#include "gui/game/guiObjectView.h"
 #include "gfx/zuvEd.h"
+#include "gui/game/guiObjectView.h"
 #include "gui/game/shapes/objectViewShapes.h"
 #include "sdk/vi/VIScreenshot.h"
 #include "ts/tsShape.h"
@@ -162,3 +162,30 @@ TEST_F(ObjectViewShapesTest, ModelsThatDoNotLoadLeaveTheViewEmpty) {
     EXPECT_FALSE(view->hasModel());
 }
 
+// The sample disc's own texture for its pieces, found beside the shapes: most of the piece's
+// middle shows colours of that texture (a piece drawn untextured would not).
+TEST_F(ObjectViewShapesTest, TheDiscTextureCoversItsPieces) {
+    const std::string texture = std::string(BRASK_SOURCE_DIR) + "/disc/shapes/piece.png";
+    std::vector<U8> texels;
+    U32 tw = 0, th = 0;
+    ASSERT_TRUE(viReadPng(texture, texels, tw, th));
+    mDisc.writeFile("shapes/piece.png", readFile(texture));
+    mDisc.remount();
+    for (const char* piece : {"shapes/pawn.dts", "shapes/knight.dts"}) {
+        run(std::string("View.setModel(\"") + piece + "\", \"\"); View.resetAndStopRotate();");
+        ASSERT_TRUE(view->hasModel()) << piece;
+        const std::vector<U8> shot = frame(5000);
+        int inTexture = 0, total = 0;
+        for (S32 y = 90; y < 110; y++)
+            for (S32 x = 90; x < 110; x++, total++) {
+                const U8* p = gametest::pixel(shot, 200, x, y);
+                for (size_t t = 0; t < texels.size(); t += 4)
+                    if (std::abs(p[0] - texels[t]) < 8 && std::abs(p[1] - texels[t + 1]) < 8 &&
+                        std::abs(p[2] - texels[t + 2]) < 8) {
+                        inTexture++;
+                        break;
+                    }
+            }
+        EXPECT_GT(inTexture * 2, total) << piece << ": " << inTexture << " of " << total;
+    }
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Draws the 3-D pieces' texture: a light marble of our own, from a seeded value noise with veins.
+
+usage: piecetex.py OUT.png [SIZE]
+The picture depends only on the code (integer hashing, no library random), so it is the same on
+every run. It tiles: the noise wraps at the picture's edges.
+"""
+import math
+import struct
+import sys
+import zlib
+
+
+def lattice(x, y, period, seed):
+    """A value in [0, 1) for a lattice point, wrapped at the period."""
+    x %= period
+    y %= period
+    h = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    h ^= h >> 16
+    return (h & 0xFFFF) / 65536.0
+
+
+def smooth(t):
+    return t * t * (3 - 2 * t)
+
+
+def noise(u, v, period, seed):
+    x0, y0 = int(math.floor(u)), int(math.floor(v))
+    fx, fy = smooth(u - x0), smooth(v - y0)
+    a = lattice(x0, y0, period, seed)
+    b = lattice(x0 + 1, y0, period, seed)
+    c = lattice(x0, y0 + 1, period, seed)
+    d = lattice(x0 + 1, y0 + 1, period, seed)
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy
+
+
+def turbulence(x, y, size):
+    total, amplitude, period = 0.0, 0.5, 4
+    for octave in range(5):
+        total += amplitude * noise(x * period / size, y * period / size, period, 17 + octave)
+        amplitude *= 0.5
+        period *= 2
+    return total
+
+
+def pixel(x, y, size):
+    # Veins: a sine across the picture, bent by the turbulence; whole periods so that it tiles.
+    t = turbulence(x, y, size)
+    vein = abs(math.sin(2 * math.pi * (2 * (x + y) / size + 2.2 * t)))
+    vein = vein ** 0.35
+    light, dark = (242, 234, 214), (176, 160, 132)
+    k = 0.15 + 0.85 * vein
+    k = min(1.0, max(0.0, k - 0.12 * (t - 0.5)))
+    return bytes(int(round(dark[i] + (light[i] - dark[i]) * k)) for i in range(3))
+
+
+def png(path, size):
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)
+        for x in range(size):
+            rows += pixel(x, y, size)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: piecetex.py OUT.png [SIZE]")
+    png(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 64)
