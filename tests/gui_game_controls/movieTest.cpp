@@ -165,8 +165,8 @@ TEST_F(MovieTest, PlaysEachFrameOnItsRetracesThenIsDone) {
     frameAfter(2);
     EXPECT_EQ(run("echo(Movie.isDone());"), "1\n");
     // Around the movie the background fills the parent.
-    const U8* p = gametest::pixel(guitest::efb(640, 480), 640, 5, 5);
-    EXPECT_EQ(p[2], 90);
+    const std::vector<U8> shown = guitest::efb(640, 480); // kept: the pixel points into it
+    EXPECT_EQ(gametest::pixel(shown, 640, 5, 5)[2], 90);
 }
 
 TEST_F(MovieTest, LoopingNeverEnds) {

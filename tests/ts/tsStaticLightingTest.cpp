@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+void GXDrawDone(); // the graphics processor's; its header clashes with the math types here
 #include <memory>
 #include <vector>
 
@@ -153,6 +155,9 @@ TEST_F(LightTest, LitMeshesDrawWithVertexColoursAndNoLighting) {
         EXPECT_FALSE(t.matching("zuvedEnableClientState(0x8076)").empty());
         EXPECT_TRUE(t.matching("zuvedEnable(0xb50)").empty());
         TSShapeInstance::resetRenderState();
+        // The processor reads the vertex arrays when it runs the draws: finish them before the
+        // instance and its colours go, as a frame's swap would.
+        GXDrawDone();
     }
     gltest::stop();
 }

@@ -229,7 +229,7 @@ void GXSetDrawSync(U16 token) {
     emit(c);
 }
 U16 GXReadDrawSync() {
-    return gxProcessor().regs.drawSync;
+    return gxProcessor().drawSyncReached.load(std::memory_order_acquire);
 }
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
     return std::exchange(fifo().drawSync, cb);

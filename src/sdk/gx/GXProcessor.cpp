@@ -31,6 +31,7 @@ GXProcessor::GXProcessor() {
 
 void GXProcessor::reset() {
     std::memset(&regs, 0, sizeof(regs));
+    drawSyncReached.store(0, std::memory_order_release);
     stats = {};
     m_color.assign(GX_EFB_WIDTH * GX_EFB_HEIGHT, 0);
     m_z.assign(GX_EFB_WIDTH * GX_EFB_HEIGHT, GX_ZMAX);
@@ -539,6 +540,7 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
     }
     case GX_REG_DRAW_SYNC:
         g.drawSync = r.u16();
+        drawSyncReached.store(g.drawSync, std::memory_order_release);
         if (drawSyncHook)
             drawSyncHook(g.drawSync);
         return true;

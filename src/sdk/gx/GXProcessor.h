@@ -2,6 +2,8 @@
 // rasterisation, texturing, the TEV combiner and the pixel pipeline. Internal to the gx library.
 #pragma once
 
+#include <atomic>
+
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXSpan.h"
@@ -146,6 +148,8 @@ public:
     bool breakPtArmed = false;
     void (*breakPtHook)() = nullptr;
     void (*drawSyncHook)(U16 token) = nullptr;
+    // The last draw-sync token reached, for readers on other threads (the real-time retrace).
+    std::atomic<U16> drawSyncReached{0};
     bool displayCopied = false;
     bool drawDonePending = false;
 
