@@ -144,8 +144,9 @@ public:
     GXRegs regs;
     GXHostStats stats{};
     // Fired at a FIFO position by the owner of the FIFO.
-    const U8* breakPt = nullptr;
-    bool breakPtArmed = false;
+    // Set and cleared from retrace handlers too, which run on the real-time retrace thread.
+    std::atomic<const U8*> breakPt{nullptr};
+    std::atomic<bool> breakPtArmed{false};
     void (*breakPtHook)() = nullptr;
     void (*drawSyncHook)(U16 token) = nullptr;
     // The last draw-sync token reached, for readers on other threads (the real-time retrace).
