@@ -3,19 +3,11 @@
 #include "guiBenchSupport.h"
 
 #include "console/console.h"
-#include "core/res/resManager.h"
-#include "core/stringTable.h"
 #include "gfx/gBitmap.h"
-#include "gfx/gFont.h"
 #include "gfx/gTexManagerGL.h"
 #include "gui/guiCanvas.h"
-#include "gui/guiClasses.h"
 #include "gui/guiServices.h"
-#include "platform/frameAllocator.h"
-#include "sdk/dvd/dvd.h"
-#include "sim/mathTypes.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 
 namespace {
 
