@@ -401,7 +401,9 @@ function Game::fillCaptured(%row, %letters)
 {
    if (!isObject(%row))
       return;
-   %row.clear();
+   // clear() would only take the images out of the row and leave them alive.
+   while (%row.getCount() > 0)
+      %row.getObject(0).delete();
    %n = getWordCount(%letters);
    for (%k = 0; %k < %n; %k++)
       %row.add(new GuiBitmapCtrl() {

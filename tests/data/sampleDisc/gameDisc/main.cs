@@ -51,8 +51,11 @@ function afterFirstReply()
 function afterSecondReply()
 {
    echo("ply " @ Brask.GetPly() @ ", moves: " @ Game::moveText(1, Brask.GetPly()));
+   // The captured pawn's image goes with the take-back, not just out of its row.
+   %shown = $Game::topCaptured.getObject(0);
    Game::takeBack();
    echo("ply " @ Brask.GetPly() @ " of " @ Brask.GetNumPlys() @ " records");
+   echo("captured images " @ $Game::topCaptured.getCount() @ ", the one shown before left " @ isObject(%shown));
    Game::saveTo(12);
    Game::saveTo(-1);
    Game::saveTo("x");
