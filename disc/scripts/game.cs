@@ -110,10 +110,7 @@ function GameScreen::open()
    $Game::topClock = Game::clockLabel(%gui, %x, 48);
    $Game::topCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 78; extent = "208 24"; };
    %gui.add($Game::topCaptured);
-   %list = new GuiControl() { profile = "ZPanel"; position = %x SPC 106; extent = "208 220"; };
-   %gui.add(%list);
-   for (%i = 0; %i < 10; %i++)
-      $Game::moveLine[%i] = Screen::label(%list, 8, 4 + %i * 21, 196, 20, "", "ZText");
+   $Game::moves = MoveList::panel(%gui, %x, 106, 208, 10);
    $Game::bottomCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 330; extent = "208 24"; };
    %gui.add($Game::bottomCaptured);
    $Game::bottomClock = Game::clockLabel(%gui, %x, 358);
@@ -310,7 +307,7 @@ function GameScreen::update()
    if (!isObject(GameBoard))
       return;
    Game::showClocks();
-   Game::showMoves();
+   MoveList::show($Game::moves, Brask.GetPly());
    Game::showCaptured();
 }
 
@@ -336,33 +333,6 @@ function Game::showClocks()
    }
    $Game::topClock.setText(%names[%top] SPC Game::clockText($Game::clock[%top]));
    $Game::bottomClock.setText(%names[%bottom] SPC Game::clockText($Game::clock[%bottom]));
-}
-
-// The last ten move pairs, numbered from the start position's side to move.
-function Game::showMoves()
-{
-   %ply = Brask.GetPly();
-   %blackFirst = getWord(Brask.GetPlyFEN(0), 1) $= "b";
-   %lines = 0;
-   %i = 1;
-   while (%i <= %ply)
-   {
-      %number = mFloor((%i - 1 + %blackFirst) / 2) + 1;
-      if (%blackFirst && %i == 1)
-      {
-         %line[%lines] = %number @ ". ... " @ Brask.GetPlyMove(%i);
-         %i += 1;
-      }
-      else
-      {
-         %line[%lines] = %number @ ". " @ Brask.GetPlyMove(%i) @ (%i + 1 <= %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
-         %i += 2;
-      }
-      %lines++;
-   }
-   %first = %lines > 10 ? %lines - 10 : 0;
-   for (%k = 0; %k < 10; %k++)
-      $Game::moveLine[%k].setText(%first + %k < %lines ? %line[%first + %k] : "");
 }
 
 // Pieces missing from the board, shown beside the side that took them.
@@ -485,7 +455,7 @@ function Game::closeSave()
 // Saves the game up to the shown position: moves taken back are not part of it.
 function Game::saveTo(%slot)
 {
-   if (!isObject(GameBoard) || %slot < 0 || %slot > 9 || %slot !$= mFloor(%slot))
+   if (!isObject(GameBoard) || !isIndex(%slot, 10))
       return playSfx("denied");
    Game::dropTakenBack();
    %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();

@@ -11,6 +11,10 @@
 //   Screen::show(%gui, %back)              shows the screen; the one it replaces is deleted on
 //                                          the next pass (safe from a button's own command);
 //                                          %back is evaluated when B is pressed
+//   MoveList::panel(%parent, %x, %y, %w, %rows)
+//                                          a panel of %rows move-list lines
+//   MoveList::show(%panel, %ply)           the controller's moves up to %ply on it
+//   isIndex(%k, %count)                    whether %k is a whole number from 0 to %count - 1
 //   tr(%key)                               a screen text in the active profile's language;
 //                                          setText(%key, %english, %spanish) adds one
 //   playSfx(%name)                         move, capture, check, gameend, click or denied
@@ -249,6 +253,52 @@ function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
    };
    %parent.add(%t);
    return %t;
+}
+
+// Whether %k is a whole number from 0 to %count - 1: buttons and scripts hand in text.
+function isIndex(%k, %count)
+{
+   return %k !$= "" && %k $= mFloor(%k) && %k >= 0 && %k < %count;
+}
+
+// ---- move lists ----
+
+// A panel of move-list lines: %rows labels of one line each.
+function MoveList::panel(%parent, %x, %y, %w, %rows)
+{
+   %panel = new GuiControl() { profile = "ZPanel"; position = %x SPC %y; extent = %w SPC (%rows * 21 + 10); };
+   %parent.add(%panel);
+   for (%i = 0; %i < %rows; %i++)
+      Screen::label(%panel, 8, 4 + %i * 21, %w - 12, 20, "", "ZText");
+   return %panel;
+}
+
+// Fills the panel with the controller's moves up to %ply as numbered pairs; the latest ones when
+// they are more than the panel's lines.
+function MoveList::show(%panel, %ply)
+{
+   if (!isObject(%panel))
+      return;
+   %rows = %panel.getCount();
+   %fen = Brask.GetPlyFEN(0);
+   %blackFirst = getWord(%fen, 1) $= "b";
+   // Numbered on from the start position's move number (a puzzle starts in mid-game).
+   %base = getWord(%fen, 5);
+   if (%base !$= mFloor(%base) || %base < 1)
+      %base = 1;
+   %lines = 0;
+   %i = 1;
+   while (%i <= %ply)
+   {
+      %number = mFloor((%i - 1 + %blackFirst) / 2) + %base;
+      %step = %blackFirst && %i == 1 ? 1 : 2;
+      %line[%lines] = %number @ "." @ (%step == 1 ? " ..." : "") SPC Brask.GetPlyMove(%i) @ (%step == 2 && %i < %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
+      %i += %step;
+      %lines++;
+   }
+   %first = %lines > %rows ? %lines - %rows : 0;
+   for (%k = 0; %k < %rows; %k++)
+      %panel.getObject(%k).setText(%first + %k < %lines ? %line[%first + %k] : "");
 }
 
 // ---- pad navigation ----
