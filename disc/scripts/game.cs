@@ -169,7 +169,9 @@ function gameTick()
          Game::showClocks();
          return Game::end(%side == 0 ? "timeBlack" : "timeWhite", %side == 0 ? 1 : 0);
       }
-      Game::showClocks();
+      // The clocks show whole seconds: their texts change once a second, not every frame.
+      if (Game::clockText($Game::clock[%side]) !$= $Game::clockShown[%side])
+         Game::showClocks();
    }
    if (!Game::isEngineTurn())
       return;
@@ -331,8 +333,10 @@ function Game::showClocks()
       $Game::bottomClock.setText(%names[%bottom]);
       return;
    }
-   $Game::topClock.setText(%names[%top] SPC Game::clockText($Game::clock[%top]));
-   $Game::bottomClock.setText(%names[%bottom] SPC Game::clockText($Game::clock[%bottom]));
+   $Game::clockShown[0] = Game::clockText($Game::clock[0]);
+   $Game::clockShown[1] = Game::clockText($Game::clock[1]);
+   $Game::topClock.setText(%names[%top] SPC $Game::clockShown[%top]);
+   $Game::bottomClock.setText(%names[%bottom] SPC $Game::clockShown[%bottom]);
 }
 
 // Pieces missing from the board, shown beside the side that took them.

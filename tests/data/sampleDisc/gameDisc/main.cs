@@ -104,6 +104,14 @@ function clocks()
 {
    GameScreen::start(0, 0, 0, 1, 1);
    echo("clocks " @ $Game::topClock.getValue() @ " / " @ $Game::bottomClock.getValue());
+   // The clock of the side to move shows each second it passes, rounded up.
+   for (%step = 0; %step < 3; %step++)
+   {
+      $Game::clock[0] = 60400 + 500 * %step;
+      $Game::lastTime = getSimTime() - 400;
+      gameTick();
+      echo("clock " @ $Game::bottomClock.getValue());
+   }
    $Game::clock[0] = 1;
    $Game::lastTime = getSimTime() - 5;
    gameTick();
