@@ -444,10 +444,12 @@ function Game::openSave()
 
 function Game::closeSave()
 {
+   // The dialog may be closing from its own button: it gives up its name now and goes later.
    if (isObject(SaveDialog))
+   {
       SaveDialog.schedule(0, "delete");
-   if (isObject(SaveDialog))
       SaveDialog.setName("");
+   }
    // The pad goes back to the screen's own buttons.
    Nav::reset();
    Nav::add($Game::takeBackButton);

@@ -57,7 +57,6 @@ function PuzzleScreen::openSet(%set, %page)
    %pages = mFloor((%count + $Puzzle::perPage - 1) / $Puzzle::perPage);
    if (!isIndex(%page, %pages))
       %page = 0;
-   $Puzzle::page = %page;
    %gui = Screen::make("PuzzleSetGui", tr("puzzleSet" @ %set));
    %solved = 0;
    %numbers = "";

@@ -380,7 +380,7 @@ Nav::reset();
 
 function tickRun()
 {
-   $Tick::event = schedule(16, 0, "tickRun");
+   schedule(16, 0, "tickRun");
    if ($Tick::function !$= "" && isFunction($Tick::function))
       call($Tick::function);
 }
