@@ -206,7 +206,8 @@ function gameTick()
 
 function gamePlayerMove(%board, %move)
 {
-   if (!isObject(GameBoard))
+   // Only the game's own board plays into the game.
+   if (!isObject(GameBoard) || !isObject(%board) || %board.getId() != GameBoard.getId())
       return;
    if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {

@@ -139,6 +139,8 @@ function selfDeletion()
    // A move handed in with something that is not a board while a game runs.
    GameScreen::start(0, 0, 0, 1, 0);
    gamePlayerMove(NoSuchBoard, "e7e5");
+   gamePlayerMove(NoSuchBoard, "e2e4");
+   gamePlayerMove(Brask, "e2e4");
    echo("plies " @ Brask.GetNumPlys());
    Game::leave();
    echo("END");
