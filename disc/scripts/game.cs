@@ -74,7 +74,12 @@ function GameScreen::resume(%slot)
    if (Brask.ProfileGetSaveGameName(%slot) $= "")
       return playSfx("denied");
    Brask.StopAnalyse();
-   Brask.ProfileLoadGame(%slot);
+   // A damaged game, or any while the profiles cannot be used, is not resumed.
+   if (!Brask.ProfileLoadGame(%slot))
+   {
+      echo("resume refused: slot " @ %slot);
+      return playSfx("denied");
+   }
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
@@ -466,7 +471,14 @@ function Game::saveTo(%slot)
       return playSfx("denied");
    Game::dropTakenBack();
    %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
-   Brask.ProfileSaveGame(%slot, %name, $Game::colour);
+   // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
+   if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
+   {
+      Game::closeSave();
+      $Game::status.setText(tr("notSaved"));
+      echo("save refused: slot " @ %slot);
+      return playSfx("denied");
+   }
    %ok = Brask.SaveActiveProfile();
    Game::closeSave();
    if (isObject($Game::status))

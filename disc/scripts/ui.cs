@@ -110,6 +110,7 @@ setText("timeBlack", "White's time is up: black wins", "Se acabó el tiempo de l
 setText("thinking", "Thinking...", "Pensando...");
 setText("yourMove", "Your move", "Tu jugada");
 setText("savedIn", "Saved in slot", "Guardada en la ranura");
+setText("notSaved", "Not saved", "No se ha guardado");
 setText("saveWhere", "Save in which slot?", "¿En qué ranura guardar?");
 setText("cancel", "Cancel", "Cancelar");
 setText("language", "Language", "Idioma");

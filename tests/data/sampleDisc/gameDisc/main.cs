@@ -61,6 +61,12 @@ function afterSecondReply()
    Game::saveTo("x");
    Game::saveTo(4);
    echo("records after saving " @ Brask.GetNumPlys() @ ", slot name " @ Brask.ProfileGetSaveGameName(4));
+   // While the profiles cannot be saved, saving and resuming are refused, not reported done.
+   Brask.SetProfileSaveable(0);
+   Game::saveTo(6);
+   echo("slot 6 name [" @ Brask.ProfileGetSaveGameName(6) @ "], status " @ $Game::status.getValue());
+   GameScreen::resume(4);
+   Brask.SetProfileSaveable(1);
    GameScreen::resume(7);
    GameScreen::resume(4);
    echo("resumed ply " @ Brask.GetPly() @ ", colour " @ $Game::colour @ ", level " @ $Game::level);
