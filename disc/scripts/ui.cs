@@ -308,8 +308,20 @@ function MoveList::show(%panel, %ply)
 
 function Nav::reset()
 {
+   // A dialog takes the pad over buttons that stay on screen: the old focus loses its mark.
+   Nav::unmark();
    $Nav::count = 0;
    $Nav::focus = -1;
+}
+
+function Nav::unmark()
+{
+   %old = $Nav::item[$Nav::focus];
+   if ($Nav::focus >= 0 && isObject(%old))
+   {
+      %old.focused = 0;
+      %old.showFill();
+   }
 }
 
 function Nav::add(%control)
@@ -335,12 +347,7 @@ function Nav::move(%step)
 
 function Nav::focusOn(%i)
 {
-   %old = $Nav::item[$Nav::focus];
-   if ($Nav::focus >= 0 && isObject(%old))
-   {
-      %old.focused = 0;
-      %old.showFill();
-   }
+   Nav::unmark();
    $Nav::focus = %i;
    %c = $Nav::item[%i];
    if (!isObject(%c))

@@ -122,6 +122,22 @@ function clocks()
    $Game::lastTime = getSimTime() - 5;
    gameTick();
    echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", clock " @ $Game::bottomClock.getValue());
+   padFocus();
+}
+
+// The pad's focus mark leaves the screen's button when the save dialog takes the pad, and does
+// not come back with the screen's buttons.
+function padFocus()
+{
+   GameScreen::start(0, 0, 0, 1, 0);
+   Nav::move(1);
+   Nav::move(1);
+   echo("save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
+   Nav::press();
+   echo("save dialog " @ isObject(SaveDialog) @ ", save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
+   Nav::back();
+   Nav::move(1);
+   echo("take back marked " @ $Game::takeBackButton.focused @ ", save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
    selfDeletion();
 }
 
