@@ -211,10 +211,11 @@ function gameTick()
 
 function gamePlayerMove(%board, %move)
 {
-   // Only the game's own board plays into the game.
-   if (!isObject(GameBoard) || !isObject(%board) || %board.getId() != GameBoard.getId())
+   if (!isObject(GameBoard))
       return;
-   if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
+   // Only the game's own board plays into the game: a move from anything else is refused on it.
+   %ours = isObject(%board) && %board.getId() == GameBoard.getId();
+   if (!%ours || $Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {
       GameBoard.deny(getSubStr(%move, 2, 2));
       return;
