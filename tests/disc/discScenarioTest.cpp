@@ -149,6 +149,13 @@ TEST(SampleDisc, BoardScripts) {
     runScriptDisc("boardDisc", "input.txt", 60);
 }
 
+// The profile, options and set-up screens' scripts: numbers that are not profile slots leave
+// every profile as it was, a volume that is neither sound nor music is refused, a screen is
+// deleted by its own button.
+TEST(SampleDisc, ProfileOptionsAndSetupScripts) {
+    runScriptDisc("profilesDisc", "", 300);
+}
+
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,
 // stalemate and a fallen clock with the profile's statistics, a screen deleted by its own
 // button.
