@@ -41,12 +41,17 @@ function Game::clockKindOfTimeMode(%timeMode)
 }
 
 // A new game from the set-up's choices.
+// Choices that are not one of the set-up's fall back to the first; a Zarod960 start position
+// must be one of the 960.
 function GameScreen::start(%mode, %number, %colour, %level, %clock)
 {
+   %mode = isIndex(%mode, 3) ? %mode : 0;
+   if (%mode == 2 && !isIndex(%number, 960))
+      return playSfx("denied");
    Brask.StopAnalyse();
-   %clock = %clock >= 0 && %clock < 3 ? %clock : 0;
-   $Game::mode = %mode >= 0 && %mode < 3 ? %mode : 0;
-   $Game::colour = %colour >= 0 && %colour < 3 ? %colour : 0;
+   %clock = isIndex(%clock, 3) ? %clock : 0;
+   $Game::mode = %mode;
+   $Game::colour = isIndex(%colour, 3) ? %colour : 0;
    $Game::clockKind = %clock;
    $Game::number = %number;
    Brask.SetBraskMode(0);
@@ -71,7 +76,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
 // A saved game of the active profile, standing on its last position.
 function GameScreen::resume(%slot)
 {
-   if (Brask.ProfileGetSaveGameName(%slot) $= "")
+   if (!isIndex(%slot, 10) || Brask.ProfileGetSaveGameName(%slot) $= "")
       return playSfx("denied");
    Brask.StopAnalyse();
    // A damaged game, or any while the profiles cannot be used, is not resumed.

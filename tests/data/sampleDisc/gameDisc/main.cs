@@ -18,6 +18,11 @@ schedule(16, 0, "begin");
 function begin()
 {
    Profiles::start();
+   // Choices that are not the set-up's: a start position out of the 960 is refused, the others
+   // fall back to the first choice.
+   GameScreen::start(2, 960, 1, 3, 0);
+   GameScreen::start(2, "x", 1, 3, 0);
+   GameScreen::start("x", 518, "1x", 1, 2.5);
    // The engine plays white, fixed depth, no book (Zarod960 518: the standard placement).
    GameScreen::start(2, 518, 1, 3, 0);
    echo("flipped " @ GameBoard.flipped @ ", pointer side " @ GameBoard.playerSide);
@@ -68,6 +73,8 @@ function afterSecondReply()
    GameScreen::resume(4);
    Brask.SetProfileSaveable(1);
    GameScreen::resume(7);
+   GameScreen::resume("4.5");
+   GameScreen::resume("4x");
    GameScreen::resume(4);
    echo("resumed ply " @ Brask.GetPly() @ ", colour " @ $Game::colour @ ", level " @ $Game::level);
    mateAndStalemate();
