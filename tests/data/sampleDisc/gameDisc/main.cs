@@ -3,17 +3,7 @@
 // take-back and saving the game up to the shown position, mate and stalemate with the
 // profile's statistics, clocks running out, slots out of range, and the screen deleted from a
 // button's own command.
-createCanvas("Game test");
-exec("scripts/load.cs");
-function playSfx(%name) { echo("sound " @ %name); }
-function onExit() {}
-echo("BEGIN");
-new CBrask(Brask);
-Brask.SetTimeMode(2);
-Brask.Init();
-// The save store starts on the next pass; the profiles are in after it.
-Brask.KioFlashInit();
-schedule(16, 0, "begin");
+exec("testStart.cs");
 
 function begin()
 {

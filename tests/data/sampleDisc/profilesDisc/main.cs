@@ -2,17 +2,7 @@
 // the test) driven from a script: profiles made, chosen and deleted, numbers that are not profile
 // slots, volumes and languages stepped past their ends, a volume that is neither, the set-up's
 // choices cycled, and a screen deleted from its own button.
-createCanvas("Profiles test");
-exec("scripts/load.cs");
-function playSfx(%name) { echo("sound " @ %name); }
-function onExit() {}
-echo("BEGIN");
-new CBrask(Brask);
-Brask.SetTimeMode(2);
-Brask.Init();
-// The save store starts on the next pass; the profiles are in after it.
-Brask.KioFlashInit();
-schedule(16, 0, "begin");
+exec("testStart.cs");
 
 function showProfiles()
 {
