@@ -140,6 +140,7 @@ void runScriptDisc(const std::string& name, const std::string& input, int frames
     if (!input.empty())
         args += " --input '" + kData + name + "/" + input + "'";
     ASSERT_EQ(run(args, transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(between(transcript), readFile(kData + name + "/expected.txt")) << transcript;
 }
 
