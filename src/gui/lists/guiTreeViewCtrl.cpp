@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_CLASS_RECORD(GuiTreeViewCtrl);
 
@@ -659,14 +660,12 @@ void GuiTreeViewCtrl::buildItem(Item* item, S32 level, bool force) {
         }
 }
 
-bool GuiTreeViewCtrl::isItemShown(Item* parent, SimObject* object) const {
-    for (Item* child = parent->mChild; child; child = child->mNext) {
-        if (child->isInspectorData() && child->object() == object)
-            return true;
-        if (isItemShown(child, object))
-            return true;
+void GuiTreeViewCtrl::collectShown(const Item* parent, std::unordered_set<const SimObject*>& shown) {
+    for (const Item* child = parent->mChild; child; child = child->mNext) {
+        if (child->isInspectorData() && child->object())
+            shown.insert(child->object());
+        collectShown(child, shown);
     }
-    return false;
 }
 
 bool GuiTreeViewCtrl::onVirtualParentBuild(Item* item, bool force) {
@@ -681,9 +680,12 @@ bool GuiTreeViewCtrl::onVirtualParentBuild(Item* item, bool force) {
     auto* set = dynamic_cast<SimSet*>(item->object());
     if (!set)
         return true;
+    // One walk of the subtree rather than one per member: a large group stays linear.
+    std::unordered_set<const SimObject*> shown;
+    collectShown(item, shown);
     for (U32 i = 0; i < set->size(); i++) {
         SimObject* member = set->at(i);
-        if (member && !isItemShown(item, member))
+        if (member && shown.insert(member).second)
             addInspectorDataItem(item, member);
     }
     return true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class SimSet;
@@ -224,7 +225,8 @@ protected:
     // Deletes collected objects; false when that deleted the tree.
     bool deleteDoomed(Doomed& doomed);
     void dropStale(Item* item);
-    bool isItemShown(Item* parent, SimObject* object) const;
+    // Every object an inspector item shows anywhere below `parent`.
+    static void collectShown(const Item* parent, std::unordered_set<const SimObject*>& shown);
     Item* findInspectorItem(S32 objectId) const;
     bool itemMatches(const Item* item, S32 id) const;
     void remember(S32 id, bool objectId) { mSelected.insert(mSelected.begin(), Remembered{id, objectId}); }
