@@ -48,6 +48,11 @@ GuiEvent keyEvent(U8 code, U8 modifier = 0) {
     return e;
 }
 
+std::string shown(const GuiTreeViewCtrl::Item* item) {
+    GuiTreeViewCtrl::Item::DisplayBuffer buffer;
+    return item->displayText(buffer);
+}
+
 } // namespace
 
 class GuiTreeViewTest : public GuiMediaTest {
@@ -90,7 +95,7 @@ protected:
     std::vector<std::string> rows() {
         std::vector<std::string> out;
         for (auto* item : tree->visibleItems())
-            out.push_back(std::string(size_t(item->mTabLevel), ' ') + item->displayText());
+            out.push_back(std::string(size_t(item->mTabLevel), ' ') + shown(item));
         return out;
     }
     Point2I rowPoint(S32 row, S32 x = 60) { return Point2I(x, row * 20 + 10); }
@@ -223,11 +228,11 @@ TEST_F(GuiTreeViewTest, EditingAndKindMismatches) {
     EXPECT_EQ(run("echo(T.findItemByObjectId(" + std::to_string(rock) + "));"), "2\n");
     EXPECT_EQ(run("echo(T.findItemByObjectId(-4));"),
               "Tried to get the object for item " + std::to_string(id) + ", which is not InspectorData!\n-1\n");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject - Rock");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject - Rock");
     run("Rock.setName(\"\"); " + std::to_string(rock) + ".internalName = \"stone\";");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject [stone]");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject [stone]");
     run(std::to_string(rock) + ".internalName = \"\";");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject");
 }
 
 TEST_F(GuiTreeViewTest, TheIconTableTakesTheListBeforeATab) {

@@ -154,13 +154,12 @@ void GuiTreeViewCtrl::Item::setObject(SimObject* o) {
     mInspectorInfo.mObject = o;
 }
 
-std::string GuiTreeViewCtrl::Item::displayText() const {
+const char* GuiTreeViewCtrl::Item::displayText(DisplayBuffer& buffer) const {
     if (!isInspectorData())
-        return mText;
+        return mText.c_str();
     SimObject* o = object();
     if (!o)
-        return std::string();
-    char buffer[512];
+        return "";
     const char* className = o->getClassName() ? o->getClassName() : "";
     const char* name = o->getName();
     const char* internal = o->getInternalName();
@@ -604,7 +603,8 @@ S32 GuiTreeViewCtrl::textWidth(const Item* item) const {
     GFont* f = profile ? profile->getFont() : nullptr;
     if (!f)
         return 0;
-    return S32(f->getStrWidth(item->displayText().c_str()));
+    Item::DisplayBuffer buffer;
+    return S32(f->getStrWidth(item->displayText(buffer)));
 }
 
 void GuiTreeViewCtrl::buildVisibleTree(bool force) {

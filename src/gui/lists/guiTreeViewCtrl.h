@@ -74,8 +74,11 @@ public:
         void setExpandedImage(S32 image);
         SimObject* getObject();
         void setObject(SimObject* object);
-        // The shown text (object id, class and name for inspector items); empty without one.
-        std::string displayText() const;
+        // The shown text: a script item's own text, or an inspector item's object id, class and
+        // name formatted into `buffer` (empty without an object). No allocation: rows are
+        // measured at every rebuild and drawn every frame.
+        typedef char DisplayBuffer[512];
+        const char* displayText(DisplayBuffer& buffer) const;
         // The object id for inspector items with an object, else the item id.
         S32 reportId() const;
     };

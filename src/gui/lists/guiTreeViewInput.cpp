@@ -136,9 +136,10 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
     }
     pen.x += w;
 
-    const std::string text = item->displayText();
+    Item::DisplayBuffer buffer;
+    const char* text = item->displayText(buffer);
     GFont* f = profile->getFont();
-    const S32 tw = f ? S32(f->getStrWidth(text.c_str())) : 0;
+    const S32 tw = f ? S32(f->getStrWidth(text)) : 0;
     RectI textRect(pen.x, offset.y, 2 * mTextOffset + tw, mCellSize.y);
     textRect.point.x += mTextOffset;
     pen.x += mTextOffset;
@@ -161,7 +162,7 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
     if (mItemHeight > S32(f->getHeight()))
         pen.y += (mItemHeight - S32(f->getHeight())) / 2;
     pen.x += 2;
-    dglDrawText(f, pen, text.c_str(), profile->mFontColors, 9);
+    dglDrawText(f, pen, text, profile->mFontColors, 9);
 }
 
 void GuiTreeViewCtrl::onRender(Point2I offset, const RectI& updateRect) {
