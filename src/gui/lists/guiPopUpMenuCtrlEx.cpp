@@ -244,30 +244,31 @@ void GuiPopUpMenuCtrlEx::clear() {
     mRevNum = 0;
 }
 
-void GuiPopUpMenuCtrlEx::sort() {
-    // The selected entry stays selected: it is found again by its id after the sort.
-    const S32 selectedId = mSelIndex >= 0 && mSelIndex < S32(mEntries.size()) ? mEntries[mSelIndex].id : 0;
-    const bool had = mSelIndex >= 0 && mSelIndex < S32(mEntries.size());
-    std::stable_sort(mEntries.begin(), mEntries.end(),
-                     [](const Entry& a, const Entry& b) { return dStricmp(a.buf, b.buf) < 0; });
+namespace {
+
+// Sorts the entries; the selected entry stays selected: it is found again by its id.
+template <class Less>
+void sortKeepingSelection(std::vector<GuiPopUpMenuCtrlEx::Entry>& entries, S32& selIndex, Less less) {
+    const bool had = selIndex >= 0 && selIndex < S32(entries.size());
+    const S32 selectedId = had ? entries[selIndex].id : 0;
+    std::stable_sort(entries.begin(), entries.end(), less);
     if (had)
-        for (S32 i = 0; i < S32(mEntries.size()); i++)
-            if (mEntries[i].id == selectedId) {
-                mSelIndex = i;
+        for (S32 i = 0; i < S32(entries.size()); i++)
+            if (entries[i].id == selectedId) {
+                selIndex = i;
                 break;
             }
 }
 
+} // namespace
+
+void GuiPopUpMenuCtrlEx::sort() {
+    sortKeepingSelection(mEntries, mSelIndex,
+                         [](const Entry& a, const Entry& b) { return dStricmp(a.buf, b.buf) < 0; });
+}
+
 void GuiPopUpMenuCtrlEx::sortID() {
-    const bool had = mSelIndex >= 0 && mSelIndex < S32(mEntries.size());
-    const S32 selectedId = had ? mEntries[mSelIndex].id : 0;
-    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    if (had)
-        for (S32 i = 0; i < S32(mEntries.size()); i++)
-            if (mEntries[i].id == selectedId) {
-                mSelIndex = i;
-                break;
-            }
+    sortKeepingSelection(mEntries, mSelIndex, [](const Entry& a, const Entry& b) { return a.id < b.id; });
 }
 
 S32 GuiPopUpMenuCtrlEx::getSelected() {
