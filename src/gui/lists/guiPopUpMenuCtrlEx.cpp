@@ -753,6 +753,12 @@ void GuiPopupTextListCtrlEx::onCellSelected(Point2I cell) {
         Con::evaluate(mConsoleCommand, false);
 }
 
+void GuiPopupTextListCtrlEx::onRender(Point2I offset, const RectI& updateRect) {
+    // Counted once a frame: every drawn row asks whether any row is a category.
+    mCategoryRowsDrawn = categoryRows();
+    Parent::onRender(offset, updateRect);
+}
+
 void GuiPopupTextListCtrlEx::onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) {
     GuiPopUpMenuCtrlEx* popUp = mPopUp;
     GuiControlProfile* profile = mProfile.get();
@@ -789,7 +795,7 @@ void GuiPopupTextListCtrlEx::onRenderCell(Point2I offset, Point2I cell, bool sel
             dglDrawText(f, Point2I(cx, offset.y), c1.c_str(), nullptr, 9);
         }
     } else {
-        const S32 tx = (!category && categoryRows() > 0) ? x + 8 : x;
+        const S32 tx = (!category && mCategoryRowsDrawn > 0) ? x + 8 : x;
         dglDrawText(f, Point2I(tx, offset.y), text, nullptr, 9);
     }
 }
