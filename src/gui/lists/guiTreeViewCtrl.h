@@ -250,6 +250,9 @@ protected:
     static void placeBefore(SimSet* set, SimObject* object, SimObject* target);
     static void takeOut(SimSet* set, SimObject* object);
     void inspectorSearch(Item* item, Item* movedItem, SimSet* oldSet, SimSet* newSet);
+    // Moves what a moved item shows from its old set to its new one: its own object, or for a
+    // script item the objects of the inspector items below it.
+    void carryObjects(Item* item, SimSet* oldSet, SimSet* newSet);
     void clearHover(Item* item);
     void setHoverFromHit(Item* item, U32 flags);
     bool selectByKey(Item* from, Item* to);

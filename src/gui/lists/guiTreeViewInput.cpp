@@ -368,6 +368,16 @@ void GuiTreeViewCtrl::inspectorSearch(Item* item, Item* movedItem, SimSet* oldSe
     }
 }
 
+void GuiTreeViewCtrl::carryObjects(Item* item, SimSet* oldSet, SimSet* newSet) {
+    if (SimObject* o = item->isInspectorData() ? item->object() : nullptr) {
+        takeOut(oldSet, o);
+        if (newSet)
+            newSet->addObject(o);
+    } else if (item->mChild) {
+        inspectorSearch(item->mChild, item, oldSet, newSet);
+    }
+}
+
 void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
     if (!mActive || !mAwake || !mVisible)
         return;
@@ -454,13 +464,11 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
         if (s->mParent && !(s->mParent->mState & Item::Expanded))
             setItemExpanded(s->mParent->mId, true);
         SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        const bool moved = s->mParent != oldParent;
-        if (o && oldSet && moved)
-            takeOut(oldSet, o);
         SimSet* newSet = setOf(s->mParent);
+        // An object that stays under its parent only changes place in its set, below.
+        if (!o || s->mParent != oldParent)
+            carryObjects(s, oldSet, newSet);
         if (o && newSet) {
-            if (moved)
-                newSet->addObject(o);
             Item* after = s->mNext;
             Item* before = s->mPrevious;
             if (after && after->isInspectorData() && after->object())
@@ -469,8 +477,6 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
                 placeBefore(newSet, o, before->object());
             if (!after && !before)
                 break;
-        } else if (!o && newSet && s->mChild) {
-            inspectorSearch(s->mChild, s, oldSet, newSet);
         }
     }
     scrollVisible(scrollTo);
@@ -512,17 +518,12 @@ bool GuiTreeViewCtrl::editByKey(Item* s, U8 keyCode) {
         SimSet* oldSet = setOf(parent);
         unlink(s);
         linkAfter(s, parent);
-        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        if (o)
-            takeOut(oldSet, o);
         SimSet* newSet = setOf(parent->mParent);
-        if (o && newSet) {
-            newSet->addObject(o);
+        carryObjects(s, oldSet, newSet);
+        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
+        if (o && newSet)
             if (Item* n = inspectorSibling(s, true))
                 placeBefore(newSet, o, n->object());
-        } else if (!o && oldSet && newSet && s->mChild) {
-            inspectorSearch(s->mChild, s, oldSet, newSet);
-        }
         buildVisibleTree(false);
         scrollVisible(s);
         return true;
@@ -537,14 +538,7 @@ bool GuiTreeViewCtrl::editByKey(Item* s, U8 keyCode) {
         linkLastChild(s, p);
         if (!(p->mState & Item::Expanded))
             setItemExpanded(p->mId, true);
-        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        if (o)
-            takeOut(oldSet, o);
-        SimSet* newSet = setOf(p);
-        if (o && newSet)
-            newSet->addObject(o);
-        else if (!o && oldSet && newSet && s->mChild)
-            inspectorSearch(s->mChild, s, oldSet, newSet);
+        carryObjects(s, oldSet, setOf(p));
         scrollVisible(s);
         return true;
     }
