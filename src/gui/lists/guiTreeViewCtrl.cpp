@@ -188,7 +188,14 @@ GuiTreeViewCtrl::GuiTreeViewCtrl() {
 GuiTreeViewCtrl::~GuiTreeViewCtrl() {
     mCallDepth = 0;
     destroyTree();
-    mRetired.clear();
+    freeRecords(mRetired);
+}
+
+// Newest first: every record holds a reference to the profile, which keeps its references
+// newest first in a list; freeing in the other order would walk that list once per record.
+void GuiTreeViewCtrl::freeRecords(std::vector<std::unique_ptr<Item>>& records) {
+    while (!records.empty())
+        records.pop_back();
 }
 
 void GuiTreeViewCtrl::initPersistFields() {
@@ -480,7 +487,7 @@ void GuiTreeViewCtrl::destroyTree() {
         for (auto& item : mPool)
             mRetired.push_back(std::move(item));
     }
-    mPool.clear();
+    freeRecords(mPool);
     mItems.clear();
     mVisibleItems.clear();
     mSelectedItems.clear();
@@ -702,7 +709,7 @@ bool GuiTreeViewCtrl::onVirtualParentCollapse(Item*) {
 void GuiTreeViewCtrl::onPreRender() {
     Parent::onPreRender();
     if (mCallDepth == 0)
-        mRetired.clear();
+        freeRecords(mRetired);
     if (mRoot && liveItem(mRoot)) {
         if (++mRefreshTicks > mRefreshInterval) {
             buildVisibleTree(false);

@@ -207,6 +207,7 @@ protected:
     // Records emptied while a callback ran; freed when the outermost callback returns.
     std::vector<std::unique_ptr<Item>> mRetired;
     S32 mCallDepth = 0;
+    static void freeRecords(std::vector<std::unique_ptr<Item>>& records);
 
     // Runs a script callback on the tree when the script defines it; false when the call
     // deleted the tree (the caller must then return at once without touching members).
