@@ -204,9 +204,11 @@ void BM_InspectorTreeOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectorTreeOpen)->Unit(benchmark::kMillisecond);
 
+// Arguments: groups, objects per group. Over one flat group every rebuild checks each member
+// of the shown set against the items already shown.
 void BM_InspectorTreeRebuild(benchmark::State& state) {
     startOnce();
-    buildWorld();
+    buildWorld(S32(state.range(0)), S32(state.range(1)));
     GuiTreeViewCtrl* tree = showTree();
     tree->open("BenchWorld", true);
     for (auto _ : state)
@@ -214,20 +216,7 @@ void BM_InspectorTreeRebuild(benchmark::State& state) {
     state.counters["rows"] = double(tree->visibleItems().size());
     state.counters["budget_ms"] = 16.7;
 }
-BENCHMARK(BM_InspectorTreeRebuild)->Unit(benchmark::kMillisecond);
-
-// One group of 5,000 objects: each rebuild checks every member against the items shown.
-void BM_InspectorTreeRebuildFlat(benchmark::State& state) {
-    startOnce();
-    buildWorld(0, 5000);
-    GuiTreeViewCtrl* tree = showTree();
-    tree->open("BenchWorld", true);
-    for (auto _ : state)
-        tree->buildVisibleTree(false);
-    state.counters["rows"] = double(tree->visibleItems().size());
-    state.counters["budget_ms"] = 16.7;
-}
-BENCHMARK(BM_InspectorTreeRebuildFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorTreeRebuild)->Args({50, 99})->Args({0, 5000})->Unit(benchmark::kMillisecond);
 
 // Frames of the tree: every 31st of them also rebuilds the rows, which the mean includes.
 void BM_InspectorTreeFrame(benchmark::State& state) {
