@@ -120,6 +120,18 @@ echo("vector gone" SPC isObject(Chat) SPC isObject(ChatView));
 ChatView.detach();
 ChatView.delete();
 
+// ---- markup edit: the game's notes; its layout in the first frame deletes it ----
+Screen.add(new GuiMLTextEditCtrl(Notes) { position = "300 300"; extent = "200 40"; });
+Notes.setText("1. e4 e5");
+Notes.forceReflow();
+echo("notes" SPC Notes.getText());
+function Notes::onResize(%this, %w, %h) { echo("notes laid out in a frame, deleted"); %this.delete(); }
+Notes.setText("1. e4 e5 2. Nf3");
+
+// ---- expression view: its expression deletes it in the first frame ----
+Screen.add(new GuiConsoleTextCtrl(Probe) { position = "300 200"; extent = "100 20"; expression = "Probe.delete()"; });
+echo("probe" SPC Probe.getValue());
+
 // ---- numeric field: the clock's minutes ----
 Screen.add(new GuiTextEditSliderCtrl(Minutes) { range = "1 60"; increment = 5; format = "%s%n"; });
 Minutes.setText(90);
