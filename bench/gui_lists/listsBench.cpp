@@ -204,19 +204,37 @@ void BM_InspectorTreeOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectorTreeOpen)->Unit(benchmark::kMillisecond);
 
-// Arguments: groups, objects per group. Over one flat group every rebuild checks each member
-// of the shown set against the items already shown.
+// Remembers every object below a set as selected; on an empty tree the ids wait for the rows.
+void rememberAll(GuiTreeViewCtrl* tree, SimSet* set) {
+    for (U32 i = 0; i < set->size(); i++) {
+        SimObject* o = set->at(i);
+        tree->addSelection(S32(o->getId()));
+        if (auto* inner = dynamic_cast<SimSet*>(o))
+            rememberAll(tree, inner);
+    }
+}
+
+// Arguments: groups, objects per group, and whether every object is remembered as selected.
+// Over one flat group every rebuild checks each member of the shown set against the items
+// already shown; with a selection every rebuild shows each remembered row selected again.
 void BM_InspectorTreeRebuild(benchmark::State& state) {
     startOnce();
     buildWorld(S32(state.range(0)), S32(state.range(1)));
     GuiTreeViewCtrl* tree = showTree();
+    if (state.range(2))
+        rememberAll(tree, dynamic_cast<SimSet*>(Sim::findObject("BenchWorld")));
     tree->open("BenchWorld", true);
     for (auto _ : state)
         tree->buildVisibleTree(false);
     state.counters["rows"] = double(tree->visibleItems().size());
+    state.counters["selected"] = tree->getSelectedItemsCount();
     state.counters["budget_ms"] = 16.7;
 }
-BENCHMARK(BM_InspectorTreeRebuild)->Args({50, 99})->Args({0, 5000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorTreeRebuild)
+    ->Args({50, 99, 0})
+    ->Args({0, 5000, 0})
+    ->Args({50, 99, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Frames of the tree: every 31st of them also rebuilds the rows, which the mean includes.
 void BM_InspectorTreeFrame(benchmark::State& state) {

@@ -434,6 +434,27 @@ TEST_F(GuiTreeInspectorTest, SelectionByObjectIdAndItsCallbacks) {
     EXPECT_EQ(run("T.addChildSelectionByValue(1, \"zz\"); T.addChildSelectionByValue(99, \"zz\");"), "");
 }
 
+// Objects remembered before any row shows them are selected by the rebuild that brings their
+// rows, each once, the last row of that rebuild first; later rebuilds change nothing.
+TEST_F(GuiTreeInspectorTest, RememberedObjectsAreSelectedByTheRebuildThatShowsThem) {
+    auto selection = [&] {
+        std::vector<S32> ids;
+        for (const auto* item : tree->selectedItems()) {
+            ids.push_back(item->reportId());
+            EXPECT_TRUE(item->mState & GuiTreeViewCtrl::Item::Selected);
+        }
+        return ids;
+    };
+    run("T.addSelection(Sun1.getId()); T.addSelection(Lights.getId()); T.addSelection(Rock.getId());");
+    EXPECT_EQ(tree->getSelectedItemsCount(), 0);
+    openExpanded({"World"});
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Sun1"), idOf("Lights")}));
+    openExpanded({"World", "Props"});
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Rock"), idOf("Sun1"), idOf("Lights")}));
+    run("T.buildVisibleTree(false);");
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Rock"), idOf("Sun1"), idOf("Lights")}));
+}
+
 TEST_F(GuiTreeInspectorTest, DeleteSelectionDeletesChildrenAndOnlyDeselectsTheRoot) {
     run(kCallbacks);
     run("T.open(World); T.expandItem(1); T.buildVisibleTree(false);");
