@@ -216,17 +216,13 @@ void GuiTreeViewCtrl::initPersistFields() {
 
 // ---- callbacks ----
 
-void GuiTreeViewCtrl::leaveCall() {
-    mCallDepth--;
-}
-
 bool GuiTreeViewCtrl::guarded(const std::function<void()>& fn) {
     SimObjectPtr<GuiTreeViewCtrl> self(this);
     mCallDepth++;
     fn();
     if (!self)
         return false;
-    leaveCall();
+    mCallDepth--;
     return true;
 }
 

@@ -216,7 +216,6 @@ protected:
     // Runs outside code that may reach scripts (object deletion, command evaluation); false when
     // it deleted the tree.
     bool guarded(const std::function<void()>& fn);
-    void leaveCall();
     // Asks the script for icons (onDefineIcons), else loads the default list; false when the
     // callback deleted the tree.
     bool defineIcons();
@@ -232,7 +231,6 @@ protected:
     // Every object an inspector item shows anywhere below `parent`.
     static void collectShown(const Item* parent, std::unordered_set<const SimObject*>& shown);
     Item* findInspectorItem(S32 objectId) const;
-    bool itemMatches(const Item* item, S32 id) const;
     void remember(S32 id, bool objectId) { mSelected.insert(mSelected.begin(), Remembered{id, objectId}); }
     bool forget(S32 id);
     void eraseSelected(Item* item);

@@ -11,12 +11,6 @@
 #include <cstring>
 #include <unordered_set>
 
-bool GuiTreeViewCtrl::itemMatches(const Item* item, S32 id) const {
-    if (item->mId == id)
-        return true;
-    return item->isInspectorData() && item->object() && S32(item->object()->getId()) == id;
-}
-
 GuiTreeViewCtrl::Item* GuiTreeViewCtrl::findInspectorItem(S32 objectId) const {
     for (Item* item : mItems)
         if (item && item->isInspectorData() && item->object() && S32(item->object()->getId()) == objectId)
