@@ -764,7 +764,7 @@ void GXProcessor::planSpan() {
     // The texture vector is written by each stage before its combine.
     d.nInit = 0;
     for (int k = 0; k < GX_SPAN_VECS; ++k)
-        if (read[k] && (k < 16 || k >= 20))
+        if (read[k] && (k < GX_SPAN_VEC_TEX || k >= GX_SPAN_VEC_TEX + 4))
             d.initVecs[d.nInit++] = static_cast<U8>(k);
     d.nChans = g.nChans;
     d.nTexGens = g.nTexGens;
