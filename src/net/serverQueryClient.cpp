@@ -383,6 +383,9 @@ void processMasterServerQuery(U32 session) {
                 status("update", "Retrying the master server...", "0");
         }
     }
+    // The status callback may have cancelled this query or started another.
+    if (!gQueryActive || session != getPingSession())
+        return;
     if (gHaveMaster) {
         Sim::postEvent(Sim::getRootGroup(), new ProcessMasterQueryEvent(session), Sim::getCurrentTime() + 1);
     } else {
