@@ -1,7 +1,8 @@
 // Server queries as a disc meets them on a host without datagram addresses: the status callback
 // cancelling its own query or starting another from inside itself, addresses that do not parse,
 // master servers that are missing or badly written, list indexes that are not there, wrong
-// argument counts, messages to objects that are no connection.
+// argument counts, messages to objects that are no connection or to a connection that never
+// connects and is deleted with the message queued.
 function onServerQueryStatus(%state, %message, %progress)
 {
    echo("status " @ %state @ " [" @ %message @ "] " @ %progress);
@@ -54,4 +55,8 @@ msg(%notConnection, "hello");
 msg(424242, "hello");
 msg("", "");
 %notConnection.delete();
+%never = new NetConnection();
+msg(%never, "queued on a connection that never connects");
+%never.delete();
+msg(%never, "to a deleted connection");
 echo("END");
