@@ -34,9 +34,8 @@ void GuiObjectView::destroyModel() {
 }
 
 bool GuiObjectView::onWake() {
-    // The wake's script callback may delete the view.
-    SimObjectPtr<GuiObjectView> self(this);
-    if (!GuiControl::onWake() || !self)
+    // False also when the script's wake callback deleted the view.
+    if (!GuiControl::onWake())
         return false;
     mCameraMatrix.identity();
     mCameraPos.set(0.0f, 1.75f, 1.25f);
