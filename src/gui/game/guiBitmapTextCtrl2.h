@@ -10,6 +10,8 @@
 
 // Decodes one UTF-8 character: its code, with its length in bytes; -1 (length untouched) when
 // the bytes are not a sequence (a lone continuation byte, 0xC0, 0xC1, 0xF8..0xFF, a cut one).
+// Both bitmap-font text controls read their text with it. A zero byte is no continuation byte,
+// so a cut sequence never reads past the text's end.
 S32 DecodeUTF8(const char* p, unsigned int* length);
 
 class GuiBitmapTextCtrl2 : public GuiTextCtrl {
