@@ -53,6 +53,7 @@ void GuiBitmapTextCtrl2::initPersistFields() {
 
 GuiBitmapTextCtrl2::~GuiBitmapTextCtrl2() {
     mCharDefs.clear();
+    mFirstDef.clear();
     mTexture = TextureHandle();
 }
 
@@ -67,6 +68,7 @@ bool GuiBitmapTextCtrl2::onWake() {
 
 void GuiBitmapTextCtrl2::onSleep() {
     mCharDefs.clear();
+    mFirstDef.clear();
     mTexture = TextureHandle();
     Parent::onSleep();
 }
@@ -125,6 +127,7 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
 }
 
 void GuiBitmapTextCtrl2::addDefinition(const CharDef& def) {
+    mFirstDef.add(def.id, U32(mCharDefs.size()));
     mCharDefs.push_back(def);
     if (def.height > mLineHeight)
         mLineHeight = def.height;
@@ -136,6 +139,7 @@ void GuiBitmapTextCtrl2::addDefinition(const CharDef& def) {
 
 void GuiBitmapTextCtrl2::setDefinitions(const char* path) {
     mCharDefs.clear();
+    mFirstDef.clear();
     mCharDefs.reserve(512);
     mDefinitionsName = Con::intern(path ? path : "");
     if (!*mDefinitionsName)
@@ -150,10 +154,8 @@ void GuiBitmapTextCtrl2::setDefinitions(const char* path) {
 }
 
 const GuiBitmapTextCtrl2::CharDef* GuiBitmapTextCtrl2::findDef(S32 code) const {
-    for (const CharDef& def : mCharDefs)
-        if (def.id == code)
-            return &def;
-    return nullptr;
+    const S32 at = mFirstDef.find(code);
+    return at < 0 ? nullptr : &mCharDefs[size_t(at)];
 }
 
 S32 GuiBitmapTextCtrl2::GetTextChar(S32 index, S32* next) const {

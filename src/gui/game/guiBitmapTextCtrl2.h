@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/gTexManager.h"
+#include "gui/game/glyphIndex.h"
 #include "gui/guiTextCtrl.h"
 
 #include <vector>
@@ -68,6 +69,7 @@ private:
     StringTableEntry mDefinitionsName = "";
     TextureHandle mTexture;
     std::vector<CharDef> mCharDefs;
+    GlyphIndex mFirstDef;
     S32 mScale = 1;
     // Kept whole (not cut to 8 bits): a tall glyph must not shrink the line.
     S32 mLineHeight = 0;

@@ -120,19 +120,12 @@ S32 GuiBitmapTextExtCtrl::FindTextChar(const char* text, S32 start, S32 end, S32
 }
 
 const SCharDescr* GuiBitmapTextExtCtrl::GetChar(S32 id) const {
-    if (!mFontData)
-        return nullptr;
-    for (const SCharDescr& c : mFontData->chars)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    return mFontData ? mFontData->findChar(id) : nullptr;
 }
 
 const SCharDescr& GuiBitmapTextExtCtrl::glyphOf(S32 id) const {
     static const SCharDescr kNone;
-    if (const SCharDescr* c = GetChar(id))
-        return *c;
-    return mFontData ? mFontData->defaultChar : kNone;
+    return mFontData ? mFontData->getChar(id) : kNone;
 }
 
 F32 GuiBitmapTextExtCtrl::AdjustForKerningPairs(S32 first, S32 second) const {
