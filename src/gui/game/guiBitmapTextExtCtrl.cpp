@@ -208,7 +208,9 @@ void GuiBitmapTextExtCtrl::WriteBox(F32 x, F32 y, F32 width, F32 height, const c
         return pos;
     };
 
-    std::vector<sWriteLine> lines;
+    // The line list is kept between frames: its room is reused, not allocated anew each render.
+    std::vector<sWriteLine>& lines = mLines;
+    lines.clear();
     S32 lineStart = 0, lineEnd = 0, wordStart = 0, wordEnd = 0, wordCount = 0;
     F32 currentWidth = 0.0f;
     while (lineStart < count) {
