@@ -1,7 +1,8 @@
 // The game's text controls, the fader, the drawer and the movie control as a player's disc meets
 // them: the script builds a screen with the disc's fonts, scrolls and wraps text, deletes an arrow
-// the extended text still points at, passes wrong objects to every class's methods and deletes a
-// control of each class from its own wake callback; the program runs on to the end.
+// the extended text still points at, passes wrong objects to every class's methods, deletes a
+// control of each class from its own wake callback and a movie control from its sleep callback;
+// the program runs on to the end.
 #include <gtest/gtest.h>
 
 #include "discRun.h"
@@ -66,6 +67,12 @@ addDoomed(new GuiScreenFaderCtrl() { class = Doomed; });
 addDoomed(new GuiDrawer2DCtrl() { class = Doomed; bitmap = "fonts/menu.png"; });
 addDoomed(new GuiTHPCtrl() { class = Doomed; VideoFile = "missing"; });
 
+// A movie control set to stop on sleep deletes itself from its sleep callback.
+function SleepyMovie::onSleep(%this) { %this.delete(); }
+Screen.add(new GuiTHPCtrl(Sleepy) { class = SleepyMovie; stopOnSleep = true; VideoFile = "missing"; });
+Screen.remove(Sleepy);
+echo("movie deleted from its sleep: " @ !isObject(Sleepy));
+
 function step(%n) {
     if (%n == 1) {
         echo("wrapped text reads back as set: " @ (Defs.getValue() $= "one two three four five six seven eight"));
@@ -110,7 +117,8 @@ schedule(1500, 0, step, 1);
         "main.cs (32): GuiTHPCtrl::isDone - called without an object.\n"
         "wrong objects refused\n",
         "GuiBitmapTextCtrl gone: 1\nGuiBitmapTextCtrl2 gone: 1\nGuiBitmapTextExtCtrl gone: 1\n"
-        "GuiScreenFaderCtrl gone: 1\nGuiDrawer2DCtrl gone: 1\nGuiTHPCtrl gone: 1\n",
+        "GuiScreenFaderCtrl gone: 1\nGuiDrawer2DCtrl gone: 1\nGuiTHPCtrl gone: 1\n"
+        "movie deleted from its sleep: 1\n",
         "wrapped text reads back as set: 1\ncan scroll: 1 0, arrows 0 1\nscrolled: 1, down arrow 1\n"
         "fader faded out: 1\ndone\n",
     };
