@@ -146,6 +146,20 @@ TEST_F(BitmapDefinitionTextTest, WrapBreaksKeptOutsideTheTextAndScrolling) {
     EXPECT_EQ(text->getDrawFromLine(), 0);
 }
 
+TEST_F(BitmapDefinitionTextTest, WrappingSwitchedOffAndOnAgainWrapsAgain) {
+    run(R"(Text.setText("AAAAAA AAAAAA AAAAAB");)");
+    frameAt(1000);
+    // Unwrapped, the last glyph lies past the control's right edge, clipped away.
+    run("Text.wrapping = false;");
+    EXPECT_EQ(drawn(kB), RectI());
+    EXPECT_TRUE(text->getBreaks().empty());
+    EXPECT_EQ(text->getWrappedLines(), 0);
+    run("Text.wrapping = true;");
+    EXPECT_EQ(drawn(kB), RectI(100 + 5 * 11, 50 + 40, 10, 20));
+    EXPECT_EQ(text->getBreaks(), (std::vector<S32>{6, 13}));
+    EXPECT_EQ(text->getWrappedLines(), 2);
+}
+
 TEST_F(BitmapDefinitionTextTest, AWordWiderThanTheControlIsNotBroken) {
     run(R"(Text.extent = "30 100"; Text.setText("AAAAAB");)");
     frameAt(1000);

@@ -217,8 +217,10 @@ void GuiBitmapTextCtrl2::onRender(Point2I offset, const RectI& updateRect) {
     if (mWrapping && !mWrapped)
         wrap();
     if (!mWrapping) {
+        // Without its breaks the text is no longer wrapped: switching wrapping on again wraps it.
         mWrappedLines = 0;
         mBreaks.clear();
+        mWrapped = false;
     }
     const S32 end = S32(strnlen(mText, MAX_STRING_LENGTH));
     F32 textWidth = 0.0f;
