@@ -113,35 +113,22 @@ void CFontLoaderTextFormat::Parse(TFontData* font, const char* text, U32 size, c
     const char* end = static_cast<const char*>(std::memchr(text, 0, size));
     if (end)
         size = U32(end - text);
-    char line[MaxLineLength + 1];
-    U32 held = 0;
-    bool overlong = false;
-    for (U32 i = 0; i < size; i++) {
-        char c = text[i];
-        if (c != '\n') {
-            // A line longer than the reader holds is skipped whole, up to its line feed.
-            if (held == MaxLineLength)
-                overlong = true;
-            else
-                line[held++] = c;
-            continue;
-        }
-        line[held] = 0;
-        if (!overlong) {
-            if (std::strncmp(line, "info ", 5) == 0)
-                InterpretInfo(line);
-            else if (std::strncmp(line, "common ", 7) == 0)
-                InterpretCommon(line);
-            else if (std::strncmp(line, "page ", 5) == 0)
-                InterpretPage(line, path);
-            else if (std::strncmp(line, "char ", 5) == 0)
-                InterpretChar(line);
-            else if (std::strncmp(line, "kerning ", 8) == 0)
-                InterpretKerning(line);
-        }
-        held = 0;
-        overlong = false;
-    }
+    // A line longer than the reader holds is skipped whole, up to its line feed.
+    forEachGameTextLine(text, size, false, MaxLineLength, [&](const char* from, size_t length) {
+        char line[MaxLineLength + 1];
+        std::memcpy(line, from, length);
+        line[length] = 0;
+        if (std::strncmp(line, "info ", 5) == 0)
+            InterpretInfo(line);
+        else if (std::strncmp(line, "common ", 7) == 0)
+            InterpretCommon(line);
+        else if (std::strncmp(line, "page ", 5) == 0)
+            InterpretPage(line, path);
+        else if (std::strncmp(line, "char ", 5) == 0)
+            InterpretChar(line);
+        else if (std::strncmp(line, "kerning ", 8) == 0)
+            InterpretKerning(line);
+    });
 }
 
 void CFontLoaderTextFormat::InterpretInfo(char* line) {

@@ -91,16 +91,10 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
                  {"y=", &CharDef::y},           {"width=", &CharDef::width},
                  {"height=", &CharDef::height}, {"xoffset=", &CharDef::xoffset},
                  {"yoffset=", &CharDef::yoffset}, {"xadvance=", &CharDef::xadvance}};
-    size_t start = 0;
-    for (size_t i = 0; i < size; i++) {
-        if (text[i] != '\n')
-            continue;
-        const size_t length = i - start;
-        const char* line = text + start;
-        start = i + 1;
-        // Over-long lines are skipped whole.
-        if (length < 5 || length > MaxDefinitionsLine || std::strncmp(line, "char ", 5) != 0)
-            continue;
+    // Over-long lines are skipped whole.
+    forEachGameTextLine(text, size, false, MaxDefinitionsLine, [&](const char* line, size_t length) {
+        if (length < 5 || std::strncmp(line, "char ", 5) != 0)
+            return;
         char buffer[MaxDefinitionsLine + 1];
         std::memcpy(buffer, line, length);
         buffer[length] = 0;
@@ -123,7 +117,7 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
                 break;
         }
         out.push_back(def);
-    }
+    });
 }
 
 void GuiBitmapTextCtrl2::addDefinition(const CharDef& def) {
