@@ -270,8 +270,11 @@ bool GuiControl::onWake() {
         setFirstResponder();
     profile->incRefCount();
     mAwakeProfile = profile;
+    // The script's callback may delete the control: the wake then fails, so that no subclass
+    // goes on with its own wake on a deleted object.
+    SimObjectPtr<GuiControl> self(this);
     callScript("onWake");
-    return true;
+    return bool(self);
 }
 
 void GuiControl::onSleep() {

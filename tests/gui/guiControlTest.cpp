@@ -42,6 +42,18 @@ public:
     }
 };
 
+// Notes what the base's wake answered, touching nothing of itself afterwards.
+class WakeAnswerCtrl : public GuiControl {
+public:
+    static int sAnswer;
+    bool onWake() override {
+        const bool woke = GuiControl::onWake();
+        sAnswer = woke ? 1 : 0;
+        return woke;
+    }
+};
+int WakeAnswerCtrl::sAnswer = -1;
+
 } // namespace
 
 class GuiControlTest : public GuiTest {};
@@ -441,4 +453,35 @@ TEST_F(GuiControlTest, ActivityAndVisibilityClearFocusAndMarkRepaints) {
     run("Screen.setVisible(false);");
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(run("echo(Screen.isVisible() SPC Field.isAwake());"), "0 1\n");
+}
+
+TEST_F(GuiControlTest, WakeFailsWhenTheScriptCallbackDeletedTheControl) {
+    makeCanvas();
+    run(R"(
+        function Kept::onWake(%this) { echo("kept wakes"); }
+        function Doomed::onWake(%this) { echo("doomed wakes"); %this.delete(); }
+    )");
+    struct Case {
+        const char* name;
+        int answer;
+        bool alive;
+    } const cases[] = {{"Kept", 1, true}, {"Doomed", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiControl* parent = makeControl();
+        WakeAnswerCtrl* ctrl = new WakeAnswerCtrl;
+        ASSERT_TRUE(ctrl->registerObject(c.name));
+        parent->addObject(ctrl);
+        WakeAnswerCtrl::sAnswer = -1;
+        log();
+        Canvas->setContentControl(parent);
+        // Subclasses stop their own wake on a false answer; no failure is reported for a control
+        // that is already gone.
+        EXPECT_EQ(WakeAnswerCtrl::sAnswer, c.answer);
+        EXPECT_EQ(log(), std::string(c.name[0] == 'K' ? "kept" : "doomed") + " wakes\n");
+        EXPECT_EQ(Sim::findObject(c.name) != nullptr, c.alive);
+        EXPECT_EQ(parent->size(), c.alive ? 1u : 0u);
+        Canvas->setContentControl(makeControl());
+        parent->deleteObject();
+    }
 }
