@@ -16,6 +16,7 @@
 #include "gui/guiClasses.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiServices.h"
+#include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiListClasses.h"
 #include "gui/lists/guiTextListCtrl.h"
 #include "gui/lists/guiTreeViewCtrl.h"
@@ -157,6 +158,25 @@ void BM_TextListFrameScrolled(benchmark::State& state) {
     Con::evaluate("BenchScreen.delete(); BenchList.delete();", false, nullptr);
 }
 BENCHMARK(BM_TextListFrameScrolled)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A list box on the screen filled with 1,000 and 10,000 items: every insertion sizes the rows to
+// the widest item.
+void BM_ListBoxAddItems(benchmark::State& state) {
+    startOnce();
+    Con::evaluate("if (isObject(BenchScreen)) BenchScreen.delete();"
+                  "new GuiControl(BenchScreen) { extent = \"640 480\"; new GuiListBoxCtrl(BenchBox); };"
+                  "Canvas.setContent(BenchScreen);",
+                  false, nullptr);
+    auto* box = dynamic_cast<GuiListBoxCtrl*>(Sim::findObject("BenchBox"));
+    for (auto _ : state) {
+        box->clearItems();
+        for (S32 i = 0; i < S32(state.range(0)); i++)
+            box->addItem(rowText(i).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Con::evaluate("BenchScreen.delete();", false, nullptr);
+}
+BENCHMARK(BM_ListBoxAddItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // `groups` groups of `perGroup` objects under one group (all expanded); with no groups, `perGroup`
 // objects straight under it. The default is 5,000 objects with the groups.

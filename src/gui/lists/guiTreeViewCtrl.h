@@ -138,7 +138,6 @@ public:
     // ---- read access for callers and tests ----
     const std::vector<Item*>& visibleItems() const { return mVisibleItems; }
     const std::vector<Item*>& selectedItems() const { return mSelectedItems; }
-    S32 maxWidth() const { return mMaxWidth; }
     bool isEditable() const { return (mFlags & IsEditable) != 0; }
     TextureObject* icon(U32 index) const { return index < IconCount ? mIconTable[index].getObject() : nullptr; }
     S32 dragMidPoint() const { return mDragMidPoint; }
@@ -256,7 +255,6 @@ protected:
     void setHoverFromHit(Item* item, U32 flags);
     bool selectByKey(Item* from, Item* to);
     bool editByKey(Item* s, U8 keyCode);
-    Point2I rowOrigin(S32 row) const { return Point2I(0, row * mItemHeight); }
     S32 rowOf(const Item* item) const;
     S32 textWidth(const Item* item) const;
 };
