@@ -281,7 +281,11 @@ bool Namespace::classLinkTo(Namespace* parent) {
         return false;
     }
     mParentLinkCount++;
-    walk->mParentNs = parent;
+    if (walk->mParentNs != parent) {
+        walk->mParentNs = parent;
+        // Lookup tables hold the parents' entries too.
+        trashCache();
+    }
     return true;
 }
 
@@ -295,8 +299,10 @@ bool Namespace::unlinkClass(Namespace* parent) {
                     walk->mParentNs->mNamespaceName ? walk->mParentNs->mNamespaceName : "");
         return false;
     }
-    if (mParentLinkCount && --mParentLinkCount == 0)
+    if (mParentLinkCount && --mParentLinkCount == 0 && walk->mParentNs) {
         walk->mParentNs = nullptr;
+        trashCache();
+    }
     return true;
 }
 
