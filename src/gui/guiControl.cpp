@@ -137,8 +137,10 @@ void GuiControl::onRemove() {
 
 void GuiControl::inspectPreApply() {
     if (mAwake && !dynamic_cast<GuiCanvas*>(this)) {
+        SimObjectPtr<GuiControl> self(this);
         onSleep();
-        mAwake = true;
+        if (self)
+            mAwake = true;
     }
 }
 
@@ -278,7 +280,7 @@ bool GuiControl::onWake() {
 }
 
 void GuiControl::onSleep() {
-    if (!mAwake)
+    if (!mAwake || mSleeping)
         return;
     if (GuiControlProfile* counted = mAwakeProfile.get())
         counted->decRefCount();
@@ -286,8 +288,10 @@ void GuiControl::onSleep() {
     clearFirstResponder();
     if (GuiCanvas* root = getRoot())
         root->mouseUnlock(this);
+    mSleeping = true;
     if (!callScript("onSleep"))
         return;
+    mSleeping = false;
     mAwake = false;
 }
 

@@ -485,3 +485,34 @@ TEST_F(GuiControlTest, WakeFailsWhenTheScriptCallbackDeletedTheControl) {
         parent->deleteObject();
     }
 }
+
+// A script's onSleep may delete its control: the callback runs once, and neither the base nor the
+// class's own sleep goes on with the deleted control (run under a memory checker to see the
+// latter). A chunked bitmap also sleeps and wakes inside setBitmap.
+TEST_F(GuiControlTest, SleepRunsTheScriptOnceWhenItsCallbackDeletesTheControl) {
+    makeCanvas();
+    run(R"(function Sleeper::onSleep(%this) { echo("sleeps " @ %this.getClassName()); %this.delete(); })");
+    const char* const classes[] = {"GuiControl", "GuiScrollCtrl", "GuiPaneControl", "GuiInputCtrl",
+                                   "GuiChunkedBitmapCtrl", "GuiBitmapCtrl", "GuiTextEditCtrl"};
+    for (const char* cls : classes) {
+        SCOPED_TRACE(cls);
+        GuiControl* screen = makeControl();
+        run(std::string("new ") + cls + "(Sleeper);");
+        GuiControl* doomed = find<GuiControl>("Sleeper");
+        ASSERT_NE(doomed, nullptr);
+        screen->addObject(doomed);
+        Canvas->setContentControl(screen);
+        log();
+        Canvas->setContentControl(makeControl());
+        EXPECT_EQ(log(), std::string("sleeps ") + cls + "\n");
+        EXPECT_EQ(Sim::findObject("Sleeper"), nullptr);
+        EXPECT_EQ(screen->size(), 0u);
+        screen->deleteObject();
+    }
+    GuiControl* screen = makeControl();
+    run("new GuiChunkedBitmapCtrl(Sleeper);");
+    screen->addObject(find<GuiControl>("Sleeper"));
+    Canvas->setContentControl(screen);
+    log();
+    EXPECT_EQ(run("Sleeper.setBitmap(\"missing\"); echo(isObject(Sleeper));"), "sleeps GuiChunkedBitmapCtrl\n0\n");
+}

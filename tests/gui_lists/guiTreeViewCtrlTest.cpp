@@ -798,3 +798,13 @@ TEST_F(GuiTreeInspectorTest, AltClickPicksTheInstantGroupAndRightClickNamesTheOb
     tree->onRightMouseDown(at(tree, 60, rockRow * 20 + 10));
     EXPECT_EQ(log(), "right " + std::to_string(itemOf("Rock")) + " 1\n");
 }
+
+// A tree emptied on sleep whose script onSleep deletes it hears the callback once and is not
+// emptied again after it is gone.
+TEST_F(GuiTreeViewTest, SleepCallbackDeletingTheTreeRunsOnce) {
+    run("T.insertItem(0, \"a\"); T.insertItem(1, \"b\");"
+        "function T::onSleep(%this) { echo(\"sleeps\" SPC %this.getItemCount()); %this.delete(); }");
+    tree = nullptr;
+    EXPECT_EQ(run("new GuiControl(Other); Canvas.setContent(Other);"), "sleeps 2\n");
+    EXPECT_EQ(run("echo(isObject(T)); Other.delete(); function T::onSleep(%this) {}"), "0\n");
+}

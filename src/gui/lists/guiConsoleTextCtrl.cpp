@@ -42,8 +42,8 @@ bool GuiConsoleTextCtrl::onWake() {
 }
 
 void GuiConsoleTextCtrl::onSleep() {
-    Parent::onSleep();
     mFont.unlock();
+    Parent::onSleep();
 }
 
 void GuiConsoleTextCtrl::onPreRender() {

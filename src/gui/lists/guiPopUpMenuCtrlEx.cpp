@@ -394,8 +394,10 @@ bool GuiPopUpMenuCtrlEx::onWake() {
 void GuiPopUpMenuCtrlEx::onSleep() {
     mTextureNormal = TextureHandle();
     mTextureDepressed = TextureHandle();
+    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
     Parent::onSleep();
-    closePopUp();
+    if (self)
+        closePopUp();
 }
 
 const char* GuiPopUpMenuCtrlEx::getScriptValue() {

@@ -846,8 +846,10 @@ bool GuiTreeViewCtrl::onWake() {
 }
 
 void GuiTreeViewCtrl::onSleep() {
+    // The script's sleep callback may delete the tree, which then empties itself.
+    SimObjectPtr<GuiTreeViewCtrl> self(this);
     Parent::onSleep();
-    if (mDestroyOnSleep)
+    if (self && mDestroyOnSleep)
         destroyTree();
 }
 
