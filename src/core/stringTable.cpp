@@ -62,16 +62,23 @@ void _StringTable::destroy() {
     StringTable = nullptr;
 }
 
-_StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens, S32 len) const {
-    for (Node* n = mBuckets[hash % mNumBuckets]; n; n = n->next) {
+_StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens, S32 len, Node*** tail) const {
+    Node** link = &mBuckets[hash % mNumBuckets];
+    for (; *link; link = &(*link)->next) {
+        Node* n = *link;
+        if (n->hash != hash)
+            continue;
         if (len < 0) {
-            if ((caseSens ? dStrcmp(n->val, str) : dStricmp(n->val, str)) == 0)
+            // Most hits are the very same bytes; folding is only needed when they differ.
+            if (n->val == str || dStrcmp(n->val, str) == 0 || (!caseSens && dStricmp(n->val, str) == 0))
                 return n;
         } else if ((caseSens ? dStrncmp(n->val, str, dsize_t(len)) : dStrnicmp(n->val, str, dsize_t(len))) == 0 &&
                    n->val[len] == 0) {
             return n;
         }
     }
+    if (tail)
+        *tail = link;
     return nullptr;
 }
 
@@ -80,15 +87,14 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
         str = "";
     U32 hash = hashString(str);
     std::lock_guard lock(mLock);
-    if (Node* n = find(str, hash, caseSens, -1))
+    Node** link = nullptr;
+    if (Node* n = find(str, hash, caseSens, -1, &link))
         return n->val;
+    dsize_t len = dStrlen(str) + 1;
     Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
     node->next = nullptr;
-    Node** link = &mBuckets[hash % mNumBuckets];
-    while (*link)
-        link = &(*link)->next;
+    node->hash = hash;
     *link = node;
-    dsize_t len = dStrlen(str) + 1;
     // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
     char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
     dMemcpy(copy, str, len);
@@ -144,7 +150,7 @@ void _StringTable::resizeLocked(U32 newSize) {
     for (Node* n = head; n;) {
         Node* next = n->next;
         n->next = nullptr;
-        Node** link = &mBuckets[hashString(n->val) % newSize];
+        Node** link = &mBuckets[n->hash % newSize];
         while (*link)
             link = &(*link)->next;
         *link = n;

@@ -28,14 +28,19 @@ public:
     U32 getItemCount() const { return mItemCount; }
 
 private:
+    // The full hash is kept so that a walk compares text only with entries that can match, and
+    // growing never hashes the texts again.
     struct Node {
         const char* val;
         Node* next;
+        U32 hash;
     };
 
     _StringTable();
     ~_StringTable();
-    Node* find(const char* str, U32 hash, bool caseSens, S32 len) const;
+    // The first match in the bucket, in insertion order; `tail` (when given) receives the link at
+    // the end of the bucket when there is none.
+    Node* find(const char* str, U32 hash, bool caseSens, S32 len, Node*** tail = nullptr) const;
     void resizeLocked(U32 newSize);
 
     Node** mBuckets = nullptr;
