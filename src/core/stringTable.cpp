@@ -85,11 +85,23 @@ _StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens,
 StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     if (!str)
         str = "";
-    U32 hash = hashString(str);
+    Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(str) >> 3) % kRecentSlots];
     std::lock_guard lock(mLock);
+    // The remembered answer still holds when the text there matches it under the same rule: the
+    // first matching entry of a text never changes, since entries are only ever appended.
+    if (recent.text == str && recent.caseSens == caseSens &&
+        (dStrcmp(recent.node->val, str) == 0 || (!caseSens && dStricmp(recent.node->val, str) == 0)))
+        return recent.node->val;
+    U32 hash = hashString(str);
     Node** link = nullptr;
-    if (Node* n = find(str, hash, caseSens, -1, &link))
-        return n->val;
+    Node* n = find(str, hash, caseSens, -1, &link);
+    if (!n)
+        n = addLocked(str, hash, link);
+    recent = Recent{str, n, caseSens};
+    return n->val;
+}
+
+_StringTable::Node* _StringTable::addLocked(const char* str, U32 hash, Node** link) {
     dsize_t len = dStrlen(str) + 1;
     Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
     node->next = nullptr;
@@ -102,7 +114,7 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     ++mItemCount;
     if (mItemCount > 2 * mNumBuckets)
         resizeLocked(4 * mNumBuckets - 1);
-    return copy;
+    return node;
 }
 
 StringTableEntry _StringTable::lookup(const char* str, bool caseSens) {
