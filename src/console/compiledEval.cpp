@@ -319,10 +319,41 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_STR_PUSH_FRAME,
             &&L_BREAKPOINT,
         };
+        static void* const fusedHandlers[FusedEnd - FirstFused] = {
+            &&L_LOCAL_SELECT,
+            &&L_LOCAL_SELECT_CREATE,
+            &&L_LOCAL_LOAD_INT,
+            &&L_LOCAL_LOAD_FLOAT,
+            &&L_LOCAL_LOAD_STRING,
+            &&L_LOCAL_LOAD_INT_CREATE,
+            &&L_LOCAL_LOAD_FLOAT_CREATE,
+            &&L_LOCAL_LOAD_STRING_CREATE,
+            &&L_LOCAL_STORE_INT,
+            &&L_LOCAL_STORE_FLOAT,
+            &&L_LOCAL_STORE_STRING,
+            &&L_LOCAL_STORE_INT_DISCARD,
+            &&L_LOCAL_STORE_FLOAT_DISCARD,
+            &&L_STORE_INT_DISCARD,
+            &&L_STORE_FLOAT_DISCARD,
+            &&L_FLOAT_EQ_BRANCH_ZERO,
+            &&L_FLOAT_GT_BRANCH_ZERO,
+            &&L_FLOAT_GE_BRANCH_ZERO,
+            &&L_FLOAT_LT_BRANCH_ZERO,
+            &&L_FLOAT_LE_BRANCH_ZERO,
+            &&L_FLOAT_NE_BRANCH_ZERO,
+            &&L_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_FLOAT_GT_BRANCH_NONZERO,
+            &&L_FLOAT_GE_BRANCH_NONZERO,
+            &&L_FLOAT_LT_BRANCH_NONZERO,
+            &&L_FLOAT_LE_BRANCH_NONZERO,
+            &&L_FLOAT_NE_BRANCH_NONZERO,
+        };
         static void* jumpTable[256];
         if (!jumpTable[0])
             for (U32 op = 0; op < 256; op++)
-                jumpTable[op] = op < INVALID_OPCODE ? handlers[op] : &&L_default;
+                jumpTable[op] = op < INVALID_OPCODE                 ? handlers[op]
+                                : op >= FirstFused && op < FusedEnd ? fusedHandlers[op - FirstFused]
+                                                                    : &&L_default;
 #define CASE(op) \
     case op:     \
     L_##op:
@@ -330,8 +361,32 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     do {                                                                                         \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
+#define STORED(entry)                                                                            \
+    if ((entry) && (entry)->mValueKind >= 0)                                                     \
+        continue;                                                                                \
+    NEXT_FAST
+// A fused instruction's local variable (ip at its name operand) into var and the current
+// variable: from the execution's slot, else looked up by name (creating it when asked).
+#define LOCAL_VARIABLE(create, resume)                                                           \
+    if (!slots || slotTable->mGeneration != slotGeneration || !(var = slots[slotOf[ip]])) {      \
+        selectCreate = create;                                                                   \
+        selectResume = &&resume;                                                                 \
+        goto localMiss;                                                                          \
+    }                                                                                            \
+    gEvalState.mCurrentVariable = var;                                                           \
+    resume:
+#define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
+    L_##name: {                                                                                  \
+        bool result = F(FLT) op F(FLT - 1);                                                      \
+        FLT -= 2;                                                                                \
+        ip = result == onTrue ? (U32)code[ip + 1] : ip + 2;                                      \
+        NEXT_FAST;                                                                               \
+    }
         U32 instruction = 0;
         bool selectCreate = false;
+        // The variable a fused instruction selected, and where it goes on after a slot missed.
+        Dictionary::Entry* var = nullptr;
+        void* selectResume = nullptr;
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -706,24 +761,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             CASE(SELECT_VAR_BY_STRING_CREATE)
                 gEvalState.setCurVarNameCreate(STR.getSTValue());
                 break;
+            // Reading a variable runs no script, not even a bound one (its type only formats).
             CASE(LOAD_VAR_INT)
                 I(++UINT) = gEvalState.getIntVariable();
-                break;
+                NEXT_FAST;
             CASE(LOAD_VAR_FLOAT)
                 F(++FLT) = gEvalState.getFloatVariable();
-                break;
+                NEXT_FAST;
             CASE(LOAD_VAR_STRING)
                 STR.setStringValue(gEvalState.getStringVariable());
-                break;
+                NEXT_FAST;
+            // Storing into a bound variable hands the text to its type, which may report: those
+            // stores take the check for an aborted execution.
             CASE(STORE_VAR_INT)
                 gEvalState.setIntVariable((S32)I(UINT));
-                break;
+                STORED(gEvalState.mCurrentVariable);
             CASE(STORE_VAR_FLOAT)
                 gEvalState.setFloatVariable(F(FLT));
-                break;
+                STORED(gEvalState.mCurrentVariable);
             CASE(STORE_VAR_STRING)
                 gEvalState.setStringVariable(STR.getStringValue());
-                break;
+                STORED(gEvalState.mCurrentVariable);
 
             CASE(SELECT_OBJECT)
                 curObject = model ? model->findObject(STR.getStringValue()) : nullptr;
@@ -1081,19 +1139,134 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     goto execFinished;
                 if (TelDebugger)
                     TelDebugger->executionStopped(this, line);
-                instruction = replaced;
-                goto dispatch;
+                // The replaced opcode may be a fused one.
+                goto* jumpTable[(U8)replaced];
             }
 
             default:
             L_default:
                 goto execFinished;
             }
+            continue;
+
+            // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
+        L_LOCAL_SELECT:
+            LOCAL_VARIABLE(false, selectedLocal)
+            ip++;
+            NEXT_FAST;
+        L_LOCAL_SELECT_CREATE:
+            LOCAL_VARIABLE(true, selectedLocalCreate)
+            ip++;
+            NEXT_FAST;
+        L_LOCAL_LOAD_INT:
+            LOCAL_VARIABLE(false, loadInt)
+            I(++UINT) = var ? (S32)var->getIntValue() : 0;
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_LOAD_FLOAT:
+            LOCAL_VARIABLE(false, loadFloat)
+            F(++FLT) = var ? var->getFloatValue() : 0;
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_LOAD_STRING:
+            LOCAL_VARIABLE(false, loadString)
+            STR.setStringValue(var ? var->getStringValue() : "");
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_LOAD_INT_CREATE:
+            LOCAL_VARIABLE(true, loadIntCreate)
+            I(++UINT) = var ? (S32)var->getIntValue() : 0;
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_LOAD_FLOAT_CREATE:
+            LOCAL_VARIABLE(true, loadFloatCreate)
+            F(++FLT) = var ? var->getFloatValue() : 0;
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_LOAD_STRING_CREATE:
+            LOCAL_VARIABLE(true, loadStringCreate)
+            STR.setStringValue(var ? var->getStringValue() : "");
+            ip += 2;
+            NEXT_FAST;
+        L_LOCAL_STORE_INT:
+            LOCAL_VARIABLE(true, storeInt)
+            if (var)
+                var->setIntValue((U32)(S32)I(UINT));
+            ip += 2;
+            STORED(var);
+        L_LOCAL_STORE_FLOAT:
+            LOCAL_VARIABLE(true, storeFloat)
+            if (var)
+                var->setFloatValue((F32)F(FLT));
+            ip += 2;
+            STORED(var);
+        L_LOCAL_STORE_STRING:
+            LOCAL_VARIABLE(true, storeString)
+            if (var)
+                var->setStringValue(STR.getStringValue());
+            ip += 2;
+            STORED(var);
+        L_LOCAL_STORE_INT_DISCARD:
+            LOCAL_VARIABLE(true, storeIntDiscard)
+            if (var)
+                var->setIntValue((U32)(S32)I(UINT));
+            UINT--;
+            ip += 3;
+            STORED(var);
+        L_LOCAL_STORE_FLOAT_DISCARD:
+            LOCAL_VARIABLE(true, storeFloatDiscard)
+            if (var)
+                var->setFloatValue((F32)F(FLT));
+            FLT--;
+            ip += 3;
+            STORED(var);
+        L_STORE_INT_DISCARD:
+            gEvalState.setIntVariable((S32)I(UINT--));
+            ip++;
+            STORED(gEvalState.mCurrentVariable);
+        L_STORE_FLOAT_DISCARD:
+            gEvalState.setFloatVariable(F(FLT--));
+            ip++;
+            STORED(gEvalState.mCurrentVariable);
+            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_ZERO, ==, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_ZERO, >, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_ZERO, >=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_ZERO, <, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_ZERO, <=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_ZERO, !=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_NONZERO, >, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_NONZERO, >=, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_NONZERO, <, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
+
+        localMiss: {
+            if (slots && slotTable->mGeneration != slotGeneration) {
+                std::memset(slots, 0, slotCount * sizeof(*slots));
+                slotGeneration = slotTable->mGeneration;
+            }
+            StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
+            if (selectCreate)
+                gEvalState.setCurVarNameCreate(name);
+            else
+                gEvalState.setCurVarName(name);
+            var = gEvalState.mCurrentVariable;
+            if (slots && var)
+                slots[slotOf[ip]] = var;
+            // The warning of an undefined variable reaches the console's consumers.
+            if (abortExecution)
+                goto execAbortedInBody;
+            goto* selectResume;
+        }
         }
 
     execAbortedInBody:
 #undef CASE
 #undef NEXT_FAST
+#undef STORED
+#undef LOCAL_VARIABLE
+#undef FLOAT_COMPARE_BRANCH
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 
