@@ -24,8 +24,10 @@ namespace {
 enum { StackSize = 65536, StackHeadroom = 2 * MaxPendingValues };
 S64 intStack[StackSize];
 F64 floatStack[StackSize];
-U32 UINT = 0;
-U32 FLT = 0;
+// The top indexes between instructions that may run script; a running execution keeps its own
+// in registers (UINT, FLT) and stores them here before anything that may nest another.
+U32 intTop = 0;
+U32 floatTop = 0;
 inline S64& I(U32 i) {
     return intStack[i & (StackSize - 1)];
 }
@@ -74,24 +76,6 @@ S64 floatToInt(F64 v) {
 
 U32 tagIdFor(const char* text);
 
-// The empty text as a call's result, delivered the way the next instruction wants it; returns
-// how many instructions that consumed (0 or 1). The instruction index is not passed by
-// reference so that the dispatch loop can keep it in a register.
-U32 pushEmptyResult(U32 next) {
-    if (next == STRING_TO_INT) {
-        I(++UINT) = 0;
-        return 1;
-    }
-    if (next == STRING_TO_FLOAT) {
-        F(++FLT) = 0;
-        return 1;
-    }
-    if (next == STRING_DISCARD)
-        return 1;
-    STR.setStringValue("");
-    return 0;
-}
-
 } // namespace
 
 namespace Con {
@@ -128,8 +112,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     incRefCount();
     // Begin above what a native call in progress still holds (its argument texts and buffers).
     StringStack::ExecMark entryMark = STR.beginExecution();
-    U32 entryUINT = UINT;
-    U32 entryFLT = FLT;
+    U32 entryUINT = intTop;
+    U32 entryFLT = floatTop;
     execDepth++;
 
     F64* curFloatTable;
@@ -157,8 +141,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     };
 
     if (argv) {
-        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
-            (FLT & 0xFFFF) > StackSize - StackHeadroom) {
+        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (intTop & 0xFFFF) > StackSize - StackHeadroom ||
+            (floatTop & 0xFFFF) > StackSize - StackHeadroom) {
             raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", getFileLine(ip - 1),
                              (S32)MaxScriptCallDepth, functionName ? functionName : "");
             curFloatTable = functionFloats;
@@ -348,12 +332,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_FLOAT_LE_BRANCH_NONZERO,
             &&L_FLOAT_NE_BRANCH_NONZERO,
         };
+        // Every handler by opcode byte; jumpTable sends the instructions that may run script
+        // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
+        static void* handlerTable[256];
         static void* jumpTable[256];
-        if (!jumpTable[0])
-            for (U32 op = 0; op < 256; op++)
-                jumpTable[op] = op < INVALID_OPCODE                 ? handlers[op]
-                                : op >= FirstFused && op < FusedEnd ? fusedHandlers[op - FirstFused]
-                                                                    : &&L_default;
+        if (!jumpTable[0]) {
+            for (U32 op = 0; op < 256; op++) {
+                handlerTable[op] = op < INVALID_OPCODE                 ? handlers[op]
+                                   : op >= FirstFused && op < FusedEnd ? fusedHandlers[op - FirstFused]
+                                                                       : &&L_default;
+                jumpTable[op] = handlerTable[op];
+            }
+            for (U32 op : {NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
+                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT})
+                jumpTable[op] = &&storeTopsThenRun;
+        }
 #define CASE(op) \
     case op:     \
     L_##op:
@@ -382,6 +375,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         ip = result == onTrue ? (U32)code[ip + 1] : ip + 2;                                      \
         NEXT_FAST;                                                                               \
     }
+        U32 UINT = intTop;
+        U32 FLT = floatTop;
+        // The empty text as a call's result, delivered the way the next instruction wants it;
+        // returns how many instructions that consumed (0 or 1).
+        auto pushEmptyResult = [&UINT, &FLT](U32 next) -> U32 {
+            if (next == STRING_TO_INT) {
+                I(++UINT) = 0;
+                return 1;
+            }
+            if (next == STRING_TO_FLOAT) {
+                F(++FLT) = 0;
+                return 1;
+            }
+            if (next == STRING_DISCARD)
+                return 1;
+            STR.setStringValue("");
+            return 0;
+        };
         U32 instruction = 0;
         bool selectCreate = false;
         // The variable a fused instruction selected, and where it goes on after a slot missed.
@@ -1139,8 +1150,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     goto execFinished;
                 if (TelDebugger)
                     TelDebugger->executionStopped(this, line);
-                // The replaced opcode may be a fused one.
-                goto* jumpTable[(U8)replaced];
+                // The replaced opcode may be a fused one; the tops are stored already.
+                goto* handlerTable[(U8)replaced];
             }
 
             default:
@@ -1241,6 +1252,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
             FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
 
+        storeTopsThenRun:
+            intTop = UINT;
+            floatTop = FLT;
+            goto* handlerTable[(U8)code[ip - 1]];
+
         localMiss: {
             if (slots && slotTable->mGeneration != slotGeneration) {
                 std::memset(slots, 0, slotCount * sizeof(*slots));
@@ -1271,6 +1287,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto execAbortedRestored;
 
     execFinished:
+        intTop = UINT;
+        floatTop = FLT;
         smCurrentCodeBlock = saveCodeBlock;
         if (saveCodeBlock && saveCodeBlock->name) {
             Con::gCurrentFile = saveCodeBlock->name;
@@ -1282,8 +1300,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 execAborted:
 execAbortedRestored:
     STR.abortExecution(entryMark);
-    UINT = entryUINT;
-    FLT = entryFLT;
+    intTop = entryUINT;
+    floatTop = entryFLT;
     if (smCurrentCodeBlock && smCurrentCodeBlock->name) {
         Con::gCurrentFile = smCurrentCodeBlock->name;
         Con::gCurrentRoot = smCurrentCodeBlock->modPath;

@@ -65,8 +65,11 @@ void StringStack::setStringValue(const char* s) {
         return;
     }
     mLen = (U32)std::strlen(s);
+    // A callee's result usually lies where it is wanted already.
+    if (s == mBuffer + mStart)
+        return;
     validateBufferSize(mStart + mLen + 2);
-    // The text may already lie in the buffer (a callee's result), possibly overlapping.
+    // The text may lie elsewhere in the buffer, possibly overlapping.
     std::memmove(mBuffer + mStart, s, mLen + 1);
 }
 
