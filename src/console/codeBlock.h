@@ -161,8 +161,9 @@ public:
     // Variable slots. Each name a variable instruction selects gets a slot: locals one per name
     // within a function (or within the top-level code), globals one per name within the block.
     // An execution keeps the variable entry found for each local slot, the block keeps those of
-    // the globals; a slot is filled only with an entry found, and emptied when its table loses an
-    // entry, so a cached entry is always the one a lookup by name would find.
+    // the globals; a slot is filled only with an entry found, and the global ones are emptied when
+    // the global table loses an entry (a frame's table loses entries only once its executions
+    // have ended), so a cached entry is always the one a lookup by name would find.
     enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
     // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
     // elsewhere; at a function's name operand, the number of local slots of that function.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/codeBlock.h"
@@ -36,7 +37,7 @@ inline F64& F(U32 i) {
 }
 
 // The cached variable entries of the local slots of every execution in progress, innermost
-// last. An execution that finds no room runs without them.
+// last. An execution that finds no room keeps its own.
 enum { SlotStackSize = 65536 };
 Dictionary::Entry* slotStack[SlotStackSize];
 U32 slotTop = 0;
@@ -120,24 +121,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     char* curStringTable;
     StringTableEntry thisFunctionName = nullptr;
     bool pushedFrame = false;
-    bool popFrameOnly = false;
     bool debuggerFrame = false;
-    // Local slots: valid for the variable table of this execution's frame while its generation
-    // stays the same.
+    // Local slots: the entries found in this execution's frame. A frame's table loses entries
+    // only when the frame is popped, after every execution that uses it has ended, so a slot
+    // filled stays right. Without a frame no local is ever found and the slots stay empty.
     U32 slotBase = slotTop;
     Dictionary::Entry** slots = nullptr;
-    U32 slotCount = 0;
-    Dictionary::VariableTable* slotTable = nullptr;
-    U32 slotGeneration = 0;
+    std::unique_ptr<Dictionary::Entry*[]> ownSlots;
     auto reserveSlots = [&](U32 count) {
-        if (!slotOf || count == NoSlot || count > SlotStackSize - slotTop)
-            return;
-        slots = slotStack + slotTop;
-        slotCount = count;
-        slotTop += count;
+        if (count <= SlotStackSize - slotTop) {
+            slots = slotStack + slotTop;
+            slotTop += count;
+        } else {
+            ownSlots.reset(new Dictionary::Entry*[count]);
+            slots = ownSlots.get();
+        }
         std::memset(slots, 0, count * sizeof(*slots));
-        slotTable = gEvalState.mFrames.back()->mTable;
-        slotGeneration = slotTable->mGeneration;
     };
 
     if (argv) {
@@ -168,12 +167,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
-        reserveSlots(slotOf ? slotOf[ip] : NoSlot);
+        reserveSlots(slotOf[ip]);
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
             gEvalState.setCurVarNameCreate(var);
             gEvalState.setStringVariable(argv[i + 1]);
-            if (slots && !(slotOf[ip + 6 + i] & GlobalSlot))
+            if (!(slotOf[ip + 6 + i] & GlobalSlot))
                 slots[slotOf[ip + 6 + i]] = gEvalState.mCurrentVariable;
         }
         ip = ip + fnArgc + 6;
@@ -190,14 +189,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
-        if (pushedFrame)
-            reserveSlots(topSlotCount);
+        reserveSlots(topSlotCount);
     }
     if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
         TelDebugger->pushStackFrame();
         debuggerFrame = true;
     }
-    (void)popFrameOnly;
 
     {
         CodeBlock* saveCodeBlock = smCurrentCodeBlock;
@@ -361,7 +358,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 // A fused instruction's local variable (ip at its name operand) into var and the current
 // variable: from the execution's slot, else looked up by name (creating it when asked).
 #define LOCAL_VARIABLE(create, resume)                                                           \
-    if (!slots || slotTable->mGeneration != slotGeneration || !(var = slots[slotOf[ip]])) {      \
+    if (!(var = slots[slotOf[ip]])) {                                                            \
         selectCreate = create;                                                                   \
         selectResume = &&resume;                                                                 \
         goto localMiss;                                                                          \
@@ -736,7 +733,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 selectCreate = true;
             selectVariable : {
                 StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip];
-                U32 slot = slotOf ? slotOf[ip] : NoSlot;
+                U32 slot = slotOf[ip];
                 ip++;
                 Dictionary::Entry** cell = nullptr;
                 if (slot == NoSlot) {
@@ -747,11 +744,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         globalSlotsGeneration = generation;
                     }
                     cell = &globalSlots[slot & ~GlobalSlot];
-                } else if (slots) {
-                    if (slotTable->mGeneration != slotGeneration) {
-                        std::memset(slots, 0, slotCount * sizeof(*slots));
-                        slotGeneration = slotTable->mGeneration;
-                    }
+                } else {
                     cell = &slots[slot];
                 }
                 if (cell && *cell) {
@@ -1258,17 +1251,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             goto* handlerTable[(U8)code[ip - 1]];
 
         localMiss: {
-            if (slots && slotTable->mGeneration != slotGeneration) {
-                std::memset(slots, 0, slotCount * sizeof(*slots));
-                slotGeneration = slotTable->mGeneration;
-            }
             StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
             if (selectCreate)
                 gEvalState.setCurVarNameCreate(name);
             else
                 gEvalState.setCurVarName(name);
             var = gEvalState.mCurrentVariable;
-            if (slots && var)
+            if (var)
                 slots[slotOf[ip]] = var;
             // The warning of an undefined variable reaches the console's consumers.
             if (abortExecution)
