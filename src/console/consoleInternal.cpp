@@ -463,6 +463,8 @@ const char* Dictionary::Entry::getStringValue() {
     }
 }
 
+// A bound variable takes the number through its type's text form; a text value is released,
+// after which the inline store applies.
 void Dictionary::Entry::setIntValueSlow(U32 value) {
     if (mValueKind >= 0) {
         char buf[32];
@@ -471,12 +473,9 @@ void Dictionary::Entry::setIntValueSlow(U32 value) {
         Con::setData(mValueKind, mBinding, 0, 1, argv);
         return;
     }
-    mFloatValue = (F32)value;
-    mIntValue = value;
     dFree(mTextValue);
     mTextValue = nullptr;
-    mTextCapacity = 0;
-    mValueKind = ValueInt;
+    setIntValue(value);
 }
 
 void Dictionary::Entry::setFloatValueSlow(F32 value) {
@@ -487,12 +486,9 @@ void Dictionary::Entry::setFloatValueSlow(F32 value) {
         Con::setData(mValueKind, mBinding, 0, 1, argv);
         return;
     }
-    mFloatValue = value;
-    mIntValue = floatIntView(value);
     dFree(mTextValue);
     mTextValue = nullptr;
-    mTextCapacity = 0;
-    mValueKind = ValueFloat;
+    setFloatValue(value);
 }
 
 void Dictionary::Entry::setStringValue(const char* value) {
