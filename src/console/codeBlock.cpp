@@ -409,6 +409,10 @@ U32 Compiler::sourceOpcode(CodeWord word) {
     case LOCAL_LOAD_INT:
     case LOCAL_LOAD_FLOAT:
     case LOCAL_LOAD_STRING:
+    case LOCAL_FLOAT_ADD:
+    case LOCAL_FLOAT_SUB:
+    case LOCAL_FLOAT_MUL:
+    case LOCAL_FLOAT_DIV:
         return SELECT_VAR;
     case LOCAL_SELECT_CREATE:
     case LOCAL_LOAD_INT_CREATE:
@@ -419,6 +423,10 @@ U32 Compiler::sourceOpcode(CodeWord word) {
     case LOCAL_STORE_STRING:
     case LOCAL_STORE_INT_DISCARD:
     case LOCAL_STORE_FLOAT_DISCARD:
+    case LOCAL_FLOAT_ADD_CREATE:
+    case LOCAL_FLOAT_SUB_CREATE:
+    case LOCAL_FLOAT_MUL_CREATE:
+    case LOCAL_FLOAT_DIV_CREATE:
         return SELECT_VAR_CREATE;
     case STORE_INT_DISCARD:
         return STORE_VAR_INT;
@@ -438,6 +446,8 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
         bool create = op == SELECT_VAR_CREATE;
         U32 next = joinable(ip + 2);
         U32 after = joinable(ip + 3);
+        if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
+            return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);
         if (next >= LOAD_VAR_INT && next <= LOAD_VAR_STRING)
             return (create ? LOCAL_LOAD_INT_CREATE : LOCAL_LOAD_INT) + (next - LOAD_VAR_INT);
         if (create && next == STORE_VAR_INT && after == INT_DISCARD)

@@ -314,6 +314,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_STORE_STRING,
             &&L_LOCAL_STORE_INT_DISCARD,
             &&L_LOCAL_STORE_FLOAT_DISCARD,
+            &&L_LOCAL_FLOAT_ADD,
+            &&L_LOCAL_FLOAT_SUB,
+            &&L_LOCAL_FLOAT_MUL,
+            &&L_LOCAL_FLOAT_DIV,
+            &&L_LOCAL_FLOAT_ADD_CREATE,
+            &&L_LOCAL_FLOAT_SUB_CREATE,
+            &&L_LOCAL_FLOAT_MUL_CREATE,
+            &&L_LOCAL_FLOAT_DIV_CREATE,
             &&L_STORE_INT_DISCARD,
             &&L_STORE_FLOAT_DISCARD,
             &&L_FLOAT_EQ_BRANCH_ZERO,
@@ -365,6 +373,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }                                                                                            \
     gEvalState.mCurrentVariable = var;                                                           \
     resume:
+// The local is the left operand, above the right one on the stack.
+#define LOCAL_FLOAT_ARITHMETIC(name, create, op)                                                 \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(create, name##Selected)                                                       \
+    F(FLT) = (var ? var->getFloatValue() : 0) op F(FLT);                                         \
+    ip += 3;                                                                                     \
+    NEXT_FAST;
 #define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
         bool result = F(FLT) op F(FLT - 1);                                                      \
@@ -1224,6 +1239,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             FLT--;
             ip += 3;
             STORED(var);
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_ADD, false, +)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_SUB, false, -)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_MUL, false, *)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_DIV, false, /)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_ADD_CREATE, true, +)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_SUB_CREATE, true, -)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_MUL_CREATE, true, *)
+            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_DIV_CREATE, true, /)
         L_STORE_INT_DISCARD:
             gEvalState.setIntVariable((S32)I(UINT--));
             ip++;
@@ -1272,6 +1295,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef STORED
 #undef LOCAL_VARIABLE
 #undef FLOAT_COMPARE_BRANCH
+#undef LOCAL_FLOAT_ARITHMETIC
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 
