@@ -433,6 +433,8 @@ U32 Compiler::sourceOpcode(CodeWord word) {
     case STORE_FLOAT_DISCARD:
         return STORE_VAR_FLOAT;
     default:
+        if (word >= LOCAL_FLOAT_EQ_BRANCH_ZERO)
+            return SELECT_VAR;
         return FLOAT_EQ + (U32)(word - FLOAT_EQ_BRANCH_ZERO) % 6;
     }
 }
@@ -446,6 +448,13 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
         bool create = op == SELECT_VAR_CREATE;
         U32 next = joinable(ip + 2);
         U32 after = joinable(ip + 3);
+        if (!create && next == LOAD_VAR_FLOAT && after >= FLOAT_EQ && after <= FLOAT_NE) {
+            U32 branch = joinable(ip + 4);
+            if (branch == BRANCH_IF_INT_ZERO)
+                return LOCAL_FLOAT_EQ_BRANCH_ZERO + (after - FLOAT_EQ);
+            if (branch == BRANCH_IF_INT_NONZERO)
+                return LOCAL_FLOAT_EQ_BRANCH_NONZERO + (after - FLOAT_EQ);
+        }
         if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
             return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);
         if (next >= LOAD_VAR_INT && next <= LOAD_VAR_STRING)

@@ -336,6 +336,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_FLOAT_LT_BRANCH_NONZERO,
             &&L_FLOAT_LE_BRANCH_NONZERO,
             &&L_FLOAT_NE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_NE_BRANCH_NONZERO,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -373,13 +385,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }                                                                                            \
     gEvalState.mCurrentVariable = var;                                                           \
     resume:
-// The local is the left operand, above the right one on the stack.
-#define LOCAL_FLOAT_ARITHMETIC(name, create, op)                                                 \
-    L_##name:                                                                                    \
-    LOCAL_VARIABLE(create, name##Selected)                                                       \
-    F(FLT) = (var ? var->getFloatValue() : 0) op F(FLT);                                         \
-    ip += 3;                                                                                     \
-    NEXT_FAST;
 #define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
         bool result = F(FLT) op F(FLT - 1);                                                      \
@@ -1169,84 +1174,41 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             continue;
 
             // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
-        L_LOCAL_SELECT:
-            LOCAL_VARIABLE(false, selectedLocal)
-            ip++;
-            NEXT_FAST;
-        L_LOCAL_SELECT_CREATE:
-            LOCAL_VARIABLE(true, selectedLocalCreate)
-            ip++;
-            NEXT_FAST;
-        L_LOCAL_LOAD_INT:
-            LOCAL_VARIABLE(false, loadInt)
-            I(++UINT) = var ? (S32)var->getIntValue() : 0;
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_LOAD_FLOAT:
-            LOCAL_VARIABLE(false, loadFloat)
-            F(++FLT) = var ? var->getFloatValue() : 0;
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_LOAD_STRING:
-            LOCAL_VARIABLE(false, loadString)
-            STR.setStringValue(var ? var->getStringValue() : "");
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_LOAD_INT_CREATE:
-            LOCAL_VARIABLE(true, loadIntCreate)
-            I(++UINT) = var ? (S32)var->getIntValue() : 0;
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_LOAD_FLOAT_CREATE:
-            LOCAL_VARIABLE(true, loadFloatCreate)
-            F(++FLT) = var ? var->getFloatValue() : 0;
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_LOAD_STRING_CREATE:
-            LOCAL_VARIABLE(true, loadStringCreate)
-            STR.setStringValue(var ? var->getStringValue() : "");
-            ip += 2;
-            NEXT_FAST;
-        L_LOCAL_STORE_INT:
-            LOCAL_VARIABLE(true, storeInt)
-            if (var)
-                var->setIntValue((U32)(S32)I(UINT));
-            ip += 2;
-            STORED(var);
-        L_LOCAL_STORE_FLOAT:
-            LOCAL_VARIABLE(true, storeFloat)
-            if (var)
-                var->setFloatValue((F32)F(FLT));
-            ip += 2;
-            STORED(var);
-        L_LOCAL_STORE_STRING:
-            LOCAL_VARIABLE(true, storeString)
-            if (var)
-                var->setStringValue(STR.getStringValue());
-            ip += 2;
-            STORED(var);
-        L_LOCAL_STORE_INT_DISCARD:
-            LOCAL_VARIABLE(true, storeIntDiscard)
-            if (var)
-                var->setIntValue((U32)(S32)I(UINT));
-            UINT--;
-            ip += 3;
-            STORED(var);
-        L_LOCAL_STORE_FLOAT_DISCARD:
-            LOCAL_VARIABLE(true, storeFloatDiscard)
-            if (var)
-                var->setFloatValue((F32)F(FLT));
-            FLT--;
-            ip += 3;
-            STORED(var);
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_ADD, false, +)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_SUB, false, -)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_MUL, false, *)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_DIV, false, /)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_ADD_CREATE, true, +)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_SUB_CREATE, true, -)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_MUL_CREATE, true, *)
-            LOCAL_FLOAT_ARITHMETIC(LOCAL_FLOAT_DIV_CREATE, true, /)
+            // The local's instruction, then the words after it (how many), then the next.
+#define LOCAL_FUSED(name, create, words, ...)                                                    \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(create, name##Selected)                                                       \
+    __VA_ARGS__;                                                                                 \
+    ip += words;                                                                                 \
+    NEXT_FAST;
+#define LOCAL_STORE(name, words, ...)                                                            \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(true, name##Selected)                                                         \
+    __VA_ARGS__;                                                                                 \
+    ip += words;                                                                                 \
+    STORED(var);
+            LOCAL_FUSED(LOCAL_SELECT, false, 1, )
+            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, 1, )
+            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = var ? var->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(var ? var->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = var ? var->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(var ? var->getStringValue() : ""))
+            LOCAL_STORE(LOCAL_STORE_INT, 2, if (var) var->setIntValue((U32)(S32)I(UINT)))
+            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (var) var->setFloatValue((F32)F(FLT)))
+            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (var) var->setStringValue(STR.getStringValue()))
+            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (var) var->setIntValue((U32)(S32)I(UINT--)); else UINT--)
+            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (var) var->setFloatValue((F32)F(FLT--)); else FLT--)
+            // The local is the left operand, above the right one on the stack.
+            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
         L_STORE_INT_DISCARD:
             gEvalState.setIntVariable((S32)I(UINT--));
             ip++;
@@ -1267,6 +1229,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_NONZERO, <, true)
             FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
             FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
+            // The local is the left operand; the branch's target follows its opcode.
+#define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
+    L_##name: {                                                                                  \
+        LOCAL_VARIABLE(false, name##Selected)                                                    \
+        bool result = (var ? var->getFloatValue() : 0) op F(FLT);                                \
+        FLT--;                                                                                   \
+        ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                      \
+        NEXT_FAST;                                                                               \
+    }
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
 
         storeTopsThenRun:
             intTop = UINT;
@@ -1295,7 +1278,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef STORED
 #undef LOCAL_VARIABLE
 #undef FLOAT_COMPARE_BRANCH
-#undef LOCAL_FLOAT_ARITHMETIC
+#undef LOCAL_FUSED
+#undef LOCAL_COMPARE_BRANCH
+#undef LOCAL_STORE
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 

@@ -519,3 +519,21 @@ TEST_F(ConsoleTest, NothingRememberedBetweenTwoRunsOfASiteGoesStale) {
         EXPECT_EQ(c.expected, t.text());
     }
 }
+
+// A comparison with a local as its left operand branches the way its value reads, whether the
+// branch skips on false (an if, a loop's first test) or repeats on true (a loop's later tests).
+TEST_F(ConsoleTest, ComparisonsOfLocalsBranchAsTheirValueReads) {
+    for (const char* op : {"==", "!=", "<", ">", "<=", ">="}) {
+        std::string script = std::string("function cmpBranch(%a, %b) {") + " $value = %a " + op + " %b;" +
+                             " $taken = 0; if (%a " + op + " %b) $taken = 1;" + " $loops = 0; while (%a " + op +
+                             " %b) { $loops++; if ($loops >= 2) break; } }";
+        Con::evaluate(script.c_str());
+        for (const char* args : {"1, 2", "2, 2", "3, 2", "-1.5, -1.5", "\"\", 0"}) {
+            SCOPED_TRACE(std::string(op) + " with " + args);
+            Con::evaluate((std::string("cmpBranch(") + args + ");").c_str());
+            std::string value = Con::getVariable("$value");
+            EXPECT_EQ(value, Con::getVariable("$taken"));
+            EXPECT_EQ(value == "1" ? "2" : "0", std::string(Con::getVariable("$loops")));
+        }
+    }
+}
