@@ -537,3 +537,17 @@ TEST_F(ConsoleTest, ComparisonsOfLocalsBranchAsTheirValueReads) {
         }
     }
 }
+
+// Deep recursion of a function with many locals outgrows the shared slot stack: the calls beyond
+// it keep their own slots, and every call still sees its own locals.
+TEST_F(ConsoleTest, CallsBeyondTheSlotStackKeepTheirOwnLocals) {
+    std::string body;
+    for (int i = 0; i < 80; i++)
+        body += " %v" + std::to_string(i) + " = %n + " + std::to_string(i) + ";";
+    std::string script = "function deepLocals(%n) {" + body +
+                         " if (%n > 0) deepLocals(%n - 1);"
+                         " if (%v0 == %n && %v79 == %n + 79) $deepKept++; }"
+                         "$deepKept = 0; deepLocals(900);";
+    Con::evaluate(script.c_str());
+    EXPECT_STREQ("901", Con::getVariable("$deepKept"));
+}
