@@ -26,9 +26,7 @@ StringStack::~StringStack() {
     dFree(mArgBuffer);
 }
 
-void StringStack::validateBufferSize(U32 size) {
-    if (size <= mBufferSize)
-        return;
+void StringStack::growBuffer(U32 size) {
     // Grow geometrically so that a long run of appends retires little memory.
     U32 newSize = size + 2048;
     if (newSize < mBufferSize * 2)
