@@ -70,7 +70,10 @@ ConsoleFunction(backtrace, void, 1, 1, "") {
 }
 
 ConsoleFunction(isPackage, bool, 2, 2, "") {
-    return Namespace::isPackage(Con::intern(argv[1]));
+    // Package names are interned when declared, so a name never interned names none; looking it
+    // up leaves the string table as it was.
+    StringTableEntry name = Con::internLookup(argv[1]);
+    return name && Namespace::isPackage(name);
 }
 
 ConsoleFunction(activatePackage, void, 2, 2, "") {
