@@ -138,7 +138,9 @@ public:
             mSeen = *mGeneration;
             mUsed = 0;
         }
-        for (U32 i = 0; i < mUsed; i++) {
+        if (mUsed && sameText(mEntries[0].text, text))
+            return mEntries[0].object;
+        for (U32 i = 1; i < mUsed; i++) {
             if (sameText(mEntries[i].text, text)) {
                 Entry found = mEntries[i];
                 for (; i > 0; i--)
