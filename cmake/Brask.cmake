@@ -79,3 +79,18 @@ function(brask_fuzz name)
     target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzbin)
 endfunction()
+
+# brask_quick_start(TARGET): a program whose start matters (each run of a script, the game). The
+# C++ runtime is linked in, so the loader has one library fewer to map and bind, and relative
+# relocations are packed. Sanitizer and fuzz builds keep the shared runtime their tools expect.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" BRASK_HAVE_PACKED_RELOCS)
+function(brask_quick_start target)
+    if(NOT BRASK_SANITIZE STREQUAL "" OR BRASK_FUZZ)
+        return()
+    endif()
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    if(BRASK_HAVE_PACKED_RELOCS)
+        target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
+endfunction()

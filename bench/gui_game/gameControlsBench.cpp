@@ -1,8 +1,8 @@
 // Frames of the game's own controls at 640 x 480 through the GL emulation and the software
 // graphics processor, each beside its budget: a screen of extended bitmap text in the sample
-// disc's menu font (layout and draw; the glyph search is linear), a screen fader's frame, a
-// movie's frame step (decode and draw, beside the 33 ms of a 30 fps frame) and an object view
-// showing a piece from the disc's shapes.
+// disc's menu font (layout and draw), a screen fader's frame, a movie's frame step (decode and
+// draw, beside the 33 ms of a 30 fps frame), the same movie at the screen's 60 Hz (every other
+// frame shows the last one again) and an object view showing a piece from the disc's shapes.
 #include <benchmark/benchmark.h>
 
 #include "console/console.h"
@@ -164,16 +164,27 @@ void BM_FaderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FaderFrame)->Unit(benchmark::kMillisecond);
 
-void BM_MovieFrameStep640x480(benchmark::State& state) {
-    // Two retraces a frame: every iteration decodes and draws the movie's next frame.
+// A full-screen looping movie, the clocks moving on stepMs and the given retraces a frame.
+void movieScreen(benchmark::State& state, U32 stepMs, U32 retraces, double budgetMs) {
     renderScreen(state,
                  "new GuiControl(Screen) { profile = Backdrop; extent = \"640 480\";"
                  "  new GuiTHPCtrl(Movie) { extent = \"640 480\"; loop = true; }; };"
                  "Movie.setFile(\"bench\");",
-                 33, 2, [](benchmark::State& s) { s.counters["movie_playing"] = THPPlayerGetState() == 2; });
-    state.counters["budget_ms"] = 33.3;
+                 stepMs, retraces, [](benchmark::State& s) { s.counters["movie_playing"] = THPPlayerGetState() == 2; });
+    state.counters["budget_ms"] = budgetMs;
+}
+
+void BM_MovieFrameStep640x480(benchmark::State& state) {
+    // Two retraces a frame: every iteration decodes and draws the movie's next frame.
+    movieScreen(state, 33, 2, 33.3);
 }
 BENCHMARK(BM_MovieFrameStep640x480)->Unit(benchmark::kMillisecond);
+
+void BM_MovieAt60Hz640x480(benchmark::State& state) {
+    // One retrace a frame, as the screen runs: a 30 fps movie shows each frame twice.
+    movieScreen(state, 16, 1, 16.7);
+}
+BENCHMARK(BM_MovieAt60Hz640x480)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectViewPiece(benchmark::State& state) {
     renderScreen(state,

@@ -1,6 +1,6 @@
 // Costs of the GUI text data: reading a language file of 5,000 strings, string lookups with and
 // without the fallback, parsing a descriptor of 512 glyphs and finding the glyphs of 1,024
-// characters in it (the linear search the bitmap-text controls repeat each frame; a frame lasts
+// characters in it (the lookup the bitmap-text controls repeat each frame; a frame lasts
 // 16.7 ms), and a message vector taking 1,000 lines with a spectator attached.
 #include "core/memStream.h"
 #include "core/stringTable.h"

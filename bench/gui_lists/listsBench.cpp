@@ -2,7 +2,7 @@
 // of the list scrolled to its middle inside a scroll control (drawing touches only the visible
 // rows, so the frame should not grow with the row count). An inspector tree over 5,000 objects
 // (50 groups of 99 objects, all expanded): opening it, rebuilding its rows (what every 31st
-// frame does) and a frame of it. Frames run through the GL emulation and the software graphics
+// frame does) and a frame of it; the rebuild also over one flat group of 5,000 objects. Frames run through the GL emulation and the software graphics
 // processor, beside the 16.7 ms of a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include "gui/guiClasses.h"
 #include "gui/guiScrollCtrl.h"
 #include "gui/guiServices.h"
+#include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiListClasses.h"
 #include "gui/lists/guiTextListCtrl.h"
 #include "gui/lists/guiTreeViewCtrl.h"
@@ -158,21 +159,46 @@ void BM_TextListFrameScrolled(benchmark::State& state) {
 }
 BENCHMARK(BM_TextListFrameScrolled)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// 50 groups of 99 objects under one group: 5,000 objects with the groups, all expanded.
-void buildWorld() {
+// A list box on the screen filled with 1,000 and 10,000 items: every insertion sizes the rows to
+// the widest item.
+void BM_ListBoxAddItems(benchmark::State& state) {
+    startOnce();
+    Con::evaluate("if (isObject(BenchScreen)) BenchScreen.delete();"
+                  "new GuiControl(BenchScreen) { extent = \"640 480\"; new GuiListBoxCtrl(BenchBox); };"
+                  "Canvas.setContent(BenchScreen);",
+                  false, nullptr);
+    auto* box = dynamic_cast<GuiListBoxCtrl*>(Sim::findObject("BenchBox"));
+    for (auto _ : state) {
+        box->clearItems();
+        for (S32 i = 0; i < S32(state.range(0)); i++)
+            box->addItem(rowText(i).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Con::evaluate("BenchScreen.delete();", false, nullptr);
+}
+BENCHMARK(BM_ListBoxAddItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// `groups` groups of `perGroup` objects under one group (all expanded); with no groups, `perGroup`
+// objects straight under it. The default is 5,000 objects with the groups.
+void buildWorld(S32 groups = 50, S32 perGroup = 99) {
     Con::evaluate("if (isObject(BenchWorld)) BenchWorld.delete(); new SimGroup(BenchWorld);", false, nullptr);
     auto* world = dynamic_cast<SimGroup*>(Sim::findObject("BenchWorld"));
     world->setExpanded(true);
-    for (S32 g = 0; g < 50; g++) {
-        auto* group = new SimGroup;
-        group->registerObject();
-        group->setExpanded(true);
-        world->addObject(group);
-        for (S32 i = 0; i < 99; i++) {
+    auto fill = [perGroup](SimGroup* group) {
+        for (S32 i = 0; i < perGroup; i++) {
             auto* o = new SimObject;
             o->registerObject();
             group->addObject(o);
         }
+    };
+    if (groups == 0)
+        fill(world);
+    for (S32 g = 0; g < groups; g++) {
+        auto* group = new SimGroup;
+        group->registerObject();
+        group->setExpanded(true);
+        world->addObject(group);
+        fill(group);
     }
 }
 
@@ -198,17 +224,37 @@ void BM_InspectorTreeOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectorTreeOpen)->Unit(benchmark::kMillisecond);
 
+// Remembers every object below a set as selected; on an empty tree the ids wait for the rows.
+void rememberAll(GuiTreeViewCtrl* tree, SimSet* set) {
+    for (U32 i = 0; i < set->size(); i++) {
+        SimObject* o = set->at(i);
+        tree->addSelection(S32(o->getId()));
+        if (auto* inner = dynamic_cast<SimSet*>(o))
+            rememberAll(tree, inner);
+    }
+}
+
+// Arguments: groups, objects per group, and whether every object is remembered as selected.
+// Over one flat group every rebuild checks each member of the shown set against the items
+// already shown; with a selection every rebuild shows each remembered row selected again.
 void BM_InspectorTreeRebuild(benchmark::State& state) {
     startOnce();
-    buildWorld();
+    buildWorld(S32(state.range(0)), S32(state.range(1)));
     GuiTreeViewCtrl* tree = showTree();
+    if (state.range(2))
+        rememberAll(tree, dynamic_cast<SimSet*>(Sim::findObject("BenchWorld")));
     tree->open("BenchWorld", true);
     for (auto _ : state)
         tree->buildVisibleTree(false);
     state.counters["rows"] = double(tree->visibleItems().size());
+    state.counters["selected"] = tree->getSelectedItemsCount();
     state.counters["budget_ms"] = 16.7;
 }
-BENCHMARK(BM_InspectorTreeRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorTreeRebuild)
+    ->Args({50, 99, 0})
+    ->Args({0, 5000, 0})
+    ->Args({50, 99, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Frames of the tree: every 31st of them also rebuilds the rows, which the mean includes.
 void BM_InspectorTreeFrame(benchmark::State& state) {

@@ -41,12 +41,17 @@ function Game::clockKindOfTimeMode(%timeMode)
 }
 
 // A new game from the set-up's choices.
+// Choices that are not one of the set-up's fall back to the first; a Zarod960 start position
+// must be one of the 960.
 function GameScreen::start(%mode, %number, %colour, %level, %clock)
 {
+   %mode = isIndex(%mode, 3) ? %mode : 0;
+   if (%mode == 2 && !isIndex(%number, 960))
+      return playSfx("denied");
    Brask.StopAnalyse();
-   %clock = %clock >= 0 && %clock < 3 ? %clock : 0;
-   $Game::mode = %mode >= 0 && %mode < 3 ? %mode : 0;
-   $Game::colour = %colour >= 0 && %colour < 3 ? %colour : 0;
+   %clock = isIndex(%clock, 3) ? %clock : 0;
+   $Game::mode = %mode;
+   $Game::colour = isIndex(%colour, 3) ? %colour : 0;
    $Game::clockKind = %clock;
    $Game::number = %number;
    Brask.SetBraskMode(0);
@@ -71,10 +76,15 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
 // A saved game of the active profile, standing on its last position.
 function GameScreen::resume(%slot)
 {
-   if (Brask.ProfileGetSaveGameName(%slot) $= "")
+   if (!isIndex(%slot, 10) || Brask.ProfileGetSaveGameName(%slot) $= "")
       return playSfx("denied");
    Brask.StopAnalyse();
-   Brask.ProfileLoadGame(%slot);
+   // A damaged game, or any while the profiles cannot be used, is not resumed.
+   if (!Brask.ProfileLoadGame(%slot))
+   {
+      echo("resume refused: slot " @ %slot);
+      return playSfx("denied");
+   }
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
@@ -110,10 +120,7 @@ function GameScreen::open()
    $Game::topClock = Game::clockLabel(%gui, %x, 48);
    $Game::topCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 78; extent = "208 24"; };
    %gui.add($Game::topCaptured);
-   %list = new GuiControl() { profile = "ZPanel"; position = %x SPC 106; extent = "208 220"; };
-   %gui.add(%list);
-   for (%i = 0; %i < 10; %i++)
-      $Game::moveLine[%i] = Screen::label(%list, 8, 4 + %i * 21, 196, 20, "", "ZText");
+   $Game::moves = MoveList::panel(%gui, %x, 106, 208, 10);
    $Game::bottomCaptured = new GuiControl() { profile = "GuiDefaultProfile"; position = %x SPC 330; extent = "208 24"; };
    %gui.add($Game::bottomCaptured);
    $Game::bottomClock = Game::clockLabel(%gui, %x, 358);
@@ -172,7 +179,9 @@ function gameTick()
          Game::showClocks();
          return Game::end(%side == 0 ? "timeBlack" : "timeWhite", %side == 0 ? 1 : 0);
       }
-      Game::showClocks();
+      // The clocks show whole seconds: their texts change once a second, not every frame.
+      if (Game::clockText($Game::clock[%side]) !$= $Game::clockShown[%side])
+         Game::showClocks();
    }
    if (!Game::isEngineTurn())
       return;
@@ -209,7 +218,9 @@ function gamePlayerMove(%board, %move)
 {
    if (!isObject(GameBoard))
       return;
-   if ($Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
+   // Only the game's own board plays into the game: a move from anything else is refused on it.
+   %ours = isObject(%board) && %board.getId() == GameBoard.getId();
+   if (!%ours || $Game::over || Game::isEngineTurn() || !Brask.IsLegalMove(%move))
    {
       GameBoard.deny(getSubStr(%move, 2, 2));
       return;
@@ -310,7 +321,7 @@ function GameScreen::update()
    if (!isObject(GameBoard))
       return;
    Game::showClocks();
-   Game::showMoves();
+   MoveList::show($Game::moves, Brask.GetPly());
    Game::showCaptured();
 }
 
@@ -334,35 +345,10 @@ function Game::showClocks()
       $Game::bottomClock.setText(%names[%bottom]);
       return;
    }
-   $Game::topClock.setText(%names[%top] SPC Game::clockText($Game::clock[%top]));
-   $Game::bottomClock.setText(%names[%bottom] SPC Game::clockText($Game::clock[%bottom]));
-}
-
-// The last ten move pairs, numbered from the start position's side to move.
-function Game::showMoves()
-{
-   %ply = Brask.GetPly();
-   %blackFirst = getWord(Brask.GetPlyFEN(0), 1) $= "b";
-   %lines = 0;
-   %i = 1;
-   while (%i <= %ply)
-   {
-      %number = mFloor((%i - 1 + %blackFirst) / 2) + 1;
-      if (%blackFirst && %i == 1)
-      {
-         %line[%lines] = %number @ ". ... " @ Brask.GetPlyMove(%i);
-         %i += 1;
-      }
-      else
-      {
-         %line[%lines] = %number @ ". " @ Brask.GetPlyMove(%i) @ (%i + 1 <= %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
-         %i += 2;
-      }
-      %lines++;
-   }
-   %first = %lines > 10 ? %lines - 10 : 0;
-   for (%k = 0; %k < 10; %k++)
-      $Game::moveLine[%k].setText(%first + %k < %lines ? %line[%first + %k] : "");
+   $Game::clockShown[0] = Game::clockText($Game::clock[0]);
+   $Game::clockShown[1] = Game::clockText($Game::clock[1]);
+   $Game::topClock.setText(%names[%top] SPC $Game::clockShown[%top]);
+   $Game::bottomClock.setText(%names[%bottom] SPC $Game::clockShown[%bottom]);
 }
 
 // Pieces missing from the board, shown beside the side that took them.
@@ -401,7 +387,9 @@ function Game::fillCaptured(%row, %letters)
 {
    if (!isObject(%row))
       return;
-   %row.clear();
+   // clear() would only take the images out of the row and leave them alive.
+   while (%row.getCount() > 0)
+      %row.getObject(0).delete();
    %n = getWordCount(%letters);
    for (%k = 0; %k < %n; %k++)
       %row.add(new GuiBitmapCtrl() {
@@ -468,10 +456,12 @@ function Game::openSave()
 
 function Game::closeSave()
 {
+   // The dialog may be closing from its own button: it gives up its name now and goes later.
    if (isObject(SaveDialog))
+   {
       SaveDialog.schedule(0, "delete");
-   if (isObject(SaveDialog))
       SaveDialog.setName("");
+   }
    // The pad goes back to the screen's own buttons.
    Nav::reset();
    Nav::add($Game::takeBackButton);
@@ -483,11 +473,18 @@ function Game::closeSave()
 // Saves the game up to the shown position: moves taken back are not part of it.
 function Game::saveTo(%slot)
 {
-   if (!isObject(GameBoard) || %slot < 0 || %slot > 9 || %slot !$= mFloor(%slot))
+   if (!isObject(GameBoard) || !isIndex(%slot, 10))
       return playSfx("denied");
    Game::dropTakenBack();
    %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
-   Brask.ProfileSaveGame(%slot, %name, $Game::colour);
+   // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
+   if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
+   {
+      Game::closeSave();
+      $Game::status.setText(tr("notSaved"));
+      echo("save refused: slot " @ %slot);
+      return playSfx("denied");
+   }
    %ok = Brask.SaveActiveProfile();
    Game::closeSave();
    if (isObject($Game::status))

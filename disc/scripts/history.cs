@@ -83,7 +83,7 @@ function HistoryScreen::openList(%page)
    $Tick::function = "";
    %count = Brask.Historical_NumRecords();
    %pages = mFloor((%count + $History::perPage - 1) / $History::perPage);
-   if (!Collections::isIndex(%page, %pages))
+   if (!isIndex(%page, %pages))
       %page = 0;
    $History::page = %page;
    %gui = Screen::make("HistoryListGui", tr("history"));
@@ -108,7 +108,7 @@ function HistoryScreen::openList(%page)
 
 function HistoryScreen::play(%k)
 {
-   if (!Collections::isIndex(%k, Brask.Historical_NumRecords()))
+   if (!isIndex(%k, Brask.Historical_NumRecords()))
       return playSfx("denied");
    Brask.Historical_Play(%k);
    $History::k = %k;
@@ -122,7 +122,7 @@ function HistoryScreen::play(%k)
    Screen::label(%gui, %x, 48, 208, 20, Brask.Historical_WhiteName(%k), "ZText");
    Screen::label(%gui, %x, 68, 208, 20, Brask.Historical_BlackName(%k), "ZText");
    Screen::label(%gui, %x, 88, 208, 20, %year > 0 ? %year : "", "ZText");
-   $History::moves = Collections::movePanel(%gui, %x, 112, 208, 10);
+   $History::moves = MoveList::panel(%gui, %x, 112, 208, 10);
    $History::position = Screen::label(%gui, %x, 338, 208, 20, "", "ZTextCenter");
    Screen::button(%gui, %x, 362, 48, 30, "|<", "HistoryScreen::step(\"first\");");
    Screen::button(%gui, %x + 53, 362, 48, 30, "<", "HistoryScreen::step(\"back\");");
@@ -171,7 +171,7 @@ function HistoryScreen::update()
       return;
    %ply = Brask.GetPly();
    ReplayBoard.refresh();
-   Collections::showMoves($History::moves, %ply);
+   MoveList::show($History::moves, %ply);
    $History::position.setText(%ply SPC tr("moveOf") SPC $History::last);
    %text = "";
    if (%ply == $History::last)

@@ -48,6 +48,8 @@ function OptionsScreen::nextLanguage()
 
 function OptionsScreen::volume(%which, %step)
 {
+   if (%which !$= "sound" && %which !$= "music")
+      return playSfx("denied");
    %name = "$Profile::" @ %which @ "Volume";
    %v = getVariable(%name) + %step;
    %v = %v < 0 ? 0 : (%v > 10 ? 10 : %v);

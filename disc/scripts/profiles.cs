@@ -25,8 +25,20 @@ function Profiles::loadSettings()
    applyVolumes();
 }
 
+// A number that is not a slot would leave the controller on the active profile, which the
+// caller would then reset or overwrite in its place.
+function Profiles::isSlot(%slot)
+{
+   if (isIndex(%slot, 10))
+      return true;
+   playSfx("denied");
+   return false;
+}
+
 function Profiles::choose(%slot)
 {
+   if (!Profiles::isSlot(%slot))
+      return;
    Brask.SetActiveProfile(%slot);
    Profiles::loadSettings();
    echo("profile: " @ %slot SPC Brask.ProfileGetPlayerName());
@@ -34,6 +46,8 @@ function Profiles::choose(%slot)
 
 function Profiles::create(%slot)
 {
+   if (!Profiles::isSlot(%slot))
+      return;
    Brask.SetActiveProfile(%slot);
    Brask.ResetActiveProfile();
    Brask.ProfileSetPlayerName(tr("player") SPC (%slot + 1));
@@ -43,6 +57,8 @@ function Profiles::create(%slot)
 
 function Profiles::remove(%slot)
 {
+   if (!Profiles::isSlot(%slot))
+      return;
    %active = Brask.GetActiveProfile();
    Brask.SetActiveProfile(%slot);
    Brask.ResetActiveProfile();

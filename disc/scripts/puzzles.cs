@@ -48,16 +48,15 @@ function PuzzleScreen::open()
 // The list of one set's puzzles, page by page.
 function PuzzleScreen::openSet(%set, %page)
 {
-   if (!Collections::isIndex(%set, 4))
+   if (!isIndex(%set, 4))
       return playSfx("denied");
    PuzzleScreen::stop();
    $Puzzle::set = %set;
    PuzzleScreen::select(%set);
    %count = Brask.Puzzle_NumRecords();
    %pages = mFloor((%count + $Puzzle::perPage - 1) / $Puzzle::perPage);
-   if (!Collections::isIndex(%page, %pages))
+   if (!isIndex(%page, %pages))
       %page = 0;
-   $Puzzle::page = %page;
    %gui = Screen::make("PuzzleSetGui", tr("puzzleSet" @ %set));
    %solved = 0;
    %numbers = "";
@@ -106,7 +105,7 @@ function PuzzleScreen::playRandom()
 {
    %count = Brask.Puzzle_NumRecords();
    %k = Brask.Puzzle_GetRandom();
-   if (!Collections::isIndex(%k, %count) || Brask.Puzzle_GetSolved(%k))
+   if (!isIndex(%k, %count) || Brask.Puzzle_GetSolved(%k))
       return playSfx("denied");
    PuzzleScreen::play(%k);
 }
@@ -115,11 +114,11 @@ function PuzzleScreen::playRandom()
 
 function PuzzleScreen::play(%k)
 {
-   if (!Collections::isIndex($Puzzle::set, 4))
+   if (!isIndex($Puzzle::set, 4))
       return playSfx("denied");
    // The historical games share the controller's selection.
    PuzzleScreen::select($Puzzle::set);
-   if (!Collections::isIndex(%k, Brask.Puzzle_NumRecords()))
+   if (!isIndex(%k, Brask.Puzzle_NumRecords()))
       return playSfx("denied");
    PuzzleScreen::stop();
    Brask.Puzzle_Play(%k);
@@ -135,7 +134,7 @@ function PuzzleScreen::play(%k)
    %board.setPlayerSide($Puzzle::side);
    %x = 416;
    Screen::label(%gui, %x, 48, 208, 22, tr($Puzzle::side == 0 ? "whiteToPlay" : "blackToPlay"), "ZTextCenter");
-   $Puzzle::moves = Collections::movePanel(%gui, %x, 76, 208, 10);
+   $Puzzle::moves = MoveList::panel(%gui, %x, 76, 208, 10);
    $Puzzle::hintButton = Screen::button(%gui, %x, 320, 100, 30, tr("hint"), "PuzzleScreen::hint();");
    Screen::button(%gui, %x + 108, 320, 100, 30, tr("retry"), "PuzzleScreen::play(" @ %k @ ");");
    Screen::button(%gui, %x, 358, 208, 30, tr("next"), "PuzzleScreen::next();");
@@ -237,7 +236,7 @@ function PuzzleScreen::update()
    PuzzleBoard.setInteractive(%state $= "player");
    if (isObject($Puzzle::hintButton))
       $Puzzle::hintButton.setActive(%state $= "player");
-   Collections::showMoves($Puzzle::moves, Brask.GetPly());
+   MoveList::show($Puzzle::moves, Brask.GetPly());
    if (%state $= "done")
       %text = tr("solved");
    else if (%state $= "reply")
@@ -262,7 +261,7 @@ function PuzzleScreen::hint()
 function PuzzleScreen::next()
 {
    %k = $Puzzle::k + 1;
-   if (Collections::isIndex(%k, Brask.Puzzle_NumRecords()))
+   if (isIndex(%k, Brask.Puzzle_NumRecords()))
       return PuzzleScreen::play(%k);
    PuzzleScreen::leave();
 }

@@ -11,6 +11,10 @@
 //   Screen::show(%gui, %back)              shows the screen; the one it replaces is deleted on
 //                                          the next pass (safe from a button's own command);
 //                                          %back is evaluated when B is pressed
+//   MoveList::panel(%parent, %x, %y, %w, %rows)
+//                                          a panel of %rows move-list lines
+//   MoveList::show(%panel, %ply)           the controller's moves up to %ply on it
+//   isIndex(%k, %count)                    whether %k is a whole number from 0 to %count - 1
 //   tr(%key)                               a screen text in the active profile's language;
 //                                          setText(%key, %english, %spanish) adds one
 //   playSfx(%name)                         move, capture, check, gameend, click or denied
@@ -106,6 +110,7 @@ setText("timeBlack", "White's time is up: black wins", "Se acabó el tiempo de l
 setText("thinking", "Thinking...", "Pensando...");
 setText("yourMove", "Your move", "Tu jugada");
 setText("savedIn", "Saved in slot", "Guardada en la ranura");
+setText("notSaved", "Not saved", "No se ha guardado");
 setText("saveWhere", "Save in which slot?", "¿En qué ranura guardar?");
 setText("cancel", "Cancel", "Cancelar");
 setText("language", "Language", "Idioma");
@@ -251,14 +256,72 @@ function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
    return %t;
 }
 
+// Whether %k is a whole number from 0 to %count - 1: buttons and scripts hand in text.
+function isIndex(%k, %count)
+{
+   return %k !$= "" && %k $= mFloor(%k) && %k >= 0 && %k < %count;
+}
+
+// ---- move lists ----
+
+// A panel of move-list lines: %rows labels of one line each.
+function MoveList::panel(%parent, %x, %y, %w, %rows)
+{
+   %panel = new GuiControl() { profile = "ZPanel"; position = %x SPC %y; extent = %w SPC (%rows * 21 + 10); };
+   %parent.add(%panel);
+   for (%i = 0; %i < %rows; %i++)
+      Screen::label(%panel, 8, 4 + %i * 21, %w - 12, 20, "", "ZText");
+   return %panel;
+}
+
+// Fills the panel with the controller's moves up to %ply as numbered pairs; the latest ones when
+// they are more than the panel's lines.
+function MoveList::show(%panel, %ply)
+{
+   if (!isObject(%panel))
+      return;
+   %rows = %panel.getCount();
+   %fen = Brask.GetPlyFEN(0);
+   %blackFirst = getWord(%fen, 1) $= "b";
+   // Numbered on from the start position's move number (a puzzle starts in mid-game).
+   %base = getWord(%fen, 5);
+   if (%base !$= mFloor(%base) || %base < 1)
+      %base = 1;
+   %lines = 0;
+   %i = 1;
+   while (%i <= %ply)
+   {
+      %number = mFloor((%i - 1 + %blackFirst) / 2) + %base;
+      %step = %blackFirst && %i == 1 ? 1 : 2;
+      %line[%lines] = %number @ "." @ (%step == 1 ? " ..." : "") SPC Brask.GetPlyMove(%i) @ (%step == 2 && %i < %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
+      %i += %step;
+      %lines++;
+   }
+   %first = %lines > %rows ? %lines - %rows : 0;
+   for (%k = 0; %k < %rows; %k++)
+      %panel.getObject(%k).setText(%first + %k < %lines ? %line[%first + %k] : "");
+}
+
 // ---- pad navigation ----
 // The pad moves a focus through the screen's buttons in the order they were made and puts the
 // pointer's cursor on it, so A presses it; 2 presses it too, B goes back.
 
 function Nav::reset()
 {
+   // A dialog takes the pad over buttons that stay on screen: the old focus loses its mark.
+   Nav::unmark();
    $Nav::count = 0;
    $Nav::focus = -1;
+}
+
+function Nav::unmark()
+{
+   %old = $Nav::item[$Nav::focus];
+   if ($Nav::focus >= 0 && isObject(%old))
+   {
+      %old.focused = 0;
+      %old.showFill();
+   }
 }
 
 function Nav::add(%control)
@@ -284,12 +347,7 @@ function Nav::move(%step)
 
 function Nav::focusOn(%i)
 {
-   %old = $Nav::item[$Nav::focus];
-   if ($Nav::focus >= 0 && isObject(%old))
-   {
-      %old.focused = 0;
-      %old.showFill();
-   }
+   Nav::unmark();
    $Nav::focus = %i;
    %c = $Nav::item[%i];
    if (!isObject(%c))
@@ -330,7 +388,7 @@ Nav::reset();
 
 function tickRun()
 {
-   $Tick::event = schedule(16, 0, "tickRun");
+   schedule(16, 0, "tickRun");
    if ($Tick::function !$= "" && isFunction($Tick::function))
       call($Tick::function);
 }

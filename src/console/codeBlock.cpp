@@ -341,14 +341,15 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     codeSize = c;
     code = new CodeWord[c];
     std::memcpy(code, words.data(), c * sizeof(CodeWord));
-    // Before breakpoints can replace opcodes.
-    buildSlotMap();
     lineBreakPairCount = p;
     if (p) {
         lineBreakPairs = new U32[p * 2];
         std::memcpy(lineBreakPairs, pairs.data(), p * 8);
-        calcBreakList();
     }
+    // Before breakpoints can replace opcodes.
+    buildSlotMap();
+    if (p)
+        calcBreakList();
     return true;
 }
 
@@ -364,6 +365,10 @@ void CodeBlock::buildSlotMap() {
             return globals.emplace(var, (U32)globals.size()).first->second | GlobalSlot;
         return locals->emplace(var, (U32)locals->size()).first->second;
     };
+    std::vector<bool> lineStart(codeSize, false);
+    for (U32 i = 0; i < lineBreakPairCount; i++)
+        if (lineBreakPairs[i * 2 + 1] < codeSize)
+            lineStart[lineBreakPairs[i * 2 + 1]] = true;
     U32 functionEnd = 0;
     U32 functionIp = 0;
     for (U32 ip = 0; ip < codeSize;) {
@@ -387,12 +392,93 @@ void CodeBlock::buildSlotMap() {
         } else if (op == SELECT_VAR || op == SELECT_VAR_CREATE) {
             slotOf[ip + 1] = slotFor((StringTableEntry)(uintptr_t)code[ip + 1]);
         }
+        code[ip] = fusedOpcode(ip, op, lineStart);
         ip += 1 + n;
     }
     if (locals == &function)
         slotOf[functionIp] = (U32)function.size();
     topSlotCount = (U32)top.size();
     globalSlots.assign(globals.size(), nullptr);
+}
+
+U32 Compiler::sourceOpcode(CodeWord word) {
+    if (word < FirstFused || word >= FusedEnd)
+        return (U32)word;
+    switch (word) {
+    case LOCAL_SELECT:
+    case LOCAL_LOAD_INT:
+    case LOCAL_LOAD_FLOAT:
+    case LOCAL_LOAD_STRING:
+    case LOCAL_FLOAT_ADD:
+    case LOCAL_FLOAT_SUB:
+    case LOCAL_FLOAT_MUL:
+    case LOCAL_FLOAT_DIV:
+        return SELECT_VAR;
+    case LOCAL_SELECT_CREATE:
+    case LOCAL_LOAD_INT_CREATE:
+    case LOCAL_LOAD_FLOAT_CREATE:
+    case LOCAL_LOAD_STRING_CREATE:
+    case LOCAL_STORE_INT:
+    case LOCAL_STORE_FLOAT:
+    case LOCAL_STORE_STRING:
+    case LOCAL_STORE_INT_DISCARD:
+    case LOCAL_STORE_FLOAT_DISCARD:
+    case LOCAL_FLOAT_ADD_CREATE:
+    case LOCAL_FLOAT_SUB_CREATE:
+    case LOCAL_FLOAT_MUL_CREATE:
+    case LOCAL_FLOAT_DIV_CREATE:
+        return SELECT_VAR_CREATE;
+    case STORE_INT_DISCARD:
+        return STORE_VAR_INT;
+    case STORE_FLOAT_DISCARD:
+        return STORE_VAR_FLOAT;
+    default:
+        if (word >= LOCAL_FLOAT_EQ_BRANCH_ZERO)
+            return SELECT_VAR;
+        return FLOAT_EQ + (U32)(word - FLOAT_EQ_BRANCH_ZERO) % 6;
+    }
+}
+
+U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) const {
+    // The opcode of the instruction at at (not fused yet), when it may end a sequence.
+    auto joinable = [&](U32 at) -> U32 {
+        return at < codeSize && !lineStart[at] && code[at] < INVALID_OPCODE ? (U32)code[at] : (U32)INVALID_OPCODE;
+    };
+    if ((op == SELECT_VAR || op == SELECT_VAR_CREATE) && !(slotOf[ip + 1] & GlobalSlot)) {
+        bool create = op == SELECT_VAR_CREATE;
+        U32 next = joinable(ip + 2);
+        U32 after = joinable(ip + 3);
+        if (!create && next == LOAD_VAR_FLOAT && after >= FLOAT_EQ && after <= FLOAT_NE) {
+            U32 branch = joinable(ip + 4);
+            if (branch == BRANCH_IF_INT_ZERO)
+                return LOCAL_FLOAT_EQ_BRANCH_ZERO + (after - FLOAT_EQ);
+            if (branch == BRANCH_IF_INT_NONZERO)
+                return LOCAL_FLOAT_EQ_BRANCH_NONZERO + (after - FLOAT_EQ);
+        }
+        if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
+            return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);
+        if (next >= LOAD_VAR_INT && next <= LOAD_VAR_STRING)
+            return (create ? LOCAL_LOAD_INT_CREATE : LOCAL_LOAD_INT) + (next - LOAD_VAR_INT);
+        if (create && next == STORE_VAR_INT && after == INT_DISCARD)
+            return LOCAL_STORE_INT_DISCARD;
+        if (create && next == STORE_VAR_FLOAT && after == FLOAT_DISCARD)
+            return LOCAL_STORE_FLOAT_DISCARD;
+        if (create && next >= STORE_VAR_INT && next <= STORE_VAR_STRING)
+            return LOCAL_STORE_INT + (next - STORE_VAR_INT);
+        return create ? LOCAL_SELECT_CREATE : LOCAL_SELECT;
+    }
+    if (op == STORE_VAR_INT && joinable(ip + 1) == INT_DISCARD)
+        return STORE_INT_DISCARD;
+    if (op == STORE_VAR_FLOAT && joinable(ip + 1) == FLOAT_DISCARD)
+        return STORE_FLOAT_DISCARD;
+    if (op >= FLOAT_EQ && op <= FLOAT_NE) {
+        U32 next = joinable(ip + 1);
+        if (next == BRANCH_IF_INT_ZERO)
+            return FLOAT_EQ_BRANCH_ZERO + (op - FLOAT_EQ);
+        if (next == BRANCH_IF_INT_NONZERO)
+            return FLOAT_EQ_BRANCH_NONZERO + (op - FLOAT_EQ);
+    }
+    return op;
 }
 
 //------------------------------------------------------------------------------
@@ -686,7 +772,7 @@ void CodeBlock::dumpInstructions(std::string& out) {
     char line[512];
     U32 functionEnd = 0;
     for (U32 ip = 0; ip < codeSize;) {
-        U32 op = (U32)code[ip];
+        U32 op = sourceOpcode(code[ip]);
         bool inFunction = ip < functionEnd;
         const char* strings = inFunction ? functionStrings : globalStrings;
         F64* floats = inFunction ? functionFloats : globalFloats;

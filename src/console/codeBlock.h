@@ -36,6 +36,72 @@
 
 class Namespace;
 
+namespace Compiler {
+// Loaded code runs some instruction sequences as one. The sequence's first word gets one of these
+// opcodes (above INVALID_OPCODE, so never found in a file) and the words after it stay as they
+// were: a jump into the sequence, a breakpoint on its first word and a listing all meet the
+// instructions as compiled. A sequence never spans the start of a source line, where a
+// breakpoint could replace one of its later words.
+enum FusedInstruction : U32 {
+    FirstFused = INVALID_OPCODE + 1,
+    LOCAL_SELECT = FirstFused, // SELECT_VAR of a local
+    LOCAL_SELECT_CREATE,       // SELECT_VAR_CREATE of a local
+    LOCAL_LOAD_INT,            // SELECT_VAR of a local, LOAD_VAR_INT
+    LOCAL_LOAD_FLOAT,          // SELECT_VAR of a local, LOAD_VAR_FLOAT
+    LOCAL_LOAD_STRING,         // SELECT_VAR of a local, LOAD_VAR_STRING
+    LOCAL_LOAD_INT_CREATE,     // the same after SELECT_VAR_CREATE
+    LOCAL_LOAD_FLOAT_CREATE,
+    LOCAL_LOAD_STRING_CREATE,
+    LOCAL_STORE_INT,           // SELECT_VAR_CREATE of a local, STORE_VAR_INT
+    LOCAL_STORE_FLOAT,         // SELECT_VAR_CREATE of a local, STORE_VAR_FLOAT
+    LOCAL_STORE_STRING,        // SELECT_VAR_CREATE of a local, STORE_VAR_STRING
+    LOCAL_STORE_INT_DISCARD,   // SELECT_VAR_CREATE of a local, STORE_VAR_INT, INT_DISCARD
+    LOCAL_STORE_FLOAT_DISCARD, // SELECT_VAR_CREATE of a local, STORE_VAR_FLOAT, FLOAT_DISCARD
+    LOCAL_FLOAT_ADD,           // SELECT_VAR of a local, LOAD_VAR_FLOAT, FLOAT_ADD
+    LOCAL_FLOAT_SUB,           // ... FLOAT_SUB
+    LOCAL_FLOAT_MUL,           // ... FLOAT_MUL
+    LOCAL_FLOAT_DIV,           // ... FLOAT_DIV
+    LOCAL_FLOAT_ADD_CREATE,    // the same after SELECT_VAR_CREATE
+    LOCAL_FLOAT_SUB_CREATE,
+    LOCAL_FLOAT_MUL_CREATE,
+    LOCAL_FLOAT_DIV_CREATE,
+    STORE_INT_DISCARD,         // STORE_VAR_INT, INT_DISCARD
+    STORE_FLOAT_DISCARD,       // STORE_VAR_FLOAT, FLOAT_DISCARD
+    // A float comparison and the branch on its result: FLOAT_EQ … FLOAT_NE, then
+    // BRANCH_IF_INT_ZERO (first six) or BRANCH_IF_INT_NONZERO (last six).
+    FLOAT_EQ_BRANCH_ZERO,
+    FLOAT_GT_BRANCH_ZERO,
+    FLOAT_GE_BRANCH_ZERO,
+    FLOAT_LT_BRANCH_ZERO,
+    FLOAT_LE_BRANCH_ZERO,
+    FLOAT_NE_BRANCH_ZERO,
+    FLOAT_EQ_BRANCH_NONZERO,
+    FLOAT_GT_BRANCH_NONZERO,
+    FLOAT_GE_BRANCH_NONZERO,
+    FLOAT_LT_BRANCH_NONZERO,
+    FLOAT_LE_BRANCH_NONZERO,
+    FLOAT_NE_BRANCH_NONZERO,
+    // SELECT_VAR of a local, LOAD_VAR_FLOAT, then a comparison and branch as above.
+    LOCAL_FLOAT_EQ_BRANCH_ZERO,
+    LOCAL_FLOAT_GT_BRANCH_ZERO,
+    LOCAL_FLOAT_GE_BRANCH_ZERO,
+    LOCAL_FLOAT_LT_BRANCH_ZERO,
+    LOCAL_FLOAT_LE_BRANCH_ZERO,
+    LOCAL_FLOAT_NE_BRANCH_ZERO,
+    LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+    LOCAL_FLOAT_GT_BRANCH_NONZERO,
+    LOCAL_FLOAT_GE_BRANCH_NONZERO,
+    LOCAL_FLOAT_LT_BRANCH_NONZERO,
+    LOCAL_FLOAT_LE_BRANCH_NONZERO,
+    LOCAL_FLOAT_NE_BRANCH_NONZERO,
+    FusedEnd,
+};
+static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");
+
+// The compiled opcode of a code word that may carry a fused opcode.
+U32 sourceOpcode(CodeWord word);
+} // namespace Compiler
+
 class CodeBlock {
 public:
     enum { Version = 36 };
@@ -116,8 +182,9 @@ public:
     // Variable slots. Each name a variable instruction selects gets a slot: locals one per name
     // within a function (or within the top-level code), globals one per name within the block.
     // An execution keeps the variable entry found for each local slot, the block keeps those of
-    // the globals; a slot is filled only with an entry found, and emptied when its table loses an
-    // entry, so a cached entry is always the one a lookup by name would find.
+    // the globals; a slot is filled only with an entry found, and the global ones are emptied when
+    // the global table loses an entry (a frame's table loses entries only once its executions
+    // have ended), so a cached entry is always the one a lookup by name would find.
     enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
     // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
     // elsewhere; at a function's name operand, the number of local slots of that function.
@@ -125,13 +192,16 @@ public:
     U32 topSlotCount = 0;
     std::vector<Dictionary::Entry*> globalSlots;
     U32 globalSlotsGeneration = 0;
-    // Assigns the slots and makes every opcode from INVALID_OPCODE on INVALID_OPCODE itself (the
-    // interpreter dispatches on the opcode's low byte); run once the code is installed, before
-    // breakpoints can be placed.
+    // Assigns the slots, makes every opcode from INVALID_OPCODE on INVALID_OPCODE itself (the
+    // interpreter dispatches on the opcode's low byte) and fuses instruction sequences; run once
+    // the code and its line records are installed, before breakpoints can be placed.
     void buildSlotMap();
 
 private:
     std::vector<CallSite*> mCallSites;
+    // The opcode that runs the instruction op at ip together with those after it, or op; the
+    // instructions after ip are still as loaded.
+    U32 fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) const;
     void releaseTables();
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/codeBlock.h"
@@ -24,8 +25,10 @@ namespace {
 enum { StackSize = 65536, StackHeadroom = 2 * MaxPendingValues };
 S64 intStack[StackSize];
 F64 floatStack[StackSize];
-U32 UINT = 0;
-U32 FLT = 0;
+// The top indexes between instructions that may run script; a running execution keeps its own
+// in registers (UINT, FLT) and stores them here before anything that may nest another.
+U32 intTop = 0;
+U32 floatTop = 0;
 inline S64& I(U32 i) {
     return intStack[i & (StackSize - 1)];
 }
@@ -34,7 +37,7 @@ inline F64& F(U32 i) {
 }
 
 // The cached variable entries of the local slots of every execution in progress, innermost
-// last. An execution that finds no room runs without them.
+// last. An execution that finds no room keeps its own.
 enum { SlotStackSize = 65536 };
 Dictionary::Entry* slotStack[SlotStackSize];
 U32 slotTop = 0;
@@ -74,24 +77,6 @@ S64 floatToInt(F64 v) {
 
 U32 tagIdFor(const char* text);
 
-// The empty text as a call's result, delivered the way the next instruction wants it; returns
-// how many instructions that consumed (0 or 1). The instruction index is not passed by
-// reference so that the dispatch loop can keep it in a register.
-U32 pushEmptyResult(U32 next) {
-    if (next == STRING_TO_INT) {
-        I(++UINT) = 0;
-        return 1;
-    }
-    if (next == STRING_TO_FLOAT) {
-        F(++FLT) = 0;
-        return 1;
-    }
-    if (next == STRING_DISCARD)
-        return 1;
-    STR.setStringValue("");
-    return 0;
-}
-
 } // namespace
 
 namespace Con {
@@ -128,37 +113,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     incRefCount();
     // Begin above what a native call in progress still holds (its argument texts and buffers).
     StringStack::ExecMark entryMark = STR.beginExecution();
-    U32 entryUINT = UINT;
-    U32 entryFLT = FLT;
+    U32 entryUINT = intTop;
+    U32 entryFLT = floatTop;
     execDepth++;
 
     F64* curFloatTable;
     char* curStringTable;
     StringTableEntry thisFunctionName = nullptr;
     bool pushedFrame = false;
-    bool popFrameOnly = false;
     bool debuggerFrame = false;
-    // Local slots: valid for the variable table of this execution's frame while its generation
-    // stays the same.
+    // Local slots: the entries found in this execution's frame. A frame's table loses entries
+    // only when the frame is popped, after every execution that uses it has ended, so a slot
+    // filled stays right. Without a frame no local is ever found and the slots stay empty.
     U32 slotBase = slotTop;
     Dictionary::Entry** slots = nullptr;
-    U32 slotCount = 0;
-    Dictionary::VariableTable* slotTable = nullptr;
-    U32 slotGeneration = 0;
+    std::unique_ptr<Dictionary::Entry*[]> ownSlots;
     auto reserveSlots = [&](U32 count) {
-        if (!slotOf || count == NoSlot || count > SlotStackSize - slotTop)
-            return;
-        slots = slotStack + slotTop;
-        slotCount = count;
-        slotTop += count;
+        if (count <= SlotStackSize - slotTop) {
+            slots = slotStack + slotTop;
+            slotTop += count;
+        } else {
+            ownSlots.reset(new Dictionary::Entry*[count]);
+            slots = ownSlots.get();
+        }
         std::memset(slots, 0, count * sizeof(*slots));
-        slotTable = gEvalState.mFrames.back()->mTable;
-        slotGeneration = slotTable->mGeneration;
     };
 
     if (argv) {
-        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (UINT & 0xFFFF) > StackSize - StackHeadroom ||
-            (FLT & 0xFFFF) > StackSize - StackHeadroom) {
+        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (intTop & 0xFFFF) > StackSize - StackHeadroom ||
+            (floatTop & 0xFFFF) > StackSize - StackHeadroom) {
             raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", getFileLine(ip - 1),
                              (S32)MaxScriptCallDepth, functionName ? functionName : "");
             curFloatTable = functionFloats;
@@ -184,12 +167,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
-        reserveSlots(slotOf ? slotOf[ip] : NoSlot);
+        reserveSlots(slotOf[ip]);
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
             gEvalState.setCurVarNameCreate(var);
             gEvalState.setStringVariable(argv[i + 1]);
-            if (slots && !(slotOf[ip + 6 + i] & GlobalSlot))
+            if (!(slotOf[ip + 6 + i] & GlobalSlot))
                 slots[slotOf[ip + 6 + i]] = gEvalState.mCurrentVariable;
         }
         ip = ip + fnArgc + 6;
@@ -206,14 +189,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.pushFrameRef(index < 0 ? 0 : index);
             pushedFrame = true;
         }
-        if (pushedFrame)
-            reserveSlots(topSlotCount);
+        reserveSlots(topSlotCount);
     }
     if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
         TelDebugger->pushStackFrame();
         debuggerFrame = true;
     }
-    (void)popFrameOnly;
 
     {
         CodeBlock* saveCodeBlock = smCurrentCodeBlock;
@@ -319,10 +300,70 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_STR_PUSH_FRAME,
             &&L_BREAKPOINT,
         };
+        static void* const fusedHandlers[FusedEnd - FirstFused] = {
+            &&L_LOCAL_SELECT,
+            &&L_LOCAL_SELECT_CREATE,
+            &&L_LOCAL_LOAD_INT,
+            &&L_LOCAL_LOAD_FLOAT,
+            &&L_LOCAL_LOAD_STRING,
+            &&L_LOCAL_LOAD_INT_CREATE,
+            &&L_LOCAL_LOAD_FLOAT_CREATE,
+            &&L_LOCAL_LOAD_STRING_CREATE,
+            &&L_LOCAL_STORE_INT,
+            &&L_LOCAL_STORE_FLOAT,
+            &&L_LOCAL_STORE_STRING,
+            &&L_LOCAL_STORE_INT_DISCARD,
+            &&L_LOCAL_STORE_FLOAT_DISCARD,
+            &&L_LOCAL_FLOAT_ADD,
+            &&L_LOCAL_FLOAT_SUB,
+            &&L_LOCAL_FLOAT_MUL,
+            &&L_LOCAL_FLOAT_DIV,
+            &&L_LOCAL_FLOAT_ADD_CREATE,
+            &&L_LOCAL_FLOAT_SUB_CREATE,
+            &&L_LOCAL_FLOAT_MUL_CREATE,
+            &&L_LOCAL_FLOAT_DIV_CREATE,
+            &&L_STORE_INT_DISCARD,
+            &&L_STORE_FLOAT_DISCARD,
+            &&L_FLOAT_EQ_BRANCH_ZERO,
+            &&L_FLOAT_GT_BRANCH_ZERO,
+            &&L_FLOAT_GE_BRANCH_ZERO,
+            &&L_FLOAT_LT_BRANCH_ZERO,
+            &&L_FLOAT_LE_BRANCH_ZERO,
+            &&L_FLOAT_NE_BRANCH_ZERO,
+            &&L_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_FLOAT_GT_BRANCH_NONZERO,
+            &&L_FLOAT_GE_BRANCH_NONZERO,
+            &&L_FLOAT_LT_BRANCH_NONZERO,
+            &&L_FLOAT_LE_BRANCH_NONZERO,
+            &&L_FLOAT_NE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+        };
+        // Every handler by opcode byte; jumpTable sends the instructions that may run script
+        // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
+        static void* handlerTable[256];
         static void* jumpTable[256];
-        if (!jumpTable[0])
-            for (U32 op = 0; op < 256; op++)
-                jumpTable[op] = op < INVALID_OPCODE ? handlers[op] : &&L_default;
+        if (!jumpTable[0]) {
+            for (U32 op = 0; op < 256; op++) {
+                handlerTable[op] = op < INVALID_OPCODE                 ? handlers[op]
+                                   : op >= FirstFused && op < FusedEnd ? fusedHandlers[op - FirstFused]
+                                                                       : &&L_default;
+                jumpTable[op] = handlerTable[op];
+            }
+            for (U32 op : {NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
+                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT})
+                jumpTable[op] = &&storeTopsThenRun;
+        }
 #define CASE(op) \
     case op:     \
     L_##op:
@@ -330,8 +371,50 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     do {                                                                                         \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
+#define STORED(entry)                                                                            \
+    if ((entry) && (entry)->mValueKind >= 0)                                                     \
+        continue;                                                                                \
+    NEXT_FAST
+// A fused instruction's local variable (ip at its name operand) into var and the current
+// variable: from the execution's slot, else looked up by name (creating it when asked).
+#define LOCAL_VARIABLE(create, resume)                                                           \
+    if (!(var = slots[slotOf[ip]])) {                                                            \
+        selectCreate = create;                                                                   \
+        selectResume = &&resume;                                                                 \
+        goto localMiss;                                                                          \
+    }                                                                                            \
+    gEvalState.mCurrentVariable = var;                                                           \
+    resume:
+#define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
+    L_##name: {                                                                                  \
+        bool result = F(FLT) op F(FLT - 1);                                                      \
+        FLT -= 2;                                                                                \
+        ip = result == onTrue ? (U32)code[ip + 1] : ip + 2;                                      \
+        NEXT_FAST;                                                                               \
+    }
+        U32 UINT = intTop;
+        U32 FLT = floatTop;
+        // The empty text as a call's result, delivered the way the next instruction wants it;
+        // returns how many instructions that consumed (0 or 1).
+        auto pushEmptyResult = [&UINT, &FLT](U32 next) -> U32 {
+            if (next == STRING_TO_INT) {
+                I(++UINT) = 0;
+                return 1;
+            }
+            if (next == STRING_TO_FLOAT) {
+                F(++FLT) = 0;
+                return 1;
+            }
+            if (next == STRING_DISCARD)
+                return 1;
+            STR.setStringValue("");
+            return 0;
+        };
         U32 instruction = 0;
         bool selectCreate = false;
+        // The variable a fused instruction selected, and where it goes on after a slot missed.
+        Dictionary::Entry* var = nullptr;
+        void* selectResume = nullptr;
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -670,7 +753,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 selectCreate = true;
             selectVariable : {
                 StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip];
-                U32 slot = slotOf ? slotOf[ip] : NoSlot;
+                U32 slot = slotOf[ip];
                 ip++;
                 Dictionary::Entry** cell = nullptr;
                 if (slot == NoSlot) {
@@ -681,11 +764,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         globalSlotsGeneration = generation;
                     }
                     cell = &globalSlots[slot & ~GlobalSlot];
-                } else if (slots) {
-                    if (slotTable->mGeneration != slotGeneration) {
-                        std::memset(slots, 0, slotCount * sizeof(*slots));
-                        slotGeneration = slotTable->mGeneration;
-                    }
+                } else {
                     cell = &slots[slot];
                 }
                 if (cell && *cell) {
@@ -706,24 +785,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             CASE(SELECT_VAR_BY_STRING_CREATE)
                 gEvalState.setCurVarNameCreate(STR.getSTValue());
                 break;
+            // Reading a variable runs no script, not even a bound one (its type only formats).
             CASE(LOAD_VAR_INT)
                 I(++UINT) = gEvalState.getIntVariable();
-                break;
+                NEXT_FAST;
             CASE(LOAD_VAR_FLOAT)
                 F(++FLT) = gEvalState.getFloatVariable();
-                break;
+                NEXT_FAST;
             CASE(LOAD_VAR_STRING)
                 STR.setStringValue(gEvalState.getStringVariable());
-                break;
+                NEXT_FAST;
+            // Storing into a bound variable hands the text to its type, which may report: those
+            // stores take the check for an aborted execution.
             CASE(STORE_VAR_INT)
                 gEvalState.setIntVariable((S32)I(UINT));
-                break;
+                STORED(gEvalState.mCurrentVariable);
             CASE(STORE_VAR_FLOAT)
                 gEvalState.setFloatVariable(F(FLT));
-                break;
+                STORED(gEvalState.mCurrentVariable);
             CASE(STORE_VAR_STRING)
                 gEvalState.setStringVariable(STR.getStringValue());
-                break;
+                STORED(gEvalState.mCurrentVariable);
 
             CASE(SELECT_OBJECT)
                 curObject = Con::gObjectLookups.find(model, STR.getStringValue());
@@ -1081,23 +1163,130 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     goto execFinished;
                 if (TelDebugger)
                     TelDebugger->executionStopped(this, line);
-                instruction = replaced;
-                goto dispatch;
+                // The replaced opcode may be a fused one; the tops are stored already.
+                goto* handlerTable[(U8)replaced];
             }
 
             default:
             L_default:
                 goto execFinished;
             }
+            continue;
+
+            // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
+            // The local's instruction, then the words after it (how many), then the next.
+#define LOCAL_FUSED(name, create, words, ...)                                                    \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(create, name##Selected)                                                       \
+    __VA_ARGS__;                                                                                 \
+    ip += words;                                                                                 \
+    NEXT_FAST;
+#define LOCAL_STORE(name, words, ...)                                                            \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(true, name##Selected)                                                         \
+    __VA_ARGS__;                                                                                 \
+    ip += words;                                                                                 \
+    STORED(var);
+            LOCAL_FUSED(LOCAL_SELECT, false, 1, )
+            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, 1, )
+            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = var ? var->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(var ? var->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = var ? var->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(var ? var->getStringValue() : ""))
+            LOCAL_STORE(LOCAL_STORE_INT, 2, if (var) var->setIntValue((U32)(S32)I(UINT)))
+            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (var) var->setFloatValue((F32)F(FLT)))
+            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (var) var->setStringValue(STR.getStringValue()))
+            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (var) var->setIntValue((U32)(S32)I(UINT--)); else UINT--)
+            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (var) var->setFloatValue((F32)F(FLT--)); else FLT--)
+            // The local is the left operand, above the right one on the stack.
+            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
+        L_STORE_INT_DISCARD:
+            gEvalState.setIntVariable((S32)I(UINT--));
+            ip++;
+            STORED(gEvalState.mCurrentVariable);
+        L_STORE_FLOAT_DISCARD:
+            gEvalState.setFloatVariable(F(FLT--));
+            ip++;
+            STORED(gEvalState.mCurrentVariable);
+            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_ZERO, ==, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_ZERO, >, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_ZERO, >=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_ZERO, <, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_ZERO, <=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_ZERO, !=, false)
+            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_NONZERO, >, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_NONZERO, >=, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_NONZERO, <, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
+            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
+            // The local is the left operand; the branch's target follows its opcode.
+#define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
+    L_##name: {                                                                                  \
+        LOCAL_VARIABLE(false, name##Selected)                                                    \
+        bool result = (var ? var->getFloatValue() : 0) op F(FLT);                                \
+        FLT--;                                                                                   \
+        ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                      \
+        NEXT_FAST;                                                                               \
+    }
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
+            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+
+        storeTopsThenRun:
+            intTop = UINT;
+            floatTop = FLT;
+            goto* handlerTable[(U8)code[ip - 1]];
+
+        localMiss: {
+            StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
+            if (selectCreate)
+                gEvalState.setCurVarNameCreate(name);
+            else
+                gEvalState.setCurVarName(name);
+            var = gEvalState.mCurrentVariable;
+            if (var)
+                slots[slotOf[ip]] = var;
+            // The warning of an undefined variable reaches the console's consumers.
+            if (abortExecution)
+                goto execAbortedInBody;
+            goto* selectResume;
+        }
         }
 
     execAbortedInBody:
 #undef CASE
 #undef NEXT_FAST
+#undef STORED
+#undef LOCAL_VARIABLE
+#undef FLOAT_COMPARE_BRANCH
+#undef LOCAL_FUSED
+#undef LOCAL_COMPARE_BRANCH
+#undef LOCAL_STORE
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 
     execFinished:
+        intTop = UINT;
+        floatTop = FLT;
         smCurrentCodeBlock = saveCodeBlock;
         if (saveCodeBlock && saveCodeBlock->name) {
             Con::gCurrentFile = saveCodeBlock->name;
@@ -1109,8 +1298,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 execAborted:
 execAbortedRestored:
     STR.abortExecution(entryMark);
-    UINT = entryUINT;
-    FLT = entryFLT;
+    intTop = entryUINT;
+    floatTop = entryFLT;
     if (smCurrentCodeBlock && smCurrentCodeBlock->name) {
         Con::gCurrentFile = smCurrentCodeBlock->name;
         Con::gCurrentRoot = smCurrentCodeBlock->modPath;

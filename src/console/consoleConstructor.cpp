@@ -40,8 +40,18 @@ ConsoleConstructor::ConsoleConstructor(const char* className, const char* groupN
 }
 
 void ConsoleConstructor::setup() {
+    // Records of one class mostly follow each other, so the last class's namespace is kept.
+    const char* lastClass = nullptr;
+    Namespace* lastNs = nullptr;
     for (ConsoleConstructor* walk = first; walk; walk = walk->mNextRecord) {
-        Namespace* ns = walk->mClassName ? Namespace::find(Con::intern(walk->mClassName)) : Namespace::global();
+        Namespace* ns = Namespace::global();
+        if (walk->mClassName) {
+            if (!lastClass || dStrcmp(lastClass, walk->mClassName) != 0) {
+                lastClass = walk->mClassName;
+                lastNs = Namespace::find(Con::intern(walk->mClassName));
+            }
+            ns = lastNs;
+        }
         StringTableEntry name = Con::intern(walk->mEntryName);
         if (walk->mStringCallback)
             ns->addCommand(name, walk->mStringCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);

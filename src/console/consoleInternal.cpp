@@ -281,7 +281,11 @@ bool Namespace::classLinkTo(Namespace* parent) {
         return false;
     }
     mParentLinkCount++;
-    walk->mParentNs = parent;
+    if (walk->mParentNs != parent) {
+        walk->mParentNs = parent;
+        // Lookup tables hold the parents' entries too.
+        trashCache();
+    }
     return true;
 }
 
@@ -295,8 +299,10 @@ bool Namespace::unlinkClass(Namespace* parent) {
                     walk->mParentNs->mNamespaceName ? walk->mParentNs->mNamespaceName : "");
         return false;
     }
-    if (mParentLinkCount && --mParentLinkCount == 0)
+    if (mParentLinkCount && --mParentLinkCount == 0 && walk->mParentNs) {
         walk->mParentNs = nullptr;
+        trashCache();
+    }
     return true;
 }
 
@@ -463,6 +469,8 @@ const char* Dictionary::Entry::getStringValue() {
     }
 }
 
+// A bound variable takes the number through its type's text form; a text value is released,
+// after which the inline store applies.
 void Dictionary::Entry::setIntValueSlow(U32 value) {
     if (mValueKind >= 0) {
         char buf[32];
@@ -471,12 +479,9 @@ void Dictionary::Entry::setIntValueSlow(U32 value) {
         Con::setData(mValueKind, mBinding, 0, 1, argv);
         return;
     }
-    mFloatValue = (F32)value;
-    mIntValue = value;
     dFree(mTextValue);
     mTextValue = nullptr;
-    mTextCapacity = 0;
-    mValueKind = ValueInt;
+    setIntValue(value);
 }
 
 void Dictionary::Entry::setFloatValueSlow(F32 value) {
@@ -487,12 +492,9 @@ void Dictionary::Entry::setFloatValueSlow(F32 value) {
         Con::setData(mValueKind, mBinding, 0, 1, argv);
         return;
     }
-    mFloatValue = value;
-    mIntValue = floatIntView(value);
     dFree(mTextValue);
     mTextValue = nullptr;
-    mTextCapacity = 0;
-    mValueKind = ValueFloat;
+    setFloatValue(value);
 }
 
 void Dictionary::Entry::setStringValue(const char* value) {
@@ -576,18 +578,23 @@ Dictionary::~Dictionary() {
 
 void Dictionary::reset() {
     mTable->mGeneration++;
-    // A call frame holds a handful of variables: stop at the bucket that held the last one.
-    S32 remaining = mTable->mEntryCount;
-    for (S32 i = 0; remaining > 0 && i < mTable->mBucketCount; i++) {
-        Entry* walk = mTable->mBuckets[i];
-        while (walk) {
+    auto releaseBucket = [this](S32 i) {
+        for (Entry* walk = mTable->mBuckets[i]; walk;) {
             Entry* next = walk->mNext;
             releaseEntry(walk);
-            remaining--;
             walk = next;
         }
         mTable->mBuckets[i] = nullptr;
+    };
+    // A call frame holds a handful of variables in a small table: visit only the buckets used.
+    if (mTable->mBucketCount <= 64) {
+        for (U64 used = mTable->mUsedBuckets; used; used &= used - 1)
+            releaseBucket(__builtin_ctzll(used));
+    } else {
+        for (S32 i = 0; i < mTable->mBucketCount; i++)
+            releaseBucket(i);
     }
+    mTable->mUsedBuckets = 0;
     if (mTable->mBucketCount != 15) {
         delete[] mTable->mBuckets;
         mTable->mBuckets = new Entry*[15]();
@@ -612,11 +619,14 @@ Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
         delete[] mTable->mBuckets;
         mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
         mTable->mBuckets = new Entry*[mTable->mBucketCount]();
+        mTable->mUsedBuckets = 0;
         while (all) {
             Entry* next = all->mNext;
             U32 b = hashPointer(all->mName) % (U32)mTable->mBucketCount;
             all->mNext = mTable->mBuckets[b];
             mTable->mBuckets[b] = all;
+            if (b < 64)
+                mTable->mUsedBuckets |= U64(1) << b;
             all = next;
         }
     }
@@ -624,6 +634,8 @@ Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
     U32 b = hashPointer(name) % (U32)mTable->mBucketCount;
     e->mNext = mTable->mBuckets[b];
     mTable->mBuckets[b] = e;
+    if (b < 64)
+        mTable->mUsedBuckets |= U64(1) << b;
     return e;
 }
 

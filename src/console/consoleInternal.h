@@ -181,6 +181,9 @@ public:
         S32 mBucketCount = 0;
         S32 mEntryCount = 0;
         Entry** mBuckets = nullptr;
+        // Bit i set once bucket i (of the first 64) received an entry: a call frame's table is
+        // emptied by visiting only those.
+        U64 mUsedBuckets = 0;
         // Advanced whenever an entry leaves the table, so that the interpreter's cached entry
         // pointers know to look their names up again.
         U32 mGeneration = 0;

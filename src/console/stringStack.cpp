@@ -26,9 +26,7 @@ StringStack::~StringStack() {
     dFree(mArgBuffer);
 }
 
-void StringStack::validateBufferSize(U32 size) {
-    if (size <= mBufferSize)
-        return;
+void StringStack::growBuffer(U32 size) {
     // Grow geometrically so that a long run of appends retires little memory.
     U32 newSize = size + 2048;
     if (newSize < mBufferSize * 2)
@@ -65,8 +63,11 @@ void StringStack::setStringValue(const char* s) {
         return;
     }
     mLen = (U32)std::strlen(s);
+    // A callee's result usually lies where it is wanted already.
+    if (s == mBuffer + mStart)
+        return;
     validateBufferSize(mStart + mLen + 2);
-    // The text may already lie in the buffer (a callee's result), possibly overlapping.
+    // The text may lie elsewhere in the buffer, possibly overlapping.
     std::memmove(mBuffer + mStart, s, mLen + 1);
 }
 

@@ -39,7 +39,11 @@ public:
     StringStack();
     ~StringStack();
 
-    void validateBufferSize(U32 size);
+    // Most callers have room already: only growing leaves the header.
+    void validateBufferSize(U32 size) {
+        if (size > mBufferSize)
+            growBuffer(size);
+    }
     void validateArgBufferSize(U32 size);
 
     void setStringValue(const char* s);
@@ -90,6 +94,7 @@ public:
 
 private:
     std::vector<char*> mRetired;
+    void growBuffer(U32 size);
     void dropFramesAbove(const ExecMark& mark);
 };
 

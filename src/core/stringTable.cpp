@@ -62,33 +62,51 @@ void _StringTable::destroy() {
     StringTable = nullptr;
 }
 
-_StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens, S32 len) const {
-    for (Node* n = mBuckets[hash % mNumBuckets]; n; n = n->next) {
+_StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens, S32 len, Node*** tail) const {
+    Node** link = &mBuckets[hash % mNumBuckets];
+    for (; *link; link = &(*link)->next) {
+        Node* n = *link;
+        if (n->hash != hash)
+            continue;
         if (len < 0) {
-            if ((caseSens ? dStrcmp(n->val, str) : dStricmp(n->val, str)) == 0)
+            // Most hits are the very same bytes; folding is only needed when they differ.
+            if (n->val == str || dStrcmp(n->val, str) == 0 || (!caseSens && dStricmp(n->val, str) == 0))
                 return n;
         } else if ((caseSens ? dStrncmp(n->val, str, dsize_t(len)) : dStrnicmp(n->val, str, dsize_t(len))) == 0 &&
                    n->val[len] == 0) {
             return n;
         }
     }
+    if (tail)
+        *tail = link;
     return nullptr;
 }
 
 StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     if (!str)
         str = "";
-    U32 hash = hashString(str);
+    Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(str) >> 3) % kRecentSlots];
     std::lock_guard lock(mLock);
-    if (Node* n = find(str, hash, caseSens, -1))
-        return n->val;
+    // The remembered answer still holds when the text there matches it under the same rule: the
+    // first matching entry of a text never changes, since entries are only ever appended.
+    if (recent.text == str && recent.caseSens == caseSens &&
+        (dStrcmp(recent.node->val, str) == 0 || (!caseSens && dStricmp(recent.node->val, str) == 0)))
+        return recent.node->val;
+    U32 hash = hashString(str);
+    Node** link = nullptr;
+    Node* n = find(str, hash, caseSens, -1, &link);
+    if (!n)
+        n = addLocked(str, hash, link);
+    recent = Recent{str, n, caseSens};
+    return n->val;
+}
+
+_StringTable::Node* _StringTable::addLocked(const char* str, U32 hash, Node** link) {
+    dsize_t len = dStrlen(str) + 1;
     Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
     node->next = nullptr;
-    Node** link = &mBuckets[hash % mNumBuckets];
-    while (*link)
-        link = &(*link)->next;
+    node->hash = hash;
     *link = node;
-    dsize_t len = dStrlen(str) + 1;
     // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
     char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
     dMemcpy(copy, str, len);
@@ -96,7 +114,7 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     ++mItemCount;
     if (mItemCount > 2 * mNumBuckets)
         resizeLocked(4 * mNumBuckets - 1);
-    return copy;
+    return node;
 }
 
 StringTableEntry _StringTable::lookup(const char* str, bool caseSens) {
@@ -144,7 +162,7 @@ void _StringTable::resizeLocked(U32 newSize) {
     for (Node* n = head; n;) {
         Node* next = n->next;
         n->next = nullptr;
-        Node** link = &mBuckets[hashString(n->val) % newSize];
+        Node** link = &mBuckets[n->hash % newSize];
         while (*link)
             link = &(*link)->next;
         *link = n;

@@ -28,15 +28,34 @@ public:
     U32 getItemCount() const { return mItemCount; }
 
 private:
+    // The full hash is kept so that a walk compares text only with entries that can match, and
+    // growing never hashes the texts again.
     struct Node {
         const char* val;
         Node* next;
+        U32 hash;
     };
 
     _StringTable();
     ~_StringTable();
-    Node* find(const char* str, U32 hash, bool caseSens, S32 len) const;
+    // The first match in the bucket, in insertion order; `tail` (when given) receives the link at
+    // the end of the bucket when there is none.
+    Node* find(const char* str, U32 hash, bool caseSens, S32 len, Node*** tail = nullptr) const;
     void resizeLocked(U32 newSize);
+    // Appends a new entry for str at `link`, the end of its bucket.
+    Node* addLocked(const char* str, U32 hash, Node** link);
+
+    // The entry last given for a text at a given address. Start-up interns the same literal
+    // texts again and again (every class repeats its parents' field declarations), and checking
+    // the remembered entry is much cheaper than hashing the text; the text is always compared, so
+    // a buffer reused for other text is simply interned afresh.
+    struct Recent {
+        const char* text = nullptr;
+        Node* node = nullptr;
+        bool caseSens = false;
+    };
+    static constexpr U32 kRecentSlots = 256;
+    Recent mRecent[kRecentSlots];
 
     Node** mBuckets = nullptr;
     U32 mNumBuckets = 0;

@@ -266,13 +266,18 @@ void GuiChunkedBitmapCtrl::initPersistFields() {
 }
 
 void GuiChunkedBitmapCtrl::setBitmap(const char* name) {
+    // The sleep and wake callbacks may delete the control.
+    SimObjectPtr<GuiChunkedBitmapCtrl> self(this);
     const bool awake = mAwake;
     if (awake)
         onSleep();
+    if (!self)
+        return;
     mBitmapName = StringTable->insert(name ? name : "");
     if (awake)
         onWake();
-    setUpdate();
+    if (self)
+        setUpdate();
 }
 
 bool GuiChunkedBitmapCtrl::onWake() {

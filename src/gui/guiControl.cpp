@@ -137,8 +137,10 @@ void GuiControl::onRemove() {
 
 void GuiControl::inspectPreApply() {
     if (mAwake && !dynamic_cast<GuiCanvas*>(this)) {
+        SimObjectPtr<GuiControl> self(this);
         onSleep();
-        mAwake = true;
+        if (self)
+            mAwake = true;
     }
 }
 
@@ -270,12 +272,15 @@ bool GuiControl::onWake() {
         setFirstResponder();
     profile->incRefCount();
     mAwakeProfile = profile;
+    // The script's callback may delete the control: the wake then fails, so that no subclass
+    // goes on with its own wake on a deleted object.
+    SimObjectPtr<GuiControl> self(this);
     callScript("onWake");
-    return true;
+    return bool(self);
 }
 
 void GuiControl::onSleep() {
-    if (!mAwake)
+    if (!mAwake || mSleeping)
         return;
     if (GuiControlProfile* counted = mAwakeProfile.get())
         counted->decRefCount();
@@ -283,8 +288,10 @@ void GuiControl::onSleep() {
     clearFirstResponder();
     if (GuiCanvas* root = getRoot())
         root->mouseUnlock(this);
+    mSleeping = true;
     if (!callScript("onSleep"))
         return;
+    mSleeping = false;
     mAwake = false;
 }
 

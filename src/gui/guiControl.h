@@ -208,6 +208,9 @@ protected:
     bool mVisible = true;
     bool mActive = false;
     bool mAwake = false;
+    // While the script hears of the sleep: a callback that deletes the control must not sleep it
+    // a second time on the way out.
+    bool mSleeping = false;
     bool mCanSave = true;
     S32 mLayer = 0;
     RectI mBounds{0, 0, 64, 64};

@@ -32,9 +32,9 @@ bool GuiInputCtrl::onWake() {
 }
 
 void GuiInputCtrl::onSleep() {
-    Parent::onSleep();
     mouseUnlock();
     clearFirstResponder();
+    Parent::onSleep();
 }
 
 bool GuiInputCtrl::isModifierKey(U16 keyCode) {

@@ -61,8 +61,8 @@ bool GuiPaneControl::onWake() {
 }
 
 void GuiPaneControl::onSleep() {
-    Parent::onSleep();
     mFont = Resource<GFont>();
+    Parent::onSleep();
 }
 
 void GuiPaneControl::setCollapsed(bool collapse) {

@@ -189,8 +189,8 @@ bool GuiScrollCtrl::onWake() {
 }
 
 void GuiScrollCtrl::onSleep() {
-    Parent::onSleep();
     mTextureHandle = TextureHandle();
+    Parent::onSleep();
 }
 
 // ---- scrolling ----

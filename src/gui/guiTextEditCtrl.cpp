@@ -165,11 +165,9 @@ bool GuiTextEditCtrl::onWake() {
 }
 
 void GuiTextEditCtrl::onSleep() {
-    SimObjectPtr<GuiTextEditCtrl> self(this);
-    const bool wasAwake = mAwake;
-    Parent::onSleep();
-    if (self && wasAwake && smNumAwake > 0)
+    if (mAwake && !mSleeping && smNumAwake > 0)
         smNumAwake--;
+    Parent::onSleep();
 }
 
 void GuiTextEditCtrl::parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent) {

@@ -226,8 +226,8 @@ public:
     // layer carries them to the other end, guaranteed and in order.
     virtual void postGhostingMessage(U32 message, U32 sequence, U32 ghostCount);
     virtual void postGhostAlwaysObject(U32 objectId, U32 index);
-    // Asks the server for the files a ghost-always object missed; false when nothing can be
-    // downloaded.
+    // Asks the server for the files of the missing-file list, which a ghost-always object
+    // missed; with none left to fetch the download segment completes at once. Always true.
     virtual bool requestMissingFiles();
 
 protected:

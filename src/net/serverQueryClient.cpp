@@ -214,32 +214,24 @@ void processPingsAndQueries(U32 session, bool schedule);
 void processMasterServerQuery(U32 session);
 void processServerListPackets(U32 session);
 
-class ProcessPingEvent : public SimEvent {
+// One step of the query numbered `session`, run from the event queue; a step of an older query
+// does nothing.
+template <void (*Step)(U32)> class SessionEvent : public SimEvent {
 public:
-    explicit ProcessPingEvent(U32 session) : mSession(session) {}
-    void process(SimObject*) override { processPingsAndQueries(mSession, true); }
+    explicit SessionEvent(U32 session) : mSession(session) {}
+    void process(SimObject*) override { Step(mSession); }
 
 private:
     U32 mSession;
 };
 
-class ProcessMasterQueryEvent : public SimEvent {
-public:
-    explicit ProcessMasterQueryEvent(U32 session) : mSession(session) {}
-    void process(SimObject*) override { processMasterServerQuery(mSession); }
+void scheduledPingsAndQueries(U32 session) {
+    processPingsAndQueries(session, true);
+}
 
-private:
-    U32 mSession;
-};
-
-class ProcessPacketEvent : public SimEvent {
-public:
-    explicit ProcessPacketEvent(U32 session) : mSession(session) {}
-    void process(SimObject*) override { processServerListPackets(mSession); }
-
-private:
-    U32 mSession;
-};
+using ProcessPingEvent = SessionEvent<scheduledPingsAndQueries>;
+using ProcessMasterQueryEvent = SessionEvent<processMasterServerQuery>;
+using ProcessPacketEvent = SessionEvent<processServerListPackets>;
 
 void processPingsAndQueries(U32 session, bool schedule) {
     if (session != getPingSession())
@@ -391,6 +383,9 @@ void processMasterServerQuery(U32 session) {
                 status("update", "Retrying the master server...", "0");
         }
     }
+    // The status callback may have cancelled this query or started another.
+    if (!gQueryActive || session != getPingSession())
+        return;
     if (gHaveMaster) {
         Sim::postEvent(Sim::getRootGroup(), new ProcessMasterQueryEvent(session), Sim::getCurrentTime() + 1);
     } else {
@@ -494,6 +489,19 @@ void dropPing(const NetAddress& address, bool deleteEntry) {
         pingProgress();
 }
 
+void setFilterLimits(U8 queryFlags, U8 minPlayers, U8 maxPlayers, U8 maxBots, U32 regionMask, U32 maxPing,
+                     U16 minCPU, U8 filterFlags) {
+    ServerFilter& f = sActiveFilter;
+    f.queryFlags = queryFlags;
+    f.minPlayers = minPlayers;
+    f.maxPlayers = maxPlayers;
+    f.maxBots = maxBots;
+    f.regionMask = regionMask;
+    f.maxPing = maxPing;
+    f.minCPU = minCPU;
+    f.filterFlags = filterFlags;
+}
+
 } // namespace
 
 const std::vector<ServerInfo>& getServerList() {
@@ -516,14 +524,7 @@ void queryLanServers(U32 port, U8, const char*, const char*, U8 minPlayers, U8 m
     sActiveFilter.kind = 2;
     sActiveFilter.gameType = "Any";
     sActiveFilter.missionType = "Any";
-    sActiveFilter.queryFlags = 0;
-    sActiveFilter.minPlayers = minPlayers;
-    sActiveFilter.maxPlayers = maxPlayers;
-    sActiveFilter.maxBots = maxBots;
-    sActiveFilter.regionMask = regionMask;
-    sActiveFilter.maxPing = maxPing;
-    sActiveFilter.minCPU = minCPU;
-    sActiveFilter.filterFlags = filterFlags;
+    setFilterLimits(0, minPlayers, maxPlayers, maxBots, regionMask, maxPing, minCPU, filterFlags);
     char text[64];
     std::snprintf(text, sizeof(text), "IP:BROADCAST:%u", port);
     NetAddress address;
@@ -544,14 +545,7 @@ void queryMasterServer(U8 flags, const char* gameType, const char* missionType, 
         sActiveFilter.kind = 0;
         sActiveFilter.gameType = gameType ? gameType : "";
         sActiveFilter.missionType = missionType ? missionType : "";
-        sActiveFilter.queryFlags = flags;
-        sActiveFilter.minPlayers = minPlayers;
-        sActiveFilter.maxPlayers = maxPlayers;
-        sActiveFilter.maxBots = maxBots;
-        sActiveFilter.regionMask = regionMask;
-        sActiveFilter.maxPing = maxPing;
-        sActiveFilter.minCPU = minCPU;
-        sActiveFilter.filterFlags = filterFlags;
+        setFilterLimits(flags, minPlayers, maxPlayers, maxBots, regionMask, maxPing, minCPU, filterFlags);
         sActiveFilter.buddies.clear();
     } else {
         sActiveFilter.kind = 1;
@@ -839,37 +833,29 @@ void handleGameInfoResponse(const NetAddress* address, BitStream* stream, U32, U
         info->missionName = mission;
 
     info->status = statusByte;
-    if (filtering && (sActiveFilter.filterFlags & FilterDedicated) && !info->isDedicated()) {
-        Con::printf("Server %s filtered out by dedicated flag.", text.c_str());
-        removeServerInfo(*address);
-        return;
-    }
-    if (filtering && (sActiveFilter.filterFlags & FilterNotPassworded) && info->isPassworded()) {
-        Con::printf("Server %s filtered out by no-password flag.", text.c_str());
-        removeServerInfo(*address);
-        return;
-    }
+    // The first rule the server breaks, in this order, takes it off the list.
+    const ServerFilter& f = sActiveFilter;
+    const struct {
+        bool broken;
+        const char* rule;
+    } rules[] = {
+        {(f.filterFlags & FilterDedicated) && !info->isDedicated(), "dedicated flag"},
+        {(f.filterFlags & FilterNotPassworded) && info->isPassworded(), "no-password flag"},
+        {players < f.minPlayers || players > f.maxPlayers, "player count"},
+        {bots > f.maxBots, "maximum bot count"},
+        {cpu < f.minCPU, "minimum CPU speed"},
+    };
+    for (const auto& r : rules)
+        if (filtering && r.broken) {
+            Con::printf("Server %s filtered out by %s.", text.c_str(), r.rule);
+            removeServerInfo(*address);
+            return;
+        }
     info->status |= Responded;
-
     info->numPlayers = players;
-    if (filtering && (players < sActiveFilter.minPlayers || players > sActiveFilter.maxPlayers)) {
-        Con::printf("Server %s filtered out by player count.", text.c_str());
-        removeServerInfo(*address);
-        return;
-    }
     info->maxPlayers = maxPlayers;
     info->numBots = bots;
-    if (filtering && bots > sActiveFilter.maxBots) {
-        Con::printf("Server %s filtered out by maximum bot count.", text.c_str());
-        removeServerInfo(*address);
-        return;
-    }
     info->cpuSpeed = cpu;
-    if (filtering && cpu < sActiveFilter.minCPU) {
-        Con::printf("Server %s filtered out by minimum CPU speed.", text.c_str());
-        removeServerInfo(*address);
-        return;
-    }
     if (info->infoString.empty() || (updating && info->infoString != infoText))
         info->infoString = infoText;
     if (info->statusString.empty() || (updating && info->statusString != statusText))

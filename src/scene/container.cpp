@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <unordered_set>
 
 #include "collision/earlyOutPolyList.h"
@@ -122,25 +123,49 @@ private:
 
 SceneObjectRefPool::~SceneObjectRefPool() {
     for (U32 i = 0; i < mBlocks.size(); i++)
-        delete[] mBlocks[i];
+        ::operator delete(mBlocks[i]);
+}
+
+// Raw memory: a record is constructed when it is first handed out.
+SceneObjectRef* SceneObjectRefPool::newBlock() {
+    auto* block = static_cast<SceneObjectRef*>(::operator new(sizeof(SceneObjectRef) * csmBlockSize));
+    mBlocks.push_back(block);
+    mFresh = 0;
+    return block;
 }
 
 void SceneObjectRefPool::addBlock() {
-    SceneObjectRef* block = new SceneObjectRef[csmBlockSize];
-    mBlocks.push_back(block);
+    // The unused records of the current block go behind the free ones, as before, and the whole
+    // new block in front of them.
+    if (!mBlocks.empty()) {
+        SceneObjectRef** tail = &mFree;
+        while (*tail)
+            tail = &(*tail)->nextInObj;
+        SceneObjectRef* block = mBlocks.last();
+        for (; mFresh < csmBlockSize; mFresh++) {
+            *tail = new (&block[mFresh]) SceneObjectRef();
+            tail = &(*tail)->nextInObj;
+        }
+    }
+    SceneObjectRef* block = newBlock();
+    for (U32 i = 0; i < csmBlockSize; i++)
+        new (&block[i]) SceneObjectRef();
     for (U32 i = 0; i + 1 < csmBlockSize; i++)
         block[i].nextInObj = &block[i + 1];
     block[csmBlockSize - 1].nextInObj = mFree;
     mFree = block;
+    mFresh = csmBlockSize;
 }
 
 SceneObjectRef* SceneObjectRefPool::allocate() {
-    if (!mFree)
-        addBlock();
-    SceneObjectRef* ref = mFree;
-    mFree = ref->nextInObj;
-    ref->nextInObj = nullptr;
-    return ref;
+    if (SceneObjectRef* ref = mFree) {
+        mFree = ref->nextInObj;
+        ref->nextInObj = nullptr;
+        return ref;
+    }
+    if (mBlocks.empty() || mFresh == csmBlockSize)
+        newBlock();
+    return new (&mBlocks.last()[mFresh++]) SceneObjectRef();
 }
 
 void SceneObjectRefPool::release(SceneObjectRef* ref) {
@@ -168,9 +193,10 @@ Container::~Container() {
 }
 
 void Container::reportObjectsLeftInBins() {
-    for (SceneObjectRef* block : mRefPool.blocks())
-        for (U32 i = 0; i < csmRefPoolBlockSize; i++)
-            if (SceneObject* obj = block[i].object)
+    const Vector<SceneObjectRef*>& blocks = mRefPool.blocks();
+    for (U32 b = 0; b < blocks.size(); b++)
+        for (U32 i = 0; i < mRefPool.usedInBlock(b); i++)
+            if (SceneObject* obj = blocks[b][i].object)
                 Con::warnf("Error, a %s (%p) isn't properly out of the bins!", obj->getClassName(),
                            static_cast<void*>(obj));
 }

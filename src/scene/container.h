@@ -23,22 +23,31 @@ struct SceneObjectRef {
 };
 
 // Membership records in blocks of 4,096, recycled through a free list linked by nextInObj;
-// blocks are released only with the pool.
+// blocks are released only with the pool. A block is made when a record is first needed and its
+// records are handed out in order as they are asked for, so the memory of records never used is
+// never touched (the static containers and the scene graphs each own a pool).
 class SceneObjectRefPool {
 public:
     static constexpr U32 csmBlockSize = 4096;
-    SceneObjectRefPool() { addBlock(); }
+    SceneObjectRefPool() = default;
     ~SceneObjectRefPool();
     SceneObjectRefPool(const SceneObjectRefPool&) = delete;
     SceneObjectRefPool& operator=(const SceneObjectRefPool&) = delete;
+    // A new block whose records are given out before any free one.
     void addBlock();
     SceneObjectRef* allocate();
     void release(SceneObjectRef* ref);
     const Vector<SceneObjectRef*>& blocks() const { return mBlocks; }
+    // How many records of block i have been handed out at least once; the rest are unused.
+    U32 usedInBlock(U32 i) const { return i + 1 == mBlocks.size() ? mFresh : csmBlockSize; }
 
 private:
+    SceneObjectRef* newBlock();
+
     SceneObjectRef* mFree = nullptr;
     Vector<SceneObjectRef*> mBlocks;
+    // Records of the newest block not yet handed out start at this index.
+    U32 mFresh = 0;
 };
 
 // The grid columns (or rows) an interval [min, max] covers; the range may run past 15 and wraps.

@@ -241,13 +241,22 @@ AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset
     return f;
 }
 
-// Group name with spaces as underscores, then the suffix. Built in a string so that any
-// length of group name fits.
+// Group name with spaces as underscores, then the suffix. Names of any length fit: the usual
+// short ones are built on the stack, longer ones in a string.
 const char* markerName(const char* groupName, const char* suffix) {
-    std::string name(groupName ? groupName : "");
-    std::replace(name.begin(), name.end(), ' ', '_');
-    name += suffix;
-    return Con::intern(name.c_str(), false);
+    const char* group = groupName ? groupName : "";
+    const size_t groupLen = std::strlen(group);
+    const size_t suffixLen = std::strlen(suffix);
+    char small[256];
+    std::string large;
+    char* name = small;
+    if (groupLen + suffixLen >= sizeof small) {
+        large.resize(groupLen + suffixLen);
+        name = large.data();
+    }
+    std::replace_copy(group, group + groupLen, name, ' ', '_');
+    std::memcpy(name + groupLen, suffix, suffixLen + 1);
+    return Con::intern(name, false);
 }
 
 } // namespace

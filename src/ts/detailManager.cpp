@@ -77,6 +77,8 @@ void DetailManager::begin() {
 void DetailManager::end() {
     mInPrepRender = false;
     smPolysDidRender = smPolysTriedToRender = mPolyCount;
+    // Released from the end of the list, the kept records closing up in their order: one pass,
+    // however many instances left the view at once.
     for (S32 i = S32(mActiveRecords.size()) - 1; i >= 0; i--) {
         DetailData* rec = mActiveRecords[U32(i)];
         if (rec->tag == mTag)
@@ -84,8 +86,12 @@ void DetailManager::end() {
         rec->shapeInstance = nullptr;
         rec->partInstance = nullptr;
         mFreeRecords.push_back(rec);
-        mActiveRecords.erase(U32(i));
     }
+    U32 kept = 0;
+    for (U32 i = 0; i < mActiveRecords.size(); i++)
+        if (mActiveRecords[i]->tag == mTag)
+            mActiveRecords[kept++] = mActiveRecords[i];
+    mActiveRecords.setSize(kept);
 }
 
 DetailManager::DetailData* DetailManager::getNewDetailData() {

@@ -230,8 +230,6 @@ void TSShapeInstance::buildInstanceData(TSShape* s, bool loadMaterials, const Sc
         }
         if (object)
             resetStaticLighting();
-        else
-            smRenderData.lightingOn = false;
         smRenderData.lightingOn = lighting;
         clearStatics();
     }

@@ -332,3 +332,52 @@ TEST(CompiledFile, RegisteringWithoutADeclarationEndsTheRun) {
     cb->decRefCount();
     SUCCEED() << "the run ended";
 }
+
+// Loaded code runs some instruction sequences fused; listings, line records and breakpoints
+// must still meet the instructions as compiled. The expected listing was made by the scriptc
+// of a build without fusing: `scriptc tests/data/console/listing/loops.cs`.
+TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
+    ScriptTestEnvironment::instance();
+    std::ifstream sourceFile(BRASK_TEST_DATA "/console/listing/loops.cs");
+    std::string source((std::istreambuf_iterator<char>(sourceFile)), std::istreambuf_iterator<char>());
+    std::ifstream listingFile(BRASK_TEST_DATA "/console/listing/loops.txt");
+    std::string expected((std::istreambuf_iterator<char>(listingFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+
+    std::string bytes = compileText(source.c_str(), "loops.cs");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("loops.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
+    cb->incRefCount();
+    std::string listing;
+    cb->dumpInstructions(listing);
+    EXPECT_EQ(expected, listing);
+    // The loop body's line begins with a fused sequence, so the breakpoints below cover one.
+    U32 bodyIp = 0;
+    for (U32 i = 0; i < cb->lineBreakPairCount; i++)
+        if (cb->lineBreakPairs[i * 2] >> 8 == 4)
+            bodyIp = cb->lineBreakPairs[i * 2 + 1];
+    EXPECT_GE(cb->code[bodyIp], (CodeWord)FirstFused);
+    EXPECT_EQ((U32)SELECT_VAR, sourceOpcode(cb->code[bodyIp]));
+
+    cb->exec(0, "loops.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    EXPECT_STREQ("10", Con::getVariable("$r"));
+    EXPECT_STREQ("0x", Con::getVariable("$w"));
+    // The function's listing after it ran (the top-level code has given its tables back).
+    std::string function = expected.substr(0, expected.find("\n   73 ") + 1);
+    listing.clear();
+    cb->dumpInstructions(listing);
+    EXPECT_EQ(function, listing.substr(0, function.size()));
+
+    // Breakpoints on every line, the fused ones among them, stop nothing the code does; cleared,
+    // they leave the code as it was.
+    std::vector<CodeWord> words(cb->code, cb->code + cb->codeSize);
+    cb->setAllBreaks();
+    EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[bodyIp]);
+    Con::evaluate("$r2 = acc(4);");
+    EXPECT_STREQ("6", Con::getVariable("$r2"));
+    cb->clearAllBreaks();
+    EXPECT_EQ(words, std::vector<CodeWord>(cb->code, cb->code + cb->codeSize));
+    Con::evaluate("$r3 = acc(6);");
+    EXPECT_STREQ("15", Con::getVariable("$r3"));
+    cb->decRefCount();
+}

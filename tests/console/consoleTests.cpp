@@ -519,3 +519,35 @@ TEST_F(ConsoleTest, NothingRememberedBetweenTwoRunsOfASiteGoesStale) {
         EXPECT_EQ(c.expected, t.text());
     }
 }
+
+// A comparison with a local as its left operand branches the way its value reads, whether the
+// branch skips on false (an if, a loop's first test) or repeats on true (a loop's later tests).
+TEST_F(ConsoleTest, ComparisonsOfLocalsBranchAsTheirValueReads) {
+    for (const char* op : {"==", "!=", "<", ">", "<=", ">="}) {
+        std::string script = std::string("function cmpBranch(%a, %b) {") + " $value = %a " + op + " %b;" +
+                             " $taken = 0; if (%a " + op + " %b) $taken = 1;" + " $loops = 0; while (%a " + op +
+                             " %b) { $loops++; if ($loops >= 2) break; } }";
+        Con::evaluate(script.c_str());
+        for (const char* args : {"1, 2", "2, 2", "3, 2", "-1.5, -1.5", "\"\", 0"}) {
+            SCOPED_TRACE(std::string(op) + " with " + args);
+            Con::evaluate((std::string("cmpBranch(") + args + ");").c_str());
+            std::string value = Con::getVariable("$value");
+            EXPECT_EQ(value, Con::getVariable("$taken"));
+            EXPECT_EQ(value == "1" ? "2" : "0", std::string(Con::getVariable("$loops")));
+        }
+    }
+}
+
+// Deep recursion of a function with many locals outgrows the shared slot stack: the calls beyond
+// it keep their own slots, and every call still sees its own locals.
+TEST_F(ConsoleTest, CallsBeyondTheSlotStackKeepTheirOwnLocals) {
+    std::string body;
+    for (int i = 0; i < 80; i++)
+        body += " %v" + std::to_string(i) + " = %n + " + std::to_string(i) + ";";
+    std::string script = "function deepLocals(%n) {" + body +
+                         " if (%n > 0) deepLocals(%n - 1);"
+                         " if (%v0 == %n && %v79 == %n + 79) $deepKept++; }"
+                         "$deepKept = 0; deepLocals(900);";
+    Con::evaluate(script.c_str());
+    EXPECT_STREQ("901", Con::getVariable("$deepKept"));
+}

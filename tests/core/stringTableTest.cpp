@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,51 @@ TEST_F(StringTableTest, CaseRules) {
     const char* high = StringTable->insert("caf\xC3\xA9");
     EXPECT_EQ(StringTable->lookup("CAF\xC3\xA9"), high);
     EXPECT_EQ(StringTable->lookup("caf\xE3\xA9"), nullptr) << "bytes above 127 match exactly";
+}
+
+// "al" and "at" share a hash and so a bucket: each must still find only itself.
+TEST_F(StringTableTest, EntriesWithOneHashStayApart) {
+    ASSERT_EQ(_StringTable::hashString("al"), _StringTable::hashString("at"));
+    const char* al = StringTable->insert("al");
+    const char* at = StringTable->insert("AT");
+    EXPECT_NE(al, at);
+    EXPECT_EQ(StringTable->insert("AL"), al);
+    EXPECT_EQ(StringTable->lookup("at"), at);
+    EXPECT_EQ(StringTable->lookup("at", true), nullptr);
+    EXPECT_EQ(StringTable->lookupn("atx", 2), at);
+    EXPECT_EQ(StringTable->lookupn("alx", 2, true), al);
+    EXPECT_EQ(StringTable->getItemCount(), 2u);
+}
+
+TEST_F(StringTableTest, GrowingKeepsTheEarlierFormFirst) {
+    const char* first = StringTable->insert("Foo");
+    const char* later = StringTable->insert("foo", true);
+    for (int i = 0; i < 300; ++i)
+        StringTable->insert(("grow" + std::to_string(i)).c_str());
+    ASSERT_GT(StringTable->getBucketCount(), 29u);
+    EXPECT_EQ(StringTable->lookup("FOO"), first);
+    EXPECT_EQ(StringTable->lookup("foo", true), later);
+}
+
+// The same buffer interned with other contents each time: every answer is the one for the text it
+// holds at the call, under the rule asked for.
+TEST_F(StringTableTest, AReusedBufferIsInternedByItsCurrentText) {
+    char buffer[16] = "Alpha";
+    const char* alpha = StringTable->insert(buffer);
+    EXPECT_EQ(StringTable->insert(buffer), alpha);
+    std::strcpy(buffer, "ALPHA");
+    EXPECT_EQ(StringTable->insert(buffer), alpha);
+    const char* upper = StringTable->insert(buffer, true);
+    EXPECT_NE(upper, alpha);
+    EXPECT_STREQ(upper, "ALPHA");
+    EXPECT_EQ(StringTable->insert(buffer), alpha) << "the insensitive rule still answers the first form";
+    std::strcpy(buffer, "beta");
+    const char* beta = StringTable->insert(buffer);
+    EXPECT_STREQ(beta, "beta");
+    std::strcpy(buffer, "Alpha");
+    EXPECT_EQ(StringTable->insert(buffer, true), alpha);
+    EXPECT_EQ(StringTable->insert(buffer), alpha);
+    EXPECT_EQ(StringTable->getItemCount(), 3u);
 }
 
 TEST_F(StringTableTest, LookupnMatchesExactlyLenCharacters) {

@@ -140,6 +140,7 @@ void runScriptDisc(const std::string& name, const std::string& input, int frames
     if (!input.empty())
         args += " --input '" + kData + name + "/" + input + "'";
     ASSERT_EQ(run(args, transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(between(transcript), readFile(kData + name + "/expected.txt")) << transcript;
 }
 
@@ -147,6 +148,13 @@ void runScriptDisc(const std::string& name, const std::string& input, int frames
 // the pointer's click runs.
 TEST(SampleDisc, BoardScripts) {
     runScriptDisc("boardDisc", "input.txt", 60);
+}
+
+// The profile, options and set-up screens' scripts: numbers that are not profile slots leave
+// every profile as it was, a volume that is neither sound nor music is refused, a screen is
+// deleted by its own button.
+TEST(SampleDisc, ProfileOptionsAndSetupScripts) {
+    runScriptDisc("profilesDisc", "", 300);
 }
 
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,

@@ -42,6 +42,18 @@ public:
     }
 };
 
+// Notes what the base's wake answered, touching nothing of itself afterwards.
+class WakeAnswerCtrl : public GuiControl {
+public:
+    static int sAnswer;
+    bool onWake() override {
+        const bool woke = GuiControl::onWake();
+        sAnswer = woke ? 1 : 0;
+        return woke;
+    }
+};
+int WakeAnswerCtrl::sAnswer = -1;
+
 } // namespace
 
 class GuiControlTest : public GuiTest {};
@@ -441,4 +453,66 @@ TEST_F(GuiControlTest, ActivityAndVisibilityClearFocusAndMarkRepaints) {
     run("Screen.setVisible(false);");
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(run("echo(Screen.isVisible() SPC Field.isAwake());"), "0 1\n");
+}
+
+TEST_F(GuiControlTest, WakeFailsWhenTheScriptCallbackDeletedTheControl) {
+    makeCanvas();
+    run(R"(
+        function Kept::onWake(%this) { echo("kept wakes"); }
+        function Doomed::onWake(%this) { echo("doomed wakes"); %this.delete(); }
+    )");
+    struct Case {
+        const char* name;
+        int answer;
+        bool alive;
+    } const cases[] = {{"Kept", 1, true}, {"Doomed", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiControl* parent = makeControl();
+        WakeAnswerCtrl* ctrl = new WakeAnswerCtrl;
+        ASSERT_TRUE(ctrl->registerObject(c.name));
+        parent->addObject(ctrl);
+        WakeAnswerCtrl::sAnswer = -1;
+        log();
+        Canvas->setContentControl(parent);
+        // Subclasses stop their own wake on a false answer; no failure is reported for a control
+        // that is already gone.
+        EXPECT_EQ(WakeAnswerCtrl::sAnswer, c.answer);
+        EXPECT_EQ(log(), std::string(c.name[0] == 'K' ? "kept" : "doomed") + " wakes\n");
+        EXPECT_EQ(Sim::findObject(c.name) != nullptr, c.alive);
+        EXPECT_EQ(parent->size(), c.alive ? 1u : 0u);
+        Canvas->setContentControl(makeControl());
+        parent->deleteObject();
+    }
+}
+
+// A script's onSleep may delete its control: the callback runs once, and neither the base nor the
+// class's own sleep goes on with the deleted control (run under a memory checker to see the
+// latter). A chunked bitmap also sleeps and wakes inside setBitmap.
+TEST_F(GuiControlTest, SleepRunsTheScriptOnceWhenItsCallbackDeletesTheControl) {
+    makeCanvas();
+    run(R"(function Sleeper::onSleep(%this) { echo("sleeps " @ %this.getClassName()); %this.delete(); })");
+    const char* const classes[] = {"GuiControl", "GuiScrollCtrl", "GuiPaneControl", "GuiInputCtrl",
+                                   "GuiChunkedBitmapCtrl", "GuiBitmapCtrl", "GuiTextEditCtrl"};
+    for (const char* cls : classes) {
+        SCOPED_TRACE(cls);
+        GuiControl* screen = makeControl();
+        run(std::string("new ") + cls + "(Sleeper);");
+        GuiControl* doomed = find<GuiControl>("Sleeper");
+        ASSERT_NE(doomed, nullptr);
+        screen->addObject(doomed);
+        Canvas->setContentControl(screen);
+        log();
+        Canvas->setContentControl(makeControl());
+        EXPECT_EQ(log(), std::string("sleeps ") + cls + "\n");
+        EXPECT_EQ(Sim::findObject("Sleeper"), nullptr);
+        EXPECT_EQ(screen->size(), 0u);
+        screen->deleteObject();
+    }
+    GuiControl* screen = makeControl();
+    run("new GuiChunkedBitmapCtrl(Sleeper);");
+    screen->addObject(find<GuiControl>("Sleeper"));
+    Canvas->setContentControl(screen);
+    log();
+    EXPECT_EQ(run("Sleeper.setBitmap(\"missing\"); echo(isObject(Sleeper));"), "sleeps GuiChunkedBitmapCtrl\n0\n");
 }

@@ -88,11 +88,13 @@ protected:
         mDisc.remount();
         run(R"(new GuiControlProfile(WhiteText) { fontColor = "255 255 255 255"; };
                new GuiControl(Root) { profile = Black; extent = "640 480";
-                   new GuiBitmapTextCtrl2(Text) { profile = WhiteText; position = "100 50"; extent = "100 100";
+                   // Named apart from the other text controls' tests: a script name keeps the
+                   // class it was first given for the rest of the run.
+                   new GuiBitmapTextCtrl2(DefText) { profile = WhiteText; position = "100 50"; extent = "100 100";
                        bitmap = "glyphs"; definitions = "fonts/test.fnt"; };
                };
                Canvas.setContent(Root);)");
-        text = find<GuiBitmapTextCtrl2>("Text");
+        text = find<GuiBitmapTextCtrl2>("DefText");
         ASSERT_NE(text, nullptr);
     }
     void TearDown() override {
@@ -110,44 +112,58 @@ protected:
 TEST_F(BitmapDefinitionTextTest, GlyphPlacementScaleAndAdvance) {
     ASSERT_EQ(text->getDefinitions().size(), 5u);
     EXPECT_EQ(text->getLineHeight(), 20);
-    run(R"(Text.scale = 2; Text.setText("A");)");
+    run(R"(DefText.scale = 2; DefText.setText("A");)");
     // Offsets are not scaled: (100 + 1, 50 + 2), 20 x 40.
     EXPECT_EQ(drawn(kA), RectI(101, 52, 20, 40));
     // The pen advances 2 x 11; a repeated id uses its first definition (blue, not white).
-    run(R"(Text.setText("AB");)");
+    run(R"(DefText.setText("AB");)");
     EXPECT_EQ(drawn(kB), RectI(122, 50, 20, 40));
     EXPECT_EQ(drawn(kOther), RectI());
 }
 
 TEST_F(BitmapDefinitionTextTest, Utf8AndBadBytes) {
-    run("Text.setText(\"\\xc3\\xa9B\");");
+    run("DefText.setText(\"\\xc3\\xa9B\");");
     EXPECT_EQ(drawn(kE), RectI(100, 50, 10, 20));
     EXPECT_EQ(drawn(kB), RectI(111, 50, 10, 20));
     // A lone continuation byte and 0xC0 0x80 are skipped a byte at a time, without advancing.
-    run("Text.setText(\"\\xa9\\xc0\\x80B\");");
+    run("DefText.setText(\"\\xa9\\xc0\\x80B\");");
     EXPECT_EQ(drawn(kB), RectI(100, 50, 10, 20));
 }
 
 TEST_F(BitmapDefinitionTextTest, WrapBreaksKeptOutsideTheTextAndScrolling) {
-    run(R"(Text.setText("AAAAAA AAAAAA AAAAAB");)");
+    run(R"(DefText.setText("AAAAAA AAAAAA AAAAAB");)");
     frameAt(1000);
     // Three lines: the blanks at 6 and 13 break them; the text reads back as it was set.
     EXPECT_EQ(text->getBreaks(), (std::vector<S32>{6, 13}));
     EXPECT_EQ(text->getWrappedLines(), 2);
-    EXPECT_EQ(run("echo(Text.text);"), "AAAAAA AAAAAA AAAAAB\n");
+    EXPECT_EQ(run("echo(DefText.text);"), "AAAAAA AAAAAA AAAAAB\n");
     EXPECT_EQ(drawn(kB), RectI(100 + 5 * 11, 50 + 40, 10, 20));
     EXPECT_TRUE(looksLike("bitmapDefinitionWrap", 320, 240));
-    run("Text.addDrawFromLine(); Text.addDrawFromLine(); Text.addDrawFromLine();");
+    run("DefText.addDrawFromLine(); DefText.addDrawFromLine(); DefText.addDrawFromLine();");
     EXPECT_EQ(text->getDrawFromLine(), 2);
     // The third line moves up two line heights; the first two are not drawn.
     EXPECT_EQ(drawn(kB), RectI(155, 50, 10, 20));
     EXPECT_EQ(drawn(kA), RectI(101, 52, 54, 20));
-    run("Text.drawFromBegin(); Text.delDrawFromLine();");
+    run("DefText.drawFromBegin(); DefText.delDrawFromLine();");
     EXPECT_EQ(text->getDrawFromLine(), 0);
 }
 
+TEST_F(BitmapDefinitionTextTest, WrappingSwitchedOffAndOnAgainWrapsAgain) {
+    run(R"(DefText.setText("AAAAAA AAAAAA AAAAAB");)");
+    frameAt(1000);
+    // Unwrapped, the last glyph lies past the control's right edge, clipped away.
+    run("DefText.wrapping = false;");
+    EXPECT_EQ(drawn(kB), RectI());
+    EXPECT_TRUE(text->getBreaks().empty());
+    EXPECT_EQ(text->getWrappedLines(), 0);
+    run("DefText.wrapping = true;");
+    EXPECT_EQ(drawn(kB), RectI(100 + 5 * 11, 50 + 40, 10, 20));
+    EXPECT_EQ(text->getBreaks(), (std::vector<S32>{6, 13}));
+    EXPECT_EQ(text->getWrappedLines(), 2);
+}
+
 TEST_F(BitmapDefinitionTextTest, AWordWiderThanTheControlIsNotBroken) {
-    run(R"(Text.extent = "30 100"; Text.setText("AAAAAB");)");
+    run(R"(DefText.extent = "30 100"; DefText.setText("AAAAAB");)");
     frameAt(1000);
     // It runs past the right edge on one line (the canvas clips it); each pass of the edge
     // still counts a line.
@@ -158,9 +174,9 @@ TEST_F(BitmapDefinitionTextTest, AWordWiderThanTheControlIsNotBroken) {
 }
 
 TEST_F(BitmapDefinitionTextTest, TallLineHeightKeptWhole) {
-    run(R"(Text.definitions = "fonts/tall.fnt"; Root.remove(Text); Root.add(Text);)");
+    run(R"(DefText.definitions = "fonts/tall.fnt"; Root.remove(DefText); Root.add(DefText);)");
     EXPECT_EQ(text->getLineHeight(), 300);
-    run(R"(Text.definitions = ""; Root.remove(Text); Root.add(Text); Text.setText("A");)");
+    run(R"(DefText.definitions = ""; Root.remove(DefText); Root.add(DefText); DefText.setText("A");)");
     EXPECT_TRUE(text->getDefinitions().empty());
     EXPECT_EQ(drawn(kA), RectI());
 }

@@ -81,10 +81,15 @@ TEST_F(Drawer2DTest, SetValueWrapsIntoAByte) {
         S32 x, y;
         Point2I stored;
     };
-    const Case cases[] = {{"", -1, 300, {255, 44}}, {"wide", -1, 300, {31, 60}}, {"", -513, 512, {255, 0}}};
+    const Case cases[] = {{"", -1, 300, {255, 44}},
+                          {"wide", -1, 300, {31, 60}},
+                          {"", -513, 512, {255, 0}},
+                          {"", -2147483647, 0, {1, 0}},
+                          {"wide", 2147483647, -2147483647 - 1, {31, 16}}};
     for (const Case& c : cases) {
-        run(std::string("Drawer.setBitmap(\"") + c.bitmap + "\"); Drawer.setValue(" + std::to_string(c.x) + ", " +
-            std::to_string(c.y) + ");");
+        // Quoted, so that numbers past a float's precision reach the method whole.
+        run(std::string("Drawer.setBitmap(\"") + c.bitmap + "\"); Drawer.setValue(\"" + std::to_string(c.x) + "\", \"" +
+            std::to_string(c.y) + "\");");
         EXPECT_EQ(drawer->getStartPoint(), c.stored) << c.bitmap << " " << c.x << "," << c.y;
     }
 }

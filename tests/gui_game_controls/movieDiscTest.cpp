@@ -3,6 +3,8 @@
 // frame shows the source frame the retrace count gives.
 #include <gtest/gtest.h>
 
+#include "discRun.h"
+
 #include "sdk/vi/VIScreenshot.h"
 
 #include <algorithm>
@@ -30,24 +32,12 @@ std::vector<U8> sourceFrame(U32 n) {
     return rgba;
 }
 
-std::string capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 } // namespace
 
 TEST(MovieDisc, MadeByTheToolPlaysFrameByFrameThenIsDone) {
-    char pattern[] = "/tmp/brask-movie-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root(pattern);
+    const discRun::TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path root = temp.path;
     const std::filesystem::path disc = root / "disc", frames = root / "frames", shots = root / "shots";
     std::filesystem::create_directories(disc);
     std::filesystem::create_directories(frames);
@@ -75,8 +65,8 @@ function poll() {
 }
 poll();
 )";
-    const std::string out = capture(std::string(BRASK_PROGRAM) + " --disc '" + disc.string() + "' --log --frames 200 --shots '" +
-                                    shots.string() + "' --every 1 2>&1");
+    std::string out;
+    discRun::run("--disc '" + disc.string() + "' --log --frames 200 --shots '" + shots.string() + "' --every 1", out);
     EXPECT_NE(out.find("playing 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("movie done\n"), std::string::npos) << out;
 
@@ -123,5 +113,4 @@ poll();
     }
     for (U32 n = 1; n + 1 < kFrames; n++)
         EXPECT_EQ(counts[n], 2) << "frame " << n;
-    std::filesystem::remove_all(root);
 }

@@ -3,6 +3,8 @@
 // the view from the view's own callback; the program runs on and the last frame shows the piece.
 #include <gtest/gtest.h>
 
+#include "discRun.h"
+
 #include "sdk/vi/VIScreenshot.h"
 
 #include <cstdio>
@@ -11,41 +13,10 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
-std::string capture(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe))
-        out += buffer;
-    *status = pclose(pipe);
-    return out;
-}
-
-// The script's own lines, without the program's start-up trace.
-std::string scriptLines(const std::string& out) {
-    std::string lines, line;
-    for (char c : out) {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        if (line.rfind("app: ", 0) != 0)
-            lines += line + "\n";
-        line.clear();
-    }
-    return lines;
-}
-
-} // namespace
-
 TEST(ObjectViewDisc, ScriptTurnsAPieceAndDeletesTheViewFromItsCallback) {
-    char pattern[] = "/tmp/brask-objectview-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root(pattern), disc = root / "disc";
+    const discRun::TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path root = temp.path, disc = root / "disc";
     std::filesystem::create_directories(disc / "shapes");
     std::filesystem::copy_file(std::filesystem::path(BRASK_SOURCE_DIR) / "disc/shapes/knight.dts",
                                disc / "shapes/knight.dts");
@@ -87,12 +58,11 @@ function turn(%step) {
 turn(0);
 )";
     const std::filesystem::path shot = root / "last.png";
-    int status = -1;
-    const std::string out = capture(std::string(BRASK_PROGRAM) + " --disc '" + disc.string() +
-                                        "' --log --frames 120 --shot '" + shot.string() + "' 2>&1",
-                                    &status);
+    std::string lines;
+    const int status = discRun::run("--disc '" + disc.string() + "' --log --frames 120 --shot '" + shot.string() + "'",
+                                    lines);
+    const std::string& out = lines;
     EXPECT_EQ(status, 0) << out;
-    const std::string lines = scriptLines(out);
     EXPECT_NE(lines.find("deleting the view from its own callback\nstill running: 0\n"), std::string::npos) << out;
     EXPECT_NE(lines.find("wrong objects refused\ndone\n"), std::string::npos) << out;
     EXPECT_NE(lines.find("GuiObjectView::setModel - called without an object."), std::string::npos) << out;
@@ -103,5 +73,4 @@ turn(0);
     ASSERT_EQ(w, 640u);
     const U8* middle = &rgba[(size_t(240) * w + 320) * 4];
     EXPECT_FALSE(middle[0] == 20 && middle[1] == 30 && middle[2] == 60);
-    std::filesystem::remove_all(root);
 }

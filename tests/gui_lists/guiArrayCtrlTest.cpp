@@ -197,3 +197,23 @@ TEST_F(GuiArrayCtrlTest, DrawingVisitsOnlyTheCellsInsideTheUpdateRectangle) {
     EXPECT_EQ(grid->cellsDrawn, 0);
     grid->deleteObject();
 }
+
+// A script's onSleep may delete its control: every list class hears it once and does none of its
+// own sleep work on the deleted control afterwards (run under a memory checker to see the latter).
+// The tree view has its own case beside its other tests.
+class ListSleepTest : public GuiMediaTest {};
+
+TEST_F(ListSleepTest, SleepCallbackDeletingTheControlRunsOnce) {
+    makeCanvas();
+    run("new GuiControlProfile(GuiDefaultProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; };"
+        "function Doomed::onSleep(%this) { echo(\"sleeps \" @ %this.getClassName()); %this.delete(); }");
+    const char* const classes[] = {"GuiTextListCtrl", "GuiConsoleTextCtrl",
+                                   "GuiPopUpMenuCtrl", "GuiPopUpMenuCtrlEx", "GuiListBoxCtrl"};
+    for (const char* cls : classes) {
+        SCOPED_TRACE(cls);
+        run(std::string("new GuiControl(Screen) { new ") + cls + "(Doomed); }; Canvas.setContent(Screen);");
+        EXPECT_EQ(run("new GuiControl(Other); Canvas.setContent(Other);"), std::string("sleeps ") + cls + "\n");
+        EXPECT_EQ(run("echo(isObject(Doomed) SPC Screen.getCount());"), "0 0\n");
+        run("Screen.delete(); Other.delete();");
+    }
+}

@@ -176,6 +176,15 @@ TEST_F(GuiConsoleTest, ExpressionShowsItsValueAndLeavesItInTemp) {
     EXPECT_STREQ(text->getResult(), "6");
 }
 
+// The expression runs each frame and may delete its own view: nothing is read or sized after that.
+TEST_F(GuiConsoleTest, ExpressionThatDeletesItsViewEndsThePass) {
+    run("Frame.add(new GuiConsoleTextCtrl(T) { expression = \"T.delete()\"; });");
+    auto* text = find<GuiConsoleTextCtrl>("T");
+    ASSERT_NE(text, nullptr);
+    text->onPreRender();
+    EXPECT_EQ(run("echo(isObject(T));"), "0\n");
+}
+
 class GuiConsoleRenderTest : public GuiRenderTest {};
 
 TEST_F(GuiConsoleRenderTest, LinesAreColouredByLevel) {

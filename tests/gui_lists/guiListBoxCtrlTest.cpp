@@ -102,3 +102,28 @@ TEST_F(GuiListBoxCtrlTest, ColoursAndInsertion) {
     const std::string huge(6000, 'w');
     EXPECT_EQ(std::strlen(GuiListBoxCtrl::getStringElement(huge.c_str(), 0)), 4095u);
 }
+
+// Every insertion sizes the rows to the widest item, also after items were deleted or renamed
+// (which resize nothing themselves); clearing starts the width over.
+TEST_F(GuiListBoxCtrlTest, RowWidthFollowsTheWidestItemAtEveryInsertion) {
+    GFont* font = box->getControlProfile()->getFont();
+    ASSERT_NE(font, nullptr);
+    auto width = [&](const char* text) { return S32(font->getStrWidth(text)) + 6; };
+    const std::string wide = "a much wider item than the others";
+    struct Step {
+        std::string script;
+        S32 rowWidth;
+    } steps[] = {
+        {"B.clearItems(); B.addItem(\"a\");", width("a")},
+        {"B.addItem(\"" + wide + "\");", width(wide.c_str())},
+        {"B.deleteItem(1);", width(wide.c_str())},
+        {"B.addItem(\"bb\");", std::max(width("a"), width("bb"))},
+        {"B.setItemText(0, \"a rather long text\");", std::max(width("a"), width("bb"))},
+        {"B.insertItem(\"c\", 0);", width("a rather long text")},
+        {"B.clearItems(); B.addItem(\"d\");", width("d")},
+    };
+    for (const Step& step : steps) {
+        run(step.script);
+        EXPECT_EQ(box->getItemSize().x, step.rowWidth) << step.script;
+    }
+}

@@ -237,6 +237,34 @@ TEST_F(GuiPopUpMenuCtrlTest, ArrowKeysOnTheClosedMenuStepTheChoice) {
     run("M.forceClose();");
 }
 
+// An arrow key whose onSelect deletes the menu is used up there: nothing reaches the deleted menu
+// or its parent afterwards.
+TEST_F(GuiPopUpMenuCtrlTest, ArrowKeyWhoseOnSelectDeletesTheMenuIsUsedUp) {
+    struct Case {
+        U8 key;
+        const char* from;
+        const char* transcript;
+    } cases[] = {
+        {GuiInput::KeyDown, "100", "select 101\n"},
+        {GuiInput::KeyUp, "101", "select 100\n"},
+    };
+    for (const Case& c : cases) {
+        run(std::string("if (isObject(M)) M.delete(); $deleteOnSelect = false;"
+                        "Frame.add(new GuiPopUpMenuCtrl(M) { position = \"100 10\"; extent = \"120 20\"; });"
+                        "function M::onSelect(%this, %id, %text) {"
+                        "  echo(\"select\" SPC %id); if ($deleteOnSelect) %this.delete(); }"
+                        "M.add(\"item0\", 100); M.add(\"item1\", 101); M.setSelected(") +
+            c.from + "); $deleteOnSelect = true;");
+        menu = find<GuiPopUpMenuCtrl>("M");
+        ASSERT_NE(menu, nullptr);
+        log();
+        EXPECT_TRUE(menu->onKeyDown(keyEvent(c.key)));
+        EXPECT_EQ(log(), c.transcript);
+        EXPECT_EQ(run("echo(isObject(M));"), "0\n");
+    }
+    menu = nullptr;
+}
+
 TEST_F(GuiPopUpMenuCtrlTest, LookupsSortAndLimits) {
     run("M.add(\"b\", 5); M.add(\"A\", 9, 3); M.add(\"c~x\", 2); M.add(\"a\", 4);");
     EXPECT_EQ(run("echo(M.size() SPC M.findText(\"a\") SPC M.findText(\"B\") SPC M.getTextById(2) SPC "

@@ -48,6 +48,11 @@ GuiEvent keyEvent(U8 code, U8 modifier = 0) {
     return e;
 }
 
+std::string shown(const GuiTreeViewCtrl::Item* item) {
+    GuiTreeViewCtrl::Item::DisplayBuffer buffer;
+    return item->displayText(buffer);
+}
+
 } // namespace
 
 class GuiTreeViewTest : public GuiMediaTest {
@@ -90,7 +95,7 @@ protected:
     std::vector<std::string> rows() {
         std::vector<std::string> out;
         for (auto* item : tree->visibleItems())
-            out.push_back(std::string(size_t(item->mTabLevel), ' ') + item->displayText());
+            out.push_back(std::string(size_t(item->mTabLevel), ' ') + shown(item));
         return out;
     }
     Point2I rowPoint(S32 row, S32 x = 60) { return Point2I(x, row * 20 + 10); }
@@ -223,11 +228,11 @@ TEST_F(GuiTreeViewTest, EditingAndKindMismatches) {
     EXPECT_EQ(run("echo(T.findItemByObjectId(" + std::to_string(rock) + "));"), "2\n");
     EXPECT_EQ(run("echo(T.findItemByObjectId(-4));"),
               "Tried to get the object for item " + std::to_string(id) + ", which is not InspectorData!\n-1\n");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject - Rock");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject - Rock");
     run("Rock.setName(\"\"); " + std::to_string(rock) + ".internalName = \"stone\";");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject [stone]");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject [stone]");
     run(std::to_string(rock) + ".internalName = \"\";");
-    EXPECT_EQ(tree->getItem(2)->displayText(), std::to_string(rock) + ": ScriptObject");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject");
 }
 
 TEST_F(GuiTreeViewTest, TheIconTableTakesTheListBeforeATab) {
@@ -427,6 +432,27 @@ TEST_F(GuiTreeInspectorTest, SelectionByObjectIdAndItsCallbacks) {
     EXPECT_EQ(run("T.addChildSelectionByValue(" + std::to_string(itemOf("Props")) + ", \"" + rock + "\");"),
               "add " + std::to_string(itemOf("Rock")) + "\n");
     EXPECT_EQ(run("T.addChildSelectionByValue(1, \"zz\"); T.addChildSelectionByValue(99, \"zz\");"), "");
+}
+
+// Objects remembered before any row shows them are selected by the rebuild that brings their
+// rows, each once, the last row of that rebuild first; later rebuilds change nothing.
+TEST_F(GuiTreeInspectorTest, RememberedObjectsAreSelectedByTheRebuildThatShowsThem) {
+    auto selection = [&] {
+        std::vector<S32> ids;
+        for (const auto* item : tree->selectedItems()) {
+            ids.push_back(item->reportId());
+            EXPECT_TRUE(item->mState & GuiTreeViewCtrl::Item::Selected);
+        }
+        return ids;
+    };
+    run("T.addSelection(Sun1.getId()); T.addSelection(Lights.getId()); T.addSelection(Rock.getId());");
+    EXPECT_EQ(tree->getSelectedItemsCount(), 0);
+    openExpanded({"World"});
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Sun1"), idOf("Lights")}));
+    openExpanded({"World", "Props"});
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Rock"), idOf("Sun1"), idOf("Lights")}));
+    run("T.buildVisibleTree(false);");
+    EXPECT_EQ(selection(), (std::vector<S32>{idOf("Rock"), idOf("Sun1"), idOf("Lights")}));
 }
 
 TEST_F(GuiTreeInspectorTest, DeleteSelectionDeletesChildrenAndOnlyDeselectsTheRoot) {
@@ -771,4 +797,14 @@ TEST_F(GuiTreeInspectorTest, AltClickPicksTheInstantGroupAndRightClickNamesTheOb
     EXPECT_EQ(log(), "");
     tree->onRightMouseDown(at(tree, 60, rockRow * 20 + 10));
     EXPECT_EQ(log(), "right " + std::to_string(itemOf("Rock")) + " 1\n");
+}
+
+// A tree emptied on sleep whose script onSleep deletes it hears the callback once and is not
+// emptied again after it is gone.
+TEST_F(GuiTreeViewTest, SleepCallbackDeletingTheTreeRunsOnce) {
+    run("T.insertItem(0, \"a\"); T.insertItem(1, \"b\");"
+        "function T::onSleep(%this) { echo(\"sleeps\" SPC %this.getItemCount()); %this.delete(); }");
+    tree = nullptr;
+    EXPECT_EQ(run("new GuiControl(Other); Canvas.setContent(Other);"), "sleeps 2\n");
+    EXPECT_EQ(run("echo(isObject(T)); Other.delete(); function T::onSleep(%this) {}"), "0\n");
 }

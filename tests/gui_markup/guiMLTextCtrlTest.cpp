@@ -159,6 +159,32 @@ TEST_F(GuiMLTextCtrlTest, ALinkFiresOnceWhenReleasedOverTheLinkItWasPressedOn) {
     ml->onMouseUp(at(charAt(2, 0)));
 }
 
+// A press, drag or release on a text changed since its last layout lays it out first; an
+// "onResize" that deletes the control then ends the handler without it touching the control.
+TEST_F(GuiMLTextCtrlTest, PointerHandlersStopWhenOnResizeDeletesTheControl) {
+    enum Handler { Down, Dragged, Up };
+    for (Handler handler : {Down, Dragged, Up}) {
+        run("$deleteOnResize = false;"
+            "function Gone::onResize(%this) { if ($deleteOnResize) %this.delete(); }"
+            "Root.add(new GuiMLTextCtrl(Gone) { position = \"20 100\"; extent = \"100 4\"; });"
+            "Gone.setText(\"abcdef\"); Gone.forceReflow();");
+        auto* gone = find<GuiMLTextCtrl>("Gone");
+        ASSERT_NE(gone, nullptr);
+        const GuiEvent press = at(Point2I(20 + 2 * 5 + 2, 105));
+        if (handler != Down)
+            gone->onMouseDown(press);
+        run("$deleteOnResize = true; Gone.setText(\"abc def\");");
+        if (handler == Down)
+            gone->onMouseDown(press);
+        else if (handler == Dragged)
+            gone->onMouseDragged(press);
+        else
+            gone->onMouseUp(press);
+        EXPECT_EQ(run("echo(isObject(Gone));"), "0\n") << handler;
+        EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr) << handler;
+    }
+}
+
 TEST_F(GuiMLTextCtrlTest, ControlCIsHandledWithOrWithoutASelection) {
     run("ML.setText(\"copy me\");");
     GuiEvent e;

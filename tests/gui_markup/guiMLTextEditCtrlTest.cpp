@@ -108,6 +108,30 @@ TEST_F(GuiMLTextEditCtrlTest, UpAndDownKeepTheColumnAcrossAShortLine) {
     EXPECT_EQ(ed->getCursorPosition(), 13u);
 }
 
+// Up or Down right after typing lays the text out to find the line above or below; an "onResize"
+// that deletes the control then ends the key without it touching the control.
+TEST_F(GuiMLTextEditCtrlTest, UpOrDownAfterTypingStopsWhenOnResizeDeletesTheControl) {
+    for (U8 key : {Up, Down}) {
+        run("if (!isObject(ED)) Box.add(new GuiMLTextEditCtrl(ED) { extent = \"200 4\"; });"
+            "function ED::onResize(%this) { if ($deleteOnResize) %this.delete(); }"
+            "$deleteOnResize = false;");
+        ed = find<GuiMLTextEditCtrl>("ED");
+        ASSERT_NE(ed, nullptr);
+        setText("0123456789\nab\n0123456789");
+        ed->setCursorPosition(12);
+        run("$deleteOnResize = true;");
+        GuiEvent typed;
+        typed.ascii = 'x';
+        ed->onKeyDown(typed);
+        GuiEvent move;
+        move.keyCode = key;
+        EXPECT_TRUE(ed->onKeyDown(move));
+        EXPECT_EQ(run("echo(isObject(ED));"), "0\n") << int(key);
+    }
+    ed = nullptr;
+    run("$deleteOnResize = false;");
+}
+
 TEST_F(GuiMLTextEditCtrlTest, HomeGoesAfterTheTagsAtTheLineStartAndEndToTheSpanEnd) {
     setText("<color:ff0000>red text");
     ed->setCursorPosition(20);

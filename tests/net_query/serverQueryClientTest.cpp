@@ -344,6 +344,30 @@ TEST_F(ServerQueryClientTest, UnansweredMasterIsReplacedThenTheQueryGivesUp) {
     EXPECT_TRUE(hasLine("There are no more master servers to try!"));
 }
 
+// A status callback may cancel the query it reports on: the master query then ends quietly, with
+// no "no more masters" report and no further request.
+TEST_F(ServerQueryClientTest, MasterQueryCancelledFromItsStatusCallbackEndsQuietly) {
+    for (const char* state : {"Retrying the master server...", "Switching master servers..."}) {
+        SCOPED_TRACE(state);
+        Con::setVariable("Pref::Master1", "1:IP:10.0.0.8:28002");
+        Con::setVariable("cancelOn", state);
+        Con::evaluate("function onServerQueryStatus(%s, %m, %p) {"
+                      "  $statusLog = $statusLog @ %s @ \"|\" @ %m @ \"|\" @ %p @ \"\\n\";"
+                      "  if (%m $= $cancelOn) cancelServerQuery(); }");
+        masterQuery();
+        advance(20000);
+        EXPECT_TRUE(hasLine("Server query canceled."));
+        EXPECT_FALSE(ServerQuery::isQueryActive());
+        EXPECT_FALSE(hasLine("There are no more master servers to try!"));
+        EXPECT_EQ(statusLog().find("done|"), std::string::npos) << statusLog();
+        gSent.clear();
+        advance(20000);
+        EXPECT_TRUE(gSent.empty());
+        gLines.clear();
+        Con::setVariable("statusLog", "");
+    }
+}
+
 TEST_F(ServerQueryClientTest, MasterOfTheSameRegionIsChosen) {
     Con::evaluate("$Pref::Master0 = \"2:IP:10.0.0.2:28002\"; $Pref::Master1 = \"1:IP:10.0.0.1:28002\";"
                   "$pref::Net::RegionMask = 1;");

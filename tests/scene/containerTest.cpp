@@ -393,3 +393,68 @@ TEST(ContainerQueries, SweptBoxesStopAtTheFirstFace) {
     EXPECT_NEAR(viaPoly.t, list.t, 1e-4f);
     c.removeObject(&wall);
 }
+
+// Records come from blocks made on demand: none before the first record, one more each time the
+// free list runs dry, and released records are handed out again before a block is added.
+TEST(ContainerRefPool, StartsEmptyAndGrowsOneBlockAtATime) {
+    SceneObjectRefPool pool;
+    EXPECT_TRUE(pool.blocks().empty());
+    std::set<SceneObjectRef*> given;
+    for (U32 i = 0; i < SceneObjectRefPool::csmBlockSize; i++) {
+        SceneObjectRef* ref = pool.allocate();
+        EXPECT_EQ(ref->nextInObj, nullptr);
+        given.insert(ref);
+    }
+    EXPECT_EQ(given.size(), size_t(SceneObjectRefPool::csmBlockSize));
+    EXPECT_EQ(pool.blocks().size(), 1u);
+    SceneObjectRef* back = *given.begin();
+    pool.release(back);
+    EXPECT_EQ(pool.allocate(), back);
+    EXPECT_EQ(pool.blocks().size(), 1u);
+    SceneObjectRef* extra = pool.allocate();
+    EXPECT_EQ(given.count(extra), 0u);
+    EXPECT_EQ(pool.blocks().size(), 2u);
+}
+
+// A block added on request is handed out first, then the records released before it, then the
+// rest of the block that was in use.
+TEST(ContainerRefPool, AnAddedBlockComesBeforeTheRecordsAlreadyFree) {
+    SceneObjectRefPool pool;
+    SceneObjectRef* first = pool.allocate();
+    SceneObjectRef* second = pool.allocate();
+    pool.release(first);
+    pool.addBlock();
+    ASSERT_EQ(pool.blocks().size(), 2u);
+    for (U32 i = 0; i < SceneObjectRefPool::csmBlockSize; i++)
+        ASSERT_EQ(pool.allocate(), &pool.blocks()[1][i]) << i;
+    EXPECT_EQ(pool.allocate(), first);
+    EXPECT_EQ(pool.allocate(), second + 1);
+    EXPECT_EQ(pool.blocks().size(), 2u);
+}
+
+class ContainerLeftovers : public scenetest::SceneTest {};
+
+// The shutdown report names only the objects still in the bins, also for a container whose
+// records were never needed.
+TEST_F(ContainerLeftovers, OnlyObjectsStillInTheBinsAreReported) {
+    Container unused;
+    unused.reportObjectsLeftInBins();
+    EXPECT_TRUE(scenetest::lines().empty());
+
+    Container c;
+    TestBoxObject a(Box3F(-1, -1, -1, 1, 1, 1), 1), b(Box3F(-1, -1, -1, 1, 1, 1), 1);
+    // Each inside one bin, so each has one record.
+    a.place(at(Point3F(10, 10, 0)), Point3F(1, 1, 1));
+    b.place(at(Point3F(100, 10, 0)), Point3F(1, 1, 1));
+    c.addObject(&a);
+    c.addObject(&b);
+    c.removeObject(&a);
+    c.reportObjectsLeftInBins();
+    ASSERT_EQ(scenetest::lines().size(), 1u);
+    EXPECT_NE(scenetest::lines()[0].find("Error, a TestBoxObject ("), std::string::npos) << scenetest::lines()[0];
+    EXPECT_NE(scenetest::lines()[0].find(") isn't properly out of the bins!"), std::string::npos);
+    scenetest::lines().clear();
+    c.removeObject(&b);
+    c.reportObjectsLeftInBins();
+    EXPECT_TRUE(scenetest::lines().empty());
+}

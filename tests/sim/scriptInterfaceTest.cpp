@@ -335,3 +335,21 @@ TEST_F(ScriptInterfaceTest, FieldAccessFollowsAnObjectReplacedUnderItsName) {
     )"),
               "1 get1\n2 get2\n");
 }
+
+// An object name's methods come from the class it is linked to now: a name whose object was
+// deleted and reused with another class finds the new class's methods, not those remembered
+// from the first.
+TEST_F(ScriptInterfaceTest, ANameReusedWithAnotherClassFindsTheNewClassMethods) {
+    std::string out = run(R"(
+        function First::who(%this) { return "first"; }
+        function Second::who(%this) { return "second"; }
+        function Second::only(%this) { return "only"; }
+        new ScriptObject(Reused) { class = First; };
+        echo(Reused.who());
+        Reused.delete();
+        new ScriptObject(Reused) { class = Second; };
+        echo(Reused.who() SPC Reused.only());
+        Reused.delete();
+    )");
+    EXPECT_EQ(out, "first\nsecond only\n");
+}

@@ -155,6 +155,32 @@ TEST_F(DetailTest, RecordsAreReusedRecycledAndTakenOver) {
     EXPECT_EQ(b.getCurrentDetail(), 0);
 }
 
+TEST_F(DetailTest, UnusedRecordsAreReleasedFromTheEndAndTheOthersKeepTheirOrder) {
+    TSShapeInstance a(shape.get(), false), b(shape.get(), false), c(shape.get(), false), d(shape.get(), false),
+        e(shape.get(), false);
+    TSShapeInstance* all[] = {&a, &b, &c, &d, &e};
+    dm->begin();
+    for (TSShapeInstance* inst : all)
+        DetailManager::selectPotentialDetails(inst, 4.0f, 1.0f);
+    dm->end();
+    // Only b and d are seen in the next frame.
+    dm->begin();
+    DetailManager::selectPotentialDetails(&b, 4.0f, 1.0f);
+    DetailManager::selectPotentialDetails(&d, 4.0f, 1.0f);
+    dm->end();
+    const Vector<DetailManager::DetailData*>& active = dm->getActiveRecords();
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active[0], b.detailData);
+    EXPECT_EQ(active[1], d.detailData);
+    const Vector<DetailManager::DetailData*>& free = dm->getFreeRecords();
+    ASSERT_EQ(free.size(), 3u);
+    EXPECT_EQ(free[0], e.detailData);
+    EXPECT_EQ(free[1], c.detailData);
+    EXPECT_EQ(free[2], a.detailData);
+    for (U32 i = 0; i < free.size(); i++)
+        EXPECT_EQ(free[i]->shapeInstance, nullptr);
+}
+
 TEST_F(DetailTest, NegativeChoiceRecordsNothingAndReleasesTheRecord) {
     TSShapeInstance a(shape.get(), false);
     dm->begin();

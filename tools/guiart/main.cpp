@@ -2,38 +2,17 @@
 // manifest.txt, the rectangles each array is meant to be cut into.
 #include "guiArt.h"
 
-#include <png.h>
+#include "sdk/vi/VIScreenshot.h"
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
 namespace {
 
 bool writePng(const std::string& path, const guiart::Image& img) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; y++)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&img.px[std::size_t(y * img.w)]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    static_assert(sizeof(guiart::Rgba) == 4, "pixels are packed RGBA bytes");
+    return viWritePng(path, reinterpret_cast<const U8*>(img.px.data()), U32(img.w), U32(img.h));
 }
 
 } // namespace

@@ -10,11 +10,26 @@
 
 CFontLoaderManager gFontLoaderManager;
 
+const SCharDescr* TFontData::findChar(S32 id) const {
+    const S32 at = mFirstChar.find(id);
+    return at < 0 ? nullptr : &chars[size_t(at)];
+}
+
 const SCharDescr& TFontData::getChar(S32 id) const {
-    for (const SCharDescr& c : chars)
-        if (c.id == id)
-            return c;
-    return defaultChar;
+    const SCharDescr* c = findChar(id);
+    return c ? *c : defaultChar;
+}
+
+SCharDescr& TFontData::addChar(S32 id) {
+    mFirstChar.add(id, U32(chars.size()));
+    SCharDescr& c = chars.emplace_back();
+    c.id = id;
+    return c;
+}
+
+void TFontData::clearChars() {
+    chars.clear();
+    mFirstChar.clear();
 }
 
 namespace {
@@ -94,39 +109,26 @@ void CFontLoaderTextFormat::Load(TFontData* font, const char* path) {
 
 void CFontLoaderTextFormat::Parse(TFontData* font, const char* text, U32 size, const char* path) {
     mFont = font;
-    font->chars.clear();
+    font->clearChars();
     const char* end = static_cast<const char*>(std::memchr(text, 0, size));
     if (end)
         size = U32(end - text);
-    char line[MaxLineLength + 1];
-    U32 held = 0;
-    bool overlong = false;
-    for (U32 i = 0; i < size; i++) {
-        char c = text[i];
-        if (c != '\n') {
-            // A line longer than the reader holds is skipped whole, up to its line feed.
-            if (held == MaxLineLength)
-                overlong = true;
-            else
-                line[held++] = c;
-            continue;
-        }
-        line[held] = 0;
-        if (!overlong) {
-            if (std::strncmp(line, "info ", 5) == 0)
-                InterpretInfo(line);
-            else if (std::strncmp(line, "common ", 7) == 0)
-                InterpretCommon(line);
-            else if (std::strncmp(line, "page ", 5) == 0)
-                InterpretPage(line, path);
-            else if (std::strncmp(line, "char ", 5) == 0)
-                InterpretChar(line);
-            else if (std::strncmp(line, "kerning ", 8) == 0)
-                InterpretKerning(line);
-        }
-        held = 0;
-        overlong = false;
-    }
+    // A line longer than the reader holds is skipped whole, up to its line feed.
+    forEachGameTextLine(text, size, false, MaxLineLength, [&](const char* from, size_t length) {
+        char line[MaxLineLength + 1];
+        std::memcpy(line, from, length);
+        line[length] = 0;
+        if (std::strncmp(line, "info ", 5) == 0)
+            InterpretInfo(line);
+        else if (std::strncmp(line, "common ", 7) == 0)
+            InterpretCommon(line);
+        else if (std::strncmp(line, "page ", 5) == 0)
+            InterpretPage(line, path);
+        else if (std::strncmp(line, "char ", 5) == 0)
+            InterpretChar(line);
+        else if (std::strncmp(line, "kerning ", 8) == 0)
+            InterpretKerning(line);
+    });
 }
 
 void CFontLoaderTextFormat::InterpretInfo(char* line) {
@@ -226,9 +228,7 @@ void CFontLoaderTextFormat::AddChar(int id, int x, int y, int width, int height,
     if (id == -1) {
         c = &mFont->defaultChar;
     } else {
-        mFont->chars.emplace_back();
-        c = &mFont->chars.back();
-        c->id = id;
+        c = &mFont->addChar(id);
     }
     c->x = low16(x);
     c->y = low16(y);
@@ -244,16 +244,13 @@ void CFontLoaderTextFormat::AddChar(int id, int x, int y, int width, int height,
 void CFontLoaderTextFormat::AddKerningPair(int first, int second, int amount) {
     if (first < 0 || first > 255)
         return;
-    for (SCharDescr& c : mFont->chars) {
-        if (c.id != first)
-            continue;
-        if (c.kerningCount >= TFontData::MaxKerningEntries)
-            return;
-        c.kerning[c.kerningCount] = low16(second);
-        c.kerning[c.kerningCount + 1] = low16(amount);
-        c.kerningCount += 2;
+    // Pairs go to the first record of the character.
+    SCharDescr* c = mFont->findChar(first);
+    if (!c || c->kerningCount >= TFontData::MaxKerningEntries)
         return;
-    }
+    c->kerning[c->kerningCount] = low16(second);
+    c->kerning[c->kerningCount + 1] = low16(amount);
+    c->kerningCount += 2;
 }
 
 CFontLoaderManager::~CFontLoaderManager() {

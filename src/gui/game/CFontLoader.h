@@ -12,8 +12,10 @@
 #pragma once
 
 #include "console/stringTableEntry.h"
+#include "gui/game/glyphIndex.h"
 #include "platform/types.h"
 
+#include <utility>
 #include <vector>
 
 struct SCharDescr {
@@ -40,10 +42,20 @@ struct TFontData {
     S16 scaleH = 1;
     SCharDescr defaultChar;
     bool hasOutline = false;
+    // Filled through addChar, which keeps the index of first records in step.
     std::vector<SCharDescr> chars;
 
+    // The first record of the character, or null.
+    const SCharDescr* findChar(S32 id) const;
+    SCharDescr* findChar(S32 id) { return const_cast<SCharDescr*>(std::as_const(*this).findChar(id)); }
     // The first record of the character, else the default glyph.
     const SCharDescr& getChar(S32 id) const;
+    // Appends a record for the character (no check for one already there) and returns it.
+    SCharDescr& addChar(S32 id);
+    void clearChars();
+
+private:
+    GlyphIndex mFirstChar;
 };
 
 // Reads one descriptor into a font record.

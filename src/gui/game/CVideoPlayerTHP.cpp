@@ -93,16 +93,20 @@ bool decodeFrame(const U8* data, U32 size, U32 width, U32 height, U8* rgba) {
     const U32 bpp = bitmap.bytesPerPixel;
     if (bpp != 3 && bpp != 4)
         return false;
-    for (U32 y = 0; y < height; y++)
-        for (U32 x = 0; x < width; x++) {
-            const U8* s = bitmap.getAddress(S32(x), S32(y));
-            U8* d = rgba + (size_t(y) * width + x) * 4;
-            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = bpp == 4 ? s[3] : 255;
+    for (U32 y = 0; y < height; y++) {
+        const U8* s = bitmap.getAddress(0, S32(y));
+        U8* d = rgba + size_t(y) * width * 4;
+        if (bpp == 4) {
+            std::memcpy(d, s, size_t(width) * 4);
+            continue;
         }
+        for (U32 x = 0; x < width; x++, s += 3, d += 4)
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+    }
     return true;
 }
 
-void drawFrame(const U8* rgba, U32 width, U32 height, S32 x, S32 y, U32 w, U32 h) {
+void drawFrame(const U8* rgba, U32 width, U32 height, bool changed, S32 x, S32 y, U32 w, U32 h) {
     GBitmap* bitmap = gFrameTexture.getBitmap();
     if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height) {
         bitmap = new GBitmap(width, height, false, GBitmap::RGBA);
@@ -110,7 +114,8 @@ void drawFrame(const U8* rgba, U32 width, U32 height, S32 x, S32 y, U32 w, U32 h
         std::memcpy(bitmap->getWritableBits(), rgba, size_t(width) * height * 4);
         gFrameTexture = TextureHandle(TextureManager::registerTexture("$movieFrame", bitmap, KeepBitmapTexture, true));
         gFrameTexture.setFilterNearest();
-    } else {
+    } else if (changed) {
+        // A frame shown again is already in the texture.
         std::memcpy(bitmap->getWritableBits(), rgba, size_t(width) * height * 4);
         gFrameTexture.refresh();
     }

@@ -67,8 +67,8 @@ GuiBitmapExCtrl::~GuiBitmapExCtrl() {
 }
 
 bool GuiBitmapExCtrl::onWake() {
-    SimObjectPtr<GuiBitmapExCtrl> self(this);
-    if (!Parent::onWake() || !self)
+    // False also when the script's wake callback deleted the control.
+    if (!Parent::onWake())
         return false;
     setActive(true);
     setBitmap(mBitmapName, false);

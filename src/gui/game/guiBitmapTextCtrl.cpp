@@ -53,22 +53,16 @@ void GuiBitmapTextCtrl::setBitmap(const TextureHandle& handle, bool) {
 }
 
 void GuiBitmapTextCtrl::parseOffsets(const char* text, size_t size, std::vector<U8>& out) {
-    size_t start = 0;
-    for (size_t i = 0; i < size; i++) {
-        if (text[i] != '\n' && text[i] != '\r')
-            continue;
-        const size_t length = i - start;
-        const char* line = text + start;
-        start = i + 1;
-        if (length == 0 || line[0] == '[' || length > MaxOffsetsLine)
-            continue;
+    forEachGameTextLine(text, size, true, MaxOffsetsLine, [&](const char* line, size_t length) {
+        if (length == 0 || line[0] == '[')
+            return;
         char buffer[MaxOffsetsLine + 1];
         std::memcpy(buffer, line, length);
         buffer[length] = 0;
         int key = 0, value = 0;
         if (std::sscanf(buffer, "%d=%d", &key, &value) == 2)
             out.push_back(U8(value & 0xFF));
-    }
+    });
 }
 
 void GuiBitmapTextCtrl::setOffsets(const char* path) {

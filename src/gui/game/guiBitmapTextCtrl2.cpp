@@ -53,6 +53,7 @@ void GuiBitmapTextCtrl2::initPersistFields() {
 
 GuiBitmapTextCtrl2::~GuiBitmapTextCtrl2() {
     mCharDefs.clear();
+    mFirstDef.clear();
     mTexture = TextureHandle();
 }
 
@@ -67,6 +68,7 @@ bool GuiBitmapTextCtrl2::onWake() {
 
 void GuiBitmapTextCtrl2::onSleep() {
     mCharDefs.clear();
+    mFirstDef.clear();
     mTexture = TextureHandle();
     Parent::onSleep();
 }
@@ -89,16 +91,10 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
                  {"y=", &CharDef::y},           {"width=", &CharDef::width},
                  {"height=", &CharDef::height}, {"xoffset=", &CharDef::xoffset},
                  {"yoffset=", &CharDef::yoffset}, {"xadvance=", &CharDef::xadvance}};
-    size_t start = 0;
-    for (size_t i = 0; i < size; i++) {
-        if (text[i] != '\n')
-            continue;
-        const size_t length = i - start;
-        const char* line = text + start;
-        start = i + 1;
-        // Over-long lines are skipped whole.
-        if (length < 5 || length > MaxDefinitionsLine || std::strncmp(line, "char ", 5) != 0)
-            continue;
+    // Over-long lines are skipped whole.
+    forEachGameTextLine(text, size, false, MaxDefinitionsLine, [&](const char* line, size_t length) {
+        if (length < 5 || std::strncmp(line, "char ", 5) != 0)
+            return;
         char buffer[MaxDefinitionsLine + 1];
         std::memcpy(buffer, line, length);
         buffer[length] = 0;
@@ -121,10 +117,11 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
                 break;
         }
         out.push_back(def);
-    }
+    });
 }
 
 void GuiBitmapTextCtrl2::addDefinition(const CharDef& def) {
+    mFirstDef.add(def.id, U32(mCharDefs.size()));
     mCharDefs.push_back(def);
     if (def.height > mLineHeight)
         mLineHeight = def.height;
@@ -136,6 +133,7 @@ void GuiBitmapTextCtrl2::addDefinition(const CharDef& def) {
 
 void GuiBitmapTextCtrl2::setDefinitions(const char* path) {
     mCharDefs.clear();
+    mFirstDef.clear();
     mCharDefs.reserve(512);
     mDefinitionsName = Con::intern(path ? path : "");
     if (!*mDefinitionsName)
@@ -150,10 +148,8 @@ void GuiBitmapTextCtrl2::setDefinitions(const char* path) {
 }
 
 const GuiBitmapTextCtrl2::CharDef* GuiBitmapTextCtrl2::findDef(S32 code) const {
-    for (const CharDef& def : mCharDefs)
-        if (def.id == code)
-            return &def;
-    return nullptr;
+    const S32 at = mFirstDef.find(code);
+    return at < 0 ? nullptr : &mCharDefs[size_t(at)];
 }
 
 S32 GuiBitmapTextCtrl2::GetTextChar(S32 index, S32* next) const {
@@ -215,8 +211,10 @@ void GuiBitmapTextCtrl2::onRender(Point2I offset, const RectI& updateRect) {
     if (mWrapping && !mWrapped)
         wrap();
     if (!mWrapping) {
+        // Without its breaks the text is no longer wrapped: switching wrapping on again wraps it.
         mWrappedLines = 0;
         mBreaks.clear();
+        mWrapped = false;
     }
     const S32 end = S32(strnlen(mText, MAX_STRING_LENGTH));
     F32 textWidth = 0.0f;

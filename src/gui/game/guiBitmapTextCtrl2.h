@@ -4,12 +4,15 @@
 #pragma once
 
 #include "gfx/gTexManager.h"
+#include "gui/game/glyphIndex.h"
 #include "gui/guiTextCtrl.h"
 
 #include <vector>
 
 // Decodes one UTF-8 character: its code, with its length in bytes; -1 (length untouched) when
 // the bytes are not a sequence (a lone continuation byte, 0xC0, 0xC1, 0xF8..0xFF, a cut one).
+// Both bitmap-font text controls read their text with it. A zero byte is no continuation byte,
+// so a cut sequence never reads past the text's end.
 S32 DecodeUTF8(const char* p, unsigned int* length);
 
 class GuiBitmapTextCtrl2 : public GuiTextCtrl {
@@ -66,6 +69,7 @@ private:
     StringTableEntry mDefinitionsName = "";
     TextureHandle mTexture;
     std::vector<CharDef> mCharDefs;
+    GlyphIndex mFirstDef;
     S32 mScale = 1;
     // Kept whole (not cut to 8 bits): a tall glyph must not shrink the line.
     S32 mLineHeight = 0;

@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gui/game/CFontLoader.h"
+#include "gui/game/guiBitmapTextCtrl2.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
@@ -85,35 +86,11 @@ void GuiBitmapTextExtCtrl::drawFromBegin() {
 }
 
 S32 GuiBitmapTextExtCtrl::Decode_UTF8(const char* bytes, U32* length) {
-    const U8 lead = U8(bytes[0]);
-    if (lead < 0x80) {
-        if (length)
-            *length = 1;
-        return lead;
-    }
-    U32 need, value;
-    if ((lead & 0xE0) == 0xC0) {
-        value = lead & 0x1F;
-        if (value < 2)
-            return -1;
-        need = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        value = lead & 0x0F, need = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        value = lead & 0x07, need = 4;
-    } else {
-        return -1;
-    }
-    // A zero byte is no continuation byte, so a cut sequence never reads past the text's end.
-    for (U32 i = 1; i < need; i++) {
-        const U8 b = U8(bytes[i]);
-        if ((b & 0xC0) != 0x80)
-            return -1;
-        value = value * 64 + (b & 0x3F);
-    }
-    if (length)
-        *length = need;
-    return S32(value);
+    unsigned int decoded = 0;
+    const S32 value = DecodeUTF8(bytes, &decoded);
+    if (value >= 0 && length)
+        *length = decoded;
+    return value;
 }
 
 S32 GuiBitmapTextExtCtrl::GetTextLength(const char* text) const {
@@ -143,19 +120,12 @@ S32 GuiBitmapTextExtCtrl::FindTextChar(const char* text, S32 start, S32 end, S32
 }
 
 const SCharDescr* GuiBitmapTextExtCtrl::GetChar(S32 id) const {
-    if (!mFontData)
-        return nullptr;
-    for (const SCharDescr& c : mFontData->chars)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    return mFontData ? mFontData->findChar(id) : nullptr;
 }
 
 const SCharDescr& GuiBitmapTextExtCtrl::glyphOf(S32 id) const {
     static const SCharDescr kNone;
-    if (const SCharDescr* c = GetChar(id))
-        return *c;
-    return mFontData ? mFontData->defaultChar : kNone;
+    return mFontData ? mFontData->getChar(id) : kNone;
 }
 
 F32 GuiBitmapTextExtCtrl::AdjustForKerningPairs(S32 first, S32 second) const {
@@ -238,7 +208,9 @@ void GuiBitmapTextExtCtrl::WriteBox(F32 x, F32 y, F32 width, F32 height, const c
         return pos;
     };
 
-    std::vector<sWriteLine> lines;
+    // The line list is kept between frames: its room is reused, not allocated anew each render.
+    std::vector<sWriteLine>& lines = mLines;
+    lines.clear();
     S32 lineStart = 0, lineEnd = 0, wordStart = 0, wordEnd = 0, wordCount = 0;
     F32 currentWidth = 0.0f;
     while (lineStart < count) {

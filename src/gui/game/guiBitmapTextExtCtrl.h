@@ -10,6 +10,8 @@
 #include "gui/guiTextCtrl.h"
 #include "sim/simObjectPtr.h"
 
+#include <vector>
+
 struct SCharDescr;
 struct TFontData;
 
@@ -98,4 +100,6 @@ private:
     F32 mLineSpacing = 1.0f;
     EFontTextEncoding mEncoding = FontTextEncodingUTF8;
     TextureHandle mTexture;
+    // The lines WriteBox laid out last.
+    std::vector<sWriteLine> mLines;
 };

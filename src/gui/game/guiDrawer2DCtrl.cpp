@@ -72,16 +72,18 @@ void GuiDrawer2DCtrl::setBitmap(const TextureHandle& handle, bool resize) {
 }
 
 void GuiDrawer2DCtrl::setValue(S32 x, S32 y) {
+    // In 64 bits: a script's value near the integer range's end does not overflow.
+    S64 sx = x, sy = y;
     if (mTexture) {
-        x += S32(mTexture.getWidth() / 2);
-        y += S32(mTexture.getHeight() / 2);
+        sx += S64(mTexture.getWidth() / 2);
+        sy += S64(mTexture.getHeight() / 2);
     }
-    auto wrap = [](S32 v) {
-        while (v < 0)
-            v += 256;
-        return v % 256;
+    // Into 0..255 as adding 256 while negative would bring it, without looping up from far below.
+    auto wrap = [](S64 v) {
+        const S64 r = v % 256;
+        return S32(r < 0 ? r + 256 : r);
     };
-    mStartPoint.set(wrap(x), wrap(y));
+    mStartPoint.set(wrap(sx), wrap(sy));
 }
 
 void GuiDrawer2DCtrl::onRender(Point2I offset, const RectI& updateRect) {

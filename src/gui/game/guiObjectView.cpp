@@ -34,9 +34,8 @@ void GuiObjectView::destroyModel() {
 }
 
 bool GuiObjectView::onWake() {
-    // The wake's script callback may delete the view.
-    SimObjectPtr<GuiObjectView> self(this);
-    if (!GuiControl::onWake() || !self)
+    // False also when the script's wake callback deleted the view.
+    if (!GuiControl::onWake())
         return false;
     mCameraMatrix.identity();
     mCameraPos.set(0.0f, 1.75f, 1.25f);
@@ -63,6 +62,13 @@ bool GuiObjectView::skinTextureName(const char* material, const char* skin, char
     return written >= 0 && U32(written) < outSize;
 }
 
+TextureHandle GuiObjectView::loadMaterialTexture(const char* name, const char* fallback) {
+    TextureHandle texture(TextureManager::loadTexture(name, HeldTexture, false));
+    if (!texture || texture.getGLName() == 0)
+        texture = TextureHandle(TextureManager::loadTexture(fallback, HeldTexture, false));
+    return texture;
+}
+
 void GuiObjectView::setObjectModel(const char* modelPath, const char* skinName) {
     destroyModel();
     if (!gShapes.load || !gShapes.instance || !modelPath)
@@ -81,11 +87,8 @@ void GuiObjectView::setObjectModel(const char* modelPath, const char* skinName) 
             char skinned[512];
             if (!skinTextureName(name, skinName, skinned, sizeof(skinned)))
                 continue;
-            TextureHandle texture(TextureManager::loadTexture(skinned, HeldTexture, false));
             // A skin that does not exist falls back to the shape's own texture.
-            if (!texture || texture.getGLName() == 0)
-                texture = TextureHandle(TextureManager::loadTexture(name, HeldTexture, false));
-            gShapes.setMaterialTexture(mModel, i, texture);
+            gShapes.setMaterialTexture(mModel, i, loadMaterialTexture(skinned, name));
         }
     }
     if (gShapes.bounds) {

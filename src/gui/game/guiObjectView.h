@@ -64,6 +64,8 @@ public:
     // The skin's texture name for a material name: the part before "base.", the skin, ".", the
     // part after; false when the name has no "base." (or is shorter than 6 characters).
     static bool skinTextureName(const char* material, const char* skin, char* out, U32 outSize);
+    // A material's texture: the named one, else the fallback when that one does not load.
+    static TextureHandle loadMaterialTexture(const char* name, const char* fallback);
 
 private:
     void destroyModel();

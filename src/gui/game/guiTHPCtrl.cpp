@@ -4,13 +4,16 @@
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "sim/consoleTypes.h"
+#include "sim/simObjectPtr.h"
 
 #include <cstdio>
 #include <cstring>
 
 void GuiVideoCtrl::onSleep() {
+    // The script's sleep callback may delete the control (whose player then closes the movie).
+    SimObjectPtr<GuiVideoCtrl> self(this);
     Parent::onSleep();
-    if (mStopOnSleep)
+    if (self && mStopOnSleep)
         stop();
 }
 

@@ -111,8 +111,8 @@ bool GuiArrayCtrl::onWake() {
 }
 
 void GuiArrayCtrl::onSleep() {
-    Parent::onSleep();
     mFont.unlock();
+    Parent::onSleep();
 }
 
 // ---- drawing ----

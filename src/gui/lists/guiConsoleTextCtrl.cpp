@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "gfx/dgl.h"
 #include "sim/consoleTypes.h"
+#include "sim/simObjectPtr.h"
 
 IMPLEMENT_CLASS_RECORD(GuiConsoleTextCtrl);
 
@@ -41,15 +42,18 @@ bool GuiConsoleTextCtrl::onWake() {
 }
 
 void GuiConsoleTextCtrl::onSleep() {
-    Parent::onSleep();
     mFont.unlock();
+    Parent::onSleep();
 }
 
 void GuiConsoleTextCtrl::onPreRender() {
     if (mConsoleExpression) {
         // The evaluator hands back no value for an assignment statement; the value is read from
-        // the variable it assigned.
+        // the variable it assigned. The expression may delete this control.
+        SimObjectPtr<GuiConsoleTextCtrl> self(this);
         Con::evaluatef("$temp = %s;", mConsoleExpression);
+        if (!self)
+            return;
         const char* result = Con::getVariable("$temp");
         mResult = result ? result : "";
         mHasResult = true;

@@ -39,6 +39,8 @@ S32 GuiListBoxCtrl::insertItem(S32 index, const char* text, void* data) {
     item->itemText = StringTable->insert(text, true);
     item->itemData = data;
     mItems.insert(mItems.begin() + index, item);
+    if (mWidest >= 0 && mWidestFont)
+        mWidest = std::max(mWidest, S32(mWidestFont->getStrWidth(item->itemText)));
     updateSize();
     return index;
 }
@@ -85,12 +87,20 @@ void GuiListBoxCtrl::deleteItem(S32 index) {
     }
     mItems.erase(mItems.begin() + index);
     delete item;
+    mWidest = -1;
 }
 
 void GuiListBoxCtrl::clearItems() {
-    while (!mItems.empty())
-        deleteItem(0);
+    // All items in one step: deleting them one by one from the front costs quadratic time.
+    for (LBItem* item : mItems)
+        delete item;
+    mItems.clear();
     mSelectedItems.clear();
+    if (mLastClickItem) {
+        mLastClickItem = nullptr;
+        mLastClickDeleted = true;
+    }
+    mWidest = -1;
 }
 
 S32 GuiListBoxCtrl::getItemIndex(LBItem* item) {
@@ -127,6 +137,7 @@ void GuiListBoxCtrl::setItemText(S32 index, const char* text) {
         return;
     }
     mItems[index]->itemText = StringTable->insert(text, true);
+    mWidest = -1;
 }
 
 void GuiListBoxCtrl::setItemColor(S32 index, const ColorF& colour) {
@@ -257,11 +268,15 @@ void GuiListBoxCtrl::updateSize() {
     if (mFitParentWidth && GuiScrollReach::isScroll(parent)) {
         mItemSize.x = GuiScrollReach::contentWidth(parent);
     } else {
-        U32 widest = 1;
-        if (font)
-            for (LBItem* item : mItems)
-                widest = std::max(widest, font->getStrWidth(item->itemText));
-        mItemSize.x = S32(widest) + 6;
+        if (mWidest < 0 || mWidestFont != font) {
+            U32 widest = 1;
+            if (font)
+                for (LBItem* item : mItems)
+                    widest = std::max(widest, font->getStrWidth(item->itemText));
+            mWidest = S32(widest);
+            mWidestFont = font;
+        }
+        mItemSize.x = mWidest + 6;
     }
     if (font)
         mItemSize.y = S32(font->getHeight()) + 2;
@@ -276,6 +291,7 @@ void GuiListBoxCtrl::parentResized(const Point2I& oldParentExtent, const Point2I
 bool GuiListBoxCtrl::onWake() {
     if (!Parent::onWake())
         return false;
+    mWidest = -1;
     updateSize();
     return true;
 }

@@ -76,6 +76,10 @@ protected:
     LBItem* mLastClickItem = nullptr;
     // The last clicked item was deleted: a shift-click ranges from the first item.
     bool mLastClickDeleted = false;
+    // The widest item text as measured in mWidestFont, kept up by insertions so that filling
+    // the list measures each text once; -1 once a deletion or a new text may have narrowed it.
+    S32 mWidest = -1;
+    GFont* mWidestFont = nullptr;
 
     bool validIndex(S32 index) const { return index >= 0 && index < S32(mItems.size()); }
     void callItem(const char* callback, S32 index, LBItem* item);

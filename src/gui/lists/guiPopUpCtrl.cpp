@@ -452,6 +452,8 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
     if (!mVisible || !mActive || !mAwake)
         return false;
     const S32 n = S32(mEntries.size());
+    // The onSelect of a step may delete the menu; the key is then used up.
+    SimObjectPtr<GuiPopUpMenuCtrl> self(this);
     switch (event.keyCode) {
     case GuiInput::KeyReturn:
         if (event.modifier == 0) {
@@ -472,6 +474,8 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
     default:
         break;
     }
+    if (!self)
+        return true;
     return GuiControl::onKeyDown(event);
 }
 

@@ -244,30 +244,31 @@ void GuiPopUpMenuCtrlEx::clear() {
     mRevNum = 0;
 }
 
-void GuiPopUpMenuCtrlEx::sort() {
-    // The selected entry stays selected: it is found again by its id after the sort.
-    const S32 selectedId = mSelIndex >= 0 && mSelIndex < S32(mEntries.size()) ? mEntries[mSelIndex].id : 0;
-    const bool had = mSelIndex >= 0 && mSelIndex < S32(mEntries.size());
-    std::stable_sort(mEntries.begin(), mEntries.end(),
-                     [](const Entry& a, const Entry& b) { return dStricmp(a.buf, b.buf) < 0; });
+namespace {
+
+// Sorts the entries; the selected entry stays selected: it is found again by its id.
+template <class Less>
+void sortKeepingSelection(std::vector<GuiPopUpMenuCtrlEx::Entry>& entries, S32& selIndex, Less less) {
+    const bool had = selIndex >= 0 && selIndex < S32(entries.size());
+    const S32 selectedId = had ? entries[selIndex].id : 0;
+    std::stable_sort(entries.begin(), entries.end(), less);
     if (had)
-        for (S32 i = 0; i < S32(mEntries.size()); i++)
-            if (mEntries[i].id == selectedId) {
-                mSelIndex = i;
+        for (S32 i = 0; i < S32(entries.size()); i++)
+            if (entries[i].id == selectedId) {
+                selIndex = i;
                 break;
             }
 }
 
+} // namespace
+
+void GuiPopUpMenuCtrlEx::sort() {
+    sortKeepingSelection(mEntries, mSelIndex,
+                         [](const Entry& a, const Entry& b) { return dStricmp(a.buf, b.buf) < 0; });
+}
+
 void GuiPopUpMenuCtrlEx::sortID() {
-    const bool had = mSelIndex >= 0 && mSelIndex < S32(mEntries.size());
-    const S32 selectedId = had ? mEntries[mSelIndex].id : 0;
-    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    if (had)
-        for (S32 i = 0; i < S32(mEntries.size()); i++)
-            if (mEntries[i].id == selectedId) {
-                mSelIndex = i;
-                break;
-            }
+    sortKeepingSelection(mEntries, mSelIndex, [](const Entry& a, const Entry& b) { return a.id < b.id; });
 }
 
 S32 GuiPopUpMenuCtrlEx::getSelected() {
@@ -393,8 +394,10 @@ bool GuiPopUpMenuCtrlEx::onWake() {
 void GuiPopUpMenuCtrlEx::onSleep() {
     mTextureNormal = TextureHandle();
     mTextureDepressed = TextureHandle();
+    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
     Parent::onSleep();
-    closePopUp();
+    if (self)
+        closePopUp();
 }
 
 const char* GuiPopUpMenuCtrlEx::getScriptValue() {
@@ -752,6 +755,12 @@ void GuiPopupTextListCtrlEx::onCellSelected(Point2I cell) {
         Con::evaluate(mConsoleCommand, false);
 }
 
+void GuiPopupTextListCtrlEx::onRender(Point2I offset, const RectI& updateRect) {
+    // Counted once a frame: every drawn row asks whether any row is a category.
+    mCategoryRowsDrawn = categoryRows();
+    Parent::onRender(offset, updateRect);
+}
+
 void GuiPopupTextListCtrlEx::onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) {
     GuiPopUpMenuCtrlEx* popUp = mPopUp;
     GuiControlProfile* profile = mProfile.get();
@@ -788,7 +797,7 @@ void GuiPopupTextListCtrlEx::onRenderCell(Point2I offset, Point2I cell, bool sel
             dglDrawText(f, Point2I(cx, offset.y), c1.c_str(), nullptr, 9);
         }
     } else {
-        const S32 tx = (!category && categoryRows() > 0) ? x + 8 : x;
+        const S32 tx = (!category && mCategoryRowsDrawn > 0) ? x + 8 : x;
         dglDrawText(f, Point2I(tx, offset.y), text, nullptr, 9);
     }
 }

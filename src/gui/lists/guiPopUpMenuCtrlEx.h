@@ -27,12 +27,15 @@ public:
     void onMouseMove(const GuiEvent& event) override;
     bool onKeyDown(const GuiEvent& event) override;
     void onCellSelected(Point2I cell) override;
+    void onRender(Point2I offset, const RectI& updateRect) override;
     void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
 
     S32 categoryRows() const;
 
 private:
     SimObjectPtr<GuiPopUpMenuCtrlEx> mPopUp;
+    // categoryRows() as of the frame being drawn.
+    S32 mCategoryRowsDrawn = 0;
 };
 
 // The full-canvas layer under the open list: a press on it cancels.

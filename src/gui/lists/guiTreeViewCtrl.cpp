@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_CLASS_RECORD(GuiTreeViewCtrl);
 
@@ -153,13 +154,12 @@ void GuiTreeViewCtrl::Item::setObject(SimObject* o) {
     mInspectorInfo.mObject = o;
 }
 
-std::string GuiTreeViewCtrl::Item::displayText() const {
+const char* GuiTreeViewCtrl::Item::displayText(DisplayBuffer& buffer) const {
     if (!isInspectorData())
-        return mText;
+        return mText.c_str();
     SimObject* o = object();
     if (!o)
-        return std::string();
-    char buffer[512];
+        return "";
     const char* className = o->getClassName() ? o->getClassName() : "";
     const char* name = o->getName();
     const char* internal = o->getInternalName();
@@ -188,7 +188,14 @@ GuiTreeViewCtrl::GuiTreeViewCtrl() {
 GuiTreeViewCtrl::~GuiTreeViewCtrl() {
     mCallDepth = 0;
     destroyTree();
-    mRetired.clear();
+    freeRecords(mRetired);
+}
+
+// Newest first: every record holds a reference to the profile, which keeps its references
+// newest first in a list; freeing in the other order would walk that list once per record.
+void GuiTreeViewCtrl::freeRecords(std::vector<std::unique_ptr<Item>>& records) {
+    while (!records.empty())
+        records.pop_back();
 }
 
 void GuiTreeViewCtrl::initPersistFields() {
@@ -209,17 +216,13 @@ void GuiTreeViewCtrl::initPersistFields() {
 
 // ---- callbacks ----
 
-void GuiTreeViewCtrl::leaveCall() {
-    mCallDepth--;
-}
-
 bool GuiTreeViewCtrl::guarded(const std::function<void()>& fn) {
     SimObjectPtr<GuiTreeViewCtrl> self(this);
     mCallDepth++;
     fn();
     if (!self)
         return false;
-    leaveCall();
+    mCallDepth--;
     return true;
 }
 
@@ -480,7 +483,7 @@ void GuiTreeViewCtrl::destroyTree() {
         for (auto& item : mPool)
             mRetired.push_back(std::move(item));
     }
-    mPool.clear();
+    freeRecords(mPool);
     mItems.clear();
     mVisibleItems.clear();
     mSelectedItems.clear();
@@ -603,7 +606,8 @@ S32 GuiTreeViewCtrl::textWidth(const Item* item) const {
     GFont* f = profile ? profile->getFont() : nullptr;
     if (!f)
         return 0;
-    return S32(f->getStrWidth(item->displayText().c_str()));
+    Item::DisplayBuffer buffer;
+    return S32(f->getStrWidth(item->displayText(buffer)));
 }
 
 void GuiTreeViewCtrl::buildVisibleTree(bool force) {
@@ -659,14 +663,12 @@ void GuiTreeViewCtrl::buildItem(Item* item, S32 level, bool force) {
         }
 }
 
-bool GuiTreeViewCtrl::isItemShown(Item* parent, SimObject* object) const {
-    for (Item* child = parent->mChild; child; child = child->mNext) {
-        if (child->isInspectorData() && child->object() == object)
-            return true;
-        if (isItemShown(child, object))
-            return true;
+void GuiTreeViewCtrl::collectShown(const Item* parent, std::unordered_set<const SimObject*>& shown) {
+    for (const Item* child = parent->mChild; child; child = child->mNext) {
+        if (child->isInspectorData() && child->object())
+            shown.insert(child->object());
+        collectShown(child, shown);
     }
-    return false;
 }
 
 bool GuiTreeViewCtrl::onVirtualParentBuild(Item* item, bool force) {
@@ -681,9 +683,12 @@ bool GuiTreeViewCtrl::onVirtualParentBuild(Item* item, bool force) {
     auto* set = dynamic_cast<SimSet*>(item->object());
     if (!set)
         return true;
+    // One walk of the subtree rather than one per member: a large group stays linear.
+    std::unordered_set<const SimObject*> shown;
+    collectShown(item, shown);
     for (U32 i = 0; i < set->size(); i++) {
         SimObject* member = set->at(i);
-        if (member && !isItemShown(item, member))
+        if (member && shown.insert(member).second)
             addInspectorDataItem(item, member);
     }
     return true;
@@ -700,7 +705,7 @@ bool GuiTreeViewCtrl::onVirtualParentCollapse(Item*) {
 void GuiTreeViewCtrl::onPreRender() {
     Parent::onPreRender();
     if (mCallDepth == 0)
-        mRetired.clear();
+        freeRecords(mRetired);
     if (mRoot && liveItem(mRoot)) {
         if (++mRefreshTicks > mRefreshInterval) {
             buildVisibleTree(false);
@@ -841,8 +846,10 @@ bool GuiTreeViewCtrl::onWake() {
 }
 
 void GuiTreeViewCtrl::onSleep() {
+    // The script's sleep callback may delete the tree, which then empties itself.
+    SimObjectPtr<GuiTreeViewCtrl> self(this);
     Parent::onSleep();
-    if (mDestroyOnSleep)
+    if (self && mDestroyOnSleep)
         destroyTree();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class SimSet;
@@ -73,8 +74,11 @@ public:
         void setExpandedImage(S32 image);
         SimObject* getObject();
         void setObject(SimObject* object);
-        // The shown text (object id, class and name for inspector items); empty without one.
-        std::string displayText() const;
+        // The shown text: a script item's own text, or an inspector item's object id, class and
+        // name formatted into `buffer` (empty without an object). No allocation: rows are
+        // measured at every rebuild and drawn every frame.
+        typedef char DisplayBuffer[512];
+        const char* displayText(DisplayBuffer& buffer) const;
         // The object id for inspector items with an object, else the item id.
         S32 reportId() const;
     };
@@ -134,7 +138,6 @@ public:
     // ---- read access for callers and tests ----
     const std::vector<Item*>& visibleItems() const { return mVisibleItems; }
     const std::vector<Item*>& selectedItems() const { return mSelectedItems; }
-    S32 maxWidth() const { return mMaxWidth; }
     bool isEditable() const { return (mFlags & IsEditable) != 0; }
     TextureObject* icon(U32 index) const { return index < IconCount ? mIconTable[index].getObject() : nullptr; }
     S32 dragMidPoint() const { return mDragMidPoint; }
@@ -203,6 +206,7 @@ protected:
     // Records emptied while a callback ran; freed when the outermost callback returns.
     std::vector<std::unique_ptr<Item>> mRetired;
     S32 mCallDepth = 0;
+    static void freeRecords(std::vector<std::unique_ptr<Item>>& records);
 
     // Runs a script callback on the tree when the script defines it; false when the call
     // deleted the tree (the caller must then return at once without touching members).
@@ -211,7 +215,6 @@ protected:
     // Runs outside code that may reach scripts (object deletion, command evaluation); false when
     // it deleted the tree.
     bool guarded(const std::function<void()>& fn);
-    void leaveCall();
     // Asks the script for icons (onDefineIcons), else loads the default list; false when the
     // callback deleted the tree.
     bool defineIcons();
@@ -224,9 +227,9 @@ protected:
     // Deletes collected objects; false when that deleted the tree.
     bool deleteDoomed(Doomed& doomed);
     void dropStale(Item* item);
-    bool isItemShown(Item* parent, SimObject* object) const;
+    // Every object an inspector item shows anywhere below `parent`.
+    static void collectShown(const Item* parent, std::unordered_set<const SimObject*>& shown);
     Item* findInspectorItem(S32 objectId) const;
-    bool itemMatches(const Item* item, S32 id) const;
     void remember(S32 id, bool objectId) { mSelected.insert(mSelected.begin(), Remembered{id, objectId}); }
     bool forget(S32 id);
     void eraseSelected(Item* item);
@@ -245,11 +248,13 @@ protected:
     static void placeBefore(SimSet* set, SimObject* object, SimObject* target);
     static void takeOut(SimSet* set, SimObject* object);
     void inspectorSearch(Item* item, Item* movedItem, SimSet* oldSet, SimSet* newSet);
+    // Moves what a moved item shows from its old set to its new one: its own object, or for a
+    // script item the objects of the inspector items below it.
+    void carryObjects(Item* item, SimSet* oldSet, SimSet* newSet);
     void clearHover(Item* item);
     void setHoverFromHit(Item* item, U32 flags);
     bool selectByKey(Item* from, Item* to);
     bool editByKey(Item* s, U8 keyCode);
-    Point2I rowOrigin(S32 row) const { return Point2I(0, row * mItemHeight); }
     S32 rowOf(const Item* item) const;
     S32 textWidth(const Item* item) const;
 };

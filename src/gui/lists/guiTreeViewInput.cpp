@@ -136,9 +136,10 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
     }
     pen.x += w;
 
-    const std::string text = item->displayText();
+    Item::DisplayBuffer buffer;
+    const char* text = item->displayText(buffer);
     GFont* f = profile->getFont();
-    const S32 tw = f ? S32(f->getStrWidth(text.c_str())) : 0;
+    const S32 tw = f ? S32(f->getStrWidth(text)) : 0;
     RectI textRect(pen.x, offset.y, 2 * mTextOffset + tw, mCellSize.y);
     textRect.point.x += mTextOffset;
     pen.x += mTextOffset;
@@ -161,7 +162,7 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
     if (mItemHeight > S32(f->getHeight()))
         pen.y += (mItemHeight - S32(f->getHeight())) / 2;
     pen.x += 2;
-    dglDrawText(f, pen, text.c_str(), profile->mFontColors, 9);
+    dglDrawText(f, pen, text, profile->mFontColors, 9);
 }
 
 void GuiTreeViewCtrl::onRender(Point2I offset, const RectI& updateRect) {
@@ -367,6 +368,16 @@ void GuiTreeViewCtrl::inspectorSearch(Item* item, Item* movedItem, SimSet* oldSe
     }
 }
 
+void GuiTreeViewCtrl::carryObjects(Item* item, SimSet* oldSet, SimSet* newSet) {
+    if (SimObject* o = item->isInspectorData() ? item->object() : nullptr) {
+        takeOut(oldSet, o);
+        if (newSet)
+            newSet->addObject(o);
+    } else if (item->mChild) {
+        inspectorSearch(item->mChild, item, oldSet, newSet);
+    }
+}
+
 void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
     if (!mActive || !mAwake || !mVisible)
         return;
@@ -453,13 +464,11 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
         if (s->mParent && !(s->mParent->mState & Item::Expanded))
             setItemExpanded(s->mParent->mId, true);
         SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        const bool moved = s->mParent != oldParent;
-        if (o && oldSet && moved)
-            takeOut(oldSet, o);
         SimSet* newSet = setOf(s->mParent);
+        // An object that stays under its parent only changes place in its set, below.
+        if (!o || s->mParent != oldParent)
+            carryObjects(s, oldSet, newSet);
         if (o && newSet) {
-            if (moved)
-                newSet->addObject(o);
             Item* after = s->mNext;
             Item* before = s->mPrevious;
             if (after && after->isInspectorData() && after->object())
@@ -468,8 +477,6 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
                 placeBefore(newSet, o, before->object());
             if (!after && !before)
                 break;
-        } else if (!o && newSet && s->mChild) {
-            inspectorSearch(s->mChild, s, oldSet, newSet);
         }
     }
     scrollVisible(scrollTo);
@@ -511,17 +518,12 @@ bool GuiTreeViewCtrl::editByKey(Item* s, U8 keyCode) {
         SimSet* oldSet = setOf(parent);
         unlink(s);
         linkAfter(s, parent);
-        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        if (o)
-            takeOut(oldSet, o);
         SimSet* newSet = setOf(parent->mParent);
-        if (o && newSet) {
-            newSet->addObject(o);
+        carryObjects(s, oldSet, newSet);
+        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
+        if (o && newSet)
             if (Item* n = inspectorSibling(s, true))
                 placeBefore(newSet, o, n->object());
-        } else if (!o && oldSet && newSet && s->mChild) {
-            inspectorSearch(s->mChild, s, oldSet, newSet);
-        }
         buildVisibleTree(false);
         scrollVisible(s);
         return true;
@@ -536,14 +538,7 @@ bool GuiTreeViewCtrl::editByKey(Item* s, U8 keyCode) {
         linkLastChild(s, p);
         if (!(p->mState & Item::Expanded))
             setItemExpanded(p->mId, true);
-        SimObject* o = s->isInspectorData() ? s->object() : nullptr;
-        if (o)
-            takeOut(oldSet, o);
-        SimSet* newSet = setOf(p);
-        if (o && newSet)
-            newSet->addObject(o);
-        else if (!o && oldSet && newSet && s->mChild)
-            inspectorSearch(s->mChild, s, oldSet, newSet);
+        carryObjects(s, oldSet, setOf(p));
         scrollVisible(s);
         return true;
     }

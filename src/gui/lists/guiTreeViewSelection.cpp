@@ -9,12 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-bool GuiTreeViewCtrl::itemMatches(const Item* item, S32 id) const {
-    if (item->mId == id)
-        return true;
-    return item->isInspectorData() && item->object() && S32(item->object()->getId()) == id;
-}
+#include <unordered_set>
 
 GuiTreeViewCtrl::Item* GuiTreeViewCtrl::findInspectorItem(S32 objectId) const {
     for (Item* item : mItems)
@@ -209,25 +204,34 @@ void GuiTreeViewCtrl::lockSelection(bool lock) {
             item->object()->setLocked(lock);
 }
 
+// Runs at every rebuild, so it looks ids up in sets: a remembered id counts for a row when it
+// is the row's item id and no shown selection has that item id, or else when it is the row's
+// object id and no shown selection carries that id (an inspector item by its object's id).
 void GuiTreeViewCtrl::syncSelection() {
+    if (mSelected.empty())
+        return;
+    std::unordered_set<S32> remembered, itemIds, carriedIds;
+    for (const Remembered& r : mSelected)
+        remembered.insert(r.id);
+    for (const Item* s : mSelectedItems) {
+        itemIds.insert(s->mId);
+        carriedIds.insert(s->reportId());
+    }
+    // Each newly marked row goes to the front, so the last one ends up first.
+    std::vector<Item*> marked;
     for (Item* item : mVisibleItems) {
         const S32 objectId = item->isInspectorData() && item->object() ? S32(item->object()->getId()) : -1;
-        for (const Remembered& r : mSelected) {
-            bool counts = false;
-            if (r.id == item->mId) {
-                counts = std::none_of(mSelectedItems.begin(), mSelectedItems.end(),
-                                      [&](Item* s) { return s->mId == item->mId; });
-            } else if (objectId != -1 && r.id == objectId) {
-                counts = std::none_of(mSelectedItems.begin(), mSelectedItems.end(),
-                                      [&](Item* s) { return s->reportId() == objectId; });
-            }
-            if (counts) {
-                item->mState |= Item::Selected;
-                mSelectedItems.insert(mSelectedItems.begin(), item);
-                break;
-            }
-        }
+        const bool byItem = remembered.count(item->mId) && !itemIds.count(item->mId);
+        const bool byObject =
+            objectId != -1 && objectId != item->mId && remembered.count(objectId) && !carriedIds.count(objectId);
+        if (!byItem && !byObject)
+            continue;
+        item->mState |= Item::Selected;
+        marked.push_back(item);
+        itemIds.insert(item->mId);
+        carriedIds.insert(item->reportId());
     }
+    mSelectedItems.insert(mSelectedItems.begin(), marked.rbegin(), marked.rend());
 }
 
 S32 GuiTreeViewCtrl::getSelectedObject() {

@@ -295,9 +295,17 @@ void GuiMLTextCtrl::getCursorPositionAndColor(Point2I& top, Point2I& bottom, Col
 
 // ---- hit testing ----
 
+bool GuiMLTextCtrl::layOutIfDirty() {
+    if (!mDirty)
+        return true;
+    SimObjectPtr<GuiMLTextCtrl> self(this);
+    reflow();
+    return bool(self);
+}
+
 GuiMLTextLayout::Atom* GuiMLTextCtrl::findHitAtom(Point2I p) {
-    if (mDirty)
-        reflow();
+    if (!layOutIfDirty())
+        return nullptr;
     const U32 px = U32(p.x), py = U32(p.y);
     for (Line* line = mLineList; line; line = line->next) {
         if (line->y > py)
@@ -315,8 +323,8 @@ GuiMLTextLayout::Atom* GuiMLTextCtrl::findHitAtom(Point2I p) {
 }
 
 U32 GuiMLTextCtrl::getTextPosition(const Point2I& p) {
-    if (mDirty)
-        reflow();
+    if (!layOutIfDirty())
+        return 0;
     for (Line* line = mLineList; line; line = line->next) {
         if (p.y < S32(line->y))
             return line->textStart;
@@ -460,8 +468,13 @@ void GuiMLTextCtrl::onPreRender() {
 void GuiMLTextCtrl::onMouseDown(const GuiEvent& event) {
     if (!mActive)
         return;
+    // Hit tests lay a changed text out first, and the layout's onResize callback may delete
+    // the control: every one is followed by a check.
+    SimObjectPtr<GuiMLTextCtrl> self(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
+    if (!self)
+        return;
     if (atom && !mIsEditable) {
         mouseLock();
         mPressedLink = atom->link;
@@ -471,7 +484,10 @@ void GuiMLTextCtrl::onMouseDown(const GuiEvent& event) {
     setFirstResponder();
     mouseLock();
     mSelectionActive = false;
-    mSelectionAnchor = S32(clampPosition(S32(getTextPosition(p))));
+    const U32 anchor = getTextPosition(p);
+    if (!self)
+        return;
+    mSelectionAnchor = S32(clampPosition(S32(anchor)));
     mSelectionAnchorDropped = event.mousePoint;
     mVertMoveAnchorValid = false;
     setUpdate();
@@ -483,13 +499,19 @@ void GuiMLTextCtrl::onMouseDragged(const GuiEvent& event) {
     GuiCanvas* root = getRoot();
     if (!root || root->getMouseLockedControl() != this)
         return;
+    SimObjectPtr<GuiMLTextCtrl> self(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
+    if (!self)
+        return;
     const bool over = atom && atom->link && atom->link == mPressedLink;
     if (mPressedLink) {
         mPressedLink->mouseDown = over;
     } else {
-        const S32 q = S32(clampPosition(S32(getTextPosition(p))));
+        const U32 position = getTextPosition(p);
+        if (!self)
+            return;
+        const S32 q = S32(clampPosition(S32(position)));
         if (q == mSelectionAnchor)
             mSelectionActive = false;
         else if (q > mSelectionAnchor)
@@ -509,15 +531,17 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event) {
     if (!root || root->getMouseLockedControl() != this)
         return;
     mouseUnlock();
+    SimObjectPtr<GuiMLTextCtrl> self(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
+    if (!self)
+        return;
     if (mPressedLink && atom && atom->link == mPressedLink && mPressedLink->mouseDown) {
         mPressedLink->mouseDown = false;
         char* target = mTextBuffer.createSubstring8(mPressedLink->textStart, mPressedLink->len);
         const std::string url(target);
         delete[] target;
         mPressedLink = nullptr;
-        SimObjectPtr<GuiMLTextCtrl> self(this);
         if (isMethod("onURL"))
             Con::executef(this, 2, "onURL", url.c_str());
         if (self)
@@ -532,7 +556,10 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event) {
     const F32 dy = F32(event.mousePoint.y - mSelectionAnchorDropped.y);
     if (std::sqrt(dx * dx + dy * dy) < 3.0f)
         mSelectionActive = false;
-    mCursorPos = clampPosition(S32(getTextPosition(p)));
+    const U32 position = getTextPosition(p);
+    if (!self)
+        return;
+    mCursorPos = clampPosition(S32(position));
     mVertMoveAnchorValid = false;
     setUpdate();
 }

@@ -33,6 +33,8 @@ public:
     U32 getCursorPosition() const { return mCursorPos; }
     void getCursorPositionAndColor(Point2I& top, Point2I& bottom, ColorI& colour);
     void ensureCursorOnScreen();
+    // Both lay a changed text out first. Its "onResize" may delete the control: they then return
+    // none (0) at once, and their callers must check that the control still exists.
     Atom* findHitAtom(Point2I localPoint);
     U32 getTextPosition(const Point2I& localPoint);
     bool isSelectionActive() const { return mSelectionActive; }
@@ -86,6 +88,8 @@ protected:
     SimObject* mDeniedSound = nullptr;
 
     GuiControl* scrollParent();
+    // Runs reflow when the text changed; false when its "onResize" deleted the control.
+    bool layOutIfDirty();
     U32 clampPosition(S32 position) const;
     void drawAtomText(bool selected, U32 start, U32 end, Atom* atom, Line* line, Point2I offset);
 };

@@ -119,7 +119,12 @@ void GuiMLTextEditCtrl::handleMoveKeys(const GuiEvent& event) {
             mVertMoveAnchorValid = true;
         }
         const S32 y = up ? S32(line->y) - 1 : S32(line->y + line->height) + 1;
-        if (setCursorPosition(S32(getTextPosition(Point2I(mVertMoveAnchor, y)))))
+        // Typing since the last layout makes this lay the text out, and onResize may delete us.
+        SimObjectPtr<GuiMLTextEditCtrl> self(this);
+        const U32 position = getTextPosition(Point2I(mVertMoveAnchor, y));
+        if (!self)
+            return;
+        if (setCursorPosition(S32(position)))
             mVertMoveAnchorValid = false;
         break;
     }

@@ -123,7 +123,8 @@ void gxPipeMakeRoom(U32 bytes) {
     // Move the incomplete tail to the start, growing the ring for a command larger than it.
     const size_t tail = static_cast<size_t>(gxPipe.cur - f.obj.readPtr);
     GXProcessor& gp = gxProcessor();
-    const size_t bpOffset = gp.breakPtArmed ? static_cast<size_t>(gp.breakPt - f.obj.readPtr) : 0;
+    const U8* bp = gp.breakPt.load();
+    const size_t bpOffset = bp ? static_cast<size_t>(bp - f.obj.readPtr) : 0;
     std::vector<U8> keep(f.obj.readPtr, gxPipe.cur);
     if (tail + bytes > f.mem.size())
         f.mem.resize(std::max(f.mem.size() * 2, tail + bytes + 4096));
@@ -134,8 +135,9 @@ void gxPipeMakeRoom(U32 bytes) {
     f.obj.readPtr = f.obj.base;
     gxPipe.cur = f.obj.base + tail;
     gxPipe.end = f.obj.base + f.obj.size;
-    if (gp.breakPtArmed)
-        gp.breakPt = f.obj.base + std::min(bpOffset, tail);
+    // Moved with the commands unless a retrace handler re-armed or disarmed it meanwhile.
+    if (bp)
+        gp.breakPt.compare_exchange_strong(bp, f.obj.base + std::min(bpOffset, tail));
 }
 
 void GXWGPipe::bytes(const void* p, U32 n) {
@@ -239,13 +241,11 @@ GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
 }
 
 void GXEnableBreakPt(void* fifoPos) {
-    GXProcessor& gp = gxProcessor();
-    gp.breakPt = static_cast<const U8*>(fifoPos);
-    gp.breakPtArmed = true;
+    gxProcessor().breakPt = static_cast<const U8*>(fifoPos);
 }
 
 void GXDisableBreakPt() {
-    gxProcessor().breakPtArmed = false;
+    gxProcessor().breakPt = nullptr;
 }
 
 void GXInvalidateVtxCache() {

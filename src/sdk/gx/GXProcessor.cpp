@@ -42,7 +42,6 @@ void GXProcessor::reset() {
     m_pending.clear();
     m_binnedArea = 0;
     breakPt = nullptr;
-    breakPtArmed = false;
     displayCopied = false;
 
     GXRegs& r = regs;
@@ -101,13 +100,17 @@ void GXProcessor::reset() {
     }
 }
 
+bool GXProcessor::takeBreakPt(const U8* at) {
+    const U8* expected = at;
+    return at && breakPt.load(std::memory_order_relaxed) == at && breakPt.compare_exchange_strong(expected, nullptr);
+}
+
 U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
     U32 pos = 0;
     while (pos < n) {
         const U8* cmd = p + pos;
-        if (fromFifo && breakPtArmed && cmd == breakPt) {
+        if (fromFifo && takeBreakPt(cmd)) {
             flushBinned();
-            breakPtArmed = false;
             if (breakPtHook)
                 breakPtHook();
         }
@@ -163,9 +166,8 @@ U32 GXProcessor::execute(const U8* p, U32 n, bool fromFifo, int depth) {
     }
     if (depth == 0)
         flushBinned();
-    if (fromFifo && breakPtArmed && p + pos == breakPt && pos == n) {
+    if (fromFifo && pos == n && takeBreakPt(p + pos)) {
         // Reached exactly at the end of what was written: the processor is there now.
-        breakPtArmed = false;
         if (breakPtHook)
             breakPtHook();
     }

@@ -143,10 +143,12 @@ public:
 
     GXRegs regs;
     GXHostStats stats{};
-    // Fired at a FIFO position by the owner of the FIFO.
-    // Set and cleared from retrace handlers too, which run on the real-time retrace thread.
+    // Fired at a FIFO position by the owner of the FIFO; null while disarmed. Set and cleared
+    // from retrace handlers too, which run on the real-time retrace thread: one atomic, so a
+    // position armed there while the processor fires the old one is never lost.
     std::atomic<const U8*> breakPt{nullptr};
-    std::atomic<bool> breakPtArmed{false};
+    // Disarms the break point when it is at `at`: true when this call took it.
+    bool takeBreakPt(const U8* at);
     void (*breakPtHook)() = nullptr;
     void (*drawSyncHook)(U16 token) = nullptr;
     // The last draw-sync token reached, for readers on other threads (the real-time retrace).

@@ -764,7 +764,7 @@ void GXProcessor::planSpan() {
     // The texture vector is written by each stage before its combine.
     d.nInit = 0;
     for (int k = 0; k < GX_SPAN_VECS; ++k)
-        if (read[k] && (k < 16 || k >= 20))
+        if (read[k] && (k < GX_SPAN_VEC_TEX || k >= GX_SPAN_VEC_TEX + 4))
             d.initVecs[d.nInit++] = static_cast<U8>(k);
     d.nChans = g.nChans;
     d.nTexGens = g.nTexGens;
@@ -1005,7 +1005,6 @@ void GXProcessor::emitTriangle(const GXScreenVertex& a, const GXScreenVertex& b,
                     static_cast<U64>(std::clamp<S64>(y1 - y0 + 1, 0, GX_EFB_HEIGHT));
     // Listed in every band of rows it can touch, in submission order.
     const U32 index = static_cast<U32>(m_tris.size());
-    m_bandTris.resize(kBands);
     const S32 first = static_cast<S32>(std::clamp<S64>(y0, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
     const S32 last = static_cast<S32>(std::clamp<S64>(y1, 0, GX_EFB_HEIGHT - 1)) / kBandRows;
     for (S32 band = first; band <= last; ++band)
@@ -1040,6 +1039,7 @@ void GXProcessor::setupPending() {
                                   static_cast<U32>(hi - d.first));
         }
     });
+    m_bandTris.resize(kBands);
     m_binning = true;
     for (const PendingDraw& d : m_pending) {
         m_asm = {&m_plans[d.fmt], d.data, d.first};

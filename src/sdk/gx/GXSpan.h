@@ -28,6 +28,7 @@ struct GXSampler {
 
 // The vector pipeline's TEV vectors, four components each: PREV, REG0..2, texture, (unused), one,
 // half, (unused), zero, the two rasterised colours, then each stage's constant.
+constexpr int GX_SPAN_VEC_TEX = 16;
 constexpr int GX_SPAN_VEC_RAS = 40;
 constexpr int GX_SPAN_VEC_KONST = 48;
 constexpr int GX_SPAN_VECS = GX_SPAN_VEC_KONST + 16 * 4;

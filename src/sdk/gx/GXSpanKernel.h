@@ -344,10 +344,10 @@ U64 shadeSpanLanes(const GXSpanDraw& d, const GXSpanTri& t, const GXSpanRow* row
                 tc = finite ? tc : 0.0f;
                 const vu texel = sampleLanes<N>(d.samplers[st.sampler], sc, tc);
                 for (int k = 0; k < 4; ++k)
-                    vec[16 + k] = (vi)((texel >> (8 * st.texSwap[k])) & 255u);
+                    vec[GX_SPAN_VEC_TEX + k] = (vi)((texel >> (8 * st.texSwap[k])) & 255u);
             } else {
                 for (int k = 0; k < 4; ++k)
-                    vec[16 + k] = vi{} + 255;
+                    vec[GX_SPAN_VEC_TEX + k] = vi{} + 255;
             }
             vi outC[3];
             for (int k = 0; k < 3; ++k) {

@@ -258,7 +258,8 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
         return -1;
     const S32 frame = currentFrame();
     U8* rgba = gPlayer.buffer + gPlayer.file.size();
-    if (frame != gPlayer.decodedFrame) {
+    const bool changed = frame != gPlayer.decodedFrame;
+    if (changed) {
         const auto& entry = gPlayer.header.frames[size_t(frame)];
         if (!gHooks.decode ||
             !gHooks.decode(gPlayer.buffer + entry.first, entry.second, gPlayer.header.width, gPlayer.header.height,
@@ -267,7 +268,7 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
         gPlayer.decodedFrame = frame;
     }
     if (gHooks.draw)
-        gHooks.draw(rgba, gPlayer.header.width, gPlayer.header.height, x, y, w, h);
+        gHooks.draw(rgba, gPlayer.header.width, gPlayer.header.height, changed, x, y, w, h);
     return frame;
 }
 

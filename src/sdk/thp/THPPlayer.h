@@ -79,7 +79,8 @@ std::vector<U8> buildContainer(U32 width, U32 height, U32 rateMilli, const std::
 struct THPFrameHooks {
     // Decodes one encoded frame into width x height RGBA; false when it cannot.
     bool (*decode)(const U8* data, U32 size, U32 width, U32 height, U8* rgba) = nullptr;
-    // Draws width x height RGBA into the rectangle at (x, y) of size (w, h).
-    void (*draw)(const U8* rgba, U32 width, U32 height, S32 x, S32 y, U32 w, U32 h) = nullptr;
+    // Draws width x height RGBA into the rectangle at (x, y) of size (w, h); changed is false when
+    // the pixels are the last call's (the same frame shown again), so they need not be sent again.
+    void (*draw)(const U8* rgba, U32 width, U32 height, bool changed, S32 x, S32 y, U32 w, U32 h) = nullptr;
 };
 void THPHostSetFrameHooks(const THPFrameHooks& hooks);

@@ -114,18 +114,8 @@ struct TextField {
 
 } // namespace
 
-CBraskProfiles::SProfile::SProfile() {
-    Reset();
-}
-
 void CBraskProfiles::SProfile::Reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    Elo = 1000;
-    TrainerEnabled = OpeningTips = ShowLegalMoves = ShowThreats = Spy = ShowLastMove = DynamicTips = 1;
-    PieceMovement = IngameVoices = BoardMode = NotationEnabled = FriendlyLevel = 1;
-    MusicVolume = SoundVolume = 10;
-    Language = 255;
-    Skin = 7;
+    *this = SProfile();
 }
 
 void CBraskProfiles::SProfile::Write(U8 out[kRecordSize]) const {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-CBraskProfiles::SProfile CBraskProfiles::m_Profiles[kNumProfiles];
+constinit CBraskProfiles::SProfile CBraskProfiles::m_Profiles[kNumProfiles];
 int CBraskProfiles::m_nActiveProfile = 0;
 bool CBraskProfiles::m_bSaveable = true;
 int CBraskProfiles::m_LastPuzzlePlayed = -1;

@@ -61,58 +61,59 @@ public:
     static constexpr U32 kMaxMoveBytes = 1998;
 
     struct SSaveGame {
-        char Name[16];
-        char Date[16];
-        U8 Color;
-        U8 Pad;
-        U16 BraskMode;
-        U16 ZarodMode;
-        U16 TimeMode;
-        U32 TimeStart;
-        U16 TimeMoves;
-        U16 TimeGain;
-        U16 Level;
-        char FEN[100];
-        U8 Reserved[351];
-        U8 Moves[kSlotMovesSize];
+        char Name[16]{};
+        char Date[16]{};
+        U8 Color = 0;
+        U8 Pad = 0;
+        U16 BraskMode = 0;
+        U16 ZarodMode = 0;
+        U16 TimeMode = 0;
+        U32 TimeStart = 0;
+        U16 TimeMoves = 0;
+        U16 TimeGain = 0;
+        U16 Level = 0;
+        char FEN[100]{};
+        U8 Reserved[351]{};
+        U8 Moves[kSlotMovesSize]{};
     };
 
+    // The defaults: every byte zero but those given here. Built at compile time, so the records
+    // cost a run nothing until it touches them.
     struct SProfile {
-        char PlayerName[32];
-        char PlayerImage[32];
-        S32 Elo;
-        S32 AdventureProgress;
-        U8 AdventureTilesetUnlock;
-        U8 Pad1[3];
-        S32 PlayedTime;
-        S32 GamesWon;
-        S32 GamesTied;
-        S32 GamesLost;
-        U8 TrainerEnabled;
-        U8 OpeningTips;
-        U8 ShowLegalMoves;
-        U8 ShowThreats;
-        U8 Spy;
-        U8 ShowLastMove;
-        U8 DynamicTips;
-        U8 BraskGiveup;
-        U8 AcceptDraw;
-        U8 PieceMovement;
-        U8 MusicVolume;
-        U8 SoundVolume;
-        U8 IngameVoices;
-        U8 Language;
-        U8 Skin;
-        U8 BoardMode;
-        U8 NotationEnabled;
-        U8 NotationType;
-        U8 PuzzleStatus[kNumPuzzles];
-        SSaveGame SaveGames[kNumSlots];
-        U8 FriendlyLevel;
-        U8 Pad2;
+        char PlayerName[32]{};
+        char PlayerImage[32]{};
+        S32 Elo = 1000;
+        S32 AdventureProgress = 0;
+        U8 AdventureTilesetUnlock = 0;
+        U8 Pad1[3]{};
+        S32 PlayedTime = 0;
+        S32 GamesWon = 0;
+        S32 GamesTied = 0;
+        S32 GamesLost = 0;
+        U8 TrainerEnabled = 1;
+        U8 OpeningTips = 1;
+        U8 ShowLegalMoves = 1;
+        U8 ShowThreats = 1;
+        U8 Spy = 1;
+        U8 ShowLastMove = 1;
+        U8 DynamicTips = 1;
+        U8 BraskGiveup = 0;
+        U8 AcceptDraw = 0;
+        U8 PieceMovement = 1;
+        U8 MusicVolume = 10;
+        U8 SoundVolume = 10;
+        U8 IngameVoices = 1;
+        U8 Language = 255;
+        U8 Skin = 7;
+        U8 BoardMode = 1;
+        U8 NotationEnabled = 1;
+        U8 NotationType = 0;
+        U8 PuzzleStatus[kNumPuzzles]{};
+        SSaveGame SaveGames[kNumSlots]{};
+        U8 FriendlyLevel = 1;
+        U8 Pad2 = 0;
 
-        // The defaults: every byte zero but the defaults of the table.
-        SProfile();
+        // Back to the defaults.
         void Reset();
 
         // The record's bytes in file order.

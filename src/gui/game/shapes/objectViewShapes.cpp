@@ -84,9 +84,7 @@ void* instance(void* resource) {
                 continue;
             char path[512];
             std::snprintf(path, sizeof(path), "%s%s%s", folder, *folder ? "/" : "", name);
-            TextureHandle texture(TextureManager::loadTexture(path, HeldTexture, false));
-            if (!texture || !texture.getGLName())
-                texture = TextureHandle(TextureManager::loadTexture(name, HeldTexture, false));
+            const TextureHandle texture = GuiObjectView::loadMaterialTexture(path, name);
             if (texture && texture.getGLName())
                 setTexture(view, i, texture);
         }

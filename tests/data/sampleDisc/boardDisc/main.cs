@@ -2,9 +2,10 @@
 // screens use it: squares and orientation, legal targets from the controller, moves by
 // clicking with their callback, promotion, refused clicks, wrong objects passed to its methods,
 // and a board deleted from its own move callback while the pointer's click is running.
-createCanvas("Board test");
 exec("scripts/ui.cs");
 exec("scripts/board.cs");
+// After the screens' scripts: the canvas asks for their resetCanvas as it comes up.
+createCanvas("Board test");
 echo("BEGIN");
 function playSfx(%name) { echo("sound " @ %name); }
 new CBrask(Chess);

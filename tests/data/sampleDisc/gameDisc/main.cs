@@ -3,21 +3,16 @@
 // take-back and saving the game up to the shown position, mate and stalemate with the
 // profile's statistics, clocks running out, slots out of range, and the screen deleted from a
 // button's own command.
-createCanvas("Game test");
-exec("scripts/load.cs");
-function playSfx(%name) { echo("sound " @ %name); }
-function onExit() {}
-echo("BEGIN");
-new CBrask(Brask);
-Brask.SetTimeMode(2);
-Brask.Init();
-// The save store starts on the next pass; the profiles are in after it.
-Brask.KioFlashInit();
-schedule(16, 0, "begin");
+exec("testStart.cs");
 
 function begin()
 {
    Profiles::start();
+   // Choices that are not the set-up's: a start position out of the 960 is refused, the others
+   // fall back to the first choice.
+   GameScreen::start(2, 960, 1, 3, 0);
+   GameScreen::start(2, "x", 1, 3, 0);
+   GameScreen::start("x", 518, "1x", 1, 2.5);
    // The engine plays white, fixed depth, no book (Zarod960 518: the standard placement).
    GameScreen::start(2, 518, 1, 3, 0);
    echo("flipped " @ GameBoard.flipped @ ", pointer side " @ GameBoard.playerSide);
@@ -51,14 +46,25 @@ function afterFirstReply()
 function afterSecondReply()
 {
    echo("ply " @ Brask.GetPly() @ ", moves: " @ Game::moveText(1, Brask.GetPly()));
+   // The captured pawn's image goes with the take-back, not just out of its row.
+   %shown = $Game::topCaptured.getObject(0);
    Game::takeBack();
    echo("ply " @ Brask.GetPly() @ " of " @ Brask.GetNumPlys() @ " records");
+   echo("captured images " @ $Game::topCaptured.getCount() @ ", the one shown before left " @ isObject(%shown));
    Game::saveTo(12);
    Game::saveTo(-1);
    Game::saveTo("x");
    Game::saveTo(4);
    echo("records after saving " @ Brask.GetNumPlys() @ ", slot name " @ Brask.ProfileGetSaveGameName(4));
+   // While the profiles cannot be saved, saving and resuming are refused, not reported done.
+   Brask.SetProfileSaveable(0);
+   Game::saveTo(6);
+   echo("slot 6 name [" @ Brask.ProfileGetSaveGameName(6) @ "], status " @ $Game::status.getValue());
+   GameScreen::resume(4);
+   Brask.SetProfileSaveable(1);
    GameScreen::resume(7);
+   GameScreen::resume("4.5");
+   GameScreen::resume("4x");
    GameScreen::resume(4);
    echo("resumed ply " @ Brask.GetPly() @ ", colour " @ $Game::colour @ ", level " @ $Game::level);
    mateAndStalemate();
@@ -101,10 +107,34 @@ function clocks()
 {
    GameScreen::start(0, 0, 0, 1, 1);
    echo("clocks " @ $Game::topClock.getValue() @ " / " @ $Game::bottomClock.getValue());
+   // The clock of the side to move shows each second it passes, rounded up.
+   for (%step = 0; %step < 3; %step++)
+   {
+      $Game::clock[0] = 60400 + 500 * %step;
+      $Game::lastTime = getSimTime() - 400;
+      gameTick();
+      echo("clock " @ $Game::bottomClock.getValue());
+   }
    $Game::clock[0] = 1;
    $Game::lastTime = getSimTime() - 5;
    gameTick();
    echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", clock " @ $Game::bottomClock.getValue());
+   padFocus();
+}
+
+// The pad's focus mark leaves the screen's button when the save dialog takes the pad, and does
+// not come back with the screen's buttons.
+function padFocus()
+{
+   GameScreen::start(0, 0, 0, 1, 0);
+   Nav::move(1);
+   Nav::move(1);
+   echo("save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
+   Nav::press();
+   echo("save dialog " @ isObject(SaveDialog) @ ", save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
+   Nav::back();
+   Nav::move(1);
+   echo("take back marked " @ $Game::takeBackButton.focused @ ", save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
    selfDeletion();
 }
 
@@ -128,6 +158,8 @@ function selfDeletion()
    // A move handed in with something that is not a board while a game runs.
    GameScreen::start(0, 0, 0, 1, 0);
    gamePlayerMove(NoSuchBoard, "e7e5");
+   gamePlayerMove(NoSuchBoard, "e2e4");
+   gamePlayerMove(Brask, "e2e4");
    echo("plies " @ Brask.GetNumPlys());
    Game::leave();
    echo("END");

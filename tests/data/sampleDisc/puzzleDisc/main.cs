@@ -3,17 +3,7 @@
 // a mate in four) driven from a script: a wrong move and another mate than the recorded one,
 // clicks while the reply is pending, a screen left mid-puzzle, screens deleted from their own
 // callbacks, and numbers and objects that are not what the screens expect.
-exec("scripts/load.cs");
-createCanvas("Puzzle test");
-function playSfx(%name) { echo("sound " @ %name); }
-function onExit() {}
-echo("BEGIN");
-new CBrask(Brask);
-Brask.SetTimeMode(2);
-Brask.Init();
-// The save store starts on the next pass; the profiles are in after it.
-Brask.KioFlashInit();
-schedule(16, 0, "begin");
+exec("testStart.cs");
 
 function begin()
 {

@@ -52,4 +52,26 @@ dropping();
 function Selfish::poke(%this) { return "poked"; }
 echo("none [" @ NoSuchThing.poke() @ "]");
 echo("number [" @ Selfish::poke(987654) @ "]");
+// Numbers a loop keeps in locals, changed by eval between two runs of the loop body.
+function counting() {
+    %sum = 0;
+    for (%i = 0; %i < 4; %i++) {
+        %sum = %sum + %i * 2;
+        if (%i == 1)
+            eval("%sum = %sum - 100; %i = 2;");
+    }
+    echo("sum=" @ %sum SPC "i=" @ %i);
+}
+counting();
+
+// A local read before it is set warns at each read, the loop's fused reads included.
+function undefinedReads() {
+    $Con::warnUndefinedVariables = true;
+    for (%k = 0; %k < 2; %k++) {
+        %total = %missing * 3 + %k;
+        echo("total=" @ %total);
+    }
+    $Con::warnUndefinedVariables = false;
+}
+undefinedReads();
 echo("END");
