@@ -808,7 +808,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 STORED(gEvalState.mCurrentVariable);
 
             CASE(SELECT_OBJECT)
-                curObject = model ? model->findObject(STR.getStringValue()) : nullptr;
+                curObject = Con::gObjectLookups.find(model, STR.getStringValue());
                 break;
             CASE(SELECT_NEW_OBJECT)
                 curObject = currentNewObject;
@@ -970,7 +970,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     entry = (Namespace::Entry*)site->entry;
                 } else if (callType == FuncCallExprNode::MethodCall) {
-                    SimObject* obj = model && callArgc > 1 ? model->findObject(callArgv[1]) : nullptr;
+                    SimObject* obj = callArgc > 1 ? Con::gObjectLookups.find(model, callArgv[1]) : nullptr;
                     if (!obj) {
                         Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                                    getFileLine(callIp), callArgc > 1 ? callArgv[1] : "", fnName);

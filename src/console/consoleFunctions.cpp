@@ -70,7 +70,27 @@ ConsoleFunction(backtrace, void, 1, 1, "") {
 }
 
 ConsoleFunction(isPackage, bool, 2, 2, "") {
-    return Namespace::isPackage(Con::intern(argv[1]));
+    // Scripts ask about the same name over and over. A package comes to exist only with a
+    // function declared in it, which changes the namespace cache sequence, so the last answer
+    // holds while the sequence and the text stay the same.
+    static char lastText[32];
+    static bool lastAnswer = false;
+    static U32 lastSequence = 0;
+    static bool known = false;
+    size_t len = std::strlen(argv[1]);
+    if (known && lastSequence == Namespace::getCacheSequence() && std::strcmp(lastText, argv[1]) == 0)
+        return lastAnswer;
+    // Package names are interned when declared, so a name never interned names none; looking it
+    // up leaves the string table as it was.
+    StringTableEntry name = Con::internLookup(argv[1]);
+    bool answer = name && Namespace::isPackage(name);
+    known = len < sizeof(lastText);
+    if (known) {
+        std::memcpy(lastText, argv[1], len + 1);
+        lastAnswer = answer;
+        lastSequence = Namespace::getCacheSequence();
+    }
+    return answer;
 }
 
 ConsoleFunction(activatePackage, void, 2, 2, "") {

@@ -5,6 +5,8 @@
 // Con::setObjectModel before Con::init. Objects are handed around as opaque SimObject pointers.
 #pragma once
 
+#include <cstring>
+
 #include "console/console.h"
 
 namespace Con {
@@ -46,6 +48,10 @@ public:
 
     // Lookup by text (name, id, path) and by id; datablocks by name in the datablock group.
     virtual SimObject* findObject(const char* text) = 0;
+    // A counter that changes whenever what a text without a path finds may change (an object
+    // entered, removed, renamed or given another id). Null when the model keeps none: lookups are
+    // then never remembered.
+    virtual const U32* getLookupGeneration() { return nullptr; }
     virtual SimObject* findObject(U32 id) = 0;
     virtual SimObject* findDatablock(const char* name) = 0;
 
@@ -94,6 +100,72 @@ public:
     // The class name of a console type, or null when no type has that id.
     virtual const char* getTypeClassName(S32 /*typeId*/) { return nullptr; }
 };
+
+// Remembers what the last few texts without a path found, while the model's lookup generation
+// stays the same: scripts name the same few objects by the same ids over and over. The most
+// recent text is tried first. Main thread only.
+class ObjectLookupCache {
+    enum { Size = 4, MaxText = 23 };
+    struct Entry {
+        char text[MaxText + 1];
+        SimObject* object;
+    };
+    Entry mEntries[Size];
+    U32 mUsed = 0;
+    ObjectModel* mModel = nullptr;
+    const U32* mGeneration = nullptr;
+    U32 mSeen = 0;
+
+    static bool sameText(const char* a, const char* b) {
+        for (; *a == *b; ++a, ++b)
+            if (!*a)
+                return true;
+        return false;
+    }
+
+public:
+    SimObject* find(ObjectModel* model, const char* text) {
+        if (!model || !text)
+            return nullptr;
+        if (model != mModel) {
+            mModel = model;
+            mGeneration = model->getLookupGeneration();
+            mUsed = 0;
+        }
+        if (!mGeneration)
+            return model->findObject(text);
+        if (*mGeneration != mSeen) {
+            mSeen = *mGeneration;
+            mUsed = 0;
+        }
+        if (mUsed && sameText(mEntries[0].text, text))
+            return mEntries[0].object;
+        for (U32 i = 1; i < mUsed; i++) {
+            if (sameText(mEntries[i].text, text)) {
+                Entry found = mEntries[i];
+                for (; i > 0; i--)
+                    mEntries[i] = mEntries[i - 1];
+                mEntries[0] = found;
+                return found.object;
+            }
+        }
+        SimObject* object = model->findObject(text);
+        size_t len = std::strlen(text);
+        // A path goes through group contents, which the generation does not follow.
+        if (len <= MaxText && !std::memchr(text, '/', len) && *mGeneration == mSeen) {
+            if (mUsed < Size)
+                mUsed++;
+            for (U32 i = mUsed - 1; i > 0; i--)
+                mEntries[i] = mEntries[i - 1];
+            std::memcpy(mEntries[0].text, text, len + 1);
+            mEntries[0].object = object;
+        }
+        return object;
+    }
+};
+
+// The interpreter's lookups of objects named by text.
+inline ObjectLookupCache gObjectLookups;
 
 // Installs the object model (null removes it). Without one, object declarations fail, object
 // lookups find nothing and bound variables read as empty text.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,6 +80,7 @@ void AbstractClassRep::initialize() {
         walk->init();
         walk->mFieldList = temp;
         temp.clear();
+        walk->buildFieldIndex();
     }
 
     for (U32 group = 0; group < NetClassGroupsCount; group++) {
@@ -113,6 +115,7 @@ void AbstractClassRep::shutdown() {
     }
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
         walk->mFieldList.clear();
+        walk->buildFieldIndex();
         for (S32& id : walk->mClassId)
             id = -1;
     }
@@ -137,7 +140,45 @@ ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
     return rep ? rep->create() : nullptr;
 }
 
+namespace {
+inline U32 fieldSlot(const char* name, U32 mask) {
+    return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
+}
+} // namespace
+
+void AbstractClassRep::buildFieldIndex() {
+    mFieldIndex.clear();
+    mIndexedFields = nullptr;
+    mIndexedCount = 0;
+    if (mFieldList.empty())
+        return;
+    U32 size = 8;
+    while (size < 2 * mFieldList.size())
+        size *= 2;
+    mFieldIndex.assign(size, 0);
+    for (size_t i = 0; i < mFieldList.size(); i++) {
+        const char* name = mFieldList[i].fieldName;
+        U32 slot = fieldSlot(name, size - 1);
+        for (; mFieldIndex[slot]; slot = (slot + 1) & (size - 1))
+            if (mFieldList[mFieldIndex[slot] - 1].fieldName == name)
+                break;
+        if (!mFieldIndex[slot])
+            mFieldIndex[slot] = U32(i + 1);
+    }
+    mIndexedFields = mFieldList.data();
+    mIndexedCount = mFieldList.size();
+}
+
 const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
+    if (mIndexedFields == mFieldList.data() && mIndexedCount == mFieldList.size() && !mFieldIndex.empty()) {
+        U32 mask = U32(mFieldIndex.size() - 1);
+        for (U32 slot = fieldSlot(name, mask); mFieldIndex[slot]; slot = (slot + 1) & mask) {
+            const Field& field = mFieldList[mFieldIndex[slot] - 1];
+            if (field.fieldName == name)
+                return &field;
+        }
+        return nullptr;
+    }
     for (const Field& field : mFieldList)
         if (field.fieldName == name)
             return &field;

@@ -61,6 +61,13 @@ protected:
     Namespace* mClassNamespace = nullptr;
     bool mRegistered = false;
 
+    // Field lookup by interned name: open addressing over positions in mFieldList plus one (0 is
+    // free), the first field of each name. Used while the list is the one it was built for.
+    std::vector<U32> mFieldIndex;
+    const Field* mIndexedFields = nullptr;
+    size_t mIndexedCount = 0;
+    void buildFieldIndex();
+
 public:
     FieldList mFieldList;
 

@@ -16,6 +16,7 @@ U32 gNextObjectId = DynamicObjectIdFirst;
 SimGroup* gRootGroup = nullptr;
 SimIdDictionary* gIdDictionary = nullptr;
 SimManagerNameDictionary* gNameDictionary = nullptr;
+U32 gLookupGeneration = 0;
 
 SimSet* gActiveActionMapSet = nullptr;
 SimSet* gGhostAlwaysSet = nullptr;
@@ -93,6 +94,7 @@ void shutdownRoot() {
     gNameDictionary = nullptr;
     delete gIdDictionary;
     gIdDictionary = nullptr;
+    gLookupGeneration++;
 }
 
 void shutdown() {
@@ -123,17 +125,22 @@ SimObject* findObject(U32 id) {
 }
 
 namespace {
-// The id a text starting with a digit names: its leading digits as an unsigned long, saturating
-// on overflow, cut to 32 bits. Scripts name objects by id on every field access, so this does
-// not go through the C library's locale-aware parser.
-// An id too large for 32 bits names no object (0), rather than whatever its low bits name.
-U32 parseObjectId(const char* text) {
+// The id named by the leading digits of a text, as an unsigned long saturating on overflow, cut
+// to 32 bits. Scripts name objects by id on every field access, so this does not go through the
+// C library's locale-aware parser. An id too large for 32 bits names no object (0), rather than
+// whatever its low bits name. end receives where the digits stop.
+U32 parseObjectId(const char* text, const char*& end) {
     U64 value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = value * 10 + U64(*text - '0');
-        if (value > 0xFFFFFFFFull)
+        if (value > 0xFFFFFFFFull) {
+            while (*text >= '0' && *text <= '9')
+                ++text;
+            end = text;
             return 0;
+        }
     }
+    end = text;
     return U32(value);
 }
 } // namespace
@@ -143,15 +150,24 @@ SimObject* findObject(const char* text) {
         return nullptr;
     if (*text == '/')
         return gRootGroup ? gRootGroup->findObject(text + 1) : nullptr;
-    const char* slash = std::strchr(text, '/');
     if (*text >= '0' && *text <= '9') {
-        SimObject* object = findObject(parseObjectId(text));
+        const char* end;
+        U32 id = parseObjectId(text, end);
+        // Whatever follows the digits up to a slash is ignored, as the id parser always did.
+        const char* slash = *end ? std::strchr(end, '/') : nullptr;
+        SimObject* object = findObject(id);
         if (!slash || !object)
             return object;
         return object->findObject(slash + 1);
     }
-    std::string component(text, slash ? size_t(slash - text) : std::strlen(text));
-    const char* name = Con::internLookup(component.c_str());
+    const char* slash = std::strchr(text, '/');
+    const char* name;
+    if (!slash) {
+        name = Con::internLookup(text);
+    } else {
+        std::string component(text, size_t(slash - text));
+        name = Con::internLookup(component.c_str());
+    }
     if (!name || !gNameDictionary)
         return nullptr;
     SimObject* object = gNameDictionary->find(name);

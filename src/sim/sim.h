@@ -27,6 +27,8 @@ extern U32 gNextObjectId;
 extern SimGroup* gRootGroup;
 extern SimIdDictionary* gIdDictionary;
 extern SimManagerNameDictionary* gNameDictionary;
+// Changes whenever the id or global name dictionary changes: what a text finds may differ.
+extern U32 gLookupGeneration;
 
 extern SimSet* gActiveActionMapSet;
 extern SimSet* gGhostAlwaysSet;

@@ -1,5 +1,7 @@
 #include "sim/simDictionary.h"
 
+#include "console/console.h"
+#include "sim/sim.h"
 #include "sim/simObject.h"
 
 #include <cstdint>
@@ -68,6 +70,25 @@ const char* objectName(SimObject* object) {
     return object->getName();
 }
 
+// The lock a lookup takes: none on the main thread, where every writer runs.
+class ReadLock {
+    std::recursive_mutex* mHeld = nullptr;
+
+public:
+    explicit ReadLock(std::recursive_mutex& mutex) {
+        if (!Con::isMainThread()) {
+            mutex.lock();
+            mHeld = &mutex;
+        }
+    }
+    ~ReadLock() {
+        if (mHeld)
+            mHeld->unlock();
+    }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+};
+
 } // namespace
 
 // Group name dictionaries chain through mNextInGroupNames.
@@ -92,7 +113,7 @@ void SimNameDictionary::insert(SimObject* object) {
 }
 
 SimObject* SimNameDictionary::find(const char* name) const {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ReadLock lock(mMutex);
     return GroupChain::find(mTable, mTableSize, name, objectName);
 }
 
@@ -114,11 +135,12 @@ void SimManagerNameDictionary::insert(SimObject* object) {
     if (!object || !object->getName())
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    Sim::gLookupGeneration++;
     GlobalChain::insert(mTable, mTableSize, mEntryCount, object, object->getName());
 }
 
 SimObject* SimManagerNameDictionary::find(const char* name) const {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ReadLock lock(mMutex);
     return GlobalChain::find(mTable, mTableSize, name, objectName);
 }
 
@@ -126,6 +148,7 @@ void SimManagerNameDictionary::remove(SimObject* object) {
     if (!object || !object->getName())
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    Sim::gLookupGeneration++;
     GlobalChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
 }
 
@@ -133,13 +156,14 @@ void SimIdDictionary::insert(SimObject* object) {
     if (!object)
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    Sim::gLookupGeneration++;
     U32 bucket = object->getId() & TableMask;
     object->mNextInIds = mTable[bucket];
     mTable[bucket] = object;
 }
 
 SimObject* SimIdDictionary::find(U32 id) const {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ReadLock lock(mMutex);
     for (SimObject* walk = mTable[id & TableMask]; walk; walk = walk->mNextInIds)
         if (walk->getId() == id)
             return walk;
@@ -150,6 +174,7 @@ void SimIdDictionary::remove(SimObject* object) {
     if (!object)
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    Sim::gLookupGeneration++;
     SimObject** walk = &mTable[object->getId() & TableMask];
     while (*walk) {
         if (*walk == object) {

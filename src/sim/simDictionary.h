@@ -1,6 +1,10 @@
 // Intrusive hash dictionaries of objects: the id dictionary of every registered object, the
 // global name dictionary of registered named objects, and one name dictionary per group. The
 // chain links live in the objects, so entering an object allocates nothing.
+//
+// Objects are entered and removed on the main thread only, under each dictionary's lock. Other
+// threads look objects up under the lock too; the main thread reads without it, since no
+// writer can run beside it.
 #pragma once
 
 #include "platform/types.h"

@@ -18,12 +18,13 @@ SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
         smFreeList = entry->next;
         return entry;
     }
-    return new Entry{nullptr, nullptr, nullptr};
+    return new Entry{nullptr, nullptr, nullptr, 0};
 }
 
 void SimFieldDictionary::freeEntry(Entry* entry) {
     delete[] entry->value;
     entry->value = nullptr;
+    entry->capacity = 0;
     entry->slotName = nullptr;
     entry->next = smFreeList;
     smFreeList = entry;
@@ -31,11 +32,20 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
 
 namespace {
 
-char* copyText(const char* text) {
+// Stores text as the entry's value. A value that is rewritten often (a counter) keeps its
+// buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
+void storeText(SimFieldDictionary::Entry* entry, const char* text) {
     size_t len = std::strlen(text) + 1;
-    char* copy = new char[len];
+    if (entry->value && len <= entry->capacity) {
+        std::memmove(entry->value, text, len);
+        return;
+    }
+    size_t capacity = (len + 15) & ~size_t(15);
+    char* copy = new char[capacity];
     std::memcpy(copy, text, len);
-    return copy;
+    delete[] entry->value;
+    entry->value = copy;
+    entry->capacity = U32(capacity);
 }
 
 } // namespace
@@ -69,13 +79,12 @@ void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) 
         return;
     }
     if (*walk) {
-        delete[](*walk)->value;
-        (*walk)->value = copyText(value);
+        storeText(*walk, value);
         return;
     }
     Entry* entry = allocEntry();
     entry->slotName = slotName;
-    entry->value = copyText(value);
+    storeText(entry, value);
     entry->next = nullptr;
     *walk = entry;
     mVersion++;

@@ -14,6 +14,7 @@ public:
         const char* slotName;
         char* value;
         Entry* next;
+        U32 capacity; // bytes allocated for value
     };
     enum { HashTableSize = 19 };
 

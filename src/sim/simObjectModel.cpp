@@ -92,6 +92,10 @@ SimObject* SimObjectModel::findObject(const char* text) {
     return Sim::findObject(text);
 }
 
+const U32* SimObjectModel::getLookupGeneration() {
+    return &Sim::gLookupGeneration;
+}
+
 SimObject* SimObjectModel::findObject(U32 id) {
     return Sim::findObject(id);
 }

@@ -21,6 +21,7 @@ public:
     bool preloadDatablock(SimObject* object, char* errorBuffer) override;
 
     SimObject* findObject(const char* text) override;
+    const U32* getLookupGeneration() override;
     SimObject* findObject(U32 id) override;
     SimObject* findDatablock(const char* name) override;
 

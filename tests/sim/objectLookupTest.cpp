@@ -1,0 +1,190 @@
+// Objects named by text in scripts: the interpreter remembers what a text found, so every change
+// that makes the same text name another object, or no object, must show at the very next use of
+// the same call site or field access. Also the dictionaries as other threads reach them, and
+// dynamic field values rewritten in place.
+#include "simTestSupport.h"
+
+#include "console/objectModel.h"
+#include "sim/simFieldDictionary.h"
+#include "sim/simObject.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::string run(const char* script) {
+    simtest::clearLines();
+    Con::evaluate(script);
+    return simtest::transcript();
+}
+
+// The transcript without the "<input> (line): " that starts warnings.
+std::string withoutFileLines(std::string text) {
+    for (size_t at = text.find("<input> ("); at != std::string::npos; at = text.find("<input> (", at)) {
+        size_t end = text.find("): ", at);
+        text.erase(at, end + 3 - at);
+    }
+    return text;
+}
+
+} // namespace
+
+class ObjectLookupTest : public simtest::SimTest {};
+
+// Each script runs one call site or field access three times, changing what its text names
+// between the first and the later runs.
+TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"field read after the object is deleted and its name reused",
+         R"(new ScriptObject(Spot) { value = "first"; };
+            for ($i = 0; $i < 3; $i++) {
+                echo("[" @ Spot.value @ "]");
+                if ($i == 0) Spot.delete();
+                if ($i == 1) new ScriptObject(Spot) { value = "second"; };
+            })",
+         "[first]\n[]\n[second]\n"},
+        {"field write after the object is deleted and its name reused",
+         R"(new ScriptObject(Spot);
+            $first = Spot.getId();
+            for ($i = 0; $i < 2; $i++) {
+                Spot.count = $i + 10;
+                if ($i == 0) { $kept = $first.count; Spot.delete(); new ScriptObject(Spot); }
+            }
+            echo($kept SPC Spot.count SPC (Spot.getId() != $first) SPC isObject($first));)",
+         "10 11 1 0\n"},
+        {"method call after the object is deleted and its name reused",
+         R"(function Alpha::who(%this) { return %this.tag; }
+            new ScriptObject(Finder) { class = Alpha; tag = "first"; };
+            for ($i = 0; $i < 3; $i++) {
+                echo("[" @ Finder.who() @ "]");
+                if ($i == 0) Finder.delete();
+                if ($i == 1) new ScriptObject(Finder) { class = Alpha; tag = "second"; };
+            })",
+         "[first]\n"
+         "Unable to find object: 'Finder' attempting to call function 'who'\n"
+         "[]\n"
+         "[second]\n"},
+        {"method call after the object is renamed",
+         R"(function Alpha::who(%this) { return "alpha" SPC %this.getName(); }
+            new ScriptObject(Finder) { class = Alpha; };
+            for ($i = 0; $i < 2; $i++) {
+                echo("[" @ Finder.who() @ "]" @ Refound.who());
+                if ($i == 0) Finder.setName("Refound");
+            })",
+         "Unable to find object: 'Refound' attempting to call function 'who'\n"
+         "[alpha Finder]\n"
+         "Unable to find object: 'Finder' attempting to call function 'who'\n"
+         "[]alpha Refound\n"},
+        {"method call after the method is redefined",
+         R"(function Alpha::who(%this) { return "old"; }
+            new ScriptObject(Finder) { class = Alpha; };
+            for ($i = 0; $i < 2; $i++) {
+                echo(Finder.who());
+                eval("function Alpha::who(%this) { return \"new\"; }");
+            })",
+         "old\nnew\n"},
+        {"method call after a package is activated",
+         R"(function Alpha::who(%this) { return "plain"; }
+            package Shadow { function Alpha::who(%this) { return "packaged"; } };
+            new ScriptObject(Finder) { class = Alpha; };
+            for ($i = 0; $i < 3; $i++) {
+                echo(Finder.who());
+                if ($i == 0) activatePackage(Shadow);
+                if ($i == 1) deactivatePackage(Shadow);
+            })",
+         "plain\npackaged\nplain\n"},
+        {"the object deletes itself from its own method, then its fields and methods are used",
+         R"(function Alpha::vanish(%this) { %this.delete(); echo("[" @ %this.value @ "]" @ isObject(%this)); }
+            new ScriptObject(Finder) { class = Alpha; value = 5; };
+            $id = Finder.getId();
+            for ($i = 0; $i < 2; $i++)
+                $id.vanish();)",
+         "[]0\n"
+         "Unable to find object: '#' attempting to call function 'vanish'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got = withoutFileLines(run(c.script));
+        std::string want = c.expected;
+        // The id of a deleted object is not known before the script runs.
+        size_t hash = want.find("'#'");
+        if (hash != std::string::npos) {
+            size_t quote = got.find("object: '");
+            ASSERT_NE(quote, std::string::npos) << got;
+            size_t end = got.find('\'', quote + 9);
+            want.replace(hash + 1, 1, got.substr(quote + 9, end - quote - 9));
+        }
+        EXPECT_EQ(got, want);
+        run("if (isObject(Spot)) Spot.delete(); if (isObject(Finder)) Finder.delete();"
+            "if (isObject(Refound)) Refound.delete();");
+    }
+}
+
+TEST_F(ObjectLookupTest, TextsWithPathsAndWrongTextsFindWhatTheyName) {
+    EXPECT_EQ(run(R"(
+        new SimGroup(Box) { new ScriptObject(Inside) { value = "in"; }; };
+        for ($i = 0; $i < 2; $i++) {
+            echo("[" @ "Box/Inside".value @ "]" SPC isObject("Box/Inside"));
+            if ($i == 0) { Inside.delete(); new SimGroup(Other) { new ScriptObject(Inside) { value = "moved"; }; }; }
+        }
+        echo(Other.getId().value @ "[" @ "99999999999".value @ "][" @ "".value @ "]");
+        "".go();
+        Box.delete(); Other.delete();
+    )"),
+              "[in] 1\n"
+              "[] 0\n"
+              "[][]\n"
+              "<input> (8): Unable to find object: '' attempting to call function 'go'\n");
+}
+
+// Objects are entered and removed on the main thread; other threads look them up under the
+// dictionaries' locks meanwhile (the thread sanitiser checks this test).
+TEST_F(ObjectLookupTest, OtherThreadsLookUpWhileTheMainThreadChangesObjects) {
+    SimObject* keeper = new SimObject;
+    ASSERT_TRUE(keeper->registerObject("Keeper"));
+    const U32 keeperId = keeper->getId();
+    std::atomic<bool> stop{false};
+    std::atomic<U32> wrong{0};
+    std::thread reader([&] {
+        char idText[16];
+        std::snprintf(idText, sizeof(idText), "%u", keeperId);
+        do {
+            if (Sim::findObject(keeperId) != keeper || Sim::findObject("Keeper") != keeper ||
+                Sim::findObject(idText) != keeper)
+                wrong++;
+        } while (!stop.load());
+    });
+    for (U32 i = 0; i < 200; i++) {
+        SimObject* churn = new SimObject;
+        churn->registerObject(i % 2 ? "Churn" : nullptr);
+        churn->assignName("Churned");
+        churn->deleteObject();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    keeper->deleteObject();
+}
+
+TEST_F(ObjectLookupTest, DynamicFieldValuesRewrittenInPlaceStayWhole) {
+    SimFieldDictionary fields;
+    const char* slot = Con::intern("slot");
+    fields.setFieldValue(slot, "short");
+    fields.setFieldValue(slot, "a much longer value than the first one");
+    EXPECT_STREQ(fields.getFieldValue(slot), "a much longer value than the first one");
+    // A value taken from the field's own text (here its tail) is copied before it is overwritten.
+    fields.setFieldValue(slot, fields.getFieldValue(slot) + 2);
+    EXPECT_STREQ(fields.getFieldValue(slot), "much longer value than the first one");
+    fields.setFieldValue(slot, fields.getFieldValue(slot));
+    EXPECT_STREQ(fields.getFieldValue(slot), "much longer value than the first one");
+    fields.setFieldValue(slot, "");
+    EXPECT_EQ(fields.getFieldValue(slot), nullptr);
+    fields.setFieldValue(slot, "back");
+    EXPECT_STREQ(fields.getFieldValue(slot), "back");
+}
