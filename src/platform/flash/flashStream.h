@@ -105,7 +105,8 @@ public:
         U32 gxFormat = 0;           // 5: RGB5A3
         const U8* texels = nullptr; // level 0, GX layout
     };
-    enum AnimationSpeed { SpeedFast = 0, SpeedNormal = 1, SpeedSlow = 2 };
+    // Any other value (from a caller's table) draws at the normal speed.
+    enum AnimationSpeed : S32 { SpeedFast = 0, SpeedNormal = 1, SpeedSlow = 2 };
     enum AnimationMode { AnimLoop = 0, AnimBounce = 1 };
     static constexpr U32 BannerSize = 61600;
     static bool writeBanner(const char* title, const char* comment, const BannerImage* picture,
