@@ -12,7 +12,7 @@ namespace Sim {
 namespace {
 
 SimEvent* gEventQueue = nullptr;
-// Recursive: events run while it is held, and they post and cancel events.
+// Recursive: events posted and cancelled from calls made under it. Events run without it.
 std::recursive_mutex* gEventQueueMutex = nullptr;
 U32 gEventSequence = 1;
 U32 gCurrentTime = 0;
@@ -136,9 +136,15 @@ void advanceToTime(U32 target) {
         gEventQueue = event->mNextEvent;
         gCurrentTime = event->mTime;
         SimObject* destination = event->mDestObject;
+        // The event runs without the queue lock: its script may take a set's or a group's lock,
+        // under which other script posts and cancels events.
+        if (guard.lock.owns_lock())
+            guard.lock.unlock();
         if (!destination->isDeleted())
             event->process(destination);
         delete event;
+        if (guard.lock.mutex())
+            guard.lock.lock();
     }
     gCurrentTime = target;
 }
