@@ -14,7 +14,6 @@
 #include "gfx/gTexManagerGL.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
-#include "gui/guiServices.h"
 #include "platform/event.h"
 #include "platform/frameAllocator.h"
 #include "sdk/dvd/dvd.h"
@@ -22,7 +21,6 @@
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 
-#include <chrono>
 #include <string>
 
 #include "guiBenchSupport.h"
@@ -82,20 +80,9 @@ void BM_RenderFrameMenu60(benchmark::State& state) {
         }
         // The split: frames recorded into a display list (no processor), then replayed.
         double outside = 0.0, processor = 0.0;
-        const int splitFrames = 20;
-        for (int i = 0; i < splitFrames; i++) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const unsigned list = guiBenchBeginRecording();
-            canvas->renderFrame(false, false);
-            guiBenchEndRecording();
-            const auto t1 = std::chrono::steady_clock::now();
-            guiBenchReplay(list);
-            const auto t2 = std::chrono::steady_clock::now();
-            outside += std::chrono::duration<double, std::milli>(t1 - t0).count();
-            processor += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        }
-        state.counters["ms_outside_gx"] = outside / splitFrames;
-        state.counters["ms_in_gx"] = processor / splitFrames;
+        guiBenchSplitFrames(20, nullptr, &outside, &processor);
+        state.counters["ms_outside_gx"] = outside;
+        state.counters["ms_in_gx"] = processor;
         state.counters["share_outside_gx_%"] = 100.0 * outside / (outside + processor);
         state.counters["budget_ms"] = 16.7;
         state.counters["tooltip_shown"] = canvas->isTooltipShown();

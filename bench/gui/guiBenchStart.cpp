@@ -10,6 +10,7 @@
 #include "gfx/gTexManagerGL.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
+#include "gui/guiServices.h"
 #include "platform/frameAllocator.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/mathTypes.h"
@@ -18,6 +19,21 @@
 
 #include <chrono>
 
+
+U32& guiBenchNow() {
+    static U32 now = 100000;
+    return now;
+}
+
+// A 640 x 480 screen whose clocks both read guiBenchNow.
+void guiBenchUsePlatform() {
+    GuiPlatform platform;
+    platform.windowSize = [] { return Point2I(640, 480); };
+    platform.hasResolutions = [] { return true; };
+    platform.realMilliseconds = [] { return guiBenchNow(); };
+    platform.virtualMilliseconds = [] { return guiBenchNow(); };
+    Gui::setPlatform(platform);
+}
 
 // registerMore adds classes beside the GUI's before the registry is built.
 void guiBenchStartSystems(const char* discRoot, void (*registerMore)()) {

@@ -6,7 +6,6 @@
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
 #include "gui/guiCanvas.h"
-#include "gui/guiServices.h"
 #include "sim/sim.h"
 
 namespace {
@@ -38,11 +37,6 @@ GBitmap* cursorArt() {
 
 } // namespace
 
-U32& guiBenchNow() {
-    static U32 now = 100000;
-    return now;
-}
-
 void guiBenchStart() {
     static bool started = false;
     if (started)
@@ -66,11 +60,6 @@ void guiBenchStart() {
         new GuiCursor(BenchCursor) { bitmapName = "benchCursor"; hotSpot = "0 0"; };
     )",
                   false, nullptr);
-    GuiPlatform platform;
-    platform.windowSize = [] { return Point2I(640, 480); };
-    platform.hasResolutions = [] { return true; };
-    platform.realMilliseconds = [] { return guiBenchNow(); };
-    platform.virtualMilliseconds = [] { return guiBenchNow(); };
-    Gui::setPlatform(platform);
+    guiBenchUsePlatform();
 }
 

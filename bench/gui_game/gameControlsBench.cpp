@@ -18,7 +18,6 @@
 #include "gui/game/shapes/objectViewShapes.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
-#include "gui/guiServices.h"
 #include "platform/frameAllocator.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/thp/THPPlayer.h"
@@ -38,7 +37,6 @@ void VIWaitForRetrace();
 
 namespace {
 
-U32 gNow = 100000;
 U32 gStepMs = 0, gRetraces = 0; // what one frame moves on, for the split
 
 // A 640 x 480 movie of ten PNG frames, each a gradient of its own.
@@ -91,12 +89,7 @@ void startOnce() {
         new GuiControlProfile(Backdrop) { opaque = true; fillColor = "30 50 90 255"; };
     )",
                   false, nullptr);
-    GuiPlatform platform;
-    platform.windowSize = [] { return Point2I(640, 480); };
-    platform.hasResolutions = [] { return true; };
-    platform.realMilliseconds = [] { return gNow; };
-    platform.virtualMilliseconds = [] { return gNow; };
-    Gui::setPlatform(platform);
+    guiBenchUsePlatform();
 }
 
 // A canvas showing the screen the script builds (named Screen), rendered once per iteration;
@@ -110,7 +103,7 @@ void renderScreen(benchmark::State& state, const char* screen, U32 stepMs, U32 r
     Canvas->renderFrame(false, false);
     guiBenchFinish();
     for (auto _ : state) {
-        gNow += stepMs;
+        guiBenchNow() += stepMs;
         for (U32 i = 0; i < retraces; i++)
             VIWaitForRetrace();
         Canvas->renderFrame(false, false);
@@ -122,7 +115,7 @@ void renderScreen(benchmark::State& state, const char* screen, U32 stepMs, U32 r
     gRetraces = retraces;
     double outside = 0.0, processor = 0.0;
     guiBenchSplitFrames(10, [] {
-        gNow += gStepMs;
+        guiBenchNow() += gStepMs;
         for (U32 r = 0; r < gRetraces; r++)
             VIWaitForRetrace();
     }, &outside, &processor);

@@ -15,7 +15,6 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiClasses.h"
 #include "gui/guiScrollCtrl.h"
-#include "gui/guiServices.h"
 #include "gui/lists/guiListBoxCtrl.h"
 #include "gui/lists/guiListClasses.h"
 #include "gui/lists/guiTextListCtrl.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-U32 gNow = 100000;
 
 // Thirteen 16 x 20 pieces from x = 0 under a separator row: the tree's connectors.
 GBitmap* treeArt() {
@@ -69,12 +67,7 @@ void startOnce() {
         function BenchTree::onDefineIcons(%this) { return true; }
     )",
                   false, nullptr);
-    GuiPlatform platform;
-    platform.windowSize = [] { return Point2I(640, 480); };
-    platform.hasResolutions = [] { return true; };
-    platform.realMilliseconds = [] { return gNow; };
-    platform.virtualMilliseconds = [] { return gNow; };
-    Gui::setPlatform(platform);
+    guiBenchUsePlatform();
     Con::evaluate("createCanvas(\"bench\");", false, nullptr);
 }
 
