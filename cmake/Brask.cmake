@@ -80,13 +80,62 @@ function(brask_fuzz name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzbin)
 endfunction()
 
-# brask_quick_start(TARGET): a program whose start matters (each run of a script, the game). The
-# C++ runtime is linked in, so the loader has one library fewer to map and bind, and relative
-# relocations are packed. Sanitizer and fuzz builds keep the shared runtime their tools expect.
+# Image, archive and sound libraries. Every unit links them through these targets: the shared
+# libraries, or their static archives in a program linked whole (target property
+# BRASK_STATIC_LINK, set by brask_quick_start(... WHOLE)).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+set(BRASK_HAVE_STATIC_MEDIA ON)
+function(brask_media_library name shared)
+    set(archives "")
+    foreach(archive ${ARGN})
+        string(MAKE_C_IDENTIFIER "BRASK_ARCHIVE_${archive}" var)
+        find_library(${var} NAMES ${archive})
+        if(${var})
+            list(APPEND archives ${${var}})
+        else()
+            set(BRASK_HAVE_STATIC_MEDIA OFF PARENT_SCOPE)
+        endif()
+    endforeach()
+    add_library(${name} INTERFACE)
+    set(whole "$<BOOL:$<TARGET_PROPERTY:BRASK_STATIC_LINK>>")
+    target_link_libraries(${name} INTERFACE "$<$<NOT:${whole}>:${shared}>")
+    foreach(archive ${archives})
+        target_link_libraries(${name} INTERFACE "$<${whole}:${archive}>")
+    endforeach()
+    # Compiling sees the headers whichever way the program links.
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+brask_media_library(brask_media_zlib ZLIB::ZLIB libz.a)
+brask_media_library(brask_media_png PNG::PNG libpng16.a libz.a libm.a)
+brask_media_library(brask_media_jpeg JPEG::JPEG libjpeg.a)
+brask_media_library(brask_media_vorbisfile PkgConfig::VORBISFILE libvorbisfile.a libvorbis.a libogg.a libm.a)
+
+# brask_quick_start(TARGET [WHOLE]): a program whose start matters (each run of a script, the
+# game). The C++ runtime is linked in, so the loader has one library fewer to map and bind, and
+# relative relocations are packed. WHOLE links every library in (a program that loads no shared
+# library at all starts in about two thirds of the time) where the static archives exist; the
+# game cannot, since its window library is shared. Sanitizer and fuzz builds keep the shared
+# runtime their tools expect.
 include(CheckLinkerFlag)
+include(CheckCXXSourceCompiles)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" BRASK_HAVE_PACKED_RELOCS)
+if(BRASK_HAVE_STATIC_MEDIA)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("#include <cstdio>\nint main() { std::puts(\"\"); }" BRASK_HAVE_STATIC_LINK)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+endif()
 function(brask_quick_start target)
+    cmake_parse_arguments(ARG "WHOLE" "" "" ${ARGN})
     if(NOT BRASK_SANITIZE STREQUAL "" OR BRASK_FUZZ)
+        return()
+    endif()
+    if(ARG_WHOLE AND BRASK_HAVE_STATIC_MEDIA AND BRASK_HAVE_STATIC_LINK)
+        set_target_properties(${target} PROPERTIES BRASK_STATIC_LINK ON)
+        target_link_options(${target} PRIVATE -static)
         return()
     endif()
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
