@@ -432,6 +432,12 @@ U32 Compiler::sourceOpcode(CodeWord word) {
         return STORE_VAR_INT;
     case STORE_FLOAT_DISCARD:
         return STORE_VAR_FLOAT;
+    case LOCAL_OBJECT:
+    case LOCAL_OBJECT_LOAD_INT:
+    case LOCAL_OBJECT_LOAD_FLOAT:
+    case LOCAL_OBJECT_LOAD_STRING:
+    case LOCAL_OBJECT_STORE:
+        return SELECT_VAR;
     default:
         if (word >= LOCAL_FLOAT_EQ_BRANCH_ZERO)
             return SELECT_VAR;
@@ -454,6 +460,16 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
                 return LOCAL_FLOAT_EQ_BRANCH_ZERO + (after - FLOAT_EQ);
             if (branch == BRANCH_IF_INT_NONZERO)
                 return LOCAL_FLOAT_EQ_BRANCH_NONZERO + (after - FLOAT_EQ);
+        }
+        if (!create && next == LOAD_VAR_STRING && after == SELECT_OBJECT) {
+            if (joinable(ip + 4) == SELECT_FIELD) {
+                U32 field = joinable(ip + 6);
+                if (field >= LOAD_FIELD_INT && field <= LOAD_FIELD_STRING)
+                    return LOCAL_OBJECT_LOAD_INT + (field - LOAD_FIELD_INT);
+                if (field == STR_DROP && joinable(ip + 7) == STORE_FIELD_STRING)
+                    return LOCAL_OBJECT_STORE;
+            }
+            return LOCAL_OBJECT;
         }
         if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
             return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);

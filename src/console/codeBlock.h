@@ -94,6 +94,13 @@ enum FusedInstruction : U32 {
     LOCAL_FLOAT_LT_BRANCH_NONZERO,
     LOCAL_FLOAT_LE_BRANCH_NONZERO,
     LOCAL_FLOAT_NE_BRANCH_NONZERO,
+    // Objects named by a local and their fields: SELECT_VAR of a local, LOAD_VAR_STRING,
+    // SELECT_OBJECT, then for the last four SELECT_FIELD and the field's instruction.
+    LOCAL_OBJECT,
+    LOCAL_OBJECT_LOAD_INT,    // ... SELECT_FIELD, LOAD_FIELD_INT
+    LOCAL_OBJECT_LOAD_FLOAT,  // ... SELECT_FIELD, LOAD_FIELD_FLOAT
+    LOCAL_OBJECT_LOAD_STRING, // ... SELECT_FIELD, LOAD_FIELD_STRING
+    LOCAL_OBJECT_STORE,       // ... SELECT_FIELD, STR_DROP, STORE_FIELD_STRING
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");

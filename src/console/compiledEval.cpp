@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -348,6 +349,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_FLOAT_LT_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_LE_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            // Objects named by a local and their fields.
+            &&L_LOCAL_OBJECT,
+            &&L_LOCAL_OBJECT_LOAD_INT,
+            &&L_LOCAL_OBJECT_LOAD_FLOAT,
+            &&L_LOCAL_OBJECT_LOAD_STRING,
+            &&L_LOCAL_OBJECT_STORE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -360,8 +367,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                                                        : &&L_default;
                 jumpTable[op] = handlerTable[op];
             }
-            for (U32 op : {NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
-                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT})
+            for (U32 op : std::initializer_list<U32>{NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
+                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT,
+                           LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING,
+                           LOCAL_OBJECT_STORE})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
@@ -415,6 +424,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // The variable a fused instruction selected, and where it goes on after a slot missed.
         Dictionary::Entry* var = nullptr;
         void* selectResume = nullptr;
+        // The object a local names, as SELECT_OBJECT finds it from the local's text. A whole
+        // number is looked up as an id without going through text; the text is still left on the
+        // string stack when later code may see it (a function's result is what its last
+        // expression left there).
+        auto localObject = [model](Dictionary::Entry* local, bool keepText) -> SimObject* {
+            if (local && local->mValueKind == Dictionary::Entry::ValueInt && (S32)local->mIntValue >= 0) {
+                if (keepText)
+                    STR.setIntValue(local->mIntValue);
+                return Con::gObjectLookups.findId(model, local->mIntValue);
+            }
+            const char* text = local ? local->getStringValue() : "";
+            if (keepText) {
+                STR.setStringValue(text);
+                text = STR.getStringValue();
+            }
+            return Con::gObjectLookups.find(model, text);
+        };
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -1250,6 +1276,63 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+
+            // Objects named by a local and their fields (ip at the local's name). The object's
+            // text is not left behind where the field's instruction replaces or drops it.
+        L_LOCAL_OBJECT:
+            LOCAL_VARIABLE(false, LOCAL_OBJECTSelected)
+            curObject = localObject(var, true);
+            ip += 3;
+            continue;
+        L_LOCAL_OBJECT_LOAD_INT:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_INTSelected)
+            curObject = localObject(var, true);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            if (curObject) {
+                const char* v = model->getDataField(curObject, curField, curFieldArray);
+                I(++UINT) = (U32)dAtoi(v ? v : "");
+            } else {
+                I(++UINT) = 0;
+            }
+            ip += 6;
+            continue;
+        L_LOCAL_OBJECT_LOAD_FLOAT:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_FLOATSelected)
+            curObject = localObject(var, true);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            if (curObject) {
+                const char* v = model->getDataField(curObject, curField, curFieldArray);
+                F(++FLT) = dAtof(v ? v : "");
+            } else {
+                F(++FLT) = 0;
+            }
+            ip += 6;
+            continue;
+        L_LOCAL_OBJECT_LOAD_STRING:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_STRINGSelected)
+            curObject = localObject(var, false);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            if (curObject) {
+                const char* v = model->getDataField(curObject, curField, curFieldArray);
+                STR.setStringValue(v ? v : "");
+            } else {
+                STR.setStringValue("");
+            }
+            ip += 6;
+            continue;
+        L_LOCAL_OBJECT_STORE:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_STORESelected)
+            curObject = localObject(var, false);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            STR.rewindTerminate();
+            if (curObject)
+                model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+            ip += 7;
+            continue;
 
         storeTopsThenRun:
             intTop = UINT;
