@@ -355,6 +355,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_OBJECT_LOAD_FLOAT,
             &&L_LOCAL_OBJECT_LOAD_STRING,
             &&L_LOCAL_OBJECT_STORE,
+            &&L_LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
+            &&L_LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -370,7 +372,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             for (U32 op : std::initializer_list<U32>{NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
                            STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT,
                            LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING,
-                           LOCAL_OBJECT_STORE})
+                           LOCAL_OBJECT_STORE, LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
+                           LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
@@ -1284,32 +1287,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             curObject = localObject(var, true);
             ip += 3;
             continue;
-        L_LOCAL_OBJECT_LOAD_INT:
-            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_INTSelected)
-            curObject = localObject(var, true);
-            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-            curFieldArray[0] = 0;
-            if (curObject) {
-                const char* v = model->getDataField(curObject, curField, curFieldArray);
-                I(++UINT) = (U32)dAtoi(v ? v : "");
-            } else {
-                I(++UINT) = 0;
-            }
-            ip += 6;
-            continue;
-        L_LOCAL_OBJECT_LOAD_FLOAT:
-            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_FLOATSelected)
-            curObject = localObject(var, true);
-            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-            curFieldArray[0] = 0;
-            if (curObject) {
-                const char* v = model->getDataField(curObject, curField, curFieldArray);
-                F(++FLT) = dAtof(v ? v : "");
-            } else {
-                F(++FLT) = 0;
-            }
-            ip += 6;
-            continue;
+#define LOCAL_OBJECT_LOAD(name, keepText, push, convert)                                         \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(false, name##Selected)                                                        \
+    curObject = localObject(var, keepText);                                                      \
+    curField = (StringTableEntry)(uintptr_t)code[ip + 4];                                        \
+    curFieldArray[0] = 0;                                                                        \
+    if (curObject) {                                                                             \
+        const char* v = model->getDataField(curObject, curField, curFieldArray);                 \
+        push = convert(v ? v : "");                                                              \
+    } else {                                                                                     \
+        push = 0;                                                                                \
+    }                                                                                            \
+    ip += 6;                                                                                     \
+    continue;
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), (U32)dAtoi)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), dAtof)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), (U32)dAtoi)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED, false, F(++FLT), dAtof)
         L_LOCAL_OBJECT_LOAD_STRING:
             LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_STRINGSelected)
             curObject = localObject(var, false);
@@ -1364,6 +1359,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
+#undef LOCAL_OBJECT_LOAD
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 

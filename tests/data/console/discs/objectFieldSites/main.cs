@@ -48,6 +48,8 @@ echo("negative " @ %t.count + 1 @ " int " @ (%t.count | 0));
 // A function ending on a field read returns what the object expression left behind.
 function tail(%o) { %x = %o.count + 1; }
 echo("tail is the object [" @ (tail(%t) $= %t) @ "]");
+function tailTest(%o) { if (%o.count * 2 < 1) %y = 1; }
+echo("tail after a test is the object [" @ (tailTest(%t) $= %t) @ "]");
 function tailName() { %x = Tick.count + 1; }
 echo("tail name [" @ tailName() @ "]");
 
