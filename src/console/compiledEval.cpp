@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -369,11 +368,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                                                                        : &&L_default;
                 jumpTable[op] = handlerTable[op];
             }
-            for (U32 op : std::initializer_list<U32>{NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
-                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT,
-                           LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING,
-                           LOCAL_OBJECT_STORE, LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
-                           LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
+            for (U32 op : {NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
+                           STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT})
+                jumpTable[op] = &&storeTopsThenRun;
+            // A field's getter or setter may run script.
+            for (U32 op : {LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING, LOCAL_OBJECT_STORE,
+                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
