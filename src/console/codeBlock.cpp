@@ -432,11 +432,65 @@ U32 Compiler::sourceOpcode(CodeWord word) {
         return STORE_VAR_INT;
     case STORE_FLOAT_DISCARD:
         return STORE_VAR_FLOAT;
+    case LOCAL_OBJECT:
+    case LOCAL_OBJECT_LOAD_INT:
+    case LOCAL_OBJECT_LOAD_FLOAT:
+    case LOCAL_OBJECT_LOAD_STRING:
+    case LOCAL_OBJECT_STORE:
+    case LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED:
+    case LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED:
+        return SELECT_VAR;
     default:
         if (word >= LOCAL_FLOAT_EQ_BRANCH_ZERO)
             return SELECT_VAR;
         return FLOAT_EQ + (U32)(word - FLOAT_EQ_BRANCH_ZERO) % 6;
     }
+}
+
+bool CodeBlock::textReplacedAt(U32 ip, const std::vector<bool>& lineStart) const {
+    // A few instructions of straight number work within the line, then one that writes the top.
+    for (U32 count = 0; count < 8 && ip < codeSize && !lineStart[ip] && code[ip] < INVALID_OPCODE; count++) {
+        U32 op = (U32)code[ip];
+        switch (op) {
+        case FLOAT_TO_STRING:
+        case INT_TO_STRING:
+        case STRING_CONST:
+        case IDENT_CONST:
+            return true;
+        case PUSH_INT_CONST:
+        case PUSH_FLOAT_CONST:
+        case SELECT_VAR:
+        case LOAD_VAR_INT:
+        case LOAD_VAR_FLOAT:
+        case FLOAT_ADD:
+        case FLOAT_SUB:
+        case FLOAT_MUL:
+        case FLOAT_DIV:
+        case FLOAT_NEG:
+        case FLOAT_EQ:
+        case FLOAT_GT:
+        case FLOAT_GE:
+        case FLOAT_LT:
+        case FLOAT_LE:
+        case FLOAT_NE:
+        case INT_XOR:
+        case INT_MOD:
+        case INT_AND:
+        case INT_OR:
+        case INT_NOT:
+        case FLOAT_NOT:
+        case INT_COMPLEMENT:
+        case INT_SHIFT_RIGHT:
+        case INT_SHIFT_LEFT:
+        case FLOAT_TO_INT:
+        case INT_TO_FLOAT:
+            ip += 1 + operandCount(op);
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
 }
 
 U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) const {
@@ -454,6 +508,19 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
                 return LOCAL_FLOAT_EQ_BRANCH_ZERO + (after - FLOAT_EQ);
             if (branch == BRANCH_IF_INT_NONZERO)
                 return LOCAL_FLOAT_EQ_BRANCH_NONZERO + (after - FLOAT_EQ);
+        }
+        if (!create && next == LOAD_VAR_STRING && after == SELECT_OBJECT) {
+            if (joinable(ip + 4) == SELECT_FIELD) {
+                U32 field = joinable(ip + 6);
+                if ((field == LOAD_FIELD_INT || field == LOAD_FIELD_FLOAT) && textReplacedAt(ip + 7, lineStart))
+                    return field == LOAD_FIELD_INT ? LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED
+                                                   : LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED;
+                if (field >= LOAD_FIELD_INT && field <= LOAD_FIELD_STRING)
+                    return LOCAL_OBJECT_LOAD_INT + (field - LOAD_FIELD_INT);
+                if (field == STR_DROP && joinable(ip + 7) == STORE_FIELD_STRING)
+                    return LOCAL_OBJECT_STORE;
+            }
+            return LOCAL_OBJECT;
         }
         if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
             return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);

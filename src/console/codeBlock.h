@@ -94,6 +94,17 @@ enum FusedInstruction : U32 {
     LOCAL_FLOAT_LT_BRANCH_NONZERO,
     LOCAL_FLOAT_LE_BRANCH_NONZERO,
     LOCAL_FLOAT_NE_BRANCH_NONZERO,
+    // Objects named by a local and their fields: SELECT_VAR of a local, LOAD_VAR_STRING,
+    // SELECT_OBJECT, then for the last four SELECT_FIELD and the field's instruction.
+    LOCAL_OBJECT,
+    LOCAL_OBJECT_LOAD_INT,    // ... SELECT_FIELD, LOAD_FIELD_INT
+    LOCAL_OBJECT_LOAD_FLOAT,  // ... SELECT_FIELD, LOAD_FIELD_FLOAT
+    LOCAL_OBJECT_LOAD_STRING, // ... SELECT_FIELD, LOAD_FIELD_STRING
+    LOCAL_OBJECT_STORE,       // ... SELECT_FIELD, STR_DROP, STORE_FIELD_STRING
+    // LOCAL_OBJECT_LOAD_INT and _FLOAT where the code after them replaces the object's text on
+    // the string stack before anything can see it.
+    LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
+    LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");
@@ -202,6 +213,9 @@ private:
     // The opcode that runs the instruction op at ip together with those after it, or op; the
     // instructions after ip are still as loaded.
     U32 fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) const;
+    // Whether the straight-line code from ip writes the string stack's top before anything
+    // reads it.
+    bool textReplacedAt(U32 ip, const std::vector<bool>& lineStart) const;
     void releaseTables();
 };
 

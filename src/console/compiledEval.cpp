@@ -348,6 +348,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_FLOAT_LT_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_LE_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            // Objects named by a local and their fields.
+            &&L_LOCAL_OBJECT,
+            &&L_LOCAL_OBJECT_LOAD_INT,
+            &&L_LOCAL_OBJECT_LOAD_FLOAT,
+            &&L_LOCAL_OBJECT_LOAD_STRING,
+            &&L_LOCAL_OBJECT_STORE,
+            &&L_LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
+            &&L_LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -362,6 +370,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             for (U32 op : {NEW_OBJECT, REGISTER_OBJECT, LOAD_FIELD_INT, LOAD_FIELD_FLOAT, LOAD_FIELD_STRING,
                            STORE_FIELD_INT, STORE_FIELD_FLOAT, STORE_FIELD_STRING, CALL_UNRESOLVED, CALL, BREAKPOINT})
+                jumpTable[op] = &&storeTopsThenRun;
+            // A field's getter or setter may run script.
+            for (U32 op : {LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING, LOCAL_OBJECT_STORE,
+                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
@@ -415,6 +427,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // The variable a fused instruction selected, and where it goes on after a slot missed.
         Dictionary::Entry* var = nullptr;
         void* selectResume = nullptr;
+        // The object a local names, as SELECT_OBJECT finds it from the local's text. A whole
+        // number is looked up as an id without going through text; the text is still left on the
+        // string stack when later code may see it (a function's result is what its last
+        // expression left there).
+        auto localObject = [model](Dictionary::Entry* local, bool keepText) -> SimObject* {
+            if (local && local->mValueKind == Dictionary::Entry::ValueInt && (S32)local->mIntValue >= 0) {
+                if (keepText)
+                    STR.setIntValue(local->mIntValue);
+                return Con::gObjectLookups.findId(model, local->mIntValue);
+            }
+            const char* text = local ? local->getStringValue() : "";
+            if (keepText) {
+                STR.setStringValue(text);
+                text = STR.getStringValue();
+            }
+            return Con::gObjectLookups.find(model, text);
+        };
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -1251,6 +1280,55 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
 
+            // Objects named by a local and their fields (ip at the local's name). The object's
+            // text is not left behind where the field's instruction replaces or drops it.
+        L_LOCAL_OBJECT:
+            LOCAL_VARIABLE(false, LOCAL_OBJECTSelected)
+            curObject = localObject(var, true);
+            ip += 3;
+            continue;
+#define LOCAL_OBJECT_LOAD(name, keepText, push, convert)                                         \
+    L_##name:                                                                                    \
+    LOCAL_VARIABLE(false, name##Selected)                                                        \
+    curObject = localObject(var, keepText);                                                      \
+    curField = (StringTableEntry)(uintptr_t)code[ip + 4];                                        \
+    curFieldArray[0] = 0;                                                                        \
+    if (curObject) {                                                                             \
+        const char* v = model->getDataField(curObject, curField, curFieldArray);                 \
+        push = convert(v ? v : "");                                                              \
+    } else {                                                                                     \
+        push = 0;                                                                                \
+    }                                                                                            \
+    ip += 6;                                                                                     \
+    continue;
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), (U32)dAtoi)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), dAtof)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), (U32)dAtoi)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED, false, F(++FLT), dAtof)
+        L_LOCAL_OBJECT_LOAD_STRING:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_STRINGSelected)
+            curObject = localObject(var, false);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            if (curObject) {
+                const char* v = model->getDataField(curObject, curField, curFieldArray);
+                STR.setStringValue(v ? v : "");
+            } else {
+                STR.setStringValue("");
+            }
+            ip += 6;
+            continue;
+        L_LOCAL_OBJECT_STORE:
+            LOCAL_VARIABLE(false, LOCAL_OBJECT_STORESelected)
+            curObject = localObject(var, false);
+            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+            curFieldArray[0] = 0;
+            STR.rewindTerminate();
+            if (curObject)
+                model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+            ip += 7;
+            continue;
+
         storeTopsThenRun:
             intTop = UINT;
             floatTop = FLT;
@@ -1281,6 +1359,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
+#undef LOCAL_OBJECT_LOAD
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 

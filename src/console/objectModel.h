@@ -46,7 +46,8 @@ public:
     // Prepares a datablock; on failure writes the reason into errorBuffer (256 bytes).
     virtual bool preloadDatablock(SimObject* object, char* errorBuffer) = 0;
 
-    // Lookup by text (name, id, path) and by id; datablocks by name in the datablock group.
+    // Lookup by text (name, id, path) and by id; datablocks by name in the datablock group. A
+    // text of decimal digits alone names the object that findObject(U32) finds for its value.
     virtual SimObject* findObject(const char* text) = 0;
     // A counter that changes whenever what a text without a path finds may change (an object
     // entered, removed, renamed or given another id). Null when the model keeps none: lookups are
@@ -101,11 +102,11 @@ public:
     virtual const char* getTypeClassName(S32 /*typeId*/) { return nullptr; }
 };
 
-// Remembers what the last few texts without a path found, while the model's lookup generation
-// stays the same: scripts name the same few objects by the same ids over and over. The most
-// recent text is tried first. Main thread only.
+// Remembers what the last few texts without a path found, and the last id looked up, while the
+// model's lookup generation stays the same: scripts name the same few objects by the same ids
+// over and over. The most recent text is tried first. Main thread only.
 class ObjectLookupCache {
-    enum { Size = 4, MaxText = 23 };
+    enum { Size = 4, MaxText = 23, MaxIdDigits = 9 };
     struct Entry {
         char text[MaxText + 1];
         SimObject* object;
@@ -115,6 +116,9 @@ class ObjectLookupCache {
     ObjectModel* mModel = nullptr;
     const U32* mGeneration = nullptr;
     U32 mSeen = 0;
+    bool mHaveId = false;
+    U32 mLastId = 0;
+    SimObject* mLastIdObject = nullptr;
 
     static bool sameText(const char* a, const char* b) {
         for (; *a == *b; ++a, ++b)
@@ -122,22 +126,63 @@ class ObjectLookupCache {
                 return true;
         return false;
     }
-
-public:
-    SimObject* find(ObjectModel* model, const char* text) {
-        if (!model || !text)
-            return nullptr;
+    // False when the model keeps no generation: nothing may be remembered then.
+    bool current(ObjectModel* model) {
         if (model != mModel) {
             mModel = model;
             mGeneration = model->getLookupGeneration();
             mUsed = 0;
+            mHaveId = false;
         }
         if (!mGeneration)
-            return model->findObject(text);
+            return false;
         if (*mGeneration != mSeen) {
             mSeen = *mGeneration;
             mUsed = 0;
+            mHaveId = false;
         }
+        return true;
+    }
+
+public:
+    // The id a text of decimal digits alone names (short enough not to overflow); false for
+    // any other text.
+    static bool idOfText(const char* text, U32& id) {
+        U32 value = 0;
+        const char* at = text;
+        // Longer runs wrap around, and are refused below.
+        for (U32 digit; (digit = U32(*at - '0')) < 10; ++at)
+            value = value * 10 + digit;
+        if (at == text || *at || at - text > MaxIdDigits)
+            return false;
+        id = value;
+        return true;
+    }
+
+    SimObject* findId(ObjectModel* model, U32 id) {
+        if (!model)
+            return nullptr;
+        if (!current(model))
+            return model->findObject(id);
+        if (mHaveId && mLastId == id)
+            return mLastIdObject;
+        SimObject* object = model->findObject(id);
+        if (*mGeneration == mSeen) {
+            mHaveId = true;
+            mLastId = id;
+            mLastIdObject = object;
+        }
+        return object;
+    }
+
+    SimObject* find(ObjectModel* model, const char* text) {
+        if (!model || !text)
+            return nullptr;
+        U32 id;
+        if (idOfText(text, id))
+            return findId(model, id);
+        if (!current(model))
+            return model->findObject(text);
         if (mUsed && sameText(mEntries[0].text, text))
             return mEntries[0].object;
         for (U32 i = 1; i < mUsed; i++) {

@@ -99,6 +99,32 @@ TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
                 if ($i == 1) deactivatePackage(Shadow);
             })",
          "plain\npackaged\nplain\n"},
+        {"fields through a local holding the id, after the object is deleted",
+         R"(function idSite() {
+                %o = new ScriptObject() { value = "first"; };
+                for (%i = 0; %i < 2; %i++) {
+                    echo("[" @ %o.value @ "][" @ %o.value + 1 @ "][" @ isObject(%o) @ "]");
+                    %o.value = "set";
+                    if (%i == 0) %o.delete();
+                }
+            }
+            idSite();)",
+         "[first][1][1]\n[][1][0]\n"},
+        {"one site alternating between objects held by id as number and as text",
+         R"(function Alpha::tag(%this) { return %this.tag; }
+            function alternate() {
+                %a = new ScriptObject() { class = Alpha; tag = "a"; };
+                %b = new ScriptObject() { class = Alpha; tag = "b"; };
+                %objs = %a SPC %b SPC %a;
+                for (%i = 0; %i < 6; %i++) {
+                    %o = %i < 3 ? getWord(%objs, %i) : (%i == 3 ? %a : %b);
+                    echo(%o.tag @ %o.tag() @ %o.tag @ (%o.tag $= %o.tag()));
+                }
+                %a.delete();
+                %b.delete();
+            }
+            alternate();)",
+         "aaa1\nbbb1\naaa1\naaa1\nbbb1\nbbb1\n"},
         {"the object deletes itself from its own method, then its fields and methods are used",
          R"(function Alpha::vanish(%this) { %this.delete(); echo("[" @ %this.value @ "]" @ isObject(%this)); }
             new ScriptObject(Finder) { class = Alpha; value = 5; };
@@ -141,6 +167,56 @@ TEST_F(ObjectLookupTest, TextsWithPathsAndWrongTextsFindWhatTheyName) {
               "[] 0\n"
               "[][]\n"
               "<input> (8): Unable to find object: '' attempting to call function 'go'\n");
+}
+
+// What the interpreter's remembered lookups find for a text is what the object model finds for
+// it afresh, for ids written every way and texts that only start like ids, before and after the
+// objects change.
+TEST_F(ObjectLookupTest, RememberedLookupsFindWhatAFreshLookupFinds) {
+    Con::ObjectModel* model = Con::getObjectModel();
+    ASSERT_NE(model, nullptr);
+    SimObject* first = new SimObject;
+    ASSERT_TRUE(first->registerObject("LookFirst"));
+    SimObject* second = new SimObject;
+    ASSERT_TRUE(second->registerObject("LookSecond"));
+    const std::string id = std::to_string(first->getId());
+    const std::string texts[] = {id,
+                                 std::to_string(second->getId()),
+                                 "000" + id,
+                                 id + "x",
+                                 id + " 1",
+                                 id + "/LookSecond",
+                                 "-" + id,
+                                 "0",
+                                 "",
+                                 "4294967296",
+                                 "99999999999999999999",
+                                 "0000000000" + id,
+                                 "LookFirst",
+                                 "lookfirst",
+                                 "/LookFirst"};
+    auto compare = [&](const char* when) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(when) + " '" + text + "'");
+            // Twice: the second answer comes from what the first remembered.
+            EXPECT_EQ(Con::gObjectLookups.find(model, text.c_str()), Sim::findObject(text.c_str()));
+            EXPECT_EQ(Con::gObjectLookups.find(model, text.c_str()), Sim::findObject(text.c_str()));
+        }
+        U32 value;
+        for (const std::string& text : texts) {
+            if (Con::ObjectLookupCache::idOfText(text.c_str(), value)) {
+                SCOPED_TRACE(std::string(when) + " id " + text);
+                EXPECT_EQ(Con::gObjectLookups.findId(model, value), Sim::findObject(text.c_str()));
+            }
+        }
+    };
+    compare("both alive");
+    first->deleteObject();
+    compare("first deleted");
+    second->assignName("LookFirst");
+    compare("second renamed");
+    second->deleteObject();
+    compare("both deleted");
 }
 
 // Objects are entered and removed on the main thread; other threads look them up under the
