@@ -44,6 +44,60 @@ void classLinkToParent(const AbstractClassRep* rep, const AbstractClassRep* pare
 
 namespace {
 
+// While the class records initialise, every class declares its parents' fields again, from the
+// same literal texts. A small table of the entry last given for a text at a given address skips
+// the shared string table (and its lock) for those repeats. The entry is checked against the
+// text each time, so a text that has changed at that address is interned afresh; a hit gives
+// what interning would, since the first entry matching a text never changes.
+class FieldNameMemo {
+public:
+    StringTableEntry intern(const char* text) {
+        Slot& slot = mSlots[slotOf(text, nullptr)];
+        if (slot.text == text && !slot.suffix && (dStrcmp(slot.entry, text) == 0 || dStricmp(slot.entry, text) == 0))
+            return slot.entry;
+        StringTableEntry entry = Con::intern(text, false);
+        slot = Slot{text, nullptr, entry};
+        return entry;
+    }
+
+    // The interned group marker name: the group name with spaces as underscores, then suffix.
+    template <class Build> StringTableEntry marker(const char* group, const char* suffix, Build build) {
+        Slot& slot = mSlots[slotOf(group, suffix)];
+        if (slot.text == group && slot.suffix == suffix && markerMatches(slot.entry, group, suffix))
+            return slot.entry;
+        StringTableEntry entry = build();
+        slot = Slot{group, suffix, entry};
+        return entry;
+    }
+
+private:
+    struct Slot {
+        const char* text = nullptr;
+        const char* suffix = nullptr;
+        StringTableEntry entry = nullptr;
+    };
+    static constexpr U32 kSlots = 256;
+
+    static U32 slotOf(const char* text, const char* suffix) {
+        return U32(((uintptr_t(text) >> 2) ^ (uintptr_t(suffix) >> 4)) * 0x9E3779B1u) >> 24;
+    }
+    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+    static bool markerMatches(const char* entry, const char* group, const char* suffix) {
+        for (; *group; ++group, ++entry)
+            if (fold(*entry) != fold(*group == ' ' ? '_' : *group))
+                return false;
+        return dStricmp(entry, suffix) == 0;
+    }
+
+    Slot mSlots[kSlots];
+};
+
+FieldNameMemo* gFieldNameMemo = nullptr;
+
+StringTableEntry internFieldText(const char* text) {
+    return gFieldNameMemo ? gFieldNameMemo->intern(text) : Con::intern(text, false);
+}
+
 // Network object, then datablock, then event; within one type the byte order of the names.
 bool acrLess(const AbstractClassRep* a, const AbstractClassRep* b) {
     if (a->getNetType() != b->getNetType())
@@ -75,6 +129,8 @@ void AbstractClassRep::initialize() {
     }
 
     FieldList& temp = ConsoleObject::tempFieldList();
+    FieldNameMemo memo;
+    gFieldNameMemo = &memo;
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
         temp.clear();
         walk->init();
@@ -82,6 +138,7 @@ void AbstractClassRep::initialize() {
         temp.clear();
         walk->buildFieldIndex();
     }
+    gFieldNameMemo = nullptr;
 
     for (U32 group = 0; group < NetClassGroupsCount; group++) {
         for (U32 type = 0; type < NetClassTypesCount; type++) {
@@ -224,13 +281,13 @@ const char* defaultProtectedGetFn(void*, const char* data) {
 namespace {
 
 const char* internOrNull(const char* text) {
-    return text ? Con::intern(text, false) : nullptr;
+    return text ? internFieldText(text) : nullptr;
 }
 
 AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
                                   const char* docs) {
     AbstractClassRep::Field f;
-    f.fieldName = Con::intern(name, false);
+    f.fieldName = internFieldText(name);
     f.docText = internOrNull(docs);
     f.fieldType = type;
     f.fieldOffset = U32(offset);
@@ -243,7 +300,15 @@ AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset
 
 // Group name with spaces as underscores, then the suffix. Names of any length fit: the usual
 // short ones are built on the stack, longer ones in a string.
+const char* buildMarkerName(const char* groupName, const char* suffix);
+
 const char* markerName(const char* groupName, const char* suffix) {
+    if (gFieldNameMemo && groupName)
+        return gFieldNameMemo->marker(groupName, suffix, [&] { return buildMarkerName(groupName, suffix); });
+    return buildMarkerName(groupName, suffix);
+}
+
+const char* buildMarkerName(const char* groupName, const char* suffix) {
     const char* group = groupName ? groupName : "";
     const size_t groupLen = std::strlen(group);
     const size_t suffixLen = std::strlen(suffix);
