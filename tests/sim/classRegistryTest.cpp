@@ -132,6 +132,30 @@ TEST_F(ClassRegistryTest, FieldListsInheritAndMarkGroups) {
     EXPECT_EQ(fields[18].validator->fieldListIndex, 18);
 }
 
+// Names declared from a buffer that holds another text each time are each interned from the
+// text of the moment; the same name in another case finds the first entry.
+TEST_F(ClassRegistryTest, FieldNamesFollowTheTextNotItsAddress) {
+    std::vector<std::string> names, groups, docs;
+    const AbstractClassRep::FieldList& fields = ReusedTextObject::dynClassRep.mFieldList;
+    size_t first = 0;
+    while (first < fields.size() && std::strcmp(fields[first].fieldName, "alpha_begingroup") != 0)
+        first++;
+    ASSERT_EQ(fields.size() - first, 9u);
+    for (size_t i = first; i < fields.size(); i++) {
+        names.push_back(fields[i].fieldName);
+        groups.push_back(fields[i].groupName ? fields[i].groupName : "-");
+        docs.push_back(fields[i].docText ? fields[i].docText : "-");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha_begingroup", "alpha", "alpha_endgroup", "beta_gamma_begingroup",
+                                               "beta gamma", "beta_gamma_endgroup", "alpha_begingroup", "alpha",
+                                               "alpha_endgroup"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"alpha", "-", "alpha", "beta gamma", "-", "beta gamma", "alpha", "-",
+                                                "alpha"}));
+    EXPECT_EQ(docs, (std::vector<std::string>{"-", "alpha", "-", "-", "beta gamma", "-", "-", "alpha", "-"}));
+    EXPECT_EQ(fields[first + 7].fieldName, fields[first + 1].fieldName);
+    EXPECT_EQ(fields[first + 6].fieldName, fields[first].fieldName);
+}
+
 TEST_F(ClassRegistryTest, RemoveFieldIgnoresCase) {
     AbstractClassRep::FieldList& temp = ConsoleObject::tempFieldList();
     temp.clear();
