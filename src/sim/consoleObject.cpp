@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 AbstractClassRep* AbstractClassRep::classLinkList = nullptr;
@@ -43,6 +44,57 @@ void classLinkToParent(const AbstractClassRep* rep, const AbstractClassRep* pare
 }
 
 namespace {
+
+inline U32 fieldSlot(const char* name, U32 mask) {
+    return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
+}
+
+// One stored field list with its index, shared by every class whose declarations equal it.
+// Lists live until shutdown; the records point into them.
+struct StoredFields {
+    AbstractClassRep::FieldDeclList fields;
+    std::vector<U32> index;
+};
+std::vector<std::unique_ptr<StoredFields>> gStoredFields;
+
+bool sameField(const AbstractClassRep::Field& a, const AbstractClassRep::Field& b) {
+    return a.fieldName == b.fieldName && a.groupName == b.groupName && a.docText == b.docText &&
+           a.groupExpanded == b.groupExpanded && a.fieldType == b.fieldType && a.fieldOffset == b.fieldOffset &&
+           a.elementCount == b.elementCount && a.enumTable == b.enumTable && a.flagMask == b.flagMask &&
+           a.validator == b.validator && a.setFn == b.setFn && a.getFn == b.getFn;
+}
+
+void buildIndex(StoredFields& stored) {
+    const AbstractClassRep::FieldDeclList& fields = stored.fields;
+    if (fields.empty())
+        return;
+    U32 size = 8;
+    while (size < 2 * fields.size())
+        size *= 2;
+    stored.index.assign(size, 0);
+    for (size_t i = 0; i < fields.size(); i++) {
+        const char* name = fields[i].fieldName;
+        U32 slot = fieldSlot(name, size - 1);
+        for (; stored.index[slot]; slot = (slot + 1) & (size - 1))
+            if (fields[stored.index[slot] - 1].fieldName == name)
+                break;
+        if (!stored.index[slot])
+            stored.index[slot] = U32(i + 1);
+    }
+}
+
+// The stored list equal to fields, made when there is none yet.
+const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& fields) {
+    for (const auto& stored : gStoredFields)
+        if (stored->fields.size() == fields.size() &&
+            std::equal(fields.begin(), fields.end(), stored->fields.begin(), sameField))
+            return *stored;
+    auto stored = std::make_unique<StoredFields>();
+    stored->fields.assign(fields.begin(), fields.end());
+    buildIndex(*stored);
+    gStoredFields.push_back(std::move(stored));
+    return *gStoredFields.back();
+}
 
 // While the class records initialise, every class declares its parents' fields again, from the
 // same literal texts. A small table of the entry last given for a text at a given address skips
@@ -128,15 +180,18 @@ void AbstractClassRep::initialize() {
             walk->mClassNamespace->mClassRecord = walk;
     }
 
-    FieldList& temp = ConsoleObject::tempFieldList();
+    FieldDeclList& temp = ConsoleObject::tempFieldList();
     FieldNameMemo memo;
     gFieldNameMemo = &memo;
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
         temp.clear();
         walk->init();
-        walk->mFieldList = temp;
+        const StoredFields& stored = storeFields(temp);
+        walk->mFieldList.mData = stored.fields.data();
+        walk->mFieldList.mSize = stored.fields.size();
+        walk->mFieldIndex = stored.index.empty() ? nullptr : stored.index.data();
+        walk->mFieldIndexMask = stored.index.empty() ? 0 : U32(stored.index.size() - 1);
         temp.clear();
-        walk->buildFieldIndex();
     }
     gFieldNameMemo = nullptr;
 
@@ -171,11 +226,13 @@ void AbstractClassRep::shutdown() {
         }
     }
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
-        walk->mFieldList.clear();
-        walk->buildFieldIndex();
+        walk->mFieldList = FieldList();
+        walk->mFieldIndex = nullptr;
+        walk->mFieldIndexMask = 0;
         for (S32& id : walk->mClassId)
             id = -1;
     }
+    gStoredFields.clear();
     initialized = false;
 }
 
@@ -197,48 +254,15 @@ ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
     return rep ? rep->create() : nullptr;
 }
 
-namespace {
-inline U32 fieldSlot(const char* name, U32 mask) {
-    return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
-}
-} // namespace
-
-void AbstractClassRep::buildFieldIndex() {
-    mFieldIndex.clear();
-    mIndexedFields = nullptr;
-    mIndexedCount = 0;
-    if (mFieldList.empty())
-        return;
-    U32 size = 8;
-    while (size < 2 * mFieldList.size())
-        size *= 2;
-    mFieldIndex.assign(size, 0);
-    for (size_t i = 0; i < mFieldList.size(); i++) {
-        const char* name = mFieldList[i].fieldName;
-        U32 slot = fieldSlot(name, size - 1);
-        for (; mFieldIndex[slot]; slot = (slot + 1) & (size - 1))
-            if (mFieldList[mFieldIndex[slot] - 1].fieldName == name)
-                break;
-        if (!mFieldIndex[slot])
-            mFieldIndex[slot] = U32(i + 1);
-    }
-    mIndexedFields = mFieldList.data();
-    mIndexedCount = mFieldList.size();
-}
 
 const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
-    if (mIndexedFields == mFieldList.data() && mIndexedCount == mFieldList.size() && !mFieldIndex.empty()) {
-        U32 mask = U32(mFieldIndex.size() - 1);
-        for (U32 slot = fieldSlot(name, mask); mFieldIndex[slot]; slot = (slot + 1) & mask) {
-            const Field& field = mFieldList[mFieldIndex[slot] - 1];
-            if (field.fieldName == name)
-                return &field;
-        }
+    if (!mFieldIndex)
         return nullptr;
-    }
-    for (const Field& field : mFieldList)
+    for (U32 slot = fieldSlot(name, mFieldIndexMask); mFieldIndex[slot]; slot = (slot + 1) & mFieldIndexMask) {
+        const Field& field = mFieldList[mFieldIndex[slot] - 1];
         if (field.fieldName == name)
             return &field;
+    }
     return nullptr;
 }
 
@@ -265,8 +289,8 @@ S32 ConsoleObject::getClassId(U32 group) const {
     return rep ? rep->getClassId(group) : -1;
 }
 
-AbstractClassRep::FieldList& ConsoleObject::tempFieldList() {
-    static AbstractClassRep::FieldList sg_tempFieldList;
+AbstractClassRep::FieldDeclList& ConsoleObject::tempFieldList() {
+    static AbstractClassRep::FieldDeclList sg_tempFieldList;
     return sg_tempFieldList;
 }
 
@@ -385,7 +409,7 @@ void ConsoleObject::endGroup(const char* groupName) {
 }
 
 bool ConsoleObject::removeField(const char* name) {
-    AbstractClassRep::FieldList& list = tempFieldList();
+    AbstractClassRep::FieldDeclList& list = tempFieldList();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (textEqualNoCase(it->fieldName, name)) {
             list.erase(it);

@@ -157,7 +157,7 @@ TEST_F(ClassRegistryTest, FieldNamesFollowTheTextNotItsAddress) {
 }
 
 TEST_F(ClassRegistryTest, RemoveFieldIgnoresCase) {
-    AbstractClassRep::FieldList& temp = ConsoleObject::tempFieldList();
+    AbstractClassRep::FieldDeclList& temp = ConsoleObject::tempFieldList();
     temp.clear();
     ConsoleObject::addField("speed", TypeF32, 0);
     ConsoleObject::addDepricatedField("oldSpeed");
