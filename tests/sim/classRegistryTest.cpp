@@ -132,6 +132,24 @@ TEST_F(ClassRegistryTest, FieldListsInheritAndMarkGroups) {
     EXPECT_EQ(fields[18].validator->fieldListIndex, 18);
 }
 
+// A class that adds no fields reads its parent's stored list; one that adds some has its own,
+// and each finds its fields through its own list.
+TEST_F(ClassRegistryTest, EqualFieldListsAreStoredOnce) {
+    const AbstractClassRep::FieldList& base = SimObject::dynClassRep.mFieldList;
+    const AbstractClassRep::FieldList& camera = Camera::dynClassRep.mFieldList;
+    const AbstractClassRep::FieldList& fields = FieldsObject::dynClassRep.mFieldList;
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(camera.data(), base.data());
+    EXPECT_EQ(camera.size(), base.size());
+    EXPECT_NE(fields.data(), base.data());
+    StringTableEntry internalName = Con::intern("internalName");
+    EXPECT_EQ(Camera::dynClassRep.findField(internalName), SimObject::dynClassRep.findField(internalName));
+    const AbstractClassRep::Field* own = FieldsObject::dynClassRep.findField(internalName);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own >= fields.begin() && own < fields.end());
+    EXPECT_EQ(Camera::dynClassRep.findField(Con::intern("count")), nullptr);
+}
+
 // Names declared from a buffer that holds another text each time are each interned from the
 // text of the moment; the same name in another case finds the first entry.
 TEST_F(ClassRegistryTest, FieldNamesFollowTheTextNotItsAddress) {
