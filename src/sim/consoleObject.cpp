@@ -180,7 +180,10 @@ void AbstractClassRep::initialize() {
             walk->mClassNamespace->mClassRecord = walk;
     }
 
+    // One buffer big enough for the longest list, rather than one grown by doubling for it, and
+    // given back afterwards so that later allocations reuse its pages.
     FieldDeclList& temp = ConsoleObject::tempFieldList();
+    temp.reserve(256);
     FieldNameMemo memo;
     gFieldNameMemo = &memo;
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
@@ -194,6 +197,7 @@ void AbstractClassRep::initialize() {
         temp.clear();
     }
     gFieldNameMemo = nullptr;
+    FieldDeclList().swap(temp);
 
     for (U32 group = 0; group < NetClassGroupsCount; group++) {
         for (U32 type = 0; type < NetClassTypesCount; type++) {
