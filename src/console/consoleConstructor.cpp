@@ -54,36 +54,32 @@ void ConsoleConstructor::setup() {
             ns = lastNs;
         }
         StringTableEntry name = Con::intern(walk->mEntryName);
-        const char* usage = walk->mUsageText;
-        const S32 minArgs = walk->mMinArgCount;
-        const S32 maxArgs = walk->mMaxArgCount;
         // A record given a null callback registers nothing.
+        auto add = [&](auto callback) {
+            if (callback)
+                ns->addCommand(name, callback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        };
         switch (walk->mKind) {
         case KindString:
-            if (walk->mStringCallback)
-                ns->addCommand(name, walk->mStringCallback, usage, minArgs, maxArgs);
+            add(walk->mStringCallback);
             break;
         case KindInt:
-            if (walk->mIntCallback)
-                ns->addCommand(name, walk->mIntCallback, usage, minArgs, maxArgs);
+            add(walk->mIntCallback);
             break;
         case KindFloat:
-            if (walk->mFloatCallback)
-                ns->addCommand(name, walk->mFloatCallback, usage, minArgs, maxArgs);
+            add(walk->mFloatCallback);
             break;
         case KindVoid:
-            if (walk->mVoidCallback)
-                ns->addCommand(name, walk->mVoidCallback, usage, minArgs, maxArgs);
+            add(walk->mVoidCallback);
             break;
         case KindBool:
-            if (walk->mBoolCallback)
-                ns->addCommand(name, walk->mBoolCallback, usage, minArgs, maxArgs);
+            add(walk->mBoolCallback);
             break;
         case KindGroup:
-            ns->markGroup(walk->mEntryName, usage);
+            ns->markGroup(walk->mEntryName, walk->mUsageText);
             break;
         case KindOverload:
-            ns->addOverload(walk->mEntryName, usage);
+            ns->addOverload(walk->mEntryName, walk->mUsageText);
             break;
         }
     }

@@ -258,7 +258,6 @@ ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
     return rep ? rep->create() : nullptr;
 }
 
-
 const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
     if (!mFieldIndex)
         return nullptr;
