@@ -17,22 +17,23 @@ void ConsoleConstructor::init(const char* className, const char* name, const cha
     first = this;
 }
 
-#define CONSOLE_CONSTRUCTOR(CallbackType, member)                                                                      \
+#define CONSOLE_CONSTRUCTOR(CallbackType, member, kind)                                                                \
     ConsoleConstructor::ConsoleConstructor(const char* className, const char* name, CallbackType cb,                   \
                                            const char* usage, S32 minArgs, S32 maxArgs) {                              \
         init(className, name, usage, minArgs, maxArgs);                                                                \
         member = cb;                                                                                                   \
+        mKind = kind;                                                                                                  \
     }
-CONSOLE_CONSTRUCTOR(StringCallback, mStringCallback)
-CONSOLE_CONSTRUCTOR(IntCallback, mIntCallback)
-CONSOLE_CONSTRUCTOR(FloatCallback, mFloatCallback)
-CONSOLE_CONSTRUCTOR(VoidCallback, mVoidCallback)
-CONSOLE_CONSTRUCTOR(BoolCallback, mBoolCallback)
+CONSOLE_CONSTRUCTOR(StringCallback, mStringCallback, KindString)
+CONSOLE_CONSTRUCTOR(IntCallback, mIntCallback, KindInt)
+CONSOLE_CONSTRUCTOR(FloatCallback, mFloatCallback, KindFloat)
+CONSOLE_CONSTRUCTOR(VoidCallback, mVoidCallback, KindVoid)
+CONSOLE_CONSTRUCTOR(BoolCallback, mBoolCallback, KindBool)
 #undef CONSOLE_CONSTRUCTOR
 
 ConsoleConstructor::ConsoleConstructor(const char* className, const char* groupName, const char* usage) {
     init(className, groupName, usage, -1, -2);
-    mIsGroup = true;
+    mKind = KindGroup;
     if (usage)
         lastUsage = usage;
     else
@@ -53,20 +54,34 @@ void ConsoleConstructor::setup() {
             ns = lastNs;
         }
         StringTableEntry name = Con::intern(walk->mEntryName);
-        if (walk->mStringCallback)
-            ns->addCommand(name, walk->mStringCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
-        else if (walk->mIntCallback)
-            ns->addCommand(name, walk->mIntCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
-        else if (walk->mFloatCallback)
-            ns->addCommand(name, walk->mFloatCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
-        else if (walk->mVoidCallback)
-            ns->addCommand(name, walk->mVoidCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
-        else if (walk->mBoolCallback)
-            ns->addCommand(name, walk->mBoolCallback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
-        else if (walk->mIsGroup)
+        // A record given a null callback registers nothing.
+        auto add = [&](auto callback) {
+            if (callback)
+                ns->addCommand(name, callback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+        };
+        switch (walk->mKind) {
+        case KindString:
+            add(walk->mStringCallback);
+            break;
+        case KindInt:
+            add(walk->mIntCallback);
+            break;
+        case KindFloat:
+            add(walk->mFloatCallback);
+            break;
+        case KindVoid:
+            add(walk->mVoidCallback);
+            break;
+        case KindBool:
+            add(walk->mBoolCallback);
+            break;
+        case KindGroup:
             ns->markGroup(walk->mEntryName, walk->mUsageText);
-        else if (walk->mIsOverload)
+            break;
+        case KindOverload:
             ns->addOverload(walk->mEntryName, walk->mUsageText);
+            break;
+        }
     }
 }
 

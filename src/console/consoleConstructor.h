@@ -9,13 +9,18 @@
 
 class ConsoleConstructor {
 public:
-    StringCallback mStringCallback = nullptr;
-    IntCallback mIntCallback = nullptr;
-    FloatCallback mFloatCallback = nullptr;
-    VoidCallback mVoidCallback = nullptr;
-    BoolCallback mBoolCallback = nullptr;
-    bool mIsGroup = false;
-    bool mIsOverload = false;
+    // What the record registers: a callback of one result kind, a group marker or an overload.
+    // There are about a thousand records, all written while the program loads, so they are kept
+    // small: one callback slot, read through the member of the record's kind.
+    enum Kind : U8 { KindString, KindInt, KindFloat, KindVoid, KindBool, KindGroup, KindOverload };
+    union {
+        StringCallback mStringCallback = nullptr;
+        IntCallback mIntCallback;
+        FloatCallback mFloatCallback;
+        VoidCallback mVoidCallback;
+        BoolCallback mBoolCallback;
+    };
+    Kind mKind = KindString;
     S32 mMinArgCount = 0;
     S32 mMaxArgCount = 0;
     const char* mUsageText = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,73 @@ StringTableEntry gActivePackages[Namespace::MaxActivePackages];
 U32 gNumActivePackages = 0;
 U32 gOldNumActivePackages = 0;
 char gResultBuffer[32];
+
+// Namespace entries, like namespaces, live until the process ends. They are carved out of blocks
+// (start-up alone makes several hundred) and found again by (namespace, name) through one
+// open-addressing index, so that registering n functions costs n look-ups rather than n walks
+// of a growing list.
+class EntryStore {
+public:
+    Namespace::Entry* find(const Namespace* ns, StringTableEntry name) const {
+        if (!mSlots)
+            return nullptr;
+        for (U32 slot = slotOf(ns, name); mSlots[slot]; slot = (slot + 1) & mMask) {
+            Namespace::Entry* e = mSlots[slot];
+            if (e->mOwnerNs == ns && e->mEntryName == name)
+                return e;
+        }
+        return nullptr;
+    }
+
+    Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
+        if (mUsedInBlock == kBlockEntries) {
+            mBlock = static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries));
+            mUsedInBlock = 0;
+        }
+        Namespace::Entry* e = new (&mBlock[mUsedInBlock++]) Namespace::Entry();
+        e->mOwnerNs = ns;
+        e->mEntryName = name;
+        if (4 * (mCount + 1) > 3 * (mMask + 1))
+            grow();
+        U32 slot = slotOf(ns, name);
+        while (mSlots[slot])
+            slot = (slot + 1) & mMask;
+        mSlots[slot] = e;
+        mCount++;
+        return e;
+    }
+
+private:
+    static constexpr U32 kBlockEntries = 128;
+
+    U32 slotOf(const Namespace* ns, StringTableEntry name) const {
+        return U32(((uintptr_t(ns) >> 4) * 31 + (uintptr_t(name) >> 3)) * 0x9E3779B1u) & mMask;
+    }
+
+    void grow() {
+        Namespace::Entry** old = mSlots;
+        U32 oldSize = mSlots ? mMask + 1 : 0;
+        U32 size = oldSize ? 2 * oldSize : 2048;
+        mSlots = new Namespace::Entry*[size]();
+        mMask = size - 1;
+        for (U32 i = 0; i < oldSize; i++) {
+            if (Namespace::Entry* e = old[i]) {
+                U32 slot = slotOf(e->mOwnerNs, e->mEntryName);
+                while (mSlots[slot])
+                    slot = (slot + 1) & mMask;
+                mSlots[slot] = e;
+            }
+        }
+        delete[] old;
+    }
+
+    Namespace::Entry** mSlots = nullptr;
+    U32 mMask = 0;
+    U32 mCount = 0;
+    Namespace::Entry* mBlock = nullptr;
+    U32 mUsedInBlock = kBlockEntries;
+};
+EntryStore gEntryStore;
 
 // Case-insensitive order used by tab completion.
 const char* completeFrom(const std::vector<const char*>& names, const char* prefix, U32 baseLength, bool forward) {
@@ -199,15 +267,11 @@ const char* Namespace::tabComplete(const char* prefix, U32 baseLength, bool forw
 }
 
 Namespace::Entry* Namespace::createLocalEntry(StringTableEntry name) {
-    for (Entry* walk = mFirstEntry; walk; walk = walk->mNextEntry) {
-        if (walk->mEntryName == name) {
-            walk->clear();
-            return walk;
-        }
+    if (Entry* existing = gEntryStore.find(this, name)) {
+        existing->clear();
+        return existing;
     }
-    Entry* e = new Entry();
-    e->mOwnerNs = this;
-    e->mEntryName = name;
+    Entry* e = gEntryStore.create(this, name);
     e->mPackageName = mPackageName;
     e->mNextEntry = mFirstEntry;
     mFirstEntry = e;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 AbstractClassRep* AbstractClassRep::classLinkList = nullptr;
@@ -44,6 +45,111 @@ void classLinkToParent(const AbstractClassRep* rep, const AbstractClassRep* pare
 
 namespace {
 
+inline U32 fieldSlot(const char* name, U32 mask) {
+    return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
+}
+
+// One stored field list with its index, shared by every class whose declarations equal it.
+// Lists live until shutdown; the records point into them.
+struct StoredFields {
+    AbstractClassRep::FieldDeclList fields;
+    std::vector<U32> index;
+};
+std::vector<std::unique_ptr<StoredFields>> gStoredFields;
+
+bool sameField(const AbstractClassRep::Field& a, const AbstractClassRep::Field& b) {
+    return a.fieldName == b.fieldName && a.groupName == b.groupName && a.docText == b.docText &&
+           a.groupExpanded == b.groupExpanded && a.fieldType == b.fieldType && a.fieldOffset == b.fieldOffset &&
+           a.elementCount == b.elementCount && a.enumTable == b.enumTable && a.flagMask == b.flagMask &&
+           a.validator == b.validator && a.setFn == b.setFn && a.getFn == b.getFn;
+}
+
+void buildIndex(StoredFields& stored) {
+    const AbstractClassRep::FieldDeclList& fields = stored.fields;
+    if (fields.empty())
+        return;
+    U32 size = 8;
+    while (size < 2 * fields.size())
+        size *= 2;
+    stored.index.assign(size, 0);
+    for (size_t i = 0; i < fields.size(); i++) {
+        const char* name = fields[i].fieldName;
+        U32 slot = fieldSlot(name, size - 1);
+        for (; stored.index[slot]; slot = (slot + 1) & (size - 1))
+            if (fields[stored.index[slot] - 1].fieldName == name)
+                break;
+        if (!stored.index[slot])
+            stored.index[slot] = U32(i + 1);
+    }
+}
+
+// The stored list equal to fields, made when there is none yet.
+const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& fields) {
+    for (const auto& stored : gStoredFields)
+        if (stored->fields.size() == fields.size() &&
+            std::equal(fields.begin(), fields.end(), stored->fields.begin(), sameField))
+            return *stored;
+    auto stored = std::make_unique<StoredFields>();
+    stored->fields.assign(fields.begin(), fields.end());
+    buildIndex(*stored);
+    gStoredFields.push_back(std::move(stored));
+    return *gStoredFields.back();
+}
+
+// While the class records initialise, every class declares its parents' fields again, from the
+// same literal texts. A small table of the entry last given for a text at a given address skips
+// the shared string table (and its lock) for those repeats. The entry is checked against the
+// text each time, so a text that has changed at that address is interned afresh; a hit gives
+// what interning would, since the first entry matching a text never changes.
+class FieldNameMemo {
+public:
+    StringTableEntry intern(const char* text) {
+        Slot& slot = mSlots[slotOf(text, nullptr)];
+        if (slot.text == text && !slot.suffix && (dStrcmp(slot.entry, text) == 0 || dStricmp(slot.entry, text) == 0))
+            return slot.entry;
+        StringTableEntry entry = Con::intern(text, false);
+        slot = Slot{text, nullptr, entry};
+        return entry;
+    }
+
+    // The interned group marker name: the group name with spaces as underscores, then suffix.
+    template <class Build> StringTableEntry marker(const char* group, const char* suffix, Build build) {
+        Slot& slot = mSlots[slotOf(group, suffix)];
+        if (slot.text == group && slot.suffix == suffix && markerMatches(slot.entry, group, suffix))
+            return slot.entry;
+        StringTableEntry entry = build();
+        slot = Slot{group, suffix, entry};
+        return entry;
+    }
+
+private:
+    struct Slot {
+        const char* text = nullptr;
+        const char* suffix = nullptr;
+        StringTableEntry entry = nullptr;
+    };
+    static constexpr U32 kSlots = 256;
+
+    static U32 slotOf(const char* text, const char* suffix) {
+        return U32(((uintptr_t(text) >> 2) ^ (uintptr_t(suffix) >> 4)) * 0x9E3779B1u) >> 24;
+    }
+    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+    static bool markerMatches(const char* entry, const char* group, const char* suffix) {
+        for (; *group; ++group, ++entry)
+            if (fold(*entry) != fold(*group == ' ' ? '_' : *group))
+                return false;
+        return dStricmp(entry, suffix) == 0;
+    }
+
+    Slot mSlots[kSlots];
+};
+
+FieldNameMemo* gFieldNameMemo = nullptr;
+
+StringTableEntry internFieldText(const char* text) {
+    return gFieldNameMemo ? gFieldNameMemo->intern(text) : Con::intern(text, false);
+}
+
 // Network object, then datablock, then event; within one type the byte order of the names.
 bool acrLess(const AbstractClassRep* a, const AbstractClassRep* b) {
     if (a->getNetType() != b->getNetType())
@@ -74,14 +180,24 @@ void AbstractClassRep::initialize() {
             walk->mClassNamespace->mClassRecord = walk;
     }
 
-    FieldList& temp = ConsoleObject::tempFieldList();
+    // One buffer big enough for the longest list, rather than one grown by doubling for it, and
+    // given back afterwards so that later allocations reuse its pages.
+    FieldDeclList& temp = ConsoleObject::tempFieldList();
+    temp.reserve(256);
+    FieldNameMemo memo;
+    gFieldNameMemo = &memo;
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
         temp.clear();
         walk->init();
-        walk->mFieldList = temp;
+        const StoredFields& stored = storeFields(temp);
+        walk->mFieldList.mData = stored.fields.data();
+        walk->mFieldList.mSize = stored.fields.size();
+        walk->mFieldIndex = stored.index.empty() ? nullptr : stored.index.data();
+        walk->mFieldIndexMask = stored.index.empty() ? 0 : U32(stored.index.size() - 1);
         temp.clear();
-        walk->buildFieldIndex();
     }
+    gFieldNameMemo = nullptr;
+    FieldDeclList().swap(temp);
 
     for (U32 group = 0; group < NetClassGroupsCount; group++) {
         for (U32 type = 0; type < NetClassTypesCount; type++) {
@@ -114,11 +230,13 @@ void AbstractClassRep::shutdown() {
         }
     }
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
-        walk->mFieldList.clear();
-        walk->buildFieldIndex();
+        walk->mFieldList = FieldList();
+        walk->mFieldIndex = nullptr;
+        walk->mFieldIndexMask = 0;
         for (S32& id : walk->mClassId)
             id = -1;
     }
+    gStoredFields.clear();
     initialized = false;
 }
 
@@ -140,48 +258,14 @@ ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
     return rep ? rep->create() : nullptr;
 }
 
-namespace {
-inline U32 fieldSlot(const char* name, U32 mask) {
-    return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
-}
-} // namespace
-
-void AbstractClassRep::buildFieldIndex() {
-    mFieldIndex.clear();
-    mIndexedFields = nullptr;
-    mIndexedCount = 0;
-    if (mFieldList.empty())
-        return;
-    U32 size = 8;
-    while (size < 2 * mFieldList.size())
-        size *= 2;
-    mFieldIndex.assign(size, 0);
-    for (size_t i = 0; i < mFieldList.size(); i++) {
-        const char* name = mFieldList[i].fieldName;
-        U32 slot = fieldSlot(name, size - 1);
-        for (; mFieldIndex[slot]; slot = (slot + 1) & (size - 1))
-            if (mFieldList[mFieldIndex[slot] - 1].fieldName == name)
-                break;
-        if (!mFieldIndex[slot])
-            mFieldIndex[slot] = U32(i + 1);
-    }
-    mIndexedFields = mFieldList.data();
-    mIndexedCount = mFieldList.size();
-}
-
 const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
-    if (mIndexedFields == mFieldList.data() && mIndexedCount == mFieldList.size() && !mFieldIndex.empty()) {
-        U32 mask = U32(mFieldIndex.size() - 1);
-        for (U32 slot = fieldSlot(name, mask); mFieldIndex[slot]; slot = (slot + 1) & mask) {
-            const Field& field = mFieldList[mFieldIndex[slot] - 1];
-            if (field.fieldName == name)
-                return &field;
-        }
+    if (!mFieldIndex)
         return nullptr;
-    }
-    for (const Field& field : mFieldList)
+    for (U32 slot = fieldSlot(name, mFieldIndexMask); mFieldIndex[slot]; slot = (slot + 1) & mFieldIndexMask) {
+        const Field& field = mFieldList[mFieldIndex[slot] - 1];
         if (field.fieldName == name)
             return &field;
+    }
     return nullptr;
 }
 
@@ -208,8 +292,8 @@ S32 ConsoleObject::getClassId(U32 group) const {
     return rep ? rep->getClassId(group) : -1;
 }
 
-AbstractClassRep::FieldList& ConsoleObject::tempFieldList() {
-    static AbstractClassRep::FieldList sg_tempFieldList;
+AbstractClassRep::FieldDeclList& ConsoleObject::tempFieldList() {
+    static AbstractClassRep::FieldDeclList sg_tempFieldList;
     return sg_tempFieldList;
 }
 
@@ -224,13 +308,13 @@ const char* defaultProtectedGetFn(void*, const char* data) {
 namespace {
 
 const char* internOrNull(const char* text) {
-    return text ? Con::intern(text, false) : nullptr;
+    return text ? internFieldText(text) : nullptr;
 }
 
 AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
                                   const char* docs) {
     AbstractClassRep::Field f;
-    f.fieldName = Con::intern(name, false);
+    f.fieldName = internFieldText(name);
     f.docText = internOrNull(docs);
     f.fieldType = type;
     f.fieldOffset = U32(offset);
@@ -243,7 +327,15 @@ AbstractClassRep::Field makeField(const char* name, S32 type, std::size_t offset
 
 // Group name with spaces as underscores, then the suffix. Names of any length fit: the usual
 // short ones are built on the stack, longer ones in a string.
+const char* buildMarkerName(const char* groupName, const char* suffix);
+
 const char* markerName(const char* groupName, const char* suffix) {
+    if (gFieldNameMemo && groupName)
+        return gFieldNameMemo->marker(groupName, suffix, [&] { return buildMarkerName(groupName, suffix); });
+    return buildMarkerName(groupName, suffix);
+}
+
+const char* buildMarkerName(const char* groupName, const char* suffix) {
     const char* group = groupName ? groupName : "";
     const size_t groupLen = std::strlen(group);
     const size_t suffixLen = std::strlen(suffix);
@@ -320,7 +412,7 @@ void ConsoleObject::endGroup(const char* groupName) {
 }
 
 bool ConsoleObject::removeField(const char* name) {
-    AbstractClassRep::FieldList& list = tempFieldList();
+    AbstractClassRep::FieldDeclList& list = tempFieldList();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (textEqualNoCase(it->fieldName, name)) {
             list.erase(it);

@@ -48,7 +48,29 @@ public:
         SetDataNotify setFn = nullptr;
         GetDataNotify getFn = nullptr;
     };
-    typedef std::vector<Field> FieldList;
+    // The declarations a class makes while its record initialises.
+    typedef std::vector<Field> FieldDeclList;
+
+    // A class's fields in declaration order, read-only. Classes whose declarations come out the
+    // same (a class that adds no fields to its parent's) share one stored list.
+    class FieldList {
+    public:
+        using value_type = Field;
+        using const_iterator = const Field*;
+        using iterator = const Field*;
+
+        const Field* begin() const { return mData; }
+        const Field* end() const { return mData + mSize; }
+        const Field* data() const { return mData; }
+        size_t size() const { return mSize; }
+        bool empty() const { return mSize == 0; }
+        const Field& operator[](size_t i) const { return mData[i]; }
+
+    private:
+        friend class AbstractClassRep;
+        const Field* mData = nullptr;
+        size_t mSize = 0;
+    };
 
 protected:
     U32 mGroupMask;
@@ -62,11 +84,9 @@ protected:
     bool mRegistered = false;
 
     // Field lookup by interned name: open addressing over positions in mFieldList plus one (0 is
-    // free), the first field of each name. Used while the list is the one it was built for.
-    std::vector<U32> mFieldIndex;
-    const Field* mIndexedFields = nullptr;
-    size_t mIndexedCount = 0;
-    void buildFieldIndex();
+    // free), the first field of each name; stored with the list it indexes.
+    const U32* mFieldIndex = nullptr;
+    U32 mFieldIndexMask = 0;
 
 public:
     FieldList mFieldList;
@@ -164,7 +184,7 @@ public:
     static bool removeField(const char* name);
 
     // The declarations of the class being initialised.
-    static AbstractClassRep::FieldList& tempFieldList();
+    static AbstractClassRep::FieldDeclList& tempFieldList();
 };
 
 // Makes the parent record's namespace the parent of the record's namespace.

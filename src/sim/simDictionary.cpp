@@ -1,6 +1,7 @@
 #include "sim/simDictionary.h"
 
 #include "console/console.h"
+#include "core/zeroedTable.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
 
@@ -150,6 +151,12 @@ void SimManagerNameDictionary::remove(SimObject* object) {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     Sim::gLookupGeneration++;
     GlobalChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+SimIdDictionary::SimIdDictionary() : mTable(ZeroedTable::make<SimObject*>(TableSize)) {}
+
+SimIdDictionary::~SimIdDictionary() {
+    ZeroedTable::destroy(mTable, TableSize);
 }
 
 void SimIdDictionary::insert(SimObject* object) {

@@ -65,10 +65,16 @@ public:
     enum { TableSize = 4096, TableMask = TableSize - 1 };
 
 private:
-    SimObject* mTable[TableSize] = {};
+    // Zero pages: only the slots of ids in use are ever touched.
+    SimObject** mTable;
     mutable std::recursive_mutex mMutex;
 
 public:
+    SimIdDictionary();
+    ~SimIdDictionary();
+    SimIdDictionary(const SimIdDictionary&) = delete;
+    SimIdDictionary& operator=(const SimIdDictionary&) = delete;
+
     void insert(SimObject* object);
     SimObject* find(U32 id) const;
     void remove(SimObject* object);

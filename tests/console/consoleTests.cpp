@@ -323,6 +323,45 @@ TEST_F(ConsoleTest, NativeArgumentLimits) {
     EXPECT_STREQ("99", Con::executef(1, "limitedFn"));
 }
 
+// Entries are found again by (namespace, name): defining a name again reuses its entry in place,
+// the same name elsewhere is another entry, and this holds past the growth of the index.
+TEST_F(ConsoleTest, RedefinedEntriesAreReusedPerNamespace) {
+    Namespace* a = Con::lookupNamespace("EntryIndexA");
+    Namespace* b = Con::lookupNamespace("EntryIndexB");
+    auto entriesOf = [](Namespace* ns) {
+        std::vector<Namespace::Entry*> list;
+        for (Namespace::Entry* e = ns->mFirstEntry; e; e = e->mNextEntry)
+            list.push_back(e);
+        return list;
+    };
+    const VoidCallback none = [](SimObject*, S32, const char**) {};
+    const IntCallback two = [](SimObject*, S32, const char**) { return 2; };
+    constexpr int kNames = 3000; // more than the index holds at start
+    char name[32];
+    for (int i = 0; i < kNames; i++) {
+        std::snprintf(name, sizeof(name), "entry%d", i);
+        a->addCommand(Con::intern(name), none, "first", 0, 0);
+        b->addCommand(Con::intern(name), none, "other", 0, 0);
+    }
+    const std::vector<Namespace::Entry*> before = entriesOf(a);
+    ASSERT_EQ(before.size(), size_t(kNames));
+    for (int i : {0, 1, kNames / 2, kNames - 1}) {
+        std::snprintf(name, sizeof(name), "ENTRY%d", i); // names are interned without case
+        StringTableEntry interned = Con::intern(name);
+        Namespace::Entry* old = a->lookup(interned);
+        ASSERT_NE(old, nullptr) << name;
+        a->addCommand(interned, two, "second", 0, 0);
+        EXPECT_EQ(a->lookup(interned), old) << name;
+        EXPECT_EQ(old->mKind, Namespace::Entry::KindInt) << name;
+        EXPECT_STREQ(old->mUsageText, "second") << name;
+        EXPECT_STREQ(b->lookup(interned)->mUsageText, "other") << name;
+        EXPECT_NE(b->lookup(interned), old) << name;
+    }
+    // Redefinition keeps the list (the order the documentation dump walks) as it was.
+    EXPECT_EQ(entriesOf(a), before);
+    EXPECT_EQ(entriesOf(b).size(), size_t(kNames));
+}
+
 TEST_F(ConsoleTest, NamespacesShareTablesAndRefuseRelinking) {
     Namespace* parent = Con::lookupNamespace("LinkParent");
     Namespace* other = Con::lookupNamespace("LinkOther");

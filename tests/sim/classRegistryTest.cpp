@@ -132,8 +132,50 @@ TEST_F(ClassRegistryTest, FieldListsInheritAndMarkGroups) {
     EXPECT_EQ(fields[18].validator->fieldListIndex, 18);
 }
 
+// A class that adds no fields reads its parent's stored list; one that adds some has its own,
+// and each finds its fields through its own list.
+TEST_F(ClassRegistryTest, EqualFieldListsAreStoredOnce) {
+    const AbstractClassRep::FieldList& base = SimObject::dynClassRep.mFieldList;
+    const AbstractClassRep::FieldList& camera = Camera::dynClassRep.mFieldList;
+    const AbstractClassRep::FieldList& fields = FieldsObject::dynClassRep.mFieldList;
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(camera.data(), base.data());
+    EXPECT_EQ(camera.size(), base.size());
+    EXPECT_NE(fields.data(), base.data());
+    StringTableEntry internalName = Con::intern("internalName");
+    EXPECT_EQ(Camera::dynClassRep.findField(internalName), SimObject::dynClassRep.findField(internalName));
+    const AbstractClassRep::Field* own = FieldsObject::dynClassRep.findField(internalName);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own >= fields.begin() && own < fields.end());
+    EXPECT_EQ(Camera::dynClassRep.findField(Con::intern("count")), nullptr);
+}
+
+// Names declared from a buffer that holds another text each time are each interned from the
+// text of the moment; the same name in another case finds the first entry.
+TEST_F(ClassRegistryTest, FieldNamesFollowTheTextNotItsAddress) {
+    std::vector<std::string> names, groups, docs;
+    const AbstractClassRep::FieldList& fields = ReusedTextObject::dynClassRep.mFieldList;
+    size_t first = 0;
+    while (first < fields.size() && std::strcmp(fields[first].fieldName, "alpha_begingroup") != 0)
+        first++;
+    ASSERT_EQ(fields.size() - first, 9u);
+    for (size_t i = first; i < fields.size(); i++) {
+        names.push_back(fields[i].fieldName);
+        groups.push_back(fields[i].groupName ? fields[i].groupName : "-");
+        docs.push_back(fields[i].docText ? fields[i].docText : "-");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha_begingroup", "alpha", "alpha_endgroup", "beta_gamma_begingroup",
+                                               "beta gamma", "beta_gamma_endgroup", "alpha_begingroup", "alpha",
+                                               "alpha_endgroup"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"alpha", "-", "alpha", "beta gamma", "-", "beta gamma", "alpha", "-",
+                                                "alpha"}));
+    EXPECT_EQ(docs, (std::vector<std::string>{"-", "alpha", "-", "-", "beta gamma", "-", "-", "alpha", "-"}));
+    EXPECT_EQ(fields[first + 7].fieldName, fields[first + 1].fieldName);
+    EXPECT_EQ(fields[first + 6].fieldName, fields[first].fieldName);
+}
+
 TEST_F(ClassRegistryTest, RemoveFieldIgnoresCase) {
-    AbstractClassRep::FieldList& temp = ConsoleObject::tempFieldList();
+    AbstractClassRep::FieldDeclList& temp = ConsoleObject::tempFieldList();
     temp.clear();
     ConsoleObject::addField("speed", TypeF32, 0);
     ConsoleObject::addDepricatedField("oldSpeed");

@@ -3,8 +3,11 @@
 #include "sim/consoleTypes.h"
 #include "sim/typeValidators.h"
 
+#include <cstring>
+
 IMPLEMENT_CLASS_RECORD(FieldsObject);
 IMPLEMENT_CLASS_RECORD(DocumentedObject);
+IMPLEMENT_CLASS_RECORD(ReusedTextObject);
 IMPLEMENT_NET_CLASS_RECORD(Camera, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(Item, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
@@ -43,6 +46,17 @@ void DocumentedObject::initPersistFields() {
     addField("odd", 9999, FIELD_OFFSET(mOdd, DocumentedObject));
 }
 
+void ReusedTextObject::initPersistFields() {
+    Parent::initPersistFields();
+    static char buffer[32];
+    for (const char* text : {"alpha", "beta gamma", "ALPHA"}) {
+        std::strcpy(buffer, text);
+        addGroup(buffer);
+        addField(buffer, TypeS32, FIELD_OFFSET(mValue, ReusedTextObject), buffer);
+        endGroup(buffer);
+    }
+}
+
 namespace simtest {
 void registerTestClasses() {
     AbstractClassRep::registerClassRep(&FieldsObject::dynClassRep);
@@ -50,6 +64,7 @@ void registerTestClasses() {
     AbstractClassRep::registerClassRep(&Item::dynClassRep);
     AbstractClassRep::registerClassRep(&fxLight::dynClassRep);
     AbstractClassRep::registerClassRep(&DocumentedObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&ReusedTextObject::dynClassRep);
     AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
 }
 } // namespace simtest

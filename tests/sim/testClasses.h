@@ -44,6 +44,18 @@ public:
     S32 mOdd = 0;
 };
 
+// A class that declares its fields and groups from one buffer whose text changes between
+// declarations.
+class ReusedTextObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(ReusedTextObject)
+    static void initPersistFields();
+
+    S32 mValue = 0;
+};
+
 class Camera : public SimObject {
     typedef SimObject Parent;
 

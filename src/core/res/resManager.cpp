@@ -9,6 +9,7 @@
 #include "core/res/writeFileStream.h"
 #include "core/res/zipAggregate.h"
 #include "core/res/zipSubStream.h"
+#include "core/zeroedTable.h"
 #include "platform/disc/fileStream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/platformAssert.h"
@@ -92,12 +93,13 @@ bool ResourceObject::getFileTimes(U64* createTime, U64* modifyTime) {
     return Platform::getFileTimes(full.c_str(), createTime, modifyTime);
 }
 
+// Bucket arrays are zero pages: a short run with few files touches few of them.
 ResDictionary::ResDictionary() {
-    mBuckets = new ResourceObject*[mSize]();
+    mBuckets = ZeroedTable::make<ResourceObject*>(mSize);
 }
 
 ResDictionary::~ResDictionary() {
-    delete[] mBuckets;
+    ZeroedTable::destroy(mBuckets, mSize);
 }
 
 U32 ResDictionary::bucket(StringTableEntry path, StringTableEntry name) const {
@@ -114,7 +116,7 @@ void ResDictionary::insert(ResourceObject* entry) {
     U32 newSize = mSize * 2 - 1;
     ResourceObject** old = mBuckets;
     U32 oldSize = mSize;
-    mBuckets = new ResourceObject*[newSize]();
+    mBuckets = ZeroedTable::make<ResourceObject*>(newSize);
     mSize = newSize;
     for (U32 i = 0; i < oldSize; i++) {
         for (ResourceObject* walk = old[i]; walk;) {
@@ -125,7 +127,7 @@ void ResDictionary::insert(ResourceObject* entry) {
             walk = next;
         }
     }
-    delete[] old;
+    ZeroedTable::destroy(old, oldSize);
 }
 
 ResourceObject* ResDictionary::find(StringTableEntry path, StringTableEntry name) {
