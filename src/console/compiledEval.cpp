@@ -348,6 +348,46 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_FLOAT_LT_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_LE_BRANCH_NONZERO,
             &&L_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_ADD,
+            &&L_CONST_LOCAL_FLOAT_SUB,
+            &&L_CONST_LOCAL_FLOAT_MUL,
+            &&L_CONST_LOCAL_FLOAT_DIV,
+            &&L_CONST_LOCAL_UPDATE_ADD,
+            &&L_CONST_LOCAL_UPDATE_SUB,
+            &&L_CONST_LOCAL_UPDATE_MUL,
+            &&L_CONST_LOCAL_UPDATE_DIV,
+            &&L_CONST_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_ADD,
+            &&L_LOCAL_LOCAL_FLOAT_SUB,
+            &&L_LOCAL_LOCAL_FLOAT_MUL,
+            &&L_LOCAL_LOCAL_FLOAT_DIV,
+            &&L_LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            &&L_FLOAT_ADD_LOCAL_STORE,
+            &&L_FLOAT_SUB_LOCAL_STORE,
+            &&L_FLOAT_MUL_LOCAL_STORE,
+            &&L_FLOAT_DIV_LOCAL_STORE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -372,7 +412,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
 #define STORED(entry)                                                                            \
-    if ((entry) && (entry)->mValueKind >= 0)                                                     \
+    if (__builtin_expect((entry) && (entry)->mValueKind >= 0, 0))                                \
         continue;                                                                                \
     NEXT_FAST
 // A fused instruction's local variable (ip at its name operand) into var and the current
@@ -385,6 +425,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }                                                                                            \
     gEvalState.mCurrentVariable = var;                                                           \
     resume:
+// The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
+// from the execution's slot when it holds one, else through LOCAL_VARIABLE (which may find none).
+#define WITH_LOCAL(name, create, ...)                                                            \
+    if (Dictionary::Entry* const sel = slots[slotOf[ip]]) {                                      \
+        gEvalState.mCurrentVariable = sel;                                                       \
+        __VA_ARGS__                                                                              \
+    }                                                                                            \
+    LOCAL_VARIABLE(create, name##Selected) {                                                     \
+        Dictionary::Entry* const sel = var;                                                      \
+        (void)sel;                                                                               \
+        __VA_ARGS__                                                                              \
+    }
 #define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
         bool result = F(FLT) op F(FLT - 1);                                                      \
@@ -415,6 +467,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // The variable a fused instruction selected, and where it goes on after a slot missed.
         Dictionary::Entry* var = nullptr;
         void* selectResume = nullptr;
+        // The right operand of a fused operation on two locals while the left one is selected.
+        F64 rightFloat = 0;
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -1176,39 +1230,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
             // The local's instruction, then the words after it (how many), then the next.
 #define LOCAL_FUSED(name, create, words, ...)                                                    \
-    L_##name:                                                                                    \
-    LOCAL_VARIABLE(create, name##Selected)                                                       \
-    __VA_ARGS__;                                                                                 \
-    ip += words;                                                                                 \
-    NEXT_FAST;
+    L_##name: {                                                                                  \
+        WITH_LOCAL(name, create, __VA_ARGS__; ip += words; NEXT_FAST;)                           \
+    }
 #define LOCAL_STORE(name, words, ...)                                                            \
-    L_##name:                                                                                    \
-    LOCAL_VARIABLE(true, name##Selected)                                                         \
-    __VA_ARGS__;                                                                                 \
-    ip += words;                                                                                 \
-    STORED(var);
+    L_##name: {                                                                                  \
+        WITH_LOCAL(name, true, __VA_ARGS__; ip += words; STORED(sel);)                           \
+    }
             LOCAL_FUSED(LOCAL_SELECT, false, 1, )
             LOCAL_FUSED(LOCAL_SELECT_CREATE, true, 1, )
-            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = var ? var->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(var ? var->getStringValue() : ""))
-            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = var ? var->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(var ? var->getStringValue() : ""))
-            LOCAL_STORE(LOCAL_STORE_INT, 2, if (var) var->setIntValue((U32)(S32)I(UINT)))
-            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (var) var->setFloatValue((F32)F(FLT)))
-            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (var) var->setStringValue(STR.getStringValue()))
-            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (var) var->setIntValue((U32)(S32)I(UINT--)); else UINT--)
-            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (var) var->setFloatValue((F32)F(FLT--)); else FLT--)
+            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_STORE(LOCAL_STORE_INT, 2, if (sel) sel->setIntValue((U32)(S32)I(UINT)))
+            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (sel) sel->setFloatValue((F32)F(FLT)))
+            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (sel) sel->setStringValue(STR.getStringValue()))
+            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (sel) sel->setIntValue((U32)(S32)I(UINT--)); else UINT--)
+            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (sel) sel->setFloatValue((F32)F(FLT--)); else FLT--)
             // The local is the left operand, above the right one on the stack.
-            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
         L_STORE_INT_DISCARD:
             gEvalState.setIntVariable((S32)I(UINT--));
             ip++;
@@ -1232,11 +1282,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // The local is the left operand; the branch's target follows its opcode.
 #define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
-        LOCAL_VARIABLE(false, name##Selected)                                                    \
-        bool result = (var ? var->getFloatValue() : 0) op F(FLT);                                \
-        FLT--;                                                                                   \
-        ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                      \
-        NEXT_FAST;                                                                               \
+        WITH_LOCAL(name, false, {                                                                \
+            bool result = (sel ? sel->getFloatValue() : 0) op F(FLT);                            \
+            FLT--;                                                                               \
+            ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
+            NEXT_FAST;                                                                           \
+        })                                                                                       \
     }
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
@@ -1250,6 +1301,104 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
             LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+
+            // Arithmetic on locals and float constants, counter updates and loop tests (see
+            // codeBlock.h). A constant is read from its operand after the local is selected, a
+            // local operand is read before the next one is selected, as the instructions do.
+#define LOCAL_FLOAT(entry) ((entry) ? (F64)(entry)->getFloatValue() : 0.0)
+#define CONST_LOCAL_FLOAT(name, op)                                                              \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(name, false, F(++FLT) = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];      \
+                   ip += 3; NEXT_FAST;)                                                          \
+    }
+#define CONST_LOCAL_UPDATE(name, op)                                                             \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(name, true, if (sel) sel->setFloatValue((F32)(LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]])); \
+                   ip += 5; STORED(sel);)                                                        \
+    }
+#define CONST_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(name, false, {                                                                \
+            bool result = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];                       \
+            ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
+            NEXT_FAST;                                                                           \
+        })                                                                                       \
+    }
+// Both locals from their slots when both are filled; otherwise one at a time, the right one
+// first, each through WITH_LOCAL.
+#define LOCAL_LOCAL(name, ...)                                                                   \
+    L_##name: {                                                                                  \
+        Dictionary::Entry* const right = slots[slotOf[ip]];                                      \
+        Dictionary::Entry* const left = slots[slotOf[ip + 3]];                                   \
+        if (right && left) {                                                                     \
+            rightFloat = right->getFloatValue();                                                 \
+            gEvalState.mCurrentVariable = left;                                                  \
+            ip += 3;                                                                             \
+            Dictionary::Entry* const sel = left;                                                 \
+            __VA_ARGS__                                                                          \
+        }                                                                                        \
+        WITH_LOCAL(name##Right, false, rightFloat = LOCAL_FLOAT(sel); goto name##Left;)          \
+    name##Left:                                                                                  \
+        ip += 3;                                                                                 \
+        WITH_LOCAL(name##Left, false, __VA_ARGS__)                                               \
+    }
+#define LOCAL_LOCAL_FLOAT(name, op) LOCAL_LOCAL(name, F(++FLT) = LOCAL_FLOAT(sel) op rightFloat; ip += 3; NEXT_FAST;)
+#define LOCAL_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
+    LOCAL_LOCAL(name, {                                                                          \
+        bool result = LOCAL_FLOAT(sel) op rightFloat;                                            \
+        ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                      \
+        NEXT_FAST;                                                                               \
+    })
+#define FLOAT_LOCAL_STORE(name, op)                                                              \
+    L_##name: {                                                                                  \
+        F(FLT - 1) = F(FLT) op F(FLT - 1);                                                       \
+        FLT--;                                                                                   \
+        ip++;                                                                                    \
+        WITH_LOCAL(name, true, if (sel) sel->setFloatValue((F32)F(FLT)); FLT--; ip += 3; STORED(sel);) \
+    }
+            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_ADD, +)
+            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_SUB, -)
+            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_MUL, *)
+            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_DIV, /)
+            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_ADD, +)
+            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_SUB, -)
+            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_MUL, *)
+            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_DIV, /)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
+            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_ADD, +)
+            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_SUB, -)
+            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_MUL, *)
+            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_DIV, /)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
+            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+            FLOAT_LOCAL_STORE(FLOAT_ADD_LOCAL_STORE, +)
+            FLOAT_LOCAL_STORE(FLOAT_SUB_LOCAL_STORE, -)
+            FLOAT_LOCAL_STORE(FLOAT_MUL_LOCAL_STORE, *)
+            FLOAT_LOCAL_STORE(FLOAT_DIV_LOCAL_STORE, /)
 
         storeTopsThenRun:
             intTop = UINT;
@@ -1281,6 +1430,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
+#undef WITH_LOCAL
+#undef LOCAL_LOCAL
+#undef LOCAL_FLOAT
+#undef CONST_LOCAL_FLOAT
+#undef CONST_LOCAL_UPDATE
+#undef CONST_LOCAL_COMPARE_BRANCH
+#undef LOCAL_LOCAL_FLOAT
+#undef LOCAL_LOCAL_COMPARE_BRANCH
+#undef FLOAT_LOCAL_STORE
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 
