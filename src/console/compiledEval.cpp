@@ -437,6 +437,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         (void)sel;                                                                               \
         __VA_ARGS__                                                                              \
     }
+// Instantiates handler for the six comparisons followed by each of the two branches, named
+// prefix + comparison + branch.
+#define EACH_COMPARE_BRANCH(handler, prefix)                                                     \
+    handler(prefix##EQ_BRANCH_ZERO, ==, false)                                                   \
+    handler(prefix##GT_BRANCH_ZERO, >, false)                                                    \
+    handler(prefix##GE_BRANCH_ZERO, >=, false)                                                   \
+    handler(prefix##LT_BRANCH_ZERO, <, false)                                                    \
+    handler(prefix##LE_BRANCH_ZERO, <=, false)                                                   \
+    handler(prefix##NE_BRANCH_ZERO, !=, false)                                                   \
+    handler(prefix##EQ_BRANCH_NONZERO, ==, true)                                                 \
+    handler(prefix##GT_BRANCH_NONZERO, >, true)                                                  \
+    handler(prefix##GE_BRANCH_NONZERO, >=, true)                                                 \
+    handler(prefix##LT_BRANCH_NONZERO, <, true)                                                  \
+    handler(prefix##LE_BRANCH_NONZERO, <=, true)                                                 \
+    handler(prefix##NE_BRANCH_NONZERO, !=, true)
+// The same for the four float operations, named prefix + operation + suffix.
+#define EACH_FLOAT_ARITH(handler, prefix, suffix)                                                \
+    handler(prefix##ADD##suffix, +)                                                              \
+    handler(prefix##SUB##suffix, -)                                                              \
+    handler(prefix##MUL##suffix, *)                                                              \
+    handler(prefix##DIV##suffix, /)
 #define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
         bool result = F(FLT) op F(FLT - 1);                                                      \
@@ -1267,18 +1288,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.setFloatVariable(F(FLT--));
             ip++;
             STORED(gEvalState.mCurrentVariable);
-            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_ZERO, ==, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_ZERO, >, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_ZERO, >=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_ZERO, <, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_ZERO, <=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_ZERO, !=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_NONZERO, >, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_NONZERO, >=, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_NONZERO, <, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
+            EACH_COMPARE_BRANCH(FLOAT_COMPARE_BRANCH, FLOAT_)
             // The local is the left operand; the branch's target follows its opcode.
 #define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
@@ -1289,18 +1299,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             NEXT_FAST;                                                                           \
         })                                                                                       \
     }
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+            EACH_COMPARE_BRANCH(LOCAL_COMPARE_BRANCH, LOCAL_FLOAT_)
 
             // Arithmetic on locals and float constants, counter updates and loop tests (see
             // codeBlock.h). A constant is read from its operand after the local is selected, a
@@ -1359,46 +1358,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         ip++;                                                                                    \
         WITH_LOCAL(name, true, if (sel) sel->setFloatValue((F32)F(FLT)); FLT--; ip += 3; STORED(sel);) \
     }
-            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_ADD, +)
-            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_SUB, -)
-            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_MUL, *)
-            CONST_LOCAL_FLOAT(CONST_LOCAL_FLOAT_DIV, /)
-            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_ADD, +)
-            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_SUB, -)
-            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_MUL, *)
-            CONST_LOCAL_UPDATE(CONST_LOCAL_UPDATE_DIV, /)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
-            CONST_LOCAL_COMPARE_BRANCH(CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
-            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_ADD, +)
-            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_SUB, -)
-            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_MUL, *)
-            LOCAL_LOCAL_FLOAT(LOCAL_LOCAL_FLOAT_DIV, /)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
-            LOCAL_LOCAL_COMPARE_BRANCH(LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
-            FLOAT_LOCAL_STORE(FLOAT_ADD_LOCAL_STORE, +)
-            FLOAT_LOCAL_STORE(FLOAT_SUB_LOCAL_STORE, -)
-            FLOAT_LOCAL_STORE(FLOAT_MUL_LOCAL_STORE, *)
-            FLOAT_LOCAL_STORE(FLOAT_DIV_LOCAL_STORE, /)
+            EACH_FLOAT_ARITH(CONST_LOCAL_FLOAT, CONST_LOCAL_FLOAT_, )
+            EACH_FLOAT_ARITH(CONST_LOCAL_UPDATE, CONST_LOCAL_UPDATE_, )
+            EACH_COMPARE_BRANCH(CONST_LOCAL_COMPARE_BRANCH, CONST_LOCAL_FLOAT_)
+            EACH_FLOAT_ARITH(LOCAL_LOCAL_FLOAT, LOCAL_LOCAL_FLOAT_, )
+            EACH_COMPARE_BRANCH(LOCAL_LOCAL_COMPARE_BRANCH, LOCAL_LOCAL_FLOAT_)
+            EACH_FLOAT_ARITH(FLOAT_LOCAL_STORE, FLOAT_, _LOCAL_STORE)
 
         storeTopsThenRun:
             intTop = UINT;
@@ -1431,6 +1396,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
 #undef WITH_LOCAL
+#undef EACH_COMPARE_BRANCH
+#undef EACH_FLOAT_ARITH
 #undef LOCAL_LOCAL
 #undef LOCAL_FLOAT
 #undef CONST_LOCAL_FLOAT
