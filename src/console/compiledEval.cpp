@@ -427,9 +427,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     resume:
 // The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
 // from the execution's slot when it holds one, else through LOCAL_VARIABLE (which may find none).
+// Taken from its slot, the local does not become the current variable: only the instructions
+// that read or store through it after their select need that, and they do it themselves.
 #define WITH_LOCAL(name, create, ...)                                                            \
     if (Dictionary::Entry* const sel = slots[slotOf[ip]]) {                                      \
-        gEvalState.mCurrentVariable = sel;                                                       \
         __VA_ARGS__                                                                              \
     }                                                                                            \
     LOCAL_VARIABLE(create, name##Selected) {                                                     \
@@ -1250,36 +1251,37 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
             // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
             // The local's instruction, then the words after it (how many), then the next.
-#define LOCAL_FUSED(name, create, words, ...)                                                    \
+#define LOCAL_FUSED(name, create, keep, words, ...)                                              \
     L_##name: {                                                                                  \
-        WITH_LOCAL(name, create, __VA_ARGS__; ip += words; NEXT_FAST;)                           \
+        WITH_LOCAL(name, create, if (keep) gEvalState.mCurrentVariable = sel;                   \
+                   __VA_ARGS__; ip += words; NEXT_FAST;)                                         \
     }
 #define LOCAL_STORE(name, words, ...)                                                            \
     L_##name: {                                                                                  \
         WITH_LOCAL(name, true, __VA_ARGS__; ip += words; STORED(sel);)                           \
     }
-            LOCAL_FUSED(LOCAL_SELECT, false, 1, )
-            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, 1, )
-            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
-            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_SELECT, false, true, 1, )
+            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, true, 1, )
+            LOCAL_FUSED(LOCAL_LOAD_INT, false, false, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, false, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, false, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, true, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, true, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, true, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
             LOCAL_STORE(LOCAL_STORE_INT, 2, if (sel) sel->setIntValue((U32)(S32)I(UINT)))
             LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (sel) sel->setFloatValue((F32)F(FLT)))
             LOCAL_STORE(LOCAL_STORE_STRING, 2, if (sel) sel->setStringValue(STR.getStringValue()))
             LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (sel) sel->setIntValue((U32)(S32)I(UINT--)); else UINT--)
             LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (sel) sel->setFloatValue((F32)F(FLT--)); else FLT--)
             // The local is the left operand, above the right one on the stack.
-            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
         L_STORE_INT_DISCARD:
             gEvalState.setIntVariable((S32)I(UINT--));
             ip++;
@@ -1334,7 +1336,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         Dictionary::Entry* const left = slots[slotOf[ip + 3]];                                   \
         if (right && left) {                                                                     \
             rightFloat = right->getFloatValue();                                                 \
-            gEvalState.mCurrentVariable = left;                                                  \
             ip += 3;                                                                             \
             Dictionary::Entry* const sel = left;                                                 \
             __VA_ARGS__                                                                          \

@@ -149,9 +149,7 @@ public:
         const char* getStringValue();
         // A number stored over a number: nothing to free or convert through a console type (a
         // number kind never holds a text buffer).
-        bool holdsNumber() const {
-            return __builtin_expect(mValueKind == ValueFloat || mValueKind == ValueInt, 1);
-        }
+        bool holdsNumber() const { return __builtin_expect(mValueKind == ValueFloat || mValueKind == ValueInt, 1); }
         void setIntValue(U32 value) {
             if (holdsNumber()) {
                 mFloatValue = (F32)value;
