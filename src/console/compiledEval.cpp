@@ -77,6 +77,22 @@ S64 floatToInt(F64 v) {
 
 U32 tagIdFor(const char* text);
 
+// The local of a fused instruction whose slot is empty (ip at its name operand): looked up by
+// name, created when asked, made the current variable and kept in its slot once found. Off the
+// interpreter's hot path, so that it keeps its registers.
+__attribute__((noinline, cold)) Dictionary::Entry* selectLocalByName(const CodeWord* code, const U32* slotOf,
+                                                                     Dictionary::Entry** slots, U32 ip, bool create) {
+    StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
+    if (create)
+        gEvalState.setCurVarNameCreate(name);
+    else
+        gEvalState.setCurVarName(name);
+    Dictionary::Entry* found = gEvalState.mCurrentVariable;
+    if (found)
+        slots[slotOf[ip]] = found;
+    return found;
+}
+
 } // namespace
 
 namespace Con {
@@ -415,26 +431,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (__builtin_expect((entry) && (entry)->mValueKind >= 0, 0))                                \
         continue;                                                                                \
     NEXT_FAST
-// A fused instruction's local variable (ip at its name operand) into var and the current
-// variable: from the execution's slot, else looked up by name (creating it when asked).
-#define LOCAL_VARIABLE(create, resume)                                                           \
-    if (!(var = slots[slotOf[ip]])) {                                                            \
-        selectCreate = create;                                                                   \
-        selectResume = &&resume;                                                                 \
-        goto localMiss;                                                                          \
-    }                                                                                            \
-    gEvalState.mCurrentVariable = var;                                                           \
-    resume:
 // The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
-// from the execution's slot when it holds one, else through LOCAL_VARIABLE (which may find none).
+// from the execution's slot when it holds one, else looked up by name (which may find none).
 // Taken from its slot, the local does not become the current variable: only the instructions
 // that read or store through it after their select need that, and they do it themselves.
-#define WITH_LOCAL(name, create, ...)                                                            \
-    if (Dictionary::Entry* const sel = slots[slotOf[ip]]) {                                      \
+#define WITH_LOCAL(create, ...)                                                                  \
+    if (Dictionary::Entry* const hit = slots[slotOf[ip]]; __builtin_expect(hit != nullptr, 1)) { \
+        Dictionary::Entry* const sel = hit;                                                      \
         __VA_ARGS__                                                                              \
-    }                                                                                            \
-    LOCAL_VARIABLE(create, name##Selected) {                                                     \
-        Dictionary::Entry* const sel = var;                                                      \
+    } else {                                                                                     \
+        Dictionary::Entry* const sel = selectLocalByName(code, slotOf, slots, ip, create);       \
+        /* The warning of an undefined variable reaches the console's consumers. */             \
+        if (abortExecution)                                                                      \
+            goto execAbortedInBody;                                                              \
         (void)sel;                                                                               \
         __VA_ARGS__                                                                              \
     }
@@ -486,11 +495,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         };
         U32 instruction = 0;
         bool selectCreate = false;
-        // The variable a fused instruction selected, and where it goes on after a slot missed.
-        Dictionary::Entry* var = nullptr;
-        void* selectResume = nullptr;
-        // The right operand of a fused operation on two locals while the left one is selected.
-        F64 rightFloat = 0;
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -1253,12 +1257,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // The local's instruction, then the words after it (how many), then the next.
 #define LOCAL_FUSED(name, create, keep, words, ...)                                              \
     L_##name: {                                                                                  \
-        WITH_LOCAL(name, create, if (keep) gEvalState.mCurrentVariable = sel;                   \
+        WITH_LOCAL(create, if (keep) gEvalState.mCurrentVariable = sel;                   \
                    __VA_ARGS__; ip += words; NEXT_FAST;)                                         \
     }
 #define LOCAL_STORE(name, words, ...)                                                            \
     L_##name: {                                                                                  \
-        WITH_LOCAL(name, true, __VA_ARGS__; ip += words; STORED(sel);)                           \
+        WITH_LOCAL(true, __VA_ARGS__; ip += words; STORED(sel);)                           \
     }
             LOCAL_FUSED(LOCAL_SELECT, false, true, 1, )
             LOCAL_FUSED(LOCAL_SELECT_CREATE, true, true, 1, )
@@ -1294,7 +1298,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // The local is the left operand; the branch's target follows its opcode.
 #define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
-        WITH_LOCAL(name, false, {                                                                \
+        WITH_LOCAL(false, {                                                                \
             bool result = (sel ? sel->getFloatValue() : 0) op F(FLT);                            \
             FLT--;                                                                               \
             ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
@@ -1310,19 +1314,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define CONST_LOCAL_FLOAT(name, op)                                                              \
     L_##name: {                                                                                  \
         ip += 2;                                                                                 \
-        WITH_LOCAL(name, false, F(++FLT) = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];      \
+        WITH_LOCAL(false, F(++FLT) = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];      \
                    ip += 3; NEXT_FAST;)                                                          \
     }
 #define CONST_LOCAL_UPDATE(name, op)                                                             \
     L_##name: {                                                                                  \
         ip += 2;                                                                                 \
-        WITH_LOCAL(name, true, if (sel) sel->setFloatValue((F32)(LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]])); \
+        WITH_LOCAL(true, if (sel) sel->setFloatValue((F32)(LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]])); \
                    ip += 5; STORED(sel);)                                                        \
     }
 #define CONST_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
     L_##name: {                                                                                  \
         ip += 2;                                                                                 \
-        WITH_LOCAL(name, false, {                                                                \
+        WITH_LOCAL(false, {                                                                \
             bool result = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];                       \
             ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
             NEXT_FAST;                                                                           \
@@ -1332,18 +1336,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 // first, each through WITH_LOCAL.
 #define LOCAL_LOCAL(name, ...)                                                                   \
     L_##name: {                                                                                  \
+        F64 rightFloat;                                                                          \
         Dictionary::Entry* const right = slots[slotOf[ip]];                                      \
         Dictionary::Entry* const left = slots[slotOf[ip + 3]];                                   \
-        if (right && left) {                                                                     \
+        if (__builtin_expect(right && left, 1)) {                                                \
             rightFloat = right->getFloatValue();                                                 \
             ip += 3;                                                                             \
             Dictionary::Entry* const sel = left;                                                 \
             __VA_ARGS__                                                                          \
         }                                                                                        \
-        WITH_LOCAL(name##Right, false, rightFloat = LOCAL_FLOAT(sel); goto name##Left;)          \
+        WITH_LOCAL(false, rightFloat = LOCAL_FLOAT(sel); goto name##Left;)                       \
     name##Left:                                                                                  \
         ip += 3;                                                                                 \
-        WITH_LOCAL(name##Left, false, __VA_ARGS__)                                               \
+        WITH_LOCAL(false, __VA_ARGS__)                                                           \
     }
 #define LOCAL_LOCAL_FLOAT(name, op) LOCAL_LOCAL(name, F(++FLT) = LOCAL_FLOAT(sel) op rightFloat; ip += 3; NEXT_FAST;)
 #define LOCAL_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
@@ -1357,7 +1362,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         F(FLT - 1) = F(FLT) op F(FLT - 1);                                                       \
         FLT--;                                                                                   \
         ip++;                                                                                    \
-        WITH_LOCAL(name, true, if (sel) sel->setFloatValue((F32)F(FLT)); FLT--; ip += 3; STORED(sel);) \
+        WITH_LOCAL(true, if (sel) sel->setFloatValue((F32)F(FLT)); FLT--; ip += 3; STORED(sel);) \
     }
             EACH_FLOAT_ARITH(CONST_LOCAL_FLOAT, CONST_LOCAL_FLOAT_, )
             EACH_FLOAT_ARITH(CONST_LOCAL_UPDATE, CONST_LOCAL_UPDATE_, )
@@ -1371,27 +1376,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             floatTop = FLT;
             goto* handlerTable[(U8)code[ip - 1]];
 
-        localMiss: {
-            StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
-            if (selectCreate)
-                gEvalState.setCurVarNameCreate(name);
-            else
-                gEvalState.setCurVarName(name);
-            var = gEvalState.mCurrentVariable;
-            if (var)
-                slots[slotOf[ip]] = var;
-            // The warning of an undefined variable reaches the console's consumers.
-            if (abortExecution)
-                goto execAbortedInBody;
-            goto* selectResume;
-        }
         }
 
     execAbortedInBody:
 #undef CASE
 #undef NEXT_FAST
 #undef STORED
-#undef LOCAL_VARIABLE
 #undef FLOAT_COMPARE_BRANCH
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH
