@@ -404,7 +404,8 @@ void CodeBlock::buildSlotMap() {
 U32 Compiler::sourceOpcode(CodeWord word) {
     if (word < FirstFused || word >= FusedEnd)
         return (U32)word;
-    if (word >= CONST_LOCAL_FLOAT_ADD && word <= CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO)
+    if ((word >= CONST_LOCAL_FLOAT_ADD && word <= CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO) ||
+        (word >= LOOP_ADD_EQ && word <= LOOP_SUB_NE))
         return PUSH_FLOAT_CONST;
     if (word >= LOCAL_LOCAL_FLOAT_ADD && word <= LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO)
         return SELECT_VAR;
@@ -472,8 +473,16 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
     if (op == PUSH_FLOAT_CONST && joinable(ip + 4) == LOAD_VAR_FLOAT) {
         U32 arith = joinable(ip + 5);
         if (localAt(ip + 2, SELECT_VAR_CREATE) && isFloatArith(arith) && joinable(ip + 6) == STORE_VAR_FLOAT &&
-            joinable(ip + 7) == FLOAT_DISCARD)
+            joinable(ip + 7) == FLOAT_DISCARD) {
+            // The loop's test of the same local right after its update.
+            S32 test = joinable(ip + 8) == PUSH_FLOAT_CONST && localAt(ip + 10, SELECT_VAR) &&
+                               code[ip + 11] == code[ip + 3] && joinable(ip + 12) == LOAD_VAR_FLOAT
+                           ? compareBranch(ip + 13)
+                           : -1;
+            if ((arith == FLOAT_ADD || arith == FLOAT_SUB) && test >= 6)
+                return (arith == FLOAT_ADD ? LOOP_ADD_EQ : LOOP_SUB_EQ) + (U32)(test - 6);
             return CONST_LOCAL_UPDATE_ADD + (arith - FLOAT_ADD);
+        }
         if (localAt(ip + 2, SELECT_VAR)) {
             if (isFloatArith(arith))
                 return CONST_LOCAL_FLOAT_ADD + (arith - FLOAT_ADD);

@@ -143,6 +143,20 @@ enum FusedInstruction : U32 {
     FLOAT_SUB_LOCAL_STORE,
     FLOAT_MUL_LOCAL_STORE,
     FLOAT_DIV_LOCAL_STORE,
+    // The end of a counted loop: CONST_LOCAL_UPDATE_ADD's or _SUB's sequence, then the same
+    // local's CONST_LOCAL_FLOAT_EQ_BRANCH_NONZERO … NE sequence.
+    LOOP_ADD_EQ,
+    LOOP_ADD_GT,
+    LOOP_ADD_GE,
+    LOOP_ADD_LT,
+    LOOP_ADD_LE,
+    LOOP_ADD_NE,
+    LOOP_SUB_EQ,
+    LOOP_SUB_GT,
+    LOOP_SUB_GE,
+    LOOP_SUB_LT,
+    LOOP_SUB_LE,
+    LOOP_SUB_NE,
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");

@@ -404,6 +404,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_FLOAT_SUB_LOCAL_STORE,
             &&L_FLOAT_MUL_LOCAL_STORE,
             &&L_FLOAT_DIV_LOCAL_STORE,
+            &&L_LOOP_ADD_EQ,
+            &&L_LOOP_ADD_GT,
+            &&L_LOOP_ADD_GE,
+            &&L_LOOP_ADD_LT,
+            &&L_LOOP_ADD_LE,
+            &&L_LOOP_ADD_NE,
+            &&L_LOOP_SUB_EQ,
+            &&L_LOOP_SUB_GT,
+            &&L_LOOP_SUB_GE,
+            &&L_LOOP_SUB_LT,
+            &&L_LOOP_SUB_LE,
+            &&L_LOOP_SUB_NE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -427,10 +439,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     do {                                                                                         \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
-#define STORED(entry)                                                                            \
+// After a store through entry: a bound variable's type may have reported, so the check for an
+// aborted execution comes first; otherwise the rest.
+#define STORED_THEN(entry, ...)                                                                  \
     if (__builtin_expect((entry) && (entry)->mValueKind >= 0, 0))                                \
         continue;                                                                                \
-    NEXT_FAST
+    __VA_ARGS__
+#define STORED(entry) STORED_THEN(entry, NEXT_FAST)
 // The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
 // from the execution's slot when it holds one, else looked up by name (which may find none).
 // Taken from its slot, the local does not become the current variable: only the instructions
@@ -1370,6 +1385,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             EACH_FLOAT_ARITH(LOCAL_LOCAL_FLOAT, LOCAL_LOCAL_FLOAT_, )
             EACH_COMPARE_BRANCH(LOCAL_LOCAL_COMPARE_BRANCH, LOCAL_LOCAL_FLOAT_)
             EACH_FLOAT_ARITH(FLOAT_LOCAL_STORE, FLOAT_, _LOCAL_STORE)
+            // The test selects the local the update has just selected creating, so its slot holds
+            // the same entry; without one (no frame) or for a store that may report, the test runs
+            // as its own instruction.
+#define LOOP_STEP(name, arith, compare)                                                          \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(true, {                                                                       \
+            if (!sel) {                                                                          \
+                ip += 5;                                                                         \
+                NEXT_FAST;                                                                       \
+            }                                                                                    \
+            sel->setFloatValue((F32)((F64)sel->getFloatValue() arith curFloatTable[code[ip - 2]])); \
+            ip += 5;                                                                             \
+            STORED_THEN(sel, {                                                                   \
+                bool result = (F64)sel->getFloatValue() compare curFloatTable[code[ip + 1]];     \
+                ip = result ? (U32)code[ip + 7] : ip + 8;                                        \
+                NEXT_FAST;                                                                       \
+            })                                                                                   \
+        })                                                                                       \
+    }
+#define LOOP_STEPS(name, compare) LOOP_STEP(LOOP_ADD_##name, +, compare) LOOP_STEP(LOOP_SUB_##name, -, compare)
+            LOOP_STEPS(EQ, ==)
+            LOOP_STEPS(GT, >)
+            LOOP_STEPS(GE, >=)
+            LOOP_STEPS(LT, <)
+            LOOP_STEPS(LE, <=)
+            LOOP_STEPS(NE, !=)
 
         storeTopsThenRun:
             intTop = UINT;
@@ -1382,6 +1424,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef CASE
 #undef NEXT_FAST
 #undef STORED
+#undef STORED_THEN
+#undef LOOP_STEP
+#undef LOOP_STEPS
 #undef FLOAT_COMPARE_BRANCH
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH

@@ -366,7 +366,7 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
         {170, LOCAL_LOCAL_FLOAT_MUL},
         {185, LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO},
         {194, CONST_LOCAL_FLOAT_SUB},
-        {204, CONST_LOCAL_UPDATE_ADD},
+        {204, LOOP_ADD_LT},
         {212, CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO},
         {220, CONST_LOCAL_UPDATE_SUB},
         {228, LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO},

@@ -557,6 +557,10 @@ TEST_F(ConsoleTest, FusedArithmeticOnLocalsMatchesTheSameStatementsOnGlobals) {
         "r = 0; for (i = 10; i > 0; i -= 3) r = r * 2 + i;",
         "r = 0; i = 0; while (i < b) { i++; if (i >= 4) break; } r = i;",
         "r = 0; for (i = 0; i != 3; i++) for (j = 0; j <= i; j++) r = r + j;",
+        "r = 0; for (i = 0; i <= 3; i++) r++; for (i = 6; i >= 2; i -= 2) r = r * 2 + i;"
+        " for (i = 0; i == 0; i++) r = r - 1; for (i = 0.5; i < 3; i += 0.75) r = r + i;",
+        "r = 0; for (i = 0; i < a; i++) { r = r + i; if (r > 20) break; } s = i;",
+        "r = 0; for (i = a; i > -3; i--) r = r + i; for (i = 0; i < 16777217; i += 4194304) r = r + 1;",
         "r = 0; n = 0; while (a <= b) { a++; n++; if (n > 5) break; } r = n;",
         "r = 0; n = 0; while (a >= b) { a--; n++; if (n > 5) break; } r = n;",
         // The integer views of floats made by the fused stores.
