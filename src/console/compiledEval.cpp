@@ -446,6 +446,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         continue;                                                                                \
     __VA_ARGS__
 #define STORED(entry) STORED_THEN(entry, NEXT_FAST)
+// A fused instruction's local (ip at its name operand) into var and the current variable: from
+// the execution's slot, else looked up by name (creating it when asked). The second argument
+// names the instruction for the reader.
+#define LOCAL_VARIABLE(create, instruction)                                                      \
+    if (!(var = slots[slotOf[ip]])) {                                                            \
+        var = selectLocalByName(code, slotOf, slots, ip, create);                                \
+        if (abortExecution)                                                                      \
+            goto execAbortedInBody;                                                              \
+    } else {                                                                                     \
+        gEvalState.mCurrentVariable = var;                                                       \
+    }
 // The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
 // from the execution's slot when it holds one, else looked up by name (which may find none).
 // Taken from its slot, the local does not become the current variable: only the instructions
@@ -510,6 +521,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         };
         U32 instruction = 0;
         bool selectCreate = false;
+        // The local LOCAL_VARIABLE selected.
+        [[maybe_unused]] Dictionary::Entry* var = nullptr;
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
@@ -1432,6 +1445,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
 #undef WITH_LOCAL
+#undef LOCAL_VARIABLE
 #undef EACH_COMPARE_BRANCH
 #undef EACH_FLOAT_ARITH
 #undef LOCAL_LOCAL
