@@ -404,6 +404,13 @@ void CodeBlock::buildSlotMap() {
 U32 Compiler::sourceOpcode(CodeWord word) {
     if (word < FirstFused || word >= FusedEnd)
         return (U32)word;
+    if ((word >= CONST_LOCAL_FLOAT_ADD && word <= CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO) ||
+        (word >= LOOP_ADD_EQ && word <= LOOP_SUB_NE))
+        return PUSH_FLOAT_CONST;
+    if (word >= LOCAL_LOCAL_FLOAT_ADD && word <= LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO)
+        return SELECT_VAR;
+    if (word >= FLOAT_ADD_LOCAL_STORE && word <= FLOAT_DIV_LOCAL_STORE)
+        return FLOAT_ADD + (U32)(word - FLOAT_ADD_LOCAL_STORE);
     switch (word) {
     case LOCAL_SELECT:
     case LOCAL_LOAD_INT:
@@ -498,6 +505,58 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
     auto joinable = [&](U32 at) -> U32 {
         return at < codeSize && !lineStart[at] && code[at] < INVALID_OPCODE ? (U32)code[at] : (U32)INVALID_OPCODE;
     };
+    // A local (not a global) selected at at by select (SELECT_VAR or SELECT_VAR_CREATE); the
+    // slots of later words are not assigned yet, so the name tells.
+    auto localAt = [&](U32 at, U32 select) {
+        return joinable(at) == select && ((StringTableEntry)(uintptr_t)code[at + 1])[0] != '$';
+    };
+    // The comparison and branch at at: the offset of the fused opcode from its FLOAT_EQ_BRANCH_ZERO
+    // form, or -1.
+    auto compareBranch = [&](U32 at) -> S32 {
+        U32 compare = joinable(at);
+        if (compare < FLOAT_EQ || compare > FLOAT_NE)
+            return -1;
+        U32 branch = joinable(at + 1);
+        if (branch == BRANCH_IF_INT_ZERO)
+            return (S32)(compare - FLOAT_EQ);
+        if (branch == BRANCH_IF_INT_NONZERO)
+            return (S32)(compare - FLOAT_EQ) + 6;
+        return -1;
+    };
+    auto isFloatArith = [](U32 o) { return o >= FLOAT_ADD && o <= FLOAT_DIV; };
+    if (op == PUSH_FLOAT_CONST && joinable(ip + 4) == LOAD_VAR_FLOAT) {
+        U32 arith = joinable(ip + 5);
+        if (localAt(ip + 2, SELECT_VAR_CREATE) && isFloatArith(arith) && joinable(ip + 6) == STORE_VAR_FLOAT &&
+            joinable(ip + 7) == FLOAT_DISCARD) {
+            // The loop's test of the same local right after its update.
+            S32 test = joinable(ip + 8) == PUSH_FLOAT_CONST && localAt(ip + 10, SELECT_VAR) &&
+                               code[ip + 11] == code[ip + 3] && joinable(ip + 12) == LOAD_VAR_FLOAT
+                           ? compareBranch(ip + 13)
+                           : -1;
+            if ((arith == FLOAT_ADD || arith == FLOAT_SUB) && test >= 6)
+                return (arith == FLOAT_ADD ? LOOP_ADD_EQ : LOOP_SUB_EQ) + (U32)(test - 6);
+            return CONST_LOCAL_UPDATE_ADD + (arith - FLOAT_ADD);
+        }
+        if (localAt(ip + 2, SELECT_VAR)) {
+            if (isFloatArith(arith))
+                return CONST_LOCAL_FLOAT_ADD + (arith - FLOAT_ADD);
+            S32 compare = compareBranch(ip + 5);
+            if (compare >= 0)
+                return CONST_LOCAL_FLOAT_EQ_BRANCH_ZERO + (U32)compare;
+        }
+    }
+    if (op == SELECT_VAR && !(slotOf[ip + 1] & GlobalSlot) && joinable(ip + 2) == LOAD_VAR_FLOAT &&
+        localAt(ip + 3, SELECT_VAR) && joinable(ip + 5) == LOAD_VAR_FLOAT) {
+        U32 arith = joinable(ip + 6);
+        if (isFloatArith(arith))
+            return LOCAL_LOCAL_FLOAT_ADD + (arith - FLOAT_ADD);
+        S32 compare = compareBranch(ip + 6);
+        if (compare >= 0)
+            return LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO + (U32)compare;
+    }
+    if (isFloatArith(op) && localAt(ip + 1, SELECT_VAR_CREATE) && joinable(ip + 3) == STORE_VAR_FLOAT &&
+        joinable(ip + 4) == FLOAT_DISCARD)
+        return FLOAT_ADD_LOCAL_STORE + (op - FLOAT_ADD);
     if ((op == SELECT_VAR || op == SELECT_VAR_CREATE) && !(slotOf[ip + 1] & GlobalSlot)) {
         bool create = op == SELECT_VAR_CREATE;
         U32 next = joinable(ip + 2);

@@ -77,6 +77,22 @@ S64 floatToInt(F64 v) {
 
 U32 tagIdFor(const char* text);
 
+// The local of a fused instruction whose slot is empty (ip at its name operand): looked up by
+// name, created when asked, made the current variable and kept in its slot once found. Off the
+// interpreter's hot path, so that it keeps its registers.
+__attribute__((noinline, cold)) Dictionary::Entry* selectLocalByName(const CodeWord* code, const U32* slotOf,
+                                                                     Dictionary::Entry** slots, U32 ip, bool create) {
+    StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
+    if (create)
+        gEvalState.setCurVarNameCreate(name);
+    else
+        gEvalState.setCurVarName(name);
+    Dictionary::Entry* found = gEvalState.mCurrentVariable;
+    if (found)
+        slots[slotOf[ip]] = found;
+    return found;
+}
+
 } // namespace
 
 namespace Con {
@@ -356,6 +372,59 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOCAL_OBJECT_STORE,
             &&L_LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED,
             &&L_LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
+            // Arithmetic on locals and constants, counters and loop ends.
+            &&L_CONST_LOCAL_FLOAT_ADD,
+            &&L_CONST_LOCAL_FLOAT_SUB,
+            &&L_CONST_LOCAL_FLOAT_MUL,
+            &&L_CONST_LOCAL_FLOAT_DIV,
+            &&L_CONST_LOCAL_UPDATE_ADD,
+            &&L_CONST_LOCAL_UPDATE_SUB,
+            &&L_CONST_LOCAL_UPDATE_MUL,
+            &&L_CONST_LOCAL_UPDATE_DIV,
+            &&L_CONST_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_CONST_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_CONST_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_ADD,
+            &&L_LOCAL_LOCAL_FLOAT_SUB,
+            &&L_LOCAL_LOCAL_FLOAT_MUL,
+            &&L_LOCAL_LOCAL_FLOAT_DIV,
+            &&L_LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_NE_BRANCH_ZERO,
+            &&L_LOCAL_LOCAL_FLOAT_EQ_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GT_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_GE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LT_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_LE_BRANCH_NONZERO,
+            &&L_LOCAL_LOCAL_FLOAT_NE_BRANCH_NONZERO,
+            &&L_FLOAT_ADD_LOCAL_STORE,
+            &&L_FLOAT_SUB_LOCAL_STORE,
+            &&L_FLOAT_MUL_LOCAL_STORE,
+            &&L_FLOAT_DIV_LOCAL_STORE,
+            &&L_LOOP_ADD_EQ,
+            &&L_LOOP_ADD_GT,
+            &&L_LOOP_ADD_GE,
+            &&L_LOOP_ADD_LT,
+            &&L_LOOP_ADD_LE,
+            &&L_LOOP_ADD_NE,
+            &&L_LOOP_SUB_EQ,
+            &&L_LOOP_SUB_GT,
+            &&L_LOOP_SUB_GE,
+            &&L_LOOP_SUB_LT,
+            &&L_LOOP_SUB_LE,
+            &&L_LOOP_SUB_NE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -383,20 +452,61 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     do {                                                                                         \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
-#define STORED(entry)                                                                            \
-    if ((entry) && (entry)->mValueKind >= 0)                                                     \
+// After a store through entry: a bound variable's type may have reported, so the check for an
+// aborted execution comes first; otherwise the rest.
+#define STORED_THEN(entry, ...)                                                                  \
+    if (__builtin_expect((entry) && (entry)->mValueKind >= 0, 0))                                \
         continue;                                                                                \
-    NEXT_FAST
-// A fused instruction's local variable (ip at its name operand) into var and the current
-// variable: from the execution's slot, else looked up by name (creating it when asked).
-#define LOCAL_VARIABLE(create, resume)                                                           \
+    __VA_ARGS__
+#define STORED(entry) STORED_THEN(entry, NEXT_FAST)
+// A fused instruction's local (ip at its name operand) into var and the current variable: from
+// the execution's slot, else looked up by name (creating it when asked). The second argument
+// names the instruction for the reader.
+#define LOCAL_VARIABLE(create, instruction)                                                      \
     if (!(var = slots[slotOf[ip]])) {                                                            \
-        selectCreate = create;                                                                   \
-        selectResume = &&resume;                                                                 \
-        goto localMiss;                                                                          \
-    }                                                                                            \
-    gEvalState.mCurrentVariable = var;                                                           \
-    resume:
+        var = selectLocalByName(code, slotOf, slots, ip, create);                                \
+        if (abortExecution)                                                                      \
+            goto execAbortedInBody;                                                              \
+    } else {                                                                                     \
+        gEvalState.mCurrentVariable = var;                                                       \
+    }
+// The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
+// from the execution's slot when it holds one, else looked up by name (which may find none).
+// Taken from its slot, the local does not become the current variable: only the instructions
+// that read or store through it after their select need that, and they do it themselves.
+#define WITH_LOCAL(create, ...)                                                                  \
+    if (Dictionary::Entry* const hit = slots[slotOf[ip]]; __builtin_expect(hit != nullptr, 1)) { \
+        Dictionary::Entry* const sel = hit;                                                      \
+        __VA_ARGS__                                                                              \
+    } else {                                                                                     \
+        Dictionary::Entry* const sel = selectLocalByName(code, slotOf, slots, ip, create);       \
+        /* The warning of an undefined variable reaches the console's consumers. */             \
+        if (abortExecution)                                                                      \
+            goto execAbortedInBody;                                                              \
+        (void)sel;                                                                               \
+        __VA_ARGS__                                                                              \
+    }
+// Instantiates handler for the six comparisons followed by each of the two branches, named
+// prefix + comparison + branch.
+#define EACH_COMPARE_BRANCH(handler, prefix)                                                     \
+    handler(prefix##EQ_BRANCH_ZERO, ==, false)                                                   \
+    handler(prefix##GT_BRANCH_ZERO, >, false)                                                    \
+    handler(prefix##GE_BRANCH_ZERO, >=, false)                                                   \
+    handler(prefix##LT_BRANCH_ZERO, <, false)                                                    \
+    handler(prefix##LE_BRANCH_ZERO, <=, false)                                                   \
+    handler(prefix##NE_BRANCH_ZERO, !=, false)                                                   \
+    handler(prefix##EQ_BRANCH_NONZERO, ==, true)                                                 \
+    handler(prefix##GT_BRANCH_NONZERO, >, true)                                                  \
+    handler(prefix##GE_BRANCH_NONZERO, >=, true)                                                 \
+    handler(prefix##LT_BRANCH_NONZERO, <, true)                                                  \
+    handler(prefix##LE_BRANCH_NONZERO, <=, true)                                                 \
+    handler(prefix##NE_BRANCH_NONZERO, !=, true)
+// The same for the four float operations, named prefix + operation + suffix.
+#define EACH_FLOAT_ARITH(handler, prefix, suffix)                                                \
+    handler(prefix##ADD##suffix, +)                                                              \
+    handler(prefix##SUB##suffix, -)                                                              \
+    handler(prefix##MUL##suffix, *)                                                              \
+    handler(prefix##DIV##suffix, /)
 #define FLOAT_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
         bool result = F(FLT) op F(FLT - 1);                                                      \
@@ -424,9 +534,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         };
         U32 instruction = 0;
         bool selectCreate = false;
-        // The variable a fused instruction selected, and where it goes on after a slot missed.
-        Dictionary::Entry* var = nullptr;
-        void* selectResume = nullptr;
+        // The local LOCAL_VARIABLE selected.
+        [[maybe_unused]] Dictionary::Entry* var = nullptr;
         // The object a local names, as SELECT_OBJECT finds it from the local's text. A whole
         // number is looked up as an id without going through text; the text is still left on the
         // string stack when later code may see it (a function's result is what its last
@@ -1204,40 +1313,37 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
             // Fused instructions (see codeBlock.h): ip is at the first word's operand, if any.
             // The local's instruction, then the words after it (how many), then the next.
-#define LOCAL_FUSED(name, create, words, ...)                                                    \
-    L_##name:                                                                                    \
-    LOCAL_VARIABLE(create, name##Selected)                                                       \
-    __VA_ARGS__;                                                                                 \
-    ip += words;                                                                                 \
-    NEXT_FAST;
+#define LOCAL_FUSED(name, create, keep, words, ...)                                              \
+    L_##name: {                                                                                  \
+        WITH_LOCAL(create, if (keep) gEvalState.mCurrentVariable = sel;                   \
+                   __VA_ARGS__; ip += words; NEXT_FAST;)                                         \
+    }
 #define LOCAL_STORE(name, words, ...)                                                            \
-    L_##name:                                                                                    \
-    LOCAL_VARIABLE(true, name##Selected)                                                         \
-    __VA_ARGS__;                                                                                 \
-    ip += words;                                                                                 \
-    STORED(var);
-            LOCAL_FUSED(LOCAL_SELECT, false, 1, )
-            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, 1, )
-            LOCAL_FUSED(LOCAL_LOAD_INT, false, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, 2, F(++FLT) = var ? var->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING, false, 2, STR.setStringValue(var ? var->getStringValue() : ""))
-            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, 2, I(++UINT) = var ? (S32)var->getIntValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, 2, F(++FLT) = var ? var->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, 2, STR.setStringValue(var ? var->getStringValue() : ""))
-            LOCAL_STORE(LOCAL_STORE_INT, 2, if (var) var->setIntValue((U32)(S32)I(UINT)))
-            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (var) var->setFloatValue((F32)F(FLT)))
-            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (var) var->setStringValue(STR.getStringValue()))
-            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (var) var->setIntValue((U32)(S32)I(UINT--)); else UINT--)
-            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (var) var->setFloatValue((F32)F(FLT--)); else FLT--)
+    L_##name: {                                                                                  \
+        WITH_LOCAL(true, __VA_ARGS__; ip += words; STORED(sel);)                           \
+    }
+            LOCAL_FUSED(LOCAL_SELECT, false, true, 1, )
+            LOCAL_FUSED(LOCAL_SELECT_CREATE, true, true, 1, )
+            LOCAL_FUSED(LOCAL_LOAD_INT, false, false, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, false, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, false, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, true, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, true, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, true, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_STORE(LOCAL_STORE_INT, 2, if (sel) sel->setIntValue((U32)(S32)I(UINT)))
+            LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (sel) sel->setFloatValue((F32)F(FLT)))
+            LOCAL_STORE(LOCAL_STORE_STRING, 2, if (sel) sel->setStringValue(STR.getStringValue()))
+            LOCAL_STORE(LOCAL_STORE_INT_DISCARD, 3, if (sel) sel->setIntValue((U32)(S32)I(UINT--)); else UINT--)
+            LOCAL_STORE(LOCAL_STORE_FLOAT_DISCARD, 3, if (sel) sel->setFloatValue((F32)F(FLT--)); else FLT--)
             // The local is the left operand, above the right one on the stack.
-            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) + F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) - F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) * F(FLT))
-            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, 3, F(FLT) = (var ? var->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV, false, false, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_ADD_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) + F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_SUB_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) - F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_MUL_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) * F(FLT))
+            LOCAL_FUSED(LOCAL_FLOAT_DIV_CREATE, true, true, 3, F(FLT) = (sel ? sel->getFloatValue() : 0) / F(FLT))
         L_STORE_INT_DISCARD:
             gEvalState.setIntVariable((S32)I(UINT--));
             ip++;
@@ -1246,39 +1352,109 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.setFloatVariable(F(FLT--));
             ip++;
             STORED(gEvalState.mCurrentVariable);
-            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_ZERO, ==, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_ZERO, >, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_ZERO, >=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_ZERO, <, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_ZERO, <=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_ZERO, !=, false)
-            FLOAT_COMPARE_BRANCH(FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_GT_BRANCH_NONZERO, >, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_GE_BRANCH_NONZERO, >=, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_LT_BRANCH_NONZERO, <, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_LE_BRANCH_NONZERO, <=, true)
-            FLOAT_COMPARE_BRANCH(FLOAT_NE_BRANCH_NONZERO, !=, true)
+            EACH_COMPARE_BRANCH(FLOAT_COMPARE_BRANCH, FLOAT_)
             // The local is the left operand; the branch's target follows its opcode.
 #define LOCAL_COMPARE_BRANCH(name, op, onTrue)                                                   \
     L_##name: {                                                                                  \
-        LOCAL_VARIABLE(false, name##Selected)                                                    \
-        bool result = (var ? var->getFloatValue() : 0) op F(FLT);                                \
-        FLT--;                                                                                   \
+        WITH_LOCAL(false, {                                                                \
+            bool result = (sel ? sel->getFloatValue() : 0) op F(FLT);                            \
+            FLT--;                                                                               \
+            ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
+            NEXT_FAST;                                                                           \
+        })                                                                                       \
+    }
+            EACH_COMPARE_BRANCH(LOCAL_COMPARE_BRANCH, LOCAL_FLOAT_)
+
+            // Arithmetic on locals and float constants, counter updates and loop tests (see
+            // codeBlock.h). A constant is read from its operand after the local is selected, a
+            // local operand is read before the next one is selected, as the instructions do.
+#define LOCAL_FLOAT(entry) ((entry) ? (F64)(entry)->getFloatValue() : 0.0)
+#define CONST_LOCAL_FLOAT(name, op)                                                              \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(false, F(++FLT) = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];      \
+                   ip += 3; NEXT_FAST;)                                                          \
+    }
+#define CONST_LOCAL_UPDATE(name, op)                                                             \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(true, if (sel) sel->setFloatValue((F32)(LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]])); \
+                   ip += 5; STORED(sel);)                                                        \
+    }
+#define CONST_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(false, {                                                                \
+            bool result = LOCAL_FLOAT(sel) op curFloatTable[code[ip - 2]];                       \
+            ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                  \
+            NEXT_FAST;                                                                           \
+        })                                                                                       \
+    }
+// Both locals from their slots when both are filled; otherwise one at a time, the right one
+// first, each through WITH_LOCAL.
+#define LOCAL_LOCAL(name, ...)                                                                   \
+    L_##name: {                                                                                  \
+        F64 rightFloat;                                                                          \
+        Dictionary::Entry* const right = slots[slotOf[ip]];                                      \
+        Dictionary::Entry* const left = slots[slotOf[ip + 3]];                                   \
+        if (__builtin_expect(right && left, 1)) {                                                \
+            rightFloat = right->getFloatValue();                                                 \
+            ip += 3;                                                                             \
+            Dictionary::Entry* const sel = left;                                                 \
+            __VA_ARGS__                                                                          \
+        }                                                                                        \
+        WITH_LOCAL(false, rightFloat = LOCAL_FLOAT(sel); goto name##Left;)                       \
+    name##Left:                                                                                  \
+        ip += 3;                                                                                 \
+        WITH_LOCAL(false, __VA_ARGS__)                                                           \
+    }
+#define LOCAL_LOCAL_FLOAT(name, op) LOCAL_LOCAL(name, F(++FLT) = LOCAL_FLOAT(sel) op rightFloat; ip += 3; NEXT_FAST;)
+#define LOCAL_LOCAL_COMPARE_BRANCH(name, op, onTrue)                                             \
+    LOCAL_LOCAL(name, {                                                                          \
+        bool result = LOCAL_FLOAT(sel) op rightFloat;                                            \
         ip = result == onTrue ? (U32)code[ip + 4] : ip + 5;                                      \
         NEXT_FAST;                                                                               \
+    })
+#define FLOAT_LOCAL_STORE(name, op)                                                              \
+    L_##name: {                                                                                  \
+        F(FLT - 1) = F(FLT) op F(FLT - 1);                                                       \
+        FLT--;                                                                                   \
+        ip++;                                                                                    \
+        WITH_LOCAL(true, if (sel) sel->setFloatValue((F32)F(FLT)); FLT--; ip += 3; STORED(sel);) \
     }
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_ZERO, ==, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_ZERO, >, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_ZERO, >=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_ZERO, <, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_ZERO, <=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_ZERO, !=, false)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_EQ_BRANCH_NONZERO, ==, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GT_BRANCH_NONZERO, >, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_GE_BRANCH_NONZERO, >=, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LT_BRANCH_NONZERO, <, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_LE_BRANCH_NONZERO, <=, true)
-            LOCAL_COMPARE_BRANCH(LOCAL_FLOAT_NE_BRANCH_NONZERO, !=, true)
+            EACH_FLOAT_ARITH(CONST_LOCAL_FLOAT, CONST_LOCAL_FLOAT_, )
+            EACH_FLOAT_ARITH(CONST_LOCAL_UPDATE, CONST_LOCAL_UPDATE_, )
+            EACH_COMPARE_BRANCH(CONST_LOCAL_COMPARE_BRANCH, CONST_LOCAL_FLOAT_)
+            EACH_FLOAT_ARITH(LOCAL_LOCAL_FLOAT, LOCAL_LOCAL_FLOAT_, )
+            EACH_COMPARE_BRANCH(LOCAL_LOCAL_COMPARE_BRANCH, LOCAL_LOCAL_FLOAT_)
+            EACH_FLOAT_ARITH(FLOAT_LOCAL_STORE, FLOAT_, _LOCAL_STORE)
+            // The test selects the local the update has just selected creating, so its slot holds
+            // the same entry; without one (no frame) or for a store that may report, the test runs
+            // as its own instruction.
+#define LOOP_STEP(name, arith, compare)                                                          \
+    L_##name: {                                                                                  \
+        ip += 2;                                                                                 \
+        WITH_LOCAL(true, {                                                                       \
+            if (!sel) {                                                                          \
+                ip += 5;                                                                         \
+                NEXT_FAST;                                                                       \
+            }                                                                                    \
+            sel->setFloatValue((F32)((F64)sel->getFloatValue() arith curFloatTable[code[ip - 2]])); \
+            ip += 5;                                                                             \
+            STORED_THEN(sel, {                                                                   \
+                bool result = (F64)sel->getFloatValue() compare curFloatTable[code[ip + 1]];     \
+                ip = result ? (U32)code[ip + 7] : ip + 8;                                        \
+                NEXT_FAST;                                                                       \
+            })                                                                                   \
+        })                                                                                       \
+    }
+#define LOOP_STEPS(name, compare) LOOP_STEP(LOOP_ADD_##name, +, compare) LOOP_STEP(LOOP_SUB_##name, -, compare)
+            LOOP_STEPS(EQ, ==)
+            LOOP_STEPS(GT, >)
+            LOOP_STEPS(GE, >=)
+            LOOP_STEPS(LT, <)
+            LOOP_STEPS(LE, <=)
+            LOOP_STEPS(NE, !=)
 
             // Objects named by a local and their fields (ip at the local's name). The object's
             // text is not left behind where the field's instruction replaces or drops it.
@@ -1334,32 +1510,32 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             floatTop = FLT;
             goto* handlerTable[(U8)code[ip - 1]];
 
-        localMiss: {
-            StringTableEntry name = (StringTableEntry)(uintptr_t)code[ip];
-            if (selectCreate)
-                gEvalState.setCurVarNameCreate(name);
-            else
-                gEvalState.setCurVarName(name);
-            var = gEvalState.mCurrentVariable;
-            if (var)
-                slots[slotOf[ip]] = var;
-            // The warning of an undefined variable reaches the console's consumers.
-            if (abortExecution)
-                goto execAbortedInBody;
-            goto* selectResume;
-        }
         }
 
     execAbortedInBody:
 #undef CASE
 #undef NEXT_FAST
 #undef STORED
-#undef LOCAL_VARIABLE
+#undef STORED_THEN
+#undef LOOP_STEP
+#undef LOOP_STEPS
 #undef FLOAT_COMPARE_BRANCH
 #undef LOCAL_FUSED
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
 #undef LOCAL_OBJECT_LOAD
+#undef WITH_LOCAL
+#undef LOCAL_VARIABLE
+#undef EACH_COMPARE_BRANCH
+#undef EACH_FLOAT_ARITH
+#undef LOCAL_LOCAL
+#undef LOCAL_FLOAT
+#undef CONST_LOCAL_FLOAT
+#undef CONST_LOCAL_UPDATE
+#undef CONST_LOCAL_COMPARE_BRANCH
+#undef LOCAL_LOCAL_FLOAT
+#undef LOCAL_LOCAL_COMPARE_BRANCH
+#undef FLOAT_LOCAL_STORE
         smCurrentCodeBlock = saveCodeBlock;
         goto execAbortedRestored;
 

@@ -533,8 +533,8 @@ const char* Dictionary::Entry::getStringValue() {
     }
 }
 
-// A bound variable takes the number through its type's text form; a text value is released,
-// after which the inline store applies.
+// A bound variable takes the number through its type's text form; a text value is released
+// and the number takes its place.
 void Dictionary::Entry::setIntValueSlow(U32 value) {
     if (mValueKind >= 0) {
         char buf[32];
@@ -545,7 +545,10 @@ void Dictionary::Entry::setIntValueSlow(U32 value) {
     }
     dFree(mTextValue);
     mTextValue = nullptr;
-    setIntValue(value);
+    mTextCapacity = 0;
+    mFloatValue = (F32)value;
+    mIntValue = value;
+    mValueKind = ValueInt;
 }
 
 void Dictionary::Entry::setFloatValueSlow(F32 value) {
@@ -558,7 +561,9 @@ void Dictionary::Entry::setFloatValueSlow(F32 value) {
     }
     dFree(mTextValue);
     mTextValue = nullptr;
-    setFloatValue(value);
+    mTextCapacity = 0;
+    mFloatValue = value;
+    mValueKind = ValueFloat;
 }
 
 void Dictionary::Entry::setStringValue(const char* value) {

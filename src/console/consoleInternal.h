@@ -136,28 +136,32 @@ public:
         explicit Entry(StringTableEntry name) : mName(name) {}
         ~Entry();
 
-        // Variables bound to native storage read through their console type's text form.
-        U32 getIntValue() { return mValueKind < 0 ? mIntValue : getBoundIntValue(); }
+        // Variables bound to native storage read through their console type's text form. A
+        // float's integer view is made when it is read: stores outnumber such reads.
+        U32 getIntValue() {
+            if (mValueKind == ValueFloat)
+                return floatIntView(mFloatValue);
+            return mValueKind < 0 ? mIntValue : getBoundIntValue();
+        }
         F32 getFloatValue() { return mValueKind < 0 ? mFloatValue : getBoundFloatValue(); }
         U32 getBoundIntValue();
         F32 getBoundFloatValue();
         const char* getStringValue();
-        // A number stored over a number: nothing to free or convert through a console type.
+        // A number stored over a number: nothing to free or convert through a console type (a
+        // number kind never holds a text buffer).
+        bool holdsNumber() const { return __builtin_expect(mValueKind == ValueFloat || mValueKind == ValueInt, 1); }
         void setIntValue(U32 value) {
-            if (mValueKind < 0 && !mTextValue) {
+            if (holdsNumber()) {
                 mFloatValue = (F32)value;
                 mIntValue = value;
-                mTextCapacity = 0;
                 mValueKind = ValueInt;
                 return;
             }
             setIntValueSlow(value);
         }
         void setFloatValue(F32 value) {
-            if (mValueKind < 0 && !mTextValue) {
+            if (holdsNumber()) {
                 mFloatValue = value;
-                mIntValue = floatIntView(value);
-                mTextCapacity = 0;
                 mValueKind = ValueFloat;
                 return;
             }

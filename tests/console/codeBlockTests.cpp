@@ -358,6 +358,22 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
             bodyIp = cb->lineBreakPairs[i * 2 + 1];
     EXPECT_GE(cb->code[bodyIp], (CodeWord)FirstFused);
     EXPECT_EQ((U32)SELECT_VAR, sourceOpcode(cb->code[bodyIp]));
+    // mix's arithmetic and loop tests on locals and constants, some of them at a line's start.
+    const std::pair<U32, U32> mixFused[] = {
+        {145, CONST_LOCAL_FLOAT_MUL},
+        {151, FLOAT_SUB_LOCAL_STORE},
+        {162, CONST_LOCAL_FLOAT_LT_BRANCH_ZERO},
+        {170, LOCAL_LOCAL_FLOAT_MUL},
+        {185, LOCAL_LOCAL_FLOAT_LT_BRANCH_ZERO},
+        {194, CONST_LOCAL_FLOAT_SUB},
+        {204, LOOP_ADD_LT},
+        {212, CONST_LOCAL_FLOAT_LT_BRANCH_NONZERO},
+        {220, CONST_LOCAL_UPDATE_SUB},
+        {228, LOCAL_LOCAL_FLOAT_GT_BRANCH_ZERO},
+        {245, LOCAL_LOCAL_FLOAT_GT_BRANCH_NONZERO},
+    };
+    for (auto [ip, op] : mixFused)
+        EXPECT_EQ((CodeWord)op, cb->code[ip]) << "at " << ip;
 
     cb->exec(0, "loops.cs", nullptr, 0, nullptr, false, nullptr, -1);
     EXPECT_STREQ("10", Con::getVariable("$r"));
@@ -371,10 +387,15 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
     // Breakpoints on every line, the fused ones among them, stop nothing the code does; cleared,
     // they leave the code as it was.
     std::vector<CodeWord> words(cb->code, cb->code + cb->codeSize);
+    EXPECT_STREQ("26 1.5", Con::evaluate("mix(2, 5);"));
     cb->setAllBreaks();
     EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[bodyIp]);
+    EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[185]);
+    EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[220]);
     Con::evaluate("$r2 = acc(4);");
     EXPECT_STREQ("6", Con::getVariable("$r2"));
+    EXPECT_STREQ("26 1.5", Con::evaluate("mix(2, 5);"));
+    EXPECT_STREQ("10 -3.5", Con::evaluate("mix(-1, -3);"));
     cb->clearAllBreaks();
     EXPECT_EQ(words, std::vector<CodeWord>(cb->code, cb->code + cb->codeSize));
     Con::evaluate("$r3 = acc(6);");

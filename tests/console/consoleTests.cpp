@@ -1,5 +1,6 @@
 // The console core: output and logging, calls from native code, variables, namespaces,
 // registration limits, the string stack and the parser registry.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -573,6 +574,75 @@ TEST_F(ConsoleTest, ComparisonsOfLocalsBranchAsTheirValueReads) {
             std::string value = Con::getVariable("$value");
             EXPECT_EQ(value, Con::getVariable("$taken"));
             EXPECT_EQ(value == "1" ? "2" : "0", std::string(Con::getVariable("$loops")));
+        }
+    }
+}
+
+// Arithmetic, updates and loop tests on locals run as fused instructions; the same statements
+// on globals run instruction by instruction, and both must leave the same values, whatever text,
+// number or nothing the variables held.
+TEST_F(ConsoleTest, FusedArithmeticOnLocalsMatchesTheSameStatementsOnGlobals) {
+    const char* statements[] = {
+        "r = a + 2; r = r @ \",\" @ a - 2.5; r = r @ \",\" @ a * 3; r = r @ \",\" @ a / 4;",
+        "a++; b--; a += 2.5; b -= 3; a *= 2; b /= 4;",
+        "a /= 0; b *= -1;",
+        "r = a + b; r = r @ \",\" @ a - b; r = r @ \",\" @ a * b; r = r @ \",\" @ a / b;",
+        "r = a * 2 - b; s = a + b * b; s = s / 2; t = r - s;",
+        "r = \"\"; if (a == 2) r = r @ \"eq\"; if (a != 2) r = r @ \"ne\"; if (a < 2) r = r @ \"lt\";"
+        " if (a > 2) r = r @ \"gt\"; if (a <= 2) r = r @ \"le\"; if (a >= 2) r = r @ \"ge\";",
+        "r = \"\"; if (a == b) r = r @ \"eq\"; if (a != b) r = r @ \"ne\"; if (a < b) r = r @ \"lt\";"
+        " if (a > b) r = r @ \"gt\"; if (a <= b) r = r @ \"le\"; if (a >= b) r = r @ \"ge\";",
+        "r = 0; for (i = 0; i < 5; i++) { if (i == 2) continue; r = r + i; }",
+        "r = 0; for (i = 10; i > 0; i -= 3) r = r * 2 + i;",
+        "r = 0; i = 0; while (i < b) { i++; if (i >= 4) break; } r = i;",
+        "r = 0; for (i = 0; i != 3; i++) for (j = 0; j <= i; j++) r = r + j;",
+        "r = 0; for (i = 0; i <= 3; i++) r++; for (i = 6; i >= 2; i -= 2) r = r * 2 + i;"
+        " for (i = 0; i == 0; i++) r = r - 1; for (i = 0.5; i < 3; i += 0.75) r = r + i;",
+        "r = 0; for (i = 0; i < a; i++) { r = r + i; if (r > 20) break; } s = i;",
+        "r = 0; for (i = a; i > -3; i--) r = r + i; for (i = 0; i < 16777217; i += 4194304) r = r + 1;",
+        "r = 0; n = 0; while (a <= b) { a++; n++; if (n > 5) break; } r = n;",
+        "r = 0; n = 0; while (a >= b) { a--; n++; if (n > 5) break; } r = n;",
+        // The integer views of floats made by the fused stores.
+        "a -= 10; r = a | 0; a += 20.75; s = a | 0; b *= 1e10; t = b | 0;",
+        // A local read before anything set it.
+        "r = u + 1; s = u < 1; t = u * v; u++;",
+    };
+    const char* values[] = {"1, 2", "2, 2", "3, 2", "-1.5, 0.25", "\"\", 0", "\"abc\", \"-3\"", "\"1e3\", \"0x10\"",
+                            "4294967296, -0", "\"  7\", \"2.5x\""};
+    auto withPrefix = [](const char* text, char prefix) {
+        std::string out;
+        for (const char* c = text; *c; c++) {
+            bool inString = false;
+            for (const char* q = text; q < c; q++)
+                if (*q == '"' && (q == text || q[-1] != '\\'))
+                    inString = !inString;
+            bool word = std::strchr("abijnrstuv", *c) && (c == text || !std::isalnum((unsigned char)c[-1])) &&
+                        !std::isalnum((unsigned char)c[1]);
+            if (word && !inString)
+                out += prefix;
+            out += *c;
+        }
+        return out;
+    };
+    const char* names = "abijnrstuv";
+    for (const char* statement : statements) {
+        std::string locals = std::string("function fusedLocals(%a, %b) { ") + withPrefix(statement, '%') +
+                             " return %a @ \"|\" @ %b @ \"|\" @ %r @ \"|\" @ %s @ \"|\" @ %t @ \"|\" @ %u; }";
+        std::string clear = "function clearGlobals() {";
+        for (const char* n = names; *n; n++)
+            clear += std::string(" $") + *n + " = \"\";";
+        clear += " }";
+        std::string globals = std::string("function plainGlobals(%a, %b) { clearGlobals(); $a = %a; $b = %b; ") +
+                              withPrefix(statement, '$') +
+                              " return $a @ \"|\" @ $b @ \"|\" @ $r @ \"|\" @ $s @ \"|\" @ $t @ \"|\" @ $u; }";
+        Con::evaluate(clear.c_str());
+        Con::evaluate(locals.c_str());
+        Con::evaluate(globals.c_str());
+        for (const char* args : values) {
+            SCOPED_TRACE(std::string(statement) + " with " + args);
+            std::string fused = Con::evaluate((std::string("fusedLocals(") + args + ");").c_str());
+            std::string plain = Con::evaluate((std::string("plainGlobals(") + args + ");").c_str());
+            EXPECT_EQ(plain, fused);
         }
     }
 }

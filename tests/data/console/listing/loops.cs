@@ -12,3 +12,15 @@ while (%top > 0) {
     %word = %top @ "x";
 }
 $w = %word;
+function mix(%a, %b) {
+    %r = %a * 2 - %b;
+    for (%i = 0; %i < 3; %i++) {
+        %r = %r + %a * %b;
+        if (%a < %b)
+            %r = %r - 1;
+    }
+    %b -= 0.5;
+    while (%b > %a)
+        %b--;
+    return %r @ " " @ %b;
+}
