@@ -531,6 +531,29 @@ void Dictionary::Entry::setStringValue(const char* value) {
     std::memmove(mTextValue, value, len + 1);
 }
 
+// Only for text handed over by the string stack (see above); the buffer holds at least 16 bytes.
+void Dictionary::Entry::setStringValueNumber(const char* value, U32 len, S32 number) {
+    if (mValueKind >= 0) {
+        setStringValue(value);
+        return;
+    }
+    mFloatValue = (F32)number;
+    mIntValue = (U32)number;
+    mValueKind = ValueText;
+    U32 needed = (len + 16) & ~15u;
+    if (!mTextValue || mTextCapacity < needed) {
+        dFree(mTextValue);
+        mTextValue = (char*)dMalloc(needed);
+        mTextCapacity = needed;
+    }
+    // The string stack keeps 16 readable bytes after an argument's start: a number's text
+    // (at most 11 bytes with its end) goes over in one fixed-size copy.
+    if (len < 16)
+        std::memcpy(mTextValue, value, 16);
+    else
+        std::memcpy(mTextValue, value, len + 1);
+}
+
 // Variables come and go with every call frame: released entries wait here, with their text
 // buffers, for the next variable.
 static Dictionary::Entry* gFreeEntries = nullptr;
@@ -603,7 +626,7 @@ void Dictionary::reset() {
     mTable->mEntryCount = 0;
 }
 
-Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
+Dictionary::Entry* Dictionary::insert(StringTableEntry name, U32 b) {
     mTable->mEntryCount++;
     if (mTable->mEntryCount > mTable->mBucketCount * 2) {
         Entry* all = nullptr;
@@ -629,9 +652,9 @@ Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
                 mTable->mUsedBuckets |= U64(1) << b;
             all = next;
         }
+        b = hashPointer(name) % (U32)mTable->mBucketCount;
     }
     Entry* e = newEntry(name);
-    U32 b = hashPointer(name) % (U32)mTable->mBucketCount;
     e->mNext = mTable->mBuckets[b];
     mTable->mBuckets[b] = e;
     if (b < 64)
@@ -779,7 +802,7 @@ void ExprEvalState::selectLocalWithoutFrame(StringTableEntry name) {
     Con::warnf(ConsoleLogEntry::ScriptReport, "Accessing local variable in global scope... failed: %s", name);
 }
 
-void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
+Dictionary* ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
     Dictionary* d;
     if (!mFramePool.empty()) {
         d = mFramePool.back();
@@ -793,6 +816,7 @@ void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
     d->mFrameCode = nullptr;
     d->mFrameIp = 0;
     mFrames.push_back(d);
+    return d;
 }
 
 void ExprEvalState::pushFrameRef(S32 index) {

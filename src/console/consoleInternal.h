@@ -166,6 +166,9 @@ public:
         void setIntValueSlow(U32 value);
         void setFloatValueSlow(F32 value);
         void setStringValue(const char* value);
+        // Stores an argument text from the string stack (16 bytes readable from its start) of a
+        // known length that reads as number (as dAtoi and dAtof would give).
+        void setStringValueNumber(const char* value, U32 len, S32 number);
         // The integer view of a float: 0 for anything not above 0, saturated at the top.
         static U32 floatIntView(F32 value) {
             if (!(value > 0))
@@ -207,9 +210,11 @@ public:
         return nullptr;
     }
     Entry* add(StringTableEntry name) {
-        if (Entry* found = lookup(name))
-            return found;
-        return insert(name);
+        U32 bucket = hashPointer(name) % (U32)mTable->mBucketCount;
+        for (Entry* walk = mTable->mBuckets[bucket]; walk; walk = walk->mNext)
+            if (walk->mName == name)
+                return walk;
+        return insert(name, bucket);
     }
     void remove(Entry* entry);
     void reset();
@@ -228,8 +233,8 @@ public:
     void getEntries(std::vector<Entry*>& out) const;
 
 private:
-    // A new entry for a name not in the table.
-    Entry* insert(StringTableEntry name);
+    // A new entry for a name not in the table, whose bucket is given.
+    Entry* insert(StringTableEntry name, U32 bucket);
 };
 
 // The interpreter's evaluation state: the object of the running method, the selected variable,
@@ -281,7 +286,7 @@ public:
             mCurrentVariable->setStringValue(value);
     }
 
-    void pushFrame(StringTableEntry frameName, Namespace* ns);
+    Dictionary* pushFrame(StringTableEntry frameName, Namespace* ns);
     void pushFrameRef(S32 index);
     void popFrame();
     U32 getStackDepth() const { return (U32)mFrames.size(); }
