@@ -136,7 +136,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             ownSlots.reset(new Dictionary::Entry*[count]);
             slots = ownSlots.get();
         }
-        std::memset(slots, 0, count * sizeof(*slots));
+        // A function has a handful of locals: clearing them inline beats calling the library
+        // (the empty statement keeps the loop from being turned into that call).
+        for (U32 i = 0; i < count; i++) {
+            asm("" : "+r"(i));
+            slots[i] = nullptr;
+        }
     };
 
     if (argv) {
@@ -175,8 +180,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
             Dictionary::Entry* param = var[0] == '$' ? gEvalState.mGlobals.add(var) : frame->add(var);
             gEvalState.mCurrentVariable = param;
-            if (numbered && STR.mArgHasNumber[i + 1])
-                param->setStringValueNumber(argv[i + 1], STR.mArgNumberLen[i + 1], STR.mArgNumber[i + 1]);
+            const StringStack::Kept& kept = STR.mArgKept[i + 1];
+            if (numbered && kept.hasNumber)
+                param->setStringValueNumber(argv[i + 1], kept.numberLen, kept.number);
             else
                 param->setStringValue(argv[i + 1]);
             if (!(slotOf[ip + 6 + i] & GlobalSlot))

@@ -127,37 +127,6 @@ bool StringStack::compare() {
     return equal;
 }
 
-void StringStack::getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
-    mHasNumber = false;
-    mArgV[0] = name;
-    *argc = 1;
-    *argv = mArgV;
-    if (mFrameStack.empty() || mFrameStack.back() >= mStartStack.size()) {
-        // No frame (code from a damaged file): a call without arguments.
-        if (!mFrameStack.empty())
-            mFrameStack.pop_back();
-        mLen = 0;
-        return;
-    }
-    U32 f = mFrameStack.back();
-    mFrameStack.pop_back();
-    U32 n = (U32)mStartStack.size() - f - 1;
-    if (n > MaxArgs)
-        n = MaxArgs;
-    const Kept* kept = mStartStack.data() + f;
-    for (U32 i = 1; i <= n; i++) {
-        mArgV[i] = mBuffer + kept[i].start;
-        mArgHasNumber[i] = kept[i].hasNumber;
-        mArgNumberLen[i] = kept[i].numberLen;
-        mArgNumber[i] = kept[i].number;
-    }
-    *argc = n + 1;
-    *argv = mArgV;
-    mStart = kept[0].start;
-    mStartStack.resize(f);
-    mLen = 0;
-}
-
 char* StringStack::getReturnBuffer(U32 size) {
     mHasNumber = false;
     if (size > ReturnAreaSize) {

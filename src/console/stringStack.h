@@ -90,10 +90,8 @@ public:
     // The number the current string reads as (dAtoi; dAtof gives it as a float), when known.
     bool mHasNumber = false;
     S32 mNumber = 0;
-    // The numbers of the arguments getArgcArgv handed out last, by argv index.
-    bool mArgHasNumber[MaxArgs + 1] = {};
-    U8 mArgNumberLen[MaxArgs + 1] = {};
-    S32 mArgNumber[MaxArgs + 1] = {};
+    // The arguments getArgcArgv handed out last, with their numbers, by argv index.
+    Kept mArgKept[MaxArgs + 1] = {};
 
     StringStack();
     ~StringStack();
@@ -150,7 +148,7 @@ public:
     void rewindTerminate();
     bool compare();
 
-    void pushFrame() {
+    __attribute__((always_inline)) void pushFrame() {
         mHasNumber = false;
         mFrameStack.push_back((U32)mStartStack.size());
         mStartStack.push_back({mStart, false, 0, 0});
@@ -159,7 +157,32 @@ public:
         mBuffer[mStart] = 0;
         mLen = 0;
     }
-    void getArgcArgv(StringTableEntry name, U32* argc, const char*** argv);
+    void getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
+        mHasNumber = false;
+        mLen = 0;
+        mArgV[0] = name;
+        *argv = mArgV;
+        U32 f;
+        if (mFrameStack.empty() || (f = mFrameStack.back()) >= mStartStack.size()) {
+            // No frame (code from a damaged file): a call without arguments.
+            if (!mFrameStack.empty())
+                mFrameStack.pop_back();
+            *argc = 1;
+            return;
+        }
+        mFrameStack.pop_back();
+        U32 n = (U32)mStartStack.size() - f - 1;
+        if (n > MaxArgs)
+            n = MaxArgs;
+        const Kept* kept = mStartStack.data() + f;
+        for (U32 i = 1; i <= n; i++) {
+            mArgV[i] = mBuffer + kept[i].start;
+            mArgKept[i] = kept[i];
+        }
+        *argc = n + 1;
+        mStart = kept[0].start;
+        mStartStack.resize(f);
+    }
     U32 getFrameCount() const { return (U32)mFrameStack.size(); }
     U32 getStartDepth() const { return (U32)mStartStack.size(); }
 
