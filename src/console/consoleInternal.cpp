@@ -532,7 +532,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
 }
 
 // Only for text handed over by the string stack (see above); the buffer holds at least 16 bytes.
-void Dictionary::Entry::setStringValueNumber(const char* value, U32 len, S32 number) {
+void Dictionary::Entry::setStringValueNumberSlow(const char* value, U32 len, S32 number) {
     if (mValueKind >= 0) {
         setStringValue(value);
         return;

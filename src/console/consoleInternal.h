@@ -1,6 +1,7 @@
 // Namespaces, variable dictionaries and the evaluation state of the interpreter.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -168,7 +169,18 @@ public:
         void setStringValue(const char* value);
         // Stores an argument text from the string stack (16 bytes readable from its start) of a
         // known length that reads as number (as dAtoi and dAtof would give).
-        void setStringValueNumber(const char* value, U32 len, S32 number);
+        void setStringValueNumber(const char* value, U32 len, S32 number) {
+            // Most often the text fits the entry's buffer as it stands.
+            if (mValueKind < 0 && mTextValue && len < 16 && mTextCapacity >= 16) {
+                mFloatValue = (F32)number;
+                mIntValue = (U32)number;
+                mValueKind = ValueText;
+                std::memcpy(mTextValue, value, 16);
+                return;
+            }
+            setStringValueNumberSlow(value, len, number);
+        }
+        void setStringValueNumberSlow(const char* value, U32 len, S32 number);
         // The integer view of a float: 0 for anything not above 0, saturated at the top.
         static U32 floatIntView(F32 value) {
             if (!(value > 0))

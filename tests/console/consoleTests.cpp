@@ -263,6 +263,16 @@ TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {
         STR.setIntValue((U32)v);
         expectReadsAsText("int");
     }
+    const char* texts[] = {"12",  "-12",       "0",          "-0",  "-",  "",   "007",  "+5",
+                           "1.0", "123456789", "1234567890", "12a", " 1", "1 ", "-1-1", "99999999999999999",
+                           "1e3", "0x10",      "4294967297", "-2147483649"};
+    for (const char* t : texts) {
+        std::string outside = t;
+        STR.setStringValue(outside.c_str());
+        EXPECT_STREQ(t, STR.getStringValue());
+        EXPECT_EQ(std::strlen(t), STR.mLen) << t;
+        expectReadsAsText(t);
+    }
 
     struct Overwrite {
         const char* what;
@@ -289,7 +299,8 @@ TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {
         expectReadsAsText(o.what);
     }
 
-    // Arguments keep their numbers through the frame, and only the whole ones have one.
+    // Arguments keep their numbers through the frame, and only the whole ones have one: a joined
+    // argument has none, whatever its pieces had.
     STR.setStringValue("");
     STR.pushFrame();
     STR.setFloatValue(-12);
@@ -309,7 +320,7 @@ TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {
     const char** argv;
     STR.getArgcArgv(Con::intern("f"), &argc, &argv);
     ASSERT_EQ(6u, argc);
-    const bool hasNumber[] = {false, true, false, false, true, false};
+    const bool hasNumber[] = {false, true, false, true, true, false};
     for (U32 i = 1; i < argc; i++) {
         const StringStack::Kept& kept = STR.mArgKept[i];
         EXPECT_EQ(hasNumber[i], kept.hasNumber) << argv[i];
