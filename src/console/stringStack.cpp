@@ -56,7 +56,7 @@ void StringStack::releaseRetired() {
     mRetired.clear();
 }
 
-void StringStack::setLongStringValue(const char* s) {
+void StringStack::setStringValue(const char* s) {
     mHasNumber = false;
     if (!s) {
         mLen = 0;

@@ -12,10 +12,9 @@
 // native) begins above them and leaves its result where it began, so nothing the native still
 // holds is overwritten, whatever the result's length.
 //
-// The current string may carry the number it reads as (a whole number formatted into it, or
-// short text copied in that is one), so that converting it back skips parsing; a pushed
-// argument keeps its number for the callee's parameter. Every operation that moves or writes
-// the current string drops it.
+// The current string may carry the number it reads as (a whole number formatted into it), so
+// that converting it back skips parsing; a pushed argument keeps its number for the callee's
+// parameter. Every operation that moves or writes the current string drops it.
 #pragma once
 
 #include <vector>
@@ -108,38 +107,7 @@ public:
     }
     void validateArgBufferSize(U32 size);
 
-    void setStringValue(const char* s) {
-        // Short text from outside the buffer (variables, literals) is copied here directly, and a
-        // whole number of up to nine digits is known on the way, as the parser would read it.
-        if (s && ((uintptr_t)s < (uintptr_t)mBuffer || (uintptr_t)s >= (uintptr_t)(mBuffer + mBufferSize)) &&
-            mStart + 16 <= mBufferSize) {
-            char* d = mBuffer + mStart;
-            const U32 negative = s[0] == '-';
-            U32 value = 0;
-            bool digitsOnly = true;
-            U32 i = 0;
-            if (negative)
-                d[i++] = '-';
-            for (; i < 16; i++) {
-                char c = s[i];
-                d[i] = c;
-                if (!c)
-                    break;
-                if (c >= '0' && c <= '9')
-                    value = value * 10 + U32(c - '0');
-                else
-                    digitsOnly = false;
-            }
-            if (i < 16) {
-                mLen = i;
-                U32 digits = i - negative;
-                mHasNumber = digitsOnly && digits >= 1 && digits <= 9 && !(negative && value == 0);
-                mNumber = negative ? -(S32)value : (S32)value;
-                return;
-            }
-        }
-        setLongStringValue(s);
-    }
+    void setStringValue(const char* s);
     void setIntValue(U32 value) {
         validateBufferSize(mStart + 32);
         mLen = formatScriptInt(mBuffer + mStart, (S32)value);
@@ -281,7 +249,6 @@ private:
         return value > -1000000000 && value < 1000000000;
     }
     void setFractionValue(F64 value);
-    void setLongStringValue(const char* s);
     const char* endUnbalanced(const ExecMark& mark);
     void growBuffer(U32 size);
     void dropFramesAbove(const ExecMark& mark);

@@ -320,7 +320,7 @@ TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {
     const char** argv;
     STR.getArgcArgv(Con::intern("f"), &argc, &argv);
     ASSERT_EQ(6u, argc);
-    const bool hasNumber[] = {false, true, false, true, true, false};
+    const bool hasNumber[] = {false, true, false, false, true, false};
     for (U32 i = 1; i < argc; i++) {
         const StringStack::Kept& kept = STR.mArgKept[i];
         EXPECT_EQ(hasNumber[i], kept.hasNumber) << argv[i];
