@@ -531,29 +531,6 @@ void Dictionary::Entry::setStringValue(const char* value) {
     std::memmove(mTextValue, value, len + 1);
 }
 
-// Only for text handed over by the string stack (see above); the buffer holds at least 16 bytes.
-void Dictionary::Entry::setStringValueNumberSlow(const char* value, U32 len, S32 number) {
-    if (mValueKind >= 0) {
-        setStringValue(value);
-        return;
-    }
-    mFloatValue = (F32)number;
-    mIntValue = (U32)number;
-    mValueKind = ValueText;
-    U32 needed = (len + 16) & ~15u;
-    if (!mTextValue || mTextCapacity < needed) {
-        dFree(mTextValue);
-        mTextValue = (char*)dMalloc(needed);
-        mTextCapacity = needed;
-    }
-    // The string stack keeps 16 readable bytes after an argument's start: a number's text
-    // (at most 11 bytes with its end) goes over in one fixed-size copy.
-    if (len < 16)
-        std::memcpy(mTextValue, value, 16);
-    else
-        std::memcpy(mTextValue, value, len + 1);
-}
-
 Dictionary::Entry* Dictionary::sFreeEntries = nullptr;
 
 Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) : mEvalState(state) {

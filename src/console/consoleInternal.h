@@ -178,9 +178,9 @@ public:
                 std::memcpy(mTextValue, value, 16);
                 return;
             }
-            setStringValueNumberSlow(value, len, number);
+            // A bound variable, or a buffer still to be made: parsing gives the same number.
+            setStringValue(value);
         }
-        void setStringValueNumberSlow(const char* value, U32 len, S32 number);
         // The integer view of a float: 0 for anything not above 0, saturated at the top.
         static U32 floatIntView(F32 value) {
             if (!(value > 0))
