@@ -152,7 +152,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             ownSlots.reset(new Dictionary::Entry*[count]);
             slots = ownSlots.get();
         }
-        std::memset(slots, 0, count * sizeof(*slots));
+        // A function has a handful of locals: clearing them inline beats calling the library
+        // (the empty statement keeps the loop from being turned into that call).
+        for (U32 i = 0; i < count; i++) {
+            asm("" : "+r"(i));
+            slots[i] = nullptr;
+        }
     };
 
     if (argv) {
@@ -181,15 +186,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             line += ")";
             Con::printf("%s", line.c_str());
         }
-        gEvalState.pushFrame(thisFunctionName, thisNamespace);
+        Dictionary* frame = gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
         reserveSlots(slotOf[ip]);
+        // A script call's arguments come straight from the string stack, which knows the
+        // numbers some of them read as: the parameter then needs no parsing.
+        const bool numbered = argv == STR.mArgV;
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
-            gEvalState.setCurVarNameCreate(var);
-            gEvalState.setStringVariable(argv[i + 1]);
+            Dictionary::Entry* param = var[0] == '$' ? gEvalState.mGlobals.add(var) : frame->add(var);
+            gEvalState.mCurrentVariable = param;
+            const StringStack::Kept& kept = STR.mArgKept[i + 1];
+            if (numbered && kept.hasNumber)
+                param->setStringValueNumber(argv[i + 1], kept.numberLen, kept.number);
+            else
+                param->setStringValue(argv[i + 1]);
             if (!(slotOf[ip + 6 + i] & GlobalSlot))
-                slots[slotOf[ip + 6 + i]] = gEvalState.mCurrentVariable;
+                slots[slotOf[ip + 6 + i]] = param;
         }
         ip = ip + fnArgc + 6;
         curFloatTable = functionFloats;
@@ -1145,7 +1158,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     if (entry->mCodeOffset)
                         ret = entry->mCodeBlock->exec(entry->mCodeOffset, fnName, entry->mOwnerNs, callArgc, callArgv,
                                                       false, entry->mPackageName);
-                    STR.setStringValue(ret);
+                    // A result left in place with its number keeps both (and its length).
+                    if (ret != STR.getStringValue() || !STR.mHasNumber)
+                        STR.setStringValue(ret);
                 } else if ((entry->mMinArgCount && (S32)callArgc < entry->mMinArgCount) ||
                            (entry->mMaxArgCount && (S32)callArgc > entry->mMaxArgCount)) {
                     const char* nsName = entry->mOwnerNs ? entry->mOwnerNs->mNamespaceName : nullptr;

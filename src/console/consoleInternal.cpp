@@ -600,30 +600,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
     std::memmove(mTextValue, value, len + 1);
 }
 
-// Variables come and go with every call frame: released entries wait here, with their text
-// buffers, for the next variable.
-static Dictionary::Entry* gFreeEntries = nullptr;
-
-static void releaseEntry(Dictionary::Entry* e) {
-    e->mNext = gFreeEntries;
-    gFreeEntries = e;
-}
-
-static Dictionary::Entry* newEntry(StringTableEntry name) {
-    Dictionary::Entry* e = gFreeEntries;
-    if (!e)
-        return new Dictionary::Entry(name);
-    gFreeEntries = e->mNext;
-    e->mName = name;
-    e->mNext = nullptr;
-    e->mValueKind = Dictionary::Entry::ValueText;
-    e->mIntValue = 0;
-    e->mFloatValue = 0;
-    e->mBinding = nullptr;
-    if (e->mTextValue)
-        e->mTextValue[0] = 0;
-    return e;
-}
+Dictionary::Entry* Dictionary::sFreeEntries = nullptr;
 
 Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) : mEvalState(state) {
     if (ref) {
@@ -645,17 +622,8 @@ Dictionary::~Dictionary() {
     delete mTable;
 }
 
-void Dictionary::reset() {
+void Dictionary::resetLarge() {
     mTable->mGeneration++;
-    auto releaseBucket = [this](S32 i) {
-        for (Entry* walk = mTable->mBuckets[i]; walk;) {
-            Entry* next = walk->mNext;
-            releaseEntry(walk);
-            walk = next;
-        }
-        mTable->mBuckets[i] = nullptr;
-    };
-    // A call frame holds a handful of variables in a small table: visit only the buckets used.
     if (mTable->mBucketCount <= 64) {
         for (U64 used = mTable->mUsedBuckets; used; used &= used - 1)
             releaseBucket(__builtin_ctzll(used));
@@ -672,40 +640,31 @@ void Dictionary::reset() {
     mTable->mEntryCount = 0;
 }
 
-Dictionary::Entry* Dictionary::insert(StringTableEntry name) {
-    mTable->mEntryCount++;
-    if (mTable->mEntryCount > mTable->mBucketCount * 2) {
-        Entry* all = nullptr;
-        for (S32 i = 0; i < mTable->mBucketCount; i++) {
-            Entry* walk = mTable->mBuckets[i];
-            while (walk) {
-                Entry* next = walk->mNext;
-                walk->mNext = all;
-                all = walk;
-                walk = next;
-            }
-        }
-        delete[] mTable->mBuckets;
-        mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
-        mTable->mBuckets = new Entry*[mTable->mBucketCount]();
-        mTable->mUsedBuckets = 0;
-        while (all) {
-            Entry* next = all->mNext;
-            U32 b = hashPointer(all->mName) % (U32)mTable->mBucketCount;
-            all->mNext = mTable->mBuckets[b];
-            mTable->mBuckets[b] = all;
-            if (b < 64)
-                mTable->mUsedBuckets |= U64(1) << b;
-            all = next;
+U32 Dictionary::growTable(StringTableEntry name) {
+    Entry* all = nullptr;
+    for (S32 i = 0; i < mTable->mBucketCount; i++) {
+        Entry* walk = mTable->mBuckets[i];
+        while (walk) {
+            Entry* next = walk->mNext;
+            walk->mNext = all;
+            all = walk;
+            walk = next;
         }
     }
-    Entry* e = newEntry(name);
-    U32 b = hashPointer(name) % (U32)mTable->mBucketCount;
-    e->mNext = mTable->mBuckets[b];
-    mTable->mBuckets[b] = e;
-    if (b < 64)
-        mTable->mUsedBuckets |= U64(1) << b;
-    return e;
+    delete[] mTable->mBuckets;
+    mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
+    mTable->mBuckets = new Entry*[mTable->mBucketCount]();
+    mTable->mUsedBuckets = 0;
+    while (all) {
+        Entry* next = all->mNext;
+        U32 b = hashPointer(all->mName) % (U32)mTable->mBucketCount;
+        all->mNext = mTable->mBuckets[b];
+        mTable->mBuckets[b] = all;
+        if (b < 64)
+            mTable->mUsedBuckets |= U64(1) << b;
+        all = next;
+    }
+    return hashPointer(name) % (U32)mTable->mBucketCount;
 }
 
 void Dictionary::remove(Entry* entry) {
@@ -848,42 +807,8 @@ void ExprEvalState::selectLocalWithoutFrame(StringTableEntry name) {
     Con::warnf(ConsoleLogEntry::ScriptReport, "Accessing local variable in global scope... failed: %s", name);
 }
 
-void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
-    Dictionary* d;
-    if (!mFramePool.empty()) {
-        d = mFramePool.back();
-        mFramePool.pop_back();
-    } else {
-        d = new Dictionary(this);
-    }
-    d->mFrameName = frameName;
-    d->mFrameNamespace = ns;
-    // A frame taken from the pool must not show where its last use stood.
-    d->mFrameCode = nullptr;
-    d->mFrameIp = 0;
-    mFrames.push_back(d);
-}
-
 void ExprEvalState::pushFrameRef(S32 index) {
     Dictionary* d = new Dictionary(this, mFrames[index]);
     mFrames.push_back(d);
 }
 
-void ExprEvalState::popFrame() {
-    if (mFrames.empty())
-        return;
-    Dictionary* d = mFrames.back();
-    mFrames.pop_back();
-    // The current variable may live in the frame going away.
-    mCurrentVariable = nullptr;
-    if (d->mTable->mOwner != d) {
-        delete d;
-        return;
-    }
-    d->reset();
-    d->mFrameName = nullptr;
-    d->mFrameNamespace = nullptr;
-    d->mFrameCode = nullptr;
-    d->mFrameIp = 0;
-    mFramePool.push_back(d);
-}

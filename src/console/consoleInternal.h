@@ -1,6 +1,7 @@
 // Namespaces, variable dictionaries and the evaluation state of the interpreter.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -170,6 +171,20 @@ public:
         void setIntValueSlow(U32 value);
         void setFloatValueSlow(F32 value);
         void setStringValue(const char* value);
+        // Stores an argument text from the string stack (16 bytes readable from its start) of a
+        // known length that reads as number (as dAtoi and dAtof would give).
+        void setStringValueNumber(const char* value, U32 len, S32 number) {
+            // Most often the text fits the entry's buffer as it stands.
+            if (mValueKind < 0 && mTextValue && len < 16 && mTextCapacity >= 16) {
+                mFloatValue = (F32)number;
+                mIntValue = (U32)number;
+                mValueKind = ValueText;
+                std::memcpy(mTextValue, value, 16);
+                return;
+            }
+            // A bound variable, or a buffer still to be made: parsing gives the same number.
+            setStringValue(value);
+        }
         // The integer view of a float: 0 for anything not above 0, saturated at the top.
         static U32 floatIntView(F32 value) {
             if (!(value > 0))
@@ -211,12 +226,26 @@ public:
         return nullptr;
     }
     Entry* add(StringTableEntry name) {
-        if (Entry* found = lookup(name))
-            return found;
-        return insert(name);
+        U32 bucket = hashPointer(name) % (U32)mTable->mBucketCount;
+        for (Entry* walk = mTable->mBuckets[bucket]; walk; walk = walk->mNext)
+            if (walk->mName == name)
+                return walk;
+        return insert(name, bucket);
     }
     void remove(Entry* entry);
-    void reset();
+    void reset() {
+        // A call frame holds a handful of variables in a table of 15 buckets: visit only the
+        // buckets used.
+        if (mTable->mBucketCount != 15) {
+            resetLarge();
+            return;
+        }
+        mTable->mGeneration++;
+        for (U64 used = mTable->mUsedBuckets; used; used &= used - 1)
+            releaseBucket(__builtin_ctzll(used));
+        mTable->mUsedBuckets = 0;
+        mTable->mEntryCount = 0;
+    }
 
     const char* getVariable(StringTableEntry name, bool* valid = nullptr);
     void setVariable(StringTableEntry name, const char* value);
@@ -232,8 +261,49 @@ public:
     void getEntries(std::vector<Entry*>& out) const;
 
 private:
-    // A new entry for a name not in the table.
-    Entry* insert(StringTableEntry name);
+    // Variables come and go with every call frame: released entries wait here, with their text
+    // buffers, for the next variable.
+    static Entry* sFreeEntries;
+    static void releaseEntry(Entry* e) {
+        e->mNext = sFreeEntries;
+        sFreeEntries = e;
+    }
+    static Entry* newEntry(StringTableEntry name) {
+        Entry* e = sFreeEntries;
+        if (!e)
+            return new Entry(name);
+        sFreeEntries = e->mNext;
+        e->mName = name;
+        e->mValueKind = Entry::ValueText;
+        e->mIntValue = 0;
+        e->mFloatValue = 0;
+        e->mBinding = nullptr;
+        if (e->mTextValue)
+            e->mTextValue[0] = 0;
+        return e;
+    }
+    void releaseBucket(S32 i) {
+        for (Entry* walk = mTable->mBuckets[i]; walk;) {
+            Entry* next = walk->mNext;
+            releaseEntry(walk);
+            walk = next;
+        }
+        mTable->mBuckets[i] = nullptr;
+    }
+    void resetLarge();
+    // A new entry for a name not in the table, whose bucket is given.
+    Entry* insert(StringTableEntry name, U32 bucket) {
+        if (++mTable->mEntryCount > mTable->mBucketCount * 2)
+            bucket = growTable(name);
+        Entry* e = newEntry(name);
+        e->mNext = mTable->mBuckets[bucket];
+        mTable->mBuckets[bucket] = e;
+        if (bucket < 64)
+            mTable->mUsedBuckets |= U64(1) << bucket;
+        return e;
+    }
+    // Four times the buckets less one; returns the bucket of name in the grown table.
+    U32 growTable(StringTableEntry name);
 };
 
 // The interpreter's evaluation state: the object of the running method, the selected variable,
@@ -285,9 +355,41 @@ public:
             mCurrentVariable->setStringValue(value);
     }
 
-    void pushFrame(StringTableEntry frameName, Namespace* ns);
+    __attribute__((always_inline)) Dictionary* pushFrame(StringTableEntry frameName, Namespace* ns) {
+        Dictionary* d;
+        if (!mFramePool.empty()) {
+            d = mFramePool.back();
+            mFramePool.pop_back();
+        } else {
+            d = new Dictionary(this);
+        }
+        d->mFrameName = frameName;
+        d->mFrameNamespace = ns;
+        // A frame taken from the pool must not show where its last use stood.
+        d->mFrameCode = nullptr;
+        d->mFrameIp = 0;
+        mFrames.push_back(d);
+        return d;
+    }
     void pushFrameRef(S32 index);
-    void popFrame();
+    void popFrame() {
+        if (mFrames.empty())
+            return;
+        Dictionary* d = mFrames.back();
+        mFrames.pop_back();
+        // The current variable may live in the frame going away.
+        mCurrentVariable = nullptr;
+        if (d->mTable->mOwner != d) {
+            delete d;
+            return;
+        }
+        d->reset();
+        d->mFrameName = nullptr;
+        d->mFrameNamespace = nullptr;
+        d->mFrameCode = nullptr;
+        d->mFrameIp = 0;
+        mFramePool.push_back(d);
+    }
     U32 getStackDepth() const { return (U32)mFrames.size(); }
 
 private:

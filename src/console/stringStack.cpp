@@ -57,6 +57,7 @@ void StringStack::releaseRetired() {
 }
 
 void StringStack::setStringValue(const char* s) {
+    mHasNumber = false;
     if (!s) {
         mLen = 0;
         mBuffer[mStart] = 0;
@@ -71,22 +72,9 @@ void StringStack::setStringValue(const char* s) {
     std::memmove(mBuffer + mStart, s, mLen + 1);
 }
 
-void StringStack::setIntValue(U32 value) {
-    validateBufferSize(mStart + 32);
-    mLen = formatScriptInt(mBuffer + mStart, (S32)value);
-}
-
-void StringStack::setFloatValue(F64 value) {
-    validateBufferSize(mStart + 32);
+void StringStack::setFractionValue(F64 value) {
     mLen = formatScriptFloat(mBuffer + mStart, value);
-}
-
-S32 StringStack::getIntValue() {
-    return dAtoi(mBuffer + mStart);
-}
-
-F64 StringStack::getFloatValue() {
-    return dAtof(mBuffer + mStart);
+    mHasNumber = false;
 }
 
 StringTableEntry StringStack::getSTValue() {
@@ -94,13 +82,15 @@ StringTableEntry StringStack::getSTValue() {
 }
 
 void StringStack::advance() {
-    mStartStack.push_back(mStart);
+    mStartStack.push_back({mStart, false, 0, 0});
     mStart += mLen;
     mLen = 0;
+    mHasNumber = false;
 }
 
 void StringStack::advanceChar(char c) {
-    mStartStack.push_back(mStart);
+    mHasNumber = false;
+    mStartStack.push_back({mStart, false, 0, 0});
     mStart += mLen;
     validateBufferSize(mStart + 2);
     mBuffer[mStart] = c;
@@ -110,9 +100,10 @@ void StringStack::advanceChar(char c) {
 }
 
 void StringStack::rewind() {
+    mHasNumber = false;
     // Code from a damaged file may return more often than it kept: stay where we are then.
     if (!mStartStack.empty()) {
-        mStart = mStartStack.back();
+        mStart = mStartStack.back().start;
         mStartStack.pop_back();
     }
     mLen = (U32)std::strlen(mBuffer + mStart);
@@ -124,9 +115,10 @@ void StringStack::rewindTerminate() {
 }
 
 bool StringStack::compare() {
+    mHasNumber = false;
     U32 oldStart = mStart;
     if (!mStartStack.empty()) {
-        mStart = mStartStack.back();
+        mStart = mStartStack.back().start;
         mStartStack.pop_back();
     }
     bool equal = dStricmp(mBuffer + mStart, mBuffer + oldStart) == 0;
@@ -135,42 +127,8 @@ bool StringStack::compare() {
     return equal;
 }
 
-void StringStack::pushFrame() {
-    mFrameStack.push_back((U32)mStartStack.size());
-    mStartStack.push_back(mStart);
-    mStart += ReturnAreaSize;
-    validateBufferSize(mStart + 1);
-    mBuffer[mStart] = 0;
-    mLen = 0;
-}
-
-void StringStack::getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
-    mArgV[0] = name;
-    *argc = 1;
-    *argv = mArgV;
-    if (mFrameStack.empty() || mFrameStack.back() >= mStartStack.size()) {
-        // No frame (code from a damaged file): a call without arguments.
-        if (!mFrameStack.empty())
-            mFrameStack.pop_back();
-        mLen = 0;
-        return;
-    }
-    U32 f = mFrameStack.back();
-    mFrameStack.pop_back();
-    U32 n = (U32)mStartStack.size() - f - 1;
-    if (n > MaxArgs)
-        n = MaxArgs;
-    mArgV[0] = name;
-    for (U32 i = 1; i <= n; i++)
-        mArgV[i] = mBuffer + mStartStack[f + i];
-    *argc = n + 1;
-    *argv = mArgV;
-    mStart = mStartStack[f];
-    mStartStack.resize(f);
-    mLen = 0;
-}
-
 char* StringStack::getReturnBuffer(U32 size) {
+    mHasNumber = false;
     if (size > ReturnAreaSize) {
         validateArgBufferSize(size);
         return mArgBuffer;
@@ -180,27 +138,12 @@ char* StringStack::getReturnBuffer(U32 size) {
 }
 
 char* StringStack::getArgBuffer(U32 size) {
+    mHasNumber = false;
     U32 base = mStart > mFloor ? mStart : mFloor;
     validateBufferSize(base + mFunctionOffset + size);
     char* ret = mBuffer + base + mFunctionOffset;
     mFunctionOffset += size;
     return ret;
-}
-
-StringStack::ExecMark StringStack::beginExecution() {
-    ExecMark mark;
-    mark.start = mStart;
-    mark.functionOffset = mFunctionOffset;
-    mark.begin = (mStart > mFloor ? mStart : mFloor) + mFunctionOffset;
-    mark.frames = getFrameCount();
-    mark.starts = getStartDepth();
-    mFunctionOffset = 0;
-    // Nothing is written yet: the caller's last result may lie there and be an argument of this
-    // very execution.
-    mStart = mark.begin;
-    validateBufferSize(mStart + 1);
-    mLen = 0;
-    return mark;
 }
 
 void StringStack::dropFramesAbove(const ExecMark& mark) {
@@ -210,10 +153,10 @@ void StringStack::dropFramesAbove(const ExecMark& mark) {
         mStartStack.resize(mark.starts);
 }
 
-const char* StringStack::endExecution(const ExecMark& mark) {
-    // Balanced code ends where it began; code from a damaged file may not, and may leave frames
-    // and kept strings behind.
+const char* StringStack::endUnbalanced(const ExecMark& mark) {
+    // Code from a damaged file may leave frames and kept strings behind, and a result elsewhere.
     dropFramesAbove(mark);
+    // The result's number stays with it where it does not move.
     if (mStart != mark.begin) {
         const char* result = mBuffer + mStart;
         mStart = mark.begin;
@@ -221,14 +164,17 @@ const char* StringStack::endExecution(const ExecMark& mark) {
     }
     const char* result = mBuffer + mark.begin;
     mStart = mark.start;
-    if (mark.begin != mark.start)
+    if (mark.begin != mark.start) {
         mLen = 0;
+        mHasNumber = false;
+    }
     mFunctionOffset = mark.functionOffset;
     return result;
 }
 
 void StringStack::abortExecution(const ExecMark& mark) {
     dropFramesAbove(mark);
+    mHasNumber = false;
     mStart = mark.begin;
     mBuffer[mStart] = 0;
     mLen = 0;

@@ -11,12 +11,61 @@
 // mFloor + mFunctionOffset while it runs. Script it runs in turn (an execution nested in the
 // native) begins above them and leaves its result where it began, so nothing the native still
 // holds is overwritten, whatever the result's length.
+//
+// The current string may carry the number it reads as (a whole number formatted into it), so
+// that converting it back skips parsing; a pushed argument keeps its number for the callee's
+// parameter. Every operation that moves or writes the current string drops it.
 #pragma once
 
 #include <vector>
 
 #include "console/stringTableEntry.h"
+#include "console/textConvert.h"
+#include "platform/platformString.h"
 #include "platform/types.h"
+
+// A stack of plain values that grows but is pushed and popped inline.
+template <typename T>
+class GrowStack {
+public:
+    GrowStack() = default;
+    GrowStack(const GrowStack&) = delete;
+    GrowStack& operator=(const GrowStack&) = delete;
+    ~GrowStack() { delete[] mData; }
+    void push_back(const T& value) {
+        if (mSize == mCapacity)
+            grow();
+        mData[mSize++] = value;
+    }
+    void pop_back() { mSize--; }
+    T& back() { return mData[mSize - 1]; }
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    T* data() { return mData; }
+    // Only ever shrinks.
+    void resize(size_t size) {
+        if (size < mSize)
+            mSize = (U32)size;
+    }
+    void reserve(U32 capacity) {
+        while (mCapacity < capacity)
+            grow();
+    }
+
+private:
+    T* mData = nullptr;
+    U32 mSize = 0;
+    U32 mCapacity = 0;
+    void grow() {
+        U32 capacity = mCapacity ? mCapacity * 2 : 64;
+        T* fresh = new T[capacity];
+        for (U32 i = 0; i < mSize; i++)
+            fresh[i] = mData[i];
+        delete[] mData;
+        mData = fresh;
+        mCapacity = capacity;
+    }
+};
 
 class StringStack {
 public:
@@ -25,8 +74,15 @@ public:
     char* mBuffer = nullptr;
     U32 mBufferSize = 0;
     const char* mArgV[MaxArgs + 1] = {};
-    std::vector<U32> mFrameStack;
-    std::vector<U32> mStartStack;
+    GrowStack<U32> mFrameStack;
+    // A kept string, with the number it reads as when it was pushed as a whole argument.
+    struct Kept {
+        U32 start;
+        bool hasNumber;
+        U8 numberLen; // the text's length, when the number is known
+        S32 number;
+    };
+    GrowStack<Kept> mStartStack;
     U32 mStart = 0;
     U32 mLen = 0;
     U32 mFunctionOffset = 0;
@@ -35,6 +91,11 @@ public:
     // Nested executions begin above this offset, so the argument texts of a native call in
     // progress are never overwritten.
     U32 mFloor = 0;
+    // The number the current string reads as (dAtoi; dAtof gives it as a float), when known.
+    bool mHasNumber = false;
+    S32 mNumber = 0;
+    // The arguments getArgcArgv handed out last, with their numbers, by argv index.
+    Kept mArgKept[MaxArgs + 1] = {};
 
     StringStack();
     ~StringStack();
@@ -47,23 +108,85 @@ public:
     void validateArgBufferSize(U32 size);
 
     void setStringValue(const char* s);
-    void setIntValue(U32 value);
-    void setFloatValue(F64 value);
+    void setIntValue(U32 value) {
+        validateBufferSize(mStart + 32);
+        mLen = formatScriptInt(mBuffer + mStart, (S32)value);
+        mNumber = (S32)value;
+        mHasNumber = carriesNumber(mNumber);
+    }
+    void setFloatValue(F64 value) {
+        validateBufferSize(mStart + 32);
+        S32 whole;
+        if (scriptFloatIsWhole(value, whole)) {
+            mLen = formatScriptInt(mBuffer + mStart, whole);
+            mNumber = whole;
+            mHasNumber = true;
+        } else {
+            setFractionValue(value);
+        }
+    }
     const char* getStringValue() { return mBuffer + mStart; }
-    S32 getIntValue();
-    F64 getFloatValue();
+    S32 getIntValue() { return mHasNumber ? mNumber : dAtoi(mBuffer + mStart); }
+    F64 getFloatValue() { return mHasNumber ? (F64)(F32)mNumber : (F64)dAtof(mBuffer + mStart); }
     StringTableEntry getSTValue();
-    void setLen(U32 len) { mLen = len; }
+    void setLen(U32 len) {
+        mLen = len;
+        mHasNumber = false;
+    }
 
     void advance();
     void advanceChar(char c);
-    void push() { advanceChar(0); }
+    void push() {
+        // A terminated kept string stays as it is: its number goes with it. Room for 16 bytes
+        // from its start lets a parameter copy a number's text in one go.
+        mStartStack.push_back({mStart, mHasNumber, (U8)mLen, mNumber});
+        mStart += mLen;
+        validateBufferSize(mStart + 16);
+        mBuffer[mStart] = 0;
+        mBuffer[mStart + 1] = 0;
+        mStart += 1;
+        mLen = 0;
+        mHasNumber = false;
+    }
     void rewind();
     void rewindTerminate();
     bool compare();
 
-    void pushFrame();
-    void getArgcArgv(StringTableEntry name, U32* argc, const char*** argv);
+    __attribute__((always_inline)) void pushFrame() {
+        mHasNumber = false;
+        mFrameStack.push_back((U32)mStartStack.size());
+        mStartStack.push_back({mStart, false, 0, 0});
+        mStart += ReturnAreaSize;
+        validateBufferSize(mStart + 1);
+        mBuffer[mStart] = 0;
+        mLen = 0;
+    }
+    void getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
+        mHasNumber = false;
+        mLen = 0;
+        mArgV[0] = name;
+        *argv = mArgV;
+        U32 f;
+        if (mFrameStack.empty() || (f = mFrameStack.back()) >= mStartStack.size()) {
+            // No frame (code from a damaged file): a call without arguments.
+            if (!mFrameStack.empty())
+                mFrameStack.pop_back();
+            *argc = 1;
+            return;
+        }
+        mFrameStack.pop_back();
+        U32 n = (U32)mStartStack.size() - f - 1;
+        if (n > MaxArgs)
+            n = MaxArgs;
+        const Kept* kept = mStartStack.data() + f;
+        for (U32 i = 1; i <= n; i++) {
+            mArgV[i] = mBuffer + kept[i].start;
+            mArgKept[i] = kept[i];
+        }
+        *argc = n + 1;
+        mStart = kept[0].start;
+        mStartStack.resize(f);
+    }
     U32 getFrameCount() const { return (U32)mFrameStack.size(); }
     U32 getStartDepth() const { return (U32)mStartStack.size(); }
 
@@ -85,15 +208,48 @@ public:
     };
     // Begins an execution: above the native's argument texts and buffers, with a fresh argument
     // buffer offset.
-    ExecMark beginExecution();
+    ExecMark beginExecution() {
+        ExecMark mark;
+        mHasNumber = false;
+        mark.start = mStart;
+        mark.functionOffset = mFunctionOffset;
+        mark.begin = (mStart > mFloor ? mStart : mFloor) + mFunctionOffset;
+        mark.frames = getFrameCount();
+        mark.starts = getStartDepth();
+        mFunctionOffset = 0;
+        // Nothing is written yet: the caller's last result may lie there and be an argument of
+        // this very execution.
+        mStart = mark.begin;
+        validateBufferSize(mStart + 1);
+        mLen = 0;
+        return mark;
+    }
     // Ends it: the current string becomes the result at mark.begin, the caller's position and
     // argument buffers come back. Returns the result, valid until script runs again.
-    const char* endExecution(const ExecMark& mark);
+    const char* endExecution(const ExecMark& mark) {
+        // Balanced code ends where it began, with nothing left kept.
+        if (mStart != mark.begin || mFrameStack.size() != mark.frames || mStartStack.size() != mark.starts)
+            return endUnbalanced(mark);
+        mStart = mark.start;
+        if (mark.begin != mark.start) {
+            mLen = 0;
+            mHasNumber = false;
+        }
+        mFunctionOffset = mark.functionOffset;
+        return mBuffer + mark.begin;
+    }
     // Drops what an aborted execution left on the stack; its result is the empty text.
     void abortExecution(const ExecMark& mark);
 
 private:
     std::vector<char*> mRetired;
+    static bool carriesNumber(S32 value) {
+        // Whole numbers of up to nine digits read back through the parser's fast path exactly
+        // (as an integer, and as a float of that integer).
+        return value > -1000000000 && value < 1000000000;
+    }
+    void setFractionValue(F64 value);
+    const char* endUnbalanced(const ExecMark& mark);
     void growBuffer(U32 size);
     void dropFramesAbove(const ExecMark& mark);
 };

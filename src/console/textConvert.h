@@ -3,34 +3,51 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platformString.h"
 
-// "%d" of value into buf (room for 12 bytes); returns the length.
+// "%d" of value into buf (room for 12 bytes); returns the length. Two digits per division,
+// written from the end once the length is known.
 inline U32 formatScriptInt(char* buf, S32 value) {
-    char digits[12];
-    U32 n = 0;
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
     U32 magnitude = value < 0 ? 0u - (U32)value : (U32)value;
-    do {
-        digits[n++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    U32 len = 0;
-    if (value < 0)
-        buf[len++] = '-';
-    while (n)
-        buf[len++] = digits[--n];
+    U32 digits = 1;
+    for (U32 bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
+        digits++;
+    U32 len = digits + (value < 0);
+    buf[0] = '-';
     buf[len] = 0;
+    char* p = buf + len;
+    while (magnitude >= 100) {
+        U32 pair = (magnitude % 100) * 2;
+        magnitude /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (magnitude >= 10) {
+        *--p = pairs[magnitude * 2 + 1];
+        *--p = pairs[magnitude * 2];
+    } else {
+        *--p = char('0' + magnitude);
+    }
     return len;
 }
 
-// "%g" of value into buf (room for 32 bytes); returns the length. Whole numbers of up to six
-// digits, which "%g" prints as plain integers, skip the C library's float formatter.
+// Whole numbers of up to six digits, which "%g" prints as plain integers, skip the C library's
+// float formatter.
+inline bool scriptFloatIsWhole(F64 value, S32& whole) {
+    if (!(value > -1e6 && value < 1e6))
+        return false;
+    whole = (S32)value;
+    return (F64)whole == value && !(whole == 0 && std::signbit(value));
+}
+// "%g" of value into buf (room for 32 bytes); returns the length.
 inline U32 formatScriptFloat(char* buf, F64 value) {
-    if (value > -1e6 && value < 1e6) {
-        S32 whole = (S32)value;
-        if ((F64)whole == value && !(whole == 0 && std::signbit(value)))
-            return formatScriptInt(buf, whole);
-    }
+    S32 whole;
+    if (scriptFloatIsWhole(value, whole))
+        return formatScriptInt(buf, whole);
     return (U32)std::snprintf(buf, 32, "%g", value);
 }

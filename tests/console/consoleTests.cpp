@@ -217,7 +217,12 @@ TEST_F(ConsoleTest, StringStackFramesAndComparison) {
 // Numbers on the string stack and in variables read as "%d" and "%g" print them, whether or not
 // they take the short path for whole numbers.
 TEST_F(ConsoleTest, NumbersFormatAsTheCLibraryDoes) {
-    const S32 ints[] = {0, 1, -1, 9, 10, -10, 123456, 2147483647, -2147483647 - 1};
+    std::vector<S32> ints = {0, 1, -1, 123456, 2147483647, -2147483647 - 1, -2147483647};
+    // Either side of every change in the number of digits.
+    for (S64 p = 10; p <= 1000000000; p *= 10)
+        for (S64 v : {p - 1, p, p + 1})
+            for (S64 sign : {1, -1})
+                ints.push_back((S32)(sign * v));
     for (S32 v : ints) {
         char expected[32];
         std::snprintf(expected, sizeof(expected), "%d", v);
@@ -239,6 +244,94 @@ TEST_F(ConsoleTest, NumbersFormatAsTheCLibraryDoes) {
     EXPECT_STREQ("-42", Con::getVariable("$fmtInt"));
     EXPECT_STREQ("7", Con::getVariable("$fmtWhole"));
     EXPECT_STREQ("1e+06", Con::getVariable("$fmtBig"));
+}
+
+// The number the current string carries, and each argument's, is exactly what parsing its text
+// gives; anything that writes over the text or moves away from it drops the number.
+TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {
+    auto expectReadsAsText = [](const char* what) {
+        const char* text = STR.getStringValue();
+        EXPECT_EQ(dAtoi(text), STR.getIntValue()) << what << " [" << text << "]";
+        EXPECT_EQ((F64)dAtof(text), STR.getFloatValue()) << what << " [" << text << "]";
+    };
+    const F64 floats[] = {0, -0.0, 7, -7, 2.5, 999999, -999999, 1e6, 123456.5, 1e-3};
+    for (F64 v : floats) {
+        STR.setFloatValue(v);
+        expectReadsAsText("float");
+    }
+    const S32 ints[] = {0, -1, 999999999, -999999999, 1000000000, 2147483647, -2147483647 - 1};
+    for (S32 v : ints) {
+        STR.setIntValue((U32)v);
+        expectReadsAsText("int");
+    }
+    const char* texts[] = {"12",  "-12",       "0",          "-0",  "-",  "",   "007",  "+5",
+                           "1.0", "123456789", "1234567890", "12a", " 1", "1 ", "-1-1", "99999999999999999",
+                           "1e3", "0x10",      "4294967297", "-2147483649"};
+    for (const char* t : texts) {
+        std::string outside = t;
+        STR.setStringValue(outside.c_str());
+        EXPECT_STREQ(t, STR.getStringValue());
+        EXPECT_EQ(std::strlen(t), STR.mLen) << t;
+        expectReadsAsText(t);
+    }
+
+    struct Overwrite {
+        const char* what;
+        void (*write)();
+    };
+    const Overwrite overwrites[] = {
+        {"return buffer", [] { std::strcpy(STR.getReturnBuffer(16), "8.75"); }},
+        {"argument buffer", [] { std::strcpy(STR.getArgBuffer(16), "abc"); STR.clearFunctionOffset(); }},
+        {"text", [] { STR.setStringValue("3.5x"); }},
+        {"kept and joined", [] {
+             STR.advance();
+             STR.setStringValue("5");
+             STR.rewind();
+         }},
+        {"compared", [] {
+             STR.push();
+             STR.setStringValue("9");
+             STR.compare();
+         }},
+    };
+    for (const Overwrite& o : overwrites) {
+        STR.setFloatValue(41);
+        o.write();
+        expectReadsAsText(o.what);
+    }
+
+    // Arguments keep their numbers through the frame, and only the whole ones have one: a joined
+    // argument has none, whatever its pieces had.
+    STR.setStringValue("");
+    STR.pushFrame();
+    STR.setFloatValue(-12);
+    STR.push();
+    STR.setFloatValue(0.25);
+    STR.push();
+    STR.setStringValue("33");
+    STR.push();
+    STR.setIntValue(123456789);
+    STR.push();
+    STR.setFloatValue(6);
+    STR.advance(); // joined with what follows: "6" becomes "612"
+    STR.setIntValue(12);
+    STR.rewind();
+    STR.push();
+    U32 argc;
+    const char** argv;
+    STR.getArgcArgv(Con::intern("f"), &argc, &argv);
+    ASSERT_EQ(6u, argc);
+    const bool hasNumber[] = {false, true, false, false, true, false};
+    for (U32 i = 1; i < argc; i++) {
+        const StringStack::Kept& kept = STR.mArgKept[i];
+        EXPECT_EQ(hasNumber[i], kept.hasNumber) << argv[i];
+        if (kept.hasNumber) {
+            EXPECT_EQ(dAtoi(argv[i]), kept.number) << argv[i];
+            EXPECT_EQ(dAtof(argv[i]), (F32)kept.number) << argv[i];
+            EXPECT_EQ(std::strlen(argv[i]), kept.numberLen) << argv[i];
+        }
+    }
+    EXPECT_STREQ("612", argv[5]);
 }
 
 TEST_F(ConsoleTest, VariablesThroughTheConInterface) {
