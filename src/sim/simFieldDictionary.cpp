@@ -11,6 +11,7 @@
 #include <vector>
 
 SimFieldDictionary::Entry* SimFieldDictionary::smFreeList = nullptr;
+U32 SimFieldDictionary::smGeneration = 0;
 
 SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
     if (smFreeList) {
@@ -22,6 +23,7 @@ SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
 }
 
 void SimFieldDictionary::freeEntry(Entry* entry) {
+    smGeneration++;
     delete[] entry->value;
     entry->value = nullptr;
     entry->capacity = 0;
@@ -90,11 +92,20 @@ void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) 
     mVersion++;
 }
 
-const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
+SimFieldDictionary::Entry* SimFieldDictionary::findEntry(const char* slotName) const {
     for (Entry* walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
         if (walk->slotName == slotName)
-            return walk->value;
+            return walk;
     return nullptr;
+}
+
+const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
+    Entry* entry = findEntry(slotName);
+    return entry ? entry->value : nullptr;
+}
+
+void SimFieldDictionary::storeValue(Entry* entry, const char* value) {
+    storeText(entry, value);
 }
 
 void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {

@@ -21,6 +21,7 @@ public:
 private:
     Entry* mHashTable[HashTableSize] = {};
     U32 mVersion = 0;
+    static U32 smGeneration;
 
     static Entry* smFreeList;
     static Entry* allocEntry();
@@ -35,6 +36,13 @@ public:
     SimFieldDictionary& operator=(const SimFieldDictionary&) = delete;
 
     static U32 bucketOf(const char* slotName);
+    // Changes whenever an entry of any dictionary is freed (a field removed, an object's fields
+    // destroyed): an Entry pointer kept since then still holds the same field of the same object.
+    static U32 getGeneration() { return smGeneration; }
+
+    Entry* findEntry(const char* slotName) const;
+    // Rewrites an existing entry's value (not empty: an empty value removes the field).
+    static void storeValue(Entry* entry, const char* value);
 
     // An empty value removes the field.
     void setFieldValue(const char* slotName, const char* value);
