@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/platformString.h"
 
 namespace Con {
 
@@ -74,6 +75,11 @@ public:
     // Fields. arrayIndex is null or empty for the whole field; a missing field answers "" or null.
     virtual const char* getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) = 0;
     virtual void setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) = 0;
+    // A field read as a number: dAtof of what getDataField answers.
+    virtual F32 getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+        const char* value = getDataField(object, slot, arrayIndex);
+        return dAtof(value ? value : "");
+    }
 
     // Console types: the id registered under a type name (-1 when none), and text access to one
     // element of native storage of that type.

@@ -1,6 +1,7 @@
 #include "sim/simFieldDictionary.h"
 
 #include "console/console.h"
+#include "platform/platformString.h"
 #include "sim/simObject.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
         smFreeList = entry->next;
         return entry;
     }
-    return new Entry{nullptr, nullptr, nullptr, 0};
+    return new Entry;
 }
 
 void SimFieldDictionary::freeEntry(Entry* entry) {
@@ -27,6 +28,7 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
     delete[] entry->value;
     entry->value = nullptr;
     entry->capacity = 0;
+    entry->numberKnown = false;
     entry->slotName = nullptr;
     entry->next = smFreeList;
     smFreeList = entry;
@@ -37,6 +39,7 @@ namespace {
 // Stores text as the entry's value. A value that is rewritten often (a counter) keeps its
 // buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
 void storeText(SimFieldDictionary::Entry* entry, const char* text) {
+    entry->numberKnown = false;
     size_t len = std::strlen(text) + 1;
     if (entry->value && len <= entry->capacity) {
         std::memmove(entry->value, text, len);
@@ -106,6 +109,14 @@ const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
 
 void SimFieldDictionary::storeValue(Entry* entry, const char* value) {
     storeText(entry, value);
+}
+
+F32 SimFieldDictionary::numberOf(Entry* entry) {
+    if (!entry->numberKnown) {
+        entry->number = dAtof(entry->value);
+        entry->numberKnown = true;
+    }
+    return entry->number;
 }
 
 void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {

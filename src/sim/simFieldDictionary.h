@@ -11,10 +11,13 @@ class Stream;
 class SimFieldDictionary {
 public:
     struct Entry {
-        const char* slotName;
-        char* value;
-        Entry* next;
-        U32 capacity; // bytes allocated for value
+        const char* slotName = nullptr;
+        char* value = nullptr;
+        Entry* next = nullptr;
+        U32 capacity = 0; // bytes allocated for value
+        // value read as a number, once asked for; forgotten whenever value is stored.
+        bool numberKnown = false;
+        F32 number = 0;
     };
     enum { HashTableSize = 19 };
 
@@ -43,6 +46,8 @@ public:
     Entry* findEntry(const char* slotName) const;
     // Rewrites an existing entry's value (not empty: an empty value removes the field).
     static void storeValue(Entry* entry, const char* value);
+    // The value as scripts read it as a number.
+    static F32 numberOf(Entry* entry);
 
     // An empty value removes the field.
     void setFieldValue(const char* slotName, const char* value);

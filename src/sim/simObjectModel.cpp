@@ -204,6 +204,13 @@ const char* SimObjectModel::getDataField(SimObject* object, StringTableEntry slo
     return value;
 }
 
+F32 SimObjectModel::getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+    if (object && !(arrayIndex && *arrayIndex))
+        if (SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot))
+            return SimFieldDictionary::numberOf(entry);
+    return ObjectModel::getDataFieldNumber(object, slot, arrayIndex);
+}
+
 void SimObjectModel::setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) {
     if (!object)
         return;

@@ -28,6 +28,13 @@ std::string withoutFileLines(std::string text) {
     return text;
 }
 
+// A script, and the transcript it must print.
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
 } // namespace
 
 class ObjectLookupTest : public simtest::SimTest {};
@@ -35,12 +42,7 @@ class ObjectLookupTest : public simtest::SimTest {};
 // Each script runs one call site or field access three times, changing what its text names
 // between the first and the later runs.
 TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"field read after the object is deleted and its name reused",
          R"(new ScriptObject(Spot) { value = "first"; };
             for ($i = 0; $i < 3; $i++) {
@@ -134,7 +136,7 @@ TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
          "[]0\n"
          "Unable to find object: '#' attempting to call function 'vanish'\n"},
     };
-    for (const Case& c : cases) {
+    for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string got = withoutFileLines(run(c.script));
         std::string want = c.expected;
@@ -274,13 +276,8 @@ TEST_F(ObjectLookupTest, DynamicFieldValuesRewrittenInPlaceStayWhole) {
 // Whole fields that scripts reach are remembered per object and field; every change to which
 // value the name reaches must show at the next read or write of the same site.
 TEST_F(ObjectLookupTest, RememberedFieldsFollowEveryChangeOfWhatTheyReach) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* expected;
-    };
     // Locals need a function's frame.
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"field removed and entered again between reads",
          R"(function fieldCase() {
                 %o = new ScriptObject() { f = "one"; };
@@ -294,6 +291,21 @@ TEST_F(ObjectLookupTest, RememberedFieldsFollowEveryChangeOfWhatTheyReach) {
             }
             fieldCase();)",
          "[one]\n[]\n[two]\n[three]\n"},
+        {"a field read as a number after its text is rewritten every way",
+         R"(function fieldCase() {
+                %o = new ScriptObject() { n = "1.5"; n2 = "10"; };
+                for (%i = 0; %i < 6; %i++) {
+                    echo(%o.n + 1 SPC %o.n * 1 SPC %o.n2 - 1);
+                    if (%i == 0) %o.n = "2x";
+                    if (%i == 1) %o.setFieldValue("n", "-4");
+                    if (%i == 2) %o.n = "";
+                    if (%i == 3) %o.n = 7;
+                    if (%i == 4) %o.n[2] = "3";
+                }
+                %o.delete();
+            }
+            fieldCase();)",
+         "2.5 1.5 9\n3 2 9\n-3 -4 9\n1 0 9\n8 7 9\n8 7 2\n"},
         {"the same field reached through an index and through its whole name",
          R"(function fieldCase() {
                 %o = new ScriptObject() { x1 = "whole"; };
@@ -351,7 +363,7 @@ TEST_F(ObjectLookupTest, RememberedFieldsFollowEveryChangeOfWhatTheyReach) {
             fieldCase();)",
          "first0 DynKind0 first0\nsecond1 Kind1 second1\nfirst02 DynKind02 first02\n"},
     };
-    for (const Case& c : cases) {
+    for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(withoutFileLines(run(c.script)), c.expected);
     }
