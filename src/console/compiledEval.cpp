@@ -43,6 +43,10 @@ Dictionary::Entry* slotStack[SlotStackSize];
 U32 slotTop = 0;
 
 char curFieldArray[256];
+// A missing field reads as empty text.
+inline const char* textOrEmpty(const char* text) {
+    return text ? text : "";
+}
 // The script call of the innermost native callback now running, for messages of natives.
 CodeBlock* nativeCallBlock = nullptr;
 U32 nativeCallIp = 0;
@@ -989,8 +993,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             CASE(LOAD_FIELD_FLOAT)
                 if (curObject) {
-                    const char* v = model->getDataField(curObject, curField, curFieldArray);
-                    F(++FLT) = dAtof(v ? v : "");
+                    F(++FLT) = model->getDataFieldNumber(curObject, curField, curFieldArray);
                 } else {
                     F(++FLT) = 0;
                 }
@@ -1478,24 +1481,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             curObject = localObject(var, true);
             ip += 3;
             continue;
-#define LOCAL_OBJECT_LOAD(name, keepText, push, convert)                                         \
+#define LOCAL_OBJECT_LOAD(name, keepText, push, read)                                            \
     L_##name:                                                                                    \
     LOCAL_VARIABLE(false, name##Selected)                                                        \
     curObject = localObject(var, keepText);                                                      \
     curField = (StringTableEntry)(uintptr_t)code[ip + 4];                                        \
     curFieldArray[0] = 0;                                                                        \
-    if (curObject) {                                                                             \
-        const char* v = model->getDataField(curObject, curField, curFieldArray);                 \
-        push = convert(v ? v : "");                                                              \
-    } else {                                                                                     \
-        push = 0;                                                                                \
-    }                                                                                            \
+    push = curObject ? read : 0;                                                                 \
     ip += 6;                                                                                     \
     continue;
-            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), (U32)dAtoi)
-            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), dAtof)
-            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), (U32)dAtoi)
-            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED, false, F(++FLT), dAtof)
+#define FIELD_INT (U32)dAtoi(textOrEmpty(model->getDataField(curObject, curField, curFieldArray)))
+#define FIELD_FLOAT model->getDataFieldNumber(curObject, curField, curFieldArray)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), FIELD_FLOAT)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), FIELD_INT)
+            LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED, false, F(++FLT), FIELD_FLOAT)
+#undef FIELD_INT
+#undef FIELD_FLOAT
         L_LOCAL_OBJECT_LOAD_STRING:
             LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_STRINGSelected)
             curObject = localObject(var, false);

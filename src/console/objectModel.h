@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/platformString.h"
 
 namespace Con {
 
@@ -74,6 +75,11 @@ public:
     // Fields. arrayIndex is null or empty for the whole field; a missing field answers "" or null.
     virtual const char* getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) = 0;
     virtual void setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) = 0;
+    // A field read as a number: dAtof of what getDataField answers.
+    virtual F32 getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+        const char* value = getDataField(object, slot, arrayIndex);
+        return dAtof(value ? value : "");
+    }
 
     // Console types: the id registered under a type name (-1 when none), and text access to one
     // element of native storage of that type.
@@ -119,6 +125,8 @@ class ObjectLookupCache {
     bool mHaveId = false;
     U32 mLastId = 0;
     SimObject* mLastIdObject = nullptr;
+    // mLastId in decimal, to know the id's own text again without parsing it; empty when none.
+    char mLastIdText[MaxIdDigits + 2] = {};
 
     static bool sameText(const char* a, const char* b) {
         for (; *a == *b; ++a, ++b)
@@ -171,11 +179,34 @@ public:
             mHaveId = true;
             mLastId = id;
             mLastIdObject = object;
+            char digits[MaxIdDigits + 2];
+            U32 n = 0;
+            do {
+                digits[n++] = char('0' + id % 10);
+                id /= 10;
+            } while (id && n <= MaxIdDigits);
+            // A longer text is not read as an id: it gets no text here (empty matches nothing).
+            if (id || n > MaxIdDigits)
+                n = 0;
+            for (U32 i = 0; i < n; i++)
+                mLastIdText[i] = digits[n - 1 - i];
+            mLastIdText[n] = 0;
         }
         return object;
     }
 
+    // The common case first: the text is the last id found, unchanged since.
     SimObject* find(ObjectModel* model, const char* text) {
+        if (mHaveId && mLastIdText[0] && model == mModel && text && *mGeneration == mSeen) {
+            const char* known = mLastIdText;
+            for (const char* at = text; *known == *at; ++known, ++at)
+                if (!*known)
+                    return mLastIdObject;
+        }
+        return findText(model, text);
+    }
+
+    SimObject* findText(ObjectModel* model, const char* text) {
         if (!model || !text)
             return nullptr;
         U32 id;

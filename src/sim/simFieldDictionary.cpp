@@ -1,6 +1,7 @@
 #include "sim/simFieldDictionary.h"
 
 #include "console/console.h"
+#include "platform/platformString.h"
 #include "sim/simObject.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 SimFieldDictionary::Entry* SimFieldDictionary::smFreeList = nullptr;
+U32 SimFieldDictionary::smGeneration = 0;
 
 SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
     if (smFreeList) {
@@ -18,13 +20,15 @@ SimFieldDictionary::Entry* SimFieldDictionary::allocEntry() {
         smFreeList = entry->next;
         return entry;
     }
-    return new Entry{nullptr, nullptr, nullptr, 0};
+    return new Entry;
 }
 
 void SimFieldDictionary::freeEntry(Entry* entry) {
+    smGeneration++;
     delete[] entry->value;
     entry->value = nullptr;
     entry->capacity = 0;
+    entry->numberKnown = false;
     entry->slotName = nullptr;
     entry->next = smFreeList;
     smFreeList = entry;
@@ -35,6 +39,7 @@ namespace {
 // Stores text as the entry's value. A value that is rewritten often (a counter) keeps its
 // buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
 void storeText(SimFieldDictionary::Entry* entry, const char* text) {
+    entry->numberKnown = false;
     size_t len = std::strlen(text) + 1;
     if (entry->value && len <= entry->capacity) {
         std::memmove(entry->value, text, len);
@@ -90,11 +95,28 @@ void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) 
     mVersion++;
 }
 
-const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
+SimFieldDictionary::Entry* SimFieldDictionary::findEntry(const char* slotName) const {
     for (Entry* walk = mHashTable[bucketOf(slotName)]; walk; walk = walk->next)
         if (walk->slotName == slotName)
-            return walk->value;
+            return walk;
     return nullptr;
+}
+
+const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
+    Entry* entry = findEntry(slotName);
+    return entry ? entry->value : nullptr;
+}
+
+void SimFieldDictionary::storeValue(Entry* entry, const char* value) {
+    storeText(entry, value);
+}
+
+F32 SimFieldDictionary::numberOf(Entry* entry) {
+    if (!entry->numberKnown) {
+        entry->number = dAtof(entry->value);
+        entry->numberKnown = true;
+    }
+    return entry->number;
 }
 
 void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {

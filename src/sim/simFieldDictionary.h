@@ -11,16 +11,20 @@ class Stream;
 class SimFieldDictionary {
 public:
     struct Entry {
-        const char* slotName;
-        char* value;
-        Entry* next;
-        U32 capacity; // bytes allocated for value
+        const char* slotName = nullptr;
+        char* value = nullptr;
+        Entry* next = nullptr;
+        U32 capacity = 0; // bytes allocated for value
+        // value read as a number, once asked for; forgotten whenever value is stored.
+        bool numberKnown = false;
+        F32 number = 0;
     };
     enum { HashTableSize = 19 };
 
 private:
     Entry* mHashTable[HashTableSize] = {};
     U32 mVersion = 0;
+    static U32 smGeneration;
 
     static Entry* smFreeList;
     static Entry* allocEntry();
@@ -35,6 +39,15 @@ public:
     SimFieldDictionary& operator=(const SimFieldDictionary&) = delete;
 
     static U32 bucketOf(const char* slotName);
+    // Changes whenever an entry of any dictionary is freed (a field removed, an object's fields
+    // destroyed): an Entry pointer kept since then still holds the same field of the same object.
+    static U32 getGeneration() { return smGeneration; }
+
+    Entry* findEntry(const char* slotName) const;
+    // Rewrites an existing entry's value (not empty: an empty value removes the field).
+    static void storeValue(Entry* entry, const char* value);
+    // The value as scripts read it as a number.
+    static F32 numberOf(Entry* entry);
 
     // An empty value removes the field.
     void setFieldValue(const char* slotName, const char* value);

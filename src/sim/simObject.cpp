@@ -473,6 +473,10 @@ const char* elementSlot(const char* slotName, const char* array) {
     return Con::intern(name.c_str());
 }
 
+const char* valueOrEmpty(const char* value) {
+    return value ? value : "";
+}
+
 bool isMarker(const AbstractClassRep::Field* field) {
     return field->fieldType == AbstractClassRep::FieldTypeDeprecated ||
            field->fieldType == AbstractClassRep::FieldTypeGroupBegin ||
@@ -481,7 +485,7 @@ bool isMarker(const AbstractClassRep::Field* field) {
 
 } // namespace
 
-const char* SimObject::getDataField(const char* slotName, const char* array) {
+const char* SimObject::getDataField(const char* slotName, const char* array, SimFieldDictionary::Entry** reached) {
     if ((mFlags & ModStaticFields) && getClassRep()) {
         if (const AbstractClassRep::Field* field = getClassRep()->findField(slotName)) {
             S32 index = array ? textToInt(array) : -1;
@@ -497,10 +501,24 @@ const char* SimObject::getDataField(const char* slotName, const char* array) {
     if (mFlags & ModDynamicFields) {
         if (!mFieldDictionary)
             return "";
-        const char* value = mFieldDictionary->getFieldValue(array ? elementSlot(slotName, array) : slotName);
-        return value ? value : "";
+        if (array)
+            return valueOrEmpty(mFieldDictionary->getFieldValue(elementSlot(slotName, array)));
+        SimFieldDictionary::Entry* entry = mFieldDictionary->findEntry(slotName);
+        if (!entry)
+            return "";
+        if (reached)
+            *reached = entry;
+        return entry->value;
     }
     return "";
+}
+
+SimFieldDictionary::Entry* SimObject::findDynamicEntry(const char* slotName) {
+    if ((mFlags & ModStaticFields) && getClassRep() && getClassRep()->findField(slotName))
+        return nullptr;
+    if (!(mFlags & ModDynamicFields) || !mFieldDictionary)
+        return nullptr;
+    return mFieldDictionary->findEntry(slotName);
 }
 
 void SimObject::setDataField(const char* slotName, const char* array, const char* value) {

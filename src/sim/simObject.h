@@ -4,12 +4,12 @@
 
 #include "platform/types.h"
 #include "sim/consoleObject.h"
+#include "sim/simFieldDictionary.h"
 
 #include <cstdint>
 #include <string>
 
 class SimGroup;
-class SimFieldDictionary;
 class Stream;
 class Namespace;
 
@@ -176,8 +176,13 @@ public:
     bool removeFromSet(const char* setName);
 
     // Fields by name.
-    const char* getDataField(const char* slotName, const char* array);
+    // reached (when given) receives the dictionary entry that answered a whole-field read.
+    const char* getDataField(const char* slotName, const char* array,
+                             SimFieldDictionary::Entry** reached = nullptr);
     void setDataField(const char* slotName, const char* array, const char* value);
+    // The dynamic field that the whole-field name reaches, if it exists; null when the name
+    // reaches a static field or dynamic fields are closed.
+    SimFieldDictionary::Entry* findDynamicEntry(const char* slotName);
     void assignFieldsFrom(SimObject* other);
     void assignDynamicFieldsFrom(SimObject* other);
     bool isLocked();

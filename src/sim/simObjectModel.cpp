@@ -8,6 +8,7 @@
 #include "sim/simEvent.h"
 #include "sim/simSet.h"
 
+#include <cstdint>
 #include <string>
 
 SimObject* SimObjectModel::createObject(const char* className, bool datablock, CreateStatus& status) {
@@ -150,15 +151,85 @@ void SimObjectModel::addToSet(SimObject* set, SimObject* object) {
         s->addObject(object);
 }
 
+namespace {
+
+// Dynamic fields that scripts reached lately by whole-field name, so that the same fields read
+// and written over and over skip the class's field table and the dictionary's buckets. An entry
+// holds while no dictionary entry anywhere has been freed since (which covers the field removed
+// and the object destroyed) and the object's field-access flags are the ones it was found under.
+// Main thread only, like the script system.
+struct DynamicFieldCache {
+    enum { Size = 16, AccessFlags = SimObject::ModStaticFields | SimObject::ModDynamicFields };
+    struct Line {
+        SimObject* object = nullptr;
+        StringTableEntry slot = nullptr;
+        SimFieldDictionary::Entry* entry = nullptr;
+        U32 generation = 0;
+        U32 flags = 0;
+    };
+    Line lines[Size];
+
+    static Line& lineOf(Line* lines, SimObject* object, StringTableEntry slot) {
+        auto key = (reinterpret_cast<std::uintptr_t>(object) >> 4) ^ (reinterpret_cast<std::uintptr_t>(slot) >> 3);
+        return lines[(key ^ (key >> 4)) & (Size - 1)];
+    }
+    SimFieldDictionary::Entry* find(SimObject* object, StringTableEntry slot) {
+        Line& line = lineOf(lines, object, slot);
+        if (line.object == object && line.slot == slot && line.generation == SimFieldDictionary::getGeneration() &&
+            line.flags == (object->getFlags() & AccessFlags))
+            return line.entry;
+        return nullptr;
+    }
+    void remember(SimObject* object, StringTableEntry slot, SimFieldDictionary::Entry* entry) {
+        Line& line = lineOf(lines, object, slot);
+        line = {object, slot, entry, SimFieldDictionary::getGeneration(), object->getFlags() & AccessFlags};
+    }
+};
+
+DynamicFieldCache gDynamicFields;
+
+} // namespace
+
 const char* SimObjectModel::getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
     if (!object)
         return "";
-    return object->getDataField(slot, arrayIndex && *arrayIndex ? arrayIndex : nullptr);
+    if (arrayIndex && *arrayIndex)
+        return object->getDataField(slot, arrayIndex);
+    if (SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot))
+        return entry->value;
+    SimFieldDictionary::Entry* reached = nullptr;
+    const char* value = object->getDataField(slot, nullptr, &reached);
+    if (reached)
+        gDynamicFields.remember(object, slot, reached);
+    return value;
+}
+
+F32 SimObjectModel::getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+    if (object && !(arrayIndex && *arrayIndex))
+        if (SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot))
+            return SimFieldDictionary::numberOf(entry);
+    return ObjectModel::getDataFieldNumber(object, slot, arrayIndex);
 }
 
 void SimObjectModel::setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) {
-    if (object)
-        object->setDataField(slot, arrayIndex && *arrayIndex ? arrayIndex : nullptr, value);
+    if (!object)
+        return;
+    if (arrayIndex && *arrayIndex) {
+        object->setDataField(slot, arrayIndex, value);
+        return;
+    }
+    // An empty value removes the field, and a new field is entered: both go through the
+    // dictionary. Storing into an existing dynamic field runs no script.
+    if (value && *value) {
+        SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
+        if (!entry && (entry = object->findDynamicEntry(slot)))
+            gDynamicFields.remember(object, slot, entry);
+        if (entry) {
+            SimFieldDictionary::storeValue(entry, value);
+            return;
+        }
+    }
+    object->setDataField(slot, nullptr, value);
 }
 
 S32 SimObjectModel::findTypeId(const char* typeName) {

@@ -39,6 +39,7 @@ public:
 
     const char* getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
     void setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) override;
+    F32 getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
 
     S32 findTypeId(const char* typeName) override;
     const char* getTypeData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) override;

@@ -28,6 +28,13 @@ std::string withoutFileLines(std::string text) {
     return text;
 }
 
+// A script, and the transcript it must print.
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
 } // namespace
 
 class ObjectLookupTest : public simtest::SimTest {};
@@ -35,12 +42,7 @@ class ObjectLookupTest : public simtest::SimTest {};
 // Each script runs one call site or field access three times, changing what its text names
 // between the first and the later runs.
 TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"field read after the object is deleted and its name reused",
          R"(new ScriptObject(Spot) { value = "first"; };
             for ($i = 0; $i < 3; $i++) {
@@ -134,7 +136,7 @@ TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
          "[]0\n"
          "Unable to find object: '#' attempting to call function 'vanish'\n"},
     };
-    for (const Case& c : cases) {
+    for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string got = withoutFileLines(run(c.script));
         std::string want = c.expected;
@@ -192,6 +194,9 @@ TEST_F(ObjectLookupTest, RememberedLookupsFindWhatAFreshLookupFinds) {
                                  "4294967296",
                                  "99999999999999999999",
                                  "0000000000" + id,
+                                 id.substr(0, id.size() - 1),
+                                 id + "0",
+                                 "1234567890",
                                  "LookFirst",
                                  "lookfirst",
                                  "/LookFirst"};
@@ -211,6 +216,9 @@ TEST_F(ObjectLookupTest, RememberedLookupsFindWhatAFreshLookupFinds) {
         }
     };
     compare("both alive");
+    // An id too long to be read from text, remembered by number, does not make its text an id.
+    Con::gObjectLookups.findId(model, 1234567890u);
+    EXPECT_EQ(Con::gObjectLookups.find(model, "1234567890"), Sim::findObject("1234567890"));
     first->deleteObject();
     compare("first deleted");
     second->assignName("LookFirst");
@@ -263,4 +271,130 @@ TEST_F(ObjectLookupTest, DynamicFieldValuesRewrittenInPlaceStayWhole) {
     EXPECT_EQ(fields.getFieldValue(slot), nullptr);
     fields.setFieldValue(slot, "back");
     EXPECT_STREQ(fields.getFieldValue(slot), "back");
+}
+
+// Whole fields that scripts reach are remembered per object and field; every change to which
+// value the name reaches must show at the next read or write of the same site.
+TEST_F(ObjectLookupTest, RememberedFieldsFollowEveryChangeOfWhatTheyReach) {
+    // Locals need a function's frame.
+    const ScriptCase cases[] = {
+        {"field removed and entered again between reads",
+         R"(function fieldCase() {
+                %o = new ScriptObject() { f = "one"; };
+                for (%i = 0; %i < 4; %i++) {
+                    echo("[" @ %o.f @ "]");
+                    if (%i == 0) %o.f = "";
+                    if (%i == 1) %o.f = "two";
+                    if (%i == 2) %o.setFieldValue("f", "three");
+                }
+                %o.delete();
+            }
+            fieldCase();)",
+         "[one]\n[]\n[two]\n[three]\n"},
+        {"a field read as a number after its text is rewritten every way",
+         R"(function fieldCase() {
+                %o = new ScriptObject() { n = "1.5"; n2 = "10"; };
+                for (%i = 0; %i < 6; %i++) {
+                    echo(%o.n + 1 SPC %o.n * 1 SPC %o.n2 - 1);
+                    if (%i == 0) %o.n = "2x";
+                    if (%i == 1) %o.setFieldValue("n", "-4");
+                    if (%i == 2) %o.n = "";
+                    if (%i == 3) %o.n = 7;
+                    if (%i == 4) %o.n[2] = "3";
+                }
+                %o.delete();
+            }
+            fieldCase();)",
+         "2.5 1.5 9\n3 2 9\n-3 -4 9\n1 0 9\n8 7 9\n8 7 2\n"},
+        {"the same field reached through an index and through its whole name",
+         R"(function fieldCase() {
+                %o = new ScriptObject() { x1 = "whole"; };
+                for (%i = 0; %i < 3; %i++) {
+                    echo("[" @ %o.x1 @ "][" @ %o.x[1] @ "]");
+                    %o.x[1] = "index" @ %i;
+                    if (%i == 1) %o.x1 = "";
+                }
+                %o.delete();
+            }
+            fieldCase();)",
+         "[whole][whole]\n[index0][index0]\n[][]\n"},
+        {"object deleted and another made with the same fields between two runs of a site",
+         R"(function readF(%o) { return %o.f; }
+            function fieldCase() {
+                for (%i = 0; %i < 3; %i++) {
+                    %o = new ScriptObject() { f = "v" @ %i; };
+                    echo(readF(%o) SPC readF(%o));
+                    %o.f = "w" @ %i;
+                    echo(readF(%o));
+                    %o.delete();
+                    echo("[" @ readF(%o) @ "]");
+                }
+            }
+            fieldCase();)",
+         "v0 v0\nw0\n[]\nv1 v1\nw1\n[]\nv2 v2\nw2\n[]\n"},
+        {"a removed field's storage taken by another object's new field",
+         R"(function fieldCase() {
+                %a = new ScriptObject() { f = "a"; };
+                %b = new ScriptObject();
+                for (%i = 0; %i < 3; %i++) {
+                    echo("[" @ %a.f @ "][" @ %b.g @ "]");
+                    if (%i == 0) { %a.f = ""; %b.g = "b"; }
+                    if (%i == 1) { %b.g = ""; %a.f = "again"; }
+                }
+                %a.delete();
+                %b.delete();
+            }
+            fieldCase();)",
+         "[a][]\n[][b]\n[again][]\n"},
+        {"static fields and dynamic ones of other objects at one site",
+         R"(function fieldCase() {
+                %d = new ScriptObject() { class = "DynKind"; internalName = "first"; };
+                %p = new SimSet() { internalName = "second"; class = "Kind"; };
+                %objs = %d SPC %p SPC %d;
+                for (%i = 0; %i < 3; %i++) {
+                    %o = getWord(%objs, %i);
+                    %o.internalName = %o.internalName @ %i;
+                    %o.class = %o.class @ %i;
+                    echo(%o.internalName SPC %o.class SPC %o.getInternalName());
+                }
+                %d.delete();
+                %p.delete();
+            }
+            fieldCase();)",
+         "first0 DynKind0 first0\nsecond1 Kind1 second1\nfirst02 DynKind02 first02\n"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withoutFileLines(run(c.script)), c.expected);
+    }
+}
+
+// Turning an object's static or dynamic field access off and on changes which value a name
+// reaches, without any field being entered or removed.
+TEST_F(ObjectLookupTest, RememberedFieldsFollowTheObjectsFieldAccess) {
+    Con::ObjectModel* model = Con::getObjectModel();
+    ASSERT_NE(model, nullptr);
+    SimObject* object = new SimObject;
+    ASSERT_TRUE(object->registerObject("AccessFlags"));
+    const char* name = Con::intern("internalName");
+    const char* extra = Con::intern("extra");
+    model->setDataField(object, name, "", "static");
+    model->setDataField(object, extra, "", "dynamic");
+    EXPECT_STREQ(model->getDataField(object, extra, ""), "dynamic");
+
+    object->setModStaticFields(false);
+    model->setDataField(object, name, "", "shadow");
+    EXPECT_STREQ(model->getDataField(object, name, ""), "shadow");
+    EXPECT_STREQ(model->getDataField(object, name, ""), "shadow");
+    object->setModStaticFields(true);
+    EXPECT_STREQ(model->getDataField(object, name, ""), "static");
+    model->setDataField(object, name, "", "static again");
+    EXPECT_STREQ(object->getInternalName(), "static again");
+
+    object->setModDynamicFields(false);
+    EXPECT_STREQ(model->getDataField(object, extra, ""), "");
+    model->setDataField(object, extra, "", "refused");
+    object->setModDynamicFields(true);
+    EXPECT_STREQ(model->getDataField(object, extra, ""), "dynamic");
+    object->deleteObject();
 }

@@ -109,6 +109,26 @@ for (%i = 0; %i < 2; %i++) {
 }
 %r.delete();
 
+// Fields remembered from one run of a site to the next while they are removed, entered again,
+// written through an index, and while their object dies and a new one takes its fields; each
+// read is shown beside getFieldValue's answer for the same field.
+function both(%o, %f) { return "[" @ %o.f @ "|" @ %o.getFieldValue(%f) @ "]"; }
+function fieldRuns() {
+    %a = new ScriptObject() { f = "a"; f1 = "one"; };
+    %b = new ScriptObject() { class = Tally; };
+    for (%i = 0; %i < 5; %i++) {
+        echo("runs " @ %i @ ": " @ both(%a, "f") @ " [" @ %a.f1 @ "|" @ %a.f[1] @ "] [" @ %b.g @ "]");
+        %a.f1 = %a.f1 @ %i;
+        if (%i == 0) { %a.f = ""; %b.g = "taken"; }
+        if (%i == 1) { %b.g = ""; %a.f = "back"; %a.f[1] = "indexed"; }
+        if (%i == 2) { %b.f = "b"; %a.delete(); %a = %b; }
+        if (%i == 3) %a.setFieldValue("f", "");
+    }
+    %b.delete();
+    echo("dead: [" @ %b.f @ "] " @ isObject(%b));
+}
+fieldRuns();
+
 // Wrong objects handed to methods.
 echo("wrong [" @ Tally::bump(%d, 1) @ "] [" @ Tally::bump("nothing", 1) @ "] [" @ SimSet::getCount(%d) @ "]");
 %d.delete();
