@@ -47,6 +47,18 @@ char curFieldArray[256];
 inline const char* textOrEmpty(const char* text) {
     return text ? text : "";
 }
+// A variable's text onto the string stack. A number-valued variable is formatted there directly,
+// as its own text would read, so the number it reads as goes along with it.
+inline void loadVariableText(Dictionary::Entry* var) {
+    if (!var)
+        STR.setStringValue("");
+    else if (var->mValueKind == Dictionary::Entry::ValueInt)
+        STR.setIntValue(var->mIntValue);
+    else if (var->mValueKind == Dictionary::Entry::ValueFloat)
+        STR.setFloatValue((F64)var->mFloatValue);
+    else
+        STR.setStringValue(var->getStringValue());
+}
 // The script call of the innermost native callback now running, for messages of natives.
 CodeBlock* nativeCallBlock = nullptr;
 U32 nativeCallIp = 0;
@@ -948,7 +960,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 F(++FLT) = gEvalState.getFloatVariable();
                 NEXT_FAST;
             CASE(LOAD_VAR_STRING)
-                STR.setStringValue(gEvalState.getStringVariable());
+                loadVariableText(gEvalState.mCurrentVariable);
                 NEXT_FAST;
             // Storing into a bound variable hands the text to its type, which may report: those
             // stores take the check for an aborted execution.
@@ -1344,10 +1356,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             LOCAL_FUSED(LOCAL_SELECT_CREATE, true, true, 1, )
             LOCAL_FUSED(LOCAL_LOAD_INT, false, false, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
             LOCAL_FUSED(LOCAL_LOAD_FLOAT, false, false, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING, false, false, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_STRING, false, false, 2, loadVariableText(sel))
             LOCAL_FUSED(LOCAL_LOAD_INT_CREATE, true, true, 2, I(++UINT) = sel ? (S32)sel->getIntValue() : 0)
             LOCAL_FUSED(LOCAL_LOAD_FLOAT_CREATE, true, true, 2, F(++FLT) = sel ? sel->getFloatValue() : 0)
-            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, true, 2, STR.setStringValue(sel ? sel->getStringValue() : ""))
+            LOCAL_FUSED(LOCAL_LOAD_STRING_CREATE, true, true, 2, loadVariableText(sel))
             LOCAL_STORE(LOCAL_STORE_INT, 2, if (sel) sel->setIntValue((U32)(S32)I(UINT)))
             LOCAL_STORE(LOCAL_STORE_FLOAT, 2, if (sel) sel->setFloatValue((F32)F(FLT)))
             LOCAL_STORE(LOCAL_STORE_STRING, 2, if (sel) sel->setStringValue(STR.getStringValue()))

@@ -61,6 +61,25 @@ echo(Holder.vanish(41) * 1);
 echo("gone " @ isObject(Holder));
 echo("wrong [" @ Holder.scaled(3) @ "] [" @ ScriptObject::scaled(12345678, 3) @ "]");
 
+// Variables holding numbers, read as text (into calls, joins and comparisons), read the same as
+// their text read back through a join.
+function sameViews(%label, %v) {
+    %direct = views(%v);
+    %joined = views("" @ %v);
+    echo(%label SPC (%direct $= %joined ? "same" : "DIFF " @ %direct @ " / " @ %joined) SPC %direct);
+}
+%i = 7 | 0;              sameViews("int", %i);
+%neg = -3 | 0;           sameViews("negative int", %neg);
+%big = 2147483647 | 0;   sameViews("big int", %big);
+%w = 12 * 1;             sameViews("whole float", %w);
+%f = 2.5 * 1;            sameViews("fraction", %f);
+%z = 0 * -1;             sameViews("negative zero", %z);
+%m = 1000000 * 3;        sameViews("million", %m);
+%t = 1 / 3;              sameViews("third", %t);
+$gi = -12 | 0;           sameViews("global int", $gi);
+$gf = 0.25 * 1;          sameViews("global float", $gf);
+echo("as args " @ views(%neg) SPC twice(%f) SPC (%i @ %w) SPC (%big $= "2147483647"));
+
 // Trace lines show the texts the callee binds.
 trace(true);
 echo(twice(7 * 3));
