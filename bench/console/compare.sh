@@ -9,17 +9,19 @@ bash "$root/scripts/deps.sh" "$here/packages.txt"
 scriptc="$build/bin/scriptc"
 [[ -x "$scriptc" ]] || { echo "console bench: $scriptc missing" >&2; exit 1; }
 
-best_ms() { # best of three wall-clock runs, in milliseconds
+best_ms() { # best of five wall-clock runs, in milliseconds
+    # The shell's own clock: timing with `date` would add the start of a second program to
+    # every run, on both sides, and flatter the ratios.
     local best=""
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         local t0 t1
-        t0=$(date +%s%N)
+        t0=${EPOCHREALTIME/[.,]/}
         "$@" > /dev/null
-        t1=$(date +%s%N)
-        local ms=$(( (t1 - t0) / 1000000 ))
-        if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
+        t1=${EPOCHREALTIME/[.,]/}
+        local us=$(( t1 - t0 ))
+        if [[ -z "$best" || $us -lt $best ]]; then best=$us; fi
     done
-    echo "$best"
+    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
 }
 
 printf "%-34s %10s %10s %8s\n" "console program" "ours ms" "lua ms" "ratio"
@@ -33,6 +35,6 @@ for prog in arith concat fib native object; do
     esac
     ours=$(best_ms "$scriptc" --run "$here/$prog.cs")
     lua=$(best_ms lua5.4 "$here/$prog.lua")
-    ratio=$(awk -v a="$ours" -v b="$lua" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }')
-    printf "%-34s %10d %10d %8s\n" "$label" "$ours" "$lua" "$ratio"
+    ratio=$(awk -v a="$ours" -v b="$lua" 'BEGIN { if (b < 0.1) b = 0.1; printf "%.2f", a / b }')
+    printf "%-34s %10s %10s %8s\n" "$label" "$ours" "$lua" "$ratio"
 done
