@@ -52,7 +52,8 @@ inline const char* textOrEmpty(const char* text) {
 inline void loadVariableText(Dictionary::Entry* var) {
     if (!var)
         STR.setStringValue("");
-    else if (var->mValueKind == Dictionary::Entry::ValueInt)
+    else if (var->mValueKind == Dictionary::Entry::ValueInt ||
+             (var->mValueKind == Dictionary::Entry::ValueText && var->mTextIsNumber))
         STR.setIntValue(var->mIntValue);
     else if (var->mValueKind == Dictionary::Entry::ValueFloat)
         STR.setFloatValue((F64)var->mFloatValue);
@@ -570,7 +571,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // string stack when later code may see it (a function's result is what its last
         // expression left there).
         auto localObject = [model](Dictionary::Entry* local, bool keepText) -> SimObject* {
-            if (local && local->mValueKind == Dictionary::Entry::ValueInt && (S32)local->mIntValue >= 0) {
+            // A whole-number text is its number's own digits: the same look-up.
+            if (local &&
+                (local->mValueKind == Dictionary::Entry::ValueInt ||
+                 (local->mValueKind == Dictionary::Entry::ValueText && local->mTextIsNumber)) &&
+                (S32)local->mIntValue >= 0) {
                 if (keepText)
                     STR.setIntValue(local->mIntValue);
                 return Con::gObjectLookups.findId(model, local->mIntValue);

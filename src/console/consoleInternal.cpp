@@ -587,6 +587,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
         mIntValue = 0;
     }
     mValueKind = ValueText;
+    mTextIsNumber = false;
     U32 needed = (len + 16) & ~15u;
     if (!mTextValue || mTextCapacity < needed) {
         // The value may be this entry's own text (an assignment to itself).

@@ -128,6 +128,9 @@ public:
         StringTableEntry mName = nullptr;
         Entry* mNext = nullptr;
         S32 mValueKind = ValueText;
+        // A text value that is the whole number mIntValue as the interpreter formats it (stored
+        // by setStringValueNumber): it can be written out and looked up again without reading it.
+        bool mTextIsNumber = false;
         char* mTextValue = nullptr; // null means the shared empty text
         U32 mIntValue = 0;
         F32 mFloatValue = 0;
@@ -179,6 +182,7 @@ public:
                 mFloatValue = (F32)number;
                 mIntValue = (U32)number;
                 mValueKind = ValueText;
+                mTextIsNumber = true;
                 std::memcpy(mTextValue, value, 16);
                 return;
             }
@@ -275,6 +279,7 @@ private:
         sFreeEntries = e->mNext;
         e->mName = name;
         e->mValueKind = Entry::ValueText;
+        e->mTextIsNumber = false;
         e->mIntValue = 0;
         e->mFloatValue = 0;
         e->mBinding = nullptr;

@@ -80,6 +80,19 @@ $gi = -12 | 0;           sameViews("global int", $gi);
 $gf = 0.25 * 1;          sameViews("global float", $gf);
 echo("as args " @ views(%neg) SPC twice(%f) SPC (%i @ %w) SPC (%big $= "2147483647"));
 
+// A method called through a local holding an object's id: the object's parameter is that id's
+// text, read as text, as a number, as an object, and passed on.
+function ScriptObject::idUses(%this, %k) {
+    %again = %this;
+    return (%this $= %this.getId()) SPC (%this + 0 == %this.getId()) SPC %this.base * %k SPC
+        %again.base SPC isObject(%this) SPC (strlen(%this) == strlen(%this.getId()));
+}
+%held = new ScriptObject() { base = 9; };
+echo("through id " @ %held.idUses(2));
+%copy = %held;
+%held.delete();
+echo("after delete " @ isObject(%copy) SPC "[" @ %copy.base @ "]");
+
 // Trace lines show the texts the callee binds.
 trace(true);
 echo(twice(7 * 3));
