@@ -489,17 +489,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         continue;                                                                                \
     __VA_ARGS__
 #define STORED(entry) STORED_THEN(entry, NEXT_FAST)
-// A fused instruction's local (ip at its name operand) into var and the current variable: from
-// the execution's slot, else looked up by name (creating it when asked). The second argument
-// names the instruction for the reader.
-#define LOCAL_VARIABLE(create, instruction)                                                      \
-    if (!(var = slots[slotOf[ip]])) {                                                            \
-        var = selectLocalByName(code, slotOf, slots, ip, create);                                \
-        if (abortExecution)                                                                      \
-            goto execAbortedInBody;                                                              \
-    } else {                                                                                     \
-        gEvalState.mCurrentVariable = var;                                                       \
-    }
 // The body (which ends by dispatching) with sel the local whose name operand is at ip: straight
 // from the execution's slot when it holds one, else looked up by name (which may find none).
 // Taken from its slot, the local does not become the current variable: only the instructions
@@ -564,8 +553,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         };
         U32 instruction = 0;
         bool selectCreate = false;
-        // The local LOCAL_VARIABLE selected.
-        [[maybe_unused]] Dictionary::Entry* var = nullptr;
         // The object a local names, as SELECT_OBJECT finds it from the local's text. A whole
         // number is looked up as an id without going through text; the text is still left on the
         // string stack when later code may see it (a function's result is what its last
@@ -1493,20 +1480,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
             // Objects named by a local and their fields (ip at the local's name). The object's
             // text is not left behind where the field's instruction replaces or drops it.
+        // These leave the local the current variable, as their first instructions did.
         L_LOCAL_OBJECT:
-            LOCAL_VARIABLE(false, LOCAL_OBJECTSelected)
-            curObject = localObject(var, true);
-            ip += 3;
-            continue;
+            WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, true); ip += 3;
+                       continue;)
 #define LOCAL_OBJECT_LOAD(name, keepText, push, read)                                            \
     L_##name:                                                                                    \
-    LOCAL_VARIABLE(false, name##Selected)                                                        \
-    curObject = localObject(var, keepText);                                                      \
-    curField = (StringTableEntry)(uintptr_t)code[ip + 4];                                        \
-    curFieldArray[0] = 0;                                                                        \
-    push = curObject ? read : 0;                                                                 \
-    ip += 6;                                                                                     \
-    continue;
+    WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, keepText); \
+               curField = (StringTableEntry)(uintptr_t)code[ip + 4]; curFieldArray[0] = 0;       \
+               push = curObject ? read : 0; ip += 6; continue;)
 #define FIELD_INT (U32)dAtoi(textOrEmpty(model->getDataField(curObject, curField, curFieldArray)))
 #define FIELD_FLOAT model->getDataFieldNumber(curObject, curField, curFieldArray)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
@@ -1516,28 +1498,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef FIELD_INT
 #undef FIELD_FLOAT
         L_LOCAL_OBJECT_LOAD_STRING:
-            LOCAL_VARIABLE(false, LOCAL_OBJECT_LOAD_STRINGSelected)
-            curObject = localObject(var, false);
-            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-            curFieldArray[0] = 0;
-            if (curObject) {
-                const char* v = model->getDataField(curObject, curField, curFieldArray);
-                STR.setStringValue(v ? v : "");
-            } else {
-                STR.setStringValue("");
-            }
-            ip += 6;
-            continue;
+            WITH_LOCAL(false, {
+                gEvalState.mCurrentVariable = sel;
+                curObject = localObject(sel, false);
+                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+                curFieldArray[0] = 0;
+                STR.setStringValue(curObject ? textOrEmpty(model->getDataField(curObject, curField, curFieldArray))
+                                             : "");
+                ip += 6;
+                continue;
+            })
         L_LOCAL_OBJECT_STORE:
-            LOCAL_VARIABLE(false, LOCAL_OBJECT_STORESelected)
-            curObject = localObject(var, false);
-            curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-            curFieldArray[0] = 0;
-            STR.rewindTerminate();
-            if (curObject)
-                model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
-            ip += 7;
-            continue;
+            WITH_LOCAL(false, {
+                gEvalState.mCurrentVariable = sel;
+                curObject = localObject(sel, false);
+                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+                curFieldArray[0] = 0;
+                STR.rewindTerminate();
+                if (curObject)
+                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                ip += 7;
+                continue;
+            })
 
         storeTopsThenRun:
             intTop = UINT;
@@ -1559,7 +1541,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_STORE
 #undef LOCAL_OBJECT_LOAD
 #undef WITH_LOCAL
-#undef LOCAL_VARIABLE
 #undef EACH_COMPARE_BRANCH
 #undef EACH_FLOAT_ARITH
 #undef LOCAL_LOCAL
