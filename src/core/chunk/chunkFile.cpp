@@ -73,10 +73,25 @@ void SimChunk::registerClasses() {
     AbstractClassRep::registerClassRep(&TextChunk::dynClassRep);
 }
 
+namespace {
+
+bool derivesFromChunk(const AbstractClassRep* rep) {
+    for (; rep; rep = rep->getParentClass())
+        if (rep == &SimChunk::dynClassRep)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void SimChunk::initChunkMappings() {
     Con::printf("Initializing chunk mappings...");
     smFourCCList.clear();
     for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass()) {
+        // Only a class descended from the chunk class can make a chunk: its record says so
+        // without building (and tearing down) an instance of every other class.
+        if (!derivesFromChunk(rep))
+            continue;
         ConsoleObject* object = rep->create();
         if (!object)
             continue;
