@@ -1,50 +1,67 @@
 #include "console/consoleConstructor.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
 #include "console/objectModel.h"
 
-ConsoleConstructor* ConsoleConstructor::first = nullptr;
-const char* ConsoleConstructor::lastUsage = nullptr;
+// The section's bounds, set by the linker (both null in a program without records).
+extern "C" [[gnu::weak]] const ConsoleConstructor __start_brask_console_records[];
+extern "C" [[gnu::weak]] const ConsoleConstructor __stop_brask_console_records[];
 
-void ConsoleConstructor::init(const char* className, const char* name, const char* usage, S32 minArgs, S32 maxArgs) {
-    mMinArgCount = minArgs;
-    mMaxArgCount = maxArgs;
-    mUsageText = usage;
-    mEntryName = name;
-    mClassName = className;
-    mNextRecord = first;
-    first = this;
+namespace {
+
+bool sameFile(const char* a, const char* b) {
+    return a == b || std::strcmp(a, b) == 0;
 }
 
-#define CONSOLE_CONSTRUCTOR(CallbackType, member, kind)                                                                \
-    ConsoleConstructor::ConsoleConstructor(const char* className, const char* name, CallbackType cb,                   \
-                                           const char* usage, S32 minArgs, S32 maxArgs) {                              \
-        init(className, name, usage, minArgs, maxArgs);                                                                \
-        member = cb;                                                                                                   \
-        mKind = kind;                                                                                                  \
+// Every record in the order it was written: source files in the order the linker laid them out
+// (the order their static initialisers run in), and each file's records by their sequence.
+std::vector<const ConsoleConstructor*> recordsInWrittenOrder() {
+    std::vector<const ConsoleConstructor*> records;
+    const ConsoleConstructor* end = __stop_brask_console_records;
+    records.reserve(size_t(end - __start_brask_console_records));
+    for (const ConsoleConstructor* walk = __start_brask_console_records; walk < end; ++walk)
+        records.push_back(walk);
+    for (size_t run = 0; run < records.size();) {
+        size_t runEnd = run + 1;
+        while (runEnd < records.size() && sameFile(records[runEnd]->mFile, records[run]->mFile))
+            ++runEnd;
+        auto first = records.begin() + run, last = records.begin() + runEnd;
+        auto later = [](const ConsoleConstructor* a, const ConsoleConstructor* b) { return a->mSequence > b->mSequence; };
+        if (std::is_sorted(first, last, later))
+            std::reverse(first, last);
+        else
+            std::sort(first, last, [&](const ConsoleConstructor* a, const ConsoleConstructor* b) { return later(b, a); });
+        run = runEnd;
     }
-CONSOLE_CONSTRUCTOR(StringCallback, mStringCallback, KindString)
-CONSOLE_CONSTRUCTOR(IntCallback, mIntCallback, KindInt)
-CONSOLE_CONSTRUCTOR(FloatCallback, mFloatCallback, KindFloat)
-CONSOLE_CONSTRUCTOR(VoidCallback, mVoidCallback, KindVoid)
-CONSOLE_CONSTRUCTOR(BoolCallback, mBoolCallback, KindBool)
-#undef CONSOLE_CONSTRUCTOR
-
-ConsoleConstructor::ConsoleConstructor(const char* className, const char* groupName, const char* usage) {
-    init(className, groupName, usage, -1, -2);
-    mKind = KindGroup;
-    if (usage)
-        lastUsage = usage;
-    else
-        mUsageText = lastUsage;
+    return records;
 }
+
+} // namespace
 
 void ConsoleConstructor::setup() {
     // Records of one class mostly follow each other, so the last class's namespace is kept.
     const char* lastClass = nullptr;
     Namespace* lastNs = nullptr;
-    for (ConsoleConstructor* walk = first; walk; walk = walk->mNextRecord) {
+    std::vector<const ConsoleConstructor*> records = recordsInWrittenOrder();
+    // A group record without usage text takes that of the group record written before it.
+    std::vector<const char*> usage(records.size());
+    const char* lastGroupUsage = nullptr;
+    for (size_t i = 0; i < records.size(); i++) {
+        usage[i] = records[i]->mUsageText;
+        if (records[i]->mKind == KindGroup) {
+            if (usage[i])
+                lastGroupUsage = usage[i];
+            else
+                usage[i] = lastGroupUsage;
+        }
+    }
+    for (size_t i = records.size(); i-- > 0;) {
+        const ConsoleConstructor* walk = records[i];
         Namespace* ns = Namespace::global();
         if (walk->mClassName) {
             if (!lastClass || dStrcmp(lastClass, walk->mClassName) != 0) {
@@ -57,7 +74,7 @@ void ConsoleConstructor::setup() {
         // A record given a null callback registers nothing.
         auto add = [&](auto callback) {
             if (callback)
-                ns->addCommand(name, callback, walk->mUsageText, walk->mMinArgCount, walk->mMaxArgCount);
+                ns->addCommand(name, callback, usage[i], walk->mMinArgCount, walk->mMaxArgCount);
         };
         switch (walk->mKind) {
         case KindString:
@@ -76,10 +93,10 @@ void ConsoleConstructor::setup() {
             add(walk->mBoolCallback);
             break;
         case KindGroup:
-            ns->markGroup(walk->mEntryName, walk->mUsageText);
+            ns->markGroup(walk->mEntryName, usage[i]);
             break;
         case KindOverload:
-            ns->addOverload(walk->mEntryName, walk->mUsageText);
+            ns->addOverload(walk->mEntryName, usage[i]);
             break;
         }
     }

@@ -39,6 +39,22 @@ TEST(ConsoleDoc, DumpsGlobalFunctionsAsDeclarations) {
     EXPECT_EQ(out.find("not shown"), std::string::npos);
 }
 
+// The records are laid out by the compiler, not always in the order they were written (at
+// some optimisation levels one file's come out reversed); the dump lists them as written.
+TEST(ConsoleDoc, NativeFunctionsListInTheOrderWritten) {
+    ScriptTestEnvironment::instance().reset();
+    Transcript transcript;
+    Con::evaluate("dumpConsoleFunctions();");
+    std::string out = transcript.text();
+    size_t last = 0;
+    for (const char* name : {" docProbeUsage(", " docProbeDotted(", " docProbeHidden(", " docProbePlain("}) {
+        size_t at = out.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GT(at, last) << name;
+        last = at;
+    }
+}
+
 TEST(ConsoleDoc, ClassDumpWithoutClassRecords) {
     ScriptTestEnvironment::instance().reset();
     Con::evaluate("function DocLone::move(%this) {} function DocLeaf::jump(%this) {}");

@@ -55,8 +55,8 @@ struct ProfilePuzzles : PuzzleRecords {
         }                                                                                                              \
         return cbBrask_##name(brask, argv);                                                                            \
     }                                                                                                                  \
-    static ConsoleConstructor gBraskMethod_##name("CBrask", #name, cbBrask_##name##_checked, "", (args) + 2,           \
-                                                  (args) + 2);                                                         \
+    CONSOLE_RECORD_PLACE static constexpr ConsoleConstructor gBraskMethod_##name(                                      \
+        "CBrask", #name, cbBrask_##name##_checked, "", (args) + 2, (args) + 2, __FILE__, __COUNTER__);                 \
     static returnType cbBrask_##name([[maybe_unused]] CBrask* object, [[maybe_unused]] const char** argv)
 
 void CBrask::registerClass() {
