@@ -52,7 +52,7 @@ inline U32 fieldSlot(const char* name, U32 mask) {
 // One stored field list with its index, shared by every class whose declarations equal it.
 // Lists live until shutdown; the records point into them.
 struct StoredFields {
-    AbstractClassRep::FieldDeclList fields;
+    std::vector<const AbstractClassRep::Field*> fields;
     std::vector<U32> index;
 };
 std::vector<std::unique_ptr<StoredFields>> gStoredFields;
@@ -64,8 +64,76 @@ bool sameField(const AbstractClassRep::Field& a, const AbstractClassRep::Field& 
            a.validator == b.validator && a.setFn == b.setFn && a.getFn == b.getFn;
 }
 
+// Every distinct field declared, stored once in blocks that never move. Most of a class's
+// declarations repeat its parent's, so the lists hold about four times as many fields as
+// there are distinct ones.
+class FieldStore {
+public:
+    // The stored field equal to field, stored now if there is none yet. Only while the class
+    // records initialise: the table that finds them is dropped afterwards.
+    const AbstractClassRep::Field* intern(const AbstractClassRep::Field& field) {
+        if (2 * (mCount + 1) > mTable.size())
+            grow();
+        U32 mask = U32(mTable.size() - 1);
+        for (U32 slot = hashOf(field) & mask;; slot = (slot + 1) & mask) {
+            if (!mTable[slot]) {
+                mTable[slot] = add(field);
+                mCount++;
+                return mTable[slot];
+            }
+            if (sameField(*mTable[slot], field))
+                return mTable[slot];
+        }
+    }
+    void dropTable() { std::vector<const AbstractClassRep::Field*>().swap(mTable); }
+    void clear() {
+        dropTable();
+        mBlocks.clear();
+        mUsed = kBlock;
+        mCount = 0;
+    }
+
+private:
+    static constexpr U32 kBlock = 64;
+
+    static U32 hashOf(const AbstractClassRep::Field& field) {
+        uintptr_t key = (reinterpret_cast<uintptr_t>(field.fieldName) >> 3) ^
+                        (reinterpret_cast<uintptr_t>(field.groupName) >> 1) ^ (uintptr_t(field.fieldOffset) << 7) ^
+                        uintptr_t(U32(field.fieldType));
+        return U32((key * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    const AbstractClassRep::Field* add(const AbstractClassRep::Field& field) {
+        if (mUsed == kBlock) {
+            mBlocks.push_back(std::make_unique<AbstractClassRep::Field[]>(kBlock));
+            mUsed = 0;
+        }
+        AbstractClassRep::Field* stored = &mBlocks.back()[mUsed++];
+        *stored = field;
+        return stored;
+    }
+    void grow() {
+        std::vector<const AbstractClassRep::Field*> old(mTable.empty() ? 512 : 2 * mTable.size(), nullptr);
+        old.swap(mTable);
+        U32 mask = U32(mTable.size() - 1);
+        for (const AbstractClassRep::Field* field : old) {
+            if (!field)
+                continue;
+            U32 slot = hashOf(*field) & mask;
+            while (mTable[slot])
+                slot = (slot + 1) & mask;
+            mTable[slot] = field;
+        }
+    }
+
+    std::vector<std::unique_ptr<AbstractClassRep::Field[]>> mBlocks;
+    U32 mUsed = kBlock;
+    std::vector<const AbstractClassRep::Field*> mTable;
+    size_t mCount = 0;
+};
+FieldStore gFieldStore;
+
 void buildIndex(StoredFields& stored) {
-    const AbstractClassRep::FieldDeclList& fields = stored.fields;
+    const std::vector<const AbstractClassRep::Field*>& fields = stored.fields;
     if (fields.empty())
         return;
     U32 size = 8;
@@ -73,10 +141,10 @@ void buildIndex(StoredFields& stored) {
         size *= 2;
     stored.index.assign(size, 0);
     for (size_t i = 0; i < fields.size(); i++) {
-        const char* name = fields[i].fieldName;
+        const char* name = fields[i]->fieldName;
         U32 slot = fieldSlot(name, size - 1);
         for (; stored.index[slot]; slot = (slot + 1) & (size - 1))
-            if (fields[stored.index[slot] - 1].fieldName == name)
+            if (fields[stored.index[slot] - 1]->fieldName == name)
                 break;
         if (!stored.index[slot])
             stored.index[slot] = U32(i + 1);
@@ -84,13 +152,16 @@ void buildIndex(StoredFields& stored) {
 }
 
 // The stored list equal to fields, made when there is none yet.
-const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& fields) {
+const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& decls) {
+    std::vector<const AbstractClassRep::Field*> fields;
+    fields.reserve(decls.size());
+    for (const AbstractClassRep::Field& decl : decls)
+        fields.push_back(gFieldStore.intern(decl));
     for (const auto& stored : gStoredFields)
-        if (stored->fields.size() == fields.size() &&
-            std::equal(fields.begin(), fields.end(), stored->fields.begin(), sameField))
+        if (stored->fields == fields)
             return *stored;
     auto stored = std::make_unique<StoredFields>();
-    stored->fields.assign(fields.begin(), fields.end());
+    stored->fields = std::move(fields);
     buildIndex(*stored);
     gStoredFields.push_back(std::move(stored));
     return *gStoredFields.back();
@@ -197,6 +268,7 @@ void AbstractClassRep::initialize() {
         temp.clear();
     }
     gFieldNameMemo = nullptr;
+    gFieldStore.dropTable();
     FieldDeclList().swap(temp);
 
     for (U32 group = 0; group < NetClassGroupsCount; group++) {
@@ -237,6 +309,7 @@ void AbstractClassRep::shutdown() {
             id = -1;
     }
     gStoredFields.clear();
+    gFieldStore.clear();
     initialized = false;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/types.h"
 #include "sim/bitSet.h"
 
+#include <compare>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 class Namespace;
@@ -51,24 +53,66 @@ public:
     // The declarations a class makes while its record initialises.
     typedef std::vector<Field> FieldDeclList;
 
-    // A class's fields in declaration order, read-only. Classes whose declarations come out the
-    // same (a class that adds no fields to its parent's) share one stored list.
+    // A class's fields in declaration order, read-only. A class declares its parent's fields
+    // again, so every distinct field is stored once and the lists point at the stored fields;
+    // classes whose declarations come out the same (a class that adds no fields to its
+    // parent's) share one list.
     class FieldList {
     public:
-        using value_type = Field;
-        using const_iterator = const Field*;
-        using iterator = const Field*;
+        class const_iterator {
+        public:
+            using iterator_category = std::random_access_iterator_tag;
+            using value_type = Field;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Field*;
+            using reference = const Field&;
 
-        const Field* begin() const { return mData; }
-        const Field* end() const { return mData + mSize; }
-        const Field* data() const { return mData; }
+            const_iterator() = default;
+            explicit const_iterator(const Field* const* at) : mAt(at) {}
+            reference operator*() const { return **mAt; }
+            pointer operator->() const { return *mAt; }
+            reference operator[](difference_type n) const { return *mAt[n]; }
+            const_iterator& operator++() {
+                ++mAt;
+                return *this;
+            }
+            const_iterator operator++(int) { return const_iterator(mAt++); }
+            const_iterator& operator--() {
+                --mAt;
+                return *this;
+            }
+            const_iterator operator--(int) { return const_iterator(mAt--); }
+            const_iterator& operator+=(difference_type n) {
+                mAt += n;
+                return *this;
+            }
+            const_iterator& operator-=(difference_type n) {
+                mAt -= n;
+                return *this;
+            }
+            friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+            friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+            friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+            friend difference_type operator-(const_iterator a, const_iterator b) { return a.mAt - b.mAt; }
+            friend bool operator==(const_iterator a, const_iterator b) { return a.mAt == b.mAt; }
+            friend auto operator<=>(const_iterator a, const_iterator b) { return a.mAt <=> b.mAt; }
+
+        private:
+            const Field* const* mAt = nullptr;
+        };
+        using value_type = Field;
+        using iterator = const_iterator;
+
+        const_iterator begin() const { return const_iterator(mData); }
+        const_iterator end() const { return const_iterator(mData + mSize); }
+        const Field* const* data() const { return mData; }
         size_t size() const { return mSize; }
         bool empty() const { return mSize == 0; }
-        const Field& operator[](size_t i) const { return mData[i]; }
+        const Field& operator[](size_t i) const { return *mData[i]; }
 
     private:
         friend class AbstractClassRep;
-        const Field* mData = nullptr;
+        const Field* const* mData = nullptr;
         size_t mSize = 0;
     };
 

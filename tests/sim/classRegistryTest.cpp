@@ -10,6 +10,7 @@
 #include "sim/typeValidators.h"
 #include "testClasses.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -132,9 +133,10 @@ TEST_F(ClassRegistryTest, FieldListsInheritAndMarkGroups) {
     EXPECT_EQ(fields[18].validator->fieldListIndex, 18);
 }
 
-// A class that adds no fields reads its parent's stored list; one that adds some has its own,
-// and each finds its fields through its own list.
-TEST_F(ClassRegistryTest, EqualFieldListsAreStoredOnce) {
+// A class that adds no fields reads its parent's stored list; one that adds some has its own
+// list, whose inherited fields are the very fields its parent's list holds, and each class finds
+// its fields through its own list.
+TEST_F(ClassRegistryTest, EqualFieldListsAndFieldsAreStoredOnce) {
     const AbstractClassRep::FieldList& base = SimObject::dynClassRep.mFieldList;
     const AbstractClassRep::FieldList& camera = Camera::dynClassRep.mFieldList;
     const AbstractClassRep::FieldList& fields = FieldsObject::dynClassRep.mFieldList;
@@ -142,11 +144,18 @@ TEST_F(ClassRegistryTest, EqualFieldListsAreStoredOnce) {
     EXPECT_EQ(camera.data(), base.data());
     EXPECT_EQ(camera.size(), base.size());
     EXPECT_NE(fields.data(), base.data());
+    ASSERT_GT(fields.size(), base.size());
+    for (size_t i = 0; i < base.size(); i++)
+        EXPECT_EQ(&fields[i], &base[i]) << base[i].fieldName;
     StringTableEntry internalName = Con::intern("internalName");
     EXPECT_EQ(Camera::dynClassRep.findField(internalName), SimObject::dynClassRep.findField(internalName));
     const AbstractClassRep::Field* own = FieldsObject::dynClassRep.findField(internalName);
     ASSERT_NE(own, nullptr);
-    EXPECT_TRUE(own >= fields.begin() && own < fields.end());
+    EXPECT_EQ(own, SimObject::dynClassRep.findField(internalName));
+    EXPECT_NE(std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return &f == own; }), fields.end());
+    const AbstractClassRep::Field* count = FieldsObject::dynClassRep.findField(Con::intern("count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(std::find_if(base.begin(), base.end(), [&](const auto& f) { return &f == count; }), base.end());
     EXPECT_EQ(Camera::dynClassRep.findField(Con::intern("count")), nullptr);
 }
 
