@@ -45,10 +45,10 @@ public:
         S32 mKind = KindInvalid;
         S32 mMinArgCount = 0;
         S32 mMaxArgCount = 0;
+        U32 mCodeOffset = 0;
         const char* mUsageText = nullptr;
         StringTableEntry mPackageName = nullptr;
         CodeBlock* mCodeBlock = nullptr;
-        U32 mCodeOffset = 0;
         union {
             StringCallback mStringCallbackFunc;
             IntCallback mIntCallbackFunc;

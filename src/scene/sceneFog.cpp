@@ -31,7 +31,13 @@ F32 hazeAt(const SceneState* state, F32 d) {
 }
 } // namespace
 
-const GBitmap& SceneGraph::getFogBitmap() const { return *mFogBitmap; }
+GBitmap* SceneGraph::fogBitmap() const {
+    if (!mFogBitmap)
+        mFogBitmap = new GBitmap(csmFogTextureSize, csmFogTextureSize, false, GBitmap::RGBA);
+    return mFogBitmap;
+}
+
+const GBitmap& SceneGraph::getFogBitmap() const { return *fogBitmap(); }
 
 // The shared set-up of both builders; false without a terrain.
 void SceneGraph::fogTextureSetup(SceneState* state, F32& minHeight, F32& range, U8 fogBytes[3]) {
@@ -57,7 +63,7 @@ void SceneGraph::fogTextureSetup(SceneState* state, F32& minHeight, F32& range, 
 
 void SceneGraph::buildFogTexture(SceneState* state) {
     const U32 w = csmFogTextureSize, h = csmFogTextureSize;
-    U8* texels = mFogBitmap->getWritableBits();
+    U8* texels = fogBitmap()->getWritableBits();
     if (!mCurrentTerrain) {
         for (U32 i = 0; i < w * h; i++) {
             texels[4 * i + 0] = texels[4 * i + 1] = texels[4 * i + 2] = 255;
@@ -99,7 +105,7 @@ void SceneGraph::buildFogTextureSpecial(SceneState* state) {
     const F32 D0 = V - V / (2 * w);
     const F32 camZ = state->getCameraPosition().z;
     const F32 F[3] = {mFogColor.red * 255, mFogColor.green * 255, mFogColor.blue * 255};
-    U8* texels = mFogBitmap->getWritableBits();
+    U8* texels = fogBitmap()->getWritableBits();
     for (U32 r = 0; r < h; r++) {
         const F32 height = minHeight + (F32(r) + 0.5f) * range / h;
         ColorF colors[2];
@@ -136,7 +142,7 @@ void SceneGraph::buildFogTextureSpecial(SceneState* state) {
         // Written only inside the write directory; without one nothing is written.
         if (ResourceManager)
             if (Stream* out = ResourceManager->openFileForWrite("fogTextureTest.png")) {
-                mFogBitmap->writePNG(*out);
+                fogBitmap()->writePNG(*out);
                 delete out;
             }
     }
@@ -147,7 +153,7 @@ void SceneGraph::uploadFogTexture() {
     if (!mFogTexture) {
         char name[48];
         std::snprintf(name, sizeof(name), "$sceneFogTexture%p", static_cast<void*>(this));
-        mFogTexture = TextureHandle(name, mFogBitmap, true);
+        mFogTexture = TextureHandle(name, fogBitmap(), true);
         return;
     }
     mFogTexture.refresh();

@@ -23,7 +23,6 @@ void (*SceneGraph::smDetailBegin)() = nullptr;
 void (*SceneGraph::smDetailEnd)() = nullptr;
 
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
-    mFogBitmap = new GBitmap(csmFogTextureSize, csmFogTextureSize, false, GBitmap::RGBA);
     if (smCreateLightManager)
         mLightManager = smCreateLightManager();
 }

@@ -164,7 +164,9 @@ private:
     SceneObjectRefPool mRefPool;
     Vector<ZoneManager> mZoneManagers;
     Vector<SceneObjectRef*> mZoneLists;
-    GBitmap* mFogBitmap = nullptr;
+    // Made when first used: most graphs (a script tool's, a menu's) never draw fog.
+    mutable GBitmap* mFogBitmap = nullptr;
+    GBitmap* fogBitmap() const;
     TextureHandle mFogTexture;
     SceneLightManager* mLightManager = nullptr;
 };

@@ -277,6 +277,21 @@ TEST_F(SceneTraversal, MirrorsNestToDepthFour) {
     EXPECT_EQ(depth, SceneGraph::csmMaxTraversalDepth);
 }
 
+// The fog bitmap is made when first asked for: a graph that never drew fog reads the bitmap it
+// would have had from the start, 64 by 64 and every byte 255.
+TEST(SceneGraphFog, AGraphThatNeverDrewFogHasTheFreshBitmap) {
+    SceneGraph fresh(true);
+    const GBitmap& bmp = fresh.getFogBitmap();
+    ASSERT_EQ(bmp.getWidth(), SceneGraph::csmFogTextureSize);
+    ASSERT_EQ(bmp.getHeight(), SceneGraph::csmFogTextureSize);
+    const U8* bits = bmp.getBits();
+    U32 notFull = 0;
+    for (U32 i = 0; i < bmp.getLevelBytes(0); i++)
+        notFull += bits[i] != 0xFF;
+    EXPECT_EQ(notFull, 0u);
+    EXPECT_EQ(&fresh.getFogBitmap(), &bmp);
+}
+
 TEST_F(SceneTraversal, TheFogTextureFollowsTheFormula) {
     auto s0 = makeState(Point3F(0, 0, 30), 1, 100, 300);
     graph->buildFogTexture(s0.get());
