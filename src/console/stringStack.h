@@ -115,7 +115,7 @@ public:
         mNumber = (S32)value;
         mHasNumber = carriesNumber((S32)value);
     }
-    void setFloatValue(F64 value) {
+    __attribute__((always_inline)) void setFloatValue(F64 value) {
         U32 start = mStart;
         validateBufferSize(start + 32);
         S32 whole;
