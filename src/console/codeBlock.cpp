@@ -47,7 +47,7 @@ void CodeBlock::releaseTables() {
     globalFloatsCount = 0;
 }
 
-void CodeBlock::decRefCount() {
+void CodeBlock::dropLastRefCount() {
     if (refCount && --refCount == 0)
         delete this;
 }

@@ -207,7 +207,13 @@ public:
     ~CodeBlock();
 
     void incRefCount() { refCount++; }
-    void decRefCount();
+    // Inline: every script call takes and drops a reference to the block it runs.
+    void decRefCount() {
+        if (refCount > 1)
+            refCount--;
+        else
+            dropLastRefCount();
+    }
 
     static CodeBlock* find(StringTableEntry name);
     void addToCodeList();
@@ -280,6 +286,7 @@ private:
     // reads it.
     bool textReplacedAt(U32 ip, const std::vector<bool>& lineStart) const;
     void releaseTables();
+    void dropLastRefCount();
 };
 
 // Nesting limit of script function calls; deeper calls raise a script error.

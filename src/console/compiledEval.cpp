@@ -82,6 +82,29 @@ void appendTraceName(std::string& line, StringTableEntry packageName, const Name
     line += fnName ? fnName : "";
 }
 
+// The trace lines of a function's entry (with its bound arguments) and exit (with its result).
+__attribute__((noinline, cold)) void traceEntering(StringTableEntry packageName, const Namespace* ns,
+                                                   StringTableEntry fnName, U32 bound, const char** argv) {
+    std::string line = "Entering ";
+    appendTraceName(line, packageName, ns, fnName);
+    line += "(";
+    for (U32 i = 0; i < bound; i++) {
+        if (i)
+            line += ", ";
+        line += argv[i + 1];
+    }
+    line += ")";
+    Con::printf("%s", line.c_str());
+}
+__attribute__((noinline, cold)) void traceLeaving(StringTableEntry packageName, const Namespace* ns,
+                                                  StringTableEntry fnName) {
+    std::string line = "Leaving ";
+    appendTraceName(line, packageName, ns, fnName);
+    line += "() - return ";
+    line += STR.getStringValue();
+    Con::printf("%s", line.c_str());
+}
+
 S64 floatToInt(F64 v) {
     if (std::isnan(v))
         return 0;
@@ -134,6 +157,10 @@ void raiseScriptError(const char* fmt, ...) {
     Con::errorf(ConsoleLogEntry::ScriptReport, "%s", buf);
     abortExecution = true;
 }
+__attribute__((noinline, cold)) void raiseStackOverflow(const char* fileLine, const char* functionName) {
+    raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", fileLine,
+                     (S32)MaxScriptCallDepth, functionName ? functionName : "");
+}
 } // namespace
 
 bool Con::isExecutionAborted() {
@@ -178,10 +205,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     };
 
     if (argv) {
-        if (gEvalState.getStackDepth() >= MaxScriptCallDepth || (intTop & 0xFFFF) > StackSize - StackHeadroom ||
-            (floatTop & 0xFFFF) > StackSize - StackHeadroom) {
-            raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", getFileLine(ip - 1),
-                             (S32)MaxScriptCallDepth, functionName ? functionName : "");
+        if (__builtin_expect(gEvalState.getStackDepth() >= MaxScriptCallDepth ||
+                                 (intTop & 0xFFFF) > StackSize - StackHeadroom ||
+                                 (floatTop & 0xFFFF) > StackSize - StackHeadroom,
+                             0)) {
+            raiseStackOverflow(getFileLine(ip - 1), functionName);
             curFloatTable = functionFloats;
             curStringTable = functionStrings;
             goto execAborted;
@@ -191,18 +219,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         U32 bound = argc ? argc - 1 : 0;
         if (bound > fnArgc)
             bound = fnArgc;
-        if (gEvalState.mTrace) {
-            std::string line = "Entering ";
-            appendTraceName(line, packageName, thisNamespace, thisFunctionName);
-            line += "(";
-            for (U32 i = 0; i < bound; i++) {
-                if (i)
-                    line += ", ";
-                line += argv[i + 1];
-            }
-            line += ")";
-            Con::printf("%s", line.c_str());
-        }
+        if (__builtin_expect(gEvalState.mTrace, 0))
+            traceEntering(packageName, thisNamespace, thisFunctionName, bound, argv);
         Dictionary* frame = gEvalState.pushFrame(thisFunctionName, thisNamespace);
         pushedFrame = true;
         reserveSlots(slotOf[ip]);
@@ -237,7 +255,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         reserveSlots(topSlotCount);
     }
-    if (pushedFrame && setFrame < 0 && TelDebugger && TelDebugger->isConnected()) {
+    if (__builtin_expect(TelDebugger != nullptr, 0) && pushedFrame && setFrame < 0 && TelDebugger->isConnected()) {
         TelDebugger->pushStackFrame();
         debuggerFrame = true;
     }
@@ -1165,9 +1183,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     if (entry->mCodeOffset)
                         ret = entry->mCodeBlock->exec(entry->mCodeOffset, fnName, entry->mOwnerNs, callArgc, callArgv,
                                                       false, entry->mPackageName);
-                    // A result left in place with its number keeps both (and its length).
-                    if (ret != STR.getStringValue() || !STR.mHasNumber)
+                    // A result left in place with its number keeps both (and its length), and
+                    // goes straight to the number stacks when that is where it is wanted.
+                    if (ret != STR.getStringValue() || !STR.mHasNumber) {
                         STR.setStringValue(ret);
+                    } else if (code[ip] == STRING_TO_FLOAT) {
+                        ip++;
+                        F(++FLT) = STR.getFloatValue();
+                    } else if (code[ip] == STRING_TO_INT) {
+                        ip++;
+                        I(++UINT) = (U32)STR.getIntValue();
+                    }
                 } else if ((entry->mMinArgCount && (S32)callArgc < entry->mMinArgCount) ||
                            (entry->mMaxArgCount && (S32)callArgc > entry->mMaxArgCount)) {
                     const char* nsName = entry->mOwnerNs ? entry->mOwnerNs->mNamespaceName : nullptr;
@@ -1582,13 +1608,8 @@ execDone:
     if (pushedFrame)
         gEvalState.popFrame();
     if (argv) {
-        if (gEvalState.mTrace && !abortExecution) {
-            std::string line = "Leaving ";
-            appendTraceName(line, packageName, thisNamespace, thisFunctionName);
-            line += "() - return ";
-            line += STR.getStringValue();
-            Con::printf("%s", line.c_str());
-        }
+        if (__builtin_expect(gEvalState.mTrace, 0) && !abortExecution)
+            traceLeaving(packageName, thisNamespace, thisFunctionName);
     } else {
         releaseTables();
     }

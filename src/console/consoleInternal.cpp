@@ -36,7 +36,6 @@ struct NamespaceKeyHash {
 std::unordered_map<NamespaceKey, Namespace*, NamespaceKeyHash> gNamespaceIndex;
 std::unordered_set<StringTableEntry> gPackageNames;
 Namespace* gGlobalNamespace = nullptr;
-U32 gCacheSequence = 0;
 std::vector<Namespace::Entry**> gCacheTables;
 StringTableEntry gActivePackages[Namespace::MaxActivePackages];
 U32 gNumActivePackages = 0;
@@ -179,22 +178,20 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
 }
 
 void Namespace::trashCache() {
-    gCacheSequence++;
+    Namespace::sCacheSequence++;
     for (Entry** table : gCacheTables)
         delete[] table;
     gCacheTables.clear();
 }
 
-U32 Namespace::getCacheSequence() {
-    return gCacheSequence;
-}
+U32 Namespace::sCacheSequence = 0;
 
 void Namespace::buildHashTable() {
     if (!mFirstEntry && mParentNs) {
         mParentNs->buildHashTable();
         mLookupTable = mParentNs->mLookupTable;
         mLookupSize = mParentNs->mLookupSize;
-        mLookupSequence = gCacheSequence;
+        mLookupSequence = Namespace::sCacheSequence;
         return;
     }
     // Sized for every entry along the chain; hidden ones are skipped below.
@@ -218,11 +215,11 @@ void Namespace::buildHashTable() {
     }
     mLookupTable = table;
     mLookupSize = size;
-    mLookupSequence = gCacheSequence;
+    mLookupSequence = Namespace::sCacheSequence;
 }
 
 Namespace::Entry* Namespace::lookup(StringTableEntry name) {
-    if (mLookupSequence != gCacheSequence || !mLookupTable)
+    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable)
         buildHashTable();
     if (!mLookupSize)
         return nullptr;
@@ -244,7 +241,7 @@ Namespace::Entry* Namespace::lookupRecursive(StringTableEntry name) {
 }
 
 void Namespace::getEntryList(Vector<Entry*>* list) {
-    if (mLookupSequence != gCacheSequence || !mLookupTable)
+    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable)
         buildHashTable();
     std::vector<Entry*> found;
     for (U32 i = 0; i < mLookupSize; i++)
@@ -257,7 +254,7 @@ void Namespace::getEntryList(Vector<Entry*>* list) {
 }
 
 const char* Namespace::tabComplete(const char* prefix, U32 baseLength, bool forward) {
-    if (mLookupSequence != gCacheSequence || !mLookupTable)
+    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable)
         buildHashTable();
     std::vector<const char*> names;
     for (U32 i = 0; i < mLookupSize; i++)

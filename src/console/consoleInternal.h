@@ -108,7 +108,8 @@ public:
     static bool isPackageActive(StringTableEntry name);
     static U32 getActivePackageCount();
     // Advanced by every change to any entry or to the active packages.
-    static U32 getCacheSequence();
+    static U32 getCacheSequence() { return sCacheSequence; }
+    static U32 sCacheSequence;
     // The names of a namespace and its parents joined by " -> ".
     static const char* getNamespaceList(Namespace* ns);
 
@@ -388,11 +389,8 @@ public:
             delete d;
             return;
         }
+        // What names a frame is set again when it is taken from the pool.
         d->reset();
-        d->mFrameName = nullptr;
-        d->mFrameNamespace = nullptr;
-        d->mFrameCode = nullptr;
-        d->mFrameIp = 0;
         mFramePool.push_back(d);
     }
     U32 getStackDepth() const { return (U32)mFrames.size(); }

@@ -109,16 +109,18 @@ public:
 
     void setStringValue(const char* s);
     void setIntValue(U32 value) {
-        validateBufferSize(mStart + 32);
-        mLen = formatScriptInt(mBuffer + mStart, (S32)value);
+        U32 start = mStart;
+        validateBufferSize(start + 32);
+        mLen = formatScriptInt(mBuffer + start, (S32)value);
         mNumber = (S32)value;
-        mHasNumber = carriesNumber(mNumber);
+        mHasNumber = carriesNumber((S32)value);
     }
-    void setFloatValue(F64 value) {
-        validateBufferSize(mStart + 32);
+    __attribute__((always_inline)) void setFloatValue(F64 value) {
+        U32 start = mStart;
+        validateBufferSize(start + 32);
         S32 whole;
         if (scriptFloatIsWhole(value, whole)) {
-            mLen = formatScriptInt(mBuffer + mStart, whole);
+            mLen = formatScriptInt(mBuffer + start, whole);
             mNumber = whole;
             mHasNumber = true;
         } else {
@@ -136,15 +138,20 @@ public:
 
     void advance();
     void advanceChar(char c);
+    // (These work on copies of the members: a store through the buffer could otherwise be
+    // taken to change them.)
     void push() {
         // A terminated kept string stays as it is: its number goes with it. Room for 16 bytes
         // from its start lets a parameter copy a number's text in one go.
-        mStartStack.push_back({mStart, mHasNumber, (U8)mLen, mNumber});
-        mStart += mLen;
-        validateBufferSize(mStart + 16);
-        mBuffer[mStart] = 0;
-        mBuffer[mStart + 1] = 0;
-        mStart += 1;
+        U32 start = mStart;
+        U32 len = mLen;
+        mStartStack.push_back({start, mHasNumber, (U8)len, mNumber});
+        start += len;
+        validateBufferSize(start + 16);
+        char* at = mBuffer + start;
+        at[0] = 0;
+        at[1] = 0;
+        mStart = start + 1;
         mLen = 0;
         mHasNumber = false;
     }
@@ -153,12 +160,14 @@ public:
     bool compare();
 
     __attribute__((always_inline)) void pushFrame() {
+        U32 start = mStart;
         mHasNumber = false;
         mFrameStack.push_back((U32)mStartStack.size());
-        mStartStack.push_back({mStart, false, 0, 0});
-        mStart += ReturnAreaSize;
-        validateBufferSize(mStart + 1);
-        mBuffer[mStart] = 0;
+        mStartStack.push_back({start, false, 0, 0});
+        start += ReturnAreaSize;
+        validateBufferSize(start + 1);
+        mBuffer[start] = 0;
+        mStart = start;
         mLen = 0;
     }
     void getArgcArgv(StringTableEntry name, U32* argc, const char*** argv) {
@@ -210,17 +219,19 @@ public:
     // buffer offset.
     ExecMark beginExecution() {
         ExecMark mark;
+        U32 start = mStart;
+        U32 offset = mFunctionOffset;
         mHasNumber = false;
-        mark.start = mStart;
-        mark.functionOffset = mFunctionOffset;
-        mark.begin = (mStart > mFloor ? mStart : mFloor) + mFunctionOffset;
+        mark.start = start;
+        mark.functionOffset = offset;
+        mark.begin = (start > mFloor ? start : mFloor) + offset;
         mark.frames = getFrameCount();
         mark.starts = getStartDepth();
         mFunctionOffset = 0;
         // Nothing is written yet: the caller's last result may lie there and be an argument of
         // this very execution.
         mStart = mark.begin;
-        validateBufferSize(mStart + 1);
+        validateBufferSize(mark.begin + 1);
         mLen = 0;
         return mark;
     }

@@ -13,6 +13,18 @@ inline U32 formatScriptInt(char* buf, S32 value) {
     static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                     "8081828384858687888990919293949596979899";
+    // One or two digits, the commonest numbers of all, without counting.
+    if ((U32)value < 100) {
+        if (value < 10) {
+            buf[0] = char('0' + value);
+            buf[1] = 0;
+            return 1;
+        }
+        buf[0] = pairs[value * 2];
+        buf[1] = pairs[value * 2 + 1];
+        buf[2] = 0;
+        return 2;
+    }
     U32 magnitude = value < 0 ? 0u - (U32)value : (U32)value;
     U32 digits = 1;
     for (U32 bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
