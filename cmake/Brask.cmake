@@ -128,13 +128,14 @@ if(BRASK_HAVE_STATIC_MEDIA)
     check_cxx_source_compiles("#include <cstdio>\nint main() { std::puts(\"\"); }" BRASK_HAVE_STATIC_LINK)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
 endif()
-# A program linked whole can also have the functions its runs start with laid out together
-# (ORDER names the list, one section per line, made by tools/scriptc/functionOrder.py): the
-# first touch of each page of code costs a page fault, and start-up otherwise touches code on
-# some 400 pages. That takes one section per function and a linker that follows such a list.
+# A program linked whole can also have the functions and variables its runs start with laid
+# out together (ORDER names the list, one section per line, made by
+# tools/scriptc/functionOrder.py): the first touch of each page costs a page fault, and start-up
+# otherwise touches code on some 400 pages and data on some 50. That takes one section per
+# function and variable and a linker that follows such a list.
 check_linker_flag(CXX "-fuse-ld=gold" BRASK_HAVE_GOLD)
 if(BRASK_HAVE_GOLD AND BRASK_SANITIZE STREQUAL "" AND NOT BRASK_FUZZ)
-    add_compile_options(-ffunction-sections)
+    add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 function(brask_quick_start target)
     cmake_parse_arguments(ARG "WHOLE" "ORDER" "" ${ARGN})
