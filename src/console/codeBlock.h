@@ -168,6 +168,9 @@ enum FusedInstruction : U32 {
     LOOP_SUB_LT,
     LOOP_SUB_LE,
     LOOP_SUB_NE,
+    // FLOAT_TO_STRING, STR_APPEND, then LOCAL_OBJECT_STORE's sequence: a number stored into a
+    // field of the object a local names.
+    FLOAT_LOCAL_OBJECT_STORE,
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");
@@ -249,6 +252,15 @@ public:
         U32 sequence;
     };
     CallSite* newCallSite();
+    // A method call site: the entry its method name found in the namespace of the object it
+    // called last, and the namespace lookup state it was found in.
+    struct MethodSite {
+        Namespace* ns = nullptr;
+        Namespace::Entry* entry = nullptr;
+        U32 sequence = 0;
+    };
+    // By slotOf at a method call's name operand.
+    std::vector<MethodSite> methodSites;
 
     // Writes a readable listing of the code (the scriptc tool).
     void dumpInstructions(std::string& out);
@@ -261,7 +273,8 @@ public:
     // have ended), so a cached entry is always the one a lookup by name would find.
     enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
     // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
-    // elsewhere; at a function's name operand, the number of local slots of that function.
+    // elsewhere; at a function's name operand, the number of local slots of that function; at
+    // a method call's name operand, its index in methodSites.
     U32* slotOf = nullptr;
     U32 topSlotCount = 0;
     std::vector<Dictionary::Entry*> globalSlots;

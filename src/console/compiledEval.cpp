@@ -43,10 +43,6 @@ Dictionary::Entry* slotStack[SlotStackSize];
 U32 slotTop = 0;
 
 char curFieldArray[256];
-// A missing field reads as empty text.
-inline const char* textOrEmpty(const char* text) {
-    return text ? text : "";
-}
 // A variable's text onto the string stack. A number-valued variable is formatted there directly,
 // as its own text would read, so the number it reads as goes along with it.
 inline void loadVariableText(Dictionary::Entry* var) {
@@ -455,6 +451,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOOP_SUB_LT,
             &&L_LOOP_SUB_LE,
             &&L_LOOP_SUB_NE,
+            &&L_FLOAT_LOCAL_OBJECT_STORE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -472,7 +469,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 jumpTable[op] = &&storeTopsThenRun;
             // A field's getter or setter may run script.
             for (U32 op : {LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING, LOCAL_OBJECT_STORE,
-                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
+                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
+                           FLOAT_LOCAL_OBJECT_STORE})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
@@ -557,7 +555,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // number is looked up as an id without going through text; the text is still left on the
         // string stack when later code may see it (a function's result is what its last
         // expression left there).
-        auto localObject = [model](Dictionary::Entry* local, bool keepText) -> SimObject* {
+        auto localObject = [model](Dictionary::Entry* local, bool keepText) __attribute__((always_inline)) -> SimObject* {
             // A whole-number text is its number's own digits: the same look-up.
             if (local &&
                 (local->mValueKind == Dictionary::Entry::ValueInt ||
@@ -573,6 +571,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 text = STR.getStringValue();
             }
             return Con::gObjectLookups.find(model, text);
+        };
+        // The current string stored into the selected field, with its length and number.
+        auto storeFieldFromStack = [model, &curObject, &curField]() __attribute__((always_inline)) {
+            if (curObject)
+                model->setDataFieldText(curObject, curField, curFieldArray,
+                                        {STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber});
+        };
+        // The selected field read as an integer and as text onto the string stack.
+        auto fieldInt = [model, &curObject, &curField]() __attribute__((always_inline)) -> U32 {
+            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+            return value.hasNumber ? (U32)value.number : (U32)dAtoi(value.text);
+        };
+        auto loadFieldText = [model, &curObject, &curField]() __attribute__((always_inline)) {
+            if (!curObject) {
+                STR.setStringValue("");
+                return;
+            }
+            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+            STR.setKnownText(value.text, value.length, value.hasNumber, value.number);
         };
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
@@ -988,12 +1005,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
             CASE(LOAD_FIELD_INT)
-                if (curObject) {
-                    const char* v = model->getDataField(curObject, curField, curFieldArray);
-                    I(++UINT) = (U32)dAtoi(v ? v : "");
-                } else {
-                    I(++UINT) = 0;
-                }
+                I(++UINT) = curObject ? fieldInt() : 0;
                 break;
             CASE(LOAD_FIELD_FLOAT)
                 if (curObject) {
@@ -1003,26 +1015,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 }
                 break;
             CASE(LOAD_FIELD_STRING)
-                if (curObject) {
-                    const char* v = model->getDataField(curObject, curField, curFieldArray);
-                    STR.setStringValue(v ? v : "");
-                } else {
-                    STR.setStringValue("");
-                }
+                loadFieldText();
                 break;
             CASE(STORE_FIELD_INT)
                 STR.setIntValue((U32)I(UINT));
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
             CASE(STORE_FIELD_FLOAT)
                 STR.setFloatValue(F(FLT));
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
             CASE(STORE_FIELD_STRING)
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
 
             CASE(STRING_TO_INT)
@@ -1128,7 +1132,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     entry = (Namespace::Entry*)site->entry;
                 } else if (callType == FuncCallExprNode::MethodCall) {
-                    SimObject* obj = callArgc > 1 ? Con::gObjectLookups.find(model, callArgv[1]) : nullptr;
+                    // An object pushed as a whole number is found by id without reading its text.
+                    const StringStack::Kept& objectArg = STR.mArgKept[1];
+                    SimObject* obj = callArgc <= 1                              ? nullptr
+                                     : objectArg.hasNumber && objectArg.number >= 0
+                                         ? Con::gObjectLookups.findId(model, (U32)objectArg.number)
+                                         : Con::gObjectLookups.find(model, callArgv[1]);
                     if (!obj) {
                         Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                                    getFileLine(callIp), callArgc > 1 ? callArgv[1] : "", fnName);
@@ -1138,7 +1147,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     gEvalState.mCurrentObject = obj;
                     ns = model->getNamespace(obj);
-                    entry = ns ? ns->lookup(fnName) : nullptr;
+                    // The site remembers what its name found in the namespace it met last.
+                    U32 siteIndex = slotOf[ip];
+                    if (siteIndex < methodSites.size()) {
+                        MethodSite& site = methodSites[siteIndex];
+                        U32 sequence = Namespace::getCacheSequence();
+                        if (site.ns != ns || site.sequence != sequence) {
+                            site.entry = ns ? ns->lookup(fnName) : nullptr;
+                            site.ns = ns;
+                            site.sequence = sequence;
+                        }
+                        entry = site.entry;
+                    } else {
+                        entry = ns ? ns->lookup(fnName) : nullptr;
+                    }
                 } else {
                     ns = thisNamespace ? thisNamespace->mParentNs : nullptr;
                     entry = ns ? ns->lookup(fnName) : nullptr;
@@ -1489,7 +1511,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, keepText); \
                curField = (StringTableEntry)(uintptr_t)code[ip + 4]; curFieldArray[0] = 0;       \
                push = curObject ? read : 0; ip += 6; continue;)
-#define FIELD_INT (U32)dAtoi(textOrEmpty(model->getDataField(curObject, curField, curFieldArray)))
+#define FIELD_INT fieldInt()
 #define FIELD_FLOAT model->getDataFieldNumber(curObject, curField, curFieldArray)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), FIELD_FLOAT)
@@ -1503,8 +1525,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curObject = localObject(sel, false);
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
-                STR.setStringValue(curObject ? textOrEmpty(model->getDataField(curObject, curField, curFieldArray))
-                                             : "");
+                loadFieldText();
                 ip += 6;
                 continue;
             })
@@ -1515,8 +1536,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
                 STR.rewindTerminate();
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
+                ip += 7;
+                continue;
+            })
+            // The number is formatted where the field's text is wanted (the joins around the
+            // object's text, which is not written, come to nothing), and stored with that text.
+        L_FLOAT_LOCAL_OBJECT_STORE:
+            STR.setFloatValue(F(FLT--));
+            ip += 2;
+            WITH_LOCAL(false, {
+                gEvalState.mCurrentVariable = sel;
+                curObject = localObject(sel, false);
+                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+                curFieldArray[0] = 0;
+                storeFieldFromStack();
                 ip += 7;
                 continue;
             })

@@ -80,6 +80,26 @@ public:
         const char* value = getDataField(object, slot, arrayIndex);
         return dAtof(value ? value : "");
     }
+    // A field's text with what is known of it: its length and, when hasNumber, the whole number
+    // whose own digits (as scripts print them) it is, so that dAtoi reads it back as number.
+    struct FieldText {
+        const char* text;
+        U32 length;
+        bool hasNumber;
+        S32 number;
+    };
+    // getDataField (never null), with the number when the model keeps one.
+    virtual FieldText getDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+        const char* value = getDataField(object, slot, arrayIndex);
+        if (!value)
+            value = "";
+        return {value, U32(std::strlen(value)), false, 0};
+    }
+    // setDataField of a text whose length (and number) the caller knows already.
+    virtual void setDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex,
+                                  const FieldText& value) {
+        setDataField(object, slot, arrayIndex, value.text);
+    }
 
     // Console types: the id registered under a type name (-1 when none), and text access to one
     // element of native storage of that type.
@@ -167,7 +187,14 @@ public:
         return true;
     }
 
+    // The last id again, unchanged since, costs a few comparisons.
     SimObject* findId(ObjectModel* model, U32 id) {
+        if (mHaveId && mLastId == id && model == mModel && *mGeneration == mSeen)
+            return mLastIdObject;
+        return findIdSlow(model, id);
+    }
+
+    SimObject* findIdSlow(ObjectModel* model, U32 id) {
         if (!model)
             return nullptr;
         if (!current(model))

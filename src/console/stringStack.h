@@ -125,6 +125,14 @@ public:
             setFractionValue(value);
         }
     }
+    // A text of known length from outside the buffer; hasNumber as for setIntValue's text.
+    void setKnownText(const char* s, U32 len, bool hasNumber, S32 number) {
+        validateBufferSize(mStart + len + 2);
+        std::memcpy(mBuffer + mStart, s, len + 1);
+        mLen = len;
+        mHasNumber = hasNumber;
+        mNumber = number;
+    }
     const char* getStringValue() { return mBuffer + mStart; }
     S32 getIntValue() { return mHasNumber ? mNumber : dAtoi(mBuffer + mStart); }
     F64 getFloatValue() { return mHasNumber ? (F64)(F32)mNumber : (F64)dAtof(mBuffer + mStart); }

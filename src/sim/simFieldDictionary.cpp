@@ -28,7 +28,9 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
     delete[] entry->value;
     entry->value = nullptr;
     entry->capacity = 0;
+    entry->length = 0;
     entry->numberKnown = false;
+    entry->textIsWhole = false;
     entry->slotName = nullptr;
     entry->next = smFreeList;
     smFreeList = entry;
@@ -36,11 +38,13 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
 
 namespace {
 
-// Stores text as the entry's value. A value that is rewritten often (a counter) keeps its
-// buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
-void storeText(SimFieldDictionary::Entry* entry, const char* text) {
+// Stores text of length bytes as the entry's value. A value that is rewritten often (a counter)
+// keeps its buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
+void storeText(SimFieldDictionary::Entry* entry, const char* text, U32 length) {
     entry->numberKnown = false;
-    size_t len = std::strlen(text) + 1;
+    entry->textIsWhole = false;
+    entry->length = length;
+    size_t len = size_t(length) + 1;
     if (entry->value && len <= entry->capacity) {
         std::memmove(entry->value, text, len);
         return;
@@ -83,13 +87,14 @@ void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) 
         }
         return;
     }
+    U32 length = U32(std::strlen(value));
     if (*walk) {
-        storeText(*walk, value);
+        storeText(*walk, value, length);
         return;
     }
     Entry* entry = allocEntry();
     entry->slotName = slotName;
-    storeText(entry, value);
+    storeText(entry, value, length);
     entry->next = nullptr;
     *walk = entry;
     mVersion++;
@@ -107,8 +112,19 @@ const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
     return entry ? entry->value : nullptr;
 }
 
-void SimFieldDictionary::storeValue(Entry* entry, const char* value) {
-    storeText(entry, value);
+void SimFieldDictionary::storeValue(Entry* entry, const char* value, U32 length) {
+    storeText(entry, value, length);
+}
+
+void SimFieldDictionary::storeWholeValue(Entry* entry, const char* value, U32 length, S32 whole) {
+    // The same number is the same text: nothing to write.
+    if (entry->textIsWhole && entry->whole == whole)
+        return;
+    storeText(entry, value, length);
+    entry->textIsWhole = true;
+    entry->whole = whole;
+    entry->numberKnown = true;
+    entry->number = F32(whole);
 }
 
 F32 SimFieldDictionary::numberOf(Entry* entry) {

@@ -15,9 +15,14 @@ public:
         char* value = nullptr;
         Entry* next = nullptr;
         U32 capacity = 0; // bytes allocated for value
-        // value read as a number, once asked for; forgotten whenever value is stored.
+        U32 length = 0;   // of value
+        // value read as a number, once asked for or stored along with it; forgotten whenever
+        // another text is stored.
         bool numberKnown = false;
+        // value is whole's own digits as scripts print it: dAtoi reads whole, dAtof number.
+        bool textIsWhole = false;
         F32 number = 0;
+        S32 whole = 0;
     };
     enum { HashTableSize = 19 };
 
@@ -44,8 +49,12 @@ public:
     static U32 getGeneration() { return smGeneration; }
 
     Entry* findEntry(const char* slotName) const;
-    // Rewrites an existing entry's value (not empty: an empty value removes the field).
-    static void storeValue(Entry* entry, const char* value);
+    // Rewrites an existing entry's value (not empty: an empty value removes the field), of
+    // length bytes.
+    static void storeValue(Entry* entry, const char* value, U32 length);
+    // The same for a text that is the whole number's own digits as scripts print them (so that
+    // dAtoi reads it back as whole): the number is kept with it and needs no parsing.
+    static void storeWholeValue(Entry* entry, const char* value, U32 length, S32 whole);
     // The value as scripts read it as a number.
     static F32 numberOf(Entry* entry);
 
