@@ -359,6 +359,7 @@ void CodeBlock::buildSlotMap() {
     std::fill(slotOf, slotOf + codeSize, (U32)NoSlot);
     globalSlots.clear();
     methodSites.clear();
+    fieldSites.clear();
     std::unordered_map<StringTableEntry, U32> globals, top, function;
     std::unordered_map<StringTableEntry, U32>* locals = &top;
     auto slotFor = [&](StringTableEntry var) -> U32 {
@@ -395,6 +396,9 @@ void CodeBlock::buildSlotMap() {
         } else if (op == CALL && code[ip + 3] == FuncCallExprNode::MethodCall) {
             slotOf[ip + 1] = (U32)methodSites.size();
             methodSites.emplace_back();
+        } else if (op == SELECT_FIELD) {
+            slotOf[ip + 1] = (U32)fieldSites.size();
+            fieldSites.emplace_back();
         }
         code[ip] = fusedOpcode(ip, op, lineStart);
         ip += 1 + n;

@@ -35,6 +35,10 @@
 #include "console/stringTableEntry.h"
 
 class Namespace;
+class SimObject;
+namespace Con {
+struct FieldCell;
+}
 
 namespace Compiler {
 // Loaded code runs some instruction sequences as one. The sequence's first word gets one of these
@@ -261,6 +265,16 @@ public:
     };
     // By slotOf at a method call's name operand.
     std::vector<MethodSite> methodSites;
+    // A field named in the code: the cell it found on the object it met last, which holds while
+    // the counter generationAt points to still reads generation.
+    struct FieldSite {
+        SimObject* object = nullptr;
+        Con::FieldCell* cell = nullptr;
+        const U32* generationAt = nullptr;
+        U32 generation = 0;
+    };
+    // By slotOf at SELECT_FIELD's name operand.
+    std::vector<FieldSite> fieldSites;
 
     // Writes a readable listing of the code (the scriptc tool).
     void dumpInstructions(std::string& out);
@@ -274,7 +288,7 @@ public:
     enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
     // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
     // elsewhere; at a function's name operand, the number of local slots of that function; at
-    // a method call's name operand, its index in methodSites.
+    // a method call's name operand, its index in methodSites, at a field's, in fieldSites.
     U32* slotOf = nullptr;
     U32 topSlotCount = 0;
     std::vector<Dictionary::Entry*> globalSlots;

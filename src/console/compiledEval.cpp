@@ -106,6 +106,17 @@ __attribute__((noinline, cold)) Dictionary::Entry* selectLocalByName(const CodeW
     return found;
 }
 
+// Fills a field site from the model: the cell of field on object (not null), or null.
+__attribute__((noinline)) Con::FieldCell* refillFieldSite(Con::ObjectModel* model, CodeBlock::FieldSite& site,
+                                                          SimObject* object, StringTableEntry field) {
+    const U32* generation = model->getFieldCellGeneration();
+    if (!generation)
+        return nullptr;
+    Con::FieldCell* cell = model->findFieldCell(object, field);
+    site = {object, cell, generation, *generation};
+    return cell;
+}
+
 } // namespace
 
 namespace Con {
@@ -594,6 +605,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
+        // The cell of the field named at nameIp (a SELECT_FIELD's operand) on curObject (not null),
+        // from the field's site while that holds; null when the model hands out none.
+        CodeBlock::FieldSite* const fieldSiteAt = fieldSites.data();
+        auto fieldCell = [model, slotOf, fieldSiteAt, &curObject, &curField](U32 nameIp)
+                             __attribute__((always_inline)) -> Con::FieldCell* {
+            CodeBlock::FieldSite& site = fieldSiteAt[slotOf[nameIp]];
+            if (__builtin_expect(site.object == curObject && *site.generationAt == site.generation, 1))
+                return site.cell;
+            return refillFieldSite(model, site, curObject, curField);
+        };
 
         for (;;) {
             // A script error in script that a native ran (a callback of an object being
@@ -1511,8 +1532,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, keepText); \
                curField = (StringTableEntry)(uintptr_t)code[ip + 4]; curFieldArray[0] = 0;       \
                push = curObject ? read : 0; ip += 6; continue;)
-#define FIELD_INT fieldInt()
-#define FIELD_FLOAT model->getDataFieldNumber(curObject, curField, curFieldArray)
+            // A field reached through its cell reads as the model would read it.
+#define FIELD_INT                                                                                \
+    [&](Con::FieldCell* cell) -> U32 {                                                           \
+        return !cell ? fieldInt() : cell->textIsWhole ? (U32)cell->whole : (U32)dAtoi(cell->value); \
+    }(fieldCell(ip + 4))
+#define FIELD_FLOAT                                                                              \
+    [&](Con::FieldCell* cell) -> F32 {                                                           \
+        return cell ? cell->readNumber() : model->getDataFieldNumber(curObject, curField, curFieldArray); \
+    }(fieldCell(ip + 4))
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), FIELD_FLOAT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), FIELD_INT)
@@ -1525,10 +1553,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curObject = localObject(sel, false);
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
-                loadFieldText();
+                Con::FieldCell* cell = curObject ? fieldCell(ip + 4) : nullptr;
+                if (cell)
+                    STR.setKnownText(cell->value, cell->length, cell->textIsWhole, cell->whole);
+                else
+                    loadFieldText();
                 ip += 6;
                 continue;
             })
+            // The current string into the selected field named at ip + 4: in place when its cell
+            // has room, else through the model, after which the site asks again (the store may
+            // have entered the field).
+#define STORE_LOCAL_OBJECT_FIELD                                                                 \
+    if (curObject) {                                                                             \
+        Con::FieldCell* cell = fieldCell(ip + 4);                                                \
+        if (!cell || !STR.mLen ||                                                                \
+            !cell->storeInPlace(STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber)) {  \
+            storeFieldFromStack();                                                               \
+            fieldSiteAt[slotOf[ip + 4]].object = nullptr;                                        \
+        }                                                                                        \
+    }
         L_LOCAL_OBJECT_STORE:
             WITH_LOCAL(false, {
                 gEvalState.mCurrentVariable = sel;
@@ -1536,7 +1580,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
                 STR.rewindTerminate();
-                storeFieldFromStack();
+                STORE_LOCAL_OBJECT_FIELD
                 ip += 7;
                 continue;
             })
@@ -1550,10 +1594,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curObject = localObject(sel, false);
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
-                storeFieldFromStack();
+                STORE_LOCAL_OBJECT_FIELD
                 ip += 7;
                 continue;
             })
+#undef STORE_LOCAL_OBJECT_FIELD
 
         storeTopsThenRun:
             intTop = UINT;

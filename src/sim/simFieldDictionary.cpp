@@ -38,23 +38,20 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
 
 namespace {
 
-// Stores text of length bytes as the entry's value. A value that is rewritten often (a counter)
-// keeps its buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
-void storeText(SimFieldDictionary::Entry* entry, const char* text, U32 length) {
-    entry->numberKnown = false;
-    entry->textIsWhole = false;
-    entry->length = length;
-    size_t len = size_t(length) + 1;
-    if (entry->value && len <= entry->capacity) {
-        std::memmove(entry->value, text, len);
+// Stores text of length bytes as the entry's value, the whole number's digits when hasNumber. A
+// value that is rewritten often (a counter) keeps its buffer as long as the new text fits, so
+// the buffer is sized in steps of 16 bytes.
+void storeText(SimFieldDictionary::Entry* entry, const char* text, U32 length, bool hasNumber = false,
+               S32 whole = 0) {
+    if (entry->storeInPlace(text, length, hasNumber, whole))
         return;
-    }
-    size_t capacity = (len + 15) & ~size_t(15);
+    size_t capacity = (size_t(length) + 1 + 15) & ~size_t(15);
     char* copy = new char[capacity];
-    std::memcpy(copy, text, len);
+    std::memcpy(copy, text, size_t(length) + 1);
     delete[] entry->value;
     entry->value = copy;
     entry->capacity = U32(capacity);
+    entry->noteStored(length, hasNumber, whole);
 }
 
 } // namespace
@@ -117,22 +114,11 @@ void SimFieldDictionary::storeValue(Entry* entry, const char* value, U32 length)
 }
 
 void SimFieldDictionary::storeWholeValue(Entry* entry, const char* value, U32 length, S32 whole) {
-    // The same number is the same text: nothing to write.
-    if (entry->textIsWhole && entry->whole == whole)
-        return;
-    storeText(entry, value, length);
-    entry->textIsWhole = true;
-    entry->whole = whole;
-    entry->numberKnown = true;
-    entry->number = F32(whole);
+    storeText(entry, value, length, true, whole);
 }
 
 F32 SimFieldDictionary::numberOf(Entry* entry) {
-    if (!entry->numberKnown) {
-        entry->number = dAtof(entry->value);
-        entry->numberKnown = true;
-    }
-    return entry->number;
+    return entry->readNumber();
 }
 
 void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {

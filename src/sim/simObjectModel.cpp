@@ -228,6 +228,19 @@ F32 SimObjectModel::getDataFieldNumber(SimObject* object, StringTableEntry slot,
     return ObjectModel::getDataFieldNumber(object, slot, arrayIndex);
 }
 
+Con::FieldCell* SimObjectModel::findFieldCell(SimObject* object, StringTableEntry slot) {
+    if (!object)
+        return nullptr;
+    SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
+    if (!entry && (entry = object->findDynamicEntry(slot)))
+        gDynamicFields.remember(object, slot, entry);
+    return entry;
+}
+
+const U32* SimObjectModel::getFieldCellGeneration() {
+    return SimFieldDictionary::getGenerationCounter();
+}
+
 void SimObjectModel::setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) {
     if (!value)
         value = "";
@@ -245,10 +258,7 @@ void SimObjectModel::setDataFieldText(SimObject* object, StringTableEntry slot, 
     // An empty value removes the field, and a new field is entered: both go through the
     // dictionary. Storing into an existing dynamic field runs no script.
     if (value.length) {
-        SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
-        if (!entry && (entry = object->findDynamicEntry(slot)))
-            gDynamicFields.remember(object, slot, entry);
-        if (entry) {
+        if (SimFieldDictionary::Entry* entry = static_cast<SimFieldDictionary::Entry*>(findFieldCell(object, slot))) {
             if (value.hasNumber)
                 SimFieldDictionary::storeWholeValue(entry, value.text, value.length, value.number);
             else

@@ -43,6 +43,8 @@ public:
     FieldText getDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
     void setDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex,
                           const FieldText& value) override;
+    Con::FieldCell* findFieldCell(SimObject* object, StringTableEntry slot) override;
+    const U32* getFieldCellGeneration() override;
 
     S32 findTypeId(const char* typeName) override;
     const char* getTypeData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) override;
