@@ -600,17 +600,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 return;
             }
             Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
-            STR.setKnownText(value.text, value.length, value.hasNumber, value.number);
+            STR.setKnownText(value.text, value.length, value.length + 1, value.hasNumber, value.number);
         };
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
         // The cell of the field named at nameIp (a SELECT_FIELD's operand) on curObject (not null),
         // from the field's site while that holds; null when the model hands out none.
-        CodeBlock::FieldSite* const fieldSiteAt = fieldSites.data();
-        auto fieldCell = [model, slotOf, fieldSiteAt, &curObject, &curField](U32 nameIp)
+        auto fieldCell = [this, model, slotOf, &curObject, &curField](U32 nameIp)
                              __attribute__((always_inline)) -> Con::FieldCell* {
-            CodeBlock::FieldSite& site = fieldSiteAt[slotOf[nameIp]];
+            CodeBlock::FieldSite& site = fieldSites[slotOf[nameIp]];
             if (__builtin_expect(site.object == curObject && *site.generationAt == site.generation, 1))
                 return site.cell;
             return refillFieldSite(model, site, curObject, curField);
@@ -1555,7 +1554,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curFieldArray[0] = 0;
                 Con::FieldCell* cell = curObject ? fieldCell(ip + 4) : nullptr;
                 if (cell)
-                    STR.setKnownText(cell->value, cell->length, cell->textIsWhole, cell->whole);
+                    STR.setKnownText(cell->value, cell->length, cell->capacity, cell->textIsWhole, cell->whole);
                 else
                     loadFieldText();
                 ip += 6;
@@ -1568,9 +1567,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (curObject) {                                                                             \
         Con::FieldCell* cell = fieldCell(ip + 4);                                                \
         if (!cell || !STR.mLen ||                                                                \
-            !cell->storeInPlace(STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber)) {  \
+            !cell->storeInPlace(STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber,       \
+                                STR.mBufferSize - STR.mStart)) {                                 \
             storeFieldFromStack();                                                               \
-            fieldSiteAt[slotOf[ip + 4]].object = nullptr;                                        \
+            fieldSites[slotOf[ip + 4]].object = nullptr;                                         \
         }                                                                                        \
     }
         L_LOCAL_OBJECT_STORE:

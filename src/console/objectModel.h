@@ -42,13 +42,17 @@ struct FieldCell {
         number = F32(n);
     }
     // Stores text of len bytes when it fits the buffer as it stands (the same number is the same
-    // text: nothing to write); false, with nothing done, when it does not.
-    bool storeInPlace(const char* text, U32 len, bool hasNumber, S32 n) {
+    // text: nothing to write); false, with nothing done, when it does not. A text with 16 bytes
+    // readable from its start, apart from the buffer, is copied short ones in one go.
+    bool storeInPlace(const char* text, U32 len, bool hasNumber, S32 n, U32 readable = 0) {
         if (hasNumber && textIsWhole && whole == n)
             return true;
         if (!value || len >= capacity)
             return false;
-        std::memmove(value, text, len + 1);
+        if (len < 16 && readable >= 16 && capacity >= 16)
+            std::memcpy(value, text, 16);
+        else
+            std::memmove(value, text, len + 1);
         noteStored(len, hasNumber, n);
         return true;
     }
