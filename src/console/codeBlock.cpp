@@ -358,6 +358,8 @@ void CodeBlock::buildSlotMap() {
     slotOf = new U32[codeSize];
     std::fill(slotOf, slotOf + codeSize, (U32)NoSlot);
     globalSlots.clear();
+    methodSites.clear();
+    fieldSites.clear();
     std::unordered_map<StringTableEntry, U32> globals, top, function;
     std::unordered_map<StringTableEntry, U32>* locals = &top;
     auto slotFor = [&](StringTableEntry var) -> U32 {
@@ -391,6 +393,12 @@ void CodeBlock::buildSlotMap() {
                 slotOf[ip + 7 + i] = slotFor((StringTableEntry)(uintptr_t)code[ip + 7 + i]);
         } else if (op == SELECT_VAR || op == SELECT_VAR_CREATE) {
             slotOf[ip + 1] = slotFor((StringTableEntry)(uintptr_t)code[ip + 1]);
+        } else if (op == CALL && code[ip + 3] == FuncCallExprNode::MethodCall) {
+            slotOf[ip + 1] = (U32)methodSites.size();
+            methodSites.emplace_back();
+        } else if (op == SELECT_FIELD) {
+            slotOf[ip + 1] = (U32)fieldSites.size();
+            fieldSites.emplace_back();
         }
         code[ip] = fusedOpcode(ip, op, lineStart);
         ip += 1 + n;
@@ -411,6 +419,8 @@ U32 Compiler::sourceOpcode(CodeWord word) {
         return SELECT_VAR;
     if (word >= FLOAT_ADD_LOCAL_STORE && word <= FLOAT_DIV_LOCAL_STORE)
         return FLOAT_ADD + (U32)(word - FLOAT_ADD_LOCAL_STORE);
+    if (word == FLOAT_LOCAL_OBJECT_STORE)
+        return FLOAT_TO_STRING;
     switch (word) {
     case LOCAL_SELECT:
     case LOCAL_LOAD_INT:
@@ -554,6 +564,10 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
         if (compare >= 0)
             return LOCAL_LOCAL_FLOAT_EQ_BRANCH_ZERO + (U32)compare;
     }
+    if (op == FLOAT_TO_STRING && joinable(ip + 1) == STR_APPEND && localAt(ip + 2, SELECT_VAR) &&
+        joinable(ip + 4) == LOAD_VAR_STRING && joinable(ip + 5) == SELECT_OBJECT && joinable(ip + 6) == SELECT_FIELD &&
+        joinable(ip + 8) == STR_DROP && joinable(ip + 9) == STORE_FIELD_STRING)
+        return FLOAT_LOCAL_OBJECT_STORE;
     if (isFloatArith(op) && localAt(ip + 1, SELECT_VAR_CREATE) && joinable(ip + 3) == STORE_VAR_FLOAT &&
         joinable(ip + 4) == FLOAT_DISCARD)
         return FLOAT_ADD_LOCAL_STORE + (op - FLOAT_ADD);

@@ -35,6 +35,10 @@
 #include "console/stringTableEntry.h"
 
 class Namespace;
+class SimObject;
+namespace Con {
+struct FieldCell;
+}
 
 namespace Compiler {
 // Loaded code runs some instruction sequences as one. The sequence's first word gets one of these
@@ -168,6 +172,9 @@ enum FusedInstruction : U32 {
     LOOP_SUB_LT,
     LOOP_SUB_LE,
     LOOP_SUB_NE,
+    // FLOAT_TO_STRING, STR_APPEND, then LOCAL_OBJECT_STORE's sequence: a number stored into a
+    // field of the object a local names.
+    FLOAT_LOCAL_OBJECT_STORE,
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");
@@ -255,6 +262,25 @@ public:
         U32 sequence;
     };
     CallSite* newCallSite();
+    // A method call site: the entry its method name found in the namespace of the object it
+    // called last, and the namespace lookup state it was found in.
+    struct MethodSite {
+        Namespace* ns = nullptr;
+        Namespace::Entry* entry = nullptr;
+        U32 sequence = 0;
+    };
+    // By slotOf at a method call's name operand.
+    std::vector<MethodSite> methodSites;
+    // A field named in the code: the cell it found on the object it met last, which holds while
+    // the counter generationAt points to still reads generation.
+    struct FieldSite {
+        SimObject* object = nullptr;
+        Con::FieldCell* cell = nullptr;
+        const U32* generationAt = nullptr;
+        U32 generation = 0;
+    };
+    // By slotOf at SELECT_FIELD's name operand.
+    std::vector<FieldSite> fieldSites;
 
     // Writes a readable listing of the code (the scriptc tool).
     void dumpInstructions(std::string& out);
@@ -267,7 +293,8 @@ public:
     // have ended), so a cached entry is always the one a lookup by name would find.
     enum : U32 { NoSlot = ~0u, GlobalSlot = 0x80000000u };
     // Per code word: the slot of a variable operand (GlobalSlot set for a global), NoSlot
-    // elsewhere; at a function's name operand, the number of local slots of that function.
+    // elsewhere; at a function's name operand, the number of local slots of that function; at
+    // a method call's name operand, its index in methodSites, at a field's, in fieldSites.
     U32* slotOf = nullptr;
     U32 topSlotCount = 0;
     std::vector<Dictionary::Entry*> globalSlots;

@@ -43,10 +43,6 @@ Dictionary::Entry* slotStack[SlotStackSize];
 U32 slotTop = 0;
 
 char curFieldArray[256];
-// A missing field reads as empty text.
-inline const char* textOrEmpty(const char* text) {
-    return text ? text : "";
-}
 // A variable's text onto the string stack. A number-valued variable is formatted there directly,
 // as its own text would read, so the number it reads as goes along with it.
 inline void loadVariableText(Dictionary::Entry* var) {
@@ -131,6 +127,17 @@ __attribute__((noinline, cold)) Dictionary::Entry* selectLocalByName(const CodeW
     if (found)
         slots[slotOf[ip]] = found;
     return found;
+}
+
+// Fills a field site from the model: the cell of field on object (not null), or null.
+__attribute__((noinline)) Con::FieldCell* refillFieldSite(Con::ObjectModel* model, CodeBlock::FieldSite& site,
+                                                          SimObject* object, StringTableEntry field) {
+    const U32* generation = model->getFieldCellGeneration();
+    if (!generation)
+        return nullptr;
+    Con::FieldCell* cell = model->findFieldCell(object, field);
+    site = {object, cell, generation, *generation};
+    return cell;
 }
 
 } // namespace
@@ -473,6 +480,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOOP_SUB_LT,
             &&L_LOOP_SUB_LE,
             &&L_LOOP_SUB_NE,
+            &&L_FLOAT_LOCAL_OBJECT_STORE,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -490,7 +498,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 jumpTable[op] = &&storeTopsThenRun;
             // A field's getter or setter may run script.
             for (U32 op : {LOCAL_OBJECT_LOAD_INT, LOCAL_OBJECT_LOAD_FLOAT, LOCAL_OBJECT_LOAD_STRING, LOCAL_OBJECT_STORE,
-                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED})
+                           LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, LOCAL_OBJECT_LOAD_FLOAT_TEXT_UNUSED,
+                           FLOAT_LOCAL_OBJECT_STORE})
                 jumpTable[op] = &&storeTopsThenRun;
         }
 #define CASE(op) \
@@ -575,7 +584,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // number is looked up as an id without going through text; the text is still left on the
         // string stack when later code may see it (a function's result is what its last
         // expression left there).
-        auto localObject = [model](Dictionary::Entry* local, bool keepText) -> SimObject* {
+        auto localObject = [model](Dictionary::Entry* local, bool keepText) __attribute__((always_inline)) -> SimObject* {
             // A whole-number text is its number's own digits: the same look-up.
             if (local &&
                 (local->mValueKind == Dictionary::Entry::ValueInt ||
@@ -592,9 +601,37 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             return Con::gObjectLookups.find(model, text);
         };
+        // The current string stored into the selected field, with its length and number.
+        auto storeFieldFromStack = [model, &curObject, &curField]() __attribute__((always_inline)) {
+            if (curObject)
+                model->setDataFieldText(curObject, curField, curFieldArray,
+                                        {STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber});
+        };
+        // The selected field read as an integer and as text onto the string stack.
+        auto fieldInt = [model, &curObject, &curField]() __attribute__((always_inline)) -> U32 {
+            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+            return value.hasNumber ? (U32)value.number : (U32)dAtoi(value.text);
+        };
+        auto loadFieldText = [model, &curObject, &curField]() __attribute__((always_inline)) {
+            if (!curObject) {
+                STR.setStringValue("");
+                return;
+            }
+            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+            STR.setKnownText(value.text, value.length, value.length + 1, value.hasNumber, value.number);
+        };
         // Kept in a register: the code array of a block never moves while the block runs.
         CodeWord* const code = this->code;
         const U32* const slotOf = this->slotOf;
+        // The cell of the field named at nameIp (a SELECT_FIELD's operand) on curObject (not null),
+        // from the field's site while that holds; null when the model hands out none.
+        auto fieldCell = [this, model, slotOf, &curObject, &curField](U32 nameIp)
+                             __attribute__((always_inline)) -> Con::FieldCell* {
+            CodeBlock::FieldSite& site = fieldSites[slotOf[nameIp]];
+            if (__builtin_expect(site.object == curObject && *site.generationAt == site.generation, 1))
+                return site.cell;
+            return refillFieldSite(model, site, curObject, curField);
+        };
 
         for (;;) {
             // A script error in script that a native ran (a callback of an object being
@@ -1006,12 +1043,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
             CASE(LOAD_FIELD_INT)
-                if (curObject) {
-                    const char* v = model->getDataField(curObject, curField, curFieldArray);
-                    I(++UINT) = (U32)dAtoi(v ? v : "");
-                } else {
-                    I(++UINT) = 0;
-                }
+                I(++UINT) = curObject ? fieldInt() : 0;
                 break;
             CASE(LOAD_FIELD_FLOAT)
                 if (curObject) {
@@ -1021,26 +1053,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 }
                 break;
             CASE(LOAD_FIELD_STRING)
-                if (curObject) {
-                    const char* v = model->getDataField(curObject, curField, curFieldArray);
-                    STR.setStringValue(v ? v : "");
-                } else {
-                    STR.setStringValue("");
-                }
+                loadFieldText();
                 break;
             CASE(STORE_FIELD_INT)
                 STR.setIntValue((U32)I(UINT));
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
             CASE(STORE_FIELD_FLOAT)
                 STR.setFloatValue(F(FLT));
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
             CASE(STORE_FIELD_STRING)
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                storeFieldFromStack();
                 break;
 
             CASE(STRING_TO_INT)
@@ -1146,7 +1170,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     entry = (Namespace::Entry*)site->entry;
                 } else if (callType == FuncCallExprNode::MethodCall) {
-                    SimObject* obj = callArgc > 1 ? Con::gObjectLookups.find(model, callArgv[1]) : nullptr;
+                    // An object pushed as a whole number is found by id without reading its text.
+                    const StringStack::Kept& objectArg = STR.mArgKept[1];
+                    SimObject* obj = callArgc <= 1                              ? nullptr
+                                     : objectArg.hasNumber && objectArg.number >= 0
+                                         ? Con::gObjectLookups.findId(model, (U32)objectArg.number)
+                                         : Con::gObjectLookups.find(model, callArgv[1]);
                     if (!obj) {
                         Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                                    getFileLine(callIp), callArgc > 1 ? callArgv[1] : "", fnName);
@@ -1156,7 +1185,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                     gEvalState.mCurrentObject = obj;
                     ns = model->getNamespace(obj);
-                    entry = ns ? ns->lookup(fnName) : nullptr;
+                    // The site remembers what its name found in the namespace it met last.
+                    U32 siteIndex = slotOf[ip];
+                    if (siteIndex < methodSites.size()) {
+                        MethodSite& site = methodSites[siteIndex];
+                        U32 sequence = Namespace::getCacheSequence();
+                        if (site.ns != ns || site.sequence != sequence) {
+                            site.entry = ns ? ns->lookup(fnName) : nullptr;
+                            site.ns = ns;
+                            site.sequence = sequence;
+                        }
+                        entry = site.entry;
+                    } else {
+                        entry = ns ? ns->lookup(fnName) : nullptr;
+                    }
                 } else {
                     ns = thisNamespace ? thisNamespace->mParentNs : nullptr;
                     entry = ns ? ns->lookup(fnName) : nullptr;
@@ -1515,8 +1557,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, keepText); \
                curField = (StringTableEntry)(uintptr_t)code[ip + 4]; curFieldArray[0] = 0;       \
                push = curObject ? read : 0; ip += 6; continue;)
-#define FIELD_INT (U32)dAtoi(textOrEmpty(model->getDataField(curObject, curField, curFieldArray)))
-#define FIELD_FLOAT model->getDataFieldNumber(curObject, curField, curFieldArray)
+            // A field reached through its cell reads as the model would read it.
+#define FIELD_INT                                                                                \
+    [&](Con::FieldCell* cell) -> U32 {                                                           \
+        return !cell ? fieldInt() : cell->textIsWhole ? (U32)cell->whole : (U32)dAtoi(cell->value); \
+    }(fieldCell(ip + 4))
+#define FIELD_FLOAT                                                                              \
+    [&](Con::FieldCell* cell) -> F32 {                                                           \
+        return cell ? cell->readNumber() : model->getDataFieldNumber(curObject, curField, curFieldArray); \
+    }(fieldCell(ip + 4))
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), FIELD_FLOAT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), FIELD_INT)
@@ -1529,11 +1578,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curObject = localObject(sel, false);
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
-                STR.setStringValue(curObject ? textOrEmpty(model->getDataField(curObject, curField, curFieldArray))
-                                             : "");
+                Con::FieldCell* cell = curObject ? fieldCell(ip + 4) : nullptr;
+                if (cell)
+                    STR.setKnownText(cell->value, cell->length, cell->capacity, cell->textIsWhole, cell->whole);
+                else
+                    loadFieldText();
                 ip += 6;
                 continue;
             })
+            // The current string into the selected field named at ip + 4: in place when its cell
+            // has room, else through the model, after which the site asks again (the store may
+            // have entered the field).
+#define STORE_LOCAL_OBJECT_FIELD                                                                 \
+    if (curObject) {                                                                             \
+        Con::FieldCell* cell = fieldCell(ip + 4);                                                \
+        if (!cell || !STR.mLen ||                                                                \
+            !cell->storeInPlace(STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber,       \
+                                STR.mBufferSize - STR.mStart)) {                                 \
+            storeFieldFromStack();                                                               \
+            fieldSites[slotOf[ip + 4]].object = nullptr;                                         \
+        }                                                                                        \
+    }
         L_LOCAL_OBJECT_STORE:
             WITH_LOCAL(false, {
                 gEvalState.mCurrentVariable = sel;
@@ -1541,11 +1606,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curField = (StringTableEntry)(uintptr_t)code[ip + 4];
                 curFieldArray[0] = 0;
                 STR.rewindTerminate();
-                if (curObject)
-                    model->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
+                STORE_LOCAL_OBJECT_FIELD
                 ip += 7;
                 continue;
             })
+            // The number is formatted where the field's text is wanted (the joins around the
+            // object's text, which is not written, come to nothing), and stored with that text.
+        L_FLOAT_LOCAL_OBJECT_STORE:
+            STR.setFloatValue(F(FLT--));
+            ip += 2;
+            WITH_LOCAL(false, {
+                gEvalState.mCurrentVariable = sel;
+                curObject = localObject(sel, false);
+                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
+                curFieldArray[0] = 0;
+                STORE_LOCAL_OBJECT_FIELD
+                ip += 7;
+                continue;
+            })
+#undef STORE_LOCAL_OBJECT_FIELD
 
         storeTopsThenRun:
             intTop = UINT;

@@ -12,6 +12,52 @@
 
 namespace Con {
 
+// A dynamic field's value as the object model keeps it, which the interpreter may read and
+// rewrite in place.
+struct FieldCell {
+    char* value = nullptr;
+    U32 capacity = 0; // bytes allocated for value
+    U32 length = 0;   // of value
+    // value read as a number, once asked for or stored along with it; forgotten whenever
+    // another text is stored.
+    bool numberKnown = false;
+    // value is whole's own digits as scripts print them: dAtoi reads whole, dAtof number.
+    bool textIsWhole = false;
+    F32 number = 0;
+    S32 whole = 0;
+
+    F32 readNumber() {
+        if (!numberKnown) {
+            number = dAtof(value);
+            numberKnown = true;
+        }
+        return number;
+    }
+    // What is known of text of len bytes, just stored: hasNumber when it is number's own digits.
+    void noteStored(U32 len, bool hasNumber, S32 n) {
+        length = len;
+        textIsWhole = hasNumber;
+        numberKnown = hasNumber;
+        whole = n;
+        number = F32(n);
+    }
+    // Stores text of len bytes when it fits the buffer as it stands (the same number is the same
+    // text: nothing to write); false, with nothing done, when it does not. A text with 16 bytes
+    // readable from its start, apart from the buffer, is copied short ones in one go.
+    bool storeInPlace(const char* text, U32 len, bool hasNumber, S32 n, U32 readable = 0) {
+        if (hasNumber && textIsWhole && whole == n)
+            return true;
+        if (!value || len >= capacity)
+            return false;
+        if (len < 16 && readable >= 16 && capacity >= 16)
+            std::memcpy(value, text, 16);
+        else
+            std::memmove(value, text, len + 1);
+        noteStored(len, hasNumber, n);
+        return true;
+    }
+};
+
 class ObjectModel {
 public:
     virtual ~ObjectModel() = default;
@@ -80,6 +126,32 @@ public:
         const char* value = getDataField(object, slot, arrayIndex);
         return dAtof(value ? value : "");
     }
+    // A field's text with what is known of it: its length and, when hasNumber, the whole number
+    // whose own digits (as scripts print them) it is, so that dAtoi reads it back as number.
+    struct FieldText {
+        const char* text;
+        U32 length;
+        bool hasNumber;
+        S32 number;
+    };
+    // getDataField (never null), with the number when the model keeps one.
+    virtual FieldText getDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
+        const char* value = getDataField(object, slot, arrayIndex);
+        if (!value)
+            value = "";
+        return {value, U32(std::strlen(value)), false, 0};
+    }
+    // setDataField of a text whose length (and number) the caller knows already.
+    virtual void setDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex,
+                                  const FieldText& value) {
+        setDataField(object, slot, arrayIndex, value.text);
+    }
+    // The cell of a dynamic field that getDataField and setDataField (of a non-empty value) of
+    // the whole field read and rewrite, or null. A cell found stays that field's cell as long as
+    // the counter getFieldCellGeneration points to keeps its value; null when the model keeps no
+    // such counter, and cells are then never handed out.
+    virtual FieldCell* findFieldCell(SimObject* /*object*/, StringTableEntry /*slot*/) { return nullptr; }
+    virtual const U32* getFieldCellGeneration() { return nullptr; }
 
     // Console types: the id registered under a type name (-1 when none), and text access to one
     // element of native storage of that type.
@@ -167,7 +239,14 @@ public:
         return true;
     }
 
-    SimObject* findId(ObjectModel* model, U32 id) {
+    // The last id again, unchanged since, costs a few comparisons.
+    __attribute__((always_inline)) SimObject* findId(ObjectModel* model, U32 id) {
+        if (mHaveId && mLastId == id && model == mModel && *mGeneration == mSeen)
+            return mLastIdObject;
+        return findIdSlow(model, id);
+    }
+
+    __attribute__((noinline)) SimObject* findIdSlow(ObjectModel* model, U32 id) {
         if (!model)
             return nullptr;
         if (!current(model))

@@ -127,6 +127,18 @@ public:
             setFractionValue(value);
         }
     }
+    // A text of known length from outside the buffer, readable bytes of which may be read;
+    // hasNumber as for setIntValue's text. A short text is copied in one go.
+    void setKnownText(const char* s, U32 len, U32 readable, bool hasNumber, S32 number) {
+        validateBufferSize(mStart + len + 18);
+        if (len < 16 && readable >= 16)
+            std::memcpy(mBuffer + mStart, s, 16);
+        else
+            std::memcpy(mBuffer + mStart, s, len + 1);
+        mLen = len;
+        mHasNumber = hasNumber;
+        mNumber = number;
+    }
     const char* getStringValue() { return mBuffer + mStart; }
     S32 getIntValue() { return mHasNumber ? mNumber : dAtoi(mBuffer + mStart); }
     F64 getFloatValue() { return mHasNumber ? (F64)(F32)mNumber : (F64)dAtof(mBuffer + mStart); }

@@ -28,7 +28,9 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
     delete[] entry->value;
     entry->value = nullptr;
     entry->capacity = 0;
+    entry->length = 0;
     entry->numberKnown = false;
+    entry->textIsWhole = false;
     entry->slotName = nullptr;
     entry->next = smFreeList;
     smFreeList = entry;
@@ -36,21 +38,20 @@ void SimFieldDictionary::freeEntry(Entry* entry) {
 
 namespace {
 
-// Stores text as the entry's value. A value that is rewritten often (a counter) keeps its
-// buffer as long as the new text fits, so the buffer is sized in steps of 16 bytes.
-void storeText(SimFieldDictionary::Entry* entry, const char* text) {
-    entry->numberKnown = false;
-    size_t len = std::strlen(text) + 1;
-    if (entry->value && len <= entry->capacity) {
-        std::memmove(entry->value, text, len);
+// Stores text of length bytes as the entry's value, the whole number's digits when hasNumber. A
+// value that is rewritten often (a counter) keeps its buffer as long as the new text fits, so
+// the buffer is sized in steps of 16 bytes.
+void storeText(SimFieldDictionary::Entry* entry, const char* text, U32 length, bool hasNumber = false,
+               S32 whole = 0) {
+    if (entry->storeInPlace(text, length, hasNumber, whole))
         return;
-    }
-    size_t capacity = (len + 15) & ~size_t(15);
+    size_t capacity = (size_t(length) + 1 + 15) & ~size_t(15);
     char* copy = new char[capacity];
-    std::memcpy(copy, text, len);
+    std::memcpy(copy, text, size_t(length) + 1);
     delete[] entry->value;
     entry->value = copy;
     entry->capacity = U32(capacity);
+    entry->noteStored(length, hasNumber, whole);
 }
 
 } // namespace
@@ -83,13 +84,14 @@ void SimFieldDictionary::setFieldValue(const char* slotName, const char* value) 
         }
         return;
     }
+    U32 length = U32(std::strlen(value));
     if (*walk) {
-        storeText(*walk, value);
+        storeText(*walk, value, length);
         return;
     }
     Entry* entry = allocEntry();
     entry->slotName = slotName;
-    storeText(entry, value);
+    storeText(entry, value, length);
     entry->next = nullptr;
     *walk = entry;
     mVersion++;
@@ -107,16 +109,16 @@ const char* SimFieldDictionary::getFieldValue(const char* slotName) const {
     return entry ? entry->value : nullptr;
 }
 
-void SimFieldDictionary::storeValue(Entry* entry, const char* value) {
-    storeText(entry, value);
+void SimFieldDictionary::storeValue(Entry* entry, const char* value, U32 length) {
+    storeText(entry, value, length);
+}
+
+void SimFieldDictionary::storeWholeValue(Entry* entry, const char* value, U32 length, S32 whole) {
+    storeText(entry, value, length, true, whole);
 }
 
 F32 SimFieldDictionary::numberOf(Entry* entry) {
-    if (!entry->numberKnown) {
-        entry->number = dAtof(entry->value);
-        entry->numberKnown = true;
-    }
-    return entry->number;
+    return entry->readNumber();
 }
 
 void SimFieldDictionary::assignFrom(const SimFieldDictionary* other) {

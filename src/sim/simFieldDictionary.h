@@ -3,6 +3,7 @@
 // of insertion within a bucket.
 #pragma once
 
+#include "console/objectModel.h"
 #include "platform/types.h"
 
 class SimObject;
@@ -10,14 +11,10 @@ class Stream;
 
 class SimFieldDictionary {
 public:
-    struct Entry {
+    // The value with what is known of it is the cell the interpreter may rewrite in place.
+    struct Entry : Con::FieldCell {
         const char* slotName = nullptr;
-        char* value = nullptr;
         Entry* next = nullptr;
-        U32 capacity = 0; // bytes allocated for value
-        // value read as a number, once asked for; forgotten whenever value is stored.
-        bool numberKnown = false;
-        F32 number = 0;
     };
     enum { HashTableSize = 19 };
 
@@ -40,12 +37,21 @@ public:
 
     static U32 bucketOf(const char* slotName);
     // Changes whenever an entry of any dictionary is freed (a field removed, an object's fields
-    // destroyed): an Entry pointer kept since then still holds the same field of the same object.
+    // destroyed) or an object's field-access flags change: an Entry pointer kept since then still
+    // holds the same field of the same object.
     static U32 getGeneration() { return smGeneration; }
+    static const U32* getGenerationCounter() { return &smGeneration; }
+    // Called when an object's field-access flags change: kept entries then no longer tell what
+    // that object's fields read as.
+    static void accessChanged() { smGeneration++; }
 
     Entry* findEntry(const char* slotName) const;
-    // Rewrites an existing entry's value (not empty: an empty value removes the field).
-    static void storeValue(Entry* entry, const char* value);
+    // Rewrites an existing entry's value (not empty: an empty value removes the field), of
+    // length bytes.
+    static void storeValue(Entry* entry, const char* value, U32 length);
+    // The same for a text that is the whole number's own digits as scripts print them (so that
+    // dAtoi reads it back as whole): the number is kept with it and needs no parsing.
+    static void storeWholeValue(Entry* entry, const char* value, U32 length, S32 whole);
     // The value as scripts read it as a number.
     static F32 numberOf(Entry* entry);
 

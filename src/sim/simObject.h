@@ -53,6 +53,14 @@ public:
     SimObject* mNextInIds = nullptr;
 
 private:
+    // Changing which fields scripts reach makes kept dynamic-field entries stale.
+    void setFieldAccess(U32 flag, bool on) {
+        U32 flags = on ? (mFlags | flag) : (mFlags & ~flag);
+        if (flags != mFlags) {
+            mFlags = flags;
+            SimFieldDictionary::accessChanged();
+        }
+    }
     SimGroup* mGroup = nullptr;
     const char* mName = nullptr;
     U32 mFlags = ModStaticFields | ModDynamicFields;
@@ -150,8 +158,8 @@ public:
     void setSelected(bool selected) { mFlags = selected ? (mFlags | Selected) : (mFlags & ~Selected); }
     bool isExpanded() const { return (mFlags & Expanded) != 0; }
     void setExpanded(bool expanded) { mFlags = expanded ? (mFlags | Expanded) : (mFlags & ~Expanded); }
-    void setModStaticFields(bool b) { mFlags = b ? (mFlags | ModStaticFields) : (mFlags & ~ModStaticFields); }
-    void setModDynamicFields(bool b) { mFlags = b ? (mFlags | ModDynamicFields) : (mFlags & ~ModDynamicFields); }
+    void setModStaticFields(bool b) { setFieldAccess(ModStaticFields, b); }
+    void setModDynamicFields(bool b) { setFieldAccess(ModDynamicFields, b); }
     SimFieldDictionary* getFieldDictionary() const { return mFieldDictionary; }
     bool getCanSaveDynamicFields() const { return mCanSaveDynamicFields; }
 

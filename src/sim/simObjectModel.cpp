@@ -204,6 +204,23 @@ const char* SimObjectModel::getDataField(SimObject* object, StringTableEntry slo
     return value;
 }
 
+Con::ObjectModel::FieldText SimObjectModel::getDataFieldText(SimObject* object, StringTableEntry slot,
+                                                             const char* arrayIndex) {
+    if (object && !(arrayIndex && *arrayIndex)) {
+        SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
+        if (!entry) {
+            const char* value = object->getDataField(slot, nullptr, &entry);
+            if (!entry) {
+                value = value ? value : "";
+                return {value, U32(std::strlen(value)), false, 0};
+            }
+            gDynamicFields.remember(object, slot, entry);
+        }
+        return {entry->value, entry->length, entry->textIsWhole, entry->whole};
+    }
+    return ObjectModel::getDataFieldText(object, slot, arrayIndex);
+}
+
 F32 SimObjectModel::getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) {
     if (object && !(arrayIndex && *arrayIndex))
         if (SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot))
@@ -211,25 +228,45 @@ F32 SimObjectModel::getDataFieldNumber(SimObject* object, StringTableEntry slot,
     return ObjectModel::getDataFieldNumber(object, slot, arrayIndex);
 }
 
+Con::FieldCell* SimObjectModel::findFieldCell(SimObject* object, StringTableEntry slot) {
+    if (!object)
+        return nullptr;
+    SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
+    if (!entry && (entry = object->findDynamicEntry(slot)))
+        gDynamicFields.remember(object, slot, entry);
+    return entry;
+}
+
+const U32* SimObjectModel::getFieldCellGeneration() {
+    return SimFieldDictionary::getGenerationCounter();
+}
+
 void SimObjectModel::setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) {
+    if (!value)
+        value = "";
+    setDataFieldText(object, slot, arrayIndex, {value, U32(std::strlen(value)), false, 0});
+}
+
+void SimObjectModel::setDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex,
+                                      const FieldText& value) {
     if (!object)
         return;
     if (arrayIndex && *arrayIndex) {
-        object->setDataField(slot, arrayIndex, value);
+        object->setDataField(slot, arrayIndex, value.text);
         return;
     }
     // An empty value removes the field, and a new field is entered: both go through the
     // dictionary. Storing into an existing dynamic field runs no script.
-    if (value && *value) {
-        SimFieldDictionary::Entry* entry = gDynamicFields.find(object, slot);
-        if (!entry && (entry = object->findDynamicEntry(slot)))
-            gDynamicFields.remember(object, slot, entry);
-        if (entry) {
-            SimFieldDictionary::storeValue(entry, value);
+    if (value.length) {
+        if (SimFieldDictionary::Entry* entry = static_cast<SimFieldDictionary::Entry*>(findFieldCell(object, slot))) {
+            if (value.hasNumber)
+                SimFieldDictionary::storeWholeValue(entry, value.text, value.length, value.number);
+            else
+                SimFieldDictionary::storeValue(entry, value.text, value.length);
             return;
         }
     }
-    object->setDataField(slot, nullptr, value);
+    object->setDataField(slot, nullptr, value.text);
 }
 
 S32 SimObjectModel::findTypeId(const char* typeName) {

@@ -40,6 +40,11 @@ public:
     const char* getDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
     void setDataField(SimObject* object, StringTableEntry slot, const char* arrayIndex, const char* value) override;
     F32 getDataFieldNumber(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
+    FieldText getDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex) override;
+    void setDataFieldText(SimObject* object, StringTableEntry slot, const char* arrayIndex,
+                          const FieldText& value) override;
+    Con::FieldCell* findFieldCell(SimObject* object, StringTableEntry slot) override;
+    const U32* getFieldCellGeneration() override;
 
     S32 findTypeId(const char* typeName) override;
     const char* getTypeData(S32 typeId, void* address, S32 index, EnumTable* table, U32 flag) override;

@@ -127,6 +127,22 @@ TEST_F(ObjectLookupTest, SameSiteSeesEveryChangeOfWhatATextNames) {
             }
             alternate();)",
          "aaa1\nbbb1\naaa1\naaa1\nbbb1\nbbb1\n"},
+        {"one method call site meeting objects of two classes, then a redefinition",
+         R"(function Alpha::who(%this) { return "alpha"; }
+            function Beta::who(%this) { return "beta"; }
+            function alternate() {
+                %a = new ScriptObject() { class = Alpha; };
+                %b = new ScriptObject() { class = Beta; };
+                for (%i = 0; %i < 5; %i++) {
+                    %o = %i % 2 ? %b : %a;
+                    echo(%o.who());
+                    if (%i == 2) eval("function Beta::who(%this) { return \"beta2\"; }");
+                }
+                %a.delete();
+                %b.delete();
+            }
+            alternate();)",
+         "alpha\nbeta\nalpha\nbeta2\nalpha\n"},
         {"the object deletes itself from its own method, then its fields and methods are used",
          R"(function Alpha::vanish(%this) { %this.delete(); echo("[" @ %this.value @ "]" @ isObject(%this)); }
             new ScriptObject(Finder) { class = Alpha; value = 5; };
@@ -346,6 +362,32 @@ TEST_F(ObjectLookupTest, RememberedFieldsFollowEveryChangeOfWhatTheyReach) {
             }
             fieldCase();)",
          "[a][]\n[][b]\n[again][]\n"},
+        {"a field entered after its sites first ran, then removed and entered again",
+         R"(function fieldCase() {
+                %o = new ScriptObject();
+                for (%i = 0; %i < 5; %i++) {
+                    echo("[" @ %o.late @ "]" SPC %o.late + 1);
+                    %o.late = %i < 2 || %i == 3 ? %i * 2 : "";
+                }
+                %o.delete();
+            }
+            fieldCase();)",
+         "[] 1\n[0] 1\n[2] 3\n[] 1\n[6] 7\n"},
+        {"the same number stored again after another text of it",
+         R"(function fieldCase() {
+                %o = new ScriptObject() { n = 5; };
+                %o.n = %o.n + 0;
+                %o.setFieldValue("n", "05");
+                echo(%o.n);
+                %o.n = %o.n + 0;
+                echo(%o.n);
+                %o.n = "5.0";
+                %o.n = %o.n * 1;
+                echo(%o.n);
+                %o.delete();
+            }
+            fieldCase();)",
+         "05\n5\n5\n"},
         {"static fields and dynamic ones of other objects at one site",
          R"(function fieldCase() {
                 %d = new ScriptObject() { class = "DynKind"; internalName = "first"; };
@@ -396,5 +438,56 @@ TEST_F(ObjectLookupTest, RememberedFieldsFollowTheObjectsFieldAccess) {
     model->setDataField(object, extra, "", "refused");
     object->setModDynamicFields(true);
     EXPECT_STREQ(model->getDataField(object, extra, ""), "dynamic");
+    object->deleteObject();
+}
+
+// Numbers stored into fields of the object a local names, and read back through it, keep the
+// number they read as beside their text; what scripts see is what the same statements give
+// through a global, whose instructions go through the object model's text alone.
+TEST_F(ObjectLookupTest, NumbersKeptWithFieldTextsReadAsTheirText) {
+    const char* values[] = {"5",        "-7",       "0",        "0.5",   "-0.25",    "999999",  "1000000",
+                            "-999999",  "123456789", "1e+10",   "3.25e-05", "-2147483648", "4294967295",
+                            "05",       "007.0",    "abc",      "-0",    " 12",      "12 "};
+    const char* stores[] = {"%s + 0", "%s * 1", "%s", "%s - 1", "-(%s)", "(%s) | 0"};
+    for (const char* value : values) {
+        for (const char* store : stores) {
+            char expr[64];
+            std::snprintf(expr, sizeof(expr), store, (std::string("\"") + value + "\"").c_str());
+            SCOPED_TRACE(expr);
+            std::string local = std::string("function viaLocal() { %o = new ScriptObject(); %o.n = ") + expr +
+                                "; %o.n = %o.n; %r = %o.n SPC %o.n + 0 SPC (%o.n | 0) SPC %o.n * 2; %o.n = %o.n + 1;"
+                                " %r = %r SPC %o.n; %o.delete(); return %r; }";
+            std::string global = std::string("$g = new ScriptObject(); $g.n = ") + expr +
+                                 "; $g.n = $g.n; $r = $g.n SPC $g.n + 0 SPC ($g.n | 0) SPC $g.n * 2; $g.n = $g.n + 1;"
+                                 " $r = $r SPC $g.n; $g.delete();";
+            Con::evaluate(local.c_str());
+            std::string fused = Con::evaluate("viaLocal();");
+            Con::evaluate(global.c_str());
+            EXPECT_EQ(fused, Con::getVariable("$r"));
+        }
+    }
+}
+
+// Sites that read and write a field through a local follow the object's field access being
+// turned off and on, which enters and removes no field.
+TEST_F(ObjectLookupTest, FieldSitesFollowTheObjectsFieldAccess) {
+    SimObject* object = new SimObject;
+    ASSERT_TRUE(object->registerObject("AccessSites"));
+    Con::evaluate("function readSite(%o) { return \"[\" @ %o.extra @ \"]\" @ %o.extra + 1; }"
+                  "function storeSite(%o, %v) { %o.extra = %v + 0; return %o.extra; }"
+                  "function readName(%o) { return \"[\" @ %o.internalName @ \"]\"; }"
+                  "function storeName(%o, %v) { %o.internalName = %v + 0; }");
+    EXPECT_EQ(run("echo(storeSite(AccessSites, 4) SPC readSite(AccessSites));"), "4 [4]5\n");
+    object->setModDynamicFields(false);
+    EXPECT_EQ(run("echo(readSite(AccessSites)); echo(storeSite(AccessSites, 9));"), "[]1\n\n");
+    object->setModDynamicFields(true);
+    EXPECT_EQ(run("echo(readSite(AccessSites)); echo(storeSite(AccessSites, 6));"), "[4]5\n6\n");
+    // A dynamic field named like a static one, reached while static access is off.
+    object->setModStaticFields(false);
+    EXPECT_EQ(run("storeName(AccessSites, 7); echo(readName(AccessSites));"), "[7]\n");
+    object->setModStaticFields(true);
+    EXPECT_EQ(run("echo(readName(AccessSites));"), "[]\n");
+    EXPECT_EQ(run("storeName(AccessSites, 8); echo(readName(AccessSites));"), "[8]\n");
+    EXPECT_STREQ(object->getInternalName(), "8");
     object->deleteObject();
 }
