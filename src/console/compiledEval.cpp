@@ -1552,11 +1552,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         L_LOCAL_OBJECT:
             WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, true); ip += 3;
                        continue;)
+// The local's object and the field named at ip + 4 become the selected ones.
+#define SELECT_LOCAL_OBJECT_FIELD(keepText)                                                      \
+    gEvalState.mCurrentVariable = sel;                                                           \
+    curObject = localObject(sel, keepText);                                                      \
+    curField = (StringTableEntry)(uintptr_t)code[ip + 4];                                        \
+    curFieldArray[0] = 0;
 #define LOCAL_OBJECT_LOAD(name, keepText, push, read)                                            \
     L_##name:                                                                                    \
-    WITH_LOCAL(false, gEvalState.mCurrentVariable = sel; curObject = localObject(sel, keepText); \
-               curField = (StringTableEntry)(uintptr_t)code[ip + 4]; curFieldArray[0] = 0;       \
-               push = curObject ? read : 0; ip += 6; continue;)
+    WITH_LOCAL(false, SELECT_LOCAL_OBJECT_FIELD(keepText) push = curObject ? read : 0; ip += 6;  \
+               continue;)
             // A field reached through its cell reads as the model would read it.
 #define FIELD_INT                                                                                \
     [&](Con::FieldCell* cell) -> U32 {                                                           \
@@ -1574,10 +1579,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef FIELD_FLOAT
         L_LOCAL_OBJECT_LOAD_STRING:
             WITH_LOCAL(false, {
-                gEvalState.mCurrentVariable = sel;
-                curObject = localObject(sel, false);
-                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-                curFieldArray[0] = 0;
+                SELECT_LOCAL_OBJECT_FIELD(false)
                 Con::FieldCell* cell = curObject ? fieldCell(ip + 4) : nullptr;
                 if (cell)
                     STR.setKnownText(cell->value, cell->length, cell->capacity, cell->textIsWhole, cell->whole);
@@ -1601,10 +1603,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
         L_LOCAL_OBJECT_STORE:
             WITH_LOCAL(false, {
-                gEvalState.mCurrentVariable = sel;
-                curObject = localObject(sel, false);
-                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-                curFieldArray[0] = 0;
+                SELECT_LOCAL_OBJECT_FIELD(false)
                 STR.rewindTerminate();
                 STORE_LOCAL_OBJECT_FIELD
                 ip += 7;
@@ -1616,10 +1615,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             STR.setFloatValue(F(FLT--));
             ip += 2;
             WITH_LOCAL(false, {
-                gEvalState.mCurrentVariable = sel;
-                curObject = localObject(sel, false);
-                curField = (StringTableEntry)(uintptr_t)code[ip + 4];
-                curFieldArray[0] = 0;
+                SELECT_LOCAL_OBJECT_FIELD(false)
                 STORE_LOCAL_OBJECT_FIELD
                 ip += 7;
                 continue;
@@ -1645,6 +1641,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #undef LOCAL_COMPARE_BRANCH
 #undef LOCAL_STORE
 #undef LOCAL_OBJECT_LOAD
+#undef SELECT_LOCAL_OBJECT_FIELD
 #undef WITH_LOCAL
 #undef EACH_COMPARE_BRANCH
 #undef EACH_FLOAT_ARITH
