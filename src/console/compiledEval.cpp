@@ -236,7 +236,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const bool numbered = argv == STR.mArgV;
         for (U32 i = 0; i < bound; i++) {
             StringTableEntry var = (StringTableEntry)(uintptr_t)code[ip + 6 + i];
-            Dictionary::Entry* param = var[0] == '$' ? gEvalState.mGlobals.add(var) : frame->add(var);
+            Dictionary::Entry* param = var[0] == '$' ? gEvalState.mGlobals.add(var) : frame->addParameter(var);
             gEvalState.mCurrentVariable = param;
             const StringStack::Kept& kept = STR.mArgKept[i + 1];
             if (numbered && kept.hasNumber)

@@ -44,7 +44,6 @@ bool newLogFile = false;
 std::FILE* consoleLogFile = nullptr;
 std::string logFileName; // empty: the log file cannot be written
 S32 printLevel = 10;
-ObjectModel* gObjectModel = nullptr;
 
 std::FILE* openLog(const char* mode) {
     return logFileName.empty() ? nullptr : std::fopen(logFileName.c_str(), mode);
@@ -52,12 +51,10 @@ std::FILE* openLog(const char* mode) {
 
 } // namespace
 
+ObjectModel* gObjectModel = nullptr;
+
 void setObjectModel(ObjectModel* model) {
     gObjectModel = model;
-}
-
-ObjectModel* getObjectModel() {
-    return gObjectModel;
 }
 
 void init() {

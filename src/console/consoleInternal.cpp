@@ -620,8 +620,18 @@ Dictionary::~Dictionary() {
     delete mTable;
 }
 
+void Dictionary::settlePending() {
+    U32 count = mTable->mPendingCount;
+    mTable->mPendingCount = 0;
+    for (U32 i = 0; i < count; i++) {
+        Entry* e = mTable->mPending[i];
+        link(e, hashPointer(e->mName) % (U32)mTable->mBucketCount);
+    }
+}
+
 void Dictionary::resetLarge() {
     mTable->mGeneration++;
+    releasePending();
     if (mTable->mBucketCount <= 64) {
         for (U64 used = mTable->mUsedBuckets; used; used &= used - 1)
             releaseBucket(__builtin_ctzll(used));
@@ -720,6 +730,7 @@ bool Dictionary::removeVariable(StringTableEntry name) {
 }
 
 void Dictionary::getEntries(std::vector<Entry*>& out) const {
+    settle();
     for (S32 i = 0; i < mTable->mBucketCount; i++)
         for (Entry* walk = mTable->mBuckets[i]; walk; walk = walk->mNext)
             out.push_back(walk);

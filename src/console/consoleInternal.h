@@ -211,6 +211,12 @@ public:
         // Advanced whenever an entry leaves the table, so that the interpreter's cached entry
         // pointers know to look their names up again.
         U32 mGeneration = 0;
+        // The parameters of a call, bound into its fresh frame, wait here outside the buckets
+        // until anything but the call's own slots looks at the table: then they go in, in order,
+        // as if added one by one. Most calls never need them hashed.
+        enum { MaxPending = 4 };
+        U32 mPendingCount = 0;
+        Entry* mPending[MaxPending];
     };
 
     VariableTable* mTable = nullptr;
@@ -224,6 +230,7 @@ public:
     ~Dictionary();
 
     Entry* lookup(StringTableEntry name) {
+        settle();
         Entry* walk = mTable->mBuckets[hashPointer(name) % (U32)mTable->mBucketCount];
         for (; walk; walk = walk->mNext)
             if (walk->mName == name)
@@ -231,11 +238,27 @@ public:
         return nullptr;
     }
     Entry* add(StringTableEntry name) {
+        settle();
         U32 bucket = hashPointer(name) % (U32)mTable->mBucketCount;
         for (Entry* walk = mTable->mBuckets[bucket]; walk; walk = walk->mNext)
             if (walk->mName == name)
                 return walk;
         return insert(name, bucket);
+    }
+    // A parameter of the call whose frame this is, bound on entry before any other variable:
+    // the same entry add would give, kept aside while there is room.
+    Entry* addParameter(StringTableEntry name) {
+        VariableTable* table = mTable;
+        U32 count = table->mPendingCount;
+        if (count >= VariableTable::MaxPending || table->mEntryCount)
+            return add(name);
+        for (U32 i = 0; i < count; i++)
+            if (table->mPending[i]->mName == name)
+                return table->mPending[i];
+        Entry* e = newEntry(name);
+        table->mPending[count] = e;
+        table->mPendingCount = count + 1;
+        return e;
     }
     void remove(Entry* entry);
     void reset() {
@@ -246,6 +269,7 @@ public:
             return;
         }
         mTable->mGeneration++;
+        releasePending();
         for (U64 used = mTable->mUsedBuckets; used; used &= used - 1)
             releaseBucket(__builtin_ctzll(used));
         mTable->mUsedBuckets = 0;
@@ -260,8 +284,14 @@ public:
     void exportVariables(const char* pattern, const char* fileName, bool append);
     void deleteVariables(const char* pattern);
     const char* tabComplete(const char* prefix, U32 baseLength, bool forward);
-    S32 getCount() const { return mTable->mEntryCount; }
-    S32 getBucketCount() const { return mTable->mBucketCount; }
+    S32 getCount() const {
+        settle();
+        return mTable->mEntryCount;
+    }
+    S32 getBucketCount() const {
+        settle();
+        return mTable->mBucketCount;
+    }
     // Every entry, in no particular order.
     void getEntries(std::vector<Entry*>& out) const;
 
@@ -297,11 +327,23 @@ private:
         mTable->mBuckets[i] = nullptr;
     }
     void resetLarge();
+    // Puts the parameters kept aside into the table (the table is reached through a pointer, so
+    // readers that do not change the dictionary may do this too).
+    void settle() const {
+        if (__builtin_expect(mTable->mPendingCount != 0, 0))
+            const_cast<Dictionary*>(this)->settlePending();
+    }
+    void settlePending();
+    void releasePending() {
+        for (U32 i = 0; i < mTable->mPendingCount; i++)
+            releaseEntry(mTable->mPending[i]);
+        mTable->mPendingCount = 0;
+    }
     // A new entry for a name not in the table, whose bucket is given.
-    Entry* insert(StringTableEntry name, U32 bucket) {
+    Entry* insert(StringTableEntry name, U32 bucket) { return link(newEntry(name), bucket); }
+    Entry* link(Entry* e, U32 bucket) {
         if (++mTable->mEntryCount > mTable->mBucketCount * 2)
-            bucket = growTable(name);
-        Entry* e = newEntry(name);
+            bucket = growTable(e->mName);
         e->mNext = mTable->mBuckets[bucket];
         mTable->mBuckets[bucket] = e;
         if (bucket < 64)

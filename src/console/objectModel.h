@@ -325,6 +325,10 @@ inline ObjectLookupCache gObjectLookups;
 // Installs the object model (null removes it). Without one, object declarations fail, object
 // lookups find nothing and bound variables read as empty text.
 void setObjectModel(ObjectModel* model);
-ObjectModel* getObjectModel();
+// Read by the interpreter on every call: inline.
+extern ObjectModel* gObjectModel;
+inline ObjectModel* getObjectModel() {
+    return gObjectModel;
+}
 
 } // namespace Con

@@ -33,9 +33,13 @@ public:
     GrowStack& operator=(const GrowStack&) = delete;
     ~GrowStack() { delete[] mData; }
     void push_back(const T& value) {
-        if (mSize == mCapacity)
+        // On copies: a store through mData could otherwise be taken to change the members.
+        U32 size = mSize;
+        if (size == mCapacity)
             grow();
-        mData[mSize++] = value;
+        T* data = mData;
+        mSize = size + 1;
+        data[size] = value;
     }
     void pop_back() { mSize--; }
     T& back() { return mData[mSize - 1]; }

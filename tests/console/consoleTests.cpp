@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -374,6 +375,75 @@ TEST_F(ConsoleTest, DictionaryGrowsAtTwiceItsBuckets) {
     for (int i = 0; i <= 30; i++) {
         std::snprintf(name, sizeof(name), "%%growVar%d", i);
         EXPECT_NE(nullptr, d.lookup(Con::intern(name)));
+    }
+}
+
+// A call's parameters are kept aside from the buckets until the table is looked at: whatever
+// comes next, the dictionary must hold what adding them one by one gives, in the same order.
+TEST_F(ConsoleTest, ParametersKeptAsideMatchVariablesAddedInOrder) {
+    auto names = [](Dictionary& d) {
+        std::vector<Dictionary::Entry*> entries;
+        d.getEntries(entries);
+        std::string out;
+        for (Dictionary::Entry* e : entries)
+            out += std::string(e->mName) + "=" + e->getStringValue() + " ";
+        return out + "(" + std::to_string(d.getCount()) + ")";
+    };
+    struct Case {
+        const char* what;
+        std::vector<const char*> params; // bound in order; a repeated name binds the same variable
+        std::function<std::string(Dictionary&)> then;
+    };
+    const std::vector<Case> cases = {
+        {"listed", {"%a", "%b"}, [&](Dictionary& d) { return names(d); }},
+        {"counted", {"%a", "%b", "%c"}, [](Dictionary& d) { return std::to_string(d.getCount()); }},
+        {"repeated name", {"%a", "%a"}, [&](Dictionary& d) { return names(d); }},
+        {"more than kept aside", {"%p1", "%p2", "%p3", "%p4", "%p5", "%p6"}, [&](Dictionary& d) { return names(d); }},
+        {"looked up", {"%a", "%b"},
+         [&](Dictionary& d) { return std::string(d.lookup(Con::intern("%b"))->mName) + " " + names(d); }},
+        {"another added", {"%a", "%b"},
+         [&](Dictionary& d) {
+             d.add(Con::intern("%local"))->setStringValue("x");
+             return names(d);
+         }},
+        {"removed", {"%a", "%b", "%c"},
+         [&](Dictionary& d) {
+             d.removeVariable(Con::intern("%b"));
+             return names(d);
+         }},
+        {"pattern deleted", {"%keep", "%drop1", "%drop2"},
+         [&](Dictionary& d) {
+             d.deleteVariables("%drop*");
+             return names(d);
+         }},
+        {"emptied", {"%a", "%b"},
+         [&](Dictionary& d) {
+             d.reset();
+             d.add(Con::intern("%after"))->setStringValue("y");
+             return names(d);
+         }},
+    };
+    // Two names that share a bucket of a frame's table, which lists them by the order they came.
+    std::vector<std::string> sameBucket;
+    for (int i = 0; sameBucket.size() < 2; i++) {
+        std::string name = "%shared" + std::to_string(i);
+        U32 bucket = hashPointer(Con::intern(name.c_str())) % 15;
+        if (sameBucket.empty() || hashPointer(Con::intern(sameBucket[0].c_str())) % 15 == bucket)
+            sameBucket.push_back(name);
+    }
+    std::vector<Case> all = cases;
+    all.push_back({"same bucket", {Con::intern(sameBucket[0].c_str()), Con::intern(sameBucket[1].c_str())},
+                   [&](Dictionary& d) { return names(d); }});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.what);
+        Dictionary kept(&gEvalState), added(&gEvalState);
+        for (size_t i = 0; i < c.params.size(); i++) {
+            StringTableEntry name = Con::intern(c.params[i]);
+            std::string value = std::to_string(i + 1);
+            kept.addParameter(name)->setStringValue(value.c_str());
+            added.add(name)->setStringValue(value.c_str());
+        }
+        EXPECT_EQ(c.then(added), c.then(kept));
     }
 }
 
