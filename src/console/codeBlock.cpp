@@ -419,7 +419,7 @@ U32 Compiler::sourceOpcode(CodeWord word) {
         return SELECT_VAR;
     if (word >= FLOAT_ADD_LOCAL_STORE && word <= FLOAT_DIV_LOCAL_STORE)
         return FLOAT_ADD + (U32)(word - FLOAT_ADD_LOCAL_STORE);
-    if (word == FLOAT_LOCAL_OBJECT_STORE)
+    if (word == FLOAT_LOCAL_OBJECT_STORE || word == FLOAT_PUSH_ARG)
         return FLOAT_TO_STRING;
     switch (word) {
     case LOCAL_SELECT:
@@ -568,6 +568,8 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
         joinable(ip + 4) == LOAD_VAR_STRING && joinable(ip + 5) == SELECT_OBJECT && joinable(ip + 6) == SELECT_FIELD &&
         joinable(ip + 8) == STR_DROP && joinable(ip + 9) == STORE_FIELD_STRING)
         return FLOAT_LOCAL_OBJECT_STORE;
+    if (op == FLOAT_TO_STRING && joinable(ip + 1) == STR_PUSH_ARG)
+        return FLOAT_PUSH_ARG;
     if (isFloatArith(op) && localAt(ip + 1, SELECT_VAR_CREATE) && joinable(ip + 3) == STORE_VAR_FLOAT &&
         joinable(ip + 4) == FLOAT_DISCARD)
         return FLOAT_ADD_LOCAL_STORE + (op - FLOAT_ADD);

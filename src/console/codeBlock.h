@@ -175,6 +175,7 @@ enum FusedInstruction : U32 {
     // FLOAT_TO_STRING, STR_APPEND, then LOCAL_OBJECT_STORE's sequence: a number stored into a
     // field of the object a local names.
     FLOAT_LOCAL_OBJECT_STORE,
+    FLOAT_PUSH_ARG, // FLOAT_TO_STRING, STR_PUSH_ARG
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");

@@ -481,6 +481,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOOP_SUB_LE,
             &&L_LOOP_SUB_NE,
             &&L_FLOAT_LOCAL_OBJECT_STORE,
+            &&L_FLOAT_PUSH_ARG,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -1621,6 +1622,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 continue;
             })
 #undef STORE_LOCAL_OBJECT_FIELD
+
+            // A number formatted as a call's argument.
+        L_FLOAT_PUSH_ARG:
+            STR.setFloatValue(F(FLT--));
+            STR.push();
+            ip++;
+            NEXT_FAST;
 
         storeTopsThenRun:
             intTop = UINT;

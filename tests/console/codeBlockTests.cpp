@@ -402,3 +402,37 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
     EXPECT_STREQ("15", Con::getVariable("$r3"));
     cb->decRefCount();
 }
+
+// A number formatted as a call's argument runs as one instruction with its push; the listing
+// (made by the scriptc of the build before that: `scriptc tests/data/console/listing/arguments.cs`)
+// and breakpoints meet the two as compiled, and texts such as "-0" pass unchanged.
+TEST(FusedCode, NumbersPushedAsArgumentsMeetTheCompiledInstructions) {
+    ScriptTestEnvironment::instance();
+    std::ifstream sourceFile(BRASK_TEST_DATA "/console/listing/arguments.cs");
+    std::string source((std::istreambuf_iterator<char>(sourceFile)), std::istreambuf_iterator<char>());
+    std::ifstream listingFile(BRASK_TEST_DATA "/console/listing/arguments.txt");
+    std::string expected((std::istreambuf_iterator<char>(listingFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+
+    std::string bytes = compileText(source.c_str(), "arguments.cs");
+    CodeBlock* cb = new CodeBlock;
+    ASSERT_TRUE(cb->read(Con::intern("arguments.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
+    cb->incRefCount();
+    std::string listing;
+    cb->dumpInstructions(listing);
+    EXPECT_EQ(expected, listing);
+    for (U32 ip : {55u, 62u, 83u, 89u, 109u, 114u}) {
+        EXPECT_EQ((CodeWord)FLOAT_PUSH_ARG, cb->code[ip]) << "at " << ip;
+        EXPECT_EQ((U32)FLOAT_TO_STRING, sourceOpcode(cb->code[ip])) << "at " << ip;
+    }
+
+    cb->exec(0, "arguments.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    EXPECT_STREQ("2.5:6 7.75:-5 2.5:-0", Con::evaluate("pairs(1.5);"));
+    EXPECT_STREQ("0:6 7.75:-5 2.5:-0", Con::evaluate("pairs(-1);"));
+    std::vector<CodeWord> words(cb->code, cb->code + cb->codeSize);
+    cb->setAllBreaks();
+    EXPECT_STREQ("2.5:6 7.75:-5 2.5:-0", Con::evaluate("pairs(1.5);"));
+    cb->clearAllBreaks();
+    EXPECT_EQ(words, std::vector<CodeWord>(cb->code, cb->code + cb->codeSize));
+    cb->decRefCount();
+}
