@@ -196,16 +196,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     Dictionary::Entry** slots = nullptr;
     std::unique_ptr<Dictionary::Entry*[]> ownSlots;
     auto reserveSlots = [&](U32 count) {
-        if (count <= SlotStackSize - slotTop) {
-            slots = slotStack + slotTop;
-            slotTop += count;
+        // A function has a handful of locals: the first four are cleared in one go where the
+        // stack has room past them, the rest one by one inline (the empty statement keeps the
+        // loop from being turned into a library call).
+        U32 top = slotTop;
+        U32 i = 0;
+        if (__builtin_expect(count + 4 <= SlotStackSize - top, 1)) {
+            slots = slotStack + top;
+            slotTop = top + count;
+            slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
+            i = 4;
         } else {
             ownSlots.reset(new Dictionary::Entry*[count]);
             slots = ownSlots.get();
         }
-        // A function has a handful of locals: clearing them inline beats calling the library
-        // (the empty statement keeps the loop from being turned into that call).
-        for (U32 i = 0; i < count; i++) {
+        for (; i < count; i++) {
             asm("" : "+r"(i));
             slots[i] = nullptr;
         }

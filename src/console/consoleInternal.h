@@ -246,7 +246,8 @@ public:
         return insert(name, bucket);
     }
     // A parameter of the call whose frame this is, bound on entry before any other variable:
-    // the same entry add would give, kept aside while there is room.
+    // the same entry add would give, kept aside while there is room. The caller stores its value
+    // at once.
     Entry* addParameter(StringTableEntry name) {
         VariableTable* table = mTable;
         U32 count = table->mPendingCount;
@@ -255,7 +256,7 @@ public:
         for (U32 i = 0; i < count; i++)
             if (table->mPending[i]->mName == name)
                 return table->mPending[i];
-        Entry* e = newEntry(name);
+        Entry* e = newParameterEntry(name);
         table->mPending[count] = e;
         table->mPendingCount = count + 1;
         return e;
@@ -316,6 +317,18 @@ private:
         e->mBinding = nullptr;
         if (e->mTextValue)
             e->mTextValue[0] = 0;
+        return e;
+    }
+    // The same for a parameter, whose value the caller stores at once (which sets every part of
+    // it): only what names the entry and how it is stored is set here.
+    static Entry* newParameterEntry(StringTableEntry name) {
+        Entry* e = sFreeEntries;
+        if (!e)
+            return new Entry(name);
+        sFreeEntries = e->mNext;
+        e->mName = name;
+        e->mValueKind = Entry::ValueText;
+        e->mBinding = nullptr;
         return e;
     }
     void releaseBucket(S32 i) {

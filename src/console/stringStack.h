@@ -60,7 +60,7 @@ private:
     T* mData = nullptr;
     U32 mSize = 0;
     U32 mCapacity = 0;
-    void grow() {
+    __attribute__((noinline, cold)) void grow() {
         U32 capacity = mCapacity ? mCapacity * 2 : 64;
         T* fresh = new T[capacity];
         for (U32 i = 0; i < mSize; i++)
