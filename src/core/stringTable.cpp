@@ -110,7 +110,9 @@ _StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens,
 StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     if (!str)
         str = "";
-    Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(str) >> 3) % kRecentSlots];
+    // Texts of the program itself are not aligned, so every bit of the address takes part.
+    static_assert(kRecentSlots == 256);
+    Recent& recent = mRecent[(U64(reinterpret_cast<uintptr_t>(str)) * 0x9E3779B97F4A7C15ull) >> 56];
     std::lock_guard lock(mLock);
     // The remembered answer still holds when the text there matches it under the same rule: the
     // first matching entry of a text never changes, since entries are only ever appended.
