@@ -18,50 +18,50 @@ bool sameFile(const char* a, const char* b) {
     return a == b || std::strcmp(a, b) == 0;
 }
 
-// Every record in the order it was written: source files in the order the linker laid them out
-// (the order their static initialisers run in), and each file's records by their sequence.
-std::vector<const ConsoleConstructor*> recordsInWrittenOrder() {
-    std::vector<const ConsoleConstructor*> records;
-    const ConsoleConstructor* end = __stop_brask_console_records;
-    records.reserve(size_t(end - __start_brask_console_records));
-    for (const ConsoleConstructor* walk = __start_brask_console_records; walk < end; ++walk)
-        records.push_back(walk);
-    for (size_t run = 0; run < records.size();) {
-        size_t runEnd = run + 1;
-        while (runEnd < records.size() && sameFile(records[runEnd]->mFile, records[run]->mFile))
+// Every record in the order it was written, as positions in the section: source files in the
+// order the linker laid them out (the order their static initialisers run in), and each file's
+// records by their sequence.
+std::vector<U32> recordsInWrittenOrder(const ConsoleConstructor* records, U32 count) {
+    std::vector<U32> order(count);
+    for (U32 i = 0; i < count; ++i)
+        order[i] = i;
+    for (U32 run = 0; run < count;) {
+        U32 runEnd = run + 1;
+        while (runEnd < count && sameFile(records[runEnd].mFile, records[run].mFile))
             ++runEnd;
-        auto first = records.begin() + run, last = records.begin() + runEnd;
-        auto later = [](const ConsoleConstructor* a, const ConsoleConstructor* b) { return a->mSequence > b->mSequence; };
+        auto first = order.begin() + run, last = order.begin() + runEnd;
+        auto later = [&](U32 a, U32 b) { return records[a].mSequence > records[b].mSequence; };
         if (std::is_sorted(first, last, later))
             std::reverse(first, last);
         else
-            std::sort(first, last, [&](const ConsoleConstructor* a, const ConsoleConstructor* b) { return later(b, a); });
+            std::sort(first, last, [&](U32 a, U32 b) { return later(b, a); });
         run = runEnd;
     }
-    return records;
+    return order;
 }
 
 } // namespace
 
 void ConsoleConstructor::setup() {
+    const ConsoleConstructor* records = __start_brask_console_records;
+    const U32 count = U32(__stop_brask_console_records - __start_brask_console_records);
+    std::vector<U32> order = recordsInWrittenOrder(records, count);
+    // A group record without usage text takes that of the group record written before it. Only
+    // group records inherit, so only theirs are kept, in written order.
+    std::vector<const char*> groupUsage;
+    const char* lastGroupUsage = nullptr;
+    for (U32 i : order) {
+        if (records[i].mKind == KindGroup) {
+            if (records[i].mUsageText)
+                lastGroupUsage = records[i].mUsageText;
+            groupUsage.push_back(lastGroupUsage);
+        }
+    }
     // Records of one class mostly follow each other, so the last class's namespace is kept.
     const char* lastClass = nullptr;
     Namespace* lastNs = nullptr;
-    std::vector<const ConsoleConstructor*> records = recordsInWrittenOrder();
-    // A group record without usage text takes that of the group record written before it.
-    std::vector<const char*> usage(records.size());
-    const char* lastGroupUsage = nullptr;
-    for (size_t i = 0; i < records.size(); i++) {
-        usage[i] = records[i]->mUsageText;
-        if (records[i]->mKind == KindGroup) {
-            if (usage[i])
-                lastGroupUsage = usage[i];
-            else
-                usage[i] = lastGroupUsage;
-        }
-    }
-    for (size_t i = records.size(); i-- > 0;) {
-        const ConsoleConstructor* walk = records[i];
+    for (U32 at = count; at-- > 0;) {
+        const ConsoleConstructor* walk = &records[order[at]];
         Namespace* ns = Namespace::global();
         if (walk->mClassName) {
             if (!lastClass || dStrcmp(lastClass, walk->mClassName) != 0) {
@@ -70,11 +70,16 @@ void ConsoleConstructor::setup() {
             }
             ns = lastNs;
         }
+        const char* usage = walk->mUsageText;
+        if (walk->mKind == KindGroup) {
+            usage = groupUsage.back();
+            groupUsage.pop_back();
+        }
         StringTableEntry name = Con::intern(walk->mEntryName);
         // A record given a null callback registers nothing.
         auto add = [&](auto callback) {
             if (callback)
-                ns->addCommand(name, callback, usage[i], walk->mMinArgCount, walk->mMaxArgCount);
+                ns->addCommand(name, callback, usage, walk->mMinArgCount, walk->mMaxArgCount);
         };
         switch (walk->mKind) {
         case KindString:
@@ -93,10 +98,10 @@ void ConsoleConstructor::setup() {
             add(walk->mBoolCallback);
             break;
         case KindGroup:
-            ns->markGroup(walk->mEntryName, usage[i]);
+            ns->markGroup(walk->mEntryName, usage);
             break;
         case KindOverload:
-            ns->addOverload(walk->mEntryName, usage[i]);
+            ns->addOverload(walk->mEntryName, usage);
             break;
         }
     }

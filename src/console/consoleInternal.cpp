@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "console/codeBlock.h"
@@ -22,18 +21,62 @@ namespace {
 
 Namespace* gNamespaceList = nullptr;
 
-// Namespaces live until the process ends, so these indexes of the list only ever grow.
-struct NamespaceKey {
-    StringTableEntry name;
-    StringTableEntry package;
-    bool operator==(const NamespaceKey&) const = default;
-};
-struct NamespaceKeyHash {
-    size_t operator()(const NamespaceKey& k) const {
-        return std::hash<const void*>()(k.name) * 31 + std::hash<const void*>()(k.package);
+// Namespaces live until the process ends, so they are carved out of blocks (start-up alone makes
+// a couple of hundred, one after another in memory), and their index, like the list, only ever
+// grows: open addressing over (name, package).
+class NamespaceStore {
+public:
+    Namespace** slotFor(StringTableEntry name, StringTableEntry package) {
+        if (4 * (mCount + 1) > 3 * (mMask + 1))
+            grow();
+        U32 slot = slotOf(name, package);
+        while (mSlots[slot] && (mSlots[slot]->mNamespaceName != name || mSlots[slot]->mPackageName != package))
+            slot = (slot + 1) & mMask;
+        return &mSlots[slot];
     }
+
+    Namespace* create(Namespace** slot) {
+        if (mUsedInBlock == kBlockNamespaces) {
+            mBlock = static_cast<Namespace*>(::operator new(sizeof(Namespace) * kBlockNamespaces));
+            mUsedInBlock = 0;
+        }
+        *slot = new (&mBlock[mUsedInBlock++]) Namespace();
+        mCount++;
+        return *slot;
+    }
+
+private:
+    static constexpr U32 kBlockNamespaces = 256;
+
+    U32 slotOf(StringTableEntry name, StringTableEntry package) const {
+        return U32(((uintptr_t(name) >> 3) * 31 + (uintptr_t(package) >> 3)) * 0x9E3779B1u) & mMask;
+    }
+
+    // Called before the namespace is added, so its slot is found in the grown table.
+    void grow() {
+        Namespace** old = mSlots;
+        U32 oldSize = mSlots ? mMask + 1 : 0;
+        U32 size = oldSize ? 2 * oldSize : 512;
+        mSlots = new Namespace*[size]();
+        mMask = size - 1;
+        for (U32 i = 0; i < oldSize; i++) {
+            if (Namespace* ns = old[i]) {
+                U32 slot = slotOf(ns->mNamespaceName, ns->mPackageName);
+                while (mSlots[slot])
+                    slot = (slot + 1) & mMask;
+                mSlots[slot] = ns;
+            }
+        }
+        delete[] old;
+    }
+
+    Namespace** mSlots = nullptr;
+    U32 mMask = 0;
+    U32 mCount = 0;
+    Namespace* mBlock = nullptr;
+    U32 mUsedInBlock = kBlockNamespaces;
 };
-std::unordered_map<NamespaceKey, Namespace*, NamespaceKeyHash> gNamespaceIndex;
+NamespaceStore gNamespaceStore;
 std::unordered_set<StringTableEntry> gPackageNames;
 Namespace* gGlobalNamespace = nullptr;
 std::vector<Namespace::Entry**> gCacheTables;
@@ -43,16 +86,16 @@ U32 gOldNumActivePackages = 0;
 char gResultBuffer[32];
 
 // Namespace entries, like namespaces, live until the process ends. They are carved out of blocks
-// (start-up alone makes several hundred) and found again by (namespace, name) through one
-// open-addressing index, so that registering n functions costs n look-ups rather than n walks
-// of a growing list.
+// big enough for every function the program itself registers (so start-up fills one piece of
+// memory), and found again by (namespace, name) through one open-addressing index of entry
+// numbers, so that registering n functions costs n look-ups rather than n walks of a growing list.
 class EntryStore {
 public:
     Namespace::Entry* find(const Namespace* ns, StringTableEntry name) const {
         if (!mSlots)
             return nullptr;
         for (U32 slot = slotOf(ns, name); mSlots[slot]; slot = (slot + 1) & mMask) {
-            Namespace::Entry* e = mSlots[slot];
+            Namespace::Entry* e = entry(mSlots[slot]);
             if (e->mOwnerNs == ns && e->mEntryName == name)
                 return e;
         }
@@ -60,11 +103,9 @@ public:
     }
 
     Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
-        if (mUsedInBlock == kBlockEntries) {
-            mBlock = static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries));
-            mUsedInBlock = 0;
-        }
-        Namespace::Entry* e = new (&mBlock[mUsedInBlock++]) Namespace::Entry();
+        if (mCount % kBlockEntries == 0)
+            mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
+        Namespace::Entry* e = new (&mBlocks.back()[mCount % kBlockEntries]) Namespace::Entry();
         e->mOwnerNs = ns;
         e->mEntryName = name;
         if (4 * (mCount + 1) > 3 * (mMask + 1))
@@ -72,40 +113,44 @@ public:
         U32 slot = slotOf(ns, name);
         while (mSlots[slot])
             slot = (slot + 1) & mMask;
-        mSlots[slot] = e;
-        mCount++;
+        // Numbered from 1: 0 marks a free slot.
+        mSlots[slot] = ++mCount;
         return e;
     }
 
 private:
-    static constexpr U32 kBlockEntries = 128;
+    static constexpr U32 kBlockEntries = 1024;
+
+    Namespace::Entry* entry(U32 number) const {
+        return &mBlocks[(number - 1) / kBlockEntries][(number - 1) % kBlockEntries];
+    }
 
     U32 slotOf(const Namespace* ns, StringTableEntry name) const {
         return U32(((uintptr_t(ns) >> 4) * 31 + (uintptr_t(name) >> 3)) * 0x9E3779B1u) & mMask;
     }
 
     void grow() {
-        Namespace::Entry** old = mSlots;
+        U32* old = mSlots;
         U32 oldSize = mSlots ? mMask + 1 : 0;
         U32 size = oldSize ? 2 * oldSize : 2048;
-        mSlots = new Namespace::Entry*[size]();
+        mSlots = new U32[size]();
         mMask = size - 1;
         for (U32 i = 0; i < oldSize; i++) {
-            if (Namespace::Entry* e = old[i]) {
+            if (U32 number = old[i]) {
+                Namespace::Entry* e = entry(number);
                 U32 slot = slotOf(e->mOwnerNs, e->mEntryName);
                 while (mSlots[slot])
                     slot = (slot + 1) & mMask;
-                mSlots[slot] = e;
+                mSlots[slot] = number;
             }
         }
         delete[] old;
     }
 
-    Namespace::Entry** mSlots = nullptr;
+    U32* mSlots = nullptr;
     U32 mMask = 0;
     U32 mCount = 0;
-    Namespace::Entry* mBlock = nullptr;
-    U32 mUsedInBlock = kBlockEntries;
+    std::vector<Namespace::Entry*> mBlocks;
 };
 EntryStore gEntryStore;
 
@@ -164,16 +209,15 @@ Namespace* Namespace::getNamespaceList() {
 }
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
-    Namespace*& slot = gNamespaceIndex[NamespaceKey{name, package}];
-    if (slot)
-        return slot;
-    Namespace* ns = new Namespace();
+    Namespace** slot = gNamespaceStore.slotFor(name, package);
+    if (*slot)
+        return *slot;
+    Namespace* ns = gNamespaceStore.create(slot);
     ns->mNamespaceName = name;
     ns->mPackageName = package;
     ns->mNextNs = gNamespaceList;
     gNamespaceList = ns;
     gPackageNames.insert(package);
-    slot = ns;
     return ns;
 }
 

@@ -1,5 +1,6 @@
 #include "core/stringTable.h"
 
+#include <link.h>
 #include <new>
 
 _StringTable* StringTable = nullptr;
@@ -43,6 +44,30 @@ _StringTable::_StringTable() : mMemPool(kStringTable, __LINE__) {
     for (U32 i = 0; i < kInitialBuckets; ++i)
         mBuckets[i] = nullptr;
     mNumBuckets = kInitialBuckets;
+    // The program itself is the first object listed; its segments without write access hold the
+    // literals and constant tables, mapped from the file for as long as the process runs.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            _StringTable* table = static_cast<_StringTable*>(data);
+            for (U32 i = 0; i < info->dlpi_phnum && table->mConstantRanges < kMaxConstantRanges; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W))
+                    continue;
+                table->mConstantBegin[table->mConstantRanges] = info->dlpi_addr + segment.p_vaddr;
+                table->mConstantEnd[table->mConstantRanges] = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+                ++table->mConstantRanges;
+            }
+            return 1;
+        },
+        this);
+}
+
+bool _StringTable::isProgramConstant(const char* str) const {
+    uintptr_t at = reinterpret_cast<uintptr_t>(str);
+    for (U32 i = 0; i < mConstantRanges; ++i)
+        if (at >= mConstantBegin[i] && at < mConstantEnd[i])
+            return true;
+    return false;
 }
 
 _StringTable::~_StringTable() {
@@ -85,7 +110,9 @@ _StringTable::Node* _StringTable::find(const char* str, U32 hash, bool caseSens,
 StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
     if (!str)
         str = "";
-    Recent& recent = mRecent[(reinterpret_cast<uintptr_t>(str) >> 3) % kRecentSlots];
+    // Texts of the program itself are not aligned, so every bit of the address takes part.
+    static_assert(kRecentSlots == 256);
+    Recent& recent = mRecent[(U64(reinterpret_cast<uintptr_t>(str)) * 0x9E3779B97F4A7C15ull) >> 56];
     std::lock_guard lock(mLock);
     // The remembered answer still holds when the text there matches it under the same rule: the
     // first matching entry of a text never changes, since entries are only ever appended.
@@ -102,15 +129,19 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
 }
 
 _StringTable::Node* _StringTable::addLocked(const char* str, U32 hash, Node** link) {
-    dsize_t len = dStrlen(str) + 1;
     Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
     node->next = nullptr;
     node->hash = hash;
     *link = node;
-    // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
-    char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
-    dMemcpy(copy, str, len);
-    node->val = copy;
+    if (isProgramConstant(str)) {
+        node->val = str;
+    } else {
+        dsize_t len = dStrlen(str) + 1;
+        // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
+        char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
+        dMemcpy(copy, str, len);
+        node->val = copy;
+    }
     ++mItemCount;
     if (mItemCount > 2 * mNumBuckets)
         resizeLocked(4 * mNumBuckets - 1);

@@ -5,6 +5,7 @@
 
 #include "core/dataChunker.h"
 
+#include <cstdint>
 #include <mutex>
 
 typedef const char* StringTableEntry;
@@ -44,6 +45,9 @@ private:
     void resizeLocked(U32 newSize);
     // Appends a new entry for str at `link`, the end of its bucket.
     Node* addLocked(const char* str, U32 hash, Node** link);
+    // Whether str lies in the program's read-only data (a literal, a constant table), which never
+    // changes or goes away: such a text is its own entry, with no copy to write.
+    bool isProgramConstant(const char* str) const;
 
     // The entry last given for a text at a given address. Start-up interns the same literal
     // texts again and again (every class repeats its parents' field declarations), and checking
@@ -62,6 +66,11 @@ private:
     U32 mItemCount = 0;
     DataChunker mMemPool;
     std::mutex mLock;
+
+    static constexpr U32 kMaxConstantRanges = 4;
+    uintptr_t mConstantBegin[kMaxConstantRanges] = {};
+    uintptr_t mConstantEnd[kMaxConstantRanges] = {};
+    U32 mConstantRanges = 0;
 };
 
 // The one table; null before create and after destroy.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 AbstractClassRep* AbstractClassRep::classLinkList = nullptr;
 bool AbstractClassRep::initialized = false;
@@ -49,13 +50,50 @@ inline U32 fieldSlot(const char* name, U32 mask) {
     return U32((reinterpret_cast<uintptr_t>(name) >> 3) * 0x9E3779B1u) & mask;
 }
 
-// One stored field list with its index, shared by every class whose declarations equal it.
-// Lists live until shutdown; the records point into them.
-struct StoredFields {
-    std::vector<const AbstractClassRep::Field*> fields;
-    std::vector<U32> index;
+// The stored fields and field lists with their indexes, packed one after another into blocks that
+// live until shutdown: start-up stores a few hundred fields and some forty lists, and packed they
+// fill few pages.
+class FieldArena {
+public:
+    // Room for count values of T, left for the caller to fill.
+    template <class T> T* make(size_t count) {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        size_t bytes = (count * sizeof(T) + kAlign - 1) & ~(kAlign - 1);
+        if (bytes > kBlock) {
+            // A block of its own, kept behind the current one.
+            mBlocks.insert(mBlocks.end() - (mBlocks.empty() ? 0 : 1),
+                           std::make_unique_for_overwrite<unsigned char[]>(bytes));
+            return reinterpret_cast<T*>(mBlocks.size() == 1 ? mBlocks.back().get() : mBlocks[mBlocks.size() - 2].get());
+        }
+        if (mBlocks.empty() || bytes > kBlock - mUsed) {
+            mBlocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlock));
+            mUsed = 0;
+        }
+        T* made = reinterpret_cast<T*>(mBlocks.back().get() + mUsed);
+        mUsed += bytes;
+        return made;
+    }
+    void clear() {
+        mBlocks.clear();
+        mUsed = kBlock;
+    }
+
+private:
+    static constexpr size_t kBlock = 16384;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    std::vector<std::unique_ptr<unsigned char[]>> mBlocks;
+    size_t mUsed = kBlock;
 };
-std::vector<std::unique_ptr<StoredFields>> gStoredFields;
+FieldArena gFieldArena;
+
+// One stored field list with its index, shared by every class whose declarations equal it.
+struct StoredFields {
+    const AbstractClassRep::Field* const* fields = nullptr;
+    U32 count = 0;
+    const U16* index = nullptr;
+    U32 indexMask = 0;
+};
+std::vector<StoredFields> gStoredFields;
 
 bool sameField(const AbstractClassRep::Field& a, const AbstractClassRep::Field& b) {
     return a.fieldName == b.fieldName && a.groupName == b.groupName && a.docText == b.docText &&
@@ -64,37 +102,37 @@ bool sameField(const AbstractClassRep::Field& a, const AbstractClassRep::Field& 
            a.validator == b.validator && a.setFn == b.setFn && a.getFn == b.getFn;
 }
 
-// Every distinct field declared, stored once in blocks that never move. Most of a class's
-// declarations repeat its parent's, so the lists hold about four times as many fields as
-// there are distinct ones.
+// Every distinct field declared, stored once. Most of a class's declarations repeat its
+// parent's, so the lists hold about four times as many fields as there are distinct ones.
 class FieldStore {
 public:
-    // The stored field equal to field, stored now if there is none yet. Only while the class
-    // records initialise: the table that finds them is dropped afterwards.
+    // The stored field equal to field, stored now if there is none yet. The table that finds
+    // them is dropped once the class records have initialised, and made again if a field is
+    // declared later.
     const AbstractClassRep::Field* intern(const AbstractClassRep::Field& field) {
         if (2 * (mCount + 1) > mTable.size())
             grow();
         U32 mask = U32(mTable.size() - 1);
         for (U32 slot = hashOf(field) & mask;; slot = (slot + 1) & mask) {
             if (!mTable[slot]) {
-                mTable[slot] = add(field);
+                AbstractClassRep::Field* stored = gFieldArena.make<AbstractClassRep::Field>(1);
+                *stored = field;
+                mTable[slot] = stored;
                 mCount++;
-                return mTable[slot];
+                return stored;
             }
             if (sameField(*mTable[slot], field))
                 return mTable[slot];
         }
     }
-    void dropTable() { std::vector<const AbstractClassRep::Field*>().swap(mTable); }
-    void clear() {
-        dropTable();
-        mBlocks.clear();
-        mUsed = kBlock;
+    void dropTable() {
+        std::vector<const AbstractClassRep::Field*>().swap(mTable);
         mCount = 0;
     }
 
 private:
-    static constexpr U32 kBlock = 64;
+    // Enough for the fields the program's own classes declare, so start-up never grows it.
+    static constexpr size_t kInitialSlots = 1024;
 
     static U32 hashOf(const AbstractClassRep::Field& field) {
         uintptr_t key = (reinterpret_cast<uintptr_t>(field.fieldName) >> 3) ^
@@ -102,17 +140,8 @@ private:
                         uintptr_t(U32(field.fieldType));
         return U32((key * 0x9E3779B97F4A7C15ull) >> 32);
     }
-    const AbstractClassRep::Field* add(const AbstractClassRep::Field& field) {
-        if (mUsed == kBlock) {
-            mBlocks.push_back(std::make_unique<AbstractClassRep::Field[]>(kBlock));
-            mUsed = 0;
-        }
-        AbstractClassRep::Field* stored = &mBlocks.back()[mUsed++];
-        *stored = field;
-        return stored;
-    }
     void grow() {
-        std::vector<const AbstractClassRep::Field*> old(mTable.empty() ? 512 : 2 * mTable.size(), nullptr);
+        std::vector<const AbstractClassRep::Field*> old(mTable.empty() ? kInitialSlots : 2 * mTable.size(), nullptr);
         old.swap(mTable);
         U32 mask = U32(mTable.size() - 1);
         for (const AbstractClassRep::Field* field : old) {
@@ -125,46 +154,49 @@ private:
         }
     }
 
-    std::vector<std::unique_ptr<AbstractClassRep::Field[]>> mBlocks;
-    U32 mUsed = kBlock;
     std::vector<const AbstractClassRep::Field*> mTable;
     size_t mCount = 0;
 };
 FieldStore gFieldStore;
 
+// Positions plus one (0 marks a free slot) of the first field of each name, or none for a list
+// too long for the positions (findField then walks the list).
 void buildIndex(StoredFields& stored) {
-    const std::vector<const AbstractClassRep::Field*>& fields = stored.fields;
-    if (fields.empty())
+    if (stored.count == 0 || stored.count >= 0xFFFF)
         return;
     U32 size = 8;
-    while (size < 2 * fields.size())
+    while (size < 2 * stored.count)
         size *= 2;
-    stored.index.assign(size, 0);
-    for (size_t i = 0; i < fields.size(); i++) {
-        const char* name = fields[i]->fieldName;
+    U16* index = gFieldArena.make<U16>(size);
+    std::fill(index, index + size, U16(0));
+    for (U32 i = 0; i < stored.count; i++) {
+        const char* name = stored.fields[i]->fieldName;
         U32 slot = fieldSlot(name, size - 1);
-        for (; stored.index[slot]; slot = (slot + 1) & (size - 1))
-            if (fields[stored.index[slot] - 1]->fieldName == name)
+        for (; index[slot]; slot = (slot + 1) & (size - 1))
+            if (stored.fields[index[slot] - 1]->fieldName == name)
                 break;
-        if (!stored.index[slot])
-            stored.index[slot] = U32(i + 1);
+        if (!index[slot])
+            index[slot] = U16(i + 1);
     }
+    stored.index = index;
+    stored.indexMask = size - 1;
 }
 
 // The stored list equal to fields, made when there is none yet.
-const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& decls) {
-    std::vector<const AbstractClassRep::Field*> fields;
-    fields.reserve(decls.size());
-    for (const AbstractClassRep::Field& decl : decls)
-        fields.push_back(gFieldStore.intern(decl));
-    for (const auto& stored : gStoredFields)
-        if (stored->fields == fields)
-            return *stored;
-    auto stored = std::make_unique<StoredFields>();
-    stored->fields = std::move(fields);
-    buildIndex(*stored);
-    gStoredFields.push_back(std::move(stored));
-    return *gStoredFields.back();
+const StoredFields& storeFields(const AbstractClassRep::FieldDeclList& fields) {
+    for (const StoredFields& stored : gStoredFields)
+        if (stored.count == fields.size() && std::equal(fields.begin(), fields.end(), stored.fields))
+            return stored;
+    StoredFields stored;
+    stored.count = U32(fields.size());
+    if (!fields.empty()) {
+        const AbstractClassRep::Field** copy = gFieldArena.make<const AbstractClassRep::Field*>(fields.size());
+        std::copy(fields.begin(), fields.end(), copy);
+        stored.fields = copy;
+    }
+    buildIndex(stored);
+    gStoredFields.push_back(stored);
+    return gStoredFields.back();
 }
 
 // While the class records initialise, every class declares its parents' fields again, from the
@@ -260,11 +292,13 @@ void AbstractClassRep::initialize() {
     for (AbstractClassRep* walk = classLinkList; walk; walk = walk->mNextClass) {
         temp.clear();
         walk->init();
-        const StoredFields& stored = storeFields(temp);
-        walk->mFieldList.mData = stored.fields.data();
-        walk->mFieldList.mSize = stored.fields.size();
-        walk->mFieldIndex = stored.index.empty() ? nullptr : stored.index.data();
-        walk->mFieldIndexMask = stored.index.empty() ? 0 : U32(stored.index.size() - 1);
+        // The records point at the stored list, which never moves: gStoredFields only holds
+        // copies of where it is.
+        StoredFields stored = storeFields(temp);
+        walk->mFieldList.mData = stored.fields;
+        walk->mFieldList.mSize = stored.count;
+        walk->mFieldIndex = stored.index;
+        walk->mFieldIndexMask = stored.indexMask;
         temp.clear();
     }
     gFieldNameMemo = nullptr;
@@ -309,7 +343,8 @@ void AbstractClassRep::shutdown() {
             id = -1;
     }
     gStoredFields.clear();
-    gFieldStore.clear();
+    gFieldStore.dropTable();
+    gFieldArena.clear();
     initialized = false;
 }
 
@@ -332,8 +367,12 @@ ConsoleObject* AbstractClassRep::create(U32 groupId, U32 typeId, U32 classId) {
 }
 
 const AbstractClassRep::Field* AbstractClassRep::findField(const char* name) const {
-    if (!mFieldIndex)
+    if (!mFieldIndex) {
+        for (const Field& field : mFieldList)
+            if (field.fieldName == name)
+                return &field;
         return nullptr;
+    }
     for (U32 slot = fieldSlot(name, mFieldIndexMask); mFieldIndex[slot]; slot = (slot + 1) & mFieldIndexMask) {
         const Field& field = mFieldList[mFieldIndex[slot] - 1];
         if (field.fieldName == name)
@@ -424,15 +463,20 @@ const char* buildMarkerName(const char* groupName, const char* suffix) {
     return Con::intern(name, false);
 }
 
+// Stores the declaration (once for all classes) and appends it to the class's list.
+void declare(const AbstractClassRep::Field& field) {
+    ConsoleObject::tempFieldList().push_back(gFieldStore.intern(field));
+}
+
 } // namespace
 
 void ConsoleObject::addField(const char* name, S32 type, std::size_t offset, const char* docs) {
-    tempFieldList().push_back(makeField(name, type, offset, 1, nullptr, docs));
+    declare(makeField(name, type, offset, 1, nullptr, docs));
 }
 
 void ConsoleObject::addField(const char* name, S32 type, std::size_t offset, U32 elementCount, EnumTable* table,
                              const char* docs) {
-    tempFieldList().push_back(makeField(name, type, offset, elementCount, table, docs));
+    declare(makeField(name, type, offset, elementCount, table, docs));
 }
 
 void ConsoleObject::addProtectedField(const char* name, S32 type, std::size_t offset,
@@ -447,7 +491,7 @@ void ConsoleObject::addProtectedField(const char* name, S32 type, std::size_t of
     AbstractClassRep::Field f = makeField(name, type, offset, elementCount, table, docs);
     f.setFn = setFn;
     f.getFn = getFn;
-    tempFieldList().push_back(f);
+    declare(f);
 }
 
 void ConsoleObject::addFieldV(const char* name, S32 type, std::size_t offset, TypeValidator* validator,
@@ -456,11 +500,11 @@ void ConsoleObject::addFieldV(const char* name, S32 type, std::size_t offset, Ty
     f.validator = validator;
     if (validator)
         validator->fieldListIndex = S32(tempFieldList().size());
-    tempFieldList().push_back(f);
+    declare(f);
 }
 
 void ConsoleObject::addDepricatedField(const char* name) {
-    tempFieldList().push_back(makeField(name, AbstractClassRep::FieldTypeDeprecated, 0, 0, nullptr, nullptr));
+    declare(makeField(name, AbstractClassRep::FieldTypeDeprecated, 0, 0, nullptr, nullptr));
 }
 
 void ConsoleObject::addGroup(const char* groupName, const char* docs) {
@@ -471,7 +515,7 @@ void ConsoleObject::addGroup(const char* groupName, const char* docs) {
     f.fieldType = AbstractClassRep::FieldTypeGroupBegin;
     f.setFn = defaultProtectedSetFn;
     f.getFn = defaultProtectedGetFn;
-    tempFieldList().push_back(f);
+    declare(f);
 }
 
 void ConsoleObject::endGroup(const char* groupName) {
@@ -481,13 +525,13 @@ void ConsoleObject::endGroup(const char* groupName) {
     f.fieldType = AbstractClassRep::FieldTypeGroupEnd;
     f.setFn = defaultProtectedSetFn;
     f.getFn = defaultProtectedGetFn;
-    tempFieldList().push_back(f);
+    declare(f);
 }
 
 bool ConsoleObject::removeField(const char* name) {
     AbstractClassRep::FieldDeclList& list = tempFieldList();
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (textEqualNoCase(it->fieldName, name)) {
+        if (textEqualNoCase((*it)->fieldName, name)) {
             list.erase(it);
             return true;
         }

@@ -50,8 +50,9 @@ public:
         SetDataNotify setFn = nullptr;
         GetDataNotify getFn = nullptr;
     };
-    // The declarations a class makes while its record initialises.
-    typedef std::vector<Field> FieldDeclList;
+    // The declarations a class makes while its record initialises, each stored once as it is
+    // declared.
+    typedef std::vector<const Field*> FieldDeclList;
 
     // A class's fields in declaration order, read-only. A class declares its parent's fields
     // again, so every distinct field is stored once and the lists point at the stored fields;
@@ -129,7 +130,7 @@ protected:
 
     // Field lookup by interned name: open addressing over positions in mFieldList plus one (0 is
     // free), the first field of each name; stored with the list it indexes.
-    const U32* mFieldIndex = nullptr;
+    const U16* mFieldIndex = nullptr;
     U32 mFieldIndexMask = 0;
 
 public:

@@ -1,11 +1,13 @@
 // The documentation dump: the global functions, and class namespaces without class records (the
 // class records and their fields are dumped in the object model's tests).
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
 #include "scriptTestEnvironment.h"
 
 ConsoleFunction(docProbeUsage, S32, 3, 3, "(board, move) Plays a move.") {
@@ -18,6 +20,12 @@ ConsoleFunction(docProbeHidden, void, 1, 1, "(x); not shown") {}
 ConsoleFunction(docProbePlain, const char*, 1, 1, "Just words") {
     return "";
 }
+// A group opened with usage text and closed without: the closing marker takes the text of the
+// one written before it, although the later record registers first.
+CONSOLE_RECORD_PLACE static constexpr ConsoleConstructor gDocProbeGroupOpen(nullptr, "DocProbeGroup",
+                                                                           "Probe functions.", __FILE__, __COUNTER__);
+CONSOLE_RECORD_PLACE static constexpr ConsoleConstructor gDocProbeGroupClose(nullptr, "DocProbeGroup", nullptr,
+                                                                            __FILE__, __COUNTER__);
 
 TEST(ConsoleDoc, DumpsGlobalFunctionsAsDeclarations) {
     ScriptTestEnvironment::instance().reset();
@@ -53,6 +61,17 @@ TEST(ConsoleDoc, NativeFunctionsListInTheOrderWritten) {
         EXPECT_GT(at, last) << name;
         last = at;
     }
+}
+
+TEST(ConsoleDoc, GroupMarkersWithoutUsageTakeTheEarlierGroupsText) {
+    ScriptTestEnvironment::instance().reset();
+    std::vector<Namespace::Entry*> markers;
+    for (Namespace::Entry* e = Namespace::global()->mFirstEntry; e; e = e->mNextEntry)
+        if (e->mKind == Namespace::Entry::KindGroup && std::string(e->cb.mGroupName) == "DocProbeGroup")
+            markers.push_back(e);
+    ASSERT_EQ(markers.size(), 2u);
+    for (Namespace::Entry* e : markers)
+        EXPECT_STREQ(e->mUsageText, "Probe functions.") << e->mEntryName;
 }
 
 TEST(ConsoleDoc, ClassDumpWithoutClassRecords) {

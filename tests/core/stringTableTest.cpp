@@ -87,6 +87,30 @@ TEST_F(StringTableTest, AReusedBufferIsInternedByItsCurrentText) {
     EXPECT_EQ(StringTable->getItemCount(), 3u);
 }
 
+char gWritableText[] = "writableStatic";
+
+// Text in the program's read-only data is an entry as it stands; any other text (writable static
+// data, the heap, the stack) is copied, so changing it later leaves the entry as it was.
+TEST_F(StringTableTest, OnlyReadOnlyProgramTextIsKeptWithoutACopy) {
+    static const char kLiteral[] = "readOnlyLiteral";
+    EXPECT_EQ(StringTable->insert(kLiteral), kLiteral);
+    EXPECT_EQ(StringTable->insert("READONLYLITERAL"), kLiteral);
+    EXPECT_EQ(StringTable->lookup(std::string(kLiteral).c_str()), kLiteral);
+
+    std::string heap = "heapText";
+    char stack[16] = "stackText";
+    for (char* text : {gWritableText, heap.data(), static_cast<char*>(stack)}) {
+        std::string before = text;
+        const char* entry = StringTable->insert(text);
+        EXPECT_NE(entry, text) << before;
+        text[0] = 'X';
+        EXPECT_EQ(std::string(entry), before);
+        EXPECT_EQ(StringTable->lookup(before.c_str()), entry) << before;
+        EXPECT_EQ(StringTable->lookup(text), nullptr) << before;
+    }
+    EXPECT_EQ(StringTable->getItemCount(), 4u);
+}
+
 TEST_F(StringTableTest, LookupnMatchesExactlyLenCharacters) {
     const char* abc = StringTable->insert("ABC");
     StringTable->insert("abcx", true);

@@ -191,12 +191,12 @@ TEST_F(ClassRegistryTest, RemoveFieldIgnoresCase) {
     EXPECT_TRUE(ConsoleObject::removeField("SPEED"));
     EXPECT_FALSE(ConsoleObject::removeField("speed"));
     ASSERT_EQ(temp.size(), 1u);
-    EXPECT_STREQ(temp[0].fieldName, "oldSpeed");
-    EXPECT_EQ(temp[0].fieldType, AbstractClassRep::FieldTypeDeprecated);
+    EXPECT_STREQ(temp[0]->fieldName, "oldSpeed");
+    EXPECT_EQ(temp[0]->fieldType, AbstractClassRep::FieldTypeDeprecated);
     // Group names of any length make their marker names.
     std::string longName(3000, 'g');
     ConsoleObject::addGroup(longName.c_str());
-    EXPECT_EQ(std::strlen(temp[1].fieldName), 3000 + std::strlen("_begingroup"));
+    EXPECT_EQ(std::strlen(temp[1]->fieldName), 3000 + std::strlen("_begingroup"));
     temp.clear();
 }
 

@@ -5,6 +5,7 @@
 #include "sdk/os/os.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -31,8 +32,16 @@ struct AXState {
     std::deque<S16> remoteFifo[AX_REMOTE_COUNT];
 };
 
+// The state is made on first use; shutting down what never started leaves it unmade (it is
+// some pages of memory, and its queues allocate).
+std::atomic<AXState*> gMadeState{nullptr};
+
 AXState& ax() {
-    static AXState s;
+    static AXState& s = *[] {
+        static AXState state;
+        gMadeState.store(&state, std::memory_order_release);
+        return &state;
+    }();
     return s;
 }
 
@@ -219,7 +228,10 @@ void AXInit() {
 }
 
 void AXQuit() {
-    AXState& s = ax();
+    AXState* made = gMadeState.load(std::memory_order_acquire);
+    if (!made)
+        return;
+    AXState& s = *made;
     BOOL level = OSDisableInterrupts();
     s.init = false;
     s.callback = nullptr;
@@ -377,6 +389,8 @@ bool AXHostOpenWav(const char* path) {
 }
 
 void AXHostCloseWav() {
+    if (!gMadeState.load(std::memory_order_acquire))
+        return;
     BOOL level = OSDisableInterrupts();
     ax().mainOut.close();
     for (AXWavWriter& w : ax().remoteOut)
