@@ -419,8 +419,10 @@ U32 Compiler::sourceOpcode(CodeWord word) {
         return SELECT_VAR;
     if (word >= FLOAT_ADD_LOCAL_STORE && word <= FLOAT_DIV_LOCAL_STORE)
         return FLOAT_ADD + (U32)(word - FLOAT_ADD_LOCAL_STORE);
-    if (word == FLOAT_LOCAL_OBJECT_STORE || word == FLOAT_PUSH_ARG)
+    if (word == FLOAT_LOCAL_OBJECT_STORE || word == FLOAT_PUSH_ARG || word == FLOAT_RETURN)
         return FLOAT_TO_STRING;
+    if (word == LOCAL_RETURN)
+        return SELECT_VAR;
     switch (word) {
     case LOCAL_SELECT:
     case LOCAL_LOAD_INT:
@@ -570,6 +572,8 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
         return FLOAT_LOCAL_OBJECT_STORE;
     if (op == FLOAT_TO_STRING && joinable(ip + 1) == STR_PUSH_ARG)
         return FLOAT_PUSH_ARG;
+    if (op == FLOAT_TO_STRING && joinable(ip + 1) == RETURN)
+        return FLOAT_RETURN;
     if (isFloatArith(op) && localAt(ip + 1, SELECT_VAR_CREATE) && joinable(ip + 3) == STORE_VAR_FLOAT &&
         joinable(ip + 4) == FLOAT_DISCARD)
         return FLOAT_ADD_LOCAL_STORE + (op - FLOAT_ADD);
@@ -597,6 +601,8 @@ U32 CodeBlock::fusedOpcode(U32 ip, U32 op, const std::vector<bool>& lineStart) c
             }
             return LOCAL_OBJECT;
         }
+        if (!create && next == LOAD_VAR_STRING && after == RETURN)
+            return LOCAL_RETURN;
         if (next == LOAD_VAR_FLOAT && after >= FLOAT_ADD && after <= FLOAT_DIV)
             return (create ? LOCAL_FLOAT_ADD_CREATE : LOCAL_FLOAT_ADD) + (after - FLOAT_ADD);
         if (next >= LOAD_VAR_INT && next <= LOAD_VAR_STRING)

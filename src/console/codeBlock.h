@@ -176,6 +176,8 @@ enum FusedInstruction : U32 {
     // field of the object a local names.
     FLOAT_LOCAL_OBJECT_STORE,
     FLOAT_PUSH_ARG, // FLOAT_TO_STRING, STR_PUSH_ARG
+    FLOAT_RETURN,   // FLOAT_TO_STRING, RETURN
+    LOCAL_RETURN,   // SELECT_VAR of a local, LOAD_VAR_STRING, RETURN
     FusedEnd,
 };
 static_assert(FusedEnd <= 256, "the interpreter dispatches on the opcode's low byte");

@@ -487,6 +487,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             &&L_LOOP_SUB_NE,
             &&L_FLOAT_LOCAL_OBJECT_STORE,
             &&L_FLOAT_PUSH_ARG,
+            &&L_FLOAT_RETURN,
+            &&L_LOCAL_RETURN,
         };
         // Every handler by opcode byte; jumpTable sends the instructions that may run script
         // (creating, registering, fields, calls, the debugger) through the store of the stack tops.
@@ -1634,6 +1636,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             STR.push();
             ip++;
             NEXT_FAST;
+            // A result formatted from a number, or a local's text, and the return.
+        L_FLOAT_RETURN:
+            STR.setFloatValue(F(FLT--));
+            goto execFinished;
+        L_LOCAL_RETURN:
+            WITH_LOCAL(false, loadVariableText(sel); goto execFinished;)
 
         storeTopsThenRun:
             intTop = UINT;

@@ -403,9 +403,10 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
     cb->decRefCount();
 }
 
-// A number formatted as a call's argument runs as one instruction with its push; the listing
-// (made by the scriptc of the build before that: `scriptc tests/data/console/listing/arguments.cs`)
-// and breakpoints meet the two as compiled, and texts such as "-0" pass unchanged.
+// A number formatted as a call's argument runs as one instruction with its push, a result
+// formatted from a number or read from a local as one with the return; the listing (made by the
+// scriptc of the build before that: `scriptc tests/data/console/listing/arguments.cs`) and
+// breakpoints meet them as compiled, and texts such as "-0" pass unchanged.
 TEST(FusedCode, NumbersPushedAsArgumentsMeetTheCompiledInstructions) {
     ScriptTestEnvironment::instance();
     std::ifstream sourceFile(BRASK_TEST_DATA "/console/listing/arguments.cs");
@@ -425,13 +426,24 @@ TEST(FusedCode, NumbersPushedAsArgumentsMeetTheCompiledInstructions) {
         EXPECT_EQ((CodeWord)FLOAT_PUSH_ARG, cb->code[ip]) << "at " << ip;
         EXPECT_EQ((U32)FLOAT_TO_STRING, sourceOpcode(cb->code[ip])) << "at " << ip;
     }
+    EXPECT_EQ((CodeWord)FLOAT_RETURN, cb->code[37]);
+    EXPECT_EQ((U32)FLOAT_TO_STRING, sourceOpcode(cb->code[37]));
+    EXPECT_EQ((CodeWord)LOCAL_RETURN, cb->code[131]); // a line's first instruction
+    EXPECT_EQ((U32)SELECT_VAR, sourceOpcode(cb->code[131]));
 
     cb->exec(0, "arguments.cs", nullptr, 0, nullptr, false, nullptr, -1);
+    Con::evaluate("function sameAll() { return same(\"text\") @ \"|\" @ same(-7) @ \"|\" @ same(0.5) @ \"|\" @ "
+                  "same() @ \"|\" @ (same(-7) % 5) @ \"|\" @ (same(\"12abc\") + 1); }");
+    const char* const sameCalls = "sameAll();";
+    const char* const sameResults = "text|-7|0.5||4|13";
     EXPECT_STREQ("2.5:6 7.75:-5 2.5:-0", Con::evaluate("pairs(1.5);"));
     EXPECT_STREQ("0:6 7.75:-5 2.5:-0", Con::evaluate("pairs(-1);"));
+    EXPECT_STREQ(sameResults, Con::evaluate(sameCalls));
     std::vector<CodeWord> words(cb->code, cb->code + cb->codeSize);
     cb->setAllBreaks();
+    EXPECT_EQ((CodeWord)BREAKPOINT, cb->code[131]);
     EXPECT_STREQ("2.5:6 7.75:-5 2.5:-0", Con::evaluate("pairs(1.5);"));
+    EXPECT_STREQ(sameResults, Con::evaluate(sameCalls));
     cb->clearAllBreaks();
     EXPECT_EQ(words, std::vector<CodeWord>(cb->code, cb->code + cb->codeSize));
     cb->decRefCount();

@@ -11,3 +11,6 @@ function pairs(%x) {
         10 / 4,
         -0);
 }
+function same(%v) {
+    return %v;
+}
