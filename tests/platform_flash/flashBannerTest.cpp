@@ -97,6 +97,8 @@ TEST_F(FlashBannerTest, ABadPictureOrIconWritesNothing) {
         {"icon 2 of 32 x 32", [](FS::BannerImage&, FS::BannerImage* i) { i[2].width = i[2].height = 32; }},
         {"icon 7 without texels", [](FS::BannerImage&, FS::BannerImage* i) { i[7].texels = nullptr; }},
     };
+    // Each row starts afresh: the directory the fixture made goes first, or it would be left behind.
+    TearDown();
     for (const Row& row : rows) {
         SetUp();
         row.spoil(picture, icons);

@@ -18,6 +18,8 @@ protected:
         static int serial = 0;
         dir = std::filesystem::temp_directory_path() /
               ("brask-flash-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+        // A run that was killed leaves its directory behind, and a later process may get its id.
+        std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         hostConfig().flashDir = dir.string();
         FlashStream::reset();
