@@ -46,7 +46,7 @@ asan: deps
 tsan: deps
 	@$(call configure,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SANITIZE=thread -DBRASK_SYSTEM_MALLOC=ON)
 	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE slow
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS) -LE slow
 
 bench: deps
 	@bash scripts/deps.sh scripts/bench-packages.txt
