@@ -333,21 +333,34 @@ TEST(CompiledFile, RegisteringWithoutADeclarationEndsTheRun) {
     SUCCEED() << "the run ended";
 }
 
+// A listing case of tests/data/console/listing: the block of name.cs loaded (with a reference
+// held) and its expected listing, name.txt; null when either is missing or does not load.
+static CodeBlock* loadListingCase(const char* name, std::string& expected) {
+    ScriptTestEnvironment::instance();
+    std::string path = std::string(BRASK_TEST_DATA "/console/listing/") + name;
+    std::ifstream sourceFile(path + ".cs");
+    std::string source((std::istreambuf_iterator<char>(sourceFile)), std::istreambuf_iterator<char>());
+    std::ifstream listingFile(path + ".txt");
+    expected.assign(std::istreambuf_iterator<char>(listingFile), std::istreambuf_iterator<char>());
+    std::string file = std::string(name) + ".cs";
+    std::string bytes = compileText(source.c_str(), file.c_str());
+    CodeBlock* cb = new CodeBlock;
+    if (source.empty() || expected.empty() ||
+        !cb->read(Con::intern(file.c_str()), (const U8*)bytes.data(), (U32)bytes.size())) {
+        delete cb;
+        return nullptr;
+    }
+    cb->incRefCount();
+    return cb;
+}
+
 // Loaded code runs some instruction sequences fused; listings, line records and breakpoints
 // must still meet the instructions as compiled. The expected listing was made by the scriptc
 // of a build without fusing: `scriptc tests/data/console/listing/loops.cs`.
 TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
-    ScriptTestEnvironment::instance();
-    std::ifstream sourceFile(BRASK_TEST_DATA "/console/listing/loops.cs");
-    std::string source((std::istreambuf_iterator<char>(sourceFile)), std::istreambuf_iterator<char>());
-    std::ifstream listingFile(BRASK_TEST_DATA "/console/listing/loops.txt");
-    std::string expected((std::istreambuf_iterator<char>(listingFile)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(expected.empty());
-
-    std::string bytes = compileText(source.c_str(), "loops.cs");
-    CodeBlock* cb = new CodeBlock;
-    ASSERT_TRUE(cb->read(Con::intern("loops.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
-    cb->incRefCount();
+    std::string expected;
+    CodeBlock* cb = loadListingCase("loops", expected);
+    ASSERT_NE(nullptr, cb);
     std::string listing;
     cb->dumpInstructions(listing);
     EXPECT_EQ(expected, listing);
@@ -408,17 +421,9 @@ TEST(FusedCode, ListingsAndBreakpointsMeetTheCompiledInstructions) {
 // scriptc of the build before that: `scriptc tests/data/console/listing/arguments.cs`) and
 // breakpoints meet them as compiled, and texts such as "-0" pass unchanged.
 TEST(FusedCode, NumbersPushedAsArgumentsMeetTheCompiledInstructions) {
-    ScriptTestEnvironment::instance();
-    std::ifstream sourceFile(BRASK_TEST_DATA "/console/listing/arguments.cs");
-    std::string source((std::istreambuf_iterator<char>(sourceFile)), std::istreambuf_iterator<char>());
-    std::ifstream listingFile(BRASK_TEST_DATA "/console/listing/arguments.txt");
-    std::string expected((std::istreambuf_iterator<char>(listingFile)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(expected.empty());
-
-    std::string bytes = compileText(source.c_str(), "arguments.cs");
-    CodeBlock* cb = new CodeBlock;
-    ASSERT_TRUE(cb->read(Con::intern("arguments.cs"), (const U8*)bytes.data(), (U32)bytes.size()));
-    cb->incRefCount();
+    std::string expected;
+    CodeBlock* cb = loadListingCase("arguments", expected);
+    ASSERT_NE(nullptr, cb);
     std::string listing;
     cb->dumpInstructions(listing);
     EXPECT_EQ(expected, listing);
