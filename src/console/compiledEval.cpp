@@ -515,6 +515,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     L_##op:
 #define NEXT_FAST                                                                                \
     do {                                                                                         \
+        asm("" ::"r"(code), "r"(slotOf), "r"(slots), "r"(curFloatTable));                                                        \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
 // After a store through entry: a bound variable's type may have reported, so the check for an

@@ -72,9 +72,36 @@ void StringStack::setStringValue(const char* s) {
     std::memmove(mBuffer + mStart, s, mLen + 1);
 }
 
-void StringStack::setFractionValue(F64 value) {
-    mLen = formatScriptFloat(mBuffer + mStart, value);
-    mHasNumber = false;
+// A number with a fraction (or one the buffer has no room for yet).
+void StringStack::setFloatValueAnyway(F64 value) {
+    validateBufferSize(mStart + 32);
+    S32 whole;
+    if (scriptFloatIsWhole(value, whole)) {
+        mLen = formatScriptInt(mBuffer + mStart, whole);
+        mNumber = whole;
+        mHasNumber = true;
+    } else {
+        mLen = formatScriptFloat(mBuffer + mStart, value);
+        mHasNumber = false;
+    }
+}
+
+void StringStack::growThenSetInt(U32 value) {
+    validateBufferSize(mStart + 32);
+    setIntValue(value);
+}
+
+void StringStack::growThenPush() {
+    mStartStack.reserve((U32)mStartStack.size() + 1);
+    validateBufferSize(mStart + mLen + 16);
+    push();
+}
+
+void StringStack::growThenPushFrame() {
+    mFrameStack.reserve((U32)mFrameStack.size() + 1);
+    mStartStack.reserve((U32)mStartStack.size() + 1);
+    validateBufferSize(mStart + ReturnAreaSize + 1);
+    pushFrame();
 }
 
 StringTableEntry StringStack::getSTValue() {

@@ -35,8 +35,20 @@ public:
     void push_back(const T& value) {
         // On copies: a store through mData could otherwise be taken to change the members.
         U32 size = mSize;
-        if (size == mCapacity)
-            grow();
+        if (__builtin_expect(size == mCapacity, 0)) {
+            // Out of line with the value itself, so that nothing the caller holds in registers
+            // has to be saved around a call on the common path.
+            growAndPush(value);
+            return;
+        }
+        T* data = mData;
+        mSize = size + 1;
+        data[size] = value;
+    }
+    bool hasRoom() const { return mSize != mCapacity; }
+    // A push the caller knows has room (hasRoom()).
+    void pushInPlace(const T& value) {
+        U32 size = mSize;
         T* data = mData;
         mSize = size + 1;
         data[size] = value;
@@ -60,6 +72,10 @@ private:
     T* mData = nullptr;
     U32 mSize = 0;
     U32 mCapacity = 0;
+    __attribute__((noinline, cold)) void growAndPush(T value) {
+        grow();
+        mData[mSize++] = value;
+    }
     __attribute__((noinline, cold)) void grow() {
         U32 capacity = mCapacity ? mCapacity * 2 : 64;
         T* fresh = new T[capacity];
@@ -112,23 +128,28 @@ public:
     void validateArgBufferSize(U32 size);
 
     void setStringValue(const char* s);
+    // (The number setters, the pushes and the frame push grow the buffer and the stacks out of
+    // line, doing the whole operation there: a value kept across a call on the common path would
+    // make the interpreter save its registers around it every time.)
     void setIntValue(U32 value) {
         U32 start = mStart;
-        validateBufferSize(start + 32);
+        if (__builtin_expect(start + 32 > mBufferSize, 0)) {
+            growThenSetInt(value);
+            return;
+        }
         mLen = formatScriptInt(mBuffer + start, (S32)value);
         mNumber = (S32)value;
         mHasNumber = carriesNumber((S32)value);
     }
     __attribute__((always_inline)) void setFloatValue(F64 value) {
         U32 start = mStart;
-        validateBufferSize(start + 32);
         S32 whole;
-        if (scriptFloatIsWhole(value, whole)) {
+        if (__builtin_expect(start + 32 <= mBufferSize && scriptFloatIsWhole(value, whole), 1)) {
             mLen = formatScriptInt(mBuffer + start, whole);
             mNumber = whole;
             mHasNumber = true;
         } else {
-            setFractionValue(value);
+            setFloatValueAnyway(value);
         }
     }
     // A text of known length from outside the buffer, readable bytes of which may be read;
@@ -161,9 +182,12 @@ public:
         // from its start lets a parameter copy a number's text in one go.
         U32 start = mStart;
         U32 len = mLen;
-        mStartStack.push_back({start, mHasNumber, (U8)len, mNumber});
+        if (__builtin_expect(!mStartStack.hasRoom() || start + len + 16 > mBufferSize, 0)) {
+            growThenPush();
+            return;
+        }
+        mStartStack.pushInPlace({start, mHasNumber, (U8)len, mNumber});
         start += len;
-        validateBufferSize(start + 16);
         char* at = mBuffer + start;
         at[0] = 0;
         at[1] = 0;
@@ -177,11 +201,16 @@ public:
 
     __attribute__((always_inline)) void pushFrame() {
         U32 start = mStart;
+        if (__builtin_expect(!mFrameStack.hasRoom() || !mStartStack.hasRoom() ||
+                                 start + ReturnAreaSize + 1 > mBufferSize,
+                             0)) {
+            growThenPushFrame();
+            return;
+        }
         mHasNumber = false;
-        mFrameStack.push_back((U32)mStartStack.size());
-        mStartStack.push_back({start, false, 0, 0});
+        mFrameStack.pushInPlace((U32)mStartStack.size());
+        mStartStack.pushInPlace({start, false, 0, 0});
         start += ReturnAreaSize;
-        validateBufferSize(start + 1);
         mBuffer[start] = 0;
         mStart = start;
         mLen = 0;
@@ -275,7 +304,10 @@ private:
         // (as an integer, and as a float of that integer).
         return value > -1000000000 && value < 1000000000;
     }
-    void setFractionValue(F64 value);
+    __attribute__((noinline)) void setFloatValueAnyway(F64 value);
+    __attribute__((noinline, cold)) void growThenSetInt(U32 value);
+    __attribute__((noinline, cold)) void growThenPush();
+    __attribute__((noinline, cold)) void growThenPushFrame();
     const char* endUnbalanced(const ExecMark& mark);
     void growBuffer(U32 size);
     void dropFramesAbove(const ExecMark& mark);
