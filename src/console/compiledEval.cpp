@@ -513,9 +513,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define CASE(op) \
     case op:     \
     L_##op:
+// Each dispatch asks for the code, the slot map and the constants in registers: in a loop of this
+// size the compiler may otherwise keep them on the stack and reload them in every instruction.
 #define NEXT_FAST                                                                                \
     do {                                                                                         \
-        asm("" ::"r"(code), "r"(slotOf), "r"(slots), "r"(curFloatTable));                                                        \
+        asm("" ::"r"(code), "r"(slotOf), "r"(curFloatTable));                                    \
         goto* jumpTable[(U8)code[ip++]];                                                         \
     } while (0)
 // After a store through entry: a bound variable's type may have reported, so the check for an
