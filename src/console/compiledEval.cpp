@@ -1635,8 +1635,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
             // A number formatted as a call's argument.
         L_FLOAT_PUSH_ARG:
-            STR.setFloatValue(F(FLT--));
-            STR.push();
+            STR.pushNumber(F(FLT--));
             ip++;
             NEXT_FAST;
             // A result formatted from a number, or a local's text, and the return.

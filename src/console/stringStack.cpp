@@ -97,6 +97,11 @@ void StringStack::growThenPush() {
     push();
 }
 
+void StringStack::pushNumberAnyway(F64 value) {
+    setFloatValue(value);
+    push();
+}
+
 void StringStack::growThenPushFrame() {
     mFrameStack.reserve((U32)mFrameStack.size() + 1);
     mStartStack.reserve((U32)mStartStack.size() + 1);

@@ -195,6 +195,24 @@ public:
         mLen = 0;
         mHasNumber = false;
     }
+    // A number pushed as a kept string, as setFloatValue and then push would.
+    __attribute__((always_inline)) void pushNumber(F64 value) {
+        U32 start = mStart;
+        S32 whole;
+        if (__builtin_expect(mStartStack.hasRoom() && start + 32 + 16 <= mBufferSize && scriptFloatIsWhole(value, whole),
+                             1)) {
+            char* at = mBuffer + start;
+            U32 len = formatScriptInt(at, whole);
+            mStartStack.pushInPlace({start, true, (U8)len, whole});
+            at[len + 1] = 0;
+            mStart = start + len + 1;
+            mLen = 0;
+            mNumber = whole;
+            mHasNumber = false;
+            return;
+        }
+        pushNumberAnyway(value);
+    }
     void rewind();
     void rewindTerminate();
     bool compare();
@@ -307,6 +325,7 @@ private:
     __attribute__((noinline)) void setFloatValueAnyway(F64 value);
     __attribute__((noinline, cold)) void growThenSetInt(U32 value);
     __attribute__((noinline, cold)) void growThenPush();
+    __attribute__((noinline)) void pushNumberAnyway(F64 value);
     __attribute__((noinline, cold)) void growThenPushFrame();
     const char* endUnbalanced(const ExecMark& mark);
     void growBuffer(U32 size);
