@@ -612,23 +612,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             return Con::gObjectLookups.find(model, text);
         };
+        // (The helpers below take the selected object and field as arguments: captured by
+        // reference, the two would be kept in memory in every execution.)
         // The current string stored into the selected field, with its length and number.
-        auto storeFieldFromStack = [model, &curObject, &curField]() __attribute__((always_inline)) {
-            if (curObject)
-                model->setDataFieldText(curObject, curField, curFieldArray,
+        auto storeFieldFromStack = [model](SimObject* object, StringTableEntry field) __attribute__((always_inline)) {
+            if (object)
+                model->setDataFieldText(object, field, curFieldArray,
                                         {STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber});
         };
         // The selected field read as an integer and as text onto the string stack.
-        auto fieldInt = [model, &curObject, &curField]() __attribute__((always_inline)) -> U32 {
-            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+        auto fieldInt = [model](SimObject* object, StringTableEntry field) __attribute__((always_inline)) -> U32 {
+            Con::ObjectModel::FieldText value = model->getDataFieldText(object, field, curFieldArray);
             return value.hasNumber ? (U32)value.number : (U32)dAtoi(value.text);
         };
-        auto loadFieldText = [model, &curObject, &curField]() __attribute__((always_inline)) {
-            if (!curObject) {
+        auto loadFieldText = [model](SimObject* object, StringTableEntry field) __attribute__((always_inline)) {
+            if (!object) {
                 STR.setStringValue("");
                 return;
             }
-            Con::ObjectModel::FieldText value = model->getDataFieldText(curObject, curField, curFieldArray);
+            Con::ObjectModel::FieldText value = model->getDataFieldText(object, field, curFieldArray);
             STR.setKnownText(value.text, value.length, value.length + 1, value.hasNumber, value.number);
         };
         // Kept in a register: the code array of a block never moves while the block runs.
@@ -636,7 +638,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U32* const slotOf = this->slotOf;
         // The cell of the field named at nameIp (a SELECT_FIELD's operand) on curObject (not null),
         // from the field's site while that holds; null when the model hands out none.
-        auto fieldCell = [this, model, slotOf, &curObject, &curField](U32 nameIp)
+        auto fieldCell = [this, model, slotOf](U32 nameIp, SimObject* curObject, StringTableEntry curField)
                              __attribute__((always_inline)) -> Con::FieldCell* {
             CodeBlock::FieldSite& site = fieldSites[slotOf[nameIp]];
             if (__builtin_expect(site.object == curObject && *site.generationAt == site.generation, 1))
@@ -1054,7 +1056,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 break;
             }
             CASE(LOAD_FIELD_INT)
-                I(++UINT) = curObject ? fieldInt() : 0;
+                I(++UINT) = curObject ? fieldInt(curObject, curField) : 0;
                 break;
             CASE(LOAD_FIELD_FLOAT)
                 if (curObject) {
@@ -1064,18 +1066,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 }
                 break;
             CASE(LOAD_FIELD_STRING)
-                loadFieldText();
+                loadFieldText(curObject, curField);
                 break;
             CASE(STORE_FIELD_INT)
                 STR.setIntValue((U32)I(UINT));
-                storeFieldFromStack();
+                storeFieldFromStack(curObject, curField);
                 break;
             CASE(STORE_FIELD_FLOAT)
                 STR.setFloatValue(F(FLT));
-                storeFieldFromStack();
+                storeFieldFromStack(curObject, curField);
                 break;
             CASE(STORE_FIELD_STRING)
-                storeFieldFromStack();
+                storeFieldFromStack(curObject, curField);
                 break;
 
             CASE(STRING_TO_INT)
@@ -1575,13 +1577,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                continue;)
             // A field reached through its cell reads as the model would read it.
 #define FIELD_INT                                                                                \
-    [&](Con::FieldCell* cell) -> U32 {                                                           \
-        return !cell ? fieldInt() : cell->textIsWhole ? (U32)cell->whole : (U32)dAtoi(cell->value); \
-    }(fieldCell(ip + 4))
+    [fieldInt, curObject, curField](Con::FieldCell* cell) -> U32 {                               \
+        return !cell ? fieldInt(curObject, curField)                                             \
+               : cell->textIsWhole ? (U32)cell->whole                                            \
+                                   : (U32)dAtoi(cell->value);                                    \
+    }(fieldCell(ip + 4, curObject, curField))
 #define FIELD_FLOAT                                                                              \
-    [&](Con::FieldCell* cell) -> F32 {                                                           \
+    [model, curObject, curField](Con::FieldCell* cell) -> F32 {                                  \
         return cell ? cell->readNumber() : model->getDataFieldNumber(curObject, curField, curFieldArray); \
-    }(fieldCell(ip + 4))
+    }(fieldCell(ip + 4, curObject, curField))
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT, true, I(++UINT), FIELD_INT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_FLOAT, true, F(++FLT), FIELD_FLOAT)
             LOCAL_OBJECT_LOAD(LOCAL_OBJECT_LOAD_INT_TEXT_UNUSED, false, I(++UINT), FIELD_INT)
@@ -1591,11 +1595,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         L_LOCAL_OBJECT_LOAD_STRING:
             WITH_LOCAL(false, {
                 SELECT_LOCAL_OBJECT_FIELD(false)
-                Con::FieldCell* cell = curObject ? fieldCell(ip + 4) : nullptr;
+                Con::FieldCell* cell = curObject ? fieldCell(ip + 4, curObject, curField) : nullptr;
                 if (cell)
                     STR.setKnownText(cell->value, cell->length, cell->capacity, cell->textIsWhole, cell->whole);
                 else
-                    loadFieldText();
+                    loadFieldText(curObject, curField);
                 ip += 6;
                 continue;
             })
@@ -1604,11 +1608,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // have entered the field).
 #define STORE_LOCAL_OBJECT_FIELD                                                                 \
     if (curObject) {                                                                             \
-        Con::FieldCell* cell = fieldCell(ip + 4);                                                \
+        Con::FieldCell* cell = fieldCell(ip + 4, curObject, curField);                           \
         if (!cell || !STR.mLen ||                                                                \
             !cell->storeInPlace(STR.getStringValue(), STR.mLen, STR.mHasNumber, STR.mNumber,       \
                                 STR.mBufferSize - STR.mStart)) {                                 \
-            storeFieldFromStack();                                                               \
+            storeFieldFromStack(curObject, curField);                                            \
             fieldSites[slotOf[ip + 4]].object = nullptr;                                         \
         }                                                                                        \
     }
