@@ -215,6 +215,63 @@ TEST_F(ConsoleTest, StringStackFramesAndComparison) {
     EXPECT_STREQ("", STR.getStringValue());
 }
 
+// The pushes and the numbers written where the buffer ends, or with the stacks of kept strings and
+// frames full, grow them and give what they give with room: every distance from the buffer's end
+// up to past what the largest of them needs.
+TEST_F(ConsoleTest, StringStackOperationsThatMustGrowGiveWhatTheyGiveWithRoom) {
+    for (bool fullStacks : {false, true}) {
+        for (U32 room = 1; room <= 600; room++) {
+            SCOPED_TRACE(testing::Message() << "room " << room << (fullStacks ? ", stacks full" : ""));
+            StringStack stack;
+            if (fullStacks) {
+                while (stack.mFrameStack.hasRoom())
+                    stack.pushFrame();
+                while (stack.mStartStack.hasRoom())
+                    stack.push();
+            }
+            U32 framesBefore = stack.getFrameCount();
+            U32 depthBefore = stack.getStartDepth();
+            stack.mStart = stack.mBufferSize - room;
+            stack.mLen = 0;
+            U32 start = stack.mStart;
+            // A parameter may copy a short argument's text 16 bytes at a time.
+            auto roomAfterKept = [&stack] { EXPECT_LE(stack.mStartStack.back().start + 16, stack.mBufferSize); };
+            stack.pushFrame();
+            stack.pushNumber(7);
+            roomAfterKept();
+            stack.pushNumber(-2.5);
+            roomAfterKept();
+            stack.setIntValue((U32)-300);
+            stack.push();
+            roomAfterKept();
+            stack.setFloatValue(12);
+            stack.push();
+            roomAfterKept();
+            stack.setStringValue("text");
+            stack.push();
+            roomAfterKept();
+            U32 argc;
+            const char** argv;
+            stack.getArgcArgv(Con::intern("f"), &argc, &argv);
+            ASSERT_EQ(6u, argc);
+            const char* texts[] = {"7", "-2.5", "-300", "12", "text"};
+            const bool numbered[] = {true, false, true, true, false};
+            const S32 numbers[] = {7, 0, -300, 12, 0};
+            for (U32 i = 0; i < 5; i++) {
+                EXPECT_STREQ(texts[i], argv[i + 1]);
+                EXPECT_EQ(numbered[i], stack.mArgKept[i + 1].hasNumber);
+                if (numbered[i]) {
+                    EXPECT_EQ(numbers[i], stack.mArgKept[i + 1].number);
+                    EXPECT_EQ(std::strlen(texts[i]), stack.mArgKept[i + 1].numberLen);
+                }
+            }
+            EXPECT_EQ(start, stack.mStart);
+            EXPECT_EQ(framesBefore, stack.getFrameCount());
+            EXPECT_EQ(depthBefore, stack.getStartDepth());
+        }
+    }
+}
+
 // Numbers on the string stack and in variables read as "%d" and "%g" print them, whether or not
 // they take the short path for whole numbers.
 TEST_F(ConsoleTest, NumbersFormatAsTheCLibraryDoes) {
