@@ -72,7 +72,7 @@ void StringStack::setStringValue(const char* s) {
     std::memmove(mBuffer + mStart, s, mLen + 1);
 }
 
-// A number with a fraction (or one the buffer has no room for yet).
+// A number that is not a small whole one, or one the buffer has no room for yet.
 void StringStack::setFloatValueAnyway(F64 value) {
     validateBufferSize(mStart + 32);
     S32 whole;

@@ -199,8 +199,8 @@ public:
     __attribute__((always_inline)) void pushNumber(F64 value) {
         U32 start = mStart;
         S32 whole;
-        if (__builtin_expect(mStartStack.hasRoom() && start + 32 + 16 <= mBufferSize && scriptFloatIsWhole(value, whole),
-                             1)) {
+        if (__builtin_expect(
+                mStartStack.hasRoom() && start + 32 + 16 <= mBufferSize && scriptFloatIsWhole(value, whole), 1)) {
             char* at = mBuffer + start;
             U32 len = formatScriptInt(at, whole);
             mStartStack.pushInPlace({start, true, (U8)len, whole});
@@ -219,9 +219,8 @@ public:
 
     __attribute__((always_inline)) void pushFrame() {
         U32 start = mStart;
-        if (__builtin_expect(!mFrameStack.hasRoom() || !mStartStack.hasRoom() ||
-                                 start + ReturnAreaSize + 1 > mBufferSize,
-                             0)) {
+        if (__builtin_expect(
+                !mFrameStack.hasRoom() || !mStartStack.hasRoom() || start + ReturnAreaSize + 1 > mBufferSize, 0)) {
             growThenPushFrame();
             return;
         }
