@@ -9,19 +9,29 @@ bash "$root/scripts/deps.sh" "$here/packages.txt"
 scriptc="$build/bin/scriptc"
 [[ -x "$scriptc" ]] || { echo "console bench: $scriptc missing" >&2; exit 1; }
 
-best_ms() { # best of five wall-clock runs, in milliseconds
+# Best wall-clock times, in milliseconds, of our program and Lua's, run in turns (ten each), so
+# that a busy spell of the machine falls on both sides rather than on one.
+best_pair_ms() { # ours-command... -- lua-command...
+    local -a ours=() lua=()
+    while [[ $1 != -- ]]; do ours+=("$1"); shift; done
+    shift
+    lua=("$@")
     # The shell's own clock: timing with `date` would add the start of a second program to
     # every run, on both sides, and flatter the ratios.
-    local best=""
-    for _ in 1 2 3 4 5; do
-        local t0 t1
+    local best_ours="" best_lua="" t0 t1 us
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         t0=${EPOCHREALTIME/[.,]/}
-        "$@" > /dev/null
+        "${ours[@]}" > /dev/null
         t1=${EPOCHREALTIME/[.,]/}
-        local us=$(( t1 - t0 ))
-        if [[ -z "$best" || $us -lt $best ]]; then best=$us; fi
+        us=$(( t1 - t0 ))
+        if [[ -z "$best_ours" || $us -lt $best_ours ]]; then best_ours=$us; fi
+        t0=${EPOCHREALTIME/[.,]/}
+        "${lua[@]}" > /dev/null
+        t1=${EPOCHREALTIME/[.,]/}
+        us=$(( t1 - t0 ))
+        if [[ -z "$best_lua" || $us -lt $best_lua ]]; then best_lua=$us; fi
     done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
+    awk -v a="$best_ours" -v b="$best_lua" 'BEGIN { printf "%.1f %.1f\n", a / 1000, b / 1000 }'
 }
 
 printf "%-34s %10s %10s %8s\n" "console program" "ours ms" "lua ms" "ratio"
@@ -33,8 +43,7 @@ for prog in arith concat fib native object; do
         native) label="100,000 native calls";;
         object) label="100,000 method calls and fields";;
     esac
-    ours=$(best_ms "$scriptc" --run "$here/$prog.cs")
-    lua=$(best_ms lua5.4 "$here/$prog.lua")
+    read -r ours lua < <(best_pair_ms "$scriptc" --run "$here/$prog.cs" -- lua5.4 "$here/$prog.lua")
     ratio=$(awk -v a="$ours" -v b="$lua" 'BEGIN { if (b < 0.1) b = 0.1; printf "%.2f", a / b }')
     printf "%-34s %10s %10s %8s\n" "$label" "$ours" "$lua" "$ratio"
 done
