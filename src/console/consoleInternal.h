@@ -304,22 +304,7 @@ private:
         e->mNext = sFreeEntries;
         sFreeEntries = e;
     }
-    static Entry* newEntry(StringTableEntry name) {
-        Entry* e = sFreeEntries;
-        if (!e)
-            return new Entry(name);
-        sFreeEntries = e->mNext;
-        e->mName = name;
-        e->mValueKind = Entry::ValueText;
-        e->mTextIsNumber = false;
-        e->mIntValue = 0;
-        e->mFloatValue = 0;
-        e->mBinding = nullptr;
-        if (e->mTextValue)
-            e->mTextValue[0] = 0;
-        return e;
-    }
-    // The same for a parameter, whose value the caller stores at once (which sets every part of
+    // An entry for a parameter, whose value the caller stores at once (which sets every part of
     // it): only what names the entry and how it is stored is set here.
     static Entry* newParameterEntry(StringTableEntry name) {
         Entry* e = sFreeEntries;
@@ -329,6 +314,16 @@ private:
         e->mName = name;
         e->mValueKind = Entry::ValueText;
         e->mBinding = nullptr;
+        return e;
+    }
+    // An entry holding the empty text.
+    static Entry* newEntry(StringTableEntry name) {
+        Entry* e = newParameterEntry(name);
+        e->mTextIsNumber = false;
+        e->mIntValue = 0;
+        e->mFloatValue = 0;
+        if (e->mTextValue)
+            e->mTextValue[0] = 0;
         return e;
     }
     void releaseBucket(S32 i) {
