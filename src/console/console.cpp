@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,101 @@ std::thread::id gMainThreadID;
 bool gMainThreadSet = false;
 std::vector<OutputConsumer> gConsumers;
 std::vector<std::string> gSecrets;
-std::vector<ConsoleLogEntry> consoleLog;
-std::vector<char*> consoleLogTexts;
+// Any thread may print; a line is handed out whole, and the consumers and secrets change under
+// the same lock. Made on first use: lines may be printed before main.
+std::recursive_mutex& outputLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// The in-memory log: the newest lines, kept in storage that exists from program start, so that
+// printing never allocates (the memory report prints while an allocation has failed) and a long
+// session cannot fill memory with old lines. Texts lie one after another in a byte ring; entries
+// lie in a window of an array twice the line capacity, moved back to its start only when it
+// reaches the end, so the entries handed to a reader are always one contiguous array. When a
+// line finds no room, the oldest quarter of the lines goes at once: the count then changes,
+// which is what a reader watching the log for new lines goes by.
+class LogStore {
+public:
+    ConsoleLogEntry* entries() { return mEntries + mStart; }
+    U32 count() const { return mCount; }
+
+    void clear() {
+        mStart = 0;
+        mCount = 0;
+    }
+
+    void append(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* line) {
+        U32 length = (U32)std::strlen(line);
+        if (length > MaxLineLength)
+            length = MaxLineLength;
+        const U32 need = length + 1;
+        U32 at = 0;
+        while (!placeFor(need, at))
+            dropOldest(mCount / 4 > 0 ? mCount / 4 : 1);
+        if (mCount == Con::LogLineCapacity)
+            dropOldest(mCount / 4);
+        if (mStart + mCount == 2 * Con::LogLineCapacity) {
+            std::memmove(mEntries, mEntries + mStart, mCount * sizeof(ConsoleLogEntry));
+            mStart = 0;
+        }
+        char* text = mText + at;
+        std::memcpy(text, line, length);
+        text[length] = 0;
+        mEntries[mStart + mCount++] = ConsoleLogEntry{level, type, text};
+        mHead = at + need;
+    }
+
+private:
+    // Longest line kept; the printing buffer is no longer.
+    enum { MaxLineLength = 4095 };
+    static_assert(Con::LogTextCapacity > MaxLineLength + 1, "a whole line must fit");
+
+    U32 offsetOf(U32 index) const { return (U32)(mEntries[mStart + index].mText - mText); }
+
+    // Where `need` bytes fit without touching a kept text.
+    bool placeFor(U32 need, U32& at) const {
+        if (mCount == 0) {
+            at = 0;
+            return true;
+        }
+        const U32 oldest = offsetOf(0);
+        const bool wrapped = offsetOf(mCount - 1) < oldest;
+        if (!wrapped) {
+            if (mHead + need <= (U32)Con::LogTextCapacity) {
+                at = mHead;
+                return true;
+            }
+            if (need <= oldest) {
+                at = 0;
+                return true;
+            }
+            return false;
+        }
+        if (mHead + need <= oldest) {
+            at = mHead;
+            return true;
+        }
+        return false;
+    }
+
+    void dropOldest(U32 lines) {
+        if (lines > mCount)
+            lines = mCount;
+        mStart += lines;
+        mCount -= lines;
+        if (mCount == 0)
+            mStart = 0;
+    }
+
+    char mText[Con::LogTextCapacity] = {};
+    ConsoleLogEntry mEntries[2 * Con::LogLineCapacity] = {};
+    U32 mStart = 0;
+    U32 mCount = 0;
+    U32 mHead = 0;
+};
+
+constinit LogStore consoleLog;
 bool consoleLogLocked = false;
 bool logBufferEnabled = false;
 S32 consoleLogMode = 0;
@@ -116,10 +210,12 @@ bool isMainThread() {
 // Output
 
 void addConsumer(OutputConsumer consumer) {
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
     gConsumers.push_back(consumer);
 }
 
 void removeConsumer(OutputConsumer consumer) {
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
     for (auto it = gConsumers.begin(); it != gConsumers.end(); ++it) {
         if (*it == consumer) {
             gConsumers.erase(it);
@@ -162,7 +258,8 @@ void log(const char* line) {
         if (consoleLogMode & 4) {
             consoleLogMode &= ~4;
             consoleLogLocked = true;
-            for (const ConsoleLogEntry& e : consoleLog) {
+            for (U32 i = 0; i < consoleLog.count(); i++) {
+                const ConsoleLogEntry& e = consoleLog.entries()[i];
                 std::fputs(e.mText, consoleLogFile);
                 std::fputs("\r\n", consoleLogFile);
             }
@@ -195,8 +292,8 @@ void setLogMode(S32 mode) {
 
 void getLockLog(ConsoleLogEntry*& entries, U32& count) {
     consoleLogLocked = true;
-    entries = consoleLog.data();
-    count = (U32)consoleLog.size();
+    entries = consoleLog.entries();
+    count = consoleLog.count();
 }
 
 void unlockLog() {
@@ -210,18 +307,17 @@ void setLogBufferEnabled(bool enabled) {
 void cls() {
     if (consoleLogLocked)
         return;
-    for (char* t : consoleLogTexts)
-        delete[] t;
-    consoleLogTexts.clear();
     consoleLog.clear();
 }
 
 void addSecret(const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
     if (text && *text)
         gSecrets.push_back(text);
 }
 
 void removeSecret(const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
     for (auto it = gSecrets.begin(); text && it != gSecrets.end(); ++it) {
         if (*it == text) {
             gSecrets.erase(it);
@@ -230,23 +326,18 @@ void removeSecret(const char* text) {
     }
 }
 
-static void redactSecrets(char* buffer, size_t size) {
-    std::string line(buffer);
-    bool changed = false;
-    for (const std::string& secret : gSecrets) {
-        for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 4)) {
-            line.replace(at, secret.size(), "****");
-            changed = true;
-        }
-    }
-    if (changed)
-        std::snprintf(buffer, size, "%s", line.c_str());
+bool isSecret(const char* text) {
+    if (!text || !*text)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
+    for (const std::string& secret : gSecrets)
+        if (secret == text)
+            return true;
+    return false;
 }
 
 void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args) {
-    // Any thread may print; lines are handed out one whole line at a time.
-    static std::recursive_mutex outputLock;
-    std::lock_guard<std::recursive_mutex> lock(outputLock);
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
     char buffer[4096];
     U32 offset = 0;
     if (gEvalState.mTrace && isMainThread() && !gEvalState.mFrames.empty()) {
@@ -257,10 +348,18 @@ void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const cha
         offset = indent;
     }
     std::vsnprintf(buffer + offset, sizeof(buffer) - offset, fmt, args);
-    if (!gSecrets.empty())
-        redactSecrets(buffer, sizeof(buffer));
-    for (OutputConsumer consumer : std::vector<OutputConsumer>(gConsumers))
-        consumer(level, buffer);
+    // Nothing here allocates: the memory report prints through this while an allocation has
+    // failed. The consumers are called from a copy, since one may remove itself or another.
+    enum { ConsumersAtOnce = 32 };
+    OutputConsumer consumers[ConsumersAtOnce];
+    for (size_t first = 0; first < gConsumers.size(); first += ConsumersAtOnce) {
+        size_t count = gConsumers.size() - first;
+        if (count > ConsumersAtOnce)
+            count = ConsumersAtOnce;
+        std::copy_n(gConsumers.begin() + (std::ptrdiff_t)first, count, consumers);
+        for (size_t i = 0; i < count; i++)
+            consumers[i](level, buffer);
+    }
     if (logBufferEnabled || consoleLogMode) {
         for (char* p = buffer; *p; p++)
             if (*p == '\t')
@@ -271,13 +370,8 @@ void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const cha
             if (nl)
                 *nl = 0;
             log(line);
-            if (logBufferEnabled && !consoleLogLocked) {
-                size_t len = std::strlen(line) + 1;
-                char* copy = new char[len];
-                std::memcpy(copy, line, len);
-                consoleLogTexts.push_back(copy);
-                consoleLog.push_back(ConsoleLogEntry{level, type, copy});
-            }
+            if (logBufferEnabled && !consoleLogLocked)
+                consoleLog.append(level, type, line);
             if (!nl)
                 break;
             line = nl + 1;

@@ -48,12 +48,17 @@ void errorf(ConsoleLogEntry::Type type, const char* fmt, ...) __attribute__((for
 void _printf(ConsoleLogEntry::Level level, ConsoleLogEntry::Type type, const char* fmt, va_list args);
 void addConsumer(OutputConsumer consumer);
 void removeConsumer(OutputConsumer consumer);
-// Texts that console output never shows (passwords): each occurrence is printed as "****".
-// A text added twice must be removed twice.
+// Texts that the system's own lines never show (passwords): where the code prints a script value
+// of its own accord (the trace of calls and results), a value that is a secret reads "****".
+// Text a script prints itself is left as it is. A text added twice must be removed twice.
 void addSecret(const char* text);
 void removeSecret(const char* text);
+bool isSecret(const char* text);
 
-// Log file and in-memory log.
+// Log file and in-memory log. The in-memory log keeps the newest lines, at most LogLineCapacity
+// of them and LogTextCapacity bytes of text (sixteen blocks of the chunker's default size); when
+// it is full the oldest quarter of its lines goes.
+enum { LogLineCapacity = 4096, LogTextCapacity = 16 * 16376 };
 void setLogMode(S32 mode);
 void getLockLog(ConsoleLogEntry*& entries, U32& count);
 void unlockLog();

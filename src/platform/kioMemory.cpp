@@ -104,10 +104,16 @@ void initLocked() {
     g_heapsReady = true;
 }
 
+// Runs with the heap lock held. The report is made not to allocate; should anything in it
+// allocate all the same and fail, the halt follows at once instead of a second report.
 [[noreturn]] void allocFailed(const char* message) {
+    static bool reporting = false;
     OSReport("%s", message);
-    if (auto report = Memory::gHeapReport)
+    if (auto report = Memory::gHeapReport; report && !reporting) {
+        reporting = true;
         report();
+    }
+    reporting = false;
     OSPanic(kKioMemory, __LINE__, "Die");
 }
 

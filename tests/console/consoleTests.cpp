@@ -1,5 +1,6 @@
 // The console core: output and logging, calls from native code, variables, namespaces,
 // registration limits, the string stack and the parser registry.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,69 @@ TEST_F(ConsoleTest, LogFileModes) {
     Con::setLogFileName(nullptr);
     EXPECT_EQ("kept open\r\n", readAll(path));
     std::filesystem::remove(path);
+}
+
+// The in-memory log keeps the newest lines within its fixed store however much is printed: short
+// lines meet the line limit, long ones the text limit; every kept line reads as it was printed,
+// in order, and the count drops by whole quarters so that a reader sees it change.
+TEST_F(ConsoleTest, InMemoryLogKeepsTheNewestLinesWithinItsStore) {
+    Con::setLogBufferEnabled(true);
+    struct Case {
+        const char* name;
+        U32 length;
+    } cases[] = {{"short lines", 8}, {"long lines", 3000}, {"lines of every length", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Con::cls();
+        const U32 printed = 3 * Con::LogLineCapacity + 17;
+        auto textOf = [&](U32 i) {
+            U32 length = c.length ? c.length : (i * 7919) % 4000;
+            std::string text = std::to_string(i) + ":";
+            text.resize(text.size() + length, char('a' + i % 26));
+            return text;
+        };
+        U32 previousCount = 0, drops = 0;
+        for (U32 i = 0; i < printed; i++) {
+            Con::printf("%s", textOf(i).c_str());
+            ConsoleLogEntry* entries = nullptr;
+            U32 count = 0;
+            Con::getLockLog(entries, count);
+            Con::unlockLog();
+            ASSERT_LE(count, U32(Con::LogLineCapacity));
+            if (count <= previousCount) {
+                drops++;
+                EXPECT_GE(previousCount + 1 - count, std::max(previousCount / 4, 1u));
+            }
+            previousCount = count;
+        }
+        EXPECT_GT(drops, 0u);
+        ConsoleLogEntry* entries = nullptr;
+        U32 count = 0;
+        Con::getLockLog(entries, count);
+        U32 bytes = 0;
+        for (U32 k = 0; k < count; k++) {
+            const std::string want = textOf(printed - count + k);
+            ASSERT_EQ(want, entries[k].mText) << "entry " << k << " of " << count;
+            bytes += U32(want.size()) + 1;
+        }
+        Con::unlockLog();
+        EXPECT_LE(bytes, U32(Con::LogTextCapacity));
+        EXPECT_GE(count, 2u);
+    }
+    // While the log is read, lines are not added and cls keeps it.
+    ConsoleLogEntry* entries = nullptr;
+    U32 before = 0, after = 0;
+    Con::getLockLog(entries, before);
+    Con::printf("while locked");
+    Con::cls();
+    Con::getLockLog(entries, after);
+    Con::unlockLog();
+    EXPECT_EQ(before, after);
+    Con::cls();
+    Con::getLockLog(entries, after);
+    Con::unlockLog();
+    EXPECT_EQ(0u, after);
+    Con::setLogBufferEnabled(false);
 }
 
 TEST_F(ConsoleTest, StripColorCharsKeepsHighBytes) {
