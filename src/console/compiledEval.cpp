@@ -19,10 +19,11 @@ using namespace Compiler;
 
 namespace {
 
-// Value stacks shared by all nested executions. The index wraps at 64K, so no code can reach
-// memory outside them; function entry keeps headroom, more than any expression may use, so
-// balanced code never wraps.
-enum { StackSize = 65536, StackHeadroom = 2 * MaxPendingValues };
+// Value stacks shared by all nested executions. The index wraps at the size, so no code can
+// reach memory outside them; an execution starts only where the most its code block can push
+// (CodeBlock::valueStackNeed) fits above the values already held, so balanced code never wraps.
+// Untouched pages of the stacks cost nothing.
+enum { StackSize = 1 << 20 };
 S64 intStack[StackSize];
 F64 floatStack[StackSize];
 // The top indexes between instructions that may run script; a running execution keeps its own
@@ -87,7 +88,7 @@ __attribute__((noinline, cold)) void traceEntering(StringTableEntry packageName,
     for (U32 i = 0; i < bound; i++) {
         if (i)
             line += ", ";
-        line += argv[i + 1];
+        line += Con::isSecret(argv[i + 1]) ? "****" : argv[i + 1];
     }
     line += ")";
     Con::printf("%s", line.c_str());
@@ -97,7 +98,7 @@ __attribute__((noinline, cold)) void traceLeaving(StringTableEntry packageName, 
     std::string line = "Leaving ";
     appendTraceName(line, packageName, ns, fnName);
     line += "() - return ";
-    line += STR.getStringValue();
+    line += Con::isSecret(STR.getStringValue()) ? "****" : STR.getStringValue();
     Con::printf("%s", line.c_str());
 }
 
@@ -168,6 +169,14 @@ __attribute__((noinline, cold)) void raiseStackOverflow(const char* fileLine, co
     raiseScriptError("%s: Stack overflow: more than %d nested script calls reached %s.", fileLine,
                      (S32)MaxScriptCallDepth, functionName ? functionName : "");
 }
+__attribute__((noinline, cold)) void raiseValueStackFull(const char* fileLine, const char* functionName) {
+    raiseScriptError("%s: Stack overflow: the values %s holds do not fit on the value stack.", fileLine,
+                     functionName ? functionName : "the code");
+}
+// Whether `need` more values fit on both value stacks.
+inline bool valueRoom(U32 need) {
+    return (intTop & (StackSize - 1)) + need < StackSize && (floatTop & (StackSize - 1)) + need < StackSize;
+}
 } // namespace
 
 bool Con::isExecutionAborted() {
@@ -217,11 +226,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     };
 
     if (argv) {
-        if (__builtin_expect(gEvalState.getStackDepth() >= MaxScriptCallDepth ||
-                                 (intTop & 0xFFFF) > StackSize - StackHeadroom ||
-                                 (floatTop & 0xFFFF) > StackSize - StackHeadroom,
-                             0)) {
-            raiseStackOverflow(getFileLine(ip - 1), functionName);
+        if (__builtin_expect(gEvalState.getStackDepth() >= MaxScriptCallDepth || !valueRoom(valueStackNeed), 0)) {
+            if (gEvalState.getStackDepth() >= MaxScriptCallDepth)
+                raiseStackOverflow(getFileLine(ip - 1), functionName);
+            else
+                raiseValueStackFull(getFileLine(ip - 1), functionName);
             curFloatTable = functionFloats;
             curStringTable = functionStrings;
             goto execAborted;
@@ -257,6 +266,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     } else {
         curFloatTable = globalFloats;
         curStringTable = globalStrings;
+        if (__builtin_expect(!valueRoom(valueStackNeed), 0)) {
+            raiseValueStackFull(getFileLine(ip), nullptr);
+            goto execAborted;
+        }
         if (setFrame < 0) {
             gEvalState.pushFrame(nullptr, nullptr);
             pushedFrame = true;

@@ -141,8 +141,9 @@ void TelnetConsole::receive(TelnetClient* client) {
         if (byte == '\n') {
             addEcho("\r\n", 2);
             client->curLine[client->curPos] = 0;
+            const U32 received = U32(client->curPos);
             client->curPos = 0;
-            lineEntered(client, echo, echoLength);
+            lineEntered(client, received, echo, echoLength);
         } else if (byte == 8) {
             if (client->curPos > 0) {
                 client->curPos--;
@@ -160,7 +161,9 @@ void TelnetConsole::receive(TelnetClient* client) {
         Telnet::send(client->socket, echo, echoLength);
 }
 
-void TelnetConsole::lineEntered(TelnetClient* client, char* echo, U32& echoLength) {
+// `received` counts every byte of the line, zero bytes included: a password line must be the
+// password and nothing else.
+void TelnetConsole::lineEntered(TelnetClient* client, U32 received, char* echo, U32& echoLength) {
     const char* line = client->curLine;
     U32 length = U32(std::strlen(line));
     switch (client->state) {
@@ -180,8 +183,8 @@ void TelnetConsole::lineEntered(TelnetClient* client, char* echo, U32& echoLengt
         break;
     default: {
         client->state++;
-        bool full = Telnet::passwordMatches(line, length, mTelnetPassword);
-        bool readOnly = !full && mListenPassword[0] && Telnet::passwordMatches(line, length, mListenPassword);
+        bool full = Telnet::passwordMatches(line, received, mTelnetPassword);
+        bool readOnly = !full && mListenPassword[0] && Telnet::passwordMatches(line, received, mListenPassword);
         std::memset(client->curLine, 0, sizeof client->curLine);
         if (full || readOnly) {
             Telnet::send(client->socket, echo, echoLength);

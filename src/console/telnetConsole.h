@@ -46,7 +46,7 @@ private:
     static void telnetCallback(ConsoleLogEntry::Level level, const char* line);
     void forwardLine(const char* line);
     void receive(TelnetClient* client);
-    void lineEntered(TelnetClient* client, char* echo, U32& echoLength);
+    void lineEntered(TelnetClient* client, U32 received, char* echo, U32& echoLength);
     void setPasswords(const char* telnetPassword, const char* listenPassword);
     void closeListenSocket();
 

@@ -2,8 +2,15 @@
 # prints from its "BEGIN" line up to its "END" line (or to the end of the output, for a script
 # that a script error stops) with the disc's expected.txt. Object ids (four or more digits in
 # parentheses) read as "(<id>)", since they depend on what start-up creates.
+# A disc that needs more host options lists them in args.txt.
 # Usage: cmake -DBRASK=path -DDISC=dir -P runDisc.cmake
-execute_process(COMMAND ${BRASK} --disc ${DISC} --log --frames 2 OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+set(extra "")
+if(EXISTS ${DISC}/args.txt)
+    file(STRINGS ${DISC}/args.txt extra)
+    separate_arguments(extra UNIX_COMMAND "${extra}")
+endif()
+execute_process(COMMAND ${BRASK} --disc ${DISC} --log --frames 2 ${extra} OUTPUT_VARIABLE out ERROR_VARIABLE out
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "brask exited with ${rc}:\n${out}")
 endif()

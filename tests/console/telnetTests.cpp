@@ -132,18 +132,77 @@ TEST_F(TelnetServiceTest, EmptyAndOverlongPasswordsAreRefused) {
     EXPECT_NE(TelConsole->getAcceptSocket(), InvalidSocket);
 }
 
-TEST_F(TelnetServiceTest, PasswordsNeverReachConsoleOutput) {
+// The trace names a password that the services hold as stars, as an argument and as a result;
+// every other text, the script's own echo of it included, is printed as it stands.
+TEST_F(TelnetServiceTest, PasswordsStayOutOfTheTraceAndNothingElseIsRewritten) {
     NetLoopback::enable();
     Transcript t;
-    std::string define =
-        "function startDebugger(%p) { dbgSetParameters(" + std::to_string(freeLoopbackPort()) + ", %p); }";
+    std::string define = "function startDebugger(%p) { dbgSetParameters(" + std::to_string(freeLoopbackPort()) +
+                         ", %p); } function passOn(%p) { return %p; }";
     Con::evaluate(define.c_str(), false, nullptr);
-    Con::evaluate("startDebugger(\"hushhush\"); trace(true); startDebugger(\"hushhush\"); trace(false);"
-                  "echo(\"said hushhush\");",
+    Con::evaluate("startDebugger(\"hushhush\"); trace(true); startDebugger(\"hushhush\"); passOn(\"hushhush\");"
+                  "passOn(\"a hushhush b\"); trace(false); echo(\"said hushhush\"); echo(\"hush, shush\");",
                   false, nullptr);
-    EXPECT_NE(t.text().find("startDebugger(****)"), std::string::npos) << t.text();
-    EXPECT_NE(t.text().find("said ****"), std::string::npos) << t.text();
-    EXPECT_EQ(t.text().find("hushhush"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("Entering startDebugger(****)"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("Leaving passOn() - return ****\n"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("Entering passOn(a hushhush b)"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("said hushhush\n"), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("hush, shush\n"), std::string::npos) << t.text();
+    EXPECT_EQ(t.text().find("Entering startDebugger(hushhush)"), std::string::npos) << t.text();
+}
+
+// Secrets come and go on one thread while others print: both sides take the output lock.
+TEST_F(TelnetServiceTest, SecretsChangeWhileOtherThreadsPrint) {
+    std::atomic<bool> stop{false};
+    std::thread printer([&] {
+        while (!stop.load()) {
+            Con::printf("a line of another thread");
+            Con::isSecret("password number 7");
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        const std::string secret = "password number " + std::to_string(i % 50);
+        Con::addSecret(secret.c_str());
+        EXPECT_TRUE(Con::isSecret(secret.c_str()));
+        Con::removeSecret(secret.c_str());
+    }
+    stop = true;
+    printer.join();
+    EXPECT_FALSE(Con::isSecret("password number 7"));
+}
+
+// A login line is the password and nothing else: a zero byte and more after the password is
+// refused as the debugger refuses it, and the peer is told nothing.
+TEST_F(TelnetServiceTest, AZeroByteAfterThePasswordRefusesTheLogin) {
+    NetLoopback::enable();
+    S32 port = freeLoopbackPort();
+    TelConsole->setTelnetParameters(port, "pw", "ro", false);
+    struct Case {
+        std::string line;
+        S32 state;
+    } cases[] = {
+        {std::string("pw\0junk\n", 8), 1},
+        {std::string("ro\0\n", 4), 1},
+        {"pw\n", TelnetConsole::FullAccessConnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        int peer = connectLoopbackPeer(port);
+        ASSERT_GE(peer, 0);
+        TelnetConsole::TelnetClient* client = nullptr;
+        for (int pass = 0; pass < 100000 && !client; ++pass) {
+            TelConsole->process();
+            client = TelConsole->getClientList();
+        }
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(::send(peer, c.line.data(), c.line.size(), 0), ssize_t(c.line.size()));
+        for (int pass = 0; pass < 100000 && client->state == 0; ++pass)
+            TelConsole->process();
+        EXPECT_EQ(client->state, c.state);
+        ::close(peer);
+        for (int pass = 0; pass < 100000 && TelConsole->getClientList(); ++pass)
+            TelConsole->process();
+    }
 }
 
 // Lines printed on another thread reach the peers with the main thread's next pass.
