@@ -173,20 +173,12 @@ void collectChain(ExprNode*& node, TypeReq& type, std::vector<ChainLink>& links)
 
 } // namespace
 
-// Counted in the order a recursion would: the innermost operand, then each link outwards.
+// Counted in the order a recursion would: the innermost operand, then each link outwards. A chain
+// of any length is compiled; the interpreter makes room for the values its right operands hold.
 U32 ExprNode::precompileChain(TypeReq type) {
     std::vector<ChainLink> links;
     ExprNode* end = this;
     collectChain(end, type, links);
-    U32 pending = 0;
-    for (const ChainLink& link : links)
-        pending += link.node->leadKeepsValue();
-    if (pending > MaxPendingValues && !gExpressionTooLong) {
-        gExpressionTooLong = true;
-        Con::errorf(ConsoleLogEntry::ScriptReport,
-                    "%s (%d): expression too long: more than %d operands wait for their operators.",
-                    sourceFile ? sourceFile : "<input>", sourceLine, (S32)MaxPendingValues);
-    }
     U32 size = end->precompile(type);
     for (auto link = links.rbegin(); link != links.rend(); ++link)
         size += link->node->precompileLink(link->type);

@@ -88,9 +88,6 @@ struct ExprNode : StmtNode {
     virtual U32 precompileLink(TypeReq type);
     virtual U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type);
     virtual U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type);
-    // Whether the value compileLead pushes waits on the integer or float stack until compileTail
-    // (the right operand of an arithmetic operator).
-    virtual bool leadKeepsValue() { return false; }
     // The expression with its chain walked in a loop: what precompile and compile of a link do.
     U32 precompileChain(TypeReq type);
     U32 compileChain(CodeStream& codeStream, U32 ip, TypeReq type);
@@ -152,7 +149,6 @@ struct BinaryExprNode : ChainExprNode {
 
 struct FloatBinaryExprNode : BinaryExprNode {
     static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
-    bool leadKeepsValue() override { return true; }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
     U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;
@@ -165,7 +161,6 @@ struct IntBinaryExprNode : BinaryExprNode {
     U32 operand = 0;
     static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
     void getSubTypeOperand();
-    bool leadKeepsValue() override { return op != opAND && op != opOR; }
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
     U32 compileLead(CodeStream& codeStream, U32 ip, TypeReq type) override;

@@ -353,6 +353,39 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     return true;
 }
 
+namespace {
+// Whether the instruction may leave one more value on the integer or float stack.
+bool pushesValue(U32 op) {
+    switch (op) {
+    case PUSH_INT_CONST:
+    case PUSH_FLOAT_CONST:
+    case LOAD_VAR_INT:
+    case LOAD_VAR_FLOAT:
+    case LOAD_FIELD_INT:
+    case LOAD_FIELD_FLOAT:
+    case STRING_TO_INT:
+    case STRING_TO_FLOAT:
+    case FLOAT_TO_INT:
+    case INT_TO_FLOAT:
+    case STR_EQUAL_NOCASE:
+    case FLOAT_EQ:
+    case FLOAT_GT:
+    case FLOAT_GE:
+    case FLOAT_LT:
+    case FLOAT_LE:
+    case FLOAT_NE:
+    case FLOAT_NOT:
+    case NEW_OBJECT:
+    case REGISTER_OBJECT:
+    case CALL:
+    case CALL_UNRESOLVED:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void CodeBlock::buildSlotMap() {
     delete[] slotOf;
     slotOf = new U32[codeSize];
@@ -373,6 +406,7 @@ void CodeBlock::buildSlotMap() {
             lineStart[lineBreakPairs[i * 2 + 1]] = true;
     U32 functionEnd = 0;
     U32 functionIp = 0;
+    valueStackNeed = 0;
     for (U32 ip = 0; ip < codeSize;) {
         if (locals == &function && ip >= functionEnd) {
             slotOf[functionIp] = (U32)function.size();
@@ -400,6 +434,7 @@ void CodeBlock::buildSlotMap() {
             slotOf[ip + 1] = (U32)fieldSites.size();
             fieldSites.emplace_back();
         }
+        valueStackNeed += pushesValue(op);
         code[ip] = fusedOpcode(ip, op, lineStart);
         ip += 1 + n;
     }
@@ -686,14 +721,8 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
-    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
-    if (gExpressionTooLong) {
-        consoleAllocReset();
-        setBreakCodeBlock(nullptr);
-        return false;
-    }
     delete[] code;
     delete[] lineBreakPairs;
     code = new CodeWord[codeSize];
@@ -750,15 +779,8 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     resetTables();
     smBreakLineCount = 0;
     setBreakCodeBlock(this);
-    gExpressionTooLong = false;
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
-    if (gExpressionTooLong) {
-        consoleAllocReset();
-        setBreakCodeBlock(nullptr);
-        delete this;
-        return "";
-    }
 
     globalStrings = gGlobalStringTable.build();
     globalStringsSize = gGlobalStringTable.totalLen;

@@ -300,6 +300,10 @@ public:
     // a method call's name operand, its index in methodSites, at a field's, in fieldSites.
     U32* slotOf = nullptr;
     U32 topSlotCount = 0;
+    // The most values the block's code can hold on either value stack at once: one for each
+    // instruction that pushes a value (code runs each at most once between its statements, which
+    // leave the stacks as they found them).
+    U32 valueStackNeed = 0;
     std::vector<Dictionary::Entry*> globalSlots;
     U32 globalSlotsGeneration = 0;
     // Assigns the slots, makes every opcode from INVALID_OPCODE on INVALID_OPCODE itself (the

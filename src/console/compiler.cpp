@@ -20,7 +20,6 @@ CompilerFloatTable gGlobalFloatTable;
 CompilerFloatTable gFunctionFloatTable;
 CompilerIdentTable gIdentTable;
 bool gSyntaxError = false;
-bool gExpressionTooLong = false;
 CodeBlock* gCurBreakBlock = nullptr;
 U32 gBreakLineIndex = 0;
 STEtoCodeFn STEtoU32 = evalSTEtoU32;

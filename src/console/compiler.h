@@ -84,13 +84,6 @@ extern CompilerFloatTable gFunctionFloatTable;
 extern CompilerIdentTable gIdentTable;
 extern bool gSyntaxError;
 
-// The operands an expression may leave waiting on the interpreter's integer or float stack for
-// their operators (a chain of subtractions pushes every right operand before the first one runs);
-// the interpreter keeps more headroom than this at every call. A longer chain is refused.
-enum { MaxPendingValues = 4096 };
-// Set by code generation when an expression exceeds that; cleared before each count.
-extern bool gExpressionTooLong;
-
 // True when the calling thread has less than a safe reserve of stack left. The parsers recurse as
 // deep as the source nests and refuse to go deeper than this allows.
 bool isStackLow();

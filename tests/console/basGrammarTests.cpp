@@ -307,17 +307,36 @@ TEST(BasGrammar, NestingIsBoundedByTheParseStackAndChainsByNothing) {
     });
 }
 
-// A chain of arithmetic pushes every right operand before the first operator runs: one longer than
-// the interpreter's stack headroom is refused when compiled, not run into a wrapped stack.
-TEST(BasGrammar, ArithmeticChainsLongerThanTheValueStackAreRefused) {
+// A chain of arithmetic pushes every right operand before the first operator runs (the right
+// operand is evaluated first): chains of any length compile, at the top level and in functions
+// that call themselves with a chain pending, and give what the operators grouping from the left
+// give.
+TEST(BasGrammar, ArithmeticChainsOfAnyLengthCompileAndRun) {
     ScriptTestEnvironment::instance();
-    std::string chain = "$r = 1" + repeat(" - 1", Compiler::MaxPendingValues + 1) + ";";
-    Transcript t;
-    Con::setVariable("$r", "unset");
-    Con::evaluate(chain.c_str(), false, "chain.cs");
-    EXPECT_STREQ("unset", Con::getVariable("$r"));
-    EXPECT_EQ("chain.cs (1): expression too long: more than 4096 operands wait for their operators.\n", t.text());
-    EXPECT_FALSE(compiles("chain.cs", chain.c_str()));
+    const std::string ones = "1" + repeat(" + 1", 4999);
+    const std::string minus = "1" + repeat(" - 1", 9999);
+    const std::string less = "1" + repeat(" < 2", 5000);
+    struct Case {
+        std::string script;
+        const char* result;
+    } cases[] = {
+        {"$r = " + ones + ";", "5000"},
+        {"$r = " + minus + ";", "-9998"},
+        {"$r = " + less + ";", "1"},
+        {"$r = 7" + repeat(" % 5", 6000) + ";", "2"},
+        // Each call runs with the 4,999 right operands of its caller's chain still held.
+        {"function chainDepth(%n) { if (%n == 0) return 0; return chainDepth(%n - 1)" + repeat(" + 1", 4999) +
+             " - 4999; } $r = chainDepth(20);",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        Transcript t;
+        Con::setVariable("$r", "unset");
+        Con::evaluate(c.script.c_str(), false, "chain.cs");
+        EXPECT_STREQ(c.result, Con::getVariable("$r")) << c.script.substr(0, 60);
+        EXPECT_EQ("", t.text().substr(0, 300));
+        EXPECT_TRUE(compiles("chain.cs", c.script.c_str()));
+    }
 }
 
 // The parser stops before the host stack runs out: nesting that the parse stack would hold is
