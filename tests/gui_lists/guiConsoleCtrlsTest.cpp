@@ -140,6 +140,27 @@ TEST_F(GuiConsoleTest, TabCompletesInBothDirections) {
     EXPECT_STRNE(fwd, back);
 }
 
+// Completion changes only the line being typed: the bound variable, the text field, the command
+// and the history keep what they held.
+TEST_F(GuiConsoleTest, TabCompletionChangesOnlyTheLineBeingTyped) {
+    run("function conKeepAlpha() {} $conLine = \"\"; $conRan = 0;"
+        "E.variable = \"$conLine\"; E.command = \"$conRan++;\"; E.historySize = 4;");
+    auto* edit = find<GuiConsoleEditCtrl>("E");
+    ASSERT_NE(edit, nullptr);
+    edit->setText("conKeep");
+    edit->reallySetCursorPos(7);
+    run("$conLine = \"kept\";");
+    EXPECT_TRUE(edit->onKeyDown(keyEvent(GuiInput::KeyTab)));
+    EXPECT_EQ(edit->getEditText(), "conKeepAlpha");
+    EXPECT_EQ(edit->getCursorPos(), 12);
+    EXPECT_EQ(run("echo($conLine);"), "kept\n");
+    EXPECT_STREQ(static_cast<GuiTextCtrl*>(edit)->getText(), "conKeep");
+    EXPECT_EQ(run("echo($conRan);"), "0\n");
+    // Nothing went into the history: the up key finds no line to bring back.
+    edit->onKeyDown(keyEvent(GuiInput::KeyUp));
+    EXPECT_EQ(edit->getEditText(), "conKeepAlpha");
+}
+
 TEST_F(GuiConsoleTest, PageKeysScrollTheRelatedScrollControlAndStopSearchingWhenThereIsNone) {
     for (int i = 0; i < 40; i++)
         Con::printf("line %d", i);

@@ -26,8 +26,10 @@ bool GuiConsoleEditCtrl::onKeyDown(const GuiEvent& event) {
         getText(buffer, Capacity);
         const bool forward = (event.modifier & GuiInput::ModShift) != 0;
         const U32 cursor = Con::tabComplete(buffer, U32(mCursorPos), Capacity, forward);
-        mCursorPos = S32(cursor);
-        setText(buffer);
+        // Only the line being typed changes: the command, the history, the bound variable and
+        // the text field keep what they hold.
+        mTextBuffer.set(buffer);
+        mCursorPos = -1;
         reallySetCursorPos(S32(cursor));
         return true;
     }
