@@ -91,7 +91,7 @@ S32 DemoGame::main(S32 argc, const char** argv) {
     if (!config.journalRecord.empty())
         saveJournal(config.journalRecord.c_str());
     else if (!config.journalPlay.empty())
-        playJournal(config.journalPlay.c_str(), false);
+        playHostJournal(config.journalPlay.c_str(), false);
 
     if (!initGame(argc, argv)) {
         Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
@@ -325,21 +325,63 @@ bool DemoGame::saveJournal(const char* fileName) {
     return true;
 }
 
+namespace {
+// Largest journal played back: its bytes are held whole.
+constexpr U32 kMaxJournalBytes = 0x7FFFFFFF;
+} // namespace
+
 bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
-    std::ifstream in(fileName ? fileName : "", std::ios::binary);
-    if (!in) {
+    char name[1024];
+    if (!fileName || !Con::expandScriptFilename(name, sizeof name, fileName) || !ResourceManager) {
         Con::errorf("playJournal: cannot read \"%s\"", fileName ? fileName : "");
         return false;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0x7FFFFFFF) {
+    Stream* stream = ResourceManager->openStream(name);
+    if (!stream) {
+        Con::errorf("playJournal: cannot read \"%s\"", fileName);
+        return false;
+    }
+    const U32 size = ResourceManager->getSize(name);
+    if (size > kMaxJournalBytes) {
+        ResourceManager->closeStream(stream);
         Con::errorf("playJournal: \"%s\" is too large", fileName);
         return false;
     }
+    std::unique_ptr<U8[]> bytes(new U8[size + 1]);
+    const bool whole = size == 0 || stream->read(size, bytes.get());
+    ResourceManager->closeStream(stream);
+    if (!whole) {
+        Con::errorf("playJournal: cannot read \"%s\"", fileName);
+        return false;
+    }
+    return playJournalBytes(std::move(bytes), size, journalBreak);
+}
+
+bool DemoGame::playHostJournal(const char* hostPath, bool journalBreak) {
+    std::ifstream in(hostPath ? hostPath : "", std::ios::binary);
+    if (!in) {
+        Con::errorf("playJournal: cannot read \"%s\"", hostPath ? hostPath : "");
+        return false;
+    }
+    // Read in pieces up to the limit, so that a file without an end (a device) is refused too.
+    std::vector<U8> bytes;
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        if (bytes.size() + size_t(in.gcount()) > kMaxJournalBytes) {
+            Con::errorf("playJournal: \"%s\" is too large", hostPath);
+            return false;
+        }
+        bytes.insert(bytes.end(), piece, piece + in.gcount());
+    }
+    std::unique_ptr<U8[]> copy(new U8[bytes.size() + 1]);
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    return playJournalBytes(std::move(copy), U32(bytes.size()), journalBreak);
+}
+
+bool DemoGame::playJournalBytes(std::unique_ptr<U8[]> bytes, U32 size, bool journalBreak) {
     closeJournalFiles();
-    mJournalBytes.reset(new U8[bytes.size() + 1]);
-    std::copy(bytes.begin(), bytes.end(), mJournalBytes.get());
-    mJournalFile.reset(new MemStream(U32(bytes.size()), mJournalBytes.get(), true, false));
+    mJournalBytes = std::move(bytes);
+    mJournalFile.reset(new MemStream(size, mJournalBytes.get(), true, false));
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 

@@ -50,10 +50,12 @@ public:
     // Posts a time event when enough milliseconds of the console time base have passed.
     void timeManagerProcess();
 
-    // Opens the journals: recording only inside the write directory, playback from any host
-    // file. False (with a console error) when the file cannot be used.
+    // Opens the journals: recording only inside the write directory; playback from the disc, as
+    // every file a script names, or from any host file for the host option. False (with a
+    // console error) when the file cannot be used.
     bool saveJournal(const char* fileName);
     bool playJournal(const char* fileName, bool journalBreak);
+    bool playHostJournal(const char* hostPath, bool journalBreak);
 
     // Binds timeScale, timeAdvance and frameSkip.
     static void bindVariables();
@@ -74,6 +76,8 @@ protected:
 
 private:
     void closeJournalFiles();
+    // Plays back a journal held whole in memory.
+    bool playJournalBytes(std::unique_ptr<U8[]> bytes, U32 size, bool journalBreak);
 
     S64 mLastMSec = 0;
     S32 mFrameLimit = -1;

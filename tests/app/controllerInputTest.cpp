@@ -259,7 +259,7 @@ TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
         EXPECT_EQ(recorded, flatten(row.expected)) << row.what << ": while recording";
         KPADHostResetAll();
         InputSpyGame game;
-        ASSERT_TRUE(game.playJournal((AppTest::writeDir() + "/" + file).c_str(), false)) << row.what;
+        ASSERT_TRUE(game.playHostJournal((AppTest::writeDir() + "/" + file).c_str(), false)) << row.what;
         for (int passes = 0; game.isJournalPlaying() && passes < 100; ++passes) {
             AppTest::advanceClockMs(16);
             game.mainLoopPass();

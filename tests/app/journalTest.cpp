@@ -133,7 +133,7 @@ TEST(Journal, RecordedSessionPlaysBackTheSameEventsAndTranscript) {
     SpyGame game;
     clearLog();
     eval(kSessionScript);
-    ASSERT_TRUE(game.playJournal(hostPath("journals/session.jnl").c_str(), false));
+    ASSERT_TRUE(game.playHostJournal(hostPath("journals/session.jnl").c_str(), false));
     // Live input while the journal plays is dropped.
     InputEvent live = key(35, SI_MAKE);
     game.postEvent(live);
@@ -216,7 +216,7 @@ TEST(Journal, DamagedJournalsEndPlaybackWithAnError) {
         writeHostFile("broken.jnl", bytes);
         SpyGame game;
         clearLog();
-        ASSERT_TRUE(game.playJournal(hostPath("broken.jnl").c_str(), false));
+        ASSERT_TRUE(game.playHostJournal(hostPath("broken.jnl").c_str(), false));
         playOut(game);
         EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
         EXPECT_TRUE(game.isRunning());
@@ -248,7 +248,7 @@ TEST(Journal, ForeignAndMissingJournalsAreRefused) {
         writeHostFile("foreign.jnl", c.bytes);
         SpyGame game;
         clearLog();
-        EXPECT_FALSE(game.playJournal(hostPath("foreign.jnl").c_str(), false));
+        EXPECT_FALSE(game.playHostJournal(hostPath("foreign.jnl").c_str(), false));
         EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
         EXPECT_TRUE(logHas("Journal playback stopped: not a journal of this program."));
         game.mainLoopPass();
@@ -256,7 +256,7 @@ TEST(Journal, ForeignAndMissingJournalsAreRefused) {
     }
     SpyGame game;
     clearLog();
-    EXPECT_FALSE(game.playJournal(hostPath("absent.jnl").c_str(), false));
+    EXPECT_FALSE(game.playHostJournal(hostPath("absent.jnl").c_str(), false));
     EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
 }
 
@@ -275,7 +275,7 @@ TEST(Journal, PlaybackDropsLiveEventsButQuit) {
     timeRecord(bytes, 7);
     writeHostFile("quit.jnl", bytes);
     SpyGame game;
-    ASSERT_TRUE(game.playJournal(hostPath("quit.jnl").c_str(), false));
+    ASSERT_TRUE(game.playHostJournal(hostPath("quit.jnl").c_str(), false));
     TimeEvent live;
     live.elapsedMs = 99;
     game.postEvent(live);
@@ -293,7 +293,7 @@ TEST(Journal, JournalBreakStopsBeforeTheLastRecordAndEndsTheApplicationAtTheEnd)
     writeHostFile("break.jnl", bytes);
     {
         SpyGame game;
-        ASSERT_TRUE(game.playJournal(hostPath("break.jnl").c_str(), true));
+        ASSERT_TRUE(game.playHostJournal(hostPath("break.jnl").c_str(), true));
         game.journalProcess();
         EXPECT_EQ(game.events, std::vector<std::string>{"time 1"});
         EXPECT_THROW(game.journalProcess(), OSPanicError);
@@ -304,7 +304,7 @@ TEST(Journal, JournalBreakStopsBeforeTheLastRecordAndEndsTheApplicationAtTheEnd)
     cut.push_back(3);
     writeHostFile("break.jnl", cut);
     SpyGame game;
-    ASSERT_TRUE(game.playJournal(hostPath("break.jnl").c_str(), true));
+    ASSERT_TRUE(game.playHostJournal(hostPath("break.jnl").c_str(), true));
     game.journalProcess();
     game.journalProcess();
     EXPECT_FALSE(game.isRunning());
