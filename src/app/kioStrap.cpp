@@ -207,6 +207,6 @@ void kioStrapInit() {
     gDoneStrap = false;
 }
 
-ConsoleFunction(showStrapReminder, void, 2, 2, "(name)") {
+ConsoleFunction(showStrapReminder, void, 1, 1, "()") {
     showStrapReminder();
 }

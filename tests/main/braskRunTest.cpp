@@ -214,6 +214,11 @@ TEST_F(BraskRun, TheStrapReminderShowsItsPictureOrItsText) {
                   0);
         EXPECT_TRUE(hasLine(transcript, "strap reminder done")) << transcript;
         EXPECT_TRUE(hasLine(transcript, "second call done")) << transcript;
+        // The function takes no arguments: the call that passes one is refused.
+        EXPECT_NE(transcript.find("showStrapReminder - wrong number of arguments."), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("showStrapReminder - wrong number of arguments."),
+                  transcript.rfind("showStrapReminder - wrong number of arguments."))
+            << transcript;
         std::vector<U8> goldenPixels;
         U32 gw = 0, gh = 0;
         const std::string goldenPath = std::string(BRASK_TEST_DATA) + "/app/screens/" + golden + ".png";
