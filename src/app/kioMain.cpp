@@ -6,6 +6,8 @@
 #include "app/kioVideo.h"
 #include "app/memoryReports.h"
 
+#include "gfx/zuvEd.h"
+
 #include "platform/platformMemory.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
@@ -31,9 +33,47 @@ void osError(U16, OSContext*, U32, U32) {
     OSPanic("kio", 73, "ERROR");
 }
 
+// The word at a console address, read from the stack copy the context carries.
+bool savedStackWord(const OSContext& context, U32 address, U32& word) {
+    if (!context.stack || address < context.stackBase || (address - context.stackBase) % 4 != 0)
+        return false;
+    const U32 index = (address - context.stackBase) / 4;
+    if (index >= context.stackWords)
+        return false;
+    word = context.stack[index];
+    return true;
+}
+
+// The frames from `sp` on: each frame's back-chain word and the link word saved beside it. The
+// walk stops at a back chain of 0 or all ones, after 16 frames, or where the copy ends.
+void reportBackChain(const OSContext& context, U32 sp) {
+    OSReport("\nAddress:      Back Chain    LR Save\n");
+    U32 frame = sp;
+    for (U32 i = 0; i < 16 && frame != 0 && frame != 0xFFFFFFFFu; ++i) {
+        U32 backChain = 0, lrSave = 0;
+        if (!savedStackWord(context, frame, backChain) || !savedStackWord(context, frame + 4, lrSave))
+            break;
+        OSReport("0x%08x:   0x%08x    0x%08x\n", frame, backChain, lrSave);
+        frame = backChain;
+    }
+}
+
+} // namespace
+
 void osMemProtectionError(U16, OSContext* context, U32 dsisr, U32 dar) {
+    OSContext none;
+    const OSContext& saved = context ? *context : none;
     OSReport("------------------------- Context 0x%08x -------------------------\n", U32(uintptr_t(context)));
+    for (U32 i = 0; i < 16; ++i)
+        OSReport("r%-2d  = 0x%08x (%14d)  r%-2d  = 0x%08x (%14d)\n", S32(i), saved.gpr[i], S32(saved.gpr[i]),
+                 S32(i + 16), saved.gpr[i + 16], S32(saved.gpr[i + 16]));
+    OSReport("LR   = 0x%08x                   CR   = 0x%08x\n", saved.lr, saved.cr);
+    OSReport("SRR0 = 0x%08x                   SRR1 = 0x%08x\n", saved.srr0, saved.srr1);
     OSReport("DSISR= 0x%08x                   DAR  = 0x%08x\n", dsisr, dar);
+    reportBackChain(saved, saved.gpr[1]);
+    OSReport("\nInstruction at 0x%08x (read from SRR0) attempted to access invalid address 0x%08x (read from DAR)\n",
+             saved.srr0, dar);
+    OSReport("last kiogl sync %d\n", S32(zuvedGetDrawSync()));
     switch (dsisr) {
     case 1:
         OSReport("Cause is OS_PROTECT0_BIT\n");
@@ -57,6 +97,8 @@ void osMemProtectionError(U16, OSContext* context, U32 dsisr, U32 dar) {
     kioDumpHeap();
     OSPanic("kio", 122, "*** Halt");
 }
+
+namespace {
 
 void* wpadAlloc(U32 size) {
     return _kioAllocFromMem2(size, 1, "kio", 59);

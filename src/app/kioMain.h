@@ -17,6 +17,11 @@ void _kioStartup();
 // SIGUSR1 presses the reset button, SIGTERM the power button.
 void kioInstallSignalHandlers();
 
+// The memory-protection error handler: the saved registers, the back chain from the saved stack
+// pointer, the faulting access and its cause, the heap report, then the halt.
+struct OSContext;
+[[noreturn]] void osMemProtectionError(U16 error, OSContext* context, U32 dsisr, U32 dar);
+
 // The platform's console consumer: silent as on the console; with --log every line to stderr.
 void kioConsoleConsumer(ConsoleLogEntry::Level level, const char* text);
 

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 using namespace AppTest;
 
@@ -261,4 +262,92 @@ TEST(PlatformServices, FrameAllocatorAlignsGuardsAndRestores) {
     EXPECT_EQ(FrameAllocator::getWaterMark(), mark);
     EXPECT_THROW(FrameAllocator::alloc(0xFFFFFFF0u), OSPanicError);
     FrameAllocator::setWaterMark(mark);
+}
+
+namespace {
+
+// What the memory-protection handler reports for a context, up to its halt.
+std::string protectionReport(OSContext* context, U32 dsisr, U32 dar) {
+    const bool reporting = OSHostReportEnabled();
+    OSHostSetReportEnabled(true);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(osMemProtectionError(OS_ERROR_PROTECTION, context, dsisr, dar), OSPanicError);
+    std::string text = testing::internal::GetCapturedStderr();
+    OSHostSetReportEnabled(reporting);
+    return text;
+}
+
+std::vector<std::string> chainLines(const std::string& report) {
+    std::vector<std::string> lines;
+    const std::string heading = "\nAddress:      Back Chain    LR Save\n";
+    size_t at = report.find(heading);
+    if (at == std::string::npos)
+        return lines;
+    at += heading.size();
+    while (at < report.size() && report.compare(at, 2, "0x") == 0) {
+        size_t end = report.find('\n', at);
+        lines.push_back(report.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The handler reports the saved registers, the back chain from the saved stack pointer (read only
+// from the stack words the context carries), the faulting access and its cause, then halts.
+TEST(PlatformServices, MemoryProtectionErrorReportsRegistersBackChainAndAccess) {
+    OSContext context;
+    for (U32 i = 0; i < 32; ++i)
+        context.gpr[i] = 0x01000000u * i + i;
+    context.gpr[31] = 0xFFFFFFFEu;
+    context.lr = 0x80012340;
+    context.cr = 0x24000080;
+    context.srr0 = 0x80056780;
+    context.srr1 = 0x0000B032;
+    const U32 sp = 0x80400000;
+    context.gpr[1] = sp;
+    // Three frames, the last with a back chain of 0.
+    const U32 stack[] = {sp + 16, 0, 0, 0, sp + 32, 0x80001111, 0, 0, 0, 0x80002222, 0, 0};
+    context.stack = stack;
+    context.stackBase = sp;
+    context.stackWords = 12;
+    const std::string report = protectionReport(&context, 2, 0x00000004);
+    EXPECT_NE(report.find("r0   = 0x00000000 (             0)  r16  = 0x10000010 (     268435472)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("r15  = 0x0f00000f (     251658255)  r31  = 0xfffffffe (            -2)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("LR   = 0x80012340                   CR   = 0x24000080\n"
+                          "SRR0 = 0x80056780                   SRR1 = 0x0000b032\n"
+                          "DSISR= 0x00000002                   DAR  = 0x00000004\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(chainLines(report), (std::vector<std::string>{"0x80400000:   0x80400010    0x00000000",
+                                                            "0x80400010:   0x80400020    0x80001111",
+                                                            "0x80400020:   0x00000000    0x80002222"}))
+        << report;
+    EXPECT_NE(report.find("\nInstruction at 0x80056780 (read from SRR0) attempted to access invalid address "
+                          "0x00000004 (read from DAR)\nlast kiogl sync "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Cause is OS_PROTECT1_BIT\n"), std::string::npos) << report;
+
+    // A chain that never ends stops after 16 frames; one ending in all ones stops there; one
+    // that leaves the saved words stops where they end; without saved words only the heading.
+    const U32 loop[] = {sp, 0x80003333};
+    context.stack = loop;
+    context.stackWords = 2;
+    EXPECT_EQ(chainLines(protectionReport(&context, 16, 0)).size(), 16u);
+    const U32 ones[] = {0xFFFFFFFF, 0x80003333};
+    context.stack = ones;
+    EXPECT_EQ(chainLines(protectionReport(&context, 16, 0)).size(), 1u);
+    const U32 away[] = {0x90000000, 0x80003333};
+    context.stack = away;
+    EXPECT_EQ(chainLines(protectionReport(&context, 16, 0)).size(), 1u);
+    context.stack = nullptr;
+    const std::string bare = protectionReport(&context, 99, 0);
+    EXPECT_NE(bare.find("\nAddress:      Back Chain    LR Save\n\nInstruction at"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("Unkown cause: 00000063\n"), std::string::npos) << bare;
 }

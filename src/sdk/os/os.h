@@ -186,7 +186,23 @@ void OSHostSetExitThrows(bool on);
 // ---- error handlers ----
 
 enum : U16 { OS_ERROR_DSI = 2, OS_ERROR_ISI = 3, OS_ERROR_ALIGNMENT = 5, OS_ERROR_PROTECTION = 15, OS_ERROR_MAX = 16 };
-struct OSContext;
+// The registers an exception saved. The host keeps no processor context of the console: whoever
+// raises an error fills in what it knows, with a copy of the stack words around the saved stack
+// pointer (general register 1) if it has one, so that a walk of the back chain reads only that
+// copy and never memory the host does not own.
+struct OSContext {
+    U32 gpr[32] = {};
+    U32 cr = 0;
+    U32 lr = 0;
+    U32 ctr = 0;
+    U32 xer = 0;
+    U32 srr0 = 0;
+    U32 srr1 = 0;
+    // `stackWords` words that lay at the console address `stackBase`; none when null.
+    const U32* stack = nullptr;
+    U32 stackBase = 0;
+    U32 stackWords = 0;
+};
 typedef void (*OSErrorHandler)(U16 error, OSContext* context, U32 dsisr, U32 dar);
 // Records the handler; the host's own fault signals are not routed to it.
 OSErrorHandler OSSetErrorHandler(U16 error, OSErrorHandler handler);
