@@ -26,7 +26,8 @@ protected:
     std::string run(const char* script) { return Con::evaluate(script); }
 };
 
-TEST_F(SystemFunctionsTest, QuitAndRestartAreRequestsTheScriptOutlives) {
+// A decided deviation: quit does not halt the machine; it is a request the main loop carries out.
+TEST_F(SystemFunctionsTest, DecidedDeviationQuitAndRestartAreRequestsTheScriptOutlives) {
     GameInterface game;
     EXPECT_EQ(run("quit(); return \"still running\";"), "still running");
     EXPECT_TRUE(Platform::isQuitRequested());

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
-TEST(PlatformServices, QuitIsRecordedWithItsCodeNotCarriedOut) {
+// A decided deviation: on the console a quit request halts the machine; here it is recorded, and
+// the main loop ends with its code as the exit status.
+TEST(PlatformServices, DecidedDeviationQuitIsRecordedWithItsCodeInsteadOfHalting) {
     Platform::clearQuitRequest();
     EXPECT_FALSE(Platform::isQuitRequested());
     EXPECT_EQ(Platform::getQuitCode(), 0);
