@@ -3,6 +3,8 @@
 #include "tsFuzzBodies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tsfuzz::shape(data, size);
+    // A shape that loads but breaks a rule of its arrays is a finding.
+    if (!tsfuzz::shape(data, size))
+        __builtin_trap();
     return 0;
 }

@@ -601,11 +601,12 @@ F32 Container::containerSearchCurrRadiusDist() {
 // ---- script functions ----
 
 namespace {
-// Three numbers "x y z"; false (with an error) when they are missing or not finite.
+// Three numbers "x y z", those missing or unreadable 0; false (with an error) when one is not
+// finite.
 bool parsePoint(const char* fn, const char* text, Point3F& p) {
     p.set(0, 0, 0);
-    const int n = std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
-    if (n < 0 || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+    std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
         Con::errorf("%s: coordinates must be finite numbers, not \"%s\"", fn, text);
         return false;
     }

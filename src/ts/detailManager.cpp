@@ -198,3 +198,32 @@ bool DetailManager::selectCurrent(TSPartInstance* inst) {
     inst->currentIntraDetail = rec->intraDetail;
     return true;
 }
+
+void DetailManager::bumpOne(DetailData* rec, S32 level) {
+    if (!rec || level < 0 || level >= 4)
+        return;
+    const S16 saved = rec->bumpPolys[level];
+    rec->detail = rec->bumpDetail[level];
+    rec->intraDetail = 1.0f;
+    mPolyCount -= saved;
+    for (S16& b : rec->bumpPolys)
+        b = S16(b - saved);
+}
+
+void DetailManager::bumpAll(S32 level) {
+    for (U32 i = 0; i < mActiveRecords.size(); i++)
+        bumpOne(mActiveRecords[i], level);
+}
+
+void DetailManager::computePriority(DetailData* rec, S32 level) {
+    if (!rec || level < 0 || level >= 4)
+        return;
+    // size is minus the scaled distance: the product is negative for a level that saves polygons.
+    rec->priority = rec->size * F32(rec->bumpPolys[level]);
+}
+
+int DetailManager::compareDetailData(const void* a, const void* b) {
+    const F32 pa = (*static_cast<DetailData* const*>(a))->priority;
+    const F32 pb = (*static_cast<DetailData* const*>(b))->priority;
+    return pa < pb ? -1 : pa > pb ? 1 : 0;
+}

@@ -68,6 +68,18 @@ public:
     bool selectCurrent(TSPartInstance* inst);
     DetailData* getNewDetailData();
 
+    // The budget operations; nothing in the frame calls them (the budget is not enforced).
+    // bumpOne lowers a record to its fallback detail of the level and takes the saved polygons off
+    // the frame's count and off the record's other levels; bumpAll does so for every active record.
+    void bumpOne(DetailData* rec, S32 level);
+    void bumpAll(S32 level);
+    // A record's priority for lowering at a level: minus its scaled distance times the polygons
+    // the level saves, so that far instances saving many polygons come first in ascending order
+    // and (at any distance above 0) a level saving nothing comes after every level saving some.
+    void computePriority(DetailData* rec, S32 level);
+    // Ascending priority over an array of record pointers (dQsort).
+    static int compareDetailData(const void* a, const void* b);
+
     S32 getPolyLimit() const { return mPolyLimit; }
     S32 getPolyCount() const { return mPolyCount; }
     const S32* getBumpPolys() const { return mBumpPolys; }

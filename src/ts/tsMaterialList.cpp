@@ -152,13 +152,14 @@ bool TSMaterialList::read(Stream& s, S32 version) {
     U32 count = 0;
     if (!s.read(&listVersion) || listVersion != 1 || !s.read(&count))
         return false;
-    // Every name takes at least two bytes: refuse counts the stream cannot hold.
-    if (U64(count) * 2 > U64(s.getStreamSize() - s.getPosition()))
+    // Every name takes at least its length byte: refuse counts the stream cannot hold.
+    if (U64(count) > U64(s.getStreamSize() - s.getPosition()))
         return false;
     for (U32 i = 0; i < count; ++i) {
         char buf[256];
         U8 len = 0;
-        if (!s.read(&len) || len == 0 || !s.read(len, buf))
+        // An empty name is allowed: the material draws untextured.
+        if (!s.read(&len) || (len && !s.read(len, buf)))
             return false;
         buf[len] = 0;
         const char* slash = std::strrchr(buf, '/');

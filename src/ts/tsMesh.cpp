@@ -552,11 +552,6 @@ void TSMesh::assembleStandard(bool skip, bool allowConversion) {
             a.fail();
             return;
         }
-    for (S32 i = 0; i < numIndices; ++i)
-        if (U16(idx[i]) >= U32(numVerts)) {
-            a.fail();
-            return;
-        }
     Converter convert = allowConversion ? selectConverter() : leaveAsMultipleStrips;
     bool saveTris = smUseTriangles, saveOne = smUseOneStrip;
     if (!allowConversion)
@@ -600,6 +595,20 @@ void TSMesh::assembleStandard(bool skip, bool allowConversion) {
         a.fail();
         return;
     }
+    // Indices count from the first vertex of the frame being drawn, so each must name a vertex
+    // within one frame, and the merged vertices are the last ones of a frame. A mesh without
+    // frames is never drawn; its indices stay within its vertices. Sorted meshes draw spans of
+    // their own and check them against those.
+    const S32 perFrame = allowConversion && frameVertexCount > 0 ? frameVertexCount : numVerts;
+    if (numMerge > perFrame) {
+        a.fail();
+        return;
+    }
+    for (S32 i = 0; i < numIndices; ++i)
+        if (U16(idx[i]) >= U32(perFrame)) {
+            a.fail();
+            return;
+        }
     if (!a.inSizingPass() && !skip && TSShape::smReadVersion < 19)
         computeBounds();
 }

@@ -381,6 +381,9 @@ public:
     bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) override { return false; }
     bool buildConvexHull() override { return false; }
     S32 getNumPolys() const override;
+
+private:
+    bool indicesWithin(const TSDrawPrimitive& prim, S32 span) const;
 };
 
 // Decal meshes are loaded and written back; their own draw and material set-up draw nothing, and

@@ -473,6 +473,15 @@ void TSMesh::restoreMergeNormals() {
 
 // ---- sorted meshes ----
 
+// Frames of a sorted mesh may differ in length, so its indices are held against the span of the
+// frame being drawn; a primitive reaching past it is left out.
+bool TSSortedMesh::indicesWithin(const TSDrawPrimitive& prim, S32 span) const {
+    for (U32 i = 0; i < prim.indexCount; ++i)
+        if (S32(U16(indices[U32(prim.firstIndex) + i])) >= span)
+            return false;
+    return true;
+}
+
 void TSSortedMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) {
     if (buildListsOnly || frame < 0 || U32(frame) >= frameFirstVertex.size() || U32(frame) >= frameFirstCluster.size() ||
         U32(frame) >= frameVertexSpan.size())
@@ -519,7 +528,7 @@ void TSSortedMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool bu
                     TSGL(zuvedDepthMask, GLboolean(GL_TRUE));
                 last = prim.materialAndType;
             }
-            if (U32(prim.firstIndex) + prim.indexCount > indices.size())
+            if (U32(prim.firstIndex) + prim.indexCount > indices.size() || !indicesWithin(prim, span))
                 continue;
             TSGL(zuvedDrawElements, GLenum(GL_TRIANGLES + (prim.materialAndType >> 30)), GLsizei(prim.indexCount),
                  GLenum(GL_UNSIGNED_SHORT), static_cast<const void*>(&indices[prim.firstIndex]));

@@ -337,6 +337,7 @@ bool TSShape::validate() const {
     const S64 numNames = S64(names.size());
     const S64 numNodes = nodes.size(), numObjects = objects.size(), numDecals = decals.size();
     const S64 numMeshes = meshes.size(), numSubtrees = subtreeFirstNode.size();
+    const S64 numMaterials = materialList ? materialList->getMaterialCount() : 0;
     for (const char* n : names)
         if (!n)
             return false;
@@ -351,7 +352,6 @@ bool TSShape::validate() const {
         if (!inRange(d.nameIndex, -1, numNames) || !inRange(d.object, -1, numObjects) ||
             !rangeFits(d.firstMesh, d.meshCount, numMeshes))
             return false;
-    S64 numMaterials = materialList ? materialList->getMaterialCount() : 0;
     for (const IflMaterial& m : iflMaterials)
         if (!inRange(m.nameIndex, 0, numNames) || !inRange(m.materialSlot, 0, numMaterials))
             return false;
@@ -364,11 +364,22 @@ bool TSShape::validate() const {
         if (!inRange(d.nameIndex, -1, numNames) || !inRange(d.subtree, -1, numSubtrees) ||
             (d.subtree >= 0 && d.objectDetail < 0))
             return false;
-    for (const TSMesh* m : meshes)
-        if (m && m->getMeshType() == TSMesh::SkinMeshType)
+    // Every object and decal takes its default state from the entry of its own index.
+    if (objectStates.size() < objects.size() || decalStates.size() < decals.size())
+        return false;
+    for (const TSMesh* m : meshes) {
+        if (!m)
+            continue;
+        if (m->getMeshType() == TSMesh::SkinMeshType)
             for (S32 n : static_cast<const TSSkinMesh*>(m)->nodeIndex)
                 if (!inRange(n, 0, numNodes))
                     return false;
+        // The used-material set is sized by the largest index, and drawing looks each one up.
+        for (const TSDrawPrimitive& p : m->primitives)
+            if (!(p.materialAndType & TSDrawPrimitive::NoMaterial) &&
+                S64(p.materialAndType & TSDrawPrimitive::MaterialMask) >= numMaterials)
+                return false;
+    }
     for (const Sequence& q : sequences) {
         if (!inRange(q.nameIndex, -1, numNames) || q.numKeyframes < 0 || !std::isfinite(q.duration))
             return false;

@@ -137,6 +137,29 @@ TEST_F(SceneObjectScript, ContainerFunctionsThroughTheInterpreter) {
     EXPECT_EQ(obj->getCollisionCount(), 0u);
     EXPECT_EQ(eval("return containerRayCast(\"0 0 0\", \"nan 0 0\", 1);"), "0");
     EXPECT_NE(scenetest::transcript().find("containerRayCast: coordinates must be finite numbers"), std::string::npos);
+    // Coordinates read as the console reads them: what is missing or unreadable is 0; only values
+    // that are not finite numbers refuse the cast.
+    struct Case {
+        const char *start, *end;
+        bool hits, refused;
+    } cases[] = {{"", "20 0 0", true, false},
+                 {"   ", "20", true, false},
+                 {"abc", "20 x 5", true, false},
+                 {"0 0 0", "20 0", true, false},
+                 {"", "", false, false},
+                 {"0 0 0", "1e999 0 0", false, true},
+                 {"-inf 0 0", "20 0 0", false, true},
+                 {"0 0 0", "20 0 nan", false, true}};
+    for (const Case& c : cases) {
+        scenetest::lines().clear();
+        const std::string call = std::string("return containerRayCast(\"") + c.start + "\", \"" + c.end + "\", 1);";
+        const std::string got = eval(call.c_str());
+        EXPECT_EQ(got, c.hits ? hit : std::string("0")) << '"' << c.start << "\" \"" << c.end << '"';
+        EXPECT_EQ(scenetest::transcript().find("containerRayCast: coordinates must be finite numbers") !=
+                      std::string::npos,
+                  c.refused)
+            << '"' << c.start << "\" \"" << c.end << '"';
+    }
     // Box emptiness.
     EXPECT_EQ(eval("return containerBoxEmpty(1, \"0 0 0\", 2);"), "1");
     // Only polygons count: a box wholly inside the solid meets none of its faces.

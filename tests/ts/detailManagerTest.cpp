@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platformString.h"
+
 #include <memory>
 
 namespace {
@@ -219,4 +221,74 @@ TEST_F(DetailTest, PartInstancesKeepTheirOwnRecords) {
     EXPECT_EQ(part.currentDetail, chosen);
     // The part's last detail ends its fallback table at -1 once skipped twice.
     EXPECT_EQ(part.detailData->bumpDetail[3], chosen == 0 ? 2 : -1);
+}
+
+// The budget operations, which the frame never calls: lowering one record or all of them to a
+// fallback level, and ordering records by their priority for lowering.
+TEST_F(DetailTest, BumpingLowersRecordsAndPrioritiesOrderThem) {
+    TSShapeInstance near(shape.get(), false), mid(shape.get(), false), far(shape.get(), false);
+    const DetailManager::DetailProfile profile = {0, 0, 2};
+    dm->begin();
+    dm->selectPotential(&near, 4.0f, 1.0f, &profile);
+    dm->selectPotential(&mid, 16.0f, 1.0f, &profile);
+    dm->selectPotential(&far, 40.0f, 1.0f, &profile);
+    ASSERT_EQ(dm->getPolyCount(), 460);
+    DetailManager::DetailData* n = near.detailData;
+    DetailManager::DetailData* m = mid.detailData;
+    DetailManager::DetailData* f = far.detailData;
+    ASSERT_TRUE(n && m && f);
+
+    // Priorities at level 0: minus distance times polygons saved (4 x 180, 16 x 80, 40 x 0).
+    DetailManager::DetailData* order[] = {f, n, m};
+    for (DetailManager::DetailData* r : order)
+        dm->computePriority(r, 0);
+    EXPECT_FLOAT_EQ(n->priority, -720.0f);
+    EXPECT_FLOAT_EQ(m->priority, -1280.0f);
+    EXPECT_FLOAT_EQ(f->priority, 0.0f);
+    dQsort(order, 3, sizeof(order[0]), DetailManager::compareDetailData);
+    EXPECT_EQ(order[0], m);
+    EXPECT_EQ(order[1], n);
+    EXPECT_EQ(order[2], f);
+    // At level 3 the far instance is dropped (saves its 40) and comes before nothing saved.
+    for (DetailManager::DetailData* r : order)
+        dm->computePriority(r, 3);
+    EXPECT_FLOAT_EQ(n->priority, -1040.0f);
+    EXPECT_FLOAT_EQ(m->priority, -1920.0f);
+    EXPECT_FLOAT_EQ(f->priority, -1600.0f);
+    dQsort(order, 3, sizeof(order[0]), DetailManager::compareDetailData);
+    EXPECT_EQ(order[0], m);
+    EXPECT_EQ(order[1], f);
+    EXPECT_EQ(order[2], n);
+
+    // One record lowered twice: its savings are counted from the detail it has now.
+    n->intraDetail = 0.25f;
+    dm->bumpOne(n, 0);
+    EXPECT_EQ(n->detail, 1);
+    EXPECT_FLOAT_EQ(n->intraDetail, 1.0f);
+    EXPECT_EQ(dm->getPolyCount(), 460 - 180);
+    const S16 afterOne[4] = {0, 80, 80, 80};
+    for (U32 k = 0; k < 4; k++)
+        EXPECT_EQ(n->bumpPolys[k], afterOne[k]) << k;
+    dm->bumpOne(n, 1);
+    EXPECT_EQ(n->detail, 2);
+    EXPECT_EQ(dm->getPolyCount(), 460 - 260);
+    const S16 afterTwo[4] = {-80, 0, 0, 0};
+    for (U32 k = 0; k < 4; k++)
+        EXPECT_EQ(n->bumpPolys[k], afterTwo[k]) << k;
+    dm->bumpOne(n, 4);
+    dm->bumpOne(nullptr, 0);
+    EXPECT_EQ(n->detail, 2);
+
+    // Every record to its level 3: mid and far are dropped, near keeps its lowest visible detail.
+    dm->bumpAll(3);
+    EXPECT_EQ(n->detail, 2);
+    EXPECT_EQ(m->detail, -1);
+    EXPECT_EQ(f->detail, -1);
+    EXPECT_EQ(dm->getPolyCount(), 40);
+    dm->end();
+    // The lowered details are what the instances draw.
+    EXPECT_TRUE(DetailManager::selectCurrentDetail(&near));
+    EXPECT_EQ(near.getCurrentDetail(), 2);
+    EXPECT_TRUE(DetailManager::selectCurrentDetail(&mid));
+    EXPECT_EQ(mid.getCurrentDetail(), -1);
 }

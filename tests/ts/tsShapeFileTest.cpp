@@ -4,6 +4,7 @@
 
 #include "core/memStream.h"
 
+#include <functional>
 #include <memory>
 
 using namespace shapetest;
@@ -162,6 +163,84 @@ TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {
         EXPECT_FALSE(shape) << c.what;
         EXPECT_TRUE(logHas("Error: bad shape file.")) << c.what;
     }
+}
+
+// Each entry of objectStates, decalStates, a mesh frame and the material list is looked up by an
+// index the file gives; a file whose arrays do not hold them is refused whole.
+TEST_F(ShapeFile, StatesFrameIndicesAndMaterialsOutsideTheirArraysFailTheShape) {
+    for (const char* file : {"bad-states.dts", "bad-frame-index.dts", "bad-material.dts"}) {
+        takeLog();
+        std::unique_ptr<TSShape> shape(readBytes(fileBytes(std::string(BRASK_TEST_DATA "/ts/") + file)));
+        EXPECT_FALSE(shape) << file;
+        EXPECT_TRUE(logHas("Error: bad shape file.")) << file;
+    }
+
+    // The same rules at their edges, on a good shape edited, written and read again.
+    const std::string good = fileBytes(BRASK_TEST_DATA "/ts/frames.dts");
+    static TSShape::Decal decal = {-1, 0, 0, 0, -1};
+    static TSShape::DecalState decalState = {0};
+    static U16 merges[25] = {};
+    struct Case {
+        const char* what;
+        bool loads;
+        std::function<void(TSShape&)> edit;
+    } cases[] = {
+        {"as written", true, [](TSShape&) {}},
+        {"one object state short", false, [](TSShape& s) { s.objectStates.count--; }},
+        {"a decal with its state", true,
+         [](TSShape& s) {
+             s.decals.set(&decal, 1);
+             s.decalStates.set(&decalState, 1);
+         }},
+        {"a decal without a state", false, [](TSShape& s) { s.decals.set(&decal, 1); }},
+        {"the last material", true, [](TSShape& s) { s.meshes[0]->primitives[0].materialAndType = 1; }},
+        {"one past the last material", false, [](TSShape& s) { s.meshes[0]->primitives[0].materialAndType = 2; }},
+        {"the largest material index", false,
+         [](TSShape& s) { s.meshes[0]->primitives[0].materialAndType = TSDrawPrimitive::MaterialMask; }},
+        {"no material", true,
+         [](TSShape& s) { s.meshes[0]->primitives[0].materialAndType = TSDrawPrimitive::NoMaterial | 0x0FFFFFFF; }},
+        {"indices past half a frame", false, [](TSShape& s) { s.meshes[0]->frameVertexCount = 12; }},
+        {"a frame of merged vertices", true, [](TSShape& s) { s.meshes[0]->mergeTargets.set(merges, 24); }},
+        {"more merged vertices than a frame", false, [](TSShape& s) { s.meshes[0]->mergeTargets.set(merges, 25); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TSShape> shape(readBytes(good));
+        ASSERT_TRUE(shape);
+        ASSERT_EQ(shape->meshes.size(), 2u);
+        ASSERT_EQ(shape->meshes[0]->frameCount, 2);
+        ASSERT_EQ(shape->meshes[0]->frameVertexCount, 24);
+        ASSERT_EQ(shape->meshes[0]->vertices.size(), 48u);
+        c.edit(*shape);
+        const std::string bytes = writeBytes(*shape);
+        takeLog();
+        std::unique_ptr<TSShape> again(readBytes(bytes));
+        EXPECT_EQ(again != nullptr, c.loads) << c.what;
+        EXPECT_EQ(logHas("Error: bad shape file."), !c.loads) << c.what;
+    }
+}
+
+// A mesh of two vertex frames draws each frame from its own vertices, and a material without a
+// name is kept and draws untextured.
+TEST_F(ShapeFile, MultiFrameMeshAndUnnamedMaterial) {
+    TSShape* shape = load("frames.dts");
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(shape->materialList);
+    ASSERT_EQ(shape->materialList->getMaterialCount(), 2u);
+    ASSERT_NE(shape->materialList->getMaterialName(0), nullptr);
+    EXPECT_STREQ(shape->materialList->getMaterialName(0), "");
+    EXPECT_STREQ(shape->materialList->getMaterialName(1), "wood.png");
+    const TSMesh* pulse = shape->meshes[0];
+    ASSERT_TRUE(pulse);
+    EXPECT_TRUE(pulse->hasMaterial(0));
+    const MatrixF identity(true);
+    for (S32 frame : {0, 1}) {
+        Box3F box;
+        pulse->computeBounds(identity, box, frame, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(box.min.z, 2.0f * F32(frame) - 0.5f) << frame;
+        EXPECT_FLOAT_EQ(box.max.z, 2.0f * F32(frame) + 0.5f) << frame;
+    }
+    for (U16 i : pulse->indices)
+        EXPECT_LT(i, 24u);
 }
 
 // The sample disc's chess set: every shape loads, and the board finds its squares by name.

@@ -203,9 +203,14 @@ TEST(MaterialList, VersionsOfTheStoredLayout) {
         bool named;
         F32 scale, amount;
     } cases[] = {
-        {1, "dir/wood.png", 0x4, 0x3, true, 1.0f, 1.0f}, {5, "FLAME.IFL", 0x3, 0x3, false, 1.0f, 1.0f},
-        {6, "flame.ifl", 0x3, 0x3, true, 1.0f, 1.0f},    {6, "flame.ifl", 0x08000003, 0x08000003, false, 1.0f, 1.0f},
-        {15, "glass.png", 0x5, 0x45, true, 2.0f, 1.0f},  {25, "c:\\art\\glass.png", 0x5, 0x5, true, 2.0f, 0.5f},
+        {1, "dir/wood.png", 0x4, 0x3, true, 1.0f, 1.0f},
+        {5, "FLAME.IFL", 0x3, 0x3, false, 1.0f, 1.0f},
+        {6, "flame.ifl", 0x3, 0x3, true, 1.0f, 1.0f},
+        {6, "flame.ifl", 0x08000003, 0x08000003, false, 1.0f, 1.0f},
+        {15, "glass.png", 0x5, 0x45, true, 2.0f, 1.0f},
+        {25, "c:\\art\\glass.png", 0x5, 0x5, true, 2.0f, 0.5f},
+        // An empty name is kept: the material draws untextured.
+        {25, "", 0x3, 0x3, true, 2.0f, 0.5f},
     };
     for (const Case& c : cases) {
         std::string bytes = materialBytes(c.version, c.name, c.flags);

@@ -73,6 +73,23 @@ TEST_F(SortedFixture, WalkFollowsTheCameraSide) {
     EXPECT_EQ(drawsFrom(Point3F(0, -5, 0)), (std::vector<std::string>{"3", "4"}));
 }
 
+TEST_F(SortedFixture, PrimitivesReachingPastTheFramesSpanAreLeftOut) {
+    // The strip of cluster 0 names vertices 0-2, cluster 1's list 0-3, cluster 2's list 0-4.
+    struct Case {
+        S32 span;
+        std::vector<std::string> front, back;
+    } cases[] = {{6, {"3", "4"}, {"3", "5"}},
+                 {5, {"3", "4"}, {"3", "5"}},
+                 {4, {"3", "4"}, {"3"}},
+                 {3, {"3"}, {"3"}},
+                 {2, {}, {}}};
+    for (const Case& c : cases) {
+        span[0] = c.span;
+        EXPECT_EQ(drawsFrom(Point3F(0, 5, 0)), c.front) << c.span;
+        EXPECT_EQ(drawsFrom(Point3F(0, -5, 0)), c.back) << c.span;
+    }
+}
+
 TEST_F(SortedFixture, MaterialIsAppliedOnlyWhenItChanges) {
     MatrixF cam(true);
     cam.setPosition(Point3F(0, 5, 0));

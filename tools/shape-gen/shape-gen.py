@@ -20,6 +20,10 @@ Description (JSON object):
                     {kind: lathe, profile: [[r,z],...], segments, material}     (triangle strips)
                     {kind: tube, radius, length, segments, rings, nodes: [bone node indices], material}
                     {kind: share, slot: N}   a record that shares the arrays of mesh slot N
+                    any kind but share may add frames: N (vertex frames, frame f moved by f times
+                    frameStep, default [0, 0, 1]) and frameVertexCount (written in place of the
+                    vertices per frame, for damaged fixtures)
+  objectStates      how many of the objects' default states to write (default all; damaged fixtures)
   sequences         [{name, keyframes, duration, flags: [cyclic, blend, makepath],
                       rotation: {node: [[x,y,z,w] per keyframe]}, translation: {node: [[x,y,z] ...]},
                       uniformScale: {node: [s ...]}, visibility: {object: [v ...]},
@@ -98,6 +102,20 @@ class Mesh:
         self.prims = []        # (first, count, material word)
         self.indices = []
         self.skin = None
+        self.frames = 1
+        self.frame_verts = None
+
+    def add_frames(self):
+        """Repeats the vertices as the description's vertex frames."""
+        n = self.desc.get('frames', 1)
+        step = self.desc.get('frameStep', [0, 0, 1])
+        one = self.verts
+        self.frames = n
+        self.frame_verts = self.desc.get('frameVertexCount', len(one))
+        if n == 1:
+            return
+        self.verts = [[p[i] + step[i] * f for i in range(3)] for f in range(n) for p in one]
+        self.norms = self.norms * n
 
     def bounds(self):
         if not self.verts:
@@ -240,6 +258,7 @@ def build_meshes(shape):
                 m.verts, m.norms, m.uvs = src.verts, src.norms, src.uvs
                 m.prims, m.indices = src.prims, src.indices
                 m.skin = src.skin
+                m.frames, m.frame_verts = src.frames, src.frame_verts
             elif kind == 'box':
                 m = make_box(md)
             elif kind == 'grid':
@@ -250,6 +269,8 @@ def build_meshes(shape):
                 m = make_tube(md, shape)
             else:
                 raise SystemExit('unknown mesh kind ' + kind)
+            if kind != 'share':
+                m.add_frames()
             slots.append(m)
     return slots
 
@@ -259,7 +280,7 @@ def write_mesh(blk, m, version, old=False):
     bounds, center, radius = m.bounds()
     nv, nt = len(m.verts), len(m.uvs)
     blk.guard()
-    blk.i32(1, 1, m.parent)
+    blk.i32(m.frames, 1, m.parent)
     blk.f(*bounds)
     blk.f(*center)
     blk.i32(radius, nv)
@@ -282,7 +303,7 @@ def write_mesh(blk, m, version, old=False):
     blk.i32(len(m.indices))
     blk.i16(*m.indices)
     blk.i32(0)
-    blk.i32(nv, 0)
+    blk.i32(m.frame_verts, 0)
     blk.guard()
     if m.skin is not None:
         s = m.skin
@@ -495,7 +516,7 @@ def write_shape(shape, version):
                     skins.append(slots[o['firstMesh'] + d])
                     num_skins[d] += 1
     # Object states: one default per object, then the keyed states.
-    states = [(1.0, 0, 0)] * len(plain_objs) + keys.obj_states
+    states = [(1.0, 0, 0)] * shape.get('objectStates', len(plain_objs)) + keys.obj_states
     bounds, center, radius = shape_bounds(slots)
     svsize, svdet = smallest_visible(shape)
     nnodes = len(nodes)
@@ -645,13 +666,13 @@ def write_old_shape(shape, version, names, objects, mesh_slots, skins, first_ski
         out += sequence_record(rec, version, shape['sequences'][i]['nameIndex'])
 
     def old_mesh(m, skin):
-        r = P('ii', 1, 1)
+        r = P('ii', m.frames, 1)
         r += P('i', len(m.verts)) + b''.join(P('3f', *p) for p in m.verts)
         r += P('i', len(m.uvs)) + b''.join(P('2f', *t) for t in m.uvs)
         r += P('i', len(m.norms)) + b''.join(P('3f', *n) for n in m.norms)
         r += P('i', len(m.prims)) + b''.join(P('HHi', f, c, w) for f, c, w in m.prims)
         r += P('i', len(m.indices)) + b''.join(P('H', i) for i in m.indices)
-        r += P('ii', len(m.verts), 0)
+        r += P('ii', m.frame_verts, 0)
         if skin:
             s = m.skin
             r += P('i', len(s['verts'])) + b''.join(P('3f', *p) for p in s['verts'])

@@ -10,6 +10,7 @@ echo("box " @ Probe.getWorldBox());
 echo("ray " @ containerRayCast("0 0 0", "10 0 0", -1));
 echo("ray exempt missing " @ containerRayCast("0 0 0", "10 0 0", -1, 99999));
 echo("ray nan " @ containerRayCast("0 0 0", "nan 0 0", -1));
+echo("ray unreadable " @ containerRayCast("", "10 x", -1));
 echo("empty " @ containerBoxEmpty(-1, "0 0 0", 5));
 initContainerRadiusSearch("0 0 0", 100, -1);
 echo("next " @ containerSearchNext());
