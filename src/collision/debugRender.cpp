@@ -195,8 +195,7 @@ namespace {
 const Point3F kCubePoints[8] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1},
                                 {1, -1, -1},  {1, -1, 1},  {1, 1, -1},  {1, 1, 1}};
 const U32 kCubeFaces[6][4] = {{0, 2, 6, 4}, {0, 2, 3, 1}, {0, 1, 5, 4}, {3, 2, 6, 7}, {7, 6, 4, 5}, {3, 7, 5, 1}};
-const F32 kCubeColors[8][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-                               {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {0.5f, 0.5f, 0.5f}};
+const F32 kCubeColors[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 
 void cubeLoops(const Point3F& size, const Point3F& pos) {
     for (const auto& face : kCubeFaces) {

@@ -2,8 +2,10 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "gfx/zuvedTexFormat.h"
 #include "platform/platformMemory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -519,6 +521,25 @@ bool GBitmap::readMSBmp(Stream& stream) {
 
 // ---- .tex ----
 
+namespace {
+
+// Bytes of a tiled GX image chain, levels 0..highest, as the upload copies it: whole tiles per
+// level, and no level past the 1 x 1 one.
+U64 texChainBytes(U32 gxFormat, U32 w, U32 h, U32 highest) {
+    const U32 tw = zuvedGetTileWidth(gxFormat), th = zuvedGetTileHeight(gxFormat),
+              tileBytes = zuvedGetBytesPerTile(gxFormat);
+    U64 total = 0;
+    for (U32 l = 0; l <= highest && l < GBitmap::MaxMipLevels; l++) {
+        const U32 lw = std::max(w >> l, 1u), lh = std::max(h >> l, 1u);
+        total += U64((lw + tw - 1) / tw) * ((lh + th - 1) / th) * tileBytes;
+        if (lw == 1 && lh == 1)
+            break;
+    }
+    return total;
+}
+
+} // namespace
+
 bool GBitmap::readTEX(Stream& stream) {
     deleteImage();
     U32 size = stream.getStreamSize();
@@ -544,20 +565,15 @@ bool GBitmap::readTEX(Stream& stream) {
     }
     U32 mainBytes = be32(4), tableBytes = be32(12);
     U32 w = be16(22), h = be16(24), entries = be16(26), highest = be16(28);
-    U32 alphaFormat = be16(18), tableFormat = be16(20);
-    // The images the header announces must lie inside the file: the alpha image, when present,
-    // has its own size from the format (4 or 8 bits per texel over the whole chain, 8 x 4 tiles).
-    U64 need = 32 + U64(tableBytes) + U64(mainBytes);
-    if (alphaFormat == 0 || alphaFormat == 1) {
-        U64 alpha = 0;
-        for (U32 l = 0; l <= highest && l < MaxMipLevels; l++) {
-            U64 lw = (max1(w >> l) + 7) & ~7u,
-                lh = (max1(h >> l) + (alphaFormat == 0 ? 7 : 3)) & ~U64(alphaFormat == 0 ? 7 : 3);
-            alpha += alphaFormat == 0 ? lw * lh / 2 : lw * lh;
-        }
-        need += alpha;
-    }
-    if (w == 0 || h == 0 || highest >= MaxMipLevels || need > size ||
+    U32 mainFormat = be16(16), alphaFormat = be16(18), tableFormat = be16(20);
+    // The upload reads the table, then the main chain from after the table and the alpha chain from
+    // after the header's main size, each as long as the format and size make it: all of it must lie
+    // inside the file, and the header's main size may not understate its chain.
+    const bool knownMain = mainFormat == 4 || mainFormat == 5 || mainFormat == 8 || mainFormat == 9 || mainFormat == 14;
+    const U64 mainChain = knownMain ? texChainBytes(mainFormat, w, h, highest) : 0;
+    const U64 alphaChain = alphaFormat == 0 || alphaFormat == 1 ? texChainBytes(alphaFormat, w, h, highest) : 0;
+    const U64 need = 32 + U64(tableBytes) + U64(mainBytes) + alphaChain;
+    if (w == 0 || h == 0 || highest >= MaxMipLevels || need > size || mainChain > mainBytes ||
         (tableFormat == 1 || tableFormat == 2 ? U64(entries) * 2 > tableBytes : false)) {
         Con::errorf("GBitmap::readTEX - texture header does not match the file");
         _kioFree(data);

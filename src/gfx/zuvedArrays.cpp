@@ -108,10 +108,37 @@ U32 repeatValue(U8* dst, const void* value, U32 size, U32 count) {
     return size * count;
 }
 
+// Where the last copy pointed each attribute, so that the copy of a locked range can be pointed at
+// again after a draw outside the range copied (and pointed GX at) its own elements.
+struct Pointing {
+    struct Entry {
+        GXAttr attr;
+        const void* base;
+        U8 stride;
+    };
+    Entry entries[12];
+    U32 count = 0;
+};
+Pointing g_lastFill, g_lockedFill;
+// GX reads the copy of the locked range (false after any other copy).
+bool g_lockedCopyInUse = false;
+
 // Points an attribute at a packed run so that index `first` reads the run's first element.
 void pointAt(GXAttr attr, const U8* run, U32 first, U32 elementSize) {
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(run) - static_cast<std::uintptr_t>(first) * elementSize;
     GDSetArray(attr, reinterpret_cast<const void*>(base), static_cast<U8>(elementSize));
+    if (g_lastFill.count < 12)
+        g_lastFill.entries[g_lastFill.count++] = {attr, reinterpret_cast<const void*>(base),
+                                                  static_cast<U8>(elementSize)};
+}
+
+void pointAtLockedCopy() {
+    for (U32 i = 0; i < g_lockedFill.count; ++i) {
+        const Pointing::Entry& e = g_lockedFill.entries[i];
+        GDSetArray(e.attr, e.base, e.stride);
+    }
+    GXInvalidateVtxCache();
+    g_lockedCopyInUse = true;
 }
 
 } // namespace
@@ -267,6 +294,8 @@ bool zuvedFillVertexBuffer(U32 first, U32 last) {
     }
     U8* const start = g_vertexBuffer + g_vertexIndex;
     U8* p = start;
+    g_lastFill.count = 0;
+    g_lockedCopyInUse = false;
     auto align = [&] { p = start + ((p - start + 31) & ~static_cast<std::ptrdiff_t>(31)); };
 
     pointAt(GX_VA_POS, p, first, posSize);
@@ -445,6 +474,11 @@ void zuvedDrawIndicies(GLenum mode, U32 first, U32 count, const U16* indices, U3
                 if (!zuvedFillVertexBuffer(g_firstLock, g_firstLock + g_lockCount - 1))
                     return;
                 g_lockState = 2;
+                g_lockedFill = g_lastFill;
+                g_lockedCopyInUse = true;
+            } else if (!g_lockedCopyInUse) {
+                // A draw outside the range copied its own elements since; the locked copy still holds.
+                pointAtLockedCopy();
             }
         } else if (!zuvedFillVertexBuffer(minimum, maximum)) {
             return;

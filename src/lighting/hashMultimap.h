@@ -1,15 +1,23 @@
-// The lighting kit's keyed node tree: an unbalanced binary search tree on a 32-bit key whose
-// lookup inserts a zero-filled entry when the key is missing, its nodes also threaded into a
-// list in key order. The map object is itself the root node.
+// The lighting kit's keyed node tree: an unbalanced binary search tree whose lookup inserts a
+// zero-filled entry when the key is missing, its nodes also threaded into a list in key order. The
+// map object is itself the root node.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/tVector.h"
 
+// What a node stores and compares: the key itself, and a pointer as its whole address, so that two
+// live objects whose addresses share their low 32 bits never share an entry.
+template <class Key> struct hash_multimap_key { using type = Key; };
+template <class T> struct hash_multimap_key<T*> { using type = uintptr_t; };
+
 template <class Key, class Value> class hash_multimap {
 public:
-    U32 mKey;
+    using KeyWord = typename hash_multimap_key<Key>::type;
+
+    KeyWord mKey;
     Value mValue{};
     Vector<Value> mExtraValues;
     hash_multimap* mGreater = nullptr;
@@ -17,17 +25,20 @@ public:
     hash_multimap* mPrev = nullptr; // neighbour with the next larger key
     hash_multimap* mNext = nullptr; // neighbour with the next smaller key
 
-    explicit hash_multimap(U32 key = 0x7FFFFFFF) : mKey(key) {}
+    explicit hash_multimap(KeyWord key = KeyWord(0x7FFFFFFF)) : mKey(key) {}
     ~hash_multimap() { clear(); }
     hash_multimap(const hash_multimap&) = delete;
     hash_multimap& operator=(const hash_multimap&) = delete;
 
-    // Pointers are keyed by their low 32 address bits, as the kit stores them.
-    static U32 keyOf(U32 key) { return key; }
-    static U32 keyOf(const void* key) { return U32(reinterpret_cast<uintptr_t>(key)); }
+    static KeyWord keyOf(const Key& key) {
+        if constexpr (std::is_pointer_v<Key>)
+            return reinterpret_cast<uintptr_t>(key);
+        else
+            return key;
+    }
 
-    hash_multimap* find(Key key) {
-        const U32 k = keyOf(key);
+    hash_multimap* find(const Key& key) {
+        const KeyWord k = keyOf(key);
         hash_multimap* node = this;
         for (;;) {
             if (k == node->mKey)

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "core/crc.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
 #include "lighting/lightingModels.h"
@@ -488,17 +487,15 @@ void LightManager::lkResetExposureRendering() {
 // ---- occlusion cache ----
 
 namespace lkDTSDynamicLightingCache {
-hash_multimap<U32, lkDTSDynamicLightingCacheEntry>& lkCache() {
-    static hash_multimap<U32, lkDTSDynamicLightingCacheEntry> cache(0x7FFFFFFF);
+hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry>& lkCache() {
+    // The root holds the pair of no object and no light, which no lookup asks for.
+    static hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry> cache(lkObjectLightKey{0, 0});
     return cache;
 }
 
 lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(SceneObject* obj, LightInfo* light) {
-    // Keys are formed from the 32-bit forms of the two addresses, as the cache stores them.
-    const U32 objKey = U32(reinterpret_cast<uintptr_t>(obj));
-    const U32 lightKey = U32(reinterpret_cast<uintptr_t>(light));
-    const U32 key = calculateCRC(&lightKey, sizeof(lightKey), calculateCRC(&objKey, sizeof(objKey), 0xFFFFFFFF));
-    return lkCache().find(key)->mValue;
+    // Keyed by the pair itself: a 32-bit digest of the addresses could give two live pairs one entry.
+    return lkCache().find({reinterpret_cast<uintptr_t>(obj), reinterpret_cast<uintptr_t>(light)})->mValue;
 }
 } // namespace lkDTSDynamicLightingCache
 

@@ -4,6 +4,9 @@
 // up, the self-illumination colour handed to shapes and the lighting statistics.
 #pragma once
 
+#include <compare>
+#include <cstdint>
+
 #include "core/color.h"
 #include "lighting/hashMultimap.h"
 #include "math/mBox.h"
@@ -129,8 +132,15 @@ struct lkDTSDynamicLightingCacheEntry {
     F32 occlusionFactor;
 };
 
+// The occlusion cache's key: the object and the light, each by its whole address.
+struct lkObjectLightKey {
+    uintptr_t object;
+    uintptr_t light;
+    auto operator<=>(const lkObjectLightKey&) const = default;
+};
+
 namespace lkDTSDynamicLightingCache {
-hash_multimap<U32, lkDTSDynamicLightingCacheEntry>& lkCache();
+hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry>& lkCache();
 lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(SceneObject* obj, LightInfo* light);
 } // namespace lkDTSDynamicLightingCache
 

@@ -8,7 +8,10 @@
 #include "collision/polyhedron.h"
 #include "collision/polytope.h"
 #include "console/console.h"
+#include "gfx/zuvEd.h"
 #include "glTestSupport.h"
+
+#include <vector>
 
 namespace {
 // Drawing needs the GL emulation running.
@@ -48,6 +51,30 @@ TEST_F(DebugRender, DrawingsRunOverRealDataAndBoundTheirIndices) {
     Con::setIntVariable("$only", -1);
     DepthSortList::wireCube(Point3F(1, 1, 1), Point3F(0, 0, 0));
     GjkCollisionState::renderCross(Point3F(0, 0, 0));
+}
+
+// Each corner of the depth-sort list's debug box has its own colour, black at (-1, -1, -1) through
+// white at (1, 1, 1), the x bit weighing 4, y 2 and z 1 in the corner's number.
+TEST_F(DebugRender, DepthSortBoxCornersHaveTheirColours) {
+    const U8 colours[8][3] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                              {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    zuvedClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    gltest::shown(8, 8); // a clean frame in the clear colour
+    gltest::screen2D();
+    // Every corner on its own pixel centre: x' = x + 0.3 z, y' = y + 0.5 z, 100 pixels a unit.
+    zuvedTranslatef(320.5f, 240.5f, 0);
+    zuvedScalef(100, 100, 1);
+    const F32 shear[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0.3f, 0.5f, 0, 0, 0, 0, 0, 1};
+    zuvedMultMatrixf(shear);
+    DepthSortList::wireCube(Point3F(1, 1, 1), Point3F(0, 0, 0));
+    const std::vector<U8> screen = gltest::efb(640, 480);
+    for (U32 corner = 0; corner < 8; corner++) {
+        const F32 x = corner & 4 ? 1.0f : -1.0f, y = corner & 2 ? 1.0f : -1.0f, z = corner & 1 ? 1.0f : -1.0f;
+        const U32 px = U32(320 + 100 * (x + 0.3f * z) + 0.5f), py = U32(240 + 100 * (y + 0.5f * z) + 0.5f);
+        const U8* p = &screen[(size_t(py) * 640 + px) * 4];
+        for (U32 c = 0; c < 3; c++)
+            EXPECT_EQ(p[c], colours[corner][c]) << "corner " << corner << " channel " << c;
+    }
 }
 
 TEST_F(DebugRender, BrushFacesOutOfRangeAreRefused) {

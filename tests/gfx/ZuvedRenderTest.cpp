@@ -186,6 +186,58 @@ TEST_F(ZuvedTest, VertexArraysWithByteAndShortIndices) {
     EXPECT_TRUE(matchesGolden("gl_arrays", shown(160, 120), 160, 120));
 }
 
+// Locked arrays are copied once per lock; a draw outside the locked range copies its own elements
+// and leaves the lock as it was, and the next draw inside the range reads the locked copy again.
+TEST_F(ZuvedTest, LockedArraysCopyOnceAndSurviveADrawOutsideTheRange) {
+    screen2D();
+    // Four quads side by side: red, green, blue, yellow.
+    static const U8 kColour[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    std::vector<F32> pos;
+    std::vector<U8> col;
+    for (int q = 0; q < 4; ++q) {
+        const F32 x = 10.0f + 40 * q;
+        pos.insert(pos.end(), {x, 10, x + 30, 10, x + 30, 40, x, 40});
+        for (int v = 0; v < 4; ++v)
+            col.insert(col.end(), {kColour[q][0], kColour[q][1], kColour[q][2], 255});
+    }
+    zuvedVertexPointer(2, GL_FLOAT, 0, pos.data());
+    zuvedColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    zuvedEnableClientState(GL_COLOR_ARRAY);
+    auto quad = [](U16 q) {
+        const U16 idx[4] = {U16(4 * q), U16(4 * q + 1), U16(4 * q + 2), U16(4 * q + 3)};
+        zuvedDrawElements(GL_QUADS, 4, GL_UNSIGNED_SHORT, idx);
+    };
+    zuvedLockArraysEXT(0, 12); // quads 0..2
+    U32 ring = g_vertexIndex;
+    auto copied = [&ring] {
+        const bool moved = g_vertexIndex != ring;
+        ring = g_vertexIndex;
+        return moved;
+    };
+    quad(3); // outside, before anything was copied
+    EXPECT_TRUE(copied());
+    EXPECT_EQ(g_lockState, 1u);
+    quad(0); // copies the locked range
+    EXPECT_TRUE(copied());
+    EXPECT_EQ(g_lockState, 2u);
+    quad(1); // the second locked draw copies nothing
+    EXPECT_FALSE(copied());
+    quad(3); // outside again: its own copy, the lock unchanged
+    EXPECT_TRUE(copied());
+    EXPECT_EQ(g_lockState, 2u);
+    zuvedDrawArrays(GL_QUADS, 8, 4); // inside: reads the locked copy, copies nothing
+    EXPECT_FALSE(copied());
+    zuvedUnlockArraysEXT();
+    EXPECT_EQ(g_lockState, 0u);
+
+    const std::vector<U8> img = efb(200, 50);
+    for (int q = 0; q < 4; ++q) {
+        const U8* p = &img[(25 * 200 + 25 + 40 * q) * 4];
+        EXPECT_EQ(std::vector<U8>(p, p + 3), std::vector<U8>(kColour[q], kColour[q] + 3)) << "quad " << q;
+    }
+}
+
 TEST_F(ZuvedTest, DisplayListReplaysTheLivePicture) {
     screen2D();
     static const F32 tri[] = {0, 0, 60, 10, 20, 70, 70, 40, 50, 90, 10, 100};

@@ -336,6 +336,39 @@ TEST(BitmapFiles, TexHeaderIsCheckedAgainstTheFile) {
     EXPECT_NE(decode(texFile(64, 9, 32 + 64), &GBitmap::readTEX), nullptr);
 }
 
+// The main image the upload copies is as long as its format and size make it, whatever the
+// header's main size says; a header that understates it is refused.
+TEST(BitmapFiles, TexMainSizeMustCoverTheUploadedChain) {
+    startLogCapture();
+    auto file = [](U16 format, U16 w, U16 h, U16 highest, U32 mainBytes, U32 dataBytes) {
+        std::vector<U8> f = texFile(mainBytes, 0xFFFF, 32 + dataBytes);
+        f[16] = U8(format >> 8), f[17] = U8(format);
+        f[22] = U8(w >> 8), f[23] = U8(w);
+        f[24] = U8(h >> 8), f[25] = U8(h);
+        f[28] = U8(highest >> 8), f[29] = U8(highest);
+        return f;
+    };
+    struct Case {
+        U16 format, w, h, highest;
+        U32 chain; // bytes of the whole main chain
+    };
+    const Case cases[] = {
+        {5, 1024, 1024, 0, 2u << 20}, // RGB5A3, 4 x 4 tiles of 32 bytes
+        {4, 16, 8, 1, 256 + 64},      // RGB565: 8 + 2 tiles
+        {8, 24, 8, 0, 96},            // C4: three 8 x 8 tiles
+        {9, 8, 8, 2, 64 + 32 + 32},   // C8: 8 x 4 tiles
+        {14, 8, 8, 5, 4 * 32},        // CMPR: no level past 1 x 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_NE(decode(file(c.format, c.w, c.h, c.highest, c.chain, c.chain), &GBitmap::readTEX), nullptr);
+        EXPECT_EQ(decode(file(c.format, c.w, c.h, c.highest, c.chain - 1, c.chain), &GBitmap::readTEX), nullptr);
+        EXPECT_EQ(decode(file(c.format, c.w, c.h, c.highest, 0, 64), &GBitmap::readTEX), nullptr);
+    }
+    // A main format the upload does not know uploads nothing, so no size is asked of it.
+    EXPECT_NE(decode(file(6, 64, 64, 0, 0, 64), &GBitmap::readTEX), nullptr);
+}
+
 TEST(BitmapFiles, DamagedFilesAreRefused) {
     startLogCapture();
     // Every fixture cut short at several points fails to decode.

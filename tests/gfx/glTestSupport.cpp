@@ -4,6 +4,7 @@
 
 namespace {
 struct Access : ZuvedTest {
+    using ZuvedTest::efb;
     using ZuvedTest::shown;
     using ZuvedTest::start;
     void TestBody() override {}
@@ -22,6 +23,10 @@ void stop() {
 
 std::vector<U8> shown(U32 w, U32 h) {
     return Access::shown(w, h);
+}
+
+std::vector<U8> efb(U32 w, U32 h) {
+    return Access::efb(w, h);
 }
 
 void screen2D() {

@@ -13,6 +13,8 @@ void start();
 void stop();
 // Swaps and returns the top-left w x h of the picture on screen (RGBA, rows from the top).
 std::vector<U8> shown(U32 w, U32 h);
+// The top-left w x h of the embedded frame buffer now, before any swap (RGBA, rows from the top).
+std::vector<U8> efb(U32 w, U32 h);
 // A 2-D projection in window pixels with y growing downwards.
 void screen2D();
 // A textured square with its top-left corner at (x, y), texture coordinates 0..1.

@@ -153,6 +153,22 @@ TEST_F(TextureManagerGLTest, ImageFilesUploadAndDrawGolden) {
     EXPECT_TRUE(matchesGolden("texmanager_upload", gltest::shown(180, 48), 180, 48));
 }
 
+// A .tex header whose main size understates the chain its format and size make (RGB5A3 1024 x 1024
+// is 2 MiB) is refused at load, before the upload could copy the chain out of a 128-byte buffer.
+TEST_F(TextureManagerGLTest, TexFileWithAnUnderstatedMainSizeIsNotUploaded) {
+    std::vector<U8> f(32 + 64, 0);
+    const U8 header[] = {0x27, 0xBE, 0xAD, 0x83, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // main size 0
+                         0,    5,    0xFF, 0xFF, 0xFF, 0xFF,                               // RGB5A3, no alpha, no table
+                         0x04, 0x00, 0x04, 0x00};                                          // 1024 x 1024
+    std::memcpy(f.data(), header, sizeof(header));
+    mDisc.writeFile("gui/short.tex", f);
+    mDisc.remount();
+    startLogCapture();
+    TextureHandle tex("gui/short", PlainTexture);
+    EXPECT_FALSE(tex);
+    EXPECT_NE(takeLog().find("texture header does not match the file"), std::string::npos);
+}
+
 TEST_F(TextureManagerGLTest, HeldAndInteriorTexturesGetASmallTexture) {
     struct Case {
         TextureHandleType type;

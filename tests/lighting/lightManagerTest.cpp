@@ -160,6 +160,24 @@ TEST_F(LightManagerTest, OcclusionOfStaticLightsIsMeasuredOnceAndCached) {
     gClientContainer.removeObject(&receiver);
 }
 
+// The occlusion cache keeps one entry per object and light, also for objects (or lights) whose
+// addresses share the low 32 bits; the addresses are made up, the cache never follows them.
+TEST(OcclusionCache, PairsWhoseAddressesShareTheLow32BitsHaveTheirOwnEntries) {
+    using namespace lkDTSDynamicLightingCache;
+    auto object = [](uintptr_t a) { return reinterpret_cast<SceneObject*>(a); };
+    auto light = [](uintptr_t a) { return reinterpret_cast<LightInfo*>(a); };
+    const uintptr_t a = 0x00007F0010002000ull, b = a + (uintptr_t(1) << 32), l = 0x00007F0030004000ull,
+                    m = l + (uintptr_t(1) << 32);
+    lkFindCacheEntry(object(a), light(l)).occlusionFactor = 0.25f;
+    lkFindCacheEntry(object(b), light(l)).occlusionFactor = 0.5f;
+    lkFindCacheEntry(object(a), light(m)).occlusionFactor = 0.75f;
+    EXPECT_EQ(lkFindCacheEntry(object(a), light(l)).occlusionFactor, 0.25f);
+    EXPECT_EQ(lkFindCacheEntry(object(b), light(l)).occlusionFactor, 0.5f);
+    EXPECT_EQ(lkFindCacheEntry(object(a), light(m)).occlusionFactor, 0.75f);
+    EXPECT_NE(&lkFindCacheEntry(object(a), light(l)), &lkFindCacheEntry(object(b), light(m)));
+    lkCache().clear();
+}
+
 TEST_F(LightManagerTest, NineLightsInstallEight) {
     std::vector<LightInfo> lights;
     for (int i = 0; i < 9; i++)

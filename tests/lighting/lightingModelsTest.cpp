@@ -175,3 +175,28 @@ TEST(KeyedNodeTree, AscendingWalkFromKeyZeroMatchesASortedOrder) {
         ASSERT_EQ(n->mKey, keys[i]);
     EXPECT_EQ(i, keys.size());
 }
+
+// On this 64-bit host two live objects may lie exactly 4 GiB apart: their addresses share the low
+// 32 bits, and each must still have its own entry, in address order along the thread.
+TEST(KeyedNodeTree, PointerKeysUseTheWholeAddress) {
+    hash_multimap<const void*, int> map;
+    const auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+    const void* low = at(0x000000012345678Full);
+    const void* high = at(0x000000022345678Full);
+    const void* higher = at(0x000000032345678Full);
+    map.find(high)->mValue = 2;
+    map.find(low)->mValue = 1;
+    map.find(higher)->mValue = 3;
+    EXPECT_NE(map.find(low), map.find(high));
+    EXPECT_EQ(map.find(low)->mValue, 1);
+    EXPECT_EQ(map.find(high)->mValue, 2);
+    EXPECT_EQ(map.find(higher)->mValue, 3);
+    const uintptr_t ascending[] = {0, 0x7FFFFFFF, 0x000000012345678Full, 0x000000022345678Full, 0x000000032345678Full};
+    auto* n = map.find(nullptr);
+    for (uintptr_t k : ascending) {
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->mKey, k);
+        n = n->mPrev;
+    }
+    EXPECT_EQ(n, nullptr);
+}

@@ -134,3 +134,67 @@ TEST_F(Scene, FarBeaconDrawsItsBillboardGolden) {
     draw(far, Point3F(0.8f, 0, 0), 2);
     EXPECT_TRUE(matchesGolden("shape_billboard", shot(), kWidth, kHeight, 2));
 }
+
+namespace {
+
+// Width and height of what was drawn over the clear colour of chessScene::camera.
+Point2I drawnExtent(const std::vector<U8>& img) {
+    S32 x0 = S32(kWidth), y0 = S32(kHeight), x1 = -1, y1 = -1;
+    for (U32 y = 0; y < kHeight; ++y)
+        for (U32 x = 0; x < kWidth; ++x) {
+            const U8* p = &img[(size_t(y) * kWidth + x) * 4];
+            if (std::abs(p[0] - 64) + std::abs(p[1] - 77) + std::abs(p[2] - 102) < 24)
+                continue;
+            x0 = std::min(x0, S32(x)), x1 = std::max(x1, S32(x));
+            y0 = std::min(y0, S32(y)), y1 = std::max(y1, S32(y));
+        }
+    return x1 < 0 ? Point2I(0, 0) : Point2I(x1 - x0 + 1, y1 - y0 + 1);
+}
+
+} // namespace
+
+// A camera without roll, here pitched a little down at the upright beacon, draws its billboard
+// upright like the shape itself. The roll written as atan2(R row 2 element 2, R row 0 element 2)
+// is a quarter turn for every such camera and lays the picture on its side, so the billboard keeps
+// the roll it measures, atan2(R row 0 element 2, R row 2 element 2): zero without camera roll.
+TEST_F(Scene, UprightCameraDrawsItsBillboardUpright_DeviationFromTheWrittenRoll) {
+    shapetest::mountFixtures();
+    TSShape* beacon = shapetest::load("beacon.dts");
+    ASSERT_NE(beacon, nullptr);
+    TSShapeInstance inst(beacon, true);
+    ASSERT_EQ(beacon->billboardDetails.size(), 3u);
+    TSLastDetail* billboard = beacon->billboardDetails[2];
+    ASSERT_NE(billboard, nullptr);
+    const Point3F eye(0, -6, 1.5f), target(0, 0, 0.8f);
+
+    camera(eye, target);
+    draw(inst, Point3F(0, 0, 0), 0);
+    const Point2I shape = drawnExtent(shot());
+    camera(eye, target);
+    draw(inst, Point3F(0, 0, 0), 2);
+    const Point2I drawn = drawnExtent(shot());
+    EXPECT_NEAR(billboard->viewRotation, 0.0f, 1e-4f);
+    // The arrow stands: much taller than wide, drawn and pictured alike.
+    EXPECT_GT(shape.y, 2 * shape.x);
+    EXPECT_GT(drawn.y, 2 * drawn.x);
+    EXPECT_NEAR(drawn.y, shape.y, shape.y / 5);
+
+    // The same billboard turned by the written roll, placed as the draw places it.
+    camera(eye, target);
+    MatrixF m = view;
+    Point3F c;
+    m.mulV(beacon->center, &c);
+    m.setPosition(m.getPosition() + c);
+    billboard->chooseView(m, Point3F(1, 1, 1));
+    const F32 written = std::atan2(m(2, 2), m(0, 2));
+    EXPECT_NEAR(std::fabs(written), F32(M_PI) / 2, 0.2f);
+    MatrixF turned(true);
+    turned(0, 0) = turned(2, 2) = std::cos(written);
+    turned(0, 2) = std::sin(written);
+    turned(2, 0) = -std::sin(written);
+    turned.setPosition(m.getPosition());
+    dglLoadMatrix(&turned);
+    billboard->renderNoFog(&inst, 1.0f);
+    const Point2I lying = drawnExtent(shot());
+    EXPECT_GT(lying.x, 2 * lying.y);
+}
