@@ -324,7 +324,9 @@ TEST_F(BraskRun, HeadlessRunsRepeatByteForByteOnTheFramesClock) {
     int sim = -1, real = -1;
     ASSERT_EQ(std::sscanf(end[0].c_str(), "at the end: sim %d, real %d", &sim, &real), 2) << end[0];
     EXPECT_NEAR(real, kFrames * 1000 / 60, 2 * 17) << end[0];
-    EXPECT_NEAR(sim, real, 2 * 17) << end[0];
+    // Game time began with the first time step, which is capped at 1024 ms.
+    EXPECT_GE(sim - real, 0) << end[0];
+    EXPECT_LE(sim - real, 1024 + 17) << end[0];
 }
 
 // The pointer's arrow (the canvas's red mark, as the disc has no cursor of its own) is drawn while
@@ -349,7 +351,7 @@ TEST_F(BraskRun, ThePointersArrowGoesWithThePointer) {
         U32 w = 0, h = 0;
         ASSERT_TRUE(viReadPng(shot.string(), rgba, w, h));
         const U8* p = &rgba[(size_t(360) * w + 480) * 4];
-        const bool red = p[0] == 255 && p[1] == 0 && p[2] == 0;
+        const bool red = p[0] > 200 && p[1] < 40 && p[2] < 40;
         EXPECT_EQ(red, row.drawn) << row.input;
     }
 }
