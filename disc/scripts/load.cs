@@ -1,6 +1,7 @@
 // Loads the scripts of every screen; the puzzle and historical-game screens are optional parts
 // of the disc.
 exec("scripts/ui.cs");
+exec("scripts/messageBoxes.cs");
 exec("scripts/board.cs");
 exec("scripts/menu.cs");
 exec("scripts/profiles.cs");

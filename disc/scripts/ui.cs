@@ -204,6 +204,14 @@ function Screen::make(%name, %title)
 // A button that runs %command when clicked, and joins the pad's order.
 function Screen::button(%parent, %x, %y, %w, %h, %text, %command)
 {
+   %b = Screen::plainButton(%parent, %x, %y, %w, %h, %text, %command);
+   Nav::add(%b);
+   return %b;
+}
+
+// The same button outside the pad's order (for dialogs that make their own).
+function Screen::plainButton(%parent, %x, %y, %w, %h, %text, %command)
+{
    %fill = new GuiControl() { profile = "ZButtonFill"; position = %x SPC %y; extent = %w SPC %h; };
    %b = new GuiButtonCtrl() {
       class = "ZScreenButton";
@@ -217,7 +225,6 @@ function Screen::button(%parent, %x, %y, %w, %h, %text, %command)
    %fill.add(%b);
    %parent.add(%fill);
    %b.fill = %fill;
-   Nav::add(%b);
    return %b;
 }
 

@@ -116,7 +116,8 @@ void registerAudio() {
 void startControllers() {
     kioInitControllers();
     const std::string& script = hostConfig().input;
-    if (script.empty())
+    // The host entry loads it first, to refuse a bad one before anything starts.
+    if (script.empty() || KPADHostHasScript())
         return;
     std::string error;
     if (!KPADHostLoadScriptFile(script, error))
@@ -152,6 +153,24 @@ void registerFlash() {
 }
 
 // ---- GUI: its classes, the services it asks of the shell and audio, the canvas in the loop ----
+
+// The arrow leaves with the remote's pointer and comes back with it; one the scripts had hidden
+// before the pointer left stays hidden.
+bool gArrowHiddenForPointer = false;
+
+void showPointerArrow(bool on) {
+    if (!Canvas) {
+        gArrowHiddenForPointer = false;
+        return;
+    }
+    if (!on && Canvas->isCursorShown()) {
+        Canvas->showCursor(false);
+        gArrowHiddenForPointer = true;
+    } else if (on && gArrowHiddenForPointer) {
+        Canvas->showCursor(true);
+        gArrowHiddenForPointer = false;
+    }
+}
 
 void registerGui() {
     AppHooks::add(AppHooks::LibClasses, "GUI classes", Gui::registerClasses);
@@ -192,6 +211,7 @@ void registerGui() {
     };
     hooks.renderEnabled = &gDGLRender;
     AppHooks::setCanvas(hooks);
+    Input::smPointerOnScreen = showPointerArrow;
 }
 
 // ---- system screens ----

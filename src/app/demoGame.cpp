@@ -2,7 +2,9 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "app/kioGui.h"
 #include "app/kioPlatform.h"
+#include "app/kioVideo.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -87,6 +89,10 @@ S32 DemoGame::main(S32 argc, const char** argv) {
 
     const HostConfig& config = hostConfig();
     mFrameLimit = config.frames;
+    kioGuiSetFrameBudget([] {
+        auto* game = dynamic_cast<DemoGame*>(Game);
+        return !game || game->spendFrame();
+    });
     KioShutdown::addStep(KioShutdown::CloseFiles, finishJournalOnExit);
     if (!config.journalRecord.empty())
         saveJournal(config.journalRecord.c_str());
@@ -94,12 +100,14 @@ S32 DemoGame::main(S32 argc, const char** argv) {
         playHostJournal(config.journalPlay.c_str(), false);
 
     if (!initGame(argc, argv)) {
+        mFailedToStart = true;
         Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
         shutdownGame();
         closeJournalFiles();
         AppStartup::shutdownLibraries();
         gShuttingDown = true;
         KioShutdown::removeStep(KioShutdown::CloseFiles, finishJournalOnExit);
+        kioGuiSetFrameBudget(nullptr);
         return 0;
     }
     AppStartup::trace("main loop");
@@ -110,6 +118,7 @@ S32 DemoGame::main(S32 argc, const char** argv) {
     AppStartup::shutdownLibraries();
     gShuttingDown = true;
     KioShutdown::removeStep(KioShutdown::CloseFiles, finishJournalOnExit);
+    kioGuiSetFrameBudget(nullptr);
     return Platform::isQuitRequested() ? Platform::getQuitCode() : 0;
 }
 
@@ -117,6 +126,7 @@ void DemoGame::mainLoopPass() {
     PROFILE_SCOPE(MainLoop);
     if (CAnalyseThread::m_Status.load() == 2)
         Platform::sleep(5);
+    const unsigned retraces = kioVideoRetraces();
     AppHooks::run(AppHooks::PassFlash);
     journalProcess();
     Net::process();
@@ -124,11 +134,19 @@ void DemoGame::mainLoopPass() {
     AppHooks::run(AppHooks::PassRemote);
     timeManagerProcess();
     processEvents();
+    // On the virtual clock only retraces move time: a pass that showed no frame still lasts a
+    // field, so that schedules and searches waiting on the clock come due.
+    kioVideoEndPass(retraces);
     AppHooks::run(AppHooks::PassAudio);
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;
-    if (Platform::isQuitRequested() || (mFrameLimit >= 0 && mPasses >= U32(mFrameLimit)))
+    if (Platform::isQuitRequested() || (mFrameLimit >= 0 && U64(mPasses) + mOtherFrames >= U64(mFrameLimit)))
         setRunning(false);
+}
+
+bool DemoGame::spendFrame() {
+    ++mOtherFrames;
+    return mFrameLimit < 0 || U64(mPasses) + mOtherFrames < U64(mFrameLimit);
 }
 
 bool DemoGame::initGame(S32 argc, const char** argv) {
@@ -167,7 +185,8 @@ void DemoGame::timeManagerProcess() {
     S64 elapsed = now - mLastMSec;
     if (elapsed >= S64(lkTimeManagerProcessInterval)) {
         TimeEvent event;
-        event.elapsedMs = U32(U64(elapsed));
+        // The first event measures from 0; its span is capped later, so it must not wrap here.
+        event.elapsedMs = elapsed > S64(0xFFFFFFFF) ? 0xFFFFFFFFu : U32(elapsed);
         mLastMSec = now;
         postEvent(event);
     }

@@ -69,6 +69,11 @@ public:
     // Host: stop after this many main-loop passes (-1: no limit).
     void setFrameLimit(S32 passes) { mFrameLimit = passes; }
     U32 getPassCount() const { return mPasses; }
+    // Host: main gave up because the game did not start (its result is 0 all the same).
+    bool gameFailedToStart() const { return mFailedToStart; }
+    // Host: a frame drawn outside the main loop (while a message box waits) counts toward the
+    // frame limit too; false once the limit is reached.
+    bool spendFrame();
 
 protected:
     void journalEnded() override;
@@ -80,8 +85,10 @@ private:
     bool playJournalBytes(std::unique_ptr<U8[]> bytes, U32 size, bool journalBreak);
 
     S64 mLastMSec = 0;
+    bool mFailedToStart = false;
     S32 mFrameLimit = -1;
     U32 mPasses = 0;
+    U32 mOtherFrames = 0; // drawn outside the main loop
 
     F32 mFpsRealStart = 0, mFpsRealLast = 0, mFpsReal = 0;
     F32 mFpsVirtualStart = 0, mFpsVirtualLast = 0, mFpsVirtual = 0;

@@ -21,6 +21,7 @@ struct TKioGuiControl {
 };
 
 KioGuiProvider gProvider;
+bool (*gSpendFrame)() = nullptr;
 std::vector<TKioGuiControl> g_guiStack;
 S32 g_result = KIO_GUI_OTHER;
 void* g_savedCursor = nullptr;
@@ -33,10 +34,12 @@ void restoreCursor() {
     g_cursorSaved = false;
 }
 
-void renderFrame() {
+// Draws a frame of the boxes; false when the host's frame limit is used up.
+bool renderFrame() {
     const CanvasHooks& canvas = AppHooks::canvas();
     if (AppHooks::canvasExists() && canvas.renderFrame)
         canvas.renderFrame(false, true);
+    return !gSpendFrame || gSpendFrame();
 }
 
 // The buttons' boxes: wait for the answer.
@@ -58,14 +61,19 @@ void kioGuiSetProvider(const KioGuiProvider& provider) {
     gProvider = provider;
 }
 
+void kioGuiSetFrameBudget(bool (*spend)()) {
+    gSpendFrame = spend;
+}
+
 U32 kioGuiOpenCount() {
     return U32(g_guiStack.size());
 }
 
 KioGuiDialog* kioGuiInit(const char* dialogName, const char* textName, const char*, const char* text) {
     KioGuiDialog* dialog = gProvider.find ? gProvider.find(dialogName, textName) : nullptr;
+    if (dialog && !dialog->push())
+        dialog = nullptr;
     if (dialog) {
-        dialog->push();
         if (g_guiStack.empty() && gProvider.setCursor) {
             g_savedCursor = gProvider.setCursor("DefaultCursor");
             g_cursorSaved = true;
@@ -85,12 +93,22 @@ void kioGuiSetText(const char* text) {
 
 void kioGuiProcess() {
     while (!g_guiStack.empty()) {
+        if (!g_guiStack.back().dialog->canShow()) {
+            g_result = KIO_GUI_NOT_SHOWN;
+            g_guiStack.pop_back();
+            continue;
+        }
         Platform::process();
         // The platform step ends any freeze; game time stays frozen while a box is up.
         kioFreezeTime();
         if (Game)
             Game->processEvents();
-        renderFrame();
+        if (!renderFrame()) {
+            // Nobody is left to answer: every open box goes off the canvas unanswered.
+            for (; !g_guiStack.empty(); g_guiStack.pop_back())
+                g_guiStack.back().dialog->pop();
+            g_result = KIO_GUI_NOT_SHOWN;
+        }
     }
     restoreCursor();
 }
@@ -120,7 +138,8 @@ bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
     while (text) {
         if (Game)
             Game->processEvents();
-        renderFrame();
+        if (!renderFrame())
+            break;
         checkShutdownState();
         text = textFunction();
         if (text && std::strcmp(text, last.data()) != 0) {

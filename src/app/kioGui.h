@@ -5,7 +5,8 @@
 // callback (kioGuiCallback) gives the answer. Game time stands still while a box is up.
 //
 // A box whose dialog cannot be found or shown answers KIO_GUI_NOT_SHOWN at once, never an
-// earlier box's answer: callers take the path that keeps the player's data.
+// earlier box's answer: callers take the path that keeps the player's data. So does a box whose
+// dialog or canvas goes while it waits: nothing could answer it any more.
 #pragma once
 
 #include "platform/types.h"
@@ -20,9 +21,12 @@ public:
     virtual void setField(const char* name, const char* value) = 0;
     // The text control's text, in the console font's code page.
     virtual void setText(const char* text) = 0;
-    // Onto the canvas at layer 0, and the canvas's top dialog of layer 0 off it.
-    virtual void push() = 0;
+    // Onto the canvas at layer 0 (false when it cannot be shown: no canvas, or the dialog is
+    // gone), and the canvas's top dialog of layer 0 off it.
+    virtual bool push() = 0;
     virtual void pop() = 0;
+    // Whether the box can still be answered: its dialog and the canvas are still there.
+    virtual bool canShow() const = 0;
 };
 
 // What the GUI gives the boxes; until it is set no box can be shown.
@@ -35,6 +39,10 @@ struct KioGuiProvider {
     void (*restoreCursor)(void* cursor) = nullptr;
 };
 void kioGuiSetProvider(const KioGuiProvider& provider);
+// Each frame a box's wait draws is taken from the host's frame limit; `spend` says false once it
+// is used up, and the open boxes then go unanswered as boxes that cannot be shown (a headless run
+// with a frame limit always ends). Null: no limit.
+void kioGuiSetFrameBudget(bool (*spend)());
 
 S32 kioGuiMessageBoxOk(const char* title, const char* text);
 // 1 for Yes, 2 for No.

@@ -26,10 +26,13 @@ public:
         if (GuiTextCtrl* t = text.get())
             t->setText(value ? value : "");
     }
-    void push() override {
-        if (Canvas && dialog)
-            Canvas->pushDialogControl(dialog.get(), 0);
+    bool push() override {
+        if (!canShow())
+            return false;
+        Canvas->pushDialogControl(dialog.get(), 0);
+        return true;
     }
+    bool canShow() const override { return Canvas && dialog.get(); }
     void pop() override {
         if (Canvas)
             Canvas->popDialogControl(S32(0));

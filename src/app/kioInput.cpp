@@ -110,8 +110,22 @@ void buttons(const KPADStatus& newest) {
     }
 }
 
+// Whether remote 0's pointer was on the screen at the last sample; it starts off without hiding
+// anything, so the pad alone can still move a shown arrow.
+bool gPointerOn = false;
+
+void pointerOnScreen(bool on) {
+    if (on == gPointerOn)
+        return;
+    gPointerOn = on;
+    if (Input::smPointerOnScreen)
+        Input::smPointerOnScreen(on);
+}
+
 void pointerAndStick(const KPADStatus& sample) {
-    if (sample.dpdValid > 0 && std::isfinite(sample.pos.x) && std::isfinite(sample.pos.y)) {
+    const bool onScreen = sample.dpdValid > 0 && std::isfinite(sample.pos.x) && std::isfinite(sample.pos.y);
+    pointerOnScreen(onScreen);
+    if (onScreen) {
         S32 x = S32(sample.pos.x * 640.0f * 0.5f + 320.0f);
         S32 y = S32(sample.pos.y * 480.0f * 0.5f + 240.0f);
         if (x != g_lastAimX[0] || y != g_lastAimY[0]) {
@@ -153,10 +167,12 @@ namespace Input {
 void (*smPost)(const void* record) = nullptr;
 bool (*smHomeMenuOpen)() = nullptr;
 void (*smHomeMenuStart)() = nullptr;
+void (*smPointerOnScreen)(bool on) = nullptr;
 
 void init() {
     Con::printf("Input Init:");
     mapButtons();
+    gPointerOn = false;
     for (S32 chan = 0; chan < 4; ++chan) {
         g_lastAimX[chan] = g_lastAimY[chan] = 0;
         g_lastStickX[chan] = g_lastStickY[chan] = 0.0f;

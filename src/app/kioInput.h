@@ -50,6 +50,9 @@ extern void (*smPost)(const void* record);
 // never open and a HOME press with the menu enabled does nothing else.
 extern bool (*smHomeMenuOpen)();
 extern void (*smHomeMenuStart)();
+// Remote 0's pointer went off the screen (false) or came back (true): the GUI hides its arrow
+// meanwhile. A pointer that never came onto the screen hides nothing.
+extern void (*smPointerOnScreen)(bool on);
 } // namespace Input
 
 void kioInitControllers();

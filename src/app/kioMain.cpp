@@ -121,9 +121,9 @@ void onSignal(int signal) {
 // Waits for the remote library's set-up state, polling once a millisecond; false when it did not
 // get there in time.
 bool waitForRemotes() {
-    U32 start = Platform::getRealMilliseconds();
+    U32 start = Platform::getHostMilliseconds();
     while (WPADGetStatus() != WPAD_STATE_SETUP) {
-        if (Platform::getRealMilliseconds() - start >= kRemoteReadyTimeoutMs)
+        if (Platform::getHostMilliseconds() - start >= kRemoteReadyTimeoutMs)
             return false;
         Platform::sleep(1);
     }
@@ -188,5 +188,8 @@ int kioMain() {
     const char* argv[] = {"MalvexEmu", nullptr};
     int result = Game->main(1, argv);
     kioHostVideoShutdown();
+    // The game's main ends as if all went well; the host is told the truth.
+    if (const auto* game = dynamic_cast<const DemoGame*>(Game); game && game->gameFailedToStart())
+        return kNoGame;
     return result;
 }

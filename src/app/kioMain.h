@@ -10,8 +10,10 @@
 extern U8 g_kioLanguage;
 
 // The entry: disc, bring-up, then Game->main(1, {"MalvexEmu"}); its result. Without an
-// application object the game's own is used. kDiscUnreadable when the disc cannot be mounted.
+// application object the game's own is used. kDiscUnreadable when the disc cannot be mounted,
+// kNoGame when the game's own object found no game on it to start.
 constexpr int kDiscUnreadable = 2;
+constexpr int kNoGame = 3;
 int kioMain();
 void _kioStartup();
 // SIGUSR1 presses the reset button, SIGTERM the power button.

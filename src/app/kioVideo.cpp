@@ -20,3 +20,12 @@ void kioVideoInit() {
 void kioHostVideoShutdown() {
     viHostShutdown();
 }
+
+unsigned kioVideoRetraces() {
+    return VIGetRetraceCount();
+}
+
+void kioVideoEndPass(unsigned retracesAtStart) {
+    if (VIGetRetraceCount() == retracesAtStart)
+        viHostIdleField();
+}

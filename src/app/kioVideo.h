@@ -7,3 +7,7 @@ void kioHostVideoConfigure();
 void kioVideoInit();
 // Writes the last screenshot and stops the retrace thread.
 void kioHostVideoShutdown();
+// The retraces so far; with the count taken at the start of a main-loop pass, ends the pass: on
+// the virtual clock a pass that presented no frame still lasts one field.
+unsigned kioVideoRetraces();
+void kioVideoEndPass(unsigned retracesAtStart);

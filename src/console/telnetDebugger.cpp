@@ -74,9 +74,9 @@ void TelnetDebugger::setDebugParameters(S32 port, const char* password, bool wai
     mWaitForClient = waitForClient;
     if (!waitForClient)
         return;
-    U32 start = Platform::getRealMilliseconds();
+    U32 start = Platform::getHostMilliseconds();
     while (mState != Connected) {
-        if (Platform::getRealMilliseconds() - start >= U32(WaitForClientMs)) {
+        if (Platform::getHostMilliseconds() - start >= U32(WaitForClientMs)) {
             Con::errorf("%s: no debugger client came within %d seconds; going on.", who, WaitForClientMs / 1000);
             break;
         }

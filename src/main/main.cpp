@@ -10,6 +10,7 @@
 #include "sdk/os/os.h"
 #include "sdk/window/hostWindow.h"
 #include "sdk/window/windowAudio.h"
+#include "sdk/wpad/kpad.h"
 
 #include <sys/stat.h>
 
@@ -36,11 +37,22 @@ int main(int argc, char** argv) {
     }
     if (config.flashDir.empty())
         config.flashDir = defaultFlashDir();
+    // Without real retraces every clock of the game follows the frames: the same disc, flash and
+    // input give the same run.
+    if (!config.realtime) {
+        OSHostSetVirtualTime(true);
+        DVDHostSetSynchronous(true);
+    }
     // The heaps exist before the report channel opens, in every build: their creation is no
     // part of a run's transcript.
     kioAllocInit();
     if (config.log)
         OSHostSetReportEnabled(true);
+    // A bad input script is a bad option: refused before anything runs.
+    if (!config.input.empty() && !KPADHostLoadScriptFile(config.input, error)) {
+        std::fprintf(stderr, "brask: %s\n", error.c_str());
+        return 2;
+    }
     addTelnetHooks();
     if (config.window) {
         HostWindow::Options options;
@@ -58,5 +70,10 @@ int main(int argc, char** argv) {
     HostWindow::close();
     if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
+    else if (result == kNoGame)
+        std::fprintf(stderr,
+                     "brask: the disc directory '%s' holds no game that starts (Failed to initialize game, "
+                     "shutting down.); --log shows why\n",
+                     config.discDir.c_str());
     return result;
 }

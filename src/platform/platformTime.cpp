@@ -81,4 +81,8 @@ void sleep(U32 ms) {
     OSSleepTicks(OSTime(U32(ms * U32(kTicksPerMs))));
 }
 
+U32 getHostMilliseconds() {
+    return U32(U64(OSHostGetRealTime() / kTicksPerMs));
+}
+
 } // namespace Platform

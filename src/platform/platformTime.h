@@ -37,5 +37,9 @@ U32 getTime();
 void getLocalTime(LocalTime& lt);
 // The tick count is formed in 32 bits, as callers expect of a short sleep.
 void sleep(U32 ms);
+// Milliseconds of the host's clock, which keeps going while the virtual time base of a headless
+// run waits for frames: waits on the world outside the game (a debugger client, the remotes
+// getting ready) are measured on it, so they end even when no frame comes.
+U32 getHostMilliseconds();
 
 } // namespace Platform

@@ -62,6 +62,21 @@ TEST_F(MessageBoxProviderTest, SetsTextAndFieldsAndShowsOnLayerZero) {
     eval("new GuiControl(AskDlg);");
 }
 
+// A dialog the scripts defined while no canvas exists is found but cannot be shown.
+TEST_F(MessageBoxProviderTest, WithoutACanvasADialogCannotBeShown) {
+    KioGuiDialog* dialog = provider.find("AskDlg", "AskDlg_Text");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->canShow());
+    GuiCanvas* canvas = Canvas;
+    Canvas = nullptr;
+    EXPECT_FALSE(dialog->canShow());
+    EXPECT_FALSE(dialog->push());
+    Canvas = canvas;
+    EXPECT_EQ(eval("return AskDlg.isAwake();"), "0");
+    EXPECT_TRUE(dialog->push());
+    dialog->pop();
+}
+
 TEST_F(MessageBoxProviderTest, CursorIsSetAndPutBack) {
     GuiCursor* game = nullptr;
     GuiCursor* box = nullptr;

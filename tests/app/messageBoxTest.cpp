@@ -33,10 +33,17 @@ public:
     std::string name, text;
     std::map<std::string, std::string> fields;
     int pushed = 0, popped = 0;
+    bool onCanvas = true; // false: no canvas to show it on
     void setField(const char* field, const char* value) override { fields[field] = value; }
     void setText(const char* t) override { text = t; }
-    void push() override { ++pushed; }
+    bool push() override {
+        if (!onCanvas)
+            return false;
+        ++pushed;
+        return true;
+    }
     void pop() override { ++popped; }
+    bool canShow() const override { return onCanvas; }
     void press(const std::string& field) {
         Con::evaluate(fields.at(field).c_str());
         pop();
@@ -216,6 +223,33 @@ TEST_F(MessageBoxTest, AMissingDialogAnswersNotShownEvenAfterAnAnsweredBox) {
     // A dialog without its text control counts as missing.
     gDialogs["MessageBoxOKDlgX"].name = "x";
     EXPECT_EQ(kioGuiMessageBoxOk(nullptr, "q"), KIO_GUI_NOT_SHOWN);
+}
+
+// Dialogs defined but no canvas to show them on: the box answers "not shown" at once, freezes
+// nothing and leaves nothing open; a canvas that goes while a box waits ends that box the same way.
+TEST_F(MessageBoxTest, ABoxThatCannotBeShownAnswersNotShown) {
+    dialogs({"MessageBoxOKDlg", "MessageBoxYesNoDlg"});
+    for (auto& [name, dialog] : gDialogs)
+        dialog.onCanvas = false;
+    EXPECT_EQ(kioGuiMessageBoxYesNo(nullptr, "q"), KIO_GUI_NOT_SHOWN);
+    EXPECT_EQ(kioGuiMessageBoxOk(nullptr, "q"), KIO_GUI_NOT_SHOWN);
+    EXPECT_EQ(gFrame, 0);
+    EXPECT_EQ(kioGuiOpenCount(), 0u);
+    EXPECT_TRUE(gCursorLog.empty());
+
+    gDialogs["MessageBoxOKDlg"].onCanvas = true;
+    CanvasHooks canvas;
+    canvas.exists = [] { return true; };
+    canvas.renderFrame = [](bool, bool) {
+        ++gFrame;
+        if (gFrame == 3)
+            gDialogs.at("MessageBoxOKDlg").onCanvas = false;
+    };
+    AppHooks::setCanvas(canvas);
+    EXPECT_EQ(kioGuiMessageBoxOk(nullptr, "q"), KIO_GUI_NOT_SHOWN);
+    EXPECT_EQ(gFrame, 3);
+    EXPECT_EQ(kioGuiOpenCount(), 0u);
+    EXPECT_EQ(gCursorLog, (std::vector<std::string>{"set DefaultCursor", "restore 7"}));
 }
 
 TEST_F(MessageBoxTest, TheFlashStoreAsksThroughTheBoxesAndKeepsTheDataWhenTheyAreMissing) {

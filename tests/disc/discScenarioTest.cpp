@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,103 @@ TEST(SampleDisc, BoardScripts) {
 // deleted by its own button.
 TEST(SampleDisc, ProfileOptionsAndSetupScripts) {
     runScriptDisc("profilesDisc", "", 300);
+}
+
+// The game's clocks run on the frames' time in a headless run, 60 frames a second whatever the
+// machine's speed: after 800 frames white's clock, the one running since the game began (a few
+// frames after the start), has lost 800 frames' time (less those few, plus the first time step),
+// black's nothing, and two runs end on the same reading.
+TEST(SampleDisc, TheGameClocksRunOnTheFramesTime) {
+    std::string clocks[2];
+    for (std::string& line : clocks) {
+        TempDir dir;
+        assembleDisc(dir.path / "disc", BRASK_DISC, kData + "clockDisc/main.cs");
+        std::string transcript;
+        ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
+                          "/flash' --frames 800",
+                      transcript),
+                  0)
+            << transcript;
+        EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+        const std::vector<std::string> found = linesStartingWith(transcript, "white clock ");
+        ASSERT_EQ(found.size(), 1u) << transcript;
+        line = found[0];
+        int whiteMs = 0, blackMs = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "white clock %d, black clock %d", &whiteMs, &blackMs), 2) << line;
+        // Game time runs ahead of the frames by the first time step, capped at 1024 ms.
+        EXPECT_GE(300000 - whiteMs, (800 - 10) * 1000 / 60) << line;
+        EXPECT_LE(300000 - whiteMs, 800 * 1000 / 60 + 1024) << line;
+        EXPECT_EQ(blackMs, 300000) << line;
+    }
+    EXPECT_EQ(clocks[0], clocks[1]);
+}
+
+// The engine on a clock with two seconds left: its search waits on that clock, which moves only
+// with the frames while the main loop keeps running, and ends with a move.
+TEST(SampleDisc, AnEngineOnAShortClockStillMoves) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "engineClockDisc/main.cs");
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
+                      "/flash' --frames 400",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "engine white ").size(), 1u) << transcript;
+}
+
+// A damaged save met at start-up: the save store asks through the disc's own boxes and the
+// remote answers them, by pointer or pad. Going on without saving keeps the file byte for byte,
+// and so does a run that ends (its frame limit) before anybody answers; "No", then "Delete file:
+// Yes" makes the file anew. Once answered, the game goes on to its menu.
+TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
+    struct Row {
+        const char* what;
+        const char* input;
+        bool recreated;
+    };
+    const Row rows[] = {
+        {"OK by pointer, then Yes to going on without saving",
+         "2 pointer 0 0.33333\n4 buttons 0800\n5 buttons 0\n6 pointer off\n"
+         "8 buttons 0004\n9 buttons 0\n11 buttons 0100\n12 buttons 0\n",
+         false},
+        {"nobody answers", "", false},
+        {"OK, No, then Yes to deleting the file",
+         "4 buttons 0100\n5 buttons 0\n8 buttons 0100\n9 buttons 0\n"
+         "12 buttons 0004\n13 buttons 0\n15 buttons 0100\n16 buttons 0\n",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path flash = dir.path / "flash";
+        std::string transcript;
+        ASSERT_EQ(
+            run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript), 0)
+            << transcript;
+        std::ofstream(flash / "prof02.dat", std::ios::binary) << "damaged";
+        const fs::path input = dir.path / "input.txt";
+        std::ofstream(input) << row.input;
+        ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" +
+                          input.string() + "' --frames 120",
+                      transcript),
+                  0)
+            << transcript;
+        EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+        EXPECT_EQ(linesStartingWith(transcript, "FlashStream::init - prof02.dat is missing or damaged").size(), 1u)
+            << transcript;
+        const std::string bytes = readFile(flash / "prof02.dat");
+        if (row.recreated)
+            EXPECT_EQ(bytes.size(), 32768u) << transcript;
+        else
+            EXPECT_EQ(bytes, "damaged") << transcript;
+        EXPECT_EQ(linesStartingWith(transcript, "FlashStream - saving is off for this run").size(),
+                  row.recreated ? 0u : 1u)
+            << transcript;
+        if (*row.input)
+            EXPECT_EQ(linesStartingWith(transcript, "screen: main menu").size(), 1u) << transcript;
+    }
 }
 
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,

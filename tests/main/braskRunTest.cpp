@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,5 +262,101 @@ TEST_F(BraskRun, TheHomeMenuShowsItsOverlayAndActsOnTheChoice) {
         if (row.exitCode == 0) {
             EXPECT_TRUE(matchesGoldenPng(shot, std::string(BRASK_TEST_DATA) + "/app/screens/homeMenu.png"));
         }
+    }
+}
+
+namespace {
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+} // namespace
+
+// Without --realtime every clock a disc reads runs on the frames: two runs give the same sound and
+// the same picture byte for byte, the sound lasts as long as the frames do (60 a second), and the
+// script's game and real clocks both read the frames' time.
+TEST_F(BraskRun, HeadlessRunsRepeatByteForByteOnTheFramesClock) {
+    const fs::path discDir = mDir / "disc";
+    fs::create_directories(discDir);
+    fs::copy(disc("soundDisc") + "/snd", discDir / "snd", fs::copy_options::recursive);
+    fs::copy_file(disc("clockDisc") + "/main.cs", discDir / "main.cs");
+    constexpr int kFrames = 240;
+    std::string wavs[2], shots[2], clocks[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path wav = mDir / ("run" + std::to_string(i) + ".wav");
+        const fs::path shot = mDir / ("run" + std::to_string(i) + ".png");
+        std::string transcript;
+        ASSERT_EQ(run("--disc '" + discDir.string() + "' --log --frames " + std::to_string(kFrames) + " --wav '" +
+                          wav.string() + "' --shot '" + shot.string() + "'",
+                      &transcript),
+                  0)
+            << transcript;
+        wavs[i] = fileBytes(wav);
+        shots[i] = fileBytes(shot);
+        for (const std::string& line : linesWith(transcript, "clocks: "))
+            clocks[i] += line + "\n";
+        for (const std::string& line : linesWith(transcript, "at the end: "))
+            clocks[i] += line + "\n";
+    }
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_TRUE(wavs[0] == wavs[1]) << "the two runs' sound differs";
+    EXPECT_TRUE(shots[0] == shots[1]) << "the two runs' last picture differs";
+    EXPECT_EQ(clocks[0], clocks[1]);
+    // A field is 1/60 s: the sound is the frames' time, less the first pass, whose time is where
+    // the mixing starts (within one audio frame of 96 samples).
+    Wav wav;
+    ASSERT_TRUE(readWav(mDir / "run0.wav", wav));
+    const double expected = double(kFrames - 1) * 32000.0 / 60.0;
+    EXPECT_NEAR(double(wav.samples[0].size()), expected, 96.0);
+    size_t loud = 0;
+    for (double v : wav.samples[0])
+        loud += std::fabs(v) > 1000;
+    EXPECT_GT(loud, 0u) << "the tones were not heard";
+    // Both clocks of the script: from its start to the end the frames' time, to the frame.
+    const std::vector<std::string> end = linesWith(clocks[0], "at the end: ");
+    ASSERT_EQ(end.size(), 1u) << clocks[0];
+    int sim = -1, real = -1;
+    ASSERT_EQ(std::sscanf(end[0].c_str(), "at the end: sim %d, real %d", &sim, &real), 2) << end[0];
+    EXPECT_NEAR(real, kFrames * 1000 / 60, 2 * 17) << end[0];
+    // Game time began with the first time step, which is capped at 1024 ms.
+    EXPECT_GE(sim - real, 0) << end[0];
+    EXPECT_LE(sim - real, 1024 + 17) << end[0];
+}
+
+// The pointer's arrow (the canvas's red mark, as the disc has no cursor of its own) is drawn while
+// the remote points at the screen and goes when the pointer goes off it.
+TEST_F(BraskRun, ThePointersArrowGoesWithThePointer) {
+    struct Row {
+        const char* input;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"2 pointer 0.5 0.5\n", true},
+        {"2 pointer 0.5 0.5\n5 pointer off\n", false},
+        {"2 pointer 0.5 0.5\n5 pointer off\n7 pointer 0.5 0.5\n", true},
+    };
+    for (const Row& row : rows) {
+        const fs::path input = mDir / "input.txt", shot = mDir / "shot.png";
+        std::ofstream(input) << row.input;
+        ASSERT_EQ(run("--disc '" + disc("pointerDisc") + "' --frames 10 --input '" + input.string() + "' --shot '" +
+                      shot.string() + "'"),
+                  0);
+        std::vector<U8> rgba;
+        U32 w = 0, h = 0;
+        ASSERT_TRUE(viReadPng(shot.string(), rgba, w, h));
+        const U8* p = &rgba[(size_t(360) * w + 480) * 4];
+        const bool red = p[0] > 200 && p[1] < 40 && p[2] < 40;
+        EXPECT_EQ(red, row.drawn) << row.input;
     }
 }

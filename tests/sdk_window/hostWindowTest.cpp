@@ -238,14 +238,22 @@ TEST(HostWindowRemote, WindowEventsArriveAsRemoteSamples) {
         {"1", tap(SDLK_1), WPAD_BUTTON_1, WPAD_BUTTON_1, WPAD_BUTTON_UP, 320, 240},
         {"2", tap(SDLK_2), WPAD_BUTTON_2, WPAD_BUTTON_2, WPAD_BUTTON_1, 320, 240},
         {"+", tap(SDLK_PLUS), WPAD_BUTTON_PLUS, WPAD_BUTTON_PLUS, WPAD_BUTTON_2, 320, 240},
-        {"= (the + key unshifted)", {key(SDLK_EQUALS, true)}, WPAD_BUTTON_PLUS, 0, 0, 320, 240},
-        {"= up, keypad + tapped: Plus stays held",
-         {key(SDLK_EQUALS, false), key(SDLK_KP_PLUS, true), key(SDLK_KP_PLUS, false)},
+        {"= (the + key unshifted): first the tap's release",
+         {key(SDLK_EQUALS, true)},
+         0,
+         0,
          WPAD_BUTTON_PLUS,
-         0,
-         0,
          320,
          240},
+        {"then = holds Plus", {}, WPAD_BUTTON_PLUS, WPAD_BUTTON_PLUS, 0, 320, 240},
+        {"= up, keypad + tapped: the release shows first",
+         {key(SDLK_EQUALS, false), key(SDLK_KP_PLUS, true), key(SDLK_KP_PLUS, false)},
+         0,
+         0,
+         WPAD_BUTTON_PLUS,
+         320,
+         240},
+        {"then the keypad tap's press", {}, WPAD_BUTTON_PLUS, WPAD_BUTTON_PLUS, 0, 320, 240},
         {"-", tap(SDLK_MINUS), WPAD_BUTTON_MINUS, WPAD_BUTTON_MINUS, WPAD_BUTTON_PLUS, 320, 240},
         {"H is HOME", tap(SDLK_h), WPAD_BUTTON_HOME, WPAD_BUTTON_HOME, WPAD_BUTTON_MINUS, 320, 240},
         {"other keys and buttons are nothing",
@@ -300,6 +308,35 @@ TEST(HostWindowRemote, WindowEventsArriveAsRemoteSamples) {
             EXPECT_EQ(S32(s.pos.y * 480.0f * 0.5f + 240.0f), pass.py);
         }
     }
+    KPADHostResetAll();
+}
+
+// Taps quicker than the passes (three Down presses 12 ms apart, two of them between the same
+// two passes) each reach a pass as a press of their own: every press is kept until a pass has
+// seen it, and so is every release.
+TEST(HostWindowRemote, EveryTapReachesAPassOfItsOwn) {
+    KPADHostResetAll();
+    OpenWindow window;
+    ASSERT_TRUE(window.ok);
+    const std::vector<std::vector<SDL_Event>> passes = {
+        tap(SDLK_DOWN),
+        {key(SDLK_DOWN, true), key(SDLK_DOWN, false), key(SDLK_DOWN, true), key(SDLK_DOWN, false)},
+        {},
+        {},
+        {},
+        {},
+        {},
+    };
+    std::string seen;
+    for (const std::vector<SDL_Event>& events : passes) {
+        for (SDL_Event e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        KPADStatus samples[KPAD_MAX_READ_BUFS];
+        ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+        seen += samples[0].trig & WPAD_BUTTON_DOWN ? 'P' : samples[0].release & WPAD_BUTTON_DOWN ? 'r' : '-';
+    }
+    EXPECT_EQ(seen, "PrPrPr-");
     KPADHostResetAll();
 }
 

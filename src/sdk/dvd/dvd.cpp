@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,11 +142,26 @@ public:
     // ---- reads ----
 
     bool submit(Request r) {
-        std::lock_guard lock(mLock);
+        std::unique_lock lock(mLock);
         if (mQuit)
             return false;
         r.file->transferred.store(0);
         r.file->busy.store(true);
+        if (mSynchronous) {
+            // The whole read, callback included, happens here: it takes no time for the caller.
+            const bool fail = std::exchange(mFailArmed, false);
+            const U32 failAfter = mFailAfter;
+            mCurrent = r.file;
+            lock.unlock();
+            const S32 result = transfer(r, fail, failAfter);
+            if (r.callback)
+                r.callback(result, r.file);
+            lock.lock();
+            r.file->busy.store(false);
+            mCurrent = nullptr;
+            mIdle.notify_all();
+            return true;
+        }
         mQueue.push_back(std::move(r));
         if (!mWorker.joinable())
             mWorker = std::thread([this] { work(); });
@@ -185,6 +201,11 @@ public:
         std::lock_guard lock(mLock);
         mAllowance = chunks;
         mWake.notify_all();
+    }
+
+    void setSynchronous(bool on) {
+        std::lock_guard lock(mLock);
+        mSynchronous = on;
     }
 
     void failNextAfter(U32 bytes) {
@@ -266,12 +287,13 @@ private:
             U32 step;
             {
                 std::unique_lock lock(mLock);
-                mWake.wait(lock, [&] { return mQuit || mCancel == r.file || !mHold || mAllowance > 0; });
+                const bool paced = mHold && !mSynchronous;
+                mWake.wait(lock, [&] { return mQuit || mCancel == r.file || !paced || mAllowance > 0; });
                 if (mQuit || mCancel == r.file) {
                     result = DVD_RESULT_FATAL_ERROR;
                     break;
                 }
-                if (mHold)
+                if (paced)
                     --mAllowance;
                 step = std::min(mChunk, r.length - done);
             }
@@ -309,6 +331,7 @@ private:
     U32 mStatusPolls = 0;
     U32 mChunk = 64 * 1024;
     bool mHold = false;
+    bool mSynchronous = false;
     U32 mAllowance = 0;
     bool mFailArmed = false;
     U32 mFailAfter = 0;
@@ -405,6 +428,9 @@ void DVDHostSetDriveStatus(S32 status, U32 polls) {
 }
 void DVDHostSetChunkSize(U32 bytes) {
     drive().setChunk(bytes);
+}
+void DVDHostSetSynchronous(bool on) {
+    drive().setSynchronous(on);
 }
 void DVDHostHoldReads(bool hold) {
     drive().hold(hold);

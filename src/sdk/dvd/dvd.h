@@ -63,6 +63,11 @@ bool DVDFastOpenDir(S32 entrynum, DVDDir* dir);
 bool DVDReadDir(DVDDir* dir, DVDDirEntry* entry);
 bool DVDCloseDir(DVDDir* dir);
 
+// Reads finish inside the call that starts them, callback included, on the caller's thread: on
+// the virtual clock of a headless run a read takes no time, so a run's loads land on the same
+// frames every time. Pacing (DVDHostHoldReads) does not apply then.
+void DVDHostSetSynchronous(bool on);
+
 // ---- fault injection and pacing for tests ----
 
 // The next `polls` calls of DVDGetDriveStatus return `status`.

@@ -171,6 +171,8 @@ namespace {
 
 std::atomic<OSTime (*)()> gTimeSource{nullptr};
 std::atomic<void (*)(OSTime)> gSleepHook{nullptr};
+std::atomic<bool> gVirtual{false};
+std::atomic<OSTime> gVirtualNow{0};
 
 constexpr S64 kSecondsFrom1970To2000 = 946684800;
 
@@ -208,9 +210,35 @@ void OSHostSetSleepHook(void (*sleep)(OSTime)) {
     gSleepHook.store(sleep);
 }
 
+void OSHostSetVirtualTime(bool on) {
+    if (on) {
+        // A whole second, so that millisecond clocks read the same fractions on every run.
+        const OSTime now = hostTime();
+        gVirtualNow.store(now - now % OS_TIMER_CLOCK);
+    }
+    gVirtual.store(on);
+}
+
+bool OSHostVirtualTime() {
+    return gVirtual.load();
+}
+
+void OSHostAdvanceVirtualTime(OSTime ticks) {
+    if (gVirtual.load() && ticks > 0)
+        gVirtualNow.fetch_add(ticks);
+}
+
+OSTime OSHostGetRealTime() {
+    if (auto source = gTimeSource.load())
+        return source();
+    return hostTime();
+}
+
 OSTime OSGetTime() {
     if (auto source = gTimeSource.load())
         return source();
+    if (gVirtual.load())
+        return gVirtualNow.load();
     return hostTime();
 }
 

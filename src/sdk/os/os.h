@@ -91,6 +91,16 @@ void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out);
 void OSHostSetTimeSource(OSTime (*source)());
 void OSHostSetSleepHook(void (*sleep)(OSTime ticks));
 
+// The virtual time base of headless runs: switched on, the time base starts at the host clock's
+// current whole second and then moves only when the host advances it (the video interface does,
+// one field per retrace), so every clock built on it follows the frames, not the machine.
+void OSHostSetVirtualTime(bool on);
+bool OSHostVirtualTime();
+void OSHostAdvanceVirtualTime(OSTime ticks);
+// The time base as the host's clock (or a test's source) gives it, virtual or not: for waits on
+// the world outside the game, such as a peer that may never connect.
+OSTime OSHostGetRealTime();
+
 // ---- mutexes (recursive) ----
 
 struct OSMutex {

@@ -55,11 +55,19 @@ void tickerLoop() {
     }
 }
 
+// One field: 50 a second on PAL, 60 on the other formats.
+OSTime fieldTicks(U32 tvFormat) {
+    return OSTime(OS_TIMER_CLOCK) / (tvFormat == VI_PAL ? 50 : 60);
+}
+
 void retrace() {
     VIState& s = vi();
     // Retrace handlers run as in interrupt context: interrupts off, then the interface's own lock.
     const BOOL level = OSDisableInterrupts();
     std::unique_lock<std::recursive_mutex> guard(s.lock);
+    // A virtual retrace is a field's time on the virtual clock (when the host runs one).
+    if (!s.config.realtime)
+        OSHostAdvanceVirtualTime(fieldTicks(s.config.tvFormat));
     ++s.retraces;
     if (s.pre)
         s.pre(s.retraces);
@@ -243,4 +251,11 @@ void viHostShutdown() {
     s.pre = s.post = nullptr;
     s.config = VIHostConfig{};
     s.initialised = false;
+}
+
+void viHostIdleField() {
+    VIState& s = vi();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.config.realtime)
+        OSHostAdvanceVirtualTime(fieldTicks(s.config.tvFormat));
 }

@@ -52,3 +52,6 @@ void viHostFrame(std::vector<U8>& rgba);
 U32 viHostPresentCount();
 // Writes the final screenshot, stops the retrace thread and drops every setting.
 void viHostShutdown();
+// On the virtual clock, a main-loop pass that presented nothing still lasts one field; no retrace
+// happens (nothing new is shown). Nothing in real-time mode.
+void viHostIdleField();

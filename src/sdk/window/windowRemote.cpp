@@ -47,17 +47,35 @@ void WindowRemote::point(S32 x, S32 y, const WindowPicture& picture) {
     mPos.y = (F32(py) + 0.5f) / F32(VI_SCREEN_HEIGHT / 2) - 1.0f;
 }
 
+U32 WindowRemote::sourceButtons() const {
+    U32 buttons = 0;
+    for (size_t i = 0; i < std::size(kSources); ++i)
+        if (mHeld & (1u << i))
+            buttons |= kSources[i].button;
+    return buttons;
+}
+
+void WindowRemote::queueChanges(U32 before) {
+    const U32 changed = (before ^ sourceButtons()) & 0xFFFFu;
+    for (U32 b = 0; b < 16; ++b) {
+        if (!(changed & (1u << b)))
+            continue;
+        if (mPending[b] < kMaxPendingChanges)
+            ++mPending[b];
+        else
+            --mPending[b];
+    }
+}
+
 void WindowRemote::press(S32 source, bool down) {
     if (source < 0)
         return;
-    const U32 bit = 1u << source;
-    if (down) {
-        if (!(mHeld & bit))
-            mTapped |= kSources[source].button;
-        mHeld |= bit;
-    } else {
-        mHeld &= ~bit;
-    }
+    const U32 before = sourceButtons();
+    if (down)
+        mHeld |= 1u << source;
+    else
+        mHeld &= ~(1u << source);
+    queueChanges(before);
 }
 
 void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
@@ -86,21 +104,25 @@ void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
 }
 
 void WindowRemote::releaseAll() {
+    const U32 before = sourceButtons();
     mHeld = 0;
+    queueChanges(before);
 }
 
 KPADStatus WindowRemote::sample() {
-    U32 hold = mTapped;
-    for (size_t i = 0; i < std::size(kSources); ++i)
-        if (mHeld & (1u << i))
-            hold |= kSources[i].button;
+    U32 hold = mShown;
+    for (U32 b = 0; b < 16; ++b) {
+        if (mPending[b]) {
+            hold ^= 1u << b;
+            --mPending[b];
+        }
+    }
     KPADStatus s;
     s.hold = hold;
-    s.trig = hold & ~mLastHold;
-    s.release = mLastHold & ~hold;
+    s.trig = hold & ~mShown;
+    s.release = mShown & ~hold;
     s.pos = mPos;
     s.dpdValid = mPointerValid ? 1 : 0;
-    mLastHold = hold;
-    mTapped = 0;
+    mShown = hold;
     return s;
 }

@@ -15,8 +15,9 @@ class WindowRemote {
 public:
     // Takes one window event; `picture` is where the picture lies in window coordinates.
     void take(const SDL_Event& event, const WindowPicture& picture);
-    // The sample of this pass. A button pressed and let go within one pass is still held in it,
-    // so a quick tap is never lost; it is let go in the next.
+    // The sample of this pass. Each sample changes a button at most once, and every change waits
+    // for a sample of its own: a tap shorter than a pass is held in one sample and let go in the
+    // next, and taps quicker than the passes each reach a pass, one after the other.
     KPADStatus sample();
     // The window lost the keyboard: every button is let go (a key released elsewhere never
     // reaches us).
@@ -25,10 +26,18 @@ public:
 private:
     void point(S32 x, S32 y, const WindowPicture& picture);
     void press(S32 source, bool down);
+    // The remote's button word as the sources hold it now.
+    U32 sourceButtons() const;
+    // Queues the changes of the button word from `before` to now.
+    void queueChanges(U32 before);
 
-    U32 mHeld = 0;     // one bit per source (row of the table in windowRemote.cpp)
-    U32 mTapped = 0;   // buttons pressed since the last sample
-    U32 mLastHold = 0; // the button word of the last sample
+    // A button's changes alternate, so a count says them all; beyond the limit a new change
+    // cancels the last one queued (the two would make a tap no pass may wait for).
+    static constexpr U8 kMaxPendingChanges = 16;
+
+    U32 mHeld = 0;  // one bit per source (row of the table in windowRemote.cpp)
+    U32 mShown = 0; // the button word of the last sample
+    U8 mPending[16] = {};
     KPADVec2 mPos;
     bool mPointerValid = false;
 };

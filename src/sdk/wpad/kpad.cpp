@@ -274,7 +274,10 @@ bool KPADHostLoadScriptFile(const std::string& path, std::string& error) {
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return KPADHostLoadScript(text.str(), error);
+    if (KPADHostLoadScript(text.str(), error))
+        return true;
+    error = path + ": " + error;
+    return false;
 }
 
 bool KPADHostHasScript() {
