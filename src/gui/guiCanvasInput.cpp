@@ -128,6 +128,10 @@ bool GuiCanvas::processInputEvent(const InputEvent* event) {
         return false;
     case SI_BUTTON: {
         mLastEvent.mousePoint = getCursorPos();
+        // A held button repeats every pass while it stays down: that is no release, or a press
+        // could never be dragged and a slid-off button would still click.
+        if (event->action == SI_REPEAT)
+            return event->objectCode >= MouseLeftButton && event->objectCode <= MouseMiddleButton;
         const bool make = event->action == SI_MAKE;
         switch (event->objectCode) {
         case MouseLeftButton:
@@ -340,8 +344,12 @@ void GuiCanvas::findMouseControl(const GuiEvent& event) {
     if (hit == mMouseControl.get())
         return;
     SimObjectPtr<GuiControl> target(hit);
-    if (GuiControl* old = mMouseControl.get())
+    SimObjectPtr<GuiCanvas> self(this);
+    if (GuiControl* old = mMouseControl.get()) {
         old->onMouseLeave(event);
+        if (!self)
+            return;
+    }
     mMouseControl = target.get();
     if (GuiControl* now = target.get())
         now->onMouseEnter(event);
@@ -358,12 +366,14 @@ void GuiCanvas::checkLockMouseMove(const GuiEvent& event) {
     if (hit == mMouseControl.get())
         return;
     SimObjectPtr<GuiControl> target(hit);
+    SimObjectPtr<GuiCanvas> self(this);
     GuiControl* captured = mMouseCapturedControl.get();
     if (captured && mMouseControl.get() == captured)
         captured->onMouseLeave(event);
     else if (captured && hit == captured)
         captured->onMouseEnter(event);
-    mMouseControl = target.get();
+    if (self)
+        mMouseControl = target.get();
 }
 
 void GuiCanvas::mouseLock(GuiControl* lockingControl) {

@@ -221,7 +221,10 @@ void GuiIconButtonCtrl::renderBitmapArray(const RectI& bounds, S32 state) {
         renderFixedBitmapBordersFilled(bounds, state + 1, profile);
 }
 
-RectI GuiIconButtonCtrl::iconRect() const {
+// With the caption "Left" of an icon that is also "Left" (the default), the caption takes the
+// left edge and the icon follows it, one text margin on: drawn at the edge, it would lie under
+// the caption.
+RectI GuiIconButtonCtrl::iconRect(S32 captionWidth) const {
     if (!mTextureNormal || mIconLocation == IconLocNone)
         return RectI(0, 0, 0, 0);
     const S32 iw = S32(mTextureNormal.getWidth()), ih = S32(mTextureNormal.getHeight());
@@ -229,6 +232,8 @@ RectI GuiIconButtonCtrl::iconRect() const {
     const Point2I& e = mBounds.extent;
     if (mFitBitmapToButton)
         return RectI(m.x, m.y, e.x - 2 * m.x, e.y - 2 * m.y);
+    if (mIconLocation == IconLocLeft && mTextLocation == TextLocLeft && captionWidth > 0)
+        return RectI(mTextMargin + captionWidth + mTextMargin, m.y, iw, ih);
     if (mIconLocation == IconLocLeft)
         return RectI(m.x, m.y, iw, ih);
     return RectI(e.x - m.x - iw, e.y - m.y - ih, iw, ih);
@@ -286,15 +291,17 @@ void GuiIconButtonCtrl::renderButton(Point2I offset, const RectI& updateRect) {
         dglDrawRect(bounds, profile->mBorderColorNA);
     }
 
-    const RectI icon = iconRect();
+    GFont* font = mTextLocation != TextLocNone ? profile->getFont() : nullptr;
+    const S32 captionWidth = font ? S32(font->getStrWidth(mButtonText)) : 0;
+    const RectI icon = iconRect(captionWidth);
     if (icon.extent.x > 0 || icon.extent.y > 0) {
         dglClearBitmapModulation();
         dglDrawBitmapStretch(mTextureNormal.getObject(), RectI(offset + icon.point, icon.extent));
     }
     if (mTextLocation != TextLocNone) {
         dglSetBitmapModulation(modulation(fontColor));
-        if (GFont* font = profile->getFont()) {
-            const Point2I at = textPosition(S32(font->getStrWidth(mButtonText)), S32(font->getHeight()));
+        if (font) {
+            const Point2I at = textPosition(captionWidth, S32(font->getHeight()));
             dglDrawText(font, offset + at, mButtonText, profile->mFontColors);
         }
     }

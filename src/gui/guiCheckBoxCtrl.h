@@ -60,8 +60,9 @@ public:
     void renderButton(Point2I offset, const RectI& updateRect);
     void renderBitmapArray(const RectI& bounds, S32 state);
 
-    // Where the icon goes in a control at (0, 0); empty when none is drawn.
-    RectI iconRect() const;
+    // Where the icon goes in a control at (0, 0), beside a caption captionWidth pixels wide;
+    // empty when none is drawn.
+    RectI iconRect(S32 captionWidth = 0) const;
     // Where the caption starts, relative to the control, for a text of that width and height.
     Point2I textPosition(S32 textWidth, S32 fontHeight) const;
     const TextureHandle& getIcon() const { return mTextureNormal; }

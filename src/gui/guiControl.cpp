@@ -170,13 +170,20 @@ void GuiControl::addObject(SimObject* object) {
         onChildAdded(child);
 }
 
+// A child that leaves alive (taken into another group) is announced like a deleted one, so that
+// no control keeps a record of a child it no longer owns.
 void GuiControl::removeObject(SimObject* object) {
     SimObjectPtr<SimObject> keep(object);
+    SimObjectPtr<GuiControl> self(this);
     GuiControl* child = dynamic_cast<GuiControl*>(object);
     if (mAwake && child && child->mAwake)
         child->sleep();
-    if (keep)
-        Parent::removeObject(object);
+    if (!keep || !self)
+        return;
+    const bool member = object->getGroup() == this;
+    Parent::removeObject(object);
+    if (member && child && !child->isRemoved() && child->getGroup() != this)
+        onChildRemoved(child);
 }
 
 // ---- life cycle ----

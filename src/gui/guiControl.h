@@ -144,7 +144,7 @@ public:
     SimObject* getGUILangTable();
     const char* getGUIString(S32 id);
 
-    void setControlProfile(GuiControlProfile* profile);
+    virtual void setControlProfile(GuiControlProfile* profile);
     GuiControlProfile* getControlProfile() const { return mProfile.get(); }
     bool getCanSave() const { return mCanSave; }
     void setCanSave(bool value) { mCanSave = value; }

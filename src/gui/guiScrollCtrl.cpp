@@ -166,6 +166,20 @@ void GuiScrollCtrl::childResized(GuiControl* child) {
 bool GuiScrollCtrl::onWake() {
     if (!Parent::onWake())
         return false;
+    takeTheme();
+    return true;
+}
+
+// An awake control given another profile draws from that profile's images from now on: the theme
+// decided for the old one may name images the new one lacks.
+void GuiScrollCtrl::setControlProfile(GuiControlProfile* profile) {
+    GuiControlProfile* before = mProfile.get();
+    Parent::setControlProfile(profile);
+    if (mAwake && mProfile.get() != before)
+        takeTheme();
+}
+
+void GuiScrollCtrl::takeTheme() {
     GuiControlProfile* profile = mProfile.get();
     mThemed = false;
     if (profile) {
@@ -185,7 +199,6 @@ bool GuiScrollCtrl::onWake() {
         mBaseThumbSize = 16;
     }
     computeSizes();
-    return true;
 }
 
 void GuiScrollCtrl::onSleep() {

@@ -45,6 +45,7 @@ public:
     void onRender(Point2I offset, const RectI& updateRect) override;
     bool onWake() override;
     void onSleep() override;
+    void setControlProfile(GuiControlProfile* profile) override;
     void onPreRender() override;
     GuiControl* findHitControl(const Point2I& pt, S32 initialLayer = -1) override;
     void onMouseDown(const GuiEvent& event) override;
@@ -93,6 +94,8 @@ protected:
     // A wheel step: scrolls, lets the children follow the pointer, and hands an unmoved wheel to
     // the parent.
     bool wheel(const GuiEvent& event, bool up);
+    // Takes the texture and bar sizes from the profile's images, or the plain look without them.
+    void takeTheme();
     // Thumb drags: the new scroll offset along one bar, or false on a track no longer than its
     // thumb.
     bool thumbScroll(S32 newStart, S32 trackStart, S32 trackLength, S32 thumbLength, S32 childLength,

@@ -60,9 +60,26 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent& event) {
         updateThumb(value, false);
 }
 
+// Made inactive (or hidden) while dragged, the slider gives the canvas's mouse lock back: no
+// release would ever reach it otherwise, and nothing else could be clicked.
+void GuiSliderCtrl::setActive(bool value) {
+    if (!value)
+        giveBackLock();
+    Parent::setActive(value);
+}
+
+void GuiSliderCtrl::giveBackLock() {
+    if (isMouseLocked()) {
+        mouseUnlock();
+        mDepressed = false;
+    }
+}
+
 void GuiSliderCtrl::onMouseUp(const GuiEvent&) {
-    if (!usable())
+    if (!usable()) {
+        giveBackLock();
         return;
+    }
     mDepressed = false;
     mouseUnlock();
     if (mConsoleCommand && *mConsoleCommand) {

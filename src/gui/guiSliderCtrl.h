@@ -24,6 +24,7 @@ public:
     void onMouseDragged(const GuiEvent& event) override;
     void onMouseEnter(const GuiEvent& event) override;
     void onMouseLeave(const GuiEvent& event) override;
+    void setActive(bool value) override;
 
     void updateThumb(F32 value, bool onWake = false);
     F32 getValue() const { return mValue; }
@@ -39,6 +40,7 @@ private:
     bool horizontal() const { return mBounds.extent.x >= mBounds.extent.y; }
     bool usable() const { return mVisible && mActive && mAwake; }
     F32 valueAt(const GuiEvent& event);
+    void giveBackLock();
 
     Point2F mRange{0.0f, 1.0f};
     S32 mTicks = 10;

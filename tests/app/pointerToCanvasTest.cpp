@@ -1,17 +1,23 @@
 // The remote's pointer through the controller code and the main loop's dispatch into the real
 // canvas: the canvas follows the absolute pointer moves, so a control under the pointer is the
-// one that hears it; the pointer-axis deltas go past the canvas to the action maps.
+// one that hears it; the pointer-axis deltas go past the canvas to the action maps. A button held
+// over several passes (the remote's A, the window's left mouse button) drags.
 #include "app/appHooks.h"
 #include "app/kioInput.h"
 #include "appTestSupport.h"
 
 #include "gui/guiCanvas.h"
 #include "gui/guiControl.h"
+#include "gui/guiSliderCtrl.h"
+#include "sdk/window/hostWindow.h"
 #include "sdk/wpad/kpad.h"
 #include "sdk/wpad/wpad.h"
+#include "sim/sim.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -109,4 +115,120 @@ TEST_F(PointerToCanvasTest, TheControlUnderThePointerHearsTheMoveAndTheClick) {
     EXPECT_EQ(Canvas->getCursorPos(), Point2I(320, 240));
     EXPECT_EQ(gHeard, (std::vector<std::string>{"PointerTarget leave 320 240", "PointerContent enter 320 240"}));
     AppTest::eval("PointerMap.pop(); PointerMap.delete();");
+}
+
+// The A button held down over several passes, through the controller code: every pass in
+// between reports it held, which must not release it. Pressed on a button and slid off, it
+// clicks nothing; pressed on a slider and moved, the thumb follows and the command runs once.
+TEST_F(PointerToCanvasTest, HeldAButtonDragsAndSlidOffButtonsDoNotClick) {
+    TestGame game;
+    AppTest::eval("new GuiButtonCtrl(HeldButton) { position = \"100 100\"; extent = \"100 40\";"
+                  "    command = \"echo(\\\"held click\\\");\"; };"
+                  "new GuiSliderCtrl(HeldSlider) { position = \"100 300\"; extent = \"200 20\";"
+                  "    command = \"echo(\\\"held slider \\\" @ HeldSlider.getValue());\"; };"
+                  "HeldButton.setProfile(PointerProfile); HeldSlider.setProfile(PointerProfile);"
+                  "PointerContent.add(HeldButton); PointerContent.add(HeldSlider);");
+    const U32 A = WPAD_BUTTON_A;
+    AppTest::clearLog();
+    // On the button (150, 120), held for three passes, slid off to (320, 420) and let go.
+    pass(game, -0.53125f, -0.5f, 0);
+    for (int i = 0; i < 3; i++)
+        pass(game, -0.53125f, -0.5f, A);
+    pass(game, 0.0f, 0.75f, A);
+    pass(game, 0.0f, 0.75f, A);
+    pass(game, 0.0f, 0.75f, 0);
+    EXPECT_FALSE(AppTest::logHas("held click")) << AppTest::logText();
+    // Held and let go on it: one click.
+    pass(game, -0.53125f, -0.5f, 0);
+    for (int i = 0; i < 3; i++)
+        pass(game, -0.53125f, -0.5f, A);
+    pass(game, -0.53125f, -0.5f, 0);
+    EXPECT_EQ(AppTest::logText(), "held click");
+    AppTest::clearLog();
+    // On the slider's track start (105, 312), held, moved to its middle (200) and end (295).
+    pass(game, -0.671875f, 0.3f, 0);
+    pass(game, -0.671875f, 0.3f, A);
+    pass(game, -0.671875f, 0.3f, A);
+    pass(game, -0.375f, 0.3f, A);
+    auto* slider = dynamic_cast<GuiSliderCtrl*>(Sim::findObject("HeldSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->getValue(), 0.5f);
+    pass(game, -0.078125f, 0.3f, A);
+    pass(game, -0.078125f, 0.3f, A);
+    EXPECT_EQ(AppTest::logText(), "") << "no command before the release";
+    pass(game, -0.078125f, 0.3f, 0);
+    EXPECT_EQ(AppTest::logText(), "held slider 1");
+    EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+    AppTest::eval("HeldButton.delete(); HeldSlider.delete();");
+}
+
+namespace {
+
+SDL_Event windowMotion(S32 x, S32 y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event windowButton(bool down, S32 x, S32 y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+} // namespace
+
+// The left mouse button held in the window (SDL's offscreen driver, a 640 x 480 window showing
+// the screen 1:1): the slider under it is dragged, and a button slid off clicks nothing.
+TEST_F(PointerToCanvasTest, TheWindowsHeldMouseButtonDrags) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow::open(HostWindow::Options(), error)) << error;
+    TestGame game;
+    AppTest::eval("new GuiButtonCtrl(HeldButton) { position = \"100 100\"; extent = \"100 40\";"
+                  "    command = \"echo(\\\"held click\\\");\"; };"
+                  "new GuiSliderCtrl(HeldSlider) { position = \"100 300\"; extent = \"200 20\";"
+                  "    command = \"echo(\\\"held slider \\\" @ HeldSlider.getValue());\"; };"
+                  "HeldButton.setProfile(PointerProfile); HeldSlider.setProfile(PointerProfile);"
+                  "PointerContent.add(HeldButton); PointerContent.add(HeldSlider);");
+    auto step = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        Input::process();
+        game.processEvents();
+    };
+    AppTest::clearLog();
+    step({windowMotion(150, 120)});
+    step({windowButton(true, 150, 120)});
+    step({});
+    step({windowMotion(320, 420)});
+    step({});
+    step({windowButton(false, 320, 420)});
+    step({});
+    EXPECT_FALSE(AppTest::logHas("held click")) << AppTest::logText();
+
+    step({windowMotion(105, 312)});
+    step({windowButton(true, 105, 312)});
+    step({});
+    step({windowMotion(200, 312)});
+    auto* slider = dynamic_cast<GuiSliderCtrl*>(Sim::findObject("HeldSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->getValue(), 0.5f);
+    step({windowMotion(295, 312)});
+    step({});
+    EXPECT_EQ(AppTest::logText(), "");
+    step({windowButton(false, 295, 312)});
+    step({});
+    EXPECT_EQ(AppTest::logText(), "held slider 1");
+    HostWindow::close();
+    AppTest::eval("HeldButton.delete(); HeldSlider.delete();");
 }

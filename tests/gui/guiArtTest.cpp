@@ -3,9 +3,13 @@
 #include "guiTestSupport.h"
 
 #include "core/memStream.h"
+#include "efbSupport.h"
 #include "gfx/gBitmap.h"
+#include "gui/guiCheckBoxCtrl.h"
+#include "gui/guiScrollCtrl.h"
 #include "gui/guiTypes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -133,6 +137,68 @@ TEST_F(GuiArtRenderTest, ScrollBarsActiveHeldAndDisabledGolden) {
     Canvas->renderFrame(false, false);
     button(GuiInput::MouseLeftButton, SI_BREAK);
     EXPECT_TRUE(looksLike("art_scroll", 400, 140));
+}
+
+// An awake themed scroll control given a profile with fewer images draws the plain bars from
+// then on (it would read images the new profile lacks), and themes again with its old profile.
+TEST_F(GuiArtRenderTest, AwakeScrollTakesTheLookOfANewProfile) {
+    run(R"(
+        new GuiControl(Screen) { Profile = Backdrop; Extent = "400 140";
+            new GuiScrollCtrl(Held) { Profile = ScrollArt; Position = "10 10"; Extent = "120 120";
+                hScrollBar = "alwaysOn"; vScrollBar = "alwaysOn";
+                new GuiControl() { Profile = Content; Extent = "300 400"; }; };
+        };
+    )");
+    show("Screen");
+    GuiScrollCtrl* scroll = find<GuiScrollCtrl>("Held");
+    ASSERT_TRUE(scroll->isThemed());
+    const S32 themedThickness = scroll->scrollBarThickness();
+    run("Held.setProfile(SliderArt);"); // five images
+    EXPECT_FALSE(scroll->isThemed());
+    EXPECT_EQ(scroll->scrollBarThickness(), 16);
+    Canvas->renderFrame(false, false);
+    moveTo(10 + 120 - 8, 10 + 120 - 24); // hold the down arrow while drawing
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    Canvas->renderFrame(false, false);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    run("Held.setProfile(ScrollArt);");
+    EXPECT_TRUE(scroll->isThemed());
+    EXPECT_EQ(scroll->scrollBarThickness(), themedThickness);
+    Canvas->renderFrame(false, false);
+}
+
+// An icon button left at its default placement (icon and caption both "Left") draws its caption
+// left of the icon, never over it: every caption pixel lies left of every icon pixel.
+TEST_F(GuiArtRenderTest, DefaultIconButtonCaptionLeftOfItsIcon_DecidedDeviation) {
+    GBitmap* blue = new GBitmap(16, 12, false, GBitmap::RGBA);
+    for (U32 i = 0; i < 16 * 12; i++) {
+        U8* p = blue->getWritableBits() + i * 4;
+        p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+    TextureHandle icon = texture("blueIcon", blue, PlainTexture, true);
+    run(R"(
+        new GuiControlProfile(RedCaption) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 0 0 255";
+            fillColorNA = "255 255 255 255"; borderColorNA = "255 255 255 255"; };
+        new GuiControl(Screen) { Profile = Backdrop; Extent = "200 50";
+            new GuiIconButtonCtrl(Icon) { Profile = RedCaption; Position = "10 10"; Extent = "140 30";
+                text = "Caption"; iconBitmap = "blueIcon"; }; };
+    )");
+    show("Screen");
+    const std::vector<U8> screen = guitest::efb(640, 480);
+    S32 captionRight = -1, iconLeft = 640, iconPixels = 0;
+    for (S32 y = 10; y < 40; y++)
+        for (S32 x = 10; x < 150; x++) {
+            const U8* p = &screen[(size_t(y) * 640 + size_t(x)) * 4];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 255) {
+                iconLeft = std::min(iconLeft, x);
+                iconPixels++;
+            } else if (p[0] >= 128 && p[1] < 128) {
+                captionRight = std::max(captionRight, x);
+            }
+        }
+    EXPECT_EQ(iconPixels, 16 * 12) << "the whole icon shows";
+    EXPECT_GE(captionRight, 0) << "the caption shows";
+    EXPECT_LT(captionRight, iconLeft);
 }
 
 TEST_F(GuiArtRenderTest, ThemedAndBitmapButtonsInTheirStatesGolden) {

@@ -232,8 +232,14 @@ TEST_F(GuiButtonTest, IconPlacementAndCaptionPositions) {
     GuiIconButtonCtrl* b = find<GuiIconButtonCtrl>("Icon");
     EXPECT_TRUE(b->isActive()); // every wake activates
     EXPECT_EQ(b->iconRect(), RectI(4, 4, 132, 22));
-    run("Icon.sizeIconToButton = 0; Icon.textLocation = \"Right\"; Icon.textMargin = 3;");
+    // The default placement: the caption at the left edge, the icon after it (decided).
+    run("Icon.sizeIconToButton = 0;");
+    EXPECT_EQ(b->textPosition(40, 10), Point2I(4, 10));
+    EXPECT_EQ(b->iconRect(40), RectI(4 + 40 + 4, 4, 16, 12));
+    EXPECT_EQ(b->iconRect(0), RectI(4, 4, 16, 12)) << "no caption: the icon at the edge";
+    run("Icon.textLocation = \"Right\"; Icon.textMargin = 3;");
     EXPECT_EQ(b->iconRect(), RectI(4, 4, 16, 12));
+    EXPECT_EQ(b->iconRect(40), RectI(4, 4, 16, 12));
     EXPECT_EQ(b->textPosition(40, 10), Point2I(4 + 3 + 16, 10));
     run("Icon.textLocation = \"Center\";");
     EXPECT_EQ(b->textPosition(40, 10), Point2I(16 + (140 - 40 - 16) / 2, 10));

@@ -26,6 +26,8 @@ public:
     void onMouseLeave(const GuiEvent& e) override { note("onMouseLeave", e); }
     void onRightMouseDown(const GuiEvent& e) override { note("onRightMouseDown", e); }
     void onMiddleMouseDown(const GuiEvent& e) override { note("onMiddleMouseDown", e); }
+    void onRightMouseDragged(const GuiEvent& e) override { note("onRightMouseDragged", e); }
+    void onMiddleMouseDragged(const GuiEvent& e) override { note("onMiddleMouseDragged", e); }
     bool onMouseWheelUp(const GuiEvent& e) override {
         note("onMouseWheelUp", e);
         return true;
@@ -474,4 +476,64 @@ TEST_F(GuiCanvasTest, SleepingControlsLetGoOfTheLock) {
     EXPECT_EQ(Canvas->getMouseLockedControl(), grab);
     run("Canvas.setContent(new GuiControl());");
     EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+}
+
+// A held button is reported held on every pass until it is let go: those repeats are no
+// releases, so the press stays down, moves are drags, and only the break releases.
+TEST_F(GuiCanvasTest, HeldButtonRepeatsAreNoReleases) {
+    probe("Content", nullptr, RectI(0, 0, 640, 480));
+    probe("Target", "Content", RectI(0, 0, 100, 100));
+    run("Canvas.setContent(Content);");
+    for (U16 code : {GuiInput::MouseLeftButton, GuiInput::MouseRightButton, GuiInput::MouseMiddleButton}) {
+        SCOPED_TRACE(code);
+        moveTo(10, 10);
+        log();
+        button(code, SI_MAKE);
+        EXPECT_TRUE(button(code, SI_REPEAT)) << "the repeat is the GUI's, as its press was";
+        EXPECT_TRUE(button(code, SI_REPEAT));
+        const std::string held = log();
+        EXPECT_EQ(held.find("Up"), std::string::npos) << held;
+        moveTo(20, 20);
+        const std::string moved = log();
+        EXPECT_NE(moved.find("Dragged"), std::string::npos) << moved;
+        button(code, SI_BREAK);
+        log();
+        moveTo(30, 30);
+        const std::string after = log();
+        EXPECT_NE(after.find("Target onMouseMove"), std::string::npos) << "released by the break: " << after;
+    }
+}
+
+// Scripts that delete the canvas when the pointer enters or leaves a control, with and without
+// the mouse lock: the canvas stops there.
+TEST_F(GuiCanvasTest, EnterAndLeaveThatDeleteTheCanvasAreSafe) {
+    struct Case {
+        const char* what;
+        const char* handler;
+        bool lock;
+        Point2I from, to;
+    } cases[] = {
+        {"leaving", "onMouseLeave", false, {10, 10}, {210, 10}},
+        {"entering", "onMouseEnter", false, {210, 10}, {10, 10}},
+        {"leaving under the lock", "onMouseLeave", true, {10, 10}, {210, 10}},
+        {"entering under the lock", "onMouseEnter", true, {210, 10}, {10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!Canvas) {
+            ASSERT_NE(makeCanvas(), nullptr);
+        }
+        probe("Content", nullptr, RectI(0, 0, 640, 480));
+        ProbeCtrl* bomb = probe("Bomb", "Content", RectI(0, 0, 100, 100));
+        probe("Other", "Content", RectI(200, 0, 100, 100));
+        run("Canvas.setContent(Content);");
+        moveTo(c.from.x, c.from.y);
+        if (c.lock)
+            bomb->mouseLock();
+        run(std::string("function Bomb::") + c.handler + "(%this) { Canvas.delete(); }");
+        moveTo(c.to.x, c.to.y);
+        EXPECT_EQ(Canvas, nullptr);
+        EXPECT_EQ(Sim::findObject("Bomb"), nullptr);
+        run(std::string("function Bomb::") + c.handler + "(%this) {}");
+    }
 }

@@ -243,6 +243,30 @@ TEST_F(GuiScrollTest, HeldArrowsAndPagesRepeatOnTheInjectedClock) {
     s->onMouseUp(at(190, 100));
 }
 
+// Through the canvas, with the button reported held on every pass: the arrow keeps repeating
+// until the break.
+TEST_F(GuiScrollTest, ArrowHeldThroughTheCanvasRepeats) {
+    run("new GuiScrollCtrl(S) { hScrollBar = alwaysOff; new GuiControl(C) { Extent = \"100 5000\"; }; };"
+        "Root.add(S);");
+    run("S.scrollToTop();");
+    GuiScrollCtrl* s = scroll("S");
+    U32& now = guitest::fake().virtualMs;
+    moveTo(190, 190);
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    EXPECT_EQ(s->getChildRelPos().y, 30);
+    for (U32 pass = 1; pass <= 10; pass++) {
+        now += 100;
+        button(GuiInput::MouseLeftButton, SI_REPEAT);
+        s->onPreRender();
+    }
+    // 500 ms of waiting, then one step a pass.
+    EXPECT_EQ(s->getChildRelPos().y, 30 + 30 * 5);
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    now += 100;
+    s->onPreRender();
+    EXPECT_EQ(s->getChildRelPos().y, 30 + 30 * 5);
+}
+
 TEST_F(GuiScrollTest, WheelAtTheEndPassesToTheOuterScroll) {
     run(R"(
         new GuiScrollCtrl(Outer) { hScrollBar = alwaysOff;
@@ -461,6 +485,42 @@ TEST_F(GuiSliderTest, PressMapsTheTrackAndReleaseRunsTheCommand) {
     button(GuiInput::MouseLeftButton, SI_MAKE);
     EXPECT_FLOAT_EQ(slider()->getValue(), 0.0f);
     button(GuiInput::MouseLeftButton, SI_BREAK);
+}
+
+// The button held over several passes repeats: the thumb follows the pointer and the command
+// runs once, at the break.
+TEST_F(GuiSliderTest, HeldButtonDragsTheThumbAndReleasesOnce) {
+    moveTo(5, 10);
+    button(GuiInput::MouseLeftButton, SI_MAKE);
+    button(GuiInput::MouseLeftButton, SI_REPEAT);
+    moveTo(100, 10);
+    button(GuiInput::MouseLeftButton, SI_REPEAT);
+    EXPECT_FLOAT_EQ(slider()->getValue(), 0.5f);
+    moveTo(195, 10);
+    button(GuiInput::MouseLeftButton, SI_REPEAT);
+    EXPECT_EQ(log(), "alt 0\nalt 0.5\nalt 1\n");
+    button(GuiInput::MouseLeftButton, SI_BREAK);
+    EXPECT_EQ(log(), "command 1\n");
+    EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+}
+
+// A slider made inactive (or hidden) during its own drag gives the pointer back: the release and
+// every later press reach the controls under the pointer.
+TEST_F(GuiSliderTest, MadeUnusableDuringItsDragItGivesThePointerBack) {
+    run("new GuiButtonCtrl(After) { Position = \"300 0\"; Command = \"echo(\\\"after\\\");\"; }; Root.add(After);");
+    for (const char* change : {"%this.setActive(false);", "%this.setVisible(false);"}) {
+        SCOPED_TRACE(change);
+        run(std::string("function Slide::onMouseDragged(%this) { ") + change + " }");
+        run("Slide.setActive(true); Slide.setVisible(true);");
+        moveTo(50, 10);
+        button(GuiInput::MouseLeftButton, SI_MAKE);
+        moveTo(60, 10);
+        button(GuiInput::MouseLeftButton, SI_BREAK);
+        EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
+        log();
+        click(310, 10);
+        EXPECT_EQ(log(), "after\n");
+    }
 }
 
 TEST_F(GuiSliderTest, ShiftSnapsToTickStepsWhenThereAreMoreThanTwo) {

@@ -19,7 +19,8 @@ protected:
 };
 
 TEST_F(GuiSmallCtrlTest, InputCaptureReportsPressesAndLoneModifierReleases) {
-    run("function Grab::onInputEvent(%this, %device, %action, %down) { echo(%device @ \"|\" @ %action @ \"|\" @ %down); }"
+    run("function Grab::onInputEvent(%this, %device, %action, %down) { echo(%device @ \"|\" @ %action @ \"|\" @ "
+        "%down); }"
         "new GuiControlProfile(GuiInputCtrlProfile) { canKeyFocus = true; modal = true; };"
         "Canvas.pushDialog(new GuiInputCtrl(Grab));");
     EXPECT_EQ(Canvas->getMouseLockedControl(), find<GuiControl>("Grab"));
@@ -117,7 +118,8 @@ protected:
 
 TEST_F(GuiTabBookTest, TabsWrapAndOverflowingRowsStretch) {
     run("new GuiControlProfile(GuiTabPageProfile);"
-        "new GuiTabBookCtrl(Book) { MinTabWidth = 150; }; Root.add(Book); Book.addPage(); Book.addPage(); Book.addPage();");
+        "new GuiTabBookCtrl(Book) { MinTabWidth = 150; }; Root.add(Book); Book.addPage(); Book.addPage(); "
+        "Book.addPage();");
     GuiTabBookCtrl* book = find<GuiTabBookCtrl>("Book");
     EXPECT_EQ(tabs("Book"), "0,0 200x24; 200,0 200x24; 0,24 150x24; ");
     EXPECT_EQ(book->tabRect(), RectI(0, 0, 400, 48));
@@ -170,6 +172,30 @@ TEST_F(GuiTabBookTest, NonPageChildrenMoveToTheActivePageAndRemovalKeepsOneActiv
     run("Book.getObject(1).delete();");
     ASSERT_EQ(book->pages().size(), 1u);
     EXPECT_EQ(book->activePage(), book->pages()[0].page);
+}
+
+// A page taken into another control leaves the book's records with it, so the book never
+// draws or selects a page it no longer holds, and the page may be deleted there.
+TEST_F(GuiTabBookTest, APageMovedOutOfTheBookLeavesItsRecords) {
+    run("new GuiControlProfile(GuiTabPageProfile);"
+        "new GuiTabBookCtrl(Book); Root.add(Book); Book.addPage(); Book.addPage();"
+        "new GuiControl(Other); Root.add(Other);");
+    GuiTabBookCtrl* book = find<GuiTabBookCtrl>("Book");
+    ASSERT_EQ(book->pages().size(), 2u);
+    GuiTabPageCtrl* first = book->pages()[0].page;
+    GuiTabPageCtrl* second = book->pages()[1].page;
+    EXPECT_EQ(book->activePage(), second);
+    // The active page leaves: the first one left becomes active.
+    run(std::string("Other.add(") + second->getIdString() + ");");
+    ASSERT_EQ(book->pages().size(), 1u);
+    EXPECT_EQ(book->pages()[0].page, first);
+    EXPECT_EQ(book->activePage(), first);
+    run(std::string(second->getIdString()) + ".delete();");
+    // The last page leaves: none is active.
+    run(std::string("Other.add(") + first->getIdString() + ");" + first->getIdString() + ".delete();");
+    EXPECT_TRUE(book->pages().empty());
+    EXPECT_EQ(book->activePage(), nullptr);
+    click(10, 10); // on the empty tab strip
 }
 
 // ---- window ----

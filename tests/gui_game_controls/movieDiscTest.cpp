@@ -1,10 +1,12 @@
 // A movie as a player's disc meets it: the movie maker tool builds the disc's movie from PNG
 // frames, the disc's script plays it full screen and quits when it is done, and every presented
-// frame shows the source frame the retrace count gives.
+// frame shows the source frame the retrace count gives. A frame that cannot be decoded is
+// reported once.
 #include <gtest/gtest.h>
 
 #include "discRun.h"
 
+#include "sdk/thp/THPPlayer.h"
 #include "sdk/vi/VIScreenshot.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -113,4 +116,37 @@ poll();
     }
     for (U32 n = 1; n + 1 < kFrames; n++)
         EXPECT_EQ(counts[n], 2) << "frame " << n;
+}
+
+// A looping movie with a frame that cannot be decoded, as a disc plays it: the frame's fault is
+// reported once in the whole run, however often the frame comes round.
+TEST(MovieDisc, AFrameThatCannotBeDecodedIsReportedOnce) {
+    const discRun::TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path disc = temp.path / "disc";
+    std::filesystem::create_directories(disc);
+    const std::vector<U8> broken = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6};
+    std::vector<std::vector<U8>> frames;
+    for (U32 n = 0; n < 4; n++) {
+        const std::filesystem::path png = temp.path / ("f" + std::to_string(n) + ".png");
+        ASSERT_TRUE(viWritePng(png.string(), sourceFrame(n).data(), kW, kH));
+        std::ifstream in(png, std::ios::binary);
+        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    frames.insert(frames.begin() + 2, broken);
+    const std::vector<U8> movie = thp::buildContainer(kW, kH, 30000, frames);
+    std::ofstream(disc / "intro.thp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::ofstream(disc / "main.cs") << R"(new GuiControlProfile(GuiDefaultProfile) { modal = true; };
+createCanvas("Movie");
+new GuiControl(Screen) { extent = "640 480"; new GuiTHPCtrl(Intro) { extent = "640 480"; loop = true; }; };
+Canvas.setContent(Screen);
+Intro.setFile("intro");
+echo("playing " @ !Intro.isDone());
+)";
+    std::string out;
+    // 120 retraces: the five-frame movie comes round twelve times.
+    discRun::run("--disc '" + disc.string() + "' --log --frames 120", out);
+    EXPECT_NE(out.find("playing 1\n"), std::string::npos) << out;
+    EXPECT_EQ(discRun::linesStartingWith(out, "Error reading JPEG").size(), 1u) << out;
 }

@@ -180,6 +180,40 @@ TEST_F(MovieTest, LoopingNeverEnds) {
     EXPECT_EQ(run("echo(Movie.isDone());"), "1\n");
 }
 
+// A frame that cannot be decoded is tried once for the opened movie: drawn again, and again on
+// every loop, it is neither decoded nor reported again; the frames around it still show.
+TEST_F(MovieTest, AFrameThatCannotBeDecodedIsReportedOnce) {
+    const std::vector<U8> broken = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6};
+    mDisc.writeFile("movies/bad.thp",
+                    thp::buildContainer(kW, kH, 30000, {png(framePixels(0)), broken, png(framePixels(2))}));
+    mDisc.remount();
+    run(R"(Movie.loop = true; Movie.setFile("movies/bad");)");
+    log();
+    auto reports = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("Error reading JPEG"); at != std::string::npos;
+             at = text.find("Error reading JPEG", at + 1))
+            n++;
+        return n;
+    };
+    frameAfter(0);
+    frameAfter(2);
+    ASSERT_EQ(THPPlayerGetFrame(), 1);
+    EXPECT_EQ(reports(log()), 1u);
+    for (U32 pass = 0; pass < 5; pass++)
+        frameAfter(0);
+    for (U32 loop = 0; loop < 3; loop++) {
+        frameAfter(2);
+        EXPECT_EQ(picture(), framePixels(2));
+        frameAfter(2);
+        EXPECT_EQ(picture(), framePixels(0));
+        frameAfter(2);
+        ASSERT_EQ(THPPlayerGetFrame(), 1);
+    }
+    EXPECT_EQ(reports(log()), 0u);
+    EXPECT_EQ(run("echo(Movie.isDone());"), "0\n");
+}
+
 TEST_F(MovieTest, AFailedStartIsDoneAtOnce) {
     for (const char* name : {"movies/missing", "movies/broken"}) {
         run(std::string("Movie.done = false; Movie.setFile(\"") + name + "\");");

@@ -234,6 +234,32 @@ TEST_F(GuiMLTextCtrlTest, StripperDropsKnownTagsAndControlBytes) {
     EXPECT_EQ(GuiMLTextCtrl::stripControlChars(nullptr), nullptr);
 }
 
+// A tag's argument ends where the layout's scan ends (a colon, a '>', a line break or the end),
+// so the stripper removes just what the layout takes as a tag.
+TEST_F(GuiMLTextCtrlTest, StripperReadsTagsWhereTheLayoutDoes) {
+    struct Case {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"<a:http://x.org>site</a>", "<a:http://x.org>site"},
+        {"<a:page2>site</a>", "site"},
+        {"<bitmap:a\nb>c", "<bitmap:ab>c"},
+        {"<font:Ar:ial:14>x", "<font:Ar:ial:14>x"},
+        {"<font:Arial:1\n4>x", "<font:Arial:14>x"},
+        {"<tag:1:2>t", "<tag:1:2>t"},
+        {"<color:ff\n0000>c", "<color:ff0000>c"},
+        // Tab stops: fields up to the '>', a cut list ends where it was cut, an empty field
+        // leaves the rest of the tag as text.
+        {"<tab:100\nabc", "abc"},
+        {"<tab:10,20>t", "t"},
+        {"<tab:30,,60>x", "60>x"},
+        {"<tab:>x", "<tab:>x"},
+        {"<tab:5:6>x", ":6>x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(GuiMLTextCtrl::stripControlChars(c.input), c.output) << c.input;
+}
+
 TEST_F(GuiMLTextCtrlTest, StripperReturnsTheWholeText_DecidedDeviation) {
     const std::string longText(100, 'x');
     EXPECT_EQ(run("echo(StripMLControlChars(\"" + longText + "<spush>\"));"), longText + "\n");

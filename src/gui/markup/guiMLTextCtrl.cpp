@@ -579,9 +579,42 @@ bool GuiMLTextCtrl::onKeyDown(const GuiEvent& event) {
 
 namespace {
 
-// The length of a well-formed tag starting at text (at "<"), or 0.
+// Where a scan for c from text stops: at c, or at the first character that ends every tag
+// argument in the layout (':', '>', a line break, the end). Null unless it stopped at c after at
+// least one character.
+bool endsTagArgument(char c) {
+    return c == ':' || c == '>' || c == '\n' || c == 0;
+}
+
+const char* scanTagArgument(const char* text, char c) {
+    const char* p = text;
+    while (*p != c && !endsTagArgument(*p))
+        p++;
+    return *p == c && p > text ? p : nullptr;
+}
+
+// The end of a tab-stop list as the layout reads it: comma-separated fields, the first one
+// non-empty; after the '>' or ',' that ended the last field, or at the character that cut it short.
+const char* scanTabStops(const char* text) {
+    const char* p = text;
+    for (bool first = true;; first = false) {
+        const char* field = p;
+        while (*p != ',' && !endsTagArgument(*p))
+            p++;
+        if (p == field && first)
+            return nullptr;
+        if (p > field && *p == ',') {
+            p++;
+            continue;
+        }
+        break;
+    }
+    return *p == '>' || *p == ',' ? p + 1 : p;
+}
+
+// The length of a well-formed tag starting at text (at "<"), or 0, read where the layout reads it.
 U32 strippedTagLength(const char* text) {
-    enum Kind { Bare, Argument, Font, Colour };
+    enum Kind { Bare, Argument, Font, Colour, TabStops };
     static const struct {
         const char* head;
         Kind kind;
@@ -590,7 +623,7 @@ U32 strippedTagLength(const char* text) {
         {"spush>", Bare},      {"spop>", Bare},         {"sbreak>", Bare},      {"just:left>", Bare},
         {"just:right>", Bare}, {"just:center>", Bare},  {"a:", Argument},       {"/a>", Bare},
         {"lmargin%:", Argument}, {"lmargin:", Argument}, {"rmargin%:", Argument}, {"rmargin:", Argument},
-        {"clip:", Argument},   {"/clip>", Bare},        {"div:", Argument},     {"tab:", Argument},
+        {"clip:", Argument},     {"/clip>", Bare},       {"div:", Argument},      {"tab:", TabStops},
     };
     const char* body = text + 1;
     for (const auto& tag : tags) {
@@ -600,17 +633,22 @@ U32 strippedTagLength(const char* text) {
         if (tag.kind == Bare)
             return 1 + headLength;
         const char* argument = body + headLength;
-        const char* close = std::strchr(argument, '>');
-        if (!close || close == argument)
+        if (tag.kind == TabStops) {
+            const char* end = scanTabStops(argument);
+            return end ? U32(end - text) : 0;
+        }
+        const char* close = nullptr;
+        if (tag.kind == Font) {
+            const char* colon = scanTagArgument(argument, ':');
+            close = colon ? scanTagArgument(colon + 1, '>') : nullptr;
+        } else {
+            close = scanTagArgument(argument, '>');
+        }
+        if (!close)
             return 0;
         const U32 argumentLength = U32(close - argument);
         if (tag.kind == Colour && argumentLength != 6)
             return 0;
-        if (tag.kind == Font) {
-            const char* colon = static_cast<const char*>(std::memchr(argument, ':', argumentLength));
-            if (!colon || colon == argument || colon + 1 == close)
-                return 0;
-        }
         return 1 + headLength + argumentLength + 1;
     }
     return 0;

@@ -89,6 +89,8 @@ struct Player {
     S32 firstFrame = 0;
     U32 startRetrace = 0;
     S32 decodedFrame = -1;
+    // Frames whose decoding failed: tried once per opened movie, so their fault is reported once.
+    std::vector<bool> badFrames;
 };
 
 Player gPlayer;
@@ -181,6 +183,7 @@ bool THPPlayerOpen(const char* fileName, bool onMemory) {
     gPlayer.buffer = nullptr;
     gPlayer.state = THP_PLAYER_STOP;
     gPlayer.decodedFrame = -1;
+    gPlayer.badFrames.assign(gPlayer.header.frames.size(), false);
     return true;
 }
 
@@ -260,11 +263,14 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
     U8* rgba = gPlayer.buffer + gPlayer.file.size();
     const bool changed = frame != gPlayer.decodedFrame;
     if (changed) {
-        const auto& entry = gPlayer.header.frames[size_t(frame)];
-        if (!gHooks.decode ||
-            !gHooks.decode(gPlayer.buffer + entry.first, entry.second, gPlayer.header.width, gPlayer.header.height,
-                           rgba))
+        if (!gHooks.decode || gPlayer.badFrames[size_t(frame)])
             return -1;
+        const auto& entry = gPlayer.header.frames[size_t(frame)];
+        if (!gHooks.decode(gPlayer.buffer + entry.first, entry.second, gPlayer.header.width, gPlayer.header.height,
+                           rgba)) {
+            gPlayer.badFrames[size_t(frame)] = true;
+            return -1;
+        }
         gPlayer.decodedFrame = frame;
     }
     if (gHooks.draw)
