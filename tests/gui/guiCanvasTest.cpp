@@ -480,7 +480,7 @@ TEST_F(GuiCanvasTest, SleepingControlsLetGoOfTheLock) {
 
 // A held button is reported held on every pass until it is let go: those repeats are no
 // releases, so the press stays down, moves are drags, and only the break releases.
-TEST_F(GuiCanvasTest, HeldButtonRepeatsAreNoReleases) {
+TEST_F(GuiCanvasTest, DecidedDeviationHeldButtonRepeatsAreNoReleases) {
     probe("Content", nullptr, RectI(0, 0, 640, 480));
     probe("Target", "Content", RectI(0, 0, 100, 100));
     run("Canvas.setContent(Content);");

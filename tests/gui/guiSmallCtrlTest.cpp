@@ -176,7 +176,7 @@ TEST_F(GuiTabBookTest, NonPageChildrenMoveToTheActivePageAndRemovalKeepsOneActiv
 
 // A page taken into another control leaves the book's records with it, so the book never
 // draws or selects a page it no longer holds, and the page may be deleted there.
-TEST_F(GuiTabBookTest, APageMovedOutOfTheBookLeavesItsRecords) {
+TEST_F(GuiTabBookTest, DecidedDeviationAPageMovedOutOfTheBookLeavesItsRecords) {
     run("new GuiControlProfile(GuiTabPageProfile);"
         "new GuiTabBookCtrl(Book); Root.add(Book); Book.addPage(); Book.addPage();"
         "new GuiControl(Other); Root.add(Other);");
