@@ -20,6 +20,8 @@ struct GhostUpdateRef {
 
 // A pending mask with every bit set: a creation's full state, or a deletion to send.
 constexpr U32 GhostAllBits = 0xFFFFFFFFu;
+// A ghost section's bits besides its ghosts: the ghosting flag, the index width and the end flag.
+constexpr U32 GhostSectionFixedBits = 6;
 // The error every malformed ghost section or ghosting message records.
 constexpr const char* GhostInvalidPacket = "Invalid packet.";
 

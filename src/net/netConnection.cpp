@@ -119,8 +119,11 @@ void NetConnection::releaseNotifyEvents(PacketNotify* notify) {
 }
 
 void NetConnection::readPacket(BitStream* stream) {
+    // An event's handler may delete this connection (a script command); then nothing more is read.
+    SimObjectPtr<NetConnection> alive(this);
     eventReadPacket(stream);
-    ghostReadPacket(stream);
+    if (alive)
+        ghostReadPacket(stream);
 }
 
 void NetConnection::writePacket(BitStream* stream, PacketNotify* notify) {

@@ -6,8 +6,8 @@
 
 #include "net/connectionProtocol.h"
 #include "net/ghostInfo.h"
-#include "net/netObject.h"
 #include "net/netEvent.h"
+#include "net/netObject.h"
 #include "platform/platformNet.h"
 #include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
@@ -389,6 +389,17 @@ private:
     S32 mNextSendEventSeq = 0;
     S32 mNextRecvEventSeq = 0;
     S32 mLastAckedEventSeq = -1;
+    // An event's record in the event section: flag, number (ordered part only: `prevSeq` given),
+    // class id and body.
+    void writeEventRecord(BitStream* stream, NetEventNote* note, const S32* prevSeq);
+    // Whether the event's record fits between `start` and `limit` in an otherwise empty stream.
+    bool fitsAlone(NetEventNote* note, S32 start, S32 limit, U32 streamBytes);
+    // An event at the head of its queue that no packet can hold: dropped as undeliverable (true),
+    // or held when its ordered number cannot be given up.
+    bool dropUnsendableEvent(NetEventNote* note, S32 roomBits);
+    bool orderedNumberHasLeft(S32 seq) const;
+    // The ordered event reported as held back, so that it is reported once.
+    NetEvent* mHeldBackEvent = nullptr;
     static void freeEventNote(NetEventNote* note);
     static void releaseNotifyEvents(PacketNotify* notify);
     // Hands a datagram to the connection's network interface.

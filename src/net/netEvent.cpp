@@ -1,8 +1,11 @@
 #include "net/netEvent.h"
 
+#include "console/console.h"
 #include "core/bitStream.h"
 #include "core/dataChunker.h"
 #include "net/netConnection.h"
+
+#include <vector>
 
 IMPLEMENT_CO_NETEVENT(ConnectionMessageEvent, NetEvent::DirAny);
 
@@ -10,7 +13,8 @@ namespace {
 
 constexpr S32 OrderedSeqBits = 7;
 constexpr S32 OrderedSeqMask = (1 << OrderedSeqBits) - 1;
-// Ordered events outstanding at once; the 7-bit numbers stay unambiguous below this.
+// Ordered events outstanding at once; the 7-bit numbers stay unambiguous below this. A receiver
+// therefore holds only events numbered from its next one up to this many ahead.
 constexpr S32 MaxOutstandingOrdered = 126;
 
 FreeListChunker<NetEventNote>& eventNoteChunker() {
@@ -33,6 +37,19 @@ void insertBySequence(NetEventNote** head, NetEventNote* note) {
         walk = &(*walk)->mNextEvent;
     note->mNextEvent = *walk;
     *walk = note;
+}
+
+// The same for a received event, unless a note with its number is there already: false then.
+bool insertBySequence(NetEventNote** head, NetEvent* event, S32 seq) {
+    NetEventNote** walk = head;
+    while (*walk && (*walk)->mSeqCount < seq)
+        walk = &(*walk)->mNextEvent;
+    if (*walk && (*walk)->mSeqCount == seq)
+        return false;
+    NetEventNote* note = allocEventNote(event, seq);
+    note->mNextEvent = *walk;
+    *walk = note;
+    return true;
 }
 
 } // namespace
@@ -99,51 +116,134 @@ void NetConnection::sendConnectionMessage(U32 message, U32 sequence, U32 ghostCo
 void NetConnection::eventWritePacket(BitStream* stream, PacketNotify* notify) {
     NetEventNote* packetList = nullptr;
     NetEventNote** packetTail = &packetList;
-    const U32 limitBits = stream->getStreamSize() * 8;
     auto append = [&](NetEventNote* note) {
         note->mNextEvent = nullptr;
         *packetTail = note;
         packetTail = &note->mNextEvent;
     };
+    // Every event must leave room for the section's remaining end flags and the ghost section's
+    // fixed bits, so that what follows is never cut short.
+    const S32 streamBits = S32(stream->getStreamSize() * 8);
+    const S32 unorderedLimit = streamBits - 2 - S32(GhostSectionFixedBits);
+    const S32 orderedLimit = streamBits - 1 - S32(GhostSectionFixedBits);
+    const S32 sectionStart = stream->getCurPos();
 
     while (mUnorderedSendEventQueueHead) {
-        if (stream->getError() || U32(stream->getCurPos()) > limitBits)
+        if (stream->getError() || stream->getCurPos() >= unorderedLimit)
             break;
         NetEventNote* note = mUnorderedSendEventQueueHead;
+        const S32 start = stream->getCurPos();
+        writeEventRecord(stream, note, nullptr);
+        if (stream->getError() || stream->getCurPos() > unorderedLimit) {
+            // What does not fit is taken back whole and waits for the next packet; an event
+            // that fills no packet even alone can never go.
+            stream->clearError();
+            stream->setCurPos(U32(start));
+            if (start == sectionStart && dropUnsendableEvent(note, unorderedLimit - sectionStart))
+                continue;
+            break;
+        }
         mUnorderedSendEventQueueHead = note->mNextEvent;
         if (!mUnorderedSendEventQueueHead)
             mUnorderedSendEventQueueTail = nullptr;
-        stream->writeFlag(true);
-        stream->writeClassId(U32(note->mEvent->getClassId(mNetClassGroup)), AbstractClassRep::NetClassTypeEvent,
-                             mNetClassGroup);
-        note->mEvent->pack(this, stream);
         append(note);
     }
     stream->writeFlag(false);
 
+    const S32 orderedStart = sectionStart + 1;
     S32 prevSeq = -2;
     while (mSendEventQueueHead) {
-        if (stream->getError() || U32(stream->getCurPos()) > limitBits)
-            break;
-        if (mSendEventQueueHead->mSeqCount > mLastAckedEventSeq + MaxOutstandingOrdered)
+        if (stream->getError() || stream->getCurPos() >= orderedLimit)
             break;
         NetEventNote* note = mSendEventQueueHead;
+        if (note->mSeqCount > mLastAckedEventSeq + MaxOutstandingOrdered)
+            break;
+        const S32 start = stream->getCurPos();
+        writeEventRecord(stream, note, &prevSeq);
+        if (stream->getError() || stream->getCurPos() > orderedLimit) {
+            stream->clearError();
+            stream->setCurPos(U32(start));
+            // Unordered events ahead of it may be all that kept it out: try it alone.
+            if (prevSeq == -2 &&
+                (start == orderedStart || !fitsAlone(note, orderedStart, orderedLimit, stream->getStreamSize())) &&
+                dropUnsendableEvent(note, orderedLimit - orderedStart))
+                continue;
+            break;
+        }
+        prevSeq = note->mSeqCount;
         mSendEventQueueHead = note->mNextEvent;
         if (!mSendEventQueueHead)
             mSendEventQueueTail = nullptr;
-        stream->writeFlag(true);
-        if (!stream->writeFlag(note->mSeqCount == prevSeq + 1))
-            stream->writeInt(note->mSeqCount & OrderedSeqMask, OrderedSeqBits);
-        prevSeq = note->mSeqCount;
-        stream->writeClassId(U32(note->mEvent->getClassId(mNetClassGroup)), AbstractClassRep::NetClassTypeEvent,
-                             mNetClassGroup);
-        note->mEvent->pack(this, stream);
         append(note);
     }
     for (NetEventNote* walk = packetList; walk; walk = walk->mNextEvent)
         walk->mEvent->notifySent(this);
     notify->eventList = packetList;
     stream->writeFlag(false);
+}
+
+void NetConnection::writeEventRecord(BitStream* stream, NetEventNote* note, const S32* prevSeq) {
+    stream->writeFlag(true);
+    if (prevSeq && !stream->writeFlag(note->mSeqCount == *prevSeq + 1))
+        stream->writeInt(note->mSeqCount & OrderedSeqMask, OrderedSeqBits);
+    stream->writeClassId(U32(note->mEvent->getClassId(mNetClassGroup)), AbstractClassRep::NetClassTypeEvent,
+                         mNetClassGroup);
+    note->mEvent->pack(this, stream);
+}
+
+bool NetConnection::fitsAlone(NetEventNote* note, S32 start, S32 limit, U32 streamBytes) {
+    std::vector<U8> scratch(streamBytes);
+    BitStream trial(scratch.data(), S32(streamBytes));
+    trial.setCurPos(U32(start));
+    const S32 first = -2;
+    writeEventRecord(&trial, note, &first);
+    return !trial.getError() && trial.getCurPos() <= limit;
+}
+
+bool NetConnection::dropUnsendableEvent(NetEventNote* note, S32 roomBits) {
+    NetEvent* event = note->mEvent;
+    if (event->mGuaranteeType == NetEvent::GuaranteedOrdered) {
+        // The receiver waits for every number in turn: the events behind this one, none of which
+        // has left yet, each take the number before theirs. Should a later number be out already
+        // (this event fitted once and has grown since), skipping it would break the order the
+        // receiver keeps, so it stays.
+        if (orderedNumberHasLeft(note->mSeqCount)) {
+            if (mHeldBackEvent == event)
+                return false;
+            mHeldBackEvent = event;
+            Con::errorf("Network event %s does not fit in a packet (%d bits of room); later events are held "
+                        "back behind it.",
+                        event->getClassName(), roomBits);
+            return false;
+        }
+        mSendEventQueueHead = note->mNextEvent;
+        if (!mSendEventQueueHead)
+            mSendEventQueueTail = nullptr;
+        for (NetEventNote* walk = mSendEventQueueHead; walk; walk = walk->mNextEvent)
+            walk->mSeqCount--;
+        mNextSendEventSeq--;
+    } else {
+        mUnorderedSendEventQueueHead = note->mNextEvent;
+        if (!mUnorderedSendEventQueueHead)
+            mUnorderedSendEventQueueTail = nullptr;
+    }
+    Con::errorf("Network event %s does not fit in a packet (%d bits of room); it is dropped.", event->getClassName(),
+                roomBits);
+    freeEventNote(note);
+    event->notifyDelivered(this, false);
+    event->decRef();
+    return true;
+}
+
+bool NetConnection::orderedNumberHasLeft(S32 seq) const {
+    for (NetEventNote* walk = mNotifyEventList; walk; walk = walk->mNextEvent)
+        if (walk->mSeqCount > seq)
+            return true;
+    for (PacketNotify* packet = mNotifyQueueHead; packet; packet = packet->nextPacket)
+        for (NetEventNote* walk = packet->eventList; walk; walk = walk->mNextEvent)
+            if (walk->mSeqCount > seq)
+                return true;
+    return false;
 }
 
 void NetConnection::eventReadPacket(BitStream* stream) {
@@ -209,7 +309,16 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         seq |= mNextRecvEventSeq & ~OrderedSeqMask;
         if (seq < mNextRecvEventSeq)
             seq += OrderedSeqMask + 1;
-        insertBySequence(&mWaitSeqEvents, allocEventNote(event, seq));
+        // No sender runs further ahead than its window: a number beyond it (an event already
+        // run, numbered again) comes from a peer that does not keep the protocol.
+        if (seq - mNextRecvEventSeq >= MaxOutstandingOrdered) {
+            event->decRef();
+            setLastError("Invalid packet (ordered event out of window).");
+            break;
+        }
+        // A copy of an event already waiting is not kept twice.
+        if (!insertBySequence(&mWaitSeqEvents, event, seq))
+            event->decRef();
     }
 
     SimObjectPtr<NetConnection> alive(this);

@@ -2,9 +2,12 @@
 // section of a data packet, and what an acknowledged or lost packet does to the records.
 #include "net/netConnection.h"
 
+#include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "platform/platformString.h"
 #include "sim/consoleObject.h"
+#include "sim/sim.h"
 
 #include <algorithm>
 
@@ -517,4 +520,23 @@ void NetConnection::ghostOnRemove() {
 
 ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "()") {
     return object->getGhostsActive();
+}
+
+ConsoleMethod(NetConnection, resolveGhostID, S32, 3, 3, "(int ghostIndex)") {
+    NetObject* ghost = object->resolveGhost(dAtoi(argv[2]));
+    return ghost ? S32(ghost->getId()) : 0;
+}
+
+ConsoleMethod(NetConnection, resolveObjectFromGhostIndex, S32, 3, 3, "(int ghostIndex)") {
+    NetObject* served = object->resolveObjectFromGhostIndex(dAtoi(argv[2]));
+    return served ? S32(served->getId()) : 0;
+}
+
+ConsoleMethod(NetConnection, getGhostID, S32, 3, 3, "(NetObject object)") {
+    NetObject* target = nullptr;
+    if (!Sim::findObject(argv[2], target) || !target) {
+        Con::errorf("NetConnection::serverToGhostID - could not find specified object");
+        return -1;
+    }
+    return object->getGhostIndex(target);
 }

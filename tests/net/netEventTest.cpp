@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -488,4 +489,227 @@ TEST_F(NetEventTest, RemovalReleasesEventsStillWaitingForPredecessors) {
     EXPECT_EQ(receiver->getNextRecvEventSeq(), 0);
     receiver->deleteObject();
     EXPECT_TRUE(gLog.ordered.empty());
+}
+
+// ---- events and the room in a packet ----
+
+namespace {
+
+// An event of any guarantee with a body of `size` bytes; it counts the live instances.
+class BlobEvent : public NetEvent {
+    typedef NetEvent Parent;
+
+public:
+    DECLARE_CLASS_RECORD(BlobEvent)
+    BlobEvent() { sLive++; }
+    BlobEvent(GuaranteeType type, U32 number, U32 size) : mNumber(number), mSize(size) {
+        mGuaranteeType = type;
+        sLive++;
+    }
+    ~BlobEvent() override { sLive--; }
+    void write(NetConnection* c, BitStream* s) override { pack(c, s); }
+    void pack(NetConnection*, BitStream* s) override {
+        s->writeInt(mGuaranteeType, 2);
+        s->writeInt(S32(mNumber), 16);
+        s->writeInt(S32(mSize), 16);
+        for (U32 i = 0; i < mSize; i++)
+            s->writeInt(S32((mNumber + i) & 0xFF), 8);
+    }
+    void unpack(NetConnection*, BitStream* s) override {
+        mGuaranteeType = GuaranteeType(s->readInt(2));
+        mNumber = U32(s->readInt(16));
+        mSize = U32(s->readInt(16));
+        for (U32 i = 0; i < mSize; i++)
+            if (U32(s->readInt(8)) != ((mNumber + i) & 0xFF))
+                NetConnection::setLastError("%s", "blob body damaged");
+    }
+    void process(NetConnection*) override {
+        if (mGuaranteeType == GuaranteedOrdered)
+            gLog.ordered.push_back(mNumber);
+        else if (mGuaranteeType == Guaranteed)
+            gLog.guaranteed[mNumber]++;
+        else
+            gLog.unguaranteed[mNumber]++;
+    }
+    void notifyDelivered(NetConnection*, bool delivered) override { gLog.delivered.emplace_back(mNumber, delivered); }
+    U32 mNumber = 0;
+    U32 mSize = 0;
+    static int sLive;
+};
+int BlobEvent::sLive = 0;
+IMPLEMENT_CO_NETEVENT(BlobEvent, NetEvent::DirAny);
+NetTestClassRegistrar gBlobEventClass(&BlobEvent::dynClassRep);
+
+U32 countNotes(const NetConnection::PacketNotify& notify) {
+    U32 count = 0;
+    for (NetEventNote* walk = notify.eventList; walk; walk = walk->mNextEvent)
+        count++;
+    return count;
+}
+
+// Carries the sender's event sections to the receiver in packets of `packetBytes`, each
+// acknowledged at once, until nothing is left to send (at most `maxPackets`). Returns the number
+// of events each packet carried.
+std::vector<U32> carryEvents(NetConnection& sender, NetConnection& receiver, U32 packetBytes, U32 maxPackets = 20) {
+    std::vector<U32> carried;
+    std::vector<U8> buffer(packetBytes);
+    for (U32 i = 0; i < maxPackets; i++) {
+        BitStream out(buffer.data(), S32(packetBytes));
+        NetConnection::PacketNotify notify;
+        sender.eventWritePacket(&out, &notify);
+        EXPECT_FALSE(out.getError()) << "packet " << i;
+        // The ghost section's fixed bits still fit after the events.
+        EXPECT_LE(U32(out.getCurPos()) + GhostSectionFixedBits, packetBytes * 8) << "packet " << i;
+        const U32 count = countNotes(notify);
+        BitStream in(buffer.data(), S32(out.getPosition()));
+        NetConnection::setLastError("%s", "");
+        receiver.eventReadPacket(&in);
+        EXPECT_STREQ(NetConnection::getLastError(), "") << "packet " << i;
+        sender.eventPacketReceived(&notify);
+        if (count == 0)
+            break;
+        carried.push_back(count);
+    }
+    return carried;
+}
+
+} // namespace
+
+TEST_F(NetEventTest, EventThatDoesNotFitWaitsForTheNextPacket) {
+    for (NetEvent::GuaranteeType type : {NetEvent::GuaranteedOrdered, NetEvent::Guaranteed, NetEvent::Unguaranteed}) {
+        gLog.clear();
+        {
+            NetConnection sender;
+            NetConnection receiver;
+            for (U32 i = 0; i < 5; i++)
+                sender.postNetEvent(new BlobEvent(type, i, 55));
+            // Three bodies of 55 bytes fill a packet of 200.
+            EXPECT_EQ(carryEvents(sender, receiver, 200), (std::vector<U32>{3, 2})) << type;
+        }
+        std::vector<U32> ran = gLog.ordered;
+        for (const auto& [number, count] : type == NetEvent::Guaranteed ? gLog.guaranteed : gLog.unguaranteed)
+            ran.insert(ran.end(), U32(count), number);
+        EXPECT_EQ(ran, (std::vector<U32>{0, 1, 2, 3, 4})) << type;
+        EXPECT_EQ(gLog.delivered.size(), 5u) << type;
+        for (const auto& [number, delivered] : gLog.delivered)
+            EXPECT_TRUE(delivered) << number;
+        EXPECT_EQ(BlobEvent::sLive, 0) << type;
+    }
+}
+
+TEST_F(NetEventTest, EventTooLargeForAnyPacketIsDroppedAndTheOthersGoOn) {
+    for (NetEvent::GuaranteeType type : {NetEvent::GuaranteedOrdered, NetEvent::Guaranteed, NetEvent::Unguaranteed}) {
+        gLog.clear();
+        netTestConsoleLines().clear();
+        {
+            NetConnection sender;
+            NetConnection receiver;
+            sender.postNetEvent(new BlobEvent(type, 0, 10));
+            sender.postNetEvent(new BlobEvent(type, 1, 300));
+            sender.postNetEvent(new BlobEvent(type, 2, 10));
+            sender.postNetEvent(new BlobEvent(type, 3, 10));
+            carryEvents(sender, receiver, 200);
+            if (type == NetEvent::GuaranteedOrdered) {
+                // The events behind it take over its number: the receiver never misses one.
+                EXPECT_EQ(gLog.ordered, (std::vector<U32>{0, 2, 3}));
+                EXPECT_EQ(sender.getNextSendEventSeq(), 3);
+                EXPECT_EQ(receiver.getNextRecvEventSeq(), 3);
+            } else {
+                const auto& ran = type == NetEvent::Guaranteed ? gLog.guaranteed : gLog.unguaranteed;
+                EXPECT_EQ(ran, (std::map<U32, int>{{0, 1}, {2, 1}, {3, 1}})) << type;
+            }
+            // Once more, nothing: the dropped event is gone from the queue.
+            carryEvents(sender, receiver, 200);
+        }
+        EXPECT_EQ(std::count(gLog.delivered.begin(), gLog.delivered.end(), std::make_pair(1u, false)), 1) << type;
+        EXPECT_EQ(gLog.delivered.size(), 4u) << type;
+        EXPECT_EQ(netTestConsoleLinesStarting("Network event BlobEvent does not fit in a packet").size(), 1u) << type;
+        EXPECT_EQ(BlobEvent::sLive, 0) << type;
+    }
+}
+
+TEST_F(NetEventTest, OrderedEventKeptOutByUnorderedOnesIsJudgedAlone) {
+    struct Case {
+        U32 orderedSize;
+        bool dropped;
+    };
+    // Unordered bodies of 50 bytes take most of a 200-byte packet; the ordered one fits alone
+    // (150 bytes) or not even then (210 bytes).
+    for (const Case c : {Case{150, false}, Case{210, true}}) {
+        gLog.clear();
+        {
+            NetConnection sender;
+            NetConnection receiver;
+            sender.postNetEvent(new BlobEvent(NetEvent::GuaranteedOrdered, 7, c.orderedSize));
+            for (U32 i = 0; i < 3; i++)
+                sender.postNetEvent(new BlobEvent(NetEvent::Unguaranteed, 20 + i, 50));
+            const std::vector<U32> carried = carryEvents(sender, receiver, 200);
+            EXPECT_EQ(carried, (c.dropped ? std::vector<U32>{3} : std::vector<U32>{3, 1})) << c.orderedSize;
+        }
+        EXPECT_EQ(gLog.ordered, (c.dropped ? std::vector<U32>{} : std::vector<U32>{7})) << c.orderedSize;
+        EXPECT_EQ(gLog.unguaranteed.size(), 3u);
+        EXPECT_EQ(BlobEvent::sLive, 0);
+    }
+}
+
+TEST_F(NetEventTest, ReceivedOrderedEventsWaitOnlyInTheWindowAndOnlyOnce) {
+    // One ordered event numbered `seq` (7 bits), with an empty unordered part.
+    auto section = [this](U32 seq, U32 number) {
+        BitStream out(mBuffer, sizeof(mBuffer));
+        out.writeFlag(false);
+        out.writeFlag(true);
+        out.writeFlag(false);
+        out.writeInt(S32(seq), 7);
+        out.writeClassId(eventClassId(&BlobEvent::dynClassRep), AbstractClassRep::NetClassTypeEvent, 0);
+        BlobEvent(NetEvent::GuaranteedOrdered, number, 4).pack(nullptr, &out);
+        out.writeFlag(false);
+        return S32(out.getPosition());
+    };
+    auto receive = [&](NetConnection& receiver, U32 seq, U32 number) {
+        NetConnection::setLastError("%s", "");
+        const S32 bytes = section(seq, number);
+        BitStream in(mBuffer, bytes);
+        receiver.eventReadPacket(&in);
+        return std::string(NetConnection::getLastError());
+    };
+    {
+        NetConnection receiver;
+        // A peer sending the same early event again and again: it waits once.
+        for (int i = 0; i < 1000; i++)
+            ASSERT_EQ(receive(receiver, 1, 1), "");
+        EXPECT_EQ(BlobEvent::sLive, 1);
+        // The window holds numbers up to 125 ahead of the next one to run.
+        EXPECT_EQ(receive(receiver, 125, 125), "");
+        EXPECT_EQ(BlobEvent::sLive, 2);
+        for (U32 seq : {126u, 127u}) {
+            EXPECT_EQ(receive(receiver, seq, seq), "Invalid packet (ordered event out of window).") << seq;
+            EXPECT_EQ(BlobEvent::sLive, 2) << seq;
+        }
+        EXPECT_EQ(receive(receiver, 0, 0), "");
+        EXPECT_EQ(gLog.ordered, (std::vector<U32>{0, 1}));
+        EXPECT_EQ(receiver.getNextRecvEventSeq(), 2);
+        // Now "next - 1" is event 1 again, which has run.
+        EXPECT_EQ(receive(receiver, 1, 1), "Invalid packet (ordered event out of window).");
+        EXPECT_EQ(gLog.ordered, (std::vector<U32>{0, 1}));
+    }
+    EXPECT_EQ(BlobEvent::sLive, 0);
+}
+
+TEST_F(NetEventTest, PeerPastTheOrderedWindowIsReportedToTheConnection) {
+    makePair();
+    // A data packet body from a peer: no rates, an ordered event numbered "next - 1".
+    BitStream out(mBuffer, sizeof(mBuffer));
+    out.writeFlag(false);
+    out.writeFlag(false);
+    out.writeFlag(false);
+    out.writeFlag(true);
+    out.writeFlag(false);
+    out.writeInt(127, 7);
+    out.writeClassId(eventClassId(&BlobEvent::dynClassRep), AbstractClassRep::NetClassTypeEvent, 0);
+    BlobEvent(NetEvent::GuaranteedOrdered, 5, 4).pack(nullptr, &out);
+    out.writeFlag(false);
+    BitStream in(mBuffer, S32(out.getPosition()));
+    mServer->handlePacket(&in);
+    EXPECT_EQ(mServer->errors, (std::vector<std::string>{"Invalid packet (ordered event out of window)."}));
+    EXPECT_EQ(BlobEvent::sLive, 0);
 }

@@ -141,3 +141,37 @@ TEST_F(RemoteCommandTest, TaggedStringScriptFunctions) {
     for (const Case& c : cases)
         EXPECT_EQ(std::string(Con::evaluate(c.script)), c.expected) << c.script;
 }
+
+TEST_F(RemoteCommandTest, FortyLongCommandsOfOneFrameAllRunInOrder) {
+    // Two 250-character arguments each, hard to compress: the commands fill several packets.
+    std::string text;
+    U32 state = 12345;
+    while (text.size() < 250) {
+        state = state * 1103515245u + 12345u;
+        text.push_back(char(33 + (state >> 16) % 94));
+    }
+    Con::setVariable("$text", text.c_str());
+    Con::evaluate("$ran = 0; $bad = \"\";"
+                  "function serverCmdLong(%client, %i, %a, %b) {"
+                  "  if (%i != $ran || %a !$= $text || %b !$= $text) $bad = $bad SPC %i; $ran++; }"
+                  "function sendLong() { for (%i = 0; %i < 40; %i++) commandToServer('Long', %i, $text, $text); }"
+                  "sendLong();");
+    exchange(1);
+    const int first = Con::getIntVariable("$ran");
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 40);
+    exchange(10);
+    EXPECT_EQ(Con::getIntVariable("$ran"), 40);
+    EXPECT_EQ(var("$bad"), "");
+    EXPECT_TRUE(mServer->errors.empty());
+}
+
+TEST_F(RemoteCommandTest, CommandThatDeletesItsConnectionEndsThePacket) {
+    // The client end holds ghosts, so the packet's ghost section follows the command.
+    mClient->setGhostTo(true);
+    Con::evaluate(("function clientCmdLeave() { " + std::string(mClient->getIdString()) + ".delete(); }").c_str());
+    Con::evaluate(("commandToClient(" + std::string(mServer->getIdString()) + ", 'Leave');").c_str());
+    SimObjectPtr<NetConnection> client(mClient);
+    exchange(3);
+    EXPECT_FALSE(client);
+}

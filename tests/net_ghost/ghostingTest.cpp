@@ -492,3 +492,66 @@ TEST_F(GhostingTest, MalformedSectionsAreInvalidPackets) {
         EXPECT_EQ(client->getGhostsActive(), 0);
     }
 }
+
+// ---- the script's view of ghost indexes ----
+
+TEST_F(GhostingTest, ScriptResolvesGhostIndexesOnBothEnds) {
+    makePair();
+    TestGhost* object = makeObject();
+    TestGhost* gone = makeObject();
+    for (int i = 0; i < 3; i++)
+        step();
+    ASSERT_NE(ghostOf(object), nullptr);
+    const S32 index = server->getGhostIndex(object);
+    ASSERT_GE(index, 0);
+    auto call = [](NetConnection* connection, const std::string& method, const std::string& argument) {
+        return std::string(Con::evaluatef("return %u.%s(%s);", connection->getId(), method.c_str(), argument.c_str()));
+    };
+    const std::string ghostId = std::to_string(ghostOf(object)->getId());
+    const std::string objectId = std::to_string(object->getId());
+    const std::string at = std::to_string(index);
+
+    // A deleted ghost leaves an empty slot on the client.
+    const S32 goneIndex = server->getGhostIndex(gone);
+    ghostOf(gone)->deleteObject();
+    struct Case {
+        NetConnection* connection;
+        const char* method;
+        std::string argument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {client, "resolveGhostID", at, ghostId},
+        {client, "resolveGhostID", std::to_string(goneIndex), "0"},
+        {client, "resolveGhostID", "-1", "0"},
+        {client, "resolveGhostID", "4096", "0"},
+        {client, "resolveGhostID", "99999999", "0"},
+        {server, "resolveGhostID", at, "0"}, // the server holds no ghosts
+        {server, "resolveObjectFromGhostIndex", at, objectId},
+        {server, "resolveObjectFromGhostIndex", "4095", "0"},
+        {server, "resolveObjectFromGhostIndex", "4096", "0"},
+        {server, "resolveObjectFromGhostIndex", "-7", "0"},
+        {client, "resolveObjectFromGhostIndex", at, "0"}, // the client holds no records
+        {server, "getGhostID", objectId, at},
+        {client, "getGhostID", ghostId, at}, // a ghost answers its own index
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call(c.connection, c.method, c.argument), c.expected) << c.method << "(" << c.argument << ")";
+
+    // Names work as ids do; anything that is no replicated object is an error.
+    object->assignName("Knight");
+    EXPECT_EQ(call(server, "getGhostID", "Knight"), at);
+    for (const std::string& notAnObject :
+         {std::string("\"NoSuchObject\""), std::to_string(server->getId()), std::string("0")}) {
+        consoleLines().clear();
+        EXPECT_EQ(call(server, "getGhostID", notAnObject), "-1") << notAnObject;
+        EXPECT_EQ(consoleLines(),
+                  (std::vector<std::string>{"NetConnection::serverToGhostID - could not find specified object"}))
+            << notAnObject;
+    }
+    // Argument counts are checked (the complaint and the usage line).
+    consoleLines().clear();
+    EXPECT_EQ(call(client, "resolveGhostID", ""), "");
+    EXPECT_EQ(call(server, "getGhostID", objectId + ", 1"), "");
+    EXPECT_EQ(consoleLines().size(), 4u);
+}
