@@ -5,6 +5,7 @@
 #include "audio/kioal.h"
 #include "console/console.h"
 #include "platform/platformTime.h"
+#include "sdk/os/os.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ F32 mSourceVolume[MAX_AUDIOSOURCES];
 S32 mType[MAX_AUDIOSOURCES];
 bool mAsyncPending[MAX_AUDIOSOURCES];
 bool mPausedByAll[MAX_AUDIOSOURCES];
+bool mLoadFailed[MAX_AUDIOSOURCES]; // the play request's load failed: the file cannot be played
 AudioSampleEnvironment* mSampleEnvironment[MAX_AUDIOSOURCES];
 
 F32 mMasterVolume = 1.0f;
@@ -81,6 +83,7 @@ U32 mLastHandle = 0;
 void* mDevice = nullptr;
 void* mContext = nullptr;
 bool mEnvironmentEnabled = false;
+bool mAllPaused = false; // between alxPauseAll and alxUnpauseAll
 
 std::vector<LoopingImage*> mLoopingList, mLoopingFreeList, mLoopingInactiveList, mLoopingCulledList;
 std::vector<AudioStreamSource*> mStreamingList, mStreamingInactiveList, mStreamingCulledList;
@@ -240,8 +243,30 @@ void releaseVoice(U32 i) {
     mHandle[i] = 0;
     mAsyncPending[i] = false;
     mPausedByAll[i] = false;
+    mLoadFailed[i] = false;
     mSampleEnvironment[i] = nullptr;
     mBuffer[i].purge();
+}
+
+// A stream that loses its voice gives back the source's queue and forgets the source: the voice
+// belongs to the next sound that takes it.
+void streamLeavesVoice(AudioStreamSource* s) {
+    s->freeStream();
+    s->mHandle |= AUDIOHANDLE_INACTIVE_BIT;
+    s->mSource = 0;
+}
+
+// Starts a voice's source; while everything is paused it starts paused, resumed with the rest.
+void startVoice(U32 i) {
+    if (!mAllPaused) {
+        alSourcePlay(mSource[i]);
+        return;
+    }
+    BOOL level = OSDisableInterrupts(); // no audio frame between the start and the pause
+    alSourcePlay(mSource[i]);
+    alSourcePause(mSource[i]);
+    OSRestoreInterrupts(level);
+    mPausedByAll[i] = true;
 }
 
 void dropLooping(LoopingImage* l) {
@@ -347,6 +372,7 @@ U32 alxCreateSource(const Audio::Description* desc, const char* filename, const 
     mSampleEnvironment[i] = env;
     mAsyncPending[i] = false;
     mPausedByAll[i] = false;
+    mLoadFailed[i] = false;
     if (!desc->isStreaming)
         alxSourcePlay(mSource[i], desc, desc->is3D ? transform : nullptr);
     if (desc->isLooping && !desc->isStreaming) {
@@ -486,6 +512,7 @@ void alxUnpause(U32 handle) {
 }
 
 void alxPauseAll() {
+    mAllPaused = true;
     for (U32 i = mNumSources; i-- > 0;) {
         if (!mHandle[i])
             continue;
@@ -498,7 +525,9 @@ void alxPauseAll() {
 }
 
 void alxUnpauseAll() {
-    // Only what alxPauseAll paused: a sound that had ended must not start again.
+    mAllPaused = false;
+    // Only what alxPauseAll paused (or what started during the pause): a sound that had ended must
+    // not start again.
     for (U32 i = mNumSources; i-- > 0;) {
         if (mHandle[i] && mPausedByAll[i])
             alSourcePlay(mSource[i]);
@@ -584,7 +613,9 @@ bool Audio::OpenALInit() {
         mHandle[i] = 0;
         mAsyncPending[i] = false;
         mPausedByAll[i] = false;
+        mLoadFailed[i] = false;
     }
+    mAllPaused = false;
     for (F32& v : mAudioTypeVolume)
         v = 1.0f;
     alGetError();
@@ -977,7 +1008,8 @@ float alxGetStreamDuration(U32 handle) {
 
 bool alxSeekToStreamPosition(U32 handle, float seconds) {
     AudioStreamSource* s = handle ? findStream(handle) : nullptr;
-    return s ? s->seekToTime(seconds) : false;
+    // A stream without a voice has no source to seek on.
+    return s && !(s->mHandle & AUDIOHANDLE_INACTIVE_BIT) ? s->seekToTime(seconds) : false;
 }
 
 // ---- the audio update ----
@@ -1013,7 +1045,12 @@ void alxCloseHandles() {
         if (state == AL_PLAYING || state == AL_PAUSED || mAsyncPending[i])
             continue;
         if (LoopingImage* l = findLooping(h)) {
-            if (!(h & AUDIOHANDLE_INACTIVE_BIT) && !(l->mHandle & AUDIOHANDLE_INACTIVE_BIT)) {
+            if (!(h & AUDIOHANDLE_INACTIVE_BIT) && !(l->mHandle & AUDIOHANDLE_INACTIVE_BIT) && mLoadFailed[i]) {
+                // Its file cannot be played: it waits for alxPlay instead of being loaded again and
+                // again by the return pass.
+                l->mHandle |= AUDIOHANDLE_INACTIVE_BIT;
+                mLoopingInactiveList.push_back(l);
+            } else if (!(h & AUDIOHANDLE_INACTIVE_BIT) && !(l->mHandle & AUDIOHANDLE_INACTIVE_BIT)) {
                 mLoopingCulledList.push_back(l);
                 l->mHandle |= AUDIOHANDLE_INACTIVE_BIT;
             } else if (h & AUDIOHANDLE_INACTIVE_BIT) {
@@ -1023,10 +1060,10 @@ void alxCloseHandles() {
                     mLoopingInactiveList.push_back(l);
             }
         }
-        mHandle[i] = 0;
-        mPausedByAll[i] = false;
-        mSampleEnvironment[i] = nullptr;
-        mBuffer[i].purge();
+        // A stream that played out owns its voice no more.
+        if (AudioStreamSource* s = findStream(h))
+            streamLeavesVoice(s);
+        releaseVoice(i);
     }
 }
 
@@ -1074,12 +1111,12 @@ void alxAsyncUpdate() {
         }
         if (!mBuffer[i]->isAsyncLoadFinished())
             continue;
-        if (mBuffer[i]->endAsyncLoad()) {
-            U32 buffer = mBuffer[i]->getALBuffer();
-            if (buffer) {
-                alSourcei(mSource[i], AL_BUFFER, int(buffer));
-                alSourcePlay(mSource[i]);
-            }
+        U32 buffer = mBuffer[i]->endAsyncLoad() ? mBuffer[i]->getALBuffer() : 0;
+        if (buffer) {
+            alSourcei(mSource[i], AL_BUFFER, int(buffer));
+            startVoice(i);
+        } else {
+            mLoadFailed[i] = true;
         }
         mAsyncPending[i] = false;
     }
@@ -1123,11 +1160,10 @@ bool cullSource(U32* index, float volume) {
         if (h & AUDIOHANDLE_INACTIVE_BIT) {
             mStreamingInactiveList.push_back(s);
         } else {
-            s->mHandle |= AUDIOHANDLE_INACTIVE_BIT;
-            s->freeStream();
             s->mCullTime = Platform::getRealMilliseconds();
             mStreamingCulledList.push_back(s);
         }
+        streamLeavesVoice(s);
     }
     alSourceStop(mSource[victim]);
     releaseVoice(victim);
@@ -1159,6 +1195,7 @@ void alxLoopingUpdate() {
         mSampleEnvironment[i] = l->mEnvironment;
         mAsyncPending[i] = false;
         mPausedByAll[i] = false;
+        mLoadFailed[i] = false;
         alGetError();
         alxSourcePlay(mSource[i], l);
         alxPlay(mHandle[i]);
@@ -1166,7 +1203,9 @@ void alxLoopingUpdate() {
 }
 
 void alxStreamingUpdate() {
-    for (U32 i = 0; i < mNumSources; ++i) {
+    // A stream starts its own source when fed: while everything is paused none is fed (a paused
+    // source needs nothing), so none starts.
+    for (U32 i = 0; i < mNumSources && !mAllPaused; ++i) {
         AudioStreamSource* s = mHandle[i] ? findStream(mHandle[i]) : nullptr;
         if (!s || (s->mHandle & AUDIOHANDLE_INACTIVE_BIT))
             continue;
@@ -1199,6 +1238,7 @@ void alxStreamingUpdate() {
         mSampleEnvironment[i] = s->mEnvironment;
         mAsyncPending[i] = false;
         mPausedByAll[i] = false;
+        mLoadFailed[i] = false;
         alGetError();
         alxPlay(mHandle[i]);
     }

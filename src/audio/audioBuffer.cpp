@@ -202,6 +202,7 @@ bool AudioBuffer::readWAV(Stream* stream) {
         return false;
     int format = AL_FORMAT_MONO16;
     U32 frequency = 22050;
+    U32 frameBytes = 2; // one sample of every channel
     bool pcm = false;
     std::vector<U8> data;
     bool haveData = false;
@@ -213,6 +214,11 @@ bool AudioBuffer::readWAV(Stream* stream) {
         U32 size = U32(chunk[4]) | U32(chunk[5]) << 8 | U32(chunk[6]) << 16 | U32(chunk[7]) << 24;
         U32 left = total - at - 8;
         if (size > left) {
+            if (haveData) {
+                // What follows the samples is cut short; the samples themselves are whole.
+                Con::warnf("AudioBuffer: %s ends inside a chunk after its samples", mFilename);
+                break;
+            }
             Con::errorf("AudioBuffer: chunk of %u bytes runs past the end of %s", size, mFilename);
             return false;
         }
@@ -235,6 +241,7 @@ bool AudioBuffer::readWAV(Stream* stream) {
                 }
                 format = channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
                                        : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+                frameBytes = channels * bits / 8;
             }
         } else if (std::memcmp(chunk, "data", 4) == 0 && pcm) {
             data.resize(size);
@@ -250,6 +257,10 @@ bool AudioBuffer::readWAV(Stream* stream) {
     }
     if (!haveData || data.empty())
         return false;
+    if (data.size() < frameBytes) {
+        Con::errorf("AudioBuffer: %s holds no whole sample", mFilename);
+        return false;
+    }
     alGetError();
     alBufferData(mALBuffer, format, data.data(), U32(data.size()), frequency);
     return alGetError() == AL_NO_ERROR;

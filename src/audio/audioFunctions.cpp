@@ -29,6 +29,19 @@ Point3F scanPoint(const char* text) {
     return p;
 }
 
+// The point given by the arguments after a source's profile, or its description and file: three
+// numbers (a fourth is ignored), or one text "x y z"; numbers not given count as 0.
+MatrixF pointArguments(int count, const char** args) {
+    Point3F p(0, 0, 0);
+    F32* axes[3] = {&p.x, &p.y, &p.z};
+    if (count == 1)
+        p = scanPoint(args[0]);
+    else
+        for (int i = 0; i < count && i < 3; ++i)
+            *axes[i] = dAtof(args[i]);
+    return transformAt(p);
+}
+
 const char* vectorText(F32 x, F32 y, F32 z) {
     char* ret = Con::getReturnBuffer(64);
     std::snprintf(ret, 64, "%7.3f %7.3f %7.3f", double(x), double(y), double(z));
@@ -78,23 +91,20 @@ ConsoleFunction(alxGetWaveLen, S32, 2, 2, "") {
 ConsoleFunction(alxCreateSource, S32, 2, 6, "") {
     AudioProfile* profile = nullptr;
     if (Sim::findObject(argv[1], profile)) {
-        if (argc == 5) {
-            MatrixF m = transformAt(Point3F(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4])));
-            return S32(alxCreateSource(profile, &m));
-        }
-        // Other counts (one or two coordinates) play without a position.
-        return S32(alxCreateSource(profile, nullptr));
+        if (argc == 2)
+            return S32(alxCreateSource(profile, nullptr));
+        MatrixF m = pointArguments(argc - 2, argv + 2);
+        return S32(alxCreateSource(profile, &m));
     }
     AudioDescription* description = nullptr;
     if (!Sim::findObject(argv[1], description) || argc < 3) {
         Con::printf("Unable to locate audio profile/description '%s'", argv[1]);
         return 0;
     }
-    if (argc == 6) {
-        MatrixF m = transformAt(Point3F(dAtof(argv[3]), dAtof(argv[4]), dAtof(argv[5])));
-        return S32(alxCreateSource(description, argv[2], &m, nullptr));
-    }
-    return S32(alxCreateSource(description, argv[2], nullptr, nullptr));
+    if (argc == 3)
+        return S32(alxCreateSource(description, argv[2], nullptr, nullptr));
+    MatrixF m = pointArguments(argc - 3, argv + 3);
+    return S32(alxCreateSource(description, argv[2], &m, nullptr));
 }
 
 ConsoleFunction(alxSourcef, void, 4, 4, "") {

@@ -461,6 +461,12 @@ void alBufferData(unsigned int name, int format, const void* data, unsigned int 
         return; // an unknown format changes nothing
     }
     const U8* in = static_cast<const U8*>(data);
+    if (bits != 4 && size / channels < bits / 8) {
+        // Not one whole sample per channel: the refill would find nothing to play, and a looping
+        // source would wrap round its queue for ever inside the audio frame.
+        setError(AL_INVALID_VALUE);
+        return;
+    }
     if (bits == 4) {
         // The voice reads the block in place up to the end its sample count gives.
         U32 share = size / channels;

@@ -128,6 +128,30 @@ TEST_F(AudioBufferTest, WavFormatsAndTheirPlayback) {
     EXPECT_TRUE(toldDepth);
 }
 
+// A file cut short inside a chunk after its complete samples plays those samples; one cut short
+// inside its samples, or before them, does not play.
+TEST_F(AudioBufferTest, WavCutShortAfterItsSamplesPlaysWhatIsWhole) {
+    std::vector<S16> tone = sineWave(1000, 22050, 22050, 10000);
+    std::string whole = fmtChunk(1, 1, 22050, 16) + chunk("data", pcm16(tone));
+    // Chunks claiming more bytes than the file has left.
+    std::string cutList = "LIST" + le32(400) + "abcd";
+    std::string cutData = "data" + le32(U32(tone.size() * 2)) + pcm16(std::vector<S16>(100, 1));
+    writeFile("s/tail.wav", riff(whole + cutList));
+    writeFile("s/tail2.wav", riff(whole + "sm"));      // not even a chunk header
+    writeFile("s/twodata.wav", riff(whole + cutData)); // a second data chunk, cut short
+    writeFile("s/cutdata.wav", riff(fmtChunk(1, 1, 22050, 16) + cutData));
+    writeFile("s/cutfirst.wav", riff(fmtChunk(1, 1, 22050, 16) + "LIST" + le32(1u << 30) + chunk("data", pcm16(tone))));
+    mount();
+    for (const char* name : {"tail.wav", "tail2.wav", "twodata.wav"}) {
+        U32 b = AudioBuffer::find(disc(name).c_str())->getALBuffer();
+        ASSERT_NE(b, 0u) << name;
+        EXPECT_EQ(alxGetWaveLen(b), 1000u) << name;
+        EXPECT_NEAR(channelFrequency(play(b, 200), 0), 1000.0, 1.0) << name;
+    }
+    for (const char* name : {"cutdata.wav", "cutfirst.wav"})
+        EXPECT_EQ(AudioBuffer::find(disc(name).c_str())->getALBuffer(), 0u) << name;
+}
+
 TEST_F(AudioBufferTest, DspHeadersChooseMonoOrStereoAndShortFilesAreRefused) {
     std::vector<S16> tone = sineWave(1000, 16000, 1600, 8000);
     std::vector<U8> mono = dspEncodeFile({tone}, 16000);

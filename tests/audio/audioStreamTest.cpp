@@ -173,6 +173,24 @@ TEST_F(StreamTest, SeekingMovesThePlayPositionAndRespectsTheState) {
     EXPECT_GT(queued, 0);
 }
 
+// A seek empties the source's queue and queues the pieces it reads anew, so the stream counts
+// those pieces, not the ones it had before: a stream sought into its last piece still finishes.
+// Deviation: keeping the old count would leave it waiting for pieces that are no longer queued.
+TEST_F(StreamTest, DeviationASeekCountsThePiecesItQueued) {
+    auto s = stream<VorbisStreamSource>("m/tone.ogg");
+    ASSERT_TRUE(s->initStream());
+    ASSERT_EQ(s->mQueuedCount, 2);
+    run(s.get(), 1);
+    ASSERT_TRUE(s->seekToTime(0.9f)); // the last tenth of a second: one piece
+    EXPECT_EQ(s->mQueuedCount, 1);
+    int queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 1);
+    run(s.get(), 4);
+    EXPECT_TRUE(s->mFinished);
+    EXPECT_EQ(state(source), AL_STOPPED);
+}
+
 TEST_F(StreamTest, WavStreamsPlayTheirChunksInTheVoicesOrder) {
     auto s = stream<WavStreamSource>("m/tone.wav");
     ASSERT_TRUE(s->initStream());

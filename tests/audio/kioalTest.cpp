@@ -108,6 +108,33 @@ TEST_F(Kioal, BufferDataErrors) {
     EXPECT_EQ(freq, 32000);
 }
 
+// Data that holds no whole sample in a channel is refused in every format, like an ADPCM block
+// claiming no samples: a looping source on it would wrap round its queue for ever in the frame.
+TEST_F(Kioal, DataWithoutAWholeSamplePerChannelIsRefused) {
+    struct Case {
+        int format;
+        U32 size;
+    } cases[] = {{AL_FORMAT_MONO16, 1}, {AL_FORMAT_STEREO8, 1}, {AL_FORMAT_STEREO16, 1}, {AL_FORMAT_STEREO16, 3}};
+    for (const Case& c : cases) {
+        U32 b = bufferWith(AL_FORMAT_MONO8, {1, 2, 3});
+        alBufferData(b, c.format, "\x10\x20\x30", c.size, 8000);
+        EXPECT_EQ(alGetError(), AL_INVALID_VALUE) << std::hex << c.format << " " << c.size;
+        int size = 0, bits = 0;
+        alGetBufferi(b, AL_SIZE, &size);
+        alGetBufferi(b, AL_BITS, &bits);
+        EXPECT_EQ(size, 3); // the old data stays
+        EXPECT_EQ(bits, 8);
+    }
+    // One sample per channel is enough, and plays looping without holding up the frames.
+    U32 s = genSource();
+    alSourcei(s, AL_BUFFER, int(bufferWith(AL_FORMAT_STEREO8, {0x90, 0x70})));
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcePlay(s);
+    renderFrames(20);
+    EXPECT_EQ(sourcei(s, AL_SOURCE_STATE), AL_PLAYING);
+}
+
 TEST_F(Kioal, AdpcmSampleCountIsCheckedAgainstTheData) {
     std::vector<S16> tone = sineWave(1000, 32000, 100, 5000);
     std::vector<U8> block = dspEncodeChannel(tone.data(), 100);

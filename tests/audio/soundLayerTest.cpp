@@ -41,6 +41,16 @@ std::string toneWav(double freq, U32 rate, U32 frames, double amplitude = 10000)
     return "RIFF" + le(U32(body.size()), 4) + body;
 }
 
+// A PCM WAV of the given layout around `samples` (bytes as they are in the file).
+std::string pcmWav(U32 channels, U32 bits, U32 rate, const std::string& samples) {
+    std::string body = "WAVE" + std::string("fmt ") + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) +
+                       le(rate * channels * bits / 8, 4) + le(channels * bits / 8, 2) + le(bits, 2) + "data" +
+                       le(U32(samples.size()), 4) + samples;
+    if (samples.size() & 1)
+        body += '\0';
+    return "RIFF" + le(U32(body.size()), 4) + body;
+}
+
 std::string lower(std::string s) {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -59,6 +69,9 @@ class SoundLayer : public DiscFixture {
         writeFile("snd/tone.wav", toneWav(1000, 32000, 32000));      // 1 s
         writeFile("snd/blip.wav", toneWav(1000, 32000, 1600));       // 50 ms
         writeFile("snd/hum.wav", toneWav(500, 32000, 6400));         // 200 ms of whole periods
+        writeFile("snd/empty.wav", pcmWav(2, 8, 22050, std::string(1, '\x80'))); // not one whole sample
+        writeFile("snd/deep.wav", pcmWav(1, 24, 22050, std::string(300, 'x')));  // a width no voice plays
+        writeFile("tone.wav", toneWav(1000, 32000, 32000));                      // at the disc's root
         std::ifstream in(std::string(BRASK_TEST_DATA) + "/audio/tone-mono.ogg", std::ios::binary);
         writeFile("snd/music.ogg", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         remount();
@@ -450,6 +463,159 @@ TEST_F(SoundLayer, ShutdownStopsEverythingAndCreationThenFails) {
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     EXPECT_EQ(eval("return OpenALInitDriver();"), "1");
     EXPECT_NE(eval("return alxPlay(Tone);"), "0");
+}
+
+size_t linesWith(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : DiscFixture::sLog)
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// A sound file that cannot be played (no whole sample, a sample width no voice plays) is reported
+// once per request: the audio update goes on, and a looping sound is not loaded again and again
+// by the return pass; it waits until alxPlay asks for it anew.
+TEST_F(SoundLayer, AnUnplayableFileIsReportedOnceAndTheUpdateGoesOn) {
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {{"snd/empty.wav", "snd/empty.wav holds no whole sample"}, {"snd/deep.wav", "24-bit"}};
+    for (const Case& c : cases) {
+        const std::string file = c.file;
+        eval(("datablock AudioProfile(Bad) { filename = \"" + file + "\"; description = Loop; };").c_str());
+        eval(("datablock AudioProfile(BadOnce) { filename = \"" + file + "\"; description = Flat; };").c_str());
+        sLog.clear();
+        U32 h = U32(std::stoul(eval("return alxPlay(Bad);")));
+        ASSERT_NE(h, 0u) << c.file;
+        std::vector<S16> out = step(3000); // eight times a second for three seconds
+        EXPECT_EQ(linesWith(c.message), 1u) << c.file;
+        EXPECT_EQ(channelRms(out, 0), 0.0) << c.file;
+        EXPECT_TRUE(alxIsValidHandle(h)) << c.file;
+        EXPECT_EQ(alxFindIndex(h), MAX_AUDIOSOURCES) << c.file;
+        EXPECT_EQ(Audio::loopingInactiveCount(), 1u) << c.file;
+        EXPECT_EQ(Audio::loopingCulledCount(), 0u) << c.file;
+        // Asked for anew: tried once more.
+        EXPECT_EQ(alxPlay(h), h) << c.file;
+        step(2000);
+        EXPECT_EQ(linesWith(c.message), 2u) << c.file;
+        alxStop(h);
+        EXPECT_EQ(Audio::loopingCount(), 0u) << c.file;
+        // A one-shot sound is tried once per play.
+        EXPECT_NE(eval("return alxPlay(BadOnce);"), "0") << c.file;
+        step(1000);
+        EXPECT_EQ(linesWith(c.message), 3u) << c.file;
+        EXPECT_EQ(voicesWithHandles(), 0u) << c.file;
+        eval("Bad.delete(); BadOnce.delete();");
+    }
+}
+
+// A stream that played out gives its voice up for good: stopping or seeking it later leaves the
+// sound that took that voice alone. The same holds for a stream culled before it was started.
+TEST_F(SoundLayer, AStreamWithoutAVoiceLeavesTheVoiceItHadAlone) {
+    S32 song = std::stoi(eval("return alxPlay(Song);"));
+    ASSERT_NE(song, 0);
+    std::string ss = std::to_string(song);
+    U32 voice = alxFindIndex(U32(song));
+    ASSERT_NE(voice, MAX_AUDIOSOURCES);
+    step(2500); // one second of music, played out
+    EXPECT_EQ(alxFindIndex(U32(song)), MAX_AUDIOSOURCES);
+    EXPECT_EQ(voicesWithHandles(), 0u);
+    EXPECT_TRUE(alxIsValidHandle(U32(song))); // kept until it is stopped
+    U32 tone = U32(std::stoul(eval("return alxPlay(Tone);")));
+    ASSERT_EQ(alxFindIndex(tone), voice); // the voice the music had
+    step(100);
+    EXPECT_EQ(eval(("return alxSeekToStreamPosition(" + ss + ", 0);").c_str()), "0");
+    std::vector<S16> out = step(200);
+    EXPECT_NEAR(channelFrequency(out, 0), 1000.0, 1.0);
+    EXPECT_NEAR(channelRms(out, 0), kRms, kRms * 0.02);
+    eval(("alxStop(" + ss + ");").c_str());
+    EXPECT_EQ(Audio::streamingCount(), 0u);
+    EXPECT_TRUE(alxIsPlaying(tone));
+    EXPECT_NEAR(channelRms(step(200), 0), kRms, kRms * 0.02);
+    alxStopAll();
+
+    // A quiet stream created, not started, and culled by louder sounds.
+    eval("datablock AudioDescription(SoftMusic) { volume = 0.5; isStreaming = true; };"
+         "datablock AudioProfile(SoftSong) { filename = \"snd/music.ogg\"; description = SoftMusic; };");
+    U32 soft = U32(std::stoul(eval("return alxCreateSource(SoftSong);")));
+    ASSERT_NE(soft, 0u);
+    voice = alxFindIndex(soft);
+    std::vector<U32> tones;
+    for (int i = 0; i < 16; ++i)
+        tones.push_back(U32(std::stoul(eval("return alxPlay(Tone);"))));
+    EXPECT_EQ(alxFindIndex(soft), MAX_AUDIOSOURCES);
+    EXPECT_EQ(alxFindIndex(tones.back()), voice);
+    step(50);
+    ASSERT_TRUE(alxIsPlaying(tones.back()));
+    alxStop(soft);
+    EXPECT_TRUE(alxIsPlaying(tones.back()));
+    EXPECT_EQ(voicesWithHandles(), 16u);
+}
+
+// While everything is paused (the home-button menu), nothing starts to sound: a sound whose load
+// was pending, a looping sound getting its voice back and a stream all start paused, and all
+// resume with the rest.
+TEST_F(SoundLayer, WhatStartsWhileEverythingIsPausedStartsPaused) {
+    U32 hum = U32(std::stoul(eval("return alxCreateSource(Hum);")));
+    step(600); // not started before the update: its voice goes, its record waits for alxPlay
+    ASSERT_EQ(alxFindIndex(hum), MAX_AUDIOSOURCES);
+    U32 tone = U32(std::stoul(eval("return alxPlay(Tone);"))); // loads at the next update
+    eval("alxPauseAll();");
+    EXPECT_EQ(alxPlay(hum), hum); // back on a voice at once, its load requested
+    EXPECT_NE(alxFindIndex(hum), MAX_AUDIOSOURCES);
+    U32 song = U32(std::stoul(eval("return alxPlay(Song);")));
+    ASSERT_NE(song, 0u);
+    EXPECT_EQ(channelRms(step(1000), 0), 0.0);
+    EXPECT_TRUE(alxIsPaused(tone));
+    EXPECT_TRUE(alxIsPaused(hum));
+    EXPECT_NE(alxFindIndex(song), MAX_AUDIOSOURCES); // its voice kept for it, its source not started
+    eval("alxUnpauseAll();");
+    std::vector<S16> out = step(500);
+    EXPECT_GT(channelRms(out, 0, 4000), kRms); // more than the tone alone
+    EXPECT_TRUE(alxIsPlaying(tone));
+    EXPECT_TRUE(alxIsPlaying(hum));
+    EXPECT_NE(alxFindIndex(song), MAX_AUDIOSOURCES);
+}
+
+// A sound file at the disc's root is found like any other.
+TEST_F(SoundLayer, ASoundAtTheDiscsRootPlays) {
+    eval("datablock AudioProfile(RootTone) { filename = \"tone.wav\"; description = Flat; };");
+    U32 h = U32(std::stoul(eval("return alxPlay(RootTone);")));
+    ASSERT_NE(h, 0u);
+    std::vector<S16> out = step(300);
+    EXPECT_NEAR(channelRms(out, 0, 6400), kRms, kRms * 0.02);
+    EXPECT_NEAR(channelFrequency(out, 0, 6400), 1000.0, 1.0);
+}
+
+// A sound created at a point is placed there, whichever way the script gives the point: three
+// numbers (a fourth ignored) or one text; numbers not given count as 0.
+TEST_F(SoundLayer, ASourceCreatedAtAPointIsThere) {
+    struct Case {
+        const char* arguments;
+        const char* position;
+    } cases[] = {
+        {"Spot, 1, 2, 3", "  1.000   2.000   3.000"},
+        {"Spot, 1, 2, 3, 4", "  1.000   2.000   3.000"},
+        {"Spot, \"1 2 3\"", "  1.000   2.000   3.000"},
+        {"Spot, 1, 2", "  1.000   2.000   0.000"},
+        {"Spot, \"1 2\"", "  1.000   2.000   0.000"},
+        {"Spot", "  0.000   0.000   1.000"}, // no point: beside the listener
+        {"Near, \"snd/tone.wav\", 1, 2, 3", "  1.000   2.000   3.000"},
+        {"Near, \"snd/tone.wav\", \"1 2 3\"", "  1.000   2.000   3.000"},
+        {"Near, \"snd/tone.wav\", 1, 2", "  1.000   2.000   0.000"},
+        {"Near, \"snd/tone.wav\"", "  0.000   0.000   1.000"},
+    };
+    for (const Case& c : cases) {
+        std::string h = eval((std::string("return alxCreateSource(") + c.arguments + ");").c_str());
+        ASSERT_NE(h, "0") << c.arguments;
+        EXPECT_EQ(eval(("return alxGetSource3f(" + h + ", AL_POSITION);").c_str()), c.position) << c.arguments;
+        eval(("alxStop(" + h + ");").c_str());
+    }
+    S32 h = std::stoi(eval("return alxCreateSource(Spot, 0, 2, 0, 9);"));
+    ASSERT_NE(h, 0);
+    eval(("alxPlay(" + std::to_string(h) + ");").c_str());
+    std::vector<S16> out = step(300);
+    EXPECT_NEAR(channelRms(out, 0, 6400), kRms / 2, kRms * 0.02); // distance 2: half the amplitude
 }
 
 } // namespace

@@ -72,6 +72,32 @@ TEST_F(ResManagerTest, NamesIgnoreCaseAndFilesOutsideThePathsAreFound) {
     EXPECT_EQ(ResourceManager->find((std::string(2000, 'd') + "/a.txt").c_str()), nullptr);
 }
 
+// A file at the root is known like any other: its directory is the empty text, and only an
+// unknown file has none.
+TEST_F(ResManagerTest, RootFilesHaveTheEmptyTextAsTheirDirectory) {
+    writeFile("root.txt", "at the root");
+    writeFile("sub/leaf.txt", "below");
+    remount();
+    ResourceObject* root = ResourceManager->find("root.txt");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->path, nullptr);
+    EXPECT_STREQ(root->path, "");
+    ASSERT_NE(ResourceManager->getPathOf("root.txt"), nullptr);
+    EXPECT_STREQ(ResourceManager->getPathOf("root.txt"), "");
+    EXPECT_STREQ(ResourceManager->getPathOf("sub/leaf.txt"), "sub");
+    EXPECT_EQ(ResourceManager->getPathOf("absent.txt"), nullptr);
+    // A scan of the root meets the same entry, and the full name has no leading '/'.
+    ResourceManager->searchPath("/");
+    EXPECT_EQ(ResourceManager->find("root.txt"), root);
+    EXPECT_EQ(ResourceManager->createResource(nullptr, StringTable->insert("root.txt")), root);
+    const char* name = nullptr;
+    EXPECT_EQ(ResourceManager->findMatch("root.*", &name), root);
+    EXPECT_STREQ(name, "root.txt");
+    Resource<TextResource> text = ResourceManager->load("root.txt");
+    ASSERT_TRUE(bool(text));
+    EXPECT_EQ(text->bytes, "at the root");
+}
+
 TEST_F(ResManagerTest, LooseFilesBeatArchiveMembersWhateverTheScanOrder) {
     if (!haveZipTools())
         GTEST_SKIP();

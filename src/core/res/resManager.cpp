@@ -38,8 +38,9 @@ const char* extensionOf(const char* name) {
     return name ? std::strrchr(name, '.') : nullptr;
 }
 
+// A file at the root has the empty text as its directory, never null: null means "not known".
 StringTableEntry internDirectory(const char* text) {
-    return (text && *text) ? StringTable->insert(text, false) : nullptr;
+    return StringTable->insert(text ? text : "", false);
 }
 
 bool storedCrcMatches(Stream& archive, U32 size, U32 expected) {
@@ -89,7 +90,7 @@ void ResourceObject::linkPurgeAfter(ResourceObject* prev) {
 }
 
 bool ResourceObject::getFileTimes(U64* createTime, U64* modifyTime) {
-    std::string full = path ? std::string(path) + "/" + name : std::string(name);
+    std::string full = path && *path ? std::string(path) + "/" + name : std::string(name);
     return Platform::getFileTimes(full.c_str(), createTime, modifyTime);
 }
 
@@ -237,7 +238,7 @@ bool ResManager::splitName(const char* fileName, StringTableEntry& path, StringT
     static char buffer[1024];
     const char* slash = std::strrchr(fileName, '/');
     if (!slash) {
-        path = nullptr;
+        path = internDirectory("");
         name = StringTable->insert(fileName, false);
         return true;
     }
@@ -252,7 +253,7 @@ bool ResManager::splitName(const char* fileName, StringTableEntry& path, StringT
 }
 
 const char* ResManager::buildFullName(StringTableEntry path, StringTableEntry name) {
-    if (path)
+    if (path && *path)
         std::snprintf(mFullName, sizeof(mFullName), "%s/%s", path, name);
     else
         std::snprintf(mFullName, sizeof(mFullName), "%s", name);
@@ -268,6 +269,8 @@ void ResManager::markFile(ResourceObject* entry, U32 size) {
 }
 
 ResourceObject* ResManager::createResource(StringTableEntry path, StringTableEntry name) {
+    if (!path)
+        path = internDirectory("");
     if (ResourceObject* existing = mDictionary.find(path, name))
         return existing;
     ResourceObject* entry = new ResourceObject;
@@ -281,6 +284,8 @@ ResourceObject* ResManager::createResource(StringTableEntry path, StringTableEnt
 
 ResourceObject* ResManager::createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
                                               StringTableEntry zipName) {
+    if (!path)
+        path = internDirectory("");
     if (ResourceObject* existing = mDictionary.find(path, name, zipPath, zipName))
         return existing;
     ResourceObject* entry = new ResourceObject;
@@ -597,10 +602,10 @@ bool ResManager::setModZip(const char* modPath) {
     }
     if (!found)
         return false;
-    ResourceObject* entry = createResource(nullptr, found->pFileName);
+    ResourceObject* entry = createResource(internDirectory(""), found->pFileName);
     markFile(entry, found->fileSize);
     entry->zipName = found->pFileName;
-    entry->zipPath = nullptr;
+    entry->zipPath = entry->path;
     ZipAggregate archive;
     if (!archive.openAggregate(found->pFileName))
         return false;

@@ -29,7 +29,7 @@ public:
     ResourceObject* listPrev = nullptr;
     ResourceInstance* instance = nullptr;
     U32 flags = 0;
-    StringTableEntry path = nullptr; // directory, no trailing '/'; null at the root
+    StringTableEntry path = nullptr; // directory, no trailing '/'; the empty text at the root
     StringTableEntry name = nullptr;
     StringTableEntry zipPath = nullptr;
     StringTableEntry zipName = nullptr;
