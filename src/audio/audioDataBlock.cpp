@@ -25,40 +25,13 @@ namespace {
 
 // ---- console types: a pointer to a datablock of one class, named by object name or id ----
 
-template <class T> class AudioPtrType : public ConsoleBaseType {
-  public:
-    AudioPtrType(S32* id, const char* typeName, const char* className)
-        : ConsoleBaseType(sizeof(T*), id, typeName), mClassName(className) {}
-    void setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) override {
-        if (argc != 1) {
-            Con::printf("Cannot set multiple args to a single pointer.");
-            return;
-        }
-        T*& ptr = *static_cast<T**>(dptr);
-        ptr = nullptr;
-        if (argv[0][0] && !Sim::findObject(argv[0], ptr))
-            Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
-    }
-    const char* getData(void* dptr, EnumTable*, BitSet32) override {
-        T* ptr = *static_cast<T**>(dptr);
-        if (!ptr)
-            return "";
-        return ptr->getName() ? ptr->getName() : ptr->getIdString();
-    }
-    const char* getTypeClassName() override { return mClassName; }
-    bool isDatablock() override { return true; }
-
-  private:
-    const char* mClassName;
-};
-
-AudioPtrType<AudioEnvironment> gEnvironmentType(&TypeAudioEnvironmentPtr, "TypeAudioEnvironmentPtr",
-                                                "AudioEnvironment");
-AudioPtrType<AudioSampleEnvironment> gSampleEnvironmentType(&TypeAudioSampleEnvironmentPtr,
-                                                            "TypeAudioSampleEnvironmentPtr", "AudioSampleEnvironment");
-AudioPtrType<AudioDescription> gDescriptionType(&TypeAudioDescriptionPtr, "TypeAudioDescriptionPtr",
-                                                "AudioDescription");
-AudioPtrType<AudioProfile> gProfileType(&TypeAudioProfilePtr, "TypeAudioProfilePtr", "AudioProfile");
+DataBlockPtrType<AudioEnvironment> gEnvironmentType(&TypeAudioEnvironmentPtr, "TypeAudioEnvironmentPtr",
+                                                    "AudioEnvironment");
+DataBlockPtrType<AudioSampleEnvironment>
+    gSampleEnvironmentType(&TypeAudioSampleEnvironmentPtr, "TypeAudioSampleEnvironmentPtr", "AudioSampleEnvironment");
+DataBlockPtrType<AudioDescription> gDescriptionType(&TypeAudioDescriptionPtr, "TypeAudioDescriptionPtr",
+                                                    "AudioDescription");
+DataBlockPtrType<AudioProfile> gProfileType(&TypeAudioProfilePtr, "TypeAudioProfilePtr", "AudioProfile");
 
 const EnumTable::Enums kRoomTypes[] = {
     {0, "GENERIC"},     {1, "PADDEDCELL"},       {2, "ROOM"},          {3, "BATHROOM"},    {4, "LIVINGROOM"},

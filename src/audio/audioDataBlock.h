@@ -16,6 +16,7 @@
 #include "audio/audioDescription.h"
 #include "sim/consoleTypes.h"
 #include "sim/simDataBlock.h"
+#include "sim/simObjectPtr.h"
 
 extern S32 TypeAudioEnvironmentPtr;
 extern S32 TypeAudioSampleEnvironmentPtr;
@@ -108,8 +109,8 @@ class AudioProfile : public SimDataBlock {
 
     Resource<AudioBuffer> mBuffer;
     U32 mDescriptionId = 0;
-    AudioDescription* mDescriptionObject = nullptr;
-    AudioSampleEnvironment* mSampleEnvironment = nullptr;
+    SimObjectPtr<AudioDescription> mDescriptionObject;
+    SimObjectPtr<AudioSampleEnvironment> mSampleEnvironment;
     StringTableEntry mFilename = nullptr;
     bool mPreload = false;
 

@@ -106,7 +106,7 @@ protected:
     StringBuffer mTextBuffer;
     StringTableEntry mValidateCommand = nullptr;
     StringTableEntry mEscapeCommand = nullptr;
-    SimObject* mDeniedSound = nullptr;
+    SimObjectPtr<SimObject> mDeniedSound;
     S32 mNumFramesElapsed = 0;
     U32 mTimeLastCursorFlipped = 0;
     bool mCursorOn = false;

@@ -128,9 +128,9 @@ public:
     StringTableEntry mBitmapName = nullptr;
     TextureHandle mTextureHandle;
     std::vector<RectI> mBitmapArrayRects;
-    SimObject* mSoundButtonDown = nullptr;
-    SimObject* mSoundButtonOver = nullptr;
-    SimObject* mProfileForChildren = nullptr;
+    SimObjectPtr<SimObject> mSoundButtonDown;
+    SimObjectPtr<SimObject> mSoundButtonOver;
+    SimObjectPtr<SimObject> mProfileForChildren;
 
     static StringTableEntry sFontCacheDirectory;
 

@@ -5,6 +5,7 @@
 #include "core/tVector.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
+#include "sim/simObjectPtr.h"
 #include "sim/textConvert.h"
 
 #include <cstdio>
@@ -111,8 +112,8 @@ DEFINE_BASE_TYPE(TypeEnum, sizeof(S32))
 DEFINE_BASE_TYPE(TypeFlag, sizeof(U32))
 DEFINE_BASE_TYPE(TypeColorF, sizeof(ColorF))
 DEFINE_BASE_TYPE(TypeColorI, sizeof(ColorI))
-DEFINE_BASE_TYPE(TypeSimObjectPtr, sizeof(SimObject*))
-DEFINE_BASE_TYPE(TypeSimObjectName, sizeof(SimObject*))
+DEFINE_BASE_TYPE(TypeSimObjectPtr, sizeof(SimObjectRef))
+DEFINE_BASE_TYPE(TypeSimObjectName, sizeof(SimObjectRef))
 
 void ConsoleBaseType::registerBaseTypes() {
     if (smBaseTypesRegistered)
@@ -543,19 +544,38 @@ const char* ConsoleTypeTypeColorI::prepData(const char* data, char* buffer, U32 
 }
 
 //-----------------------------------------------------------------------------
-// Object pointers
+// Object pointers. The member of every such field is a SimObjectPtr, which the object model
+// clears when the object it names is unregistered or deleted: a field never reads an object
+// that is gone, it reads as null.
 
-const char* ConsoleTypeTypeSimObjectPtr::getData(void* dptr, EnumTable*, BitSet32) {
-    SimObject* obj = *static_cast<SimObject**>(dptr);
+namespace {
+
+// The plain pointer is a SimObjectRef's first member, so it reads the same from SimObject's own
+// "parentGroup", a plain group pointer that the group keeps and the field never stores.
+SimObject* storedObject(void* dptr) {
+    return *static_cast<SimObject* const*>(dptr);
+}
+
+void storeObject(void* dptr, SimObject* object) {
+    static_cast<SimObjectRef*>(dptr)->setObject(object);
+}
+
+const char* nameOrId(SimObject* obj) {
     const char* text = "";
     if (obj)
         text = obj->getName() ? obj->getName() : obj->getIdString();
     return Con::formatReturnBuffer(256, "%s", text);
 }
 
+} // namespace
+
+const char* ConsoleTypeTypeSimObjectPtr::getData(void* dptr, EnumTable*, BitSet32) {
+    return nameOrId(storedObject(dptr));
+}
+
 void ConsoleTypeTypeSimObjectPtr::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
     if (argc == 1)
-        *static_cast<SimObject**>(dptr) = Sim::findObject(argv[0]);
+        storeObject(dptr, Sim::findObject(argv[0]));
     else
         Con::printf("(TypeSimObjectPtr) Cannot set multiple args to a single S32.");
 }
@@ -569,13 +589,13 @@ const char* ConsoleTypeTypeSimObjectPtr::prepData(const char* data, char* buffer
 }
 
 const char* ConsoleTypeTypeSimObjectName::getData(void* dptr, EnumTable*, BitSet32) {
-    SimObject* obj = *static_cast<SimObject**>(dptr);
+    SimObject* obj = storedObject(dptr);
     return Con::formatReturnBuffer(128, "%s", obj && obj->getName() ? obj->getName() : "");
 }
 
 void ConsoleTypeTypeSimObjectName::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
     if (argc == 1)
-        *static_cast<SimObject**>(dptr) = Sim::findObject(argv[0]);
+        storeObject(dptr, Sim::findObject(argv[0]));
     else
         Con::printf("(TypeSimObjectName) Cannot set multiple args to a single S32.");
 }
@@ -586,4 +606,24 @@ const char* ConsoleTypeTypeSimObjectName::getTypeClassName() {
 
 const char* ConsoleTypeTypeSimObjectName::prepData(const char* data, char* buffer, U32 len) {
     return ConsoleBaseType::prepData(data, buffer, len);
+}
+
+DataBlockPtrTypeBase::DataBlockPtrTypeBase(S32* idVariable, const char* typeName, const char* className)
+    : ConsoleBaseType(sizeof(SimObjectRef), idVariable, typeName), mClassName(className) {}
+
+void DataBlockPtrTypeBase::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
+    if (argc != 1) {
+        Con::printf("Cannot set multiple args to a single pointer.");
+        return;
+    }
+    SimObject* found = argv[0][0] ? Sim::findObject(argv[0]) : nullptr;
+    if (found && !isOfClass(found))
+        found = nullptr;
+    storeObject(dptr, found);
+    if (argv[0][0] && !found)
+        Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
+}
+
+const char* DataBlockPtrTypeBase::getData(void* dptr, EnumTable*, BitSet32) {
+    return nameOrId(storedObject(dptr));
 }

@@ -76,8 +76,37 @@ public:
 
 extern std::vector<ConsoleBaseType*> gConsoleTypeTable;
 
+class SimObject;
+
+// The console type of a field that names a datablock of one class, by name or id (each such type
+// is a `DataBlockPtrType<T>`). Like every object-pointer field's, the member is a SimObjectPtr, so
+// it reads as null once the datablock is deleted. Reading gives the name, or the id when there is
+// none; writing keeps only an object of the class.
+class DataBlockPtrTypeBase : public ConsoleBaseType {
+public:
+    DataBlockPtrTypeBase(S32* idVariable, const char* typeName, const char* className);
+    void setData(void* dptr, S32 argc, const char** argv, EnumTable* tbl, BitSet32 flag) override;
+    const char* getData(void* dptr, EnumTable* tbl, BitSet32 flag) override;
+    const char* getTypeClassName() override { return mClassName; }
+    bool isDatablock() override { return true; }
+
+protected:
+    virtual bool isOfClass(SimObject* object) const = 0;
+
+private:
+    const char* mClassName;
+};
+
+template <class T> class DataBlockPtrType final : public DataBlockPtrTypeBase {
+public:
+    using DataBlockPtrTypeBase::DataBlockPtrTypeBase;
+
+protected:
+    bool isOfClass(SimObject* object) const override { return dynamic_cast<T*>(object) != nullptr; }
+};
+
 // Ids of the base types. The list types store the engine's Vector<S32>, Vector<F32> and
-// Vector<bool>; the colour types ColorF and ColorI; the object types a SimObject pointer.
+// Vector<bool>; the colour types ColorF and ColorI; the object types a SimObjectPtr.
 extern S32 TypeString;
 extern S32 TypeCaseString;
 extern S32 TypeFilename;

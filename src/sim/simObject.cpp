@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ void SimObject::initPersistFields() {
     addGroup("SimBase");
     addField("canSaveDynamicFields", TypeBool, FIELD_OFFSET(mCanSaveDynamicFields, SimObject));
     addField("internalName", TypeString, FIELD_OFFSET(mInternalName, SimObject));
+    // The one object-pointer field that is not a SimObjectPtr: the group keeps mGroup itself, and
+    // the field's setter never stores through the type.
     addProtectedField("parentGroup", TypeSimObjectPtr, FIELD_OFFSET(mGroup, SimObject), &setProtParent,
                       &defaultProtectedGetFn, "Group hierarchy parent of the object.");
     endGroup("SimBase");
@@ -355,27 +358,34 @@ bool SimObject::removeFromSet(const char* setName) {
 //-----------------------------------------------------------------------------
 // Notifications
 
-SimObject::Notify* SimObject::allocNotify() {
-    if (mNotifyFreeList) {
-        Notify* note = mNotifyFreeList;
-        mNotifyFreeList = note->next;
+namespace {
+
+// Guards every notification list and the free list. Held only while records are linked or
+// unlinked: never across a callback, so a watcher may delete objects from onDeleteNotify.
+std::mutex gNotifyLock;
+
+// The unlocked steps; their callers hold gNotifyLock.
+
+SimObject::Notify* takeRecord(SimObject::Notify*& freeList) {
+    if (SimObject::Notify* note = freeList) {
+        freeList = note->next;
         note->next = nullptr;
         return note;
     }
-    return new Notify{Notify::Free, nullptr, nullptr};
+    return new SimObject::Notify{SimObject::Notify::Free, nullptr, nullptr};
 }
 
-void SimObject::freeNotify(Notify* note) {
-    note->kind = Notify::Free;
+void releaseRecord(SimObject::Notify*& freeList, SimObject::Notify* note) {
+    note->kind = SimObject::Notify::Free;
     note->target = nullptr;
-    note->next = mNotifyFreeList;
-    mNotifyFreeList = note;
+    note->next = freeList;
+    freeList = note;
 }
 
-SimObject::Notify* SimObject::removeNotify(void* target, Notify::Type kind) {
-    for (Notify** walk = &mNotifyList; *walk; walk = &(*walk)->next) {
+SimObject::Notify* unlinkRecord(SimObject::Notify*& list, void* target, SimObject::Notify::Type kind) {
+    for (SimObject::Notify** walk = &list; *walk; walk = &(*walk)->next) {
         if ((*walk)->target == target && (*walk)->kind == kind) {
-            Notify* found = *walk;
+            SimObject::Notify* found = *walk;
             *walk = found->next;
             found->next = nullptr;
             return found;
@@ -384,7 +394,33 @@ SimObject::Notify* SimObject::removeNotify(void* target, Notify::Type kind) {
     return nullptr;
 }
 
+void pushRecord(SimObject::Notify*& list, SimObject::Notify*& freeList, SimObject::Notify::Type kind, void* target) {
+    SimObject::Notify* note = takeRecord(freeList);
+    note->kind = kind;
+    note->target = target;
+    note->next = list;
+    list = note;
+}
+
+} // namespace
+
+SimObject::Notify* SimObject::allocNotify() {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    return takeRecord(mNotifyFreeList);
+}
+
+void SimObject::freeNotify(Notify* note) {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    releaseRecord(mNotifyFreeList, note);
+}
+
+SimObject::Notify* SimObject::removeNotify(void* target, Notify::Type kind) {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    return unlinkRecord(mNotifyList, target, kind);
+}
+
 bool SimObject::hasNotify(void* target, Notify::Type kind) const {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
     for (Notify* walk = mNotifyList; walk; walk = walk->next)
         if (walk->target == target && walk->kind == kind)
             return true;
@@ -394,42 +430,48 @@ bool SimObject::hasNotify(void* target, Notify::Type kind) const {
 void SimObject::deleteNotify(SimObject* object) {
     if (!object)
         return;
-    Notify* watched = allocNotify();
-    watched->kind = Notify::WatchedBy;
-    watched->target = this;
-    watched->next = object->mNotifyList;
-    object->mNotifyList = watched;
-
-    Notify* watches = allocNotify();
-    watches->kind = Notify::Watches;
-    watches->target = object;
-    watches->next = mNotifyList;
-    mNotifyList = watches;
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    pushRecord(object->mNotifyList, mNotifyFreeList, Notify::WatchedBy, this);
+    pushRecord(mNotifyList, mNotifyFreeList, Notify::Watches, object);
 }
 
 void SimObject::clearNotify(SimObject* object) {
     if (!object)
         return;
-    if (Notify* note = object->removeNotify(this, Notify::WatchedBy))
-        freeNotify(note);
-    if (Notify* note = removeNotify(object, Notify::Watches))
-        freeNotify(note);
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    if (Notify* note = unlinkRecord(object->mNotifyList, this, Notify::WatchedBy))
+        releaseRecord(mNotifyFreeList, note);
+    if (Notify* note = unlinkRecord(mNotifyList, object, Notify::Watches))
+        releaseRecord(mNotifyFreeList, note);
 }
 
 void SimObject::registerReference(SimObject** pointer) {
-    Notify* note = allocNotify();
-    note->kind = Notify::Reference;
-    note->target = pointer;
-    note->next = mNotifyList;
-    mNotifyList = note;
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    pushRecord(mNotifyList, mNotifyFreeList, Notify::Reference, pointer);
 }
 
 void SimObject::unregisterReference(SimObject** pointer) {
-    if (Notify* note = removeNotify(pointer, Notify::Reference))
-        freeNotify(note);
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    if (Notify* note = unlinkRecord(mNotifyList, pointer, Notify::Reference))
+        releaseRecord(mNotifyFreeList, note);
+}
+
+void SimObject::retargetReference(SimObject** pointer, SimObject* object) {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    SimObject* old = *pointer;
+    if (old == object)
+        return;
+    if (old) {
+        if (Notify* note = unlinkRecord(old->mNotifyList, pointer, Notify::Reference))
+            releaseRecord(mNotifyFreeList, note);
+    }
+    *pointer = object;
+    if (object)
+        pushRecord(object->mNotifyList, mNotifyFreeList, Notify::Reference, pointer);
 }
 
 void SimObject::clearAllNotifications() {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
     for (Notify** walk = &mNotifyList; *walk;) {
         Notify* note = *walk;
         if (note->kind != Notify::Watches) {
@@ -438,26 +480,39 @@ void SimObject::clearAllNotifications() {
         }
         *walk = note->next;
         SimObject* watched = static_cast<SimObject*>(note->target);
-        if (Notify* partner = watched->removeNotify(this, Notify::WatchedBy))
-            freeNotify(partner);
-        freeNotify(note);
+        if (Notify* partner = unlinkRecord(watched->mNotifyList, this, Notify::WatchedBy))
+            releaseRecord(mNotifyFreeList, partner);
+        releaseRecord(mNotifyFreeList, note);
     }
 }
 
 void SimObject::processDeleteNotifies() {
-    while (mNotifyList) {
-        Notify* note = mNotifyList;
-        mNotifyList = note->next;
-        if (note->kind == Notify::WatchedBy) {
-            SimObject* watcher = static_cast<SimObject*>(note->target);
-            Notify* partner = watcher->removeNotify(this, Notify::Watches);
-            watcher->onDeleteNotify(this);
-            if (partner)
-                freeNotify(partner);
-        } else if (note->kind == Notify::Reference) {
-            *static_cast<SimObject**>(note->target) = nullptr;
+    // The list is read again after every callback: a watcher may add records to it (a pointer
+    // set to this object) or take its own away (deleting itself) meanwhile.
+    for (;;) {
+        Notify* note = nullptr;
+        Notify* partner = nullptr;
+        SimObject* watcher = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(gNotifyLock);
+            note = mNotifyList;
+            if (!note)
+                return;
+            mNotifyList = note->next;
+            note->next = nullptr;
+            if (note->kind == Notify::WatchedBy) {
+                watcher = static_cast<SimObject*>(note->target);
+                partner = unlinkRecord(watcher->mNotifyList, this, Notify::Watches);
+            } else if (note->kind == Notify::Reference) {
+                *static_cast<SimObject**>(note->target) = nullptr;
+            }
         }
-        freeNotify(note);
+        if (watcher)
+            watcher->onDeleteNotify(this);
+        std::lock_guard<std::mutex> lock(gNotifyLock);
+        if (partner)
+            releaseRecord(mNotifyFreeList, partner);
+        releaseRecord(mNotifyFreeList, note);
     }
 }
 

@@ -200,7 +200,9 @@ public:
     // The console listing of the object's fields and methods.
     void dump();
 
-    // Delete notifications and references.
+    // Delete notifications and references. Records, lists and the free list are guarded by one
+    // lock, held only while records are linked or unlinked (never across onDeleteNotify), so
+    // pointers may be set and sets changed from any thread.
     Notify* allocNotify();
     void freeNotify(Notify* note);
     Notify* removeNotify(void* target, Notify::Type kind);
@@ -208,6 +210,9 @@ public:
     void clearNotify(SimObject* object);
     void registerReference(SimObject** pointer);
     void unregisterReference(SimObject** pointer);
+    // Points a registered pointer at another object (null: at nothing): its record leaves the old
+    // object's list and joins the new one's in one step, so no deletion meanwhile can miss it.
+    static void retargetReference(SimObject** pointer, SimObject* object);
     void clearAllNotifications();
     void processDeleteNotifies();
     // Whether this list holds a record of that kind and target.

@@ -5,7 +5,7 @@
 #include "core/color.h"
 #include "core/tVector.h"
 #include "sim/consoleTypes.h"
-#include "sim/simObject.h"
+#include "sim/simObjectPtr.h"
 
 #include <functional>
 
@@ -23,7 +23,7 @@ struct Storage {
     Vector<bool> bools;
     ColorF colorF{0.1f, 0.2f, 0.3f, 0.4f};
     ColorI colorI{1, 2, 3, 4};
-    SimObject* object = nullptr;
+    SimObjectPtr<SimObject> object;
     Storage() {
         ints.push_back(9);
         ints.push_back(9);

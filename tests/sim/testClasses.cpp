@@ -8,6 +8,8 @@
 IMPLEMENT_CLASS_RECORD(FieldsObject);
 IMPLEMENT_CLASS_RECORD(DocumentedObject);
 IMPLEMENT_CLASS_RECORD(ReusedTextObject);
+IMPLEMENT_CLASS_RECORD(PieceData);
+IMPLEMENT_CLASS_RECORD(PointerHolder);
 IMPLEMENT_NET_CLASS_RECORD(Camera, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(Item, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
@@ -32,6 +34,16 @@ void FieldsObject::initPersistFields() {
     addFieldV("scaled", TypeS32, FIELD_OFFSET(mScaled, FieldsObject), new IRangeValidatorScaled(10, 0, 100));
     addField("target", TypeSimObjectPtr, FIELD_OFFSET(mTarget, FieldsObject));
     endGroup("Test Values");
+}
+
+S32 TypePieceDataPtr = -1;
+static DataBlockPtrType<PieceData> gPieceDataPtrType(&TypePieceDataPtr, "TypePieceDataPtr", "PieceData");
+
+void PointerHolder::initPersistFields() {
+    Parent::initPersistFields();
+    addField("target", TypeSimObjectPtr, FIELD_OFFSET(mTarget, PointerHolder));
+    addField("named", TypeSimObjectName, FIELD_OFFSET(mNamed, PointerHolder));
+    addField("block", TypePieceDataPtr, FIELD_OFFSET(mPiece, PointerHolder));
 }
 
 // A group with documentation, a documented field, an undocumented one, a deprecated one and one
@@ -65,6 +77,9 @@ void registerTestClasses() {
     AbstractClassRep::registerClassRep(&fxLight::dynClassRep);
     AbstractClassRep::registerClassRep(&DocumentedObject::dynClassRep);
     AbstractClassRep::registerClassRep(&ReusedTextObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&PieceData::dynClassRep);
+    AbstractClassRep::registerClassRep(&PointerHolder::dynClassRep);
+    ConsoleBaseType::registerType(&gPieceDataPtrType);
     AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
 }
 } // namespace simtest

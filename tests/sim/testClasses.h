@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/color.h"
+#include "sim/simDataBlock.h"
 #include "sim/simObject.h"
+#include "sim/simObjectPtr.h"
 
 #include <vector>
 
@@ -25,10 +27,32 @@ public:
     S32 mRanged = 0;
     F32 mUnit = 0;
     S32 mScaled = 0;
-    SimObject* mTarget = nullptr;
+    SimObjectPtr<SimObject> mTarget;
 
     std::vector<const char*> modified;
     void onStaticModified(const char* fieldName) override { modified.push_back(fieldName); }
+};
+
+// A datablock class with its pointer type, and a class with one field of each object-pointer kind.
+class PieceData : public SimDataBlock {
+    typedef SimDataBlock Parent;
+
+public:
+    DECLARE_CLASS_RECORD(PieceData)
+};
+
+extern S32 TypePieceDataPtr;
+
+class PointerHolder : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(PointerHolder)
+    static void initPersistFields();
+
+    SimObjectPtr<SimObject> mTarget; // "target", TypeSimObjectPtr
+    SimObjectPtr<SimObject> mNamed;  // "named", TypeSimObjectName
+    SimObjectPtr<PieceData> mPiece;  // "block", TypePieceDataPtr
 };
 
 // A class with documented fields for the documentation dump.

@@ -385,7 +385,7 @@ bool GuiPopUpMenuCtrlEx::onWake() {
     setBitmap(mBitmapName);
     if (GuiControlProfile* p = mProfile.get()) {
         p->constructBitmapArray();
-        if (auto* children = dynamic_cast<GuiControlProfile*>(p->mProfileForChildren))
+        if (auto* children = dynamic_cast<GuiControlProfile*>(p->mProfileForChildren.get()))
             children->constructBitmapArray();
     }
     return true;
@@ -428,7 +428,7 @@ bool GuiPopUpMenuCtrlEx::onKeyDown(const GuiEvent& event) {
 
 void GuiPopUpMenuCtrlEx::addChildren() {
     GuiControlProfile* own = mProfile.get();
-    auto* forChildren = own ? dynamic_cast<GuiControlProfile*>(own->mProfileForChildren) : nullptr;
+    auto* forChildren = own ? dynamic_cast<GuiControlProfile*>(own->mProfileForChildren.get()) : nullptr;
     GuiControlProfile* profile = forChildren ? forChildren : own;
     mTl = new GuiPopupTextListCtrlEx(this);
     mTl->setControlProfile(profile);

@@ -85,7 +85,7 @@ protected:
     Point2I mSelectionAnchorDropped;
     S32 mLineSpacing = 2;
     bool mAllowColorChars = false;
-    SimObject* mDeniedSound = nullptr;
+    SimObjectPtr<SimObject> mDeniedSound;
 
     GuiControl* scrollParent();
     // Runs reflow when the text changed; false when its "onResize" deleted the control.
