@@ -57,7 +57,7 @@ bench: deps
 fuzz: deps
 	@bash scripts/deps.sh scripts/fuzz-packages.txt
 	@$(call configure,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON -DBRASK_FUZZ=ON)
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash scripts/fuzz.sh build-fuzz
 
 format:

@@ -10,8 +10,11 @@ target_compile_options(brask_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 target_compile_definitions(brask_options INTERFACE
-    BRASK_TEST_DATA="${BRASK_TEST_DATA}"
     $<$<BOOL:${BRASK_SYSTEM_MALLOC}>:BRASK_SYSTEM_MALLOC=1>)
+# Only tests, benchmarks and fuzz targets know where the checkout is: the libraries' command
+# lines then hold no path of it, and the compiler cache serves any checkout of the same sources.
+add_library(brask_test_data INTERFACE)
+target_compile_definitions(brask_test_data INTERFACE BRASK_TEST_DATA="${BRASK_TEST_DATA}")
 find_package(Threads REQUIRED)
 target_link_libraries(brask_options INTERFACE Threads::Threads)
 
@@ -45,7 +48,7 @@ function(brask_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
     string(REPLACE "/" "_" target "${name}_tests")
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE brask_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE brask_options brask_test_data ${ARG_DEPS} GTest::gtest GTest::gtest_main)
     set(props "")
     if(ARG_LABELS)
         set(props PROPERTIES LABELS "${ARG_LABELS}")
@@ -66,18 +69,42 @@ function(brask_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS} benchmark::benchmark)
+    target_link_libraries(${name} PRIVATE brask_options brask_test_data ${ARG_DEPS} benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchbin)
 endfunction()
 
-# brask_fuzz(NAME SOURCES... [DEPS targets...]): a libFuzzer target in build/fuzzbin (clang only).
+# brask_fuzz(NAME SOURCES... [DEPS targets...]): a fuzz target in build/fuzzbin. A fuzz build
+# (clang) links it with libFuzzer; the normal build links it with the replay driver of
+# fuzz/replay and registers the test fuzz.NAME, which runs the target over its seeds:
+# fuzz/seeds/NAME/ and the folders listed (one per line, from the root) in fuzz/seeds/NAME.dirs,
+# where the reproducers of fixed crashes live too.
 function(brask_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE brask_options ${ARG_DEPS})
+    target_link_libraries(${name} PRIVATE brask_options brask_test_data ${ARG_DEPS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzbin)
+    set_property(GLOBAL APPEND PROPERTY BRASK_FUZZ_TARGETS ${name})
+    if(BRASK_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        return()
+    endif()
+    target_link_libraries(${name} PRIVATE brask_fuzz_replay)
+    set(seeds "")
+    set(seed_root ${CMAKE_SOURCE_DIR}/fuzz/seeds)
+    if(IS_DIRECTORY ${seed_root}/${name})
+        list(APPEND seeds ${seed_root}/${name})
+    endif()
+    if(EXISTS ${seed_root}/${name}.dirs)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${seed_root}/${name}.dirs)
+        file(STRINGS ${seed_root}/${name}.dirs dirs)
+        foreach(dir IN LISTS dirs)
+            if(NOT dir STREQUAL "")
+                list(APPEND seeds ${CMAKE_SOURCE_DIR}/${dir})
+            endif()
+        endforeach()
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${name} ${seeds})
 endfunction()
 
 # Image, archive and sound libraries. Every unit links them through these targets: the shared
