@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "fuzzGhost.h"
 #include "net/netConnection.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
@@ -61,27 +62,6 @@ public:
 };
 IMPLEMENT_CLASS_RECORD(SequenceConnection);
 
-// A ghost with optional fields of several widths.
-class SequenceGhost : public NetObject {
-    typedef NetObject Parent;
-
-public:
-    DECLARE_CLASS_RECORD(SequenceGhost)
-    SequenceGhost() { mNetFlags |= Ghostable; }
-    void unpackUpdate(NetConnection*, BitStream* stream) override {
-        if (stream->readFlag())
-            a = U32(stream->readInt(32));
-        if (stream->readFlag())
-            b = U32(stream->readInt(5));
-        if (stream->readFlag())
-            stream->readString(text);
-    }
-    U32 a = 0, b = 0;
-    char text[256] = "";
-};
-IMPLEMENT_NET_CLASS_RECORD(SequenceGhost, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject,
-                           0);
-
 void quiet(ConsoleLogEntry::Level, const char*) {}
 
 void startUp() {
@@ -95,7 +75,7 @@ void startUp() {
     Sim::installObjectModel();
     registerNetClasses();
     AbstractClassRep::registerClassRep(&SequenceConnection::dynClassRep);
-    AbstractClassRep::registerClassRep(&SequenceGhost::dynClassRep);
+    AbstractClassRep::registerClassRep(&FuzzGhost::dynClassRep);
     Con::addConsumer(quiet);
     Con::init();
     netInit();

@@ -4,6 +4,7 @@
 // "Invalid packet."; it must never touch memory outside its tables.
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "fuzzGhost.h"
 #include "net/netConnection.h"
 #include "net/simpleNetObject.h"
 #include "sim/mathTypes.h"
@@ -14,26 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// A ghost with optional fields of several widths.
-class FuzzGhost : public NetObject {
-    typedef NetObject Parent;
-
-public:
-    DECLARE_CLASS_RECORD(FuzzGhost)
-    FuzzGhost() { mNetFlags |= Ghostable; }
-    void unpackUpdate(NetConnection*, BitStream* stream) override {
-        if (stream->readFlag())
-            a = U32(stream->readInt(32));
-        if (stream->readFlag())
-            b = U32(stream->readInt(5));
-        if (stream->readFlag())
-            stream->readString(text);
-    }
-    U32 a = 0, b = 0;
-    char text[256] = "";
-};
-IMPLEMENT_NET_CLASS_RECORD(FuzzGhost, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 
 void quiet(ConsoleLogEntry::Level, const char*) {}
 
