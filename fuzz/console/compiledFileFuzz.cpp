@@ -20,7 +20,10 @@ bool onlyMovesForward(const CodeBlock* cb) {
             continue;
         }
         if (op == DECLARE_FUNCTION) { // calls disabled: the body is jumped over, never run
-            ip = (U32)cb->code[ip + 5];
+            const U32 end = (U32)cb->code[ip + 5];
+            if (end <= ip) // a body that ends before its declaration: not walked, not run
+                return false;
+            ip = end;
             continue;
         }
         if (op == REGISTER_OBJECT || (op == NEW_OBJECT && (U32)cb->code[ip + 3] <= ip) ||
