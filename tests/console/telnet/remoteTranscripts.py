@@ -270,7 +270,7 @@ def scenario_console(brask, data):
 
 
 def scenario_no_socket_layer(brask, data):
-    b = Brask(brask, os.path.join(data, "noSocketDisc"), False, frames=200000)
+    b = Brask(brask, os.path.join(data, "noSocketDisc"), False, frames=20000)
     try:
         b.wait_line("ready")
         for port in (b.port, b.dbg_port):
