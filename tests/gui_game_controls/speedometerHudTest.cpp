@@ -136,3 +136,33 @@ TEST_F(SpeedometerHudTest, DialWithTheNeedleAtHalfSpeed) {
     frameAt(1000);
     EXPECT_TRUE(looksLike("speedometerHudHalf", 140, 140));
 }
+
+TEST_F(SpeedometerHudTest, NeedleFieldsWithoutAMeaningLeaveTheDialStanding) {
+    struct Case {
+        const char* field;
+        bool needle;
+    };
+    const Case cases[] = {
+        {"maxSpeed = 0", false},       // no fraction of no speed: no needle
+        {"minAngle = \"nan\"", false}, // no angle: no needle
+        {"maxSpeed = -10", true},      // every speed is past the top: the needle at maxAngle
+        {"length = \"inf\"", true},
+    };
+    for (const Case& c : cases) {
+        run(std::string("Speed.") + c.field + ";");
+        for (F32 speed : {0.0f, 30.0f}) {
+            car->velocity.set(speed, 0.0f, 0.0f);
+            frameAt(1000);
+            const std::vector<U8> pixels = guitest::efb(160, 160);
+            EXPECT_EQ(gametest::findColour(pixels, 160, 160, kDial), RectI(21, 21, 98, 98)) << c.field << " " << speed;
+            EXPECT_EQ(gametest::findColour(pixels, 160, 160, kNeedle).extent.x != 0, c.needle)
+                << c.field << " " << speed;
+        }
+        run(R"(Speed.maxSpeed = 100; Speed.minAngle = 200; Speed.length = 40;)");
+    }
+    run("Speed.maxSpeed = -10;");
+    frameAt(1000);
+    F64 degrees = 0.0;
+    ASSERT_TRUE(needleAngle(guitest::efb(160, 160), 160, 160, Point2F(70.0f, 70.0f), 30.0f, &degrees));
+    EXPECT_NEAR(degrees, 0.0, 1.5);
+}
