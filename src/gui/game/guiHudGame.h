@@ -48,7 +48,8 @@ struct GuiHudGame {
     // A vehicle's velocity.
     void (*velocity)(SimObject* vehicle, Point3F* velocity) = nullptr;
 
-    // Collision of any scene object, turned off around a cast that must not hit it.
+    // Collision of any scene object, turned off around a cast that must not hit it. Calls nest:
+    // an object turned off twice is on again after the second enable.
     void (*disableCollision)(SimObject* object) = nullptr;
     void (*enableCollision)(SimObject* object) = nullptr;
     // Casts a ray in the client container against objects whose type mask meets `mask`; the
