@@ -136,6 +136,13 @@ TEST_F(ShapeNameHudTest, WhatStandsBetweenHidesANameButNotTheShapeOrItsMount) {
     EXPECT_EQ(me->collisionOff, 0);
     EXPECT_EQ(pawn->collisionOff, 0);
     EXPECT_EQ(carrier->collisionOff, 0);
+    // Mounted on the control object itself: its collision goes off twice and comes back once per.
+    game().world.pop_back();
+    pawn->mount = me;
+    EXPECT_NE(textAfterFrame(), RectI());
+    EXPECT_EQ(me->collisionOff, 0);
+    pawn->mount = carrier;
+    game().world.push_back(carrier);
 
     struct Case {
         const char* what;
