@@ -112,7 +112,9 @@ function GameScreen::open()
    %gui = Screen::make("GameGui", %title);
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
    %board.onMove = "gamePlayerMove";
+   %board.onDenied = "gameDenied";
    %board.giveaway = $Game::mode == 1;
+   Notation::forget();
    %board.setFlipped($Game::colour == 1);
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
 
@@ -129,6 +131,7 @@ function GameScreen::open()
    $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
    $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
    Screen::show(%gui, "Game::leave();");
+   %board.takeKeys();
 
    $Game::over = 0;
    $Game::thinking = 0;
@@ -147,7 +150,27 @@ function Game::clockLabel(%gui, %x, %y)
 {
    %panel = new GuiControl() { profile = "ZClock"; position = %x SPC %y; extent = "208 26"; };
    %gui.add(%panel);
-   return Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
+   %label = Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
+   %label.panel = %panel;
+   return %label;
+}
+
+// Marks a clock as running, or not.
+function Game::markClock(%label, %running)
+{
+   %profile = %running ? ZClockRunning : ZClock;
+   %label.setProfile(%profile);
+   if (isObject(%label.panel))
+      %label.panel.setProfile(%profile);
+}
+
+// A refused move says why in the status line.
+function gameDenied(%board, %square)
+{
+   if (!isObject(GameBoard) || %board.hint $= "")
+      return;
+   $Game::status.setText(tr("hint" @ %board.hint));
+   echo("hint: " @ %board.hint);
 }
 
 function Game::isEngineTurn()
@@ -290,9 +313,11 @@ function Game::end(%key, %winner)
    $Game::over = 1;
    $Game::thinking = 0;
    GameBoard.setInteractive(false);
+   Game::showClocks();
    $Game::status.setText(tr(%key));
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
+   echo("notation: " @ Notation::keptText(1, Brask.GetPly()));
    echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
    if ($Game::colour == 2 || $Game::counted)
       return;
@@ -339,6 +364,10 @@ function Game::showClocks()
    %names[0] = tr("white");
    %names[1] = tr("black");
    %top = 1 - %bottom;
+   // The clock of the side to move is marked while the game runs.
+   %running = $Game::over ? -1 : Brask.GetTurno();
+   Game::markClock($Game::topClock, %running == %top);
+   Game::markClock($Game::bottomClock, %running == %bottom);
    if ($Game::clockKind == 0)
    {
       $Game::topClock.setText(%names[%top]);

@@ -20,9 +20,22 @@ echo("board " @ isObject(TestBoard) SPC TestBoard.getExtent() SPC TestBoard.getC
 // Squares and orientation.
 echo("e2 at " @ TestBoard.squareCenter("e2") @ ", a8 at " @ TestBoard.squareCenter("a8"));
 echo("under 40 400: " @ TestBoard.squareAt(40, 400) @ ", outside: [" @ TestBoard.squareAt(10, 10) @ "]");
+// The labels name the ranks down the left edge, top first, and the files along the bottom.
+function labels(%board)
+{
+   for (%k = 0; %k < 8; %k++)
+   {
+      %ranks = %ranks @ %board.rankLabel[%k].getValue();
+      %files = %files @ %board.fileLabel[%k].getValue();
+   }
+   return "ranks " @ %ranks @ ", files " @ %files;
+}
+echo("labels: " @ labels(TestBoard));
 TestBoard.setFlipped(1);
 echo("flipped: e2 at " @ TestBoard.squareCenter("e2") @ ", under 40 400: " @ TestBoard.squareAt(40, 400));
+echo("flipped labels: " @ labels(TestBoard));
 TestBoard.setFlipped(0);
+echo("labels again: " @ labels(TestBoard));
 echo("bad squares: [" @ TestBoard.squareCenter("z9") @ "] [" @ TestBoard.squareCenter("") @ "]");
 
 // Legal targets come from the controller.
@@ -36,7 +49,7 @@ function onBoardMove(%board, %move)
    echo("chosen " @ %move);
    echo("kind " @ %board.enterMove(%move, 0));
 }
-function onBoardDenied(%board, %square) { echo("denied " @ %square); }
+function onBoardDenied(%board, %square) { echo("denied " @ %square @ (%board.hint $= "" ? "" : ": " @ %board.hint)); }
 TestBoard.onMove = "onBoardMove";
 TestBoard.onDenied = "onBoardDenied";
 TestBoard.clickSquare("e2");
@@ -86,6 +99,32 @@ TestBoard.clickSquare("a7");
 TestBoard.clickSquare("a8");
 TestBoard.clickSquare("h1");
 echo("cancelled: open " @ isObject(TestBoard.promotion) @ ", plies " @ Chess.GetNumPlys());
+
+// Why a click is refused: a piece without a move, a target it cannot reach, a king in check,
+// and in giveaway chess a piece that cannot take while another can.
+Chess.SetPosition("");
+Chess.Init();
+TestBoard.refresh();
+TestBoard.clickSquare("a1");
+TestBoard.clickSquare("g1");
+TestBoard.clickSquare("g4");
+Chess.SetPosition("4k3/8/8/8/8/8/4r3/R3K3 w - - 0 1");
+Chess.Init();
+TestBoard.refresh();
+TestBoard.clickSquare("a1");
+TestBoard.clickSquare("e1");
+TestBoard.clickSquare("d2");
+echo("picked after refusals: [" @ TestBoard.selected @ "]");
+Chess.SetZarodMode(1);
+Chess.SetPosition("8/8/8/3p4/4P3/8/8/N7 w - - 0 1");
+Chess.Init();
+TestBoard.giveaway = 1;
+TestBoard.refresh();
+TestBoard.clickSquare("a1");
+TestBoard.clickSquare("e4");
+TestBoard.clickSquare("e5");
+TestBoard.giveaway = 0;
+Chess.SetZarodMode(0);
 
 // Wrong objects: a controller that is not one, board methods called on other objects.
 new ScriptObject(NotAController);
