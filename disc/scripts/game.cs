@@ -64,6 +64,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    // The last game's position stays in the controller until another one is set.
    Brask.SetPosition("");
    Brask.Init();
+   Notation::forget();
    if ($Game::mode == 2)
       Brask.SetPosition960(%number);
    $Game::clock[0] = $Game::clockSeconds[%clock] * 1000;
@@ -85,6 +86,9 @@ function GameScreen::resume(%slot)
       echo("resume refused: slot " @ %slot);
       return playSfx("denied");
    }
+   // Written move by move as the game is entered again, for the move list.
+   Notation::forget();
+   Game::reenter(Brask.GetPly());
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
@@ -114,7 +118,6 @@ function GameScreen::open()
    %board.onMove = "gamePlayerMove";
    %board.onDenied = "gameDenied";
    %board.giveaway = $Game::mode == 1;
-   Notation::forget();
    %board.setFlipped($Game::colour == 1);
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
 
@@ -529,6 +532,14 @@ function Game::dropTakenBack()
    %ply = Brask.GetPly();
    if (%ply >= Brask.GetNumPlys() - 1)
       return;
+   Game::reenter(%ply);
+}
+
+// Enters the game's moves up to %ply again on its start position, each written in algebraic
+// notation from its own position on the way; the engine keeps the game's history for its draw
+// rules, which stepping through the plies would lose.
+function Game::reenter(%ply)
+{
    for (%i = 1; %i <= %ply; %i++)
    {
       %move[%i] = Brask.GetPlyMove(%i);
@@ -539,6 +550,10 @@ function Game::dropTakenBack()
    Brask.SetPosition(Brask.GetPlyFEN(0));
    Brask.Init();
    for (%i = 1; %i <= %ply; %i++)
+   {
+      %san = Notation::san(Brask, %move[%i]);
       Brask.EnterMove(%move[%i], %time[%i]);
+      Notation::remember(Brask, %san);
+   }
    $Game::thinking = 0;
 }
