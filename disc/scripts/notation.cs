@@ -28,6 +28,12 @@ function Notation::useSan()
    return Brask.ProfileGetNotationEnabled() != 0 && Brask.ProfileGetNotationType() == 0;
 }
 
+// Only a chess controller answers the questions; anything else leaves a move as it is.
+function Notation::isController(%c)
+{
+   return %c !$= "" && isObject(%c) && %c.getClassName() $= "CBrask";
+}
+
 function Notation::pieceAt(%c, %index)
 {
    return %c.GetPiece(%index % 8 + 1, mFloor(%index / 8) + 1);
@@ -53,7 +59,7 @@ function Notation::san(%c, %move)
 {
    %from = Notation::index(getSubStr(%move, 0, 2));
    %to = Notation::index(getSubStr(%move, 2, 2));
-   if (%from < 0 || %to < 0 || !isObject(%c))
+   if (%from < 0 || %to < 0 || !Notation::isController(%c))
       return %move;
    %piece = Notation::pieceAt(%c, %from);
    if (%piece $= "")
@@ -114,7 +120,7 @@ function Notation::san(%c, %move)
 
 function Notation::checkMark(%c)
 {
-   if (!isObject(%c) || !%c.InCheck())
+   if (!Notation::isController(%c) || !%c.InCheck())
       return "";
    return %c.IsMate() ? "#" : "+";
 }
@@ -132,6 +138,8 @@ function Notation::key(%c, %ply)
 
 function Notation::remember(%c, %san)
 {
+   if (!Notation::isController(%c))
+      return;
    %ply = %c.GetPly();
    if (%ply < 1 || %san $= "")
       return;

@@ -3,6 +3,7 @@
 // clicking with their callback, promotion, refused clicks, wrong objects passed to its methods,
 // and a board deleted from its own move callback while the pointer's click is running.
 exec("scripts/ui.cs");
+exec("scripts/notation.cs");
 exec("scripts/board.cs");
 // After the screens' scripts: the canvas asks for their resetCanvas as it comes up.
 createCanvas("Board test");
@@ -137,6 +138,45 @@ ChessBoard::enterMove(NotAController, "e2e4", 0);
 echo("loose board piece on e1: [" @ LooseBoard.pieceAt(4) @ "]");
 LooseBoard.clickSquare("e1");
 LooseBoard.delete();
+
+// The square cursor: its first step shows it on the player's king, steps follow the screen
+// (flipped too), a step off the board is refused, and presses pick and drop like clicks.
+Chess.SetPosition("");
+Chess.Init();
+TestBoard.setController(Chess);
+TestBoard.onMove = "onBoardMove";
+function cursorSquare(%board)
+{
+   return isIndex(%board.cursorCell, 64) ? ChessBoard::squareName(%board.cellOf(%board.cursorCell)) : "none";
+}
+TestBoard.cursorStep(1, 0);
+echo("cursor on " @ cursorSquare(TestBoard));
+TestBoard.cursorStep(0, -1);
+TestBoard.cursorPress();
+echo("cursor on " @ cursorSquare(TestBoard) @ ", picked " @ TestBoard.selected);
+TestBoard.cursorStep(0, -1);
+TestBoard.cursorStep(0, -1);
+TestBoard.cursorPress();
+echo("off the board: " @ TestBoard.cursorStep(0, 1) SPC TestBoard.cursorStep(1, 0) SPC TestBoard.cursorStep(1, 0) SPC TestBoard.cursorStep(1, 0) SPC TestBoard.cursorStep(1, 0) @ ", cursor on " @ cursorSquare(TestBoard));
+TestBoard.setCursor(-1);
+TestBoard.setFlipped(1);
+TestBoard.cursorStep(0, 0);
+echo("flipped: cursor on " @ cursorSquare(TestBoard));
+TestBoard.cursorStep(1, 1);
+echo("flipped: a step right and down stays on " @ cursorSquare(TestBoard));
+TestBoard.cursorStep(1, -1);
+echo("flipped: a step right and up goes to " @ cursorSquare(TestBoard));
+TestBoard.setCursor(-1);
+TestBoard.setFlipped(0);
+// Wrong objects handed to the cursor, the keys, the drag and the notation.
+ChessBoard::takeKeys(NotAController);
+echo("cursor on something else: [" @ ChessBoard::cursorStep(Root, 1, 0) @ "] [" @ ChessBoard::cursorPress(Root) @ "] [" @ ChessBoard::dragTo(Root, 10, 10) @ "]");
+echo("notation of a move on something else: " @ Notation::san(NotAController, "e2e4") @ " [" @ Notation::checkMark(NotAController) @ "]");
+Notation::remember(NotAController, "e4");
+NotAController.delete();
+Chess.SetPosition("");
+Chess.Init();
+TestBoard.refresh();
 
 // The move callback deletes the board while the pointer's click runs (input.txt clicks e2, e4).
 Chess.SetPosition("");
