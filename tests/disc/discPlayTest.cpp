@@ -142,4 +142,12 @@ TEST(SampleDiscPlay, TheGameScreenShowsLabelsNotationHintsAndCaptions) {
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "screenDisc/gameScreen.png"));
 }
 
+// The move list scrolls back through the whole game: the pointer holding its up arrow brings the
+// first move pair into view; without the pointer it stays on the last.
+TEST(SampleDiscPlay, TheMoveListScrollsBackByThePointer) {
+    const Lines held = after(runTestDisc("screenDisc", "scroll.txt", 200), "scrolled by the pointer to the top");
+    EXPECT_EQ(held, Lines{", first line shown: 1. e4  d5"});
+    EXPECT_TRUE(after(runTestDisc("screenDisc", "", 200), "scrolled by the pointer").empty());
+}
+
 } // namespace

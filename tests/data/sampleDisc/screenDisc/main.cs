@@ -43,4 +43,14 @@ function begin()
    Brask.SetPly(Brask.GetPly() - 1);
    Game::showClocks();
    echo("END");
+   // With scroll.txt the pointer holds the list's up arrow meanwhile: the list comes back to
+   // its first line.
+   waitForTheTop();
+}
+
+function waitForTheTop()
+{
+   if ($Game::moves.getScrollPositionY() > 0)
+      return schedule(16, 0, "waitForTheTop");
+   echo("scrolled by the pointer to the top, first line shown: " @ MoveList::line($Game::moves, 0));
 }
