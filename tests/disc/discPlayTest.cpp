@@ -142,6 +142,13 @@ TEST(SampleDiscPlay, TheGameScreenShowsLabelsNotationHintsAndCaptions) {
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "screenDisc/gameScreen.png"));
 }
 
+// A pawn dragged onto its last rank opens the captioned strip; a click on the caption chooses
+// and refuses nothing, and the queen pressed on the strip is played with its check.
+TEST(SampleDiscPlay, APawnDroppedOnTheLastRankAsksForItsPiece) {
+    const std::string transcript = runTestDisc("promotionDisc", "input.txt", 80);
+    EXPECT_EQ(between(transcript), readFile(kData + "promotionDisc/expected.txt")) << transcript;
+}
+
 // The move list scrolls back through the whole game: the pointer holding its up arrow brings the
 // first move pair into view; without the pointer it stays on the last.
 TEST(SampleDiscPlay, TheMoveListScrollsBackByThePointer) {
