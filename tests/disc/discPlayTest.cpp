@@ -149,6 +149,20 @@ TEST(SampleDiscPlay, APawnDroppedOnTheLastRankAsksForItsPiece) {
     EXPECT_EQ(between(transcript), readFile(kData + "promotionDisc/expected.txt")) << transcript;
 }
 
+// Playing black from the menu, the board is seen from black's side with its labels turned too
+// (ranks 1 to 8 down the left edge, files h to a along the bottom), after the engine's first move.
+TEST(SampleDiscPlay, TheBoardIsLabelledFromBlacksSide) {
+    TempDir flash;
+    const fs::path shot = flash.path / "playingBlack.png";
+    std::string transcript;
+    ASSERT_EQ(
+        run(discArgs(BRASK_DISC, flash.path, "play-black.txt", 150) + " --shot '" + shot.string() + "'", transcript), 0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "engine white ").size(), 1u) << transcript;
+    EXPECT_TRUE(matchesGoldenPng(shot, kData + "playingBlack.png"));
+}
+
 // The move list scrolls back through the whole game: the pointer holding its up arrow brings the
 // first move pair into view; without the pointer it stays on the last.
 TEST(SampleDiscPlay, TheMoveListScrollsBackByThePointer) {
