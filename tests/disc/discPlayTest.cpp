@@ -163,6 +163,13 @@ TEST(SampleDiscPlay, TheBoardIsLabelledFromBlacksSide) {
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "playingBlack.png"));
 }
 
+// Giveaway chess on the game screen: a piece that cannot take, and the taking pawn sent where
+// it takes nothing, are refused saying that a capture is compulsory; the capture is played.
+TEST(SampleDiscPlay, GiveawaySaysThatACaptureIsCompulsory) {
+    const std::string transcript = runTestDisc("giveawayDisc", "", 200);
+    EXPECT_EQ(between(transcript), readFile(kData + "giveawayDisc/expected.txt")) << transcript;
+}
+
 // The move list scrolls back through the whole game: the pointer holding its up arrow brings the
 // first move pair into view; without the pointer it stays on the last.
 TEST(SampleDiscPlay, TheMoveListScrollsBackByThePointer) {
