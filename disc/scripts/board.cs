@@ -23,13 +23,22 @@
 //   %board.legalTargets(%from)          the legal moves from a square, space separated
 //   %board.enterMove(%move, %time)      enters a move on the controller, plays its sound and
 //                                       refreshes; returns "capture", "check" or "move"
+//   %board.takeKeys()                   the pad's directions and 2 move a square cursor over
+//                                       this board and pick and drop there (A clicks at it)
+//   %board.cursorStep(%dx, %dy)         moves that cursor by screen columns and rows
+//   %board.cursorPress()                picks or drops at the cursor
+//
+// The pointer picks a piece by a click and plays it by a click on a target, or drags it with
+// the button held and plays it where it is let go.
 //
 // Fields read by the board:
 //   %board.onMove      name of a function called as onMove(%board, %move) when the player has
 //                      chosen a legal move (with its promotion letter). When empty, the board
 //                      enters the move itself with enterMove.
 //   %board.giveaway    1 for giveaway chess, where a pawn may also become a king
-//   %board.onDenied    optional function called as onDenied(%board, %square) after a refused click
+//   %board.onDenied    optional function called as onDenied(%board, %square) after a refused click;
+//                      the board's field hint then names why: pickOwn, noMoves, cannotGo,
+//                      inCheck, mustCapture (giveaway), or "" when the board takes no moves
 //   Both must be global functions (no "::" in the name): isFunction and call see only those.
 //
 // The board needs the images art/board/*.png and art/pieces/*.png; a missing image draws plain.
@@ -37,6 +46,18 @@
 
 $ChessBoard::files = "abcdefgh";
 $ChessBoard::size = 48;
+$ChessBoard::captionHeight = 18;
+
+// File and rank labels in the corners of the edge squares, in the colour of the other squares;
+// the promotion strip's caption.
+if (!isObject(ChessLabelOnLight))
+   new GuiControlProfile(ChessLabelOnLight) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "150 108 76 255"; };
+if (!isObject(ChessLabelOnDark))
+   new GuiControlProfile(ChessLabelOnDark) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "238 220 186 255"; };
+if (!isObject(ChessCaptionProfile))
+   new GuiControlProfile(ChessCaptionProfile) {
+      fontType = "DejaVu Sans"; fontSize = 14; fontColor = "40 40 40 255"; justify = "center";
+   };
 
 function ChessBoard::create(%name, %parent, %x, %y, %controller)
 {
@@ -63,14 +84,36 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    // Squares, tints under the pieces (last move, check), pieces, then marks over them
    // (selection, targets), each a layer of 64 bitmap controls.
    ChessBoard::addLayer(%board, "square", true);
+   ChessBoard::addLabels(%board);
    ChessBoard::addLayer(%board, "tint", false);
    ChessBoard::addLayer(%board, "piece", false);
    ChessBoard::addLayer(%board, "mark", false);
+   // The square cursor the pad and the keyboard move.
+   %board.cursorMark = new GuiBitmapCtrl() {
+      profile = "GuiDefaultProfile";
+      position = "0 0";
+      extent = %s SPC %s;
+      bitmap = "art/board/cursor";
+      visible = false;
+   };
+   %board.add(%board.cursorMark);
+   %board.cursorCell = -1;
+   // The piece being dragged, over everything else.
+   %board.floater = new GuiBitmapCtrl() {
+      profile = "GuiDefaultProfile";
+      position = "0 0";
+      extent = %s SPC %s;
+      visible = false;
+   };
+   %board.add(%board.floater);
+   // The pointer stays with the board while its button is held, so that a drop off the board
+   // still ends the drag.
    %board.input = new GuiMouseEventCtrl() {
       class = "ChessBoardInput";
       profile = "GuiDefaultProfile";
       position = "0 0";
       extent = (%s * 8) SPC (%s * 8);
+      lockMouse = true;
    };
    %board.input.board = %board;
    %board.add(%board.input);
@@ -95,6 +138,25 @@ function ChessBoard::addLayer(%board, %layer, %visible)
       %board.add(%c);
       %board.setFieldValue(%layer @ %i, %c);
    }
+}
+
+// Rank digits at the top left of the left column's squares (%rankLabel0 to 7, top down) and
+// file letters at the bottom right of the bottom row's (%fileLabel0 to 7, left to right).
+function ChessBoard::addLabels(%board)
+{
+   %s = $ChessBoard::size;
+   for (%i = 0; %i < 8; %i++)
+   {
+      %board.rankLabel[%i] = ChessBoard::addText(%board, 3 SPC (%i * %s + 1), "12 16", "ChessLabelOnLight");
+      %board.fileLabel[%i] = ChessBoard::addText(%board, (%i * %s + %s - 11) SPC (8 * %s - 17), "10 16", "ChessLabelOnLight");
+   }
+}
+
+function ChessBoard::addText(%parent, %position, %extent, %profile)
+{
+   %t = new GuiTextCtrl() { profile = %profile; position = %position; extent = %extent; };
+   %parent.add(%t);
+   return %t;
 }
 
 // ---- checks ----
@@ -175,10 +237,23 @@ function ChessBoard::paintSquares(%this)
       return "";
    for (%i = 0; %i < 64; %i++)
    {
-      %cell = %this.cellOf(%i);
-      %light = ((%i % 8) + mFloor(%i / 8)) % 2;
-      %this.square[%cell].setBitmap(%light ? "art/board/light" : "art/board/dark");
+      %this.square[%this.cellOf(%i)].setBitmap(ChessBoard::isLight(%i) ? "art/board/light" : "art/board/dark");
    }
+   for (%k = 0; %k < 8; %k++)
+   {
+      // The square of the left column in row %k and of the bottom row in column %k.
+      %rankSquare = %this.cellOf(%k * 8);
+      %fileSquare = %this.cellOf(56 + %k);
+      %this.rankLabel[%k].setText(mFloor(%rankSquare / 8) + 1);
+      %this.rankLabel[%k].setProfile(ChessBoard::isLight(%rankSquare) ? ChessLabelOnLight : ChessLabelOnDark);
+      %this.fileLabel[%k].setText(getSubStr($ChessBoard::files, %fileSquare % 8, 1));
+      %this.fileLabel[%k].setProfile(ChessBoard::isLight(%fileSquare) ? ChessLabelOnLight : ChessLabelOnDark);
+   }
+}
+
+function ChessBoard::isLight(%index)
+{
+   return ((%index % 8) + mFloor(%index / 8)) % 2 == 1;
 }
 
 // ---- settings ----
@@ -327,6 +402,7 @@ function ChessBoard::clearSelection(%this)
 {
    if (!ChessBoard::isBoard(%this))
       return "";
+   %this.endDrag();
    %this.selected = "";
    %this.targets = "";
    %this.closePromotion();
@@ -379,14 +455,55 @@ function ChessBoard::mayPick(%this, %index)
    return %this.playerSide == %turn;
 }
 
-function ChessBoard::deny(%this, %square)
+// Refuses a click with the denied sound; %why names the reason for the screen to show
+// (the board's field hint keeps it: "" when there is nothing to say).
+function ChessBoard::deny(%this, %square, %why)
 {
    if (!ChessBoard::isBoard(%this))
       return "";
+   %this.hint = %why;
    if (isFunction("playSfx"))
       playSfx("denied");
    if (%this.onDenied !$= "" && isFunction(%this.onDenied))
       call(%this.onDenied, %this, %square);
+}
+
+// Whether the side to move can take something: in giveaway chess it then must.
+function ChessBoard::canCapture(%this)
+{
+   if (!ChessBoard::isBoard(%this) || !ChessBoard::isController(%this.controller))
+      return false;
+   %white = %this.controller.GetTurno() == 0;
+   for (%i = 0; %i < 64; %i++)
+   {
+      %p = %this.pieceLetter[%i];
+      if (%p $= "" || ChessBoard::isWhitePiece(%p) != %white)
+         continue;
+      %targets = %this.legalTargets(ChessBoard::squareName(%i));
+      %n = getWordCount(%targets);
+      for (%k = 0; %k < %n; %k++)
+      {
+         %move = getWord(%targets, %k);
+         if (%this.pieceLetter[ChessBoard::squareIndex(getSubStr(%move, 2, 2))] !$= "")
+            return true;
+         // A pawn that changes file onto an empty square takes en passant.
+         if (strlwr(%p) $= "p" && getSubStr(%move, 0, 1) !$= getSubStr(%move, 2, 1))
+            return true;
+      }
+   }
+   return false;
+}
+
+// Why the picked piece (or, with nothing picked, the piece on %square) cannot go where asked.
+function ChessBoard::whyNot(%this, %square)
+{
+   if (!ChessBoard::isBoard(%this) || !ChessBoard::isController(%this.controller))
+      return "";
+   if (%this.giveaway && %this.canCapture())
+      return "mustCapture";
+   if (%this.controller.InCheck())
+      return "inCheck";
+   return %this.selected $= "" ? "noMoves" : "cannotGo";
 }
 
 function ChessBoard::clickSquare(%this, %square)
@@ -397,7 +514,7 @@ function ChessBoard::clickSquare(%this, %square)
    if (%this.pendingPromotion !$= "")
       return %this.closePromotion();
    if (!%this.interactive || %this.playerSide == -1 || !ChessBoard::isController(%this.controller))
-      return %this.deny(%square);
+      return %this.deny(%square, "");
    if (%index < 0)
       return %this.clearSelection();
    if (%this.selected !$= "")
@@ -414,13 +531,22 @@ function ChessBoard::clickSquare(%this, %square)
    }
    if (%this.mayPick(%index))
    {
+      %targets = %this.legalTargets(%square);
+      // A piece that cannot move is not picked: the player learns why.
+      if (%targets $= "")
+      {
+         %this.clearSelection();
+         return %this.deny(%square, %this.whyNot(%square));
+      }
       %this.selected = %square;
-      %this.targets = %this.legalTargets(%square);
+      %this.targets = %targets;
       %this.showSelection();
       return;
    }
+   // A click off the targets of a picked piece, or on nothing of the player's.
+   %why = %this.selected !$= "" ? %this.whyNot(%square) : "pickOwn";
    %this.clearSelection();
-   %this.deny(%square);
+   %this.deny(%square, %why);
 }
 
 // A move with "=" still needs its promotion piece.
@@ -454,7 +580,12 @@ function ChessBoard::enterMove(%this, %move, %time)
    %p = %from >= 0 ? %this.pieceAt(%from) : "";
    if (!%capture && (%p $= "P") && (%from % 8) != (%to % 8))
       %capture = true;
+   // The move's notation is written while its position is still on the controller.
+   %san = $Notation::loaded ? Notation::san(%c, %move) : "";
+   %ply = %c.GetPly();
    %c.EnterMove(%move, %time);
+   if ($Notation::loaded && %c.GetPly() == %ply + 1)
+      Notation::remember(%c, %san);
    %this.selected = "";
    %this.targets = "";
    %this.refresh();
@@ -476,22 +607,28 @@ function ChessBoard::openPromotion(%this, %move)
    %letters = %this.giveaway ? "q r b n k" : "q r b n";
    %count = getWordCount(%letters);
    %s = $ChessBoard::size;
+   %caption = $ChessBoard::captionHeight;
    %cell = %this.cellOf(ChessBoard::squareIndex(getSubStr(%move, 2, 2)));
    %x = (%cell % 8) * %s;
    if (%x + %count * %s > %s * 8)
       %x = %s * 8 - %count * %s;
-   %y = mFloor(%cell / 8) * %s + (mFloor(%cell / 8) < 4 ? %s : -%s);
+   // Next to the promotion square, on the board's side of it, with its caption on top.
+   %row = mFloor(%cell / 8);
+   %y = %row < 4 ? (%row + 1) * %s : %row * %s - %s - %caption;
    %strip = new GuiControl() {
       profile = "ChessPromotionProfile";
       position = %x SPC %y;
-      extent = (%count * %s) SPC %s;
+      extent = (%count * %s) SPC (%s + %caption);
    };
+   %text = isFunction("tr") ? tr("promoteTo") : "";
+   %strip.caption = ChessBoard::addText(%strip, "0 1", (%count * %s) SPC (%caption - 2), "ChessCaptionProfile");
+   %strip.caption.setText(%text);
    for (%k = 0; %k < %count; %k++)
    {
       %letter = getWord(%letters, %k);
       %strip.add(new GuiBitmapCtrl() {
          profile = "GuiDefaultProfile";
-         position = (%k * %s) SPC 0;
+         position = (%k * %s) SPC %caption;
          extent = %s SPC %s;
          bitmap = ChessBoard::pieceBitmap(%white ? strupr(%letter) : %letter, 0);
       });
@@ -525,7 +662,8 @@ function ChessBoard::choosePromotion(%this, %k)
    %this.chooseMove(%move @ %letter);
 }
 
-// A click while the strip is open: on the strip picks, elsewhere cancels.
+// A click while the strip is open: on a piece of the strip picks it, on its caption does
+// nothing, elsewhere cancels.
 function ChessBoard::promotionClick(%this, %x, %y)
 {
    if (!ChessBoard::isBoard(%this))
@@ -537,10 +675,140 @@ function ChessBoard::promotionClick(%this, %x, %y)
    %extent = %strip.getExtent();
    if (%lx < 0 || %ly < 0 || %lx >= getWord(%extent, 0) || %ly >= getWord(%extent, 1))
       return %this.choosePromotion(-1);
+   if (%ly < $ChessBoard::captionHeight)
+      return;
    %this.choosePromotion(mFloor(%lx / $ChessBoard::size));
 }
 
+// ---- the square cursor ----
+// The pad (and the keyboard's arrows) move a cursor over the squares, in the directions seen on
+// the screen, and put the pointer's arrow on it, so that A (Enter) picks and drops there the way
+// a click does; 2 does the same.
+
+// Shows the cursor on a cell (0..63 from the top left), or hides it with -1.
+function ChessBoard::setCursor(%this, %cell)
+{
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   if (!isIndex(%cell, 64))
+   {
+      %this.cursorCell = -1;
+      %this.cursorMark.setVisible(false);
+      return;
+   }
+   %s = $ChessBoard::size;
+   %this.cursorCell = %cell;
+   %this.cursorMark.setPosition((%cell % 8) * %s, mFloor(%cell / 8) * %s);
+   %this.cursorMark.setVisible(true);
+   %centre = %this.squareCenter(ChessBoard::squareName(%this.cellOf(%cell)));
+   if (isObject(Canvas))
+      Canvas.setCursorPos(getWord(%centre, 0), getWord(%centre, 1));
+}
+
+// Moves the cursor by columns and rows on the screen; the first step shows it on the picked
+// piece, or on the player's king's file in front of the player. Returns false when the step
+// would leave the board (the cursor stays).
+function ChessBoard::cursorStep(%this, %dx, %dy)
+{
+   if (!ChessBoard::isBoard(%this))
+      return false;
+   %cell = %this.cursorCell;
+   if (!isIndex(%cell, 64))
+   {
+      %picked = ChessBoard::squareIndex(%this.selected);
+      %this.setCursor(%this.cellOf(%picked >= 0 ? %picked : (%this.flipped ? 60 : 4)));
+      return true;
+   }
+   %col = %cell % 8 + %dx;
+   %row = mFloor(%cell / 8) + %dy;
+   if (%col < 0 || %col > 7 || %row < 0 || %row > 7)
+      return false;
+   %this.setCursor(%row * 8 + %col);
+   return true;
+}
+
+// The screen's board takes the pad's directions and 2; off its right edge they go on to the
+// screen's buttons, and left from the buttons comes back to the board. Without a board they
+// move through the buttons as on every screen.
+function ChessBoard::takeKeys(%this)
+{
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   $ChessBoard::keyBoard = %this;
+   $ChessBoard::onButtons = 0;
+   // A dialog over the screen takes the pad's order over with its own buttons: the board lets
+   // it have the pad until the screen's own first button leads the order again.
+   %this.firstButton = $Nav::item[0];
+}
+
+function ChessBoard::hasKeys(%board)
+{
+   return ChessBoard::isBoard(%board) && %board.isVisible() && $Nav::item[0] $= %board.firstButton;
+}
+
+function ChessBoard::padStep(%dx, %dy)
+{
+   %board = $ChessBoard::keyBoard;
+   %next = %dx + %dy > 0 ? 1 : -1;
+   if (!ChessBoard::hasKeys(%board))
+      return Nav::move(%next);
+   if ($ChessBoard::onButtons)
+   {
+      if (%dx >= 0)
+         return Nav::move(%next);
+      $ChessBoard::onButtons = 0;
+      Nav::unmark();
+      $Nav::focus = -1;
+      return %board.setCursor(%board.lastCursor);
+   }
+   if (%board.cursorStep(%dx, %dy) || %dx <= 0)
+      return;
+   $ChessBoard::onButtons = 1;
+   %board.lastCursor = %board.cursorCell;
+   %board.setCursor(-1);
+   Nav::move(1);
+}
+
+function ChessBoard::padPress()
+{
+   %board = $ChessBoard::keyBoard;
+   if (ChessBoard::hasKeys(%board) && !$ChessBoard::onButtons && isIndex(%board.cursorCell, 64))
+      return %board.cursorPress();
+   Nav::press();
+}
+
+// The pad's own map (ui.cs) sends its directions and 2 through the board, which hands them on
+// to the buttons whenever no board takes them. Only the top map hears a key, so the board adds
+// no map of its own.
+if (isObject(NavMap))
+{
+   NavMap.bindCmd(keyboard, "u", "ChessBoard::padStep(0, -1);", "");
+   NavMap.bindCmd(keyboard, "d", "ChessBoard::padStep(0, 1);", "");
+   NavMap.bindCmd(keyboard, "l", "ChessBoard::padStep(-1, 0);", "");
+   NavMap.bindCmd(keyboard, "r", "ChessBoard::padStep(1, 0);", "");
+   NavMap.bindCmd(keyboard, "2", "ChessBoard::padPress();", "");
+}
+
+// A press at the cursor, as the pointer's click there: picks, drops, or chooses in the
+// promotion strip (the cursor's column there).
+function ChessBoard::cursorPress(%this)
+{
+   if (!ChessBoard::isBoard(%this) || !isIndex(%this.cursorCell, 64))
+      return "";
+   %square = ChessBoard::squareName(%this.cellOf(%this.cursorCell));
+   if (%this.pendingPromotion !$= "" && isObject(%this.promotion))
+   {
+      %strip = %this.promotion;
+      %k = %this.cursorCell % 8 - mFloor(getWord(%strip.getPosition(), 0) / $ChessBoard::size);
+      return %this.choosePromotion(%k < getWordCount(%this.promotionLetters) ? %k : -1);
+   }
+   %this.clickSquare(%square);
+}
+
 // ---- pointer ----
+// A press picks a piece (or plays the picked one onto a target); while the button is held the
+// piece follows the pointer, and the release plays it where it is dropped: onto a target it moves
+// there, anywhere else it goes back to its square, still picked, and nothing is played.
 
 function ChessBoardInput::onMouseDown(%this, %modifier, %point, %clicks)
 {
@@ -549,23 +817,104 @@ function ChessBoardInput::onMouseDown(%this, %modifier, %point, %clicks)
       return;
    %x = getWord(%point, 0);
    %y = getWord(%point, 1);
+   %board.endDrag();
    if (%board.pendingPromotion !$= "" && isObject(%board.promotion))
       return %board.promotionClick(%x, %y);
-   %board.pressed = %board.squareAt(%x, %y);
-   %board.clickSquare(%board.pressed);
+   %square = %board.squareAt(%x, %y);
+   %board.pressed = %square;
+   // A press on the picked piece keeps it picked: a drag may follow, and a release without one
+   // puts it down again.
+   %board.pressedPicked = %square !$= "" && %square $= %board.selected;
+   if (%board.pressedPicked)
+      return;
+   %board.clickSquare(%square);
 }
 
-// Dropping a picked piece on another square moves it there.
-function ChessBoardInput::onMouseUp(%this, %modifier, %point, %clicks)
+// The pointer moving over the board takes over from the square cursor.
+function ChessBoardInput::onMouseMove(%this, %modifier, %point, %clicks)
+{
+   %board = %this.board;
+   if (!ChessBoard::isBoard(%board) || !isIndex(%board.cursorCell, 64))
+      return;
+   if (%board.squareAt(getWord(%point, 0), getWord(%point, 1)) !$= ChessBoard::squareName(%board.cellOf(%board.cursorCell)))
+      %board.setCursor(-1);
+}
+
+function ChessBoardInput::onMouseDragged(%this, %modifier, %point, %clicks)
 {
    %board = %this.board;
    if (!ChessBoard::isBoard(%board) || %board.selected $= "" || %board.selected !$= %board.pressed)
       return;
-   %square = %board.squareAt(getWord(%point, 0), getWord(%point, 1));
-   if (%square $= "" || %square $= %board.selected)
+   %board.dragTo(getWord(%point, 0), getWord(%point, 1));
+}
+
+function ChessBoardInput::onMouseUp(%this, %modifier, %point, %clicks)
+{
+   %board = %this.board;
+   if (!ChessBoard::isBoard(%board))
       return;
-   %n = getWordCount(%board.targets);
+   %dragged = %board.dragging;
+   %board.endDrag();
+   %from = %board.pressed;
+   %board.pressed = "";
+   if (%board.selected $= "" || %board.selected !$= %from)
+      return;
+   %square = %board.squareAt(getWord(%point, 0), getWord(%point, 1));
+   if (%square $= %from)
+   {
+      // A second click on the picked piece, without leaving its square, puts it down.
+      if (%board.pressedPicked && !%dragged)
+         %board.clearSelection();
+      return;
+   }
+   // Off the board the piece just goes back.
+   if (%square $= "")
+      return;
+   if (%board.isTarget(%square))
+      return %board.clickSquare(%square);
+   %board.deny(%square, %board.whyNot(%square));
+}
+
+function ChessBoard::isTarget(%this, %square)
+{
+   if (!ChessBoard::isBoard(%this) || %square $= "")
+      return false;
+   %n = getWordCount(%this.targets);
    for (%k = 0; %k < %n; %k++)
-      if (getSubStr(getWord(%board.targets, %k), 2, 2) $= %square)
-         return %board.clickSquare(%square);
+      if (getSubStr(getWord(%this.targets, %k), 2, 2) $= %square)
+         return true;
+   return false;
+}
+
+// The picked piece under the pointer at a canvas point; its own square shows empty meanwhile.
+function ChessBoard::dragTo(%this, %x, %y)
+{
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   %index = ChessBoard::squareIndex(%this.selected);
+   if (%index < 0 || %this.pieceLetter[%index] $= "")
+      return;
+   // A drag begins once the pointer leaves the square it pressed.
+   if (!%this.dragging && %this.squareAt(%x, %y) $= %this.selected)
+      return;
+   %this.dragging = 1;
+   %origin = %this.getGlobalPosition();
+   %s = $ChessBoard::size;
+   %this.floater.setBitmap(ChessBoard::pieceBitmap(%this.pieceLetter[%index], 0));
+   %this.floater.setPosition(%x - getWord(%origin, 0) - %s / 2, %y - getWord(%origin, 1) - %s / 2);
+   %this.floater.setVisible(true);
+   %this.piece[%this.cellOf(%index)].setVisible(false);
+}
+
+function ChessBoard::endDrag(%this)
+{
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   if (!%this.dragging)
+      return;
+   %this.dragging = 0;
+   %this.floater.setVisible(false);
+   %index = ChessBoard::squareIndex(%this.selected);
+   if (%index >= 0)
+      %this.piece[%this.cellOf(%index)].setVisible(%this.pieceLetter[%index] !$= "");
 }

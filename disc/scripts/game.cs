@@ -64,6 +64,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    // The last game's position stays in the controller until another one is set.
    Brask.SetPosition("");
    Brask.Init();
+   Notation::forget();
    if ($Game::mode == 2)
       Brask.SetPosition960(%number);
    $Game::clock[0] = $Game::clockSeconds[%clock] * 1000;
@@ -85,6 +86,9 @@ function GameScreen::resume(%slot)
       echo("resume refused: slot " @ %slot);
       return playSfx("denied");
    }
+   // Written move by move as the game is entered again, for the move list.
+   Notation::forget();
+   Game::reenter(Brask.GetPly());
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    $Game::number = "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
@@ -112,6 +116,7 @@ function GameScreen::open()
    %gui = Screen::make("GameGui", %title);
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
    %board.onMove = "gamePlayerMove";
+   %board.onDenied = "gameDenied";
    %board.giveaway = $Game::mode == 1;
    %board.setFlipped($Game::colour == 1);
    %board.setPlayerSide($Game::colour == 2 ? -1 : $Game::colour);
@@ -129,6 +134,7 @@ function GameScreen::open()
    $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
    $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
    Screen::show(%gui, "Game::leave();");
+   %board.takeKeys();
 
    $Game::over = 0;
    $Game::thinking = 0;
@@ -147,7 +153,27 @@ function Game::clockLabel(%gui, %x, %y)
 {
    %panel = new GuiControl() { profile = "ZClock"; position = %x SPC %y; extent = "208 26"; };
    %gui.add(%panel);
-   return Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
+   %label = Screen::label(%panel, 0, 2, 208, 22, "", "ZClock");
+   %label.panel = %panel;
+   return %label;
+}
+
+// Marks a clock as running, or not.
+function Game::markClock(%label, %running)
+{
+   %profile = %running ? ZClockRunning : ZClock;
+   %label.setProfile(%profile);
+   if (isObject(%label.panel))
+      %label.panel.setProfile(%profile);
+}
+
+// A refused move says why in the status line.
+function gameDenied(%board, %square)
+{
+   if (!isObject(GameBoard) || %board.hint $= "")
+      return;
+   $Game::status.setText(tr("hint" @ %board.hint));
+   echo("hint: " @ %board.hint);
 }
 
 function Game::isEngineTurn()
@@ -290,9 +316,11 @@ function Game::end(%key, %winner)
    $Game::over = 1;
    $Game::thinking = 0;
    GameBoard.setInteractive(false);
+   Game::showClocks();
    $Game::status.setText(tr(%key));
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
+   echo("notation: " @ Notation::keptText(1, Brask.GetPly()));
    echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
    if ($Game::colour == 2 || $Game::counted)
       return;
@@ -339,6 +367,10 @@ function Game::showClocks()
    %names[0] = tr("white");
    %names[1] = tr("black");
    %top = 1 - %bottom;
+   // The clock of the side to move is marked while the game runs.
+   %running = $Game::over ? -1 : Brask.GetTurno();
+   Game::markClock($Game::topClock, %running == %top);
+   Game::markClock($Game::bottomClock, %running == %bottom);
    if ($Game::clockKind == 0)
    {
       $Game::topClock.setText(%names[%top]);
@@ -500,6 +532,14 @@ function Game::dropTakenBack()
    %ply = Brask.GetPly();
    if (%ply >= Brask.GetNumPlys() - 1)
       return;
+   Game::reenter(%ply);
+}
+
+// Enters the game's moves up to %ply again on its start position, each written in algebraic
+// notation from its own position on the way; the engine keeps the game's history for its draw
+// rules, which stepping through the plies would lose.
+function Game::reenter(%ply)
+{
    for (%i = 1; %i <= %ply; %i++)
    {
       %move[%i] = Brask.GetPlyMove(%i);
@@ -510,6 +550,10 @@ function Game::dropTakenBack()
    Brask.SetPosition(Brask.GetPlyFEN(0));
    Brask.Init();
    for (%i = 1; %i <= %ply; %i++)
+   {
+      %san = Notation::san(Brask, %move[%i]);
       Brask.EnterMove(%move[%i], %time[%i]);
+      Notation::remember(Brask, %san);
+   }
    $Game::thinking = 0;
 }

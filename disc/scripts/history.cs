@@ -117,6 +117,7 @@ function HistoryScreen::play(%k)
    %board = ChessBoard::create("ReplayBoard", %gui, 16, 48, Brask);
    %board.setPlayerSide(-1);
    %board.setInteractive(false);
+   Notation::forget();
    %x = 416;
    %year = Brask.Historical_Year(%k);
    Screen::label(%gui, %x, 48, 208, 20, Brask.Historical_WhiteName(%k), "ZText");

@@ -2,6 +2,7 @@
 // of the disc.
 exec("scripts/ui.cs");
 exec("scripts/messageBoxes.cs");
+exec("scripts/notation.cs");
 exec("scripts/board.cs");
 exec("scripts/menu.cs");
 exec("scripts/profiles.cs");

@@ -130,22 +130,53 @@ function PuzzleScreen::play(%k)
    %gui = Screen::make("PuzzlePlayGui", tr("puzzleSet" @ $Puzzle::set) @ ": " @ tr("puzzle") SPC (%k + 1));
    %board = ChessBoard::create("PuzzleBoard", %gui, 16, 48, Brask);
    %board.onMove = "puzzlePlayerMove";
+   %board.onDenied = "puzzleDenied";
    %board.setFlipped($Puzzle::side == 1);
    %board.setPlayerSide($Puzzle::side);
+   Notation::forget();
    %x = 416;
    Screen::label(%gui, %x, 48, 208, 22, tr($Puzzle::side == 0 ? "whiteToPlay" : "blackToPlay"), "ZTextCenter");
-   $Puzzle::moves = MoveList::panel(%gui, %x, 76, 208, 10);
+   $Puzzle::goal = PuzzleScreen::goal();
+   Screen::label(%gui, %x, 70, 208, 22, $Puzzle::goal, "ZTextCenter");
+   $Puzzle::moves = MoveList::panel(%gui, %x, 96, 208, 9);
    $Puzzle::hintButton = Screen::button(%gui, %x, 320, 100, 30, tr("hint"), "PuzzleScreen::hint();");
    Screen::button(%gui, %x + 108, 320, 100, 30, tr("retry"), "PuzzleScreen::play(" @ %k @ ");");
    Screen::button(%gui, %x, 358, 208, 30, tr("next"), "PuzzleScreen::next();");
    Screen::button(%gui, %x, 432, 208, 30, tr("back"), "PuzzleScreen::leave();");
    $Puzzle::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
    Screen::show(%gui, "PuzzleScreen::leave();");
+   %board.takeKeys();
    $Puzzle::state = "player";
    PuzzleScreen::update();
    $Tick::function = "puzzleTick";
    echo("screen: puzzle " @ %k);
    echo("puzzle: " @ Brask.GetPlyFEN(0));
+   echo("puzzle goal: " @ $Puzzle::goal);
+}
+
+// What the puzzle asks: a mate in so many of the player's moves when its solution ends in mate,
+// otherwise the best move. Looked up by standing on the solution's end and coming back.
+function PuzzleScreen::goal()
+{
+   %last = Brask.GetNumPlys() - 1;
+   %stand = Brask.GetPly();
+   if (%last <= %stand)
+      return tr("goalBest");
+   Brask.SetPly(%last);
+   %mate = Brask.IsMate();
+   Brask.SetPly(%stand);
+   if (!%mate)
+      return tr("goalBest");
+   return tr("goalMate") SPC mFloor((%last - %stand + 1) / 2);
+}
+
+// A refused move says why in the status line.
+function puzzleDenied(%board, %square)
+{
+   if (!isObject(PuzzleBoard) || %board.hint $= "")
+      return;
+   $Puzzle::status.setText(tr("hint" @ %board.hint));
+   echo("hint: " @ %board.hint);
 }
 
 // The opponent's reply waits a moment so that the player sees the own move first.

@@ -26,6 +26,7 @@ function GameSetup::open()
    Screen::label(%gui, %x, 220, 140, 20, tr("clock"));
    $Setup::clockButton = Screen::button(%gui, %x + 150, 216, 180, 28, "", "GameSetup::cycle(\"clock\", 3);");
    Screen::button(%gui, %x + 150, 270, 180, 36, tr("start"), "GameSetup::start();");
+   $Setup::note = Screen::label(%gui, %x, 316, 330, 20, "", "ZTextCenter");
 
    Screen::label(%gui, 380, 60, 220, 20, tr("saved"), "ZTextCenter");
    for (%slot = 0; %slot < 10; %slot++)
@@ -56,6 +57,8 @@ function GameSetup::update()
    $Setup::minusButton.setActive(%is960);
    $Setup::plusButton.setActive(%is960);
    $Setup::randomButton.setActive(%is960);
+   // A Zarod960 game starts from a shuffled back rank and has no castling.
+   $Setup::note.setText(%is960 ? tr("no960Castling") : "");
 }
 
 function GameSetup::cycle(%what, %count)

@@ -11,9 +11,6 @@
 //   Screen::show(%gui, %back)              shows the screen; the one it replaces is deleted on
 //                                          the next pass (safe from a button's own command);
 //                                          %back is evaluated when B is pressed
-//   MoveList::panel(%parent, %x, %y, %w, %rows)
-//                                          a panel of %rows move-list lines
-//   MoveList::show(%panel, %ply)           the controller's moves up to %ply on it
 //   isIndex(%k, %count)                    whether %k is a whole number from 0 to %count - 1
 //   tr(%key)                               a screen text in the active profile's language;
 //                                          setText(%key, %english, %spanish) adds one
@@ -128,6 +125,21 @@ setText("won", "won", "ganadas");
 setText("tied", "drawn", "tablas");
 setText("lost", "lost", "perdidas");
 setText("noProfile", "(free)", "(libre)");
+
+// The board's hints, captions and marks.
+setText("hintpickOwn", "Pick one of your pieces", "Elige una de tus piezas");
+setText("hintnoMoves", "That piece has no legal move", "Esa pieza no tiene jugada legal");
+setText("hintcannotGo", "That piece cannot go there", "Esa pieza no puede ir ahí");
+setText("hintinCheck", "Your king is in check", "Tu rey está en jaque");
+setText("hintmustCapture", "A capture is compulsory: take a piece", "Capturar es obligatorio: come una pieza");
+setText("promoteTo", "Promote to", "Coronar en");
+setText("no960Castling", "Zarod960 games have no castling", "En Zarod960 no hay enroque");
+setText("goalMate", "Mate in", "Mate en");
+setText("goalBest", "Find the best move", "Busca la mejor jugada");
+new GuiControlProfile(ZClockRunning) {
+   fontType = "DejaVu Sans"; fontSize = 18; fontColor = "28 36 52 255"; opaque = true; fillColor = "250 210 120 255";
+   justify = "center";
+};
 
 // The language the screens show: the active profile's, or the console's when it has none.
 function screenLanguage()
@@ -267,46 +279,6 @@ function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
 function isIndex(%k, %count)
 {
    return %k !$= "" && %k $= mFloor(%k) && %k >= 0 && %k < %count;
-}
-
-// ---- move lists ----
-
-// A panel of move-list lines: %rows labels of one line each.
-function MoveList::panel(%parent, %x, %y, %w, %rows)
-{
-   %panel = new GuiControl() { profile = "ZPanel"; position = %x SPC %y; extent = %w SPC (%rows * 21 + 10); };
-   %parent.add(%panel);
-   for (%i = 0; %i < %rows; %i++)
-      Screen::label(%panel, 8, 4 + %i * 21, %w - 12, 20, "", "ZText");
-   return %panel;
-}
-
-// Fills the panel with the controller's moves up to %ply as numbered pairs; the latest ones when
-// they are more than the panel's lines.
-function MoveList::show(%panel, %ply)
-{
-   if (!isObject(%panel))
-      return;
-   %rows = %panel.getCount();
-   %fen = Brask.GetPlyFEN(0);
-   %blackFirst = getWord(%fen, 1) $= "b";
-   // Numbered on from the start position's move number (a puzzle starts in mid-game).
-   %base = getWord(%fen, 5);
-   if (%base !$= mFloor(%base) || %base < 1)
-      %base = 1;
-   %lines = 0;
-   %i = 1;
-   while (%i <= %ply)
-   {
-      %number = mFloor((%i - 1 + %blackFirst) / 2) + %base;
-      %step = %blackFirst && %i == 1 ? 1 : 2;
-      %line[%lines] = %number @ "." @ (%step == 1 ? " ..." : "") SPC Brask.GetPlyMove(%i) @ (%step == 2 && %i < %ply ? "  " @ Brask.GetPlyMove(%i + 1) : "");
-      %i += %step;
-      %lines++;
-   }
-   %first = %lines > %rows ? %lines - %rows : 0;
-   for (%k = 0; %k < %rows; %k++)
-      %panel.getObject(%k).setText(%first + %k < %lines ? %line[%first + %k] : "");
 }
 
 // ---- pad navigation ----

@@ -118,7 +118,8 @@ bool drawPieces(FT_Face face, int size, const std::filesystem::path& dir) {
     for (int black = 0; black < 2; ++black)
         for (int kind = 0; kind < 6; ++kind) {
             Glyph hollow, solid;
-            if (!renderGlyph(face, 0x2654 + unsigned(kind), hollow) || !renderGlyph(face, 0x265A + unsigned(kind), solid))
+            if (!renderGlyph(face, 0x2654 + unsigned(kind), hollow) ||
+                !renderGlyph(face, 0x265A + unsigned(kind), solid))
                 return false;
             // Union bounds of both glyphs (pen-origin space), centred in the square.
             const int x0 = std::min(hollow.left, solid.left), y0 = std::min(hollow.top, solid.top);
@@ -231,6 +232,15 @@ bool drawBoard(int size, const std::filesystem::path& dir) {
                 [&](int, int, Rgba& colour) {
                     colour = {1.f, 0.90f, 0.30f, 0.38f};
                     return 1.f;
+                }) &&
+           // The pad's square cursor: four corner brackets, apart from the selection's frame.
+           fill("cursor.png",
+                [&](int x, int y, Rgba& colour) {
+                    colour = {0.25f, 0.70f, 1.f, 1};
+                    const float arm = s * 0.3f, width = 4.f * kScale;
+                    const bool nearX = x < arm || x >= s - arm, nearY = y < arm || y >= s - arm;
+                    const bool edgeX = x < width || x >= s - width, edgeY = y < width || y >= s - width;
+                    return (edgeX && nearY) || (edgeY && nearX) ? 1.f : 0.f;
                 }) &&
            fill("check.png", [&](int x, int y, Rgba& colour) {
                const float dx = x + 0.5f - mid, dy = y + 0.5f - mid;

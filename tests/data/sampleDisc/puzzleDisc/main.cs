@@ -46,7 +46,7 @@ function mateInFour()
    echo("state " @ $Puzzle::state @ ", ply " @ Brask.GetPly());
    for (%i = 0; %i <= $Puzzle::replyTicks; %i++)
       puzzleTick();
-   echo("state " @ $Puzzle::state @ ", ply " @ Brask.GetPly() @ ", moves: " @ $Puzzle::moves.getObject(0).getValue());
+   echo("state " @ $Puzzle::state @ ", ply " @ Brask.GetPly() @ ", moves: " @ MoveList::line($Puzzle::moves, 0));
    PuzzleScreen::hint();
    echo("selected " @ PuzzleBoard.selected);
    // The move callback deletes the screen while the board's click runs.
