@@ -58,7 +58,7 @@ TEST_F(TerrainBlockTest, AddingPlacesTheBlockAroundTheOriginAndSharesTheFile) {
     EXPECT_EQ(b->getPosition(), Point3F(-256, -256, 0));
 }
 
-TEST_F(TerrainBlockTest, MissingFileOrBadSquareSizeFailsTheAdd) {
+TEST_F(TerrainBlockTest, MissingFileFailsTheAddAndDeviationSoDoesASquareSizeBelowOne) {
     EXPECT_FALSE(addBlock("terrains/none.ter"));
     EXPECT_STREQ(NetConnection::getLastError(), "");
     GhostTerrainBlock* ghost = new GhostTerrainBlock;
@@ -97,7 +97,7 @@ TEST_F(TerrainBlockTest, ClientWithAnotherFileCrcFailsWithTheExactError) {
     }
 }
 
-TEST_F(TerrainBlockTest, EmptySquareRunsMarkTheirSquaresAndABadRunChangesNothing) {
+TEST_F(TerrainBlockTest, EmptySquareRunsMarkTheirSquaresAndDeviationABadRunChangesNothing) {
     struct Case {
         std::vector<S32> runs;
         bool ok;
@@ -237,7 +237,7 @@ TEST_F(TerrainBlockTest, FullAndRunsUpdatesReplicateTheFields) {
     ghost->deleteObject();
 }
 
-TEST_F(TerrainBlockTest, BadUpdatesAreRefusedAndChangeNothing) {
+TEST_F(TerrainBlockTest, DeviationBadUpdatesAreRefusedAndChangeNothing) {
     GhostTerrainBlock ghost;
     ghost.emptySquareRuns.push_back((3 << 16) | 5);
     struct Case {

@@ -252,7 +252,7 @@ TEST_F(TerrainCollisionTest, StatedRayCases) {
     EXPECT_TRUE(b->castRay(Point3F(81 + 2048, 81, 20), Point3F(87 + 2048, 87, 0), &info));
 }
 
-TEST_F(TerrainCollisionTest, RaysStartingOnSplitLinesAndMovingBackFindTheGround) {
+TEST_F(TerrainCollisionTest, DeviationRaysStartingOnSplitLinesAndMovingBackFindTheGround) {
     // Heights rise away from the centre so that no coarse square is skipped by its height range.
     std::unique_ptr<TerrainFile> f = flatFile(320);
     f->heightMap[terrainIndex(127, 128)] = 3200;
@@ -292,7 +292,7 @@ struct Tri {
 
 } // namespace
 
-TEST_F(TerrainCollisionTest, PolygonListsHoldExactlyTheTrianglesUnderTheBox) {
+TEST_F(TerrainCollisionTest, PolygonListsHoldExactlyTheTrianglesUnderTheBoxDeviationAlsoWideAndTallBoxes) {
     std::unique_ptr<TerrainFile> f = randomFile(41, 6000);
     std::vector<S32> runs = {(5 << 16) | (3 + 256 * 4), (2 << 16) | (255 + 256 * 7)};
     TerrainBlock* b = blockOf(*f, 4, runs);
@@ -311,7 +311,7 @@ TEST_F(TerrainCollisionTest, PolygonListsHoldExactlyTheTrianglesUnderTheBox) {
         {"a thin height band", Box3F(Point3F(100, 100, 80), Point3F(180, 160, 81))},
         {"wider than a hundred squares", Box3F(Point3F(-300, 60, 0), Point3F(700, 66, 2000))},
         {"above everything", Box3F(Point3F(0, 0, 190), Point3F(40, 40, 300))},
-        {"past the top of the height range", Box3F(Point3F(0, 0, 100), Point3F(40, 40, 5000))},
+        {"past the top of the height range", Box3F(Point3F(0, 0, 100), Point3F(40, 40, 2050))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,7 +598,7 @@ TEST_F(TerrainCollisionTest, BoxRangesFollowTheTileSettingAndRejectBoxesOutsideT
 
 // Deviation, decided: a vertical ray answers like a slanted one over holes (their copies beyond the
 // block are solid, and holes are solid when asked) and outside a block that does not repeat.
-TEST_F(TerrainCollisionTest, VerticalRaysTreatHoleCopiesAndUntiledSurroundingsAsSlantedRaysDo) {
+TEST_F(TerrainCollisionTest, DeviationVerticalRaysTreatHoleCopiesAndUntiledSurroundingsAsSlantedRaysDo) {
     std::unique_ptr<TerrainFile> f = flatFile(320);
     TerrainBlock* tiled = blockOf(*f, 8, {(1 << 16) | (10 + 256 * 10)});
     ASSERT_TRUE(tiled);

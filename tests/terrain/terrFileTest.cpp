@@ -136,7 +136,7 @@ TEST_F(TerrainFileTest, TwoNamedMapsAndNoScriptsMake327706Bytes) {
     EXPECT_EQ(saveToBytes(*f).size(), 327706u);
 }
 
-TEST_F(TerrainFileTest, DamagedFilesFailWithAConsoleErrorInsteadOfLoadingGarbage) {
+TEST_F(TerrainFileTest, DeviationDamagedFilesFailWithAConsoleErrorInsteadOfLoading) {
     const std::string good = fixture("rough-v3.ter");
     const size_t names = 1 + 131072 + 65536;
     const size_t maps = names + 1 + 11 + 1 + 10 + 6;
