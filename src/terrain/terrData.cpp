@@ -176,11 +176,25 @@ bool TerrainBlock::onAdd() {
             NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
             return false;
         }
+        if (detailTextureName && detailTextureName[0])
+            detailTextureHandle = TextureHandle(detailTextureName, FullMipTexture);
+        if (bumpTextureName && bumpTextureName[0]) {
+            bumpTextureHandle = TextureHandle(bumpTextureName, HalvedMipTexture);
+            if (!bumpTextureHandle)
+                Con::errorf("Error: missing bump map texture\n%s", bumpTextureName);
+            else
+                bumpTextureHandleB = TextureHandle(bumpTextureName, InvertedHalvedMipTexture);
+        }
         if (!lightMap)
             lightMap = new GBitmap(512, 512, false, GBitmap::RGB5551);
         flushCache();
         if (!initMMXBlender())
             return false;
+        textureCallbackKey = TextureManager::registerEventCallback(textureEventCallback, this);
+        mTextureCallbackRegistered = true;
+        dynLightTexture = TextureHandle("common/lighting/lightFalloffMono", PlainTexture, true);
+        // The GL emulation has no vertex buffers: the renderer draws from its own arrays.
+        vertexBuffer = -1;
     } else {
         crc = fileCrc;
     }
@@ -193,7 +207,42 @@ void TerrainBlock::onRemove() {
     removeFromScene();
     vertexBuffer = -1;
     flushCache();
+    if (mTextureCallbackRegistered) {
+        TextureManager::unregisterEventCallback(textureCallbackKey);
+        mTextureCallbackRegistered = false;
+    }
     Parent::onRemove();
+}
+
+void TerrainBlock::textureEventCallback(U32 code, void* block) {
+    static_cast<TerrainBlock*>(block)->processTextureEvent(code);
+}
+
+void TerrainBlock::tweakTerrainBmp(GBitmap* bmp) {
+    if (!bmp || bmp->bytesPerPixel != 3)
+        return;
+    const U32 levels = bmp->levelCount;
+    for (U32 level = 0; level + 5 <= levels; level++) {
+        const U32 v = bmp->getWidth(level);
+        if (v < 2 || bmp->getHeight(level) < v)
+            continue;
+        U8* bits = bmp->getAddress(0, 0, level);
+        auto blend = [&](U32 x0, U32 y0, U32 x1, U32 y1) {
+            U8* a = bits + 3 * (y0 * v + x0);
+            U8* b = bits + 3 * (y1 * v + x1);
+            for (U32 c = 0; c < 3; c++) {
+                const U8 m = U8((a[c] >> 1) + (b[c] >> 1) + (a[c] & b[c] & 1));
+                a[c] = b[c] = m;
+            }
+        };
+        for (U32 p : {0u, v / 2}) {
+            const U32 before = (p + v - 1) % v;
+            for (U32 row = 0; row < v; row++)
+                blend(before, row, p, row);
+            for (U32 col = 0; col < v; col++)
+                blend(col, before, col, p);
+        }
+    }
 }
 
 void TerrainBlock::inspectPostApply() {

@@ -116,6 +116,10 @@ public:
     }
     bool initMMXBlender() { return smInitBlender ? smInitBlender(this) : true; }
     void processTextureEvent(U32 code);
+    static void textureEventCallback(U32 code, void* block);
+    // Evens out the texels on both sides of the seams at 0 and at the middle, in every mip level
+    // but the four smallest, so that a material tiles without a visible line.
+    static void tweakTerrainBmp(GBitmap* bmp);
 
     // ---- fields ----
     GBitmap* lightMap = nullptr;
@@ -172,6 +176,8 @@ private:
     void lookUpMaterialProperties();
 
     Resource<TerrainFile> mFile;
+    // Keys of texture-event registrations start at 0, so the key alone cannot say.
+    bool mTextureCallbackRegistered = false;
 };
 
 // Every terrain convex, its garbage collected at the start of each convex build.

@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "gfx/gBitmap.h"
+#include "gfx/gTexManager.h"
 #include "gfx/materialPropertyMap.h"
 #include "net/netConnection.h"
 #include "scene/objectTypes.h"
@@ -337,6 +339,9 @@ TEST_F(TerrainBlockTest, MaterialPropertyIndicesComeFromTheLastPartOfTheName) {
     b->getMaterialAlpha(Point2I(3 + 256, 7 - 256), back);
     EXPECT_EQ(back[1], 200);
     EXPECT_EQ(back[5], 0);
+    map->deleteObject();
+    // Without the map no index is known.
+    EXPECT_EQ(b->getTerrainMapIndex(origin + Point3F(3 * 8 + 3.9f, 7 * 8 - 3.9f, 0)), -1);
 }
 
 TEST_F(TerrainBlockTest, AlphaIndexFindsNamesWithoutCaseAndFillsTheFirstFreeSlot) {
@@ -412,4 +417,70 @@ TEST_F(TerrainBlockTest, ScriptTextsAreStoredOnTheSharedFile) {
     EXPECT_STREQ(b->file()->getTextureScript(), "tex a");
     EXPECT_STREQ(Con::evaluate("return Terrain.getHeightfieldScript();"), "hf b");
     EXPECT_STREQ(Con::evaluate("return Terrain.getSquareSize();"), "8");
+}
+
+TEST_F(TerrainBlockTest, ClientCopyLoadsItsTexturesAndFollowsTextureEvents) {
+    TerrainBlock* server = addBlock("terrains/a.ter");
+    ASSERT_TRUE(server);
+    static U32 flushes;
+    flushes = 0;
+    TerrainBlock::smFlushCache = [] { flushes++; };
+    GhostTerrainBlock* ghost = new GhostTerrainBlock;
+    ghost->terrainFileName = server->terrainFileName;
+    ghost->crc = server->crc;
+    ghost->bumpTextureName = StringTable->insert("textures/noBump");
+    lines().clear();
+    ASSERT_TRUE(ghost->registerObject());
+    // A missing bump texture is reported; the block is added without it.
+    EXPECT_NE(std::find(lines().begin(), lines().end(), "Error: missing bump map texture\ntextures/noBump"),
+              lines().end());
+    EXPECT_FALSE(ghost->bumpTextureHandle);
+    EXPECT_FALSE(ghost->bumpTextureHandleB);
+    EXPECT_EQ(ghost->vertexBuffer, -1);
+    const U32 before = flushes;
+    TextureManager::postTextureEvent(TextureManager::ZombifyEvent);
+    EXPECT_EQ(flushes, before + 1);
+    ghost->deleteObject();
+    const U32 afterRemove = flushes;
+    TextureManager::postTextureEvent(TextureManager::ZombifyEvent);
+    EXPECT_EQ(flushes, afterRemove);
+    TerrainBlock::smFlushCache = nullptr;
+}
+
+TEST_F(TerrainBlockTest, TweakingAMaterialBitmapEvensOutBothSeamsInAllButTheFourSmallestLevels) {
+    GBitmap bmp(64, 64, true, GBitmap::RGB);
+    ASSERT_EQ(bmp.levelCount, 7u);
+    std::mt19937 rng(3);
+    for (U32 l = 0; l < bmp.levelCount; l++)
+        for (U32 i = 0; i < bmp.getLevelBytes(l); i++)
+            bmp.getWritableBits(l)[i] = U8(rng());
+    GBitmap before(bmp);
+    // Texel (62, 10) and (63, 10) of level 0 first meet in the row pass of the seam at 0.
+    bmp.getAddress(63, 10)[0] = 3;
+    bmp.getAddress(0, 10)[0] = 6;
+    TerrainBlock::tweakTerrainBmp(&bmp);
+    EXPECT_EQ(bmp.getAddress(63, 10)[0], bmp.getAddress(0, 10)[0]);
+    for (U32 l = 0; l < bmp.levelCount; l++) {
+        const U32 v = bmp.getWidth(l);
+        if (l + 5 > bmp.levelCount) {
+            EXPECT_EQ(std::memcmp(bmp.getBits(l), before.getBits(l), bmp.getLevelBytes(l)), 0) << l;
+            continue;
+        }
+        for (U32 p : {0u, v / 2})
+            for (U32 i = 0; i < v; i++)
+                for (U32 c = 0; c < 3; c++) {
+                    EXPECT_EQ(bmp.getAddress((p + v - 1) % v, i, l)[c], bmp.getAddress(p, i, l)[c]);
+                    EXPECT_EQ(bmp.getAddress(i, (p + v - 1) % v, l)[c], bmp.getAddress(i, p, l)[c]);
+                }
+        // Texels away from the seams are untouched.
+        EXPECT_EQ(std::memcmp(bmp.getAddress(2, 3, l), before.getAddress(2, 3, l), 3), 0);
+    }
+    // The first blend of the pair (3, 6) at row 10 gives 1 + 3 + 0 = 4; only the column pass
+    // at rows 63/0 and 31/32 touches row 10 again, and it does not.
+    EXPECT_EQ(bmp.getAddress(0, 10)[0], 4);
+    // Formats other than 3 bytes a texel are left alone.
+    GBitmap rgba(16, 16, true, GBitmap::RGBA);
+    GBitmap rgbaBefore(rgba);
+    TerrainBlock::tweakTerrainBmp(&rgba);
+    EXPECT_EQ(std::memcmp(rgba.getBits(), rgbaBefore.getBits(), rgba.getLevelBytes(0)), 0);
 }
