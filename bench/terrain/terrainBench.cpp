@@ -61,7 +61,6 @@ void BM_TerrainLoad(benchmark::State& state) {
         std::unique_ptr<TerrainFile> f(readTerrainFile(stream));
         benchmark::DoNotOptimize(f.get());
     }
-    state.SetLabel("ms per load: see Time");
 }
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond);
 
@@ -141,3 +140,5 @@ void BM_TerrainHeight(benchmark::State& state) {
 BENCHMARK(BM_TerrainHeight);
 
 } // namespace
+
+BENCHMARK_MAIN();
