@@ -9,6 +9,7 @@
 #include "scene/sceneObject.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
+#include "terrain/terrData.h"
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
@@ -80,6 +81,11 @@ void registerScene() {
     AppHooks::add(AppHooks::GameScene, "scene graphs and decals", sceneGraphsUp);
     AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::ShutGameScene, "decals and scene graphs", sceneGraphsDown);
+}
+
+void registerTerrain() {
+    AppHooks::add(AppHooks::LibClasses, "terrain classes", TerrainBlock::registerClass);
+    AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
 }
 
 } // namespace AppStartup

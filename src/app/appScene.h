@@ -4,4 +4,6 @@
 
 namespace AppStartup {
 void registerScene();
-}
+// The terrain block's script class and the terrain file reader.
+void registerTerrain();
+} // namespace AppStartup

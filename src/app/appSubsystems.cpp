@@ -261,6 +261,7 @@ void registerSubsystems() {
     registerGuiTextData();
     registerNetwork();
     registerScene();
+    registerTerrain();
     registerGuiLists();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;

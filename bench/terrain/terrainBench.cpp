@@ -1,0 +1,144 @@
+// Terrain costs against the frame (16.7 ms) and the physics tick (2 ms): loading a file with its
+// grid map, ray casts per second beside a brute-force walk over every triangle under the ray, and
+// height queries per second.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "core/memStream.h"
+#include "core/res/resManager.h"
+#include "core/stringTable.h"
+#include "terrain/terrData.h"
+
+namespace {
+
+std::string fixtureBytes() {
+    std::ifstream in(std::string(BRASK_TEST_DATA) + "/terrain/rough-v3.ter", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Setup {
+    std::string bytes = fixtureBytes();
+    TerrainBlock block;
+    std::vector<std::array<Point3F, 2>> rays;
+    Setup() {
+        if (!StringTable)
+            _StringTable::create();
+        ResManager::create();
+        MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+        TerrainFile* file = readTerrainFile(stream);
+        ResourceManager->add("bench/rough.ter", file, true);
+        block.setFile(Resource<TerrainFile>(ResourceManager->load("bench/rough.ter")));
+        // Rays of 10 to 400 units in every direction from above the ground, as projectiles and
+        // line-of-sight tests cast them.
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<F32> xy(0, 2048), z(0, 600), len(10, 400), ang(0, 6.2831853f), down(-1, 0.2f);
+        for (int i = 0; i < 4096; i++) {
+            const Point3F s(xy(rng), xy(rng), z(rng));
+            const F32 a = ang(rng), l = len(rng), d = down(rng);
+            rays.push_back({s, s + Point3F(std::cos(a) * l, std::sin(a) * l, d * l)});
+        }
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_TerrainLoad(benchmark::State& state) {
+    std::string bytes = setup().bytes;
+    for (auto _ : state) {
+        MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+        std::unique_ptr<TerrainFile> f(readTerrainFile(stream));
+        benchmark::DoNotOptimize(f.get());
+    }
+}
+BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond);
+
+void BM_TerrainRay(benchmark::State& state) {
+    Setup& s = setup();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        RayInfo info;
+        const auto& r = s.rays[i++ & 4095];
+        hits += s.block.castRay(r[0], r[1], &info);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hitRate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_TerrainRay);
+
+// Every triangle of every square the ray's shadow crosses, nearest hit kept.
+bool bruteRay(TerrainBlock& b, const Point3F& s, const Point3F& e, F32& bestT) {
+    const F32 sq = F32(b.squareSize);
+    const Point3F d = e - s;
+    bool hit = false;
+    const S32 x0 = S32(std::floor(std::min(s.x, e.x) / sq)), x1 = S32(std::floor(std::max(s.x, e.x) / sq));
+    const S32 y0 = S32(std::floor(std::min(s.y, e.y) / sq)), y1 = S32(std::floor(std::max(s.y, e.y) / sq));
+    for (S32 y = y0; y <= y1; y++)
+        for (S32 x = x0; x <= x1; x++) {
+            auto corner = [&](S32 cx, S32 cy) {
+                return Point3F(cx * sq, cy * sq, b.heightMap[terrainIndex(U32(cx), U32(cy))] * 0.03125f);
+            };
+            const Point3F c[4] = {corner(x, y), corner(x, y + 1), corner(x + 1, y + 1), corner(x + 1, y)};
+            const bool split = b.findSquare(0, x, y)->flags & GridSquare::SplitFlag;
+            const int tri[2][3] = {{0, split ? 1 : 1, split ? 2 : 3}, {split ? 0 : 1, 2, 3}};
+            for (const auto& t : tri) {
+                const Point3F e1 = c[t[1]] - c[t[0]], e2 = c[t[2]] - c[t[0]];
+                const Point3F p = mCross(d, e2);
+                const F32 det = mDot(e1, p);
+                if (std::fabs(det) < 1e-12f)
+                    continue;
+                const Point3F q = s - c[t[0]];
+                const F32 u = mDot(q, p) / det;
+                const Point3F r = mCross(q, e1);
+                const F32 v = mDot(d, r) / det, tt = mDot(e2, r) / det;
+                if (u >= 0 && v >= 0 && u + v <= 1 && tt >= 0 && tt <= 1 && (!hit || tt < bestT)) {
+                    hit = true;
+                    bestT = tt;
+                }
+            }
+        }
+    return hit;
+}
+
+void BM_TerrainRayBruteForce(benchmark::State& state) {
+    Setup& s = setup();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        F32 t = 0;
+        const auto& r = s.rays[i++ & 4095];
+        hits += bruteRay(s.block, r[0], r[1], t);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hitRate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_TerrainRayBruteForce);
+
+void BM_TerrainHeight(benchmark::State& state) {
+    Setup& s = setup();
+    size_t i = 0;
+    F32 sum = 0;
+    for (auto _ : state) {
+        const auto& r = s.rays[i++ & 4095];
+        F32 h = 0;
+        s.block.getHeight(Point2F(r[0].x, r[0].y), &h);
+        sum += h;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TerrainHeight);
+
+} // namespace
+
+BENCHMARK_MAIN();

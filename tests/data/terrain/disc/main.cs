@@ -1,0 +1,37 @@
+echo("start");
+// Squares 5 to 9 of the first row are holes.
+%t = new TerrainBlock(Terrain) {
+   terrainFile = "terrains/column.ter";
+   squareSize = 8;
+   emptySquares = "327685";
+};
+echo("added " @ isObject(Terrain));
+echo("size " @ Terrain.getSquareSize());
+echo("height " @ getTerrainHeight("-1000 -1000"));
+echo("column " @ getTerrainHeight("-224 0"));
+echo("hole " @ getTerrainHeight("-980 -1020"));
+echo("unreadable " @ getTerrainHeight("x"));
+echo("save " @ Terrain.save("saved/copy"));
+makeTestTerrain("saved/made.TER", "grass.png");
+echo("made " @ isFile("saved/made.TER"));
+Terrain.setTextureScript("tex");
+Terrain.setHeightfieldScript("hf");
+echo("scripts " @ Terrain.getTextureScript() @ " " @ Terrain.getHeightfieldScript());
+%s = new ScriptObject(NotTerrain);
+echo("wrong " @ TerrainBlock::getSquareSize(NotTerrain));
+echo("wrong " @ TerrainBlock::save(NotTerrain, "x"));
+echo("wrong " @ TerrainBlock::getTextureScript(12345));
+%bad = new TerrainBlock(Missing) { terrainFile = "terrains/missing.ter"; };
+echo("missing " @ isObject(Missing));
+%bad = new TerrainBlock(Flat) { terrainFile = "terrains/column.ter"; squareSize = 0; };
+echo("square size 0 " @ isObject(Flat));
+%bad = new TerrainBlock(Holey) { terrainFile = "terrains/column.ter"; emptySquares = "196607"; };
+echo("bad run " @ isObject(Holey));
+%second = new TerrainBlock(Second) { terrainFile = "terrains/column.ter"; squareSize = 2; };
+echo("second " @ isObject(Second) @ " " @ Second.getSquareSize());
+Second.delete();
+Terrain.delete();
+echo("after delete " @ getTerrainHeight("-1000 -1000"));
+NotTerrain.delete();
+echo("end");
+quit();
