@@ -54,6 +54,8 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	bash scripts/bench.sh build-bench
 
+# The fuzz build checks addresses and undefined behaviour. FUZZ_SECONDS (per target, default 60)
+# and FUZZ_JOBS (targets at a time, default 1) reach scripts/fuzz.sh from the command line too.
 fuzz: deps
 	@bash scripts/deps.sh scripts/fuzz-packages.txt
 	@$(call configure,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON -DBRASK_FUZZ=ON)

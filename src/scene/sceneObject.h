@@ -19,7 +19,7 @@ class Convex;
 class NetConnection;
 class SceneGraph;
 class SceneState;
-struct SceneRenderImage;
+class SceneRenderImage;
 struct BSPNode;
 struct LightInfo;
 
