@@ -1,0 +1,53 @@
+// Where the application's start-up and time step enter the game framework: the game's global
+// variables, the server and client steps of each time event, and the game's script functions
+// (screenshots, scene lighting, player names, control-object read-outs, container search).
+#pragma once
+
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class GameBase;
+class GameConnection;
+class SceneObject;
+
+// Registers the game framework's global variables, once, in their fixed order.
+void GameInit();
+// Runs the server process list; true when at least one tick ran.
+bool serverProcess(U32 timeDelta);
+// Runs the client process list, the listener, the lag check and (every 125 ms of real time)
+// the sound layer; true when at least one client tick ran.
+bool clientProcess(U32 timeDelta);
+
+// The services the frame steps call in subsystems that land later (or that tests replace). Each
+// may be null: that step is skipped.
+struct GameProcessHooks {
+    // Shape viewer tool.
+    void (*advanceShapeViewer)(U32 timeDelta) = nullptr;
+    // The connection's control camera: transform for an elapsed time, and velocity.
+    bool (*getControlCameraTransform)(GameConnection* con, F32 dt, MatrixF* mat) = nullptr;
+    bool (*getControlCameraVelocity)(GameConnection* con, Point3F* vel) = nullptr;
+    // The collision overlay's per-frame test, and its variables (registered by GameInit).
+    void (*collisionTest)(const MatrixF& cameraMat) = nullptr;
+    void (*collisionTestConsoleInit)() = nullptr;
+    void (*detectLag)(GameConnection* con) = nullptr;
+    // The sound layer's update and the ambient audio manager's, every 125 ms.
+    void (*soundUpdate)() = nullptr;
+    void (*ambientAudioUpdate)() = nullptr;
+    // The audio listener.
+    void (*setListener)(const MatrixF& mat) = nullptr;
+    // The real-time clock the 125-ms audio pace reads.
+    U32 (*realMilliseconds)() = nullptr;
+    // The object a shape is mounted on, or null.
+    SceneObject* (*getObjectMount)(GameBase* obj) = nullptr;
+    // The scene lighting pass: callback name and mode (0, 1 forceAlways, 2 forceWritable).
+    bool (*lightScene)(const char* callback, U32 mode) = nullptr;
+    // The terrain under a point of the client scene: its height (world z) there.
+    bool (*terrainHeight)(const Point3F& worldPoint, F32* worldZ) = nullptr;
+};
+
+void setGameProcessHooks(const GameProcessHooks& hooks);
+GameProcessHooks& gameProcessHooks();
+
+// Back to the start: both lists at time 0, the container search and the audio pace cleared.
+void resetGameProcess();
