@@ -17,7 +17,9 @@ void DecalData::registerClass() {
     AbstractClassRep::registerClassRep(&DecalData::dynClassRep);
 }
 
-DecalData::DecalData() { textureName = Con::intern(""); }
+DecalData::DecalData() {
+    textureName = Con::intern("");
+}
 
 void DecalData::initPersistFields() {
     Parent::initPersistFields();

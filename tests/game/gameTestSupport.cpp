@@ -11,8 +11,40 @@ IMPLEMENT_NET_CLASS_RECORD(TickerData, 1, AbstractClassRep::NetTypeDataBlock, 0)
 
 std::vector<std::string> Ticker::log;
 
+void Ticker::initPersistFields() {
+    Parent::initPersistFields();
+}
+
+bool Ticker::onAdd() {
+    if (!Parent::onAdd())
+        return false;
+    if (label.empty())
+        label = getName() ? getName() : getIdString();
+    scriptOnAdd();
+    return true;
+}
+
+void Ticker::onRemove() {
+    scriptOnRemove();
+    Parent::onRemove();
+}
+
+bool Ticker::onNewDataBlock(GameBaseData* dptr) {
+    if (!Parent::onNewDataBlock(dptr))
+        return false;
+    scriptOnNewDataBlock();
+    return true;
+}
+
 void Ticker::processTick(const Move* move) {
     Parent::processTick(move);
+    if (isProperlyAdded() && !isGhost() && getDataBlock()) {
+        // The script may delete this object: nothing of it is touched after a deletion.
+        SimObjectPtr<Ticker> self(this);
+        Con::executef(getDataBlock(), 2, "onTick", getIdString());
+        if (!self)
+            return;
+    }
     std::string entry = label;
     if (move)
         entry += ":" + std::to_string(reinterpret_cast<const TestMove*>(move)->number);

@@ -54,12 +54,21 @@ public:
     static void installHooks();
 };
 
-// A game object that logs its ticks; a hook runs after each tick.
+// A game object that logs its ticks; a hook runs after each tick. Registered, it makes the
+// datablock callbacks as a shape object does, and calls its datablock's "onTick" each tick.
 class Ticker : public GameBase {
     typedef GameBase Parent;
 
 public:
     DECLARE_CLASS_RECORD(Ticker)
+    static void initPersistFields();
+
+    bool onAdd() override;
+    void onRemove() override;
+    bool onNewDataBlock(GameBaseData* dptr) override;
+    void makeGhost() { mNetFlags |= IsGhost; }
+    Point3F velocity{0, 0, 0};
+    Point3F getVelocity() const override { return velocity; }
 
     std::string label;
     std::vector<F32> interpolations;
