@@ -12,6 +12,7 @@ namespace {
 AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->processClient(); }};
 
 void gameClasses() {
+    gameProcessHooks().readFrontBuffer = AppStartup::readFrontBuffer;
     GameBase::registerClasses();
     DecalData::registerClass();
     gameProcessLinkScriptFunctions();
