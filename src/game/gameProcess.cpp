@@ -315,12 +315,18 @@ ConsoleFunction(screenShot, void, 3, 3, "(file, format)") {
 
 // The count comes from a numeric second argument (PNG shots, at most 64); any other text names
 // the format of a series of three (JPEG for "JPEG").
-U32 panoramaScreenShot(const char* baseName, const char* second) {
+void panoramaSeries(const char* second, U32* count, bool* jpeg) {
     char* end = nullptr;
     long asNumber = std::strtol(second, &end, 10);
     const bool numeric = end != second && *end == 0;
-    const U32 count = numeric ? U32(std::clamp(asNumber, 0L, 64L)) : 3;
-    const bool jpeg = !numeric && !std::strcmp(second, "JPEG");
+    *count = numeric ? U32(std::clamp(asNumber, 0L, 64L)) : 3;
+    *jpeg = !numeric && !std::strcmp(second, "JPEG");
+}
+
+U32 panoramaScreenShot(const char* baseName, const char* second) {
+    U32 count;
+    bool jpeg;
+    panoramaSeries(second, &count, &jpeg);
 
     MatrixF camera(true);
     F32 fov = 0;

@@ -361,6 +361,40 @@ TEST_F(GameProcessTest, ContainerSearchBeforeAnySearchFindsNothing) {
     EXPECT_STREQ(eval("return containerFindNext();"), "");
 }
 
+// Decided deviation: the count of a panorama is bounded and a format name still gives a series.
+TEST_F(GameProcessTest, PanoramaSeriesTableWithBoundedCountDecidedDeviation) {
+    struct Row {
+        const char* second;
+        U32 count;
+        bool jpeg;
+    };
+    const Row rows[] = {
+        {"5", 5, false},   {"0", 0, false},       {"-3", 0, false},  {"64", 64, false},
+        {"65", 64, false}, {"100000", 64, false}, {"JPEG", 3, true}, {"jpeg", 3, false},
+        {"PNG", 3, false}, {"", 3, false},        {"4x", 3, false},
+    };
+    for (const Row& row : rows) {
+        U32 count = 99;
+        bool jpeg = true;
+        panoramaSeries(row.second, &count, &jpeg);
+        EXPECT_EQ(count, row.count) << '"' << row.second << '"';
+        EXPECT_EQ(jpeg, row.jpeg) << '"' << row.second << '"';
+    }
+}
+
+TEST_F(GameProcessTest, PanoramaWithoutACameraWritesNothing) {
+    EXPECT_EQ(panoramaScreenShot("pano", "3"), 0u);
+    static int queries;
+    queries = 0;
+    gameProcessHooks().cameraQuery = [](MatrixF*, F32*, SceneObject** object) {
+        ++queries;
+        *object = nullptr;
+        return true;
+    };
+    EXPECT_EQ(panoramaScreenShot("pano", "3"), 0u) << "a query without an object stops the series";
+    EXPECT_EQ(queries, 1);
+}
+
 TEST_F(GameProcessTest, LightSceneModes) {
     static std::vector<std::pair<std::string, U32>> calls;
     calls.clear();
