@@ -334,6 +334,8 @@ public:
     virtual void demoPlaybackComplete() {}
     void stopDemoPlayback();
     U32 getDemoStartTime() const { return mDemoStartTime; }
+    // The type of the recorded block processNextBlock reads next.
+    U32 getDemoNextBlockType() const { return mDemoNextBlockType; }
     U32 getNotifyQueueLength() const;
 
     // ---- File download (fileDownload.cpp) ----
