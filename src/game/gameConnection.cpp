@@ -56,7 +56,8 @@ bool GameConnection::onAdd() {
 void GameConnection::onRemove() {
     if (isNetworkConnection())
         sendDisconnectPacket(mDisconnectReason);
-    if (!isConnectionToServer())
+    // Only a client the scripts were told of (onConnect) can drop; a refused request cannot.
+    if (!isConnectionToServer() && mScriptsToldOfConnect)
         Con::executef(this, 2, "onDrop", mDisconnectReason);
     if (ShapeBase* control = mControlObject)
         control->setControllingClient(nullptr);
@@ -183,6 +184,7 @@ void GameConnection::onConnectionEstablished(bool isInitiator) {
         setTranslatesStrings(true);
         if (Sim::gClientGroup)
             Sim::gClientGroup->addObject(this);
+        mScriptsToldOfConnect = true;
         const char* argv[MaxConnectArgs + 2];
         argv[0] = "onConnect";
         argv[1] = "";

@@ -141,8 +141,7 @@ TEST_F(CallbackTest, PacketErrorDeletesTheConnectionAfterTheCallback) {
 TEST_F(CallbackTest, ServerPacketErrorSetsTheReason) {
     connectPair();
     U8 buffer[64] = {};
-    BitStream bad(buffer, 12);
-    bad.setCurPos(0);
+    BitStream bad(buffer, 1);
     mServerWatch->handlePacket(&bad);
     EXPECT_FALSE(mServerWatch);
     EXPECT_EQ(transcript(), (std::vector<std::string>{"Client " + mServerId + " packet error: Invalid packet..",
@@ -189,7 +188,7 @@ TEST_F(CallbackTest, CallbacksMayDeleteTheirOwnConnection) {
     }
 }
 
-TEST_F(CallbackTest, RejectedAndTimedOutRequestsMayDeleteThemselves) {
+TEST_F(CallbackTest, RejectedAndTimedOutRequestsMayDeleteThemselves_RefusedServerEndGetsNoDrop) {
     Con::setVariable("Pref::Server::Password", "queen");
     for (const char* deleteIn : {"", "onConnectRequestRejected"}) {
         Con::setVariable("$deleteIn", deleteIn);
