@@ -460,6 +460,9 @@ GameBase* hookControlObject(GameConnection* con) {
 void hookGetMoveList(GameConnection* con, Move** moves, U32* count) {
     con->getMoveList(moves, count);
 }
+Move* hookMoveAt(Move* moves, U32 index) {
+    return moves + index;
+}
 void hookClearMoves(GameConnection* con, U32 count) {
     con->clearMoves(count);
 }
@@ -503,6 +506,7 @@ void GameConnection::consoleInit() {
     hooks.asNetConnection = asNetConnection;
     hooks.getControlObject = hookControlObject;
     hooks.getMoveList = hookGetMoveList;
+    hooks.moveAt = hookMoveAt;
     hooks.clearMoves = hookClearMoves;
     hooks.areMovesPending = hookAreMovesPending;
     hooks.isBacklogged = hookIsBacklogged;

@@ -40,7 +40,9 @@ std::vector<std::string> transcript() {
     return out;
 }
 
-std::string id(SimObject* object) { return std::to_string(object->getId()); }
+std::string id(SimObject* object) {
+    return std::to_string(object->getId());
+}
 
 } // namespace
 

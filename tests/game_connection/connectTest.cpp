@@ -27,8 +27,8 @@ const RequestCase kRequestCases[] = {
     {"current version 11", [](CraftedConnection::Request& r) { r.current = 11; }, "", "", "CHR_PROTOCOL_LESS"},
     {"lowest version 13", [](CraftedConnection::Request& r) { r.lowest = 13; }, "", "", "CHR_PROTOCOL_GREATER"},
     {"current version 13", [](CraftedConnection::Request& r) { r.current = 13; }, "", "", ""},
-    {"no server password, any join password", [](CraftedConnection::Request& r) { r.password = "anything"; }, "",
-     "", ""},
+    {"no server password, any join password", [](CraftedConnection::Request& r) { r.password = "anything"; }, "", "",
+     ""},
     {"matching password", [](CraftedConnection::Request& r) { r.password = "rook"; }, "rook", "", ""},
     {"wrong password", [](CraftedConnection::Request& r) { r.password = "Rook"; }, "rook", "", "CHR_PASSWORD"},
     {"empty password", [](CraftedConnection::Request&) {}, "rook", "", "CHR_PASSWORD"},
@@ -79,8 +79,8 @@ TEST_F(ConnectRequestTest, LocalPairAnswersEveryRequestAsTheTableSays) {
         // The script is asked only when everything before it passed.
         const std::string refusedBefore[] = {"CHR_GAME", "CHR_PROTOCOL_LESS", "CHR_PROTOCOL_GREATER", "CHR_PASSWORD",
                                              "CR_INVALID_ARGS"};
-        const bool askable = std::find(std::begin(refusedBefore), std::end(refusedBefore), c.reason) ==
-                             std::end(refusedBefore);
+        const bool askable =
+            std::find(std::begin(refusedBefore), std::end(refusedBefore), c.reason) == std::end(refusedBefore);
         EXPECT_EQ(scriptAsked, askable);
         if (scriptAsked)
             EXPECT_EQ(std::string(Con::getVariable("$request")).substr(0, 6), "local ");
