@@ -159,8 +159,9 @@ TEST_F(CallbackTest, CallbacksMayDeleteTheirOwnConnection) {
         settle();
         step(200);
         settle();
-        if (std::string(callback) == "onConnectionAccepted")
+        if (std::string(callback) == "onConnectionAccepted") {
             EXPECT_FALSE(client);
+        }
         while (NetConnection* c = NetConnection::getConnectionList())
             c->deleteObject();
         if (client)
