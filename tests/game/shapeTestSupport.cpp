@@ -20,10 +20,14 @@ namespace shapetest {
 
 namespace {
 std::vector<std::string> gLog;
-void capture(ConsoleLogEntry::Level, const char* text) { gLog.push_back(text); }
+void capture(ConsoleLogEntry::Level, const char* text) {
+    gLog.push_back(text);
+}
 } // namespace
 
-std::vector<std::string>& log() { return gLog; }
+std::vector<std::string>& log() {
+    return gLog;
+}
 
 bool logHas(const std::string& needle) {
     for (const std::string& line : gLog)
