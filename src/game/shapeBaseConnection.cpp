@@ -4,7 +4,9 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 
-bool ShapeBase::moveTrigger(const Move* move, U32 index) { return index < MaxTriggerKeys && move->trigger[index]; }
+bool ShapeBase::moveTrigger(const Move* move, U32 index) {
+    return index < MaxTriggerKeys && move->trigger[index];
+}
 
 bool ShapeBase::connectionControlsInFirstPerson(GameConnection* con, ShapeBase* obj) {
     return con->getControlObject() == obj && con->isFirstPerson();
@@ -15,11 +17,17 @@ bool ShapeBase::connectionControlCameraFov(NetConnection* con, F32* fov) {
     return gc && gc->getControlCameraFov(fov);
 }
 
-U32 ShapeBase::connectionId(GameConnection* con) { return con ? con->getId() : 0; }
+U32 ShapeBase::connectionId(GameConnection* con) {
+    return con ? con->getId() : 0;
+}
 
 namespace {
 F32 gGlobalShadowDetail = 1.0f;
 }
 
-void ShapeBase::setGlobalShadowDetailLevel(F32 level) { gGlobalShadowDetail = level; }
-F32 ShapeBase::getGlobalShadowDetailLevel() { return gGlobalShadowDetail; }
+void ShapeBase::setGlobalShadowDetailLevel(F32 level) {
+    gGlobalShadowDetail = level;
+}
+F32 ShapeBase::getGlobalShadowDetailLevel() {
+    return gGlobalShadowDetail;
+}

@@ -48,6 +48,17 @@ F32 gShadowDetailLevel = 1.0f;
 
 } // namespace
 
+// The classes and their script methods are registered together.
+void ShapeBase::registerClasses() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ShapeBaseData::registerTypes();
+    AbstractClassRep::registerClassRep(&ShapeBaseData::dynClassRep);
+    AbstractClassRep::registerClassRep(&ShapeBase::dynClassRep);
+}
+
 // ---- visibility and sound ----
 
 ConsoleMethod(ShapeBase, setHidden, void, 3, 3, "(bool hidden)") {

@@ -6,8 +6,10 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
+#include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformTime.h"
+#include "scene/sceneObject.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -39,12 +41,16 @@ bool logHas(const std::string& needle) {
 void startUp() {
     netTestStartUp(
         [] {
+            AbstractClassRep::registerSimClasses();
             AbstractClassRep::registerClassRep(&TestConnection::dynClassRep);
             audioRegisterDataBlocks();
+            SceneObject::registerClass();
             GameBase::registerClasses();
             ShapeBase::registerClasses();
         },
         capture);
+    if (!gNetStringTable)
+        NetStringTable::create();
     static bool mounted = false;
     if (!mounted) {
         mounted = true;
