@@ -248,7 +248,7 @@ TEST_F(ShapeBaseDataTest, DefaultDatablockPacksToTheShortestForm) {
 
 TEST_F(ShapeBaseDataTest, ScriptHelpers) {
     ASSERT_NE(makeData("Deploy", "shapeFile = \"sbody.dts\";"), nullptr) << preloadError;
-    ASSERT_NE(makeData("Empty", ""), nullptr) << preloadError;
+    ASSERT_NE(makeData("Empty", ""), nullptr) << preloadError << (log().empty() ? "" : log().back());
     std::vector<std::string> out = eval("echo(Deploy.getDeployTransform(\"0 0 0\", \"0 0 1\"));"
                                         "echo(Deploy.getDeployTransform(\"1 2 3\", \"1 0 0\"));"
                                         "echo(Empty.checkDeployPos(\"0 0 0 0 0 1 0\"));"

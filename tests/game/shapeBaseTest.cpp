@@ -194,10 +194,10 @@ TEST_F(ShapeBaseTest, ThreadsPlayStopAndEnd) {
 TEST_F(ShapeBaseTest, OneShotSoundLeavesTheServerSlotAfterHalfASecond) {
     ShapeBase* s = make("");
     ASSERT_NE(s, nullptr);
-    eval("new AudioDescription(OneShot) { isLooping = false; };"
-         "new AudioDescription(Loop) { isLooping = true; };"
-         "new AudioProfile(Ping) { description = OneShot; };"
-         "new AudioProfile(Hum) { description = Loop; };");
+    eval("datablock AudioDescription(OneShot) { isLooping = false; };"
+         "datablock AudioDescription(Loop) { isLooping = true; };"
+         "datablock AudioProfile(Ping) { description = OneShot; };"
+         "datablock AudioProfile(Hum) { description = Loop; };");
     EXPECT_EQ(eval("echo(S.playAudio(0, Ping) SPC S.playAudio(1, Hum) SPC S.playAudio(4, Ping) SPC "
                    "S.playAudio(2, S));"),
               std::vector<std::string>{"1 1 0 0"});

@@ -79,7 +79,9 @@ void ShapeTest::TearDown() {
 }
 
 ShapeBaseData* ShapeTest::makeData(const char* name, const std::string& fields, bool server) {
-    const std::string script = std::string("new ShapeBaseData(") + name + ") {" + fields + "};";
+    // A datablock body may not be empty.
+    const std::string script =
+        std::string("datablock ShapeBaseData(") + name + ") { category = \"test\"; " + fields + "};";
     Con::evaluate(script.c_str(), false, nullptr);
     ShapeBaseData* data = dynamic_cast<ShapeBaseData*>(Sim::findObject(name));
     preloadError[0] = 0;
