@@ -29,16 +29,6 @@ F32 clampF(F32 v, F32 lo, F32 hi) {
 }
 } // namespace
 
-void ShapeBase::registerClasses() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    ShapeBaseData::registerTypes();
-    AbstractClassRep::registerClassRep(&ShapeBaseData::dynClassRep);
-    AbstractClassRep::registerClassRep(&ShapeBase::dynClassRep);
-}
-
 void ShapeBase::initPersistFields() {
     Parent::initPersistFields();
 }

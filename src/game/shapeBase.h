@@ -553,11 +553,17 @@ protected:
     // A tagged id that names no live string gives no handle.
     static StringHandle handleFromText(const char* text);
 
+public:
     // What the shape asks of the game connection and its moves.
     static bool moveTrigger(const Move* move, U32 index);
     static bool connectionControlsInFirstPerson(GameConnection* con, ShapeBase* obj);
     static bool connectionControlCameraFov(NetConnection* con, F32* fov);
+    static U32 connectionId(GameConnection* con);
+    // The shadow renderer's global detail level (0..1).
+    static void setGlobalShadowDetailLevel(F32 level);
+    static F32 getGlobalShadowDetailLevel();
 
+protected:
 private:
     static CollisionTimeout* sFreeTimeoutList;
     static CollisionTimeout* allocTimeout();

@@ -259,5 +259,8 @@ void ShapeBase::onCollision(ShapeBase* other, const Point3F& vec) {
     char v[128], len[64];
     dSprintf(v, sizeof(v), "%g %g %g", vec.x, vec.y, vec.z);
     dSprintf(len, sizeof(len), "%g", vec.len());
-    Con::executef(mDataBlock, 5, "onCollision", getIdString(), other->getIdString(), v, len);
+    // Object id texts share one buffer: the other object's is copied first.
+    char otherId[32];
+    dSprintf(otherId, sizeof(otherId), "%u", other->getId());
+    Con::executef(mDataBlock, 5, "onCollision", getIdString(), otherId, v, len);
 }

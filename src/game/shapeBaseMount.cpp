@@ -55,7 +55,9 @@ void ShapeBase::onMount(ShapeBase* obj, S32 node) {
     if (!isGhost() && mDataBlock) {
         char n[16];
         dSprintf(n, sizeof(n), "%d", node);
-        Con::executef(mDataBlock, 4, "onMount", getIdString(), obj->getIdString(), n);
+        char mountId[32];
+        dSprintf(mountId, sizeof(mountId), "%u", obj->getId());
+        Con::executef(mDataBlock, 4, "onMount", getIdString(), mountId, n);
     }
 }
 
@@ -63,7 +65,9 @@ void ShapeBase::onUnmount(ShapeBase* obj, S32 node) {
     if (!isGhost() && mDataBlock) {
         char n[16];
         dSprintf(n, sizeof(n), "%d", node);
-        Con::executef(mDataBlock, 4, "onUnmount", getIdString(), obj->getIdString(), n);
+        char mountId[32];
+        dSprintf(mountId, sizeof(mountId), "%u", obj->getId());
+        Con::executef(mDataBlock, 4, "onUnmount", getIdString(), mountId, n);
     }
 }
 

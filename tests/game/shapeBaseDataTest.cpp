@@ -248,7 +248,7 @@ TEST_F(ShapeBaseDataTest, DefaultDatablockPacksToTheShortestForm) {
 
 TEST_F(ShapeBaseDataTest, ScriptHelpers) {
     ASSERT_NE(makeData("Deploy", "shapeFile = \"sbody.dts\";"), nullptr) << preloadError;
-    ASSERT_NE(makeData("Empty", ""), nullptr) << preloadError;
+    ASSERT_NE(makeData("Empty", ""), nullptr) << preloadError << (log().empty() ? "" : log().back());
     std::vector<std::string> out = eval("echo(Deploy.getDeployTransform(\"0 0 0\", \"0 0 1\"));"
                                         "echo(Deploy.getDeployTransform(\"1 2 3\", \"1 0 0\"));"
                                         "echo(Empty.checkDeployPos(\"0 0 0 0 0 1 0\"));"
@@ -257,9 +257,9 @@ TEST_F(ShapeBaseDataTest, ScriptHelpers) {
     // Up along z: the rotation leaves z where it is.
     Point3F pos, axis;
     F32 angle = 0;
-    ASSERT_EQ(std::sscanf(out[0].c_str(), "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z,
-                          &angle),
-              7);
+    ASSERT_EQ(
+        std::sscanf(out[0].c_str(), "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z, &angle),
+        7);
     EXPECT_EQ(pos, Point3F(0, 0, 0));
     MatrixF m;
     AngAxisF(axis, angle).setMatrix(&m);
@@ -267,9 +267,9 @@ TEST_F(ShapeBaseDataTest, ScriptHelpers) {
     m.getColumn(2, &up);
     EXPECT_NEAR(up.z, 1.0f, 1e-5f);
     // Up along x at (1, 2, 3).
-    ASSERT_EQ(std::sscanf(out[1].c_str(), "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z,
-                          &angle),
-              7);
+    ASSERT_EQ(
+        std::sscanf(out[1].c_str(), "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z, &angle),
+        7);
     EXPECT_EQ(pos, Point3F(1, 2, 3));
     AngAxisF(axis, angle).setMatrix(&m);
     m.getColumn(2, &up);

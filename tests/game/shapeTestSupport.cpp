@@ -6,8 +6,10 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
+#include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformTime.h"
+#include "scene/sceneObject.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -20,10 +22,14 @@ namespace shapetest {
 
 namespace {
 std::vector<std::string> gLog;
-void capture(ConsoleLogEntry::Level, const char* text) { gLog.push_back(text); }
+void capture(ConsoleLogEntry::Level, const char* text) {
+    gLog.push_back(text);
+}
 } // namespace
 
-std::vector<std::string>& log() { return gLog; }
+std::vector<std::string>& log() {
+    return gLog;
+}
 
 bool logHas(const std::string& needle) {
     for (const std::string& line : gLog)
@@ -35,12 +41,16 @@ bool logHas(const std::string& needle) {
 void startUp() {
     netTestStartUp(
         [] {
+            AbstractClassRep::registerSimClasses();
             AbstractClassRep::registerClassRep(&TestConnection::dynClassRep);
             audioRegisterDataBlocks();
+            SceneObject::registerClass();
             GameBase::registerClasses();
             ShapeBase::registerClasses();
         },
         capture);
+    if (!gNetStringTable)
+        NetStringTable::create();
     static bool mounted = false;
     if (!mounted) {
         mounted = true;
@@ -69,7 +79,9 @@ void ShapeTest::TearDown() {
 }
 
 ShapeBaseData* ShapeTest::makeData(const char* name, const std::string& fields, bool server) {
-    const std::string script = std::string("new ShapeBaseData(") + name + ") {" + fields + "};";
+    // A datablock body may not be empty.
+    const std::string script =
+        std::string("datablock ShapeBaseData(") + name + ") { category = \"test\"; " + fields + "};";
     Con::evaluate(script.c_str(), false, nullptr);
     ShapeBaseData* data = dynamic_cast<ShapeBaseData*>(Sim::findObject(name));
     preloadError[0] = 0;
