@@ -4,6 +4,9 @@
 #include "app/appStartup.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
+#include "game/gameConnectionEvents.h"
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "net/netInterface.h"
 
@@ -14,12 +17,15 @@ AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->pr
 void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
+    ShapeBase::registerClasses();
+    registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
 }
 
 void gameInit() {
     AppStartup::trace("initGame: game variables");
     GameInit();
+    MoveManager::init();
 }
 
 } // namespace
