@@ -29,6 +29,8 @@ S32 TestDataBlock::failPreloads = 0;
 std::vector<std::string> TestDataBlock::preloads;
 S32 TestShape::frame = 0;
 
+void registerDemoWatchConnection();
+
 namespace {
 
 std::vector<std::string> gLines;
@@ -39,6 +41,7 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
 
 void registerGameConnTestClasses() {
     audioRegisterDataBlocks();
+    registerDemoWatchConnection();
     GameBase::registerClasses();
     ShapeBase::registerClasses();
     registerGameConnectionClasses();
