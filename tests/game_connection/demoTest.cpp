@@ -192,8 +192,9 @@ TEST_F(DemoTest, MissionPathOutsideTheDiscFailsPlayback_DecidedDeviation) {
     struct Case {
         const char* path;
         bool plays;
-    } cases[] = {{"zarod/missions/board.mis", true}, {"", true}, {"../outside.mis", false},
-                 {"/etc/passwd", false},             {"zarod/../../x.mis", false}, {"c:/x.mis", false}};
+    } cases[] = {{"zarod/missions/board.mis", true}, {"", true},
+                 {"../outside.mis", false},          {"/etc/passwd", false},
+                 {"zarod/../../x.mis", false},       {"c:/x.mis", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Con::setVariable("$Client::MissionFile", c.path);
