@@ -125,7 +125,7 @@ TEST_F(DataBlockTest, DatablocksTheClientHoldsAreSkipped) {
     EXPECT_EQ(stream.getCurPos(), 1);
 }
 
-TEST_F(DataBlockTest, SameClassUpdatesInPlaceAnotherClassReplaces) {
+TEST_F(DataBlockTest, SameClassUpdatesInPlaceUncutAnotherClassReplaces_DecidedDeviationNoFixedCopyBuffer) {
     TestDataBlock* existing = makeDataBlock(1);
     const U32 id = existing->getId();
     TestDataBlock source;

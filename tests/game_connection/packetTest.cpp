@@ -269,3 +269,31 @@ TEST_F(GamePacketTest, AcknowledgementTrimsTheClientQueue) {
     EXPECT_LE(mClient->getMoves().size(), 30u);
     EXPECT_GE(mClient->getNextLocalMove(), mClient->getLastMoveAck());
 }
+
+// Scripts may delete the control object from the callbacks that concern it (ASan build).
+TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject) {
+    Con::evaluate(R"(
+        function GameConnection::initialControlSet(%this) {
+            echo("initialControlSet");
+            %this.getControlObject().delete();
+        }
+        function GameConnection::onDrop(%this, %reason) {
+            echo("onDrop " @ %reason @ " control " @ %this.getControlObject());
+            %control = %this.getControlObject();
+            %control.delete();
+        }
+    )");
+    SimObjectPtr<TestShape> shape(makeShape());
+    const U32 shapeId = shape->getId();
+    mServer->setControlObject(shape);
+    exchange(20);
+    EXPECT_EQ(gameConnConsoleLinesStarting("initialControlSet").size(), 1u);
+    // The server still has it and keeps sending; the client goes on without a crash.
+    exchange(10);
+    EXPECT_TRUE(shape);
+    mServer->setDisconnectReason("bye");
+    mServer->deleteObject();
+    EXPECT_EQ(gameConnConsoleLinesStarting("onDrop"),
+              std::vector<std::string>{"onDrop bye control " + std::to_string(shapeId)});
+    exchange(3);
+}
