@@ -397,7 +397,8 @@ TEST_F(ConsoleTest, LargeWholeNumbersReadAsWritten) {
     for (const Case& c : cases) {
         EXPECT_STREQ(c.text, Con::evaluate(c.script, false, "numbers.cs")) << c.script;
         // Inside a function body the literals live in the function's own tables.
-        const std::string wrapped = std::string("function bigNumberCase() { ") + c.script + " } return bigNumberCase();";
+        const std::string wrapped =
+            std::string("function bigNumberCase() { ") + c.script + " } return bigNumberCase();";
         EXPECT_STREQ(c.text, Con::evaluate(wrapped.c_str(), false, "numbers.cs")) << "in a function: " << c.script;
     }
 }
