@@ -240,8 +240,10 @@ MatrixF viewFrom(const Point3F& eye, const Point3F& target, const Point3F& upHin
 } // namespace
 
 // An L lying flat, seen from above or below: whichever way the camera faces and rolls, its
-// billboard shows the L as the shape itself draws it, not mirrored and not turned.
-TEST_F(Scene, PoleBillboardShowsTheShapeAsTheCameraSeesIt) {
+// billboard shows the L as the shape itself draws it, not mirrored and not turned. The written
+// rule takes the picture of the other pole, and reads the roll from the line of sight, which
+// points straight along the camera's axis overhead and ignores a rolled camera.
+TEST_F(Scene, PoleBillboardShowsTheShapeAsTheCameraSeesIt_DeviationFromTheWrittenPoleRule) {
     shapetest::mountFixtures();
     TSShape* compass = shapetest::load("compass.dts");
     ASSERT_NE(compass, nullptr);
@@ -277,5 +279,24 @@ TEST_F(Scene, PoleBillboardShowsTheShapeAsTheCameraSeesIt) {
         const std::vector<bool> picture = drawnMask(shot());
         EXPECT_EQ(billboard->currentView, c.view) << c.tilt << ' ' << c.heading << ' ' << c.roll;
         EXPECT_GT(overlap(shape, picture), 0.6f) << c.tilt << ' ' << c.heading << ' ' << c.roll;
+
+        // The written rule, placed as the draw places it: the other pole's picture (the second
+        // from above), turned by atan2(R row 1 element 1, R row 1 element 0). It shows the L
+        // mirrored, which no turn can undo.
+        camera(eye, target);
+        MatrixF m = v;
+        Point3F centre;
+        m.mulV(compass->center, &centre);
+        m.setPosition(m.getPosition() + centre);
+        const F32 written = std::atan2(m(1, 1), m(1, 0));
+        MatrixF turned(true);
+        turned(0, 0) = turned(2, 2) = std::cos(written);
+        turned(0, 2) = std::sin(written);
+        turned(2, 0) = -std::sin(written);
+        turned.setPosition(m.getPosition());
+        dglLoadMatrix(&turned);
+        billboard->currentView = c.view == 12 ? 13 : 12;
+        billboard->renderNoFog(&inst, 1.0f);
+        EXPECT_LT(overlap(shape, drawnMask(shot())), 0.6f) << "written rule " << c.tilt << ' ' << c.heading;
     }
 }
