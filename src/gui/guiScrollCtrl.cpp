@@ -181,6 +181,7 @@ void GuiScrollCtrl::setControlProfile(GuiControlProfile* profile) {
 
 void GuiScrollCtrl::takeTheme() {
     GuiControlProfile* profile = mProfile.get();
+    mThemeProfile = profile;
     mThemed = false;
     if (profile) {
         mTextureHandle = profile->mTextureHandle;
@@ -203,6 +204,7 @@ void GuiScrollCtrl::takeTheme() {
 
 void GuiScrollCtrl::onSleep() {
     mTextureHandle = TextureHandle();
+    mThemeProfile = nullptr;
     Parent::onSleep();
 }
 
@@ -420,6 +422,9 @@ void GuiScrollCtrl::drawScrollCorner(const Point2I& offset) {
 }
 
 void GuiScrollCtrl::onRender(Point2I offset, const RectI& updateRect) {
+    // Images are drawn only from the profile the theme was taken from.
+    if (mProfile.get() != mThemeProfile.get())
+        takeTheme();
     GuiControlProfile* profile = mProfile.get();
     if (!profile)
         profile = GuiControlProfile::builtIn();

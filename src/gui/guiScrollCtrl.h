@@ -109,6 +109,9 @@ protected:
 
     TextureHandle mTextureHandle;
     bool mThemed = false;
+    // The profile the theme was taken from: the profile field may be set, or the profile deleted,
+    // while the control is awake, and the theme is then taken again before the next draw.
+    SimObjectPtr<GuiControlProfile> mThemeProfile;
     S32 mScrollBarThickness = 16;
     S32 mScrollBarArrowBtnLength = 16;
     S32 mScrollBarDragTolerance = 130;

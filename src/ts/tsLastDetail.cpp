@@ -244,8 +244,14 @@ void TSLastDetail::chooseView(const MatrixF& mat, const Point3F&) {
         polar = std::acos(std::clamp(v.z / len, -1.0f, 1.0f));
     auto R = [&](U32 row, U32 col) { return mat[MatrixF::idx(col, row)]; };
     if (includePoles && len > 0.0f && (polar < polarAngle || polar > pi - polarAngle)) {
-        currentView = S32(equatorSteps * (2 * polarSteps + 1)) + (polar > polarAngle ? 1 : 0);
-        viewRotation = std::atan2(R(1, 0), R(1, 1));
+        // v points from the camera to the centre, so a polar angle near pi is a camera above. The
+        // picture from above (taken first) has the object's +y at its top, the one from below its
+        // -y; the square turns so that this axis points where the camera sees it. Read from R's
+        // column, the roll stays defined straight overhead and follows a rolled camera.
+        const bool fromAbove = polar > polarAngle;
+        currentView = S32(equatorSteps * (2 * polarSteps + 1)) + (fromAbove ? 0 : 1);
+        const F32 up = fromAbove ? 1.0f : -1.0f;
+        viewRotation = std::atan2(up * R(0, 1), up * R(2, 1));
     } else if (equatorSteps) {
         const F32 eqStep = 2.0f * pi / F32(equatorSteps);
         const F32 theta = std::atan2(v.x, v.y);
@@ -310,8 +316,9 @@ void TSLastDetail::renderFog_MultiCombine(TSShapeInstance* si, F32 alpha) {
     const F32 c[4] = {fog.red, fog.green, fog.blue, fog.alpha};
     TSGL(zuvedTexEnvfv, GLenum(GL_TEXTURE_ENV), GLenum(GL_TEXTURE_ENV_COLOR), static_cast<const F32*>(c));
     tsgl::env(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    tsgl::combineRGB(GL_INTERPOLATE_ARB,
-                     {{GL_CONSTANT_ARB, GL_SRC_COLOR}, {GL_PREVIOUS_ARB, GL_SRC_COLOR}, {GL_CONSTANT_ARB, GL_SRC_ALPHA}});
+    tsgl::combineRGB(
+        GL_INTERPOLATE_ARB,
+        {{GL_CONSTANT_ARB, GL_SRC_COLOR}, {GL_PREVIOUS_ARB, GL_SRC_COLOR}, {GL_CONSTANT_ARB, GL_SRC_ALPHA}});
     tsgl::combineAlpha(GL_REPLACE, {{GL_PREVIOUS_ARB, GL_SRC_ALPHA}});
     TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB));
     const bool dirty = smDirtyMode;

@@ -368,6 +368,41 @@ TEST_F(ConsoleTest, NumbersFormatAsTheCLibraryDoes) {
     EXPECT_STREQ("1e+06", Con::getVariable("$fmtBig"));
 }
 
+// Whole numbers beyond a float's digits read as the script language writes them: a prefix minus is
+// a float negation printed "%g"; literals compared with each other are exact, while a variable's
+// float view is single precision, so a variable holding 16777217 differs from the literal, and two
+// variables holding 16777216 and 16777217 are equal. Integer operators print with "%d".
+TEST_F(ConsoleTest, LargeWholeNumbersReadAsWritten) {
+    struct Case {
+        const char* script;
+        const char* text;
+    } cases[] = {
+        {"return -2147483647;", "-2.14748e+09"},
+        {"return -2147483647 | 0;", "-2147483647"},
+        {"return 2147483647;", "2147483647"},
+        {"return 0x7fffffff;", "2147483647"},
+        {"return 16777217;", "16777217"},
+        {"return 16777217 + 0;", "1.67772e+07"},
+        {"return 16777217 | 0;", "16777217"},
+        {"return 16777217 == 16777217;", "1"},
+        {"return 16777216 == 16777217;", "0"},
+        {"return 16777217 != 16777217;", "0"},
+        {"$bigV = 16777217; return $bigV == 16777217;", "0"},
+        {"$bigV = 16777217; return $bigV | 0;", "16777217"},
+        {"$bigV = 16777217; return $bigV;", "16777217"},
+        {"$bigA = 16777216; $bigB = 16777217; return $bigA == $bigB;", "1"},
+        {"$bigV = -2147483647; return $bigV;", "-2.14748e+09"},
+        {"return 0.1;", "0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.text, Con::evaluate(c.script, false, "numbers.cs")) << c.script;
+        // Inside a function body the literals live in the function's own tables.
+        const std::string wrapped =
+            std::string("function bigNumberCase() { ") + c.script + " } return bigNumberCase();";
+        EXPECT_STREQ(c.text, Con::evaluate(wrapped.c_str(), false, "numbers.cs")) << "in a function: " << c.script;
+    }
+}
+
 // The number the current string carries, and each argument's, is exactly what parsing its text
 // gives; anything that writes over the text or moves away from it drops the number.
 TEST_F(ConsoleTest, NumbersCarriedOnTheStringStackReadAsTheirText) {

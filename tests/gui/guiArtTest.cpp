@@ -167,6 +167,37 @@ TEST_F(GuiArtRenderTest, AwakeScrollTakesTheLookOfANewProfile) {
     Canvas->renderFrame(false, false);
 }
 
+// The same change made through the profile field, or by deleting the profile, reaches the control
+// before its next draw: it draws nothing from images its profile now lacks.
+TEST_F(GuiArtRenderTest, AwakeScrollFollowsItsProfileFieldAndALostProfile) {
+    run(R"(
+        new GuiControlProfile(LostArt) { bitmap = "art/gui/scroll"; };
+        new GuiControl(Screen) { Profile = Backdrop; Extent = "400 140";
+            new GuiScrollCtrl(ByField) { Profile = ScrollArt; Position = "10 10"; Extent = "120 120";
+                hScrollBar = "alwaysOn"; vScrollBar = "alwaysOn";
+                new GuiControl() { Profile = Content; Extent = "300 400"; }; };
+            new GuiScrollCtrl(Lost) { Profile = LostArt; Position = "140 10"; Extent = "120 120";
+                hScrollBar = "alwaysOn"; vScrollBar = "alwaysOn";
+                new GuiControl() { Profile = Content; Extent = "300 400"; }; };
+        };
+    )");
+    show("Screen");
+    GuiScrollCtrl* byField = find<GuiScrollCtrl>("ByField");
+    GuiScrollCtrl* lost = find<GuiScrollCtrl>("Lost");
+    ASSERT_TRUE(byField->isThemed());
+    ASSERT_TRUE(lost->isThemed());
+    const S32 themedThickness = byField->scrollBarThickness();
+    run("ByField.profile = SliderArt; LostArt.delete();");
+    Canvas->renderFrame(false, false);
+    EXPECT_FALSE(byField->isThemed());
+    EXPECT_EQ(byField->scrollBarThickness(), 16);
+    EXPECT_FALSE(lost->isThemed());
+    run("ByField.profile = ScrollArt;");
+    Canvas->renderFrame(false, false);
+    EXPECT_TRUE(byField->isThemed());
+    EXPECT_EQ(byField->scrollBarThickness(), themedThickness);
+}
+
 // An icon button left at its default placement (icon and caption both "Left") draws its caption
 // left of the icon, never over it: every caption pixel lies left of every icon pixel.
 TEST_F(GuiArtRenderTest, DefaultIconButtonCaptionLeftOfItsIcon_DecidedDeviation) {

@@ -22,11 +22,11 @@ TEST(TSLastDetail, ViewChoiceTable) {
         Point3F camera;
         S32 view;
     } cases[] = {
-        {8, 0, false, Point3F(0, -5, 0), 3},  // in front: theta 0 falls just short of column 4
-        {8, 0, false, Point3F(0, 5, 0), 7},   // straight behind: theta = pi stays in the last column
+        {8, 0, false, Point3F(0, -5, 0), 3}, // in front: theta 0 falls just short of column 4
+        {8, 0, false, Point3F(0, 5, 0), 7},  // straight behind: theta = pi stays in the last column
         {8, 0, false, Point3F(-5, 0, 0), 5},
-        {4, 2, true, Point3F(0, 0.001f, 5), 21},  // from above: the second pole picture
-        {4, 2, true, Point3F(0, 0.001f, -5), 20}, // from below: the first
+        {4, 2, true, Point3F(0, -5, 0.3f), 7},  // a little above the centre: the middle row of column 1
+        {4, 2, true, Point3F(0, -5, -1.5f), 6}, // a little below: the row under it
     };
     for (const Case& c : cases) {
         const U32 count = c.eq * (2 * c.polar + 1) + (c.poles ? 2 : 0);
@@ -35,6 +35,26 @@ TEST(TSLastDetail, ViewChoiceTable) {
         EXPECT_EQ(b.currentView, c.view) << c.camera.x << ' ' << c.camera.y << ' ' << c.camera.z;
     }
     EXPECT_EQ(TSLastDetail(4, 2, 0.2f, true, 22).textures.size(), 22u);
+}
+
+// The first pole picture is the one its camera takes from above, the second from below (the
+// snapshot order), so a camera above picks the first: the written rule, second picture from above,
+// would show a camera above the underside, mirrored.
+TEST(TSLastDetail, PoleViewsPickThePictureTakenFromTheirSide_DeviationFromTheWrittenPoleIndex) {
+    struct Case {
+        Point3F camera;
+        S32 view;
+    } cases[] = {
+        {Point3F(0, 0.001f, 5), 20},   // straight above
+        {Point3F(0.5f, -0.4f, 5), 20}, // above, a little off the axis
+        {Point3F(0, 0.001f, -5), 21},  // straight below
+        {Point3F(-0.6f, 0.2f, -5), 21},
+    };
+    for (const Case& c : cases) {
+        TSLastDetail b(4, 2, 0.2f, true, 22);
+        b.chooseView(lookAt(c.camera), Point3F(1, 1, 1));
+        EXPECT_EQ(b.currentView, c.view) << c.camera.x << ' ' << c.camera.y << ' ' << c.camera.z;
+    }
 }
 
 TEST(TSLastDetail, CameraAtTheCentreAndNoPicturesAreSafe_Deviation) {

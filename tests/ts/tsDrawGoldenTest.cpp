@@ -198,3 +198,105 @@ TEST_F(Scene, UprightCameraDrawsItsBillboardUpright_DeviationFromTheWrittenRoll)
     const Point2I lying = drawnExtent(shot());
     EXPECT_GT(lying.x, 2 * lying.y);
 }
+
+namespace {
+
+// Which pixels were drawn over the clear colour.
+std::vector<bool> drawnMask(const std::vector<U8>& img) {
+    std::vector<bool> mask(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const U8* p = &img[i * 4];
+        mask[i] = std::abs(p[0] - 64) + std::abs(p[1] - 77) + std::abs(p[2] - 102) >= 24;
+    }
+    return mask;
+}
+
+// Shared pixels over pixels of either.
+F32 overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        both += a[i] && b[i], either += a[i] || b[i];
+    return either ? F32(both) / F32(either) : 0.0f;
+}
+
+// A camera at eye looking at target, its top towards up as far as it can, then rolled about its
+// line of sight.
+MatrixF viewFrom(const Point3F& eye, const Point3F& target, const Point3F& upHint, F32 roll) {
+    Point3F fwd = target - eye, right, up;
+    fwd.normalize();
+    mCross(fwd, upHint, &right);
+    right.normalize();
+    mCross(right, fwd, &up);
+    const F32 c = std::cos(roll), s = std::sin(roll);
+    MatrixF cam(true);
+    cam.setColumn(0, right * c - up * s);
+    cam.setColumn(1, fwd);
+    cam.setColumn(2, up * c + right * s);
+    cam.setPosition(eye);
+    cam.inverse();
+    return cam;
+}
+
+} // namespace
+
+// An L lying flat, seen from above or below: whichever way the camera faces and rolls, its
+// billboard shows the L as the shape itself draws it, not mirrored and not turned. The written
+// rule takes the picture of the other pole, and reads the roll from the line of sight, which
+// points straight along the camera's axis overhead and ignores a rolled camera.
+TEST_F(Scene, PoleBillboardShowsTheShapeAsTheCameraSeesIt_DeviationFromTheWrittenPoleRule) {
+    shapetest::mountFixtures();
+    TSShape* compass = shapetest::load("compass.dts");
+    ASSERT_NE(compass, nullptr);
+    TSShapeInstance inst(compass, true);
+    ASSERT_EQ(compass->billboardDetails.size(), 2u);
+    TSLastDetail* billboard = compass->billboardDetails[1];
+    ASSERT_NE(billboard, nullptr);
+    // Four sides in three rows, and the two poles.
+    ASSERT_EQ(billboard->textures.size(), 14u);
+    const F32 deg = F32(M_PI) / 180.0f;
+    struct Case {
+        F32 tilt, heading, roll; // tilt from straight up (180 is straight below), degrees
+        S32 view;
+    } cases[] = {
+        {0, 0, 0, 12},     {0, 90, 0, 12},  {0, 200, 0, 12},  {8, 30, 0, 12},   {12, 150, 0, 12},
+        {10, 260, 35, 12}, {180, 0, 0, 13}, {180, 90, 0, 13}, {172, 45, 0, 13}, {170, 300, -50, 13},
+    };
+    const Point3F target = compass->center;
+    for (const Case& c : cases) {
+        const F32 t = c.tilt * deg, h = c.heading * deg;
+        const Point3F eye = target + Point3F(std::sin(t) * std::sin(h), -std::sin(t) * std::cos(h), std::cos(t)) * 6.0f;
+        // Near straight up or down the camera's top faces away from its side.
+        const Point3F upHint(-std::sin(h), std::cos(h), 0);
+        const MatrixF v =
+            viewFrom(eye, target, std::fabs(std::cos(t)) > 0.99f ? upHint : Point3F(0, 0, 1), c.roll * deg);
+        camera(eye, target);
+        view = v;
+        draw(inst, Point3F(0, 0, 0), 0);
+        const std::vector<bool> shape = drawnMask(shot());
+        camera(eye, target);
+        view = v;
+        draw(inst, Point3F(0, 0, 0), 1);
+        const std::vector<bool> picture = drawnMask(shot());
+        EXPECT_EQ(billboard->currentView, c.view) << c.tilt << ' ' << c.heading << ' ' << c.roll;
+        EXPECT_GT(overlap(shape, picture), 0.6f) << c.tilt << ' ' << c.heading << ' ' << c.roll;
+
+        // The written rule, placed as the draw places it: the other pole's picture (the second
+        // from above), turned by atan2(R row 1 element 1, R row 1 element 0). It shows the L
+        // mirrored, which no turn can undo.
+        camera(eye, target);
+        MatrixF m = v;
+        Point3F centre;
+        m.mulV(compass->center, &centre);
+        m.setPosition(m.getPosition() + centre);
+        const F32 written = std::atan2(m(1, 1), m(1, 0));
+        MatrixF turned(true);
+        turned(0, 0) = turned(2, 2) = std::cos(written);
+        turned(0, 2) = std::sin(written);
+        turned(2, 0) = -std::sin(written);
+        turned.setPosition(m.getPosition());
+        dglLoadMatrix(&turned);
+        billboard->currentView = c.view == 12 ? 13 : 12;
+        billboard->renderNoFog(&inst, 1.0f);
+        EXPECT_LT(overlap(shape, drawnMask(shot())), 0.6f) << "written rule " << c.tilt << ' ' << c.heading;
+    }
+}

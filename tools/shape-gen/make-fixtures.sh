@@ -24,6 +24,8 @@ python3 "$gen" "$data/skin.json" --version 25 -o "$out/skin.dts"
 python3 "$gen" "$data/hull.json" --version 25 -o "$out/hull.dts"
 python3 "$gen" "$data/beacon.json" --version 25 -o "$out/beacon.dts"
 python3 "$gen" "$data/frames.json" --version 25 -o "$out/frames.dts"
+# An L seen from above or below: its pictures show which way they are turned or mirrored.
+python3 "$gen" "$data/compass.json" --version 25 -o "$out/compass.dts"
 # Damaged files: each breaks one rule the reader checks.
 for bad in bad-states bad-frame-index bad-material; do
     python3 "$gen" "$data/$bad.json" --version 25 -o "$out/$bad.dts"
@@ -38,5 +40,5 @@ done
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
-    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts bad-*.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts bad-*.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
 fi

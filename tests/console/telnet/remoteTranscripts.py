@@ -5,10 +5,12 @@ Usage: remoteTranscripts.py BRASK DATA_DIR SCENARIO
 
 Copies a fixture disc with free loopback ports filled in, runs brask on it with --log and a frame
 cap, and plays the scenario as telnet and debugger peers over 127.0.0.1. Every wait is bounded;
-the scenario ends the program with quit() and brask must exit by itself.
+the scenario ends the program with quit() and brask must exit by itself (without a socket layer,
+with the power button).
 """
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -270,14 +272,22 @@ def scenario_console(brask, data):
 
 
 def scenario_no_socket_layer(brask, data):
-    b = Brask(brask, os.path.join(data, "noSocketDisc"), False, frames=20000)
+    # Without a socket layer no peer can send quit(): the program runs (its frame cap far off)
+    # until the power button (SIGTERM) is pressed, once the ports were found closed while it ran.
+    # So nothing here depends on how long a frame takes.
+    b = Brask(brask, os.path.join(data, "noSocketDisc"), False)
     try:
         b.wait_line("ready")
+        b.wait_line("app: main loop")
         for port in (b.port, b.dbg_port):
             with socket.socket() as s:
                 s.settimeout(WAIT)
                 check(s.connect_ex(("127.0.0.1", port)) != 0, "something listens on %d" % port)
-        log = finish(b)
+        check(b.proc.poll() is None, "brask ended before its ports were checked")
+        b.proc.send_signal(signal.SIGTERM)
+        code = b.finish()
+        check(code == 64, "exit status %d after the power button" % code)
+        log = "\n".join(b.log())
         check("telnetSetParameters: there is no socket layer" in log, "telnet did not refuse:\n" + log)
         check("dbgSetParameters: there is no socket layer" in log, "debugger did not refuse:\n" + log)
     finally:
