@@ -97,9 +97,9 @@ TEST(SampleDisc, ANamedProfileSurvivesARestartAndIsActiveAgain) {
     EXPECT_EQ(after(first, "name entered: "), std::vector<std::string>{"Ana"}) << first;
     EXPECT_EQ(after(first, "profile: "), (std::vector<std::string>{"0 Player 1", "1 Ana"})) << first;
     EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
-    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 30",
-                  second),
-              0)
+    ASSERT_EQ(
+        run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 30", second),
+        0)
         << second;
     EXPECT_EQ(after(second, "profile: "), std::vector<std::string>{"1 Ana"}) << second;
 }
@@ -111,7 +111,8 @@ TEST(SampleDisc, ASaveOntoARefusingStoreShowsTheFailure) {
     TempDir dir;
     const fs::path flash = dir.path / "flash";
     std::string transcript;
-    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript), 0)
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript),
+              0)
         << transcript;
     const std::string before = readFile(flash / "prof01.dat");
     for (int i = 1; i <= 10; ++i) {
@@ -145,11 +146,10 @@ TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: "),
-              (std::vector<std::string>{"main menu", "game set-up", "main menu", "options",    "options",
-                                        "options",   "options",     "main menu", "profiles",   "name entry",
-                                        "profiles",  "profiles",    "profiles",  "profiles",   "main menu",
-                                        "game set-up", "game",      "main menu", "game set-up", "game",
-                                        "main menu"}))
+              (std::vector<std::string>{
+                  "main menu", "game set-up", "main menu",  "options",   "options",     "options",  "options",
+                  "main menu", "profiles",    "name entry", "profiles",  "profiles",    "profiles", "profiles",
+                  "main menu", "game set-up", "game",       "main menu", "game set-up", "game",     "main menu"}))
         << transcript;
     EXPECT_EQ(after(transcript, "profile: "),
               (std::vector<std::string>{"0 Player 1", "1 Player 2", "0 Player 1", "0 Player 1", "0 Player 1"}))

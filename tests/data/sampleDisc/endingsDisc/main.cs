@@ -1,7 +1,7 @@
 // The sample disc's ways to end a game other than on the board (its scripts copied beside this
 // file by the test): draw offers answered by the profile's setting and the position, resigning,
 // leaving a running game, asked about through the disc's boxes; each result counted once in the
-// profile; offers and resignations refused where they make no sense.
+// profile; offers and resignations refused where they make no sense; counts in Spanish.
 exec("testStart.cs");
 
 function counts()
@@ -110,6 +110,17 @@ function deleting()
    // A free slot has nothing to delete: no question.
    ProfileScreen::remove(4);
    echo(box(MessageBoxYesNoDlg));
+   // Counts agree in number in Spanish: one game "perdida", two "perdidas".
+   $Profile::language = 4;
+   Brask.ProfileSetGamesWon(1);
+   Brask.ProfileSetGamesTied(1);
+   Brask.ProfileSetGamesLost(1);
+   echo(Profiles::nameOf(Brask.GetActiveProfile()));
+   Brask.ProfileSetGamesWon(2);
+   Brask.ProfileSetGamesTied(2);
+   Brask.ProfileSetGamesLost(2);
+   echo(Profiles::nameOf(Brask.GetActiveProfile()));
+   $Profile::language = 1;
    echo("END");
    quit();
 }
