@@ -125,9 +125,12 @@ function Profiles::create(%slot, %name)
    %name = Profiles::cleanName(%name);
    if (%name $= "")
       %name = tr("player") SPC (%slot + 1);
+   %stamp = Profiles::lastStamp();
    Brask.SetActiveProfile(%slot);
    Brask.ResetActiveProfile();
    Brask.ProfileSetPlayerName(%name);
+   // Marked as the last chosen in the same write.
+   Brask.ProfileSetAdventureProgress(%stamp + 1);
    Profiles::save();
    Profiles::choose(%slot);
 }
