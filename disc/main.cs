@@ -33,6 +33,7 @@ function startupTick()
    $Tick::function = "";
    Profiles::start();
    MainMenu::open();
+   Profiles::warnIfSavingOff();
 }
 
 function onExit()

@@ -16,20 +16,10 @@ $Game::clockSeconds[2] = 1800;
 $Game::clockMoves[2] = 10;
 $Game::clockGain[2] = 0;
 
-// Search depth and score window by level: the low levels pick among near-best moves.
+// Depth and score window by level (scripts/levels.cs); the top levels play on the clock's time.
 function Game::applyLevel(%level)
 {
-   if (%level < 1 || %level > 5)
-      %level = 2;
-   $Game::level = %level;
-   Brask.SetLevel(%level);
-   Brask.SetDepth(%level + 1);
-   if (%level == 1)
-      Brask.SetScores(0, -60);
-   else if (%level == 2)
-      Brask.SetScores(0, -25);
-   else
-      Brask.SetScores(0, 0);
+   $Game::level = Levels::apply(%level, $Game::clockKind != 0);
 }
 
 function Game::clockKindOfTimeMode(%timeMode)
@@ -71,6 +61,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    $Game::clock[1] = $Game::clock[0];
    echo("new game: mode " @ $Game::mode @ ", colour " @ $Game::colour @ ", level " @ $Game::level @ ", clock " @ %clock);
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+   $Game::savedPly = "";
    GameScreen::open();
 }
 
@@ -104,6 +95,8 @@ function GameScreen::resume(%slot)
    $Game::clock[1 - %mover] = %p >= 2 ? Brask.GetPlyTime(%p - 1) * 1000 : %start;
    echo("resumed: slot " @ %slot @ ", ply " @ %p);
    echo("fen: " @ Brask.GetPlyFEN(%p));
+   // As it stands the game is on flash: leaving it asks nothing.
+   $Game::savedPly = %p;
    GameScreen::open();
 }
 
@@ -131,9 +124,11 @@ function GameScreen::open()
    $Game::bottomClock = Game::clockLabel(%gui, %x, 358);
    $Game::takeBackButton = Screen::button(%gui, %x, 394, 100, 30, tr("takeBack"), "Game::takeBack();");
    $Game::saveButton = Screen::button(%gui, %x + 108, 394, 100, 30, tr("save"), "Game::openSave();");
-   $Game::menuButton = Screen::button(%gui, %x, 432, 208, 30, tr("menu"), "Game::leave();");
+   $Game::resignButton = Screen::button(%gui, %x, 432, 68, 30, tr("resign"), "Endings::resign();");
+   $Game::drawButton = Screen::button(%gui, %x + 72, 432, 68, 30, tr("offerDraw"), "Endings::offerDraw();");
+   $Game::menuButton = Screen::button(%gui, %x + 144, 432, 64, 30, tr("menu"), "Endings::leave();");
    $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
-   Screen::show(%gui, "Game::leave();");
+   Screen::show(%gui, "Endings::leave();");
    %board.takeKeys();
 
    $Game::over = 0;
@@ -331,7 +326,7 @@ function Game::end(%key, %winner)
       Brask.ProfileSetGamesWon(Brask.ProfileGetGamesWon() + 1);
    else
       Brask.ProfileSetGamesLost(Brask.ProfileGetGamesLost() + 1);
-   Brask.SaveActiveProfile();
+   Profiles::save();
 }
 
 function Game::moveText(%from, %to)
@@ -498,8 +493,10 @@ function Game::closeSave()
    Nav::reset();
    Nav::add($Game::takeBackButton);
    Nav::add($Game::saveButton);
+   Nav::add($Game::resignButton);
+   Nav::add($Game::drawButton);
    Nav::add($Game::menuButton);
-   $Screen::back = "Game::leave();";
+   $Screen::back = "Endings::leave();";
 }
 
 // Saves the game up to the shown position: moves taken back are not part of it.
@@ -508,7 +505,7 @@ function Game::saveTo(%slot)
    if (!isObject(GameBoard) || !isIndex(%slot, 10))
       return playSfx("denied");
    Game::dropTakenBack();
-   %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Brask.GetPly();
+   %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Game::moveName();
    // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
    if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
    {
@@ -517,12 +514,25 @@ function Game::saveTo(%slot)
       echo("save refused: slot " @ %slot);
       return playSfx("denied");
    }
-   %ok = Brask.SaveActiveProfile();
+   %ok = Profiles::save();
    Game::closeSave();
+   // Only a save that reached flash is reported as one.
+   if (%ok)
+      $Game::savedPly = Brask.GetPly();
    if (isObject($Game::status))
-      $Game::status.setText(tr("savedIn") SPC (%slot + 1));
+      $Game::status.setText(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash"));
    echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+}
+
+// "m.12": the number of the move the game stands at, counted from its start position's.
+function Game::moveName()
+{
+   %base = getWord(Brask.GetPlyFEN(0), 5);
+   if (%base !$= mFloor(%base) || %base < 1)
+      %base = 1;
+   %blackFirst = getWord(Brask.GetPlyFEN(0), 1) $= "b";
+   return tr("moveAbbr") @ (%base + mFloor((Brask.GetPly() + %blackFirst) / 2));
 }
 
 // The controller keeps the moves after a take-back until another move is entered; a save

@@ -104,3 +104,22 @@ MessageBox::addButton(MessageBoxOKCancelDlg, 110, "ok", "callback");
 MessageBox::addButton(MessageBoxOKCancelDlg, 270, "cancel", "cancelCallback");
 
 MessageBox::make("MessagePopupDlg");
+
+// The disc's own questions and notices go through the same boxes. A box already up (the save
+// store's, or an earlier notice) is answered first: the new one waits on top of it.
+function MessageBox::tell(%text, %callback)
+{
+   echo("box: " @ %text);
+   MessageBoxOKDlg_Text.setText(%text);
+   MessageBoxOKDlg.callback = %callback;
+   Canvas.pushDialog(MessageBoxOKDlg);
+}
+
+function MessageBox::ask(%text, %yes, %no)
+{
+   echo("box: " @ %text);
+   MessageBoxYesNoDlg_Text.setText(%text);
+   MessageBoxYesNoDlg.yesCallback = %yes;
+   MessageBoxYesNoDlg.noCallback = %no;
+   Canvas.pushDialog(MessageBoxYesNoDlg);
+}

@@ -1,4 +1,5 @@
-// Options of the active profile: the language of the screens and the two volumes (0 to 10).
+// Options of the active profile: the language of the screens, the sounds' volume (0 to 10) and
+// whether the computer accepts a draw offer.
 
 $Options::languages = "255 1 4";
 
@@ -11,10 +12,8 @@ function OptionsScreen::open()
    Screen::button(%gui, 300, 130, 40, 28, "-", "OptionsScreen::volume(\"sound\", -1);");
    $Options::soundText = Screen::label(%gui, 344, 134, 132, 20, "", "ZTextCenter");
    Screen::button(%gui, 480, 130, 40, 28, "+", "OptionsScreen::volume(\"sound\", 1);");
-   Screen::label(%gui, 80, 184, 200, 20, tr("musicVolume"));
-   Screen::button(%gui, 300, 180, 40, 28, "-", "OptionsScreen::volume(\"music\", -1);");
-   $Options::musicText = Screen::label(%gui, 344, 184, 132, 20, "", "ZTextCenter");
-   Screen::button(%gui, 480, 180, 40, 28, "+", "OptionsScreen::volume(\"music\", 1);");
+   Screen::label(%gui, 80, 184, 200, 20, tr("acceptDraw"));
+   $Options::drawButton = Screen::button(%gui, 300, 180, 220, 28, "", "OptionsScreen::toggleDraw();");
    Screen::button(%gui, 260, 430, 120, 32, tr("back"), "OptionsScreen::close();");
    Screen::show(%gui, "OptionsScreen::close();");
    OptionsScreen::update();
@@ -30,7 +29,7 @@ function OptionsScreen::update()
       %l = 255;
    $Options::languageButton.setText(tr("language" @ %l));
    $Options::soundText.setText($Profile::soundVolume);
-   $Options::musicText.setText($Profile::musicVolume);
+   $Options::drawButton.setText(tr(Brask.ProfileGetAcceptDraw() ? "on" : "off"));
 }
 
 function OptionsScreen::nextLanguage()
@@ -48,23 +47,27 @@ function OptionsScreen::nextLanguage()
 
 function OptionsScreen::volume(%which, %step)
 {
-   if (%which !$= "sound" && %which !$= "music")
+   // The disc has no music: only the sounds have a volume.
+   if (%which !$= "sound")
       return playSfx("denied");
    %name = "$Profile::" @ %which @ "Volume";
    %v = getVariable(%name) + %step;
    %v = %v < 0 ? 0 : (%v > 10 ? 10 : %v);
    eval(%name @ " = " @ %v @ ";");
-   if (%which $= "sound")
-      Brask.ProfileSetSoundVolume(%v);
-   else
-      Brask.ProfileSetMusicVolume(%v);
+   Brask.ProfileSetSoundVolume(%v);
    applyVolumes();
+   OptionsScreen::update();
+}
+
+function OptionsScreen::toggleDraw()
+{
+   Brask.ProfileSetAcceptDraw(!Brask.ProfileGetAcceptDraw());
    OptionsScreen::update();
 }
 
 // Leaving the screen keeps the settings on flash.
 function OptionsScreen::close()
 {
-   Brask.SaveActiveProfile();
    MainMenu::open();
+   Profiles::save();
 }

@@ -253,7 +253,7 @@ function PuzzleScreen::result(%solved)
       $Puzzle::wrong = 1;
       Brask.Puzzle_SetFailed($Puzzle::k);
    }
-   %saved = Brask.SaveActiveProfile();
+   %saved = Profiles::save();
    PuzzleScreen::update();
    playSfx(%solved ? "gameend" : "denied");
    echo("puzzle " @ (%solved ? "solved: " : "failed: ") @ $Puzzle::k @ (%saved ? "" : " (not on flash)"));

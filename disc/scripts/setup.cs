@@ -26,7 +26,8 @@ function GameSetup::open()
    Screen::label(%gui, %x, 220, 140, 20, tr("clock"));
    $Setup::clockButton = Screen::button(%gui, %x + 150, 216, 180, 28, "", "GameSetup::cycle(\"clock\", 3);");
    Screen::button(%gui, %x + 150, 270, 180, 36, tr("start"), "GameSetup::start();");
-   $Setup::note = Screen::label(%gui, %x, 316, 330, 20, "", "ZTextCenter");
+   $Setup::levelText = Screen::label(%gui, %x, 316, 330, 20, "", "ZText");
+   $Setup::note = Screen::label(%gui, %x, 342, 330, 20, "", "ZTextCenter");
 
    Screen::label(%gui, 380, 60, 220, 20, tr("saved"), "ZTextCenter");
    for (%slot = 0; %slot < 10; %slot++)
@@ -50,7 +51,8 @@ function GameSetup::update()
       return;
    $Setup::modeButton.setText(tr("mode" @ $Setup::mode));
    $Setup::colourButton.setText(tr("colour" @ $Setup::colour));
-   $Setup::levelButton.setText($Setup::level);
+   $Setup::levelButton.setText(Levels::name($Setup::level));
+   $Setup::levelText.setText(Levels::meaning($Setup::level));
    $Setup::clockButton.setText(tr("clock" @ $Setup::clock));
    %is960 = $Setup::mode == 2;
    $Setup::numberText.setText(%is960 ? $Setup::number : "-");

@@ -114,7 +114,6 @@ setText("language", "Language", "Idioma");
 setText("language1", "English", "English");
 setText("language4", "Español", "Español");
 setText("language255", "As the console", "Como la consola");
-setText("musicVolume", "Music volume", "Volumen de la música");
 setText("soundVolume", "Sound volume", "Volumen de los sonidos");
 setText("player", "Player", "Jugador");
 setText("active", "Active profile", "Perfil activo");
@@ -140,6 +139,42 @@ new GuiControlProfile(ZClockRunning) {
    fontType = "DejaVu Sans"; fontSize = 18; fontColor = "28 36 52 255"; opaque = true; fillColor = "250 210 120 255";
    justify = "center";
 };
+
+// Results, leaving, names and saving.
+setText("wonOne", "won", "ganada");
+setText("tiedOne", "drawn", "tablas");
+setText("lostOne", "lost", "perdida");
+setText("resign", "Resign", "Rendirse");
+setText("offerDraw", "Draw?", "¿Tablas?");
+setText("resignAsk", "Resign this game? It counts as lost.", "¿Abandonar la partida? Cuenta como perdida.");
+setText("resignedWhite", "White resigns: black wins", "Las blancas abandonan: ganan las negras");
+setText("resignedBlack", "Black resigns: white wins", "Las negras abandonan: ganan las blancas");
+setText("drawAgreed", "Draw agreed", "Tablas acordadas");
+setText("drawDeclined", "The computer declines the draw", "El ordenador rechaza las tablas");
+setText("leaveAsk", "Leave the game? It is not over: unless you save it, it counts as lost.",
+        "¿Salir de la partida? No ha terminado: si no la guardas, cuenta como perdida.");
+setText("deleteAsk", "Delete the profile %1 with its saved games and results?",
+        "¿Borrar el perfil %1 con sus partidas guardadas y resultados?");
+setText("rename", "Rename", "Nombre");
+setText("nameNew", "Name of the new profile", "Nombre del nuevo perfil");
+setText("nameChange", "New name of the profile", "Nuevo nombre del perfil");
+setText("space", "Space", "Espacio");
+setText("erase", "Erase", "Borrar letra");
+setText("saveFailed", "Could not save: the save memory cannot be written (full or damaged). Your progress is kept until you quit.",
+        "No se ha podido guardar: no se puede escribir en la memoria (llena o dañada). Tu progreso se conserva hasta que salgas.");
+setText("savingOff", "Saving is off for this session: nothing you do will be kept after you quit.",
+        "El guardado está desactivado en esta sesión: nada de lo que hagas se conservará al salir.");
+setText("notSavedFlash", "Not saved: memory not writable", "No guardada: memoria no escribible");
+setText("acceptDraw", "Computer accepts draws", "El ordenador acepta tablas");
+setText("off", "No", "No");
+setText("on", "When it is not ahead", "Si no va ganando");
+setText("moveAbbr", "m.", "j.");
+setText("levelOf", "%1 of 5", "%1 de 5");
+setText("levelMeaning1", "Beginner: quick, often errs", "Principiante: rápido, se equivoca a menudo");
+setText("levelMeaning2", "Casual: quick, errs at times", "Aficionado: rápido, a veces se equivoca");
+setText("levelMeaning3", "Club: quick, plays its best move", "Club: rápido, juega su mejor jugada");
+setText("levelMeaning4", "Strong: thinks on the clock's time", "Fuerte: piensa con el tiempo del reloj");
+setText("levelMeaning5", "Strongest: all the clock allows", "El más fuerte: todo lo que da el reloj");
 
 // The language the screens show: the active profile's, or the console's when it has none.
 function screenLanguage()

@@ -50,6 +50,93 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "resumed.png"));
 }
 
+// The profile's 32-bit counters as they reached flash: the file is a version word, then the
+// record (big-endian), whose games won, drawn and lost stand at 80, 84 and 88.
+std::string countsOnFlash(const fs::path& file) {
+    const std::string bytes = readFile(file);
+    if (bytes.size() < 4 + 92)
+        return "no file";
+    auto at = [&](size_t offset) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
+        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
+    };
+    return at(80) + " " + at(84) + " " + at(88);
+}
+
+// Through the remote: with the computer allowed to take draws, a draw offered after the first
+// moves ends the game as agreed; "Menu" in a running game asks, "No" stays, then the player
+// resigns ("Yes"); a third game is left through "Menu" and "Yes". The profile on flash counts
+// one draw and two losses.
+TEST(SampleDisc, ResignDrawOfferAndLeavingEndTheGameAndAreCounted) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "resign-and-draw.txt", 700), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "game over: "),
+              (std::vector<std::string>{"drawAgreed after 2 plies", "resignedWhite after 2 plies",
+                                        "resignedWhite after 2 plies"}))
+        << transcript;
+    EXPECT_EQ(after(transcript, "box: "),
+              (std::vector<std::string>{"Leave the game? It is not over: unless you save it, it counts as lost.",
+                                        "Resign this game? It counts as lost.",
+                                        "Leave the game? It is not over: unless you save it, it counts as lost."}))
+        << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "player resigns").size(), 1u) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "player leaves a running game").size(), 1u) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
+    EXPECT_EQ(countsOnFlash(flash.path / "prof01.dat"), "0 1 2");
+}
+
+// A profile named with the pointer on the name screen's letters is active at once, and after a
+// restart it is the active one again.
+TEST(SampleDisc, ANamedProfileSurvivesARestartAndIsActiveAgain) {
+    TempDir flash;
+    std::string first, second;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "name-profile.txt", 120), first), 0) << first;
+    EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
+    EXPECT_EQ(after(first, "name entered: "), std::vector<std::string>{"Ana"}) << first;
+    EXPECT_EQ(after(first, "profile: "), (std::vector<std::string>{"0 Player 1", "1 Ana"})) << first;
+    EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
+    ASSERT_EQ(
+        run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 30", second),
+        0)
+        << second;
+    EXPECT_EQ(after(second, "profile: "), std::vector<std::string>{"1 Ana"}) << second;
+}
+
+// A save store that refuses every write (its directory read-only, and for a privileged user the
+// commit's temporary names taken): saving a game says so on screen and in the status line, never
+// "Saved in slot"; the shot shows the message.
+TEST(SampleDisc, ASaveOntoARefusingStoreShowsTheFailure) {
+    TempDir dir;
+    const fs::path flash = dir.path / "flash";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript),
+              0)
+        << transcript;
+    const std::string before = readFile(flash / "prof01.dat");
+    for (int i = 1; i <= 10; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, ".~prof%02d.dat", i);
+        fs::create_directory(flash / name);
+    }
+    fs::permissions(flash, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const fs::path shot = dir.path / "refused.png";
+    const int status =
+        run(discArgs(BRASK_DISC, flash, "save-refused.txt", 180) + " --shot '" + shot.string() + "'", transcript);
+    fs::permissions(flash, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(status, 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "box: "),
+              std::vector<std::string>{"Could not save: the save memory cannot be written (full or damaged). Your "
+                                       "progress is kept until you quit."})
+        << transcript;
+    EXPECT_EQ(after(transcript, "saved: "), std::vector<std::string>{"slot 0, ply 2 (not on flash)"}) << transcript;
+    EXPECT_EQ(readFile(flash / "prof01.dat"), before);
+    EXPECT_TRUE(matchesGoldenPng(shot, kData + "save-refused.png"));
+}
+
 // Wrong input on every screen: the pad, screens rebuilt from their own buttons, clicks outside
 // the board and on the wrong pieces, buttons pressed while the engine answers, take-back,
 // saving, resuming; no script fault on the way and the program quits from the menu.
@@ -59,14 +146,17 @@ TEST(SampleDisc, WrongInputLeavesNoScriptFault) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "wrong-input.txt", 2000), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: "),
-              (std::vector<std::string>{"main menu", "game set-up", "main menu",   "options",   "options",
-                                        "options",   "options",     "main menu",   "profiles",  "profiles",
-                                        "profiles",  "profiles",    "profiles",    "main menu", "game set-up",
-                                        "game",      "main menu",   "game set-up", "game",      "main menu"}))
+              (std::vector<std::string>{
+                  "main menu", "game set-up", "main menu",  "options",   "options",     "options",  "options",
+                  "main menu", "profiles",    "name entry", "profiles",  "profiles",    "profiles", "profiles",
+                  "main menu", "game set-up", "game",       "main menu", "game set-up", "game",     "main menu"}))
         << transcript;
     EXPECT_EQ(after(transcript, "profile: "),
               (std::vector<std::string>{"0 Player 1", "1 Player 2", "0 Player 1", "0 Player 1", "0 Player 1"}))
         << transcript;
+    // Deleting asked each time; the first was answered No.
+    EXPECT_EQ(after(transcript, "profile deleted: "), (std::vector<std::string>{"1", "0"})) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "box: Delete the profile").size(), 3u) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "saved: slot 2").size(), 1u) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "resumed: slot 2").size(), 1u) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
@@ -250,9 +340,21 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
         EXPECT_EQ(linesStartingWith(transcript, "FlashStream - saving is off for this run").size(),
                   row.recreated ? 0u : 1u)
             << transcript;
-        if (*row.input)
+        if (*row.input) {
             EXPECT_EQ(linesStartingWith(transcript, "screen: main menu").size(), 1u) << transcript;
+            // Going on without saving is said on screen once the menu is up.
+            EXPECT_EQ(linesStartingWith(transcript, "box: Saving is off for this session").size(),
+                      row.recreated ? 0u : 1u)
+                << transcript;
+        }
     }
+}
+
+// Resigning, draw offers and leaving from scripts: offers answered by the profile's setting and
+// the position, questions answered No and Yes, answers that come after the screen went, a
+// computer playing itself, and deleting a profile only after Yes.
+TEST(SampleDisc, EndingsScripts) {
+    runScriptDisc("endingsDisc", "", 300);
 }
 
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,

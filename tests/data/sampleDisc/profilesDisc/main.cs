@@ -1,5 +1,6 @@
 // The sample disc's profile, options and set-up screens (their scripts copied beside this file by
-// the test) driven from a script: profiles made, chosen and deleted, numbers that are not profile
+// the test) driven from a script: profiles named, renamed, chosen and deleted, the last chosen
+// one picked at the next start, numbers that are not profile
 // slots, volumes and languages stepped past their ends, a volume that is neither, the set-up's
 // choices cycled, and a screen deleted from its own button.
 exec("testStart.cs");
@@ -17,7 +18,29 @@ function begin()
 {
    Profiles::start();
    ProfileScreen::open();
+   // A new profile is named first: letters typed, erased, a name too long cut at the record's
+   // limit, an empty name refused, cancelling makes no profile.
    ProfileScreen::create(3);
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::erase();
+   NameEntry::confirm();
+   NameEntry::cancel();
+   showProfiles();
+   ProfileScreen::create(3);
+   NameEntryEdit.setText("");
+   for (%i = 0; %i < 20; %i++)
+      NameEntry::type(getSubStr("MARIA JOSE DE LA LUZ", %i, 1));
+   echo("typed [" @ NameEntryEdit.getText() @ "]");
+   NameEntry::erase();
+   NameEntry::type("Z");
+   NameEntry::confirm();
    Brask.ProfileSetGamesWon(5);
    Brask.SaveActiveProfile();
    showProfiles();
@@ -31,8 +54,26 @@ function begin()
    ProfileScreen::remove("x");
    ProfileScreen::remove(0.5);
    showProfiles();
+   // Renaming keeps the results; a free slot cannot be renamed, a name of spaces is refused.
+   ProfileScreen::rename(3);
+   NameEntryEdit.setText("  Ana  ");
+   NameEntry::confirm();
+   Profiles::rename(3, "   ");
+   Profiles::rename(5, "Eve");
+   ProfileScreen::rename(5);
+   echo("screen " @ Canvas.getContent().getName());
+   showProfiles();
+   // The last chosen profile is the one the next start picks.
+   ProfileScreen::choose(0);
+   Profiles::start();
+   showProfiles();
+   ProfileScreen::choose(3);
+   Profiles::start();
+   showProfiles();
+   // Deleting asks; the active one gone, the last chosen of the others takes over.
    ProfileScreen::choose(0);
    ProfileScreen::remove(0);
+   MessageBox::answer(MessageBoxYesNoDlg, "yesCallback");
    showProfiles();
    options();
 }
@@ -45,7 +86,7 @@ function options()
    for (%i = 0; %i < 12; %i++)
       OptionsScreen::volume("music", -1);
    OptionsScreen::volume("bogus", 1);
-   echo("volumes: sound " @ Brask.ProfileGetSoundVolume() @ ", music " @ Brask.ProfileGetMusicVolume() @ ", shown " @ $Options::soundText.getValue() @ " / " @ $Options::musicText.getValue());
+   echo("volumes: sound " @ Brask.ProfileGetSoundVolume() @ ", music " @ Brask.ProfileGetMusicVolume() @ ", shown " @ $Options::soundText.getValue());
    for (%i = 0; %i < 4; %i++)
    {
       OptionsScreen::nextLanguage();

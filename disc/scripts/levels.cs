@@ -1,0 +1,49 @@
+// The computer's levels. The lower ones look a fixed few plies ahead and may pick a move a little
+// worse than their best (the score window); the top ones, on a clock, search until the
+// controller's time budget for the move runs out, with no depth of their own to stop them
+// sooner at level 5. Without a clock there is no budget: the top levels then search a fixed depth
+// too, deeper than the lower ones.
+
+$Levels::count = 5;
+// Depth by level without a clock, and on a clock (0: the budget alone decides).
+$Levels::depth[1] = 2;
+$Levels::depth[2] = 3;
+$Levels::depth[3] = 4;
+$Levels::depth[4] = 5;
+$Levels::depth[5] = 6;
+$Levels::clockDepth[1] = 2;
+$Levels::clockDepth[2] = 3;
+$Levels::clockDepth[3] = 4;
+$Levels::clockDepth[4] = 7;
+$Levels::clockDepth[5] = 0;
+// How far below its best score (hundredths of a pawn) a level may pick a move.
+$Levels::window[1] = -60;
+$Levels::window[2] = -25;
+$Levels::window[3] = 0;
+$Levels::window[4] = 0;
+$Levels::window[5] = 0;
+
+// The level's depth and window go to the controller; %onClock says whether the game has one.
+function Levels::apply(%level, %onClock)
+{
+   if (!isIndex(%level - 1, $Levels::count))
+      %level = 2;
+   Brask.SetLevel(%level);
+   %depth = %onClock ? $Levels::clockDepth[%level] : $Levels::depth[%level];
+   // The clock's budget ends the search long before this depth.
+   Brask.SetDepth(%depth == 0 ? 64 : %depth);
+   Brask.SetScores(0, $Levels::window[%level]);
+   return %level;
+}
+
+// "3 of 5" on the set-up's button.
+function Levels::name(%level)
+{
+   return strreplace(tr("levelOf"), "%1", %level);
+}
+
+// What the level means, for the line under the set-up's choices.
+function Levels::meaning(%level)
+{
+   return tr("levelMeaning" @ %level);
+}
