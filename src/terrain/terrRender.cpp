@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 TerrainBlock* TerrainRender::mCurrentBlock = nullptr;
 SceneState* TerrainRender::mSceneState = nullptr;
@@ -335,7 +336,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
                                         EdgeParent* left) {
     SquareStackNode stack[StackSize];
     U32 sp = 0;
-    stack[sp++] = {(1u << mNumClipPlanes) - 1 | 0x80000000u,
+    stack[sp++] = {((1u << mNumClipPlanes) - 1) | 0x80000000u,
                    mDynamicLightCount >= 32 ? 0xFFFFFFFFu : (1u << mDynamicLightCount) - 1,
                    Point2I(0, 0),
                    8,
@@ -1069,8 +1070,7 @@ void TerrainRender::renderChunkOutline(EmitChunk* chunk) {
             const U16 mode = mXFIndexBuffer[r], n = mXFIndexBuffer[r + 1];
             const U16* ix = mXFIndexBuffer + r + 2;
             auto tri = [&](U16 a, U16 b, U16 c) {
-                LightTriangle* t = frameNew<LightTriangle>();
-                std::memset(t, 0, sizeof(*t));
+                LightTriangle* t = new (frameNew<LightTriangle>()) LightTriangle{};
                 t->p1.set(mXFVertices[a].x, mXFVertices[a].y, mXFVertices[a].z);
                 t->p2.set(mXFVertices[b].x, mXFVertices[b].y, mXFVertices[b].z);
                 t->p3.set(mXFVertices[c].x, mXFVertices[c].y, mXFVertices[c].z);

@@ -39,8 +39,11 @@ class TerrainRenderTest : public TerrainTest {
 protected:
     void SetUp() override {
         TerrainTest::SetUp();
-        if (!FrameAllocator::smBuffer)
+        // The arena the game sets up at start-up (other tests may have made a smaller one).
+        if (FrameAllocator::smHighWaterMark < (3u << 20)) {
+            FrameAllocator::destroy();
             FrameAllocator::init(3 << 20);
+        }
         mMark = FrameAllocator::getWaterMark();
         if (!TerrainRender::mBlendBitmap)
             TerrainRender::mBlendBitmap = new GBitmap(128, 128, true, GBitmap::RGB5551);
@@ -179,8 +182,9 @@ TEST_F(TerrainRenderTest, WalkEmitsVisibleChunksOnceWithConsistentEdges) {
             ++shared;
         }
         auto up = at.find({c->x, c->y + 4});
-        if (up != at.end())
+        if (up != at.end()) {
             EXPECT_EQ(c->top, up->second->bottom);
+        }
     }
     EXPECT_GT(shared, 0u);
     draw(b, v);
@@ -602,10 +606,11 @@ TEST_F(TerrainRenderTest, EdgePointsFollowTheCoarserSide) {
         for (U32 k = first; k < first + c.count; ++k) {
             const F32 along = e.pt[k].x / 32.0f;
             EXPECT_FLOAT_EQ(e.pt[k].x, F32((c.count == 1 ? 2 : k + 1) * 8));
-            if (c.straight)
+            if (c.straight) {
                 EXPECT_NEAR(e.pt[k].z, 10 + 20 * along, 1e-4f) << c.l1 << "/" << c.l2 << " point " << k;
-            else if (c.l1 == c.l2 && c.g1 == 0)
+            } else if (c.l1 == c.l2 && c.g1 == 0) {
                 EXPECT_FLOAT_EQ(e.pt[k].z, b->heightMap[terrainIndex(S32(e.pt[k].x) / 8, 4)] / 32.0f);
+            }
         }
     }
 }
@@ -623,11 +628,16 @@ TEST_F(TerrainRenderTest, EmptyChunkDrawsNothingAtTheFineLevels) {
         U32 empty;
         U32 triangles;
     } cases[] = {
-        {-1, 0xFFFF, 0}, {0, 0xFFFF, 0}, {-1, 0, 32},      {0, 0, 16},
-        {1, 0, 8},       {2, 0, 4},      {-1, 0x0001, 30}, // one square of the bottom-left quadrant: that quadrant as a
-                                                           // list of 6
-        {0, 0x0001, 16},                                   // partly empty quadrants are drawn whole at level 0
-        {0, 0x0033, 12},                                   // the whole bottom-left quadrant left out
+        {-1, 0xFFFF, 0},
+        {0, 0xFFFF, 0},
+        {-1, 0, 32},
+        {0, 0, 16},
+        {1, 0, 8},
+        {2, 0, 4},
+        {-1, 0x0001, 30}, // one square of the bottom-left quadrant: that quadrant as a
+                          // list of 6
+        {0, 0x0001, 16},  // partly empty quadrants are drawn whole at level 0
+        {0, 0x0033, 12},  // the whole bottom-left quadrant left out
     };
     for (const Case& c : cases) {
         EmitChunk chunk = *cs[0];
@@ -730,8 +740,9 @@ TEST_F(TerrainRenderTest, FarClippedFansMatchAReferenceClip) {
             ++lists;
         else
             ++fans;
-        if (!centreInside)
+        if (!centreInside) {
             EXPECT_TRUE(TerrainRender::mXFIndexCount == 0 || rec[0] == 4);
+        }
         EXPECT_NEAR(area, reference, 1e-3 * std::max(1.0, reference)) << "round " << round;
     }
     EXPECT_GT(dropped + lists, 0u);
