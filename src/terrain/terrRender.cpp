@@ -351,6 +351,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
     mZeroDetailDistance = F32(S) * W / 64.0f - F32(S / 2);
     mZeroBumpDistance = F32(S) * W / F32(1 << mCurrentBlock->zeroBumpScale) - F32(S / 2);
     const bool primaryTile = mBlockPos.x == 0 && mBlockPos.y == 0;
+    mCurrentTexture = nullptr;
 
     while (sp) {
         SquareStackNode* n = &stack[--sp];
@@ -382,7 +383,9 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
 
         if (!n->texAllocated && level <= 6) {
             S32 exponent = -1;
-            if (mRenderingCommander || S32(level) <= mTextureMinSquareSize + 2)
+            // A chunk always needs a texture: a square of the smallest texture size gets one
+            // whatever the preference says.
+            if (mRenderingCommander || S32(level) <= mTextureMinSquareSize + 2 || level == 2)
                 exponent = 7;
             else if (d > 0.001f) {
                 const F32 p = projectRadius(d + side / 2, side);
@@ -650,22 +653,46 @@ void TerrainRender::freeTerrTexture(AllocatedTexture* t) {
     delete t;
 }
 
+TextureHandle TerrainRender::newBlendTexture() {
+    // Registered as a caller-owned bitmap: the template stays ours and serves every texture.
+    return TextureHandle(TextureManager::registerTexture(nullptr, mBlendBitmap, CallerBitmapTexture, true));
+}
+
 void TerrainRender::primeTexturePool() {
     if (mTextureFreeListPrimed)
         return;
     mTextureFreeListPrimed = true;
     while (mTextureFreeList.size() < mFreeListPrimeCount && mBlendBitmap)
-        mTextureFreeList.push_back(
-            TextureHandle(TextureManager::registerTexture(nullptr, mBlendBitmap, TextureHandleType(5), true)));
+        mTextureFreeList.push_back(newBlendTexture());
+}
+
+U16 TerrainRender::lightMapTexel(U16 p) {
+    return U16(((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) | (((p >> 1) & 0x1F) << 10) | ((p & 1) << 15));
+}
+
+void TerrainRender::prepareBlendedLightMap(TerrainBlock* block) {
+    if (block->lightingObject || !block->lightMap)
+        return;
+    block->lightingObject = new GBitmap(512, 512, false, GBitmap::RGB5551);
+    U16* neutral = reinterpret_cast<U16*>(block->lightingObject->getWritableBits());
+    std::fill(neutral, neutral + 512 * 512, U16(0x7BDF));
+    auto* bmp = new GBitmap(512, 512, false, GBitmap::RGB5551);
+    const U16* src = reinterpret_cast<const U16*>(block->lightMap->getBits());
+    U16* dst = reinterpret_cast<U16*>(bmp->getWritableBits());
+    for (U32 i = 0; i < 512 * 512; ++i)
+        dst[i] = lightMapTexel(src[i]);
+    block->lightMapTexture = TextureHandle(TextureManager::registerTexture(nullptr, bmp, PlainTexture, false));
 }
 
 void TerrainRender::buildBlendMap(AllocatedTexture* t) {
+    if (mCurrentBlock && LightManager::lkAllowBlendedTerrainDynamicLighting())
+        prepareBlendedLightMap(mCurrentBlock);
     ++mDynamicTextureCount;
     if (!mTextureFreeList.empty()) {
         t->handle = mTextureFreeList.back();
         mTextureFreeList.pop_back();
     } else if (mBlendBitmap) {
-        t->handle = TextureHandle(TextureManager::registerTexture(nullptr, mBlendBitmap, TextureHandleType(5), true));
+        t->handle = newBlendTexture();
     }
 }
 
@@ -728,6 +755,15 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state) {
 
 void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state, const TerrainView& view,
                                 const LightInfoList& lights) {
+    // A change of lighting mode rebuilds every texture for the new mode.
+    const bool blended = LightManager::lkAllowBlendedTerrainDynamicLighting();
+    if (blended != mLastBlendedLighting) {
+        mLastBlendedLighting = blended;
+        delete block->lightingObject;
+        block->lightingObject = nullptr;
+        block->lightMapTexture = TextureHandle();
+        flushCache();
+    }
     primeTexturePool();
     ++mFrameIndex;
     setupFrame(block, state, view, lights);

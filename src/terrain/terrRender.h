@@ -244,8 +244,14 @@ public:
     static void allocTerrTexture(const Point2I& pos, U32 level, U32 sizeExponent, bool, F32 distance);
     static void freeTerrTexture(AllocatedTexture* t);
     static void buildBlendMap(AllocatedTexture* t);
+    // The light map's texel with its fields moved into the texture's order (bits 15-11 to 4-0,
+    // 10-6 to 9-5, 5-1 to 14-10, 0 to 15).
+    static U16 lightMapTexel(U16 p);
+    // In blended lighting the block gets its neutral light map and its light map as a texture.
+    static void prepareBlendedLightMap(TerrainBlock* block);
     static void trimTextureCache();
     static void primeTexturePool();
+    static TextureHandle newBlendTexture();
     static void flushCache();
     static void flushCacheRect(const RectI& r);
     // ---- chunk tessellation ----

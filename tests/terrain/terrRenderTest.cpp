@@ -837,4 +837,73 @@ TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
     draw(b, v, lights);
 }
 
+TEST_F(TerrainRenderTest, PoolPrimesThirtyTwoTexturesFromTheTemplate) {
+    TerrainRender::mTextureFreeListPrimed = false;
+    TerrainRender::primeTexturePool();
+    ASSERT_EQ(TerrainRender::mTextureFreeList.size(), 32u);
+    std::set<const TextureObject*> objects;
+    for (const TextureHandle& h : TerrainRender::mTextureFreeList) {
+        ASSERT_TRUE(h);
+        objects.insert(h.getObject());
+        EXPECT_EQ(h.getWidth(), 128u);
+    }
+    EXPECT_EQ(objects.size(), 32u);
+    // Priming happens once.
+    TerrainRender::primeTexturePool();
+    EXPECT_EQ(TerrainRender::mTextureFreeList.size(), 32u);
+    // Handing them all back (a flush) leaves the template, which stays the renderer's.
+    TerrainRender::flushCache();
+    EXPECT_TRUE(TerrainRender::mTextureFreeList.empty());
+    EXPECT_EQ(TerrainRender::mBlendBitmap->width, 128u);
+}
+
+TEST_F(TerrainRenderTest, LightMapTexelsMoveTheirFields) {
+    struct Case {
+        U16 in, out;
+    } cases[] = {{0xF800, 0x001F}, {0x07C0, 0x03E0}, {0x003E, 0x7C00}, {0x0001, 0x8000}, {0xFFFF, 0xFFFF}, {0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TerrainRender::lightMapTexel(c.in), c.out) << std::hex << c.in;
+}
+
+TEST_F(TerrainRenderTest, LightingModeChangeEmptiesTheCacheBeforeDrawing) {
+    auto f = flatFile(0);
+    TerrainBlock* b = blockOf(*f);
+    ASSERT_TRUE(b);
+    const TerrainView v = viewFrom(Point3F(1024, 1024, 30), Point3F(0, 0, -1));
+    frame(b, v, 3000);
+    draw(b, v);
+    const S32 built = TerrainRender::mDynamicTextureCount;
+    frame(b, v, 3000);
+    // The mode seen last differs from the one now: the second pass flushes first.
+    TerrainRender::mLastBlendedLighting = !TerrainRender::mLastBlendedLighting;
+    draw(b, v);
+    for (AllocatedTexture* slot : TerrainRender::mTextureGrid)
+        EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(TerrainRender::mDynamicTextureCount, built);
+    frame(b, v, 3000);
+    EXPECT_EQ(TerrainRender::mDynamicTextureCount, 2 * built);
+    draw(b, v);
+}
+
+TEST_F(TerrainRenderTest, NegativeTextureDetailStillTexturesEveryChunk) {
+    auto f = randomFile(2, 2000);
+    TerrainBlock* b = blockOf(*f);
+    ASSERT_TRUE(b);
+    for (S32 detail : {-1, -5, -100}) {
+        TerrainRender::mTextureMinSquareSize = detail;
+        // A camera on the ground: the squares under it are at distance 0.
+        const TerrainView v =
+            viewFrom(Point3F(1024, 1024, b->heightMap[terrainIndex(128, 128)] / 32.0f), Point3F(0.7f, 0.7f, 0));
+        frame(b, v, 500);
+        for (EmitChunk* c : chunks()) {
+            ASSERT_TRUE(c->texture);
+            const S32 side = 1 << c->texture->level;
+            EXPECT_TRUE(c->x >= c->texture->x && c->x < c->texture->x + side && c->y >= c->texture->y &&
+                        c->y < c->texture->y + side)
+                << detail << ": chunk " << c->x << "," << c->y;
+        }
+        draw(b, v);
+    }
+}
+
 } // namespace
