@@ -14,7 +14,9 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/stringTable.h"
+#include "platform/frameAllocator.h"
 #include "terrain/terrData.h"
+#include "terrain/terrRender.h"
 
 namespace {
 
@@ -138,6 +140,49 @@ void BM_TerrainHeight(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TerrainHeight);
+
+// Our share of a terrain frame at 640 x 480 (90-degree view, far distance 800, rough terrain): the
+// level-of-detail walk, the texture cache and the tessellation of both passes, without the GL.
+void BM_TerrainFrameCpu(benchmark::State& state) {
+    Setup& s = setup();
+    if (FrameAllocator::smHighWaterMark < (3u << 20)) {
+        FrameAllocator::destroy();
+        FrameAllocator::init(3 << 20);
+    }
+    TerrainRender::initTextureCache();
+    F32 ground = 0;
+    s.block.getHeight(Point2F(1024, 1024), &ground);
+    TerrainView v;
+    Point3F forward(0.96f, 0.0f, -0.28f);
+    forward.normalize();
+    Point3F up(0, 0, 1);
+    Point3F right = mCross(forward, up);
+    right.normalize();
+    up = mCross(right, forward);
+    v.cameraToObject.identity();
+    v.cameraToObject.setColumn(0, right);
+    v.cameraToObject.setColumn(1, forward);
+    v.cameraToObject.setColumn(2, up);
+    v.cameraToObject.setColumn(3, Point3F(1024, 1024, ground + 30));
+    const F64 frustum[6] = {-1, 1, -0.75, 0.75, 1, 800};
+    std::copy(frustum, frustum + 6, v.frustum);
+    v.worldToScreen = 320;
+    TerrainRender::mFarDistance = 800;
+    U32 chunks = 0;
+    for (auto _ : state) {
+        TerrainRender::buildTextures(&s.block, nullptr, v, {});
+        chunks = 0;
+        for (AllocatedTexture* t = TerrainRender::mTextureFrameListHead.next;
+             t != &TerrainRender::mTextureFrameListTail; t = t->next)
+            for (AllocatedTexture* l = t; l; l = l->nextLink)
+                for (EmitChunk* c = l->list; c; c = c->next)
+                    ++chunks;
+        TerrainRender::renderBlock(&s.block, nullptr, v, {});
+    }
+    state.counters["chunks"] = chunks;
+    TerrainRender::flushCache();
+}
+BENCHMARK(BM_TerrainFrameCpu)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

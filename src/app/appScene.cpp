@@ -10,6 +10,7 @@
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
 #include "terrain/terrData.h"
+#include "terrain/terrRender.h"
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
@@ -57,8 +58,8 @@ void sceneGraphsDown() {
         delete gDecalManager;
         gDecalManager = nullptr;
     }
-    for (auto [graph, root] : {std::pair{&gClientSceneGraph, &gClientSceneRoot},
-                               std::pair{&gServerSceneGraph, &gServerSceneRoot}}) {
+    for (auto [graph, root] :
+         {std::pair{&gClientSceneGraph, &gClientSceneRoot}, std::pair{&gServerSceneGraph, &gServerSceneRoot}}) {
         if (*graph && *root)
             (*graph)->removeObjectFromScene(*root);
         delete *root;
@@ -86,6 +87,8 @@ void registerScene() {
 void registerTerrain() {
     AppHooks::add(AppHooks::LibClasses, "terrain classes", TerrainBlock::registerClass);
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
+    AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
+    AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);
 }
 
 } // namespace AppStartup

@@ -45,6 +45,10 @@ public:
     void unpackUpdate(NetConnection* connection, BitStream* stream) override;
     void setTransform(const MatrixF& mat) override;
 
+    // Two render images a frame: the first picks textures and levels, the second draws.
+    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+    void renderObject(SceneState* state, SceneRenderImage* image) override;
+
     // ---- collision ----
     void buildConvex(const Box3F& box, Convex* convex) override;
     bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
