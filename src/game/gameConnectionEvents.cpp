@@ -4,11 +4,11 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
-#include "core/res/resManager.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mQuat.h"
+#include "net/missingFiles.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 
@@ -285,28 +285,6 @@ void SetMissionCRCEvent::process(NetConnection* connection) {
 
 // ---- The connection's side of datablocks, sounds and the mission CRC ----
 
-namespace {
-
-bool takeMissingFiles(std::vector<std::string>* out = nullptr) {
-    if (!ResourceManager)
-        return false;
-    Vector<char*> names;
-    const bool any = ResourceManager->getMissingFileList(names);
-    for (char* name : names) {
-        if (out)
-            out->emplace_back(name);
-        delete[] name;
-    }
-    return any;
-}
-
-void setMissingFileLogging(bool on) {
-    if (ResourceManager)
-        ResourceManager->setMissingFileLogging(on);
-}
-
-} // namespace
-
 void GameConnection::transmitDataBlocks(S32 sequence) {
     mDataBlockSequence = U32(sequence);
     SimDataBlockGroup* group = Sim::getDataBlockGroup();
@@ -334,14 +312,14 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
     SimObjectPtr<GameConnection> self(this);
     while (!mDataBlockPreloadQueue.empty()) {
         if (hadNewFiles)
-            setMissingFileLogging(true);
-        takeMissingFiles();
+            NetMissingFiles::setLogging(true);
+        NetMissingFiles::take();
 
         const PreloadEntry head = mDataBlockPreloadQueue.front();
         if (head.marker) {
             mDataBlockPreloadQueue.erase(mDataBlockPreloadQueue.begin());
             sendConnectionMessage(DataBlocksLoaded, mDataBlockSequence);
-            setMissingFileLogging(false);
+            NetMissingFiles::setLogging(false);
             return;
         }
         SimDataBlock* block = head.block;
@@ -364,12 +342,12 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
             if (!hadNewFiles) {
                 if (mSavedPreloadError[0])
                     setLastError("%s", mSavedPreloadError);
-                setMissingFileLogging(false);
+                NetMissingFiles::setLogging(false);
                 return;
             }
             std::vector<std::string> missingNames;
-            const bool missing = takeMissingFiles(&missingNames);
-            setMissingFileLogging(false);
+            const bool missing = NetMissingFiles::take(&missingNames);
+            NetMissingFiles::setLogging(false);
             if (!missing)
                 return;
             std::snprintf(mSavedPreloadError, sizeof(mSavedPreloadError), "%s", getLastError());
@@ -379,7 +357,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
             requestMissingFiles();
             return;
         }
-        setMissingFileLogging(false);
+        NetMissingFiles::setLogging(false);
         mDataBlockPreloadQueue.erase(mDataBlockPreloadQueue.begin());
         hadNewFiles = true;
     }

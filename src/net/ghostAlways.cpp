@@ -1,10 +1,10 @@
 // Starting and ending ghosting: ghost-always objects go to the client before normal ghost
 // sections begin, and the client registers them in arrival order before it reports ready.
 #include "net/netConnection.h"
+#include "net/missingFiles.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
-#include "core/res/resManager.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -19,26 +19,6 @@ namespace {
 constexpr U32 AllBits = GhostAllBits;
 constexpr U32 StateStreamSize = 4096;
 const char* const InvalidPacket = GhostInvalidPacket;
-
-// Clears the resource manager's list of files it could not find, freeing the names; they are
-// kept in `out` when one is given.
-bool takeMissingFiles(std::vector<std::string>* out = nullptr) {
-    if (!ResourceManager)
-        return false;
-    Vector<char*> names;
-    const bool any = ResourceManager->getMissingFileList(names);
-    for (char* name : names) {
-        if (out)
-            out->emplace_back(name);
-        delete[] name;
-    }
-    return any;
-}
-
-void setMissingFileLogging(bool on) {
-    if (ResourceManager)
-        ResourceManager->setMissingFileLogging(on);
-}
 
 } // namespace
 
@@ -193,14 +173,14 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
     SimObjectPtr<NetConnection> self(this);
     while (!mGhostAlwaysQueue.empty()) {
         if (hadNewFiles)
-            setMissingFileLogging(true);
-        takeMissingFiles();
+            NetMissingFiles::setLogging(true);
+        NetMissingFiles::take();
 
         const GhostSave head = mGhostAlwaysQueue.front();
         if (!head.ghost) {
             mGhostAlwaysQueue.erase(mGhostAlwaysQueue.begin());
             postGhostingMessage(ClientGhostsReady, mGhostingSequence, 0);
-            setMissingFileLogging(false);
+            NetMissingFiles::setLogging(false);
             return;
         }
 
@@ -215,12 +195,12 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
             if (!hadNewFiles) {
                 if (mGhostAlwaysSavedError[0])
                     setLastError("%s", mGhostAlwaysSavedError);
-                setMissingFileLogging(false);
+                NetMissingFiles::setLogging(false);
                 return;
             }
             std::vector<std::string> missingNames;
-            const bool missing = takeMissingFiles(&missingNames);
-            setMissingFileLogging(false);
+            const bool missing = NetMissingFiles::take(&missingNames);
+            NetMissingFiles::setLogging(false);
             if (!missing)
                 return;
             if (isLocalConnection()) {
@@ -241,7 +221,7 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
             requestMissingFiles();
             return;
         }
-        setMissingFileLogging(false);
+        NetMissingFiles::setLogging(false);
         mGhostAlwaysQueue.erase(mGhostAlwaysQueue.begin());
         addObject(head.ghost);
         if (head.index < MaxGhostCount) {

@@ -1,0 +1,16 @@
+#pragma once
+// The resource manager's record of files a load could not find, as the connections use it while
+// they load what the server sent (ghost-always objects, datablocks): logging is switched on
+// around a load that may miss files, and the names are taken afterwards to ask for them.
+#include <string>
+#include <vector>
+
+namespace NetMissingFiles {
+
+// Clears the list of files the resource manager could not find, freeing the names; they are
+// kept in `out` when one is given. True when there were any.
+bool take(std::vector<std::string>* out = nullptr);
+
+void setLogging(bool on);
+
+} // namespace NetMissingFiles
