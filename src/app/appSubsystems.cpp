@@ -5,6 +5,7 @@
 // through it, so a script meets the same layers in both.
 #include "app/appStartup.h"
 
+#include "app/appGame.h"
 #include "app/appHooks.h"
 #include "app/appScene.h"
 #include "app/kioDisplayDevice.h"
@@ -105,7 +106,6 @@ void registerAudio() {
     AppHooks::add(AppHooks::LibClasses, "audio classes", audioRegisterClasses);
     AppHooks::add(AppHooks::BringUpAudio, "audio", startAudio);
     AppHooks::add(AppHooks::LibMidi, "MIDI system", startMidi);
-    AppHooks::add(AppHooks::TimeClient, "audio update", [](U32) { audioClientUpdate(); });
     AppHooks::add(AppHooks::PassAudio, "audio frames", pumpAudio);
     AppHooks::add(AppHooks::ShutLibEarly, "audio", stopAudio);
     KioShutdown::addStep(KioShutdown::StopAudio, quitVoices);
@@ -136,15 +136,14 @@ void registerInput() {
 
 // ---- network ----
 
-// The server and client steps drive one packet on every established connection of their side;
-// time-outs are checked near the end of the step.
+// The server and client steps drive one packet on every established connection of their side,
+// after the game's steps and only when those ran a tick (appGame.cpp); time-outs are checked
+// near the end of the step.
 void registerNetwork() {
     AppHooks::add(AppHooks::LibClasses, "network classes", registerNetClasses);
     AppHooks::add(AppHooks::LibNetwork, "network string table", NetStringTable::create);
     AppHooks::add(AppHooks::ShutLibNetwork, "network string table", NetStringTable::destroy);
     AppHooks::add(AppHooks::GameSubsystems, "network", netInit);
-    AppHooks::add(AppHooks::TimeServer, "server connections", [](U32) { GNet->processServer(); });
-    AppHooks::add(AppHooks::TimeClient, "client connections", [](U32) { GNet->processClient(); });
     AppHooks::add(AppHooks::TimeAfterRender, "connection time-outs", [](U32) { GNet->checkTimeouts(); });
 }
 
@@ -262,6 +261,7 @@ void registerSubsystems() {
     registerNetwork();
     registerScene();
     registerGuiLists();
+    registerGame();
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "game/processList.h"
+#include "scene/objectTypes.h"
 #include "scene/sceneObject.h"
 #include "sim/simDataBlock.h"
 #include "sim/simObjectPtr.h"

@@ -51,3 +51,16 @@ GameProcessHooks& gameProcessHooks();
 
 // Back to the start: both lists at time 0, the container search and the audio pace cleared.
 void resetGameProcess();
+
+// The current camera field of view in degrees, as scripts see it ("cameraFov").
+extern F32 gCameraFov;
+
+// The player name scripts get from strToPlayerName: leading blanks and underscores dropped,
+// punctuation and control characters removed, runs of blanks shrunk, at most 16 characters.
+const char* strToPlayerName(const char* text);
+// A speed with one decimal, cut rather than rounded ("12.3" for 12.37).
+const char* formatSpeed(F32 speed);
+// Height of an object (or of the lowest corner of what it is mounted on) above the terrain.
+F32 controlObjectAltitude(GameBase* obj);
+// Keeps the game's script functions in a program that links the library.
+void gameProcessLinkScriptFunctions();

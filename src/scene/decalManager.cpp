@@ -30,12 +30,12 @@ void normalizeSafe(Point3F& v) {
 }
 
 // The life span used for ageing: at least 4 ms, so that its quarter is never zero.
-U64 lifeOf(const DecalData* data) { return std::max<U64>(data->LifeSpan, 4); }
+U64 lifeOf(const DecalLook* data) { return std::max<U64>(data->LifeSpan, 4); }
 } // namespace
 
-DecalData::DecalData() : LifeSpan(U32(std::max(0, DecalManager::smDecalTimeout))) {}
+DecalLook::DecalLook() : LifeSpan(U32(std::max(0, DecalManager::smDecalTimeout))) {}
 
-DecalData::~DecalData() {
+DecalLook::~DecalLook() {
     if (gDecalManager)
         gDecalManager->dataDeleted(this);
 }
@@ -122,7 +122,7 @@ void DecalManager::finishDecal(DecalInstance* decal, const Point3F& center, Poin
     mQueueDirty = true;
 }
 
-void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalData* data) {
+void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalLook* data) {
     if (!data || !makeRoom())
         return;
     DecalInstance* decal = allocateDecalInstance();
@@ -139,17 +139,17 @@ void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalData* data)
     finishDecal(decal, center, x * data->sizeX, y * data->sizeY);
 }
 
-void DecalManager::addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, DecalData* data) {
+void DecalManager::addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, DecalLook* data) {
     addDecal(pos, rot, normal, Point3F(1, 1, 1), data);
 }
 
 void DecalManager::addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale,
-                            DecalData* data) {
+                            DecalLook* data) {
     addDecal(pos, rot, normal, scale, data, csmNoOwner);
 }
 
 void DecalManager::addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale,
-                            DecalData* data, U32 ownerKey) {
+                            DecalLook* data, U32 ownerKey) {
     if (!data || maxDecals() == 0 || mDot(rot, normal) >= 0.98f)
         return;
     makeRoom();
@@ -177,7 +177,7 @@ void DecalManager::ageDecal(U32 ownerKey) {
         }
 }
 
-void DecalManager::dataDeleted(DecalData* data) {
+void DecalManager::dataDeleted(DecalLook* data) {
     for (S32 i = S32(mDecalQueue.size()) - 1; i >= 0; i--)
         if (mDecalQueue[i]->data == data) {
             freeDecalInstance(mDecalQueue[i]);
@@ -215,7 +215,7 @@ bool DecalManager::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     if (mQueueDirty) {
         // Decals of one datablock become adjacent; any consistent order of the blocks will do.
         std::stable_sort(mDecalQueue.begin(), mDecalQueue.end(), [](const DecalInstance* a, const DecalInstance* b) {
-            return std::less<const DecalData*>()(a->data, b->data);
+            return std::less<const DecalLook*>()(a->data, b->data);
         });
         mQueueDirty = false;
     }
@@ -279,7 +279,7 @@ void DecalManager::renderDecal() {
         verts.clear();
         indices.clear();
     };
-    const DecalData* current = nullptr;
+    const DecalLook* current = nullptr;
     bool selfIllum = false;
     for (U32 i = 0; i < mDecalQueue.size(); i++) {
         const DecalInstance* d = mDecalQueue[i];

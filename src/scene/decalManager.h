@@ -5,12 +5,12 @@
 #include "gfx/gTexManager.h"
 #include "scene/sceneObject.h"
 
-// The look of a decal. The datablock that scripts declare derives from this once game objects
-// exist; the manager needs only these values.
-class DecalData {
+// The look of a decal: the values the manager draws with. The datablock that scripts declare,
+// DecalData, adds it to the game's datablock base; deleting it removes its live decals.
+class DecalLook {
 public:
-    DecalData();
-    virtual ~DecalData();
+    DecalLook();
+    virtual ~DecalLook();
 
     F32 sizeX = 1.0f;
     F32 sizeY = 1.0f;
@@ -21,7 +21,7 @@ public:
 };
 
 struct DecalInstance {
-    DecalData* data;
+    DecalLook* data;
     Point3F corners[4];
     U32 ownerKey;
     U32 spawnTime;
@@ -50,13 +50,13 @@ public:
 
     static void consoleInit();
 
-    void addDecal(const Point3F& pos, Point3F normal, DecalData* data);
-    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, DecalData* data);
-    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale, DecalData* data);
-    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale, DecalData* data,
+    void addDecal(const Point3F& pos, Point3F normal, DecalLook* data);
+    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, DecalLook* data);
+    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale, DecalLook* data);
+    void addDecal(const Point3F& pos, const Point3F& rot, Point3F normal, const Point3F& scale, DecalLook* data,
                   U32 ownerKey);
     void ageDecal(U32 ownerKey);
-    void dataDeleted(DecalData* data);
+    void dataDeleted(DecalLook* data);
 
     void findSpace();
     DecalInstance* allocateDecalInstance();

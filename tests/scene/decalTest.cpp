@@ -38,7 +38,7 @@ protected:
     }
 
     std::unique_ptr<DecalManager> manager;
-    DecalData data;
+    DecalLook data;
     U32 (*saved)() = nullptr;
     U32 key = 0;
 };
@@ -79,7 +79,7 @@ TEST_F(Decals, LimitsAndEviction) {
     manager = std::make_unique<DecalManager>();
     gDecalManager = manager.get();
     DecalManager::smMaxNumDecals = 256;
-    DecalData shortLived;
+    DecalLook shortLived;
     shortLived.LifeSpan = 2000;
     for (int i = 0; i < 256; i++) {
         gNow = 1000 + U32(i);
@@ -137,7 +137,7 @@ TEST_F(Decals, OwnersAndDatablocksTakeTheirDecalsAway) {
     manager->ageDecal(7);
     EXPECT_EQ(manager->getQueue().size(), 1u);
     {
-        DecalData other;
+        DecalLook other;
         manager->addDecal(Point3F(0, 0, 0), Point3F(0, 0, 1), &other);
         manager->addDecal(Point3F(0, 0, 0), Point3F(0, 0, 1), &data);
         manager->addDecal(Point3F(0, 0, 0), Point3F(0, 0, 1), &other);

@@ -1,0 +1,52 @@
+#include "app/appGame.h"
+
+#include "app/appHooks.h"
+#include "app/appStartup.h"
+#include "game/decalData.h"
+#include "game/gameBase.h"
+#include "game/gameProcess.h"
+#include "game/shapeBase.h"
+#include "net/netInterface.h"
+
+namespace {
+
+AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->processClient(); }};
+
+void gameClasses() {
+    GameBase::registerClasses();
+    DecalData::registerClass();
+    ShapeBase::registerClasses();
+    gameProcessLinkScriptFunctions();
+}
+
+void gameInit() {
+    AppStartup::trace("initGame: game variables");
+    GameInit();
+}
+
+} // namespace
+
+namespace AppStartup {
+
+GameNetworkSteps& gameNetworkSteps() {
+    return gSteps;
+}
+
+void gameServerStep(U32 timeDelta) {
+    if (serverProcess(timeDelta) && gSteps.server)
+        gSteps.server();
+}
+
+void gameClientStep(U32 timeDelta) {
+    if (clientProcess(timeDelta) && gSteps.client)
+        gSteps.client();
+}
+
+void registerGame() {
+    AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
+    AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
+    AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
+    AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
+}
+
+} // namespace AppStartup
