@@ -4,8 +4,10 @@
 #include "app/appStartup.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
-#include "game/gameProcess.h"
+#include "game/gameConnectionEvents.h"
+#include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "game/gameProcess.h"
 #include "net/netInterface.h"
 
 namespace {
@@ -16,12 +18,14 @@ void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();
+    registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
 }
 
 void gameInit() {
     AppStartup::trace("initGame: game variables");
     GameInit();
+    MoveManager::init();
 }
 
 } // namespace

@@ -56,7 +56,8 @@ bool GameConnection::onAdd() {
 void GameConnection::onRemove() {
     if (isNetworkConnection())
         sendDisconnectPacket(mDisconnectReason);
-    if (!isConnectionToServer())
+    // Only a client the scripts were told of (onConnect) can drop; a refused request cannot.
+    if (!isConnectionToServer() && mScriptsToldOfConnect)
         Con::executef(this, 2, "onDrop", mDisconnectReason);
     if (ShapeBase* control = mControlObject)
         control->setControllingClient(nullptr);
@@ -183,6 +184,7 @@ void GameConnection::onConnectionEstablished(bool isInitiator) {
         setTranslatesStrings(true);
         if (Sim::gClientGroup)
             Sim::gClientGroup->addObject(this);
+        mScriptsToldOfConnect = true;
         const char* argv[MaxConnectArgs + 2];
         argv[0] = "onConnect";
         argv[1] = "";
@@ -458,6 +460,9 @@ GameBase* hookControlObject(GameConnection* con) {
 void hookGetMoveList(GameConnection* con, Move** moves, U32* count) {
     con->getMoveList(moves, count);
 }
+Move* hookMoveAt(Move* moves, U32 index) {
+    return moves + index;
+}
 void hookClearMoves(GameConnection* con, U32 count) {
     con->clearMoves(count);
 }
@@ -501,6 +506,7 @@ void GameConnection::consoleInit() {
     hooks.asNetConnection = asNetConnection;
     hooks.getControlObject = hookControlObject;
     hooks.getMoveList = hookGetMoveList;
+    hooks.moveAt = hookMoveAt;
     hooks.clearMoves = hookClearMoves;
     hooks.areMovesPending = hookAreMovesPending;
     hooks.isBacklogged = hookIsBacklogged;

@@ -241,6 +241,8 @@ protected:
     static U32 sChaseQueueTail;
 
 private:
+    // Server end: "onConnect" was called, so "onDrop" follows when the connection goes.
+    bool mScriptsToldOfConnect = false;
     void readGamePart(BitStream* stream);
     void writeGamePart(BitStream* stream, GamePacketNotify* notify);
     // The other connection that has the object as control or camera object lets it go.

@@ -203,6 +203,10 @@ void SimDataBlockEvent::notifyDelivered(NetConnection* connection, bool) {
 
 Sim2DAudioEvent::Sim2DAudioEvent(const AudioProfile* profile) : mProfile(const_cast<AudioProfile*>(profile)) {}
 
+const AudioProfile* Sim2DAudioEvent::getProfile() const {
+    return mProfile;
+}
+
 void Sim2DAudioEvent::pack(NetConnection*, BitStream* stream) {
     writeProfileId(stream, mProfile);
 }
@@ -220,6 +224,10 @@ Sim3DAudioEvent::Sim3DAudioEvent(const AudioProfile* profile, const MatrixF* tra
     : mProfile(const_cast<AudioProfile*>(profile)) {
     if (transform)
         mTransform = *transform;
+}
+
+const AudioProfile* Sim3DAudioEvent::getProfile() const {
+    return mProfile;
 }
 
 void Sim3DAudioEvent::pack(NetConnection*, BitStream* stream) {

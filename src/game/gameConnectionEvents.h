@@ -61,7 +61,7 @@ public:
     void write(NetConnection* connection, BitStream* stream) override { pack(connection, stream); }
     void unpack(NetConnection* connection, BitStream* stream) override;
     void process(NetConnection* connection) override;
-    const AudioProfile* getProfile() const { return mProfile; }
+    const AudioProfile* getProfile() const;
 
 private:
     SimObjectPtr<AudioProfile> mProfile;
@@ -81,7 +81,7 @@ public:
     void write(NetConnection* connection, BitStream* stream) override { pack(connection, stream); }
     void unpack(NetConnection* connection, BitStream* stream) override;
     void process(NetConnection* connection) override;
-    const AudioProfile* getProfile() const { return mProfile; }
+    const AudioProfile* getProfile() const;
     const MatrixF& getTransform() const { return mTransform; }
 
 private:

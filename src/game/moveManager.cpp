@@ -74,12 +74,6 @@ void putF32(U8*& out, F32 f) {
     std::memcpy(&bits, &f, 4);
     putU32(out, bits);
 }
-F32 getF32(const U8*& in) {
-    const U32 bits = getU32(in);
-    F32 f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 } // namespace
 

@@ -59,7 +59,9 @@ public:
         bool changed = false;
     };
 
+    // Derived connections add fields to their notifications, so they are deleted through this base.
     struct PacketNotify {
+        virtual ~PacketNotify() = default;
         bool rateChanged = false;
         bool maxRateChanged = false;
         U32 sendTime = 0;

@@ -40,7 +40,9 @@ std::vector<std::string> transcript() {
     return out;
 }
 
-std::string id(SimObject* object) { return std::to_string(object->getId()); }
+std::string id(SimObject* object) {
+    return std::to_string(object->getId());
+}
 
 } // namespace
 
@@ -141,8 +143,7 @@ TEST_F(CallbackTest, PacketErrorDeletesTheConnectionAfterTheCallback) {
 TEST_F(CallbackTest, ServerPacketErrorSetsTheReason) {
     connectPair();
     U8 buffer[64] = {};
-    BitStream bad(buffer, 12);
-    bad.setCurPos(0);
+    BitStream bad(buffer, 1);
     mServerWatch->handlePacket(&bad);
     EXPECT_FALSE(mServerWatch);
     EXPECT_EQ(transcript(), (std::vector<std::string>{"Client " + mServerId + " packet error: Invalid packet..",
@@ -158,8 +159,9 @@ TEST_F(CallbackTest, CallbacksMayDeleteTheirOwnConnection) {
         settle();
         step(200);
         settle();
-        if (std::string(callback) == "onConnectionAccepted")
+        if (std::string(callback) == "onConnectionAccepted") {
             EXPECT_FALSE(client);
+        }
         while (NetConnection* c = NetConnection::getConnectionList())
             c->deleteObject();
         if (client)
@@ -189,7 +191,7 @@ TEST_F(CallbackTest, CallbacksMayDeleteTheirOwnConnection) {
     }
 }
 
-TEST_F(CallbackTest, RejectedAndTimedOutRequestsMayDeleteThemselves) {
+TEST_F(CallbackTest, RejectedAndTimedOutRequestsMayDeleteThemselves_RefusedServerEndGetsNoDrop) {
     Con::setVariable("Pref::Server::Password", "queen");
     for (const char* deleteIn : {"", "onConnectRequestRejected"}) {
         Con::setVariable("$deleteIn", deleteIn);

@@ -7,6 +7,9 @@
 #include "platform/platformTime.h"
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 struct RequestCase {
@@ -24,8 +27,8 @@ const RequestCase kRequestCases[] = {
     {"current version 11", [](CraftedConnection::Request& r) { r.current = 11; }, "", "", "CHR_PROTOCOL_LESS"},
     {"lowest version 13", [](CraftedConnection::Request& r) { r.lowest = 13; }, "", "", "CHR_PROTOCOL_GREATER"},
     {"current version 13", [](CraftedConnection::Request& r) { r.current = 13; }, "", "", ""},
-    {"no server password, any join password", [](CraftedConnection::Request& r) { r.password = "anything"; }, "",
-     "", ""},
+    {"no server password, any join password", [](CraftedConnection::Request& r) { r.password = "anything"; }, "", "",
+     ""},
     {"matching password", [](CraftedConnection::Request& r) { r.password = "rook"; }, "rook", "", ""},
     {"wrong password", [](CraftedConnection::Request& r) { r.password = "Rook"; }, "rook", "", "CHR_PASSWORD"},
     {"empty password", [](CraftedConnection::Request&) {}, "rook", "", "CHR_PASSWORD"},
@@ -74,7 +77,10 @@ TEST_F(ConnectRequestTest, LocalPairAnswersEveryRequestAsTheTableSays) {
         EXPECT_EQ(reason, c.reason);
         const bool scriptAsked = std::string(Con::getVariable("$request")) != "";
         // The script is asked only when everything before it passed.
-        const bool askable = std::string(c.reason).rfind("CHR_", 0) != 0 && std::string(c.reason) != "CR_INVALID_ARGS";
+        const std::string refusedBefore[] = {"CHR_GAME", "CHR_PROTOCOL_LESS", "CHR_PROTOCOL_GREATER", "CHR_PASSWORD",
+                                             "CR_INVALID_ARGS"};
+        const bool askable =
+            std::find(std::begin(refusedBefore), std::end(refusedBefore), c.reason) == std::end(refusedBefore);
         EXPECT_EQ(scriptAsked, askable);
         if (scriptAsked)
             EXPECT_EQ(std::string(Con::getVariable("$request")).substr(0, 6), "local ");
@@ -84,7 +90,7 @@ TEST_F(ConnectRequestTest, LocalPairAnswersEveryRequestAsTheTableSays) {
             EXPECT_EQ(mServer->getProtocolVersion(), 12u);
             EXPECT_EQ(NetConnection::getConnectionToServer(), mClient);
             EXPECT_TRUE(gameConnConsoleHas("Connection established " + std::to_string(mClient->getId())));
-            EXPECT_TRUE(Sim::gClientGroup->find(mServer->getId()) != nullptr);
+            EXPECT_EQ(mServer->getGroup(), Sim::gClientGroup);
             mClient->deleteObject();
             mServer->deleteObject();
         } else {

@@ -32,7 +32,9 @@ namespace {
 
 std::vector<std::string> gLines;
 
-void captureLine(ConsoleLogEntry::Level, const char* text) { gLines.emplace_back(text); }
+void captureLine(ConsoleLogEntry::Level, const char* text) {
+    gLines.emplace_back(text);
+}
 
 void registerGameConnTestClasses() {
     GameBase::registerClasses();
@@ -55,7 +57,9 @@ void gameConnTestStartUp() {
     }
 }
 
-std::vector<std::string>& gameConnConsoleLines() { return gLines; }
+std::vector<std::string>& gameConnConsoleLines() {
+    return gLines;
+}
 
 bool gameConnConsoleHas(const std::string& text) {
     for (const std::string& line : gLines)
@@ -89,8 +93,7 @@ void CraftedConnection::writeConnectAccept(BitStream* stream) {
     if (request.acceptVersion) {
         NetConnection::writeConnectAccept(stream);
         stream->write(request.acceptVersion);
-    }
-    else
+    } else
         Parent::writeConnectAccept(stream);
 }
 
@@ -168,14 +171,15 @@ void TestShape::getCameraTransform(F32* pos, MatrixF* mat) {
     mat->setPosition(p);
 }
 
-// Every move adds its forward quantisation to the state, so equal states mean the same moves were
-// applied in the same order.
+// Every move with input folds it into the state, so equal states mean the same moves were applied
+// in the same order; idle moves change nothing.
 void TestShape::processTick(const Move* move) {
     Parent::processTick(move);
     if (!move)
         return;
     applied.push_back(move->moveIndex);
-    state = state * 31 + move->qy + 1;
+    if (move->qy != 16 || move->trigger[0])
+        state = state * 31 + move->qy + (move->trigger[0] ? 100 : 0);
 }
 
 // ---- fixtures ----
@@ -226,7 +230,9 @@ TestShape* GameConnTest::makeShape(const char* name) {
     ShapeBaseData* data = dynamic_cast<ShapeBaseData*>(Sim::findObject("TestShapeData"));
     if (!data) {
         data = new ShapeBaseData;
+        EXPECT_TRUE(data->assignId());
         EXPECT_TRUE(data->registerObject("TestShapeData"));
+        Sim::getDataBlockGroup()->addObject(data);
         char error[256] = "";
         EXPECT_TRUE(data->preload(true, error)) << error;
     }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "game/gameConnection.h"
-#include "net/netInterface.h"
 #include "game/shapeBase.h"
+#include "net/netInterface.h"
 #include "sim/simDataBlock.h"
 
 #include "../net/fakeNetwork.h"
@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
 
 void gameConnTestStartUp();
 std::vector<std::string>& gameConnConsoleLines();
@@ -50,7 +49,7 @@ public:
 };
 
 // A shape whose packet data is a number, that can control another shape and whose field of view
-// is limited to 10..120.
+// has limits of its own.
 class TestShape : public ShapeBase {
     typedef ShapeBase Parent;
 
@@ -64,8 +63,8 @@ public:
     U32 getPacketDataChecksum(GameConnection* conn) override;
     void getCameraTransform(F32* pos, MatrixF* mat) override;
     F32 getCameraFov() override { return fov; }
-    void setCameraFov(F32 f) override { fov = f < 10 ? 10 : f > 120 ? 120 : f; }
-    bool isValidCameraFov(F32 f) override { return f >= 10 && f <= 120; }
+    void setCameraFov(F32 f) override { fov = f < fovMin ? fovMin : f > fovMax ? fovMax : f; }
+    bool isValidCameraFov(F32 f) override { return f >= fovMin && f <= fovMax; }
     F32 getDefaultCameraFov() override { return 75; }
     F32 getDamageFlash() const override { return flash; }
     F32 getWhiteOut() const override { return whiteOut; }
@@ -77,6 +76,7 @@ public:
     // Moves applied, in order, by their index.
     std::vector<U32> applied;
     F32 fov = 90;
+    F32 fovMin = 1, fovMax = 179;
     F32 flash = 0;
     F32 whiteOut = 0;
     // The camera transform is the object's position plus (frame, 0, 0).
