@@ -323,7 +323,7 @@ TEST_F(ShapeNetTest, GhostsConvergeUnderTwentyPercentLoss) {
     }
 }
 
-TEST_F(ShapeNetTest, BadIndicesFromTheServerAreInvalidPackets) {
+TEST_F(ShapeNetTest, DecidedDeviationBadIndicesFromTheServerAreInvalidPackets) {
     ShapeBase* s = addShape();
     settle();
     ShapeBase* ghost = ghostOf(s);
