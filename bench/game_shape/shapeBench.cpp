@@ -140,3 +140,4 @@ BENCHMARK(BM_FrameOf33Shapes)->Unit(benchmark::kMillisecond);
 } // namespace
 
 IMPLEMENT_NET_CLASS_RECORD(BenchGhost, 1, AbstractClassRep::NetTypeObject, 0);
+BENCHMARK_MAIN();
