@@ -15,6 +15,7 @@ namespace {
 AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->processClient(); }};
 
 void gameClasses() {
+    gameProcessHooks().readFrontBuffer = AppStartup::readFrontBuffer;
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();

@@ -20,4 +20,7 @@ GameNetworkSteps& gameNetworkSteps();
 void gameServerStep(U32 timeDelta);
 void gameClientStep(U32 timeDelta);
 
+// Reads the frame on screen into width x height RGB pixels, bottom row first.
+bool readFrontBuffer(U32 width, U32 height, U8* rgb);
+
 } // namespace AppStartup

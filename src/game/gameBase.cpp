@@ -113,13 +113,16 @@ void GameBase::initPersistFields() {
 }
 
 bool GameBase::onAdd() {
-    if (!Parent::onAdd() || !mDataBlock)
+    // The datablock is checked first, so that a refused object leaves nothing behind.
+    if (!mDataBlock || !Parent::onAdd())
         return false;
     if (isClientObject()) {
         gClientProcessList.link(this);
     } else {
-        if (!onNewDataBlock(mDataBlock))
+        if (!onNewDataBlock(mDataBlock)) {
+            Parent::onRemove();
             return false;
+        }
         gServerProcessList.link(this);
     }
     return true;

@@ -4,9 +4,13 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/iTickable.h"
+#include "core/res/resManager.h"
+#include "core/res/writeFileStream.h"
 #include "core/tVector.h"
 #include "game/gameBase.h"
 #include "game/processList.h"
+#include "gfx/gBitmap.h"
+#include "gui/guiCanvas.h"
 #include "gui/markup/guiMLTextCtrl.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
@@ -16,10 +20,12 @@
 #include "sim/sim.h"
 #include "ts/detailManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,20 +66,31 @@ GameProcessHooks& gameProcessHooks() {
     return gProcessHooks;
 }
 
+const GameVariable* gameVariables(U32* count) {
+    static const GameVariable variables[] = {
+        {"movementSpeed", &TypeF32, &gMovementSpeed},
+        {"$pref::OpenGL::disableEXTPalettedTexture", &TypeBool, &gDisableEXTPalettedTexture},
+        {"$pref::OpenGL::disableEXTCompiledVertexArray", &TypeBool, &gDisableEXTCompiledVertexArray},
+        {"$pref::OpenGL::disableARBMultitexture", &TypeBool, &gDisableARBMultitexture},
+        {"$pref::OpenGL::disableEXTTexEnvCombine", &TypeBool, &gDisableEXTTexEnvCombine},
+        {"$pref::OpenGL::disableARBTextureCompression", &TypeBool, &gDisableARBTextureCompression},
+        {"$pref::OpenGL::noEnvColor", &TypeBool, &gNoEnvColor},
+        {"$pref::OpenGL::gammaCorrection", &TypeF32, &gGammaCorrection},
+        {"$pref::OpenGL::noDrawArraysAlpha", &TypeBool, &gNoDrawArraysAlpha},
+        {"$pref::OpenGL::disableEXTFogCoord", &TypeBool, &gDisableEXTFogCoord},
+        {"$pref::TS::autoDetail", &TypeF32, &DetailManager::smDetailScale},
+        {"$pref::visibleDistanceMod", &TypeF32, &SceneGraph::smVisibleDistanceMod},
+        {"cameraFov", &TypeF32, &gCameraFov},
+    };
+    *count = sizeof(variables) / sizeof(variables[0]);
+    return variables;
+}
+
 void GameInit() {
-    Con::addVariable("movementSpeed", TypeF32, &gMovementSpeed);
-    Con::addVariable("$pref::OpenGL::disableEXTPalettedTexture", TypeBool, &gDisableEXTPalettedTexture);
-    Con::addVariable("$pref::OpenGL::disableEXTCompiledVertexArray", TypeBool, &gDisableEXTCompiledVertexArray);
-    Con::addVariable("$pref::OpenGL::disableARBMultitexture", TypeBool, &gDisableARBMultitexture);
-    Con::addVariable("$pref::OpenGL::disableEXTTexEnvCombine", TypeBool, &gDisableEXTTexEnvCombine);
-    Con::addVariable("$pref::OpenGL::disableARBTextureCompression", TypeBool, &gDisableARBTextureCompression);
-    Con::addVariable("$pref::OpenGL::noEnvColor", TypeBool, &gNoEnvColor);
-    Con::addVariable("$pref::OpenGL::gammaCorrection", TypeF32, &gGammaCorrection);
-    Con::addVariable("$pref::OpenGL::noDrawArraysAlpha", TypeBool, &gNoDrawArraysAlpha);
-    Con::addVariable("$pref::OpenGL::disableEXTFogCoord", TypeBool, &gDisableEXTFogCoord);
-    Con::addVariable("$pref::TS::autoDetail", TypeF32, &DetailManager::smDetailScale);
-    Con::addVariable("$pref::visibleDistanceMod", TypeF32, &SceneGraph::smVisibleDistanceMod);
-    Con::addVariable("cameraFov", TypeF32, &gCameraFov);
+    U32 count;
+    const GameVariable* variables = gameVariables(&count);
+    for (U32 i = 0; i < count; ++i)
+        Con::addVariable(variables[i].name, *variables[i].type, variables[i].address);
     if (gProcessHooks.collisionTestConsoleInit)
         gProcessHooks.collisionTestConsoleInit();
 }
@@ -237,6 +254,115 @@ ConsoleFunction(containerFindNext, const char*, 1, 1, "()") {
     if (gServerQueryIndex >= gServerQueryList.size())
         return "";
     return Con::formatReturnBuffer(100, "%d", S32(gServerQueryList[gServerQueryIndex++]));
+}
+
+// ---- screenshots ----
+
+namespace {
+
+// The canvas's extent, the size of every screenshot.
+bool screenSize(U32* width, U32* height) {
+    if (!Canvas)
+        return false;
+    const Point2I& extent = Canvas->getExtent();
+    if (extent.x <= 0 || extent.y <= 0)
+        return false;
+    *width = U32(extent.x);
+    *height = U32(extent.y);
+    return true;
+}
+
+// Opens a file for writing; only inside the write directory.
+bool openShotFile(const char* fileName, WriteFileStream& stream) {
+    char path[1024];
+    if (!ResManager::resolveWritePath(fileName, path, sizeof path) || !stream.open(path)) {
+        Con::printf("Failed to open file '%s'.", fileName);
+        return false;
+    }
+    return true;
+}
+
+// Reads the front buffer (rows bottom first) into the bitmap (rows top first) and writes it.
+bool writeShot(WriteFileStream& stream, GBitmap& bitmap, std::vector<U8>& pixels, bool jpeg) {
+    const U32 width = bitmap.getWidth(), height = bitmap.getHeight();
+    std::fill(pixels.begin(), pixels.end(), U8(0));
+    if (gProcessHooks.readFrontBuffer)
+        gProcessHooks.readFrontBuffer(width, height, pixels.data());
+    for (U32 i = 0; i < height; ++i)
+        std::memcpy(bitmap.getAddress(0, S32(height - 1 - i)), &pixels[size_t(i) * width * 3], size_t(width) * 3);
+    bool ok = jpeg ? bitmap.writeJPEG(stream) : bitmap.writePNG(stream);
+    return stream.close() && ok;
+}
+
+} // namespace
+
+bool screenShot(const char* fileName, const char* format) {
+    U32 width, height;
+    if (!screenSize(&width, &height))
+        return false;
+    WriteFileStream stream;
+    if (!openShotFile(fileName, stream))
+        return false;
+    std::vector<U8> pixels(size_t(width) * height * 3);
+    GBitmap bitmap;
+    bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
+    return writeShot(stream, bitmap, pixels, !std::strcmp(format, "JPEG"));
+}
+
+ConsoleFunction(screenShot, void, 3, 3, "(file, format)") {
+    screenShot(argv[1], argv[2]);
+}
+
+// The count comes from a numeric second argument (PNG shots, at most 64); any other text names
+// the format of a series of three (JPEG for "JPEG").
+void panoramaSeries(const char* second, U32* count, bool* jpeg) {
+    char* end = nullptr;
+    long asNumber = std::strtol(second, &end, 10);
+    const bool numeric = end != second && *end == 0;
+    *count = numeric ? U32(std::clamp(asNumber, 0L, 64L)) : 3;
+    *jpeg = !numeric && !std::strcmp(second, "JPEG");
+}
+
+U32 panoramaScreenShot(const char* baseName, const char* second) {
+    U32 count;
+    bool jpeg;
+    panoramaSeries(second, &count, &jpeg);
+
+    MatrixF camera(true);
+    F32 fov = 0;
+    SceneObject* object = nullptr;
+    if (!gProcessHooks.cameraQuery || !gProcessHooks.cameraQuery(&camera, &fov, &object) || !object)
+        return 0;
+    SimObjectPtr<SceneObject> control(object);
+    U32 width, height;
+    if (!screenSize(&width, &height))
+        return 0;
+    const F32 step = 0.75f * fov;
+    std::vector<U8> pixels(size_t(width) * height * 3);
+    GBitmap bitmap;
+    bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
+    U32 written = 0;
+    for (U32 i = 0; i < count && control; ++i) {
+        const S32 k = S32(i) - S32(count) / 2;
+        MatrixF turn(Point3F(0, 0, step * F32(k)));
+        MatrixF placed;
+        placed.mul(camera, turn);
+        control->setTransform(placed);
+        if (Canvas)
+            Canvas->renderFrame(false, true);
+        char fileName[256];
+        std::snprintf(fileName, sizeof fileName, "%s-%u.%s", baseName, i, jpeg ? "jpg" : "png");
+        WriteFileStream stream;
+        if (!openShotFile(fileName, stream))
+            break;
+        if (writeShot(stream, bitmap, pixels, jpeg))
+            ++written;
+    }
+    return written;
+}
+
+ConsoleFunction(panoramaScreenShot, void, 3, 3, "(baseName, count or format)") {
+    panoramaScreenShot(argv[1], argv[2]);
 }
 
 // ---- scene lighting ----

@@ -11,8 +11,17 @@ class GameBase;
 class GameConnection;
 class SceneObject;
 
-// Registers the game framework's global variables, once, in their fixed order.
+// Registers the game framework's global variables, once, in their fixed order (the table
+// below), then the collision overlay's.
 void GameInit();
+
+struct GameVariable {
+    const char* name;
+    const S32* type;
+    void* address;
+};
+// The variables GameInit registers, in registration order.
+const GameVariable* gameVariables(U32* count);
 // Runs the server process list; true when at least one tick ran.
 bool serverProcess(U32 timeDelta);
 // Runs the client process list, the listener, the lag check and (every 125 ms of real time)
@@ -42,6 +51,11 @@ struct GameProcessHooks {
     SceneObject* (*getObjectMount)(GameBase* obj) = nullptr;
     // The scene lighting pass: callback name and mode (0, 1 forceAlways, 2 forceWritable).
     bool (*lightScene)(const char* callback, U32 mode) = nullptr;
+    // The front buffer: width x height RGB pixels, the bottom row first (what the screen shows).
+    bool (*readFrontBuffer)(U32 width, U32 height, U8* rgb) = nullptr;
+    // The 3-D view's camera query: camera matrix, field of view (radians) and the object it
+    // looks from.
+    bool (*cameraQuery)(MatrixF* camera, F32* fov, SceneObject** object) = nullptr;
     // The terrain under a point of the client scene: its height (world z) there.
     bool (*terrainHeight)(const Point3F& worldPoint, F32* worldZ) = nullptr;
 };
@@ -62,5 +76,13 @@ const char* strToPlayerName(const char* text);
 const char* formatSpeed(F32 speed);
 // Height of an object (or of the lowest corner of what it is mounted on) above the terrain.
 F32 controlObjectAltitude(GameBase* obj);
+// Writes the front buffer to a file inside the write directory, as JPEG for "JPEG" and PNG for
+// anything else; "Failed to open file '%s'." when it cannot be written.
+bool screenShot(const char* fileName, const char* format);
+// The series a panorama's second argument asks for: a number gives that many PNG shots (at most
+// 64), any other text three shots, JPEG when it is "JPEG".
+void panoramaSeries(const char* second, U32* count, bool* jpeg);
+// A series of shots turning the control object about z; answers how many were written.
+U32 panoramaScreenShot(const char* baseName, const char* second);
 // Keeps the game's script functions in a program that links the library.
 void gameProcessLinkScriptFunctions();

@@ -21,7 +21,8 @@ struct Move;
 struct GameConnectionHooks {
     // The object as a game connection, or null when it is none.
     GameConnection* (*cast)(SimObject* object) = nullptr;
-    // The game connection as a network connection (never null for a game connection).
+    // The game connection as a network connection (never null for a game connection). Objects
+    // hold their controlling client through it, deletion-safe: without it they hold none.
     NetConnection* (*asNetConnection)(GameConnection* con) = nullptr;
     GameBase* (*getControlObject)(GameConnection* con) = nullptr;
     // The moves to apply now: a pointer to the first and their number.

@@ -1,6 +1,7 @@
 #include "gameTestSupport.h"
 
 #include "console/console.h"
+#include "game/decalData.h"
 #include "sim/consoleObject.h"
 #include "sim/mathTypes.h"
 #include "sim/simObjectModel.h"
@@ -121,6 +122,7 @@ void startUp() {
     registerNetClasses();
     SceneObject::registerClass();
     GameBase::registerClasses();
+    DecalData::registerClass();
     AbstractClassRep::registerClassRep(&TestGameConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&TickerData::dynClassRep);
     AbstractClassRep::registerClassRep(&Ticker::dynClassRep);

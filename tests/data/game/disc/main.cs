@@ -1,61 +1,70 @@
-// Shape objects as a disc's scripts meet them: one shape carries another, plays a sequence to
-// its end, fades, takes damage until it is destroyed; callbacks delete shapes and methods get
-// wrong objects and slots.
+// Game objects and their datablocks as a disc meets them: created, ticked and deleted from
+// their own datablocks' methods and from scheduled callbacks, with wrong objects passed in.
 echo("start");
-datablock AudioDescription(Loop) { isLooping = true; };
-datablock AudioProfile(Hum) { description = Loop; };
-datablock ShapeBaseData(Body) { shapeFile = "sbody.dts"; maxDamage = 100; };
-datablock ShapeBaseData(Cap) { shapeFile = "scap.dts"; };
 
-function Body::onMount(%this, %obj, %mount, %node) { echo("onMount" SPC %obj.getName() SPC %mount.getName() SPC %node); }
-function Cap::onMount(%this, %obj, %mount, %node) { echo("onMount" SPC %obj.getName() SPC %mount.getName() SPC %node); }
-function Cap::onUnmount(%this, %obj, %mount, %node) { echo("onUnmount" SPC %obj.getName() SPC %mount.getName() SPC %node); }
-function Body::onEndSequence(%this, %obj, %slot) {
-    echo("onEndSequence" SPC %slot SPC %obj.getName());
+datablock GameBaseData(PieceData) { category = "Pieces"; className = "ChessPiece"; };
+datablock GameBaseData(BoardData) { category = "Board"; };
+echo("classNames " @ PieceData.className @ " " @ BoardData.className);
+
+function GameBaseData::kind(%db) { return "datablock"; }
+function ChessPiece::kind(%db) { return "piece"; }
+function ChessPiece::family(%db) { return "chess"; }
+echo("kinds " @ PieceData.kind() @ " " @ PieceData.family() @ " " @ BoardData.kind());
+
+// The datablock spawns its own objects, and has them delete themselves a few frames later.
+function ChessPiece::spawn(%db, %name) {
+   %obj = new GameBase(%name) { dataBlock = %db; };
+   echo("spawned " @ %obj.getName() @ " on " @ %obj.getDataBlock().getName());
+   %db.schedule(50, "retire", %obj);
+   return %obj;
 }
-function Body::onDamage(%this, %obj, %delta) {
-    echo("onDamage" SPC %delta SPC %obj.getDamageLevel());
-    if (%obj.getDamageLevel() >= 100)
-        %obj.setDamageState(Destroyed);
+function ChessPiece::retire(%db, %obj) {
+   echo("retire " @ %obj.getName() @ " " @ isObject(%obj));
+   %obj.delete();
+   echo("retired " @ isObject(%obj));
 }
-function Body::onDisabled(%this, %obj, %prev) { echo("onDisabled" SPC %prev); }
-function Body::onDestroyed(%this, %obj, %prev) { echo("onDestroyed" SPC %prev); }
 
-new ShapeBase(Board) { dataBlock = Body; };
-new ShapeBase(Piece) { dataBlock = Cap; };
-new ShapeBase(Spare) { dataBlock = Cap; };
-echo("nodes eye" SPC Board.getEyePoint() SPC "repair" SPC Board.getAIRepairPoint());
-echo("mount" SPC Board.mountObject(Piece, 1) SPC (Piece.getObjectMount() == Board.getId()));
-echo("wrong objects" SPC Board.mountObject(Hum, 0) SPC Board.mountObject(NoSuchThing, 0) SPC Board.unmountObject(Loop));
-echo("wrong slots" SPC Board.playThread(-1, "open") SPC Board.playThread(4, "open") SPC Board.playAudio(4, Hum)
-     SPC Board.playAudio(0, Body) SPC Board.getImageState(7) SPC Board.getMuzzleVector(7));
-echo("missing sequence" SPC Board.playThread(0, "fly"));
-echo("thread" SPC Board.playThread(0, "open") SPC Board.playAudio(1, Hum));
-Board.startFade(500, 0, true);
-Board.setShapeName("Queen");
-echo("name" SPC Board.getShapeName());
+PieceData.spawn("Pawn");
+PieceData.spawn("Rook");
 
-// A callback that deletes its own shape.
-function Cap::onUnmount(%this, %obj, %mount, %node) {
-    echo("onUnmount" SPC %obj.getName() SPC %mount.getName() SPC %node SPC "and deletes itself");
-    %obj.delete();
-}
-Board.mountObject(Spare, 2);
-Board.unmountObject(Spare);
-echo("spare gone" SPC !isObject(Spare) SPC Board.getMountedObjectCount());
+// Refused: no datablock, an empty one, a datablock of the wrong kind.
+new GameBase(NoBlock);
+new GameBase(EmptyBlock) { dataBlock = ""; };
+new ScriptObject(NotABlock);
+new GameBase(WrongBlock) { dataBlock = NotABlock; };
+echo("refused " @ isObject(NoBlock) @ isObject(EmptyBlock) @ isObject(WrongBlock));
 
-function hurt() {
-    Board.applyDamage(40);
-    if (!Board.isDestroyed())
-        schedule(100, 0, hurt);
-    else
-        schedule(100, 0, finish);
+new GameBase(Board) { dataBlock = BoardData; };
+echo("same " @ Board.setDataBlock(BoardData));
+echo("other " @ Board.setDataBlock(PieceData) @ " " @ Board.getDataBlock().getName());
+echo("back " @ Board.setDataBlock(BoardData));
+echo("missing " @ Board.setDataBlock(NoSuchData));
+echo("not a datablock " @ Board.setDataBlock(NotABlock));
+echo("wrong object " @ GameBase::getDataBlock(NotABlock));
+echo("wrong object set " @ GameBase::setDataBlock(NotABlock, BoardData));
+
+echo("names [" @ strToPlayerName("  __Jo.hn   Smith") @ "] [" @ strToPlayerName("   ") @ "]");
+echo("read-outs " @ getControlObjectSpeed() @ " " @ getControlObjectAltitude());
+echo("search [" @ containerFindFirst($TypeMasks::GameBaseObjectType, "0 0 0", 5, 5, 5) @ "] [" @ containerFindNext() @ "]");
+echo("fov " @ $cameraFov @ " speed " @ $movementSpeed);
+
+// Decal datablocks: refused without a texture name, kept with one.
+datablock DecalData(BadMark) { sizeX = -1; };
+datablock DecalData(Scorch) { textureName = "marks/scorch"; sizeX = -2; LifeSpan = 3000; };
+echo("decals " @ isObject(BadMark) @ isObject(Scorch) @ " " @ Scorch.sizeX @ " " @ Scorch.LifeSpan);
+
+// The datablock deletes itself from its own method while objects still use it.
+function BoardData::vanish(%db) {
+   %db.delete();
+   echo("vanished " @ isObject(BoardData));
 }
 function finish() {
-    echo("faded" SPC Board.getDamageState() SPC Board.isDisabled());
-    Board.delete();
-    echo("piece gone with its mount" SPC !isObject(Piece));
-    echo("end");
-    quit();
+   echo("board block " @ Board.getDataBlock() @ " " @ isObject(Pawn) @ isObject(Rook));
+   BoardData.vanish();
+   echo("board after " @ Board.getDataBlock());
+   Board.delete();
+   NotABlock.delete();
+   echo("end");
+   quit();
 }
-schedule(1200, 0, hurt);
+schedule(200, 0, "finish");
