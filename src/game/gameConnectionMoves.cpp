@@ -71,7 +71,9 @@ bool GameConnection::areMovesPending() {
 }
 
 bool GameConnection::isBacklogged() {
-    if (!isConnectionToServer())
+    // A demo sets its own pace: the recording already skipped the moves a backlog held back,
+    // and the acknowledgements that end one are among the blocks still to be played.
+    if (!isConnectionToServer() || isPlayingBack())
         return false;
     return mNextLocalMove - mFirstMoveIndex == mMoveList.size() && mMoveList.size() >= MaxMoveCount;
 }

@@ -115,7 +115,10 @@ TEST_F(ControlTest, FieldOfViewGoesToTheEndOfTheControlChain) {
         // The flag is taken by the next packet; clear it as a packet would.
         U8 buffer[64];
         BitStream stream(buffer, sizeof(buffer));
-        mServer->writePacket(&stream, mServer->allocNotify());
+        NetConnection::PacketNotify* notify = mServer->allocNotify();
+        mServer->writePacket(&stream, notify);
+        mServer->NetConnection::packetDropped(notify);
+        delete notify;
     }
     EXPECT_TRUE(mServer->isValidControlCameraFov(120));
     EXPECT_FALSE(mServer->isValidControlCameraFov(121));

@@ -1,5 +1,6 @@
 #include "gameConnTestSupport.h"
 
+#include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
@@ -28,6 +29,8 @@ S32 TestDataBlock::failPreloads = 0;
 std::vector<std::string> TestDataBlock::preloads;
 S32 TestShape::frame = 0;
 
+void registerDemoWatchConnection();
+
 namespace {
 
 std::vector<std::string> gLines;
@@ -37,6 +40,8 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
 }
 
 void registerGameConnTestClasses() {
+    audioRegisterDataBlocks();
+    registerDemoWatchConnection();
     GameBase::registerClasses();
     ShapeBase::registerClasses();
     registerGameConnectionClasses();
@@ -179,7 +184,7 @@ void TestShape::processTick(const Move* move) {
         return;
     applied.push_back(move->moveIndex);
     if (move->qy != 16 || move->trigger[0])
-        state = state * 31 + move->qy + (move->trigger[0] ? 100 : 0);
+        state = S32(U32(state) * 31u + U32(move->qy) + (move->trigger[0] ? 100u : 0u));
 }
 
 // ---- fixtures ----
@@ -221,7 +226,9 @@ void GameConnTest::exchange(int steps, U32 ms) {
     for (int i = 0; i < steps; i++) {
         Platform::advanceTime(ms);
         Sim::advanceTime(ms);
+        gServerProcessList.advanceServerTime(ms);
         GNet->processServer();
+        gClientProcessList.advanceClientTime(ms);
         GNet->processClient();
     }
 }

@@ -110,7 +110,7 @@ protected:
     void TearDown() override;
     // A local pair from a new client connection; the reason, empty on success.
     std::string connectLocal(const char* className = "GameConnection");
-    // Steps of `ms`: the server's packets, then the client's.
+    // Steps of `ms`: the server's ticks and packets, then the client's.
     void exchange(int steps, U32 ms = 32);
     // A shape registered on the server side (a datablock is made once).
     TestShape* makeShape(const char* name = nullptr);
