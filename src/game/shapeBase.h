@@ -63,9 +63,6 @@ extern S32 TypeDebrisDataPtr;
 class ShapeBaseServices {
 public:
     virtual ~ShapeBaseServices() = default;
-    // True when the datablock is an explosion (debris) datablock.
-    virtual bool isExplosionData(SimObject*) { return false; }
-    virtual bool isDebrisData(SimObject*) { return false; }
     // Creates and registers an explosion at the transform; false when it could not be registered.
     virtual bool explode(SimDataBlock* explosion, const MatrixF& transform, const Point3F& centre,
                          const Point3F& normal) {
@@ -109,7 +106,7 @@ class ShapeBaseData : public GameBaseData {
 public:
     DECLARE_CLASS_RECORD(ShapeBaseData)
     static void initPersistFields();
-    // The console types of the explosion and debris fields.
+    // The explosion and debris datablock classes with their console types.
     static void registerTypes();
 
     enum : U32 {

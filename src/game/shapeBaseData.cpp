@@ -2,6 +2,8 @@
 // the network form, and the two deploy helpers scripts call on it.
 #include "game/shapeBase.h"
 
+#include "game/fx/explosion.h"
+
 #include "collision/earlyOutPolyList.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -28,25 +30,8 @@ S32 TypeDebrisDataPtr = -1;
 
 namespace {
 
-// The effects layer decides which datablocks are explosions and debris; until it is installed,
-// none are, so the fields refuse every object.
-class EffectDataPtrType final : public DataBlockPtrTypeBase {
-public:
-    EffectDataPtrType(S32* id, const char* name, const char* cls, bool explosion)
-        : DataBlockPtrTypeBase(id, name, cls), mExplosion(explosion) {}
-
-protected:
-    bool isOfClass(SimObject* object) const override {
-        ShapeBaseServices* s = ShapeBaseServices::get();
-        return mExplosion ? s->isExplosionData(object) : s->isDebrisData(object);
-    }
-
-private:
-    bool mExplosion;
-};
-
-EffectDataPtrType gExplosionPtrType(&TypeExplosionDataPtr, "TypeExplosionDataPtr", "ExplosionData", true);
-EffectDataPtrType gDebrisPtrType(&TypeDebrisDataPtr, "TypeDebrisDataPtr", "DebrisData", false);
+DataBlockPtrType<ExplosionData> gExplosionPtrType(&TypeExplosionDataPtr, "TypeExplosionDataPtr", "ExplosionData");
+DataBlockPtrType<DebrisData> gDebrisPtrType(&TypeDebrisDataPtr, "TypeDebrisDataPtr", "DebrisData");
 
 ShapeBaseServices gNoServices;
 ShapeBaseServices* gServices = &gNoServices;
@@ -109,9 +94,14 @@ MatrixF parseTransform(const char* text) {
 } // namespace
 
 void ShapeBaseData::registerTypes() {
+    AbstractClassRep::registerClassRep(&ExplosionData::dynClassRep);
+    AbstractClassRep::registerClassRep(&DebrisData::dynClassRep);
     ConsoleBaseType::registerType(&gExplosionPtrType);
     ConsoleBaseType::registerType(&gDebrisPtrType);
 }
+
+IMPLEMENT_NET_CLASS_RECORD(ExplosionData, 1, AbstractClassRep::NetTypeDataBlock, 0);
+IMPLEMENT_NET_CLASS_RECORD(DebrisData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
 ShapeBaseServices* ShapeBaseServices::get() {
     return gServices;
@@ -221,14 +211,14 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
     if (!server) {
         if (!explosion && explosionId != 0) {
             SimObject* obj = Sim::findObject(explosionId);
-            if (obj && gServices->isExplosionData(obj))
+            if (dynamic_cast<ExplosionData*>(obj))
                 explosion = static_cast<SimDataBlock*>(obj);
             else
                 Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(explosion): 0x%x", explosionId);
         }
         if (!underwaterExplosion && underwaterExplosionId != 0) {
             SimObject* obj = Sim::findObject(underwaterExplosionId);
-            if (obj && gServices->isExplosionData(obj))
+            if (dynamic_cast<ExplosionData*>(obj))
                 underwaterExplosion = static_cast<SimDataBlock*>(obj);
             else
                 Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(underwaterExplosion): 0x%x",
@@ -236,7 +226,7 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
         }
         if (!debris && debrisId != 0) {
             SimObject* obj = Sim::findObject(debrisId);
-            if (obj && gServices->isDebrisData(obj))
+            if (dynamic_cast<DebrisData*>(obj))
                 debris = static_cast<SimDataBlock*>(obj);
         }
 

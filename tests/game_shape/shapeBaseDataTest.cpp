@@ -76,11 +76,11 @@ TEST_F(ShapeBaseDataTest, CollisionBoundsAreTheDetailsOwn) {
     const Box3F& a = data->collisionBounds[0];
     EXPECT_NEAR(a.min.x, -0.5f, 1e-5f);
     EXPECT_NEAR(a.max.z, 2.0f, 1e-5f);
-    // Collision-2's box lies inside the shape's.
+    // Collision-2 is a 0.5 cube centred at (0, 1.5, 0.25).
     const Box3F& b = data->collisionBounds[1];
-    EXPECT_TRUE(b.isValidBox());
-    EXPECT_LE(data->shape->bounds.min.y, b.min.y);
-    EXPECT_GE(data->shape->bounds.max.y, b.max.y);
+    EXPECT_NEAR(b.min.y, 1.25f, 1e-5f);
+    EXPECT_NEAR(b.max.y, 1.75f, 1e-5f);
+    EXPECT_FALSE(logHas("bounds exceed"));
 }
 
 TEST_F(ShapeBaseDataTest, PreloadFailuresWriteTheirMessage) {

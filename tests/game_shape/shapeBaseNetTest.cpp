@@ -5,6 +5,7 @@
 #include "audio/audioDataBlock.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
+#include "game/fx/explosion.h"
 #include "net/netStringTable.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -323,7 +324,7 @@ TEST_F(ShapeNetTest, GhostsConvergeUnderTwentyPercentLoss) {
     }
 }
 
-TEST_F(ShapeNetTest, BadIndicesFromTheServerAreInvalidPackets) {
+TEST_F(ShapeNetTest, DecidedDeviationBadIndicesFromTheServerAreInvalidPackets) {
     ShapeBase* s = addShape();
     settle();
     ShapeBase* ghost = ghostOf(s);
@@ -425,6 +426,67 @@ TEST_F(ShapeNetTest, CameraAndItsMountGetTopPriority) {
     EXPECT_EQ(rider->getUpdatePriority(&query, 0, 0), 10.0f);
     EXPECT_EQ(carrier->getUpdatePriority(&query, 0, 0), 10.0f);
     EXPECT_LT(far->getUpdatePriority(&query, 0, 0), 10.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The effects and water layers as a destroyed ghost meets them: explosions recorded, water where
+// the test says.
+class RecordingServices : public ShapeBaseServices {
+public:
+    bool explode(SimDataBlock* explosion, const MatrixF&, const Point3F& centre, const Point3F& normal) override {
+        explosions.push_back(explosion ? explosion->getName() : "?");
+        centres.push_back(centre);
+        normals.push_back(normal);
+        return registers;
+    }
+    bool pointInWater(bool server, const Point3F&) override { return !server && water; }
+    std::vector<std::string> explosions;
+    std::vector<Point3F> centres;
+    std::vector<Point3F> normals;
+    bool water = false;
+    bool registers = true;
+};
+
+TEST_F(ShapeNetTest, GhostTurnedDestroyedExplodesOnceWithTheRightExplosion) {
+    Con::evaluate("datablock ExplosionData(Boom) { category = \"fx\"; };"
+                  "datablock ExplosionData(Splash) { category = \"fx\"; };",
+                  false, nullptr);
+    data = makeData("Blown", "shapeFile = \"sbody.dts\"; explosion = Boom; underwaterExplosion = Splash;");
+    ASSERT_NE(data, nullptr) << preloadError;
+    struct Case {
+        bool water;
+        bool registers;
+        const char* explosion;
+    };
+    const Case cases[] = {{false, true, "Boom"}, {true, true, "Splash"}, {false, false, "Boom"}};
+    for (const Case& c : cases) {
+        RecordingServices services;
+        services.water = c.water;
+        services.registers = c.registers;
+        ShapeBaseServices::set(&services);
+        log().clear();
+        ShapeBase* s = addShape();
+        settle();
+        ShapeBase* ghost = ghostOf(s);
+        ASSERT_NE(ghost, nullptr);
+        s->setDamageDir(Point3F(1, 0, 0));
+        s->setDamageState(ShapeBase::Destroyed);
+        settle();
+        ASSERT_EQ(services.explosions, std::vector<std::string>{c.explosion});
+        // The centre of the object box, where the shape stands.
+        EXPECT_NEAR(services.centres[0].z, 1.0f, 1e-4f);
+        EXPECT_NEAR(services.normals[0].x, 1.0f, 0.05f);
+        EXPECT_EQ(ghost->getDamageDir(), Point3F(0, 0, 1));
+        EXPECT_EQ(logHas("couldn't register explosion"), !c.registers);
+        // Already destroyed: a later update does not explode again.
+        s->setDamageLevel(10);
+        settle();
+        EXPECT_EQ(services.explosions.size(), 1u);
+        ShapeBaseServices::set(nullptr);
+    }
 }
 
 } // namespace

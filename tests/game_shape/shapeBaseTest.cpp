@@ -187,8 +187,9 @@ TEST_F(ShapeBaseTest, ThreadsPlayStopAndEnd) {
     EXPECT_FLOAT_EQ(s->getThreadPos(0), 0.0f);
     EXPECT_EQ(s->getScriptThread(0).sequence, 2);
     EXPECT_EQ(eval("echo(S.stopThread(0));"), std::vector<std::string>{"0"});
-    EXPECT_TRUE(s->setThreadSequence(1, 62, true) || s->getShape()->sequences.size() < 63);
+    // 63 does not fit the update's 6 bits.
     EXPECT_FALSE(s->setThreadSequence(1, 63, true));
+    EXPECT_EQ(s->getScriptThread(1).sequence, -1);
 }
 
 TEST_F(ShapeBaseTest, OneShotSoundLeavesTheServerSlotAfterHalfASecond) {
@@ -292,12 +293,6 @@ TEST_F(ShapeBaseTest, VisualState) {
     ticks(s, 1);
     EXPECT_EQ(s->getDamageFlash(), 0.0f);
 
-    // Fades: negative numbers count as 0.
-    eval("S.startFade(-1, -5, true);");
-    EXPECT_EQ(s->isFading(), true);
-    ticks(s, 1);
-    EXPECT_FALSE(s->isFading());
-    EXPECT_EQ(s->getFadeVal(), 0.0f);
     eval("S.startFade(500, 0, false);");
     ticks(s, 251);
     EXPECT_FALSE(s->isFading());
@@ -308,6 +303,16 @@ TEST_F(ShapeBaseTest, VisualState) {
     EXPECT_EQ(s->getCloakLevel(), 0.0f);
 }
 
+TEST_F(ShapeBaseTest, DecidedDeviationScriptFadeWithNegativeTimesCountsThemAsZero) {
+    ShapeBase* s = make("");
+    ASSERT_NE(s, nullptr);
+    eval("S.startFade(-1, -5, true);");
+    EXPECT_TRUE(s->isFading());
+    s->processTick(nullptr);
+    EXPECT_FALSE(s->isFading());
+    EXPECT_EQ(s->getFadeVal(), 0.0f);
+}
+
 TEST_F(ShapeBaseTest, HidingTwiceRemovesFromTheSceneOnce) {
     ShapeBase* s = make("");
     ASSERT_NE(s, nullptr);
@@ -315,7 +320,7 @@ TEST_F(ShapeBaseTest, HidingTwiceRemovesFromTheSceneOnce) {
               (std::vector<std::string>{"1", "0"}));
 }
 
-TEST_F(ShapeBaseTest, NamesAndTaggedStrings) {
+TEST_F(ShapeBaseTest, NamesAndDecidedDeviationTaggedIdsMustNameALiveString) {
     ShapeBase* s = make("");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(eval("S.setShapeName(\"Rook\"); echo(S.getShapeName());"), std::vector<std::string>{"Rook"});
