@@ -94,42 +94,14 @@ void TestGameConnection::installHooks() {
 
 namespace gametest {
 
-std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-}
-
-std::string transcript() {
-    std::string out;
-    for (const std::string& l : lines())
-        out += l + "\n";
-    return out;
-}
-
-namespace {
-void capture(ConsoleLogEntry::Level, const char* text) {
-    lines().push_back(text);
-}
-} // namespace
-
 void startUp() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    registerNetClasses();
-    SceneObject::registerClass();
-    GameBase::registerClasses();
-    DecalData::registerClass();
-    AbstractClassRep::registerClassRep(&TestGameConnection::dynClassRep);
-    AbstractClassRep::registerClassRep(&TickerData::dynClassRep);
-    AbstractClassRep::registerClassRep(&Ticker::dynClassRep);
-    Con::addConsumer(capture);
-    Con::init();
-    Sim::initializeClassRegistry();
-    installSceneCollisionHooks();
+    scenetest::startSceneLevel([] {
+        GameBase::registerClasses();
+        DecalData::registerClass();
+        AbstractClassRep::registerClassRep(&TestGameConnection::dynClassRep);
+        AbstractClassRep::registerClassRep(&TickerData::dynClassRep);
+        AbstractClassRep::registerClassRep(&Ticker::dynClassRep);
+    });
 }
 
 void GameTest::SetUp() {

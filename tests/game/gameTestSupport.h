@@ -7,6 +7,7 @@
 #include "game/processList.h"
 #include "net/netConnection.h"
 #include "sim/sim.h"
+#include "../scene/sceneStartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@
 
 namespace gametest {
 
-std::vector<std::string>& lines();
-std::string transcript();
+using scenetest::lines;
+using scenetest::transcript;
 void startUp();
 
 class GameTest : public ::testing::Test {

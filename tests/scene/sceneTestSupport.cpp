@@ -56,36 +56,8 @@ bool TestBoxObject::castRay(const Point3F& start, const Point3F& end, RayInfo* i
 
 namespace scenetest {
 
-std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-}
-
-std::string transcript() {
-    std::string out;
-    for (const std::string& l : lines())
-        out += l + "\n";
-    return out;
-}
-
-namespace {
-void capture(ConsoleLogEntry::Level, const char* text) { lines().push_back(text); }
-} // namespace
-
 void startUp() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    registerNetClasses();
-    SceneObject::registerClass();
-    AbstractClassRep::registerClassRep(&TestBoxObject::dynClassRep);
-    Con::addConsumer(capture);
-    Con::init();
-    Sim::initializeClassRegistry();
-    installSceneCollisionHooks();
+    startSceneLevel([] { AbstractClassRep::registerClassRep(&TestBoxObject::dynClassRep); });
 }
 
 } // namespace scenetest

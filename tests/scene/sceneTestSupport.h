@@ -14,6 +14,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 #include "sim/sim.h"
+#include "sceneStartUp.h"
 
 #include <algorithm>
 
@@ -26,8 +27,6 @@ inline MatrixF at(const Point3F& p) {
 
 namespace scenetest {
 
-std::vector<std::string>& lines();
-std::string transcript();
 void startUp();
 
 class SceneTest : public ::testing::Test {

@@ -21,31 +21,8 @@
 
 namespace terraintest {
 
-std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-}
-
-namespace {
-void capture(ConsoleLogEntry::Level, const char* text) {
-    lines().push_back(text);
-}
-} // namespace
-
 void startUp() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    MathTypes::registerTypes();
-    Sim::installObjectModel();
-    registerNetClasses();
-    SceneObject::registerClass();
-    AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
-    Con::addConsumer(capture);
-    Con::init();
-    Sim::initializeClassRegistry();
-    installSceneCollisionHooks();
+    scenetest::startSceneLevel([] { AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep); });
 }
 
 std::string fixture(const std::string& name) {

@@ -11,10 +11,11 @@
 
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
+#include "../scene/sceneStartUp.h"
 
 namespace terraintest {
 
-std::vector<std::string>& lines();
+using scenetest::lines;
 void startUp();
 std::string fixture(const std::string& name);
 std::string readHostFile(const std::string& path);
