@@ -3,6 +3,7 @@
 // and datablock, where the datablock ids 3 to 6 exist and the rest do not); odd kinds are decal
 // datablock contents, read into a fresh datablock and then preloaded on the server side. A
 // reader may refuse a packet; it must never touch memory it does not own.
+#include "../fuzzRecords.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/decalData.h"
@@ -58,27 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     }
     FuzzGameGhost* ghost = new FuzzGameGhost;
 
-    size_t at = 0;
-    while (at < size) {
-        const U8 kind = data[at++];
-        const size_t length = at < size ? data[at++] : 0;
-        const size_t take = length < size - at ? length : size - at;
-        U8 buffer[256];
-        std::memcpy(buffer, data + at, take);
-        at += take;
-        BitStream stream(buffer, S32(take));
-        NetConnection::setLastError("%s", "");
+    forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
         if (kind & 1) {
             DecalData decal;
             decal.unpackData(&stream);
             char error[256] = "";
             decal.preload(true, error);
-        } else {
-            ghost->unpackUpdate(nullptr, &stream);
-            if (NetConnection::getLastError()[0])
-                break;
+            return true;
         }
-    }
+        ghost->unpackUpdate(nullptr, &stream);
+        return !NetConnection::getLastError()[0];
+    });
     delete ghost;
     Sim::shutdown();
     return 0;

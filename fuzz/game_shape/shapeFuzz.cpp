@@ -5,6 +5,7 @@
 // shape datablock's network form, read into a fresh datablock and preloaded as a client does.
 // A reader may refuse a packet; it must never touch memory it does not own.
 #include "audio/audioDataBlock.h"
+#include "../fuzzRecords.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
@@ -77,23 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     NetConnection* connection = new NetConnection;
     FuzzShapeGhost* ghost = new FuzzShapeGhost;
 
-    size_t at = 0;
-    while (at < size) {
-        const U8 kind = data[at++];
-        const size_t length = at < size ? data[at++] : 0;
-        const size_t take = length < size - at ? length : size - at;
-        U8 buffer[256];
-        std::memcpy(buffer, data + at, take);
-        at += take;
-        BitStream stream(buffer, S32(take));
-        NetConnection::setLastError("%s", "");
+    forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
         switch (kind % 3) {
         case 0:
             ghost->unpackUpdate(connection, &stream);
-            if (NetConnection::getLastError()[0]) {
-                at = size;
-                continue;
-            }
+            if (NetConnection::getLastError()[0])
+                return false;
             ghost->advanceTime(0.05f);
             ghost->processTick(nullptr);
             break;
@@ -108,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
             break;
         }
         }
-    }
+        return true;
+    });
     delete ghost;
     delete connection;
     Sim::shutdown();

@@ -2,6 +2,7 @@
 // preceded by its length byte) and ghost-always objects, on one connection, so that creations,
 // updates and deletions meet the ghosts earlier packets made. A reader may refuse a packet with
 // "Invalid packet."; it must never touch memory outside its tables.
+#include "../fuzzRecords.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fuzzGhost.h"
@@ -39,16 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     Sim::getRootGroup()->addObject(client);
     client->setGhostTo(true);
 
-    size_t at = 0;
-    while (at < size) {
-        const U8 kind = data[at++];
-        const size_t length = at < size ? data[at++] : 0;
-        const size_t take = length < size - at ? length : size - at;
-        U8 buffer[256];
-        std::memcpy(buffer, data + at, take);
-        at += take;
-        BitStream stream(buffer, S32(take));
-        NetConnection::setLastError("%s", "");
+    forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
         if (kind & 1) {
             U32 index = 0;
             bool valid = false;
@@ -59,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
         } else {
             client->ghostReadPacket(&stream);
         }
-        if (NetConnection::getLastError()[0])
-            break;
-    }
+        return !NetConnection::getLastError()[0];
+    });
     Sim::shutdown();
     return 0;
 }
