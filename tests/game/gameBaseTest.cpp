@@ -11,20 +11,11 @@
 #include <cstring>
 
 using gametest::GameTest;
+using gametest::eval;
+using gametest::hasLine;
 using gametest::lines;
 
 namespace {
-
-const char* eval(const char* script) {
-    return Con::evaluate(script);
-}
-
-bool hasLine(const std::string& text) {
-    for (const std::string& l : lines())
-        if (l == text)
-            return true;
-    return false;
-}
 
 class GameBaseTest : public GameTest {};
 

@@ -11,14 +11,11 @@
 
 #include <cstring>
 
+using gametest::eval;
 using gametest::GameTest;
 using gametest::lines;
 
 namespace {
-
-const char* eval(const char* script) {
-    return Con::evaluate(script);
-}
 
 struct ProcessProbe {
     static inline U32 clock = 0;

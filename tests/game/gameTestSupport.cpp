@@ -104,6 +104,15 @@ void startUp() {
     });
 }
 
+const char* eval(const char* script) { return Con::evaluate(script); }
+
+bool hasLine(const std::string& text) {
+    for (const std::string& l : lines())
+        if (l == text)
+            return true;
+    return false;
+}
+
 void GameTest::SetUp() {
     startUp();
     Sim::init();

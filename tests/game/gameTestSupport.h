@@ -21,6 +21,11 @@ using scenetest::lines;
 using scenetest::transcript;
 void startUp();
 
+// Runs script text in the interpreter; its result.
+const char* eval(const char* script);
+// Whether a console line since the last clear reads exactly `text`.
+bool hasLine(const std::string& text);
+
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override;
