@@ -4,6 +4,9 @@
 #include "app/appStartup.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
+#include "game/gameConnectionEvents.h"
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "net/netInterface.h"
 
@@ -15,12 +18,15 @@ void gameClasses() {
     gameProcessHooks().readFrontBuffer = AppStartup::readFrontBuffer;
     GameBase::registerClasses();
     DecalData::registerClass();
+    ShapeBase::registerClasses();
+    registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
 }
 
 void gameInit() {
     AppStartup::trace("initGame: game variables");
     GameInit();
+    MoveManager::init();
 }
 
 } // namespace

@@ -30,8 +30,9 @@ constexpr U32 ChunkSize = 63;
 constexpr S32 ChunkSizeBits = 6;
 constexpr U32 ChunksInFlight = 32;
 
-// A relative name inside the resource roots: no absolute path, drive, back-slash or "..".
-bool isServableName(const char* name) {
+} // namespace
+
+bool isRelativeResourceName(const char* name) {
     if (!name || !*name || std::strlen(name) > 255 || name[0] == '/' || std::strchr(name, ':') ||
         std::strchr(name, '\\'))
         return false;
@@ -44,8 +45,6 @@ bool isServableName(const char* name) {
     }
     return true;
 }
-
-} // namespace
 
 class FileDownloadRequestEvent : public NetEvent {
     typedef NetEvent Parent;
@@ -224,7 +223,7 @@ bool NetConnection::startSendingFile(const char* fileName) {
     }
     if (mCurrentDownloadingFile)
         releaseDownload();
-    const bool refused = Con::getBoolVariable("$NetConnection::neverUploadFiles", false) || !isServableName(fileName);
+    const bool refused = Con::getBoolVariable("$NetConnection::neverUploadFiles", false) || !isRelativeResourceName(fileName);
     Stream* stream = refused || !ResourceManager ? nullptr : ResourceManager->openStream(fileName);
     if (stream && stream->getStreamSize() > MaxDownloadFileSize) {
         ResourceManager->closeStream(stream);

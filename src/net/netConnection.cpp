@@ -235,10 +235,13 @@ const char* NetConnection::connectLocal() {
     setRemoteConnectionObject(server);
     server->setRemoteConnectionObject(this);
 
+    // Script callbacks of either end may delete either end; nothing touches a deleted one.
+    SimObjectPtr<NetConnection> client(this);
+    SimObjectPtr<NetConnection> serverAlive(server);
     stream->setPosition(0);
     writeConnectRequest(stream);
     stream->setPosition(0);
-    bool paired = server->readConnectRequest(stream, &error);
+    bool paired = server->readConnectRequest(stream, &error) && client && serverAlive;
     if (paired) {
         stream->setPosition(0);
         server->writeConnectAccept(stream);
@@ -246,19 +249,32 @@ const char* NetConnection::connectLocal() {
         paired = readConnectAccept(stream, &error);
     }
     if (!paired) {
-        server->deleteObject();
-        deleteObject();
+        if (serverAlive)
+            server->deleteObject();
+        if (client)
+            deleteObject();
         return error ? error : "Unknown Error";
     }
 
     onConnectionEstablished(true);
-    server->onConnectionEstablished(false);
-    setEstablished();
-    server->setEstablished();
-    setConnectSequence(0);
-    server->setConnectSequence(0);
-    mLocalClientConnection = server;
-    server->assignName("LocalClientConnection");
+    // A client gone already takes its partner with it.
+    if (!client) {
+        if (serverAlive)
+            server->deleteObject();
+        return "";
+    }
+    if (serverAlive)
+        server->onConnectionEstablished(false);
+    if (client) {
+        setEstablished();
+        setConnectSequence(0);
+    }
+    if (serverAlive) {
+        server->setEstablished();
+        server->setConnectSequence(0);
+        mLocalClientConnection = server;
+        server->assignName("LocalClientConnection");
+    }
     return "";
 }
 

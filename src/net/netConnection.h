@@ -28,6 +28,10 @@ class ResizeBitStream;
 class Stream;
 class StringHandle;
 
+// A relative name inside the resource roots: not empty, at most 255 characters, no absolute
+// path, drive, back-slash or "..".
+bool isRelativeResourceName(const char* name);
+
 // Ghost records read by this program's connections (script: Stats::netGhostUpdates).
 extern S32 gNetGhostUpdates;
 
@@ -55,7 +59,9 @@ public:
         bool changed = false;
     };
 
+    // Derived connections add fields to their notifications, so they are deleted through this base.
     struct PacketNotify {
+        virtual ~PacketNotify() = default;
         bool rateChanged = false;
         bool maxRateChanged = false;
         U32 sendTime = 0;

@@ -296,16 +296,21 @@ void NetInterface::handleConnectAccept(const NetAddress* address, BitStream* str
     if (!connection || connection->getConnectionState() != NetConnection::AwaitingConnectResponse)
         return;
     const char* error = nullptr;
+    // Callbacks may delete the connection itself (a script); nothing touches it afterwards.
+    SimObjectPtr<NetConnection> alive(connection);
     if (connection->readConnectAccept(stream, &error)) {
         removePendingConnection(connection);
         connection->setNetworkConnection(true);
         connection->onConnectionEstablished(true);
+        if (!alive)
+            return;
         connection->setEstablished();
         connection->setConnectSequence(sequence);
     } else {
-        connection->handleStartupError(error ? error : "");
         removePendingConnection(connection);
-        connection->deleteObject();
+        connection->handleStartupError(error ? error : "");
+        if (alive)
+            connection->deleteObject();
     }
 }
 
@@ -321,8 +326,10 @@ void NetInterface::handleConnectReject(const NetAddress* address, BitStream* str
     removePendingConnection(connection);
     char reason[256];
     stream->readString(reason);
+    SimObjectPtr<NetConnection> alive(connection);
     connection->onConnectionRejected(reason);
-    connection->deleteObject();
+    if (alive)
+        connection->deleteObject();
 }
 
 // ---- server side ----
@@ -420,13 +427,18 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
     connection->setSequence(sequence);
 
     const char* error = nullptr;
-    if (!connection->readConnectRequest(stream, &error)) {
-        if (error)
-            sendConnectReject(connection, error);
-        connection->deleteObject();
+    SimObjectPtr<NetConnection> alive(connection);
+    if (!connection->readConnectRequest(stream, &error) || !alive) {
+        if (alive) {
+            if (error)
+                sendConnectReject(connection, error);
+            connection->deleteObject();
+        }
         return;
     }
     connection->onConnectionEstablished(false);
+    if (!alive)
+        return;
     connection->setEstablished();
     connection->setConnectSequence(sequence);
     sendConnectAccept(connection);
@@ -469,8 +481,10 @@ void NetInterface::handleDisconnect(const NetAddress* address, BitStream* stream
     stream->readString(reason);
     if (stream->getError() || sequence != connection->getSequence())
         return;
+    SimObjectPtr<NetConnection> alive(connection);
     connection->onDisconnect(reason);
-    connection->deleteObject();
+    if (alive)
+        connection->deleteObject();
 }
 
 // ---- per time step ----
@@ -512,9 +526,12 @@ void NetInterface::checkTimeouts() {
         if ((state == NetConnection::AwaitingChallengeResponse || state == NetConnection::AwaitingConnectResponse) &&
             now - connection->mConnectLastSendTime > ConnectRetryTime) {
             if (connection->mConnectSendCount >= ConnectSendLimit) {
-                connection->onConnectTimedOut();
+                // The callback may delete the connection itself (a script).
+                SimObjectPtr<NetConnection> alive(connection);
                 removePendingConnection(connection);
-                connection->deleteObject();
+                connection->onConnectTimedOut();
+                if (alive)
+                    connection->deleteObject();
                 continue;
             }
             if (state == NetConnection::AwaitingChallengeResponse) {

@@ -8,6 +8,7 @@
 // long = U16 length and bytes, compressed = the bit stream's own string form.
 #pragma once
 
+#include "net/gameProtocol.h"
 #include "platform/platformNet.h"
 #include "platform/platformTime.h"
 
@@ -15,12 +16,6 @@
 #include <vector>
 
 class BitStream;
-
-// The game connection's protocol versions, carried by ping replies.
-struct GameProtocol {
-    static constexpr U32 CurrentProtocolVersion = 12;
-    static constexpr U32 MinRequiredProtocolVersion = 12;
-};
 
 namespace ServerQuery {
 

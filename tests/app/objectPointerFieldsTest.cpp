@@ -4,6 +4,7 @@
 #include "appTestSupport.h"
 
 #include "console/console.h"
+#include "platform/platformString.h"
 #include "sim/consoleObject.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -29,6 +30,13 @@ const char* pointedClass(S32 typeId) {
     return type->isDatablock() ? type->getTypeClassName() : nullptr;
 }
 
+bool isRegisteredClass(const char* className) {
+    for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
+        if (dStricmp(rep->getClassName(), className) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(ObjectPointerFields, EveryFieldOfEveryClassReadsEmptyOnceItsObjectIsDeleted) {
@@ -38,6 +46,9 @@ TEST(ObjectPointerFields, EveryFieldOfEveryClassReadsEmptyOnceItsObjectIsDeleted
             const char* className = pointedClass(field.fieldType);
             // SimObject's "parentGroup" is kept by the group itself and never stored through its type.
             if (!className || field.setFn != defaultProtectedSetFn || field.elementCount != 1)
+                continue;
+            // A field whose class of object has not landed yet has nothing to point at.
+            if (!isRegisteredClass(className))
                 continue;
             const std::string name = std::string(rep->getClassName()) + "." + field.fieldName;
             SCOPED_TRACE(name);

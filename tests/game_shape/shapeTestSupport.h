@@ -1,0 +1,50 @@
+// Shared set-up of the shape object tests: the object model with the game classes, the console
+// with a captured log, the generated test shapes on the disc, and a server/client connection pair
+// that ghosts shapes by hand.
+#pragma once
+
+#include "../net_ghost/ghostTestSupport.h"
+#include "game/shapeBase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shapetest {
+
+// Once per binary: classes, console, resource manager over tests/data/game.
+void startUp();
+// The console lines since the last clear.
+std::vector<std::string>& log();
+// Runs script text and returns what it echoed, one line per echo.
+std::vector<std::string> eval(const std::string& script);
+bool logHas(const std::string& needle);
+
+class ShapeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A datablock of the class with the fields given as script assignments, preloaded as the
+    // server does; null (and the message in `preloadError`) when preloading fails.
+    ShapeBaseData* makeData(const char* name, const std::string& fields, bool server = true);
+    // A server shape with that datablock, added.
+    ShapeBase* makeShape(ShapeBaseData* data);
+
+    // A server connection ghosting to a client connection, paired directly (loss given) or over
+    // the fake network.
+    void makePair(F32 loss = 0, bool overFakeNetwork = false, U32 seed = 1);
+    // One packet each way.
+    void step(U32 ms = 32);
+    // Sends the server's datablocks to the client's side: a copy unpacked and preloaded as a client.
+    void sendDataBlocks();
+    ShapeBase* ghostOf(NetObject* object);
+
+    char preloadError[256] = {};
+    TestConnection* server = nullptr;
+    TestConnection* client = nullptr;
+    NetObject* scope = nullptr;
+};
+
+} // namespace shapetest
