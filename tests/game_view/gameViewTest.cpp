@@ -358,3 +358,28 @@ TEST_F(GameViewTest, FiltersNeedAShapeAndConsumeTheLiquidState) {
     EXPECT_EQ(frame(view), plain);
     EXPECT_TRUE(gameViewLiquid().cameraSubmerged);
 }
+
+namespace {
+class MoveCountingPane : public GuiControl {
+public:
+    S32 moves = 0;
+    void onMouseMove(const GuiEvent&) override { moves++; }
+};
+} // namespace
+
+TEST_F(GameViewTest, PointerMovesStopAtTheView) {
+    makeCanvas();
+    MoveCountingPane* pane = new MoveCountingPane;
+    ASSERT_TRUE(pane->registerObject("Pane"));
+    run("new GuiControlProfile(GuiDefaultProfile);"
+        "Pane.add(new GameTSCtrl(Game) { extent = \"100 100\"; });"
+        "Pane.add(new GuiControl(Other) { position = \"100 0\"; extent = \"100 100\"; });"
+        "Canvas.setContent(Pane);");
+    GuiEvent event;
+    event.mousePoint = Point2I(50, 50);
+    find<GuiControl>("Other")->onMouseMove(event);
+    EXPECT_EQ(pane->moves, 1) << "a plain control passes the move up";
+    find<GuiControl>("Game")->onMouseMove(event);
+    EXPECT_EQ(pane->moves, 1);
+    run("Canvas.delete();");
+}
