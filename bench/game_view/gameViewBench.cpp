@@ -39,8 +39,12 @@ struct BenchConnection : GameViewConnection {
 BenchConnection gConnection;
 
 void BM_GameViewOnRenderOutsideScene(benchmark::State& state) {
-    guiBenchStartSystems(BRASK_BENCH_DISC, registerGameViewClasses);
-    guiBenchUsePlatform();
+    static bool started = false;
+    if (!started) {
+        started = true;
+        guiBenchStartSystems(BRASK_BENCH_DISC, registerGameViewClasses);
+        guiBenchUsePlatform();
+    }
     ShapeBase shape;
     gConnection.control = &shape;
     setGameViewConnectionFinder([]() -> GameViewConnection* { return &gConnection; });
