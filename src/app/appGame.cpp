@@ -2,12 +2,14 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
+#include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
 
 namespace {
@@ -21,6 +23,8 @@ void gameClasses() {
     ShapeBase::registerClasses();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
+    registerGameViewClasses();
+    registerDebugViewClass();
 }
 
 void gameInit() {
