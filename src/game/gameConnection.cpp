@@ -1,4 +1,5 @@
 #include "game/gameConnection.h"
+#include "game/gameTSCtrl.h"
 
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
@@ -309,8 +310,9 @@ void GameConnection::setCameraObject(ShapeBase* object) {
         setScopeObject(mControlObject);
     } else {
         setScopeObject(mCameraObject);
-        // The game view's field of view follows the camera object's default once the 3-D game
-        // view exists.
+        // The client's view starts at the camera object's own field of view, with no zoom.
+        if (isConnectionToServer())
+            GameSetCameraFov(mCameraObject->getDefaultCameraFov());
     }
 }
 

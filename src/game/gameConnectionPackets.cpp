@@ -16,6 +16,7 @@
 #include "core/bitStream.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
+#include "game/gameTSCtrl.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
 #include "game/processList.h"
@@ -126,7 +127,7 @@ void GameConnection::readFovFlag(BitStream* stream, bool clientEnd) {
         if (S32(object->getCameraFov()) == fov)
             mCameraFovChanged = false;
     }
-    // The 3-D game view takes the value on the client once it exists.
+    GameSetCameraFov(F32(fov));
 }
 
 void GameConnection::readGamePart(BitStream* stream) {

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/gameTSCtrl.h"
 #include "game/processList.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
@@ -191,12 +192,15 @@ TEST_F(GamePacketTest, FieldOfViewAndFirstPersonTravelBothWays) {
     mServer->setFirstPerson(true);
     exchange(3);
     EXPECT_EQ(ghost->fov, 100.0f);
+    EXPECT_EQ(GameGetCameraFov(), 100.0f); // the game view takes the received value, unzoomed
+    EXPECT_EQ(GameGetCameraTargetFov(), 100.0f);
     EXPECT_TRUE(mClient->getFirstPersonSetting());
     EXPECT_FALSE(mServer->isCameraFovChanged());
 }
 
 TEST_F(GamePacketTest, CameraObjectFollowsTheServer) {
     controlledShape();
+    GameSetCameraFov(33.0f);
     TestShape* camera = makeShape();
     mServer->setCameraObject(camera);
     exchange(20);
@@ -205,6 +209,8 @@ TEST_F(GamePacketTest, CameraObjectFollowsTheServer) {
     ghostCamera = mClient->getCameraObject();
     ASSERT_NE(ghostCamera, nullptr);
     EXPECT_NE(ghostCamera, mClient->getControlObject());
+    // The client's game view starts at the camera object's default field of view.
+    EXPECT_EQ(GameGetCameraFov(), ghostCamera->getDefaultCameraFov());
     mServer->setCameraObject(nullptr);
     exchange(3);
     EXPECT_EQ(mClient->getCameraObject(), mClient->getControlObject());
