@@ -1,6 +1,7 @@
 // Shape objects: packing and unpacking a full update (every section in use), and the CPU cost of
 // a frame of 33 shapes - the 2-ms ticks of one 16.7-ms frame plus the frame's time advance and
 // the animation of each instance (no rasterising) - to hold against the 16.7-ms frame.
+#include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-void quiet(ConsoleLogEntry::Level, const char*) {}
-
 class BenchGhost : public ShapeBase {
     typedef ShapeBase Parent;
 
@@ -40,22 +39,7 @@ AudioProfile* gHum = nullptr;
 
 void startUp() {
     static bool started = [] {
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
-        audioRegisterDataBlocks();
-        SceneObject::registerClass();
-        GameBase::registerClasses();
-        ShapeBase::registerClasses();
-        AbstractClassRep::registerClassRep(&BenchGhost::dynClassRep);
-        Con::addConsumer(quiet);
-        Con::init();
-        if (!gNetStringTable)
-            NetStringTable::create();
-        Sim::initializeClassRegistry();
-        DVDHostMount(BRASK_TEST_DATA "/game");
-        ResManager::create();
-        ResourceManager->registerExtension(".dts", constructTSShape);
+        startShapeLevelQuietly(&BenchGhost::dynClassRep);
         Sim::init();
         Con::evaluate("datablock ShapeBaseData(Body) { shapeFile = \"sbody.dts\"; maxDamage = 100; };"
                       "datablock AudioDescription(Loop) { isLooping = true; };"

@@ -4,6 +4,7 @@
 // exist, and 5 is a sound profile); kind 1 is the control object's packet data; kind 2 is a
 // shape datablock's network form, read into a fresh datablock and preloaded as a client does.
 // A reader may refuse a packet; it must never touch memory it does not own.
+#include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "audio/audioDataBlock.h"
 #include "../fuzzRecords.h"
 #include "console/console.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-void quiet(ConsoleLogEntry::Level, const char*) {}
-
 class FuzzShapeGhost : public ShapeBase {
     typedef ShapeBase Parent;
 
@@ -43,22 +42,7 @@ IMPLEMENT_NET_CLASS_RECORD(FuzzShapeGhost, 1, AbstractClassRep::NetTypeObject, 0
 
 extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     static bool started = [] {
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
-        audioRegisterDataBlocks();
-        SceneObject::registerClass();
-        GameBase::registerClasses();
-        ShapeBase::registerClasses();
-        AbstractClassRep::registerClassRep(&FuzzShapeGhost::dynClassRep);
-        Con::addConsumer(quiet);
-        Con::init();
-        if (!gNetStringTable)
-            NetStringTable::create();
-        Sim::initializeClassRegistry();
-        DVDHostMount(BRASK_TEST_DATA "/game");
-        ResManager::create();
-        ResourceManager->registerExtension(".dts", constructTSShape);
+        startShapeLevelQuietly(&FuzzShapeGhost::dynClassRep);
         return true;
     }();
     (void)started;
