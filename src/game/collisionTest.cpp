@@ -107,10 +107,9 @@ void CollisionTest::collide(const MatrixF& camera) {
             SceneObject* object = static_cast<SceneObject*>(link);
             if (object->getTypeMask() == 0 || !object->isCollisionEnabled())
                 continue;
-            // The scene's interface answers only whether a solid was built, not its root, so the
-            // polytope keeps its box.
             if (smTestPolytope)
-                object->buildCollisionBSP(&tree, boundingBox, boundingSphere);
+                if (const BSPNode* root = object->buildCollisionBSPTree(&tree, boundingBox, boundingSphere))
+                    polytope.intersect(object, root);
             if (smTestClippedPolyList)
                 object->buildPolyList(&clippedList, boundingBox, boundingSphere);
             if (smTestExtrudedPolyList)

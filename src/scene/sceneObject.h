@@ -125,7 +125,12 @@ public:
     virtual void setRenderTransform(const MatrixF& mat);
     virtual void buildConvex(const Box3F&, Convex*) {}
     virtual bool buildPolyList(AbstractPolyList*, const Box3F&, const SphereF&) { return false; }
-    virtual bool buildCollisionBSP(Chunker<BSPNode>*, const Box3F&, const SphereF&) { return false; }
+    // Builds into the chunker the solid under the box and answers whether there is one;
+    // buildCollisionBSPTree gives its root to callers that walk it.
+    virtual bool buildCollisionBSP(Chunker<BSPNode>* chunker, const Box3F& box, const SphereF& sphere) {
+        return buildCollisionBSPTree(chunker, box, sphere) != nullptr;
+    }
+    virtual BSPNode* buildCollisionBSPTree(Chunker<BSPNode>*, const Box3F&, const SphereF&) { return nullptr; }
     // start and end are in unscaled object space.
     virtual bool castRay(const Point3F&, const Point3F&, RayInfo*) { return false; }
     virtual bool collideBox(const Point3F& start, const Point3F& end, RayInfo* info);

@@ -501,8 +501,8 @@ BSPNode* TerrainBlock::buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Bo
     return tree;
 }
 
-bool TerrainBlock::buildCollisionBSP(Chunker<BSPNode>* chunker, const Box3F& box, const SphereF&) {
-    return buildCollisionBSPTree(chunker, box) != nullptr;
+BSPNode* TerrainBlock::buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F& box, const SphereF&) {
+    return buildCollisionBSPTree(chunker, box);
 }
 
 // ---------------------------------------------------------------------------------------------

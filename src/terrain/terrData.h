@@ -52,10 +52,10 @@ public:
     // ---- collision ----
     void buildConvex(const Box3F& box, Convex* convex) override;
     bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
-    bool buildCollisionBSP(Chunker<BSPNode>* chunker, const Box3F& box, const SphereF& sphere) override;
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
     bool collideBox(const Point3F& start, const Point3F& end, RayInfo* info) override;
-    // The root of the solid under an object-space box, or null (what buildCollisionBSP builds).
+    BSPNode* buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F& box, const SphereF& sphere) override;
+    // The root of the solid under an object-space box, or null.
     BSPNode* buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F& box);
     bool castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty);
 

@@ -9,6 +9,7 @@
 #include "game/processList.h"
 #include "net/netInterface.h"
 #include "platform/platformTime.h"
+#include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
@@ -42,6 +43,9 @@ void captureLine(ConsoleLogEntry::Level, const char* text) {
 void registerGameConnTestClasses() {
     audioRegisterDataBlocks();
     registerDemoWatchConnection();
+    // As the application does: without it the game objects' namespaces end at GameBase and
+    // scripts cannot reach the methods every object has (delete, getId).
+    SceneObject::registerClass();
     GameBase::registerClasses();
     ShapeBase::registerClasses();
     registerGameConnectionClasses();

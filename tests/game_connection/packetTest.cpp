@@ -36,6 +36,14 @@ protected:
         )");
         ASSERT_EQ(connectLocal(), "");
     }
+    // Script functions outlive the test; later suites must not meet the deleting ones.
+    void TearDown() override {
+        Con::evaluate(R"(
+            function GameConnection::initialControlSet(%this) { echo("initialControlSet"); }
+            function GameConnection::onDrop(%this, %reason) {}
+        )");
+        GameConnTest::TearDown();
+    }
     // A client game part: blend, checksum, no moves, no first person, then the FOV field.
     static void writeClientPart(BitStream* stream, bool fov, S32 value) {
         stream->writeFlag(true);
@@ -277,7 +285,9 @@ TEST_F(GamePacketTest, AcknowledgementTrimsTheClientQueue) {
 }
 
 // Scripts may delete the control object from the callbacks that concern it (ASan build).
-TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject) {
+// Decided deviation: once the client's script has deleted the ghost the server goes on naming as
+// its control object, the next packet is an invalid one and the client's connection goes.
+TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject_DecidedDeviationGoneGhostIsAnInvalidPacket) {
     Con::evaluate(R"(
         function GameConnection::initialControlSet(%this) {
             echo("initialControlSet");
@@ -292,14 +302,21 @@ TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject) {
     SimObjectPtr<TestShape> shape(makeShape());
     const U32 shapeId = shape->getId();
     mServer->setControlObject(shape);
+    SimObjectPtr<GameConnection> client(mClient);
     exchange(20);
     EXPECT_EQ(gameConnConsoleLinesStarting("initialControlSet").size(), 1u);
-    // The server still has it and keeps sending; the client goes on without a crash.
     exchange(10);
-    EXPECT_TRUE(shape);
+    EXPECT_EQ(gameConnConsoleLinesStarting("Connection error: Invalid packet.").size(), 1u);
+    EXPECT_FALSE(client);
+    // The server still has it until its connection's removal, where the script deletes it.
+    ASSERT_TRUE(shape);
     mServer->setDisconnectReason("bye");
     mServer->deleteObject();
     EXPECT_EQ(gameConnConsoleLinesStarting("onDrop"),
               std::vector<std::string>{"onDrop bye control " + std::to_string(shapeId)});
+    EXPECT_FALSE(shape);
+    // Both deletes reached an object: none was refused as an unknown command.
+    for (const std::string& line : gameConnConsoleLines())
+        EXPECT_EQ(line.find("Unknown command delete"), std::string::npos) << line;
     exchange(3);
 }

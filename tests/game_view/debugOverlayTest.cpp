@@ -5,11 +5,15 @@
 #include "efbSupport.h"
 
 #include "GoldenImage.h"
+#include "collision/polytope.h"
 #include "console/console.h"
 #include "game/collisionTest.h"
 #include "game/debugView.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
+#include "scene/container.h"
+#include "scene/objectTypes.h"
+#include "scene/sceneObject.h"
 
 #include <string>
 
@@ -21,6 +25,21 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const gEnvironment =
     ::testing::AddGlobalTestEnvironment(new RegisterDebugView);
+
+// Solid below the plane z = 0, whatever box it is asked about.
+class HalfSpaceObject : public SceneObject {
+public:
+    BSPNode* buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F&, const SphereF&) override {
+        BSPNode* solid = chunker->alloc();
+        *solid = BSPNode{};
+        solid->material = 7;
+        BSPNode* root = chunker->alloc();
+        *root = BSPNode{};
+        root->plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);
+        root->back = solid;
+        return root;
+    }
+};
 
 } // namespace
 
@@ -175,5 +194,42 @@ TEST_F(DebugOverlayTest, SwitchesAreScriptVariablesStartingOff) {
     run("$Collision::testClippedPolyList = 1; $Collision::boxSize = 3.5;");
     EXPECT_TRUE(CollisionTest::smTestClippedPolyList);
     EXPECT_FLOAT_EQ(CollisionTest::smBoxSize, 3.5f);
+    CollisionTest::resetSwitches();
+}
+
+TEST_F(DebugOverlayTest, PolytopeTestIntersectsTheBoxWithEachObjectsSolid) {
+    struct Case {
+        const char* name;
+        bool buildsSolid;
+        bool polytopeOn;
+        bool cut;
+    } cases[] = {
+        {"object with a solid", true, true, true},
+        {"object without one", false, true, false},
+        {"polytope test off", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollisionTest::resetSwitches();
+        CollisionTest::smTestPolytope = c.polytopeOn;
+        HalfSpaceObject solid;
+        SceneObject plain;
+        SceneObject& object = c.buildsSolid ? static_cast<SceneObject&>(solid) : plain;
+        object.setTypeMask(StaticObjectType);
+        gClientContainer.addObject(&object);
+        CollisionTest overlay;
+        overlay.collide(MatrixF(true));
+        gClientContainer.removeObject(&object);
+        EXPECT_EQ(overlay.polytope.didIntersect(), c.cut);
+        if (c.cut) {
+            // The box's lower half is kept, as the object's piece with the leaf's material.
+            ASSERT_EQ(overlay.polytope.volumeList.size(), 2u);
+            EXPECT_EQ(overlay.polytope.volumeList[1].object, &object);
+            EXPECT_EQ(overlay.polytope.volumeList[1].material, 7u);
+            Polytope::Collision hit;
+            ASSERT_TRUE(overlay.polytope.findCollision(Point3F(0.0f, 0.0f, 1.0f), &hit));
+            EXPECT_NEAR(hit.point.z, 0.0f, 1e-4f);
+        }
+    }
     CollisionTest::resetSwitches();
 }
