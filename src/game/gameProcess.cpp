@@ -15,6 +15,7 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "scene/container.h"
+#include "scene/sceneEnvironment.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -204,11 +205,19 @@ F32 controlObjectAltitude(GameBase* obj) {
             first = false;
         }
     }
-    F32 altitude = ref.z;
-    F32 ground;
-    if (gProcessHooks.terrainHeight && gProcessHooks.terrainHeight(ref, &ground))
-        altitude = ref.z - ground;
-    return altitude;
+    SceneTerrain* terrain = gClientSceneGraph ? gClientSceneGraph->getCurrentTerrain() : nullptr;
+    if (!terrain)
+        return ref.z;
+    Point3F at = ref;
+    terrain->getWorldTransform().mulP(at);
+    at.convolveInverse(terrain->getScale());
+    F32 height;
+    if (!terrain->getHeight(Point2F(at.x, at.y), &height))
+        return ref.z;
+    Point3F ground(at.x, at.y, height);
+    ground.convolve(terrain->getScale());
+    terrain->getTransform().mulP(ground);
+    return ref.z - ground.z;
 }
 
 ConsoleFunction(getControlObjectAltitude, const char*, 1, 1, "()") {

@@ -56,8 +56,6 @@ struct GameProcessHooks {
     // The 3-D view's camera query: camera matrix, field of view (radians) and the object it
     // looks from.
     bool (*cameraQuery)(MatrixF* camera, F32* fov, SceneObject** object) = nullptr;
-    // The terrain under a point of the client scene: its height (world z) there.
-    bool (*terrainHeight)(const Point3F& worldPoint, F32* worldZ) = nullptr;
 };
 
 void setGameProcessHooks(const GameProcessHooks& hooks);
@@ -74,7 +72,8 @@ extern F32 gCameraFov;
 const char* strToPlayerName(const char* text);
 // A speed with one decimal, cut rather than rounded ("12.3" for 12.37).
 const char* formatSpeed(F32 speed);
-// Height of an object (or of the lowest corner of what it is mounted on) above the terrain.
+// Height of an object (or of the lowest corner of what it is mounted on) above the client scene's
+// current terrain; without one, or without a height there, its z.
 F32 controlObjectAltitude(GameBase* obj);
 // Writes the front buffer to a file inside the write directory, as JPEG for "JPEG" and PNG for
 // anything else; "Failed to open file '%s'." when it cannot be written.

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "game/gameProcess.h"
 #include "scene/container.h"
+#include "scene/sceneEnvironment.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
 
@@ -26,8 +27,6 @@ struct ProcessProbe {
     static inline std::vector<MatrixF> collisions;
     static inline bool cameraOk = true;
     static inline F32 lastDt = -1;
-    static inline F32 ground = 0;
-    static inline bool hasGround = false;
     static inline SceneObject* mount = nullptr;
 
     static void install() {
@@ -37,7 +36,6 @@ struct ProcessProbe {
         collisions.clear();
         cameraOk = true;
         lastDt = -1;
-        hasGround = false;
         mount = nullptr;
         GameProcessHooks hooks;
         hooks.realMilliseconds = [] { return clock; };
@@ -56,13 +54,50 @@ struct ProcessProbe {
         };
         hooks.setListener = [](const MatrixF& m) { listeners.push_back(m); };
         hooks.collisionTest = [](const MatrixF& m) { collisions.push_back(m); };
-        hooks.terrainHeight = [](const Point3F&, F32* z) {
-            *z = ground;
-            return hasGround;
-        };
         hooks.getObjectMount = [](GameBase*) { return mount; };
         setGameProcessHooks(hooks);
     }
+};
+
+// A terrain whose surface answers one height (or none) in its own space, and notes where it was
+// asked.
+class HeightTerrain : public SceneTerrain {
+public:
+    F32 height = 0;
+    bool hasHeight = true;
+    Point2F askedAt{0, 0};
+
+    HeightTerrain() { mTypeMask = TerrainObjectType; }
+    // Never placed in a zone, so it leaves nothing behind.
+    ~HeightTerrain() override { mSceneManager = nullptr; }
+    F32 getSquareSize() const override { return 8; }
+    const GBitmap* getLightMap() const override { return nullptr; }
+    U16 getMinHeight() const override { return 0; }
+    U16 getMaxHeight() const override { return 0; }
+    bool getHeight(const Point2F& pos, F32* h) override {
+        askedAt = pos;
+        *h = height;
+        return hasHeight;
+    }
+    bool onSceneAdd(SceneGraph* graph) override {
+        mSceneManager = graph;
+        return true;
+    }
+};
+
+// The client scene graph for one test: one with the terrain, one without.
+class ClientScenes {
+public:
+    HeightTerrain terrain;
+    SceneGraph withTerrain{true};
+    SceneGraph bare{true};
+
+    ClientScenes() : saved(gClientSceneGraph) { withTerrain.addObjectToScene(&terrain); }
+    ~ClientScenes() { gClientSceneGraph = saved; }
+    void use(bool hasTerrain) { gClientSceneGraph = hasTerrain ? &withTerrain : &bare; }
+
+private:
+    SceneGraph* saved;
 };
 
 class GameProcessTest : public GameTest {
@@ -248,6 +283,7 @@ TEST_F(GameProcessTest, AltitudeTable) {
     Ticker ghost;
     ghost.makeGhost();
     con.control = &ghost;
+    ClientScenes scenes;
     SceneObject mount;
     mount.setObjBox(Box3F(-1, -1, -1, 1, 1, 1));
     mount.setScale(Point3F(1, 1, 2));
@@ -276,11 +312,37 @@ TEST_F(GameProcessTest, AltitudeTable) {
         MatrixF m(true);
         m.setPosition(Point3F(0, 0, row.z));
         ghost.setTransform(m);
-        ProcessProbe::hasGround = row.hasGround;
-        ProcessProbe::ground = row.ground;
+        scenes.use(row.hasGround);
+        scenes.terrain.height = row.ground;
         ProcessProbe::mount = row.mounted ? &mount : nullptr;
         EXPECT_STREQ(eval("return getControlObjectAltitude();"), row.text);
     }
+}
+
+TEST_F(GameProcessTest, AltitudeAsksTheTerrainInItsOwnSpace) {
+    TestGameConnection con;
+    NetConnection::setConnectionToServer(&con);
+    Ticker ghost;
+    ghost.makeGhost();
+    con.control = &ghost;
+    ClientScenes scenes;
+    scenes.use(true);
+    MatrixF terrainAt(true);
+    terrainAt.setPosition(Point3F(100, 0, 4));
+    scenes.terrain.setTransform(terrainAt);
+    scenes.terrain.setScale(Point3F(2, 2, 3));
+    scenes.terrain.height = 2;
+    MatrixF m(true);
+    m.setPosition(Point3F(110, 6, 25.5f));
+    ghost.setTransform(m);
+
+    EXPECT_STREQ(eval("return getControlObjectAltitude();"), "15") << "ground at 4 + 3 * 2";
+    EXPECT_FLOAT_EQ(scenes.terrain.askedAt.x, 5);
+    EXPECT_FLOAT_EQ(scenes.terrain.askedAt.y, 3);
+
+    scenes.terrain.hasHeight = false;
+    EXPECT_STREQ(eval("return getControlObjectAltitude();"), "25") << "no height there: the z";
+    NetConnection::setConnectionToServer(nullptr);
 }
 
 // ---- container search ----
