@@ -120,10 +120,9 @@ bool clientProcess(U32 timeDelta) {
             if (gProcessHooks.collisionTest)
                 gProcessHooks.collisionTest(mat);
         }
-    }
-    if (GameConnection* con = getServerGameConnection())
         if (gProcessHooks.detectLag)
             gProcessHooks.detectLag(con);
+    }
 
     U32 now = realMilliseconds();
     if (U32(now - gLastAudioUpdate) >= 125) {
