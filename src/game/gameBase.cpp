@@ -289,16 +289,7 @@ void GameBase::unpackUpdate(NetConnection*, BitStream* stream) {
     if (stream->readFlag()) {
         U32 id = U32(stream->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
         GameBaseData* dptr = dynamic_cast<GameBaseData*>(Sim::findObject(id));
-        bool ok = dptr != nullptr;
-        if (ok) {
-            if (isGhost() || isProperlyAdded()) {
-                if (mDataBlock.get() != dptr)
-                    ok = onNewDataBlock(dptr);
-            } else {
-                mDataBlock = dptr;
-            }
-        }
-        if (!ok)
+        if (!dptr || !setDataBlock(dptr))
             NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");
     }
 }
