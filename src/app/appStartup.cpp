@@ -20,6 +20,7 @@
 #include "platform/platformMemory.h"
 #include "platform/platformNet.h"
 #include "platform/platformProcess.h"
+#include "scene/objectTypes.h"
 #include "sim/actionMap.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
@@ -35,35 +36,35 @@ namespace {
 
 constexpr U32 kFrameAllocatorSize = 3 * 1024 * 1024;
 
-// The object-type masks shared with the scene and game objects, in the order they are published.
+// The object-type masks of the scene and game objects, in the order they are published.
 const struct {
     const char* name;
     U32 value;
 } kTypeMasks[] = {
-    {"$TypeMasks::StaticObjectType", 0x1},
-    {"$TypeMasks::EnvironmentObjectType", 0x2},
-    {"$TypeMasks::TerrainObjectType", 0x4},
-    {"$TypeMasks::InteriorObjectType", 0x8},
-    {"$TypeMasks::WaterObjectType", 0x10},
-    {"$TypeMasks::TriggerObjectType", 0x20},
-    {"$TypeMasks::MarkerObjectType", 0x40},
-    {"$TypeMasks::GameBaseObjectType", 0x400},
-    {"$TypeMasks::ShapeBaseObjectType", 0x800},
-    {"$TypeMasks::CameraObjectType", 0x1000},
-    {"$TypeMasks::StaticShapeObjectType", 0x2000},
-    {"$TypeMasks::PlayerObjectType", 0x4000},
-    {"$TypeMasks::ItemObjectType", 0x8000},
-    {"$TypeMasks::VehicleObjectType", 0x10000},
-    {"$TypeMasks::VehicleBlockerObjectType", 0x20000},
-    {"$TypeMasks::ProjectileObjectType", 0x40000},
-    {"$TypeMasks::ExplosionObjectType", 0x80000},
-    {"$TypeMasks::CorpseObjectType", 0x100000},
-    {"$TypeMasks::DebrisObjectType", 0x400000},
-    {"$TypeMasks::PhysicalZoneObjectType", 0x800000},
-    {"$TypeMasks::StaticTSObjectType", 0x1000000},
-    {"$TypeMasks::StaticRenderedObjectType", 0x4000000},
-    {"$TypeMasks::DamagableItemObjectType", 0x8000000},
-    {"$TypeMasks::InteriorMapObjectType", 0x100},
+    {"$TypeMasks::StaticObjectType", StaticObjectType},
+    {"$TypeMasks::EnvironmentObjectType", EnvironmentObjectType},
+    {"$TypeMasks::TerrainObjectType", TerrainObjectType},
+    {"$TypeMasks::InteriorObjectType", InteriorObjectType},
+    {"$TypeMasks::WaterObjectType", WaterObjectType},
+    {"$TypeMasks::TriggerObjectType", TriggerObjectType},
+    {"$TypeMasks::MarkerObjectType", MarkerObjectType},
+    {"$TypeMasks::GameBaseObjectType", GameBaseObjectType},
+    {"$TypeMasks::ShapeBaseObjectType", ShapeBaseObjectType},
+    {"$TypeMasks::CameraObjectType", CameraObjectType},
+    {"$TypeMasks::StaticShapeObjectType", StaticShapeObjectType},
+    {"$TypeMasks::PlayerObjectType", PlayerObjectType},
+    {"$TypeMasks::ItemObjectType", ItemObjectType},
+    {"$TypeMasks::VehicleObjectType", VehicleObjectType},
+    {"$TypeMasks::VehicleBlockerObjectType", VehicleBlockerObjectType},
+    {"$TypeMasks::ProjectileObjectType", ProjectileObjectType},
+    {"$TypeMasks::ExplosionObjectType", ExplosionObjectType},
+    {"$TypeMasks::CorpseObjectType", CorpseObjectType},
+    {"$TypeMasks::DebrisObjectType", DebrisObjectType},
+    {"$TypeMasks::PhysicalZoneObjectType", PhysicalZoneObjectType},
+    {"$TypeMasks::StaticTSObjectType", StaticTSObjectType},
+    {"$TypeMasks::StaticRenderedObjectType", StaticRenderedObjectType},
+    {"$TypeMasks::DamagableItemObjectType", DamagableItemObjectType},
+    {"$TypeMasks::InteriorMapObjectType", InteriorMapObjectType},
 };
 
 // Script classes and console types: on the console these are static registration records; here
