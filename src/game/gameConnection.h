@@ -248,4 +248,6 @@ private:
     // The other connection that has the object as control or camera object lets it go.
     void releaseFromOtherConnection(ShapeBase* object);
     void readFovFlag(BitStream* stream, bool clientEnd);
+    // The move just queued goes into the demo being recorded, if any.
+    void recordNewestMove();
 };

@@ -16,9 +16,9 @@
 #include "core/bitStream.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
-#include "game/gameTSCtrl.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
+#include "game/gameTSCtrl.h"
 #include "game/processList.h"
 #include "game/shapeBase.h"
 #include "platform/platformTime.h"
@@ -400,11 +400,7 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, const void* data) {
     Move move;
     move.readRecord(static_cast<const U8*>(data));
     pushMove(move);
-    if (isRecording()) {
-        U8 record[Move::RecordSize];
-        mMoveList.back().writeRecord(record);
-        recordBlock(BlockTypeMove, Move::RecordSize, record);
-    }
+    recordNewestMove();
 }
 
 void GameConnection::demoPlaybackComplete() {
