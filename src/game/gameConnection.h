@@ -81,7 +81,6 @@ public:
     GameConnection();
     ~GameConnection() override;
 
-    bool onAdd() override;
     void onRemove() override;
 
     // ---- Connection payloads and callbacks ----
