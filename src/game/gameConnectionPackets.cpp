@@ -136,10 +136,9 @@ void GameConnection::readGamePart(BitStream* stream) {
         mLastMoveAck = std::max(ack, mFirstMoveIndex);
         if (mNextLocalMove < mLastMoveAck)
             mNextLocalMove = mLastMoveAck;
-        while (mFirstMoveIndex < mLastMoveAck && !mMoveList.empty()) {
-            mMoveList.erase(mMoveList.begin());
-            mFirstMoveIndex++;
-        }
+        const U32 acked = std::min(mLastMoveAck - mFirstMoveIndex, U32(mMoveList.size()));
+        mMoveList.erase(mMoveList.begin(), mMoveList.begin() + acked);
+        mFirstMoveIndex += acked;
 
         mDamageFlash = 0;
         mWhiteOut = 0;
