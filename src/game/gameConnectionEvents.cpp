@@ -349,11 +349,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
             NetMissingFiles::setLogging(false);
             if (!missing)
                 return;
-            std::snprintf(mSavedPreloadError, sizeof(mSavedPreloadError), "%s", getLastError());
-            setLastError("%s", "");
-            for (const std::string& name : missingNames)
-                addMissingFile(name.c_str());
-            requestMissingFiles();
+            NetMissingFiles::request(*this, missingNames, mSavedPreloadError);
             return;
         }
         NetMissingFiles::setLogging(false);
