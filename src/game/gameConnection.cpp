@@ -50,10 +50,6 @@ GameConnection::~GameConnection() {
     delete mAuthInfo;
 }
 
-bool GameConnection::onAdd() {
-    return Parent::onAdd();
-}
-
 void GameConnection::onRemove() {
     if (isNetworkConnection())
         sendDisconnectPacket(mDisconnectReason);

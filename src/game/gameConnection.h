@@ -81,7 +81,6 @@ public:
     GameConnection();
     ~GameConnection() override;
 
-    bool onAdd() override;
     void onRemove() override;
 
     // ---- Connection payloads and callbacks ----
@@ -248,4 +247,6 @@ private:
     // The other connection that has the object as control or camera object lets it go.
     void releaseFromOtherConnection(ShapeBase* object);
     void readFovFlag(BitStream* stream, bool clientEnd);
+    // The move just queued goes into the demo being recorded, if any.
+    void recordNewestMove();
 };

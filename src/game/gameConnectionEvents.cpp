@@ -90,23 +90,22 @@ void SimDataBlockEvent::pack(NetConnection* connection, BitStream* stream) {
     if (stream->writeFlag(block && classId >= 0 && S32(block->getModifiedKey()) > game->getDataBlockModifiedKey())) {
         if (S32(block->getModifiedKey()) > game->getMaxDataBlockModifiedKey())
             game->setMaxDataBlockModifiedKey(S32(block->getModifiedKey()));
-        writeDataBlockId(stream, mObjectId);
-        stream->writeClassId(U32(classId), AbstractClassRep::NetClassTypeDataBlock, connection->getNetClassGroup());
-        stream->writeInt(S32(mIndex), DataBlockObjectIdBitSize);
-        stream->writeInt(S32(mTotal), DataBlockObjectIdBitSize + 1);
-        block->packData(stream);
+        writeBody(connection, stream, block, classId);
     }
 }
 
 void SimDataBlockEvent::write(NetConnection* connection, BitStream* stream) {
     const S32 classId = mDataBlock ? mDataBlock->getClassId(connection->getNetClassGroup()) : -1;
-    if (stream->writeFlag(mProcess && classId >= 0)) {
-        writeDataBlockId(stream, mObjectId);
-        stream->writeClassId(U32(classId), AbstractClassRep::NetClassTypeDataBlock, connection->getNetClassGroup());
-        stream->writeInt(S32(mIndex), DataBlockObjectIdBitSize);
-        stream->writeInt(S32(mTotal), DataBlockObjectIdBitSize + 1);
-        mDataBlock->packData(stream);
-    }
+    if (stream->writeFlag(mProcess && classId >= 0))
+        writeBody(connection, stream, mDataBlock, classId);
+}
+
+void SimDataBlockEvent::writeBody(NetConnection* connection, BitStream* stream, SimDataBlock* block, S32 classId) {
+    writeDataBlockId(stream, mObjectId);
+    stream->writeClassId(U32(classId), AbstractClassRep::NetClassTypeDataBlock, connection->getNetClassGroup());
+    stream->writeInt(S32(mIndex), DataBlockObjectIdBitSize);
+    stream->writeInt(S32(mTotal), DataBlockObjectIdBitSize + 1);
+    block->packData(stream);
 }
 
 void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream) {
@@ -350,11 +349,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
             NetMissingFiles::setLogging(false);
             if (!missing)
                 return;
-            std::snprintf(mSavedPreloadError, sizeof(mSavedPreloadError), "%s", getLastError());
-            setLastError("%s", "");
-            for (const std::string& name : missingNames)
-                addMissingFile(name.c_str());
-            requestMissingFiles();
+            NetMissingFiles::request(*this, missingNames, mSavedPreloadError);
             return;
         }
         NetMissingFiles::setLogging(false);

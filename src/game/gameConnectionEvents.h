@@ -41,6 +41,9 @@ public:
     U32 getMissionSequence() const { return mMissionSequence; }
 
 private:
+    // What follows the flag: id, class id, index, total and the datablock's own data.
+    void writeBody(NetConnection* connection, BitStream* stream, SimDataBlock* block, S32 classId);
+
     U32 mObjectId = 0;
     // The received datablock while the event holds it (client).
     SimDataBlock* mDataBlock = nullptr;

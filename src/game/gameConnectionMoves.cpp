@@ -21,11 +21,7 @@ void GameConnection::collectMove(U32) {
     if (!getNextMove(move))
         return;
     pushMove(move);
-    if (isRecording()) {
-        U8 record[Move::RecordSize];
-        mMoveList.back().writeRecord(record);
-        recordBlock(BlockTypeMove, Move::RecordSize, record);
-    }
+    recordNewestMove();
 }
 
 void GameConnection::pushMove(const Move& move) {
@@ -33,6 +29,14 @@ void GameConnection::pushMove(const Move& move) {
     Move& queued = mMoveList.back();
     queued.moveIndex = mFirstMoveIndex + U32(mMoveList.size()) - 1;
     queued.timesSent = 0;
+}
+
+void GameConnection::recordNewestMove() {
+    if (!isRecording())
+        return;
+    U8 record[Move::RecordSize];
+    mMoveList.back().writeRecord(record);
+    recordBlock(BlockTypeMove, Move::RecordSize, record);
 }
 
 void GameConnection::getMoveList(Move** moves, U32* count) {

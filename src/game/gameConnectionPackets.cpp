@@ -16,9 +16,9 @@
 #include "core/bitStream.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
-#include "game/gameTSCtrl.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
+#include "game/gameTSCtrl.h"
 #include "game/processList.h"
 #include "game/shapeBase.h"
 #include "platform/platformTime.h"
@@ -136,10 +136,9 @@ void GameConnection::readGamePart(BitStream* stream) {
         mLastMoveAck = std::max(ack, mFirstMoveIndex);
         if (mNextLocalMove < mLastMoveAck)
             mNextLocalMove = mLastMoveAck;
-        while (mFirstMoveIndex < mLastMoveAck && !mMoveList.empty()) {
-            mMoveList.erase(mMoveList.begin());
-            mFirstMoveIndex++;
-        }
+        const U32 acked = std::min(mLastMoveAck - mFirstMoveIndex, U32(mMoveList.size()));
+        mMoveList.erase(mMoveList.begin(), mMoveList.begin() + acked);
+        mFirstMoveIndex += acked;
 
         mDamageFlash = 0;
         mWhiteOut = 0;
@@ -400,11 +399,7 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, const void* data) {
     Move move;
     move.readRecord(static_cast<const U8*>(data));
     pushMove(move);
-    if (isRecording()) {
-        U8 record[Move::RecordSize];
-        mMoveList.back().writeRecord(record);
-        recordBlock(BlockTypeMove, Move::RecordSize, record);
-    }
+    recordNewestMove();
 }
 
 void GameConnection::demoPlaybackComplete() {

@@ -1,7 +1,7 @@
 // Starting and ending ghosting: ghost-always objects go to the client before normal ghost
 // sections begin, and the client registers them in arrival order before it reports ready.
-#include "net/netConnection.h"
 #include "net/missingFiles.h"
+#include "net/netConnection.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -213,12 +213,7 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
                 hadNewFiles = true;
                 continue;
             }
-            std::snprintf(mGhostAlwaysSavedError, sizeof(mGhostAlwaysSavedError), "%s", getLastError());
-            setLastError("%s", "");
-            for (const std::string& name : missingNames)
-                addMissingFile(name.c_str());
-            // Loading resumes from fileDownloadSegmentComplete once the files are here.
-            requestMissingFiles();
+            NetMissingFiles::request(*this, missingNames, mGhostAlwaysSavedError);
             return;
         }
         NetMissingFiles::setLogging(false);

@@ -1,6 +1,9 @@
 #include "net/missingFiles.h"
 
 #include "core/res/resManager.h"
+#include "net/netConnection.h"
+
+#include <cstdio>
 
 namespace NetMissingFiles {
 
@@ -20,6 +23,14 @@ bool take(std::vector<std::string>* out) {
 void setLogging(bool on) {
     if (ResourceManager)
         ResourceManager->setMissingFileLogging(on);
+}
+
+void request(NetConnection& connection, const std::vector<std::string>& names, char (&savedError)[256]) {
+    std::snprintf(savedError, sizeof(savedError), "%s", NetConnection::getLastError());
+    NetConnection::setLastError("%s", "");
+    for (const std::string& name : names)
+        connection.addMissingFile(name.c_str());
+    connection.requestMissingFiles();
 }
 
 } // namespace NetMissingFiles

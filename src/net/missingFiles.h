@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class NetConnection;
+
 namespace NetMissingFiles {
 
 // Clears the list of files the resource manager could not find, freeing the names; they are
@@ -12,5 +14,10 @@ namespace NetMissingFiles {
 bool take(std::vector<std::string>* out = nullptr);
 
 void setLogging(bool on);
+
+// A load failed for want of the named files: its error is kept in `savedError`, to report should
+// the load fail again with no new files, and cleared; the connection asks for the files, and
+// loading resumes from its fileDownloadSegmentComplete.
+void request(NetConnection& connection, const std::vector<std::string>& names, char (&savedError)[256]);
 
 } // namespace NetMissingFiles
