@@ -203,6 +203,14 @@ bool TerrainBlock::onAdd() {
 }
 
 void TerrainBlock::onRemove() {
+    // The convexes naming this block leave every working list that holds them, so no collision
+    // query after the removal reaches the block through them.
+    for (Convex* c = sTerrainConvexList.next; c != &sTerrainConvexList;) {
+        Convex* following = c->next;
+        if (c->getObject() == this)
+            delete c;
+        c = following;
+    }
     lightMapTexture = TextureHandle();
     removeFromScene();
     vertexBuffer = -1;
