@@ -5,6 +5,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
 #include "lighting/lightManager.h"
+#include "math/mBox.h"
 #include "platform/frameAllocator.h"
 #include "scene/lkUtil.h"
 #include "scene/sceneGraph.h"
@@ -295,13 +296,6 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state, const 
 // Square tests
 
 F32 TerrainRender::getSquareDistance(const Point3F& min, const Point3F& max, F32* zDiff) {
-    Point3F gap(0, 0, 0);
-    for (U32 a = 0; a < 3; ++a) {
-        if (mCamPos[a] < min[a])
-            gap[a] = min[a] - mCamPos[a];
-        else if (mCamPos[a] > max[a])
-            gap[a] = mCamPos[a] - max[a];
-    }
     if (zDiff) {
         if (mCamPos.z < min.z)
             *zDiff = min.z - mCamPos.z;
@@ -310,7 +304,7 @@ F32 TerrainRender::getSquareDistance(const Point3F& min, const Point3F& max, F32
         else
             *zDiff = 0;
     }
-    return gap.len();
+    return std::sqrt(Box3F(min, max).getSqDistanceToPoint(mCamPos));
 }
 
 int TerrainRender::TestSquareVisibility(Point3F& min, Point3F& max, int mask, F32 expand) {
@@ -535,21 +529,15 @@ void TerrainRender::buildLightArray(const LightInfoList& lights) {
 
 U32 TerrainRender::TestSquareLights(GridSquare* sq, int level, const Point2I& pos, U32 mask) {
     const F32 S = F32(mSquareSize);
-    const Point3F min(mBlockPos.x + F32(pos.x) * S, mBlockPos.y + F32(pos.y) * S, F32(sq->minHeight) / 32.0f);
-    const Point3F max(min.x + S * F32(1 << level), min.y + S * F32(1 << level), F32(sq->maxHeight) / 32.0f);
+    Box3F box;
+    box.min.set(mBlockPos.x + F32(pos.x) * S, mBlockPos.y + F32(pos.y) * S, F32(sq->minHeight) / 32.0f);
+    box.max.set(box.min.x + S * F32(1 << level), box.min.y + S * F32(1 << level), F32(sq->maxHeight) / 32.0f);
     U32 kept = 0;
     for (U32 i = 0; i < 32 && (mask >> i); ++i) {
         if (!(mask & (1u << i)))
             continue;
         const TerrLightInfo& l = mTerrainLights[i];
-        Point3F gap(0, 0, 0);
-        for (U32 a = 0; a < 3; ++a) {
-            if (l.pos[a] < min[a])
-                gap[a] = min[a] - l.pos[a];
-            else if (l.pos[a] > max[a])
-                gap[a] = l.pos[a] - max[a];
-        }
-        if (gap.len() < l.radius)
+        if (std::sqrt(box.getSqDistanceToPoint(l.pos)) < l.radius)
             kept |= 1u << i;
     }
     return kept;
