@@ -1,6 +1,7 @@
 #include "terrain/terrRender.h"
 
 #include "console/console.h"
+#include "core/bitOps.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
@@ -72,15 +73,6 @@ void flushHook() {
 }
 void flushRectHook(const Point2I& pos, const Point2I& size) {
     TerrainRender::flushCacheRect(RectI(pos.x, pos.y, size.x, size.y));
-}
-
-U32 significantBits(U32 v) {
-    U32 n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
 }
 
 } // namespace
@@ -383,7 +375,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
                 exponent = 7;
             else if (d > 0.001f) {
                 const F32 p = projectRadius(d + side / 2, side);
-                const U32 bits = significantBits(U32(0.75f * F32(S32(p))));
+                const U32 bits = U32(getBinLog2(U32(0.75f * F32(S32(p)))) + 1);
                 if (bits <= 7)
                     exponent = S32(bits);
             }
