@@ -1108,7 +1108,6 @@ void TerrainRender::renderChunkOutline(EmitChunk* chunk) {
 
 void TerrainRender::renderChunkCommander(EmitChunk* chunk) {
     const S32 x = chunk->x, y = chunk->y;
-    const U32 base = mXFPointCount;
     // Row j (0, 4, ..., 64): nine points on rows that are multiples of 8, else eight.
     U32 rowStart[17];
     for (S32 j = 0, r = 0; j <= 64; j += 4, ++r) {
@@ -1120,7 +1119,6 @@ void TerrainRender::renderChunkCommander(EmitChunk* chunk) {
             for (S32 i = 4; i <= 60; i += 8)
                 constructPoint(x + i, y + j);
     }
-    (void)base;
     auto corner = [&](S32 c, S32 k) { return U16(rowStart[2 * k] + U32(c)); };
     for (S32 k = 0; k < 8; ++k)
         for (S32 c = 0; c < 8; ++c) {
