@@ -14,6 +14,36 @@
 
 Convex sTerrainConvexList;
 
+namespace {
+
+// The corner heights of a square and the upward, unnormalised normals of its two triangles: `a`
+// is the triangle at corner (1, 0) of a split square and at corner (1, 1) of an unsplit one, `b`
+// the other.
+struct SquareSurface {
+    F32 h00, h10, h01, h11;
+    Point3F a, b;
+};
+
+SquareSurface surfaceOf(const TerrainBlock& block, S32 x, S32 y, bool split) {
+    const U16* heights = block.heightMap;
+    SquareSurface q;
+    q.h00 = heights[terrainIndex(x, y)] * 0.03125f;
+    q.h10 = heights[terrainIndex(x + 1, y)] * 0.03125f;
+    q.h01 = heights[terrainIndex(x, y + 1)] * 0.03125f;
+    q.h11 = heights[terrainIndex(x + 1, y + 1)] * 0.03125f;
+    const F32 s = F32(block.squareSize);
+    if (split) {
+        q.a.set(q.h00 - q.h10, q.h10 - q.h11, s);
+        q.b.set(q.h01 - q.h11, q.h00 - q.h01, s);
+    } else {
+        q.a.set(q.h01 - q.h11, q.h10 - q.h11, s);
+        q.b.set(q.h00 - q.h10, q.h00 - q.h01, s);
+    }
+    return q;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Heights and normals
 
@@ -30,27 +60,26 @@ bool TerrainBlock::surfaceAt(const Point2F& pos, Point3F* normal, F32* height, b
     const GridSquare& sq = gridMap[0][x + (y << TerrainBlockShift)];
     if ((sq.flags & GridSquare::EmptyFlag) && !throughHoles)
         return false;
-    const F32 h00 = heightMap[terrainIndex(x, y)] * 0.03125f, h10 = heightMap[terrainIndex(x + 1, y)] * 0.03125f,
-              h01 = heightMap[terrainIndex(x, y + 1)] * 0.03125f,
-              h11 = heightMap[terrainIndex(x + 1, y + 1)] * 0.03125f;
+    const bool split = sq.flags & GridSquare::SplitFlag;
+    const SquareSurface q = surfaceOf(*this, S32(x), S32(y), split);
     F32 h;
     Point3F n;
-    if (sq.flags & GridSquare::SplitFlag) {
+    if (split) {
         if (fx <= fy) {
-            h = h00 + fy * (h01 - h00) + fx * (h11 - h01);
-            n.set(h01 - h11, h00 - h01, s);
+            h = q.h00 + fy * (q.h01 - q.h00) + fx * (q.h11 - q.h01);
+            n = q.b;
         } else {
-            h = h00 + fy * (h11 - h10) + fx * (h10 - h00);
-            n.set(h00 - h10, h10 - h11, s);
+            h = q.h00 + fy * (q.h11 - q.h10) + fx * (q.h10 - q.h00);
+            n = q.a;
         }
     } else {
         const F32 gx = 1.0f - fx;
         if (gx <= fy) {
-            h = h10 + fy * (h11 - h10) + gx * (h01 - h11);
-            n.set(h01 - h11, h10 - h11, s);
+            h = q.h10 + fy * (q.h11 - q.h10) + gx * (q.h01 - q.h11);
+            n = q.a;
         } else {
-            h = h10 + fy * (h01 - h00) + gx * (h00 - h10);
-            n.set(h00 - h10, h00 - h01, s);
+            h = q.h10 + fy * (q.h01 - q.h00) + gx * (q.h00 - q.h10);
+            n = q.b;
         }
     }
     if (normalize)
@@ -419,22 +448,17 @@ BSPNode* TerrainBlock::buildSquareTree(S32 y, S32 x) {
         return nullptr;
     const GridSquare* sq = findSquare(0, x, y);
     const F32 s = F32(squareSize);
-    const F32 h00 = heightMap[terrainIndex(x, y)] * 0.03125f, h10 = heightMap[terrainIndex(x + 1, y)] * 0.03125f,
-              h01 = heightMap[terrainIndex(x, y + 1)] * 0.03125f,
-              h11 = heightMap[terrainIndex(x + 1, y + 1)] * 0.03125f;
-    Point3F nA, nB, nDiag, through, test;
-    if (sq->flags & GridSquare::SplitFlag) {
-        nA.set(h00 - h10, h10 - h11, s);
-        nB.set(h01 - h11, h00 - h01, s);
+    const bool split = sq->flags & GridSquare::SplitFlag;
+    const SquareSurface q = surfaceOf(*this, x, y, split);
+    Point3F nA = q.a, nB = q.b, nDiag, through, test;
+    if (split) {
         nDiag.set(-1, 1, 0);
-        through.set(x * s, y * s, h00);
-        test.set(x * s, (y + 1) * s, h01);
+        through.set(x * s, y * s, q.h00);
+        test.set(x * s, (y + 1) * s, q.h01);
     } else {
-        nA.set(h01 - h11, h10 - h11, s);
-        nB.set(h00 - h10, h00 - h01, s);
         nDiag.set(-1, -1, 0);
-        through.set((x + 1) * s, y * s, h10);
-        test.set(x * s, y * s, h00);
+        through.set((x + 1) * s, y * s, q.h10);
+        test.set(x * s, y * s, q.h00);
     }
     nA.normalize();
     nB.normalize();
@@ -653,22 +677,19 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const 
 
         // One square: its two triangle planes and the diagonal between them.
         const S32 x = e.x, y = e.y;
-        const F32 h00 = heightMap[terrainIndex(x, y)] * 0.03125f, h10 = heightMap[terrainIndex(x + 1, y)] * 0.03125f,
-                  h01 = heightMap[terrainIndex(x, y + 1)] * 0.03125f,
-                  h11 = heightMap[terrainIndex(x + 1, y + 1)] * 0.03125f;
-        Point3F n1, n2, corner;
+        const bool split = sq->flags & GridSquare::SplitFlag;
+        const SquareSurface q = surfaceOf(*this, x, y, split);
+        const Point3F& n1 = q.a;
+        const Point3F& n2 = q.b;
+        Point3F corner;
         F32 side0, side1;
         const Point3F delta = end - start;
-        if (sq->flags & GridSquare::SplitFlag) {
-            n1.set(h00 - h10, h10 - h11, s);
-            n2.set(h01 - h11, h00 - h01, s);
-            corner.set(x * s, y * s, h00);
+        if (split) {
+            corner.set(x * s, y * s, q.h00);
             side0 = (start.x - corner.x) - (start.y - corner.y);
             side1 = (end.x - corner.x) - (end.y - corner.y);
         } else {
-            n1.set(h01 - h11, h10 - h11, s);
-            n2.set(h00 - h10, h00 - h01, s);
-            corner.set((x + 1) * s, y * s, h10);
+            corner.set((x + 1) * s, y * s, q.h10);
             side0 = (start.x - corner.x) + (start.y - corner.y);
             side1 = (end.x - corner.x) + (end.y - corner.y);
         }

@@ -203,6 +203,14 @@ bool TerrainBlock::onAdd() {
 }
 
 void TerrainBlock::onRemove() {
+    // The convexes naming this block leave every working list that holds them, so no collision
+    // query after the removal reaches the block through them.
+    for (Convex* c = sTerrainConvexList.next; c != &sTerrainConvexList;) {
+        Convex* following = c->next;
+        if (c->getObject() == this)
+            delete c;
+        c = following;
+    }
     lightMapTexture = TextureHandle();
     removeFromScene();
     vertexBuffer = -1;
@@ -326,7 +334,7 @@ void TerrainBlock::unpackUpdate(NetConnection*, BitStream* stream) {
         stream->read(&zero);
         stream->read(&size);
         Vector<S32> runs;
-        if (!readRuns(stream, runs) || !stream->isValid()) {
+        if (!readRuns(stream, runs)) {
             NetConnection::setLastError("Invalid terrain update.");
             return;
         }
@@ -344,15 +352,10 @@ void TerrainBlock::unpackUpdate(NetConnection*, BitStream* stream) {
         zeroBumpScale = zero;
         squareSize = size;
         emptySquareRuns = runs;
-        if (detailTextureName[0] || bumpTextureName[0]) {
-            detailTextureHandle =
-                detailTextureName[0] ? TextureHandle(detailTextureName, FullMipTexture) : TextureHandle();
-            bumpTextureHandle = bumpTextureName[0] ? TextureHandle(bumpTextureName, HalvedMipTexture) : TextureHandle();
-            bumpTextureHandleB =
-                bumpTextureName[0] ? TextureHandle(bumpTextureName, InvertedHalvedMipTexture) : TextureHandle();
-        } else {
-            detailTextureHandle = bumpTextureHandle = bumpTextureHandleB = TextureHandle();
-        }
+        detailTextureHandle = detailTextureName[0] ? TextureHandle(detailTextureName, FullMipTexture) : TextureHandle();
+        bumpTextureHandle = bumpTextureName[0] ? TextureHandle(bumpTextureName, HalvedMipTexture) : TextureHandle();
+        bumpTextureHandleB =
+            bumpTextureName[0] ? TextureHandle(bumpTextureName, InvertedHalvedMipTexture) : TextureHandle();
     } else if (stream->readFlag()) {
         Vector<S32> runs;
         if (!readRuns(stream, runs)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/bitOps.h"
 #include "gfx/gBitmap.h"
 #include "terrain/terrData.h"
 
@@ -14,12 +15,7 @@ F32 custom_dot(const Point4F& plane, const Point3F& p) {
 }
 
 S32 getPower(S32 n) {
-    S32 power = 0;
-    while (n > 0) {
-        n >>= 1;
-        power++;
-    }
-    return power;
+    return n > 0 ? getBinLog2(U32(n)) + 1 : 0;
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #include "terrain/terrRender.h"
 
 #include "console/console.h"
+#include "core/bitOps.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
 #include "lighting/lightManager.h"
+#include "math/mBox.h"
 #include "platform/frameAllocator.h"
 #include "scene/lkUtil.h"
 #include "scene/sceneGraph.h"
@@ -71,15 +73,6 @@ void flushHook() {
 }
 void flushRectHook(const Point2I& pos, const Point2I& size) {
     TerrainRender::flushCacheRect(RectI(pos.x, pos.y, size.x, size.y));
-}
-
-U32 significantBits(U32 v) {
-    U32 n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
 }
 
 } // namespace
@@ -295,13 +288,6 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state, const 
 // Square tests
 
 F32 TerrainRender::getSquareDistance(const Point3F& min, const Point3F& max, F32* zDiff) {
-    Point3F gap(0, 0, 0);
-    for (U32 a = 0; a < 3; ++a) {
-        if (mCamPos[a] < min[a])
-            gap[a] = min[a] - mCamPos[a];
-        else if (mCamPos[a] > max[a])
-            gap[a] = mCamPos[a] - max[a];
-    }
     if (zDiff) {
         if (mCamPos.z < min.z)
             *zDiff = min.z - mCamPos.z;
@@ -310,7 +296,7 @@ F32 TerrainRender::getSquareDistance(const Point3F& min, const Point3F& max, F32
         else
             *zDiff = 0;
     }
-    return gap.len();
+    return std::sqrt(Box3F(min, max).getSqDistanceToPoint(mCamPos));
 }
 
 int TerrainRender::TestSquareVisibility(Point3F& min, Point3F& max, int mask, F32 expand) {
@@ -389,7 +375,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
                 exponent = 7;
             else if (d > 0.001f) {
                 const F32 p = projectRadius(d + side / 2, side);
-                const U32 bits = significantBits(U32(0.75f * F32(S32(p))));
+                const U32 bits = U32(getBinLog2(U32(0.75f * F32(S32(p)))) + 1);
                 if (bits <= 7)
                     exponent = S32(bits);
             }
@@ -535,21 +521,15 @@ void TerrainRender::buildLightArray(const LightInfoList& lights) {
 
 U32 TerrainRender::TestSquareLights(GridSquare* sq, int level, const Point2I& pos, U32 mask) {
     const F32 S = F32(mSquareSize);
-    const Point3F min(mBlockPos.x + F32(pos.x) * S, mBlockPos.y + F32(pos.y) * S, F32(sq->minHeight) / 32.0f);
-    const Point3F max(min.x + S * F32(1 << level), min.y + S * F32(1 << level), F32(sq->maxHeight) / 32.0f);
+    Box3F box;
+    box.min.set(mBlockPos.x + F32(pos.x) * S, mBlockPos.y + F32(pos.y) * S, F32(sq->minHeight) / 32.0f);
+    box.max.set(box.min.x + S * F32(1 << level), box.min.y + S * F32(1 << level), F32(sq->maxHeight) / 32.0f);
     U32 kept = 0;
     for (U32 i = 0; i < 32 && (mask >> i); ++i) {
         if (!(mask & (1u << i)))
             continue;
         const TerrLightInfo& l = mTerrainLights[i];
-        Point3F gap(0, 0, 0);
-        for (U32 a = 0; a < 3; ++a) {
-            if (l.pos[a] < min[a])
-                gap[a] = min[a] - l.pos[a];
-            else if (l.pos[a] > max[a])
-                gap[a] = l.pos[a] - max[a];
-        }
-        if (gap.len() < l.radius)
+        if (std::sqrt(box.getSqDistanceToPoint(l.pos)) < l.radius)
             kept |= 1u << i;
     }
     return kept;
@@ -1128,7 +1108,6 @@ void TerrainRender::renderChunkOutline(EmitChunk* chunk) {
 
 void TerrainRender::renderChunkCommander(EmitChunk* chunk) {
     const S32 x = chunk->x, y = chunk->y;
-    const U32 base = mXFPointCount;
     // Row j (0, 4, ..., 64): nine points on rows that are multiples of 8, else eight.
     U32 rowStart[17];
     for (S32 j = 0, r = 0; j <= 64; j += 4, ++r) {
@@ -1140,7 +1119,6 @@ void TerrainRender::renderChunkCommander(EmitChunk* chunk) {
             for (S32 i = 4; i <= 60; i += 8)
                 constructPoint(x + i, y + j);
     }
-    (void)base;
     auto corner = [&](S32 c, S32 k) { return U16(rowStart[2 * k] + U32(c)); };
     for (S32 k = 0; k < 8; ++k)
         for (S32 c = 0; c < 8; ++c) {

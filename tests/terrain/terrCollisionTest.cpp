@@ -555,6 +555,30 @@ TEST_F(TerrainCollisionTest, SquaresFoldIntoTwoConvexesOnlyWhenTheyAreValleys) {
     }
 }
 
+TEST_F(TerrainCollisionTest, RemovingABlockTakesItsConvexesOutOfEveryWorkingList) {
+    std::unique_ptr<TerrainFile> f = randomFile(17, 800);
+    TerrainBlock* kept = blockOf(*f, 8);
+    TerrainBlock* removed = addBlock("terrains/c.ter", 8);
+    ASSERT_TRUE(kept && removed);
+    const Point3F origin = kept->getPosition();
+    const Box3F box(origin + Point3F(2, 2, -1), origin + Point3F(30, 30, 100));
+    // Working lists as moving objects standing on the blocks would hold them.
+    Convex onKept, onRemoved, alsoOnRemoved;
+    kept->buildConvex(box, &onKept);
+    removed->buildConvex(box, &onRemoved);
+    removed->buildConvex(box, &alsoOnRemoved);
+    const size_t count = terrainConvexes(onKept).size();
+    ASSERT_GT(count, 0u);
+    ASSERT_EQ(terrainConvexes(onRemoved).size(), count);
+    removed->deleteObject();
+    EXPECT_TRUE(terrainConvexes(onRemoved).empty());
+    EXPECT_TRUE(terrainConvexes(alsoOnRemoved).empty());
+    const std::vector<TerrainConvex*> left = terrainConvexes(onKept);
+    EXPECT_EQ(left.size(), count);
+    for (TerrainConvex* tc : left)
+        EXPECT_EQ(tc->getObject(), kept);
+}
+
 TEST_F(TerrainCollisionTest, BoxRangesFollowTheTileSettingAndRejectBoxesOutsideTheHeights) {
     std::unique_ptr<TerrainFile> f = randomFile(61, 800);
     TerrainBlock* tiled = blockOf(*f, 8, {(2 << 16) | (254 + 256 * 5)});
