@@ -521,13 +521,9 @@ function ChessBoard::clickSquare(%this, %square)
    {
       if (%square $= %this.selected)
          return %this.clearSelection();
-      %n = getWordCount(%this.targets);
-      for (%k = 0; %k < %n; %k++)
-      {
-         %move = getWord(%this.targets, %k);
-         if (getSubStr(%move, 2, 2) $= %square)
-            return %this.chooseMove(%move);
-      }
+      %move = %this.targetMove(%square);
+      if (%move !$= "")
+         return %this.chooseMove(%move);
    }
    if (%this.mayPick(%index))
    {
@@ -870,20 +866,21 @@ function ChessBoardInput::onMouseUp(%this, %modifier, %point, %clicks)
    // Off the board the piece just goes back.
    if (%square $= "")
       return;
-   if (%board.isTarget(%square))
+   if (%board.targetMove(%square) !$= "")
       return %board.clickSquare(%square);
    %board.deny(%square, %board.whyNot(%square));
 }
 
-function ChessBoard::isTarget(%this, %square)
+// The picked piece's move onto a square, or "" when the square is none of its targets.
+function ChessBoard::targetMove(%this, %square)
 {
    if (!ChessBoard::isBoard(%this) || %square $= "")
-      return false;
+      return "";
    %n = getWordCount(%this.targets);
    for (%k = 0; %k < %n; %k++)
       if (getSubStr(getWord(%this.targets, %k), 2, 2) $= %square)
-         return true;
-   return false;
+         return getWord(%this.targets, %k);
+   return "";
 }
 
 // The picked piece under the pointer at a canvas point; its own square shows empty meanwhile.

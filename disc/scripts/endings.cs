@@ -32,6 +32,12 @@ function Endings::resignNow()
       return;
    Brask.StopAnalyse();
    echo("player resigns");
+   Endings::concede();
+}
+
+// The player's side gives the game up: the computer wins it.
+function Endings::concede()
+{
    Game::end($Game::colour == 0 ? "resignedWhite" : "resignedBlack", 1 - $Game::colour);
 }
 
@@ -78,7 +84,7 @@ function Endings::leaveNow(%count)
    if (%count && Endings::running())
    {
       echo("player leaves a running game");
-      Game::end($Game::colour == 0 ? "resignedWhite" : "resignedBlack", 1 - $Game::colour);
+      Endings::concede();
    }
    Game::leave();
 }

@@ -17,6 +17,9 @@
 //   MoveList::show(%panel, %ply)   Brask's moves up to %ply on it, scrolled to the last
 //   MoveList::line(%panel, %k)     the text of its line %k (0 is the first move pair)
 //   MoveList::lineCount(%panel)
+//
+// Squares are named and the controller recognised by board.cs (ChessBoard::squareIndex,
+// ChessBoard::squareName, ChessBoard::isController), which every disc loads with this file.
 
 $Notation::loaded = 1;
 $Notation::giveaway = 0;
@@ -28,38 +31,16 @@ function Notation::useSan()
    return Brask.ProfileGetNotationEnabled() != 0 && Brask.ProfileGetNotationType() == 0;
 }
 
-// Only a chess controller answers the questions; anything else leaves a move as it is.
-function Notation::isController(%c)
-{
-   return %c !$= "" && isObject(%c) && %c.getClassName() $= "CBrask";
-}
-
 function Notation::pieceAt(%c, %index)
 {
    return %c.GetPiece(%index % 8 + 1, mFloor(%index / 8) + 1);
 }
 
-function Notation::square(%index)
-{
-   return getSubStr("abcdefgh", %index % 8, 1) @ (mFloor(%index / 8) + 1);
-}
-
-function Notation::index(%square)
-{
-   if (strlen(%square) != 2)
-      return -1;
-   %f = strpos("abcdefgh", getSubStr(%square, 0, 1));
-   %r = strpos("12345678", getSubStr(%square, 1, 1));
-   if (%f < 0 || %r < 0)
-      return -1;
-   return %r * 8 + %f;
-}
-
 function Notation::san(%c, %move)
 {
-   %from = Notation::index(getSubStr(%move, 0, 2));
-   %to = Notation::index(getSubStr(%move, 2, 2));
-   if (%from < 0 || %to < 0 || !Notation::isController(%c))
+   %from = ChessBoard::squareIndex(getSubStr(%move, 0, 2));
+   %to = ChessBoard::squareIndex(getSubStr(%move, 2, 2));
+   if (%from < 0 || %to < 0 || !ChessBoard::isController(%c))
       return %move;
    %piece = Notation::pieceAt(%c, %from);
    if (%piece $= "")
@@ -76,7 +57,7 @@ function Notation::san(%c, %move)
          return %files > 0 ? "O-O" : "O-O-O";
    }
    %capture = %target !$= "";
-   %toText = Notation::square(%to);
+   %toText = ChessBoard::squareName(%to);
    if (%kind $= "P")
    {
       // A pawn that changes file takes, en passant too.
@@ -97,7 +78,7 @@ function Notation::san(%c, %move)
    {
       if (%i == %from || strcmp(Notation::pieceAt(%c, %i), %piece) != 0)
          continue;
-      if (!%c.IsLegalMove(Notation::square(%i) @ %toText))
+      if (!%c.IsLegalMove(ChessBoard::squareName(%i) @ %toText))
          continue;
       %others++;
       if (%i % 8 == %from % 8)
@@ -113,14 +94,14 @@ function Notation::san(%c, %move)
       else if (!%sameRank)
          %which = mFloor(%from / 8) + 1;
       else
-         %which = Notation::square(%from);
+         %which = ChessBoard::squareName(%from);
    }
    return %kind @ %which @ (%capture ? "x" : "") @ %toText;
 }
 
 function Notation::checkMark(%c)
 {
-   if (!Notation::isController(%c) || !%c.InCheck())
+   if (!ChessBoard::isController(%c) || !%c.InCheck())
       return "";
    return %c.IsMate() ? "#" : "+";
 }
@@ -138,7 +119,7 @@ function Notation::key(%c, %ply)
 
 function Notation::remember(%c, %san)
 {
-   if (!Notation::isController(%c))
+   if (!ChessBoard::isController(%c))
       return;
    %ply = %c.GetPly();
    if (%ply < 1 || %san $= "")

@@ -174,6 +174,16 @@ function Profiles::count(%n, %key)
    return %n SPC tr(%n == 1 ? %key @ "One" : %key);
 }
 
+// The name of a slot's profile ("" for a free one); the active profile stays as it is.
+function Profiles::playerName(%slot)
+{
+   %active = Brask.GetActiveProfile();
+   Brask.SetActiveProfile(%slot);
+   %name = Brask.ProfileGetPlayerName();
+   Brask.SetActiveProfile(%active);
+   return %name;
+}
+
 function Profiles::nameOf(%slot)
 {
    %active = Brask.GetActiveProfile();
@@ -229,10 +239,7 @@ function ProfileScreen::rename(%slot)
 {
    if (!Profiles::isSlot(%slot))
       return;
-   %active = Brask.GetActiveProfile();
-   Brask.SetActiveProfile(%slot);
-   %name = Brask.ProfileGetPlayerName();
-   Brask.SetActiveProfile(%active);
+   %name = Profiles::playerName(%slot);
    if (%name $= "")
       return playSfx("denied");
    NameEntry::open(tr("nameChange"), %name, "ProfileScreen::named(" @ %slot @ ", 0);", "ProfileScreen::open();");
@@ -260,10 +267,7 @@ function ProfileScreen::remove(%slot)
 {
    if (!Profiles::isSlot(%slot))
       return;
-   %active = Brask.GetActiveProfile();
-   Brask.SetActiveProfile(%slot);
-   %name = Brask.ProfileGetPlayerName();
-   Brask.SetActiveProfile(%active);
+   %name = Profiles::playerName(%slot);
    if (%name $= "")
       return playSfx("denied");
    MessageBox::ask(strreplace(tr("deleteAsk"), "%1", %name), "ProfileScreen::removeNow(" @ %slot @ ");", "");

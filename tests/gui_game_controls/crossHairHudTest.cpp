@@ -11,7 +11,6 @@
 #include <string>
 
 using hudtest::game;
-namespace types = HudObjectTypes;
 
 namespace {
 const ColorI kWhite(255, 255, 255);
@@ -29,10 +28,10 @@ protected:
                };
                Canvas.setContent(Root);)");
         // The player stands at the camera, a named target 10 units ahead.
-        me = shape(types::ShapeBase | types::Player);
+        me = shape(ShapeBaseObjectType | PlayerObjectType);
         me->name = "me";
         me->radius = 0.5f;
-        target = shape(types::ShapeBase);
+        target = shape(ShapeBaseObjectType);
         target->name = "target";
         target->setPosition(Point3F(0.0f, 10.0f, 0.0f));
         target->damage = 0.25f;
@@ -60,12 +59,12 @@ TEST_F(CrossHairHudTest, DrawsOnlyInFirstPersonOfAPlayerOrAVehicle) {
         bool drawn;
     };
     const Case cases[] = {
-        {true, types::ShapeBase | types::Player, true, true},
-        {true, types::ShapeBase | types::Vehicle, true, true},
-        {true, types::ShapeBase | types::Player, false, false},
-        {true, types::ShapeBase | types::Vehicle, false, false},
-        {true, types::ShapeBase, true, false},
-        {true, types::ShapeBase | 0x1000, true, false}, // a camera
+        {true, ShapeBaseObjectType | PlayerObjectType, true, true},
+        {true, ShapeBaseObjectType | VehicleObjectType, true, true},
+        {true, ShapeBaseObjectType | PlayerObjectType, false, false},
+        {true, ShapeBaseObjectType | VehicleObjectType, false, false},
+        {true, ShapeBaseObjectType, true, false},
+        {true, ShapeBaseObjectType | 0x1000, true, false}, // a camera
         {false, 0, true, false},
     };
     for (const Case& c : cases) {
@@ -143,9 +142,9 @@ TEST_F(CrossHairHudTest, NoBarWithoutANamedShapeInSight) {
         bool bar;
     };
     const Case cases[] = {
-        {"named shape", types::ShapeBase, "target", true},
-        {"shape without a name", types::ShapeBase, nullptr, false},
-        {"named wall", types::Interior, "wall", false},
+        {"named shape", ShapeBaseObjectType, "target", true},
+        {"shape without a name", ShapeBaseObjectType, nullptr, false},
+        {"named wall", InteriorObjectType, "wall", false},
         {"named object the ray ignores", 0x20, "trigger", false},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,6 @@
 #include <string>
 
 using hudtest::game;
-namespace types = HudObjectTypes;
 
 namespace {
 const ColorI kBar(0, 255, 0);
@@ -27,7 +26,7 @@ protected:
                Canvas.setContent(Root);)");
         bar = find<GuiHealthBarHud>("Bar");
         ASSERT_NE(bar, nullptr);
-        me = shape(types::ShapeBase | types::Player);
+        me = shape(ShapeBaseObjectType | PlayerObjectType);
         game().control = me;
     }
     GuiHealthBarHud* bar = nullptr;
@@ -76,7 +75,7 @@ TEST_F(HealthBarHudTest, ShowsEnergyWhenAskedAndNothingWithoutAPlayer) {
 
     // A vehicle, a plain shape or no control object: no fill, no bar, no frame; the value stays.
     run("Bar.showFrame = true;");
-    const U32 others[] = {types::ShapeBase | types::Vehicle, types::ShapeBase, 0};
+    const U32 others[] = {ShapeBaseObjectType | VehicleObjectType, ShapeBaseObjectType, 0};
     for (U32 type : others) {
         game().control = type ? shape(type) : nullptr;
         frameAt(1000);

@@ -11,7 +11,6 @@
 #include <string>
 
 using hudtest::game;
-namespace types = HudObjectTypes;
 
 namespace {
 const ColorI kText(255, 255, 0);
@@ -34,14 +33,14 @@ protected:
                    frameColor = "1 0 1 1"; textColor = "1 1 0 1"; distanceFade = 1; });)");
         names = find<GuiShapeNameHud>("Names");
         ASSERT_NE(names, nullptr);
-        me = shape(types::ShapeBase | types::Player);
+        me = shape(ShapeBaseObjectType | PlayerObjectType);
         me->name = "me";
         game().control = me;
         game().ghosts = {me};
         game().world = {me};
     }
     // A named shape ghosted to the client that rays can meet.
-    hudtest::Shape* named(const char* name, const Point3F& at, U32 type = types::ShapeBase) {
+    hudtest::Shape* named(const char* name, const Point3F& at, U32 type = ShapeBaseObjectType) {
         hudtest::Shape* s = shape(type);
         s->name = name;
         s->setPosition(at);
@@ -93,13 +92,13 @@ TEST_F(ShapeNameHudTest, OnlyNamedShapesOtherThanTheControlObjectWithinReachAreC
         bool candidate;
     };
     const Case cases[] = {
-        {"named shape", types::ShapeBase, "pawn", {0, 10, 0}, true},
-        {"named player", types::ShapeBase | types::Player, "pawn", {0, 10, 0}, true},
-        {"shape without a name", types::ShapeBase, nullptr, {0, 10, 0}, false},
-        {"named object that is not a shape", types::Interior, "hall", {0, 10, 0}, false},
-        {"shape at the camera", types::ShapeBase, "pawn", {0, 0, 0}, false},
-        {"shape at the visible distance", types::ShapeBase, "pawn", {0, 100, 0}, true},
-        {"shape beyond it", types::ShapeBase, "pawn", {0, 100.5f, 0}, false},
+        {"named shape", ShapeBaseObjectType, "pawn", {0, 10, 0}, true},
+        {"named player", ShapeBaseObjectType | PlayerObjectType, "pawn", {0, 10, 0}, true},
+        {"shape without a name", ShapeBaseObjectType, nullptr, {0, 10, 0}, false},
+        {"named object that is not a shape", InteriorObjectType, "hall", {0, 10, 0}, false},
+        {"shape at the camera", ShapeBaseObjectType, "pawn", {0, 0, 0}, false},
+        {"shape at the visible distance", ShapeBaseObjectType, "pawn", {0, 100, 0}, true},
+        {"shape beyond it", ShapeBaseObjectType, "pawn", {0, 100.5f, 0}, false},
     };
     for (const Case& c : cases) {
         game().ghosts = {me};
@@ -127,7 +126,7 @@ TEST_F(ShapeNameHudTest, WhatStandsBetweenHidesANameButNotTheShapeOrItsMount) {
     // The control object stands at the camera and the pawn rides on a carrier around it: without
     // their collision off, either would stop the ray.
     me->radius = 0.5f;
-    hudtest::Shape* carrier = shape(types::ShapeBase | types::Vehicle);
+    hudtest::Shape* carrier = shape(ShapeBaseObjectType | VehicleObjectType);
     carrier->setPosition(Point3F(0.0f, 10.0f, 0.0f));
     carrier->radius = 2.0f;
     pawn->mount = carrier;
@@ -150,9 +149,9 @@ TEST_F(ShapeNameHudTest, WhatStandsBetweenHidesANameButNotTheShapeOrItsMount) {
         bool hides;
     };
     const Case cases[] = {
-        {"wall", types::Interior, true},
-        {"terrain", types::Terrain, true},
-        {"other shape", types::ShapeBase, true},
+        {"wall", InteriorObjectType, true},
+        {"terrain", TerrainObjectType, true},
+        {"other shape", ShapeBaseObjectType, true},
         {"trigger", 0x20, false},
         {"water", 0x10, false},
     };
@@ -166,18 +165,18 @@ TEST_F(ShapeNameHudTest, WhatStandsBetweenHidesANameButNotTheShapeOrItsMount) {
 }
 
 TEST_F(ShapeNameHudTest, PlayersAreSeenAtTheirEyes) {
-    hudtest::Shape* wall = shape(types::Interior);
+    hudtest::Shape* wall = shape(InteriorObjectType);
     wall->setPosition(Point3F(0.0f, 5.0f, 0.0f));
     wall->radius = 1.0f;
     game().world.push_back(wall);
-    for (U32 type : {types::ShapeBase, types::ShapeBase | types::Player}) {
+    for (U32 type : {U32(ShapeBaseObjectType), ShapeBaseObjectType | PlayerObjectType}) {
         game().ghosts = {me};
         hudtest::Shape* s = named("pawn", Point3F(0.0f, 10.0f, 0.0f), type);
         s->eye.setColumn(3, Point3F(0.0f, 10.0f, 3.0f));
         game().rays.clear();
         const RectI text = textAfterFrame();
         ASSERT_EQ(game().rays.size(), 1u);
-        if (type & types::Player) {
+        if (type & PlayerObjectType) {
             EXPECT_EQ(game().rays[0].end, Point3F(0.0f, 10.0f, 3.0f));
             EXPECT_NE(text, RectI());
         } else {

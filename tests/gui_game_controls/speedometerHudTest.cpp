@@ -11,7 +11,6 @@
 #include <string>
 
 using hudtest::game;
-namespace types = HudObjectTypes;
 
 namespace {
 const ColorI kDial(40, 40, 40);
@@ -53,7 +52,7 @@ protected:
                Canvas.setContent(Root);)");
         speedometer = find<GuiSpeedometerHud>("Speed");
         ASSERT_NE(speedometer, nullptr);
-        car = shape(types::ShapeBase | types::Vehicle);
+        car = shape(ShapeBaseObjectType | VehicleObjectType);
         game().control = car;
     }
     void TearDown() override {
@@ -96,7 +95,7 @@ TEST_F(SpeedometerHudTest, NeedleTurnsWithTheSpeedUpToTheMaximum) {
 }
 
 TEST_F(SpeedometerHudTest, DrawsNothingUnlessAVehicleIsControlled) {
-    for (U32 type : {types::ShapeBase | types::Player, U32(types::ShapeBase), 0u}) {
+    for (U32 type : {ShapeBaseObjectType | PlayerObjectType, U32(ShapeBaseObjectType), 0u}) {
         game().control = type ? shape(type) : nullptr;
         frameAt(1000);
         const std::vector<U8> pixels = guitest::efb(160, 160);

@@ -21,8 +21,7 @@ void GuiCrossHairHud::initPersistFields() {
 
 void GuiCrossHairHud::onRender(Point2I offset, const RectI& updateRect) {
     SimObject* control = GuiHud::controlObject();
-    if (!control || !(control->getType() & (HudObjectTypes::Player | HudObjectTypes::Vehicle)) ||
-        !GuiHud::isFirstPerson())
+    if (!control || !(control->getType() & (PlayerObjectType | VehicleObjectType)) || !GuiHud::isFirstPerson())
         return;
 
     SimObjectPtr<GuiCrossHairHud> self(this);
@@ -41,7 +40,7 @@ void GuiCrossHairHud::onRender(Point2I offset, const RectI& updateRect) {
     SimObject* hit = GuiHud::castRay(start, end, HudObjectTypes::LineOfSight);
     GuiHud::enableCollision(control);
 
-    if (!hit || !(hit->getType() & HudObjectTypes::ShapeBase) || !GuiHud::shapeName(hit))
+    if (!hit || !(hit->getType() & ShapeBaseObjectType) || !GuiHud::shapeName(hit))
         return;
     const Point2I centre(updateRect.point.x + updateRect.extent.x / 2, updateRect.point.y + updateRect.extent.y / 2);
     drawDamage(centre, GuiHud::damageValue(hit), 1.0f);

@@ -53,7 +53,7 @@ RectI GuiHealthBarHud::barRect(const RectI& area, F32 value) const {
 
 void GuiHealthBarHud::onRender(Point2I, const RectI& updateRect) {
     SimObject* control = GuiHud::controlObject();
-    if (!control || !(control->getType() & HudObjectTypes::Player))
+    if (!control || !(control->getType() & PlayerObjectType))
         return;
 
     mValue = mDisplayEnergy ? GuiHud::energyValue(control) : 1.0f - GuiHud::damageValue(control);

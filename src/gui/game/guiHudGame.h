@@ -8,18 +8,13 @@
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
+#include "scene/objectTypes.h"
 
 class SimObject;
 
-// Type-mask bits (SimObject::getType) of the game objects the HUDs tell apart.
 namespace HudObjectTypes {
-constexpr U32 Terrain = 0x4;
-constexpr U32 Interior = 0x8;
-constexpr U32 ShapeBase = 0x800;
-constexpr U32 Player = 0x4000;
-constexpr U32 Vehicle = 0x10000;
 // What blocks the line of sight to a target or a name.
-constexpr U32 LineOfSight = Terrain | Interior | ShapeBase;
+constexpr U32 LineOfSight = TerrainObjectType | InteriorObjectType | ShapeBaseObjectType;
 } // namespace HudObjectTypes
 
 // Objects passed in and out are shapes of the game layer (ShapeBase and its subclasses) unless

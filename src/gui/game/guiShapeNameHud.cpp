@@ -57,12 +57,12 @@ void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect) {
         Vector<SimObject*> ghosts;
         GuiHud::ghosts(&ghosts);
         for (SimObject* shape : ghosts) {
-            if (!shape || shape == control || !(shape->getType() & HudObjectTypes::ShapeBase))
+            if (!shape || shape == control || !(shape->getType() & ShapeBaseObjectType))
                 continue;
             const char* name = GuiHud::shapeName(shape);
             if (!name)
                 continue;
-            const Point3F point = (shape->getType() & HudObjectTypes::Player)
+            const Point3F point = (shape->getType() & PlayerObjectType)
                                       ? GuiHud::renderEyeTransform(shape).getPosition()
                                       : GuiHud::renderTransform(shape).getPosition();
 

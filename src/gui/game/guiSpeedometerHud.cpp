@@ -25,7 +25,7 @@ void GuiSpeedometerHud::initPersistFields() {
 
 void GuiSpeedometerHud::onRender(Point2I offset, const RectI& updateRect) {
     SimObject* control = GuiHud::controlObject();
-    if (!control || !(control->getType() & HudObjectTypes::Vehicle))
+    if (!control || !(control->getType() & VehicleObjectType))
         return;
 
     SimObjectPtr<GuiSpeedometerHud> self(this);
