@@ -38,13 +38,11 @@ ShapeBaseServices* gServices = &gNoServices;
 
 void writeRef(BitStream* s, SimObject* obj) {
     if (s->writeFlag(obj != nullptr))
-        s->writeInt(S32(obj->getId() - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
+        writeDataBlockId(s, obj->getId());
 }
 
 U32 readRef(BitStream* s) {
-    if (!s->readFlag())
-        return 0;
-    return U32(s->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
+    return s->readFlag() ? readDataBlockId(s) : 0;
 }
 
 void writeOpt(BitStream* s, F32 value, F32 proto) {
