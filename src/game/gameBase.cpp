@@ -267,6 +267,14 @@ F32 GameBase::getUpdatePriority(CameraScopeQuery* camInfo, U32, S32 updateSkips)
            wInterest * sUpInterest;
 }
 
+void writeDataBlockId(BitStream* stream, U32 id) {
+    stream->writeInt(S32(id - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
+}
+
+U32 readDataBlockId(BitStream* stream) {
+    return U32(stream->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
+}
+
 U32 GameBase::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
     if (stream->writeFlag(mask & InitialUpdateMask)) {
         stream->write(mObjScale.x);
@@ -274,7 +282,7 @@ U32 GameBase::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
         stream->write(mObjScale.z);
     }
     if (stream->writeFlag((mask & DataBlockMask) && mDataBlock))
-        stream->writeInt(S32(mDataBlock->getId() - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
+        writeDataBlockId(stream, mDataBlock->getId());
     return 0;
 }
 
@@ -287,7 +295,7 @@ void GameBase::unpackUpdate(NetConnection*, BitStream* stream) {
         setScale(scale);
     }
     if (stream->readFlag()) {
-        U32 id = U32(stream->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
+        U32 id = readDataBlockId(stream);
         GameBaseData* dptr = dynamic_cast<GameBaseData*>(Sim::findObject(id));
         if (!dptr || !setDataBlock(dptr))
             NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");

@@ -23,8 +23,11 @@ struct Move;
 
 extern S32 TypeGameBaseDataPtr;
 
-// Datablock ids on the wire: id - Sim::DataBlockObjectIdFirst in this many bits (ids 3 to 1026).
+// Datablock ids on the wire: id - Sim::DataBlockObjectIdFirst in this many bits (ids 3 to 1026),
+// written and read by these two.
 constexpr U32 DataBlockObjectIdBitSize = 10;
+void writeDataBlockId(BitStream* stream, U32 id);
+U32 readDataBlockId(BitStream* stream);
 
 // A game connection held by an object that does not own it: reads null once the connection is
 // deleted.

@@ -31,13 +31,6 @@ namespace {
 
 constexpr const char* InvalidDataBlockPacket = "Invalid packet in SimDataBlockEvent::unpack()";
 
-void writeDataBlockId(BitStream* stream, U32 id) {
-    stream->writeInt(S32(id - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
-}
-U32 readDataBlockId(BitStream* stream) {
-    return U32(stream->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
-}
-
 // A datablock id from the wire names an audio profile only when one is registered under it.
 AudioProfile* findProfile(U32 id) {
     return dynamic_cast<AudioProfile*>(Sim::findObject(id));

@@ -546,6 +546,9 @@ protected:
 
     void updateMass();
     void advanceFade(F32 dt);
+    // The node's transform in the instance with its position scaled by the object's scale; false
+    // (and *out untouched) when there is no instance or no such node.
+    bool getNodeTransform(S32 node, MatrixF* out) const;
     // Takes a text that is empty, a tagged string ("\x01" and its id) or plain text into a handle.
     // A tagged id that names no live string gives no handle.
     static StringHandle handleFromText(const char* text);

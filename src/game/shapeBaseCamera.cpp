@@ -9,25 +9,20 @@
 
 #include <cmath>
 
-namespace {
-
-// The node's transform in the instance with its position scaled by the object's scale.
-bool nodeTransform(TSShapeInstance* instance, S32 node, const Point3F& scale, MatrixF* out) {
-    if (!instance || node < 0 || node >= S32(instance->nodeTransforms.size()))
+bool ShapeBase::getNodeTransform(S32 node, MatrixF* out) const {
+    if (!mShapeInstance || node < 0 || node >= S32(mShapeInstance->nodeTransforms.size()))
         return false;
-    *out = instance->nodeTransforms[U32(node)];
+    *out = mShapeInstance->nodeTransforms[U32(node)];
     Point3F pos;
     out->getColumn(3, &pos);
-    pos.convolve(scale);
+    pos.convolve(getScale());
     out->setColumn(3, pos);
     return true;
 }
 
-} // namespace
-
 void ShapeBase::getEyeTransform(MatrixF* mat) {
     MatrixF node;
-    if (mDataBlock && nodeTransform(mShapeInstance, mDataBlock->eyeNode, getScale(), &node))
+    if (mDataBlock && getNodeTransform(mDataBlock->eyeNode, &node))
         mat->mul(getTransform(), node);
     else
         *mat = getTransform();
@@ -35,7 +30,7 @@ void ShapeBase::getEyeTransform(MatrixF* mat) {
 
 void ShapeBase::getRenderEyeTransform(MatrixF* mat) {
     MatrixF node;
-    if (mDataBlock && nodeTransform(mShapeInstance, mDataBlock->eyeNode, getScale(), &node))
+    if (mDataBlock && getNodeTransform(mDataBlock->eyeNode, &node))
         mat->mul(getRenderTransform(), node);
     else
         *mat = getRenderTransform();
@@ -69,7 +64,7 @@ void ShapeBase::getCameraTransform(F32* pos, MatrixF* mat) {
 
     Point3F osp, sp;
     MatrixF camNode;
-    if (mDataBlock && nodeTransform(mShapeInstance, mDataBlock->cameraNode, getScale(), &camNode)) {
+    if (mDataBlock && getNodeTransform(mDataBlock->cameraNode, &camNode)) {
         camNode.getColumn(3, &osp);
         getRenderTransform().mulP(osp, &sp);
     } else

@@ -38,13 +38,23 @@ ShapeBaseServices* gServices = &gNoServices;
 
 void writeRef(BitStream* s, SimObject* obj) {
     if (s->writeFlag(obj != nullptr))
-        s->writeInt(S32(obj->getId() - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
+        writeDataBlockId(s, obj->getId());
 }
 
 U32 readRef(BitStream* s) {
-    if (!s->readFlag())
-        return 0;
-    return U32(s->readInt(DataBlockObjectIdBitSize)) + Sim::DataBlockObjectIdFirst;
+    return s->readFlag() ? readDataBlockId(s) : 0;
+}
+
+// Points an unset field at the datablock a received id names when it is of class T; false only
+// when there was an id to resolve and it names no such datablock.
+template <class T> bool resolveRef(SimObjectPtr<SimDataBlock>& field, U32 id) {
+    if (field || id == 0)
+        return true;
+    T* data = dynamic_cast<T*>(Sim::findObject(id));
+    if (!data)
+        return false;
+    field = data;
+    return true;
 }
 
 void writeOpt(BitStream* s, F32 value, F32 proto) {
@@ -209,26 +219,12 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
     bool shapeError = false;
 
     if (!server) {
-        if (!explosion && explosionId != 0) {
-            SimObject* obj = Sim::findObject(explosionId);
-            if (dynamic_cast<ExplosionData*>(obj))
-                explosion = static_cast<SimDataBlock*>(obj);
-            else
-                Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(explosion): 0x%x", explosionId);
-        }
-        if (!underwaterExplosion && underwaterExplosionId != 0) {
-            SimObject* obj = Sim::findObject(underwaterExplosionId);
-            if (dynamic_cast<ExplosionData*>(obj))
-                underwaterExplosion = static_cast<SimDataBlock*>(obj);
-            else
-                Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(underwaterExplosion): 0x%x",
-                            underwaterExplosionId);
-        }
-        if (!debris && debrisId != 0) {
-            SimObject* obj = Sim::findObject(debrisId);
-            if (dynamic_cast<DebrisData*>(obj))
-                debris = static_cast<SimDataBlock*>(obj);
-        }
+        if (!resolveRef<ExplosionData>(explosion, explosionId))
+            Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(explosion): 0x%x", explosionId);
+        if (!resolveRef<ExplosionData>(underwaterExplosion, underwaterExplosionId))
+            Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(underwaterExplosion): 0x%x",
+                        underwaterExplosionId);
+        resolveRef<DebrisData>(debris, debrisId);
 
         if (debrisShapeName && debrisShapeName[0] && !debrisShape) {
             debrisShape.purge();

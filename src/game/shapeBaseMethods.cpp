@@ -44,8 +44,6 @@ ShapeBase* findShape(const char* text) {
     return dynamic_cast<ShapeBase*>(Sim::findObject(text));
 }
 
-F32 gShadowDetailLevel = 1.0f;
-
 } // namespace
 
 // The classes and their script methods are registered together.
@@ -479,10 +477,9 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "()") {
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "(val 0...1)") {
     F32 level = dAtof(argv[1]);
     level = level < 0 ? 0 : (level > 1 ? 1 : level);
-    const F32 diff = level - gShadowDetailLevel;
+    const F32 diff = level - ShapeBase::getGlobalShadowDetailLevel();
     if (diff > -0.001f && diff < 0.001f)
         return;
-    gShadowDetailLevel = level;
     ShapeBase::setGlobalShadowDetailLevel(level);
     Con::setFloatVariable("$pref::Shadows", level);
 }

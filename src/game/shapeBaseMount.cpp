@@ -100,35 +100,19 @@ ShapeBase* ShapeBase::getMountNodeObject(S32 node) const {
 }
 
 void ShapeBase::getMountTransform(U32 node, MatrixF* mat) {
-    if (node < NumMountPoints && mDataBlock && mShapeInstance && mDataBlock->mountPointNode[node] != -1) {
-        const S32 ni = mDataBlock->mountPointNode[node];
-        if (ni < S32(mShapeInstance->nodeTransforms.size())) {
-            MatrixF local = mShapeInstance->nodeTransforms[U32(ni)];
-            Point3F pos;
-            local.getColumn(3, &pos);
-            pos.convolve(getScale());
-            local.setColumn(3, pos);
-            mat->mul(getTransform(), local);
-            return;
-        }
-    }
-    *mat = getTransform();
+    MatrixF local;
+    if (node < NumMountPoints && mDataBlock && getNodeTransform(mDataBlock->mountPointNode[node], &local))
+        mat->mul(getTransform(), local);
+    else
+        *mat = getTransform();
 }
 
 void ShapeBase::getRenderMountTransform(U32 node, MatrixF* mat) {
-    if (node < NumMountPoints && mDataBlock && mShapeInstance && mDataBlock->mountPointNode[node] != -1) {
-        const S32 ni = mDataBlock->mountPointNode[node];
-        if (ni < S32(mShapeInstance->nodeTransforms.size())) {
-            MatrixF local = mShapeInstance->nodeTransforms[U32(ni)];
-            Point3F pos;
-            local.getColumn(3, &pos);
-            pos.convolve(getScale());
-            local.setColumn(3, pos);
-            mat->mul(getRenderTransform(), local);
-            return;
-        }
-    }
-    *mat = getRenderTransform();
+    MatrixF local;
+    if (node < NumMountPoints && mDataBlock && getNodeTransform(mDataBlock->mountPointNode[node], &local))
+        mat->mul(getRenderTransform(), local);
+    else
+        *mat = getRenderTransform();
 }
 
 Point3F ShapeBase::getAIRepairPoint() {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr U32 ProfileIdBits = DataBlockObjectIdBitSize;
 constexpr U32 FireCountBits = 3;
 
 bool hasSequence(TSShapeInstance* instance, S32 seq) {
@@ -70,7 +69,7 @@ U32 ShapeBase::packUpdate(NetConnection* con, U32 mask, BitStream* stream) {
             if (stream->writeFlag(mask & (SoundMaskN << i))) {
                 if (stream->writeFlag(st.play)) {
                     const U32 id = st.profile ? st.profile->getId() : st.profileId;
-                    stream->writeInt(S32(id - Sim::DataBlockObjectIdFirst), ProfileIdBits);
+                    writeDataBlockId(stream, id);
                 }
             }
         }
@@ -83,7 +82,7 @@ U32 ShapeBase::packUpdate(NetConnection* con, U32 mask, BitStream* stream) {
                 continue;
             // The image layer fills the slot; an empty slot sends its empty record.
             if (stream->writeFlag(image.dataBlock != nullptr))
-                stream->writeInt(S32(image.dataBlockId - Sim::DataBlockObjectIdFirst), DataBlockObjectIdBitSize);
+                writeDataBlockId(stream, image.dataBlockId);
             con->packStringHandleU(stream, image.skinNameHandle);
             stream->writeFlag(image.wet);
             stream->writeFlag(image.ammo);
@@ -190,7 +189,7 @@ void ShapeBase::unpackUpdate(NetConnection* con, BitStream* stream) {
             Sound& st = mSoundThread[i];
             st.play = stream->readFlag();
             if (st.play) {
-                st.profileId = U32(stream->readInt(ProfileIdBits)) + Sim::DataBlockObjectIdFirst;
+                st.profileId = readDataBlockId(stream);
                 st.profile = nullptr;
             }
             if (isProperlyAdded())
@@ -205,7 +204,7 @@ void ShapeBase::unpackUpdate(NetConnection* con, BitStream* stream) {
             MountedImage& image = mMountedImageList[i];
             if (stream->readFlag()) {
                 // No image class is known to this layer yet, so every image id is unresolvable.
-                stream->readInt(DataBlockObjectIdBitSize);
+                readDataBlockId(stream);
                 NetConnection::setLastError("Invalid packet (mounted images).");
                 return;
             }
