@@ -24,8 +24,13 @@ protected:
         AppStartup::gameNetworkSteps() = {[] { ++NetworkProbe::servers; }, [] { ++NetworkProbe::clients; }};
         NetworkProbe::servers = NetworkProbe::clients = 0;
         resetGameProcess();
+        // Other tests of this binary clear the hooks; the time event must reach the game's steps alone.
+        AppHooks::clear();
+        AppHooks::add(AppHooks::TimeServer, "server step", AppStartup::gameServerStep);
+        AppHooks::add(AppHooks::TimeClient, "client step", AppStartup::gameClientStep);
     }
     void TearDown() override {
+        AppHooks::clear();
         AppStartup::gameNetworkSteps() = saved;
         resetGameProcess();
     }
