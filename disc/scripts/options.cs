@@ -1,5 +1,5 @@
-// Options of the active profile: the language of the screens, the sounds' volume (0 to 10) and
-// whether the computer accepts a draw offer.
+// Options of the active profile: the language of the screens, the sounds' volume (0 to 10),
+// whether the computer accepts a draw offer and how moves are written.
 
 $Options::languages = "255 1 4";
 
@@ -14,6 +14,8 @@ function OptionsScreen::open()
    Screen::button(%gui, 480, 130, 40, 28, "+", "OptionsScreen::volume(\"sound\", 1);");
    Screen::label(%gui, 80, 184, 200, 20, tr("acceptDraw"));
    $Options::drawButton = Screen::button(%gui, 300, 180, 220, 28, "", "OptionsScreen::toggleDraw();");
+   Screen::label(%gui, 80, 234, 200, 20, tr("notation"));
+   $Options::notationButton = Screen::button(%gui, 300, 230, 220, 28, "", "OptionsScreen::toggleNotation();");
    Screen::button(%gui, 260, 430, 120, 32, tr("back"), "OptionsScreen::close();");
    Screen::show(%gui, "OptionsScreen::close();");
    OptionsScreen::update();
@@ -30,6 +32,8 @@ function OptionsScreen::update()
    $Options::languageButton.setText(tr("language" @ %l));
    $Options::soundText.setText($Profile::soundVolume);
    $Options::drawButton.setText(tr(Brask.ProfileGetAcceptDraw() ? "on" : "off"));
+   $Options::notationButton.setText(tr(Notation::useSan() ? "notationSan" : "notationCoordinates"));
+   echo("options: notation " @ (Notation::useSan() ? "algebraic" : "coordinates"));
 }
 
 function OptionsScreen::nextLanguage()
@@ -62,6 +66,20 @@ function OptionsScreen::volume(%which, %step)
 function OptionsScreen::toggleDraw()
 {
    Brask.ProfileSetAcceptDraw(!Brask.ProfileGetAcceptDraw());
+   OptionsScreen::update();
+}
+
+// Algebraic notation is the profile's notation switched on with type 0; anything else writes
+// coordinates.
+function OptionsScreen::toggleNotation()
+{
+   if (Notation::useSan())
+      Brask.ProfileSetNotationType(1);
+   else
+   {
+      Brask.ProfileSetNotationEnabled(1);
+      Brask.ProfileSetNotationType(0);
+   }
    OptionsScreen::update();
 }
 

@@ -167,6 +167,9 @@ setText("savingOff", "Saving is off for this session: nothing you do will be kep
 setText("notSavedFlash", "Not saved: memory not writable", "No guardada: memoria no escribible");
 setText("acceptDraw", "Computer accepts draws", "El ordenador acepta tablas");
 setText("off", "No", "No");
+setText("notation", "Moves written as", "Jugadas escritas como");
+setText("notationSan", "Nf3, exd5, O-O", "Nf3, exd5, O-O");
+setText("notationCoordinates", "g1f3, e4d5, e1g1", "g1f3, e4d5, e1g1");
 setText("on", "When it is not ahead", "Si no va ganando");
 setText("moveAbbr", "m.", "j.");
 setText("levelOf", "%1 of 5", "%1 de 5");

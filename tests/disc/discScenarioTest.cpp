@@ -87,6 +87,19 @@ TEST(SampleDisc, ResignDrawOfferAndLeavingEndTheGameAndAreCounted) {
     EXPECT_EQ(countsOnFlash(flash.path / "prof01.dat"), "0 1 2");
 }
 
+// The options screen switches the profile between algebraic notation and coordinates, and the
+// choice is kept on flash: a second run finds it and switches back.
+TEST(SampleDisc, TheNotationSwitchOnTheOptionsScreenIsKeptInTheProfile) {
+    TempDir flash;
+    std::string first, second;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "options-notation.txt", 80), first), 0) << first;
+    EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
+    EXPECT_EQ(after(first, "options: notation "), (std::vector<std::string>{"algebraic", "coordinates"})) << first;
+    EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "options-notation.txt", 80), second), 0) << second;
+    EXPECT_EQ(after(second, "options: notation "), (std::vector<std::string>{"coordinates", "algebraic"})) << second;
+}
+
 // A profile named with the pointer on the name screen's letters is active at once, and after a
 // restart it is the active one again.
 TEST(SampleDisc, ANamedProfileSurvivesARestartAndIsActiveAgain) {
