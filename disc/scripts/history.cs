@@ -87,7 +87,10 @@ function HistoryScreen::openList(%page)
       %page = 0;
    $History::page = %page;
    %gui = Screen::make("HistoryListGui", tr("history"));
-   Screen::label(%gui, 0, 46, 640, 20, %count == 0 ? tr("noGames") : %count SPC tr("games"), "ZTextCenter");
+   %heading = %count == 0 ? tr("noGames") : %count SPC tr("games");
+   if (%pages > 1)
+      %heading = %heading @ "     " @ pageOf(%page, %pages);
+   Screen::label(%gui, 0, 46, 640, 20, %heading, "ZTextCenter");
    %first = %page * $History::perPage;
    for (%i = 0; %i < $History::perPage && %first + %i < %count; %i++)
    {
@@ -101,7 +104,7 @@ function HistoryScreen::openList(%page)
    }
    Screen::button(%gui, 260, 430, 120, 32, tr("back"), "HistoryScreen::open();");
    Screen::show(%gui, "HistoryScreen::open();");
-   echo("screen: history list");
+   echo("screen: history list" @ (%pages > 1 ? ", " @ pageOf(%page, %pages) : ""));
 }
 
 // ---- the replay ----

@@ -33,7 +33,6 @@ function OptionsScreen::update()
    $Options::soundText.setText($Profile::soundVolume);
    $Options::drawButton.setText(tr(Brask.ProfileGetAcceptDraw() ? "on" : "off"));
    $Options::notationButton.setText(tr(Notation::useSan() ? "notationSan" : "notationCoordinates"));
-   echo("options: notation " @ (Notation::useSan() ? "algebraic" : "coordinates"));
 }
 
 function OptionsScreen::nextLanguage()
@@ -80,6 +79,7 @@ function OptionsScreen::toggleNotation()
       Brask.ProfileSetNotationEnabled(1);
       Brask.ProfileSetNotationType(0);
    }
+   echo("options: notation " @ (Notation::useSan() ? "algebraic" : "coordinates"));
    OptionsScreen::update();
 }
 

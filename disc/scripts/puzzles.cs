@@ -66,7 +66,10 @@ function PuzzleScreen::openSet(%set, %page)
          %solved++;
          %numbers = %numbers SPC (%k + 1);
       }
-   Screen::label(%gui, 0, 46, 640, 20, tr("solvedCount") @ ": " @ %solved @ " / " @ %count @ "     " @ tr("solvedMark"), "ZTextCenter");
+   %heading = tr("solvedCount") @ ": " @ %solved @ " / " @ %count @ "     " @ tr("solvedMark");
+   if (%pages > 1)
+      %heading = %heading @ "     " @ pageOf(%page, %pages);
+   Screen::label(%gui, 0, 46, 640, 20, %heading, "ZTextCenter");
    %first = %page * $Puzzle::perPage;
    for (%i = 0; %i < $Puzzle::perPage && %first + %i < %count; %i++)
    {

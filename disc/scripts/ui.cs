@@ -171,6 +171,7 @@ setText("notation", "Moves written as", "Jugadas escritas como");
 setText("notationSan", "Nf3, exd5, O-O", "Nf3, exd5, O-O");
 setText("notationCoordinates", "g1f3, e4d5, e1g1", "g1f3, e4d5, e1g1");
 setText("on", "When it is not ahead", "Si no va ganando");
+setText("pageOf", "Page %1 of %2", "Página %1 de %2");
 setText("moveAbbr", "m.", "j.");
 setText("levelOf", "%1 of 5", "%1 de 5");
 setText("levelMeaning1", "Beginner: quick, often errs", "Principiante: rápido, se equivoca a menudo");
@@ -192,6 +193,12 @@ function tr(%key)
 {
    %t = $Text[screenLanguage(), %key];
    return %t $= "" ? $Text[1, %key] : %t;
+}
+
+// "Page 2 of 5" for a list shown page by page (%page counts from 0).
+function pageOf(%page, %pages)
+{
+   return strreplace(strreplace(tr("pageOf"), "%1", %page + 1), "%2", %pages);
 }
 
 // ---- sounds ----

@@ -94,10 +94,10 @@ TEST(SampleDisc, TheNotationSwitchOnTheOptionsScreenIsKeptInTheProfile) {
     std::string first, second;
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "options-notation.txt", 80), first), 0) << first;
     EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
-    EXPECT_EQ(after(first, "options: notation "), (std::vector<std::string>{"algebraic", "coordinates"})) << first;
+    EXPECT_EQ(after(first, "options: notation "), std::vector<std::string>{"coordinates"}) << first;
     EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "options-notation.txt", 80), second), 0) << second;
-    EXPECT_EQ(after(second, "options: notation "), (std::vector<std::string>{"coordinates", "algebraic"})) << second;
+    EXPECT_EQ(after(second, "options: notation "), std::vector<std::string>{"algebraic"}) << second;
 }
 
 // A profile named with the pointer on the name screen's letters is active at once, and after a

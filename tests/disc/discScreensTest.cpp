@@ -63,6 +63,18 @@ TEST(SampleDiscScreens, HistoricalGameChosenByFilterIsReplayedToItsEnd) {
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
 }
 
+// A list longer than a page says which page it shows, and its arrows wrap round.
+TEST(SampleDiscScreens, TheHistoricalGamesListSaysWhichPageItShows) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "history-pages.txt", 60), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "screen: history list, "),
+              (Lines{"Page 1 of 2", "Page 2 of 2", "Page 1 of 2", "Page 2 of 2"}))
+        << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
+}
+
 // B on the puzzle screens, a random unsolved puzzle, clicks on the wrong pieces, beside the
 // board and while the reply is pending, the hint then, retry, leaving mid-puzzle, next, a move
 // that is not legal, a replay stepped past both ends: no script fault, nothing solved. (The
