@@ -26,7 +26,8 @@ fluid::fluid() {
 }
 
 fluid::~fluid() {
-    --m_Instances;
+    if (--m_Instances == 0)
+        ReleaseVertexMemory();
 }
 
 void fluid::SetInfo(F32& x0, F32& y0, F32& width, F32& height, F32 surfaceHeight, F32 waveHeight, F32& opacity,

@@ -50,6 +50,68 @@ public:
 
     static S32 liveInstances() { return m_Instances; }
 
+    // ---- The walk: the pyramid turned into triangles around the camera, once a frame ----
+
+    // One emitted vertex: 23 floats, the layout the renderer's arrays point into.
+    struct vertex {
+        F32 x, y, z;
+        F32 surfaceS, surfaceT;
+        F32 shoreS, shoreT;
+        F32 envR, envG, envB, envA;
+        F32 envS, envT;
+        F32 fogR, fogG, fogB, fogA;
+        F32 depthS, depthT;
+        F32 specR, specG, specB, specA;
+    };
+    static_assert(sizeof(vertex) == 92, "the renderer strides 92 bytes");
+
+    // A quad-tree cell on the walk's stack; clip bits per corner in the order (minX, minY),
+    // (maxX, minY), (minX, maxY), (maxX, maxY).
+    struct node {
+        S32 level, cellX, cellY;
+        S32 blockX, blockY;
+        F32 minX, minY, maxX, maxY;
+        U8 clip[4];
+    };
+
+    struct block {
+        F32 minX, minY, maxX, maxY;
+        F32 distance[4];
+        F32 lod[4];
+    };
+
+    // Fills the shared pools with this frame's triangles; tells whether the eye is under water.
+    void RunQuadTree(bool& eyeSubmerged);
+    void ProcessNode(node& n);
+    void ProcessBlock(block& b);
+    void ProcessBlockLODLow(block& b);
+    void ProcessBlockLODTrans(block& b);
+    void ProcessBlockLODMorph(block& b);
+    void ProcessBlockLODHigh(block& b);
+    void SetupVert(F32 x, F32 y, F32 distance, vertex* v);
+    void InterpolateVerts(vertex* a, vertex* p1, vertex* p2, vertex* p3, vertex* b, F32 lodA, F32 lodB);
+    void InterpolateVert(vertex* a, vertex* mid, vertex* b, F32 lod);
+    static F32 ComputeLOD(F32 distance);
+    U8 ComputeClipBits(F32 x, F32 y, F32 z) const;
+    F32 DISTANCE(F32 x, F32 y, F32 z) const;
+    vertex* AcquireVertices(S32 count);
+    void AddTriangleIndices(S16 a, S16 b, S16 c);
+    static void ReleaseVertexMemory();
+
+    // The 32 triangles of a 5 x 5 grid, diagonals in diamonds round the centre vertex 12.
+    static const S16 HighLODIndices[96];
+    // Indices are signed in the specular pass: a frame's pool stays below this many vertices.
+    static constexpr S32 MaxFrameVertices = 32767;
+
+    static vertex* m_pVertex;
+    static S32 m_VAllocated;
+    static S32 m_VUsed;
+    static S16* m_pIndex;
+    static S16* m_pINext;
+    static S32 m_IAllocated;
+    static S32 m_IUsed;
+    static U16 m_IOffset;
+
     // Pyramid levels 0..5; level L is a 2^L x 2^L grid of bits, level 5 one bit per block.
     static constexpr S32 MaskLevels = 6;
     static constexpr S32 MaxBlocks = 32;
