@@ -80,6 +80,11 @@ public:
         F32 lod[4];
     };
 
+    // Draws the surface for this frame; tells whether the eye is under this water.
+    void Render(bool& eyeSubmerged);
+    // The specular colour of every vertex the index pool refers to, from the sun.
+    void CalcVertSpecular();
+
     // Fills the shared pools with this frame's triangles; tells whether the eye is under water.
     void RunQuadTree(bool& eyeSubmerged);
     void ProcessNode(node& n);
