@@ -10,6 +10,7 @@
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
 #include "terrain/terrData.h"
+#include "terrain/waterBlock.h"
 #include "terrain/terrRender.h"
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
@@ -86,6 +87,7 @@ void registerScene() {
 
 void registerTerrain() {
     AppHooks::add(AppHooks::LibClasses, "terrain classes", TerrainBlock::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "water classes", WaterBlock::registerClass);
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
     AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
     AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);

@@ -1,5 +1,8 @@
 #include "terrainTestSupport.h"
 
+#include "audio/audioDataBlock.h"
+#include "terrain/waterBlock.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,7 +25,11 @@
 namespace terraintest {
 
 void startUp() {
-    scenetest::startSceneLevel([] { AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep); });
+    scenetest::startSceneLevel([] {
+        audioRegisterDataBlocks();
+        AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
+        WaterBlock::registerClass();
+    });
 }
 
 std::string fixture(const std::string& name) {
