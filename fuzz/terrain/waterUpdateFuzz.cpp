@@ -1,0 +1,57 @@
+// Feeds arbitrary bytes to a water block as a series of whole-state updates (each preceded by its
+// length byte) on one object, so that later updates meet what earlier ones placed, and asks the
+// placed water where it is after each. Nothing read may crash or place the fluid outside its
+// pyramid.
+#include <cstddef>
+#include <cstring>
+
+#include "audio/audioDataBlock.h"
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "net/netConnection.h"
+#include "scene/sceneObject.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
+#include "terrain/waterBlock.h"
+
+namespace {
+
+void quiet(ConsoleLogEntry::Level, const char*) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
+    static bool started = [] {
+        if (!StringTable)
+            _StringTable::create();
+        MathTypes::registerTypes();
+        Sim::installObjectModel();
+        registerNetClasses();
+        audioRegisterDataBlocks();
+        SceneObject::registerClass();
+        WaterBlock::registerClass();
+        Con::addConsumer(quiet);
+        Con::init();
+        Sim::initializeClassRegistry();
+        return true;
+    }();
+    (void)started;
+
+    WaterBlock water;
+    size_t at = 0;
+    while (at < size) {
+        const size_t length = std::min<size_t>(data[at++], size - at);
+        U8 buffer[256] = {};
+        std::memcpy(buffer, data + at, length);
+        at += length;
+        BitStream stream(buffer, S32(length));
+        water.unpackUpdate(nullptr, &stream);
+        const fluid& f = water.getFluid();
+        if (f.m_WidthBlocks < 1 || f.m_WidthBlocks > 32 || f.m_HeightBlocks < 1 || f.m_HeightBlocks > 32)
+            __builtin_trap();
+        water.isPointSubmerged(water.getPosition());
+    }
+    return 0;
+}
