@@ -93,6 +93,7 @@ public:
     void ProcessBlockLODTrans(block& b);
     void ProcessBlockLODMorph(block& b);
     void ProcessBlockLODHigh(block& b);
+    void setupCornersAndCentre(block& b, vertex* v);
     void SetupVert(F32 x, F32 y, F32 distance, vertex* v);
     void InterpolateVerts(vertex* a, vertex* p1, vertex* p2, vertex* p3, vertex* b, F32 lodA, F32 lodB);
     void InterpolateVert(vertex* a, vertex* mid, vertex* b, F32 lod);

@@ -255,14 +255,18 @@ void fluid::ProcessBlock(block& b) {
     }
 }
 
-void fluid::ProcessBlockLODLow(block& b) {
-    vertex* v = AcquireVertices(5);
+// The four corners with the block's own distances, then the centre, as vertices 0 to 4.
+void fluid::setupCornersAndCentre(block& b, vertex* v) {
     SetupVert(b.minX, b.minY, b.distance[0], &v[0]);
     SetupVert(b.maxX, b.minY, b.distance[1], &v[1]);
     SetupVert(b.minX, b.maxY, b.distance[2], &v[2]);
     SetupVert(b.maxX, b.maxY, b.distance[3], &v[3]);
     const F32 cx = b.minX + m_CellOffset[2], cy = b.minY + m_CellOffset[2];
     SetupVert(cx, cy, DISTANCE(cx, cy, m_SurfaceHeight), &v[4]);
+}
+
+void fluid::ProcessBlockLODLow(block& b) {
+    setupCornersAndCentre(b, AcquireVertices(5));
     AddTriangleIndices(0, 1, 4);
     AddTriangleIndices(1, 3, 4);
     AddTriangleIndices(3, 2, 4);
@@ -327,12 +331,7 @@ void fluid::ProcessBlockLODMorph(block& b) {
 
 void fluid::ProcessBlockLODTrans(block& b) {
     vertex* v = AcquireVertices(transVertexCount(b));
-    SetupVert(b.minX, b.minY, b.distance[0], &v[0]);
-    SetupVert(b.maxX, b.minY, b.distance[1], &v[1]);
-    SetupVert(b.minX, b.maxY, b.distance[2], &v[2]);
-    SetupVert(b.maxX, b.maxY, b.distance[3], &v[3]);
-    const F32 cx = b.minX + m_CellOffset[2], cy = b.minY + m_CellOffset[2];
-    SetupVert(cx, cy, DISTANCE(cx, cy, m_SurfaceHeight), &v[4]);
+    setupCornersAndCentre(b, v);
 
     S32 next = 5;
     for (S32 e = 0; e < 4; e++) {
