@@ -9,6 +9,8 @@
 #include "scene/sceneObject.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"
 #include "ts/detailManager.h"
@@ -86,6 +88,10 @@ void registerScene() {
 
 void registerTerrain() {
     AppHooks::add(AppHooks::LibClasses, "terrain classes", TerrainBlock::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "sky classes", [] {
+        Sky::registerClass();
+        Sun::registerClass();
+    });
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
     AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
     AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);
