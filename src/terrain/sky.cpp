@@ -224,8 +224,10 @@ bool Sky::loadDml() {
     if (!ResourceManager)
         return false;
     Stream* stream = ResourceManager->openStream(materialList);
-    if (!stream)
+    if (!stream) {
+        Con::errorf("Sky: the material list %s cannot be opened.", materialList);
         return false;
+    }
     const bool read = mMaterialList.read(*stream);
     ResourceManager->closeStream(stream);
     if (!read) {

@@ -18,11 +18,17 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
 
 namespace terraintest {
 
 void startUp() {
-    scenetest::startSceneLevel([] { AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep); });
+    scenetest::startSceneLevel([] {
+        AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
+        AbstractClassRep::registerClassRep(&Sky::dynClassRep);
+        AbstractClassRep::registerClassRep(&Sun::dynClassRep);
+    });
 }
 
 std::string fixture(const std::string& name) {
