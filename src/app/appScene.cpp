@@ -9,9 +9,11 @@
 #include "scene/sceneObject.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
 #include "terrain/terrData.h"
-#include "terrain/waterBlock.h"
 #include "terrain/terrRender.h"
+#include "terrain/waterBlock.h"
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
@@ -88,6 +90,10 @@ void registerScene() {
 void registerTerrain() {
     AppHooks::add(AppHooks::LibClasses, "terrain classes", TerrainBlock::registerClass);
     AppHooks::add(AppHooks::LibClasses, "water classes", WaterBlock::registerClass);
+    AppHooks::add(AppHooks::LibClasses, "sky classes", [] {
+        Sky::registerClass();
+        Sun::registerClass();
+    });
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
     AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
     AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);

@@ -21,6 +21,8 @@
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
 
 namespace terraintest {
 
@@ -29,6 +31,8 @@ void startUp() {
         audioRegisterDataBlocks();
         AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
         WaterBlock::registerClass();
+        AbstractClassRep::registerClassRep(&Sky::dynClassRep);
+        AbstractClassRep::registerClassRep(&Sun::dynClassRep);
     });
 }
 
