@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     WaterBlock water;
     size_t at = 0;
     while (at < size) {
-        const size_t length = std::min<size_t>(data[at++], size - at);
+        const size_t declared = data[at];
+        at++;
+        const size_t length = std::min<size_t>(declared, size - at);
         U8 buffer[256] = {};
         std::memcpy(buffer, data + at, length);
         at += length;
