@@ -85,8 +85,16 @@ function BoardData::onRemove(%this, %obj) {
 Spare.delete();
 echo("spare" SPC isObject(Spare) SPC "a1" SPC isObject($at["a1"]));
 
+// Scenery beside the board: one from the set's marker shape, and two that cannot be added.
+new TSStatic(Markers) { shapeName = "shapes/squares.dts"; position = "0 0 0"; };
+echo("scenery" SPC isObject(Markers) SPC isObject(new TSStatic() { shapeName = "shapes/none.dts"; })
+     SPC isObject(new TSStatic()));
+echo("scenery asked for a square [" @ Markers.getCasillaTransform("e4") @ "] power [" @ Markers.getPoweredState() @ "]");
+
 // A local game: the board is the control object, so the client sees the set.
 function onDataBlockObjectReceived(%index, %total) {}
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
 function GameConnection::onConnect(%this, %name) {
     $server = %this;
     %this.transmitDataBlocks(1);
@@ -104,6 +112,8 @@ function look() {
     echo("ghost e4 [" @ %ghost.getCasillaTransform("e4") @ "] powered" SPC %ghost.getPoweredState());
     %piece = $client.resolveGhostID($server.getGhostID($at["e1"]));
     echo("ghost of e1 at [" @ %piece.getTransform() @ "]");
+    %scenery = $client.resolveGhostID($server.getGhostID(Markers));
+    echo("scenery ghost" SPC %scenery.getClassName() SPC %scenery.shapeName);
     $server.delete("done");
     $client.delete();
     echo("end");
