@@ -67,10 +67,12 @@ bool Tablero::onNewDataBlock(GameBaseData* dptr) {
 }
 
 std::string Tablero::GetDummyTransform(const char* nodeName) const {
-    if (!mDummyInstance || !nodeName)
+    // The instance reads the datablock's dummy shape: without the datablock there is none.
+    if (!mDummyInstance || !mDataBlock || !nodeName)
         return std::string();
     const TSShape* shape = mDummyInstance->getShape();
-    const S32 node = shape->findNode(shape->findName(nodeName));
+    const S32 name = shape->findName(nodeName);
+    const S32 node = name >= 0 ? shape->findNode(name) : -1;
     if (node < 0 || U32(node) >= mDummyInstance->nodeTransforms.size())
         return std::string();
     const MatrixF& m = mDummyInstance->nodeTransforms[U32(node)];

@@ -166,6 +166,10 @@ TEST_F(TableroTest, WrongObjectsAndNamesGiveEmptyTexts) {
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], "[]");
     EXPECT_EQ(out.back(), "[]");
+    // A board whose datablock was deleted answers nothing.
+    EXPECT_EQ(one("B.getCasillaTransform(\"e4\")"), "11.5 20.5 0 1 0 0 0");
+    eval("Board.delete();");
+    EXPECT_EQ(one("\"[\" @ B.getCasillaTransform(\"e4\") @ \"]\""), "[]");
 }
 
 // The sample disc's generated board: every square's text at a world offset against the nodes of
