@@ -8,6 +8,9 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "game/staticShape.h"
+#include "game/tablero.h"
+#include "game/tsStatic.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
@@ -21,6 +24,9 @@ void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();
+    StaticShape::registerClasses();
+    Tablero::registerClasses();
+    TSStatic::registerClasses();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
