@@ -2,12 +2,15 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/badWordFilter.h"
+#include "game/banList.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "game/showTSShape.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
@@ -25,12 +28,28 @@ void gameClasses() {
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
     registerDebugViewClass();
+    BanList::registerClass();
+    ShowTSShape::registerClass();
+    ShowTSCtrl::registerClass();
+    gameProcessHooks().advanceShapeViewer = ShowTSShape::advanceTime;
+    badWordFilterLinkScriptFunctions();
 }
 
 void gameInit() {
     AppStartup::trace("initGame: game variables");
     GameInit();
+    ShowInit();
     MoveManager::init();
+}
+
+void badWordFilterCreate() {
+    AppStartup::trace("initGame: bad-word filter");
+    BadWordFilter::create();
+}
+
+void badWordFilterDestroy() {
+    AppStartup::trace("shutdownGame: bad-word filter");
+    BadWordFilter::destroy();
 }
 
 } // namespace
@@ -54,6 +73,9 @@ void gameClientStep(U32 timeDelta) {
 void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
+    AppHooks::add(AppHooks::GameLate, "bad-word filter", badWordFilterCreate);
+    // The filter goes right after "onExit", before the steps of subsystems registered earlier.
+    AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
 }
