@@ -2,7 +2,8 @@
 // of records, each a kind byte and a length byte before its bytes. The kind picks the function;
 // the bytes, split at zero bytes, are its arguments, written into the call as escaped string
 // literals and run through the interpreter. The test shapes of tests/data/game are on the disc,
-// so names such as "sbody.dts" load a real shape.
+// so names such as "sbody.dts" load a real shape. Kind 0xFE deletes the first shape, 0xFF lets
+// the viewer step and the ban clock run.
 #include "../fuzzRecords.h"
 #include "console/console.h"
 #include "core/res/resManager.h"
@@ -80,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     Sim::init();
     gBanList.clear();
     forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
+        if (kind == 0xFE) {
+            Con::evaluate("if (isObject(showSet) && showSet.getCount()) showSet.getObject(0).delete();", false,
+                          nullptr);
+            return true;
+        }
         if (kind == 0xFF) {
             ShowTSShape::advanceTime(U32(stream.getStreamSize()) * 7);
             gNow += 13;

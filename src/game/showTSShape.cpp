@@ -132,9 +132,24 @@ void setDetailSlider() {
     setFieldi(slider, "value", shape->getCurrentDetail());
 }
 
-// A thread number from script text; -1 for anything that is not one.
 S32 threadArg(const char* text) {
     return dAtoi(text);
+}
+
+// A number from script text; false for one that is not finite (it would poison the shape's
+// placement and the thread positions).
+bool finiteArg(const char* text, F32* out) {
+    *out = F32(dAtof(text));
+    return std::isfinite(*out);
+}
+
+// Advances a thread by a whole number of sequences less: a cyclic position repeats every 1 and a
+// plain one stops at its ends, so the result is the same while the position stays in range.
+void advanceThread(TSThread* thread, F32 delta) {
+    if (!std::isfinite(delta))
+        return;
+    delta = thread->sequence && thread->sequence->isCyclic() ? std::fmod(delta, 1.0f) : std::clamp(delta, -1.0f, 1.0f);
+    thread->advancePos(delta);
 }
 
 } // namespace
@@ -172,10 +187,8 @@ ShowTSShape::ShowTSShape(const char* shapeName) {
         return;
     mShapeInstance = new TSShapeInstance(mShape, true);
 
-    static TextureHandle emap;
-    if (!emap)
-        emap = TextureHandle(emapName);
-    mShapeInstance->setEnvironmentMap(emap ? emap.getGLName() : 0);
+    mEmap = TextureHandle(emapName);
+    mShapeInstance->setEnvironmentMap(mEmap ? mEmap.getGLName() : 0);
 
     if (!mShape->sequences.empty())
         newThread();
@@ -261,8 +274,9 @@ F32 ShowTSShape::getPos(S32 thread) const {
 void ShowTSShape::setPos(S32 thread, F32 pos) {
     if (!validThread(thread))
         return;
-    TSThread* t = mThreads[size_t(thread)];
-    t->advancePos(pos - getPos(thread));
+    if (!std::isfinite(pos))
+        return;
+    advanceThread(mThreads[size_t(thread)], pos - getPos(thread));
 }
 
 bool ShowTSShape::isInTransition(S32 thread) const {
@@ -335,11 +349,14 @@ bool ShowTSShape::handleMovement(F32 left, F32 right, F32 forward, F32 backward,
     if (!shape)
         return false;
 
-    MatrixF turn;
-    turn.set(Point3F(0, 0, 0.1f * step * (gShowShapeRightSpeed - gShowShapeLeftSpeed)));
-    MatrixF turned;
-    turned.mul(shape->mMat, turn);
-    shape->mMat = turned;
+    const F32 angle = 0.1f * step * (gShowShapeRightSpeed - gShowShapeLeftSpeed);
+    if (std::isfinite(angle)) {
+        MatrixF turn;
+        turn.set(Point3F(0, 0, angle));
+        MatrixF turned;
+        turned.mul(shape->mMat, turn);
+        shape->mMat = turned;
+    }
     shape->setPosition(shape->mMat.getPosition());
 
     if (keyboardControlsShape) {
@@ -385,7 +402,7 @@ void ShowTSShape::advanceTime(U32 ms) {
                 TSThread* thread = shape->mThreads[t];
                 const F32 duration = thread->getDuration();
                 if (duration > 0)
-                    thread->advancePos(thread->timeScale * shape->mThreadScale[t] * dt / duration);
+                    advanceThread(thread, thread->timeScale * shape->mThreadScale[t] * dt / duration);
             }
             if (shape->mAnimateRoot) {
                 shape->mShapeInstance->animateGround();
@@ -502,7 +519,7 @@ void ShowTSShape::render() {
             setFieldf(slider, "value", "%g",
                       F32(mShapeInstance->getCurrentDetail()) + 1.0f - mShapeInstance->getCurrentIntraDetail());
     } else if (slider) {
-        const F32 v = fieldValue(slider, "value");
+        const F32 v = std::clamp(fieldValue(slider, "value"), -1.0f, F32(mShape->details.size()));
         const F32 whole = std::floor(v);
         mShapeInstance->setCurrentDetail(S32(whole), 1.0f - (v - whole));
     }
@@ -761,14 +778,18 @@ ConsoleFunction(showStop, void, 1, 2, "([thread])") {
 }
 
 ConsoleFunction(showSetScale, void, 3, 3, "(thread, scale)") {
-    if (ShowTSShape* shape = ShowTSShape::currentShow)
-        shape->setThreadScale(threadArg(argv[1]), F32(dAtof(argv[2])));
+    F32 scale;
+    ShowTSShape* shape = ShowTSShape::currentShow;
+    if (shape && finiteArg(argv[2], &scale))
+        shape->setThreadScale(threadArg(argv[1]), scale);
     showUpdateThreadControl();
 }
 
 ConsoleFunction(showSetPos, void, 3, 3, "(thread, position)") {
-    if (ShowTSShape* shape = ShowTSShape::currentShow)
-        shape->setPos(threadArg(argv[1]), F32(dAtof(argv[2])));
+    F32 pos;
+    ShowTSShape* shape = ShowTSShape::currentShow;
+    if (shape && finiteArg(argv[2], &pos))
+        shape->setPos(threadArg(argv[1]), pos);
 }
 
 ConsoleFunction(showNewThread, void, 1, 1, "()") {
@@ -806,11 +827,15 @@ ConsoleFunction(showSetKeyboard, void, 2, 2, "(moveShape)") {
 }
 
 ConsoleFunction(showTurnLeft, void, 2, 2, "(speed)") {
-    gShowShapeLeftSpeed = F32(dAtof(argv[1]));
+    F32 speed;
+    if (finiteArg(argv[1], &speed))
+        gShowShapeLeftSpeed = speed;
 }
 
 ConsoleFunction(showTurnRight, void, 2, 2, "(speed)") {
-    gShowShapeRightSpeed = F32(dAtof(argv[1]));
+    F32 speed;
+    if (finiteArg(argv[1], &speed))
+        gShowShapeRightSpeed = speed;
 }
 
 ConsoleFunction(showSetLightDirection, void, 1, 1, "()") {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/res/resManager.h"
+#include "gfx/gTexManager.h"
 #include "gui/guiTSControl.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
@@ -93,6 +94,7 @@ private:
 
     TSShapeInstance* mShapeInstance = nullptr;
     Resource<TSShape> mShape;
+    TextureHandle mEmap;
     char mShapeName[NameSize] = {};
     std::vector<TSThread*> mThreads;
     std::vector<bool> mPlay;

@@ -92,6 +92,34 @@ TEST_F(ShowTSShapeTest, ThreadsPositionsAndBadIndexes) {
     EXPECT_TRUE(shape->getPlay(0));
 }
 
+// Numbers that are not finite are refused, and huge speeds leave positions inside the sequence.
+TEST_F(ShowTSShapeTest, HugeAndNonFiniteNumbersKeepPositionsInRange) {
+    ShowTSShape* shape = load("sbody.dts");
+    ASSERT_NE(shape, nullptr);
+    eval("showStop(); showSetPos(0, 0.25); showSetPos(0, \"1e39\"); showSetPos(0, \"-1e39\"); showSetPos(0, \"nan\");"
+         "showSetScale(0, \"1e39\"); showTurnLeft(\"1e39\");");
+    EXPECT_NEAR(shape->getPos(0), 0.25f, 1e-5f);
+    EXPECT_EQ(shape->getThreadScale(0), 1.0f);
+    const Point3F feet = shape->getFeetPosition();
+    ShowTSShape::advanceTime(16);
+    EXPECT_EQ(shape->getFeetPosition(), feet);
+    eval("showSetScale(0, 1e30); showPlay(0); showTurnLeft(1e30);");
+    for (int frame = 0; frame < 5; ++frame) {
+        ShowTSShape::advanceTime(16);
+        EXPECT_GE(shape->getPos(0), 0.0f);
+        EXPECT_LE(shape->getPos(0), 1.0f);
+        EXPECT_TRUE(std::isfinite(shape->getFeetPosition().x));
+    }
+    // A cyclic sequence keeps its place within the loop.
+    eval("showStop(); showNewThread(); showSetScale(1, 1e30);");
+    ASSERT_EQ(shape->getThreadCount(), 2);
+    shape->setSequence(1, 3);
+    eval("showPlay(1);");
+    ShowTSShape::advanceTime(16);
+    EXPECT_GE(shape->getPos(1), 0.0f);
+    EXPECT_LT(shape->getPos(1), 1.0f);
+}
+
 TEST_F(ShowTSShapeTest, ShapeWithoutSequencesGetsNoThread) {
     ShowTSShape* shape = load("scap.dts");
     ASSERT_NE(shape, nullptr);
