@@ -1,6 +1,6 @@
 // The bad-word filter over 1 MB of chat-like text (words, spaces, digits, punctuation, accented
 // letters, a listed word now and then), beside a plain byte scan of the same text that touches
-// every byte once; and the ban list's isBanned with 1,000 entries, for an id at the end of the
+// every byte once; a search of clean text; and the ban list's isBanned with 1,000 entries, for an id at the end of the
 // list and for one that is not listed (a full walk either way).
 #include <benchmark/benchmark.h>
 
@@ -12,13 +12,15 @@
 
 namespace {
 
-std::string chatText(size_t size) {
+// With `listed` false the text holds no listed word, so a search reads it to the end.
+std::string chatText(size_t size, bool listed = true) {
     static const char* const words[] = {"knight", "takes", "bishop", "castle", "queen",        "pawn", "e4",  "check",
                                         "mate",   "nice",  "move",   "gg",     "r\xE9sum\xE9", "d1ck", "shit"};
     std::mt19937 rng(7);
     std::string text;
     while (text.size() < size) {
-        text += words[rng() % (sizeof(words) / sizeof(words[0]))];
+        const size_t count = sizeof(words) / sizeof(words[0]) - (listed ? 0 : 2);
+        text += words[rng() % count];
         text += "  .,!?"[rng() % 6];
     }
     text.resize(size);
@@ -49,7 +51,7 @@ void BM_FilterString(benchmark::State& state) {
 BENCHMARK(BM_FilterString)->Unit(benchmark::kMillisecond);
 
 void BM_ContainsBadWords(benchmark::State& state) {
-    const std::string text = chatText(1 << 20);
+    const std::string text = chatText(1 << 20, false);
     for (auto _ : state)
         benchmark::DoNotOptimize(filter().containsBadWords(text.c_str()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -83,3 +85,4 @@ void BM_IsBanned(benchmark::State& state) {
 BENCHMARK(BM_IsBanned)->Arg(999)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+BENCHMARK_MAIN();
