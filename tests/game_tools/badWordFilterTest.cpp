@@ -30,7 +30,7 @@ bool inDefaultSet(char c) {
     return std::strchr("knqwrtlzs", c) != nullptr;
 }
 
-// The Part's cases, through the script functions as scripts call them.
+// The filter's cases, through the script functions as scripts call them.
 TEST_F(BadWordFilterTest, ScriptCases) {
     const std::string letters33(33, 'q');
     const std::string letters32(32, 'p');

@@ -45,7 +45,7 @@ protected:
     }
 };
 
-// The Part's table of cases, as scripts make them, on the injected wall clock.
+// Adding, expiring and removing bans as scripts do, on the injected wall clock.
 TEST_F(BanListTest, AddExpireAndRemove) {
     struct Step {
         U32 now;
