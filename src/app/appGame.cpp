@@ -2,6 +2,8 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/badWordFilter.h"
+#include "game/banList.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
@@ -11,6 +13,7 @@
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/tsStatic.h"
+#include "game/showTSShape.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
@@ -31,12 +34,28 @@ void gameClasses() {
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
     registerDebugViewClass();
+    BanList::registerClass();
+    ShowTSShape::registerClass();
+    ShowTSCtrl::registerClass();
+    gameProcessHooks().advanceShapeViewer = ShowTSShape::advanceTime;
+    badWordFilterLinkScriptFunctions();
 }
 
 void gameInit() {
     AppStartup::trace("initGame: game variables");
     GameInit();
+    ShowInit();
     MoveManager::init();
+}
+
+void badWordFilterCreate() {
+    AppStartup::trace("initGame: bad-word filter");
+    BadWordFilter::create();
+}
+
+void badWordFilterDestroy() {
+    AppStartup::trace("shutdownGame: bad-word filter");
+    BadWordFilter::destroy();
 }
 
 } // namespace
@@ -60,6 +79,9 @@ void gameClientStep(U32 timeDelta) {
 void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
+    AppHooks::add(AppHooks::GameLate, "bad-word filter", badWordFilterCreate);
+    // The filter goes right after "onExit", before the steps of subsystems registered earlier.
+    AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
 }

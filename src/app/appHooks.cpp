@@ -27,6 +27,11 @@ void add(Place place, const char* name, void (*fn)()) {
         gPlaces[place].push_back({name, fn});
 }
 
+void addFirst(Place place, const char* name, void (*fn)()) {
+    if (place < PlaceCount && fn)
+        gPlaces[place].insert(gPlaces[place].begin(), {name, fn});
+}
+
 void add(TimePlace place, const char* name, void (*fn)(U32)) {
     if (place < TimePlaceCount && fn)
         gTimePlaces[place].push_back({name, fn});

@@ -79,6 +79,9 @@ enum TimePlace : U32 { TimeServer, TimeClient, TimeAfterClient, TimeAfterRender,
 
 void add(Place place, const char* name, void (*fn)());
 void add(TimePlace place, const char* name, void (*fn)(U32 elapsed));
+// Puts a function before those added earlier: for a step that must run ahead of subsystems
+// that registered before it (the first step after "onExit").
+void addFirst(Place place, const char* name, void (*fn)());
 // Runs a place's functions in the order they were added.
 void run(Place place);
 void run(TimePlace place, U32 elapsed);

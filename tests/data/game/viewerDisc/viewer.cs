@@ -1,0 +1,2 @@
+// The viewer's companion script: it runs before its shape loads.
+echo("companion runs; shapes so far: " @ (isObject(showSet) ? showSet.getCount() : 0));
