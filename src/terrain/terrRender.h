@@ -274,6 +274,22 @@ public:
     static void renderChunkOutline(EmitChunk* chunk);
     static void renderChunkCommander(EmitChunk* chunk);
     static void clip(U32 start);
+
+    // ---- drawing ----
+    static Point4F mTexGenS, mTexGenT;
+    static Point4F mBumpTexGenS, mBumpTexGenT;
+    static Point4F mDetailTexGenS, mDetailTexGenT;
+    static Point2F mBumpTextureOffset;
+    static U8* mBumpColors;
+    // Writes every cached vertex's texture coordinates from two planes.
+    static void doTexGens(const Point4F& s, const Point4F& t);
+    // One indexed draw per record of the current batch.
+    static void renderXFCache();
+    static void renderGLBumps(const Point2F& offset, U32 fogTexture);
+    // The emboss shift of the bump texture from the sun's direction.
+    static void computeEmbossOffset(TerrainBlock* block);
+    static void drawBatch(AllocatedTexture* head, bool details, bool bumps, U32 fogName, bool lightMapUnit);
+    static void renderLightTriangles(bool blended);
     static U32 clipPoint(const ChunkCornerPoint* p, const ChunkCornerPoint* q, F32 distance);
 
     static bool listEmpty(const AllocatedTexture& head, const AllocatedTexture& tail) { return head.next == &tail; }
