@@ -157,14 +157,18 @@ void TerrainRender::setupFrame(TerrainBlock* block, SceneState* state, const Ter
     mWorldToScreen = view.worldToScreen;
     mPixelError = mScreenError >= 0.001f ? 1.0f / projectRadius(mScreenError, 1) : 1e-6f;
 
+    buildClippingPlanes(view, state && state->isFlipCull());
+
+    buildLightArray(lights);
+}
+
+void TerrainRender::buildClippingPlanes(const TerrainView& view, bool flip) {
     lkUtil::lkComputeOSFrustumPlanes(view.frustum, mCameraToObject, mCamPos, mClipPlane[4], mClipPlane[0],
                                      mClipPlane[1], mClipPlane[2], mClipPlane[3]);
     mNumClipPlanes = 4;
-    if (state && state->isFlipCull())
+    if (flip)
         for (U32 i = 0; i < 6; ++i)
             mClipPlane[i].neg();
-
-    buildLightArray(lights);
 }
 
 void TerrainRender::getTileRange(Point2I& lo, Point2I& hi) {

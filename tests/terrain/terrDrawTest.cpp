@@ -16,6 +16,7 @@
 #include "gfx/zuvEd.h"
 #include "lighting/lightManager.h"
 #include "platform/frameAllocator.h"
+#include "sdk/gx/GXHost.h"
 #include "terrain/blender.h"
 #include "terrain/terrRender.h"
 #include "terrainGLSupport.h"
@@ -387,6 +388,124 @@ TEST_F(TerrainDrawTest, DynamicLightGolden) {
     LightInfoList lights;
     lights.push_back(&light);
     EXPECT_TRUE(matchesGolden("terrain_dynamic_light", frame(b, v, 600, lights), kWidth, kHeight, 3));
+}
+
+} // namespace
+
+// ---- the console render path ----
+
+namespace {
+
+struct ConsolePath : TerrainDrawTest {
+    void TearDown() override {
+        TerrainRender::destroy();
+        TerrainDrawTest::TearDown();
+    }
+    // The rough terrain with five materials, alphas from a seed.
+    TerrainBlock* block(U32 seed) {
+        writeDiscFile("terrains/rough.ter", fixture("rough-v3.ter"));
+        TerrainBlock* b = addBlock("terrains/rough.ter");
+        if (!b)
+            return nullptr;
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> alpha(0, 255);
+        for (U32 k = 0; k < 5; ++k) {
+            U8* map = b->getMaterialAlphaMap(k);
+            for (U32 i = 0; i < 256 * 256; ++i)
+                map[i] = U8(alpha(rng));
+        }
+        return b;
+    }
+};
+
+TEST_F(ConsolePath, VerticesHoldHeightsAndTheFirstFourAlphasWrappingAt256) {
+    TerrainBlock* b = block(3);
+    ASSERT_TRUE(b);
+    TerrainRender::init(b);
+    ASSERT_TRUE(TerrainRender::mTerrainVertex);
+    for (S32 j : {0, 1, 128, 255, 256})
+        for (S32 i : {0, 7, 200, 255, 256}) {
+            const TerrainVertex& v = TerrainRender::mTerrainVertex[j * 257 + i];
+            const U32 at = terrainIndex(U32(i) & 255, U32(j) & 255);
+            EXPECT_EQ(v.x, F32(i * 8));
+            EXPECT_EQ(v.y, F32(j * 8));
+            EXPECT_EQ(v.z, F32(b->heightMap[at]) / 32.0f);
+            const U8 rgba[4] = {v.r, v.g, v.b, v.a};
+            for (U32 k = 0; k < 4; ++k)
+                EXPECT_EQ(rgba[k], b->getMaterialAlphaMap(k)[at]) << i << "," << j << " material " << k;
+        }
+}
+
+TEST_F(ConsolePath, MorphedVerticesLieOnTheCoarserCellsTriangles) {
+    TerrainBlock* b = block(5);
+    ASSERT_TRUE(b);
+    TerrainRender::init(b);
+    auto z = [](S32 x, S32 y) { return TerrainRender::mTerrainVertex[y * 257 + x].z; };
+    auto h = [&](S32 x, S32 y) { return F32(b->heightMap[terrainIndex(U32(x) & 255, U32(y) & 255)]) / 32.0f; };
+    for (S32 step : {1, 2, 4}) {
+        SCOPED_TRACE(step);
+        TerrainRender::interpolateSquare(240, 32, 16, step, 1.0f);
+        const S32 s = step;
+        for (S32 cy = 32; cy < 48; cy += 2 * s)
+            for (S32 cx = 240; cx < 256; cx += 2 * s) {
+                // Corners keep their heights; edge midpoints lie on the edges; the centre on the
+                // diagonal from (cx + 2s, cy) to (cx, cy + 2s).
+                EXPECT_NEAR(z(cx, cy), h(cx, cy), 1e-3f);
+                EXPECT_NEAR(z(cx + s, cy), (h(cx, cy) + h(cx + 2 * s, cy)) / 2, 1e-3f);
+                EXPECT_NEAR(z(cx, cy + s), (h(cx, cy) + h(cx, cy + 2 * s)) / 2, 1e-3f);
+                EXPECT_NEAR(z(cx + s, cy + s), (h(cx + 2 * s, cy) + h(cx, cy + 2 * s)) / 2, 1e-3f);
+            }
+        // Grow 0 gives every vertex its own height back.
+        TerrainRender::interpolateSquare(240, 32, 16, step, 0.0f);
+        for (S32 y = 32; y < 48; y += s)
+            for (S32 x = 240; x < 256; x += s)
+                EXPECT_EQ(z(x, y), h(x, y));
+    }
+}
+
+TEST_F(ConsolePath, RegionsKeepTheirLevelsBetweenFramesAndHeadersGrowWithTheTiles) {
+    TerrainBlock* b = block(7);
+    ASSERT_TRUE(b);
+    // Nothing in the game gives the block its console textures; the caller of this path would.
+    const U8 colours[4][3] = {{120, 92, 60}, {70, 130, 50}, {140, 140, 150}, {200, 190, 120}};
+    for (U32 k = 0; k < 4; ++k) {
+        const std::vector<U8> image = materialImage(colours[k][0], colours[k][1], colours[k][2], k);
+        auto* bmp = new GBitmap(256, 256, false, GBitmap::RGB);
+        for (U32 i = 0; i < 256 * 256; ++i)
+            std::copy_n(&image[4 * i], 3, bmp->getWritableBits() + 3 * i);
+        bmp->extrudeMipLevels();
+        b->consoleTextures[k] = TextureHandle(TextureManager::registerTexture(nullptr, bmp, PlainTexture, false));
+    }
+    TerrainRender::init(b);
+    // On the ground in the block's middle, looking along x, far enough to see four tiles.
+    const F32 ground = b->heightMap[terrainIndex(128, 128)] / 32.0f;
+    const TerrainView v = camera(Point3F(1024, 1024, ground + 1), Point3F(2024, 1124, ground));
+    TerrainRender::mFarDistance = 2500;
+    const U32 refusedBefore = zuvedHostRefusedCalls();
+    const GXHostStats before = gxHostStats();
+    TerrainRender::renderBlockKio(b, nullptr, v, {});
+    const std::vector<U8> picture = gltest::shown(kWidth, kHeight);
+    EXPECT_GT(gxHostStats().pixels, before.pixels);
+    EXPECT_EQ(zuvedHostRefusedCalls(), refusedBefore);
+    // More regions than one tile holds, all recorded.
+    EXPECT_GT(TerrainRender::mRenderHeaderCount, 256u);
+    EXPECT_LE(TerrainRender::mRenderHeaderCount, TerrainRender::mRenderHeader.size());
+    // The region under the camera is at full detail.
+    EXPECT_EQ(TerrainRender::getSubDivideLevel(128, 128), 0);
+
+    // The same view again: only morphing regions move heights.
+    TerrainRender::renderBlockKio(b, nullptr, v, {});
+    gltest::shown(kWidth, kHeight);
+    for (U32 i = 0; i < TerrainRender::mLODHeaderCount; ++i)
+        EXPECT_NE(TerrainRender::mLODHeader[i].growFactor, 0.0f)
+            << "region " << TerrainRender::mLODHeader[i].x << "," << TerrainRender::mLODHeader[i].y;
+    // One pair of lists per step exponent in use, shared by every region drawn with it.
+    for (U32 e = 0; e < 8; ++e) {
+        if (TerrainRender::mGlListCache[e]) {
+            EXPECT_TRUE(zuvedIsList(TerrainRender::mGlListCache[e]));
+        }
+    }
+    EXPECT_TRUE(matchesGolden("terrain_console_path", picture, kWidth, kHeight, 3));
 }
 
 } // namespace
