@@ -128,6 +128,7 @@ void TerrainRender::shutdown() {
     delete mBlendBitmap;
     mBlendBitmap = nullptr;
     flushCache();
+    destroy();
 }
 
 // ---------------------------------------------------------------------------------------------

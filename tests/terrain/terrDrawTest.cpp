@@ -392,6 +392,72 @@ TEST_F(TerrainDrawTest, DynamicLightGolden) {
 
 } // namespace
 
+// ---- the texture cache as the graphics processor sees it ----
+
+// Draws the processor has executed so far.
+U64 drawsDone() {
+    gltest::efb(1, 1);
+    return gxHostStats().draws;
+}
+
+TEST_F(TerrainDrawTest, CachedTexturesAreBlendedOnceAndAgainOnlyAfterAnIdleFrameOrAFlush) {
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    const F32 ground = b->heightMap[terrainIndex(100, 100)] / 32.0f;
+    const TerrainView here = camera(Point3F(800, 800, ground + 40), Point3F(1000, 1000, ground));
+    TerrainRender::mFarDistance = 600;
+    // One frame: blend draws in the first pass, terrain draws in the second.
+    struct Frame {
+        U64 blendDraws, drawDraws;
+        S32 built;
+        std::vector<U8> picture;
+    };
+    auto frame = [&](const TerrainView& v) {
+        Frame f;
+        const S32 built = TerrainRender::mDynamicTextureCount;
+        const U64 start = drawsDone();
+        TerrainRender::buildTextures(b, nullptr, v, {});
+        const U64 mid = drawsDone();
+        TerrainRender::renderBlock(b, nullptr, v, {});
+        f.blendDraws = mid - start;
+        f.drawDraws = drawsDone() - mid;
+        f.built = TerrainRender::mDynamicTextureCount - built;
+        f.picture = gltest::shown(kWidth, kHeight);
+        return f;
+    };
+    const Frame first = frame(here);
+    ASSERT_GT(first.built, 0);
+    // A blend is six draws (the black square, four mip levels, the picture put back) and one per
+    // material present in the square; this terrain has two.
+    auto blendsOf = [](const Frame& f) {
+        return f.blendDraws >= 6u * U64(f.built) && f.blendDraws <= 8u * U64(f.built);
+    };
+    EXPECT_TRUE(blendsOf(first)) << first.blendDraws << " draws for " << first.built;
+
+    // The same view: nothing blended, the same draws and the same picture.
+    const Frame second = frame(here);
+    EXPECT_EQ(second.built, 0);
+    EXPECT_EQ(second.blendDraws, 0u);
+    EXPECT_EQ(second.drawDraws, first.drawDraws);
+    EXPECT_TRUE(second.picture == first.picture);
+
+    // A square's materials edited: only the textures touching it are blended again.
+    TerrainRender::flushCacheRect(RectI(110, 110, 1, 1));
+    const Frame edited = frame(here);
+    EXPECT_GT(edited.built, 0);
+    EXPECT_LT(edited.built, first.built);
+    EXPECT_TRUE(blendsOf(edited)) << edited.blendDraws << " draws for " << edited.built;
+    EXPECT_TRUE(edited.picture == first.picture);
+
+    // Looking away for one frame frees them; looking back blends them again.
+    frame(camera(Point3F(1800, 1800, 400), Point3F(2000, 2000, 0)));
+    const TerrainView back = camera(Point3F(800, 800, ground + 40), Point3F(1000, 1000, ground));
+    const Frame again = frame(back);
+    EXPECT_GT(again.built, 0);
+    EXPECT_TRUE(blendsOf(again)) << again.blendDraws << " draws for " << again.built;
+    EXPECT_TRUE(again.picture == first.picture);
+}
+
 // ---- the console render path ----
 
 namespace {
