@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -65,8 +66,11 @@ bool TerrainRender::mLastBlendedLighting = false;
 
 namespace {
 
+// Frame memory comes 4-byte aligned; records holding pointers want 8.
 template <class T> T* frameNew(U32 count = 1) {
-    return static_cast<T*>(FrameAllocator::alloc(U32(sizeof(T) * count)));
+    constexpr uintptr_t align = alignof(T) > 4 ? alignof(T) : 4;
+    void* p = FrameAllocator::alloc(U32(sizeof(T) * count + (align - 4)));
+    return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
 }
 
 void flushHook() {
