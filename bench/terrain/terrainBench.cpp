@@ -1,6 +1,7 @@
 // Terrain costs against the frame (16.7 ms) and the physics tick (2 ms): loading a file with its
 // grid map, ray casts per second beside a brute-force walk over every triangle under the ray, and
-// height queries per second.
+// height queries per second; a whole terrain frame at 640 x 480, split into our code and the
+// software graphics processor, and the cost of one blend texture.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -14,9 +15,21 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/stringTable.h"
+#include "gfx/dgl.h"
+#include "gfx/gBitmap.h"
+#include "gfx/gTexManagerGL.h"
+#include "gfx/zuvEd.h"
+#include "lighting/lightManager.h"
 #include "platform/frameAllocator.h"
+#include "sdk/gx/GXHost.h"
+#include "terrain/blender.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"
+
+// The processor's command writer (its SDK header cannot meet the engine's in one file).
+void* GXRedirectWriteGatherPipe(void* ptr);
+void GXRestoreWriteGatherPipe();
+void GXDrawDone();
 
 namespace {
 
@@ -183,6 +196,130 @@ void BM_TerrainFrameCpu(benchmark::State& state) {
     TerrainRender::flushCache();
 }
 BENCHMARK(BM_TerrainFrameCpu)->Unit(benchmark::kMillisecond);
+
+// The same frame through the GL emulation at 640 x 480, with two materials, the light map and
+// textures already built: our share up to the command stream (commands written to memory and
+// dropped), and the whole frame through the software graphics processor.
+struct GLFrame {
+    MatrixF view;
+    TerrainView terrainView;
+    std::unique_ptr<Blender> blender;
+    GLFrame() {
+        Setup& s = setup();
+        if (FrameAllocator::smHighWaterMark < (3u << 20)) {
+            FrameAllocator::destroy();
+            FrameAllocator::init(3 << 20);
+        }
+        zuvedHostShutdown();
+        zuvedInit();
+        GL_Init();
+        if (!TextureManager::isActive())
+            TextureManager::create();
+        TextureManagerGL::install();
+        if (!TerrainRender::mBlendBitmap)
+            TerrainRender::mBlendBitmap = new GBitmap(128, 128, true, GBitmap::RGB5551);
+        TerrainRender::initTextureCache();
+        TerrainRender::mTextureFreeListPrimed = false;
+        TerrainRender::mLastBlendedLighting = LightManager::lkAllowBlendedTerrainDynamicLighting();
+        TerrainFile* f = s.block.file();
+        U8* maps[2] = {f->getOrMakeAlphaMap(0), f->getOrMakeAlphaMap(1)};
+        blender = std::make_unique<Blender>(2, 5, maps);
+        const U8 colours[2][3] = {{120, 92, 60}, {70, 130, 50}};
+        for (int i = 0; i < 2; ++i) {
+            auto* bmp = new GBitmap(256, 256, false, GBitmap::RGB);
+            for (U32 p = 0; p < 256 * 256; ++p)
+                std::copy(colours[i], colours[i] + 3, bmp->getWritableBits() + 3 * p);
+            bmp->extrudeMipLevels();
+            blender->addSourceTexture(i, bmp);
+        }
+        s.block.blender = blender.get();
+        if (!s.block.lightMap) {
+            s.block.lightMap = new GBitmap(512, 512, false, GBitmap::RGB5551);
+            Point3F sun(0.6f, 0.3f, -0.5f);
+            sun.normalize();
+            s.block.relight(ColorF(0.95f, 0.9f, 0.75f), ColorF(0.3f, 0.32f, 0.4f), sun);
+        }
+        F32 ground = 0;
+        s.block.getHeight(Point2F(1024, 1024), &ground);
+        dglSetViewport(RectI(0, 0, 640, 480));
+        zuvedMatrixMode(GL_PROJECTION);
+        zuvedLoadIdentity();
+        dglSetFrustum(-1, 1, -0.75, 0.75, 1, 800, false);
+        zuvedMatrixMode(GL_MODELVIEW);
+        Point3F forward(0.96f, 0.0f, -0.28f);
+        forward.normalize();
+        Point3F right = mCross(forward, Point3F(0, 0, 1));
+        right.normalize();
+        const Point3F up = mCross(right, forward);
+        MatrixF cam(true);
+        cam.setColumn(0, right);
+        cam.setColumn(1, forward);
+        cam.setColumn(2, up);
+        cam.setPosition(Point3F(1024, 1024, ground + 30));
+        view = cam;
+        view.inverse();
+        dglLoadMatrix(&view);
+        zuvedEnable(GL_DEPTH_TEST);
+        terrainView = TerrainView::fromGL();
+        TerrainRender::mFarDistance = 800;
+        // The first frame builds the textures; the frames measured find them cached.
+        draw();
+        zuvedSwapBuffers();
+    }
+    ~GLFrame() {
+        Setup& s = setup();
+        TerrainRender::flushCache();
+        s.block.blender = nullptr;
+        s.block.lightMapTexture = TextureHandle();
+        blender.reset();
+        zuvedHostShutdown();
+    }
+    void draw() {
+        Setup& s = setup();
+        TerrainRender::buildTextures(&s.block, nullptr, terrainView, {});
+        TerrainRender::renderBlock(&s.block, nullptr, terrainView, {});
+    }
+};
+
+void BM_TerrainFrameOurCode(benchmark::State& state) {
+    GLFrame f;
+    static std::vector<U8> sink(64u << 20);
+    const S32 built = TerrainRender::mDynamicTextureCount;
+    for (auto _ : state) {
+        GXRedirectWriteGatherPipe(sink.data());
+        f.draw();
+        GXRestoreWriteGatherPipe();
+    }
+    state.counters["textures built"] = double(TerrainRender::mDynamicTextureCount - built);
+}
+BENCHMARK(BM_TerrainFrameOurCode)->Unit(benchmark::kMillisecond);
+
+void BM_TerrainFrameWhole(benchmark::State& state) {
+    GLFrame f;
+    const GXHostStats before = gxHostStats();
+    for (auto _ : state) {
+        f.draw();
+        zuvedSwapBuffers();
+    }
+    const GXHostStats after = gxHostStats();
+    const double frames = double(state.iterations());
+    state.counters["pixels/frame"] = double(after.pixels - before.pixels) / frames;
+    state.counters["triangles/frame"] = double(after.triangles - before.triangles) / frames;
+}
+BENCHMARK(BM_TerrainFrameWhole)->Unit(benchmark::kMillisecond);
+
+// One blend texture with its mips, processor included: a square of level 2 (16 quads a
+// material) and of level 6 (4,096), the most a frame can ask for.
+void BM_TerrainBlend(benchmark::State& state) {
+    GLFrame f;
+    TextureHandle t = TerrainRender::newBlendTexture();
+    const int level = int(state.range(0));
+    for (auto _ : state) {
+        f.blender->blendGL(t, 64, 64, level, nullptr);
+        GXDrawDone();
+    }
+}
+BENCHMARK(BM_TerrainBlend)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

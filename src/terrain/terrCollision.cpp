@@ -319,7 +319,8 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex) {
             bool known = false;
             CollisionWorkingList& wl = convex->getWorkingList();
             for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl && !known; itr = itr->wLink.next)
-                known = itr->convex->getType() == TerrainConvexType &&
+                // A square is known by its block as well as its key: two blocks share keys.
+                known = itr->convex->getType() == TerrainConvexType && itr->convex->getObject() == this &&
                         static_cast<TerrainConvex*>(itr->convex)->squareId == key;
             if (known)
                 continue;

@@ -19,6 +19,7 @@
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
+#include "terrain/blender.h"
 
 IMPLEMENT_NET_CLASS_RECORD(TerrainBlock, 1, AbstractClassRep::NetTypeObject, 0);
 
@@ -62,6 +63,7 @@ TerrainBlock::TerrainBlock() {
 }
 
 TerrainBlock::~TerrainBlock() {
+    delete blender;
     delete lightMap;
     delete lightingObject;
 }
@@ -212,6 +214,8 @@ void TerrainBlock::onRemove() {
         c = following;
     }
     lightMapTexture = TextureHandle();
+    delete blender;
+    blender = nullptr;
     removeFromScene();
     vertexBuffer = -1;
     flushCache();

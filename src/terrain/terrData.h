@@ -8,6 +8,7 @@
 #include "scene/sceneEnvironment.h"
 #include "terrain/terrFile.h"
 
+class Blender;
 class GBitmap;
 class Stream;
 class TerrainConvex;
@@ -126,6 +127,7 @@ public:
     static void tweakTerrainBmp(GBitmap* bmp);
 
     // ---- fields ----
+    Blender* blender = nullptr;
     GBitmap* lightMap = nullptr;
     GBitmap* lightingObject = nullptr;
     TextureHandle lightMapTexture;

@@ -145,6 +145,37 @@ struct LightTriangle {
     AllocatedTexture* texture;
 };
 
+// ---- the console render path ----
+
+// One of the 257 x 257 shared vertices: position, and the alphas of materials 0-3 as colour.
+struct TerrainVertex {
+    F32 x, y, z;
+    U8 r, g, b, a;
+};
+static_assert(sizeof(TerrainVertex) == 16, "a terrain vertex is 16 bytes");
+
+struct TerrainRenderHeader {
+    S32 x, y;
+    S32 level;
+    F32 distance;
+    U32 lightMask;
+    bool farClip, renderDetails, renderBumps;
+};
+
+struct TerrainLODHeader {
+    S32 x, y;
+    S32 level;
+    F32 growFactor;
+};
+
+struct SquareStackNode2 {
+    U32 clipFlags;
+    U32 lightMask;
+    Point2I pos;
+    U32 level;
+    U8 unused;
+};
+
 // What the frame set-up reads of the GL state: the camera-to-block matrix, the frustum and the
 // world-to-screen scale. renderObject takes it from the GL; tests hand it in directly.
 struct TerrainView {
@@ -217,6 +248,8 @@ public:
     // Steps shared by both passes.
     static void setupFrame(TerrainBlock* block, SceneState* state, const TerrainView& view,
                            const LightInfoList& lights);
+    // The view planes in block space from the view's frustum; `flip` negates them.
+    static void buildClippingPlanes(const TerrainView& view, bool flip);
     // The tile range the frame walks: [lo, hi) in both axes.
     static void getTileRange(Point2I& lo, Point2I& hi);
 
@@ -274,7 +307,62 @@ public:
     static void renderChunkOutline(EmitChunk* chunk);
     static void renderChunkCommander(EmitChunk* chunk);
     static void clip(U32 start);
+
+    // ---- drawing ----
+    static Point4F mTexGenS, mTexGenT;
+    static Point4F mBumpTexGenS, mBumpTexGenT;
+    static Point4F mDetailTexGenS, mDetailTexGenT;
+    static Point2F mBumpTextureOffset;
+    static U8* mBumpColors;
+    // Writes every cached vertex's texture coordinates from two planes.
+    static void doTexGens(const Point4F& s, const Point4F& t);
+    // One indexed draw per record of the current batch.
+    static void renderXFCache();
+    static void renderGLBumps(const Point2F& offset, U32 fogTexture);
+    // The emboss shift of the bump texture from the sun's direction.
+    static void computeEmbossOffset(TerrainBlock* block);
+    static void drawBatch(AllocatedTexture* head, bool details, bool bumps, U32 fogName, bool lightMapUnit);
+    static void renderLightTriangles(bool blended);
     static U32 clipPoint(const ChunkCornerPoint* p, const ChunkCornerPoint* q, F32 distance);
+
+    // ---- the console render path: one shared vertex array, heights moved in place, a display
+    // list per step exponent; nothing in the game calls it ----
+    enum { KioVertexSide = 257, KioCacheSize = 10000, KioRegionLevel = 4 };
+    static TerrainVertex* mTerrainVertex;
+    static U8 mSubDivideGrid[4096];
+    static std::vector<TerrainRenderHeader> mRenderHeader;
+    static U32 mRenderHeaderCount;
+    static std::vector<TerrainLODHeader> mLODHeader;
+    static U32 mLODHeaderCount;
+    static U32 mGlListCache[8];
+    static U32 mDetailColorCache[KioCacheSize];
+    static U32 mDetailColorCacheIndex;
+    static Point2F mFogCoordCache[KioCacheSize];
+    static U32 mFogCoordCacheIndex;
+    static U32 mZeroColor[256 * 4];
+    static U32 mLightingTE, mFogTE, mDetailTE;
+    static S32 mTranslateX, mTranslateY;
+    static bool mMatrixPushed;
+    // Per region of 16 x 16 squares, the height error of drawing it with step 2^(j + 1).
+    static U16 mRegionDeviance[256][4];
+
+    static void init(TerrainBlock* block);
+    static void destroy();
+    static void renderBlockKio(TerrainBlock* block, SceneState* state, const TerrainView& view,
+                               const LightInfoList& lights);
+    static void buildLightmap();
+    static void initMaterials();
+    static void renderOneBlock(S32 tileX, S32 tileY);
+    static void processTerrChunk(SquareStackNode2* node, F32 distance, U32 lightMask, bool farClip, bool renderDetails,
+                                 bool renderBumps);
+    static U8 getSubDivideLevel(S32 x, S32 y) { return mSubDivideGrid[((y >> 2) & 63) * 64 + ((x >> 2) & 63)]; }
+    static U32 getStepSize(S32 x, S32 y, U32) { return 1u << getSubDivideLevel(x, y); }
+    static U32 getStepSize(U8 e, U32) { return 1u << e; }
+    static void interpolateSquare(S32 x, S32 y, S32 size, S32 step, F32 grow);
+    static void renderTerrChunk(const TerrainRenderHeader* h);
+    static void buildList(U32 list, U32 fog, S32 size, S32 step);
+    static F32 getZ(const PlaneF& p, F32 x, F32 y) { return -(p.x * x + p.y * y + p.d) / p.z; }
+    static void flushSquare(const Point2I& pos, U32 size);
 
     static bool listEmpty(const AllocatedTexture& head, const AllocatedTexture& tail) { return head.next == &tail; }
     static U32 listLength(const AllocatedTexture& head, const AllocatedTexture& tail);

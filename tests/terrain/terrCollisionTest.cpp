@@ -2,6 +2,7 @@
 // rough, holed and repeating terrain.
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 
@@ -577,6 +578,34 @@ TEST_F(TerrainCollisionTest, RemovingABlockTakesItsConvexesOutOfEveryWorkingList
     EXPECT_EQ(left.size(), count);
     for (TerrainConvex* tc : left)
         EXPECT_EQ(tc->getObject(), kept);
+}
+
+TEST_F(TerrainCollisionTest, TwoBlocksOnOneWorkingListEachAddTheirOwnSquares) {
+    std::unique_ptr<TerrainFile> f = randomFile(23, 800);
+    TerrainBlock* first = blockOf(*f, 8);
+    TerrainBlock* second = addBlock("terrains/c.ter", 8);
+    ASSERT_TRUE(first && second);
+    // Both blocks in the same place: the same squares, with the same keys, under one box.
+    const Point3F origin = first->getPosition();
+    const Box3F box(origin + Point3F(2, 2, -1), origin + Point3F(30, 30, 100));
+    Convex working;
+    first->buildConvex(box, &working);
+    const size_t perBlock = terrainConvexes(working).size();
+    ASSERT_GT(perBlock, 0u);
+    second->buildConvex(box, &working);
+    // Asked again, neither block adds a square twice.
+    first->buildConvex(box, &working);
+    second->buildConvex(box, &working);
+    std::map<const SceneObject*, std::multiset<S32>> keys;
+    for (TerrainConvex* tc : terrainConvexes(working))
+        if (tc->halfA)
+            keys[tc->getObject()].insert(tc->squareId);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[first], keys[second]);
+    for (const auto& [block, ids] : keys)
+        EXPECT_EQ(std::set<S32>(ids.begin(), ids.end()).size(), ids.size()) << "a square added twice";
+    EXPECT_EQ(terrainConvexes(working).size(), 2 * perBlock);
+    working.nukeList();
 }
 
 TEST_F(TerrainCollisionTest, BoxRangesFollowTheTileSettingAndRejectBoxesOutsideTheHeights) {

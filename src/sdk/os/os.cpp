@@ -1,4 +1,5 @@
 #include "sdk/os/os.h"
+#include "sdk/os/osCache.h"
 
 #include <sys/mman.h>
 
@@ -136,6 +137,12 @@ BOOL OSRestoreInterrupts(BOOL level) {
 // ---- caches ----
 
 void DCFlushRange(void*, U32) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+void DCFlushRangeNoSync(void*, U32) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+void PPCSync() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 void DCStoreRange(void*, U32) {
