@@ -8,6 +8,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "game/trigger.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
@@ -21,6 +22,7 @@ void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();
+    Trigger::registerClasses();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
