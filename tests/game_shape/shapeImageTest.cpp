@@ -322,7 +322,7 @@ constexpr const char* kFireImage = "stateName[0] = \"Activate\"; stateTransition
                                    "stateName[2] = \"Fire\"; stateFire[2] = true; stateTimeoutValue[2] = 0.01; "
                                    "stateTransitionOnTimeout[2] = \"Ready\";";
 
-TEST_F(ShapeImageTest, SlotTable) {
+TEST_F(ShapeImageTest, SlotTableWithDecidedDeviationsChainStopsAt32AndReplacedEmitterFinishes) {
     makePair();
     struct Case {
         const char* name;
@@ -333,6 +333,17 @@ TEST_F(ShapeImageTest, SlotTable) {
          [&] {
              ShapeBase* s = carrier();
              mount(s, image("PassThrough", kFireImage));
+             EXPECT_EQ(stateOf(s), "Ready");
+         }},
+        {"the shape's tick runs the machine",
+         [&] {
+             ShapeBase* s = carrier();
+             mount(s, image("Ticked", kFireImage));
+             s->setImageTriggerState(0, true);
+             s->setImageTriggerState(0, false);
+             EXPECT_EQ(stateOf(s), "Fire");
+             for (int i = 0; i < 10; ++i)
+                 s->processTick(nullptr);
              EXPECT_EQ(stateOf(s), "Ready");
          }},
         {"deferred change and its cancel",
