@@ -6,14 +6,24 @@
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
+#include "game/gameProcess.h"
+#include "game/gameTSCtrl.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "game/trigger.h"
-#include "game/gameProcess.h"
-#include "game/gameTSCtrl.h"
+#include "lighting/lightManager.h"
 #include "net/netInterface.h"
 
 namespace {
+
+// Image lights join the lights of the frame being lit.
+class ImageLights : public ShapeImageServices {
+public:
+    void registerGlobalLight(void* lightManager, LightInfo* light) override {
+        static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    }
+};
+ImageLights gImageLights;
 
 AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->processClient(); }};
 
@@ -23,6 +33,7 @@ void gameClasses() {
     DecalData::registerClass();
     ShapeBase::registerClasses();
     Trigger::registerClasses();
+    ShapeImageServices::set(&gImageLights);
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();

@@ -7,6 +7,7 @@
 #include "game/shapeImage.h"
 #include "math/mQuat.h"
 #include "net/netStringTable.h"
+#include "scene/lightInfo.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShapeInstance.h"
@@ -514,6 +515,48 @@ TEST_F(ShapeImageTest, CorrectedAimAtAWallTwoUnitsAheadIsPushedToSixUnits) {
     EXPECT_NEAR(aim.x, expected.x, 1e-4f);
     EXPECT_NEAR(aim.y, expected.y, 1e-4f);
     EXPECT_NEAR(aim.z, expected.z, 1e-4f);
+}
+
+TEST_F(ShapeImageTest, ImageLightsByType) {
+    struct Case {
+        const char* type;
+        U32 elapsed;
+        bool lit;
+        F32 intensity;
+    };
+    const Case cases[] = {
+        {"NoLight", 0, false, 0},
+        {"ConstantLight", 5000, true, 1},
+        {"PulsingLight", 0, true, 0.575f},
+        {"PulsingLight", 100, true, 1.0f},
+        {"PulsingLight", 300, true, 0.15f},
+        {"WeaponFireLight", 0, true, 1},
+        {"WeaponFireLight", 100, true, 0.5f},
+        {"WeaponFireLight", 201, false, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.elapsed));
+        const std::string name = "Light" + std::to_string(n++);
+        ShapeBaseImageData* d = image(name.c_str(), std::string("lightType = \"") + c.type +
+                                                        "\"; lightTime = 200; lightRadius = 3; "
+                                                        "lightColor = \"1 0.5 0.25 1\"; stateName[0] = \"On\";");
+        ASSERT_NE(d, nullptr);
+        ShapeBase* s = carrier();
+        mount(s, d);
+        LightInfo light;
+        // The carrier's last fire is at time 0.
+        ASSERT_EQ(s->getImageLight(0, Point3F(1, 2, 3), c.elapsed, &light), c.lit);
+        if (!c.lit)
+            continue;
+        EXPECT_NEAR(light.mColor.red, c.intensity, 1e-5f);
+        EXPECT_NEAR(light.mColor.green, 0.5f * c.intensity, 1e-5f);
+        EXPECT_EQ(light.mType, LightInfo::Point);
+        EXPECT_EQ(light.mRadius, 3.0f);
+        // The mount position plus the mount transform's translation, without its rotation.
+        const Point3F expected = Point3F(1, 2, 3) + d->mountTransform.getPosition();
+        EXPECT_EQ(light.mPosition, expected);
+    }
 }
 
 TEST_F(ShapeImageTest, ScriptMethodsAndCallbacks) {
