@@ -9,6 +9,7 @@
 #include "core/stringTable.h"
 #include "game/gameBase.h"
 #include "game/shapeBase.h"
+#include "game/shapeImage.h"
 #include "net/netConnection.h"
 #include "net/netStringTable.h"
 #include "scene/sceneObject.h"
@@ -120,6 +121,41 @@ void BM_FrameOf33Shapes(benchmark::State& state) {
     state.counters["frame_budget_ms"] = 16.7;
 }
 BENCHMARK(BM_FrameOf33Shapes)->Unit(benchmark::kMillisecond);
+
+// One 2-ms tick of the image slots of 33 shapes, each carrying an image in all four slots with the
+// trigger held, so that every slot keeps cycling between its ready and fire states (the server's
+// half: timers, transitions, fire counts, state scripts looked up). A 16.7-ms frame holds about 8.
+void BM_ImageSlotsTickOf33Shapes(benchmark::State& state) {
+    startUp();
+    Con::evaluate("datablock ShapeBaseImageData(Tool) { shapeFile = \"simage.dts\"; "
+                  "stateName[0] = \"Activate\"; stateTimeoutValue[0] = 0.05; stateTransitionOnTimeout[0] = \"Ready\"; "
+                  "stateName[1] = \"Ready\"; stateTransitionOnTriggerDown[1] = \"Fire\"; "
+                  "stateName[2] = \"Fire\"; stateFire[2] = true; stateTimeoutValue[2] = 0.02; "
+                  "stateTransitionOnTimeout[2] = \"Ready\"; stateSequence[2] = \"fire\"; };",
+                  false, nullptr);
+    ShapeBaseImageData* tool = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("Tool"));
+    std::vector<ShapeBase*> shapes;
+    for (int i = 0; i < 33; ++i) {
+        ShapeBase* s = new ShapeBase;
+        s->setDataBlock(gBody);
+        s->registerObject();
+        for (U32 slot = 0; slot < ShapeBase::MaxMountedImages; ++slot) {
+            StringHandle none;
+            s->mountImage(tool, slot, true, none);
+            s->setImageTriggerState(slot, true);
+        }
+        shapes.push_back(s);
+    }
+    for (auto _ : state)
+        for (ShapeBase* s : shapes)
+            for (U32 slot = 0; slot < ShapeBase::MaxMountedImages; ++slot)
+                s->updateImageState(slot, 0.002f);
+    for (ShapeBase* s : shapes)
+        s->deleteObject();
+    state.counters["frame_budget_us"] = 16700;
+    state.counters["ticks_per_frame"] = 8.35;
+}
+BENCHMARK(BM_ImageSlotsTickOf33Shapes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -8,17 +8,28 @@
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
-#include "game/moveManager.h"
-#include "game/shapeBase.h"
-#include "game/staticShape.h"
-#include "game/tablero.h"
-#include "game/tsStatic.h"
-#include "game/showTSShape.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
+#include "game/showTSShape.h"
+#include "game/staticShape.h"
+#include "game/tablero.h"
+#include "game/trigger.h"
+#include "game/tsStatic.h"
+#include "lighting/lightManager.h"
 #include "net/netInterface.h"
 
 namespace {
+
+// Image lights join the lights of the frame being lit.
+class ImageLights : public ShapeImageServices {
+public:
+    void registerGlobalLight(void* lightManager, LightInfo* light) override {
+        static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    }
+};
+ImageLights gImageLights;
 
 AppStartup::GameNetworkSteps gSteps{[] { GNet->processServer(); }, [] { GNet->processClient(); }};
 
@@ -30,6 +41,8 @@ void gameClasses() {
     StaticShape::registerClasses();
     Tablero::registerClasses();
     TSStatic::registerClasses();
+    Trigger::registerClasses();
+    ShapeImageServices::set(&gImageLights);
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();

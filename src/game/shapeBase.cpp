@@ -2,6 +2,8 @@
 // and callbacks, destruction effects and the environment a moving shape samples.
 #include "game/shapeBase.h"
 
+#include "game/trigger.h"
+
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "platform/platformString.h"
@@ -77,8 +79,10 @@ bool ShapeBase::onAdd() {
         if (mDataBlock->cloakTexName && mDataBlock->cloakTexName[0])
             mCloakTexture = TextureHandle(mDataBlock->cloakTexName, HeldTexture);
         bool light = false;
-        for (const MountedImage& image : mMountedImageList)
-            light |= image.dataBlock && ShapeBaseServices::get()->imageHasLight(image.dataBlock);
+        for (U32 i = 0; i < MaxMountedImages; ++i) {
+            const ShapeBaseImageData* image = getMountedImageData(i);
+            light |= image && image->lightType != ShapeBaseImageData::NoLight;
+        }
         if (light && Sim::gLightSet)
             Sim::gLightSet->addObject(this);
     }
@@ -165,7 +169,12 @@ void ShapeBase::onDeleteNotify(SimObject* obj) {
 }
 
 void ShapeBase::updateMass() {
-    mMass = mDataBlock ? mDataBlock->mass : 1;
+    if (!mDataBlock)
+        return;
+    mMass = mDataBlock->mass;
+    for (U32 i = 0; i < MaxMountedImages; ++i)
+        if (const ShapeBaseImageData* image = getMountedImageData(i))
+            mMass += image->mass;
     mOneOverMass = mMass != 0 ? 1 / mMass : 0;
 }
 
@@ -208,8 +217,18 @@ void ShapeBase::processTick(const Move* move) {
     if (isServerObject()) {
         advanceThreads(TickSec);
         updateServerAudio();
+        setImageWetState(0, mWaterCoverage > 0.4f);
         if (mFading)
             advanceFade(TickSec);
+    }
+
+    {
+        SimObjectPtr<ShapeBase> self(this);
+        for (U32 i = 0; i < MaxMountedImages && self; ++i)
+            if (getMountedImageData(i))
+                updateImageState(i, TickSec);
+        if (!self || !mDataBlock)
+            return;
     }
 
     if (move && mDataBlock && isServerObject()) {
@@ -243,6 +262,9 @@ void ShapeBase::advanceTime(F32 dt) {
     Parent::advanceTime(dt);
     advanceThreads(dt);
     updateAudioPos();
+    for (U32 i = 0; i < MaxMountedImages; ++i)
+        if (getMountedImageData(i))
+            updateImageAnimation(i, dt);
     if (mCloaked && mCloakLevel != 1) {
         mCloakLevel += dt * 2;
         if (mCloakLevel >= 1)
@@ -440,8 +462,11 @@ void ShapeBase::updateContainer() {
     mAppliedForce.set(0, 0, 0);
     ShapeBaseServices::Environment env;
     ShapeBaseServices::get()->sampleEnvironment(this, &env);
-    mGravityMod = env.gravityMod;
-    mAppliedForce = env.appliedForce;
+    F32 zoneGravity = 1;
+    Point3F zoneForce(0, 0, 0);
+    samplePhysicalZones(isServerObject(), this, &zoneGravity, &zoneForce);
+    mGravityMod = env.gravityMod * zoneGravity;
+    mAppliedForce = env.appliedForce + zoneForce;
     mWaterCoverage = clampF(env.coverage, 0, 1);
     mLiquidType = env.liquidType;
     mLiquidHeight = env.liquidHeight;

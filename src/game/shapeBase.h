@@ -38,6 +38,7 @@
 #include "collision/convex.h"
 #include "core/res/resManager.h"
 #include "game/gameBase.h"
+#include "game/shapeImage.h"
 #include "gfx/gTexManager.h"
 #include "math/mBox.h"
 #include "net/netStringTable.h"
@@ -50,8 +51,8 @@ class TSShapeInstance;
 class TSThread;
 class AudioProfile;
 class ShapeBase;
-class ShapeBaseImageData;
 struct RayInfo;
+struct LightInfo;
 
 extern S32 TypeExplosionDataPtr;
 extern S32 TypeDebrisDataPtr;
@@ -92,8 +93,6 @@ public:
         Point3F appliedForce = Point3F(0, 0, 0);
     };
     virtual void sampleEnvironment(ShapeBase* shape, Environment* env) { (void)shape, (void)env; }
-    // Whether an image datablock carries a light (the image layer answers).
-    virtual bool imageHasLight(ShapeBaseImageData*) { return false; }
 
     static ShapeBaseServices* get();
     static void set(ShapeBaseServices* services);
@@ -457,20 +456,108 @@ public:
     bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
 
-    // ---- images (the slots exist; image datablocks come with the image layer) ----
+    // ---- images (shapeBaseImage.cpp) ----
     struct MountedImage {
-        ShapeBaseImageData* dataBlock = nullptr;
-        U32 dataBlockId = 0;
+        struct ImageEmitter {
+            S32 node = -1;
+            F32 time = 0;
+            SimObjectPtr<ParticleEmitter> emitter;
+            SimObjectPtr<ParticleEmitterData> emitterData;
+        };
+        enum { MaxImageEmitters = 3 };
+
+        // Deletion-safe: a slot whose datablock is deleted reads as empty.
+        SimObjectPtr<ShapeBaseImageData> dataBlock;
+        ShapeBaseImageData::StateData* state = nullptr;
+        // The image waiting for a state that allows the change; only meaningful while pending.
+        SimObjectPtr<ShapeBaseImageData> nextImage;
+        bool nextPending = false;
         StringHandle skinNameHandle;
-        bool wet = false;
-        bool ammo = false;
+        StringHandle nextSkinNameHandle;
         bool loaded = false;
-        bool target = false;
-        bool triggerDown = false;
-        bool firing = false;
+        bool nextLoaded = false;
+        F32 delayTime = 0;
         U32 fireCount = 0;
+        bool triggerDown = false;
+        bool ammo = false;
+        bool target = false;
+        bool wet = false;
+        TSShapeInstance* shapeInstance = nullptr;
+        TSThread* ambientThread = nullptr;
+        TSThread* animThread = nullptr;
+        TSThread* flashThread = nullptr;
+        TSThread* spinThread = nullptr;
+        LightInfo* light = nullptr;
+        bool animLoopingSound = false;
+        U32 animSound = 0;
+        ImageEmitter emitter[MaxImageEmitters];
+
+        MountedImage() = default;
+        MountedImage(const MountedImage&) = delete;
+        MountedImage& operator=(const MountedImage&) = delete;
+        ~MountedImage();
+        bool occupied() const { return dataBlock.get() != nullptr && state != nullptr; }
     };
     const MountedImage& getMountedImage(U32 slot) const { return mMountedImageList[slot]; }
+
+    // Operations on the slots; any slot number is accepted, out-of-range ones act as empty slots.
+    virtual bool mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, StringHandle& skin);
+    virtual bool unmountImage(U32 slot);
+    virtual void setImage(U32 slot, ShapeBaseImageData* image, StringHandle& skin, bool loaded = true,
+                          bool ammo = false, bool triggerDown = false, bool target = false);
+    void resetImageSlot(U32 slot);
+    ShapeBaseImageData* getMountedImageData(U32 slot) const;
+    MountedImage* getImageStruct(U32 slot);
+    ShapeBaseImageData* getPendingImage(U32 slot) const;
+    bool isImageFiring(U32 slot) const;
+    bool isImageReady(U32 slot, U32 stateIndex = U32(-1), U32 depth = 0) const;
+    bool isImageMounted(ShapeBaseImageData* image) const;
+    S32 getMountSlot(ShapeBaseImageData* image) const;
+    StringHandle getImageSkinTag(U32 slot) const;
+    const char* getImageState(U32 slot) const;
+    bool getImageTriggerState(U32 slot) const;
+    void setImageTriggerState(U32 slot, bool down);
+    bool getImageAmmoState(U32 slot) const;
+    void setImageAmmoState(U32 slot, bool ammo);
+    bool getImageLoadedState(U32 slot) const;
+    void setImageLoadedState(U32 slot, bool loaded);
+    bool getImageWetState(U32 slot) const;
+    void setImageWetState(U32 slot, bool wet);
+    U32 getImageFireState(U32 slot) const;
+    void setImageState(U32 slot, U32 newState, bool force = false);
+    void updateImageState(U32 slot, F32 dt);
+    void updateImageAnimation(U32 slot, F32 dt);
+    void startImageEmitter(MountedImage& image, ShapeBaseImageData::StateData& state);
+    virtual void ejectShellCasing(U32 slot);
+    virtual void onImageRecoil(U32 slot, ShapeBaseImageData::StateData::RecoilState state) { (void)slot, (void)state; }
+    void scriptCallback(U32 slot, const char* method);
+    S32 getNodeIndex(U32 slot, const char* name) const;
+    void registerLights(void* lightManager, bool lightingScene) override;
+    // The light an image slot casts at `mountPosition` at simulation time `time`; false for none.
+    bool getImageLight(U32 slot, const Point3F& mountPosition, U32 time, LightInfo* out) const;
+
+    // Where images hang and aim (object transform for an empty slot).
+    void getImageTransform(U32 slot, MatrixF* mat);
+    void getImageTransform(U32 slot, S32 node, MatrixF* mat);
+    void getImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
+    void getRenderImageTransform(U32 slot, MatrixF* mat);
+    void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat);
+    void getRenderImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
+    void getMuzzleTransform(U32 slot, MatrixF* mat);
+    void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
+    void getRetractionTransform(U32 slot, MatrixF* mat);
+    void getRenderRetractionTransform(U32 slot, MatrixF* mat);
+    void getMuzzleVector(U32 slot, Point3F* vec);
+    void getRenderMuzzleVector(U32 slot, Point3F* vec);
+    void getMuzzlePoint(U32 slot, Point3F* point);
+    void getRenderMuzzlePoint(U32 slot, Point3F* point);
+    bool getCorrectedAim(const MatrixF& muzzle, Point3F* result);
+
+    // The image part of a shape update (shapeBaseImage.cpp); false when the received data is bad.
+    void packImageSlots(NetConnection* con, U32 mask, BitStream* stream);
+    bool unpackImageSlots(NetConnection* con, BitStream* stream);
+    // How many immediate transitions one state entry may chain before it is stopped.
+    enum : U32 { MaxImageStateChain = 32 };
 
 protected:
     // The datablock as a shape datablock (GameBase keeps the same object as GameBaseData).
@@ -490,6 +577,8 @@ protected:
     bool mInvincibleOn = false;
 
     MountedImage mMountedImageList[MaxMountedImages];
+    // Depth of nested state entries of the image slots (bounds a cycle of immediate transitions).
+    U32 mImageStateDepth = 0;
 
     TSShapeInstance* mShapeInstance = nullptr;
     Convex* mConvexList = nullptr;
@@ -549,6 +638,11 @@ protected:
     // The node's transform in the instance with its position scaled by the object's scale; false
     // (and *out untouched) when there is no instance or no such node.
     bool getNodeTransform(S32 node, MatrixF* out) const;
+public:
+    // A tagged string's handle for an image skin; empty unless it names a live entry.
+    static StringHandle skinHandleFromTag(const char* text) { return handleFromText(text); }
+
+protected:
     // Takes a text that is empty, a tagged string ("\x01" and its id) or plain text into a handle.
     // A tagged id that names no live string gives no handle.
     static StringHandle handleFromText(const char* text);

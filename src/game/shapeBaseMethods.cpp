@@ -55,6 +55,7 @@ void ShapeBase::registerClasses() {
     ShapeBaseData::registerTypes();
     AbstractClassRep::registerClassRep(&ShapeBaseData::dynClassRep);
     AbstractClassRep::registerClassRep(&ShapeBase::dynClassRep);
+    ShapeBaseImageData::registerClasses();
 }
 
 // ---- visibility and sound ----
@@ -171,95 +172,127 @@ ConsoleMethod(ShapeBase, getMountNodeObject, S32, 3, 3, "(node)") {
     return mounted ? S32(mounted->getId()) : 0;
 }
 
-// ---- images: until image datablocks exist, nothing names one ----
+// ---- images ----
 
 ConsoleMethod(ShapeBase, mountImage, bool, 4, 6, "(image, slot [, loaded = true [, skinTag]])") {
+    ShapeBaseImageData* image = dynamic_cast<ShapeBaseImageData*>(Sim::findObject(argv[2]));
+    if (!image)
+        return false;
+    const U32 slot = slotOf(argv[3]);
+    const bool loaded = argc > 4 ? dAtob(argv[4]) : true;
+    StringHandle skin;
+    if (argc > 5 && argv[5][0] == StringTagPrefixByte)
+        skin = ShapeBase::skinHandleFromTag(argv[5]);
+    if (slot < ShapeBase::MaxMountedImages)
+        object->mountImage(image, slot, loaded, skin);
     return false;
 }
 
 ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(slot)") {
-    return false;
+    const U32 slot = slotOf(argv[2]);
+    return slot < ShapeBase::MaxMountedImages && object->unmountImage(slot);
 }
 
 ConsoleMethod(ShapeBase, getMountedImage, S32, 3, 3, "(slot)") {
-    return 0;
+    const U32 slot = slotOf(argv[2]);
+    ShapeBaseImageData* image = slot < ShapeBase::MaxMountedImages ? object->getMountedImageData(slot) : nullptr;
+    return image ? S32(image->getId()) : 0;
 }
 
 ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3, "(slot)") {
-    return 0;
+    const U32 slot = slotOf(argv[2]);
+    ShapeBaseImageData* image = slot < ShapeBase::MaxMountedImages ? object->getPendingImage(slot) : nullptr;
+    return image ? S32(image->getId()) : 0;
 }
 
 ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(slot)") {
-    return false;
+    const U32 slot = slotOf(argv[2]);
+    return slot < ShapeBase::MaxMountedImages && object->isImageFiring(slot);
 }
 
 ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3, "(image)") {
-    return false;
+    ShapeBaseImageData* image = dynamic_cast<ShapeBaseImageData*>(Sim::findObject(argv[2]));
+    return image && object->isImageMounted(image);
 }
 
 ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3, "(image)") {
-    return -1;
+    ShapeBaseImageData* image = dynamic_cast<ShapeBaseImageData*>(Sim::findObject(argv[2]));
+    return image ? object->getMountSlot(image) : -1;
 }
 
 ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3, "(slot)") {
     const U32 slot = slotOf(argv[2]);
     if (slot >= ShapeBase::MaxMountedImages)
         return -1;
-    return S32(object->getMountedImage(slot).skinNameHandle.getIndex());
+    return S32(object->getImageSkinTag(slot).getIndex());
 }
 
 ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3, "(slot)") {
     const U32 slot = slotOf(argv[2]);
     if (slot >= ShapeBase::MaxMountedImages)
         return "Error";
-    return "Error";
+    const char* name = object->getImageState(slot);
+    return name ? name : "";
 }
 
 ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3, "(slot)") {
     const U32 slot = slotOf(argv[2]);
-    return slot < ShapeBase::MaxMountedImages && object->getMountedImage(slot).triggerDown;
+    return slot < ShapeBase::MaxMountedImages && object->getImageTriggerState(slot);
 }
 
 ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(slot, isTriggered)") {
-    return false;
+    const U32 slot = slotOf(argv[2]);
+    if (slot >= ShapeBase::MaxMountedImages)
+        return false;
+    SimObjectPtr<ShapeBase> self(object);
+    object->setImageTriggerState(slot, dAtob(argv[3]));
+    return self && self->getImageTriggerState(slot);
 }
 
 ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3, "(slot)") {
-    return false;
+    const U32 slot = slotOf(argv[2]);
+    return slot < ShapeBase::MaxMountedImages && object->getImageAmmoState(slot);
 }
 
 ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4, "(slot, hasAmmo)") {
     const U32 slot = slotOf(argv[2]);
-    return slot < ShapeBase::MaxMountedImages && dAtob(argv[3]);
+    if (slot >= ShapeBase::MaxMountedImages)
+        return false;
+    const bool ammo = dAtob(argv[3]);
+    object->setImageAmmoState(slot, ammo);
+    return ammo;
 }
 
 ConsoleMethod(ShapeBase, getImageLoaded, bool, 3, 3, "(slot)") {
-    return false;
+    const U32 slot = slotOf(argv[2]);
+    return slot < ShapeBase::MaxMountedImages && object->getImageLoadedState(slot);
 }
 
 ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4, "(slot, loaded)") {
     const U32 slot = slotOf(argv[2]);
-    return slot < ShapeBase::MaxMountedImages && dAtob(argv[3]);
+    if (slot >= ShapeBase::MaxMountedImages)
+        return false;
+    const bool loaded = dAtob(argv[3]);
+    object->setImageLoadedState(slot, loaded);
+    return loaded;
 }
 
 ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3, "(slot)") {
     const U32 slot = slotOf(argv[2]);
     if (slot >= ShapeBase::MaxMountedImages)
         return "0 1 0";
-    MatrixF mat;
-    object->getMountTransform(slot, &mat);
-    Point3F y;
-    mat.getColumn(1, &y);
-    return vectorText(y);
+    Point3F v;
+    object->getMuzzleVector(slot, &v);
+    return vectorText(v);
 }
 
 ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3, "(slot)") {
     const U32 slot = slotOf(argv[2]);
     if (slot >= ShapeBase::MaxMountedImages)
         return "0 0 0";
-    MatrixF mat;
-    object->getMountTransform(slot, &mat);
-    return vectorText(mat.getPosition());
+    Point3F p;
+    object->getMuzzlePoint(slot, &p);
+    return vectorText(p);
 }
 
 ConsoleMethod(ShapeBase, getSlotTransform, const char*, 3, 3, "(slot)") {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr U32 FireCountBits = 3;
 
 bool hasSequence(TSShapeInstance* instance, S32 seq) {
     return instance && seq >= 0 && seq < S32(instance->getShape()->sequences.size());
@@ -75,25 +74,8 @@ U32 ShapeBase::packUpdate(NetConnection* con, U32 mask, BitStream* stream) {
         }
     }
 
-    if (stream->writeFlag(mask & ImageMask)) {
-        for (U32 i = 0; i < MaxMountedImages; ++i) {
-            const MountedImage& image = mMountedImageList[i];
-            if (!stream->writeFlag(mask & (ImageMaskN << i)))
-                continue;
-            // The image layer fills the slot; an empty slot sends its empty record.
-            if (stream->writeFlag(image.dataBlock != nullptr))
-                writeDataBlockId(stream, image.dataBlockId);
-            con->packStringHandleU(stream, image.skinNameHandle);
-            stream->writeFlag(image.wet);
-            stream->writeFlag(image.ammo);
-            stream->writeFlag(image.loaded);
-            stream->writeFlag(image.target);
-            stream->writeFlag(image.triggerDown);
-            stream->writeInt(S32(image.fireCount), FireCountBits);
-            if (mask & FirstUpdateMask)
-                stream->writeFlag(image.firing);
-        }
-    }
+    if (stream->writeFlag(mask & ImageMask))
+        packImageSlots(con, mask, stream);
 
     if (stream->writeFlag(mask & MiscMask)) {
         if (stream->writeFlag(mask & CloakMask)) {
@@ -197,29 +179,8 @@ void ShapeBase::unpackUpdate(NetConnection* con, BitStream* stream) {
         }
     }
 
-    if (stream->readFlag()) {
-        for (U32 i = 0; i < MaxMountedImages; ++i) {
-            if (!stream->readFlag())
-                continue;
-            MountedImage& image = mMountedImageList[i];
-            if (stream->readFlag()) {
-                // No image class is known to this layer yet, so every image id is unresolvable.
-                readDataBlockId(stream);
-                NetConnection::setLastError("Invalid packet (mounted images).");
-                return;
-            }
-            image.skinNameHandle = con->unpackStringHandleU(stream);
-            image.wet = stream->readFlag();
-            image.ammo = stream->readFlag();
-            image.loaded = stream->readFlag();
-            image.target = stream->readFlag();
-            image.triggerDown = stream->readFlag();
-            const U32 count = U32(stream->readInt(FireCountBits));
-            if (!isProperlyAdded())
-                stream->readFlag();
-            (void)count;
-        }
-    }
+    if (stream->readFlag() && !unpackImageSlots(con, stream))
+        return;
 
     if (stream->readFlag()) {
         if (stream->readFlag()) {

@@ -9,6 +9,7 @@
 #include "core/res/resManager.h"
 #include "game/gameBase.h"
 #include "game/shapeBase.h"
+#include "game/trigger.h"
 #include "net/netConnection.h"
 #include "net/netStringTable.h"
 #include "scene/sceneObject.h"
@@ -26,6 +27,7 @@ inline void startShapeLevelQuietly(AbstractClassRep* ownGhostClass) {
     SceneObject::registerClass();
     GameBase::registerClasses();
     ShapeBase::registerClasses();
+    Trigger::registerClasses();
     AbstractClassRep::registerClassRep(ownGhostClass);
     Con::addConsumer([](ConsoleLogEntry::Level, const char*) {});
     Con::init();

@@ -2,6 +2,7 @@
 
 #include "../net_support/netTestStartUp.h"
 #include "audio/audioDataBlock.h"
+#include "collision/abstractPolyList.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
@@ -9,6 +10,7 @@
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/tsStatic.h"
+#include "game/trigger.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformTime.h"
@@ -20,6 +22,26 @@
 
 #include <cstdio>
 #include <cstring>
+
+IMPLEMENT_NET_CLASS_RECORD(GhostShape, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(AimShape, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(Probe, 1, AbstractClassRep::NetTypeObject, 0);
+
+bool Probe::buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) {
+    const MatrixF identity(true);
+    list->setTransform(&identity, Point3F(1, 1, 1));
+    list->setObject(this);
+    const U32 base = list->addPoint(at);
+    list->addPoint(at + Point3F(1e-4f, 0, 0));
+    list->addPoint(at + Point3F(0, 1e-4f, 0));
+    list->begin(0, 0);
+    list->vertex(base);
+    list->vertex(base + 1);
+    list->vertex(base + 2);
+    list->plane(base, base + 1, base + 2);
+    list->end();
+    return true;
+}
 
 namespace shapetest {
 
@@ -53,6 +75,10 @@ void startUp() {
             StaticShape::registerClasses();
             Tablero::registerClasses();
             TSStatic::registerClasses();
+            Trigger::registerClasses();
+            AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
+            AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
+            AbstractClassRep::registerClassRep(&Probe::dynClassRep);
         },
         capture);
     if (!gNetStringTable)

@@ -5,11 +5,41 @@
 
 #include "../net_ghost/ghostTestSupport.h"
 #include "game/shapeBase.h"
+#include "math/mSphere.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// A shape as a client holds it: a ghost, so the client half of its image slots runs.
+class GhostShape : public ShapeBase {
+    typedef ShapeBase Parent;
+
+public:
+    DECLARE_CLASS_RECORD(GhostShape)
+    GhostShape() { mNetFlags |= IsGhost; }
+};
+
+// A shape whose eye is fixed, for the corrected aim.
+class AimShape : public ShapeBase {
+    typedef ShapeBase Parent;
+
+public:
+    DECLARE_CLASS_RECORD(AimShape)
+    MatrixF eye = MatrixF(true);
+    void getEyeTransform(MatrixF* mat) override { *mat = eye; }
+};
+
+// A game object whose only collision polygon is a tiny triangle at one point.
+class Probe : public GameBase {
+    typedef GameBase Parent;
+
+public:
+    DECLARE_CLASS_RECORD(Probe)
+    Point3F at = Point3F(0, 0, 0);
+    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override;
+};
 
 namespace shapetest {
 
