@@ -1,8 +1,8 @@
 // One game packet each way on the local pair with a shape as control object: the client writes 30
 // new moves (with its control checksum) and the server reads them and takes them off its queue;
 // the server then writes the control object's full state (its energy changes every round, so the
-// checksums disagree) and the client reads it. Reported as µs per round and as a share of the
-// 16.7-ms frame.
+// checksums disagree) and the client reads it. The time per iteration is one round, to be held
+// against the 16.7-ms frame; "bits per round" counts both packets.
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -127,10 +127,6 @@ void BM_GamePacketThirtyMovesAndControlState(benchmark::State& state) {
         rounds++;
     }
     state.counters["bits per round"] = rounds ? double(bits) / double(rounds) : 0.0;
-    state.counters["us per round"] =
-        benchmark::Counter(double(rounds) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["share of 16.7 ms"] =
-        benchmark::Counter(double(rounds) * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     shape->deleteObject();
     while (NetConnection* connection = NetConnection::getConnectionList())
         connection->deleteObject();
