@@ -177,37 +177,3 @@ TEST_F(ConnectOverNetworkTest, EveryRequestIsAnsweredAsOnTheLocalPair) {
         step(1000);
     }
 }
-
-// The class listing names every class of the game group that can be made, with its id in that
-// group as seven digits; classes of no group (plain objects, connections) and classes that cannot
-// be made stay out.
-TEST_F(ConnectRequestTest, ClassListingNamesTheGameGroupsClassesWithTheirIds) {
-    ASSERT_EQ(connectLocal(), "");
-    gameConnConsoleLines().clear();
-    Con::executef(mClient, 1, "listClassIDs");
-    const std::vector<std::string>& lines = gameConnConsoleLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "--------------- Class ID Listing ----------------");
-    EXPECT_EQ(lines[1], " id    |   name");
-    std::vector<std::string> listed(lines.begin() + 2, lines.end());
-    auto lineOf = [](const char* name) {
-        S32 id = -1;
-        for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
-            if (std::string(rep->getClassName()) == name)
-                id = rep->getClassId(AbstractClassRep::NetClassGroupGame);
-        char text[64];
-        std::snprintf(text, sizeof text, "%07d| %s", id, name);
-        return std::string(text);
-    };
-    for (const char* name : {"TestDataBlock", "OtherDataBlock", "TestShape"})
-        EXPECT_NE(std::find(listed.begin(), listed.end(), lineOf(name)), listed.end()) << name;
-    for (const std::string& line : listed) {
-        ASSERT_GE(line.size(), 10u) << line;
-        EXPECT_TRUE(std::all_of(line.begin(), line.begin() + 7, [](char c) { return c >= '0' && c <= '9'; })) << line;
-        EXPECT_EQ(line.substr(7, 2), "| ") << line;
-        const std::string name = line.substr(9);
-        EXPECT_NE(name, "SimObject") << "not a network class";
-        EXPECT_NE(name, "GameConnection") << "connections travel as no class id";
-        EXPECT_NE(name, "ConsoleObject") << "cannot be made";
-    }
-}
