@@ -82,8 +82,9 @@ TEST_F(ConnectRequestTest, LocalPairAnswersEveryRequestAsTheTableSays) {
         const bool askable =
             std::find(std::begin(refusedBefore), std::end(refusedBefore), c.reason) == std::end(refusedBefore);
         EXPECT_EQ(scriptAsked, askable);
-        if (scriptAsked)
+        if (scriptAsked) {
             EXPECT_EQ(std::string(Con::getVariable("$request")).substr(0, 6), "local ");
+        }
         if (reason.empty()) {
             ASSERT_NE(mClient, nullptr);
             EXPECT_TRUE(mClient->isConnectionToServer());

@@ -23,15 +23,6 @@ TestDataBlock* makeDataBlock(S32 value, S32 payloadBytes = 0, const char* classN
     return block;
 }
 
-// Packs an event as the server would and reads it back as the client would.
-void deliver(SimDataBlockEvent& sent, GameConnection* server, SimDataBlockEvent* received, GameConnection* client) {
-    U8 buffer[8192];
-    BitStream stream(buffer, sizeof(buffer));
-    sent.pack(server, &stream);
-    stream.setCurPos(0);
-    received->unpack(client, &stream);
-}
-
 } // namespace
 
 class DataBlockTest : public GameConnTest {

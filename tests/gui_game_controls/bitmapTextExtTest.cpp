@@ -213,8 +213,9 @@ TEST_F(BitmapTextExtTest, FiveLinesInABoxOfThreeScrolledByArrows) {
         EXPECT_EQ(text->canDelLine(), s.canDel) << s.script;
         EXPECT_EQ(up->isVisible(), s.upShown) << s.script;
         EXPECT_EQ(down->isVisible(), s.downShown) << s.script;
-        if (s.firstLine == 2 && std::string(s.script) == "Text.addDrawFromLine();")
+        if (s.firstLine == 2 && std::string(s.script) == "Text.addDrawFromLine();") {
             EXPECT_TRUE(looksLike("bitmapTextExtScrollBottom", 320, 240));
+        }
     }
 
     // An empty text draws nothing and brings the first line back to 0; the rest stays.
@@ -266,8 +267,9 @@ TEST_F(BitmapTextExtTest, LatinSmallEAcuteInBothEncodings) {
         text->setEncoding(c.encoding);
         text->setText(c.bytes);
         EXPECT_EQ(drawn(c.colour).point, Point2I(100, 50)) << c.bytes;
-        if (c.golden)
+        if (c.golden) {
             EXPECT_TRUE(looksLike(c.golden, 320, 240)) << c.golden;
+        }
     }
 }
 
