@@ -2,11 +2,17 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/ambientAudioManager.h"
+#include "game/audioEmitter.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
+#include "game/missionArea.h"
+#include "game/missionMarker.h"
 #include "game/moveManager.h"
+#include "game/pathCamera.h"
+#include "game/pathManager.h"
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
@@ -25,6 +31,12 @@ void gameClasses() {
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
     registerDebugViewClass();
+    PathCamera::registerClasses();
+    registerPathClasses();
+    MissionArea::registerClasses();
+    MissionMarker::registerClasses();
+    AudioEmitter::registerClasses();
+    gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 
 void gameInit() {
@@ -54,6 +66,8 @@ void gameClientStep(U32 timeDelta) {
 void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
+    AppHooks::add(AppHooks::GameLate, "path manager", PathManager::init);
+    AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
 }
