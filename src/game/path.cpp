@@ -63,9 +63,10 @@ void Path::removeObject(SimObject* object) {
 void Path::sortMarkers() {
     std::vector<SimObject*> objects(mObjectList.begin(), mObjectList.end());
     std::sort(objects.begin(), objects.end(), markerBefore);
+    // The same members in a new order: no membership test per member.
     mObjectList.clear();
     for (SimObject* object : objects)
-        mObjectList.pushBack(object);
+        mObjectList.insert(mObjectList.end(), object);
 }
 
 void Path::updatePath() {
@@ -78,6 +79,10 @@ void Path::updatePath() {
     Vector<QuatF> rotations;
     Vector<U32> times;
     Vector<U32> smoothingTypes;
+    positions.reserve(mObjectList.size());
+    rotations.reserve(mObjectList.size());
+    times.reserve(mObjectList.size());
+    smoothingTypes.reserve(mObjectList.size());
     for (SimObject* object : mObjectList) {
         Marker* marker = dynamic_cast<Marker*>(object);
         if (!marker)

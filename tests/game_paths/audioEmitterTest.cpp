@@ -144,11 +144,17 @@ protected:
         BitStream in(buffer, S32(out.getPosition()));
         to->unpackUpdate(nullptr, &in);
     }
-    // The clock, the simulation and the mix on by `ms` in 5 ms steps.
+    // The clock, the simulation and the mix on by `ms` in 5 ms steps; the times (ms since the run
+    // began) at which the tracked emitter restarted its sound.
     void run(U32 ms) {
+        U32 handle = tracked ? tracked->getAudioHandle() : 0;
         for (U32 t = 0; t < ms; t += 5) {
             gNow += 5 * (OS_TIMER_CLOCK / 1000);
             Sim::advanceTime(5);
+            if (tracked && tracked->getAudioHandle() != handle) {
+                handle = tracked->getAudioHandle();
+                restarts.push_back(t + 5);
+            }
             DVDHostWaitIdle();
             audioClientUpdate();
             audioPumpFrames(5);
@@ -181,6 +187,8 @@ protected:
     }
     U8 buffer[4096];
     std::vector<S16> mix;
+    AudioEmitter* tracked = nullptr;
+    std::vector<U32> restarts;
 };
 
 } // namespace
@@ -215,16 +223,26 @@ TEST_F(AudioEmitterTest, LoopCountTwoPlaysThreeTimesWhateverThePolls) {
 }
 
 // Kept as specified: gaps 100 to 300 restart a 1 s sound 1,200 to 1,400 ms after each start
-// (the minimum gap counts twice).
+// (the minimum gap counts twice). A play is heard from the sound layer's next update on (within
+// 125 ms), so the mix shows the same spacing give or take that.
 TEST_F(AudioEmitterTest, GapsRestartTwelveToFourteenHundredMsAfterEachStart) {
     AudioEmitter* ghost = makePair("fileName = \"snd/tone.wav\"; minLoopGap = 100; maxLoopGap = 300; is3D = false;");
     ASSERT_NE(ghost, nullptr);
+    tracked = ghost;
     run(8000);
+    ASSERT_GE(restarts.size(), 5u);
+    U32 last = 0;
+    for (U32 at : restarts) {
+        EXPECT_GE(at - last, 1200u) << at;
+        // One 50 ms poll when the layer has not yet seen the last play end.
+        EXPECT_LE(at - last, 1400u + 50u + 5u) << at;
+        last = at;
+    }
     const std::vector<U32> starts = onsets();
     ASSERT_GE(starts.size(), 5u);
     for (size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_GE(starts[i] - starts[i - 1], 1200u - 5u) << i;
-        EXPECT_LE(starts[i] - starts[i - 1], 1400u + 10u) << i;
+        EXPECT_GE(starts[i] - starts[i - 1], 1200u - 130u) << i;
+        EXPECT_LE(starts[i] - starts[i - 1], 1400u + 50u + 130u) << i;
     }
 }
 

@@ -296,3 +296,42 @@ TEST_F(PathManagerTest, PathsAndMarkersThroughTheInterpreter) {
     eval("MissionGroup.delete(); pathOnMissionLoadDone();");
     EXPECT_EQ(gServerPathManager->getPathCount(), 0u);
 }
+
+// Decided: a path of more than 1,024 waypoints is refused, and so is a path from scripts whose id
+// lies past the server table (after clearServerPaths while a later path kept its id); a mission
+// loaded again refills the table in the same order.
+TEST_F(PathManagerTest, DecidedRefusalsFromScripts) {
+    eval(R"(
+        new SimGroup(MissionGroup) {
+            new Path(A) { new Marker() { position = "1 0 0"; }; };
+            new Path(B) { new Marker() { position = "2 0 0"; msToNext = 300; }; };
+        };
+        pathOnMissionLoadDone();
+        pathOnMissionLoadDone();
+    )");
+    ASSERT_EQ(gServerPathManager->getPathCount(), 2u);
+    EXPECT_EQ(gServerPathManager->getPathTotalTime(1), 300u);
+    log().clear();
+    eval("clearServerPaths(); B.add(new Marker() { position = \"3 0 0\"; });");
+    EXPECT_TRUE(logHas("path id 1 is past the path table (0 paths)"));
+    EXPECT_EQ(gServerPathManager->getPathCount(), 0u);
+
+    // 1,024 waypoints are taken, 1,025 refused.
+    eval("pathOnMissionLoadDone();");
+    log().clear();
+    Vector<Point3F> pos;
+    Vector<QuatF> rot;
+    Vector<U32> ms, sm;
+    for (U32 i = 0; i < 1025; ++i) {
+        pos.push_back(Point3F(F32(i), 0, 0));
+        rot.push_back(QuatF());
+        ms.push_back(1);
+        sm.push_back(0);
+    }
+    EXPECT_FALSE(gServerPathManager->updatePath(0, pos, rot, ms, sm));
+    EXPECT_TRUE(logHas("1025 waypoints are more than 1024"));
+    EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 1u);
+    pos.pop_back();
+    EXPECT_TRUE(gServerPathManager->updatePath(0, pos, rot, ms, sm));
+    EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 1024u);
+}
