@@ -2,12 +2,18 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/ambientAudioManager.h"
+#include "game/audioEmitter.h"
 #include "game/badWordFilter.h"
 #include "game/banList.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
+#include "game/missionArea.h"
+#include "game/missionMarker.h"
+#include "game/pathCamera.h"
+#include "game/pathManager.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "game/moveManager.h"
@@ -52,6 +58,12 @@ void gameClasses() {
     ShowTSCtrl::registerClass();
     gameProcessHooks().advanceShapeViewer = ShowTSShape::advanceTime;
     badWordFilterLinkScriptFunctions();
+    PathCamera::registerClasses();
+    registerPathClasses();
+    MissionArea::registerClasses();
+    MissionMarker::registerClasses();
+    AudioEmitter::registerClasses();
+    gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 
 void gameInit() {
@@ -92,9 +104,11 @@ void gameClientStep(U32 timeDelta) {
 void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
+    AppHooks::add(AppHooks::GameLate, "path manager", PathManager::init);
     AppHooks::add(AppHooks::GameLate, "bad-word filter", badWordFilterCreate);
     // The filter goes right after "onExit", before the steps of subsystems registered earlier.
     AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
+    AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
 }

@@ -110,6 +110,13 @@ public:
     // Makes a partner of this object's own class and joins the two into a local pair. An empty
     // string on success, otherwise the error; on failure both objects are deleted.
     const char* connectLocal();
+    // Whether the server's paths went to this connection; from then on path changes follow.
+    bool missionPathsSent() const { return mMissionPathsSent; }
+    void setMissionPathsSent(bool sent) { mMissionPathsSent = sent; }
+    // The client path table's section of the demo start block, set by the game layer; without it
+    // the section holds no paths.
+    static void (*sWritePathState)(BitStream* stream);
+    static bool (*sReadPathState)(BitStream* stream);
     static NetConnection* getLocalClientConnection() { return mLocalClientConnection; }
     static NetConnection* getConnectionList() { return mConnectionList; }
     NetConnection* getNext() { return mNextConnection; }
@@ -415,6 +422,7 @@ private:
 
     // Tagged strings.
     bool mTranslatesStrings = false;
+    bool mMissionPathsSent = false;
     ConnectionStringTable* mStringTable = nullptr;
 
     // Handshake.

@@ -61,6 +61,9 @@ Stream* openWrittenFile(const char* fileName) {
 
 } // namespace
 
+void (*NetConnection::sWritePathState)(BitStream*) = nullptr;
+bool (*NetConnection::sReadPathState)(BitStream*) = nullptr;
+
 U32 NetConnection::getNotifyQueueLength() const {
     U32 count = 0;
     for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
@@ -73,6 +76,10 @@ void NetConnection::writeDemoStartBlock(ResizeBitStream* stream) {
     BitStream* out = stream;
     out->write(mRoundTripTime);
     out->write(mPacketLoss);
+    if (sWritePathState)
+        sWritePathState(out);
+    else
+        out->write(U32(0));
     stream->validate();
     if (mStringTable) {
         mStringTable->writeDemoStartBlock(stream);
@@ -90,6 +97,15 @@ bool NetConnection::readDemoStartBlock(BitStream* stream) {
         return false;
     stream->read(&mRoundTripTime);
     stream->read(&mPacketLoss);
+    if (sReadPathState) {
+        if (!sReadPathState(stream))
+            return false;
+    } else {
+        U32 paths = 0;
+        stream->read(&paths);
+        if (paths != 0)
+            return false;
+    }
     if (!mStringTable)
         setTranslatesStrings(true);
     mStringTable->readDemoStartBlock(stream);

@@ -159,8 +159,9 @@ TEST_F(DemoTest, DamagedFilesFailPlaybackWithAnError_DecidedDeviation) {
     ASSERT_TRUE(quiet->startDemoRecord("demos/good.dem"));
     quiet->stopRecording();
     const std::string good = demoBytes("demos/good.dem");
-    // Protocol state (153 bytes), two floats, 32 empty string slots: then the pending count.
-    const size_t pendingAt = 8 + 153 + 8 + 4;
+    // Protocol state (153 bytes), two floats, the path table's count (no paths), 32 empty string
+    // slots: then the pending count.
+    const size_t pendingAt = 8 + 153 + 8 + 4 + 4;
     ASSERT_GT(good.size(), pendingAt + 4);
     auto patched = [&](size_t at, U32 value) {
         std::string bytes = good;
@@ -204,9 +205,10 @@ TEST_F(DemoTest, RefusedEventInTheStartBlockFailsPlayback) {
     ASSERT_TRUE(quiet->startDemoRecord("demos/good.dem"));
     quiet->stopRecording();
     const std::string good = demoBytes("demos/good.dem");
-    // Protocol state (153 bytes), two floats, 32 empty string slots, the pending count, then the
-    // events: their next receive sequence and a flag per waiting event.
-    const size_t eventsAt = 8 + 153 + 8 + 4 + 4;
+    // Protocol state (153 bytes), two floats, the path table's count (no paths), 32 empty string
+    // slots, the pending count, then the events: their next receive sequence and a flag per
+    // waiting event.
+    const size_t eventsAt = 8 + 153 + 8 + 4 + 4 + 4;
     ASSERT_GT(good.size(), eventsAt + 4);
     U8 tail[64] = {};
     BitStream out(tail, sizeof(tail));
