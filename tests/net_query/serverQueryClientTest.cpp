@@ -326,8 +326,9 @@ TEST_F(ServerQueryClientTest, RetrySchedule) {
         for (U32& t : times)
             t -= first;
         EXPECT_EQ(times, c.offsets);
-        if (c.finalLine)
+        if (c.finalLine) {
             EXPECT_TRUE(hasLine(c.finalLine));
+        }
     }
 }
 
