@@ -6,6 +6,8 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/ambientAudioManager.h"
+#include "game/gameTSCtrl.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
@@ -58,6 +60,18 @@ const char* nameOrEmpty(StringTableEntry name) {
     return name ? name : "";
 }
 
+// The sound environment of the first water the listener is under, for the ambient sound.
+AudioEnvironment* waterEnvironmentAt(const Point3F& listener) {
+    if (!gClientSceneGraph)
+        return nullptr;
+    SimpleQueryList waters;
+    gClientSceneGraph->getWaterObjectList(waters);
+    for (SceneObject* object : waters.list)
+        if (auto* water = dynamic_cast<WaterBlock*>(object); water && water->isPointSubmerged(listener, true))
+            return water->getAudioEnvironment();
+    return nullptr;
+}
+
 } // namespace
 
 EnumTable gLiquidTypeTable(WaterBlock::NumLiquidTypes, kLiquidTypeEnums);
@@ -74,6 +88,7 @@ WaterBlock::~WaterBlock() = default;
 
 void WaterBlock::registerClass() {
     AbstractClassRep::registerClassRep(&WaterBlock::dynClassRep);
+    AmbientAudioManager::smWaterEnvironment = waterEnvironmentAt;
 }
 
 void WaterBlock::initPersistFields() {
@@ -127,6 +142,9 @@ void WaterBlock::initPersistFields() {
 // ---- placing ----
 
 void WaterBlock::UpdateFluidRegion() {
+    // A deleted terrain's heights are gone with it.
+    if (!mTerrain && mFluid.m_pHeights)
+        mFluid.m_pHeights = nullptr;
     const Point3F position = getPosition();
     const Point3F& scale = getScale();
     mSurfaceHeight = position.z + scale.z;
@@ -160,7 +178,7 @@ void WaterBlock::SnagTerrain(SceneObject* obj, void* key) {
 }
 
 void WaterBlock::findTerrain() {
-    if (mTerrain || !getContainer())
+    if (mTerrain.get() || !getContainer())
         return;
     getContainer()->findObjects(getWorldBox(), TerrainObjectType, SnagTerrain, this);
     if (!mTerrain)
@@ -418,6 +436,9 @@ void WaterBlock::renderObject(SceneState* state, SceneRenderImage*) {
     if (submerged) {
         mCameraSubmerged = true;
         mSubmergedType = U32(mLiquidType);
+        // The game view's full-screen filters read the same state from their own layer.
+        gameViewLiquid().cameraSubmerged = true;
+        gameViewLiquid().submergedType = U32(mLiquidType);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "gfx/gTexManager.h"
 #include "scene/sceneObject.h"
+#include "sim/simObjectPtr.h"
 #include "terrain/fluid.h"
 
 class AudioEnvironment;
@@ -125,7 +126,8 @@ private:
     TextureHandle mEnvUnderHandle;
     TextureHandle mShoreHandle;
     PlaneF mClipPlanes[6];
-    TerrainBlock* mTerrain = nullptr;
+    // Cleared when the terrain goes; its heights are then no longer read.
+    SimObjectPtr<TerrainBlock> mTerrain;
     F32 mSurfaceHeight = 0;
     bool mEditorApplied = false;
     GBitmap* mDepthBitmap = nullptr;

@@ -7,10 +7,12 @@
 #include "collision/collision.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "scene/sceneGraph.h"
 #include "sim/sim.h"
 #include "terrainTestSupport.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace terraintest;
@@ -19,6 +21,29 @@ namespace {
 
 class WaterBlockTest : public TerrainTest {
 protected:
+    // The server scene, so that water blocks look for the terrain under them; it outlives the
+    // objects the fixture removes.
+    void SetUp() override {
+        TerrainTest::SetUp();
+        mGraph = std::make_unique<SceneGraph>(false);
+        gServerSceneGraph = mGraph.get();
+    }
+    void TearDown() override {
+        // Blocks made by addBlock belong to no group: they leave the container only when deleted.
+        if (mTerrain)
+            mTerrain->deleteObject();
+        TerrainTest::TearDown();
+        gServerSceneGraph = nullptr;
+        mGraph.reset();
+    }
+    TerrainBlock* ground(const std::string& name, TerrainFile& file, S32 squareSize = 8) {
+        putOnDisc(name, file);
+        mTerrain = addBlock(name, squareSize);
+        return mTerrain;
+    }
+    std::unique_ptr<SceneGraph> mGraph;
+    TerrainBlock* mTerrain = nullptr;
+
     WaterBlock* addWater(const Point3F& position, const Point3F& scale, const char* extra = "") {
         char script[512];
         std::snprintf(script, sizeof script,
@@ -30,12 +55,12 @@ protected:
 };
 
 TEST_F(WaterBlockTest, AWaterBlockSnapsToTheTerrainGridAndDropsItsRotation) {
-    // Dry ground at 40 units everywhere but a basin.
-    std::unique_ptr<TerrainFile> ground = flatFile(U16(40 * 32));
-    putOnDisc("terrains/g.ter", *ground);
-    ASSERT_NE(addBlock("terrains/g.ter"), nullptr);
+    // Dry ground at 40 units; the water's surface at 60 covers it all.
+    std::unique_ptr<TerrainFile> flat = flatFile(U16(40 * 32));
+    ASSERT_NE(ground("terrains/g.ter", *flat), nullptr);
     WaterBlock* water = addWater(Point3F(100, 200, 50), Point3F(500, 300, 10), "rotation = \"0 0 1 30\";");
     ASSERT_NE(water, nullptr);
+    EXPECT_NE(water->getTerrain(), nullptr);
     EXPECT_EQ(water->getTerrainHalfWidth(), 1024u);
     EXPECT_FLOAT_EQ(water->getSurfaceHeight(), 60);
     const fluid& f = water->getFluid();
@@ -49,11 +74,34 @@ TEST_F(WaterBlockTest, AWaterBlockSnapsToTheTerrainGridAndDropsItsRotation) {
     Point3F x;
     water->getTransform().getColumn(0, &x);
     EXPECT_EQ(x, Point3F(1, 0, 0)) << "no rotation";
-    // The terrain stands at 40, under the surface at 60: every block holds water.
     EXPECT_TRUE(water->isPointSubmerged(Point3F(110, 210, 59.99f)));
     EXPECT_FALSE(water->isPointSubmerged(Point3F(110, 210, 60.01f)));
     EXPECT_TRUE(water->isPointSubmerged(Point3F(110, 210, -500)));
     EXPECT_TRUE(water->isPointSubmergedSimple(Point3F(110, 210, 0)));
+}
+
+TEST_F(WaterBlockTest, TheTerrainUnderTheWaterDecidesWhereItLies) {
+    // Squares of 4 units (half width 512); ground at 40 with a basin at 5 over squares 140-150.
+    std::unique_ptr<TerrainFile> basin = flatFile(U16(40 * 32));
+    for (S32 y = 140; y <= 150; y++)
+        for (S32 x = 140; x <= 150; x++)
+            basin->heightMap[terrainIndex(x, y)] = U16(5 * 32);
+    basin->buildGridMap();
+    ASSERT_NE(ground("terrains/basin.ter", *basin, 4), nullptr);
+    // The rectangle covers squares 128 to 191 each way; the surface at 20.
+    WaterBlock* water = addWater(Point3F(0, 0, 10), Point3F(256, 256, 10));
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->getTerrainHalfWidth(), 512u);
+    EXPECT_EQ(water->getFluid().m_OriginSquareX, 128);
+    // World x of square 145 is 145 * 4 - 512 = 68.
+    EXPECT_TRUE(water->isPointSubmerged(Point3F(68, 68, 15)));
+    EXPECT_FALSE(water->isPointSubmerged(Point3F(200, 200, 15))) << "dry ground";
+    // The terrain goes first: the water reads its heights no more and holds water everywhere.
+    mTerrain->deleteObject();
+    mTerrain = nullptr;
+    EXPECT_EQ(water->getTerrain(), nullptr);
+    water->setScale(Point3F(256, 256, 12));
+    EXPECT_TRUE(water->isPointSubmerged(Point3F(200, 200, 15)));
 }
 
 TEST_F(WaterBlockTest, LiquidKindsAndTheirNames) {
