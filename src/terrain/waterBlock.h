@@ -7,11 +7,11 @@
 #include "gfx/gTexManager.h"
 #include "scene/sceneObject.h"
 #include "sim/simObjectPtr.h"
+#include "terrain/terrData.h"
 #include "terrain/fluid.h"
 
 class AudioEnvironment;
 class GBitmap;
-class TerrainBlock;
 struct EnumTable;
 
 class WaterBlock : public SceneObject {
