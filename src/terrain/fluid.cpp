@@ -77,8 +77,8 @@ void fluid::SetInfo(F32& x0, F32& y0, F32& width, F32& height, F32 surfaceHeight
     auto fit = [block](S32 squares) {
         if (squares <= 0)
             return block;
-        const S32 rounded = S32((S64(squares) + block - 1) / block * block);
-        return std::min(rounded, 256);
+        const S64 rounded = (S64(squares) + block - 1) / block * block;
+        return S32(std::min<S64>(rounded, 256));
     };
     m_WidthSquares = fit(m_WidthSquares);
     m_HeightSquares = fit(m_HeightSquares);

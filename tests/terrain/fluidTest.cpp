@@ -41,6 +41,7 @@ TEST(FluidPlacement, RectanglesSnapToTheGridInFineOrCoarseBlocks) {
         {"a negative corner snaps to square 0", -50, -8, 32, 32, 0, 0, 4, 4, 1},
         {"no width becomes one block", 16, 16, 0, -40, 2, 2, 4, 4, 1},
         {"coarse sizes stop at 256 squares", 0, 0, 100000, 10, 0, 0, 256, 8, 0},
+        {"the widest float still stops at 256", 0, 0, 3.0e38f, 10, 0, 0, 256, 8, 0},
     };
     for (const Row& row : rows) {
         fluid f;
