@@ -2,6 +2,7 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/camera.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
@@ -21,6 +22,7 @@ void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();
+    Camera::registerClasses();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
