@@ -442,6 +442,21 @@ TEST_F(CameraTest, ObservingThroughAnotherCameraFollowsItsViewAndACycleEnds) {
     (void)a->getWhiteOut();
 }
 
+TEST_F(CameraTest, FlashAndWhiteOutComeFromTheOrbitedShapeOnTheServer) {
+    Camera* camera = makeCamera();
+    TestShape* target = makeShape();
+    target->flash = 0.6f;
+    target->whiteOut = 0.3f;
+    EXPECT_EQ(camera->getDamageFlash(), 0);
+    camera->setOrbitMode(target, Point3F(0, 0, 0), AngAxisF(Point3F(0, 0, 1), 0), 0, 1, 1);
+    EXPECT_EQ(camera->getDamageFlash(), 0.6f);
+    EXPECT_EQ(camera->getWhiteOut(), 0.3f);
+    // Orbiting a point, the camera answers for itself.
+    camera->setOrbitMode(nullptr, Point3F(0, 0, 0), AngAxisF(Point3F(0, 0, 1), 0), 0, 1, 1);
+    EXPECT_EQ(camera->getDamageFlash(), 0);
+    EXPECT_EQ(camera->getWhiteOut(), 0);
+}
+
 // ---- the network ----
 
 TEST_F(CameraTest, PacketDataRoundTripsInEachMode) {
