@@ -17,7 +17,7 @@
 // straight down so that the view keeps its heading), far enough for the field of view (degrees)
 // to span the eight squares across the view: each square then lies where the 2-D board has it.
 $ChessScene::pitch = 1.5697;
-$ChessScene::fov = 30;
+$ChessScene::fov = 10;
 // The pieces' shapes by letter; both colours share a shape and differ by skin.
 $ChessScene::shape["p"] = "shapes/pawn.dts";
 $ChessScene::shape["n"] = "shapes/knight.dts";
@@ -82,6 +82,8 @@ function ChessScene::stop()
    if (isObject(ChessSceneGroup))
       ChessSceneGroup.delete();
    $ChessScene::client = "";
+   $ChessScene::server = "";
+   $ChessScene::placed = 0;
    $ChessScene::board = "";
    $ChessScene::camera = "";
    for (%i = 0; %i < 64; %i++)
@@ -92,6 +94,7 @@ function ChessScene::stop()
 // ghosts to the client.
 function GameConnection::onConnect(%this)
 {
+   $ChessScene::server = %this;
    %this.setControlObject($ChessScene::camera);
    %this.activateGhosting();
 }
@@ -147,11 +150,17 @@ function ChessScene::pieceOn(%square)
 }
 
 // Each square gets the piece the controller has there: a piece that stays keeps its object, a
-// moved one is the same kind's object taken from where it left, a captured one is deleted.
+// moved one is the same kind's object taken from where it left, a captured one is deleted. Moves
+// and captures are logged ("scene: ..."), and a few frames later where each moved piece's ghost
+// stands on the client beside its square's transform.
 function ChessScene::place(%controller)
 {
    if (!isObject($ChessScene::board) || !ChessBoard::isController(%controller))
       return;
+   // The first placement sets the whole position up; later ones are moves.
+   %log = $ChessScene::placed;
+   $ChessScene::placed = 1;
+   %moved = "";
    // The pieces standing where the position has another piece or none go to a spare list.
    %spare = "";
    for (%i = 0; %i < 64; %i++)
@@ -184,14 +193,39 @@ function ChessScene::place(%controller)
       if (%piece $= "")
          %piece = ChessScene::newPiece(%want[%i]);
       %square = ChessBoard::squareName(%i);
+      if (%log)
+         echo("scene: " @ %want[%i] @ " " @ (%piece.square $= "" ? "new" : %piece.square) @ " to " @ %square);
       %piece.setTransform(ChessScene::squareTransform(%square));
       %piece.square = %square;
       $ChessScene::piece[%i] = %piece;
+      %moved = %moved SPC %piece;
    }
    // What is left was taken.
    %n = getWordCount(%spare);
    for (%k = 0; %k < %n; %k++)
-      getWord(%spare, %k).delete();
+   {
+      %taken = getWord(%spare, %k);
+      if (%log)
+         echo("scene: taken " @ %taken.letter @ " on " @ %taken.square);
+      %taken.delete();
+   }
+   if (%log && %moved !$= "")
+      schedule(100, 0, "chessSceneReportGhosts", trim(%moved));
+}
+
+// Where the client's ghost of each piece stands, beside where its square is.
+function chessSceneReportGhosts(%pieces)
+{
+   %n = getWordCount(%pieces);
+   for (%k = 0; %k < %n; %k++)
+   {
+      %piece = getWord(%pieces, %k);
+      if (!isObject(%piece) || !isObject($ChessScene::server) || !isObject($ChessScene::client))
+         continue;
+      %ghost = $ChessScene::client.resolveGhostID($ChessScene::server.getGhostID(%piece));
+      %at = isObject(%ghost) ? %ghost.getTransform() : "none";
+      echo("scene: ghost on " @ %piece.square @ " at " @ %at @ ", square " @ ChessScene::squareTransform(%piece.square));
+   }
 }
 
 function ChessScene::newPiece(%letter)
