@@ -111,6 +111,12 @@ protected:
         exchange(20);
         return camera;
     }
+    // A test shape the simulation deletes at its end.
+    TestShape* groupedShape(const char* name = nullptr) {
+        TestShape* shape = makeShape(name);
+        Sim::getRootGroup()->addObject(shape);
+        return shape;
+    }
     CameraData* data = nullptr;
     std::vector<SceneObject*> walls;
 };
@@ -313,7 +319,7 @@ TEST_F(CameraTest, WallPullsTheEyeInFrontOfItAndEdgeOnSurfacesAreIgnored) {
 
 TEST_F(CameraTest, OrbitObjectFollowsItsEyeAndFallsBackToThePointWhenItIsDeleted) {
     Camera* camera = makeCamera();
-    TestShape* target = makeShape();
+    TestShape* target = groupedShape();
     target->setTransform(MatrixF(Point3F(0, 0, 0), Point3F(3, 4, 5)));
     camera->setOrbitMode(target, Point3F(99, 99, 99), AngAxisF(Point3F(0, 0, 1), 0), 0, 0, 0);
     EXPECT_EQ(camera->getMode(), Camera::OrbitObjectMode);
@@ -337,7 +343,7 @@ TEST_F(CameraTest, OrbitObjectFollowsItsEyeAndFallsBackToThePointWhenItIsDeleted
     EXPECT_TRUE(near(camera->getPosition(), Point3F(7, 8, 9)));
 
     // Fly mode drops the object and its order.
-    TestShape* other = makeShape();
+    TestShape* other = groupedShape();
     camera->setOrbitMode(other, Point3F(0, 0, 0), AngAxisF(Point3F(0, 0, 1), 0), 0, 0, 0);
     camera->setFlyMode();
     EXPECT_EQ(camera->getOrbitObject(), nullptr);
@@ -350,7 +356,7 @@ TEST_F(CameraTest, OrbitObjectFollowsItsEyeAndFallsBackToThePointWhenItIsDeleted
 // derives them, not from the forward vector's components taken as angles.
 TEST_F(CameraTest, ScriptSetOrbitModeDerivesPitchAndYawFromTheForwardVector_DecidedDeviation) {
     Camera* camera = makeCamera("Cam");
-    TestShape* target = makeShape("Target");
+    TestShape* target = groupedShape("Target");
     (void)target;
     // A turn of 1 about z: the forward vector is about (0.84, 0.54, 0), which taken as angles
     // would give pitch 0.84 and yaw 0; derived, it is yaw 1 and no pitch.
@@ -382,7 +388,7 @@ TEST_F(CameraTest, ScriptSetOrbitModeDerivesPitchAndYawFromTheForwardVector_Deci
 
 TEST_F(CameraTest, ScriptMethodsTakeWrongObjectsAndShortTransforms) {
     Camera* camera = makeCamera("Cam");
-    makeShape("Target");
+    groupedShape("Target");
     Con::evaluate("Cam.setOrbitMode(Target, \"0 0 0 0 0 1 0\", 0, 1, 1);", false, nullptr);
     ASSERT_EQ(camera->getMode(), Camera::OrbitObjectMode);
     struct Case {
@@ -444,7 +450,7 @@ TEST_F(CameraTest, ObservingThroughAnotherCameraFollowsItsViewAndACycleEnds) {
 
 TEST_F(CameraTest, FlashAndWhiteOutComeFromTheOrbitedShapeOnTheServer) {
     Camera* camera = makeCamera();
-    TestShape* target = makeShape();
+    TestShape* target = groupedShape();
     target->flash = 0.6f;
     target->whiteOut = 0.3f;
     EXPECT_EQ(camera->getDamageFlash(), 0);
@@ -463,7 +469,7 @@ TEST_F(CameraTest, PacketDataRoundTripsInEachMode) {
     Camera* camera = controlledCamera();
     auto* ghost = dynamic_cast<Camera*>(mClient->getControlObject());
     ASSERT_NE(ghost, nullptr);
-    TestShape* target = makeShape();
+    TestShape* target = groupedShape();
     target->setTransform(MatrixF(Point3F(0, 0, 0), Point3F(10, 0, 0)));
     target->setScopeAlways();
     exchange(10);
@@ -521,7 +527,7 @@ TEST_F(CameraTest, PacketDataRoundTripsInEachMode) {
     EXPECT_EQ(ghost->getMaxOrbitDist(), 9) << "kept";
 
     // An orbit object without a ghost on this connection goes as its box centre.
-    TestShape* unghosted = makeShape();
+    TestShape* unghosted = groupedShape();
     unghosted->setTransform(MatrixF(Point3F(0, 0, 0), Point3F(-3, 2, 1)));
     camera->setOrbitMode(unghosted, Point3F(0, 0, 0), AngAxisF(Point3F(0, 0, 1), 0), 0, 5, 5);
     roundTrip("unghosted");
@@ -675,7 +681,7 @@ TEST_F(CameraTest, ClientPredictionInterpolatesBetweenTicks) {
 TEST_F(CameraTest, RealCameraAsTheConnectionsCameraObject) {
     Con::evaluate("function GameConnection::onConnect(%this) { %this.activateGhosting(); }", false, nullptr);
     ASSERT_EQ(connectLocal(), "");
-    TestShape* control = makeShape();
+    TestShape* control = groupedShape();
     mServer->setControlObject(control);
     exchange(10);
     Con::evaluate("datablock CameraData(WideObserver) { category = \"test\"; cameraDefaultFov = 66; };", false,
