@@ -12,6 +12,7 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
+#include "game/shapeBase.h"
 #include "net/netInterface.h"
 #include "net/tcpObject.h"
 #include "platform/disc/fileStream.h"
@@ -203,6 +204,8 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
     AppHooks::run(AppHooks::TimeAfterClient, timeDelta);
     if (AppHooks::canvasExists() && AppHooks::renderEnabled()) {
         bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
+        // Shapes stamp the frame they were last prepared in.
+        ++ShapeBase::sLastRenderFrame;
         if (AppHooks::canvas().renderFrame)
             AppHooks::canvas().renderFrame(preRenderOnly, true);
         ++gFrameCount;

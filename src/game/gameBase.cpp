@@ -14,6 +14,7 @@ IMPLEMENT_NET_CLASS_RECORD(GameBaseData, 1, AbstractClassRep::NetTypeDataBlock, 
 IMPLEMENT_NET_CLASS_RECORD(GameBase, 1, AbstractClassRep::NetTypeObject, 0);
 
 S32 TypeGameBaseDataPtr = -1;
+bool GameBase::gShowBoundingBox = false;
 
 namespace {
 

@@ -83,6 +83,9 @@ public:
         NextFreeMask = ControlMask << 1,
     };
 
+    // Draws every game object's boxes (objects without a shape always show theirs).
+    static bool gShowBoundingBox;
+
     GameBase();
     ~GameBase() override;
 

@@ -1,4 +1,5 @@
 #include "game/gameTSCtrl.h"
+#include "game/guiPlayerView.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -287,6 +288,7 @@ void GameTSCtrl::onMouseMove(const GuiEvent&) {}
 
 void registerGameViewClasses() {
     AbstractClassRep::registerClassRep(&GameTSCtrl::dynClassRep);
+    AbstractClassRep::registerClassRep(&GuiPlayerView::dynClassRep);
     GameProcessHooks& hooks = gameProcessHooks();
     hooks.cameraQuery = panoramaCameraQuery;
     hooks.collisionTest = [](const MatrixF& camera) { collisionTest.collide(camera); };

@@ -113,7 +113,9 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dptr) {
     if (data->shape) {
         if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
             delete mShapeInstance;
-        mShapeInstance = new TSShapeInstance(data->shape, isClientObject(), this);
+        // No owner: a shape is lit by the lights set up for it as it is drawn, not by colours
+        // baked once when the instance is made (there are no lights then, so they would be black).
+        mShapeInstance = new TSShapeInstance(data->shape, isClientObject());
         if (isClientObject())
             mShapeInstance->cloneMaterialList();
         mObjBox = data->shape->bounds;

@@ -41,6 +41,7 @@
 #include "gfx/gTexManager.h"
 #include "math/mBox.h"
 #include "net/netStringTable.h"
+#include "scene/sceneState.h"
 #include "ts/tsShape.h"
 
 #include <vector>
@@ -94,6 +95,14 @@ public:
     virtual void sampleEnvironment(ShapeBase* shape, Environment* env) { (void)shape, (void)env; }
     // Whether an image datablock carries a light (the image layer answers).
     virtual bool imageHasLight(ShapeBaseImageData*) { return false; }
+    // Draws the shape's dynamic shadow through its shadow record (the lighting kit answers; until
+    // then nothing is drawn). The levels and switches are the datablock's.
+    virtual void renderShadow(ShapeBase* shape, TSShapeInstance* instance, F32 dist, F32 fogAmount,
+                              F32 simpleShadowLevel, F32 shadowCutoffLevel, S32 shadowNode, bool canMove,
+                              bool canAnimate) {
+        (void)shape, (void)instance, (void)dist, (void)fogAmount, (void)simpleShadowLevel, (void)shadowCutoffLevel,
+            (void)shadowNode, (void)canMove, (void)canAnimate;
+    }
 
     static ShapeBaseServices* get();
     static void set(ShapeBaseServices* services);
@@ -215,6 +224,13 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// A render image of one of a shape's mounted images.
+class ShapeImageRenderImage : public SceneRenderImage {
+public:
+    U32 mSBIndex = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 class ShapeBase : public GameBase {
     typedef GameBase Parent;
     friend class ShapeBaseConvex;
@@ -304,6 +320,8 @@ public:
     static F32 sWhiteoutDec;
     static bool gRenderEnvMaps;
     static U32 sAudioTimeout;
+    // The counters that scroll the cloak texture, one step per cloaked draw.
+    static U32 sCloakScrollX, sCloakScrollY;
 
     ShapeBase();
     ~ShapeBase() override;
@@ -452,6 +470,33 @@ public:
     virtual void setCameraFov(F32 fov);
     virtual bool isValidCameraFov(F32 fov);
 
+    // ---- rendering ----
+    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
+    void renderObject(SceneState* state, SceneRenderImage* image) override;
+    bool isShapeKind() const override { return true; }
+    using GameBase::renderShadow;
+    virtual void renderImage(SceneState* state, SceneRenderImage* image);
+    virtual void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
+    virtual void renderShadow(F32 dist, F32 fogAmount);
+    virtual void calcClassRenderData() {}
+    static void wireCube(const Point3F& size, const Point3F& pos);
+    U32 getLastRenderFrame() const { return mLastRenderFrame; }
+    // True when the client's connection controls this object or an object mounted on it.
+    bool isClientControlled();
+
+    // What drawing a mounted image needs of its slot: the image's shape instance, its
+    // datablock's `cloakable` and `emap` flags and the slot's image, mount and muzzle
+    // transforms in render space. False when the slot draws nothing.
+    struct ImageRenderInfo {
+        TSShapeInstance* instance = nullptr;
+        bool cloakable = false;
+        bool emap = false;
+        MatrixF imageTransform{true};
+        MatrixF mountTransform{true};
+        MatrixF muzzleTransform{true};
+    };
+    virtual bool getImageRenderInfo(U32 slot, ImageRenderInfo* info);
+
     // ---- collision ----
     void buildConvex(const Box3F& box, Convex* convex) override;
     bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
@@ -542,6 +587,11 @@ protected:
     F32 mCameraFov = 90;
     bool mIsControlled = false;
     U32 mLastRenderFrame = 0;
+    // The zone the last preparation started in (the scene object keeps its state and key).
+    U32 mLastRenderZone = 0xFFFFFFFF;
+    // The distance and fog amount of the last preparation, used while drawing.
+    F32 mRenderDistance = 0;
+    F32 mRenderFogAmount = 0;
     U32 mSkinHash = 0;
 
     void updateMass();

@@ -181,6 +181,13 @@ void TextureHandle::refresh() {
 // ---- manager ----
 
 bool TextureManager::smTextureManagerActive = false;
+bool TextureManager::smUseSmallTextures = false;
+
+U32 TextureHandle::getGLName() const {
+    if (!mObject)
+        return 0;
+    return TextureManager::smUseSmallTextures && mObject->glNameSmall ? mObject->glNameSmall : mObject->glName;
+}
 bool TextureManager::smIsZombie = false;
 U32 TextureManager::smTextureDetailLevel = 0;
 U32 TextureManager::smSkyTextureDetailLevel = 0;

@@ -79,7 +79,8 @@ public:
     U32 getWidth() const { return mObject ? mObject->bitmapWidth : 0; }
     U32 getHeight() const { return mObject ? mObject->bitmapHeight : 0; }
     GBitmap* getBitmap() const { return mObject ? mObject->bitmap : nullptr; }
-    U32 getGLName() const { return mObject ? mObject->glName : 0; }
+    // The reduced copy's name while small textures are requested and the texture has one.
+    U32 getGLName() const;
     void setFilterNearest();
     void setClamp(bool clamp);
     void refresh();
@@ -108,6 +109,8 @@ public:
     enum EventCode { ZombifyEvent = 0, ResurrectEvent = 1 };
 
     static bool smTextureManagerActive;
+    // While set, drawing binds a texture's reduced copy where it has one.
+    static bool smUseSmallTextures;
     static bool smIsZombie;
     static U32 smTextureDetailLevel, smSkyTextureDetailLevel, smInteriorTextureDetailLevel;
 

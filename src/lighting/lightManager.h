@@ -36,7 +36,7 @@ public:
     bool lkIsLocalLight(const LightInfo* light) const { return mLocalLights.contains(light); }
     void lkGetAllUnsortedLights(LightInfoList& list) const;
 
-    void lkSetupLights(SceneObject* obj);
+    void lkSetupLights(SceneObject* obj) override;
     void lkGetLightsForObj(SceneObject* obj) override;
     void lkSetupLights(SceneObject* obj, const Point3F& centre, const Point3F& point, F32 radius, S32 maxLights);
     void lkSetupLights(SceneObject* obj, const Box3F& box, S32 maxLights);

@@ -58,6 +58,8 @@ public:
     virtual void lkRegisterGlobalLights(bool staticLighting) = 0;
     // Chooses the lights that reach obj; lkGetBestLights then copies the choice.
     virtual void lkGetLightsForObj(SceneObject* /*obj*/) {}
+    // Chooses and installs the lights for drawing obj; lkResetLights takes them out again.
+    virtual void lkSetupLights(SceneObject* /*obj*/) {}
     virtual void lkGetBestLights(LightInfoList& list) const { list.clear(); }
     virtual void lkResetLights() {}
     // The registered lighting model of that name, else the default model.
