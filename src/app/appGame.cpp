@@ -9,6 +9,9 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "game/staticShape.h"
+#include "game/tablero.h"
+#include "game/tsStatic.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "net/netInterface.h"
@@ -23,6 +26,9 @@ void gameClasses() {
     DecalData::registerClass();
     ShapeBase::registerClasses();
     Camera::registerClasses();
+    StaticShape::registerClasses();
+    Tablero::registerClasses();
+    TSStatic::registerClasses();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();

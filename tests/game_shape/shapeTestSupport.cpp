@@ -6,6 +6,9 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
+#include "game/staticShape.h"
+#include "game/tablero.h"
+#include "game/tsStatic.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformTime.h"
@@ -47,6 +50,9 @@ void startUp() {
             SceneObject::registerClass();
             GameBase::registerClasses();
             ShapeBase::registerClasses();
+            StaticShape::registerClasses();
+            Tablero::registerClasses();
+            TSStatic::registerClasses();
         },
         capture);
     if (!gNetStringTable)

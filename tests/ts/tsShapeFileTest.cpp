@@ -3,8 +3,13 @@
 #include "shapeTestUtil.h"
 
 #include "core/memStream.h"
+#include "gfx/gBitmap.h"
+#include "ts/tsMaterialList.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace shapetest;
@@ -243,19 +248,59 @@ TEST_F(ShapeFile, MultiFrameMeshAndUnnamedMaterial) {
         EXPECT_LT(i, 24u);
 }
 
-// The sample disc's chess set: every shape loads, and the board finds its squares by name.
+// The sample disc's chess set: every shape loads, in both materials, and the board and the
+// marker shape find their square nodes by name, ignoring case.
 TEST(ChessSet, LoadsAndNamesItsSquares) {
     mountFolder(BRASK_TEST_DATA "/../../disc");
-    for (const char* name : {"shapes/board.dts", "shapes/squares.dts", "shapes/pawn.dts", "shapes/rook.dts",
-                             "shapes/knight.dts", "shapes/bishop.dts", "shapes/queen.dts", "shapes/king.dts"})
-        EXPECT_TRUE(load(name)) << name;
-    TSShape* squares = load("shapes/squares.dts");
-    ASSERT_TRUE(squares);
-    S32 e4 = squares->findNode("E4");
-    ASSERT_GE(e4, 0);
-    EXPECT_EQ(squares->findNode("e4"), e4);
-    EXPECT_EQ(squares->defaultTranslations[U32(e4)], Point3F(0.5f, -0.5f, 0.0f));
-    EXPECT_EQ(squares->findNode("i9"), -1);
+    for (const char* piece : {"pawn", "rook", "knight", "bishop", "queen", "king"}) {
+        const std::string light = std::string("shapes/") + piece + ".dts",
+                          dark = std::string("shapes/") + piece + "-black.dts";
+        TSShape* a = load(light.c_str());
+        TSShape* b = load(dark.c_str());
+        ASSERT_TRUE(a && b) << piece;
+        ASSERT_EQ(a->materialList->getMaterialCount(), 1u);
+        ASSERT_EQ(b->materialList->getMaterialCount(), 1u);
+        EXPECT_STREQ(a->materialList->getMaterialName(0), "piece.png");
+        EXPECT_STREQ(b->materialList->getMaterialName(0), "piece-black.png");
+    }
+    for (const char* name : {"shapes/board.dts", "shapes/squares.dts"}) {
+        TSShape* squares = load(name);
+        ASSERT_TRUE(squares) << name;
+        S32 e4 = squares->findNode("E-4");
+        ASSERT_GE(e4, 0) << name;
+        EXPECT_EQ(squares->findNode("e-4"), e4);
+        EXPECT_EQ(squares->defaultTranslations[U32(e4)], Point3F(0.5f, -0.5f, 0.0f));
+        EXPECT_EQ(squares->defaultTranslations[U32(squares->findNode("a-1"))], Point3F(-3.5f, -3.5f, 0.0f));
+        EXPECT_EQ(squares->defaultTranslations[U32(squares->findNode("h-8"))], Point3F(3.5f, 3.5f, 0.0f));
+        EXPECT_EQ(squares->findNode("e4"), -1);
+        EXPECT_EQ(squares->findNode("i-9"), -1);
+    }
+}
+
+// Every material of every shape of the set is a picture beside the shape, as the texture
+// lookup finds it: the set loads without a missing texture.
+TEST(ChessSet, EveryMaterialIsAPictureBesideItsShape) {
+    const std::filesystem::path folder = BRASK_TEST_DATA "/../../disc/shapes";
+    mountFolder(BRASK_TEST_DATA "/../../disc");
+    U32 shapes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dts")
+            continue;
+        ++shapes;
+        TSShape* shape = load(("shapes/" + entry.path().filename().string()).c_str());
+        ASSERT_TRUE(shape) << entry.path();
+        for (U32 i = 0; i < shape->materialList->getMaterialCount(); ++i) {
+            const std::string name = shape->materialList->getMaterialName(i);
+            if (name.empty())
+                continue;
+            std::ifstream in(folder / name, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            GBitmap bitmap;
+            MemStream stream(U32(bytes.size()), const_cast<char*>(bytes.data()), true, false);
+            EXPECT_TRUE(!bytes.empty() && bitmap.readPNG(stream)) << entry.path().filename() << ": " << name;
+        }
+    }
+    EXPECT_EQ(shapes, 14u);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# The 3-D pieces' texture (disc/shapes/piece.png, the name their shapes give), a procedural light
-# marble of our own. Run from the repository root: bash tools/piecetex/make-texture.sh
+# The 3-D chess set's textures, procedural marbles of our own, under the material names the
+# shapes give (disc/shapes/): the light and dark pieces, the board's light and dark squares and
+# its frame. Run from the repository root: bash tools/piecetex/make-texture.sh [OUTDIR]
 set -euo pipefail
-python3 tools/piecetex/piecetex.py disc/shapes/piece.png 64
+out="${1:-disc/shapes}"
+for palette in piece piece-black light dark frame; do
+    python3 tools/piecetex/piecetex.py "$out/$palette.png" 64 "$palette"
+done

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the 3-D pieces' texture: a light marble of our own, from a seeded value noise with veins.
+"""Draws the 3-D chess set's textures: marbles of our own, from a seeded value noise with veins.
 
-usage: piecetex.py OUT.png [SIZE]
+usage: piecetex.py OUT.png [SIZE [PALETTE]]
+PALETTE is one of the names in PALETTES (default "piece", the light pieces' marble).
 The picture depends only on the code (integer hashing, no library random), so it is the same on
 every run. It tiles: the noise wraps at the picture's edges.
 """
@@ -44,23 +45,33 @@ def turbulence(x, y, size):
     return total
 
 
-def pixel(x, y, size):
+# Vein colour and ground colour of each marble.
+PALETTES = {
+    "piece": ((242, 234, 214), (176, 160, 132)),
+    "piece-black": ((92, 84, 80), (30, 27, 28)),
+    "light": ((238, 226, 198), (200, 182, 146)),
+    "dark": ((132, 96, 68), (84, 56, 38)),
+    "frame": ((104, 66, 38), (58, 34, 18)),
+}
+
+
+def pixel(x, y, size, palette="piece"):
     # Veins: a sine across the picture, bent by the turbulence; whole periods so that it tiles.
     t = turbulence(x, y, size)
     vein = abs(math.sin(2 * math.pi * (2 * (x + y) / size + 2.2 * t)))
     vein = vein ** 0.35
-    light, dark = (242, 234, 214), (176, 160, 132)
+    light, dark = PALETTES[palette]
     k = 0.15 + 0.85 * vein
     k = min(1.0, max(0.0, k - 0.12 * (t - 0.5)))
     return bytes(int(round(dark[i] + (light[i] - dark[i]) * k)) for i in range(3))
 
 
-def png(path, size):
+def png(path, size, palette="piece"):
     rows = bytearray()
     for y in range(size):
         rows.append(0)
         for x in range(size):
-            rows += pixel(x, y, size)
+            rows += pixel(x, y, size, palette)
 
     def chunk(kind, data):
         body = kind + data
@@ -75,6 +86,6 @@ def png(path, size):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: piecetex.py OUT.png [SIZE]")
-    png(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 64)
+    if len(sys.argv) not in (2, 3, 4) or (len(sys.argv) == 4 and sys.argv[3] not in PALETTES):
+        sys.exit("usage: piecetex.py OUT.png [SIZE [PALETTE]]; palettes: " + " ".join(PALETTES))
+    png(sys.argv[1], int(sys.argv[2]) if len(sys.argv) >= 3 else 64, sys.argv[3] if len(sys.argv) == 4 else "piece")

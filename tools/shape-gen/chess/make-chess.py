@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the chess set's shape descriptions (board, square markers, six pieces) as JSON.
+"""Writes the chess set's shape descriptions as JSON: the board, the square markers and the six
+pieces, each piece in a light and a dark material.
 
   make-chess.py OUTDIR
+
+The board and the marker shape carry one node per square, named by file letter, hyphen and rank
+digit ("a-1" ... "h-8"), at the square's centre on the playing surface (z = 0): a1 at
+(-3.5, -3.5, 0), h8 at (3.5, 3.5, 0), one unit per square, no rotation. A board places its pieces
+by these nodes.
 """
 import json
 import os
@@ -10,9 +16,18 @@ import sys
 SQUARE = 1.0
 
 
+def square_nodes(parent):
+    nodes = []
+    for rank in range(8):
+        for file in range(8):
+            nodes.append({"name": "abcdefgh"[file] + "-" + str(rank + 1), "parent": parent,
+                          "t": [(file - 3.5) * SQUARE, (rank - 3.5) * SQUARE, 0.0]})
+    return nodes
+
+
 def board():
     return {
-        "nodes": [{"name": "board", "parent": -1}],
+        "nodes": [{"name": "board", "parent": -1}] + square_nodes(0),
         "materials": [{"name": "dark.png", "flags": 3}, {"name": "light.png", "flags": 3},
                       {"name": "frame.png", "flags": 3}],
         "details": [{"name": "detail256", "size": 256}, {"name": "detail64", "size": 64}],
@@ -27,12 +42,8 @@ def board():
 
 
 def squares():
-    nodes = [{"name": "squares", "parent": -1}]
-    for rank in range(8):
-        for file in range(8):
-            nodes.append({"name": "abcdefgh"[file] + str(rank + 1), "parent": 0,
-                          "t": [(file - 3.5) * SQUARE, (rank - 3.5) * SQUARE, 0.0]})
-    return {"nodes": nodes, "materials": [], "details": [{"name": "detail1", "size": 1}], "objects": []}
+    return {"nodes": [{"name": "squares", "parent": -1}] + square_nodes(0), "materials": [],
+            "details": [{"name": "detail1", "size": 1}], "objects": []}
 
 
 PROFILES = {
@@ -46,7 +57,11 @@ PROFILES = {
 }
 
 
-def piece(name):
+# The two materials of the pieces: the light side's texture and the dark side's.
+MATERIALS = {"": "piece.png", "-black": "piece-black.png"}
+
+
+def piece(name, material):
     meshes = [{"kind": "lathe", "profile": PROFILES[name], "segments": 24, "material": 0},
               {"kind": "lathe", "profile": PROFILES[name], "segments": 8, "material": 0}]
     objects = [{"name": name, "node": 0, "meshes": meshes}]
@@ -54,7 +69,7 @@ def piece(name):
         objects.append({"name": "head", "node": 0, "meshes": [
             {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0},
             {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0}]})
-    return {"nodes": [{"name": name, "parent": -1}], "materials": [{"name": "piece.png", "flags": 3}],
+    return {"nodes": [{"name": name, "parent": -1}], "materials": [{"name": material, "flags": 3}],
             "details": [{"name": "detail64", "size": 64}, {"name": "detail16", "size": 16}], "objects": objects}
 
 
@@ -62,7 +77,8 @@ def main(out):
     os.makedirs(out, exist_ok=True)
     shapes = {"board": board(), "squares": squares()}
     for name in PROFILES:
-        shapes[name] = piece(name)
+        for suffix, material in MATERIALS.items():
+            shapes[name + suffix] = piece(name, material)
     for name, desc in shapes.items():
         with open(os.path.join(out, name + ".json"), "w") as f:
             json.dump(desc, f, indent=1)
