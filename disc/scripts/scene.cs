@@ -13,18 +13,19 @@
 //   ChessScene::pieceOn(%square)         the Pieza standing on a square, or ""
 //   ChessScene::pointerRay(%view, %x, %y)   the ray from the camera through a canvas point
 
-// The camera looks down on the board from above its centre (pitch in radians, just short of
-// straight down so that the view keeps its heading), far enough for the field of view (degrees)
-// to span the eight squares across the view: each square then lies where the 2-D board has it.
-$ChessScene::pitch = 1.5697;
+// The camera looks down on the board's centre as steeply as a camera may (its pitch stops at
+// 1.3962 radians), from far enough for the narrow field of view (degrees) to span the eight
+// squares across the view: each square then lies within a few pixels of where the 2-D board has
+// it, and the pointer finds the same squares.
+$ChessScene::pitch = 1.3962;
 $ChessScene::fov = 10;
-// The pieces' shapes by letter; both colours share a shape and differ by skin.
-$ChessScene::shape["p"] = "shapes/pawn.dts";
-$ChessScene::shape["n"] = "shapes/knight.dts";
-$ChessScene::shape["b"] = "shapes/bishop.dts";
-$ChessScene::shape["r"] = "shapes/rook.dts";
-$ChessScene::shape["q"] = "shapes/queen.dts";
-$ChessScene::shape["k"] = "shapes/king.dts";
+// The pieces' shapes by letter: shapes/NAME.dts for white, shapes/NAME-black.dts for black.
+$ChessScene::shape["p"] = "pawn";
+$ChessScene::shape["n"] = "knight";
+$ChessScene::shape["b"] = "bishop";
+$ChessScene::shape["r"] = "rook";
+$ChessScene::shape["q"] = "queen";
+$ChessScene::shape["k"] = "king";
 
 function ChessScene::makeDataBlocks()
 {
@@ -40,8 +41,9 @@ function ChessScene::makeDataBlocks()
    for (%i = 0; %i < 6; %i++)
    {
       %k = getWord(%kinds, %i);
-      eval("datablock PiezaData(ChessPiece_" @ %k @ ") { category = \"Chess\"; shapeFile = \"" @
-           $ChessScene::shape[%k] @ "\"; };");
+      %shape = "shapes/" @ $ChessScene::shape[%k];
+      eval("datablock PiezaData(ChessWhite_" @ %k @ ") { category = \"Chess\"; shapeFile = \"" @ %shape @ ".dts\"; };");
+      eval("datablock PiezaData(ChessBlack_" @ %k @ ") { category = \"Chess\"; shapeFile = \"" @ %shape @ "-black.dts\"; };");
    }
 }
 
@@ -54,7 +56,8 @@ function ChessScene::start()
    ChessScene::makeDataBlocks();
    if (!isObject(ChessSceneGroup))
       new SimGroup(ChessSceneGroup);
-   $ChessScene::board = new Tablero() { dataBlock = ChessBoardData; };
+   // The scene has no sun: the set is lit by the even light objects get without one.
+   $ChessScene::board = new Tablero() { dataBlock = ChessBoardData; receiveSunLight = false; };
    ChessSceneGroup.add($ChessScene::board);
    $ChessScene::camera = new Camera() { dataBlock = ChessObserverData; };
    ChessSceneGroup.add($ChessScene::camera);
@@ -62,6 +65,7 @@ function ChessScene::start()
    // The view's field of view is the camera's, taken at once.
    setZoomSpeed(0);
    setFov($ChessScene::fov);
+   $cameraFov = $ChessScene::fov;
    for (%i = 0; %i < 64; %i++)
       $ChessScene::piece[%i] = "";
    $ChessScene::client = new GameConnection(ChessSceneClient);
@@ -97,6 +101,11 @@ function GameConnection::onConnect(%this)
    $ChessScene::server = %this;
    %this.setControlObject($ChessScene::camera);
    %this.activateGhosting();
+}
+
+// The client's start of ghosting: the scene shows itself when its ghosts arrive.
+function onGhostAlwaysStarted(%count)
+{
 }
 
 function ChessScene::setSide(%side)
@@ -170,7 +179,7 @@ function ChessScene::place(%controller)
       if (%have !$= "" && (!isObject(%have) || strcmp(%have.letter, %want[%i]) != 0))
       {
          if (isObject(%have))
-            %spare = %spare SPC %have;
+            %spare = %spare $= "" ? %have : %spare SPC %have;
          $ChessScene::piece[%i] = "";
       }
    }
@@ -198,7 +207,7 @@ function ChessScene::place(%controller)
       %piece.setTransform(ChessScene::squareTransform(%square));
       %piece.square = %square;
       $ChessScene::piece[%i] = %piece;
-      %moved = %moved SPC %piece;
+      %moved = %moved $= "" ? %piece : %moved SPC %piece;
    }
    // What is left was taken.
    %n = getWordCount(%spare);
@@ -210,7 +219,7 @@ function ChessScene::place(%controller)
       %taken.delete();
    }
    if (%log && %moved !$= "")
-      schedule(100, 0, "chessSceneReportGhosts", trim(%moved));
+      schedule(100, 0, "chessSceneReportGhosts", %moved);
 }
 
 // Where the client's ghost of each piece stands, beside where its square is.
@@ -230,10 +239,9 @@ function chessSceneReportGhosts(%pieces)
 
 function ChessScene::newPiece(%letter)
 {
-   %piece = new Pieza() { dataBlock = "ChessPiece_" @ strlwr(%letter); };
+   %data = (ChessBoard::isWhitePiece(%letter) ? "ChessWhite_" : "ChessBlack_") @ strlwr(%letter);
+   %piece = new Pieza() { dataBlock = %data; receiveSunLight = false; };
    %piece.letter = %letter;
-   if (!ChessBoard::isWhitePiece(%letter))
-      %piece.setSkinName("black");
    ChessSceneGroup.add(%piece);
    return %piece;
 }
