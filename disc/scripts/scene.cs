@@ -94,16 +94,26 @@ function ChessScene::stop()
       $ChessScene::piece[%i] = "";
 }
 
-// The server's end of the local connection: the camera is its control object and the scene
-// ghosts to the client.
+// The server's end of the local connection: the datablocks go to the client first (its own
+// copies load the shapes' textures), then the camera becomes its control object and the scene
+// ghosts to it.
 function GameConnection::onConnect(%this)
 {
    $ChessScene::server = %this;
+   %this.transmitDataBlocks(1);
+}
+
+function GameConnection::onDataBlocksDone(%this, %sequence)
+{
    %this.setControlObject($ChessScene::camera);
    %this.activateGhosting();
 }
 
-// The client's start of ghosting: the scene shows itself when its ghosts arrive.
+// The client's loading steps: the scene shows itself when its ghosts arrive.
+function onDataBlockObjectReceived(%index, %total)
+{
+}
+
 function onGhostAlwaysStarted(%count)
 {
 }
