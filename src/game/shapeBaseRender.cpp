@@ -202,6 +202,9 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
         lights->lkResetLights();
 
     if (!mShapeInstance || gShowBoundingBox) {
+        // Plain coloured lines: nothing of the shape's texture and lighting set-up may remain.
+        TSShapeInstance::resetRenderState();
+        dglSetCanonicalState();
         zuvedDisable(GL_DEPTH_TEST);
         zuvedDisable(GL_TEXTURE_2D);
         zuvedDisable(GL_LIGHTING);

@@ -31,8 +31,8 @@ TEST_F(GameConnTest, ListClassIdsPrintsTheNetworkedClassesOfTheGroup) {
         ASSERT_NE(rep, nullptr) << m[2];
         EXPECT_EQ(std::stoi(m[1]), rep->getClassId(mClient->getNetClassGroup())) << m[2];
     }
-    // Connections, shapes and datablocks travel; groups and script objects do not.
-    for (const char* listed : {"GameConnection", "ShapeBase", "ShapeBaseData"})
+    // Shapes, datablocks and events travel; groups and script objects do not.
+    for (const char* listed : {"ShapeBase", "ShapeBaseData", "SimDataBlockEvent"})
         EXPECT_EQ(names.count(listed), 1u) << listed;
     for (const char* absent : {"SimGroup", "SimSet", "ScriptObject"})
         EXPECT_EQ(names.count(absent), 0u) << absent;

@@ -60,7 +60,7 @@ public:
         s->onNewDataBlock(data);
         // The shared shape may keep texture names of an earlier test's graphics: the instance's
         // own list gets this test's.
-        if (TSMaterialList* list = s->getShapeInstance()->getMaterialList())
+        if (TSMaterialList* list = s->getShapeInstance() ? s->getShapeInstance()->getMaterialList() : nullptr)
             for (U32 i = 0; i < list->getMaterialCount(); ++i)
                 list->setTexture(i, shapeTexture(list->getMaterialName(i), 0, false));
         s->setTransform(m);
@@ -438,4 +438,28 @@ TEST_F(ShapeRenderTest, GoldenPictures) {
     frame();
     EXPECT_EQ(rider->drawn.size(), 1u);
     EXPECT_TRUE(matchesGolden("shapebase_mounted", picture(), kWidth, kHeight, 2));
+}
+
+// With the bounding-box switch on, a shape shows its object box (magenta) and over it its world
+// box (cyan, the same box here) over its picture.
+TEST_F(ShapeRenderTest, DebugBoxes) {
+    // Pixels near a box colour (the lines are blended at their edges).
+    auto colourCount = [](const std::vector<U8>& px, bool red, bool green, bool blue) {
+        U32 n = 0;
+        auto on = [](U8 c, bool want) { return want ? c > 200 : c < 60; };
+        for (size_t i = 0; i + 3 < px.size(); i += 4)
+            n += on(px[i], red) && on(px[i + 1], green) && on(px[i + 2], blue);
+        return n;
+    };
+    RenderShape* s = add(body, Point3F(0, 0, 0));
+    ASSERT_NE(s, nullptr);
+    frame();
+    std::vector<U8> px = picture();
+    EXPECT_EQ(colourCount(px, false, true, true), 0u);
+
+    GameBase::gShowBoundingBox = true;
+    frame();
+    px = picture();
+    GameBase::gShowBoundingBox = false;
+    EXPECT_GT(colourCount(px, false, true, true), 200u);
 }
