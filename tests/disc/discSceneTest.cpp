@@ -28,7 +28,7 @@ std::vector<double> numbers(const std::string& text) {
 
 } // namespace
 
-// 1.e4 c5 2.d4 cxd4 3.Qxd4, every move by pointing at the 3-D board (the pointer's square found by
+// From 1.e4 d5: exd5, d3 and Nc3, every move by pointing at the 3-D board (the pointer's square found by
 // a ray from the camera through the board): each moved piece's ghost stands at its square's
 // transform on the client, and each capture takes the piece away.
 TEST(SampleDiscScene, MovesByPointerPutTheGhostsOnTheirSquaresAndCapturesTakePiecesAway) {
@@ -40,16 +40,19 @@ TEST(SampleDiscScene, MovesByPointerPutTheGhostsOnTheirSquaresAndCapturesTakePie
     EXPECT_EQ(after(transcript, "scene "), Lines{"1, view GameTSCtrl, camera Camera"}) << transcript;
     EXPECT_EQ(after(transcript, "under e2's centre: "), Lines{"e2, off the board: []"}) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
-    EXPECT_EQ(after(transcript, "player white "), (Lines{"e2e4", "d2d4", "d1d4"})) << transcript;
+    EXPECT_EQ(after(transcript, "player white "), (Lines{"e4d5", "d2d3", "b1c3"})) << transcript;
     EXPECT_EQ(after(transcript, "engine black ").size(), 3u) << transcript;
     const Lines scene = after(transcript, "scene: ");
     auto has = [&](const std::string& line) { return std::find(scene.begin(), scene.end(), line) != scene.end(); };
-    for (const char* line :
-         {"P e2 to e4", "p c7 to c5", "P d2 to d4", "p c5 to d4", "taken P on d4", "Q d1 to d4", "taken p on d4"})
+    for (const char* line : {"P e4 to d5", "taken p on d5", "P d2 to d3", "N b1 to c3"})
         EXPECT_TRUE(has(line)) << line << "\n" << transcript;
+    // Ghost lines from the first move on (the position set up before the ghosts exist has none).
     int ghosts = 0;
-    for (const std::string& line : scene) {
-        if (line.rfind("ghost on ", 0) != 0)
+    bool played = false;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        played = played || line.rfind("player white ", 0) == 0;
+        if (!played || line.rfind("scene: ghost on ", 0) != 0)
             continue;
         ghosts++;
         const size_t at = line.find(" at "), square = line.find(", square ");
