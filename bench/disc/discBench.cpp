@@ -4,17 +4,27 @@
 // - MenuFrame / BoardFrame: one main-loop pass in this process, drawn in software at 640 x 480 on
 //   one graphics thread, with the main menu up and then with the game screen's board up (the
 //   player to move, so the engine is idle).
+// - ChessFrame: the game screen with the 3-D board (the chess scene's local game: board, 32
+//   pieces and the camera ghosted to the client) at 640 x 480, its pass split by stage, in
+//   milliseconds per pass: the network (both ends' packet steps), the frame's CPU side (canvas,
+//   3-D view and scene, the GL emulation's commands), the software graphics processor (executing
+//   those commands), and the time step with the rest of the pass (process lists, input, audio).
+//   Beside them the 16.7 ms of a 60 Hz frame.
+#include "../common/programLines.h"
+#include "app/appGame.h"
+#include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "app/demoGame.h"
 #include "console/console.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/os/hostConfig.h"
-#include "../common/programLines.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,8 +38,8 @@ std::string flashDir() {
 
 double secondsToMainMenu() {
     const std::string flash = flashDir() + "-program";
-    const char* argv[] = {BRASK_PROGRAM, "--disc", BRASK_SAMPLE_DISC, "--log", "--flash", flash.c_str(), "--frames", "3",
-                          nullptr};
+    const char* argv[] = {BRASK_PROGRAM, "--disc", BRASK_SAMPLE_DISC, "--log", "--flash", flash.c_str(), "--frames",
+                          "3",           nullptr};
     const double seconds = secondsToLine(argv, "screen: main menu");
     std::filesystem::remove_all(flash);
     return seconds;
@@ -104,6 +114,83 @@ void BoardFrame(benchmark::State& state) {
     timePasses(state);
 }
 BENCHMARK(BoardFrame)->Unit(benchmark::kMillisecond);
+
+// Stage clocks: the wrapped network steps and canvas frame add their wall time here.
+struct StageClock {
+    using Clock = std::chrono::steady_clock;
+    static double ms(Clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    }
+    static inline double network = 0, frame = 0;
+    static inline void (*server)() = nullptr;
+    static inline void (*client)() = nullptr;
+    static inline void (*render)(bool, bool) = nullptr;
+    static void timedServer() {
+        const auto t = Clock::now();
+        server();
+        network += ms(t);
+    }
+    static void timedClient() {
+        const auto t = Clock::now();
+        client();
+        network += ms(t);
+    }
+    static void timedRender(bool preRenderOnly, bool swap) {
+        const auto t = Clock::now();
+        render(preRenderOnly, swap);
+        frame += ms(t);
+    }
+};
+
+void ChessFrame(benchmark::State& state) {
+    Disc& disc = Disc::get();
+    // The game screen with its board in 3-D: the chess scene's local game, ghosts and camera.
+    if (disc.started && !Con::getBoolVariable("$Disc::has3D"))
+        Con::evaluate("$Disc::has3D = exec(\"scripts/scene.cs\"); GameScreen::start(0, 0, 0, 1, 0);");
+    if (!disc.started || !disc.runUntil("game") || !Con::getBoolVariable("$Disc::has3D")) {
+        state.SkipWithError("the 3-D game screen never came up");
+        return;
+    }
+    // The scene's ghosts reach the client within a second.
+    for (int i = 0; i < 120; ++i)
+        disc.game.mainLoopPass();
+    AppStartup::GameNetworkSteps& steps = AppStartup::gameNetworkSteps();
+    const AppStartup::GameNetworkSteps savedSteps = steps;
+    const CanvasHooks savedCanvas = AppHooks::canvas();
+    StageClock::server = savedSteps.server;
+    StageClock::client = savedSteps.client;
+    StageClock::render = savedCanvas.renderFrame;
+    if (StageClock::server)
+        steps.server = StageClock::timedServer;
+    if (StageClock::client)
+        steps.client = StageClock::timedClient;
+    CanvasHooks timed = savedCanvas;
+    if (StageClock::render)
+        timed.renderFrame = StageClock::timedRender;
+    AppHooks::setCanvas(timed);
+
+    StageClock::network = StageClock::frame = 0;
+    const U64 gxStart = gxHostStats().executeNs;
+    double total = 0;
+    S64 passes = 0;
+    for (auto _ : state) {
+        const auto t = StageClock::Clock::now();
+        disc.game.mainLoopPass();
+        total += StageClock::ms(t);
+        passes++;
+    }
+    steps = savedSteps;
+    AppHooks::setCanvas(savedCanvas);
+
+    const double n = passes ? double(passes) : 1.0;
+    const double gx = double(gxHostStats().executeNs - gxStart) / 1e6;
+    state.counters["network_ms"] = StageClock::network / n;
+    state.counters["frame_cpu_ms"] = (StageClock::frame - gx) / n;
+    state.counters["graphics_processor_ms"] = gx / n;
+    state.counters["time_step_and_rest_ms"] = (total - StageClock::frame - StageClock::network) / n;
+    state.counters["budget_ms"] = 16.7;
+}
+BENCHMARK(ChessFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

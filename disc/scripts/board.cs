@@ -27,6 +27,10 @@
 //                                       this board and pick and drop there (A clicks at it)
 //   %board.cursorStep(%dx, %dy)         moves that cursor by screen columns and rows
 //   %board.cursorPress()                picks or drops at the cursor
+//   %board.setView(%view)               draws the board in 3-D through a ChessScene view lying
+//                                       under it (scripts/scene.cs): squares and pieces are the
+//                                       scene's, pointing picks by the scene's ray, and the marks,
+//                                       labels and the dragged piece stay over it
 //
 // The pointer picks a piece by a click and plays it by a click on a target, or drags it with
 // the button held and plays it where it is let go.
@@ -81,6 +85,7 @@ function ChessBoard::create(%name, %parent, %x, %y, %controller)
    %board.interactive = 1;
    %board.selected = "";
    %board.pendingPromotion = "";
+   %board.view = "";
    // Squares, tints under the pieces (last move, check), pieces, then marks over them
    // (selection, targets), each a layer of 64 bitmap controls.
    ChessBoard::addLayer(%board, "square", true);
@@ -209,6 +214,8 @@ function ChessBoard::squareAt(%this, %x, %y)
 {
    if (!ChessBoard::isBoard(%this))
       return "";
+   if (%this.view !$= "")
+      return ChessScene::squareAt(%this.view, %x, %y);
    %origin = %this.getGlobalPosition();
    %lx = %x - getWord(%origin, 0);
    %ly = %y - getWord(%origin, 1);
@@ -238,6 +245,7 @@ function ChessBoard::paintSquares(%this)
    for (%i = 0; %i < 64; %i++)
    {
       %this.square[%this.cellOf(%i)].setBitmap(ChessBoard::isLight(%i) ? "art/board/light" : "art/board/dark");
+      %this.square[%i].setVisible(%this.view $= "");
    }
    for (%k = 0; %k < 8; %k++)
    {
@@ -280,6 +288,19 @@ function ChessBoard::setFlipped(%this, %flag)
    if (%this.flipped == %flag)
       return;
    %this.flipped = %flag;
+   if (%this.view !$= "")
+      ChessScene::setSide(%flag);
+   %this.paintSquares();
+   %this.refresh();
+}
+
+function ChessBoard::setView(%this, %view)
+{
+   if (!ChessBoard::isBoard(%this))
+      return "";
+   %this.view = isObject(%view) ? %view : "";
+   if (%this.view !$= "")
+      ChessScene::setSide(%this.flipped);
    %this.paintSquares();
    %this.refresh();
 }
@@ -347,7 +368,7 @@ function ChessBoard::refresh(%this)
       %cell = %this.cellOf(%i);
       %p = %this.pieceAt(%i);
       %this.pieceLetter[%i] = %p;
-      if (%p $= "")
+      if (%p $= "" || %this.view !$= "")
          %this.piece[%cell].setVisible(false);
       else
       {
@@ -370,6 +391,8 @@ function ChessBoard::refresh(%this)
          %this.tint[%cell].setVisible(true);
       }
    }
+   if (%this.view !$= "")
+      ChessScene::place(%c);
    %this.showSelection();
 }
 
@@ -901,6 +924,8 @@ function ChessBoard::dragTo(%this, %x, %y)
    %this.floater.setPosition(%x - getWord(%origin, 0) - %s / 2, %y - getWord(%origin, 1) - %s / 2);
    %this.floater.setVisible(true);
    %this.piece[%this.cellOf(%index)].setVisible(false);
+   if (%this.view !$= "" && isObject(ChessScene::pieceOn(%this.selected)))
+      ChessScene::pieceOn(%this.selected).setHidden(true);
 }
 
 function ChessBoard::endDrag(%this)
@@ -913,5 +938,7 @@ function ChessBoard::endDrag(%this)
    %this.floater.setVisible(false);
    %index = ChessBoard::squareIndex(%this.selected);
    if (%index >= 0)
-      %this.piece[%this.cellOf(%index)].setVisible(%this.pieceLetter[%index] !$= "");
+      %this.piece[%this.cellOf(%index)].setVisible(%this.pieceLetter[%index] !$= "" && %this.view $= "");
+   if (%this.view !$= "" && isObject(ChessScene::pieceOn(%this.selected)))
+      ChessScene::pieceOn(%this.selected).setHidden(false);
 }

@@ -107,7 +107,18 @@ function GameScreen::open()
    if ($Game::mode == 2)
       %title = %title SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
    %gui = Screen::make("GameGui", %title);
+   // The board in 3-D lies under the board's marks, labels and pointer; the clock in its corner
+   // shows how long the game has run on this screen.
+   %view = "";
+   if ($Disc::has3D && ChessScene::start())
+   {
+      %view = ChessScene::view(%gui, 16, 48, 384, 384);
+      $Game::sceneClock = new GuiClockHud() { profile = "GuiDefaultProfile"; position = "4 4"; extent = "60 20"; };
+      %view.add($Game::sceneClock);
+   }
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);
+   if (%view !$= "")
+      %board.setView(%view);
    %board.onMove = "gamePlayerMove";
    %board.onDenied = "gameDenied";
    %board.giveaway = $Game::mode == 1;

@@ -6,17 +6,18 @@
 #include "game/audioEmitter.h"
 #include "game/badWordFilter.h"
 #include "game/banList.h"
+#include "game/camera.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
-#include "game/missionArea.h"
-#include "game/missionMarker.h"
-#include "game/pathCamera.h"
-#include "game/pathManager.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
+#include "game/missionArea.h"
+#include "game/missionMarker.h"
 #include "game/moveManager.h"
+#include "game/pathCamera.h"
+#include "game/pathManager.h"
 #include "game/shapeBase.h"
 #include "game/showTSShape.h"
 #include "game/staticShape.h"
@@ -44,6 +45,7 @@ void gameClasses() {
     GameBase::registerClasses();
     DecalData::registerClass();
     ShapeBase::registerClasses();
+    Camera::registerClasses();
     StaticShape::registerClasses();
     Tablero::registerClasses();
     TSStatic::registerClasses();

@@ -139,6 +139,7 @@ void assembleDisc(const fs::path& dir, const fs::path& disc, const std::string& 
     fs::copy(disc / "fonts", dir / "fonts", fs::copy_options::recursive);
     fs::copy(disc / "art", dir / "art", fs::copy_options::recursive);
     fs::copy(disc / "sounds", dir / "sounds", fs::copy_options::recursive);
+    fs::copy(disc / "shapes", dir / "shapes", fs::copy_options::recursive);
     fs::copy_file(mainScript, dir / "main.cs");
     fs::copy_file(std::string(BRASK_TEST_DATA) + "/sampleDisc/testStart.cs", dir / "testStart.cs");
 }

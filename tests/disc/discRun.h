@@ -41,7 +41,7 @@ std::string discArgs(const std::filesystem::path& disc, const std::filesystem::p
 // What the entry script prints from its "BEGIN" line up to its "END" line.
 std::string between(const std::string& transcript);
 
-// A disc made of a disc's scripts, fonts, images and sounds with a test's own entry script, and
+// A disc made of a disc's scripts, fonts, images, sounds and shapes with a test's own entry script, and
 // the start the test discs share (sampleDisc/testStart.cs).
 void assembleDisc(const std::filesystem::path& dir, const std::filesystem::path& disc, const std::string& mainScript);
 

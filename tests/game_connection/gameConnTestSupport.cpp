@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
+#include "game/camera.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/processList.h"
@@ -48,6 +49,7 @@ void registerGameConnTestClasses() {
     SceneObject::registerClass();
     GameBase::registerClasses();
     ShapeBase::registerClasses();
+    Camera::registerClasses();
     registerGameConnectionClasses();
     AbstractClassRep::registerClassRep(&TestDataBlock::dynClassRep);
     AbstractClassRep::registerClassRep(&OtherDataBlock::dynClassRep);

@@ -7,6 +7,7 @@
 #include "sdk/os/os.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -84,7 +85,10 @@ void drain() {
     gp.drawSyncHook = onDrawSync;
     U8*& w = writePos();
     const U32 pending = static_cast<U32>(w - f.obj.readPtr);
+    const auto start = std::chrono::steady_clock::now();
     f.obj.readPtr += gp.execute(f.obj.readPtr, pending, true);
+    gp.stats.executeNs +=
+        U64(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     if (f.obj.readPtr == w) {
         f.obj.readPtr = f.obj.base;
         w = f.obj.base;

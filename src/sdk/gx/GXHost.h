@@ -12,6 +12,7 @@ struct GXHostStats {
     U64 triangles;   // triangles that reached the rasteriser
     U64 pixels;      // pixels written
     U64 badCommands; // commands refused: unknown opcode, bad register, short payload
+    U64 executeNs;   // wall time spent executing the FIFO's commands, for benchmarks
 };
 
 // Drains the FIFO and copies the embedded frame buffer as RGBA rows (alpha as stored).

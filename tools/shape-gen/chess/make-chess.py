@@ -30,14 +30,19 @@ def board():
         "nodes": [{"name": "board", "parent": -1}] + square_nodes(0),
         "materials": [{"name": "dark.png", "flags": 3}, {"name": "light.png", "flags": 3},
                       {"name": "frame.png", "flags": 3}],
-        "details": [{"name": "detail256", "size": 256}, {"name": "detail64", "size": 64}],
+        # The sight detail is a slab whose top is the playing surface, so that a ray from the
+        # camera finds the square it points at.
+        "details": [{"name": "detail256", "size": 256}, {"name": "detail64", "size": 64},
+                    {"name": "LOS-9", "size": -1}],
         "objects": [
             {"name": "squares", "node": 0, "meshes": [
                 {"kind": "grid", "cells": [8, 8], "size": [8 * SQUARE, 8 * SQUARE], "z": 0.0, "materials": [0, 1]},
-                {"kind": "share", "slot": 0}]},
+                {"kind": "share", "slot": 0}, None]},
             {"name": "frame", "node": 0, "meshes": [
                 {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2},
-                {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2}]}],
+                {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2}, None]},
+            {"name": "LOSBoard", "node": 0, "meshes": [
+                None, None, {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.15], "material": 2}]}],
     }
 
 

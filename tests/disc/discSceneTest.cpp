@@ -1,0 +1,69 @@
+// The game screen with its board in 3-D as a player meets it: moves made by pointing at the board
+// through the scene's camera, and the pieces' ghosts standing on their squares.
+#include "discRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace discRun;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kData = std::string(BRASK_TEST_DATA) + "/sampleDisc/";
+
+std::vector<double> numbers(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    for (double v; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+} // namespace
+
+// From 1.e4 d5: exd5, d3 and Nc3, every move by pointing at the 3-D board (the pointer's square found by
+// a ray from the camera through the board): each moved piece's ghost stands at its square's
+// transform on the client, and each capture takes the piece away.
+TEST(SampleDiscScene, MovesByPointerPutTheGhostsOnTheirSquaresAndCapturesTakePiecesAway) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "sceneDisc/main.cs");
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(dir.path / "disc", dir.path / "flash", "scene-moves.txt", 660), transcript), 0)
+        << transcript;
+    EXPECT_EQ(after(transcript, "scene "), Lines{"1, view GameTSCtrl, camera Camera"}) << transcript;
+    EXPECT_EQ(after(transcript, "under e2's centre: "), Lines{"e2, off the board: []"}) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "player white "), (Lines{"e4d5", "d2d3", "b1c3"})) << transcript;
+    EXPECT_EQ(after(transcript, "engine black ").size(), 3u) << transcript;
+    const Lines scene = after(transcript, "scene: ");
+    auto has = [&](const std::string& line) { return std::find(scene.begin(), scene.end(), line) != scene.end(); };
+    for (const char* line : {"P e4 to d5", "taken p on d5", "P d2 to d3", "N b1 to c3"})
+        EXPECT_TRUE(has(line)) << line << "\n" << transcript;
+    // Ghost lines from the first move on (the position set up before the ghosts exist has none).
+    int ghosts = 0;
+    bool played = false;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        played = played || line.rfind("player white ", 0) == 0;
+        if (!played || line.rfind("scene: ghost on ", 0) != 0)
+            continue;
+        ghosts++;
+        const size_t at = line.find(" at "), square = line.find(", square ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_NE(square, std::string::npos) << line;
+        const std::vector<double> ghost = numbers(line.substr(at + 4, square - at - 4));
+        const std::vector<double> want = numbers(line.substr(square + 9));
+        ASSERT_EQ(ghost.size(), 7u) << line;
+        ASSERT_EQ(want.size(), 7u) << line;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(ghost[size_t(i)], want[size_t(i)], 1e-4) << line;
+    }
+    EXPECT_GE(ghosts, 4) << transcript;
+}
