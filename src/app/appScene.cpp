@@ -15,51 +15,9 @@
 #include "terrain/terrRender.h"
 #include "terrain/waterBlock.h"
 #include "ts/detailManager.h"
-#include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
 
-#include <vector>
-
 namespace {
-
-// Shape materials hold their textures as small numbers: slots of this table, counted from 1.
-std::vector<TextureHandle> gShapeTextures;
-std::vector<U32> gFreeShapeTextures;
-bool gShapeTexturesOpen = true;
-
-U32 loadShapeTexture(const char* name, U32 type, bool clamp) {
-    if (!gShapeTexturesOpen)
-        return 0;
-    TextureHandle texture(name, TextureHandleType(type), clamp);
-    if (!texture)
-        return 0;
-    if (gFreeShapeTextures.empty()) {
-        gShapeTextures.push_back(texture);
-        return U32(gShapeTextures.size());
-    }
-    const U32 slot = gFreeShapeTextures.back();
-    gFreeShapeTextures.pop_back();
-    gShapeTextures[slot] = texture;
-    return slot + 1;
-}
-
-void releaseShapeTexture(U32 handle) {
-    if (handle == 0 || handle > gShapeTextures.size() || !gShapeTextures[handle - 1])
-        return;
-    gShapeTextures[handle - 1] = TextureHandle();
-    gFreeShapeTextures.push_back(handle - 1);
-}
-
-U32 shapeTextureGLName(U32 handle) {
-    return handle && handle <= gShapeTextures.size() ? gShapeTextures[handle - 1].getGLName() : 0;
-}
-
-// Before the texture manager stops, shapes let their textures go; later releases find nothing.
-void closeShapeTextures() {
-    gShapeTexturesOpen = false;
-    gShapeTextures.clear();
-    gFreeShapeTextures.clear();
-}
 
 void sceneClasses() {
     registerNetClasses();
@@ -74,10 +32,6 @@ void sceneClasses() {
         *colour = LightManager::lkGetSelfIlluminationColor(ColorF(1, 1, 1, 1));
         return true;
     };
-    // Shape materials load their textures through the texture manager.
-    TSMaterialList::smTextureHooks.load = loadShapeTexture;
-    TSMaterialList::smTextureHooks.release = releaseShapeTexture;
-    TSMaterialList::smTextureHooks.glName = shapeTextureGLName;
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
@@ -131,7 +85,6 @@ void registerScene() {
     AppHooks::add(AppHooks::GameScene, "scene graphs and decals", sceneGraphsUp);
     AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::ShutGameScene, "decals and scene graphs", sceneGraphsDown);
-    AppHooks::addFirst(AppHooks::ShutLibTextures, "shape textures", closeShapeTextures);
 }
 
 void registerTerrain() {
