@@ -251,17 +251,7 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
     if (!realBox.isOverlapped(getObjBox()))
         return;
     for (U32 i = 0; i < mCollisionDetails.size(); ++i) {
-        bool found = false;
-        CollisionWorkingList& wl = convex->getWorkingList();
-        for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next) {
-            if (itr->convex->getType() == StaticShapeConvexType &&
-                static_cast<TSStaticConvex*>(itr->convex)->pStatic == this &&
-                static_cast<TSStaticConvex*>(itr->convex)->hullId == i) {
-                found = true;
-                break;
-            }
-        }
-        if (found)
+        if (workingListHasHull(convex, StaticShapeConvexType, &TSStaticConvex::pStatic, this, i))
             continue;
         TSStaticConvex* cp = new TSStaticConvex;
         mConvexList->registerObject(cp);
