@@ -7,20 +7,16 @@
 #include <cstddef>
 #include <cstring>
 
-#include "console/console.h"
 #include "core/bitStream.h"
-#include "core/stringTable.h"
 #include "net/netConnection.h"
 #include "scene/sceneObject.h"
-#include "sim/mathTypes.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 #include "terrain/sky.h"
 #include "terrain/sun.h"
 
-namespace {
+#include "objectFuzzStart.h"
 
-void quiet(ConsoleLogEntry::Level, const char*) {}
+namespace {
 
 class FuzzSky : public Sky {
 public:
@@ -54,21 +50,11 @@ void step(Sky& sky) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
-    static bool started = [] {
-        if (!StringTable)
-            _StringTable::create();
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
+    startObjectFuzz([] {
         SceneObject::registerClass();
         Sky::registerClass();
         Sun::registerClass();
-        Con::addConsumer(quiet);
-        Con::init();
-        Sim::initializeClassRegistry();
-        return true;
-    }();
-    (void)started;
+    });
 
     FuzzSky sky;
     FuzzSun sun;

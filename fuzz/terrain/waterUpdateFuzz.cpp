@@ -6,38 +6,20 @@
 #include <cstring>
 
 #include "audio/audioDataBlock.h"
-#include "console/console.h"
 #include "core/bitStream.h"
-#include "core/stringTable.h"
 #include "net/netConnection.h"
 #include "scene/sceneObject.h"
-#include "sim/mathTypes.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 #include "terrain/waterBlock.h"
 
-namespace {
-
-void quiet(ConsoleLogEntry::Level, const char*) {}
-
-} // namespace
+#include "objectFuzzStart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
-    static bool started = [] {
-        if (!StringTable)
-            _StringTable::create();
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
+    startObjectFuzz([] {
         audioRegisterDataBlocks();
         SceneObject::registerClass();
         WaterBlock::registerClass();
-        Con::addConsumer(quiet);
-        Con::init();
-        Sim::initializeClassRegistry();
-        return true;
-    }();
-    (void)started;
+    });
 
     WaterBlock water;
     size_t at = 0;

@@ -168,6 +168,21 @@ public:
     bool getCollisionInfo(const MatrixF& mat, const Point3F& scale, CollisionList* list, F32 tol);
 };
 
+// Whether the convex's working list already holds hull hullId of owner: a HullConvex of the given type
+// whose ownerOf field is owner.
+template <class HullConvex, class Owner>
+bool workingListHasHull(Convex* convex, U32 type, Owner* HullConvex::*ownerOf, const Owner* owner, U32 hullId) {
+    CollisionWorkingList& wl = convex->getWorkingList();
+    for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next) {
+        if (itr->convex->getType() != type)
+            continue;
+        const HullConvex* hull = static_cast<const HullConvex*>(itr->convex);
+        if (hull->*ownerOf == owner && hull->hullId == hullId)
+            return true;
+    }
+    return false;
+}
+
 // mat with scale applied to its axis columns, and the inverse of that.
 MatrixF scaledTransform(const MatrixF& mat, const Point3F& scale);
 MatrixF inverseScaledTransform(const MatrixF& mat, const Point3F& scale);

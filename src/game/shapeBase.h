@@ -622,6 +622,9 @@ protected:
     bool mInvincibleOn = false;
 
     MountedImage mMountedImageList[MaxMountedImages];
+    // The image's flag, false for an empty slot; setting it marks the slot's image for the network.
+    bool getImageFlag(U32 slot, bool MountedImage::*flag) const;
+    void setImageFlag(U32 slot, bool MountedImage::*flag, bool value);
     // Depth of nested state entries of the image slots (bounds a cycle of immediate transitions).
     U32 mImageStateDepth = 0;
 

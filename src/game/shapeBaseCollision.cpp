@@ -109,17 +109,7 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
         if (!box.isOverlapped(newbox))
             continue;
 
-        bool found = false;
-        CollisionWorkingList& wl = convex->getWorkingList();
-        for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next) {
-            if (itr->convex->getType() == ShapeConvexType &&
-                static_cast<ShapeBaseConvex*>(itr->convex)->pShapeBase == this &&
-                static_cast<ShapeBaseConvex*>(itr->convex)->hullId == i) {
-                found = true;
-                break;
-            }
-        }
-        if (found)
+        if (workingListHasHull(convex, ShapeConvexType, &ShapeBaseConvex::pShapeBase, this, i))
             continue;
 
         ShapeBaseConvex* cp = new ShapeBaseConvex;

@@ -3,6 +3,7 @@
 #include "game/shapeBase.h"
 
 #include "game/fx/explosion.h"
+#include "game/shapeFiles.h"
 
 #include "collision/earlyOutPolyList.h"
 #include "console/console.h"
@@ -67,26 +68,6 @@ F32 readOpt(BitStream* s, F32 proto) {
     if (s->readFlag())
         s->read(&value);
     return value;
-}
-
-// CRC of a file's bytes as the resource manager serves them; false when it cannot be read.
-bool fileCrc(const char* name, U32* crc) {
-    Stream* stream = ResourceManager ? ResourceManager->openStream(name) : nullptr;
-    if (!stream)
-        return false;
-    *crc = calculateCRCStream(stream, kInitialCRC);
-    ResourceManager->closeStream(stream);
-    return true;
-}
-
-bool containsLower(const char* name, const char* pattern) {
-    if (!name)
-        return false;
-    char lower[256];
-    dStrncpy(lower, name, sizeof(lower) - 1);
-    lower[sizeof(lower) - 1] = 0;
-    dStrlwr(lower);
-    return dStrstr(lower, pattern) != nullptr;
 }
 
 // The seven-number transform text: missing numbers give position 0, axis (0, 0, 1), angle 0.
@@ -243,7 +224,7 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
     resetLoaded();
     if (shapeName && shapeName[0]) {
         U32 crc = 0;
-        bool haveCrc = computeCRC && fileCrc(shapeName, &crc);
+        bool haveCrc = computeCRC && shapeFileCrc(shapeName, &crc);
         shape.purge();
         shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
         if (!shape) {
@@ -252,21 +233,14 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
         }
         if (!server && !shape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
             shapeError = true;
-        if (computeCRC) {
-            Con::printf("Validation required for shape: %s", shapeName);
-            if (server)
-                shapeCrc = crc;
-            else if (!haveCrc || crc != shapeCrc) {
-                dSprintf(errorBuffer, 256, "Shape \"%s\" does not match version on server.", shapeName);
-                return false;
-            }
-        }
+        if (computeCRC && !checkShapeCrc(shapeName, server, haveCrc, crc, shapeCrc, errorBuffer))
+            return false;
 
         TSShape* s = shape.getObject();
         const S32 detailCount = S32(s->details.size());
         // Collision details, each with its line-of-sight detail.
         for (S32 i = 0; i < detailCount; ++i) {
-            if (!containsLower(s->getName(s->details[U32(i)].nameIndex), "collision-"))
+            if (!detailNameContains(s->getName(s->details[U32(i)].nameIndex), "collision-"))
                 continue;
             collisionDetails.push_back(i);
             Box3F box;
@@ -291,7 +265,7 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
         }
         // Remaining line-of-sight details.
         for (S32 j = 0; j < detailCount; ++j) {
-            if (!containsLower(s->getName(s->details[U32(j)].nameIndex), "los-"))
+            if (!detailNameContains(s->getName(s->details[U32(j)].nameIndex), "los-"))
                 continue;
             bool present = false;
             for (S32 d : LOSDetails)

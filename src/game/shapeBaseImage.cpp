@@ -108,38 +108,41 @@ void ShapeBase::setImageTriggerState(U32 slot, bool down) {
     updateImageState(slot, 0);
 }
 
+bool ShapeBase::getImageFlag(U32 slot, bool MountedImage::*flag) const {
+    return getMountedImageData(slot) && mMountedImageList[slot].*flag;
+}
+
+void ShapeBase::setImageFlag(U32 slot, bool MountedImage::*flag, bool value) {
+    if (!getMountedImageData(slot) || mMountedImageList[slot].*flag == value)
+        return;
+    mMountedImageList[slot].*flag = value;
+    setMaskBits(ImageMaskN << slot);
+}
+
 bool ShapeBase::getImageAmmoState(U32 slot) const {
-    return getMountedImageData(slot) && mMountedImageList[slot].ammo;
+    return getImageFlag(slot, &MountedImage::ammo);
 }
 
 void ShapeBase::setImageAmmoState(U32 slot, bool ammo) {
-    ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data || data->usesEnergy || mMountedImageList[slot].ammo == ammo)
-        return;
-    mMountedImageList[slot].ammo = ammo;
-    setMaskBits(ImageMaskN << slot);
+    const ShapeBaseImageData* data = getMountedImageData(slot);
+    if (data && !data->usesEnergy)
+        setImageFlag(slot, &MountedImage::ammo, ammo);
 }
 
 bool ShapeBase::getImageLoadedState(U32 slot) const {
-    return getMountedImageData(slot) && mMountedImageList[slot].loaded;
+    return getImageFlag(slot, &MountedImage::loaded);
 }
 
 void ShapeBase::setImageLoadedState(U32 slot, bool loaded) {
-    if (!getMountedImageData(slot) || mMountedImageList[slot].loaded == loaded)
-        return;
-    mMountedImageList[slot].loaded = loaded;
-    setMaskBits(ImageMaskN << slot);
+    setImageFlag(slot, &MountedImage::loaded, loaded);
 }
 
 bool ShapeBase::getImageWetState(U32 slot) const {
-    return getMountedImageData(slot) && mMountedImageList[slot].wet;
+    return getImageFlag(slot, &MountedImage::wet);
 }
 
 void ShapeBase::setImageWetState(U32 slot, bool wet) {
-    if (!getMountedImageData(slot) || mMountedImageList[slot].wet == wet)
-        return;
-    mMountedImageList[slot].wet = wet;
-    setMaskBits(ImageMaskN << slot);
+    setImageFlag(slot, &MountedImage::wet, wet);
 }
 
 U32 ShapeBase::getImageFireState(U32 slot) const {

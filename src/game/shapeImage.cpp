@@ -8,6 +8,7 @@
 #include "core/crc.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
+#include "game/shapeFiles.h"
 #include "math/mQuat.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
@@ -90,15 +91,6 @@ U32 readRef(BitStream* s) {
 
 template <class T> T* findDataBlock(U32 id) {
     return dynamic_cast<T*>(Sim::findObject(id));
-}
-
-bool fileCrc(const char* name, U32* crc) {
-    Stream* stream = ResourceManager ? ResourceManager->openStream(name) : nullptr;
-    if (!stream)
-        return false;
-    *crc = calculateCRCStream(stream, kInitialCRC);
-    ResourceManager->closeStream(stream);
-    return true;
 }
 
 bool named(const char* s) {
@@ -313,22 +305,15 @@ bool ShapeBaseImageData::preload(bool server, char* errorBuffer) {
     }
 
     U32 crc = 0;
-    const bool haveCrc = computeCRC && fileCrc(shapeName, &crc);
+    const bool haveCrc = computeCRC && shapeFileCrc(shapeName, &crc);
     shape.purge();
     shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
     if (!shape) {
         dSprintf(errorBuffer, 256, "Unable to load shape: %s", shapeName);
         return false;
     }
-    if (computeCRC) {
-        Con::printf("Validation required for shape: %s", shapeName);
-        if (server)
-            shapeCrc = crc;
-        else if (!haveCrc || crc != shapeCrc) {
-            dSprintf(errorBuffer, 256, "Shape \"%s\" does not match version on server.", shapeName);
-            return false;
-        }
-    }
+    if (computeCRC && !checkShapeCrc(shapeName, server, haveCrc, crc, shapeCrc, errorBuffer))
+        return false;
 
     TSShape* s = shape.getObject();
     ejectNode = s->findNode("ejectPoint");

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/shapeFiles.h"
 #include "game/staticShape.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
@@ -22,17 +23,8 @@ IMPLEMENT_NET_CLASS_RECORD(TSStatic, 1, AbstractClassRep::NetTypeObject, 0);
 
 namespace {
 
-// Detail names are matched in lower case; the shape's interned names are shared and stay as
-// they are.
 bool nameContains(const TSShape* shape, S32 detail, const char* pattern) {
-    const char* name = shape->getName(shape->details[U32(detail)].nameIndex);
-    if (!name)
-        return false;
-    char lower[256];
-    dStrncpy(lower, name, sizeof(lower) - 1);
-    lower[sizeof(lower) - 1] = 0;
-    dStrlwr(lower);
-    return dStrstr(lower, pattern) != nullptr;
+    return detailNameContains(shape->getName(shape->details[U32(detail)].nameIndex), pattern);
 }
 
 void writeF32(BitStream* stream, F32 v) {
@@ -259,17 +251,7 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
     if (!realBox.isOverlapped(getObjBox()))
         return;
     for (U32 i = 0; i < mCollisionDetails.size(); ++i) {
-        bool found = false;
-        CollisionWorkingList& wl = convex->getWorkingList();
-        for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next) {
-            if (itr->convex->getType() == StaticShapeConvexType &&
-                static_cast<TSStaticConvex*>(itr->convex)->pStatic == this &&
-                static_cast<TSStaticConvex*>(itr->convex)->hullId == i) {
-                found = true;
-                break;
-            }
-        }
-        if (found)
+        if (workingListHasHull(convex, StaticShapeConvexType, &TSStaticConvex::pStatic, this, i))
             continue;
         TSStaticConvex* cp = new TSStaticConvex;
         mConvexList->registerObject(cp);
