@@ -29,12 +29,11 @@ bool unpack(NetObject* obj, const Packed& update, S32 bits) {
     if (bits < 0)
         bits = update.bits;
     // A cut stream ends at a whole byte; the bits after the cut in that byte are cleared.
-    std::vector<U8> buffer(update.bytes.begin(),
-                           update.bytes.begin() + std::min<size_t>(update.bytes.size(), size_t((bits + 7) / 8)));
-    if (bits & 7)
-        buffer.back() &= U8((1u << (bits & 7)) - 1);
-    if (buffer.empty())
-        buffer.push_back(0);
+    const size_t used = std::min<size_t>(update.bytes.size(), size_t((bits + 7) / 8));
+    std::vector<U8> buffer(std::max<size_t>(used, 1), 0);
+    std::copy_n(update.bytes.begin(), used, buffer.begin());
+    if ((bits & 7) && used)
+        buffer[used - 1] &= U8((1u << (bits & 7)) - 1);
     BitStream stream(buffer.data(), bits == 0 ? 0 : S32(buffer.size()));
     obj->unpackUpdate(nullptr, &stream);
     return stream.isValid();
