@@ -582,6 +582,8 @@ public:
     bool getImageLight(U32 slot, const Point3F& mountPosition, U32 time, LightInfo* out) const;
 
     // Where images hang and aim (object transform for an empty slot).
+    void imageTransform(U32 slot, bool render, MatrixF* mat);
+    void imageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat);
     void getImageTransform(U32 slot, MatrixF* mat);
     void getImageTransform(U32 slot, S32 node, MatrixF* mat);
     void getImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
@@ -691,6 +693,7 @@ protected:
     // The node's transform in the instance with its position scaled by the object's scale; false
     // (and *out untouched) when there is no instance or no such node.
     bool getNodeTransform(S32 node, MatrixF* out) const;
+
 public:
     // A tagged string's handle for an image skin; empty unless it names a live entry.
     static StringHandle skinHandleFromTag(const char* text) { return handleFromText(text); }

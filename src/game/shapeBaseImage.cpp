@@ -714,104 +714,90 @@ void ShapeBase::registerLights(void* lightManager, bool lightingScene) {
 
 // ---- transforms ----
 
-void ShapeBase::getImageTransform(U32 slot, MatrixF* mat) {
+// The tick and render forms of the image transforms differ only in which of the shape's own
+// transforms (object, eye, mount) they start from.
+void ShapeBase::imageTransform(U32 slot, bool render, MatrixF* mat) {
     const ShapeBaseImageData* data = getMountedImageData(slot);
     if (!data) {
-        *mat = getTransform();
+        *mat = render ? getRenderTransform() : getTransform();
         return;
     }
     if (data->useEyeOffset && isFirstPerson()) {
         MatrixF eye;
-        getEyeTransform(&eye);
+        if (render)
+            getRenderEyeTransform(&eye);
+        else
+            getEyeTransform(&eye);
         mat->mul(eye, data->eyeOffset);
         return;
     }
     MatrixF mount;
-    getMountTransform(U32(data->mountPoint), &mount);
+    if (render)
+        getRenderMountTransform(U32(data->mountPoint), &mount);
+    else
+        getMountTransform(U32(data->mountPoint), &mount);
     mat->mul(mount, data->mountTransform);
+}
+
+void ShapeBase::imageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat) {
+    imageTransform(slot, render, mat);
+    if (!getMountedImageData(slot))
+        return;
+    TSShapeInstance* si = mMountedImageList[slot].shapeInstance;
+    if (node != -1 && si && node >= 0 && U32(node) < si->nodeTransforms.size()) {
+        MatrixF world = *mat;
+        mat->mul(world, si->nodeTransforms[U32(node)]);
+    }
+}
+
+void ShapeBase::getImageTransform(U32 slot, MatrixF* mat) {
+    imageTransform(slot, false, mat);
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, MatrixF* mat) {
-    const ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data) {
-        *mat = getRenderTransform();
-        return;
-    }
-    if (data->useEyeOffset && isFirstPerson()) {
-        MatrixF eye;
-        getRenderEyeTransform(&eye);
-        mat->mul(eye, data->eyeOffset);
-        return;
-    }
-    MatrixF mount;
-    getRenderMountTransform(U32(data->mountPoint), &mount);
-    mat->mul(mount, data->mountTransform);
+    imageTransform(slot, true, mat);
 }
 
 void ShapeBase::getImageTransform(U32 slot, S32 node, MatrixF* mat) {
-    if (!getMountedImageData(slot)) {
-        *mat = getTransform();
-        return;
-    }
-    getImageTransform(slot, mat);
-    TSShapeInstance* si = mMountedImageList[slot].shapeInstance;
-    if (node != -1 && si && node >= 0 && U32(node) < si->nodeTransforms.size()) {
-        MatrixF world = *mat;
-        mat->mul(world, si->nodeTransforms[U32(node)]);
-    }
+    imageNodeTransform(slot, node, false, mat);
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, S32 node, MatrixF* mat) {
-    if (!getMountedImageData(slot)) {
-        *mat = getRenderTransform();
-        return;
-    }
-    getRenderImageTransform(slot, mat);
-    TSShapeInstance* si = mMountedImageList[slot].shapeInstance;
-    if (node != -1 && si && node >= 0 && U32(node) < si->nodeTransforms.size()) {
-        MatrixF world = *mat;
-        mat->mul(world, si->nodeTransforms[U32(node)]);
-    }
+    imageNodeTransform(slot, node, true, mat);
 }
 
 void ShapeBase::getImageTransform(U32 slot, const char* nodeName, MatrixF* mat) {
-    getImageTransform(slot, getNodeIndex(slot, nodeName), mat);
+    imageNodeTransform(slot, getNodeIndex(slot, nodeName), false, mat);
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, const char* nodeName, MatrixF* mat) {
-    getRenderImageTransform(slot, getNodeIndex(slot, nodeName), mat);
+    imageNodeTransform(slot, getNodeIndex(slot, nodeName), true, mat);
 }
+
+namespace {
+
+S32 retractionNode(const ShapeBaseImageData* data) {
+    return data ? (data->retractNode != -1 ? data->retractNode : data->muzzleNode) : -1;
+}
+
+} // namespace
 
 void ShapeBase::getMuzzleTransform(U32 slot, MatrixF* mat) {
     const ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data)
-        *mat = getTransform();
-    else
-        getImageTransform(slot, data->muzzleNode, mat);
+    imageNodeTransform(slot, data ? data->muzzleNode : -1, false, mat);
 }
 
 void ShapeBase::getRenderMuzzleTransform(U32 slot, MatrixF* mat) {
     const ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data)
-        *mat = getRenderTransform();
-    else
-        getRenderImageTransform(slot, data->muzzleNode, mat);
+    imageNodeTransform(slot, data ? data->muzzleNode : -1, true, mat);
 }
 
 void ShapeBase::getRetractionTransform(U32 slot, MatrixF* mat) {
-    const ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data)
-        *mat = getTransform();
-    else
-        getImageTransform(slot, data->retractNode != -1 ? data->retractNode : data->muzzleNode, mat);
+    imageNodeTransform(slot, retractionNode(getMountedImageData(slot)), false, mat);
 }
 
 void ShapeBase::getRenderRetractionTransform(U32 slot, MatrixF* mat) {
-    const ShapeBaseImageData* data = getMountedImageData(slot);
-    if (!data)
-        *mat = getRenderTransform();
-    else
-        getRenderImageTransform(slot, data->retractNode != -1 ? data->retractNode : data->muzzleNode, mat);
+    imageNodeTransform(slot, retractionNode(getMountedImageData(slot)), true, mat);
 }
 
 void ShapeBase::getMuzzlePoint(U32 slot, Point3F* point) {
