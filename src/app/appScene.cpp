@@ -2,6 +2,7 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "gfx/gTexManager.h"
 #include "lighting/lightManager.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -15,9 +16,53 @@
 #include "terrain/terrRender.h"
 #include "terrain/waterBlock.h"
 #include "ts/detailManager.h"
+#include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
 
+#include <unordered_map>
+
 namespace {
+
+// Shape materials hold their textures by GL name (as the player view's skins do); the texture manager's
+// handle behind each name stays here, counted once per material holding it.
+struct HeldTexture {
+    TextureHandle handle;
+    U32 holders = 0;
+};
+std::unordered_map<U32, HeldTexture> gShapeTextures;
+bool gShapeTexturesOpen = true;
+
+U32 loadShapeTexture(const char* name, U32 type, bool clamp) {
+    if (!gShapeTexturesOpen)
+        return 0;
+    TextureHandle texture(name, TextureHandleType(type), clamp);
+    const U32 glName = texture ? texture.getGLName() : 0;
+    if (!glName)
+        return 0;
+    HeldTexture& held = gShapeTextures[glName];
+    held.handle = texture;
+    ++held.holders;
+    return glName;
+}
+
+// A name not loaded here (a skin the player view set) is the view's own to keep.
+void releaseShapeTexture(U32 glName) {
+    auto it = gShapeTextures.find(glName);
+    if (it != gShapeTextures.end() && --it->second.holders == 0)
+        gShapeTextures.erase(it);
+}
+
+void retainShapeTexture(U32 glName) {
+    auto it = gShapeTextures.find(glName);
+    if (it != gShapeTextures.end())
+        ++it->second.holders;
+}
+
+// Before the texture manager stops, shapes let their textures go; later releases find nothing.
+void closeShapeTextures() {
+    gShapeTexturesOpen = false;
+    gShapeTextures.clear();
+}
 
 void sceneClasses() {
     registerNetClasses();
@@ -32,6 +77,10 @@ void sceneClasses() {
         *colour = LightManager::lkGetSelfIlluminationColor(ColorF(1, 1, 1, 1));
         return true;
     };
+    // Shape materials load their textures through the texture manager.
+    TSMaterialList::smTextureHooks.load = loadShapeTexture;
+    TSMaterialList::smTextureHooks.release = releaseShapeTexture;
+    TSMaterialList::smTextureHooks.retain = retainShapeTexture;
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
@@ -85,6 +134,7 @@ void registerScene() {
     AppHooks::add(AppHooks::GameScene, "scene graphs and decals", sceneGraphsUp);
     AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::ShutGameScene, "decals and scene graphs", sceneGraphsDown);
+    AppHooks::addFirst(AppHooks::ShutLibTextures, "shape textures", closeShapeTextures);
 }
 
 void registerTerrain() {

@@ -107,6 +107,9 @@ void GuiPlayerView::reSkin(const char* skin) {
             texture = loadTexture(folder, name);
         if (texture && texture.getGLName()) {
             mTextures[i] = texture;
+            // The list releases what it holds: the view keeps the texture, the list holds the name.
+            if (TSMaterialList::smTextureHooks.retain)
+                TSMaterialList::smTextureHooks.retain(texture.getGLName());
             list->setTexture(i, texture.getGLName());
         }
     }

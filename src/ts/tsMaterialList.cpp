@@ -13,8 +13,19 @@ TSMaterialList::TSMaterialList(const TSMaterialList* other)
       mFlags(other->mFlags), mReflectionMaps(other->mReflectionMaps), mBumpMaps(other->mBumpMaps),
       mDetailMaps(other->mDetailMaps), mLightMaps(other->mLightMaps), mDetailScales(other->mDetailScales),
       mReflectionAmounts(other->mReflectionAmounts) {
-    // Texture handles are not counted by the stand-in hooks: the copy loads its own.
-    mTextures.assign(mNames.size(), 0);
+    // The copy draws with the same textures: each one it shares is held once more for it. Hooks that
+    // release but cannot hold leave the copy without textures rather than let one go twice.
+    const auto& hooks = smTextureHooks;
+    if (hooks.release && !hooks.retain) {
+        mTextures.assign(mNames.size(), 0);
+        return;
+    }
+    mTextures = other->mTextures;
+    mTextures.resize(mNames.size(), 0);
+    if (hooks.retain)
+        for (U32 texture : mTextures)
+            if (texture)
+                hooks.retain(texture);
 }
 
 TSMaterialList::TSMaterialList(U32 count, const char** names, const U32* flags, const U32* reflectionMaps,
@@ -112,7 +123,8 @@ void TSMaterialList::load(U32 i, const char* path) {
     mTextureType = 0;
     if (!mTextures[i] && mHasName[i] && !mNames[i].empty() && smTextureHooks.load) {
         char full[512];
-        if (path)
+        // A shape at the root of the tree has an empty folder: its textures stand there by name.
+        if (path && *path)
             std::snprintf(full, sizeof(full), "%s/%s", path, mNames[i].c_str());
         else
             std::snprintf(full, sizeof(full), "%s", mNames[i].c_str());

@@ -43,6 +43,8 @@ public:
     struct TextureHooks {
         U32 (*load)(const char* name, U32 type, bool clamp) = nullptr;
         void (*release)(U32 handle) = nullptr;
+        // Holds a handle once more (a copied list shares its textures); each hold gets a release.
+        void (*retain)(U32 handle) = nullptr;
         // False when the texture needs no blending.
         bool (*needsBlending)(U32 handle) = nullptr;
         // The GL texture name of a handle; without it handles are GL names.

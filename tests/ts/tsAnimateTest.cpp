@@ -26,7 +26,7 @@ struct AnimTest : ::testing::Test {
 TSShape::Sequence sequenceOf(S32 keys, bool cyclic) {
     TSShape::Sequence s;
     s.numKeyframes = keys;
-    s.flags = cyclic ? TSShape::Sequence::Cyclic : 0;
+    s.flags = cyclic ? U32(TSShape::Sequence::Cyclic) : 0u;
     return s;
 }
 

@@ -142,8 +142,9 @@ TEST_F(DrawTest, BlendRulesPerFlagAndFade) {
         EXPECT_EQ(count(t, c.depth), 1u) << c.flags << " fade " << c.fade;
         EXPECT_EQ(count(t, blending ? "zuvedEnable(0xbe2)" : "zuvedDisable(0xbe2)"), 1u) << c.flags;
         EXPECT_EQ(count(t, c.alphaTest ? "zuvedEnable(0xbc0)" : "zuvedDisable(0xbc0)"), 1u) << c.flags;
-        if (c.alphaTest)
+        if (c.alphaTest) {
             EXPECT_EQ(count(t, "zuvedAlphaFunc(0x204,0.5)"), 1u);
+        }
     }
     TSMesh::setOverrideFade(1.0f);
 }

@@ -4,7 +4,10 @@
 #include "core/memStream.h"
 #include "core/stringTable.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace shapetest;
 
@@ -269,6 +272,72 @@ TEST(MaterialList, DamagedListsAndEdits) {
     four.load(0, "shapes", false);
     for (U32 i = 0; i < four.getMaterialCount(); ++i)
         EXPECT_TRUE(four.getFlags(i) & TSMaterialList::NoMipMap);
+}
+
+// Texture hooks that count what each handle is held by, as the program's texture table does.
+struct HeldTextures {
+    static inline std::map<U32, int> held;
+    static inline std::vector<std::string> loaded;
+    static U32 load(const char* name, U32, bool) {
+        loaded.push_back(name);
+        const U32 handle = U32(loaded.size());
+        held[handle]++;
+        return handle;
+    }
+    static void release(U32 handle) { held[handle]--; }
+    static void retain(U32 handle) { held[handle]++; }
+    HeldTextures(bool withRetain) {
+        held.clear();
+        loaded.clear();
+        TSMaterialList::smTextureHooks.load = load;
+        TSMaterialList::smTextureHooks.release = release;
+        TSMaterialList::smTextureHooks.retain = withRetain ? retain : nullptr;
+    }
+    ~HeldTextures() { TSMaterialList::smTextureHooks = {}; }
+};
+
+// A client shape instance draws with a copy of its shape's list: the copy must draw with the same
+// textures (a copy without them drew every piece of the board in one flat colour), and each texture
+// must outlive whichever list lets it go last.
+TEST(MaterialList, ACopySharesTheTexturesAndHoldsEachOnceMore) {
+    HeldTextures hooks(true);
+    auto list = std::make_unique<TSMaterialList>();
+    list->push_back("dark.png", 0);
+    list->push_back("light.png", 0);
+    list->push_back("", 0);
+    list->load(0, "shapes", false);
+    ASSERT_EQ(HeldTextures::loaded, (std::vector<std::string>{"shapes/dark.png", "shapes/light.png"}));
+    auto copy = std::make_unique<TSMaterialList>(list.get());
+    EXPECT_EQ(copy->getTexture(0), list->getTexture(0));
+    EXPECT_EQ(copy->getTexture(1), list->getTexture(1));
+    EXPECT_EQ(copy->getTexture(2), 0u);
+    EXPECT_EQ(HeldTextures::held, (std::map<U32, int>{{1, 2}, {2, 2}}));
+    list.reset();
+    EXPECT_EQ(HeldTextures::held, (std::map<U32, int>{{1, 1}, {2, 1}}));
+    copy.reset();
+    EXPECT_EQ(HeldTextures::held, (std::map<U32, int>{{1, 0}, {2, 0}}));
+}
+
+TEST(MaterialList, HooksThatReleaseButCannotHoldLeaveTheCopyWithoutTextures) {
+    HeldTextures hooks(false);
+    auto list = std::make_unique<TSMaterialList>();
+    list->push_back("dark.png", 0);
+    list->load(0, "shapes", false);
+    TSMaterialList copy(list.get());
+    EXPECT_EQ(copy.getTexture(0), 0u);
+    list.reset();
+    EXPECT_EQ(HeldTextures::held, (std::map<U32, int>{{1, 0}}));
+}
+
+// A shape at the root of the tree has an empty folder; its textures are looked up by name alone.
+TEST(MaterialList, AnEmptyFolderLoadsTexturesByName) {
+    HeldTextures hooks(true);
+    TSMaterialList list;
+    list.push_back("board.png", 0);
+    list.push_back("piece.png", 0);
+    list.load(0, "", false);
+    list.load(1, nullptr, false);
+    EXPECT_EQ(HeldTextures::loaded, (std::vector<std::string>{"board.png", "piece.png"}));
 }
 
 TEST_F(ShapeModel, IflFrameLists) {
