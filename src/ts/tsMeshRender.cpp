@@ -505,7 +505,6 @@ void TSSortedMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool bu
     if (firstVert < 0 || span < 0 || U32(firstVert + span) > vertices.size() || firstUV < 0 ||
         (uvs.size() && U32(firstUV + span) > uvs.size()))
         return;
-    RenderData& r = rd();
     TSVert* verts = drawVerts();
     setClientArrays(verts, firstVert, uvs, firstUV, inst, span);
     extern bool gOpenGLDisableCVA;
