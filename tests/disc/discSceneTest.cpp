@@ -67,3 +67,22 @@ TEST(SampleDiscScene, MovesByPointerPutTheGhostsOnTheirSquaresAndCapturesTakePie
     }
     EXPECT_GE(ghosts, 4) << transcript;
 }
+
+// A path camera as the client's control object: it flies from behind White along spline knots,
+// calls back at the knot it passes, stops at its target halfway to the next and the view draws
+// the set from there.
+TEST(SampleDiscScene, APathCameraFliesRoundTheSetAndTheViewDrawsItWhereItStops) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "pathCameraDisc/main.cs");
+    const fs::path shot = dir.path / "shot.png";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + (dir.path / "flash").string() +
+                      "' --frames 600 --shot '" + shot.string() + "'",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(after(transcript, "path camera at knot "), Lines{"1"}) << transcript;
+    EXPECT_EQ(after(transcript, "stopped at "), Lines{"11.0625 -4.3125 8"}) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_TRUE(matchesGoldenPng(shot, kData + "pathCamera.png"));
+}
