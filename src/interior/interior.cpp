@@ -51,7 +51,8 @@ const char* Interior::getName(U32 offset) const {
 
 Point3F Interior::getPointNormal(U32 surface, U32 entry) const {
     const Surface& s = mSurfaces[surface];
-    if (mFileVersion >= 11) {
+    // An older record written as version 14 has no vertex normals: it keeps the plane normal.
+    if (mFileVersion >= 11 && !mTexMatrixIndices.empty()) {
         const TexMatrix& matrix = mTexMatrices[mTexMatrixIndices[s.windingStart + entry]];
         if (matrix.normalIndex < 0)
             return Point3F(0, 0, 0);

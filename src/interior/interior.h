@@ -249,6 +249,11 @@ public:
     static const char* getLightTypeString(LightType type);
 
 private:
+    // Every index of the record against its table (BSP children in range and acyclic, planes,
+    // windings, surfaces, zones, portals, hulls, string offsets, light-map rectangles, light
+    // slots); false, after a message, at the first that is not.
+    bool validate() const;
+    bool validateVehicle() const;
     // The zone shared by every leaf under ref (-1 when all are solid); false when they differ.
     bool getUnifiedZone(U32 ref, S32* zone) const;
     void truncateZoneNode(U32 node);

@@ -39,10 +39,6 @@ public:
     virtual void noteTransformChange() {}
     virtual InteriorSubObject* clone(InteriorInstance* instance) const = 0;
 
-    // The owning instance's transform, or the identity for the copy without an instance.
-    const MatrixF& getSOTransform() const;
-    // Only valid with an instance.
-    const Point3F& getSOScale() const;
     InteriorInstance* getInstance() const { return mInstance; }
 
 protected:
