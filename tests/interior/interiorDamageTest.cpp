@@ -15,7 +15,7 @@ constexpr size_t kRecordStart = 4 + 1 + 4;
 constexpr size_t kNormalCount = kRecordStart + 4 + 4 + 4 + 24 + 16 + 1 + 4;
 } // namespace
 
-TEST_F(InteriorTest, DeviationCutFilesFailAtEveryLength) {
+TEST_F(InteriorTest, CutFilesFailAtEveryLength) {
     for (const char* name : {"tworooms.dif", "full-v14.dif", "full-v9.dif"}) {
         const std::string bytes = fixture(name);
         const size_t step = bytes.size() / 150 + 1;

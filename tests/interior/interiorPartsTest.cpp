@@ -335,7 +335,7 @@ TEST_F(InteriorTest, DisplayGeometrySharesCoordinatesAndSkipsHiddenSurfaces) {
         Interior::Surface surface{};
         surface.windingStart = s;
         surface.windingCount = 1;
-        surface.texGenIndex = 1 - s;
+        surface.texGenIndex = s; // point 65536 with texgen 0, point 0 with texgen 1
         big.mSurfaces.push_back(surface);
         big.mLMTexGenEQs.push_back({PlaneF(1, 0, 0, 0), PlaneF(0, 1, 0, 0)});
     }
