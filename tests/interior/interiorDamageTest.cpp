@@ -179,3 +179,16 @@ TEST_F(InteriorTest, DeviationResourceObjectsNamingMissingPartsFailTheFile) {
         EXPECT_TRUE(logged(c.message)) << scenetest::transcript();
     }
 }
+
+TEST_F(InteriorTest, CountChecksAcceptRecordsOfTheSmallestSize) {
+    // Twelve triggers of 30 bytes each (empty names, dictionary and polyhedron) end the file but
+    // for the other lists' counts: the count check must not ask for more than that.
+    InteriorResource r;
+    for (U32 i = 0; i < 12; ++i)
+        r.mTriggers.push_back(new InteriorResTrigger);
+    const std::string bytes = save(r);
+    EXPECT_EQ(bytes.size(), 4 + 1 + 4 + 4 + 4 + 12 * 30 + 4 + 4 + 4 + 4 + 4u);
+    std::unique_ptr<InteriorResource> back = load(bytes);
+    ASSERT_TRUE(back) << scenetest::transcript();
+    EXPECT_EQ(back->getNumTriggers(), 12u);
+}
