@@ -3,6 +3,8 @@
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "gfx/gTexManager.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorSubObject.h"
 #include "lighting/lightManager.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -147,6 +149,11 @@ void registerTerrain() {
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
     AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
     AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);
+}
+
+void registerInterior() {
+    AppHooks::add(AppHooks::LibClasses, "interior sub-object classes", MirrorSubObject::registerClass);
+    AppHooks::add(AppHooks::LibResourceTypes, "interior file reader", registerInteriorResources);
 }
 
 } // namespace AppStartup

@@ -6,4 +6,6 @@ namespace AppStartup {
 void registerScene();
 // The terrain block's script class and the terrain file reader.
 void registerTerrain();
+// The interior file reader and the interior sub-object classes.
+void registerInterior();
 } // namespace AppStartup

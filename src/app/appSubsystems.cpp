@@ -261,6 +261,7 @@ void registerSubsystems() {
     registerNetwork();
     registerScene();
     registerTerrain();
+    registerInterior();
     registerGuiLists();
     registerGame();
     MemoryReportHooks reports;

@@ -1,0 +1,192 @@
+// The force-field record.
+#include "interior/forceField.h"
+
+#include <vector>
+
+#include "interior/itrReader.h"
+
+U32 ForceField::smFileVersion = 0;
+
+namespace {
+const char* const kWhat = "ForceField::read";
+
+void writePoint(Stream& s, const Point3F& p) {
+    s.write(p.x);
+    s.write(p.y);
+    s.write(p.z);
+}
+
+bool rangeIn(U32 start, U32 count, U32 size) {
+    return start <= size && count <= size - start;
+}
+} // namespace
+
+bool ForceField::readPlaneVector(Stream& stream) {
+    ItrReader in(stream, kWhat);
+    Vector<Point3F> normals;
+    in.list(normals, 12, "normals", [&](Point3F& n) { in.get(n); });
+    U32 count = 0;
+    if (in.count(count, 6, "planes")) {
+        mPlanes.setSize(count);
+        for (U32 i = 0; i < count && in.ok(); ++i) {
+            const U16 index = in.get<U16>();
+            const F32 d = in.get<F32>();
+            if (in.ok() && index >= normals.size())
+                in.fail("a plane names a normal that does not exist.");
+            else if (in.ok())
+                mPlanes[i].set(normals[index].x, normals[index].y, normals[index].z, d);
+        }
+    }
+    return in.ok();
+}
+
+bool ForceField::writePlaneVector(Stream& stream) const {
+    Vector<Point3F> normals;
+    std::vector<U16> indexes(mPlanes.size());
+    for (U32 i = 0; i < mPlanes.size(); ++i) {
+        const PlaneF& plane = mPlanes[i];
+        U32 found = normals.size();
+        for (U32 j = 0; j < normals.size(); ++j)
+            if (normals[j].x == plane.x && normals[j].y == plane.y && normals[j].z == plane.z) {
+                found = j;
+                break;
+            }
+        if (found == normals.size())
+            normals.push_back(Point3F(plane.x, plane.y, plane.z));
+        indexes[i] = U16(found);
+    }
+    stream.write(U32(normals.size()));
+    for (const Point3F& n : normals)
+        writePoint(stream, n);
+    stream.write(U32(mPlanes.size()));
+    for (U32 i = 0; i < mPlanes.size(); ++i) {
+        stream.write(indexes[i]);
+        stream.write(mPlanes[i].d);
+    }
+    return stream.getStatus() == Stream::Ok;
+}
+
+bool ForceField::read(Stream& stream) {
+    ItrReader in(stream, kWhat);
+    U32 version = 0;
+    if (!in.get(version))
+        return false;
+    if (version != smFileVersion) {
+        Con::errorf("ForceField::read: incompatible file version found.");
+        return false;
+    }
+    mName = stream.readSTString();
+    in.list(mTriggers, 1, "trigger names", [&](StringTableEntry& name) { name = stream.readSTString(); });
+    in.get(mBoundingBox);
+    in.get(mBoundingSphere);
+    if (!in.ok() || !in.check(readPlaneVector(stream)))
+        return false;
+    in.list(mPoints, 12, "points", [&](Point3F& p) { in.get(p); });
+    in.list(mBSPNodes, 6, "BSP nodes", [&](IBSPNode& node) {
+        in.get(node.planeIndex);
+        in.get(node.frontIndex);
+        in.get(node.backIndex);
+    });
+    in.list(mBSPSolidLeaves, 6, "solid leaves", [&](IBSPLeafSolid& leaf) {
+        in.get(leaf.surfaceIndex);
+        in.get(leaf.surfaceCount);
+    });
+    in.values(mWindings, "windings");
+    in.list(mSurfaces, 12, "surfaces", [&](Surface& s) {
+        in.get(s.windingStart);
+        in.get(s.windingCount);
+        in.get(s.planeIndex);
+        in.get(s.surfaceFlags);
+        in.get(s.collisionFanMask);
+    });
+    in.values(mSolidLeafSurfaceRefs, "solid-leaf surfaces");
+    in.get(mColor);
+    if (!in.ok() || stream.getStatus() != Stream::Ok)
+        return false;
+    return validate();
+}
+
+bool ForceField::validate() const {
+    auto bad = [](const char* what) {
+        Con::errorf("%s: %s", kWhat, what);
+        return false;
+    };
+    const U32 nodes = mBSPNodes.size();
+    for (U32 i = 0; i < nodes; ++i) {
+        const IBSPNode& node = mBSPNodes[i];
+        if ((node.planeIndex & 0x7FFF) >= mPlanes.size())
+            return bad("a BSP node names a plane that does not exist.");
+        for (U16 child : {node.frontIndex, node.backIndex}) {
+            if (!isBSPLeafIndex(child)) {
+                if (child >= nodes)
+                    return bad("a BSP node names a node that does not exist.");
+            } else if (isBSPSolidLeaf(child) && getBSPSolidLeafIndex(child) >= mBSPSolidLeaves.size()) {
+                return bad("a BSP node names a solid leaf that does not exist.");
+            }
+        }
+    }
+    if (!bspIsAcyclic(nodes, [&](U32 node, U32 k) -> S64 {
+            const U16 c = k == 0 ? mBSPNodes[node].frontIndex : mBSPNodes[node].backIndex;
+            return isBSPLeafIndex(c) ? -1 : S64(c);
+        }))
+        return bad("the BSP tree has a cycle.");
+    for (const IBSPLeafSolid& leaf : mBSPSolidLeaves)
+        if (!rangeIn(leaf.surfaceIndex, leaf.surfaceCount, mSolidLeafSurfaceRefs.size()))
+            return bad("a solid leaf lies outside the solid-leaf surfaces.");
+    for (U32 ref : mSolidLeafSurfaceRefs)
+        if (ref >= mSurfaces.size())
+            return bad("a solid-leaf surface names a surface that does not exist.");
+    for (U32 w : mWindings)
+        if (w >= mPoints.size())
+            return bad("a winding names a point that does not exist.");
+    for (const Surface& s : mSurfaces) {
+        if (s.windingCount > 32 || !rangeIn(s.windingStart, s.windingCount, mWindings.size()))
+            return bad("a surface lies outside the windings.");
+        if ((s.planeIndex & 0x7FFF) >= mPlanes.size())
+            return bad("a surface names a plane that does not exist.");
+    }
+    return true;
+}
+
+bool ForceField::write(Stream& s) const {
+    s.write(smFileVersion);
+    s.writeString(mName ? mName : "");
+    s.write(U32(mTriggers.size()));
+    for (StringTableEntry name : mTriggers)
+        s.writeString(name ? name : "");
+    writePoint(s, mBoundingBox.min);
+    writePoint(s, mBoundingBox.max);
+    writePoint(s, mBoundingSphere.center);
+    s.write(mBoundingSphere.radius);
+    writePlaneVector(s);
+    s.write(U32(mPoints.size()));
+    for (const Point3F& p : mPoints)
+        writePoint(s, p);
+    s.write(U32(mBSPNodes.size()));
+    for (const IBSPNode& node : mBSPNodes) {
+        s.write(node.planeIndex);
+        s.write(node.frontIndex);
+        s.write(node.backIndex);
+    }
+    s.write(U32(mBSPSolidLeaves.size()));
+    for (const IBSPLeafSolid& leaf : mBSPSolidLeaves) {
+        s.write(leaf.surfaceIndex);
+        s.write(leaf.surfaceCount);
+    }
+    s.write(U32(mWindings.size()));
+    for (U32 w : mWindings)
+        s.write(w);
+    s.write(U32(mSurfaces.size()));
+    for (const Surface& surface : mSurfaces) {
+        s.write(surface.windingStart);
+        s.write(surface.windingCount);
+        s.write(surface.planeIndex);
+        s.write(surface.surfaceFlags);
+        s.write(surface.collisionFanMask);
+    }
+    s.write(U32(mSolidLeafSurfaceRefs.size()));
+    for (U32 ref : mSolidLeafSurfaceRefs)
+        s.write(ref);
+    s.write(mColor);
+    return s.getStatus() == Stream::Ok;
+}
