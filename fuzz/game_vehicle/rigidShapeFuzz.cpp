@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to the rigid shape's readers: a series of records, each a kind byte and
+// a length byte before its bytes. Kind 0 (mod 3) is an update of one rigid shape ghost (datablock
+// 3 is a rigid shape datablock with the generated cube, 4 a sound profile), after which the ghost
+// ticks and advances; kind 1 is the control object's packet data; kind 2 is a rigid shape
+// datablock's network form, read into a fresh datablock and preloaded as a client does. A reader
+// may refuse a packet; it must never touch memory it does not own.
+#include "../../tests/game_shape/shapeQuietStartUp.h"
+#include "../fuzzRecords.h"
+#include "game/rigidShape.h"
+#include "sim/simSet.h"
+
+#include <cstddef>
+
+namespace {
+
+class FuzzRigidGhost : public RigidShape {
+    typedef RigidShape Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FuzzRigidGhost)
+    FuzzRigidGhost() { mNetFlags |= IsGhost; }
+};
+
+} // namespace
+
+IMPLEMENT_NET_CLASS_RECORD(FuzzRigidGhost, 1, AbstractClassRep::NetTypeObject, 0);
+
+extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
+    static bool started = [] {
+        RigidShape::registerClasses();
+        startShapeLevelQuietly(&FuzzRigidGhost::dynClassRep);
+        return true;
+    }();
+    (void)started;
+
+    Sim::init();
+    RigidShapeData* crate = new RigidShapeData;
+    crate->shapeName = StringTable->insert("rbox.dts");
+    AudioProfile* profile = new AudioProfile;
+    SimDataBlock* blocks[] = {crate, profile};
+    for (U32 i = 0; i < 2; ++i) {
+        if (blocks[i]->registerObject(3 + i))
+            Sim::gDataBlockGroup->addObject(blocks[i]);
+        char error[256] = "";
+        blocks[i]->preload(true, error);
+    }
+    NetConnection* connection = new NetConnection;
+    FuzzRigidGhost* ghost = new FuzzRigidGhost;
+
+    forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
+        switch (kind % 3) {
+        case 0:
+            ghost->unpackUpdate(connection, &stream);
+            if (NetConnection::getLastError()[0])
+                return false;
+            ghost->interpolateTick(0.5f);
+            ghost->processTick(nullptr);
+            ghost->advanceTime(0.05f);
+            break;
+        case 1:
+            ghost->readPacketData(nullptr, &stream);
+            ghost->processTick(nullptr);
+            break;
+        default: {
+            RigidShapeData received;
+            received.unpackData(&stream);
+            char error[256] = "";
+            received.preload(false, error);
+            break;
+        }
+        }
+        return true;
+    });
+    delete ghost;
+    delete connection;
+    Sim::shutdown();
+    return 0;
+}
