@@ -25,6 +25,7 @@
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
+#include "game/vehicle.h"
 #include "lighting/lightManager.h"
 #include "net/netInterface.h"
 
@@ -67,6 +68,7 @@ void gameClasses() {
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
     RigidShape::registerClasses();
+    Vehicle::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 

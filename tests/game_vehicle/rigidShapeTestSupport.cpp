@@ -13,6 +13,8 @@
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
+IMPLEMENT_NET_CLASS_RECORD(FallingVehicle, 1, AbstractClassRep::NetTypeObject, 0);
+
 void Ground::buildConvex(const Box3F& box, Convex* convex) {
     mConvexList.collectGarbage();
     if (!getWorldBox().isOverlapped(box))
@@ -56,6 +58,8 @@ void startUp() {
             TSStatic::registerClasses();
             Trigger::registerClasses();
             RigidShape::registerClasses();
+            Vehicle::registerClasses();
+            AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
             AbstractClassRep::registerClassRep(&Probe::dynClassRep);

@@ -5,6 +5,7 @@
 #include "../game_shape/shapeTestSupport.h"
 #include "collision/boxConvex.h"
 #include "game/rigidShape.h"
+#include "game/vehicle.h"
 
 #include <string>
 
@@ -23,6 +24,17 @@ public:
 
 private:
     Convex mConvexList;
+};
+
+// A vehicle with gravity as its only force, colliding with terrain: the base's behaviour without
+// a propulsion of its own.
+class FallingVehicle : public Vehicle {
+    typedef Vehicle Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FallingVehicle)
+    void updateForces(F32) override { mRigid.force.set(0, 0, sVehicleGravity * mRigid.mass); }
+    U32 getCollisionMask() override { return TerrainObjectType; }
 };
 
 namespace rigidtest {
