@@ -13,6 +13,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
+#include "game/item.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
 #include "game/moveManager.h"
@@ -67,6 +68,7 @@ void gameClasses() {
     MissionArea::registerClasses();
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
+    Item::registerClasses();
     RigidShape::registerClasses();
     Vehicle::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };

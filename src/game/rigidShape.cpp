@@ -8,6 +8,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "game/item.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -23,7 +24,6 @@ const U32 RigidShape::sTriggerMask = TriggerObjectType | ItemObjectType | Corpse
 const U32 RigidShape::sCollisionMask = TerrainObjectType | InteriorObjectType | StaticShapeObjectType |
                                        PlayerObjectType | VehicleObjectType | VehicleBlockerObjectType |
                                        StaticTSObjectType;
-std::function<bool(SceneObject*, SceneObject*)> RigidShape::sIsItemTimeoutObject;
 
 namespace {
 
@@ -497,7 +497,7 @@ void RigidShape::findCallback(SceneObject* object, void* key) {
         return;
     }
     if (mask & ItemObjectType) {
-        if (sIsItemTimeoutObject && sIsItemTimeoutObject(object, shape))
+        if (Item* item = dynamic_cast<Item*>(object); item && item->getCollisionObject() == shape)
             return;
         shape->queueCollision(other, shape->getVelocity() - other->getVelocity());
     }

@@ -30,8 +30,6 @@
 #include "game/rigid.h"
 #include "game/shapeBase.h"
 
-#include <functional>
-
 class AudioProfile;
 class ParticleEmitter;
 class ParticleEmitterData;
@@ -130,10 +128,6 @@ public:
     static constexpr U32 MaxImpactPasses = 16;
     static const U32 sTriggerMask;
     static const U32 sCollisionMask;
-
-    // Whether `shape` is the timeout object of the item `item` (an item ignores the shape that
-    // threw it for a while). Installed by the items' layer; until then no item has one.
-    static std::function<bool(SceneObject* item, SceneObject* shape)> sIsItemTimeoutObject;
 
     RigidShape();
     ~RigidShape() override;

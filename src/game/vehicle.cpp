@@ -8,6 +8,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "game/item.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -21,7 +22,6 @@
 IMPLEMENT_NET_CLASS_RECORD(Vehicle, 1, AbstractClassRep::NetTypeObject, 0);
 
 const U32 Vehicle::sTriggerMask = ItemObjectType | TriggerObjectType | CorpseObjectType;
-std::function<bool(SceneObject*, SceneObject*)> Vehicle::sIsItemCollisionObject;
 
 namespace {
 
@@ -523,7 +523,7 @@ void Vehicle::findCallback(SceneObject* object, void* key) {
         return;
     }
     if (mask & ItemObjectType) {
-        if (sIsItemCollisionObject && sIsItemCollisionObject(object, vehicle))
+        if (Item* item = dynamic_cast<Item*>(object); item && item->getCollisionObject() == vehicle)
             return;
         vehicle->queueCollision(other, vehicle->getVelocity() - other->getVelocity());
     }

@@ -25,8 +25,6 @@
 #include "game/rigid.h"
 #include "game/shapeBase.h"
 
-#include <functional>
-
 class AudioProfile;
 class ParticleEmitter;
 class ParticleEmitterData;
@@ -128,10 +126,6 @@ public:
     static constexpr S32 MaxPredictionTicks = 30;
     static constexpr U32 MaxImpactPasses = 16;
     static const U32 sTriggerMask;
-
-    // Whether `shape` is the item's own collision object. Installed by the items' layer; until
-    // then no item has one.
-    static std::function<bool(SceneObject* item, SceneObject* shape)> sIsItemCollisionObject;
 
     Vehicle();
     ~Vehicle() override;

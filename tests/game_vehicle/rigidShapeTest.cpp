@@ -3,6 +3,7 @@
 #include "rigidShapeTestSupport.h"
 
 #include "console/console.h"
+#include "game/item.h"
 #include "sim/sim.h"
 
 #include <cmath>
@@ -215,6 +216,28 @@ TEST_F(RigidShapeSimTest, DecidedDeviationImpactPassesStopAfterSixteen) {
     EXPECT_TRUE(s->resolveCollision(r, list));
     // 32 reflections of the unit speed: back where it started.
     EXPECT_NEAR(r.linearVelocity.x, -1.0f, 1e-5f);
+}
+
+// Touching an item queues a collision with it, unless the item ignores this shape for a while (the
+// shape threw it).
+TEST_F(RigidShapeSimTest, ItemWhoseTimeoutObjectIsTheShapeRaisesNoCollision) {
+    Con::evaluate("function Toss::onCollision(%db, %obj, %col, %vec, %len) { echo(\"hit\" SPC %col.getClassName()); }"
+                  "datablock ItemData(Coin) { category = \"test\"; shapeFile = \"rbox.dts\"; };",
+                  false, nullptr);
+    RigidShapeData* d = makeRigidData("Toss", "dragForce = 0.01;");
+    RigidShape* s = makeRigid(d, Point3F(0, 0, 10));
+    Item* item = new Item;
+    item->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("Coin")));
+    ASSERT_TRUE(item->registerObject());
+    Sim::getRootGroup()->addObject(item);
+    for (const bool thrown : {true, false}) {
+        SCOPED_TRACE(thrown);
+        item->setCollisionTimeout(thrown ? s : nullptr);
+        log().clear();
+        RigidShape::findCallback(item, s);
+        s->notifyCollision();
+        EXPECT_EQ(logHas("hit Item"), !thrown);
+    }
 }
 
 // Script-made shapes: onImpact from a hard landing, reset and freezeSim from script, a shape that

@@ -4,6 +4,7 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "game/gameBase.h"
+#include "game/item.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
@@ -57,6 +58,7 @@ void startUp() {
             Tablero::registerClasses();
             TSStatic::registerClasses();
             Trigger::registerClasses();
+            Item::registerClasses();
             RigidShape::registerClasses();
             Vehicle::registerClasses();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
@@ -75,7 +77,6 @@ void RigidShapeTest::SetUp() {
 
 void RigidShapeTest::TearDown() {
     ShapeTest::TearDown();
-    RigidShape::sIsItemTimeoutObject = nullptr;
 }
 
 RigidShapeData* RigidShapeTest::makeRigidData(const char* name, const std::string& fields) {
