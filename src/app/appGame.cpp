@@ -13,17 +13,20 @@
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
+#include "game/item.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
 #include "game/moveManager.h"
 #include "game/pathCamera.h"
 #include "game/pathManager.h"
+#include "game/rigidShape.h"
 #include "game/shapeBase.h"
 #include "game/showTSShape.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
+#include "game/vehicle.h"
 #include "lighting/lightManager.h"
 #include "net/netInterface.h"
 
@@ -65,6 +68,9 @@ void gameClasses() {
     MissionArea::registerClasses();
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
+    Item::registerClasses();
+    RigidShape::registerClasses();
+    Vehicle::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 

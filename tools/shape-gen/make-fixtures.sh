@@ -34,7 +34,7 @@ python3 "$gen" "$data/sample.json" --sequences -o "$out/sample.dsq"
 python3 "$gen" "$data/sample.json" --ifl "$out"
 # The shape objects' fixtures (tests/data/game): written next to their descriptions.
 game="$root/tests/data/game"
-for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames; do
+for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames rbox rground; do
     python3 "$gen" "$game/$n.json" --version 25 -o "$game/$n.dts"
 done
 # The player view's weapon: a barrel held at its "mountPoint" node.
