@@ -25,6 +25,9 @@
 #include "game/trigger.h"
 #include "game/tsStatic.h"
 #include "lighting/lightManager.h"
+#include "lighting/decalProjector.h"
+#include "lighting/missionLightingFilter.h"
+#include "lighting/objectShadows.h"
 #include "net/netInterface.h"
 
 namespace {
@@ -113,6 +116,12 @@ void registerGame() {
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
+    AppHooks::add(AppHooks::LibClasses, "lighting kit classes", [] {
+        lkObjectShadows::lkInstall();
+        lkMissionLightingFilter::registerClasses();
+        lkDecalProjector::registerClasses();
+    });
+    AppHooks::add(AppHooks::TimeAfterClient, "object shadows", [](U32) { lkObjectShadowMonitor::lkCleanupUnused(); });
 }
 
 } // namespace AppStartup
