@@ -162,6 +162,19 @@ TEST_F(FxDrawTest, LightFlareAtThreeTimes) {
     light->registerLights(nullptr, false);
     frame(eye, Point3F(0, 0, 1));
     EXPECT_NEAR(light->mFadeAmount, 0.7f, 1e-4f);
+
+    // A fade time of 0 or less fades at once, both ways, instead of dividing by it.
+    light->getLightData()->mFadeTime = 0;
+    realNow += 16;
+    light->registerLights(nullptr, false);
+    frame(eye, Point3F(0, 0, 1));
+    EXPECT_FLOAT_EQ(light->mFadeAmount, 0.0f);
+    connection->setControlObject(dynamic_cast<ShapeBase*>(objects[0]));
+    light->getLightData()->mFadeTime = -1;
+    realNow += 16;
+    light->registerLights(nullptr, false);
+    frame(eye, Point3F(0, 0, 1));
+    EXPECT_FLOAT_EQ(light->mFadeAmount, 1.0f);
 }
 
 TEST_F(FxDrawTest, SunFlareDrawsItsRemoteThenItsLocalPass) {
