@@ -8,6 +8,9 @@
 #include "game/banList.h"
 #include "game/camera.h"
 #include "game/debugView.h"
+#include "game/fx/fxLight.h"
+#include "game/fx/fxRenderObject.h"
+#include "game/fx/fxSunLight.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
@@ -69,6 +72,9 @@ void gameClasses() {
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
+    fxLight::registerClasses();
+    fxSunLight::registerClass();
+    fxRenderObject::registerClass();
 }
 
 void gameInit() {
