@@ -29,8 +29,10 @@
 #include "game/tsStatic.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
+#include "lighting/lightObject.h"
 #include "lighting/missionLightingFilter.h"
 #include "lighting/objectShadows.h"
+#include "lighting/volumeLight.h"
 #include "net/netInterface.h"
 
 namespace {
@@ -126,6 +128,8 @@ void registerGame() {
         lkObjectShadows::lkInstall();
         lkMissionLightingFilter::registerClasses();
         lkDecalProjector::registerClasses();
+        lkLightObject::registerClasses();
+        volumeLight::registerClasses();
     });
     AppHooks::add(AppHooks::TimeAfterClient, "object shadows", [](U32) { lkObjectShadowMonitor::lkCleanupUnused(); });
 }
