@@ -318,7 +318,10 @@ bool Shadow::prepare(const Point3F& p, Point3F y, F32 L, const Point3F& scale, F
     findPixelSizeDetail(pixels, pixelRow);
     const bool generic = pixelRow.useGeneric || mGeneric || smAlwaysUseGenericBmp;
 
-    const bool moved = mCasterMoved;
+    // Only a caster marked as not moving keeps its partition and mask between frames; a move of
+    // one rebuilds both once.
+    const bool moved = mCasterMoved && mNotMoving;
+    mCasterMoved = false;
     if (!(mNotMoving && !mPartition.empty()) || moved) {
         const F32 k = (1.0f - distanceRow.directionSkew) * (1.0f - smLightDirSkew);
         if (k < 0.99f) {
@@ -328,7 +331,6 @@ bool Shadow::prepare(const Point3F& p, Point3F y, F32 L, const Point3F& scale, F
         L = L * (1.0f - distanceRow.lengthSkew) * (1.0f - smLightLenSkew);
         const F32 radius = generic ? mRadius * smGenericRadiusSkew : mRadius;
         buildPartition(p, y, radius, L);
-        mCasterMoved = false;
     }
     updatePartition(fog);
 

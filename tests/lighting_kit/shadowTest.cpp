@@ -661,6 +661,30 @@ TEST_F(ShadowScene, DatablockLevelsAndStaticShapeSwitches) {
     EXPECT_EQ(shadow->getPartitionBuilds(), 1u);
 }
 
+// A caster that may move rebuilds its partition every frame but keeps its mask between timed
+// refreshes (and, not animating, never refreshes it by time): a move alone is no refresh.
+TEST_F(ShadowScene, MovingCasterRefreshesItsMaskOnlyWhenDue) {
+    setUpBoard();
+    rookData->simpleShadowLevel = 0.7f;
+    rookData->shadowCutoffLevel = 0.2f;
+    rookData->shadowCanMove = true;
+    rookData->shadowCanAnimate = false;
+    GhostPlain* rook = add<GhostPlain>(rookData, Point3F(1.5f, -1.5f, 0));
+    ASSERT_NE(rook, nullptr);
+    frame();
+    Shadow* shadow = nullptr;
+    for (auto* e = rook->shadows()->lkGetFirstShadowEntry(); e; e = e->mPrev)
+        shadow = e->mValue ? e->mValue : shadow;
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->getPartitionBuilds(), 1u);
+    for (int i = 1; i <= 3; ++i) {
+        rook->place(Point3F(1.5f, -1.5f + 0.1f * F32(i), 0));
+        frame();
+        EXPECT_EQ(shadow->getPartitionBuilds(), 1u + U32(i));
+        EXPECT_FALSE(shadow->needBitmap()) << i;
+    }
+}
+
 // Strength of the sun from its colour: 3 x 0.05 x 1.5 = 0.225 casts, 3 x 0.02 x 1.5 = 0.09 does
 // not; the vertex colours carry the strength.
 TEST_F(ShadowScene, SunStrengthFromItsColour) {
