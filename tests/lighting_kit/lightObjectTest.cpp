@@ -251,6 +251,9 @@ TEST_F(LightObjectTest, MovingClearsTheZoneAndRaisesTheStamp) {
     EXPECT_EQ(light->getCachedZone(), -1);
     light->registerLights(&lm, false);
     EXPECT_EQ(light->getLightInfo().mChangeStamp, stamp + 1);
+    // The light leaves this graph before the graph goes.
+    owned.pop_back();
+    light->deleteObject();
     gClientSceneGraph = saved;
 }
 
