@@ -8,6 +8,9 @@
 #include "game/banList.h"
 #include "game/camera.h"
 #include "game/debugView.h"
+#include "game/fx/fxLight.h"
+#include "game/fx/fxRenderObject.h"
+#include "game/fx/fxSunLight.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
@@ -28,6 +31,11 @@
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
 #include "lighting/lightManager.h"
+#include "lighting/decalProjector.h"
+#include "lighting/lightObject.h"
+#include "lighting/missionLightingFilter.h"
+#include "lighting/objectShadows.h"
+#include "lighting/volumeLight.h"
 #include "net/netInterface.h"
 
 namespace {
@@ -72,6 +80,9 @@ void gameClasses() {
     RigidShape::registerClasses();
     Vehicle::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
+    fxLight::registerClasses();
+    fxSunLight::registerClass();
+    fxRenderObject::registerClass();
 }
 
 void gameInit() {
@@ -119,6 +130,14 @@ void registerGame() {
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
+    AppHooks::add(AppHooks::LibClasses, "lighting kit classes", [] {
+        lkObjectShadows::lkInstall();
+        lkMissionLightingFilter::registerClasses();
+        lkDecalProjector::registerClasses();
+        lkLightObject::registerClasses();
+        volumeLight::registerClasses();
+    });
+    AppHooks::add(AppHooks::TimeAfterClient, "object shadows", [](U32) { lkObjectShadowMonitor::lkCleanupUnused(); });
 }
 
 } // namespace AppStartup

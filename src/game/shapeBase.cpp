@@ -47,6 +47,8 @@ ShapeBase::ShapeBase() {
 }
 
 ShapeBase::~ShapeBase() {
+    delete mShadows;
+    mShadows = nullptr;
     delete mConvexList;
     mConvexList = nullptr;
     if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
@@ -59,6 +61,12 @@ ShapeBase::~ShapeBase() {
         t = next;
     }
     mTimeoutList = nullptr;
+}
+
+void ShapeBase::setShadowRecord(ShapeShadowRecord* record) {
+    if (record != mShadows)
+        delete mShadows;
+    mShadows = record;
 }
 
 TSShape* ShapeBase::getShape() const {

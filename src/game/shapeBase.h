@@ -59,6 +59,14 @@ extern S32 TypeExplosionDataPtr;
 extern S32 TypeDebrisDataPtr;
 
 // ---------------------------------------------------------------------------------------------
+// A shape's record of its dynamic shadows, made and kept by the lighting kit; it goes with the
+// shape.
+class ShapeShadowRecord {
+public:
+    virtual ~ShapeShadowRecord() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // What a shape needs of the effects, water and physical-zone layers. Those layers sit above this
 // one and install their implementation at start-up; until then a shape finds no water and makes
 // no explosions or debris.
@@ -94,14 +102,22 @@ public:
         Point3F appliedForce = Point3F(0, 0, 0);
     };
     virtual void sampleEnvironment(ShapeBase* shape, Environment* env) { (void)shape, (void)env; }
-    // Draws the shape's dynamic shadow through its shadow record (the lighting kit answers; until
-    // then nothing is drawn). The levels and switches are the datablock's.
+    // Draws the shape's dynamic shadow through its shadow record (the lighting kit answers through
+    // smShadowRenderer; until it is installed nothing is drawn). The levels and switches are the
+    // datablock's.
     virtual void renderShadow(ShapeBase* shape, TSShapeInstance* instance, F32 dist, F32 fogAmount,
                               F32 simpleShadowLevel, F32 shadowCutoffLevel, S32 shadowNode, bool canMove,
                               bool canAnimate) {
-        (void)shape, (void)instance, (void)dist, (void)fogAmount, (void)simpleShadowLevel, (void)shadowCutoffLevel,
-            (void)shadowNode, (void)canMove, (void)canAnimate;
+        if (smShadowRenderer)
+            smShadowRenderer(shape, instance, dist, fogAmount, simpleShadowLevel, shadowCutoffLevel, shadowNode,
+                             canMove, canAnimate);
     }
+    using ShadowRenderer = void (*)(ShapeBase* shape, TSShapeInstance* instance, F32 dist, F32 fogAmount,
+                                    F32 simpleShadowLevel, F32 shadowCutoffLevel, S32 shadowNode, bool canMove,
+                                    bool canAnimate);
+    static ShadowRenderer smShadowRenderer;
+    // Told the global shadow detail level whenever it is set (the lighting kit's shadow tables).
+    static void (*smShadowDetailChanged)(F32 level);
 
     static ShapeBaseServices* get();
     static void set(ShapeBaseServices* services);
@@ -477,6 +493,10 @@ public:
     virtual void renderImage(SceneState* state, SceneRenderImage* image);
     virtual void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
     virtual void renderShadow(F32 dist, F32 fogAmount);
+    // The shadow record the lighting kit keeps for this shape (null until it draws a shadow); the
+    // shape owns what is set.
+    ShapeShadowRecord* getShadowRecord() const { return mShadows; }
+    void setShadowRecord(ShapeShadowRecord* record);
     virtual void calcClassRenderData() {}
     static void wireCube(const Point3F& size, const Point3F& pos);
     U32 getLastRenderFrame() const { return mLastRenderFrame; }
@@ -624,6 +644,7 @@ protected:
     bool mInvincibleOn = false;
 
     MountedImage mMountedImageList[MaxMountedImages];
+    ShapeShadowRecord* mShadows = nullptr;
     // The image's flag, false for an empty slot; setting it marks the slot's image for the network.
     bool getImageFlag(U32 slot, bool MountedImage::*flag) const;
     void setImageFlag(U32 slot, bool MountedImage::*flag, bool value);

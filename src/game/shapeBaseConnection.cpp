@@ -27,6 +27,8 @@ F32 gGlobalShadowDetail = 1.0f;
 
 void ShapeBase::setGlobalShadowDetailLevel(F32 level) {
     gGlobalShadowDetail = level;
+    if (ShapeBaseServices::smShadowDetailChanged)
+        ShapeBaseServices::smShadowDetailChanged(level);
 }
 F32 ShapeBase::getGlobalShadowDetailLevel() {
     return gGlobalShadowDetail;

@@ -94,6 +94,9 @@ void ShapeBaseData::registerTypes() {
 IMPLEMENT_NET_CLASS_RECORD(ExplosionData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(DebrisData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
+ShapeBaseServices::ShadowRenderer ShapeBaseServices::smShadowRenderer = nullptr;
+void (*ShapeBaseServices::smShadowDetailChanged)(F32) = nullptr;
+
 ShapeBaseServices* ShapeBaseServices::get() {
     return gServices;
 }

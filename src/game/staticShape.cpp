@@ -6,6 +6,7 @@
 #include "net/netConnection.h"
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
+#include "ts/tsShape.h"
 
 IMPLEMENT_NET_CLASS_RECORD(StaticShapeData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(StaticShape, 1, AbstractClassRep::NetTypeObject, 0);
@@ -167,6 +168,15 @@ void StaticShape::inspectPostApply() {
     Parent::inspectPostApply();
     if (isServerObject())
         setMaskBits(0xFFFFFFFF);
+}
+
+void StaticShape::renderShadow(F32 dist, F32 fogAmount) {
+    if (!mDataBlock || !mDataBlock->shadowEnable || !mShapeInstance)
+        return;
+    TSShape* shape = getShape();
+    const bool animates = mDataBlock->shadowCanAnimate && (!shape || !shape->sequences.empty());
+    ShapeBaseServices::get()->renderShadow(this, mShapeInstance, dist, fogAmount, mDataBlock->simpleShadowLevel,
+                                           mDataBlock->shadowCutoffLevel, mDataBlock->shadowNode, false, animates);
 }
 
 void StaticShape::setPowered(bool powered) {

@@ -72,6 +72,8 @@ public:
     void setTransform(const MatrixF& mat) override;
     void onUnmount(ShapeBase* obj, S32 node) override;
     void inspectPostApply() override;
+    // A static shape's shadow never moves; it animates only when the shape has sequences.
+    void renderShadow(F32 dist, F32 fogAmount) override;
 
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
     void unpackUpdate(NetConnection* conn, BitStream* stream) override;

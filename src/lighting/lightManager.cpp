@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
+#include "lighting/lightingFilterHook.h"
 #include "lighting/lightingModels.h"
 #include "scene/container.h"
 #include "scene/sceneGraph.h"
@@ -443,8 +444,48 @@ void LightManager::lkSetupZoneLighting(bool enable, SimObject* obj) {
         lkZones[i] = S32(ref->zone);
 }
 
-void LightManager::lkGetFilteredLightColor(ColorF&, ColorF&, S32) {
-    // Mission lighting filters are not part of this build: colours pass unchanged.
+bool (*gFindLightingFilter)(S32, lkLightingFilterSettings*) = nullptr;
+
+namespace {
+void clampChannels(ColorF& c) {
+    c.red = std::clamp(c.red, 0.0f, 1.0f);
+    c.green = std::clamp(c.green, 0.0f, 1.0f);
+    c.blue = std::clamp(c.blue, 0.0f, 1.0f);
+    c.alpha = std::clamp(c.alpha, 0.0f, 1.0f);
+}
+void multiply(ColorF& c, const ColorF& f) {
+    c.red *= f.red;
+    c.green *= f.green;
+    c.blue *= f.blue;
+    c.alpha *= f.alpha;
+}
+} // namespace
+
+void LightManager::lkGetFilteredLightColor(ColorF& color, ColorF& ambient, S32 zone) {
+    lkLightingFilterSettings f;
+    if (!gFindLightingFilter || !gFindLightingFilter(zone, &f))
+        return;
+    const F32 k = f.lightingIntensity;
+    const ColorF scale(f.lightingFilter.red * k, f.lightingFilter.green * k, f.lightingFilter.blue * k,
+                       f.lightingFilter.alpha * k);
+    multiply(color, scale);
+    multiply(ambient, scale);
+    clampChannels(color);
+    clampChannels(ambient);
+    if (!f.cinematicFilter)
+        return;
+    const F32 r = f.cinematicFilterReferenceIntensity * k;
+    const ColorF& ref = f.cinematicFilterReferenceColor;
+    F32 d = (color.red + color.green + color.blue) + (ambient.red + ambient.green + ambient.blue) -
+            (ref.red * r + ref.green * r + ref.blue * r);
+    if (d > 0.0f)
+        d *= 0.25f;
+    const F32 s = 0.1f * d * f.cinematicFilterAmount;
+    const ColorF tint(1.0f - s, 1.0f - 0.5f * (1.0f - std::min(1.0f - s, 1.0f + s)), 1.0f + s, 1.0f);
+    multiply(color, tint);
+    multiply(ambient, tint);
+    clampChannels(color);
+    clampChannels(ambient);
 }
 
 void LightManager::lkSetAmbientSelfIllumination(LightInfo* light, const F32* color3, const F32* ambient3) {

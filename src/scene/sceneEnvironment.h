@@ -64,4 +64,6 @@ public:
     virtual void lkResetLights() {}
     // The registered lighting model of that name, else the default model.
     virtual lkLightingModel* lkGetLightingModel(const char* /*name*/) { return nullptr; }
+    // The special light of that type (0: the sun), or the manager's default light when none is set.
+    virtual LightInfo* lkGetSpecialLight(U32 /*type*/) const { return nullptr; }
 };

@@ -1,0 +1,63 @@
+#include "fxTestSupport.h"
+
+#include "console/console.h"
+#include "game/camera.h"
+#include "game/gameBase.h"
+#include "game/shapeBase.h"
+#include "net/netConnection.h"
+#include "sim/sim.h"
+
+IMPLEMENT_NET_CLASS_RECORD(TestLight, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(GhostLight, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(TestSun, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(TestSquare, 1, AbstractClassRep::NetTypeObject, 0);
+
+namespace fxtest {
+
+U32 realNow = 0;
+U32 virtualNow = 0;
+
+void startUp() {
+    scenetest::startSceneLevel([] {
+        GameBase::registerClasses();
+        ShapeBase::registerClasses();
+        Camera::registerClasses();
+        fxLight::registerClasses();
+        AbstractClassRep::registerClassRep(&TestLight::dynClassRep);
+        AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
+        fxSunLight::registerClass();
+        fxRenderObject::registerClass();
+        AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
+        AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
+    });
+}
+
+const char* eval(const char* script) {
+    return Con::evaluate(script);
+}
+
+bool hasLine(const std::string& text) {
+    for (const std::string& l : lines())
+        if (l == text)
+            return true;
+    return false;
+}
+
+void FxTest::SetUp() {
+    startUp();
+    Sim::init();
+    lines().clear();
+    realNow = 1000;
+    virtualNow = 1000;
+    FxClock::realMilliseconds = [] { return realNow; };
+    FxClock::virtualMilliseconds = [] { return virtualNow; };
+    ShapeImageServices::set(&recorded);
+}
+
+void FxTest::TearDown() {
+    ShapeImageServices::set(nullptr);
+    NetConnection::setConnectionToServer(nullptr);
+    Sim::shutdown();
+}
+
+} // namespace fxtest
