@@ -144,11 +144,8 @@ public:
     static bool getForce24bit(const char* name, U32 width, U32 height);
     static bool getForceKeep(const char* name);
 
-    // Uploads an object's bitmap through the GL side; owners of bitmap-only textures upload them
-    // themselves when they draw with them.
-    static bool createGLName(GBitmap* bitmap, bool clamp, U32 reduction, TextureHandleType type, TextureObject* object);
-
 private:
+    static bool createGLName(GBitmap* bitmap, bool clamp, U32 reduction, TextureHandleType type, TextureObject* object);
     static void deleteGLNames(TextureObject* object);
 };
 

@@ -49,6 +49,8 @@ HullView viewOf(const Interior& interior, S32 hullId) {
 PlaneF polyListPlane(const Interior& interior, const HullView& view, U16 ref) {
     if (!view.vehicle)
         return interior.getFlippedPlane(ref);
+    if (U32(ref & 0x7FFF) >= interior.mVehiclePlanes.size())
+        return PlaneF(0, 0, 1, 0);
     PlaneF plane = interior.mVehiclePlanes[ref & 0x7FFF];
     if (Interior::planeIsFlipped(ref))
         plane.neg();
@@ -178,6 +180,9 @@ void InteriorConvex::getPolyList(AbstractPolyList* list) {
     if (planeCount == 0 || !r.ok)
         return;
     const U32 planeStart = view.hull->polyListPlaneStart;
+    // The string's counts must stay within the hull's parts of the plane and point lists.
+    if (planeStart + planeCount > view.polyListPlanes->size())
+        return;
     U32 base = 0;
     U8 active = 0;
     for (U32 i = 0; i < planeCount; i++) {
@@ -192,6 +197,8 @@ void InteriorConvex::getPolyList(AbstractPolyList* list) {
     static thread_local std::vector<U32> recorded;
     recorded.assign(pointCount, 0);
     const U32 pointStart = view.hull->polyListPointStart;
+    if (pointStart + pointCount > view.polyListPoints->size())
+        return;
     for (U32 i = 0; i < pointCount && r.ok; i++)
         if (r.u8() & active)
             recorded[i] = list->addPoint((*view.points)[(*view.polyListPoints)[pointStart + i]].point);
@@ -200,7 +207,7 @@ void InteriorConvex::getPolyList(AbstractPolyList* list) {
         const U32 vertexCount = r.u8();
         const U8 mask = r.u8();
         const U32 planeOffset = r.u8();
-        if (!(mask & active)) {
+        if (!(mask & active) || planeOffset >= planeCount) {
             r.at += 2 * vertexCount;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManager.h"
 #include "gfx/zuvEd.h"
+#include "gfx/zuvedGL.h"
 #include "interior/interior.h"
 
 #include <cstdio>
@@ -36,6 +37,19 @@ void releaseVertexBuffer(S32& buffer) {
     if (doesSupportVertexBuffer())
         zuvedFreeVertexBufferEXT(GLuint(buffer));
     buffer = -1;
+}
+
+// Uploads a light map's bitmap from its first level, filtered linearly, wrapping unless clamped.
+void uploadLightmap(TextureObject* object) {
+    TextureManager::refresh(object, object->bitmap);
+    if (object->glName == 0)
+        return;
+    zuvedBindTexture(GL_TEXTURE_2D, object->glName);
+    zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint wrap = object->clamp ? GL_CLAMP : GL_REPEAT;
+    zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
 TextureObject* objectOf(const TextureHandle* handle) {
@@ -272,7 +286,7 @@ void InteriorLMManager::downloadGLTextures(U32 interiorHandle) {
                 continue;
             }
             if (object->glName == 0)
-                TextureManager::createGLName(object->bitmap, object->clamp, 0, object->type, object);
+                uploadLightmap(object);
         }
     }
 }

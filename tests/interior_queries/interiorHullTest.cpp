@@ -383,6 +383,35 @@ TEST(InteriorHullPolyLists, HullsOverTheStringLimitsFailAndKeepTheLists) {
     EXPECT_EQ(in->mPolyListStrings[0], 42);
 }
 
+TEST(InteriorHullPolyLists, StringsThatClaimMoreThanTheListsHoldEmitNothing) {
+    Built built = build(twoRooms(false));
+    Interior& in = *built.interior;
+    ASSERT_TRUE(in.processHullPolyLists());
+    InteriorConvex convex;
+    convex.pInterior = &in;
+    convex.hullId = S32(in.mConvexHulls.size() - 1);
+    const U32 at = in.mConvexHulls.last().polyListStringStart;
+    struct Case {
+        const char* what;
+        U32 offset;
+        U8 value;
+    };
+    const Case cases[] = {{"plane count", 0, 200}, {"point count", 7, 0xFF}, {"polygon plane offset", 20, 99}};
+    for (const Case& c : cases) {
+        const U8 saved = in.mPolyListStrings[at + c.offset];
+        in.mPolyListStrings[at + c.offset] = c.value;
+        ConcretePolyList list;
+        convex.getPolyList(&list);
+        EXPECT_LT(list.polyList.size(), 6u) << c.what;
+        in.mPolyListStrings[at + c.offset] = saved;
+    }
+    // Cut short: the reads stop at the end of the bytes.
+    in.mPolyListStrings.setSize(at + 12);
+    ConcretePolyList list;
+    convex.getPolyList(&list);
+    EXPECT_EQ(list.polyList.size(), 0u);
+}
+
 // ---- convex ----
 
 TEST(InteriorConvex, SupportIsTheFirstFurthestHullPoint) {

@@ -19,12 +19,13 @@ namespace {
 U32 gNextGLName = 1;
 U32 gUploads = 0;
 
-bool fakeCreateGLName(GBitmap* bitmap, bool, U32, TextureHandleType, TextureObject* object) {
+// Uploads give the object a GL name of its own.
+void fakeRefresh(TextureObject* object, GBitmap* bitmap) {
     if (!bitmap)
-        return false;
-    object->glName = gNextGLName++;
+        return;
+    if (!object->glName)
+        object->glName = gNextGLName++;
     gUploads++;
-    return true;
 }
 
 void fakeDeleteGLNames(TextureObject* object) {
@@ -49,7 +50,7 @@ protected:
             _StringTable::create();
         TextureManager::create();
         TextureManager::GLHooks hooks;
-        hooks.createGLName = fakeCreateGLName;
+        hooks.refresh = fakeRefresh;
         hooks.deleteGLNames = fakeDeleteGLNames;
         TextureManager::setGLHooks(hooks);
         gUploads = 0;
