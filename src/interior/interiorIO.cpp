@@ -297,7 +297,10 @@ bool Interior::read(Stream& stream) {
         in.get(portal.frontZone);
         in.get(portal.backZone);
     });
-    const U32 surfaceBytes = wide13 ? 63 : 48;
+    // Winding start, count, plane, texture, texgen, flags, mask, light-map texgen (10), light
+    // count, slot start, rectangle.
+    const U32 surfaceBytes =
+        wide13 ? 4 + 4 + 2 + 2 + 4 + 1 + 4 + 10 + 2 + 4 + 16 : 4 + 1 + 2 + 2 + 4 + 1 + 4 + 10 + 2 + 4 + 4;
     U32 surfaceCount = 0;
     if (in.count(surfaceCount, surfaceBytes + (flag1or12 ? 1 : 0), "surfaces")) {
         mSurfaces.setSize(surfaceCount);

@@ -240,7 +240,7 @@ bool InteriorResource::read(Stream& stream) {
 
     if (!readInteriors(in, mDetailLevels, "detail levels", "Unable to read detail level %d in interior resource") ||
         !readInteriors(in, mSubObjects, "sub-objects", "Unable to read subobject %d in interior resource") ||
-        !readRecords(in, mTriggers, 1 + 1 + 4 * 5 + 12, "triggers", "Unable to read trigger %d in interior resource") ||
+        !readRecords(in, mTriggers, 1 + 1 + 4 * 4 + 12, "triggers", "Unable to read trigger %d in interior resource") ||
         !readRecords(in, mInteriorPathFollowers, 1 + 1 + 4 + 12 + 4 * 4, "path followers",
                      "Unable to read child %d in interior resource") ||
         !readRecords(in, mForceFields, 4 + 1 + 4 + 40 + 8 + 4 * 6 + 4, "force fields",

@@ -15,7 +15,7 @@ constexpr size_t kRecordStart = 4 + 1 + 4;
 constexpr size_t kNormalCount = kRecordStart + 4 + 4 + 4 + 24 + 16 + 1 + 4;
 } // namespace
 
-TEST_F(InteriorTest, DeviationCutFilesFailAtEveryLength) {
+TEST_F(InteriorTest, CutFilesFailAtEveryLength) {
     for (const char* name : {"tworooms.dif", "full-v14.dif", "full-v9.dif"}) {
         const std::string bytes = fixture(name);
         const size_t step = bytes.size() / 150 + 1;
@@ -178,4 +178,17 @@ TEST_F(InteriorTest, DeviationResourceObjectsNamingMissingPartsFailTheFile) {
         EXPECT_FALSE(load(save(*r)));
         EXPECT_TRUE(logged(c.message)) << scenetest::transcript();
     }
+}
+
+TEST_F(InteriorTest, CountChecksAcceptRecordsOfTheSmallestSize) {
+    // Twelve triggers of 30 bytes each (empty names, dictionary and polyhedron) end the file but
+    // for the other lists' counts: the count check must not ask for more than that.
+    InteriorResource r;
+    for (U32 i = 0; i < 12; ++i)
+        r.mTriggers.push_back(new InteriorResTrigger);
+    const std::string bytes = save(r);
+    EXPECT_EQ(bytes.size(), 4 + 1 + 4 + 4 + 4 + 12 * 30 + 4 + 4 + 4 + 4 + 4u);
+    std::unique_ptr<InteriorResource> back = load(bytes);
+    ASSERT_TRUE(back) << scenetest::transcript();
+    EXPECT_EQ(back->getNumTriggers(), 12u);
 }
