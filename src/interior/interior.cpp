@@ -5,6 +5,7 @@
 #include "gfx/gTexManager.h"
 #include "gfx/materialList.h"
 #include "interior/constructorSimpleMesh.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 
 U32 Interior::smFileVersion = 14;
@@ -29,7 +30,8 @@ Interior::~Interior() {
         delete *handle; // the handle unlocks its texture
         *handle = nullptr;
     }
-    // Removal from the light-map manager comes with the manager; until then nothing registers.
+    if (mLMHandle != NoLMHandle)
+        gInteriorLMManager.removeInterior(mLMHandle);
     for (GBitmap* bitmap : mLightMaps)
         delete bitmap;
     for (GBitmap* bitmap : mAlarmLightMaps)

@@ -27,6 +27,13 @@ class MaterialList;
 class TextureHandle;
 class InteriorSubObject;
 class ConstructorSimpleMesh;
+class AbstractPolyList;
+class InteriorPolytope;
+class SceneState;
+class SurfaceHash;
+class MatrixF;
+struct RayInfo;
+struct RectD;
 
 struct ItrPaddedPoint {
     Point3F point;
@@ -248,6 +255,55 @@ public:
     Point3F getPointNormal(U32 surface, U32 entry) const;
     static const char* getLightTypeString(LightType type);
 
+    // ---- zones, portals and collision queries (interiorZones.cpp, interiorRayCast.cpp,
+    // interiorPolyList.cpp, interiorHullPolyList.cpp) ----
+    // The most winding entries a surface outline holds; longer windings are cut to it.
+    static constexpr U32 MaxSurfacePoints = 32;
+
+    // The zone of an object-space point; 0xFFFFFFFF in solid, outside every zone or with no tree.
+    U32 getZoneForPoint(const Point3F& p) const;
+    // Portal traversal: which zones are seen, through which frustum and viewport. Results stay in
+    // the module's traversal statics (interiorZones.h) until the next traversal.
+    bool prepRender(SceneState* state, int containingZone, int baseZone, unsigned int zoneOffset,
+                    const MatrixF& transform, const Point3F& scale, bool modifyBaseZoneState,
+                    bool dontRestrictOutside, bool flipClipPlanes);
+    void prepTempRender(SceneState* state, int containingZone, int baseZone, const MatrixF& transform,
+                        const Point3F& scale, bool flipClipPlanes);
+    // The traversal's matrices from a projection, the view's modelview and the placement.
+    static void setupTraversalMatrices(const MatrixF& projection, const MatrixF& modelview, const MatrixF& transform,
+                                       const Point3F& scale);
+    void zoneTraversal(int baseZone, bool flip);
+    void traverseZone(const RectD* rects, unsigned int count, unsigned int zone, Vector<unsigned int>& zoneStack);
+    bool projectClipAndBoundFan(unsigned int fan, double* bounds);
+    // Marks the zones seen from an object-space point; returns the outside zone's mark.
+    bool scopeZones(int baseZone, const Point3F& point, bool* visible);
+
+    // The first solid cell start-end enters, with its hit point, normal, surface and material.
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) const;
+    bool castRay_r(U32 node, U16 planeIndex, const Point3F& start, const Point3F& end, RayInfo* info) const;
+    // A surface's strip-ordered winding as an outline (0, odd positions up, even positions down),
+    // all of it or only the entries its collision fan mask selects.
+    void collisionFanFromSurface(const Surface& surface, U32* fanIndices, U32* numIndices) const;
+    void fullWindingFromSurface(const Surface& surface, U32* windingIndices, U32* numIndices) const;
+
+    bool buildPolyList(AbstractPolyList* list, const Box3F& box, const MatrixF& transform, const Point3F& scale);
+    bool buildLightPolyList(U32* lightSurfaces, U32* numLightSurfaces, const Box3F& box, const MatrixF& transform,
+                            const Point3F& scale) const;
+    void buildPolyList_r(InteriorPolytope& polytope, SurfaceHash& hash) const;
+    // Hull queries append to hulls from *numHulls on; the caller gives room for one entry per hull.
+    bool getIntersectingHulls(const Box3F& box, U16* hulls, U32* numHulls);
+    bool getIntersectingVehicleHulls(const Box3F& box, U16* hulls, U32* numHulls) const;
+    // Zone queries append distinct zones; the caller gives room for one entry per zone.
+    bool scanZones(const Box3F& box, const MatrixF& transform, U16* zones, U32* numZones) const;
+    void scanZone_r(U32 node, const Point3F& center, const Point3F& axisX, const Point3F& axisY,
+                    const Point3F& axisZ, U16* zones, U32* numZones) const;
+    void scanZoneNew(InteriorPolytope& polytope, U16* zones, U32* numZones) const;
+
+    // Rebuild the hull poly lists (planes, points and strings) from the hull surfaces; false,
+    // with the lists left as they were, when a hull does not fit the string's fields.
+    bool processHullPolyLists();
+    bool processVehicleHullPolyLists();
+
 private:
     // Every index of the record against its table (BSP children in range and acyclic, planes,
     // windings, surfaces, zones, portals, hulls, string offsets, light-map rectangles, light
@@ -257,6 +313,8 @@ private:
     // The zone shared by every leaf under ref (-1 when all are solid); false when they differ.
     bool getUnifiedZone(U32 ref, S32* zone) const;
     void truncateZoneNode(U32 node);
+    bool castRayLeaf(U32 leaf, U16 planeIndex, const Point3F& start, const Point3F& end, RayInfo* info) const;
+    static bool hullOverlaps(const ConvexHull& hull, const Box3F& box);
 
 public:
     // ---- data (fields in order of declaration) ----

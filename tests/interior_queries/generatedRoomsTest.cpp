@@ -1,0 +1,117 @@
+// Zones and ray casts of interiors made by tools/interior-gen (tests/data/interior, descriptions
+// beside the files) and read through the interior file reader, against the rooms the descriptions
+// give: tworooms.txt (two rooms, solid outside) and flipped.txt (three rooms, flipped node planes,
+// the outside zone outside).
+#include "../interior/interiorTestSupport.h"
+#include "collision/collision.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace interiortest;
+
+namespace {
+
+struct Room {
+    Box3F box;
+    U32 zone;
+};
+
+// The zone of p from the rooms alone; outside every room, `outside` (-1 for solid).
+S32 roomZone(const std::vector<Room>& rooms, const Point3F& p, S32 outside) {
+    for (const Room& r : rooms)
+        if (r.box.isContained(p))
+            return S32(r.zone);
+    return outside;
+}
+
+F32 nearestFace(const std::vector<Room>& rooms, const Point3F& p) {
+    F32 best = 1e30f;
+    for (const Room& r : rooms) {
+        const F32 d[6] = {p.x - r.box.min.x, p.x - r.box.max.x, p.y - r.box.min.y,
+                          p.y - r.box.max.y, p.z - r.box.min.z, p.z - r.box.max.z};
+        for (F32 v : d)
+            best = std::min(best, std::fabs(v));
+    }
+    return best;
+}
+
+class GeneratedRoomsTest : public InteriorTest {};
+
+} // namespace
+
+TEST_F(GeneratedRoomsTest, PointZonesMatchTheDescriptions) {
+    struct Case {
+        const char* file;
+        std::vector<Room> rooms;
+        S32 outside;
+    };
+    const Case cases[] = {
+        {"tworooms.dif", {{Box3F(0, 0, 0, 8, 8, 4), 1}, {Box3F(8, 0, 0, 16, 8, 4), 2}}, -1},
+        {"flipped-v14.dif",
+         {{Box3F(0, 0, 0, 4, 6, 3), 1}, {Box3F(4, 0, 0, 10, 6, 3), 2}, {Box3F(10, 0, 0, 12, 6, 3), 3}},
+         0},
+        {"flipped-v13.dif",
+         {{Box3F(0, 0, 0, 4, 6, 3), 1}, {Box3F(4, 0, 0, 10, 6, 3), 2}, {Box3F(10, 0, 0, 12, 6, 3), 3}},
+         0},
+    };
+    for (const Case& c : cases) {
+        auto resource = load(fixture(c.file));
+        ASSERT_NE(resource, nullptr) << c.file;
+        const Interior* in = resource->getDetailLevel(0);
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<F32> ux(-2, 18), uy(-2, 10), uz(-2, 6);
+        for (U32 i = 0; i < 3000; i++) {
+            const Point3F p(ux(rng), uy(rng), uz(rng));
+            if (nearestFace(c.rooms, p) < 1e-3f)
+                continue;
+            const S32 want = roomZone(c.rooms, p, c.outside);
+            ASSERT_EQ(in->getZoneForPoint(p), want < 0 ? 0xFFFFFFFF : U32(want))
+                << c.file << " at " << p.x << " " << p.y << " " << p.z;
+        }
+    }
+}
+
+TEST_F(GeneratedRoomsTest, RaysLeavingTheRoomsHitWhereTheyLeave) {
+    auto resource = load(fixture("tworooms.dif"));
+    ASSERT_NE(resource, nullptr);
+    const Interior* in = resource->getDetailLevel(0);
+    const Box3F all(0, 0, 0, 16, 8, 4);
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<F32> ix(0.1f, 15.9f), iy(0.1f, 7.9f), iz(0.1f, 3.9f), ox(-10, 26), oy(-10, 18),
+        oz(-10, 14);
+    U32 hits = 0;
+    for (U32 i = 0; i < 1000; i++) {
+        const Point3F a(ix(rng), iy(rng), iz(rng));
+        const Point3F b(ox(rng), oy(rng), oz(rng));
+        RayInfo info;
+        const bool got = in->castRay(a, b, &info);
+        // The segment's exit from the union of the rooms, by slabs.
+        F32 tExit = 1e30f;
+        const F32 s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+        const F32 lo[3] = {all.min.x, all.min.y, all.min.z}, hi[3] = {all.max.x, all.max.y, all.max.z};
+        for (U32 k = 0; k < 3; k++) {
+            const F32 d = e[k] - s[k];
+            if (d > 0)
+                tExit = std::min(tExit, (hi[k] - s[k]) / d);
+            else if (d < 0)
+                tExit = std::min(tExit, (lo[k] - s[k]) / d);
+        }
+        const bool want = tExit < 1.0f;
+        if (std::fabs(tExit - 1.0f) < 1e-3f)
+            continue;
+        ASSERT_EQ(got, want) << i;
+        if (got) {
+            hits++;
+            EXPECT_NEAR(info.t, tExit, 1e-3f) << i;
+        }
+    }
+    EXPECT_GT(hits, 500u);
+
+    // With the outside a zone, nothing is solid: no segment hits.
+    auto open = load(fixture("flipped-v14.dif"));
+    ASSERT_NE(open, nullptr);
+    RayInfo info;
+    EXPECT_FALSE(open->getDetailLevel(0)->castRay(Point3F(2, 3, 1), Point3F(30, -9, 9), &info));
+}
