@@ -14,6 +14,7 @@
 #include "game/gameProcess.h"
 #include "game/gameTSCtrl.h"
 #include "game/item.h"
+#include "game/projectile.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
 #include "game/moveManager.h"
@@ -67,6 +68,7 @@ void gameClasses() {
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
     Item::registerClasses();
+    Projectile::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 
