@@ -12,6 +12,7 @@
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
+#include "game/fireballAtmosphere.h"
 #include "game/gameTSCtrl.h"
 #include "game/item.h"
 #include "game/projectile.h"
@@ -69,6 +70,7 @@ void gameClasses() {
     AudioEmitter::registerClasses();
     Item::registerClasses();
     Projectile::registerClasses();
+    FireballAtmosphere::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 

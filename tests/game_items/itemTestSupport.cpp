@@ -6,6 +6,7 @@
 #include "collision/boxConvex.h"
 #include "console/console.h"
 #include "game/decalData.h"
+#include "game/fireballAtmosphere.h"
 #include "game/gameBase.h"
 #include "game/item.h"
 #include "game/staticShape.h"
@@ -163,6 +164,7 @@ void startUp() {
             Item::registerClasses();
             DecalData::registerClass();
             Projectile::registerClasses();
+            FireballAtmosphere::registerClasses();
             AbstractClassRep::registerClassRep(&Slab::dynClassRep);
             AbstractClassRep::registerClassRep(&BoxShape::dynClassRep);
             AbstractClassRep::registerClassRep(&ClientItem::dynClassRep);
