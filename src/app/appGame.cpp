@@ -15,8 +15,10 @@
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
+#include "game/fireballAtmosphere.h"
 #include "game/gameTSCtrl.h"
 #include "game/item.h"
+#include "game/projectile.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
 #include "game/moveManager.h"
@@ -79,6 +81,8 @@ void gameClasses() {
     Item::registerClasses();
     RigidShape::registerClasses();
     Vehicle::registerClasses();
+    Projectile::registerClasses();
+    FireballAtmosphere::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
     fxLight::registerClasses();
     fxSunLight::registerClass();

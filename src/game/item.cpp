@@ -685,7 +685,7 @@ void Item::registerLights(void* lightManager, bool lightingScene) {
     mLight.mColor = ColorF(clamp01(c.red * intensity), clamp01(c.green * intensity), clamp01(c.blue * intensity),
                            clamp01(c.alpha * intensity));
     mLight.mRadius = mDataBlock->lightRadius;
-    mLight.mPosition = getRenderWorldBox().getCenter();
+    mLight.mPosition = getWorldBox().getCenter();
     ShapeImageServices::get()->registerGlobalLight(lightManager, &mLight);
 }
 

@@ -37,12 +37,7 @@ extern S32 TypeDebrisDataPtr;
 // The datablocks of what images fire and emit. What they hold and how they fly or emit belongs
 // to the effects layer; an image only names them and starts its emitters through
 // ShapeImageServices.
-class ProjectileData : public GameBaseData {
-    typedef GameBaseData Parent;
-
-public:
-    DECLARE_CLASS_RECORD(ProjectileData)
-};
+#include "game/projectileData.h"
 
 class ParticleEmitterData : public GameBaseData {
     typedef GameBaseData Parent;

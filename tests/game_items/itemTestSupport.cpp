@@ -5,6 +5,8 @@
 #include "collision/abstractPolyList.h"
 #include "collision/boxConvex.h"
 #include "console/console.h"
+#include "game/decalData.h"
+#include "game/fireballAtmosphere.h"
 #include "game/gameBase.h"
 #include "game/item.h"
 #include "game/staticShape.h"
@@ -21,6 +23,7 @@
 IMPLEMENT_NET_CLASS_RECORD(Slab, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(BoxShape, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(ClientItem, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(ClientProjectile, 1, AbstractClassRep::NetTypeObject, 0);
 
 namespace {
 
@@ -159,9 +162,13 @@ void startUp() {
             StaticShape::registerClasses();
             Trigger::registerClasses();
             Item::registerClasses();
+            DecalData::registerClass();
+            Projectile::registerClasses();
+            FireballAtmosphere::registerClasses();
             AbstractClassRep::registerClassRep(&Slab::dynClassRep);
             AbstractClassRep::registerClassRep(&BoxShape::dynClassRep);
             AbstractClassRep::registerClassRep(&ClientItem::dynClassRep);
+            AbstractClassRep::registerClassRep(&ClientProjectile::dynClassRep);
         },
         capture);
     installSceneCollisionHooks();
@@ -191,12 +198,14 @@ void ItemTest::SetUp() {
     gLog.clear();
     ShapeBaseServices::set(&services);
     ShapeImageServices::set(&services);
+    ProjectileServices::set(&services);
 }
 
 void ItemTest::TearDown() {
     Sim::shutdown();
     ShapeBaseServices::set(nullptr);
     ShapeImageServices::set(nullptr);
+    ProjectileServices::set(nullptr);
     Item::smMinWarpTicks = 0.5f;
     Item::smMaxWarpTicks = 3;
 }

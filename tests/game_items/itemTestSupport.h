@@ -5,6 +5,7 @@
 
 #include "../net_ghost/ghostTestSupport.h"
 #include "game/item.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 #include "game/shapeImage.h"
 #include "scene/lightInfo.h"
@@ -55,6 +56,17 @@ public:
     ClientItem() { mNetFlags |= IsGhost; }
 };
 
+// A projectile as a client holds it, with its tick settable for the fade.
+class ClientProjectile : public Projectile {
+    typedef Projectile Parent;
+
+public:
+    DECLARE_CLASS_RECORD(ClientProjectile)
+    ClientProjectile() { mNetFlags |= IsGhost; }
+    void setTick(U32 tick) { mCurrTick = tick; }
+    void setVelocity(const Point3F& v) override { mCurrVelocity = v; }
+};
+
 namespace itemtest {
 
 // The objects the server scopes to its client.
@@ -75,10 +87,56 @@ bool logHas(const std::string& needle);
 // The last line echoed by `echo(expr);`.
 std::string one(const std::string& expr);
 
-// Lights and the environment as the layers above report them.
-struct Services : ShapeBaseServices, ShapeImageServices {
+// An emitter that records what it is asked to do.
+class TestEmitter : public ParticleEmitter {
+public:
+    explicit TestEmitter(ParticleEmitterData* data) : data(data) {}
+    void emitParticles(const Point3F&, bool, const Point3F&, const Point3F&, U32) override {}
+    void deleteWhenEmpty() override {
+        released = true;
+        deleteObject();
+    }
+    ParticleEmitterData* data;
+    bool released = false;
+};
+
+// Lights, the environment, emitters, explosions and splashes as the layers above would make
+// them, recorded.
+struct Services : ShapeBaseServices, ShapeImageServices, ProjectileServices {
     std::vector<LightInfo> lights;
     void registerGlobalLight(void*, LightInfo* light) override { lights.push_back(*light); }
+    bool pointInWater(bool, const Point3F& p) override { return p.z < waterLevel; }
+
+    ParticleEmitter* createEmitter(ParticleEmitterData* data) override {
+        return failEmitters ? nullptr : new TestEmitter(data);
+    }
+    bool failEmitters = false;
+    struct Emission {
+        ParticleEmitter* emitter;
+        Point3F from, to, axis, velocity;
+        U32 ms;
+    };
+    std::vector<Emission> emissions;
+    void emitSegment(ParticleEmitter* e, const Point3F& from, const Point3F& to, const Point3F& axis,
+                     const Point3F& velocity, U32 ms) override {
+        emissions.push_back({e, from, to, axis, velocity, ms});
+    }
+    struct Effect {
+        SimObject* data;
+        Point3F at, normal;
+    };
+    std::vector<Effect> explosions, splashes;
+    Made explosionResult = Registered;
+    Made createExplosion(ExplosionData* data, const Point3F& p, const Point3F& n) override {
+        explosions.push_back({static_cast<SimObject*>(data), p, n});
+        return explosionResult;
+    }
+    Made createSplash(GameBaseData* data, const MatrixF&, const Point3F& at) override {
+        splashes.push_back({data, at, Point3F(0, 0, 1)});
+        return Registered;
+    }
+    F32 nextRandom = 0.5f;
+    F32 random() override { return nextRandom; }
     // Water below this height covers what is under it (off when NaN).
     F32 waterLevel = -1e9f;
     S32 liquidType = 0;

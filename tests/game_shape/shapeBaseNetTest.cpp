@@ -452,16 +452,16 @@ public:
 
 TEST_F(ShapeNetTest, GhostTurnedDestroyedExplodesOnceWithTheRightExplosion) {
     Con::evaluate("datablock ExplosionData(Boom) { category = \"fx\"; };"
-                  "datablock ExplosionData(Splash) { category = \"fx\"; };",
+                  "datablock ExplosionData(Plunge) { category = \"fx\"; };",
                   false, nullptr);
-    data = makeData("Blown", "shapeFile = \"sbody.dts\"; explosion = Boom; underwaterExplosion = Splash;");
+    data = makeData("Blown", "shapeFile = \"sbody.dts\"; explosion = Boom; underwaterExplosion = Plunge;");
     ASSERT_NE(data, nullptr) << preloadError;
     struct Case {
         bool water;
         bool registers;
         const char* explosion;
     };
-    const Case cases[] = {{false, true, "Boom"}, {true, true, "Splash"}, {false, false, "Boom"}};
+    const Case cases[] = {{false, true, "Boom"}, {true, true, "Plunge"}, {false, false, "Boom"}};
     for (const Case& c : cases) {
         RecordingServices services;
         services.water = c.water;

@@ -39,6 +39,8 @@ for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames rbo
 done
 # The player view's weapon: a barrel held at its "mountPoint" node.
 python3 "$gen" "$game/shapes/weapon_disc.json" --version 25 -o "$game/shapes/weapon_disc.dts"
+# A projectile with an "activate" sequence of 0.5 s and a cyclic "maintain".
+python3 "$gen" "$game/sbolt.json" --version 25 -o "$game/sbolt.dts"
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
