@@ -9,6 +9,7 @@
 #include "game/camera.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
@@ -65,6 +66,10 @@ void gameClasses() {
     MissionArea::registerClasses();
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
+    ParticleEngine::registerClasses();
+    ParticleEngine::smLighting.particleLightingOn = LightManager::lkAllowDynamicParticleSystemLighting;
+    ParticleEngine::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
+    ParticleEngine::smLighting.resetExposure = LightManager::lkResetExposureRendering;
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 
@@ -107,9 +112,17 @@ void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
     AppHooks::add(AppHooks::GameLate, "path manager", PathManager::init);
+    AppHooks::add(AppHooks::GameLate, "particle engine", [] {
+        AppStartup::trace("initGame: particle engine");
+        ParticleEngine::init();
+    });
     AppHooks::add(AppHooks::GameLate, "bad-word filter", badWordFilterCreate);
     // The filter goes right after "onExit", before the steps of subsystems registered earlier.
     AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
+    AppHooks::add(AppHooks::ShutGameEarly, "particle engine", [] {
+        AppStartup::trace("shutdownGame: particle engine");
+        ParticleEngine::destroy();
+    });
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
