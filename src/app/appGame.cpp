@@ -9,6 +9,7 @@
 #include "game/camera.h"
 #include "game/debugView.h"
 #include "game/decalData.h"
+#include "game/fx/explosionObject.h"
 #include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
@@ -70,6 +71,9 @@ void gameClasses() {
     ParticleEngine::smLighting.particleLightingOn = LightManager::lkAllowDynamicParticleSystemLighting;
     ParticleEngine::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
     ParticleEngine::smLighting.resetExposure = LightManager::lkResetExposureRendering;
+    Explosion::smRegisterLight = [](void* lightManager, LightInfo* light) {
+        static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    };
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 

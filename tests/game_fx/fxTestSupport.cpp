@@ -3,8 +3,29 @@
 #include "../net_support/netTestStartUp.h"
 #include "core/bitStream.h"
 #include "game/gameBase.h"
+#include "game/processList.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
+
+IMPLEMENT_CLASS_RECORD(FxConnection);
+
+FxConnection* FxConnection::install() {
+    GameConnectionHooks hooks;
+    hooks.cast = [](SimObject* object) -> GameConnection* {
+        return reinterpret_cast<GameConnection*>(dynamic_cast<FxConnection*>(object));
+    };
+    hooks.asNetConnection = [](GameConnection* con) -> NetConnection* {
+        return static_cast<NetConnection*>(reinterpret_cast<FxConnection*>(con));
+    };
+    hooks.getControlObject = [](GameConnection* con) -> GameBase* {
+        return reinterpret_cast<FxConnection*>(con)->control;
+    };
+    setGameConnectionHooks(hooks);
+    auto* con = new FxConnection;
+    con->registerObject();
+    NetConnection::setConnectionToServer(con);
+    return con;
+}
 
 namespace fxtest {
 
@@ -39,6 +60,7 @@ void startUp() {
             SceneObject::registerClass();
             GameBase::registerClasses();
             ParticleEngine::registerClasses();
+            AbstractClassRep::registerClassRep(&FxConnection::dynClassRep);
         },
         capture);
 }
@@ -52,6 +74,8 @@ void FxTest::SetUp() {
 }
 
 void FxTest::TearDown() {
+    NetConnection::setConnectionToServer(nullptr);
+    setGameConnectionHooks(GameConnectionHooks());
     for (SimObject* copy : mCopies)
         delete copy;
     mCopies.clear();

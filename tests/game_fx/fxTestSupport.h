@@ -13,6 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "game/gameBase.h"
+#include "net/netConnection.h"
+
+// A connection to the server as effects ask for one: a game connection with a control object.
+class FxConnection : public NetConnection {
+    typedef NetConnection Parent;
+
+public:
+    DECLARE_CLASS_RECORD(FxConnection)
+    GameBase* control = nullptr;
+    // Registers one and makes it the connection to the server (with the hooks that make it a game
+    // connection).
+    static FxConnection* install();
+};
+
 namespace fxtest {
 
 void startUp();
