@@ -1,5 +1,7 @@
 #include "app/appGame.h"
 
+#include <cstdio>
+
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "game/ambientAudioManager.h"
@@ -124,8 +126,11 @@ void registerGame() {
     // The filter goes right after "onExit", before the steps of subsystems registered earlier.
     AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
     AppHooks::add(AppHooks::ShutGameEarly, "particle engine", [] {
-        AppStartup::trace("shutdownGame: particle engine");
-        ParticleEngine::destroy();
+        const U32 blocks = ParticleEngine::destroy();
+        char step[80];
+        std::snprintf(step, sizeof(step), "shutdownGame: particle engine, %u block%s of particles freed", blocks,
+                      blocks == 1 ? "" : "s");
+        AppStartup::trace(step);
     });
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);

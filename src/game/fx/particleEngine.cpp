@@ -80,14 +80,13 @@ void ParticleEngine::init() {
         return;
     sRandom.setSeed(1);
     sPool = new PEngine;
-    Con::printf("Particle engine: pool made");
 }
 
-void ParticleEngine::destroy() {
+U32 ParticleEngine::destroy() {
     if (!sPool)
-        return;
+        return 0;
     const U32 blocks = sPool->getBlockCount();
     delete sPool;
     sPool = nullptr;
-    Con::printf("Particle engine: pool freed (%u block%s)", blocks, blocks == 1 ? "" : "s");
+    return blocks;
 }

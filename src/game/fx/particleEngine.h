@@ -54,8 +54,9 @@ public:
 
     // Makes the pool (no blocks yet) and seeds the generator with 1. Game start-up.
     static void init();
-    // Frees every block and the pool. Game shutdown; emitters removed later return nothing.
-    static void destroy();
+    // Frees every block and the pool; the number of blocks freed. Game shutdown; emitters removed
+    // later return nothing.
+    static U32 destroy();
     // The pool, or null outside init..destroy.
     static PEngine* get() { return sPool; }
 
