@@ -1,5 +1,7 @@
 #include "app/appGame.h"
 
+#include <cstdio>
+
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "game/ambientAudioManager.h"
@@ -12,6 +14,8 @@
 #include "game/fx/fxRenderObject.h"
 #include "game/fx/fxSunLight.h"
 #include "game/decalData.h"
+#include "game/fx/explosionObject.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
@@ -83,6 +87,13 @@ void gameClasses() {
     Vehicle::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
+    ParticleEngine::registerClasses();
+    ParticleEngine::smLighting.particleLightingOn = LightManager::lkAllowDynamicParticleSystemLighting;
+    ParticleEngine::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
+    ParticleEngine::smLighting.resetExposure = LightManager::lkResetExposureRendering;
+    Explosion::smRegisterLight = [](void* lightManager, LightInfo* light) {
+        static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    };
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
     fxLight::registerClasses();
     fxSunLight::registerClass();
@@ -128,9 +139,20 @@ void registerGame() {
     AppHooks::add(AppHooks::LibClasses, "game classes", gameClasses);
     AppHooks::add(AppHooks::GameSubsystems, "game", gameInit);
     AppHooks::add(AppHooks::GameLate, "path manager", PathManager::init);
+    AppHooks::add(AppHooks::GameLate, "particle engine", [] {
+        AppStartup::trace("initGame: particle engine");
+        ParticleEngine::init();
+    });
     AppHooks::add(AppHooks::GameLate, "bad-word filter", badWordFilterCreate);
     // The filter goes right after "onExit", before the steps of subsystems registered earlier.
     AppHooks::addFirst(AppHooks::ShutGameEarly, "bad-word filter", badWordFilterDestroy);
+    AppHooks::add(AppHooks::ShutGameEarly, "particle engine", [] {
+        const U32 blocks = ParticleEngine::destroy();
+        char step[80];
+        std::snprintf(step, sizeof(step), "shutdownGame: particle engine, %u block%s of particles freed", blocks,
+                      blocks == 1 ? "" : "s");
+        AppStartup::trace(step);
+    });
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);

@@ -68,17 +68,15 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 // What a shape needs of the effects, water and physical-zone layers. Those layers sit above this
-// one and install their implementation at start-up; until then a shape finds no water and makes
-// no explosions or debris.
+// one and install their implementation at start-up; until then a shape finds no water and throws
+// no debris. Explosions come from game/fx, which shares this library.
 class ShapeBaseServices {
 public:
     virtual ~ShapeBaseServices() = default;
     // Creates and registers an explosion at the transform; false when it could not be registered.
+    // By default an explosion object of the effects layer (game/fx, the same library).
     virtual bool explode(SimDataBlock* explosion, const MatrixF& transform, const Point3F& centre,
-                         const Point3F& normal) {
-        (void)explosion, (void)transform, (void)centre, (void)normal;
-        return false;
-    }
+                         const Point3F& normal);
     // Breaks the debris shape into flying pieces; returns how many were registered (each holds a
     // debris reference on the instance, which it then owns).
     virtual U32 throwDebris(ShapeBase* shape, TSShapeInstance* debrisInstance, SimDataBlock* debris,

@@ -19,7 +19,6 @@
 
 IMPLEMENT_NET_CLASS_RECORD(ShapeBaseImageData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(ProjectileData, 1, AbstractClassRep::NetTypeDataBlock, 0);
-IMPLEMENT_NET_CLASS_RECORD(ParticleEmitterData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
 S32 TypeProjectileDataPtr = -1;
 S32 TypeParticleEmitterDataPtr = -1;

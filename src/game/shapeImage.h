@@ -22,6 +22,7 @@
 #include "core/color.h"
 #include "core/res/resManager.h"
 #include "game/fx/explosion.h"
+#include "game/fx/particleEmitter.h"
 #include "game/gameBase.h"
 #include "math/mMatrix.h"
 #include "sim/simObjectPtr.h"
@@ -34,30 +35,10 @@ extern S32 TypeProjectileDataPtr;
 extern S32 TypeParticleEmitterDataPtr;
 extern S32 TypeDebrisDataPtr;
 
-// The datablocks of what images fire and emit. What they hold and how they fly or emit belongs
-// to the effects layer; an image only names them and starts its emitters through
+// The datablock of what images fire. What it holds and how it flies belongs to the effects layer;
+// an image only names it. Emitters come from game/fx (the same library) through
 // ShapeImageServices.
 #include "game/projectileData.h"
-
-class ParticleEmitterData : public GameBaseData {
-    typedef GameBaseData Parent;
-
-public:
-    DECLARE_CLASS_RECORD(ParticleEmitterData)
-};
-
-// A running particle emitter as an image slot drives it.
-class ParticleEmitter : public SimObject {
-    typedef SimObject Parent;
-
-public:
-    // Emits along `axis` from `point` for that many milliseconds, continuing from the last
-    // emission point when `useLastPosition` is set.
-    virtual void emitParticles(const Point3F& point, bool useLastPosition, const Point3F& axis, const Point3F& velocity,
-                               U32 numMilliseconds) = 0;
-    // Stops emitting and deletes itself once its particles are gone.
-    virtual void deleteWhenEmpty() = 0;
-};
 
 // What images ask of the effects and lighting layers, which sit above this one and install their
 // implementation at start-up; until then an image starts no emitters, ejects no casings and
@@ -65,11 +46,9 @@ public:
 class ShapeImageServices {
 public:
     virtual ~ShapeImageServices() = default;
-    // A new, unregistered emitter of that datablock; null when none can be made.
-    virtual ParticleEmitter* createEmitter(ParticleEmitterData* data) {
-        (void)data;
-        return nullptr;
-    }
+    // A new, unregistered emitter of that datablock; null when none can be made. By default a
+    // particle emitter of the effects layer.
+    virtual ParticleEmitter* createEmitter(ParticleEmitterData* data);
     // Creates, registers and starts a casing; false when it could not be registered.
     virtual bool ejectCasing(DebrisData* casing, const MatrixF& objectTransform, const Point3F& position,
                              const Point3F& velocity) {

@@ -4,6 +4,7 @@
 #include "appTestSupport.h"
 
 #include "console/console.h"
+#include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "sim/consoleObject.h"
 #include "sim/consoleTypes.h"
@@ -56,6 +57,14 @@ TEST(ObjectPointerFields, EveryFieldOfEveryClassReadsEmptyOnceItsObjectIsDeleted
             auto* holder = dynamic_cast<SimObject*>(made.get());
             auto* target = dynamic_cast<SimObject*>(ConsoleObject::create(className));
             ASSERT_TRUE(holder && target);
+            // An emitter datablock registers only with a kind of particle to emit.
+            if (dStricmp(className, "ParticleEmitterData") == 0) {
+                if (!Sim::findObject("PointedAtParticle")) {
+                    auto* particle = dynamic_cast<SimObject*>(ConsoleObject::create("ParticleData"));
+                    ASSERT_TRUE(particle && particle->registerObject("PointedAtParticle"));
+                }
+                target->setDataField(StringTable->insert("particles"), nullptr, "PointedAtParticle");
+            }
             ASSERT_TRUE(target->registerObject("PointedAtObject"));
             holder->setDataField(field.fieldName, nullptr, "PointedAtObject");
             EXPECT_STREQ(holder->getDataField(field.fieldName, nullptr), "PointedAtObject");

@@ -28,7 +28,7 @@ EmitterLog gEmitterLog;
 
 class FakeEmitter : public ParticleEmitter {
 public:
-    explicit FakeEmitter(std::string n) : name(std::move(n)) {}
+    FakeEmitter(ParticleEmitterData* data, std::string n) : name(std::move(n)) { onNewDataBlock(data); }
     void emitParticles(const Point3F&, bool, const Point3F&, const Point3F&, U32 ms) override {
         gEmitterLog.events.push_back("emit " + name + " " + std::to_string(ms));
     }
@@ -43,7 +43,7 @@ class FakeImageServices : public ShapeImageServices {
 public:
     ParticleEmitter* createEmitter(ParticleEmitterData* data) override {
         gEmitterLog.events.push_back(std::string("create ") + data->getName());
-        return new FakeEmitter(data->getName());
+        return new FakeEmitter(data, data->getName());
     }
 };
 
@@ -441,10 +441,12 @@ TEST_F(ShapeImageTest, SlotTableWithDecidedDeviationsChainStopsAt32AndReplacedEm
          }},
         {"a fourth emitter replaces the one with least time left, which is told to finish",
          [&] {
+             Con::evaluate("datablock ParticleData(Spark) { lifetimeMS = 100; };", false, nullptr);
              for (const char* e : {"E1", "E2", "E3", "E4"})
-                 Con::evaluate(
-                     (std::string("datablock ParticleEmitterData(") + e + ") { category = \"fx\"; };").c_str(), false,
-                     nullptr);
+                 Con::evaluate((std::string("datablock ParticleEmitterData(") + e +
+                                ") { category = \"fx\"; particles = \"Spark\"; };")
+                                   .c_str(),
+                               false, nullptr);
              GhostShape* g = carrier<GhostShape>();
              mount(g, image("Smoky", "stateName[0] = \"Idle\"; "
                                      "stateName[1] = \"A\"; stateEmitter[1] = E1; stateEmitterTime[1] = 3; "

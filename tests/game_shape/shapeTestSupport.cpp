@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
@@ -76,6 +77,7 @@ void startUp() {
             Tablero::registerClasses();
             TSStatic::registerClasses();
             Trigger::registerClasses();
+            ParticleEngine::registerClasses();
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
             AbstractClassRep::registerClassRep(&Probe::dynClassRep);

@@ -1,0 +1,137 @@
+// Particles and splash rings drawn through the software graphics processor against golden
+// images: our own generated texture, the seed-1 generator and fixed frame times.
+#include "fxTestSupport.h"
+
+#include "GoldenImage.h"
+#include "game/fx/splash.h"
+#include "gfx/dgl.h"
+#include "gfx/gBitmap.h"
+#include "gfx/gTexManagerGL.h"
+#include "gfx/zuvEd.h"
+#include "glTestSupport.h"
+#include "math/mRect.h"
+#include "scene/sceneState.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace fxtest;
+
+namespace {
+
+// A soft white disc whose alpha falls to 0 at its rim.
+GBitmap* blob(U32 size) {
+    auto* bmp = new GBitmap(size, size, false, GBitmap::RGBA);
+    for (U32 y = 0; y < size; ++y)
+        for (U32 x = 0; x < size; ++x) {
+            const F32 dx = (F32(x) + 0.5f) / F32(size) * 2 - 1, dy = (F32(y) + 0.5f) / F32(size) * 2 - 1;
+            const F32 a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            U8* p = bmp->getAddress(S32(x), S32(y));
+            p[0] = p[1] = p[2] = 255;
+            p[3] = U8(a * 255.0f);
+        }
+    return bmp;
+}
+
+class FxRenderTest : public FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        gltest::start();
+        TextureManager::create();
+        TextureManagerGL::install();
+        bitmap.reset(blob(32));
+        texture = TextureHandle("fxBlob", bitmap.get(), false);
+        camera = MatrixF(Point3F(0, 0, 0), Point3F(0, -10, 0));
+        MatrixF modelview = camera;
+        modelview.inverse();
+        state = std::make_unique<SceneState>(nullptr, 1, -1, 1, -0.75, 0.75, 1, 500, RectI(0, 0, 640, 480),
+                                             camera.getPosition(), modelview, 400.0f, 500.0f, ColorF(0, 0, 0, 1), 0,
+                                             nullptr, TextureHandle(), 1.0f);
+        zuvedMatrixMode(GL_PROJECTION);
+        zuvedLoadIdentity();
+        dglSetFrustum(-1, 1, -0.75, 0.75, 1, 500);
+        zuvedMatrixMode(GL_MODELVIEW);
+        dglLoadMatrix(&modelview);
+        dglSetViewport(RectI(0, 0, 640, 480));
+        zuvedClearColor(0.1f, 0.1f, 0.15f, 1);
+        zuvedClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override {
+        state.reset();
+        texture = TextureHandle();
+        FxTest::TearDown();
+        TextureManager::destroy();
+        gltest::stop();
+    }
+    ParticleData* textured(const char* name, const std::string& fields) {
+        ParticleData* p = particle(name, fields);
+        p->frameTextures[0] = texture;
+        p->frameCount = 1;
+        return p;
+    }
+    std::unique_ptr<GBitmap> bitmap;
+    TextureHandle texture;
+    MatrixF camera;
+    std::unique_ptr<SceneState> state;
+};
+
+TEST_F(FxRenderTest, GoldenAdditiveAndBlendedBillboardsAndOrientedParticles) {
+    textured("Fire", "lifetimeMS = 4000; colors[0] = \"1 0.5 0.1 1\"; colors[1] = \"1 0.2 0 0\"; sizes[0] = 1;"
+                     "sizes[1] = 2; spinSpeed = 90;");
+    textured("Smoke", "lifetimeMS = 4000; useInvAlpha = true; colors[0] = \"0.3 0.4 0.9 0.8\";"
+                      "colors[1] = \"0.3 0.4 0.9 0\"; sizes[0] = 1.5; sizes[1] = 1.5;");
+    textured("Streak", "lifetimeMS = 4000; colors[0] = \"0.2 1 0.2 1\"; colors[1] = \"0.2 1 0.2 0.5\"; sizes[0] = 1;"
+                       "sizes[1] = 1;");
+    ParticleEmitter* fire = emitter(emitterData("FireE", "particles = \"Fire\"; ejectionVelocity = 1.5;"));
+    ParticleEmitter* smoke = emitter(emitterData("SmokeE", "particles = \"Smoke\"; ejectionVelocity = 1;"));
+    ParticleEmitter* streak =
+        emitter(emitterData("StreakE", "particles = \"Streak\"; ejectionVelocity = 3; orientParticles = true;"));
+    fire->emitParticles(Point3F(-3, 0, 0), Point3F(0, 0, 1), 1.0f, Point3F(0, 0, 0), 12);
+    smoke->emitParticles(Point3F(0, 0, 0), Point3F(0, 0, 1), 1.0f, Point3F(0, 0, 0), 12);
+    streak->emitParticles(Point3F(3, 0, 0), Point3F(0, 0, 1), 0.5f, Point3F(0, 0, 0), 12);
+    for (int frame = 0; frame < 10; ++frame)
+        for (ParticleEmitter* e : {fire, smoke, streak})
+            e->advanceTime(0.032f);
+    for (ParticleEmitter* e : {smoke, fire, streak})
+        e->renderObject(state.get(), nullptr);
+    EXPECT_TRUE(matchesGolden("game/fxBillboards", gltest::shown(640, 480), 640, 480, 3));
+}
+
+TEST_F(FxRenderTest, GoldenSplashRings) {
+    FxConnection::install();
+    auto* data = make<SplashData>("SplashData", "Rings",
+                                  "numSegments = 24; velocity = 4; ejectionAngle = 40; ejectionFreq = 8;"
+                                  "colors[0] = \"0.6 0.8 1 1\"; colors[1] = \"0.6 0.8 1 1\"; startRadius = 1;"
+                                  "lifetimeMS = 3000;");
+    data->textureHandle[0] = texture;
+    auto* s = new Splash;
+    s->onNewDataBlock(data);
+    s->setPosition(Point3F(0, 0, -1.5f));
+    s->setInitialState(Point3F(0, 0, -1.5f), Point3F(0, 0, 1));
+    ASSERT_TRUE(s->registerObject());
+    for (int frame = 0; frame < 20; ++frame)
+        s->advanceTime(0.032f);
+    ASSERT_GE(s->getRings().size(), 2u);
+    zuvedEnable(GL_CULL_FACE);
+    s->renderObject(state.get(), nullptr);
+    EXPECT_TRUE(zuvedIsEnabled(GL_CULL_FACE)); // left as it was found
+    EXPECT_TRUE(matchesGolden("game/fxSplashRings", gltest::shown(640, 480), 640, 480, 3));
+}
+
+TEST_F(FxRenderTest, ASingleRingIsNotDrawn) {
+    FxConnection::install();
+    auto* data = make<SplashData>("SplashData", "One", "ejectionFreq = 1; lifetimeMS = 3000;");
+    data->textureHandle[0] = texture;
+    auto* s = new Splash;
+    s->onNewDataBlock(data);
+    s->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1));
+    ASSERT_TRUE(s->registerObject());
+    s->advanceTime(0.016f);
+    ASSERT_EQ(s->getRings().size(), 1u);
+    const std::vector<U8> before = gltest::efb(640, 480);
+    s->renderObject(state.get(), nullptr);
+    EXPECT_EQ(gltest::efb(640, 480), before);
+}
+
+} // namespace
