@@ -8,6 +8,7 @@
 #include "game/banList.h"
 #include "game/camera.h"
 #include "game/debugView.h"
+#include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
 #include "game/fx/fxSunLight.h"
@@ -72,6 +73,7 @@ void gameClasses() {
     fxLight::registerClasses();
     fxSunLight::registerClass();
     fxRenderObject::registerClass();
+    fxFoliageReplicator::registerClass();
 }
 
 void gameInit() {

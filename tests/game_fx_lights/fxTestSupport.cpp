@@ -11,6 +11,7 @@ IMPLEMENT_NET_CLASS_RECORD(TestLight, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(GhostLight, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(TestSun, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(TestSquare, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(TestFoliage, 1, AbstractClassRep::NetTypeObject, 0);
 
 namespace fxtest {
 
@@ -27,6 +28,8 @@ void startUp() {
         AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
         fxSunLight::registerClass();
         fxRenderObject::registerClass();
+        fxFoliageReplicator::registerClass();
+        AbstractClassRep::registerClassRep(&TestFoliage::dynClassRep);
         AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
         AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
     });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../scene/sceneStartUp.h"
+#include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
 #include "game/fx/fxSunLight.h"
@@ -83,4 +84,13 @@ public:
     DECLARE_CLASS_RECORD(TestSquare)
     U32 getMaskBits() const { return mDirtyMask; }
     void makeGhost() { mNetFlags |= IsGhost; }
+};
+
+// A foliage replicator as a client holds it.
+class TestFoliage : public fxFoliageReplicator {
+    typedef fxFoliageReplicator Parent;
+
+public:
+    DECLARE_CLASS_RECORD(TestFoliage)
+    TestFoliage() { mNetFlags |= IsGhost; }
 };
