@@ -757,6 +757,8 @@ void fxFoliageReplicator::renderBillboards(SceneState* state, F32 elapsed) {
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     zuvedEnable(GL_ALPHA_TEST);
     zuvedEnable(GL_CULL_FACE);
+    // The quads are wound clockwise as the camera sees them; they always face it.
+    zuvedFrontFace(GL_CW);
     zuvedAlphaFunc(GL_GREATER, f.mAlphaCutoff);
 
     const Point3F camera = state->getCameraPosition();
@@ -812,6 +814,7 @@ void fxFoliageReplicator::renderBillboards(SceneState* state, F32 elapsed) {
     }
 
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    zuvedFrontFace(GL_CCW);
     zuvedDisable(GL_CULL_FACE);
     zuvedDisable(GL_ALPHA_TEST);
     zuvedDisable(GL_BLEND);
