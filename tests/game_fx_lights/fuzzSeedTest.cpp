@@ -62,6 +62,15 @@ TEST_F(FuzzSeedTest, PackedSeedMatchesTheWriters) {
     square.packUpdate(nullptr, ~0u, &squareStream);
     record(seed, 3, squareStream, buffer);
 
+    fxFoliageReplicator foliage;
+    foliage.mFieldData.mFoliageFile = Con::intern("grass");
+    foliage.mFieldData.mSeed = 5;
+    foliage.mFieldData.mSwayOn = foliage.mFieldData.mLightOn = true;
+    std::fill(std::begin(buffer), std::end(buffer), 0);
+    BitStream foliageStream(buffer, sizeof(buffer));
+    foliage.packUpdate(nullptr, ~0u, &foliageStream);
+    record(seed, 4, foliageStream, buffer);
+
     const std::string path = std::string(BRASK_TEST_DATA) + "/../../fuzz/seeds/game_fx_lights_fuzz/packed";
     if (std::getenv("BRASK_UPDATE_GOLDENS")) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()), seed.size());
