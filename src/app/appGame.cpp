@@ -11,6 +11,7 @@
 #include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
+#include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
 #include "game/decalData.h"
 #include "game/gameBase.h"
@@ -74,6 +75,7 @@ void gameClasses() {
     fxSunLight::registerClass();
     fxRenderObject::registerClass();
     fxFoliageReplicator::registerClass();
+    fxShapeReplicator::registerClasses();
 }
 
 void gameInit() {

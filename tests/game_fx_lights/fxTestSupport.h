@@ -7,6 +7,7 @@
 #include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
+#include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
 #include "game/shapeImage.h"
 
@@ -93,4 +94,13 @@ class TestFoliage : public fxFoliageReplicator {
 public:
     DECLARE_CLASS_RECORD(TestFoliage)
     TestFoliage() { mNetFlags |= IsGhost; }
+};
+
+// A shape replicator whose ghost flag a test sets.
+class TestShapeReplicator : public fxShapeReplicator {
+    typedef fxShapeReplicator Parent;
+
+public:
+    DECLARE_CLASS_RECORD(TestShapeReplicator)
+    void makeGhost() { mNetFlags |= IsGhost; }
 };

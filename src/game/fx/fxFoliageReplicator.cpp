@@ -6,6 +6,7 @@
 #include "console/stringTableEntry.h"
 #include "core/bitStream.h"
 #include "game/fx/keyAnimation.h"
+#include "game/fx/replicatorPlacement.h"
 #include "game/missionMarker.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
@@ -200,35 +201,17 @@ U32 fxFoliageReplicator::tableIndex(F32 phase) {
 bool fxFoliageReplicator::placeOne(Box3F& objectBounds) {
     const tagFieldData& f = mFieldData;
     // Negative retries read as none, and none as one attempt: the count never wraps.
-    U32 attempts = f.mFoliageRetries > 0 ? U32(f.mFoliageRetries) : 1u;
-    const F32 slopeAngle = F32(M_PI * (90.0 - F64(f.mAllowedTerrainSlope)) / 180.0);
-    const F32 slopeLimit = std::sin(slopeAngle);
+    U32 attempts = ReplicatorPlacement::attemptsFor(f.mFoliageRetries);
+    const ReplicatorPlacement::Rules rules{f.mAllowOnTerrain, f.mAllowOnInteriors,  f.mAllowStatics,
+                                           f.mAllowOnWater,   f.mAllowWaterSurface, f.mAllowedTerrainSlope};
     RayInfo hit;
-    while (attempts > 0) {
+    for (;;) {
         const F32 rX = randF(F32(U32(f.mInnerRadiusX)), F32(U32(f.mOuterRadiusX)));
         const F32 rY = randF(F32(U32(f.mInnerRadiusY)), F32(U32(f.mOuterRadiusY)));
         const F32 angle = mPlacementRandom.randF() * 6.2831854820251465f;
         Point3F p(rX * std::cos(angle), rY * std::sin(angle), 0.0f);
         getRenderTransform().mulP(p);
-
-        bool accepted = false;
-        const U32 mask = StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType;
-        if (gClientContainer.castRay(Point3F(p.x, p.y, 2000.0f), Point3F(p.x, p.y, -2000.0f), mask, &hit) &&
-            hit.object) {
-            const U32 type = hit.object->getTypeMask();
-            accepted = !((type & TerrainObjectType) && !f.mAllowOnTerrain) &&
-                       !((type & InteriorObjectType) && !f.mAllowOnInteriors) &&
-                       !((type & StaticTSObjectType) && !f.mAllowStatics) &&
-                       !((type & WaterObjectType) && !f.mAllowOnWater);
-            if (accepted && (type & WaterObjectType) && !f.mAllowWaterSurface) {
-                const U32 ground = StaticObjectType | TerrainObjectType | InteriorObjectType;
-                accepted =
-                    gClientContainer.castRay(Point3F(p.x, p.y, 2000.0f), Point3F(p.x, p.y, -2000.0f), ground, &hit);
-            }
-            if (accepted && hit.normal.z < slopeLimit)
-                accepted = false;
-        }
-        if (accepted)
+        if (ReplicatorPlacement::findSurface(gClientContainer, p, rules, &hit))
             break;
         if (--attempts == 0) {
             Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
@@ -301,7 +284,7 @@ void fxFoliageReplicator::CreateFoliage() {
 
     Box3F bounds(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
     // A negative count reads as none.
-    const U32 count = f.mFoliageCount > 0 ? U32(f.mFoliageCount) : 0u;
+    const U32 count = ReplicatorPlacement::countFor(f.mFoliageCount);
     for (U32 i = 0; i < count; ++i)
         placeOne(bounds);
 
@@ -681,23 +664,8 @@ void fxFoliageReplicator::drawPlacementRings() {
     dglMultMatrix(&mObjToWorld);
     zuvedEnable(GL_BLEND);
     zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const F32 h = F32(U32(f.mPlacementBandHeight)) / 2.0f;
-    const auto ring = [&](F32 rx, F32 ry) {
-        zuvedBegin(GL_TRIANGLE_STRIP);
-        for (U32 k = mPlacementRingAngle; k < mPlacementRingAngle + 360; ++k) {
-            const F32 a = -F32(k) * F32(M_PI / 180.0);
-            const F32 x = rx * std::cos(a), y = ry * std::sin(a);
-            zuvedColor4f(f.mPlaceAreaColour.red, f.mPlaceAreaColour.green, f.mPlaceAreaColour.blue,
-                         F32(k - mPlacementRingAngle) * 0.0027777778f);
-            zuvedVertex3f(x, y, -h);
-            zuvedVertex3f(x, y, h);
-        }
-        zuvedEnd();
-    };
-    if (f.mInnerRadiusX || f.mInnerRadiusY)
-        ring(F32(U32(f.mInnerRadiusX)), F32(U32(f.mInnerRadiusY)));
-    if (f.mOuterRadiusX || f.mOuterRadiusY)
-        ring(F32(U32(f.mOuterRadiusX)), F32(U32(f.mOuterRadiusY)));
+    ReplicatorPlacement::drawRings(mPlacementRingAngle, f.mInnerRadiusX, f.mInnerRadiusY, f.mOuterRadiusX,
+                                   f.mOuterRadiusY, f.mPlacementBandHeight, f.mPlaceAreaColour);
     zuvedDisable(GL_BLEND);
     zuvedPopMatrix();
 }
