@@ -73,6 +73,7 @@ TEST_F(FuzzSeedTest, PackedSeedMatchesTheWriters) {
 
     fxShapeReplicator shapes;
     shapes.mFieldData.mShapeFile = Con::intern("tstatic.dts");
+    shapes.mFieldData.mSeed = 9;
     shapes.mFieldData.mShapeCount = 3;
     shapes.mFieldData.mShapeRetries = 2;
     shapes.mFieldData.mOffsetZ = -1;
