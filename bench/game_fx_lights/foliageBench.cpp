@@ -1,6 +1,7 @@
 // Foliage drawing against the 16.7 ms frame: 10,000 billboards on flat ground, seen from inside
 // the field, with culling through the quad tree and without it. Measured up to the command
-// stream (commands written to memory and dropped), with the billboards each frame tests.
+// stream (commands written to memory and dropped); the time per iteration is the time per frame,
+// beside the billboards each frame tests.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -119,8 +120,6 @@ void frames(benchmark::State& state, bool culling) {
         GXRestoreWriteGatherPipe();
         tested += field.foliage->mRenderList.visibleItems.size();
     }
-    state.counters["ms/frame"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["billboards tested/frame"] = double(tested) / double(state.iterations());
 }
 

@@ -214,6 +214,8 @@ TEST_F(FxDrawTest, SunFlareDrawsItsRemoteThenItsLocalPass) {
     virtualNow += 100;
     frame(eye, Point3F(0, 10, 1.5f));
     EXPECT_FLOAT_EQ(sun->mElapsedTime, 0.1f) << "the remote pass stepped the clock";
+    EXPECT_EQ(sun->passes, (std::vector<S32>{SceneRenderImage::SortFirst, SceneRenderImage::SortLast}))
+        << "the remote pass (sort 7) before the local one (sort 6)";
     EXPECT_FLOAT_EQ(sun->mFadeAmount, 1.0f);
     EXPECT_TRUE(matchesGolden("fxsunlight_passes", picture(), kWidth, kHeight, 2));
 

@@ -10,6 +10,7 @@
 #include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
 #include "game/shapeImage.h"
+#include "scene/sceneState.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,12 @@ public:
     DECLARE_CLASS_RECORD(TestSun)
     U32 getMaskBits() const { return mDirtyMask; }
     void makeGhost() { mNetFlags |= IsGhost; }
+    // The sort types of the passes drawn, in order.
+    std::vector<S32> passes;
+    void renderObject(SceneState* state, SceneRenderImage* image) override {
+        passes.push_back(image->sortType);
+        Parent::renderObject(state, image);
+    }
 };
 
 // A render test square, as a ghost when asked.

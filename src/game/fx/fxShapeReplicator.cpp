@@ -5,6 +5,7 @@
 #include "console/consoleConstructor.h"
 #include "console/stringTableEntry.h"
 #include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "game/fx/replicatorPlacement.h"
 #include "game/missionMarker.h"
 #include "game/staticShape.h"
@@ -203,7 +204,7 @@ void fxShapeReplicator::CreateShapes() {
         copy->customAmbientSelfIllumination = customAmbientSelfIllumination;
         copy->customAmbientLighting = customAmbientLighting;
         copy->lightGroupName = lightGroupName;
-        copy->setDataField("shapeName", nullptr, f.mShapeFile);
+        copy->setDataField(StringTable->insert("shapeName"), nullptr, f.mShapeFile);
         if (isGhost())
             copy->touchNetFlags(IsGhost, true);
         else
