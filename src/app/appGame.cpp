@@ -10,8 +10,10 @@
 #include "game/banList.h"
 #include "game/camera.h"
 #include "game/debugView.h"
+#include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
+#include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
 #include "game/decalData.h"
 #include "game/fx/explosionObject.h"
@@ -98,6 +100,8 @@ void gameClasses() {
     fxLight::registerClasses();
     fxSunLight::registerClass();
     fxRenderObject::registerClass();
+    fxFoliageReplicator::registerClass();
+    fxShapeReplicator::registerClasses();
 }
 
 void gameInit() {

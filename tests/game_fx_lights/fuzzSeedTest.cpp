@@ -62,6 +62,26 @@ TEST_F(FuzzSeedTest, PackedSeedMatchesTheWriters) {
     square.packUpdate(nullptr, ~0u, &squareStream);
     record(seed, 3, squareStream, buffer);
 
+    fxFoliageReplicator foliage;
+    foliage.mFieldData.mFoliageFile = Con::intern("grass");
+    foliage.mFieldData.mSeed = 5;
+    foliage.mFieldData.mSwayOn = foliage.mFieldData.mLightOn = true;
+    std::fill(std::begin(buffer), std::end(buffer), 0);
+    BitStream foliageStream(buffer, sizeof(buffer));
+    foliage.packUpdate(nullptr, ~0u, &foliageStream);
+    record(seed, 4, foliageStream, buffer);
+
+    fxShapeReplicator shapes;
+    shapes.mFieldData.mShapeFile = Con::intern("tstatic.dts");
+    shapes.mFieldData.mSeed = 9;
+    shapes.mFieldData.mShapeCount = 3;
+    shapes.mFieldData.mShapeRetries = 2;
+    shapes.mFieldData.mOffsetZ = -1;
+    std::fill(std::begin(buffer), std::end(buffer), 0);
+    BitStream shapesStream(buffer, sizeof(buffer));
+    shapes.packUpdate(nullptr, fxShapeReplicator::ReplicationMask, &shapesStream);
+    record(seed, 5, shapesStream, buffer);
+
     const std::string path = std::string(BRASK_TEST_DATA) + "/../../fuzz/seeds/game_fx_lights_fuzz/packed";
     if (std::getenv("BRASK_UPDATE_GOLDENS")) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()), seed.size());

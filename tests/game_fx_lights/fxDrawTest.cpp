@@ -6,6 +6,7 @@
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
+#include "collision/collision.h"
 #include "core/bitStream.h"
 #include "game/camera.h"
 #include "game/gameConnection.h"
@@ -14,6 +15,7 @@
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"
+#include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
@@ -40,6 +42,19 @@ GBitmap* spot(bool ring) {
             F32 a = ring ? std::max(0.0f, 1.0f - std::fabs(r - 0.7f) * 6.0f) : std::max(0.0f, 1.0f - r);
             U8* p = bitmap->getAddress(S32(x), S32(y));
             p[0] = 255, p[1] = ring ? 200 : 255, p[2] = ring ? 120 : 255, p[3] = U8(a * 255.0f + 0.5f);
+        }
+    return bitmap;
+}
+
+// A blade of grass: green, opaque in a tapering middle, clear at the sides.
+GBitmap* grass() {
+    auto* bitmap = new GBitmap(16, 16, false, GBitmap::RGBA);
+    for (U32 y = 0; y < 16; ++y)
+        for (U32 x = 0; x < 16; ++x) {
+            U8* p = bitmap->getAddress(S32(x), S32(y));
+            const F32 half = 1.0f + 6.0f * F32(y) / 15.0f;
+            const bool inside = std::fabs(F32(x) - 7.5f) < half;
+            p[0] = U8(40 + 4 * y), p[1] = U8(120 + 6 * y), p[2] = 30, p[3] = inside ? 255 : 0;
         }
     return bitmap;
 }
@@ -74,6 +89,7 @@ protected:
         flare = TextureHandle(TextureManager::registerTexture("fx/flare", spot(false), PlainTexture, true));
         ring = TextureHandle(TextureManager::registerTexture("fx/ring", spot(true), PlainTexture, true));
         square = TextureHandle(TextureManager::registerTexture("fx/square", checker(), PlainTexture, true));
+        grassBlade = TextureHandle(TextureManager::registerTexture("fx/grass", grass(), HeldTexture, false));
         fxtest::eval("datablock CameraData(Eye) { category = \"fx\"; };");
     }
     void TearDown() override {
@@ -85,7 +101,7 @@ protected:
             NetConnection::setConnectionToServer(nullptr);
             connection->deleteObject();
         }
-        flare = ring = square = TextureHandle();
+        flare = ring = square = grassBlade = TextureHandle();
         graph->removeObjectFromScene(&root);
         gClientSceneGraph = savedGraph;
         graph.reset();
@@ -120,7 +136,7 @@ protected:
     std::unique_ptr<SceneGraph> graph;
     SceneGraph* savedGraph = nullptr;
     SceneRoot root;
-    TextureHandle flare, ring, square;
+    TextureHandle flare, ring, square, grassBlade;
     std::vector<SimObject*> objects;
     GameConnection* connection = nullptr;
 };
@@ -198,6 +214,8 @@ TEST_F(FxDrawTest, SunFlareDrawsItsRemoteThenItsLocalPass) {
     virtualNow += 100;
     frame(eye, Point3F(0, 10, 1.5f));
     EXPECT_FLOAT_EQ(sun->mElapsedTime, 0.1f) << "the remote pass stepped the clock";
+    EXPECT_EQ(sun->passes, (std::vector<S32>{SceneRenderImage::SortFirst, SceneRenderImage::SortLast}))
+        << "the remote pass (sort 7) before the local one (sort 6)";
     EXPECT_FLOAT_EQ(sun->mFadeAmount, 1.0f);
     EXPECT_TRUE(matchesGolden("fxsunlight_passes", picture(), kWidth, kHeight, 2));
 
@@ -269,6 +287,65 @@ TEST_F(FxDrawTest, TestSquareTurnsAQuarterTurnPerSecond) {
     frame(eye, Point3F(0, 0, 0));
     EXPECT_NEAR(sq->mAngle, 90.0f, 1e-3f);
     EXPECT_EQ(sq->mLastRenderTime, virtualNow);
+}
+
+// The floor the foliage stands on: a plane at height 0.
+class Floor : public SceneObject {
+public:
+    Floor() {
+        mTypeMask |= TerrainObjectType;
+        mObjBox = Box3F(-500, -500, -500, 500, 500, 500);
+        resetWorldBox();
+        gClientContainer.addObject(this);
+    }
+    ~Floor() override { gClientContainer.removeObject(this); }
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override {
+        if ((start.z > 0) == (end.z > 0))
+            return false;
+        info->t = start.z / (start.z - end.z);
+        info->normal.set(0, 0, 1);
+        info->object = this;
+        return true;
+    }
+};
+
+TEST_F(FxDrawTest, FoliageFromAFixedCameraAndClock) {
+    Floor floor;
+    auto* foliage = new TestFoliage;
+    foliage->mFieldData.mFoliageFile = Con::intern("fx/grass");
+    foliage->mFieldData.mSeed = 4242;
+    foliage->mFieldData.mFoliageCount = 400;
+    foliage->mFieldData.mOuterRadiusX = foliage->mFieldData.mOuterRadiusY = 16;
+    foliage->mFieldData.mCullResolution = 8;
+    foliage->mFieldData.mMinHeight = 0.5f;
+    foliage->mFieldData.mMaxHeight = 1.5f;
+    foliage->mFieldData.mFixAspectRatio = false;
+    foliage->mFieldData.mMinWidth = 0.4f;
+    foliage->mFieldData.mMaxWidth = 0.8f;
+    foliage->mFieldData.mViewDistance = 12;
+    foliage->mFieldData.mFadeInRegion = 4;
+    foliage->mFieldData.mSwayOn = true;
+    foliage->mFieldData.mLightOn = true;
+    foliage->mFadeInSlope = 0.25f;
+    ASSERT_TRUE(foliage->registerObject());
+    objects.push_back(foliage);
+    foliage->StartUp();
+    ASSERT_EQ(foliage->getItemCount(), 400u);
+
+    const Point3F eye(0, -14, 2.5f);
+    virtualNow += 250;
+    frame(eye, Point3F(0, 0, 0));
+    EXPECT_EQ(foliage->mFrameCounter, 1u);
+    EXPECT_GT(foliage->mRenderList.visibleItems.size(), 300u);
+    EXPECT_TRUE(matchesGolden("fxfoliage_view", picture(), kWidth, kHeight, 2));
+
+    // Without culling every billboard goes through the per-billboard tests, in placement order.
+    foliage->CreateFoliage();
+    foliage->mFieldData.mUseCulling = false;
+    virtualNow += 250;
+    frame(eye, Point3F(0, 0, 0));
+    EXPECT_EQ(foliage->mRenderList.visibleItems.size(), 400u);
+    EXPECT_TRUE(matchesGolden("fxfoliage_unculled", picture(), kWidth, kHeight, 2));
 }
 
 } // namespace

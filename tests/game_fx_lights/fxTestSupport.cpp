@@ -1,16 +1,22 @@
 #include "fxTestSupport.h"
 
 #include "console/console.h"
+#include "core/res/resManager.h"
 #include "game/camera.h"
 #include "game/gameBase.h"
 #include "game/shapeBase.h"
+#include "game/tsStatic.h"
 #include "net/netConnection.h"
+#include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
+#include "ts/tsShape.h"
 
 IMPLEMENT_NET_CLASS_RECORD(TestLight, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(GhostLight, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(TestSun, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(TestSquare, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(TestFoliage, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(TestShapeReplicator, 1, AbstractClassRep::NetTypeObject, 0);
 
 namespace fxtest {
 
@@ -18,6 +24,13 @@ U32 realNow = 0;
 U32 virtualNow = 0;
 
 void startUp() {
+    static bool disc = [] {
+        DVDHostMount(BRASK_TEST_DATA "/game");
+        ResManager::create();
+        ResourceManager->registerExtension(".dts", constructTSShape);
+        return true;
+    }();
+    (void)disc;
     scenetest::startSceneLevel([] {
         GameBase::registerClasses();
         ShapeBase::registerClasses();
@@ -27,6 +40,11 @@ void startUp() {
         AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
         fxSunLight::registerClass();
         fxRenderObject::registerClass();
+        fxFoliageReplicator::registerClass();
+        TSStatic::registerClasses();
+        fxShapeReplicator::registerClasses();
+        AbstractClassRep::registerClassRep(&TestShapeReplicator::dynClassRep);
+        AbstractClassRep::registerClassRep(&TestFoliage::dynClassRep);
         AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
         AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
     });

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "../scene/sceneStartUp.h"
+#include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
+#include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
 #include "game/shapeImage.h"
+#include "scene/sceneState.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,12 @@ public:
     DECLARE_CLASS_RECORD(TestSun)
     U32 getMaskBits() const { return mDirtyMask; }
     void makeGhost() { mNetFlags |= IsGhost; }
+    // The sort types of the passes drawn, in order.
+    std::vector<S32> passes;
+    void renderObject(SceneState* state, SceneRenderImage* image) override {
+        passes.push_back(image->sortType);
+        Parent::renderObject(state, image);
+    }
 };
 
 // A render test square, as a ghost when asked.
@@ -82,5 +91,23 @@ class TestSquare : public fxRenderObject {
 public:
     DECLARE_CLASS_RECORD(TestSquare)
     U32 getMaskBits() const { return mDirtyMask; }
+    void makeGhost() { mNetFlags |= IsGhost; }
+};
+
+// A foliage replicator as a client holds it.
+class TestFoliage : public fxFoliageReplicator {
+    typedef fxFoliageReplicator Parent;
+
+public:
+    DECLARE_CLASS_RECORD(TestFoliage)
+    TestFoliage() { mNetFlags |= IsGhost; }
+};
+
+// A shape replicator whose ghost flag a test sets.
+class TestShapeReplicator : public fxShapeReplicator {
+    typedef fxShapeReplicator Parent;
+
+public:
+    DECLARE_CLASS_RECORD(TestShapeReplicator)
     void makeGhost() { mNetFlags |= IsGhost; }
 };

@@ -1,7 +1,7 @@
 // Animated lights, a sun flare and a test square as a disc meets them: a local game ghosts them
 // to a view looking through a camera, the flare setters are called with wrong argument counts and
 // on wrong objects, and a light is deleted while its flare fades in, then one from its own
-// datablock's callback.
+// datablock's callback. A foliage replicator with nothing below it starts its replication.
 echo("start");
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 createCanvas("Lights");
@@ -32,6 +32,8 @@ $glow = new fxLight(Glow) { dataBlock = GlowData; position = "0 0 1"; };
 $sun = new fxSunLight(Sol) { LockToRealSun = false; SunElevation = 10; LocalFlareBitmap = "flare"; RemoteFlareBitmap = "flare"; };
 $square = new fxRenderObject(Square) { Texture = "flare"; QuadSize = 2; position = "2 0 1"; };
 echo("blend after a light " @ GlowData.BlendMode);
+$grass = new fxFoliageReplicator(Grass) { FoliageFile = "flare"; FoliageCount = 3; FoliageRetries = -4; Seed = 5; };
+echo("foliage seed " @ Grass.Seed @ " count " @ Grass.FoliageCount);
 echo("not a datablock " @ isObject(new fxLight(NoBlock) { dataBlock = EyeData; }));
 
 // Wrong argument counts: each refused by the interpreter.
@@ -80,11 +82,14 @@ function step(%n) {
       Sol.setRedKeys("AZ");
       Sol.setUseColour(true);
       Sol.setBlendMode(7);
+      StartFoliageReplication();
+      StartFoliageReplication(1);
    }
    if (%n == 3) {
       echo("doomed gone " @ !isObject(Doomed));
       Sol.delete();
       Square.delete();
+      Grass.delete();
       $client.delete();
       echo("end");
       quit();
