@@ -18,6 +18,7 @@
 #include "game/moveManager.h"
 #include "game/pathCamera.h"
 #include "game/pathManager.h"
+#include "game/player.h"
 #include "game/shapeBase.h"
 #include "game/showTSShape.h"
 #include "game/staticShape.h"
@@ -65,6 +66,7 @@ void gameClasses() {
     MissionArea::registerClasses();
     MissionMarker::registerClasses();
     AudioEmitter::registerClasses();
+    Player::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
 }
 

@@ -39,6 +39,11 @@ for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames; do
 done
 # The player view's weapon: a barrel held at its "mountPoint" node.
 python3 "$gen" "$game/shapes/weapon_disc.json" --version 25 -o "$game/shapes/weapon_disc.dts"
+# The player objects' figure: generated descriptions, then their shapes.
+python3 "$root/tools/shape-gen/player/make-player.py" "$game/player"
+for n in figure figure-still; do
+    python3 "$gen" "$game/player/$n.json" --version 25 -o "$game/player/$n.dts"
+done
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
