@@ -24,6 +24,9 @@
 #include <cmath>
 
 IMPLEMENT_NET_CLASS_RECORD(StepProbe, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(GhostPlayer, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(GhostSlab, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_CLASS_RECORD(RecordingEmitter);
 IMPLEMENT_NET_CLASS_RECORD(Slab, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 
 // ---- Slab ----
@@ -134,6 +137,17 @@ bool Slab::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
 
 // ---- recording services ----
 
+void RecordingEmitter::emitParticles(const Point3F&, bool useLastPosition, const Point3F&, const Point3F&, U32 ms) {
+    if (useLastPosition || ms != 0)
+        spans.push_back(ms);
+}
+
+ParticleEmitter* RecordingServices::createEmitter(ParticleEmitterData*, const ColorF*) {
+    RecordingEmitter* e = new RecordingEmitter;
+    emitters.push_back(e);
+    return e;
+}
+
 U32 RecordingServices::playSound(const AudioProfile* profile, const MatrixF&) {
     if (!profile)
         return 0;
@@ -175,6 +189,9 @@ void registerPlayerTestClasses() {
     registerGameConnectionClasses();
     AbstractClassRep::registerClassRep(&Slab::dynClassRep);
     AbstractClassRep::registerClassRep(&StepProbe::dynClassRep);
+    AbstractClassRep::registerClassRep(&GhostPlayer::dynClassRep);
+    AbstractClassRep::registerClassRep(&GhostSlab::dynClassRep);
+    AbstractClassRep::registerClassRep(&RecordingEmitter::dynClassRep);
 }
 } // namespace
 
@@ -252,8 +269,8 @@ Player* PlayerTest::makePlayer(PlayerData* data, const Point3F& pos) {
     return player;
 }
 
-Slab* PlayerTest::makeSlab(const Point3F& min, const Point3F& max, F32 pitch, U32 type) {
-    Slab* slab = new Slab;
+Slab* PlayerTest::makeSlab(const Point3F& min, const Point3F& max, F32 pitch, U32 type, bool clientOnly) {
+    Slab* slab = clientOnly ? new GhostSlab : new Slab;
     slab->type = type;
     const Point3F centre = (min + max) * 0.5f;
     slab->setObjBox(Box3F(min - centre, max - centre));

@@ -47,6 +47,40 @@ public:
     }
 };
 
+// A player as a client holds it, whose footsteps and water coverage a test can set off.
+class GhostPlayer : public Player {
+    typedef Player Parent;
+
+public:
+    DECLARE_CLASS_RECORD(GhostPlayer)
+    GhostPlayer() { mNetFlags |= IsGhost; }
+    void step(bool left) { footstep(left); }
+    void setCoverage(F32 coverage) { mWaterCoverage = coverage; }
+    void setImpactPending() { mImpactSound = 1; }
+    void setLastPosition(const Point3F& p) { mLastPos = p; }
+};
+
+// Ground that only a client sees.
+class GhostSlab : public Slab {
+    typedef Slab Parent;
+
+public:
+    DECLARE_CLASS_RECORD(GhostSlab)
+    GhostSlab() { mNetFlags |= IsGhost; }
+};
+
+// An emitter that writes down what it is asked to emit.
+class RecordingEmitter : public ParticleEmitter {
+    typedef ParticleEmitter Parent;
+
+public:
+    DECLARE_CLASS_RECORD(RecordingEmitter)
+    void emitParticles(const Point3F& point, bool useLastPosition, const Point3F& axis, const Point3F& velocity,
+                       U32 ms) override;
+    void deleteWhenEmpty() override { deleteObject(); }
+    std::vector<U32> spans;
+};
+
 // Records what the player asks of the layers above it.
 class RecordingServices : public PlayerServices {
 public:
@@ -73,6 +107,11 @@ public:
         return water == waterObject && p.z < waterTop;
     }
     bool createSplash(GameBaseData*, const MatrixF&, const Point3F& position) override;
+    ParticleEmitter* createEmitter(ParticleEmitterData*, const ColorF*) override;
+    void emitBurst(ParticleEmitter*, const Point3F&, const Point3F&, F32, const Point3F&, U32 count) override {
+        events.push_back("puff " + std::to_string(count));
+    }
+    std::vector<RecordingEmitter*> emitters;
     void addCameraShake(F32 duration, const Point3F& freq, const Point3F& amp, F32 falloff) override;
     void clearCameraEffects() override { events.push_back("clear camera"); }
 };
@@ -96,7 +135,7 @@ protected:
     Player* makePlayer(PlayerData* data, const Point3F& pos = Point3F(0, 0, 0));
     // A box of ground from min to max, turned about x by `pitch` radians around its centre.
     Slab* makeSlab(const Point3F& min, const Point3F& max, F32 pitch = 0,
-                   U32 type = StaticObjectType | InteriorObjectType);
+                   U32 type = StaticObjectType | InteriorObjectType, bool clientOnly = false);
     // Runs the player's tick `n` times with `move` (null: no move).
     void tick(Player* player, const Move* move, U32 n = 1);
 
