@@ -6,7 +6,11 @@
 #include "game/moveManager.h"
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using playertest::PlayerTest;
@@ -229,4 +233,47 @@ TEST_F(PlayerNetTest, WithoutLossTheClientsPredictionAgreesWithTheServer) {
     EXPECT_NEAR(selfGhost->getPosition().x, self->getPosition().x, 1e-4f);
     EXPECT_NEAR(selfGhost->getPosition().y, self->getPosition().y, 1e-4f);
     EXPECT_NEAR(selfGhost->getPosition().z, self->getPosition().z, 1e-4f);
+}
+
+// Writes the seeds of the player's fuzz targets (fuzz/seeds/game_player_*_fuzz) from real
+// packets; run with --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds and
+// PLAYER_SEED_DIR set to the seeds folder.
+TEST_F(PlayerNetTest, DISABLED_WriteFuzzSeeds) {
+    const char* root = std::getenv("PLAYER_SEED_DIR");
+    ASSERT_NE(root, nullptr);
+    auto record = [](std::vector<U8>& file, U8 kind, const std::function<void(BitStream*)>& write) {
+        U8 buffer[255] = {};
+        BitStream out(buffer, sizeof(buffer));
+        write(&out);
+        const size_t bytes = std::min<size_t>(size_t(out.getPosition()), 255);
+        file.push_back(kind);
+        file.push_back(U8(bytes));
+        file.insert(file.end(), buffer, buffer + bytes);
+    };
+    auto save = [&](const char* dir, const char* name, const std::vector<U8>& file) {
+        const std::string path = std::string(root) + "/" + dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    };
+    std::vector<U8> file;
+    record(file, 0, [&](BitStream* s) { data->packData(s); });
+    save("game_player_data_fuzz", "defaults", file);
+
+    file.clear();
+    other->setVelocity(Point3F(3, 4, -5));
+    other->setActionThread("celebrate", true, true, true);
+    record(file, 0x18, [&](BitStream* s) { other->packUpdate(mServer, 0xFFFFFFFF, s); });
+    record(file, 0x29, [&](BitStream* s) { other->packUpdate(mServer, Player::MoveMask | Player::ActionMask, s); });
+    other->setVelocity(Point3F(300, 0, 0));
+    record(file, 0x0a, [&](BitStream* s) { other->packUpdate(mServer, Player::MoveMask, s); });
+    save("game_player_update_fuzz", "moves_and_actions", file);
+
+    file.clear();
+    self->setVelocity(Point3F(1, 2, 3));
+    record(file, 0x09, [&](BitStream* s) { self->writePacketData(mServer, s); });
+    self->setState(Player::RecoverState, 20);
+    record(file, 0x1c, [&](BitStream* s) { self->writePacketData(mServer, s); });
+    save("game_player_packet_fuzz", "states", file);
 }
