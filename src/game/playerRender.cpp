@@ -254,15 +254,13 @@ void Player::renderMountedImage(SceneState* state, ShapeImageRenderImage* image)
     const Point3F offset = getRenderPosition() - state->getCameraPosition();
     const F32 fog = firstPerson ? 0.0f : state->getHazeAndFog(offset.len(), offset.z);
 
-    MatrixF mat;
-    getRenderImageTransform(slot, &mat);
+    // The slot's render image and muzzle transforms, as the slot reports them.
+    const MatrixF& mat = info.imageTransform;
     zuvedMatrixMode(GL_MODELVIEW);
     zuvedPushMatrix();
     if (slot == 0 && mWeaponBackFraction != 0 && mDamageState == Enabled) {
-        MatrixF nmat, smat;
-        getRenderMuzzleTransform(0, &nmat);
-        getRenderImageTransform(0, &smat);
-        const Point3F back = (smat.getPosition() - nmat.getPosition()) * mWeaponBackFraction;
+        const Point3F back =
+            (info.imageTransform.getPosition() - info.muzzleTransform.getPosition()) * mWeaponBackFraction;
         zuvedTranslatef(back.x, back.y, back.z);
     }
     dglMultMatrix(&mat);

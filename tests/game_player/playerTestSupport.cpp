@@ -27,6 +27,7 @@ IMPLEMENT_NET_CLASS_RECORD(StepProbe, 1u << AbstractClassRep::NetClassGroupGame,
 IMPLEMENT_NET_CLASS_RECORD(GhostPlayer, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(GhostSlab, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_CLASS_RECORD(RecordingEmitter);
+IMPLEMENT_NET_CLASS_RECORD(RenderPlayer, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(Slab, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 
 // ---- Slab ----
@@ -192,6 +193,7 @@ void registerPlayerTestClasses() {
     AbstractClassRep::registerClassRep(&GhostPlayer::dynClassRep);
     AbstractClassRep::registerClassRep(&GhostSlab::dynClassRep);
     AbstractClassRep::registerClassRep(&RecordingEmitter::dynClassRep);
+    AbstractClassRep::registerClassRep(&RenderPlayer::dynClassRep);
 }
 } // namespace
 

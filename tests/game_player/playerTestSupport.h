@@ -81,6 +81,41 @@ public:
     std::vector<U32> spans;
 };
 
+// A client player whose slot 0 holds a drawn image shape with its muzzle `reach` ahead of the
+// mount along y.
+class RenderPlayer : public Player {
+    typedef Player Parent;
+
+public:
+    DECLARE_CLASS_RECORD(RenderPlayer)
+    RenderPlayer() { mNetFlags |= IsGhost; }
+    bool getImageRenderInfo(U32 slot, ImageRenderInfo* info) override {
+        if (slot != 0 || !image)
+            return false;
+        info->instance = image;
+        info->cloakable = true;
+        getRenderMountTransform(0, &info->imageTransform);
+        info->mountTransform = info->imageTransform;
+        info->muzzleTransform = info->imageTransform;
+        info->muzzleTransform.setPosition(info->imageTransform.getPosition() + Point3F(0, reach, 0));
+        return true;
+    }
+    void setCloak(F32 level, const TextureHandle& texture) {
+        mCloakLevel = level;
+        mCloakTexture = texture;
+    }
+    // The fraction the frame's wall test would find (negative: the player's own test decides).
+    void setBackFraction(F32 f) { forcedBack = f; }
+    void calcClassRenderData() override {
+        Parent::calcClassRenderData();
+        if (forcedBack >= 0)
+            mWeaponBackFraction = forcedBack;
+    }
+    F32 forcedBack = -1;
+    TSShapeInstance* image = nullptr;
+    F32 reach = 1.0f;
+};
+
 // Records what the player asks of the layers above it.
 class RecordingServices : public PlayerServices {
 public:
