@@ -84,15 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
             GNet->processServer();
             GNet->processClient();
         }
-        ghost = dynamic_cast<Player*>(pair.client->getControlObject());
-        const S32 index = pair.server->getGhostIndex(other);
-        otherGhost = index < 0 ? nullptr : dynamic_cast<Player*>(pair.client->resolveGhost(index));
+        // A refused ghost drops the connection; then there is nothing to read into.
+        if (pair.clientWatch && pair.serverWatch && serverOther) {
+            ghost = dynamic_cast<Player*>(pair.client->getControlObject());
+            const S32 index = pair.server->getGhostIndex(other);
+            otherGhost = index < 0 ? nullptr : dynamic_cast<Player*>(pair.client->resolveGhost(index));
+        }
     }
     Player* target = PLAYER_FUZZ_READER == 1 ? otherGhost.get() : ghost.get();
     SimObjectPtr<Player> watch(target);
     if (watch) {
         forEachFuzzRecord(data, size, [&](U8 kind, BitStream& stream) {
             if (!watch)
+                return false;
+            if (!pair.clientWatch)
                 return false;
             if (PLAYER_FUZZ_READER == 1)
                 watch->unpackUpdate(pair.client, &stream);

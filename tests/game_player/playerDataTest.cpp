@@ -199,3 +199,12 @@ TEST_F(PlayerTest, ReferencesThatDoNotResolveStayEmptyWithTheirMessages) {
     EXPECT_TRUE(playertest::logHas("PlayerData::preload - Invalid packet, bad datablockId(dustEmitter): 0x3e9"));
     EXPECT_TRUE(playertest::logHas("PlayerData::onAdd - Invalid packet, bad datablockId(particle emitter): 0x3ea"));
 }
+
+// Decided: the table stops at its 520 entries with a warning instead of writing past its end.
+TEST_F(PlayerTest, AShapeWithMoreSequencesThanTheTableHoldsStopsAt520WithAWarning) {
+    PlayerData* data = makeData("Crowd", "", "player/figure-crowd.dts");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->actionCount, 520u);
+    EXPECT_STREQ(data->actionList[519].name, "extra503");
+    EXPECT_TRUE(playertest::logHas("PlayerData(Crowd) shape has more than 520 actions; the rest are left out"));
+}

@@ -3,8 +3,9 @@
 
   make-player.py OUTDIR
 
-Two figures are written: figure.json, which has every sequence the player looks up, and
-figure-still.json, the same figure whose "run" has no ground motion. The figure stands on its
+Three figures are written: figure.json, which has every sequence the player looks up,
+figure-still.json, the same figure whose "run" has no ground motion, and figure-crowd.json, the
+figure with 520 extra sequences, more than the player's action table holds. The figure stands on its
 origin (1 x 1 x 2.3 like the default player box) with a pelvis and a spine chain of the six named
 spine nodes up to the head, an "eye" node in the head, a "cam" node behind it and a "mount0" node
 at the right hand.
@@ -98,11 +99,18 @@ def figure(still_run):
     }
 
 
+def crowd():
+    """The figure with 520 more sequences than the action table holds beside the table's own."""
+    desc = figure(False)
+    desc["sequences"] += [seq("extra%03d" % i) for i in range(520)]
+    return desc
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
-    for name, still in (("figure", False), ("figure-still", True)):
+    for name, desc in (("figure", figure(False)), ("figure-still", figure(True)), ("figure-crowd", crowd())):
         with open(os.path.join(out, name + ".json"), "w") as f:
-            json.dump(figure(still), f, indent=1)
+            json.dump(desc, f, indent=None if name == "figure-crowd" else 1)
 
 
 if __name__ == "__main__":
