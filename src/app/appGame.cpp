@@ -31,6 +31,7 @@
 #include "game/pathCamera.h"
 #include "game/pathManager.h"
 #include "game/rigidShape.h"
+#include "game/player.h"
 #include "game/shapeBase.h"
 #include "game/showTSShape.h"
 #include "game/staticShape.h"
@@ -96,6 +97,7 @@ void gameClasses() {
     Explosion::smRegisterLight = [](void* lightManager, LightInfo* light) {
         static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
     };
+    Player::registerClasses();
     gameProcessHooks().ambientAudioUpdate = [] { gAmbientAudioManager.update(); };
     fxLight::registerClasses();
     fxSunLight::registerClass();

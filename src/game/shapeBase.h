@@ -608,8 +608,8 @@ public:
     void getRenderImageTransform(U32 slot, MatrixF* mat);
     void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat);
     void getRenderImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
-    void getMuzzleTransform(U32 slot, MatrixF* mat);
-    void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
+    virtual void getMuzzleTransform(U32 slot, MatrixF* mat);
+    virtual void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
     void getRetractionTransform(U32 slot, MatrixF* mat);
     void getRenderRetractionTransform(U32 slot, MatrixF* mat);
     void getMuzzleVector(U32 slot, Point3F* vec);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "gfx/gTexManager.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "ts/detailManager.h"
@@ -225,6 +226,7 @@ public:
     F32 balloonValue = 1.0f;
     bool useOverrideTexture = false;
     U32 overrideTexture = 0;
+    TextureHandle overrideHandle;
     U32 debrisRefCount = 0;
     // The detail manager's record of this instance; it is the instance's own only while it points back.
     DetailManager::DetailData* detailData = nullptr;
@@ -287,13 +289,23 @@ public:
         envMapAlpha = alpha;
     }
     void setOverrideTexture(U32 texture) {
+        overrideHandle = TextureHandle();
         overrideTexture = texture;
         useOverrideTexture = true;
     }
+    // Keeps a reference to the texture while it overrides the materials.
+    void setOverrideTexture(const TextureHandle& texture) {
+        overrideHandle = texture;
+        overrideTexture = texture.getGLName();
+        useOverrideTexture = true;
+    }
     void clearOverrideTexture() {
+        overrideHandle = TextureHandle();
         overrideTexture = 0;
         useOverrideTexture = false;
     }
+    const TextureHandle& getOverrideTexture() const { return overrideHandle; }
+    bool isOverrideTextureOn() const { return useOverrideTexture; }
     void setAlphaAlways(F32 a) {
         alphaAlwaysValue = a;
         alphaAlways = a < 0.99f;

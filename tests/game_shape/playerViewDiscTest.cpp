@@ -29,25 +29,25 @@ TEST(PlayerViewDisc, ReSkinnedModelTurnedByADragAndViewsDeletedFromTheirCallback
 new GuiControlProfile(Dark) { opaque = true; fillColor = "20 30 60 255"; };
 createCanvas("View");
 new GuiControl(Screen) { profile = Dark; extent = "640 480";
-    new GuiPlayerView(Player) { position = "160 120"; extent = "320 240"; };
+    new GuiPlayerView(Viewer) { position = "160 120"; extent = "320 240"; };
     new GuiPlayerView(Doomed) { position = "540 400"; extent = "100 80"; };
 };
 Canvas.setContent(Screen);
-function Player::onMouseEnter(%this) { echo("Player onMouseEnter"); }
-function Player::onMouseLeave(%this) { echo("Player onMouseLeave"); }
+function Viewer::onMouseEnter(%this) { echo("Player onMouseEnter"); }
+function Viewer::onMouseLeave(%this) { echo("Player onMouseLeave"); }
 function Doomed::onMouseEnter(%this) {
     echo("Doomed onMouseEnter: deleting it");
     %this.delete();
 }
 setRandomSeed(7);
-Player.setModel("missing.dts", "red");
+Viewer.setModel("missing.dts", "red");
 Doomed.setModel("body.dts", "blue");
-Player.setModel("body.dts", "red");
-Player.setSeq(7);
-Player.setSeq(-1);
-Player.setSeq(3);
-Player.setSeq();
-Player.setModel("body.dts");
+Viewer.setModel("body.dts", "red");
+Viewer.setSeq(7);
+Viewer.setSeq(-1);
+Viewer.setSeq(3);
+Viewer.setSeq();
+Viewer.setModel("body.dts");
 Screen.setSeq(2);
 GuiPlayerView::setSeq(Screen, 2);
 echo("methods called");

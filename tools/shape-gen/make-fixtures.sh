@@ -41,6 +41,11 @@ done
 python3 "$gen" "$game/shapes/weapon_disc.json" --version 25 -o "$game/shapes/weapon_disc.dts"
 # A projectile with an "activate" sequence of 0.5 s and a cyclic "maintain".
 python3 "$gen" "$game/sbolt.json" --version 25 -o "$game/sbolt.dts"
+# The player objects' figure: generated descriptions, then their shapes.
+python3 "$root/tools/shape-gen/player/make-player.py" "$game/player"
+for n in figure figure-still figure-crowd; do
+    python3 "$gen" "$game/player/$n.json" --version 25 -o "$game/player/$n.dts"
+done
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
