@@ -548,13 +548,13 @@ void TSShapeInstance::setNodeAnimationState(S32 node, U32 flags) {
 
 U32 TSShapeInstance::getNodeAnimationState(S32 node) const {
     U32 f = 0;
-    f |= rotationMaskedNodes.test(node) ? MaskNodeRotation : 0;
-    f |= posXMaskedNodes.test(node) ? MaskNodePosX : 0;
-    f |= posYMaskedNodes.test(node) ? MaskNodePosY : 0;
-    f |= posZMaskedNodes.test(node) ? MaskNodePosZ : 0;
-    f |= blendDisabledNodes.test(node) ? MaskNodeBlend : 0;
-    f |= handControlledNodes.test(node) ? MaskNodeHandsOff : 0;
-    f |= callbackControlledNodes.test(node) ? MaskNodeCallback : 0;
+    f |= rotationMaskedNodes.test(node) ? U32(MaskNodeRotation) : 0u;
+    f |= posXMaskedNodes.test(node) ? U32(MaskNodePosX) : 0u;
+    f |= posYMaskedNodes.test(node) ? U32(MaskNodePosY) : 0u;
+    f |= posZMaskedNodes.test(node) ? U32(MaskNodePosZ) : 0u;
+    f |= blendDisabledNodes.test(node) ? U32(MaskNodeBlend) : 0u;
+    f |= handControlledNodes.test(node) ? U32(MaskNodeHandsOff) : 0u;
+    f |= callbackControlledNodes.test(node) ? U32(MaskNodeCallback) : 0u;
     return f;
 }
 

@@ -94,7 +94,7 @@ void TSThread::advanceTime(F32 seconds) {
 
 void TSThread::advancePos(F32 delta) {
     if (delta > 0.00001f || delta < -0.00001f)
-        shapeInstance->setDirty(sequence->dirtyFlags | (inTransition ? TSShapeInstance::TransformDirty : 0));
+        shapeInstance->setDirty(sequence->dirtyFlags | (inTransition ? U32(TSShapeInstance::TransformDirty) : 0u));
     if (inTransition) {
         transitionPos += transitionDirection * delta;
         if (transitionPos < 0.0f || transitionPos >= 1.0f) {

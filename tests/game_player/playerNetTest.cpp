@@ -101,7 +101,7 @@ TEST_F(PlayerNetTest, SpeedsAreSentInThirtySecondsUpTo8191AndRestSendsNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.velocity.len());
         other->setVelocity(c.velocity);
-        const S32 bits = sendUpdate(other, otherGhost, Player::MoveMask | ShapeBase::NoWarpMask);
+        const S32 bits = sendUpdate(other, otherGhost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask));
         EXPECT_NEAR(otherGhost->getVelocity().len(), c.received, 1e-4f);
         (c.received == 0 ? restBits : movingBits) = bits;
     }
@@ -126,7 +126,7 @@ TEST_F(PlayerNetTest, AHeadYawBeyondThePitchLimitArrivesHeldAtTheEnd) {
     seat->mountObject(p, 0);
     p->processTick(&look);
     ASSERT_NEAR(p->getHeadRotation().z, 1.8f, 1e-5f);
-    sendUpdate(p, ghost, Player::MoveMask | ShapeBase::NoWarpMask);
+    sendUpdate(p, ghost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask));
     EXPECT_NEAR(ghost->getHeadRotation().z, 1.0f, 1e-5f);
 }
 
@@ -134,7 +134,7 @@ TEST_F(PlayerNetTest, ACorrectionOfHalfATickInterpolatesAndOneOfTenTicksWarpsInT
     const Point3F base(30, 30, 30);
     other->setVelocity(Point3F(100, 0, 0));
     other->setTransform(MatrixF(Point3F(0, 0, 0), base));
-    sendUpdate(other, otherGhost, Player::MoveMask | ShapeBase::NoWarpMask);
+    sendUpdate(other, otherGhost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask));
     ASSERT_EQ(otherGhost->getInterp().warpTicks, 0);
     // One tick at 100 units per second covers 0.2.
     other->setTransform(MatrixF(Point3F(0, 0, 0), base + Point3F(0.06f, 0, 0)));
@@ -143,7 +143,7 @@ TEST_F(PlayerNetTest, ACorrectionOfHalfATickInterpolatesAndOneOfTenTicksWarpsInT
     EXPECT_NEAR(otherGhost->getInterp().pos.x, base.x + 0.06f, 0.006f);
 
     other->setTransform(MatrixF(Point3F(0, 0, 0), base));
-    sendUpdate(other, otherGhost, Player::MoveMask | ShapeBase::NoWarpMask);
+    sendUpdate(other, otherGhost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask));
     other->setTransform(MatrixF(Point3F(0, 0, 0), base + Point3F(2.0f, 0, 0)));
     sendUpdate(other, otherGhost, Player::MoveMask);
     EXPECT_EQ(otherGhost->getInterp().warpTicks, 3);
@@ -156,7 +156,7 @@ TEST_F(PlayerNetTest, ACorrectionOfHalfATickInterpolatesAndOneOfTenTicksWarpsInT
 
 TEST_F(PlayerNetTest, AGhostPredictsWithItsLastMoveForThirtyTicksThenStops) {
     other->setVelocity(Point3F(0, 0, 0));
-    sendUpdate(other, otherGhost, Player::MoveMask | ShapeBase::NoWarpMask);
+    sendUpdate(other, otherGhost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask));
     EXPECT_EQ(otherGhost->getPredictionTicks(), 30);
     F32 lastZ = otherGhost->getPosition().z;
     for (int t = 1; t <= 40; ++t) {
@@ -180,7 +180,7 @@ TEST_F(PlayerNetTest, TheControlledPlayersUpdatesCarryNoMovementOrEnergy) {
     EXPECT_EQ(selfGhost->getPosition(), before);
     EXPECT_EQ(selfGhost->getEnergyLevel(), energy);
     // To another connection the same update carries everything.
-    const S32 full = sendUpdate(self, selfGhost, Player::MoveMask | ShapeBase::NoWarpMask, mClient);
+    const S32 full = sendUpdate(self, selfGhost, U32(Player::MoveMask) | U32(ShapeBase::NoWarpMask), mClient);
     EXPECT_GT(full, controlled + 40);
     EXPECT_NEAR(selfGhost->getPosition().x, 3.0f, 0.01f);
 }
