@@ -5,7 +5,8 @@
 #include "collision/abstractPolyList.h"
 #include "collision/boxConvex.h"
 #include "console/console.h"
-#include "game/decalData.h"
+#include "game/fx/particleEngine.h"
+#include "game//decalData.h"
 #include "game/fireballAtmosphere.h"
 #include "game/gameBase.h"
 #include "game/item.h"
@@ -165,6 +166,7 @@ void startUp() {
             DecalData::registerClass();
             Projectile::registerClasses();
             FireballAtmosphere::registerClasses();
+            ParticleEngine::registerClasses();
             AbstractClassRep::registerClassRep(&Slab::dynClassRep);
             AbstractClassRep::registerClassRep(&BoxShape::dynClassRep);
             AbstractClassRep::registerClassRep(&ClientItem::dynClassRep);

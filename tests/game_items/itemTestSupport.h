@@ -90,7 +90,7 @@ std::string one(const std::string& expr);
 // An emitter that records what it is asked to do.
 class TestEmitter : public ParticleEmitter {
 public:
-    explicit TestEmitter(ParticleEmitterData* data) : data(data) {}
+    explicit TestEmitter(ParticleEmitterData* data) : data(data) { onNewDataBlock(data); }
     void emitParticles(const Point3F&, bool, const Point3F&, const Point3F&, U32) override {}
     void deleteWhenEmpty() override {
         released = true;

@@ -126,7 +126,7 @@ TEST_F(ProjectileDataTest, NetworkFormCostsAndRoundTripsBitForBit) {
     EXPECT_EQ(received.lightRadius, 1.0f);
     EXPECT_EQ(received.lightColor.red, 1.0f);
 
-    eval("datablock ParticleEmitterData(Smoke) { category = \"x\"; };"
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
          "datablock ExplosionData(Boom) { category = \"x\"; };");
     ProjectileData* full = make("Full", "projectileShapeName = \"sbolt.dts\"; scale = \"0.5 2 1.25\";"
                                         " particleEmitter = Smoke; waterExplosion = Boom; hasLight = true;"
@@ -165,7 +165,7 @@ TEST_F(ProjectileDataTest, NetworkFormCostsAndRoundTripsBitForBit) {
 }
 
 TEST_F(ProjectileDataTest, ReceivedIdsOfTheWrongClassAreReportedAndLeftEmpty) {
-    eval("datablock ParticleEmitterData(Smoke) { category = \"x\"; };"
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
          "datablock ExplosionData(Boom) { category = \"x\"; };");
     const S32 smoke = S32(Sim::findObject("Smoke")->getId());
     const S32 boom = S32(Sim::findObject("Boom")->getId());

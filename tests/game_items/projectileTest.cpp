@@ -239,8 +239,8 @@ TEST_F(ProjectileTest, BallisticShotLandsWhereTheDiscreteFormSaysToTheTick) {
 // ---- client effects ----
 
 TEST_F(ProjectileTest, TrailSplitsAtTheWaterSurfaceWithOneSplash) {
-    eval("datablock ParticleEmitterData(Smoke) { category = \"x\"; };"
-         "datablock ParticleEmitterData(Bubbles) { category = \"x\"; };"
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
+         "datablock ParticleData(BubblesSpeck) { category = \"x\"; };datablock ParticleEmitterData(Bubbles) { category = \"x\"; particles = \"BubblesSpeck\"; };"
          "datablock GameBaseData(Splashy) { category = \"x\"; };");
     addSlab(Box3F(Point3F(-50, -50, -20), Point3F(50, 50, 0)), WaterObjectType, true);
     services.waterLevel = 0;
@@ -291,7 +291,7 @@ TEST_F(ProjectileTest, TrailSplitsAtTheWaterSurfaceWithOneSplash) {
 }
 
 TEST_F(ProjectileTest, EmittersAreReleasedWhenTheProjectileGoes) {
-    eval("datablock ParticleEmitterData(Smoke) { category = \"x\"; };");
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };");
     Projectile* p = fire(data("particleEmitter = Smoke; particleWaterEmitter = Smoke;"), Point3F(0, 0, 5),
                          Point3F(0, 0, 1), -1, true);
     SimObjectPtr<SimObject> air(p->getAirEmitter()), water(p->getWaterEmitter());

@@ -29,8 +29,8 @@ protected:
             script += std::string("datablock AudioProfile(") + f + ") { description = FxDesc; filename = \"x.wav\"; };";
             fields += std::string(f) + " = " + f + "; ";
         }
-        script += "datablock ParticleEmitterData(Wake) { category = \"fx\"; };"
-                  "datablock ParticleEmitterData(Puff) { category = \"fx\"; };";
+        script += "datablock ParticleData(WakeSpeck) { category = \"fx\"; };datablock ParticleEmitterData(Wake) { category = \"fx\"; particles = \"WakeSpeck\"; };"
+                  "datablock ParticleData(PuffSpeck) { category = \"fx\"; };datablock ParticleEmitterData(Puff) { category = \"fx\"; particles = \"PuffSpeck\"; };";
         playertest::eval(script);
         data = makeData("Fx", fields + "splashEmitter[0] = Wake; splashEmitter[1] = Wake; splashEmitter[2] = Wake; "
                                        "footPuffEmitter = Puff; decalOffset = 0.3;");

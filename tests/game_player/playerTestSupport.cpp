@@ -7,7 +7,8 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
-#include "game/gameConnectionEvents.h"
+#include "game/fx/particleEngine.h"
+#include "game//gameConnectionEvents.h"
 #include "game/missionArea.h"
 #include "game/processList.h"
 #include "game/trigger.h"
@@ -143,8 +144,10 @@ void RecordingEmitter::emitParticles(const Point3F&, bool useLastPosition, const
         spans.push_back(ms);
 }
 
-ParticleEmitter* RecordingServices::createEmitter(ParticleEmitterData*, const ColorF*) {
+ParticleEmitter* RecordingServices::createEmitter(ParticleEmitterData* data, const ColorF*) {
     RecordingEmitter* e = new RecordingEmitter;
+    // An emitter registers only with its datablock.
+    e->onNewDataBlock(data);
     emitters.push_back(e);
     return e;
 }
@@ -187,6 +190,7 @@ void registerPlayerTestClasses() {
     MissionArea::registerClasses();
     MaterialPropertyMap::registerClass();
     Player::registerClasses();
+    ParticleEngine::registerClasses();
     registerGameConnectionClasses();
     AbstractClassRep::registerClassRep(&Slab::dynClassRep);
     AbstractClassRep::registerClassRep(&StepProbe::dynClassRep);
