@@ -10,12 +10,6 @@ U32 ForceField::smFileVersion = 0;
 namespace {
 const char* const kWhat = "ForceField::read";
 
-void writePoint(Stream& s, const Point3F& p) {
-    s.write(p.x);
-    s.write(p.y);
-    s.write(p.z);
-}
-
 bool rangeIn(U32 start, U32 count, U32 size) {
     return start <= size && count <= size - start;
 }
@@ -23,47 +17,11 @@ bool rangeIn(U32 start, U32 count, U32 size) {
 
 bool ForceField::readPlaneVector(Stream& stream) {
     ItrReader in(stream, kWhat);
-    Vector<Point3F> normals;
-    in.list(normals, 12, "normals", [&](Point3F& n) { in.get(n); });
-    U32 count = 0;
-    if (in.count(count, 6, "planes")) {
-        mPlanes.setSize(count);
-        for (U32 i = 0; i < count && in.ok(); ++i) {
-            const U16 index = in.get<U16>();
-            const F32 d = in.get<F32>();
-            if (in.ok() && index >= normals.size())
-                in.fail("a plane names a normal that does not exist.");
-            else if (in.ok())
-                mPlanes[i].set(normals[index].x, normals[index].y, normals[index].z, d);
-        }
-    }
-    return in.ok();
+    return itrReadPlaneVector(in, mPlanes);
 }
 
 bool ForceField::writePlaneVector(Stream& stream) const {
-    Vector<Point3F> normals;
-    std::vector<U16> indexes(mPlanes.size());
-    for (U32 i = 0; i < mPlanes.size(); ++i) {
-        const PlaneF& plane = mPlanes[i];
-        U32 found = normals.size();
-        for (U32 j = 0; j < normals.size(); ++j)
-            if (normals[j].x == plane.x && normals[j].y == plane.y && normals[j].z == plane.z) {
-                found = j;
-                break;
-            }
-        if (found == normals.size())
-            normals.push_back(Point3F(plane.x, plane.y, plane.z));
-        indexes[i] = U16(found);
-    }
-    stream.write(U32(normals.size()));
-    for (const Point3F& n : normals)
-        writePoint(stream, n);
-    stream.write(U32(mPlanes.size()));
-    for (U32 i = 0; i < mPlanes.size(); ++i) {
-        stream.write(indexes[i]);
-        stream.write(mPlanes[i].d);
-    }
-    return stream.getStatus() == Stream::Ok;
+    return itrWritePlaneVector(stream, mPlanes);
 }
 
 bool ForceField::read(Stream& stream) {
@@ -154,14 +112,14 @@ bool ForceField::write(Stream& s) const {
     s.write(U32(mTriggers.size()));
     for (StringTableEntry name : mTriggers)
         s.writeString(name ? name : "");
-    writePoint(s, mBoundingBox.min);
-    writePoint(s, mBoundingBox.max);
-    writePoint(s, mBoundingSphere.center);
+    itrWritePoint(s, mBoundingBox.min);
+    itrWritePoint(s, mBoundingBox.max);
+    itrWritePoint(s, mBoundingSphere.center);
     s.write(mBoundingSphere.radius);
     writePlaneVector(s);
     s.write(U32(mPoints.size()));
     for (const Point3F& p : mPoints)
-        writePoint(s, p);
+        itrWritePoint(s, p);
     s.write(U32(mBSPNodes.size()));
     for (const IBSPNode& node : mBSPNodes) {
         s.write(node.planeIndex);

@@ -82,14 +82,8 @@ void readNullSurface(ItrReader& in, Interior::NullSurface& surface, bool wide) {
     surface.windingCount = in.getWide(wide);
 }
 
-void writePoint(Stream& s, const Point3F& p) {
-    s.write(p.x);
-    s.write(p.y);
-    s.write(p.z);
-}
-
 void writePlane(Stream& s, const PlaneF& p) {
-    writePoint(s, p);
+    itrWritePoint(s, p);
     s.write(p.d);
 }
 
@@ -113,53 +107,13 @@ constexpr U32 kHullBytes = 4 + 2 + 24 + 4 + 2 + 4 * 4;
 
 bool Interior::readPlaneVector(Stream& stream) {
     ItrReader in(stream, kWhat);
-    Vector<Point3F> normals;
-    in.list(normals, 12, "normals", [&](Point3F& n) { in.get(n); });
-    U32 count = 0;
-    if (in.count(count, 6, "planes")) {
-        mPlanes.setSize(count);
-        for (U32 i = 0; i < count && in.ok(); ++i) {
-            const U16 index = in.get<U16>();
-            const F32 d = in.get<F32>();
-            if (!in.ok())
-                break;
-            if (index >= normals.size()) {
-                Con::errorf("%s: plane %u names normal %u of %u.", kWhat, i, index, normals.size());
-                in.fail();
-                break;
-            }
-            mPlanes[i].set(normals[index].x, normals[index].y, normals[index].z, d);
-        }
-    }
-    if (!in.ok())
+    if (!itrReadPlaneVector(in, mPlanes))
         stream.setStatus(stream.getStatus() == Stream::Ok ? Stream::IOError : stream.getStatus());
     return in.ok();
 }
 
 bool Interior::writePlaneVector(Stream& stream) const {
-    Vector<Point3F> normals;
-    std::vector<U16> indexes(mPlanes.size());
-    for (U32 i = 0; i < mPlanes.size(); ++i) {
-        const PlaneF& plane = mPlanes[i];
-        U32 found = normals.size();
-        for (U32 j = 0; j < normals.size(); ++j)
-            if (normals[j].x == plane.x && normals[j].y == plane.y && normals[j].z == plane.z) {
-                found = j;
-                break;
-            }
-        if (found == normals.size())
-            normals.push_back(Point3F(plane.x, plane.y, plane.z));
-        indexes[i] = U16(found);
-    }
-    stream.write(U32(normals.size()));
-    for (const Point3F& n : normals)
-        writePoint(stream, n);
-    stream.write(U32(mPlanes.size()));
-    for (U32 i = 0; i < mPlanes.size(); ++i) {
-        stream.write(indexes[i]);
-        stream.write(mPlanes[i].d);
-    }
-    return stream.getStatus() == Stream::Ok;
+    return itrWritePlaneVector(stream, mPlanes);
 }
 
 bool Interior::readLMapTexGen(Stream& stream, PlaneF& planeS, PlaneF& planeT) {
@@ -509,16 +463,16 @@ bool Interior::write(Stream& s) const {
     s.write(smFileVersion);
     s.write(mDetailLevel);
     s.write(mMinPixels);
-    writePoint(s, mBoundingBox.min);
-    writePoint(s, mBoundingBox.max);
-    writePoint(s, mBoundingSphere.center);
+    itrWritePoint(s, mBoundingBox.min);
+    itrWritePoint(s, mBoundingBox.max);
+    itrWritePoint(s, mBoundingSphere.center);
     s.write(mBoundingSphere.radius);
     s.write(mHasAlarmState);
     s.write(mLightSlotCount);
     writePlaneVector(s);
     s.write(U32(mPoints.size()));
     for (const ItrPaddedPoint& p : mPoints)
-        writePoint(s, p.point);
+        itrWritePoint(s, p.point);
     writeBytes(s, mPointFlags);
     s.write(U32(mTexGenEQs.size()));
     for (const TexGenPlanes& t : mTexGenEQs) {
@@ -685,7 +639,7 @@ bool Interior::write(Stream& s) const {
             return false;
     s.write(U32(mNormals.size()));
     for (const Point3F& n : mNormals)
-        writePoint(s, n);
+        itrWritePoint(s, n);
     s.write(U32(mTexMatrices.size()));
     for (const TexMatrix& m : mTexMatrices) {
         s.write(m.index0);
@@ -725,7 +679,7 @@ bool Interior::writeVehicleCollision(Stream& s) const {
     }
     s.write(U32(mVehiclePoints.size()));
     for (const ItrPaddedPoint& p : mVehiclePoints)
-        writePoint(s, p.point);
+        itrWritePoint(s, p.point);
     s.write(U32(mVehiclePlanes.size()));
     for (const PlaneF& p : mVehiclePlanes)
         writePlane(s, p);

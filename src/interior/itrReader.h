@@ -137,3 +137,58 @@ template <class F> bool bspIsAcyclic(U32 nodes, F&& child) {
     }
     return true;
 }
+
+// Three floats, as every point of the interior's records is stored.
+inline void itrWritePoint(Stream& s, const Point3F& p) {
+    s.write(p.x);
+    s.write(p.y);
+    s.write(p.z);
+}
+
+// A plane vector: the distinct normals, then each plane as a U16 normal index and its distance.
+inline bool itrReadPlaneVector(ItrReader& in, Vector<PlaneF>& planes) {
+    Vector<Point3F> normals;
+    in.list(normals, 12, "normals", [&](Point3F& n) { in.get(n); });
+    U32 count = 0;
+    if (in.count(count, 6, "planes")) {
+        planes.setSize(count);
+        for (U32 i = 0; i < count && in.ok(); ++i) {
+            const U16 index = in.get<U16>();
+            const F32 d = in.get<F32>();
+            if (!in.ok())
+                break;
+            if (index >= normals.size()) {
+                in.fail("a plane names a normal that does not exist.");
+                break;
+            }
+            planes[i].set(normals[index].x, normals[index].y, normals[index].z, d);
+        }
+    }
+    return in.ok();
+}
+
+inline bool itrWritePlaneVector(Stream& stream, const Vector<PlaneF>& planes) {
+    Vector<Point3F> normals;
+    std::vector<U16> indexes(planes.size());
+    for (U32 i = 0; i < planes.size(); ++i) {
+        const PlaneF& plane = planes[i];
+        U32 found = normals.size();
+        for (U32 j = 0; j < normals.size(); ++j)
+            if (normals[j].x == plane.x && normals[j].y == plane.y && normals[j].z == plane.z) {
+                found = j;
+                break;
+            }
+        if (found == normals.size())
+            normals.push_back(Point3F(plane.x, plane.y, plane.z));
+        indexes[i] = U16(found);
+    }
+    stream.write(U32(normals.size()));
+    for (const Point3F& n : normals)
+        itrWritePoint(stream, n);
+    stream.write(U32(planes.size()));
+    for (U32 i = 0; i < planes.size(); ++i) {
+        stream.write(indexes[i]);
+        stream.write(planes[i].d);
+    }
+    return stream.getStatus() == Stream::Ok;
+}
