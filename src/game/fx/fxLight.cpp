@@ -1,4 +1,5 @@
 #include "game/fx/fxLight.h"
+#include "game/fx/flareDraw.h"
 
 #include "collision/collision.h"
 #include "console/console.h"
@@ -531,41 +532,12 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*) {
     const F32 seconds = F32(U32(now - mLastRenderTime)) / 1000.0f;
     mLastRenderTime = FxClock::realMilliseconds();
 
-    RectI viewport;
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedPushMatrix();
-    dglGetViewport(&viewport);
-    state->setupBaseProjection();
-    zuvedMatrixMode(GL_MODELVIEW);
-    zuvedPushMatrix();
-    MatrixF at = getRenderTransform();
-    at.setPosition(mAnimationPosition);
-    dglMultMatrix(&at);
-    MatrixF modelview;
-    dglGetModelview(&modelview);
-    const Point3F eye = modelview.getPosition();
-    modelview.identity();
-    modelview.setPosition(eye);
-    dglLoadMatrix(&modelview);
+    const RectI viewport = FlareDraw::begin(state, getRenderTransform(), mAnimationPosition);
 
     zuvedEnable(GL_BLEND);
     zuvedEnable(GL_TEXTURE_2D);
     zuvedDisable(GL_DEPTH_TEST);
-    switch (data->mBlendMode) {
-    case 0:
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-    case 1:
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case 2:
-        zuvedBlendFunc(GL_ONE, GL_ONE);
-        break;
-    default:
-        Con::printf("fxLight: Invalid Blend Mode Selected!");
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-    }
+    FlareDraw::setBlend(data->mBlendMode, "fxLight");
 
     F32 size = 0.0f;
     if (data->mFlareOn) {
@@ -606,29 +578,10 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*) {
     }
 
     if (size > 0.0f) {
-        if (mAnimationRotation != 0.0f)
-            zuvedRotatef(mAnimationRotation, 0.0f, 1.0f, 0.0f);
-        zuvedBegin(GL_QUADS);
-        zuvedTexCoord2f(0, 0);
-        zuvedVertex3f(-size, 0, size);
-        zuvedTexCoord2f(1, 0);
-        zuvedVertex3f(size, 0, size);
-        zuvedTexCoord2f(1, 1);
-        zuvedVertex3f(size, 0, -size);
-        zuvedTexCoord2f(0, 1);
-        zuvedVertex3f(-size, 0, -size);
-        zuvedEnd();
+        FlareDraw::drawSquare(size, mAnimationRotation);
     }
 
-    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    zuvedEnable(GL_DEPTH_TEST);
-    zuvedDisable(GL_TEXTURE_2D);
-    zuvedDisable(GL_BLEND);
-    zuvedPopMatrix();
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedPopMatrix();
-    zuvedMatrixMode(GL_MODELVIEW);
-    dglSetViewport(viewport);
+    FlareDraw::end(viewport);
 }
 
 bool fxLight::TestLOS(const Point3F& point, SceneObject* ignore) {

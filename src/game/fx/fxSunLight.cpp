@@ -1,4 +1,5 @@
 #include "game/fx/fxSunLight.h"
+#include "game/fx/flareDraw.h"
 
 #include "collision/collision.h"
 #include "console/console.h"
@@ -432,22 +433,7 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image) {
     if (!texture)
         return;
 
-    RectI viewport;
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedPushMatrix();
-    dglGetViewport(&viewport);
-    state->setupBaseProjection();
-    zuvedMatrixMode(GL_MODELVIEW);
-    zuvedPushMatrix();
-    MatrixF at = getTransform();
-    at.setPosition(mSunlightPosition);
-    dglMultMatrix(&at);
-    MatrixF modelview;
-    dglGetModelview(&modelview);
-    const Point3F eye = modelview.getPosition();
-    modelview.identity();
-    modelview.setPosition(eye);
-    dglLoadMatrix(&modelview);
+    const RectI viewport = FlareDraw::begin(state, getTransform(), mSunlightPosition);
 
     zuvedEnable(GL_BLEND);
     zuvedEnable(GL_TEXTURE_2D);
@@ -456,21 +442,7 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image) {
         zuvedDisable(GL_DEPTH_TEST);
     else
         zuvedEnable(GL_DEPTH_TEST);
-    switch (mBlendMode) {
-    case 0:
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-    case 1:
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case 2:
-        zuvedBlendFunc(GL_ONE, GL_ONE);
-        break;
-    default:
-        Con::printf("fxSunLight: Invalid Blend Mode Selected!");
-        zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-    }
+    FlareDraw::setBlend(mBlendMode, "fxSunLight");
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
     F32 size = 0.0f;
@@ -502,30 +474,11 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image) {
     if (size > 0.0f) {
         zuvedBindTexture(GL_TEXTURE_2D, texture.getGLName());
         zuvedColor4f(mAnimationColour.red, mAnimationColour.green, mAnimationColour.blue, 1.0f);
-        if (mAnimationRotation != 0.0f)
-            zuvedRotatef(mAnimationRotation, 0.0f, 1.0f, 0.0f);
-        zuvedBegin(GL_QUADS);
-        zuvedTexCoord2f(0, 0);
-        zuvedVertex3f(-size, 0, size);
-        zuvedTexCoord2f(1, 0);
-        zuvedVertex3f(size, 0, size);
-        zuvedTexCoord2f(1, 1);
-        zuvedVertex3f(size, 0, -size);
-        zuvedTexCoord2f(0, 1);
-        zuvedVertex3f(-size, 0, -size);
-        zuvedEnd();
+        FlareDraw::drawSquare(size, mAnimationRotation);
     }
 
     zuvedDepthMask(GL_TRUE);
-    zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    zuvedEnable(GL_DEPTH_TEST);
-    zuvedDisable(GL_TEXTURE_2D);
-    zuvedDisable(GL_BLEND);
-    zuvedPopMatrix();
-    zuvedMatrixMode(GL_PROJECTION);
-    zuvedPopMatrix();
-    zuvedMatrixMode(GL_MODELVIEW);
-    dglSetViewport(viewport);
+    FlareDraw::end(viewport);
 }
 
 bool fxSunLight::TestLOS(const Point3F& sunPoint) {
