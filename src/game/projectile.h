@@ -31,19 +31,11 @@ public:
     virtual ~ProjectileServices() = default;
     // The segment form of emission: particles along from..to over ms.
     virtual void emitSegment(ParticleEmitter* emitter, const Point3F& from, const Point3F& to, const Point3F& axis,
-                             const Point3F& velocity, U32 ms) {
-        (void)emitter, (void)from, (void)to, (void)axis, (void)velocity, (void)ms;
-    }
+                             const Point3F& velocity, U32 ms);
     // Creates and registers an explosion of that datablock at the position, facing the normal.
-    virtual Made createExplosion(ExplosionData* data, const Point3F& position, const Point3F& normal) {
-        (void)data, (void)position, (void)normal;
-        return NotMade;
-    }
+    virtual Made createExplosion(ExplosionData* data, const Point3F& position, const Point3F& normal);
     // Creates and registers a splash of that datablock with the transform, at the point.
-    virtual Made createSplash(GameBaseData* data, const MatrixF& transform, const Point3F& at) {
-        (void)data, (void)transform, (void)at;
-        return NotMade;
-    }
+    virtual Made createSplash(GameBaseData* data, const MatrixF& transform, const Point3F& at);
     // Uniform in 0..1 (the platform's generator).
     virtual F32 random();
 

@@ -5,7 +5,9 @@
 
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/explosionObject.h"
+#include "game/fx/splash.h"
 #include "game/processList.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 
 #include <vector>
@@ -203,3 +205,45 @@ TEST_F(ExplosionTest, SubExplosionsRunTheirOwnTimings) {
 }
 
 } // namespace
+
+// A projectile's explosion and splash come from the particle layer itself: each is made,
+// registered and goes off where the projectile says; a datablock of another class makes none.
+TEST_F(ExplosionTest, AProjectilesExplosionAndSplashAreTheParticleLayersOwn) {
+    particle("Dot", "lifetimeMS = 500;");
+    emitterData("Burst", "particles = \"Dot\";");
+    make<ExplosionData>("ExplosionData", "Hit", "particleEmitter = Burst; particleDensity = 4;");
+    make<SplashData>("SplashData", "Plash", "ejectionFreq = 5; lifetimeMS = 500; velocity = 5;");
+    ProjectileServices* services = ProjectileServices::get();
+    // The objects made between two markers are the effects' (ids are handed out in order).
+    auto marker = [] {
+        auto* o = new SimObject;
+        EXPECT_TRUE(o->registerObject());
+        return o;
+    };
+    SimObject* first = marker();
+    EXPECT_EQ(services->createExplosion(dynamic_cast<ExplosionData*>(Sim::findObject("Hit")), Point3F(1, 2, 3),
+                                        Point3F(0, 0, 1)),
+              ProjectileServices::Registered);
+    EXPECT_EQ(
+        services->createSplash(dynamic_cast<GameBaseData*>(Sim::findObject("Plash")), MatrixF(true), Point3F(4, 5, 0)),
+        ProjectileServices::Registered);
+    EXPECT_EQ(
+        services->createSplash(dynamic_cast<GameBaseData*>(Sim::findObject("Hit")), MatrixF(true), Point3F(4, 5, 0)),
+        ProjectileServices::NotMade);
+    EXPECT_EQ(services->createExplosion(nullptr, Point3F(1, 2, 3), Point3F(0, 0, 1)), ProjectileServices::NotMade);
+    SimObject* last = marker();
+    U32 explosions = 0, splashes = 0;
+    for (U32 id = first->getId() + 1; id < last->getId(); ++id) {
+        SimObject* object = Sim::findObject(id);
+        if (auto* x = dynamic_cast<Explosion*>(object)) {
+            ++explosions;
+            EXPECT_EQ(x->getPosition(), Point3F(1, 2, 3));
+        }
+        if (dynamic_cast<Splash*>(object))
+            ++splashes;
+    }
+    EXPECT_EQ(explosions, 1u);
+    EXPECT_EQ(splashes, 1u);
+    first->deleteObject();
+    last->deleteObject();
+}

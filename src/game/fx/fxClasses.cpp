@@ -4,6 +4,7 @@
 #include "game/fx/particleEmitterNode.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/splash.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 #include "game/shapeImage.h"
 #include "sim/consoleTypes.h"
@@ -47,6 +48,46 @@ bool ShapeBaseServices::explode(SimDataBlock* explosion, const MatrixF& transfor
         return false;
     }
     return true;
+}
+
+// Projectiles' effects are the particle layer's own emitters, explosions and splashes.
+void ProjectileServices::emitSegment(ParticleEmitter* emitter, const Point3F& from, const Point3F& to,
+                                     const Point3F& axis, const Point3F& velocity, U32 ms) {
+    if (emitter)
+        emitter->emitParticles(from, to, axis, velocity, ms);
+}
+
+ProjectileServices::Made ProjectileServices::createExplosion(ExplosionData* data, const Point3F& position,
+                                                             const Point3F& normal) {
+    if (!data)
+        return NotMade;
+    auto* x = new Explosion;
+    x->onNewDataBlock(data);
+    MatrixF at(true);
+    at.setPosition(position);
+    x->setTransform(at);
+    x->setInitialState(position, normal, 1.0f);
+    if (!x->registerObject()) {
+        delete x;
+        return Failed;
+    }
+    return Registered;
+}
+
+ProjectileServices::Made ProjectileServices::createSplash(GameBaseData* data, const MatrixF& transform,
+                                                          const Point3F& at) {
+    auto* splashData = dynamic_cast<SplashData*>(data);
+    if (!splashData)
+        return NotMade;
+    auto* splash = new Splash;
+    splash->onNewDataBlock(splashData);
+    splash->setTransform(transform);
+    splash->setInitialState(at, Point3F(0, 0, 1), 1.0f);
+    if (!splash->registerObject()) {
+        delete splash;
+        return Failed;
+    }
+    return Registered;
 }
 
 void ParticleEngine::registerClasses() {
