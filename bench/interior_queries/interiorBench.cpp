@@ -19,8 +19,8 @@ namespace {
 
 // Rooms of 10 units with 1-unit walls, each joined to its neighbours by doorways; the walls,
 // floor and roof are the convex hulls.
-Spec building() {
-    Spec s;
+RoomPlan building() {
+    RoomPlan s;
     const U32 n = 8;
     const F32 step = 11;
     for (U32 i = 0; i < n; i++)

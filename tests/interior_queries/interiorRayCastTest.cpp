@@ -23,25 +23,25 @@ struct BruteHit {
 };
 
 // The first point of the segment in solid, by sampling and bisection.
-BruteHit bruteCast(const Spec& spec, const Point3F& a, const Point3F& b) {
+BruteHit bruteCast(const RoomPlan& plan, const Point3F& a, const Point3F& b) {
     BruteHit out;
     const U32 steps = 8000;
     F32 prev = 0;
-    if (classify(spec, a) == -1) {
+    if (classify(plan, a) == -1) {
         out.hit = true;
         out.point = a;
         return out;
     }
     for (U32 i = 1; i <= steps; i++) {
         const F32 t = F32(i) / steps;
-        if (classify(spec, a + (b - a) * t) != -1) {
+        if (classify(plan, a + (b - a) * t) != -1) {
             prev = t;
             continue;
         }
         F32 lo = prev, hi = t;
         for (U32 k = 0; k < 30; k++) {
             const F32 mid = (lo + hi) * 0.5f;
-            if (classify(spec, a + (b - a) * mid) == -1)
+            if (classify(plan, a + (b - a) * mid) == -1)
                 hi = mid;
             else
                 lo = mid;
@@ -55,7 +55,7 @@ BruteHit bruteCast(const Spec& spec, const Point3F& a, const Point3F& b) {
 }
 
 // Faces within tol of p (axis and coordinate), over every box face.
-U32 facesNear(const Spec& spec, const Point3F& p, F32 tol, U32* axisOut) {
+U32 facesNear(const RoomPlan& plan, const Point3F& p, F32 tol, U32* axisOut) {
     U32 n = 0;
     auto consider = [&](const Box3F& box) {
         for (U32 a = 0; a < 3; a++)
@@ -65,9 +65,9 @@ U32 facesNear(const Spec& spec, const Point3F& p, F32 tol, U32* axisOut) {
                     *axisOut = a;
                 }
     };
-    for (const EmptyBox& room : spec.rooms)
+    for (const EmptyBox& room : plan.rooms)
         consider(room.box);
-    consider(spec.shell);
+    consider(plan.shell);
     return n;
 }
 
@@ -82,19 +82,19 @@ struct Variant {
 // flipped variants fail without it.
 TEST(InteriorRayCast, MatchesSamplingTheRoomsWithPlainAndFlippedNodePlanes_DecidedDeviation) {
     for (const Variant v : {Variant{false, 14}, Variant{true, 14}, Variant{true, 13}}) {
-        const Spec spec = twoRooms(v.flip, v.version);
-        Built built = build(spec);
+        const RoomPlan plan = twoRooms(v.flip, v.version);
+        Built built = build(plan);
         std::mt19937 rng(3);
         std::uniform_real_distribution<F32> ux(-2, 23), uy(-2, 13), uz(-2, 13);
         U32 hits = 0, misses = 0, checked = 0;
         for (U32 i = 0; i < 1500; i++) {
             const Point3F a(ux(rng), uy(rng), uz(rng));
             const Point3F b(ux(rng), uy(rng), uz(rng));
-            if (nearestFaceDistance(spec, a) < 0.02f || nearestFaceDistance(spec, b) < 0.02f)
+            if (nearestFaceDistance(plan, a) < 0.02f || nearestFaceDistance(plan, b) < 0.02f)
                 continue;
-            const BruteHit want = bruteCast(spec, a, b);
+            const BruteHit want = bruteCast(plan, a, b);
             U32 axis = 0;
-            if (want.hit && facesNear(spec, want.point, 0.02f, &axis) > 1)
+            if (want.hit && facesNear(plan, want.point, 0.02f, &axis) > 1)
                 continue; // along an edge or a corner: the tolerances decide
             RayInfo info;
             const bool got = built.interior->castRay(a, b, &info);

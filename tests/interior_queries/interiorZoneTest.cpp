@@ -34,16 +34,16 @@ const Box3F kRange(-3, -3, -3, 24, 14, 14);
 
 TEST(InteriorZones, PointZonesMatchTheBoxesTheRoomsWereBuiltFrom) {
     for (const Variant& v : kVariants) {
-        Spec spec = twoRooms(v.flip, v.version);
-        spec.outsideZone = v.outsideZone;
-        Built built = build(spec);
+        RoomPlan plan = twoRooms(v.flip, v.version);
+        plan.outsideZone = v.outsideZone;
+        Built built = build(plan);
         std::mt19937 rng(7);
         U32 checked = 0;
         for (U32 i = 0; i < 4000; i++) {
             const Point3F p = randomPoint(rng, kRange);
-            if (nearestFaceDistance(spec, p) < 1e-3f)
+            if (nearestFaceDistance(plan, p) < 1e-3f)
                 continue;
-            const S32 expected = classify(spec, p);
+            const S32 expected = classify(plan, p);
             const U32 want = expected < 0 ? 0xFFFFFFFF : U32(expected);
             ASSERT_EQ(built.interior->getZoneForPoint(p), want)
                 << "flip " << v.flip << " v" << v.version << " at " << p.x << " " << p.y << " " << p.z;
@@ -309,23 +309,23 @@ TEST(InteriorScoping, ZonesSeenFromAPointThroughPortals) {
 
 TEST(InteriorScanZones, BoxesFindTheZonesTheyOverlap) {
     for (const Variant& v : kVariants) {
-        Spec spec = twoRooms(v.flip, v.version);
-        spec.outsideZone = v.outsideZone;
-        Built built = build(spec);
+        RoomPlan plan = twoRooms(v.flip, v.version);
+        plan.outsideZone = v.outsideZone;
+        Built built = build(plan);
         std::mt19937 rng(11);
         std::uniform_real_distribution<F32> size(0.05f, 6.0f);
         for (U32 i = 0; i < 2000; i++) {
             const Point3F c = randomPoint(rng, kRange);
             const Point3F h(size(rng), size(rng), size(rng));
             const Box3F box(c - h, c + h);
-            if (nearestFaceDistance(spec, box.min) < 1e-3f || nearestFaceDistance(spec, box.max) < 1e-3f)
+            if (nearestFaceDistance(plan, box.min) < 1e-3f || nearestFaceDistance(plan, box.max) < 1e-3f)
                 continue;
             std::set<U16> expected;
-            for (const EmptyBox& room : spec.rooms)
+            for (const EmptyBox& room : plan.rooms)
                 if (room.box.isOverlapped(box))
                     expected.insert(U16(room.zone));
-            if (!spec.shell.isContained(box) && spec.outsideZone != 0x0FFF)
-                expected.insert(U16(spec.outsideZone));
+            if (!plan.shell.isContained(box) && plan.outsideZone != 0x0FFF)
+                expected.insert(U16(plan.outsideZone));
             const bool hadZero = expected.count(0) != 0;
             expected.erase(0);
 

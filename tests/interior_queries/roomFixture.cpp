@@ -27,7 +27,7 @@ Point3F fromAxes(U32 axis, F32 at, U32 u, F32 uv, U32 v, F32 vv) {
 }
 
 struct Builder {
-    const Spec& spec;
+    const RoomPlan& plan;
     Interior& in;
     std::map<std::pair<U32, F32>, U16> planeIndex;
     std::set<F32> coords[3];
@@ -41,7 +41,7 @@ struct Builder {
     std::vector<RoomSurface> roomSurfaces;
     U32 nodeCount = 0;
 
-    Builder(const Spec& s, Interior& i) : spec(s), in(i) {}
+    Builder(const RoomPlan& s, Interior& i) : plan(s), in(i) {}
 
     U16 plane(U32 axis, F32 at) {
         auto key = std::make_pair(axis, at);
@@ -97,13 +97,13 @@ struct Builder {
     }
 
     U32 leafRef(bool solid, U32 payload) const {
-        if (spec.version >= 14)
+        if (plan.version >= 14)
             return 0x80000 | (solid ? 0x40000 : 0) | (payload & 0xFFFF);
         return 0x8000 | (solid ? 0x4000 : 0) | (payload & 0x3FFF);
     }
 
     U32 makeLeaf(const Box3F& region) {
-        const S32 zone = classify(spec, region.getCenter());
+        const S32 zone = classify(plan, region.getCenter());
         if (zone >= 0 || zone == -2)
             return leafRef(false, zone >= 0 ? U32(zone) : 0x0FFF);
         Interior::IBSPLeafSolid leaf;
@@ -150,7 +150,7 @@ struct Builder {
             F32* highMin = axis == 0 ? &high.min.x : axis == 1 ? &high.min.y : &high.min.z;
             *lowMax = at;
             *highMin = at;
-            const bool flipped = spec.flipNodes && (nodeCount++ % 2 == 1);
+            const bool flipped = plan.flipNodes && (nodeCount++ % 2 == 1);
             const U32 highRef = buildNode(high);
             const U32 lowRef = buildNode(low);
             Interior::IBSPNode& node = in.mBSPNodes[index];
@@ -166,8 +166,8 @@ struct Builder {
 
 } // namespace
 
-Spec twoRooms(bool flipNodes, U32 version) {
-    Spec s;
+RoomPlan twoRooms(bool flipNodes, U32 version) {
+    RoomPlan s;
     s.rooms = {
         {Box3F(1, 1, 1, 10, 10, 10), 1},
         {Box3F(10, 4, 1, 11, 6, 4), 1}, // doorway
@@ -194,16 +194,16 @@ Spec twoRooms(bool flipNodes, U32 version) {
     return s;
 }
 
-S32 classify(const Spec& spec, const Point3F& p) {
-    for (const EmptyBox& room : spec.rooms)
+S32 classify(const RoomPlan& plan, const Point3F& p) {
+    for (const EmptyBox& room : plan.rooms)
         if (room.box.isContained(p))
             return S32(room.zone);
-    if (spec.shell.isContained(p))
+    if (plan.shell.isContained(p))
         return -1;
-    return spec.outsideZone == 0x0FFF ? -2 : S32(spec.outsideZone);
+    return plan.outsideZone == 0x0FFF ? -2 : S32(plan.outsideZone);
 }
 
-F32 nearestFaceDistance(const Spec& spec, const Point3F& p) {
+F32 nearestFaceDistance(const RoomPlan& plan, const Point3F& p) {
     F32 best = 1e30f;
     auto consider = [&](const Box3F& b) {
         for (U32 a = 0; a < 3; a++) {
@@ -211,32 +211,32 @@ F32 nearestFaceDistance(const Spec& spec, const Point3F& p) {
             best = std::min(best, std::fabs(comp(p, a) - comp(b.max, a)));
         }
     };
-    for (const EmptyBox& room : spec.rooms)
+    for (const EmptyBox& room : plan.rooms)
         consider(room.box);
-    consider(spec.shell);
+    consider(plan.shell);
     return best;
 }
 
-Built build(const Spec& spec) {
+Built build(const RoomPlan& plan) {
     Built out;
-    out.spec = spec;
+    out.plan = plan;
     out.interior = std::make_unique<Interior>();
     Interior& in = *out.interior;
-    in.mFileVersion = spec.version;
-    in.mBoundingBox = spec.shell;
-    Builder b(spec, in);
+    in.mFileVersion = plan.version;
+    in.mBoundingBox = plan.shell;
+    Builder b(plan, in);
     auto addCoords = [&](const Box3F& box) {
         for (U32 a = 0; a < 3; a++) {
             b.coords[a].insert(comp(box.min, a));
             b.coords[a].insert(comp(box.max, a));
         }
     };
-    for (const EmptyBox& room : spec.rooms)
+    for (const EmptyBox& room : plan.rooms)
         addCoords(room.box);
-    addCoords(spec.shell);
+    addCoords(plan.shell);
 
     // The walls of every empty box, facing into it.
-    for (const EmptyBox& room : spec.rooms)
+    for (const EmptyBox& room : plan.rooms)
         for (U32 axis = 0; axis < 3; axis++)
             for (S32 sign : {1, -1}) {
                 const F32 at = sign > 0 ? comp(room.box.min, axis) : comp(room.box.max, axis);
@@ -252,12 +252,12 @@ Built build(const Spec& spec) {
     b.buildNode(Box3F(-1000, -1000, -1000, 1000, 1000, 1000));
 
     // Zones and portals.
-    in.mZones.setSize(spec.numZones);
+    in.mZones.setSize(plan.numZones);
     for (Interior::Zone& z : in.mZones)
         z = {};
-    std::vector<std::vector<U16>> zonePortals(spec.numZones);
-    for (U32 p = 0; p < spec.portals.size(); p++) {
-        const PortalSpec& ps = spec.portals[p];
+    std::vector<std::vector<U16>> zonePortals(plan.numZones);
+    for (U32 p = 0; p < plan.portals.size(); p++) {
+        const PortalSpec& ps = plan.portals[p];
         Interior::Portal portal = {};
         portal.planeIndex = b.plane(ps.axis, ps.at);
         portal.triFanStart = in.mTriFans.size();
@@ -274,7 +274,7 @@ Built build(const Spec& spec) {
         zonePortals[ps.frontZone].push_back(U16(p));
         zonePortals[ps.backZone].push_back(U16(p));
     }
-    for (U32 z = 0; z < spec.numZones; z++) {
+    for (U32 z = 0; z < plan.numZones; z++) {
         in.mZones[z].portalStart = U16(in.mZonePortals.size());
         in.mZones[z].portalCount = U16(zonePortals[z].size());
         for (U16 p : zonePortals[z])
@@ -283,7 +283,7 @@ Built build(const Spec& spec) {
 
     // Convex hulls of solid boxes: corners, outward quads, feature strings around each corner.
     out.firstHullSurface = in.mSurfaces.size();
-    for (const Box3F& box : spec.hulls) {
+    for (const Box3F& box : plan.hulls) {
         Interior::ConvexHull hull = {};
         hull.minX = box.min.x, hull.maxX = box.max.x;
         hull.minY = box.min.y, hull.maxY = box.max.y;
@@ -350,7 +350,7 @@ Built build(const Spec& spec) {
         in.mConvexHulls.push_back(hull);
     }
     // Hull bins: every cell a hull's bounds reach.
-    const F32 wx = (spec.shell.max.x - spec.shell.min.x) / 16.0f, wy = (spec.shell.max.y - spec.shell.min.y) / 16.0f;
+    const F32 wx = (plan.shell.max.x - plan.shell.min.x) / 16.0f, wy = (plan.shell.max.y - plan.shell.min.y) / 16.0f;
     auto cell = [](F32 v, F32 min, F32 w) { return std::clamp(S32(std::floor((v - min) / w)), 0, 15); };
     for (U32 x = 0; x < 16; x++)
         for (U32 y = 0; y < 16; y++) {
@@ -359,8 +359,8 @@ Built build(const Spec& spec) {
             bin.binCount = 0;
             for (U32 h = 0; h < in.mConvexHulls.size(); h++) {
                 const Interior::ConvexHull& hull = in.mConvexHulls[h];
-                if (S32(x) < cell(hull.minX, spec.shell.min.x, wx) || S32(x) > cell(hull.maxX, spec.shell.min.x, wx) ||
-                    S32(y) < cell(hull.minY, spec.shell.min.y, wy) || S32(y) > cell(hull.maxY, spec.shell.min.y, wy))
+                if (S32(x) < cell(hull.minX, plan.shell.min.x, wx) || S32(x) > cell(hull.maxX, plan.shell.min.x, wx) ||
+                    S32(y) < cell(hull.minY, plan.shell.min.y, wy) || S32(y) > cell(hull.maxY, plan.shell.min.y, wy))
                     continue;
                 in.mHullBinIndices.push_back(U16(h));
                 bin.binCount++;

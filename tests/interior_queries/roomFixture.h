@@ -25,7 +25,7 @@ struct PortalSpec {
     U32 backZone;
 };
 
-struct Spec {
+struct RoomPlan {
     std::vector<EmptyBox> rooms;
     Box3F shell;
     U32 outsideZone = 0; // zone of the space beyond the shell (0x0FFF: outside every zone)
@@ -41,23 +41,23 @@ struct Spec {
 //   zone 1: x 1..10 (and the doorway x 10..11, y 4..6, z 1..4), zone 2: x 11..20; y, z 1..10
 //   shell 0..21 x 0..11 x 0..11; window x 0..1, y 4..6, z 5..7 belongs to the outside (zone 0)
 //   portal 0 at x = 1 (zones 1 | 0), portal 1 at x = 11 (zones 2 | 1)
-Spec twoRooms(bool flipNodes, U32 version = 14);
+RoomPlan twoRooms(bool flipNodes, U32 version = 14);
 
 struct Built {
     std::unique_ptr<Interior> interior;
-    Spec spec;
+    RoomPlan plan;
     // A surface index per (empty box, face), -1 where none: the walls facing into each room.
     std::vector<U32> roomSurfaces;
     U32 firstHullSurface = 0;
 };
 
-Built build(const Spec& spec);
+Built build(const RoomPlan& plan);
 
 // The zone a point lies in from the boxes alone: -1 in solid, the outside zone beyond the shell
 // (0xFFFFFFFF when that is 0x0FFF).
-S32 classify(const Spec& spec, const Point3F& p);
+S32 classify(const RoomPlan& plan, const Point3F& p);
 
 // The distance from p to the nearest face plane of any box (rooms and shell).
-F32 nearestFaceDistance(const Spec& spec, const Point3F& p);
+F32 nearestFaceDistance(const RoomPlan& plan, const Point3F& p);
 
 } // namespace roomfixture

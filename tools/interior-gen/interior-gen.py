@@ -351,8 +351,8 @@ def ts_material_list(names):
     return out
 
 
-def static_mesh(d, spec, textured):
-    (x, y, z, size), translucent = spec
+def static_mesh(d, item, textured):
+    (x, y, z, size), translucent = item
     h = size / 2.0
     corners = [(x + sx * h, y + sy * h, z + sz * h) for sz in (-1, 1) for sy in (-1, 1) for sx in (-1, 1)]
     # Six faces, each its own 4-vertex strip.
@@ -622,8 +622,8 @@ def dictionary(d):
     return u32(len(d.dict)) + b"".join(sstr(n) + sstr(v) for n, v in d.dict)
 
 
-def trigger(d, name, spec):
-    x, y, z, size = spec
+def trigger(d, name, item):
+    x, y, z, size = item
     h = size / 2
     out = sstr(name) + sstr("DefaultTrigger") + dictionary(d)
     pts = [(x + sx * h, y + sy * h, z + sz * h) for sz in (-1, 1) for sy in (-1, 1) for sx in (-1, 1)]
@@ -638,8 +638,8 @@ def trigger(d, name, spec):
     return out
 
 
-def follower(d, spec):
-    name, sub, ntrig, nway = spec
+def follower(d, item):
+    name, sub, ntrig, nway = item
     out = sstr(name) + sstr("PathedDefault") + u32(sub) + f32(1) + f32(2) + f32(3) + dictionary(d)
     out += u32(ntrig) + b"".join(u32(i) for i in range(ntrig))
     out += u32(nway)
@@ -649,8 +649,8 @@ def follower(d, spec):
     return out
 
 
-def forcefield(d, spec):
-    name, (r, gg, b, a) = spec
+def forcefield(d, item):
+    name, (r, gg, b, a) = item
     out = u32(0) + sstr(name) + u32(1) + sstr("fieldTrigger")
     out += b"".join(f32(v) for v in (0, 0, 0, 1, 1, 1)) + b"".join(f32(v) for v in (0.5, 0.5, 0.5, 0.9))
     # Two planes sharing a normal: one normal entry.
