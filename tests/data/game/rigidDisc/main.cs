@@ -1,5 +1,6 @@
 // Rigid shapes as a disc's scripts meet them: one dropped on the ground reports its impact and
-// deletes itself from the callback; another is frozen, thawed and reset; methods get wrong objects.
+// deletes itself from the callback; another is frozen, thawed and reset; a third falls through a
+// trigger; methods get wrong objects.
 echo("start");
 datablock RigidShapeData(Crate) {
     shapeFile = "rbox.dts";
@@ -25,7 +26,15 @@ echo("wrong objects" SPC Crate.reset() SPC Floor.freezeSim(true) SPC NoSuchThing
 echo("wrong argument count");
 Held.freezeSim();
 
+// A shape falling through a trigger: the trigger notices it come in and go out.
+datablock TriggerData(Gate) { tickPeriodMS = 50; };
+function Gate::onEnterTrigger(%this, %trigger, %obj) { echo("trigger entered by" SPC %obj.getName()); }
+function Gate::onLeaveTrigger(%this, %trigger, %obj) { echo("trigger left by" SPC %obj.getName()); }
+new Trigger(Zone) { dataBlock = Gate; position = "-6 1 5"; polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 2"; };
+new RigidShape(Faller) { dataBlock = Plain; position = "-5 0 10"; };
+
 function check() {
+    echo("faller below the trigger" SPC (getWord(Faller.getPosition(), 2) < 5));
     echo("dropped gone" SPC !isObject(Dropped));
     echo("held where it was" SPC Held.getPosition());
     Held.freezeSim(false);
@@ -35,6 +44,8 @@ function check() {
 function finish() {
     echo("held fell" SPC (getWord(Held.getPosition(), 2) < 10));
     Held.delete();
+    Faller.delete();
+    Zone.delete();
     echo("end");
     quit();
 }
