@@ -1,6 +1,6 @@
 // The sample disc's chess scene seen through a path camera (the disc's scripts copied beside this
 // file by the test): the set in its start position, and a camera that flies from behind White
-// round to White's right along three knots and stops halfway between the second and the third.
+// round to White's right along a path's markers and stops halfway between the first and the second.
 exec("testStart.cs");
 $Disc::has3D = exec("scripts/scene.cs");
 datablock PathCameraData(SweepData) { category = "Cameras"; };
@@ -34,8 +34,15 @@ function begin()
       rotation = getWords(%first, 3, 5) SPC mRadToDeg(getWord(%first, 6));
    };
    Sweep.reset(6);
-   Sweep.pushBack(sweepKnot("9 -9 8", -0.7854, 0.55), 6, "Normal", "Spline");
-   Sweep.pushBack(sweepKnot("12 0 8", -1.5708, 0.59), 6, "Normal", "Spline");
+   // The mission's path: markers standing where the knots are.
+   new Path(Round) {
+      new Marker(Corner) { seqNum = 1; };
+      new Marker(Side) { seqNum = 2; };
+   };
+   Corner.setTransform(sweepKnot("9 -9 8", -0.7854, 0.55));
+   Side.setTransform(sweepKnot("12 0 8", -1.5708, 0.59));
+   for (%i = 0; %i < Round.getCount(); %i++)
+      Sweep.pushBack(Round.getObject(%i).getTransform(), 6, "Normal", "Spline");
    Sweep.setState("forward");
    Sweep.setTarget(1.5);
    ChessScene::start();
