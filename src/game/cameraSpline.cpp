@@ -87,8 +87,9 @@ void CameraSpline::value(F32 t, Knot* out, bool skipRotation) {
         out->mPosition.set(0, 0, 0);
         return;
     }
-    if (!(t > 0.0f))
-        t = 0.0f; // negative and NaN
+    // Negative, NaN and infinite parameters (a peer's or script's) answer the front.
+    if (!(t > 0.0f) || !std::isfinite(t))
+        t = 0.0f;
     const F32 whole = std::floor(t);
     const F32 f = t - whole;
     // Past the back the walk wraps to the front; only the index modulo the size matters.

@@ -6,6 +6,7 @@
 #include "game/cameraSpline.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace pathtest;
 using Knot = CameraSpline::Knot;
@@ -107,6 +108,19 @@ TEST_F(CameraSplineTest, TwoLinearKnotsTenApart) {
     // Past the ends the last pair extrapolates.
     EXPECT_NEAR(spline.getDistance(1.5f), 15.0f, 1e-4f);
     EXPECT_NEAR(spline.getTime(-5.0f), -0.5f, 1e-6f);
+}
+
+// An infinite parameter once turned into an integer knot index through NaN; it answers the front.
+TEST_F(CameraSplineTest, InfiniteParametersAnswerTheFrontKnot) {
+    CameraSpline spline;
+    spline.push_back(knot(1, 2, 3));
+    spline.push_back(knot(10, 0, 0));
+    spline.push_back(knot(10, 10, 0, 1, Knot::Normal, Knot::Spline));
+    for (F32 t : {std::numeric_limits<F32>::infinity(), -std::numeric_limits<F32>::infinity()}) {
+        Knot k;
+        spline.value(t, &k);
+        EXPECT_EQ(k.mPosition, Point3F(1, 2, 3)) << t;
+    }
 }
 
 TEST_F(CameraSplineTest, SingleKnotAnswersItselfAndZero) {
