@@ -124,7 +124,17 @@ ParticleEmitter* RigidShape::makeEmitter(ParticleEmitterData* data, const char* 
         delete emitter;
         return nullptr;
     }
+    // A script may delete the emitter: its pointer here goes with it.
+    deleteNotify(emitter);
     return emitter;
+}
+
+void RigidShape::onDeleteNotify(SimObject* obj) {
+    ParticleEmitter** all[] = {&mDustEmitter, &mSplashEmitters[0], &mSplashEmitters[1], &mDustTrailEmitter};
+    for (ParticleEmitter** e : all)
+        if (*e == obj)
+            *e = nullptr;
+    Parent::onDeleteNotify(obj);
 }
 
 bool RigidShape::onAdd() {
@@ -161,6 +171,7 @@ void RigidShape::releaseEmitters() {
     ParticleEmitter** all[] = {&mDustEmitter, &mSplashEmitters[0], &mSplashEmitters[1], &mDustTrailEmitter};
     for (ParticleEmitter** e : all)
         if (*e) {
+            clearNotify(*e);
             (*e)->deleteWhenEmpty();
             *e = nullptr;
         }

@@ -215,5 +215,6 @@ protected:
 
 private:
     ParticleEmitter* makeEmitter(ParticleEmitterData* data, const char* what);
+    void onDeleteNotify(SimObject* obj) override;
     void releaseEmitters();
 };

@@ -134,7 +134,18 @@ ParticleEmitter* Vehicle::makeEmitter(ParticleEmitterData* data, const char* wha
         delete emitter;
         return nullptr;
     }
+    // A script may delete the emitter: its pointer here goes with it.
+    deleteNotify(emitter);
     return emitter;
+}
+
+void Vehicle::onDeleteNotify(SimObject* obj) {
+    ParticleEmitter** all[] = {&mDustEmitter,       &mDamageEmitters[0], &mDamageEmitters[1],
+                               &mDamageEmitters[2], &mSplashEmitters[0], &mSplashEmitters[1]};
+    for (ParticleEmitter** e : all)
+        if (*e == obj)
+            *e = nullptr;
+    Parent::onDeleteNotify(obj);
 }
 
 bool Vehicle::onAdd() {
@@ -172,6 +183,7 @@ void Vehicle::onRemove() {
                                &mDamageEmitters[2], &mSplashEmitters[0], &mSplashEmitters[1]};
     for (ParticleEmitter** e : all)
         if (*e) {
+            clearNotify(*e);
             (*e)->deleteWhenEmpty();
             *e = nullptr;
         }

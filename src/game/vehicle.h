@@ -211,5 +211,6 @@ protected:
 
 private:
     ParticleEmitter* makeEmitter(ParticleEmitterData* data, const char* what);
+    void onDeleteNotify(SimObject* obj) override;
     void setMountedCollision(bool enable);
 };
