@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr U32 kFrameAllocatorSize = 3 * 1024 * 1024;
-
 // The object-type masks of the scene and game objects, in the order they are published.
 const struct {
     const char* name;
@@ -107,7 +105,7 @@ bool initLibraries() {
     Platform::setDebugBreakReport(kioDumpHeapLite);
     Memory::gHeapReport = kioDumpHeap;
     trace("initLibraries: frame allocator");
-    FrameAllocator::init(kFrameAllocatorSize);
+    FrameAllocator::init(FrameAllocator::DefaultSize);
     trace("initLibraries: string table");
     if (!StringTable)
         _StringTable::create();

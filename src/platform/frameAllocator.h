@@ -12,12 +12,20 @@ public:
     // The highest water mark reached since start-up.
     static U32 smMaxAllocation;
 
+    // The program's frame memory. The console's records held 32-bit pointers; ours hold 64-bit
+    // ones and come out up to twice as large, so the console's 3 MB is doubled.
+    static constexpr U32 DefaultSize = 6u << 20;
+
     static void init(U32 size);
     static void destroy();
     // Aligns the mark (4 for sizes that are a multiple of 4, else 2 for even sizes), then hands
     // out `size` bytes followed by a guard word; a request beyond the buffer is a fatal error.
     static void* alloc(U32 size);
     static U32 getWaterMark() { return smWaterMark; }
+    // Bytes one more request could still take (its guard word and alignment counted).
+    static U32 getFree() {
+        return smBuffer && smHighWaterMark > smWaterMark + 8 ? smHighWaterMark - smWaterMark - 8 : 0;
+    }
     static void setWaterMark(U32 mark) { smWaterMark = mark; }
 };
 

@@ -46,6 +46,7 @@ Point2I TerrainRender::mTerrainOffset(0, 0);
 bool TerrainRender::mRenderingCommander = false;
 AllocatedTexture* TerrainRender::mCurrentTexture = nullptr;
 U32 TerrainRender::mWaterMark = 0;
+U32 TerrainRender::mSquaresLeftOut = 0;
 F32 TerrainRender::mZeroDetailDistance = 0;
 F32 TerrainRender::mZeroBumpDistance = 0;
 TerrLightInfo TerrainRender::mTerrainLights[MaxTerrainLights];
@@ -72,6 +73,14 @@ template <class T> T* frameNew(U32 count = 1) {
     void* p = FrameAllocator::alloc(U32(sizeof(T) * count + (align - 4)));
     return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
 }
+
+// What renderBlock takes from frame memory besides light triangles: the vertex cache, the index
+// buffer and the bump colours, each with alignment and a guard word.
+constexpr U32 kRenderReserve = U32(sizeof(ChunkCornerPoint)) * TerrainRender::VertexCacheSize +
+                               2 * TerrainRender::IndexBufferSize + 4 * TerrainRender::VertexCacheSize + 3 * 16;
+// The most one square of the walk takes: a split's 12 edges and 5 points, or a chunk.
+constexpr U32 kSquareBytes = 12 * (U32(std::max(sizeof(ChunkEdge), sizeof(EdgeParent))) + 16) +
+                             5 * (U32(sizeof(EdgePoint)) + 16) + U32(sizeof(EmitChunk)) + 16;
 
 void flushHook() {
     TerrainRender::flushCache();
@@ -252,6 +261,7 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state, const 
                                   const LightInfoList& lights) {
     // Everything this pass builds lives until renderBlock restores this mark.
     mWaterMark = FrameAllocator::getWaterMark();
+    mSquaresLeftOut = 0;
     setupFrame(block, state, view, lights);
 
     Point2I lo, hi;
@@ -283,16 +293,31 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state, const 
             vEdges[i * ny + j]->p2 = corner(i, j);
         }
 
+    // Nearest tiles first, so that a view beyond frame memory loses its farthest squares.
+    std::vector<std::pair<F32, S32>> order;
+    order.reserve(size_t(nx * ny));
     for (S32 j = 0; j < ny; ++j)
         for (S32 i = 0; i < nx; ++i) {
-            mBlockPos.set(F32(lo.x + i) * b, F32(lo.y + j) * b);
-            mBlockOffset.set(256 * i, 256 * j);
-            mTerrainOffset.set(256 * lo.x, 256 * lo.y);
-            processCurrentBlock(state, static_cast<EdgeParent*>(hEdges[(j + 1) * nx + i]),
-                                static_cast<EdgeParent*>(vEdges[(i + 1) * ny + j]),
-                                static_cast<EdgeParent*>(hEdges[j * nx + i]),
-                                static_cast<EdgeParent*>(vEdges[i * ny + j]));
+            const F32 dx = std::clamp(mCamPos.x, F32(lo.x + i) * b, F32(lo.x + i + 1) * b) - mCamPos.x;
+            const F32 dy = std::clamp(mCamPos.y, F32(lo.y + j) * b, F32(lo.y + j + 1) * b) - mCamPos.y;
+            order.emplace_back(dx * dx + dy * dy, j * nx + i);
         }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<F32, S32>& a, const std::pair<F32, S32>& c) { return a.first < c.first; });
+    for (const auto& [dist, tile] : order) {
+        const S32 i = tile % nx, j = tile / nx;
+        mBlockPos.set(F32(lo.x + i) * b, F32(lo.y + j) * b);
+        mBlockOffset.set(256 * i, 256 * j);
+        mTerrainOffset.set(256 * lo.x, 256 * lo.y);
+        processCurrentBlock(state, static_cast<EdgeParent*>(hEdges[(j + 1) * nx + i]),
+                            static_cast<EdgeParent*>(vEdges[(i + 1) * ny + j]),
+                            static_cast<EdgeParent*>(hEdges[j * nx + i]), static_cast<EdgeParent*>(vEdges[i * ny + j]));
+    }
+    static bool warned = false;
+    if (mSquaresLeftOut && !warned) {
+        warned = true;
+        Con::warnf("Terrain: frame memory ran short; %u squares of this view were left out.", mSquaresLeftOut);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,6 +377,12 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
 
     while (sp) {
         SquareStackNode* n = &stack[--sp];
+        // A view wider or deeper than frame memory holds loses the squares it cannot hold
+        // instead of stopping the program; renderBlock's own scratch stays reserved.
+        if (FrameAllocator::getFree() < kRenderReserve + kSquareBytes) {
+            ++mSquaresLeftOut;
+            continue;
+        }
         const U32 level = n->level;
         GridSquare* sq = mCurrentBlock->gridMap[level] + (n->pos.y >> level) * (256 >> level) + (n->pos.x >> level);
         if ((sq->flags & GridSquare::EmptyFlag) && primaryTile)
@@ -441,10 +472,21 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
         auto child = [&](S32 cx, S32 cy, EdgeBase* t, EdgeBase* r, EdgeBase* b, EdgeBase* l) {
             stack[sp++] = {f, parent.lightMask, Point2I(cx, cy), level - 1, parent.texAllocated, t, r, b, l};
         };
-        child(x + h, y + h, et->e2, er->e1, inner[1], inner[0]);
-        child(x, y + h, et->e1, inner[0], inner[3], el->e1);
-        child(x + h, y, inner[1], er->e2, eb->e2, inner[2]);
-        child(x, y, inner[3], inner[2], eb->e1, el->e2);
+        // The quarter nearest the camera is pushed last and walked first.
+        const bool east = mCamPos.x >= mBlockPos.x + F32((x + h) * S);
+        const bool north = mCamPos.y >= mBlockPos.y + F32((y + h) * S);
+        const S32 nearest = (north ? 0 : 2) + (east ? 0 : 1);
+        for (S32 k = 0; k < 4; ++k) {
+            const S32 q = (nearest + 3 - k) & 3;
+            if (q == 0)
+                child(x + h, y + h, et->e2, er->e1, inner[1], inner[0]);
+            else if (q == 1)
+                child(x, y + h, et->e1, inner[0], inner[3], el->e1);
+            else if (q == 2)
+                child(x + h, y, inner[1], er->e2, eb->e2, inner[2]);
+            else
+                child(x, y, inner[3], inner[2], eb->e1, el->e2);
+        }
     }
 }
 
@@ -1458,6 +1500,8 @@ void TerrainRender::renderChunkOutline(EmitChunk* chunk) {
             const U16 mode = mXFIndexBuffer[r], n = mXFIndexBuffer[r + 1];
             const U16* ix = mXFIndexBuffer + r + 2;
             auto tri = [&](U16 a, U16 b, U16 c) {
+                if (FrameAllocator::getFree() < sizeof(LightTriangle) + 16)
+                    return;
                 LightTriangle* t = new (frameNew<LightTriangle>()) LightTriangle{};
                 t->p1.set(mXFVertices[a].x, mXFVertices[a].y, mXFVertices[a].z);
                 t->p2.set(mXFVertices[b].x, mXFVertices[b].y, mXFVertices[b].z);

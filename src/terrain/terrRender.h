@@ -213,6 +213,8 @@ public:
     static bool mRenderingCommander;
     static AllocatedTexture* mCurrentTexture;
     static U32 mWaterMark;
+    // Squares the last frame left out because frame memory ran short.
+    static U32 mSquaresLeftOut;
     static F32 mZeroDetailDistance;
     static F32 mZeroBumpDistance;
 

@@ -575,3 +575,55 @@ TEST_F(ConsolePath, RegionsKeepTheirLevelsBetweenFramesAndHeadersGrowWithTheTile
 }
 
 } // namespace
+
+namespace {
+// The largest visible distance the sky allows, seen from high up looking nearly straight down:
+// the view that takes the most frame memory. It fits the program's frame memory with every
+// square drawn (the console's 3 MB does not hold it with this host's larger records).
+TEST_F(TerrainDrawTest, TheLargestVisibleDistanceSeenFromAboveFitsTheProgramsFrameMemory) {
+    FrameAllocator::destroy();
+    FrameAllocator::init(FrameAllocator::DefaultSize);
+    mMark = 0;
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    const F32 ground = b->heightMap[terrainIndex(100, 100)] / 32.0f;
+    U32 most = 0;
+    for (F32 h : {800.0f, 1200.0f, 1600.0f})
+        for (F32 off : {1.0f, 200.0f, 400.0f}) {
+            const TerrainView v = camera(Point3F(800, 800, ground + h), Point3F(800 + off, 800 + off / 2, ground));
+            FrameAllocator::smMaxAllocation = 0;
+            frame(b, v, 2000);
+            EXPECT_EQ(TerrainRender::mSquaresLeftOut, 0u) << "height " << h << " offset " << off;
+            most = std::max(most, FrameAllocator::smMaxAllocation);
+        }
+    EXPECT_LT(most, FrameAllocator::DefaultSize);
+}
+
+// Frame memory too small for the view: the squares it cannot hold are left out, the frame is
+// drawn and the program goes on (it stopped on a fatal error before), with one warning.
+TEST_F(TerrainDrawTest, AViewBeyondFrameMemoryLeavesSquaresOutInsteadOfStopping) {
+    FrameAllocator::destroy();
+    FrameAllocator::init(1u << 20);
+    mMark = 0;
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    const F32 ground = b->heightMap[terrainIndex(100, 100)] / 32.0f;
+    const TerrainView v = camera(Point3F(800, 800, ground + 1200), Point3F(801, 800.5f, ground));
+    scenetest::lines().clear();
+    FrameAllocator::smMaxAllocation = 0;
+    const std::vector<U8> picture = frame(b, v, 2000);
+    EXPECT_GT(TerrainRender::mSquaresLeftOut, 0u);
+    EXPECT_LE(FrameAllocator::smMaxAllocation, 1u << 20);
+    // The sky colour is (140, 166, 204); the middle of the view, straight below, is terrain.
+    const size_t mid = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_NE(picture[mid + 2], 204) << "nothing drawn below the camera";
+    const std::string log = scenetest::transcript();
+    EXPECT_NE(log.find("frame memory ran short"), std::string::npos) << log;
+    // A second frame says nothing more.
+    scenetest::lines().clear();
+    frame(b, v, 2000);
+    EXPECT_EQ(scenetest::transcript().find("frame memory ran short"), std::string::npos);
+    FrameAllocator::destroy();
+    FrameAllocator::init(3u << 20);
+}
+} // namespace
