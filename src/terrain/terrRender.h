@@ -365,6 +365,18 @@ public:
     static void buildList(U32 list, U32 fog, S32 size, S32 step);
     static F32 getZ(const PlaneF& p, F32 x, F32 y) { return -(p.x * x + p.y * y + p.d) / p.z; }
     static void flushSquare(const Point2I& pos, U32 size);
+    // Helpers of the console path kept for level-of-detail changes region by region; the frame
+    // above does its changes through interpolateSquare alone.
+    static void updateTerrLOD(const TerrainLODHeader* h);
+    static void connectTerrLOD(const TerrainLODHeader* h);
+    static void interpolateEdgeX(S32 x, S32 y, S32 size, S32 step, F32 grow);
+    static void interpolateEdgeY(S32 x, S32 y, S32 size, S32 step, F32 grow);
+    static void drawHorizStrip(S32 row, S32 n, S32, U32* vertexIndex, U32* textureIndex);
+    static void drawVertStrip(S32 column, S32 n, S32, U32* vertexIndex, U32* textureIndex);
+    // Texture planes giving the fog coordinates (s from the distance along the view direction, t
+    // from the height) of block-space points, or of points given from the box's low corner.
+    static void buildFogTexgen(const Box3F& box, Point4F& s, Point4F& t);
+    static void buildFogTexgen(Point4F& s, Point4F& t);
 
     static bool listEmpty(const AllocatedTexture& head, const AllocatedTexture& tail) { return head.next == &tail; }
     static U32 listLength(const AllocatedTexture& head, const AllocatedTexture& tail);

@@ -324,6 +324,116 @@ void TerrainRender::flushSquare(const Point2I& pos, U32 size) {
                            U32(sizeof(TerrainVertex) * std::min<U32>(size + 1, U32(kSide - pos.x))));
 }
 
+void TerrainRender::updateTerrLOD(const TerrainLODHeader* h) {
+    const S32 x = h->x & 255, y = h->y & 255;
+    interpolateSquare(x, y, 1 << h->level, S32(getStepSize(x, y, 0)), 0);
+    flushSquare(Point2I(x, y), 1u << h->level);
+}
+
+void TerrainRender::connectTerrLOD(const TerrainLODHeader* h) {
+    const S32 x = h->x & 255, y = h->y & 255, n = 1 << h->level;
+    const S32 own = S32(getStepSize(x, y, 0));
+    auto coarser = [&](S32 nx, S32 ny) { return std::max(own, S32(getStepSize(nx & 255, ny & 255, 0))); };
+    // The seams are the region's own outer rows and columns, which its neighbours share.
+    if (S32 s = coarser(x, y - n); s != own)
+        interpolateEdgeX(x, y, n, s, 0);
+    if (S32 s = coarser(x, y + n); s != own)
+        interpolateEdgeX(x, y + n, n, s, 0);
+    if (S32 s = coarser(x - n, y); s != own)
+        interpolateEdgeY(x, y, n, s, 0);
+    if (S32 s = coarser(x + n, y); s != own)
+        interpolateEdgeY(x + n, y, n, s, 0);
+    flushSquare(Point2I(x, y), U32(n));
+}
+
+namespace {
+
+// Along a line of samples from `at` in direction (dx, dy): each vertex c + k of a segment of two
+// steps gets grow x (the straight line over the segment) + (1 - grow) x (the two lines through
+// its ends and middle).
+void interpolateEdge(S32 x, S32 y, S32 dx, S32 dy, S32 size, S32 step, F32 grow) {
+    if (step <= 0 || size <= 0)
+        return;
+    auto height = [&](S32 k) { return sampleHeight(x + dx * k, y + dy * k); };
+    for (S32 c = 0; c < size; c += 2 * step) {
+        const F32 h0 = height(c), h1 = height(c + step), h2 = height(c + 2 * step);
+        for (S32 k = 0; k < 2 * step; ++k) {
+            const S32 vx = x + dx * (c + k), vy = y + dy * (c + k);
+            if (vx < 0 || vy < 0 || vx >= kSide || vy >= kSide)
+                continue;
+            const F32 f = F32(k) / F32(2 * step);
+            const F32 straight = h0 + (h2 - h0) * f;
+            const F32 bent =
+                k < step ? h0 + (h1 - h0) * (F32(k) / F32(step)) : h1 + (h2 - h1) * (F32(k - step) / F32(step));
+            TerrainRender::mTerrainVertex[vertexIndex(vx, vy)].z = grow * straight + (1 - grow) * bent;
+        }
+    }
+}
+
+} // namespace
+
+void TerrainRender::interpolateEdgeX(S32 x, S32 y, S32 size, S32 step, F32 grow) {
+    interpolateEdge(x, y, 1, 0, size, step, grow);
+}
+
+void TerrainRender::interpolateEdgeY(S32 x, S32 y, S32 size, S32 step, F32 grow) {
+    interpolateEdge(x, y, 0, 1, size, step, grow);
+}
+
+namespace {
+
+// One triangle strip of 2n entries between two lines of a 256-wide vertex array.
+void drawStrip(S32 n, U32* vertexIndex, U32* textureIndex, U32 (*vertexAt)(S32 line, S32 i), S32 line,
+               S32 textureLine) {
+    for (S32 i = 0; i < n; ++i) {
+        vertexIndex[2 * i] = vertexAt(line, i);
+        vertexIndex[2 * i + 1] = vertexAt((line + 1) & 255, i);
+        textureIndex[2 * i] = U32(textureLine * n + i);
+        textureIndex[2 * i + 1] = U32(((textureLine + 1) & 255) * n + i);
+    }
+    zuvedEnableClientState(ZUVED_INDEX_ARRAYS);
+    zuvedVertexIndexPointerZORVIK(vertexIndex);
+    zuvedTextureIndexPointerZORVIK(textureIndex);
+    zuvedDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
+    zuvedDisableClientState(ZUVED_INDEX_ARRAYS);
+}
+
+} // namespace
+
+void TerrainRender::drawHorizStrip(S32 row, S32 n, S32, U32* vertexIndex, U32* textureIndex) {
+    if (n <= 0 || !vertexIndex || !textureIndex)
+        return;
+    drawStrip(
+        n, vertexIndex, textureIndex, [](S32 r, S32 i) { return U32(r * 256 + i); }, row, row);
+}
+
+void TerrainRender::drawVertStrip(S32 column, S32 n, S32, U32* vertexIndex, U32* textureIndex) {
+    if (n <= 0 || !vertexIndex || !textureIndex)
+        return;
+    drawStrip(
+        n, vertexIndex, textureIndex, [](S32 c, S32 i) { return U32(i * 256 + c); }, column, column);
+}
+
+void TerrainRender::buildFogTexgen(Point4F& s, Point4F& t) {
+    buildFogTexgen(Box3F(Point3F(0, 0, 0), Point3F(0, 0, 0)), s, t);
+}
+
+void TerrainRender::buildFogTexgen(const Box3F& box, Point4F& s, Point4F& t) {
+    F32 invVisible = 0, heightOffset = 0, invHeight = 0, visible = mFarDistance;
+    if (gClientSceneGraph) {
+        gClientSceneGraph->getFogCoordData(invVisible, heightOffset, invHeight);
+        visible = gClientSceneGraph->getVisibleDistanceMod();
+    }
+    Point3F dir;
+    mCameraToObject.getColumn(1, &dir);
+    dir.normalize();
+    // d(p) = (p + o - cam) . dir for a point p given from the box's corner o.
+    const Point3F& o = box.min;
+    const F32 d0 = mDot(o - mCamPos, dir);
+    s.set(-invVisible * dir.x, -invVisible * dir.y, -invVisible * dir.z, invVisible * (visible - d0));
+    t.set(0, 0, invHeight, invHeight * (o.z - heightOffset));
+}
+
 void TerrainRender::initMaterials() {
     TerrainBlock* b = mCurrentBlock;
     const F32 S = F32(mSquareSize);

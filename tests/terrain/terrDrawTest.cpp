@@ -16,6 +16,8 @@
 #include "gfx/zuvEd.h"
 #include "lighting/lightManager.h"
 #include "platform/frameAllocator.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "sdk/gx/GXHost.h"
 #include "terrain/blender.h"
 #include "terrain/terrRender.h"
@@ -527,6 +529,170 @@ TEST_F(ConsolePath, MorphedVerticesLieOnTheCoarserCellsTriangles) {
             for (S32 x = 240; x < 256; x += s)
                 EXPECT_EQ(z(x, y), h(x, y));
     }
+}
+
+// The region-by-region helpers: edges moved onto a coarser step's lines, a region's level
+// change and the seams towards neighbours of another step.
+TEST_F(ConsolePath, EdgesFollowTheStraightOrTheBentLinesOfACoarserStep) {
+    TerrainBlock* b = block(11);
+    ASSERT_TRUE(b);
+    TerrainRender::init(b);
+    auto z = [](S32 x, S32 y) { return TerrainRender::mTerrainVertex[y * 257 + x].z; };
+    auto h = [&](S32 x, S32 y) { return F32(b->heightMap[terrainIndex(U32(x) & 255, U32(y) & 255)]) / 32.0f; };
+    for (S32 step : {1, 2, 4, 8}) {
+        for (F32 grow : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "step " << step << " grow " << grow);
+            TerrainRender::interpolateEdgeX(224, 40, 32, step, grow);
+            TerrainRender::interpolateEdgeY(16, 240, 16, step, grow);
+            for (S32 c = 0; c < 32; c += 2 * step)
+                for (S32 k = 0; k < 2 * step; ++k) {
+                    const F32 f = F32(k) / F32(2 * step);
+                    auto expected = [&](auto height) {
+                        const F32 straight = height(c) + (height(c + 2 * step) - height(c)) * f;
+                        const F32 bent = k < step ? height(c) + (height(c + step) - height(c)) * F32(k) / F32(step)
+                                                  : height(c + step) + (height(c + 2 * step) - height(c + step)) *
+                                                                           F32(k - step) / F32(step);
+                        return grow * straight + (1 - grow) * bent;
+                    };
+                    // Row 40 from column 224: the last segment reaches the shared column 256.
+                    EXPECT_NEAR(z(224 + c + k, 40), expected([&](S32 i) { return h(224 + i, 40); }), 1e-3f);
+                    if (c < 16)
+                        EXPECT_NEAR(z(16, 240 + c + k), expected([&](S32 i) { return h(16, 240 + i); }), 1e-3f);
+                }
+            // Samples at whole double steps keep their heights.
+            EXPECT_NEAR(z(224 + 2 * step, 40), h(224 + 2 * step, 40), 1e-3f);
+        }
+    }
+    // Nothing beyond the array is written, and zero sizes or steps do nothing.
+    TerrainRender::init(b);
+    TerrainRender::interpolateEdgeX(250, 3, 16, 4, 1.0f);
+    TerrainRender::interpolateEdgeX(0, 5, 0, 4, 1.0f);
+    TerrainRender::interpolateEdgeY(0, 5, 16, 0, 1.0f);
+    EXPECT_EQ(z(0, 5), h(0, 5));
+    EXPECT_EQ(z(1, 5), h(1, 5));
+}
+
+TEST_F(ConsolePath, ALevelChangeRestoresTrueHeightsAndSeamsMeetTheCoarserNeighbour) {
+    TerrainBlock* b = block(13);
+    ASSERT_TRUE(b);
+    TerrainRender::init(b);
+    auto z = [](S32 x, S32 y) { return TerrainRender::mTerrainVertex[y * 257 + x].z; };
+    auto h = [&](S32 x, S32 y) { return F32(b->heightMap[terrainIndex(U32(x) & 255, U32(y) & 255)]) / 32.0f; };
+    auto setExponent = [](S32 x, S32 y, U8 e) {
+        for (S32 cy = y; cy < y + 16; cy += 4)
+            for (S32 cx = x; cx < x + 16; cx += 4)
+                TerrainRender::mSubDivideGrid[((cy >> 2) & 63) * 64 + ((cx >> 2) & 63)] = e;
+    };
+    std::fill(std::begin(TerrainRender::mSubDivideGrid), std::end(TerrainRender::mSubDivideGrid), U8(0));
+    // A morphed region goes back to its samples' heights at its own step 1.
+    TerrainRender::interpolateSquare(64, 64, 16, 2, 1.0f);
+    const TerrainLODHeader region{64, 64, 4, 0.0f};
+    TerrainRender::updateTerrLOD(&region);
+    for (S32 y = 64; y <= 80; ++y)
+        for (S32 x = 64; x <= 80; ++x)
+            ASSERT_EQ(z(x, y), h(x, y)) << x << "," << y;
+
+    // The region above (y + 16) is drawn with step 4, the one to the right with step 2, the
+    // others like this one: its top row meets the step-4 neighbour's lines, its right column
+    // the step-2 neighbour's, the bottom row and left column keep their samples.
+    setExponent(64, 80, 2);
+    setExponent(80, 64, 1);
+    TerrainRender::connectTerrLOD(&region);
+    auto onLines = [&](S32 k, S32 step, auto height) {
+        const S32 c = (k / (2 * step)) * 2 * step, r = k - c;
+        return r < step ? height(c) + (height(c + step) - height(c)) * F32(r) / F32(step)
+                        : height(c + step) + (height(c + 2 * step) - height(c + step)) * F32(r - step) / F32(step);
+    };
+    for (S32 k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(z(64 + k, 80), onLines(k, 4, [&](S32 i) { return h(64 + i, 80); }), 1e-3f) << "top row";
+        EXPECT_NEAR(z(80, 64 + k), onLines(k, 2, [&](S32 i) { return h(80, 64 + i); }), 1e-3f) << "right column";
+        EXPECT_EQ(z(64 + k, 64), h(64 + k, 64)) << "bottom row";
+        EXPECT_EQ(z(64, 64 + k), h(64, 64 + k)) << "left column";
+        // The row above the region belongs to its neighbour and is not moved.
+        EXPECT_EQ(z(64 + k, 81), h(64 + k, 81));
+    }
+}
+
+TEST_F(ConsolePath, StripsIndexTwoNeighbouringLinesAndWrapAt256) {
+    TerrainBlock* b = block(17);
+    ASSERT_TRUE(b);
+    TerrainRender::init(b);
+    // A 256-wide vertex array as the strips expect it.
+    std::vector<F32> grid(256 * 256 * 3);
+    for (U32 i = 0; i < 256 * 256; ++i) {
+        grid[3 * i] = F32(i % 256);
+        grid[3 * i + 1] = F32(i / 256);
+    }
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    zuvedVertexPointer(3, GL_FLOAT, 0, grid.data());
+    gltest::efb(1, 1);
+    const GXHostStats before = gxHostStats();
+    std::vector<U32> vertices(8), texture(8);
+    TerrainRender::drawHorizStrip(255, 4, 0, vertices.data(), texture.data());
+    EXPECT_EQ(vertices, (std::vector<U32>{255 * 256, 0, 255 * 256 + 1, 1, 255 * 256 + 2, 2, 255 * 256 + 3, 3}));
+    EXPECT_EQ(texture, (std::vector<U32>{255 * 4, 0, 255 * 4 + 1, 1, 255 * 4 + 2, 2, 255 * 4 + 3, 3}));
+    TerrainRender::drawVertStrip(7, 4, 0, vertices.data(), texture.data());
+    EXPECT_EQ(vertices, (std::vector<U32>{7, 8, 256 + 7, 256 + 8, 512 + 7, 512 + 8, 768 + 7, 768 + 8}));
+    EXPECT_EQ(texture, (std::vector<U32>{28, 32, 29, 33, 30, 34, 31, 35}));
+    gltest::efb(1, 1);
+    EXPECT_EQ(gxHostStats().draws, before.draws + 2);
+    // No room or no strip: nothing written, nothing drawn.
+    TerrainRender::drawHorizStrip(3, 0, 0, vertices.data(), texture.data());
+    TerrainRender::drawVertStrip(3, 4, 0, nullptr, texture.data());
+    gltest::efb(1, 1);
+    EXPECT_EQ(gxHostStats().draws, before.draws + 2);
+    zuvedDisableClientState(GL_VERTEX_ARRAY);
+}
+
+TEST_F(ConsolePath, FogPlanesGiveTheFogCoordinatesAlongTheViewDirection) {
+    TerrainBlock* b = block(19);
+    ASSERT_TRUE(b);
+    const TerrainView v = camera(Point3F(300, 200, 90), Point3F(900, 500, 10));
+    TerrainRender::mFarDistance = 800;
+    TerrainRender::setupFrame(b, nullptr, v, {});
+    Point3F dir;
+    TerrainRender::mCameraToObject.getColumn(1, &dir);
+    dir.normalize();
+    // Without a client scene graph the fog coordinates are 0 everywhere.
+    Point4F s, t;
+    TerrainRender::buildFogTexgen(s, t);
+    EXPECT_EQ(s.x, 0.0f);
+    EXPECT_EQ(t.z, 0.0f);
+    ASSERT_FALSE(gClientSceneGraph) << "the fixture has no client scene graph";
+    // A client graph with this terrain computes its fog numbers when it builds the fog texture;
+    // the planes then give, for any block point, its scene graph's fog coordinates at the
+    // point's distance along the view direction.
+    SceneGraph graph(true);
+    graph.setVisibleDistance(700);
+    graph.setFogDistance(300);
+    ASSERT_TRUE(graph.addObjectToScene(b));
+    MatrixF mv(true);
+    mv.setPosition(-TerrainRender::mCamPos);
+    SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 700, RectI(0, 0, 640, 480), TerrainRender::mCamPos, mv, 300, 700,
+                     ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1);
+    graph.buildFogTexture(&state);
+    gClientSceneGraph = &graph;
+    TerrainRender::buildFogTexgen(s, t);
+    const Box3F box(Point3F(512, 768, 20), Point3F(640, 896, 60));
+    Point4F bs, bt;
+    TerrainRender::buildFogTexgen(box, bs, bt);
+    gClientSceneGraph = nullptr;
+    graph.removeObjectFromScene(b);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<F32> coord(0, 2048), height(0, 120);
+    for (int i = 0; i < 50; ++i) {
+        const Point3F p(coord(rng), coord(rng), height(rng));
+        F32 es, et;
+        graph.getFogCoordPair(mDot(p - TerrainRender::mCamPos, dir), p.z, es, et);
+        EXPECT_NEAR(s.x * p.x + s.y * p.y + s.z * p.z + s.w, es, 1e-4f);
+        EXPECT_NEAR(t.x * p.x + t.y * p.y + t.z * p.z + t.w, et, 1e-4f);
+        // The same point given from the box's low corner.
+        const Point3F q = p - box.min;
+        EXPECT_NEAR(bs.x * q.x + bs.y * q.y + bs.z * q.z + bs.w, es, 1e-4f);
+        EXPECT_NEAR(bt.x * q.x + bt.y * q.y + bt.z * q.z + bt.w, et, 1e-4f);
+    }
+    EXPECT_NE(s.x, 0.0f);
 }
 
 TEST_F(ConsolePath, RegionsKeepTheirLevelsBetweenFramesAndHeadersGrowWithTheTiles) {
