@@ -236,7 +236,7 @@ public:
     F32 mediumSplashSoundVelocity = 2.0f;
     F32 hardSplashSoundVelocity = 3.0f;
     F32 exitSplashSoundVelocity = 2.0f;
-    // A splash datablock (checked by class name when resolved from the network).
+    // A splash datablock (SplashData).
     SimObjectPtr<GameBaseData> splash;
     F32 splashVelocity = 1.0f;
     F32 splashAngle = 45.0f;

@@ -5,6 +5,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/decalData.h"
+#include "game/fx/splash.h"
 #include "game/player.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
@@ -137,7 +138,7 @@ void PlayerData::initPersistFields() {
     for (U32 i = ImpactWaterEasy; i < MaxSounds; ++i)
         addField(sSoundFieldNames[i], TypeAudioProfilePtr, FIELD_OFFSET(sound, PlayerData) + i * sizeof(sound[0]));
     // Splash datablocks belong to the effects layer; the reference is checked by class name.
-    addField("splash", TypeGameBaseDataPtr, FIELD_OFFSET(splash, PlayerData));
+    addField("splash", TypeSplashDataPtr, FIELD_OFFSET(splash, PlayerData));
     addField("splashVelocity", TypeF32, FIELD_OFFSET(splashVelocity, PlayerData));
     addField("splashAngle", TypeF32, FIELD_OFFSET(splashAngle, PlayerData));
     addField("splashFreqMod", TypeF32, FIELD_OFFSET(splashFreqMod, PlayerData));
@@ -280,8 +281,7 @@ bool PlayerData::preload(bool server, char* errorBuffer) {
     resolve(decalData, decalId, "PlayerData::preload - Invalid packet, bad datablockId(decalData): 0x%x");
     resolve(dustEmitter, dustId, "PlayerData::preload - Invalid packet, bad datablockId(dustEmitter): 0x%x");
     if (!splash && splashId != 0) {
-        GameBaseData* found = dynamic_cast<GameBaseData*>(Sim::findObject(splashId));
-        if (found && dStrcmp(found->getClassName(), "SplashData") == 0)
+        if (auto* found = dynamic_cast<SplashData*>(Sim::findObject(splashId)))
             splash = found;
     }
     for (U32 i = 0; i < NumSplashEmitters; ++i)

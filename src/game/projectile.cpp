@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "game/decalData.h"
 #include "game/fx/explosion.h"
+#include "game/fx/splash.h"
 #include "game/shapeBase.h"
 #include "game/shapeImage.h"
 #include "math/mRandom.h"
@@ -106,7 +107,7 @@ void ProjectileData::initPersistFields() {
     addField("sound", TypeAudioProfilePtr, FIELD_OFFSET(sound, ProjectileData));
     addField("explosion", TypeExplosionDataPtr, FIELD_OFFSET(explosion, ProjectileData));
     addField("waterExplosion", TypeExplosionDataPtr, FIELD_OFFSET(waterExplosion, ProjectileData));
-    addField("splash", TypeGameBaseDataPtr, FIELD_OFFSET(splash, ProjectileData));
+    addField("splash", TypeSplashDataPtr, FIELD_OFFSET(splash, ProjectileData));
     addField("decals", TypeDecalDataPtr, FIELD_OFFSET(decals, ProjectileData), NumDecals, nullptr);
     addField("hasLight", TypeBool, FIELD_OFFSET(hasLight, ProjectileData));
     addFieldV("lightRadius", TypeF32, FIELD_OFFSET(lightRadius, ProjectileData), &gLightRadiusValidator);
@@ -131,7 +132,12 @@ bool ProjectileData::onAdd() {
     resolveReceived(particleWaterEmitter, particleWaterEmitterId, "datablockId(particleWaterEmitter)");
     resolveReceived(explosion, explosionId, "datablockId(explosion)");
     resolveReceived(waterExplosion, waterExplosionId, "datablockId(waterExplosion)");
-    resolveReceived(splash, splashId, "datablockId(splash)");
+    // Only a splash datablock may stand there: the splash is made from it.
+    if (!splash && splashId != 0) {
+        SimObjectPtr<SplashData> received;
+        resolveReceived(received, splashId, "datablockId(splash)");
+        splash = received.get();
+    }
     resolveReceived(sound, soundId, "datablockid(sound)");
     clampColor(lightColor);
     clampColor(waterLightColor);

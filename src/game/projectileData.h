@@ -55,7 +55,7 @@ public:
     SimObjectPtr<AudioProfile> sound;
     SimObjectPtr<ExplosionData> explosion;
     SimObjectPtr<ExplosionData> waterExplosion;
-    // A splash datablock of the effects layer.
+    // A splash datablock (SplashData).
     SimObjectPtr<GameBaseData> splash;
     SimObjectPtr<DecalData> decals[NumDecals];
     bool hasLight = false;

@@ -126,7 +126,8 @@ TEST_F(ProjectileDataTest, NetworkFormCostsAndRoundTripsBitForBit) {
     EXPECT_EQ(received.lightRadius, 1.0f);
     EXPECT_EQ(received.lightColor.red, 1.0f);
 
-    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = "
+         "\"x\"; particles = \"SmokeSpeck\"; };"
          "datablock ExplosionData(Boom) { category = \"x\"; };");
     ProjectileData* full = make("Full", "projectileShapeName = \"sbolt.dts\"; scale = \"0.5 2 1.25\";"
                                         " particleEmitter = Smoke; waterExplosion = Boom; hasLight = true;"
@@ -165,7 +166,8 @@ TEST_F(ProjectileDataTest, NetworkFormCostsAndRoundTripsBitForBit) {
 }
 
 TEST_F(ProjectileDataTest, ReceivedIdsOfTheWrongClassAreReportedAndLeftEmpty) {
-    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
+    eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = "
+         "\"x\"; particles = \"SmokeSpeck\"; };"
          "datablock ExplosionData(Boom) { category = \"x\"; };");
     const S32 smoke = S32(Sim::findObject("Smoke")->getId());
     const S32 boom = S32(Sim::findObject("Boom")->getId());
@@ -174,8 +176,9 @@ TEST_F(ProjectileDataTest, ReceivedIdsOfTheWrongClassAreReportedAndLeftEmpty) {
     data.particleWaterEmitterId = smoke;
     data.explosionId = smoke;
     data.soundId = 1020;
-    data.splashId = 1021;
+    data.splashId = boom;
     ASSERT_TRUE(data.registerObject());
+    EXPECT_EQ(data.splash.getObject(), nullptr) << "an explosion datablock is no splash";
     EXPECT_EQ(data.particleEmitter.get(), nullptr);
     EXPECT_EQ(static_cast<SimObject*>(data.particleWaterEmitter.get()), Sim::findObject("Smoke"));
     EXPECT_EQ(data.explosion.get(), nullptr);
@@ -183,8 +186,27 @@ TEST_F(ProjectileDataTest, ReceivedIdsOfTheWrongClassAreReportedAndLeftEmpty) {
         logHas("ProjectileData::onAdd: Invalid packet, bad datablockId(particleEmitter): " + std::to_string(boom)));
     EXPECT_TRUE(logHas("ProjectileData::onAdd: Invalid packet, bad datablockId(explosion): " + std::to_string(smoke)));
     EXPECT_TRUE(logHas("ProjectileData::onAdd: Invalid packet, bad datablockid(sound): 1020"));
-    EXPECT_TRUE(logHas("ProjectileData::onAdd: Invalid packet, bad datablockId(splash): 1021"));
+    EXPECT_TRUE(logHas("ProjectileData::onAdd: Invalid packet, bad datablockId(splash): " + std::to_string(boom)));
     data.unregisterObject();
+}
+
+// The splash field takes only a splash datablock, from a script as from the network.
+TEST_F(ProjectileDataTest, TheSplashFieldTakesOnlyASplashDatablock) {
+    eval("datablock SplashData(Ripple) { category = \"x\"; };"
+         "datablock ExplosionData(Bang) { category = \"x\"; };"
+         "datablock ProjectileData(Wet) { splash = Ripple; };"
+         "datablock ProjectileData(Dry) { splash = Bang; };");
+    auto* wet = dynamic_cast<ProjectileData*>(Sim::findObject("Wet"));
+    auto* dry = dynamic_cast<ProjectileData*>(Sim::findObject("Dry"));
+    ASSERT_NE(wet, nullptr);
+    ASSERT_NE(dry, nullptr);
+    EXPECT_EQ(static_cast<SimObject*>(wet->splash.getObject()), Sim::findObject("Ripple"));
+    EXPECT_EQ(dry->splash.getObject(), nullptr);
+    ProjectileData copy;
+    copy.splashId = S32(Sim::findObject("Ripple")->getId());
+    ASSERT_TRUE(copy.registerObject());
+    EXPECT_EQ(static_cast<SimObject*>(copy.splash.getObject()), Sim::findObject("Ripple"));
+    copy.unregisterObject();
 }
 
 TEST_F(ProjectileDataTest, ClientsCompactTheirDecalsAndServersKeepTheSlots) {

@@ -241,7 +241,7 @@ TEST_F(ProjectileTest, BallisticShotLandsWhereTheDiscreteFormSaysToTheTick) {
 TEST_F(ProjectileTest, TrailSplitsAtTheWaterSurfaceWithOneSplash) {
     eval("datablock ParticleData(SmokeSpeck) { category = \"x\"; };datablock ParticleEmitterData(Smoke) { category = \"x\"; particles = \"SmokeSpeck\"; };"
          "datablock ParticleData(BubblesSpeck) { category = \"x\"; };datablock ParticleEmitterData(Bubbles) { category = \"x\"; particles = \"BubblesSpeck\"; };"
-         "datablock GameBaseData(Splashy) { category = \"x\"; };");
+         "datablock SplashData(Splashy) { category = \"x\"; };");
     addSlab(Box3F(Point3F(-50, -50, -20), Point3F(50, 50, 0)), WaterObjectType, true);
     services.waterLevel = 0;
     ProjectileData* both = data("particleEmitter = Smoke; particleWaterEmitter = Bubbles; splash = Splashy;");
