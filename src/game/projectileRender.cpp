@@ -176,7 +176,9 @@ void Projectile::renderObject(SceneState* state, SceneRenderImage*) {
     }
     zuvedScalef(mDataBlock->scale.x, mDataBlock->scale.y, mDataBlock->scale.z);
 
-    if (mProjectileShape && DetailManager::selectCurrentDetail(mProjectileShape)) {
+    // The instance picks its own detail from the camera: a projectile takes no part in the
+    // detail manager's budget, which knows only the instances offered to it while preparing.
+    if (mProjectileShape && mProjectileShape->selectCurrentDetail() >= 0) {
         mProjectileShape->animate();
         const Point3F offset = getRenderPosition() - state->getCameraPosition();
         const F32 fog = state->getHazeAndFog(offset.len(), offset.z);
