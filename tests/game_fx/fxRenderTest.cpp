@@ -9,7 +9,9 @@
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
 #include "glTestSupport.h"
+#include "lighting/lightManager.h"
 #include "math/mRect.h"
+#include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 
 #include <cmath>
@@ -96,6 +98,60 @@ TEST_F(FxRenderTest, GoldenAdditiveAndBlendedBillboardsAndOrientedParticles) {
     for (ParticleEmitter* e : {smoke, fire, streak})
         e->renderObject(state.get(), nullptr);
     EXPECT_TRUE(matchesGolden("game/fxBillboards", gltest::shown(640, 480), 640, 480, 3));
+}
+
+// Particles that allow lighting, with particle lighting on: each cloud takes the colour of the
+// point light beside it (red on the left, blue on the right) through the lighting path's white
+// texture; a cloud that does not allow lighting beside them keeps its own colour.
+TEST_F(FxRenderTest, GoldenLitParticlesTakeTheColourOfTheLightBesideThem) {
+    const auto savedFactory = SceneGraph::smCreateLightManager;
+    SceneGraph::smCreateLightManager = []() -> SceneLightManager* { return new LightManager; };
+    auto graph = std::make_unique<SceneGraph>(true);
+    SceneGraph::smCreateLightManager = savedFactory;
+    SceneGraph* const savedGraph = gClientSceneGraph;
+    gClientSceneGraph = graph.get();
+    const ParticleLightingHooks savedHooks = ParticleEngine::smLighting;
+    ParticleEngine::smLighting = {};
+    ParticleEngine::smLighting.particleLightingOn = [] { return true; };
+    // The lighting path's white texture, as the disc's common folder gives it.
+    GBitmap white(4, 4, false, GBitmap::RGBA);
+    std::fill(white.getWritableBits(), white.getWritableBits() + white.getLevelBytes(0), U8(255));
+    const TextureHandle whiteTexture("common/lighting/whiteNoAlpha", &white, false);
+
+    auto* lights = static_cast<LightManager*>(graph->getLightManager());
+    ASSERT_NE(lights, nullptr);
+    LightInfo red, blue;
+    red.mType = blue.mType = LightInfo::Point;
+    red.mColor = ColorF(1, 0.15f, 0.1f);
+    blue.mColor = ColorF(0.1f, 0.3f, 1);
+    red.mRadius = blue.mRadius = 3.5f;
+    red.mPosition.set(-3, -1.5f, 0);
+    blue.mPosition.set(3, -1.5f, 0);
+    lights->lkRegisterGlobalLight(&red);
+    lights->lkRegisterGlobalLight(&blue);
+
+    const char* cloud = "lifetimeMS = 4000; colors[0] = \"1 1 1 0.9\"; colors[1] = \"1 1 1 0.3\"; sizes[0] = 1.2;"
+                        "sizes[1] = 1.6; useInvAlpha = true;";
+    textured("LitSmoke", std::string(cloud) + "allowLighting = true;");
+    textured("PlainSmoke", cloud);
+    ParticleEmitter* left = emitter(emitterData("LeftE", "particles = \"LitSmoke\"; ejectionVelocity = 1;"));
+    ParticleEmitter* right = emitter(emitterData("RightE", "particles = \"LitSmoke\"; ejectionVelocity = 1;"));
+    ParticleEmitter* middle = emitter(emitterData("MiddleE", "particles = \"PlainSmoke\"; ejectionVelocity = 1;"));
+    left->emitParticles(Point3F(-3, 0, 0), Point3F(0, 0, 1), 1.0f, Point3F(0, 0, 0), 12);
+    right->emitParticles(Point3F(3, 0, 0), Point3F(0, 0, 1), 1.0f, Point3F(0, 0, 0), 12);
+    middle->emitParticles(Point3F(0, 0, 0), Point3F(0, 0, 1), 1.0f, Point3F(0, 0, 0), 12);
+    for (int frame = 0; frame < 10; ++frame)
+        for (ParticleEmitter* e : {left, right, middle})
+            e->advanceTime(0.032f);
+    for (ParticleEmitter* e : {left, right, middle})
+        e->renderObject(state.get(), nullptr);
+    const std::vector<U8> picture = gltest::shown(640, 480);
+
+    ParticleEngine::smLighting = savedHooks;
+    gClientSceneGraph = savedGraph;
+    lights->lkUnregisterAllLights();
+    graph.reset();
+    EXPECT_TRUE(matchesGolden("game/fxLitParticles", picture, 640, 480, 3));
 }
 
 TEST_F(FxRenderTest, GoldenSplashRings) {
