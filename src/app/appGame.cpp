@@ -4,6 +4,7 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "app/appWorld.h"
 #include "game/ambientAudioManager.h"
 #include "game/audioEmitter.h"
 #include "game/badWordFilter.h"
@@ -71,6 +72,7 @@ void gameClasses() {
     TSStatic::registerClasses();
     Trigger::registerClasses();
     ShapeImageServices::set(&gImageLights);
+    installWorldServices();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
