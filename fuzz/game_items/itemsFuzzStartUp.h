@@ -1,7 +1,7 @@
 // Start-up shared by the item, projectile and fireball fuzz targets: the shape level without a
 // console, the classes of this family, and its datablocks at fixed ids (3 an item datablock with
 // a light, 4 a projectile datablock with a shape, 5 a fireball datablock, 6 a decal, 7 a debris
-// datablock, 8 an emitter datablock).
+// datablock, 8 an emitter datablock of the particle at 9).
 #pragma once
 
 #include "../../tests/game_shape/shapeQuietStartUp.h"
@@ -9,6 +9,8 @@
 #include "game/decalData.h"
 #include "game/fireballAtmosphere.h"
 #include "game/fx/explosion.h"
+#include "game/fx/particle.h"
+#include "game/fx/particleEmitter.h"
 #include "game/item.h"
 #include "game/projectile.h"
 #include "game/shapeImage.h"
@@ -31,11 +33,23 @@ inline void addFuzzDataBlocks() {
     FireballAtmosphereData* fireball = new FireballAtmosphereData;
     DecalData* decal = new DecalData;
     DebrisData* debris = new DebrisData;
+    // An emitter registers only with a particle to emit.
+    ParticleData* speck = new ParticleData;
+    if (speck->registerObject(9)) {
+        speck->assignName("FuzzSpeck");
+        Sim::gDataBlockGroup->addObject(speck);
+    } else {
+        delete speck;
+    }
     ParticleEmitterData* emitter = new ParticleEmitterData;
+    emitter->particleString = StringTable->insert("FuzzSpeck");
     SimDataBlock* blocks[] = {item, projectile, fireball, decal, debris, emitter};
     for (U32 i = 0; i < 6; ++i) {
-        if (blocks[i]->registerObject(3 + i))
-            Sim::gDataBlockGroup->addObject(blocks[i]);
+        if (!blocks[i]->registerObject(3 + i)) {
+            delete blocks[i];
+            continue;
+        }
+        Sim::gDataBlockGroup->addObject(blocks[i]);
         char error[256] = "";
         blocks[i]->preload(true, error);
     }
