@@ -3,6 +3,7 @@
 #include "fxTestSupport.h"
 
 #include "GoldenImage.h"
+#include "game/fx/explosionObject.h"
 #include "game/fx/splash.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
@@ -152,6 +153,45 @@ TEST_F(FxRenderTest, GoldenLitParticlesTakeTheColourOfTheLightBesideThem) {
     lights->lkUnregisterAllLights();
     graph.reset();
     EXPECT_TRUE(matchesGolden("game/fxLitParticles", picture, 640, 480, 3));
+}
+
+// An explosion mid-burst: its burst of sparks thrown out in all directions and its smoke
+// emitter rising, a quarter of a second after it went off (fixed seed and frame times).
+TEST_F(FxRenderTest, GoldenExplosionMidBurst) {
+    FxConnection::install();
+    textured("Spark", "lifetimeMS = 1500; colors[0] = \"1 0.8 0.3 1\"; colors[1] = \"1 0.3 0 0\"; sizes[0] = 0.4;"
+                      "sizes[1] = 0.2;");
+    textured("Soot", "lifetimeMS = 2000; useInvAlpha = true; colors[0] = \"0.35 0.3 0.3 0.9\";"
+                     "colors[1] = \"0.2 0.2 0.2 0\"; sizes[0] = 1; sizes[1] = 2.5;");
+    emitterData("SparkBurst", "particles = \"Spark\"; ejectionVelocity = 12; velocityVariance = 4; thetaMax = 180;");
+    emitterData("SootRise", "particles = \"Soot\"; ejectionVelocity = 1.5; ejectionPeriodMS = 20; thetaMax = 40;");
+    make<ExplosionData>("ExplosionData", "Blast",
+                        "particleEmitter = SparkBurst; particleDensity = 60; particleRadius = 0.5;"
+                        "emitter[0] = SootRise; lifetimeMS = 1500;");
+    const U32 firstId = Sim::gNextObjectId;
+    auto* x = new Explosion;
+    ASSERT_TRUE(x->onNewDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("Blast"))));
+    x->setTransform(MatrixF(true));
+    x->setInitialState(Point3F(0, 0, 0), Point3F(0, 0, 1), 1.0f);
+    ASSERT_TRUE(x->registerObject());
+    ASSERT_TRUE(x->isActive());
+    // Every emitter the explosion made: its burst and its own emitters.
+    std::vector<SimObjectPtr<ParticleEmitter>> emitters;
+    for (U32 id = firstId; id < Sim::gNextObjectId; ++id)
+        if (auto* e = dynamic_cast<ParticleEmitter*>(Sim::findObject(id)))
+            emitters.emplace_back(e);
+    ASSERT_GE(emitters.size(), 2u);
+    for (int frame = 0; frame < 8; ++frame) {
+        x->advanceTime(0.032f);
+        for (auto& e : emitters)
+            if (e)
+                e->advanceTime(0.032f);
+    }
+    for (auto& e : emitters)
+        if (e)
+            e->renderObject(state.get(), nullptr);
+    EXPECT_TRUE(matchesGolden("game/fxExplosionMidBurst", gltest::shown(640, 480), 640, 480, 3));
+    x->deleteObject();
 }
 
 TEST_F(FxRenderTest, GoldenSplashRings) {
