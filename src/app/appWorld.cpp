@@ -104,17 +104,7 @@ public:
     }
     bool createSplash(GameBaseData* data, const MatrixF& transform, const Point3F& position) override {
         auto* splashData = dynamic_cast<SplashData*>(data);
-        if (!splashData)
-            return false;
-        auto* splash = new Splash;
-        splash->onNewDataBlock(splashData);
-        splash->setTransform(transform);
-        splash->setInitialState(position, Point3F(0, 0, 1), 1.0f);
-        if (!splash->registerObject()) {
-            delete splash;
-            return false;
-        }
-        return true;
+        return splashData && registerSplash(splashData, transform, position);
     }
     SceneObject* itemTimeoutObject(ShapeBase* shape) override {
         auto* item = dynamic_cast<Item*>(shape);

@@ -79,15 +79,19 @@ ProjectileServices::Made ProjectileServices::createSplash(GameBaseData* data, co
     auto* splashData = dynamic_cast<SplashData*>(data);
     if (!splashData)
         return NotMade;
+    return registerSplash(splashData, transform, at) ? Registered : Failed;
+}
+
+bool registerSplash(SplashData* data, const MatrixF& transform, const Point3F& at) {
     auto* splash = new Splash;
-    splash->onNewDataBlock(splashData);
+    splash->onNewDataBlock(data);
     splash->setTransform(transform);
     splash->setInitialState(at, Point3F(0, 0, 1), 1.0f);
     if (!splash->registerObject()) {
         delete splash;
-        return Failed;
+        return false;
     }
-    return Registered;
+    return true;
 }
 
 void ParticleEngine::registerClasses() {

@@ -137,3 +137,7 @@ private:
     Point3F mInitialPosition{0, 0, 0};
     Point3F mInitialNormal{0, 0, 1};
 };
+
+// Makes a splash of that datablock at the transform, starting at `at` upwards, and registers it;
+// false (the splash deleted) when it could not be registered.
+bool registerSplash(SplashData* data, const MatrixF& transform, const Point3F& at);
