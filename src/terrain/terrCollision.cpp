@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "gfx/materialPropertyMap.h"
+#include "gfx/zuvEd.h"
 #include "sim/sim.h"
 #include "terrain/terrData.h"
 
@@ -539,6 +540,24 @@ bool TerrainBlock::castRay(const Point3F& start, const Point3F& end, RayInfo* in
 
 bool TerrainBlock::collideBox(const Point3F& start, const Point3F& end, RayInfo* info) {
     return castRayI(start, end, info, false);
+}
+
+void TerrainBlock::drawLineTest(F32 t0, F32 t1, bool flag) {
+    const Point3F a = lineStart + (lineEnd - lineStart) * t0;
+    const Point3F b = lineStart + (lineEnd - lineStart) * t1;
+    zuvedEnable(GL_DEPTH_TEST);
+    const bool odd = (lineCount & 1) != 0;
+    if (flag)
+        zuvedColor3f(odd ? 1.0f : 0.0f, odd ? 0.0f : 1.0f, 0.0f);
+    else
+        zuvedColor3f(odd ? 1.0f : 0.0f, odd ? 1.0f : 0.0f, odd ? 1.0f : 0.0f);
+    zuvedBegin(GL_LINES);
+    zuvedVertex3f(a.x, a.y, a.z);
+    zuvedVertex3f(b.x, b.y, b.z);
+    zuvedVertex3f(b.x, b.y, b.z);
+    zuvedVertex3f(b.x, b.y, b.z + 4.0f);
+    zuvedEnd();
+    ++lineCount;
 }
 
 bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty) {

@@ -59,6 +59,9 @@ public:
     // The root of the solid under an object-space box, or null.
     BSPNode* buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F& box);
     bool castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty);
+    // Debug drawing of the last ray: its part from t0 to t1 and a 4-unit tick at t1, in colours
+    // that alternate from call to call (black and white, or green and red with `flag`).
+    void drawLineTest(F32 t0, F32 t1, bool flag);
 
     // ---- SceneTerrain ----
     F32 getSquareSize() const override { return F32(squareSize); }

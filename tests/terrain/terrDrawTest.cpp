@@ -743,6 +743,37 @@ TEST_F(ConsolePath, RegionsKeepTheirLevelsBetweenFramesAndHeadersGrowWithTheTile
 } // namespace
 
 namespace {
+// The last ray drawn for debugging: its part from t0 to t1 with a tick at t1, black and white by
+// turns, or green and red with the flag; a new ray starts the turns again.
+TEST_F(TerrainDrawTest, TheLastRayIsDrawnInColoursThatTakeTurns) {
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    RayInfo info;
+    b->castRay(Point3F(700, 800, 400), Point3F(900, 800, 400), &info);
+    camera(Point3F(800, 700, 450), Point3F(800, 800, 400));
+    // Pixels of that colour, within the processor's rounding of a channel.
+    auto count = [](const std::vector<U8>& p, U8 r, U8 g, U8 bl) {
+        auto near = [](U8 a, U8 c) { return std::abs(int(a) - int(c)) <= 2; };
+        U32 n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4)
+            n += near(p[i], r) && near(p[i + 1], g) && near(p[i + 2], bl);
+        return n;
+    };
+    struct Turn {
+        bool flag;
+        U8 r, g, b;
+    } turns[] = {{false, 0, 0, 0}, {true, 255, 0, 0}, {true, 0, 255, 0}, {false, 255, 255, 255}};
+    for (const Turn& turn : turns) {
+        zuvedClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        b->drawLineTest(0.25f, 0.75f, turn.flag);
+        const std::vector<U8> picture = gltest::shown(kWidth, kHeight);
+        EXPECT_GT(count(picture, turn.r, turn.g, turn.b), 20u) << "turn " << b->lineCount;
+    }
+    EXPECT_EQ(b->lineCount, 4);
+    b->castRay(Point3F(700, 800, 400), Point3F(900, 800, 400), &info);
+    EXPECT_EQ(b->lineCount, 0);
+}
+
 // The largest visible distance the sky allows, seen from high up looking nearly straight down:
 // the view that takes the most frame memory. It fits the program's frame memory with every
 // square drawn (the console's 3 MB does not hold it with this host's larger records).
