@@ -47,6 +47,7 @@ ConstructorSimpleMesh::ConstructorSimpleMesh() : bounds(-1, -1, -1, 1, 1, 1), tr
 
 ConstructorSimpleMesh::~ConstructorSimpleMesh() {
     delete materialList;
+    releaseTextures();
     for (GBitmap* bitmap : textures)
         delete bitmap;
 }
@@ -83,6 +84,7 @@ bool ConstructorSimpleMesh::read(Stream& stream) {
         in.check(materialList->read(stream, TSShape::smVersion), "the material list cannot be read.");
         TSShape::smReadVersion = readVersion;
     }
+    releaseTextures();
     for (GBitmap* bitmap : textures)
         delete bitmap;
     textures.clear();

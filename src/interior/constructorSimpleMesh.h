@@ -21,6 +21,7 @@
 class Stream;
 class GBitmap;
 class TSMaterialList;
+class TextureHandle;
 struct RayInfo;
 
 class ConstructorSimpleMesh {
@@ -54,6 +55,19 @@ public:
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) const;
     bool castPlanes(const PlaneF& left, const PlaneF& right, const PlaneF& top, const PlaneF& bottom) const;
 
+    // Draws the primitives of one pass as 16-bit indexed strips: the material's texture and the
+    // light map from the light-map manager, each bound only when it changed in this call, on units
+    // 1 and 0 when lightMapFirst (else 0 and 1). Nothing without a material list.
+    void render(bool translucent, bool bindTextures, bool bindLightMaps, bool lightMapFirst, U32 interiorLMHandle,
+                U32 instanceLMHandle) const;
+    // Textures made once from the images read with the record; they take the place of the
+    // material list's texture of the same index.
+    void registerTextures();
+    void releaseTextures();
+    TextureHandle* getEmbeddedTexture(U32 material) const {
+        return material < textureHandles.size() ? textureHandles[material] : nullptr;
+    }
+
     static bool castRayTriangle(const Point3F& start, const Point3F& dir, const Point3F& a, const Point3F& b,
                                 const Point3F& c, F32& t, Point2F& barycentric);
 
@@ -73,4 +87,5 @@ public:
     TSMaterialList* materialList = nullptr;
     // The images read with the record, one entry per material (null where none was stored).
     Vector<GBitmap*> textures;
+    Vector<TextureHandle*> textureHandles;
 };

@@ -15,6 +15,7 @@
 
 #include "core/color.h"
 #include "core/tVector.h"
+#include "interior/interiorDetailMapping.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mPoint.h"
@@ -34,6 +35,9 @@ class SurfaceHash;
 class MatrixF;
 struct RayInfo;
 struct RectD;
+struct LightInfo;
+class SceneObject;
+class ZoneVisDeterminer;
 
 struct ItrPaddedPoint {
     Point3F point;
@@ -304,6 +308,65 @@ public:
     bool processHullPolyLists();
     bool processVehicleHullPolyLists();
 
+    // ---- render preparation (interiorPrepRender.cpp) ----
+    // Loads the materials relative to the file's path, registers the light maps, loads the
+    // environment maps and the shared lighting textures, builds the detail maps. False, with
+    // nothing kept, when a material's texture is missing; true once prepared.
+    bool prepForRendering(const char* path);
+    void setupAveTexGenLength();
+    // The fog texture's two object-space planes for this draw (mFogDistancePlane, mFogHeightPlane)
+    // and the environment-mapped surfaces for the second pass.
+    void setupActivePolyList(ZoneVisDeterminer& determiner, SceneState* state, const Point3F& osCamPoint,
+                             const Point3F& osFallbackDir, const Point3F& osUp, F32 worldZ, const Point3F& scale);
+    // One colour per winding entry, looked up in the instance's light maps.
+    void rebuildVertexColors(U32 instanceHandle, Vector<ColorI>* normalColors, Vector<ColorI>* alarmColors);
+    static bool useFogCoord();
+    // Drops the collision data of a level drawn only (the storage stays).
+    void purgeLODData();
+
+    // ---- drawing (interiorRender.cpp) ----
+    void setupFog(SceneState* state);
+    void clearFog();
+    void setOSCamPosition(const Point3F& pos);
+    void renderPrepList();
+    // Draws one zone; the vertex colours are not used by this renderer.
+    void render(U32 zone, bool alarmState, MaterialList* materials, U32 instanceLMHandle,
+                const Vector<ColorI>* normalVertexColors, const Vector<ColorI>* alarmVertexColors);
+    void renderARB(U32 zone, bool alarmState, MaterialList* materials, U32 instanceLMHandle);
+    void renderPostList();
+    void renderLights(LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, Vector<U32> surfaces);
+    // The static meshes lit for one placed instance (its transform and scale, its light maps).
+    void renderStaticMeshes(SceneObject* instance, U32 instanceLMHandle);
+    // The static meshes in interior space, both passes, without lights.
+    void renderStaticMeshesSimple(bool bindTextures, bool bindLightMaps, U32 instanceLMHandle);
+    void renderAsShape() {}
+    // The sphere-map coordinate of an eye vector reflected about a unit normal.
+    static Point2F sphereMapCoord(const Point3F& normal, const Point3F& eye);
+    // Whether a point light (object space) reaches a surface: in front of its facing plane unless
+    // the light lights both sides, and nearer than its radius. The plane distance goes to distance.
+    bool lightFacesSurface(const LightInfo& light, const Point3F& osLight, U32 surface, F32* distance) const;
+
+    // ---- debug views (interiorDebug.cpp) ----
+    void debugRender(MaterialList* materials, U32 lightMapHandle);
+    void debugNormalRenderLines();
+    void debugShowDetail();
+    void debugShowAmbiguous();
+    void debugShowOrphan();
+    void debugShowLightmaps(U32 lightMapHandle);
+    void debugShowTexturesOnly(MaterialList* materials);
+    void debugShowPortalZones();
+    void debugRenderPortals();
+    void debugShowOutsideVisible();
+    void debugShowCollisionFans();
+    void debugShowStrips();
+    void debugShowNullSurfaces(MaterialList* materials);
+    void debugShowLargeTextures(MaterialList* materials);
+    void debugShowHullSurfaces();
+    void debugShowVehicleHullSurfaces(MaterialList* materials);
+    void debugShowDetailLevel();
+    void debugShowVertexNormals();
+    void debugShowOrphansFinish() {}
+
 private:
     // Every index of the record against its table (BSP children in range and acyclic, planes,
     // windings, surfaces, zones, portals, hulls, string offsets, light-map rectangles, light
@@ -424,4 +487,6 @@ public:
     VectorPtr<ConstructorSimpleMesh*> mStaticMeshes;
 
     U16 mHullQueryStamp = 0;
+
+    lkDetailMapping mDetailMapping;
 };

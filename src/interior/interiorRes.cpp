@@ -1,5 +1,6 @@
 // The interior file container and the records of the objects placed with a building.
 #include "interior/interiorRes.h"
+#include "interior/interiorMapRes.h"
 
 #include <cstring>
 
@@ -385,4 +386,5 @@ ResourceInstance* constructInteriorDIF(Stream& stream) {
 void registerInteriorResources() {
     if (ResourceManager)
         ResourceManager->registerExtension(".dif", constructInteriorDIF);
+    registerInteriorMapResources();
 }

@@ -10,8 +10,11 @@
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
 #include "scene/sceneObject.h"
+#include "scene/sceneState.h"
 
 class Stream;
+class Interior;
+class MaterialList;
 class SceneState;
 class SceneRenderImage;
 class InteriorInstance;
@@ -41,6 +44,25 @@ public:
 
     InteriorInstance* getInstance() const { return mInstance; }
 
+    // What a sub-object reads of the instance that owns it; the instance's code fills these in
+    // when it starts. Without them (or without an instance) a clone draws nothing.
+    struct InstanceAccess {
+        SceneObject* (*object)(InteriorInstance* instance) = nullptr;
+        Interior* (*detailLevel)(InteriorInstance* instance, U32 level) = nullptr;
+        MaterialList* (*materials)(InteriorInstance* instance, U32 level) = nullptr;
+        U32 (*lightMapHandle)(InteriorInstance* instance) = nullptr;
+    };
+    static InstanceAccess smInstanceAccess;
+    // The instance as a scene object, its interior at a detail level and its materials; null
+    // when not known.
+    SceneObject* getInstanceObject() const;
+    Interior* getInstanceInterior(U32 level) const;
+    MaterialList* getInstanceMaterials(U32 level) const;
+    U32 getInstanceLightMapHandle() const;
+    // The sub-object's placement: the instance's render transform and scale.
+    MatrixF getSOTransform() const;
+    Point3F getSOScale() const;
+
 protected:
     InteriorInstance* mInstance = nullptr;
 };
@@ -58,13 +80,35 @@ public:
     U32 getSubObjectKey() const override { return MirrorSubObjectKey; }
     bool _readISO(Stream& stream) override;
     bool _writeISO(Stream& stream) const override;
-    // Drawing through the mirror comes with the placed instance; until then nothing is drawn.
-    SceneRenderImage* getRenderImage(SceneState*, const Point3F&) override { return nullptr; }
+    // In front of the mirror plane: a transform portal into the scene state and a new image.
+    SceneRenderImage* getRenderImage(SceneState* state, const Point3F& osPoint) override;
     bool renderDetailDependant() const override { return true; }
     U32 getZone() const override { return mZone; }
     InteriorSubObject* clone(InteriorInstance* instance) const override;
+    void noteTransformChange() override;
 
+    void renderObject(SceneState*, SceneRenderImage*) override {}
+    void transformModelview(U32 portalIndex, const MatrixF& oldMV, MatrixF* newMV) override;
+    void transformPosition(U32 portalIndex, Point3F& point) override;
+    bool computeNewFrustum(U32 portalIndex, const F64* oldFrustum, F64 nearPlane, F64 farPlane,
+                           const RectI& oldViewport, F64* newFrustum, RectI& newViewport, bool flippedMatrix) override;
+    // Marks the mirror's pixels (stencil) and pushes their depth to the far plane.
+    void openPortal(U32 portalIndex, SceneState* currState, SceneState* parentState) override;
+    // Draws the mirror surfaces, base texture times light map, over the reflection.
+    void closePortal(U32 portalIndex, SceneState* currState, SceneState* parentState) override;
+    void getWSPortalPlane(U32 portalIndex, PlaneF* plane) override;
+
+    // The reflection about the mirror plane in world space.
+    void setupTransforms();
     bool isInitialized() const { return mInitialized; }
+    // The plane of the first mirror surface (flipped as its reference says); false when the
+    // record names no surface of its detail level.
+    bool getMirrorPlane(PlaneF* plane) const;
+    // The scene zone the mirror stands in: the instance's own zone for mZone 0 (and, with
+    // rangeTest, for an instance without a zone range), else its zone range start + mZone - 1.
+    U32 getSceneZone(bool rangeTest) const;
+    // The mirror's surfaces within its detail level, or null when the record does not fit it.
+    Interior* getMirrorInterior() const;
 
     U32 mDetailLevel = 0;
     U32 mZone = 0;
@@ -74,4 +118,10 @@ public:
     Point3F mCentroid = Point3F(0, 0, 0);
     bool mInitialized = false;
     MatrixF mReflectionMatrix;
+};
+
+// The image a sub-object queues; the instance sets the detail level it was made for.
+class SubObjectRenderImage : public SceneRenderImage {
+public:
+    U32 mDetailLevel = 0;
 };

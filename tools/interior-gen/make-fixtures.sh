@@ -25,6 +25,8 @@ python3 "$gen" "$data/tworooms.txt" -o "$out/tworooms.dif"
 python3 "$gen" "$data/flipped.txt" --version 13 -o "$out/flipped-v13.dif"
 python3 "$gen" "$data/flipped.txt" -o "$out/flipped-v14.dif"
 files+=(tworooms.dif flipped-v13.dif flipped-v14.dif)
+python3 "$gen" "$data/building.txt" -o "$out/building.dif"
+files+=(building.dif)
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
