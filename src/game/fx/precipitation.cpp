@@ -394,13 +394,16 @@ void Precipitation::processTick(const Move* move) {
         return;
     PROFILE_SCOPE(PrecipProcess);
     advanceStorm();
-
     MatrixF eye;
     camera->getEyeTransform(&eye);
+    advanceDrops(eye, camera->getCameraFov());
+}
+
+void Precipitation::advanceDrops(const MatrixF& eye, F32 fovDegrees) {
     const Point3F c = eye.getPosition();
     Point3F v = eye.getColumn3F(1);
     v.normalize();
-    const F32 f = camera->getCameraFov() / 180.0f;
+    const F32 f = fovDegrees / 180.0f;
     const Point3F centre = c + Point3F(0.25f * mBoxWidth * v.x, 0.25f * mBoxWidth * v.y, 0.25f * mBoxHeight * v.z);
     const Point3F half(mBoxWidth / 2, mBoxWidth / 2, mBoxHeight / 2);
     const Box3F box(centre - half, centre + half);
@@ -493,11 +496,16 @@ void Precipitation::renderObject(SceneState* state, SceneRenderImage*) {
 
 void Precipitation::renderPrecip(SceneState* state) {
     ShapeBase* camera = cameraObject();
-    if (!camera || !mDataBlock)
+    if (!camera)
+        return;
+    drawDrops(state, camera->getVelocity());
+}
+
+void Precipitation::drawDrops(SceneState* state, const Point3F& u) {
+    if (!mDataBlock)
         return;
     PROFILE_SCOPE(PrecipRenderPrecip);
     const Point3F c = state->getCameraPosition();
-    const Point3F u = camera->getVelocity();
     const Point3F wind = getWindVelocity();
 
     zuvedEnable(GL_BLEND);

@@ -107,6 +107,11 @@ public:
     void createSplash(Raindrop* drop);
     void destroySplash(Raindrop* drop);
     void renderPrecip(SceneState* state);
+    // One tick of every drop and splash for a camera at `eye` (its y axis the view) with that
+    // field of view; processTick calls it once it has found the camera.
+    void advanceDrops(const MatrixF& eye, F32 fovDegrees);
+    // The drop pass for a camera moving at that velocity; renderPrecip calls it.
+    void drawDrops(SceneState* state, const Point3F& cameraVelocity);
     void renderSplashes(SceneState* state);
     // The drop count the fields, the percentage and the density preference ask for.
     U32 targetDropCount() const;
