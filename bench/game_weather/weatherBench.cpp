@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/audioDataBlock.h"
 #include "collision/collision.h"
 #include "console/stringTableEntry.h"
 #include "core/stringTable.h"

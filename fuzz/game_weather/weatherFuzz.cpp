@@ -12,6 +12,7 @@
 #include "game/fx/precipitation.h"
 #include "game/fx/weatherLightning.h"
 #include "game/fx/weatherServices.h"
+#include "sim/simSet.h"
 
 #include <cstddef>
 
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     gRandGen.setSeed(1);
     auto* client = new FuzzClient;
     client->registerObject();
+    Sim::getRootGroup()->addObject(client);
     auto* stormData = new LightningData;
     stormData->registerObject();
     auto* skyData = new WeatherLightningData;

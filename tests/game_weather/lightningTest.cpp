@@ -82,10 +82,6 @@ TEST_F(LightningTest, ScheduleOnInjectedTicks) {
         {12, 5001, 2, 2501, 2},
         // No rate never strikes.
         {0, 200000, 0, 0, 400000},
-        // A rate beyond the tick strikes every tick and banks no more than one period.
-        {30001, 1000, 1000, 1, 1},
-        // A negative rate means no strikes at all.
-        {-5, 200000, 0, 0, 0},
     };
     for (const Case& c : cases) {
         TestLightning storm;
@@ -98,6 +94,24 @@ TEST_F(LightningTest, ScheduleOnInjectedTicks) {
         }
         EXPECT_EQ(storm.posted.size(), c.strikes) << c.rate;
         EXPECT_EQ(first, c.firstAtTick) << c.rate;
+        EXPECT_EQ(storm.getStrikeClock(), c.clockAfter) << c.rate;
+    }
+}
+
+// Decided: a negative rate means no strikes, and the clock keeps at most one period of surplus.
+TEST_F(LightningTest, NegativeRatesNeverStrikeAndTheClockBanksAtMostOnePeriod) {
+    struct Case {
+        S32 rate;
+        U32 ticks;
+        size_t strikes;
+        U32 clockAfter;
+    } cases[] = {{30001, 1000, 1000, 1}, {60001, 10, 10, 0}, {-5, 200000, 0, 0}, {-1, 200000, 0, 0}};
+    for (const Case& c : cases) {
+        TestLightning storm;
+        storm.strikesPerMinute = c.rate;
+        for (U32 tick = 1; tick <= c.ticks; ++tick)
+            storm.processTick(nullptr);
+        EXPECT_EQ(storm.posted.size(), c.strikes) << c.rate;
         EXPECT_EQ(storm.getStrikeClock(), c.clockAfter) << c.rate;
     }
 }

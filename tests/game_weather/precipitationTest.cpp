@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(PrecipitationTest, DropCounts) {
+TEST_F(PrecipitationTest, DropCountsBoundedAtFiftyThousand) {
     struct Case {
         const char* density;
         F32 percentage;

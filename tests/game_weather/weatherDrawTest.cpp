@@ -174,7 +174,7 @@ protected:
     GameConnection* connection = nullptr;
 };
 
-TEST_F(WeatherDrawTest, AStrikesBoltsAtTwoAges) {
+TEST_F(WeatherDrawTest, AStrikesBoltsAtTwoAgesWithCullingRestored) {
     weathertest::eval("datablock LightningData(Storm) { strikeTextures[0] = \"fx/bolt\"; };");
     auto* d = dynamic_cast<LightningData*>(Sim::findObject("Storm"));
     ASSERT_TRUE(d);
@@ -215,7 +215,7 @@ TEST_F(WeatherDrawTest, AStrikesBoltsAtTwoAges) {
     zuvedDisable(GL_CULL_FACE);
 }
 
-TEST_F(WeatherDrawTest, ASkyFlashAtHalfItsFlashTime) {
+TEST_F(WeatherDrawTest, ASkyFlashAtHalfItsFlashTimeWithCullingRestored) {
     weathertest::eval("datablock WeatherLightningData(Sky) { strikeTextures[0] = \"fx/bolt\";"
                       "flashTextures[0] = \"fx/flash\"; fuzzyTextures[0] = \"fx/glow\"; };");
     auto* d = dynamic_cast<WeatherLightningData*>(Sim::findObject("Sky"));
@@ -247,7 +247,7 @@ struct Fall {
     F32 minSpeed, maxSpeed;
 };
 
-TEST_F(WeatherDrawTest, RainAndSnowWithSplashes) {
+TEST_F(WeatherDrawTest, RainAndSnowWithSplashesThatSetTheirOwnBlending) {
     const Fall falls[] = {{"weather_rain", "fx/rain", false, 0.3f, 0.4f},
                           {"weather_snow", "fx/snow", true, 0.05f, 0.08f}};
     const Point3F eye(0, -12, 4), target(0, 0, 1);
@@ -296,7 +296,7 @@ TEST_F(WeatherDrawTest, RainAndSnowWithSplashes) {
     }
 }
 
-TEST_F(WeatherDrawTest, TheLavaOverlay) {
+TEST_F(WeatherDrawTest, TheLavaOverlayWithOneColumnWhenTallAndNothingWithoutHeight) {
     weathertest::submerge[0] =
         TextureHandle(TextureManager::registerTexture("fx/lava0", lavaTexture(false), HeldTexture, false));
     weathertest::submerge[1] =

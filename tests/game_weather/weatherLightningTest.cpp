@@ -62,7 +62,7 @@ TEST_F(WeatherLightningTest, Envelopes) {
     EXPECT_LT(WeatherLightningBolt::strikeAlpha(1.0f, t), 0.0f);
 }
 
-TEST_F(WeatherLightningTest, ThunderFromTheNearestPointOfTheBoltAfterItsTravelTime) {
+TEST_F(WeatherLightningTest, ThunderFromTheNearestPointOfTheBoltAfterItsTravelTimeInSecondsNotFrames) {
     WeatherLightningData* d = data("thunderSounds[1] = Boom; strikeSound = Crack;");
     TestWeatherLightning* storm = ghost(d);
     addBlock(Box3F(Point3F(-500, -500, 0), Point3F(500, 500, 20)), TerrainObjectType, true);
