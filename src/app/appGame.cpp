@@ -16,6 +16,12 @@
 #include "game/fx/fxRenderObject.h"
 #include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
+#include "game/fx/lavaFX.h"
+#include "game/fx/lightning.h"
+#include "game/fx/precipitation.h"
+#include "game/fx/weatherLightning.h"
+#include "game/fx/weatherServices.h"
+#include "app/kioPlatform.h"
 #include "game/decalData.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/particleEngine.h"
@@ -106,6 +112,11 @@ void gameClasses() {
     fxRenderObject::registerClass();
     fxFoliageReplicator::registerClass();
     fxShapeReplicator::registerClasses();
+    Lightning::registerClasses();
+    WeatherLightning::registerClasses();
+    Precipitation::registerClasses();
+    weatherHooks().random = Platform::getRandom;
+    gameViewLiquid().renderUnderLava = [] { gLavaFX.render(); };
 }
 
 void gameInit() {

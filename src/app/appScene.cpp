@@ -2,6 +2,7 @@
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
+#include "game/fx/weatherServices.h"
 #include "gfx/gTexManager.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
@@ -145,6 +146,16 @@ void registerTerrain() {
     AppHooks::add(AppHooks::LibClasses, "sky classes", [] {
         Sky::registerClass();
         Sun::registerClass();
+    });
+    AppHooks::add(AppHooks::LibClasses, "weather's sky and water", [] {
+        weatherHooks().skyWind = [](Point3F* velocity) {
+            Sky* sky = gClientSceneGraph ? dynamic_cast<Sky*>(gClientSceneGraph->getCurrentSky()) : nullptr;
+            if (!sky || !sky->windEffectPrecipitation)
+                return false;
+            *velocity = sky->getWindVelocity();
+            return true;
+        };
+        weatherHooks().submergeTexture = WaterBlock::getSubmergeTexture;
     });
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
     AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);

@@ -1,0 +1,205 @@
+// A thunderstorm over a box of the mission. The server decides when and where lightning strikes
+// (and whether it hits an object under it) and sends one LightningStrikeEvent per strike to every
+// client, which draws three branching bolts and plays the strike sound and, later, thunder.
+//
+// LightningData::packData, after SimDataBlock's:
+//   8 x { flag thunder sound [id - 3 in 10 bits] }
+//   8 x strikeTextures name, stream string of at most 255 characters
+//   flag strike sound [id - 3 in 10 bits]
+//
+// Lightning::packUpdate, after GameBase's (F32 is 32-bit little-endian):
+//   flag (InitialMask or the editor bit) [F32 position x, y, z; F32 scale x, y, z;
+//        F32 strikeWidth, chanceToHitTarget, strikeRadius, boltStartRadius;
+//        F32 color r, g, b, a; F32 fadeColor r, g, b; U8 useFog; S32 strikesPerMinute]
+//
+// LightningStrikeEvent, server to client, guaranteed and in order:
+//   flag lightning known [ghost index 13 bits; fraction x, y as 10-bit fractions (f * 1023
+//        truncated, read as value / 1023); flag target known [ghost index 13 bits]]
+#pragma once
+
+#include "core/color.h"
+#include "game/gameBase.h"
+#include "gfx/gTexManager.h"
+#include "math/mRandom.h"
+#include "net/netEvent.h"
+
+#include <list>
+#include <vector>
+
+class AudioProfile;
+
+// One bolt of a strike: a coarse random path from start to end, a fine path per coarse segment
+// that is generated anew every frame while the bolt is shown, and thinner split branches.
+class LightningBolt {
+public:
+    struct Node {
+        Point3F point;
+        Point3F direction;
+    };
+
+    struct NodeManager {
+        Node nodes[10] = {};
+        Point3F startPoint{0, 0, 0};
+        Point3F endPoint{0, 0, 0};
+        U32 nodeCount = 0;
+        F32 maxAngle = 0;
+        // Fills the first nodeCount nodes: a path turning at most maxAngle degrees from the line
+        // toward the end at every node, ending exactly at the end point. nodeCount is held to 2..10.
+        void generateNodes();
+    };
+
+    NodeManager majorNodes;
+    std::vector<NodeManager> minorNodes;
+    std::vector<LightningBolt> splits;
+    F32 lifetime = 1.0f;
+    F32 elapsed = 0.0f;
+    F32 fadeTime = 0.0f;
+    bool fading = false;
+    F32 fadeAmount = 0.0f;
+    bool visible = false;
+    F32 startDelay = 0.0f;
+    F32 width = 0.1f;
+    Point3F startPoint{0, 0, 0};
+    Point3F endPoint{0, 0, 0};
+    U32 majorNodeCount = 0;
+    F32 majorAngle = 0;
+    U32 minorNodeCount = 0;
+    F32 minorAngle = 0;
+
+    void generate();
+    void generateMinorNodes();
+    void startSplits();
+    void createSplit(const Point3F& start, const Point3F& end, U32 depth, F32 w);
+    void update(F32 dt);
+    // Draws the bolt and its splits with the current colour and texture.
+    void render(const Point3F& camera);
+    void renderSegment(const NodeManager& path, const Point3F& camera, bool drawLastNode);
+    // The current terrain's height under the point; 0 without terrain or height there.
+    static F32 findHeight(const Point3F& point, SceneGraph* graph);
+};
+
+class LightningData : public GameBaseData {
+    typedef GameBaseData Parent;
+
+public:
+    DECLARE_CLASS_RECORD(LightningData)
+    static void initPersistFields();
+
+    enum { MaxThunders = 8, MaxTextures = 8 };
+
+    LightningData();
+    bool onAdd() override;
+    bool preload(bool server, char* errorBuffer) override;
+    void packData(BitStream* stream) override;
+    void unpackData(BitStream* stream) override;
+
+    SimObjectPtr<AudioProfile> strikeSound;
+    SimObjectPtr<AudioProfile> thunderSounds[MaxThunders];
+    const char* strikeTextures[MaxTextures];
+    S32 thunderSoundId[MaxThunders];
+    S32 strikeSoundId = -1;
+    TextureHandle strikeTextureHandle[MaxTextures];
+    U32 thunderCount = 0;
+};
+
+class LightningStrikeEvent;
+
+class Lightning : public GameBase {
+    typedef GameBase Parent;
+
+public:
+    DECLARE_CLASS_RECORD(Lightning)
+    static void initPersistFields();
+    // Registers the datablock, the object and the strike event.
+    static void registerClasses();
+
+    enum LightningMasks : U32 {
+        InitialMask = 1u << 1,
+    };
+
+    struct Strike {
+        F32 xVal = 0, yVal = 0;
+        F32 deathAge = 1.6f;
+        F32 age = 0;
+        LightningBolt bolts[3];
+    };
+    struct Thunder {
+        F32 delay = 0;
+    };
+
+    Lightning();
+
+    bool onAdd() override;
+    void onRemove() override;
+    bool onNewDataBlock(GameBaseData* dptr) override;
+    void processTick(const Move* move) override;
+    void interpolateTick(F32 delta) override;
+    void advanceTime(F32 dt) override;
+    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
+    void renderObject(SceneState* state, SceneRenderImage* image) override;
+    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+
+    // Server: one strike at a random point of the storm area, as the schedule makes them.
+    void strikeRandomPoint();
+    // Server: strike events without a target at a random point, drawn as strikeRandomPoint draws.
+    void warningFlashes();
+    // Server: looks the object up; striking an object has no effect.
+    void strikeObject(const char* id);
+    // Server: the datablock's applyDamage callback.
+    void applyDamage(const Point3F& position, const Point3F& normal, SceneObject* object);
+    // Client: builds a strike from a received event.
+    void processEvent(LightningStrikeEvent* event);
+    // Client: thunder for a new strike, at once or after the sound's travel time.
+    void scheduleThunder(const Strike& strike);
+
+    // Milliseconds between scheduled strikes for a rate: 1000 x 60 / rate with the rate read as
+    // unsigned, saturated to a signed 32-bit number.
+    static U32 strikePeriodMs(S32 strikesPerMinute);
+
+    LightningData* getDataBlock() const { return mDataBlock; }
+    U32 getStrikeClock() const { return strikeClockMs; }
+    const std::list<Strike>& getStrikes() const { return strikes; }
+    const std::list<Thunder>& getThunders() const { return thunders; }
+
+    S32 strikesPerMinute = 12;
+    F32 strikeWidth = 2.5f;
+    F32 strikeRadius = 20.0f;
+    ColorF color{1, 1, 1, 1};
+    ColorF fadeColor{0.1f, 0.1f, 1.0f, 1.0f};
+    F32 chanceToHitTarget = 0.5f;
+    F32 boltStartRadius = 20.0f;
+    bool useFog = true;
+
+    // Chooses thunder sounds (and nothing else).
+    static MRandomLCG lkLightningRand;
+
+protected:
+    // Posts one strike event per client connection.
+    virtual void postStrike(F32 fx, F32 fy, SceneObject* target);
+    void playThunder();
+
+    SimObjectPtr<LightningData> mDataBlock;
+    U32 strikeClockMs = 0;
+    std::list<Strike> strikes;
+    std::list<Thunder> thunders;
+};
+
+class LightningStrikeEvent : public NetEvent {
+    typedef NetEvent Parent;
+
+public:
+    DECLARE_CLASS_RECORD(LightningStrikeEvent)
+    enum { GhostIndexBits = 13, FractionBits = 10 };
+
+    LightningStrikeEvent();
+    void write(NetConnection*, BitStream*) override {}
+    void pack(NetConnection* connection, BitStream* stream) override;
+    void unpack(NetConnection* connection, BitStream* stream) override;
+    void process(NetConnection* connection) override;
+
+    // The storm: the posting object on the server, the resolved ghost on the client.
+    SimObjectPtr<Lightning> mLightning;
+    F32 mStrikePoint[2] = {0, 0};
+    SimObjectPtr<SceneObject> mTarget;
+};
