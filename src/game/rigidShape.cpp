@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "game/item.h"
 #include "game/rigidContact.h"
+#include "game/rigidFx.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -388,33 +389,20 @@ void RigidShape::updatePos(F32 dt) {
         return;
     }
 
-    if (collided) {
-        const F32 d = (vEnd - vStart).len();
-        AudioProfile* sound = nullptr;
-        if (d >= mDataBlock->hardImpactSpeed)
-            sound = mDataBlock->impactSound[RigidShapeData::HardImpact];
-        else if (d >= mDataBlock->softImpactSpeed)
-            sound = mDataBlock->impactSound[RigidShapeData::SoftImpact];
-        if (sound)
-            alxPlay(sound, &getTransform());
-    }
-    const F32 s = getVelocity().len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-        if (s >= mDataBlock->hardSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactHard];
-        else if (s >= mDataBlock->medSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactMedium];
-        else if (s >= mDataBlock->softSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactSoft];
-        mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-        if (s >= mDataBlock->exitSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ExitWater];
-        mInLiquid = false;
-    }
-    if (splash)
-        alxPlay(splash, &getTransform());
+    const RigidFx::SoundSet sounds = {
+        mDataBlock->impactSound[RigidShapeData::SoftImpact],
+        mDataBlock->impactSound[RigidShapeData::HardImpact],
+        mDataBlock->softImpactSpeed,
+        mDataBlock->hardImpactSpeed,
+        {mDataBlock->waterSound[RigidShapeData::ExitWater], mDataBlock->waterSound[RigidShapeData::ImpactSoft],
+         mDataBlock->waterSound[RigidShapeData::ImpactMedium], mDataBlock->waterSound[RigidShapeData::ImpactHard]},
+        mDataBlock->exitSplashSoundVel,
+        mDataBlock->softSplashSoundVel,
+        mDataBlock->medSplashSoundVel,
+        mDataBlock->hardSplashSoundVel,
+    };
+    RigidFx::playSubStepSounds(this, sounds, collided, (vEnd - vStart).len(), getVelocity().len(), mWaterCoverage,
+                               &mInLiquid);
 }
 
 bool RigidShape::resolveCollision(Rigid& ns, CollisionList& cList) {
@@ -470,26 +458,9 @@ bool RigidShape::collidingWithWater(Point3F& point) {
 }
 
 void RigidShape::updateFroth(F32 dt) {
-    const Point3F v = getVelocity();
-    Point3F hit;
-    if (!collidingWithWater(hit)) {
-        if (mWakeHandle) {
-            alxStop(mWakeHandle);
-            mWakeHandle = 0;
-        }
-        return;
-    }
-    F32 s = v.len();
-    if (s < mDataBlock->splashVelEpsilon)
-        s = 0.0f;
-    const U32 emitTime = U32(dt * (s * mDataBlock->splashFreqMod));
-    if (!mWakeHandle && mDataBlock->waterSound[RigidShapeData::Wake])
-        mWakeHandle = alxPlay(mDataBlock->waterSound[RigidShapeData::Wake], &getTransform());
-    if (mWakeHandle)
-        alxSourceMatrixF(mWakeHandle, &getTransform());
-    for (ParticleEmitter* e : mSplashEmitters)
-        if (e)
-            e->emitParticles(hit, false, Point3F(0, 0, 1), v, emitTime);
+    RigidFx::updateFroth(this, mObjBox.len_z(), getVelocity(), mDataBlock->splashVelEpsilon, mDataBlock->splashFreqMod,
+                         mDataBlock->waterSound[RigidShapeData::Wake], &mWakeHandle, mSplashEmitters,
+                         RigidShapeData::NumSplashEmitters, dt);
 }
 
 // ---- client frames ----

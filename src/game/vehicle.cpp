@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "game/item.h"
 #include "game/rigidContact.h"
+#include "game/rigidFx.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -418,33 +419,20 @@ void Vehicle::updatePos(F32 dt) {
         return;
     }
 
-    if (collided) {
-        const F32 d = (mRigid.linearVelocity - origVelocity).len();
-        AudioProfile* sound = nullptr;
-        if (d >= mDataBlock->hardImpactSpeed)
-            sound = mDataBlock->impactSound[VehicleData::HardImpact];
-        else if (d >= mDataBlock->softImpactSpeed)
-            sound = mDataBlock->impactSound[VehicleData::SoftImpact];
-        if (sound)
-            alxPlay(sound, &getTransform());
-    }
-    const F32 s = getVelocity().len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-        if (s >= mDataBlock->hardSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactHard];
-        else if (s >= mDataBlock->medSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactMedium];
-        else if (s >= mDataBlock->softSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactSoft];
-        mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-        if (s >= mDataBlock->exitSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ExitWater];
-        mInLiquid = false;
-    }
-    if (splash)
-        alxPlay(splash, &getTransform());
+    const RigidFx::SoundSet sounds = {
+        mDataBlock->impactSound[VehicleData::SoftImpact],
+        mDataBlock->impactSound[VehicleData::HardImpact],
+        mDataBlock->softImpactSpeed,
+        mDataBlock->hardImpactSpeed,
+        {mDataBlock->waterSound[VehicleData::ExitWater], mDataBlock->waterSound[VehicleData::ImpactSoft],
+         mDataBlock->waterSound[VehicleData::ImpactMedium], mDataBlock->waterSound[VehicleData::ImpactHard]},
+        mDataBlock->exitSplashSoundVel,
+        mDataBlock->softSplashSoundVel,
+        mDataBlock->medSplashSoundVel,
+        mDataBlock->hardSplashSoundVel,
+    };
+    RigidFx::playSubStepSounds(this, sounds, collided, (mRigid.linearVelocity - origVelocity).len(),
+                               getVelocity().len(), mWaterCoverage, &mInLiquid);
 }
 
 bool Vehicle::resolveCollision(Rigid& ns, CollisionList& cList) {
@@ -504,6 +492,9 @@ void Vehicle::advanceTime(F32 dt) {
     Parent::advanceTime(dt);
     if (isDeleted() || !mDataBlock)
         return;
+    updateLiftoffDust(dt);
+    updateDamageSmoke(dt);
+    updateFroth(dt);
     mCameraOffset -= (mRigid.linearVelocity * mDataBlock->cameraLag + mCameraOffset * mDataBlock->cameraDecay) * dt;
 }
 

@@ -3,7 +3,9 @@
 #include "../net_support/netTestStartUp.h"
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
+#include "gfx/materialPropertyMap.h"
 #include "game/item.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
@@ -61,6 +63,8 @@ void startUp() {
             Item::registerClasses();
             RigidShape::registerClasses();
             Vehicle::registerClasses();
+            ParticleEngine::registerClasses();
+            MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
