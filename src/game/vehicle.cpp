@@ -111,7 +111,7 @@ void Vehicle::initPersistFields() {
     addField("disableMove", TypeBool, FIELD_OFFSET(mDisableMove, Vehicle));
 }
 
-bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
+bool Vehicle::acceptDataBlock(GameBaseData* dptr) {
     mDataBlock = dynamic_cast<VehicleData*>(dptr);
     if (!mDataBlock || !Parent::onNewDataBlock(dptr))
         return false;
@@ -121,6 +121,12 @@ bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
     mRigid.restitution = mDataBlock->bodyRestitution;
     mRigid.setCenterOfMass(mDataBlock->massCenter);
     mRigid.setObjectInertia();
+    return true;
+}
+
+bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
+    if (!acceptDataBlock(dptr))
+        return false;
     scriptOnNewDataBlock();
     return true;
 }

@@ -202,6 +202,9 @@ public:
     const StateDelta& getDelta() const { return mDelta; }
 
 protected:
+    // onNewDataBlock without the script callback, for subclasses that set up more first.
+    bool acceptDataBlock(GameBaseData* dptr);
+
     SimObjectPtr<VehicleData> mDataBlock;
     Rigid mRigid;
     ShapeBaseConvex mConvex;

@@ -11,6 +11,7 @@
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
+#include "game/wheeledVehicle.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
@@ -63,6 +64,7 @@ void startUp() {
             Item::registerClasses();
             RigidShape::registerClasses();
             Vehicle::registerClasses();
+            WheeledVehicle::registerClasses();
             ParticleEngine::registerClasses();
             MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
