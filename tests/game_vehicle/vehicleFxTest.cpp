@@ -176,8 +176,9 @@ TEST_F(VehicleFxTest, LiftoffDustOnlyNearTheTerrain) {
         ParticleEmitter* dust = g->getDustEmitter();
         const bool near = height < 3.0f;
         EXPECT_EQ(dust->getEmitClock() > 0, near);
-        if (near)
+        if (near) {
             EXPECT_NEAR((dust->getLastEmitPoint() - Point3F(height * 10, 0, 0.25f)).len(), 0.0f, 1e-4f);
+        }
         drop(v);
     }
 }

@@ -79,8 +79,9 @@ TEST_F(WheeledVehicleTest, HubLayoutTable) {
         EXPECT_NEAR((w.pos - rows[i].pos).len(), 0.0f, 1e-5f);
         EXPECT_EQ(w.opposite, rows[i].opposite);
         EXPECT_EQ(w.springSequence != -1, rows[i].spring);
-        if (rows[i].spring)
+        if (rows[i].spring) {
             EXPECT_NEAR(w.springLength, rows[i].springLength, 1e-5f);
+        }
     }
     EXPECT_NE(d->steeringSequence, -1);
     EXPECT_EQ(d->brakeLightSequence, -1);
@@ -170,10 +171,11 @@ TEST_F(WheeledVehicleTest, BrakeStepAndExactStop) {
         auto& w = const_cast<WheeledVehicle::Wheel&>(car->getWheel(0));
         w.avel = spin;
         car->updateForces(0.002f);
-        if (std::fabs(spin) > step)
+        if (std::fabs(spin) > step) {
             EXPECT_NEAR(w.avel, spin - (spin > 0 ? step : -step), 1e-6f);
-        else if (std::fabs(spin) < step)
+        } else if (std::fabs(spin) < step) {
             EXPECT_EQ(w.avel, 0.0f);
+        }
     }
 }
 
