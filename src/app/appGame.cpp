@@ -40,6 +40,8 @@
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
 #include "game/wheeledVehicle.h"
+#include "game/klodVehicle.h"
+#include "game/vehicleBlocker.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -90,6 +92,8 @@ void gameClasses() {
     RigidShape::registerClasses();
     Vehicle::registerClasses();
     WheeledVehicle::registerClasses();
+    KLODVehicle::registerClasses();
+    VehicleBlocker::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
     ParticleEngine::registerClasses();

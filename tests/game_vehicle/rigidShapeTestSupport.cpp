@@ -11,6 +11,8 @@
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
+#include "game/klodVehicle.h"
+#include "game/vehicleBlocker.h"
 #include "game/wheeledVehicle.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
@@ -65,6 +67,8 @@ void startUp() {
             RigidShape::registerClasses();
             Vehicle::registerClasses();
             WheeledVehicle::registerClasses();
+            KLODVehicle::registerClasses();
+            VehicleBlocker::registerClasses();
             ParticleEngine::registerClasses();
             MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
