@@ -42,6 +42,8 @@
 #include "game/wheeledVehicle.h"
 #include "game/klodVehicle.h"
 #include "game/vehicleBlocker.h"
+#include "game/flyingVehicle.h"
+#include "game/hoverVehicle.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -94,6 +96,8 @@ void gameClasses() {
     WheeledVehicle::registerClasses();
     KLODVehicle::registerClasses();
     VehicleBlocker::registerClasses();
+    FlyingVehicle::registerClasses();
+    HoverVehicle::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
     ParticleEngine::registerClasses();

@@ -7,12 +7,15 @@
 #include "game/gameBase.h"
 #include "gfx/materialPropertyMap.h"
 #include "game/item.h"
+#include "game/missionArea.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
 #include "game/klodVehicle.h"
 #include "game/vehicleBlocker.h"
+#include "game/flyingVehicle.h"
+#include "game/hoverVehicle.h"
 #include "game/wheeledVehicle.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
@@ -69,6 +72,9 @@ void startUp() {
             WheeledVehicle::registerClasses();
             KLODVehicle::registerClasses();
             VehicleBlocker::registerClasses();
+            FlyingVehicle::registerClasses();
+            HoverVehicle::registerClasses();
+            MissionArea::registerClasses();
             ParticleEngine::registerClasses();
             MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
