@@ -4,11 +4,17 @@
 #include "wheeledVehicleTestSupport.h"
 
 #include "core/bitStream.h"
+#include "game/flyingVehicle.h"
+#include "game/hoverVehicle.h"
+#include "game/vehicleBlocker.h"
 #include "net/netConnection.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -377,6 +383,63 @@ TEST_F(WheeledVehicleTest, GhostFollowsAndABadWheelBlockIsRefused) {
     ghost->unpackUpdate(client, &r3);
     EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet WheeledVehicle::unpackUpdate()");
     list->objects.clear();
+}
+
+// Writes the seeds of fuzz/seeds/game_wheeled_vehicle_fuzz from real datablocks, updates and
+// packet data:
+//   WHEELED_SEED_DIR=fuzz/seeds/game_wheeled_vehicle_fuzz build/tests/game_vehicle/game_vehicle_tests
+//       --gtest_also_run_disabled_tests --gtest_filter='*WriteWheeledFuzzSeeds*'
+TEST_F(WheeledVehicleTest, DISABLED_WriteWheeledFuzzSeeds) {
+    const char* dir = std::getenv("WHEELED_SEED_DIR");
+    ASSERT_NE(dir, nullptr);
+    auto record = [](std::vector<U8>& out, U8 kind, const std::function<void(BitStream*)>& write) {
+        U8 buffer[1024] = {};
+        BitStream w(buffer, sizeof(buffer));
+        write(&w);
+        const size_t n = std::min<size_t>(255, size_t((w.getCurPos() + 7) / 8));
+        out.push_back(kind);
+        out.push_back(U8(n));
+        out.insert(out.end(), buffer, buffer + n);
+    };
+    auto save = [&](const char* name, const std::vector<U8>& bytes) {
+        const std::string path = std::string(dir) + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    makeGround(0.0f);
+    WheeledVehicleData* d = makeCarData("SeedCar");
+    WheeledVehicle* car = makeCar(d, Point3F(0, 0, 0.2f));
+    Move go = NullMove;
+    go.y = 1;
+    go.yaw = 0.1f;
+    for (int i = 0; i < 50; i++)
+        car->processTick(&go);
+    Con::evaluate("datablock FlyingVehicleData(SeedFly) { category = \"test\"; shapeFile = \"rbox.dts\"; };"
+                  "datablock HoverVehicleData(SeedHover) { category = \"test\"; shapeFile = \"rbox.dts\"; "
+                  "dragForce = 1; mainThrustForce = 10; };",
+                  false, nullptr);
+    auto* fly = dynamic_cast<FlyingVehicleData*>(Sim::findObject("SeedFly"));
+    auto* hover = dynamic_cast<HoverVehicleData*>(Sim::findObject("SeedHover"));
+    ASSERT_TRUE(fly && hover);
+    VehicleBlocker blocker;
+    blocker.mDimensions.set(2, 3, 1);
+    std::vector<U8> datablocks, updates, mixed;
+    record(datablocks, 0, [&](BitStream* w) { car->getWheel(0).tire->packData(w); });
+    record(datablocks, 1, [&](BitStream* w) { car->getWheel(0).spring->packData(w); });
+    record(datablocks, 2, [&](BitStream* w) { d->packData(w); });
+    record(datablocks, 3, [&](BitStream* w) { fly->packData(w); });
+    record(datablocks, 4, [&](BitStream* w) { hover->packData(w); });
+    record(updates, 5,
+           [&](BitStream* w) { car->packUpdate(nullptr, WheeledVehicle::WheelMask | Vehicle::PositionMask, w); });
+    record(updates, 6, [&](BitStream* w) { car->writePacketData(nullptr, w); });
+    record(updates, 7, [&](BitStream* w) { blocker.packUpdate(nullptr, 0, w); });
+    save("datablocks", datablocks);
+    save("updates", updates);
+    mixed = datablocks;
+    mixed.insert(mixed.end(), updates.begin(), updates.end());
+    save("mixed", mixed);
 }
 
 } // namespace
