@@ -46,6 +46,11 @@
 #include "game/trigger.h"
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
+#include "game/wheeledVehicle.h"
+#include "game/klodVehicle.h"
+#include "game/vehicleBlocker.h"
+#include "game/flyingVehicle.h"
+#include "game/hoverVehicle.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -96,6 +101,11 @@ void gameClasses() {
     Item::registerClasses();
     RigidShape::registerClasses();
     Vehicle::registerClasses();
+    WheeledVehicle::registerClasses();
+    KLODVehicle::registerClasses();
+    VehicleBlocker::registerClasses();
+    FlyingVehicle::registerClasses();
+    HoverVehicle::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
     ParticleEngine::registerClasses();

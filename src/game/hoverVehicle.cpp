@@ -1,0 +1,474 @@
+// The hover vehicle: stabiliser springs, thrust, alignment and steering torques, idle braking,
+// its sounds, back jet and dust trail, and its network data.
+#include "game/hoverVehicle.h"
+
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
+#include "audio/kioal.h"
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "game/fx/particleEmitter.h"
+#include "game/player.h"
+#include "game/shapeImage.h"
+#include "gfx/materialPropertyMap.h"
+#include "scene/container.h"
+#include "scene/objectTypes.h"
+#include "scene/sceneGraph.h"
+#include "sim/consoleTypes.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "ts/tsShapeInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+IMPLEMENT_NET_CLASS_RECORD(HoverVehicleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
+IMPLEMENT_NET_CLASS_RECORD(HoverVehicle, 1, AbstractClassRep::NetTypeObject, 0);
+
+const U32 HoverVehicle::sCollisionMask = TerrainObjectType | InteriorObjectType | StaticShapeObjectType |
+                                         PlayerObjectType | VehicleObjectType | VehicleBlockerObjectType |
+                                         StaticTSObjectType;
+const U32 HoverVehicle::sStabilizerMask = TerrainObjectType | InteriorObjectType | WaterObjectType;
+
+const char* HoverVehicleData::sJetNode[MaxJetNodes] = {"JetNozzle0", "JetNozzle1", "JetNozzleX",
+                                                       "JetNozzleX", "JetNozzle2", "JetNozzle3"};
+
+namespace {
+
+template <class T> T* findDataBlock(U32 id) {
+    return dynamic_cast<T*>(Sim::findObject(id));
+}
+
+void writeRef(BitStream* s, SimObject* obj, U32 heldId) {
+    const U32 id = obj ? obj->getId() : heldId;
+    if (s->writeFlag(id != 0))
+        writeDataBlockId(s, id);
+}
+
+U32 readRef(BitStream* s) {
+    return s->readFlag() ? readDataBlockId(s) : 0;
+}
+
+void clampUnit(F32& v, const char* message) {
+    if (!(v >= 0.0f && v <= 1.0f)) {
+        Con::warnf("%s", message);
+        v = v > 0.0f ? 1.0f : 0.0f;
+    }
+}
+
+Point3F unit(const Point3F& v) {
+    const F32 len = v.len();
+    return len > 0.0f ? v * (1.0f / len) : v;
+}
+
+} // namespace
+
+// ---- datablock ----
+
+void HoverVehicleData::initPersistFields() {
+    Parent::initPersistFields();
+    addField("dragForce", TypeF32, FIELD_OFFSET(dragForce, HoverVehicleData));
+    addField("vertFactor", TypeF32, FIELD_OFFSET(vertFactor, HoverVehicleData));
+    addField("floatingThrustFactor", TypeF32, FIELD_OFFSET(floatingThrustFactor, HoverVehicleData));
+    addField("mainThrustForce", TypeF32, FIELD_OFFSET(mainThrustForce, HoverVehicleData));
+    addField("reverseThrustForce", TypeF32, FIELD_OFFSET(reverseThrustForce, HoverVehicleData));
+    addField("strafeThrustForce", TypeF32, FIELD_OFFSET(strafeThrustForce, HoverVehicleData));
+    addField("turboFactor", TypeF32, FIELD_OFFSET(turboFactor, HoverVehicleData));
+    addField("stabLenMin", TypeF32, FIELD_OFFSET(stabLenMin, HoverVehicleData));
+    addField("stabLenMax", TypeF32, FIELD_OFFSET(stabLenMax, HoverVehicleData));
+    addField("stabSpringConstant", TypeF32, FIELD_OFFSET(stabSpringConstant, HoverVehicleData));
+    addField("stabDampingConstant", TypeF32, FIELD_OFFSET(stabDampingConstant, HoverVehicleData));
+    addField("gyroDrag", TypeF32, FIELD_OFFSET(gyroDrag, HoverVehicleData));
+    addField("normalForce", TypeF32, FIELD_OFFSET(normalForce, HoverVehicleData));
+    addField("restorativeForce", TypeF32, FIELD_OFFSET(restorativeForce, HoverVehicleData));
+    addField("steeringForce", TypeF32, FIELD_OFFSET(steeringForce, HoverVehicleData));
+    addField("rollForce", TypeF32, FIELD_OFFSET(rollForce, HoverVehicleData));
+    addField("pitchForce", TypeF32, FIELD_OFFSET(pitchForce, HoverVehicleData));
+    addField("jetSound", TypeAudioProfilePtr, FIELD_OFFSET(sound[JetSound], HoverVehicleData));
+    addField("engineSound", TypeAudioProfilePtr, FIELD_OFFSET(sound[EngineSound], HoverVehicleData));
+    addField("floatSound", TypeAudioProfilePtr, FIELD_OFFSET(sound[FloatSound], HoverVehicleData));
+    addField("dustTrailEmitter", TypeParticleEmitterDataPtr, FIELD_OFFSET(dustTrailEmitter, HoverVehicleData));
+    addField("dustTrailOffset", TypePoint3F, FIELD_OFFSET(dustTrailOffset, HoverVehicleData));
+    addField("triggerTrailHeight", TypeF32, FIELD_OFFSET(triggerTrailHeight, HoverVehicleData));
+    addField("dustTrailFreqMod", TypeF32, FIELD_OFFSET(dustTrailFreqMod, HoverVehicleData));
+    addField("floatingGravMag", TypeF32, FIELD_OFFSET(floatingGravMag, HoverVehicleData));
+    addField("brakingForce", TypeF32, FIELD_OFFSET(brakingForce, HoverVehicleData));
+    addField("brakingActivationSpeed", TypeF32, FIELD_OFFSET(brakingActivationSpeed, HoverVehicleData));
+    addField("forwardJetEmitter", TypeParticleEmitterDataPtr,
+             FIELD_OFFSET(jetEmitter[ForwardJetEmitter], HoverVehicleData));
+}
+
+bool HoverVehicleData::preload(bool server, char* errorBuffer) {
+    if (!Parent::preload(server, errorBuffer))
+        return false;
+    if (!(dragForce >= 0.01f)) {
+        Con::warnf("HoverVehicleData::preload: dragForce must be at least 0.01");
+        dragForce = 0.01f;
+    }
+    clampUnit(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
+    clampUnit(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
+    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
+    massCenter.set(0, 0, 0);
+    if (!server) {
+        for (S32 i = 0; i < MaxSounds; i++)
+            if (soundId[i]) {
+                sound[i] = findDataBlock<AudioProfile>(soundId[i]);
+                soundId[i] = 0;
+            }
+        for (S32 i = 0; i < MaxJetEmitters; i++)
+            if (jetEmitterId[i]) {
+                jetEmitter[i] = findDataBlock<ParticleEmitterData>(jetEmitterId[i]);
+                jetEmitterId[i] = 0;
+            }
+    }
+    if (!dustTrailEmitter && dustTrailId != 0) {
+        dustTrailEmitter = findDataBlock<ParticleEmitterData>(dustTrailId);
+        if (!dustTrailEmitter)
+            Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x",
+                        dustTrailId);
+    }
+    TSShape* s = shape ? shape.getObject() : nullptr;
+    for (S32 i = 0; i < MaxJetNodes; i++)
+        jetNode[i] = s ? s->findNode(sJetNode[i]) : -1;
+    return true;
+}
+
+void HoverVehicleData::packData(BitStream* stream) {
+    Parent::packData(stream);
+    for (F32 v : {dragForce,           vertFactor,      floatingThrustFactor, mainThrustForce,   reverseThrustForce,
+                  strafeThrustForce,   turboFactor,     stabLenMin,           stabLenMax,        stabSpringConstant,
+                  stabDampingConstant, gyroDrag,        normalForce,          restorativeForce,  steeringForce,
+                  rollForce,           pitchForce,      dustTrailOffset.x,    dustTrailOffset.y, dustTrailOffset.z,
+                  triggerTrailHeight,  dustTrailFreqMod})
+        stream->write(v);
+    for (S32 i = 0; i < MaxSounds; i++)
+        writeRef(stream, sound[i], packed ? soundId[i] : 0);
+    for (S32 i = 0; i < MaxJetEmitters; i++)
+        writeRef(stream, jetEmitter[i], packed ? jetEmitterId[i] : 0);
+    writeRef(stream, dustTrailEmitter, dustTrailId);
+    for (F32 v : {floatingGravMag, brakingForce, brakingActivationSpeed})
+        stream->write(v);
+}
+
+void HoverVehicleData::unpackData(BitStream* stream) {
+    Parent::unpackData(stream);
+    for (F32* v :
+         {&dragForce,           &vertFactor,      &floatingThrustFactor, &mainThrustForce,   &reverseThrustForce,
+          &strafeThrustForce,   &turboFactor,     &stabLenMin,           &stabLenMax,        &stabSpringConstant,
+          &stabDampingConstant, &gyroDrag,        &normalForce,          &restorativeForce,  &steeringForce,
+          &rollForce,           &pitchForce,      &dustTrailOffset.x,    &dustTrailOffset.y, &dustTrailOffset.z,
+          &triggerTrailHeight,  &dustTrailFreqMod})
+        stream->read(v);
+    for (S32 i = 0; i < MaxSounds; i++) {
+        sound[i] = nullptr;
+        soundId[i] = readRef(stream);
+    }
+    for (S32 i = 0; i < MaxJetEmitters; i++) {
+        jetEmitter[i] = nullptr;
+        jetEmitterId[i] = readRef(stream);
+    }
+    if (const U32 id = readRef(stream))
+        dustTrailId = id;
+    for (F32* v : {&floatingGravMag, &brakingForce, &brakingActivationSpeed})
+        stream->read(v);
+}
+
+// ---- object ----
+
+HoverVehicle::HoverVehicle() = default;
+
+HoverVehicle::~HoverVehicle() {
+    stopSounds();
+}
+
+void HoverVehicle::stopSounds() {
+    for (U32* h : {&mJetSound, &mEngineSound, &mFloatSound})
+        if (*h) {
+            alxStop(*h);
+            *h = 0;
+        }
+}
+
+bool HoverVehicle::onNewDataBlock(GameBaseData* dptr) {
+    auto* data = dynamic_cast<HoverVehicleData*>(dptr);
+    if (!data || !acceptDataBlock(dptr))
+        return false;
+    mDataBlock = data;
+    scriptOnNewDataBlock();
+    return true;
+}
+
+bool HoverVehicle::onAdd() {
+    if (!Parent::onAdd())
+        return false;
+    if (isGhost()) {
+        if (mDataBlock->dustTrailEmitter) {
+            ParticleEmitter* e = ShapeImageServices::get()->createEmitter(mDataBlock->dustTrailEmitter);
+            if (e && e->registerObject())
+                mDustTrailEmitter = e;
+            else {
+                Con::warnf("Could not register dust emitter for class: %s", mDataBlock->getName());
+                delete e;
+            }
+        }
+        TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
+        mJetSeq[0] = shape ? shape->findSequence("activateBack") : -1;
+        mJetSeq[1] = shape ? shape->findSequence("maintainBack") : -1;
+        if (mJetSeq[0] != -1) {
+            mJetThread[0] = mShapeInstance->addThread();
+            mShapeInstance->setSequence(mJetThread[0], mJetSeq[0], 0.0f);
+            mShapeInstance->setTimeScale(mJetThread[0], 0.0f);
+        }
+    }
+    return true;
+}
+
+void HoverVehicle::onRemove() {
+    stopSounds();
+    // The dust emitter goes with the vehicle once its particles are gone.
+    if (ParticleEmitter* e = mDustTrailEmitter) {
+        e->deleteWhenEmpty();
+        mDustTrailEmitter = nullptr;
+    }
+    for (SimObjectPtr<ParticleEmitter>& e : mJetEmitter)
+        if (e) {
+            e->deleteWhenEmpty();
+            e = nullptr;
+        }
+    Parent::onRemove();
+}
+
+void HoverVehicle::updateMove(const Move* move) {
+    Parent::updateMove(move);
+    mForwardThrust = std::max(mThrottle, 0.0f);
+    mReverseThrust = std::max(-mThrottle, 0.0f);
+    mLeftThrust = std::max(-move->x, 0.0f);
+    mRightThrust = std::max(move->x, 0.0f);
+    mThrustDirection = move->y > 0 ? FlyingVehicle::ThrustForward
+                                   : (move->y < 0 ? FlyingVehicle::ThrustBackward : FlyingVehicle::ThrustDown);
+}
+
+F32 HoverVehicle::getBaseStabilizerLength() const {
+    const F32 V = mDataBlock->maxThrustSpeed;
+    const F32 lo = mDataBlock->stabLenMin, hi = mDataBlock->stabLenMax;
+    // No thrust at all: no top speed to grow towards, the stabilisers stay at their rest length.
+    if (!(V > 0.0f))
+        return lo;
+    const F32 s = mRigid.linearVelocity.len();
+    return lo + (hi - lo) * (1.0f - (V - std::min(s, V)) / V);
+}
+
+bool HoverVehicle::pointInWater(const Point3F& p) const {
+    SceneGraph* graph = isServerObject() ? gServerSceneGraph : gClientSceneGraph;
+    if (!graph)
+        return false;
+    SimpleQueryList list;
+    graph->getWaterObjectList(list);
+    PlayerServices* services = PlayerServices::get();
+    for (SceneObject* obj : list.list)
+        if (services->isWater(obj) && services->isPointSubmerged(obj, p))
+            return true;
+    return false;
+}
+
+void HoverVehicle::updateForces(F32) {
+    mRigid.atRest = false;
+    const HoverVehicleData* d = mDataBlock;
+    MatrixF M;
+    mRigid.getTransform(&M);
+    Point3F X, Y, Z;
+    M.getColumn(0, &X);
+    M.getColumn(1, &Y);
+    M.getColumn(2, &Z);
+    const Point3F& v = mRigid.linearVelocity;
+    const F32 mass = mRigid.mass;
+    const F32 k = mGravityMod;
+    const Point3F G(0, 0, sHoverVehicleGravity * mass * k);
+
+    mThrustLevel = mForwardThrust * d->mainThrustForce + mReverseThrust * d->reverseThrustForce +
+                   (mLeftThrust + mRightThrust) * d->strafeThrustForce;
+    Point3F P(mRightThrust * d->strafeThrustForce - mLeftThrust * d->strafeThrustForce,
+              mForwardThrust * d->mainThrustForce - mReverseThrust * d->reverseThrustForce, 0);
+    M.mulV(P);
+    if (mJetting)
+        P *= d->turboFactor;
+
+    Point3F F(0, 0, 0);
+    const F32 len = getBaseStabilizerLength();
+    const Box3F& box = mObjBox;
+    const Point3F centre = (box.min + box.max) * 0.5f;
+    const Point3F stab[2] = {Point3F(centre.x, box.max.y, centre.z), Point3F(centre.x, box.min.y, centre.z)};
+    bool contact[2] = {false, false};
+    Point3F normal[2];
+    F32 weight[2] = {0, 0};
+    F32 compression[2] = {0, 0};
+    Point3F e;
+    M.mulV(Point3F(0, 0, -len), &e);
+    bool anyHit = false;
+    disableCollision();
+    for (S32 i = 0; i < 2; i++) {
+        Point3F p;
+        M.mulP(stab[i], &p);
+        RayInfo info;
+        if (getContainer() && getContainer()->castRay(p, p + e * 2.0f, sStabilizerMask, &info)) {
+            anyHit = true;
+            contact[i] = true;
+            normal[i] = info.normal;
+            compression[i] = info.t <= 0.5f ? (1.0f - 2.0f * info.t) * len : 0.0f;
+            weight[i] = info.t < 0.5f ? 1.0f : 2.0f - 2.0f * info.t;
+        }
+        if (pointInWater(p))
+            compression[i] = len;
+    }
+    enableCollision();
+
+    mFloating = true;
+    const Point3F u = unit(-e);
+    for (S32 i = 0; i < 2; i++) {
+        if (compression[i] == 0.0f)
+            continue;
+        mFloating = false;
+        F += u * (d->stabSpringConstant * compression[i]);
+        F += u * (-d->stabDampingConstant * std::min(mDot(u, v), 0.7f));
+    }
+    F += anyHit ? G : G * d->floatingGravMag;
+
+    const F32 speed = v.len();
+    if (mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed > 0.0f &&
+        speed < d->brakingActivationSpeed)
+        F -= v * (d->brakingForce / speed);
+
+    Point3F T = -mRigid.angularMomentum * d->gyroDrag;
+    auto align = [&](const Point3F& target, F32 gain) {
+        if ((Z - target).lenSquared() > 0.00001f)
+            T += mCross(Z, target) * gain;
+    };
+    if (contact[0] && contact[1]) {
+        const F32 dot = mDot(normal[0], normal[1]);
+        if (dot > 0.999f)
+            align(normal[0], d->normalForce * weight[0]);
+        else {
+            const F32 angle = std::acos(std::clamp(dot, -1.0f, 1.0f)) * weight[0] / (weight[0] + weight[1]);
+            const Point3F axis = unit(mCross(normal[0], normal[1]));
+            QuatF q(AngAxisF(axis, angle));
+            Point3F target;
+            q.mulP(normal[1], &target);
+            align(target, d->normalForce * (weight[0] + weight[1]) * 0.5f);
+        }
+    } else if (contact[0] || contact[1]) {
+        const S32 i = contact[0] ? 0 : 1;
+        align(normal[i], d->normalForce * weight[i]);
+    } else
+        align(Point3F(0, 0, 1), d->restorativeForce);
+
+    T -= unit(mCross(X, Y)) * (mSteering.x * d->steeringForce);
+    T -= unit(mCross(X, Z)) * (mSteering.x * d->rollForce);
+    T -= unit(mCross(Y, Z)) * (mSteering.y * d->pitchForce);
+
+    const F32 flat = mFloating ? 0.25f : 1.0f;
+    F -= Point3F(v.x * flat, v.y * flat, v.z * d->vertFactor) * d->dragForce;
+    F += mFloating ? P * d->floatingThrustFactor : P;
+
+    F += mAppliedForce;
+    F += Point3F(0, 0, mBuoyancy * -sHoverVehicleGravity * mass * k);
+    F -= v * mDrag;
+    T -= mRigid.angularMomentum * mDrag;
+    mRigid.force = F;
+    mRigid.torque = T;
+}
+
+// ---- client frames ----
+
+void HoverVehicle::advanceTime(F32 dt) {
+    Parent::advanceTime(dt);
+    if (isDeleted() || !mDataBlock)
+        return;
+    const HoverVehicleData* d = mDataBlock;
+    if (AudioProfile* jet = d->sound[HoverVehicleData::JetSound]) {
+        if (mJetting) {
+            if (!mJetSound)
+                mJetSound = alxPlay(jet, &getTransform());
+            alxSourceMatrixF(mJetSound, &getTransform());
+        } else if (mJetSound) {
+            alxStop(mJetSound);
+            mJetSound = 0;
+        }
+    }
+    if (AudioProfile* engine = d->sound[HoverVehicleData::EngineSound]) {
+        if (!mEngineSound)
+            mEngineSound = alxPlay(engine, &getTransform());
+        alxSourceMatrixF(mEngineSound, &getTransform());
+        // Without thrust forces there is no thrust share: the idle level alone.
+        const F32 E = d->mainThrustForce + d->strafeThrustForce;
+        const F32 share = E > 0.0f ? std::min(mThrustLevel, E) / E : 0.0f;
+        alxSourcef(mEngineSound, AL_GAIN_LINEAR, 0.25f + 0.75f * share);
+    }
+    if (AudioProfile* floatSound = d->sound[HoverVehicleData::FloatSound]) {
+        if (mFloating) {
+            if (!mFloatSound)
+                mFloatSound = alxPlay(floatSound, &getTransform());
+            alxSourceMatrixF(mFloatSound, &getTransform());
+        } else if (mFloatSound) {
+            alxStop(mFloatSound);
+            mFloatSound = 0;
+        }
+    }
+    if (mJetThread[0]) {
+        updateJetAnimation(mShapeInstance, mThrustDirection == FlyingVehicle::ThrustForward, mJetSeq[1], mJetThread[0],
+                           mJetThread[1], mBackMaintainOn, dt);
+        static const S32 firstNode[3] = {0, 2, 4};
+        for (S32 j = 0; j < 3; j++)
+            FlyingVehicle::updateEmitter(this, mJetting && S32(mThrustDirection) == j, dt, d->jetEmitter[j],
+                                         &d->jetNode[firstNode[j]], &mJetEmitter[firstNode[j]], 2);
+    }
+    updateDustTrail(dt);
+}
+
+void HoverVehicle::updateDustTrail(F32 dt) {
+    ParticleEmitter* emitter = mDustTrailEmitter;
+    if (!emitter || !getContainer())
+        return;
+    const Point3F start = getPosition();
+    RayInfo info;
+    disableCollision();
+    const bool hit =
+        getContainer()->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight), TerrainObjectType, &info);
+    enableCollision();
+    if (!hit || !info.object)
+        return;
+    auto* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+    const S32 index = PlayerServices::get()->terrainFirstMaterialIndex(info.object);
+    const MaterialPropertyMap::MapEntry* entry = map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr;
+    const F32 speed = getVelocity().len();
+    if (speed <= 2.0f || !entry)
+        return;
+    const ColorF colors[4] = {entry->puffColor[0], entry->puffColor[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
+    emitter->setColors(colors);
+    const U32 ms = U32(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
+    emitter->emitParticles(info.point + mDataBlock->dustTrailOffset, true, getVelocity() / speed, getVelocity(), ms);
+}
+
+// ---- network ----
+
+U32 HoverVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
+    const U32 retMask = Parent::packUpdate(conn, mask, stream);
+    stream->writeInt(S32(mThrustDirection), 3);
+    return retMask;
+}
+
+void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
+    Parent::unpackUpdate(conn, stream);
+    const S32 dir = stream->readInt(3);
+    mThrustDirection =
+        dir < FlyingVehicle::NumThrustDirections ? FlyingVehicle::ThrustDirection(dir) : FlyingVehicle::ThrustDown;
+}
+
+void HoverVehicle::registerClasses() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Vehicle::registerClasses();
+    AbstractClassRep::registerClassRep(&HoverVehicleData::dynClassRep);
+    AbstractClassRep::registerClassRep(&HoverVehicle::dynClassRep);
+}
