@@ -73,4 +73,6 @@ public:
     TSMaterialList* materialList = nullptr;
     // The images read with the record, one entry per material (null where none was stored).
     Vector<GBitmap*> textures;
+    // A number no other mesh of this run has; caches key meshes by it rather than by address.
+    const U32 mSerial;
 };
