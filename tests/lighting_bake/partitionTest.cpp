@@ -132,8 +132,9 @@ TEST(PartitionTree, CandidatesAreASupersetOfABruteForceScan) {
             std::set<int> got(out.begin(), out.end());
             ASSERT_EQ(got.size(), out.size()) << "duplicates";
             for (int i = 0; i < 2000; ++i)
-                if (boxes[i].collideLine(p0, p1))
+                if (boxes[i].collideLine(p0, p1)) {
                     ASSERT_TRUE(got.count(i)) << "round " << round << " query " << q << " missed " << i;
+                }
         }
     }
 }
