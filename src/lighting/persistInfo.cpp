@@ -13,9 +13,8 @@ U32 PersistInfo::smFileVersion = 17;
 namespace {
 // A count that must fit in what is left of the stream at `bytesEach` bytes per element.
 bool fits(Stream& stream, U64 count, U64 bytesEach) {
-    const U64 left = stream.getStreamSize() >= stream.getPosition()
-                         ? U64(stream.getStreamSize()) - stream.getPosition()
-                         : 0;
+    const U64 left =
+        stream.getStreamSize() >= stream.getPosition() ? U64(stream.getStreamSize()) - stream.getPosition() : 0;
     return count * bytesEach <= left;
 }
 
@@ -28,9 +27,13 @@ bool writeImage(Stream& stream, const GBitmap* bitmap) {
 }
 } // namespace
 
-bool PersistInfo::PersistChunk::read(Stream& stream) { return stream.read(&mCRC); }
+bool PersistInfo::PersistChunk::read(Stream& stream) {
+    return stream.read(&mCRC);
+}
 
-bool PersistInfo::PersistChunk::write(Stream& stream) { return stream.write(mCRC); }
+bool PersistInfo::PersistChunk::write(Stream& stream) {
+    return stream.write(mCRC);
+}
 
 PersistInfo::~PersistInfo() {
     for (PersistChunk* chunk : mChunks)

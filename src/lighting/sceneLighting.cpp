@@ -15,7 +15,9 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiServices.h"
 #include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
+#include "lighting/interiorProxy.h"
 #include "lighting/lightManager.h"
 #include "lighting/shadowObjects.h"
 #include "platform/platformTime.h"
@@ -23,8 +25,8 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
-#include "sim/simEvent.h"
 #include "sim/sim.h"
+#include "sim/simEvent.h"
 
 SceneLighting* SceneLighting::gLighting = nullptr;
 bool SceneLighting::gTerminateLighting = false;
@@ -51,7 +53,9 @@ public:
     U32 mEventKind;
 };
 
-F32 seconds(U32 ms) { return F32(ms) / 1000.0f; }
+F32 seconds(U32 ms) {
+    return F32(ms) / 1000.0f;
+}
 
 // The cache as the write directory holds it, else as the disc does; null when neither has it.
 std::unique_ptr<Stream> openCache(const char* name, std::string& bytes) {
@@ -123,9 +127,15 @@ SceneLighting::~SceneLighting() {
     gLightingProgress = 0.0f;
 }
 
-bool SceneLighting::isInterior(SceneObject* object) { return object && (object->getTypeMask() & 0x8); }
-bool SceneLighting::isTerrain(SceneObject* object) { return object && (object->getTypeMask() & 0x4); }
-bool SceneLighting::isAtlas(SceneObject* object) { return object && (object->getTypeMask() & 0x80); }
+bool SceneLighting::isInterior(SceneObject* object) {
+    return object && (object->getTypeMask() & 0x8);
+}
+bool SceneLighting::isTerrain(SceneObject* object) {
+    return object && (object->getTypeMask() & 0x4);
+}
+bool SceneLighting::isAtlas(SceneObject* object) {
+    return object && (object->getTypeMask() & 0x80);
+}
 
 void SceneLighting::install() {
     gameProcessHooks().lightScene = [](const char* callback, U32 mode) { return lightScene(callback, mode); };
@@ -133,6 +143,13 @@ void SceneLighting::install() {
     scene.isLighting = [] { return isLighting(); };
     Gui::setScene(scene);
     InteriorLMManager::smRelightAfterResurrect = [] { lightScene(nullptr, LoadOnly); };
+    smMakeInteriorProxy = [](SceneObject* object) -> ObjectProxy* { return new InteriorProxy(object); };
+    lkInteriorAccess::smGetInterior = [](SceneObject* object, U32 detail) -> Interior* {
+        auto* instance = dynamic_cast<InteriorInstance*>(object);
+        if (!instance || !instance->isLoaded() || detail >= instance->getNumDetailLevels())
+            return nullptr;
+        return instance->getDetailLevel(detail);
+    };
 }
 
 bool SceneLighting::lightScene(const char* callback, U32 flags) {
@@ -268,17 +285,38 @@ void SceneLighting::repaint() {
 
 void SceneLighting::processStep(U32 kind, U32 l, S32 o) {
     switch (kind) {
-    case 0: lkLightingStartEvent(); break;
-    case 1: lkLightingCompleteEvent(); break;
-    case 2: lkLKPassSetupEvent(); break;
-    case 3: lkLKObjectStartEvent(o); break;
-    case 4: lkLKObjectCompleteEvent(o); break;
-    case 5: lkLKObjectProcessEvent(l, o); break;
-    case 6: lkMGEPassSetupEvent(); break;
-    case 7: lkMGELightStartEvent(l); break;
-    case 8: lkMGELightCompleteEvent(l); break;
-    case 9: lkMGELightProcessEvent(l, o); break;
-    default: break;
+    case 0:
+        lkLightingStartEvent();
+        break;
+    case 1:
+        lkLightingCompleteEvent();
+        break;
+    case 2:
+        lkLKPassSetupEvent();
+        break;
+    case 3:
+        lkLKObjectStartEvent(o);
+        break;
+    case 4:
+        lkLKObjectCompleteEvent(o);
+        break;
+    case 5:
+        lkLKObjectProcessEvent(l, o);
+        break;
+    case 6:
+        lkMGEPassSetupEvent();
+        break;
+    case 7:
+        lkMGELightStartEvent(l);
+        break;
+    case 8:
+        lkMGELightCompleteEvent(l);
+        break;
+    case 9:
+        lkMGELightProcessEvent(l, o);
+        break;
+    default:
+        break;
     }
 }
 
@@ -294,8 +332,12 @@ void SceneLighting::updateProgress(bool kitPass, U32 l, S32 o) {
 }
 
 void SceneLighting::printObjectLine(const char* indent, S32 o) {
-    // Interior instances name their file through the proxy's hook when they have one.
-    Con::printf("%sLighting object %d of %d...", indent, o + 1, mPassObjects.size());
+    auto* instance = dynamic_cast<InteriorInstance*>(mPassObjects[U32(o)]->getObject());
+    if (instance && instance->getInteriorFile())
+        Con::printf("%sLighting interior object %d of %d (%s)...", indent, o + 1, mPassObjects.size(),
+                    instance->getInteriorFile());
+    else
+        Con::printf("%sLighting object %d of %d...", indent, o + 1, mPassObjects.size());
 }
 
 void SceneLighting::lkLightingStartEvent() {

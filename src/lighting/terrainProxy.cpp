@@ -7,10 +7,10 @@
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
 #include "gfx/gBitmap.h"
+#include "lighting/lightManager.h"
 #include "lighting/lightMap.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
-#include "lighting/lightManager.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 #include "scene/shadowVolumeBSP.h"
@@ -19,7 +19,9 @@
 namespace {
 constexpr F32 gParellelVectorThresh = 0.01f;
 
-TerrainBlock* terrainOf(SceneObject* object) { return dynamic_cast<TerrainBlock*>(object); }
+TerrainBlock* terrainOf(SceneObject* object) {
+    return dynamic_cast<TerrainBlock*>(object);
+}
 
 // Drops the block's light-map texture so that the next draw rebuilds it from the bitmap.
 void triggerLightmapReload(TerrainBlock* block) {
@@ -29,12 +31,16 @@ void triggerLightmapReload(TerrainBlock* block) {
     block->flushCache();
 }
 
-void collectStatic(SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); }
+void collectStatic(SceneObject* object, void* key) {
+    static_cast<Vector<SceneObject*>*>(key)->push_back(object);
+}
 } // namespace
 
 SceneLighting::TerrainProxy::TerrainProxy(SceneObject* object) : ObjectProxy(object) {}
 
-SceneLighting::TerrainProxy::~TerrainProxy() { delete mShadowVolume; }
+SceneLighting::TerrainProxy::~TerrainProxy() {
+    delete mShadowVolume;
+}
 
 void SceneLighting::TerrainProxy::init() {
     mLightmap.assign(Lexels, ColorF(0, 0, 0, 0));
@@ -207,8 +213,7 @@ bool SceneLighting::TerrainProxy::getShadowedSquares(const Vector<PlaneF>& plane
             const GridSquare* sq = block->findSquare(U32(item.level), item.x, item.y);
             const S32 size = 1 << item.level;
             const Point3F min(origin.x + item.x * s, origin.y + item.y * s, sq->minHeight * 0.03125f);
-            const Point3F max(origin.x + (item.x + size) * s, origin.y + (item.y + size) * s,
-                              sq->maxHeight * 0.03125f);
+            const Point3F max(origin.x + (item.x + size) * s, origin.y + (item.y + size) * s, sq->maxHeight * 0.03125f);
             mask = testSquare(min, max, mask, s, planes);
             if (mask == 0xFFFF)
                 continue;

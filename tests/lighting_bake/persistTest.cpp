@@ -52,11 +52,20 @@ TEST_F(CacheFile, RefusesWhatDoesNotFitTheLayout) {
         const char* file;
         bool ok;
     } cases[] = {
-        {"terrain.ml", true},          {"version16.ml", false},     {"version18.ml", false},
-        {"nochunks.ml", false},        {"interior-first.ml", false}, {"two-missions.ml", false},
-        {"type3.ml", false},           {"terrain256.ml", false},    {"terrain-rgba.ml", false},
-        {"truncated.ml", false},       {"interior-alarm.ml", true}, {"interior-plain.ml", true},
-        {"interior-bad-images.ml", false}, {"interior-overflow.ml", false},
+        {"terrain.ml", true},
+        {"version16.ml", false},
+        {"version18.ml", false},
+        {"nochunks.ml", false},
+        {"interior-first.ml", false},
+        {"two-missions.ml", false},
+        {"type3.ml", false},
+        {"terrain256.ml", false},
+        {"terrain-rgba.ml", false},
+        {"truncated.ml", false},
+        {"interior-alarm.ml", true},
+        {"interior-plain.ml", true},
+        {"interior-bad-images.ml", false},
+        {"interior-overflow.ml", false},
     };
     for (const auto& c : cases) {
         const std::string bytes = fixture(c.file);
