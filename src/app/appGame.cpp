@@ -39,6 +39,7 @@
 #include "game/trigger.h"
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
+#include "game/wheeledVehicle.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -89,6 +90,7 @@ void gameClasses() {
     Item::registerClasses();
     RigidShape::registerClasses();
     Vehicle::registerClasses();
+    WheeledVehicle::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
     ParticleEngine::registerClasses();
