@@ -111,4 +111,30 @@ TEST_F(TerrainProxyTest, ASunStraightDownAndLevelsOutOfRange) {
     Con::setIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0);
 }
 
+// Decided deviation: above level 0 each sun's share is scaled on its own before it is added, so a
+// second sun does not scale down what the first one left.
+TEST_F(TerrainProxyTest, TwoSunsAboveLevelZeroAddUpEachScaledOnce) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    putOnDisc("terrains/flat.ter", *f);
+    TerrainBlock* block = addBlock("terrains/flat.ter");
+    ASSERT_TRUE(block);
+    Con::setIntVariable("$pref::sceneLighting::terrainGenerateLevel", 1);
+    LightInfo a, b;
+    a.mType = b.mType = LightInfo::Vector;
+    Point3F da(0.5f, 0.2f, -1), db(-0.3f, 0.6f, -1);
+    da.normalize();
+    db.normalize();
+    a.mDirection = da;
+    b.mDirection = db;
+    a.mColor = ColorF(0.3f, 0, 0, 0);
+    b.mColor = ColorF(0.2f, 0, 0, 0);
+    a.mAmbient = b.mAmbient = ColorF(0, 0, 0, 0);
+    SceneLighting::TerrainProxy proxy(block);
+    proxy.init();
+    proxy.light(&a);
+    proxy.light(&b);
+    Con::setIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0);
+    EXPECT_NEAR(proxy.mLightmap[300 + 512 * 200].red, 0.3f * -da.z + 0.2f * -db.z, 1e-4);
+}
+
 } // namespace
