@@ -54,6 +54,7 @@
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
+#include "lighting/sceneLighting.h"
 #include "lighting/missionLightingFilter.h"
 #include "lighting/objectShadows.h"
 #include "lighting/volumeLight.h"
@@ -191,6 +192,7 @@ void registerGame() {
         lkDecalProjector::registerClasses();
         lkLightObject::registerClasses();
         volumeLight::registerClasses();
+        SceneLighting::install();
     });
     AppHooks::add(AppHooks::TimeAfterClient, "object shadows", [](U32) { lkObjectShadowMonitor::lkCleanupUnused(); });
 }

@@ -2,6 +2,7 @@
 // triangle strips.
 #include "interior/constructorSimpleMesh.h"
 
+#include <atomic>
 #include <cfloat>
 
 #include "collision/collision.h"
@@ -43,7 +44,12 @@ S32 whichSide(const PlaneF& plane, const Point3F& a, const Point3F& b, const Poi
 }
 } // namespace
 
-ConstructorSimpleMesh::ConstructorSimpleMesh() : bounds(-1, -1, -1, 1, 1, 1), transform(true), scale(1, 1, 1) {}
+namespace {
+std::atomic<U32> sNextMeshSerial{1};
+}
+
+ConstructorSimpleMesh::ConstructorSimpleMesh()
+    : bounds(-1, -1, -1, 1, 1, 1), transform(true), scale(1, 1, 1), mSerial(sNextMeshSerial++) {}
 
 ConstructorSimpleMesh::~ConstructorSimpleMesh() {
     delete materialList;

@@ -88,4 +88,6 @@ public:
     // The images read with the record, one entry per material (null where none was stored).
     Vector<GBitmap*> textures;
     Vector<TextureHandle*> textureHandles;
+    // A number no other mesh of this run has; caches key meshes by it rather than by address.
+    const U32 mSerial;
 };

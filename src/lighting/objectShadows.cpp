@@ -1,5 +1,7 @@
 #include "lighting/objectShadows.h"
 
+#include "game/wheeledVehicle.h"
+
 #include "lighting/lightManager.h"
 #include "lighting/shadow.h"
 #include "platform/platformTime.h"
@@ -162,6 +164,47 @@ Point3F lkObjectShadows::lkGetShadowLightDirection(SceneObject* object, Shadow* 
     return d;
 }
 
+// Each wheel that has a tyre shape, placed as the vehicle draws it: at its hub lowered by the
+// spring's reach, steered, spun by its angular position and turned to face outwards.
+void lkObjectShadows::renderTyres(Shadow* shadow, WheeledVehicle* vehicle, const MatrixF& toWorld,
+                                  const Point3F& centre, const Point3F& scale, F32 distance) {
+    WheeledVehicleData* data = vehicle->getWheeledData();
+    if (!data)
+        return;
+    for (S32 i = 0; i < vehicle->getWheelCount(); ++i) {
+        const WheeledVehicle::Wheel& w = vehicle->getWheel(i);
+        if (!w.shapeInstance || !w.data || !w.spring || !w.tire)
+            continue;
+        shadow->selectShapeDetail(w.shapeInstance, distance, std::max({scale.x, scale.y, scale.z}));
+        shadow->renderToBitmap(w.shapeInstance, tyreTransform(vehicle, i, toWorld), centre, scale);
+    }
+}
+
+MatrixF lkObjectShadows::tyreTransform(const WheeledVehicle* vehicle, S32 wheel, const MatrixF& toWorld) {
+    const WheeledVehicle::Wheel& w = vehicle->getWheel(wheel);
+    if (!w.data || !w.spring)
+        return toWorld;
+    const auto rotation = [](int axis, F32 angle) {
+        MatrixF m(true);
+        const F32 c = std::cos(angle), s = std::sin(angle);
+        const int a = axis == 2 ? 0 : 1, b = axis == 2 ? 1 : 2;
+        m(a, a) = c;
+        m(a, b) = -s;
+        m(b, a) = s;
+        m(b, b) = c;
+        return m;
+    };
+    const Point3F& p = w.data->pos;
+    MatrixF out = toWorld;
+    MatrixF step(true);
+    step.setPosition(Point3F(p.x, p.y, p.z - w.spring->length * w.extension));
+    out.mul(step);
+    out.mul(rotation(2, vehicle->getSteering().x * w.steering));
+    out.mul(rotation(0, 2.0f * 3.14159265f * w.apos));
+    out.mul(rotation(2, p.x > 0.0f ? 3.14159265f / 2 : -3.14159265f / 2));
+    return out;
+}
+
 void lkObjectShadows::lkRender(SceneObject* object, TSShapeInstance* shapeInstance, F32 distance, F32 fogAmount,
                                F32 genericShadowLevel, F32 noShadowLevel, U32 shadowNode, bool shadowCanMove,
                                bool shadowCanAnimate) {
@@ -201,6 +244,7 @@ void lkObjectShadows::lkRender(SceneObject* object, TSShapeInstance* shapeInstan
     toWorld.mulP(centre);
     const Point3F objectPosition = toWorld.getPosition();
     auto* shapeBase = dynamic_cast<ShapeBase*>(object);
+    auto* wheeled = dynamic_cast<WheeledVehicle*>(object);
 
     U32 drawn = 0;
     for (LightInfo* light : lights) {
@@ -243,6 +287,9 @@ void lkObjectShadows::lkRender(SceneObject* object, TSShapeInstance* shapeInstan
         lkCurrentFade = strength;
         ++drawn;
 
+        // A wheeled vehicle's shadow centre leans towards each light in turn.
+        if (wheeled)
+            centre -= direction;
         shadow->setRadius(shapeInstance, scale);
         shadow->setCasterTransform(toWorld, scale);
         if (!shadow->prepare(centre, direction, shadowLength, scale, distance, fogAmount, shapeInstance))
@@ -268,6 +315,8 @@ void lkObjectShadows::lkRender(SceneObject* object, TSShapeInstance* shapeInstan
                     shadow->renderToBitmap(mounted->getShapeInstance(), mounted->getRenderTransform(), centre, ms);
                 }
             }
+            if (wheeled)
+                renderTyres(shadow, wheeled, toWorld, centre, scale, distance);
             shadow->endRenderToBitmap();
         }
         shadow->render();

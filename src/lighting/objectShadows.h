@@ -10,6 +10,7 @@
 class SceneObject;
 class Shadow;
 class TSShapeInstance;
+class WheeledVehicle;
 struct LightInfo;
 
 class lkObjectShadows : public ShapeShadowRecord {
@@ -26,6 +27,8 @@ public:
     void lkRender(SceneObject* object, TSShapeInstance* shapeInstance, F32 distance, F32 fogAmount,
                   F32 genericShadowLevel, F32 noShadowLevel, U32 shadowNode, bool shadowCanMove, bool shadowCanAnimate);
     Point3F lkGetShadowLightDirection(SceneObject* object, Shadow* shadow);
+    // Where a wheeled vehicle's tyre is drawn into its shadow mask.
+    static MatrixF tyreTransform(const WheeledVehicle* vehicle, S32 wheel, const MatrixF& toWorld);
     Shadow* lkFindShadow(SceneObject* object, LightInfo* light, TSShapeInstance* shapeInstance);
     // The entry of key 0; a walk over every cached shadow follows mPrev from there.
     ShadowMap* lkGetFirstShadowEntry() { return mShadows.find(nullptr); }
@@ -39,6 +42,8 @@ public:
     void lkMarkRendered(U32 now);
     // Shadows cached now (non-null entries).
     U32 getShadowCount();
+    static void renderTyres(Shadow* shadow, WheeledVehicle* vehicle, const MatrixF& toWorld, const Point3F& centre,
+                            const Point3F& scale, F32 distance);
     // Shadows drawn by the last lkRender.
     U32 getDrawnCount() const { return mDrawn; }
 

@@ -1,0 +1,287 @@
+#include "lighting/persistInfo.h"
+
+#include <memory>
+
+#include "core/res/zipSubStream.h"
+#include "core/stream.h"
+#include "gfx/gBitmap.h"
+#include "lighting/lightManager.h"
+#include "lighting/sceneLighting.h"
+
+U32 PersistInfo::smFileVersion = 17;
+
+namespace {
+// A count that must fit in what is left of the stream at `bytesEach` bytes per element.
+bool fits(Stream& stream, U64 count, U64 bytesEach) {
+    const U64 left =
+        stream.getStreamSize() >= stream.getPosition() ? U64(stream.getStreamSize()) - stream.getPosition() : 0;
+    return count * bytesEach <= left;
+}
+
+bool readImage(Stream& stream, GBitmap* bitmap) {
+    return LightManager::lkLightingProfileQuality == 0 ? bitmap->readPNG(stream) : bitmap->read(stream);
+}
+
+bool writeImage(Stream& stream, const GBitmap* bitmap) {
+    return LightManager::lkLightingProfileQuality == 0 ? bitmap->writePNG(stream, false) : bitmap->write(stream);
+}
+} // namespace
+
+bool PersistInfo::PersistChunk::read(Stream& stream) {
+    return stream.read(&mCRC);
+}
+
+bool PersistInfo::PersistChunk::write(Stream& stream) {
+    return stream.write(mCRC);
+}
+
+PersistInfo::~PersistInfo() {
+    for (PersistChunk* chunk : mChunks)
+        delete chunk;
+}
+
+bool PersistInfo::read(Stream& stream) {
+    U32 version = 0, count = 0;
+    if (!stream.read(&version) || version != smFileVersion)
+        return false;
+    if (!stream.read(&count) || count == 0 || count > MaxChunks)
+        return false;
+    for (U32 i = 0; i < count; ++i) {
+        U32 type = 0;
+        if (!stream.read(&type))
+            return false;
+        if ((i == 0) != (type == PersistChunk::MissionChunkType))
+            return false;
+        PersistChunk* chunk = nullptr;
+        switch (type) {
+        case PersistChunk::MissionChunkType:
+            chunk = new MissionChunk;
+            break;
+        case PersistChunk::InteriorChunkType:
+            chunk = new InteriorChunk;
+            break;
+        case PersistChunk::TerrainChunkType:
+            chunk = new TerrainChunk;
+            break;
+        default:
+            return false;
+        }
+        mChunks.push_back(chunk);
+        if (!chunk->read(stream))
+            return false;
+    }
+    return true;
+}
+
+bool PersistInfo::write(Stream& stream) {
+    if (!stream.write(smFileVersion) || !stream.write(U32(mChunks.size())))
+        return false;
+    for (PersistChunk* chunk : mChunks)
+        if (!stream.write(chunk->mChunkType) || !chunk->write(stream))
+            return false;
+    return true;
+}
+
+// ---- interior ----
+
+PersistInfo::InteriorChunk::~InteriorChunk() {
+    for (GBitmap* bitmap : mLightMaps)
+        delete bitmap;
+}
+
+bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd) {
+    U32 detailCount = 0;
+    if (!stream.read(&detailCount) || detailCount > MaxDetailLevels)
+        return false;
+    U64 sum = 0;
+    for (U32 i = 0; i < detailCount; ++i) {
+        U32 n = 0;
+        if (!stream.read(&n))
+            return false;
+        mLightMapCounts.push_back(n);
+        sum += n;
+    }
+    U32 stored = 0;
+    if (!stream.read(&stored) || stored != sum || stored > MaxLightMaps || !fits(stream, stored, 4))
+        return false;
+    for (U32 i = 0; i < stored; ++i) {
+        U32 index = 0;
+        if (!stream.read(&index))
+            return false;
+        mLightMapIndices.push_back(index);
+    }
+    U32 images = 0;
+    if (!stream.read(&images) || images != stored)
+        return false;
+    for (U32 i = 0; i < images; ++i) {
+        auto bitmap = std::make_unique<GBitmap>();
+        if (!readImage(stream, bitmap.get()))
+            return false;
+        mLightMaps.push_back(bitmap.release());
+    }
+    return stream.getPosition() <= sectionEnd;
+}
+
+bool PersistInfo::InteriorChunk::readVertexSection(Stream& stream) {
+    U32 flag = 0, detailCount = 0;
+    if (!stream.read(&flag) || !stream.read(&detailCount) || detailCount > MaxDetailLevels)
+        return false;
+    mHasAlarmState = flag != 0;
+    U64 sum = 0;
+    for (U32 i = 0; i < detailCount; ++i) {
+        U32 n = 0;
+        if (!stream.read(&n))
+            return false;
+        mVertexCounts.push_back(n);
+        sum += n;
+    }
+    if (sum > MaxVertexColors)
+        return false;
+    // Grown as colours arrive, so a count the data does not back allocates nothing.
+    for (U32 level = 0; level < detailCount; ++level) {
+        const U32 first = mNormalVertexColors.size();
+        for (U32 k = 0; k < mVertexCounts[level]; ++k) {
+            ColorI c;
+            if (!stream.read(&c))
+                return false;
+            mNormalVertexColors.push_back(c);
+        }
+        if (!mHasAlarmState)
+            continue;
+        U32 same = 0;
+        if (!stream.read(&same))
+            return false;
+        for (U32 k = 0; k < mVertexCounts[level]; ++k) {
+            ColorI c = mNormalVertexColors[first + k];
+            if (same == 0 && !stream.read(&c))
+                return false;
+            mAlarmVertexColors.push_back(c);
+        }
+    }
+    return true;
+}
+
+bool PersistInfo::InteriorChunk::read(Stream& stream) {
+    if (!PersistChunk::read(stream))
+        return false;
+    U32 lightMapSize = 0;
+    if (!stream.read(&lightMapSize))
+        return false;
+    const U64 lightMapEnd = U64(stream.getPosition()) + lightMapSize;
+    if (lightMapEnd > stream.getStreamSize())
+        return false;
+    if (!SceneLighting::smUseVertexLighting) {
+        if (!readLightMaps(stream, U32(lightMapEnd)))
+            return false;
+    } else if (!stream.setPosition(U32(lightMapEnd))) {
+        return false;
+    }
+    U32 vertexSize = 0;
+    if (!stream.read(&vertexSize))
+        return false;
+    const U64 vertexEnd = U64(stream.getPosition()) + vertexSize;
+    if (vertexEnd > stream.getStreamSize())
+        return false;
+    ZipSubRStream inflater;
+    if (!inflater.attachStream(&stream))
+        return false;
+    inflater.setCompressedSize(vertexSize);
+    const bool ok = readVertexSection(inflater);
+    inflater.detachStream();
+    return ok && stream.setPosition(U32(vertexEnd));
+}
+
+bool PersistInfo::InteriorChunk::write(Stream& stream) {
+    if (!PersistChunk::write(stream))
+        return false;
+    const U32 lightMapStart = stream.getPosition();
+    bool ok = stream.write(U32(0)) && stream.write(U32(mLightMapCounts.size()));
+    for (U32 n : mLightMapCounts)
+        ok = ok && stream.write(n);
+    ok = ok && stream.write(U32(mLightMapIndices.size()));
+    for (U32 index : mLightMapIndices)
+        ok = ok && stream.write(index);
+    ok = ok && stream.write(U32(mLightMaps.size()));
+    for (const GBitmap* bitmap : mLightMaps)
+        ok = ok && bitmap && writeImage(stream, bitmap);
+    if (!ok)
+        return false;
+    const U32 lightMapEnd = stream.getPosition();
+    if (!stream.setPosition(lightMapStart) || !stream.write(lightMapEnd - lightMapStart - 4) ||
+        !stream.setPosition(lightMapEnd))
+        return false;
+
+    const U32 vertexStart = stream.getPosition();
+    if (!stream.write(U32(0)))
+        return false;
+    {
+        ZipSubWStream deflater;
+        if (!deflater.attachStream(&stream))
+            return false;
+        ok = deflater.write(U32(mHasAlarmState ? 1 : 0)) && deflater.write(U32(mVertexCounts.size()));
+        for (U32 n : mVertexCounts)
+            ok = ok && deflater.write(n);
+        U64 first = 0;
+        for (U32 n : mVertexCounts) {
+            if (first + n > mNormalVertexColors.size() || (mHasAlarmState && first + n > mAlarmVertexColors.size())) {
+                ok = false;
+                break;
+            }
+            for (U32 k = 0; k < n; ++k)
+                ok = ok && deflater.write(mNormalVertexColors[U32(first + k)]);
+            if (mHasAlarmState) {
+                bool same = true;
+                for (U32 k = 0; k < n && same; ++k) {
+                    const ColorI& a = mNormalVertexColors[U32(first + k)];
+                    const ColorI& b = mAlarmVertexColors[U32(first + k)];
+                    same = a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+                }
+                ok = ok && deflater.write(U32(same ? 1 : 0));
+                if (!same)
+                    for (U32 k = 0; k < n; ++k)
+                        ok = ok && deflater.write(mAlarmVertexColors[U32(first + k)]);
+            }
+            first += n;
+        }
+        deflater.detachStream();
+    }
+    const U32 vertexEnd = stream.getPosition();
+    return ok && stream.getStatus() == Stream::Ok && stream.setPosition(vertexStart) &&
+           stream.write(vertexEnd - vertexStart - 4) && stream.setPosition(vertexEnd);
+}
+
+// ---- terrain ----
+
+bool PersistInfo::TerrainChunk::read(Stream& stream) {
+    if (!PersistChunk::read(stream))
+        return false;
+    GBitmap bitmap;
+    if (!bitmap.readPNG(stream))
+        return false;
+    if (bitmap.getWidth() != Size || bitmap.getHeight() != Size || bitmap.format != GBitmap::RGB ||
+        bitmap.bytesPerPixel != 3)
+        return false;
+    delete[] mLightMap;
+    mLightMap = new U16[Lexels];
+    for (U32 y = 0; y < Size; ++y)
+        for (U32 x = 0; x < Size; ++x) {
+            const U8* p = bitmap.getAddress(S32(x), S32(y));
+            mLightMap[x + y * Size] = U16(((p[0] & 31) << 11) | ((p[1] & 31) << 6) | ((p[2] & 31) << 1) | 1);
+        }
+    return true;
+}
+
+bool PersistInfo::TerrainChunk::write(Stream& stream) {
+    if (!mLightMap || !PersistChunk::write(stream))
+        return false;
+    GBitmap bitmap(Size, Size, false, GBitmap::RGB);
+    for (U32 y = 0; y < Size; ++y)
+        for (U32 x = 0; x < Size; ++x) {
+            const U16 lexel = mLightMap[x + y * Size];
+            U8* p = bitmap.getAddress(S32(x), S32(y));
+            p[0] = U8(lexel >> 11);
+            p[1] = U8((lexel >> 6) & 31);
+            p[2] = U8((lexel >> 1) & 31);
+        }
+    return bitmap.writePNG(stream, false);
+}

@@ -1,0 +1,441 @@
+// The terrain block's part of the scene-lighting job.
+#include <algorithm>
+#include <cmath>
+
+#include "collision/abstractPolyList.h"
+#include "console/console.h"
+#include "game/staticShape.h"
+#include "game/tsStatic.h"
+#include "gfx/gBitmap.h"
+#include "lighting/lightManager.h"
+#include "lighting/lightMap.h"
+#include "lighting/sceneLighting.h"
+#include "lighting/shadowObjects.h"
+#include "scene/container.h"
+#include "scene/sceneObject.h"
+#include "scene/shadowVolumeBSP.h"
+#include "terrain/terrData.h"
+
+namespace {
+constexpr F32 gParellelVectorThresh = 0.01f;
+
+TerrainBlock* terrainOf(SceneObject* object) {
+    return dynamic_cast<TerrainBlock*>(object);
+}
+
+// Drops the block's light-map texture so that the next draw rebuilds it from the bitmap.
+void triggerLightmapReload(TerrainBlock* block) {
+    delete block->lightingObject;
+    block->lightingObject = nullptr;
+    block->lightMapTexture = TextureHandle();
+    block->flushCache();
+}
+
+void collectStatic(SceneObject* object, void* key) {
+    static_cast<Vector<SceneObject*>*>(key)->push_back(object);
+}
+} // namespace
+
+SceneLighting::TerrainProxy::TerrainProxy(SceneObject* object) : ObjectProxy(object) {}
+
+SceneLighting::TerrainProxy::~TerrainProxy() {
+    delete mShadowVolume;
+}
+
+void SceneLighting::TerrainProxy::init() {
+    mLightmap.assign(Lexels, ColorF(0, 0, 0, 0));
+    mUniversalLightmap.assign(Lexels, ColorF(0, 0, 0, 0));
+    mShadowMask.assign(Squares, false);
+}
+
+bool SceneLighting::TerrainProxy::preLight(LightInfo* light) {
+    if (!getObject() || !light)
+        return false;
+    if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot)
+        mUniversalLights.push_back(light);
+    else if (light->mType != LightInfo::Vector)
+        return false;
+    std::fill(mShadowMask.begin(), mShadowMask.end(), false);
+    return true;
+}
+
+U32 SceneLighting::TerrainProxy::getResourceCRC() {
+    TerrainBlock* block = terrainOf(getObject());
+    return block ? block->crc : 0;
+}
+
+bool SceneLighting::TerrainProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
+    ObjectProxy::setPersistInfo(chunk);
+    auto* terrainChunk = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
+    TerrainBlock* block = terrainOf(getObject());
+    if (!terrainChunk || !terrainChunk->mLightMap || !block || !block->lightMap ||
+        block->lightMap->getWidth() != MapSize || block->lightMap->getHeight() != MapSize ||
+        block->lightMap->bytesPerPixel != 2)
+        return false;
+    triggerLightmapReload(block);
+    U8* bits = block->lightMap->getAddress(0, 0);
+    for (U32 i = 0; i < Lexels; ++i) {
+        bits[2 * i] = U8(terrainChunk->mLightMap[i]);
+        bits[2 * i + 1] = U8(terrainChunk->mLightMap[i] >> 8);
+    }
+    block->buildMaterialMap();
+    return true;
+}
+
+bool SceneLighting::TerrainProxy::getPersistInfo(PersistInfo::PersistChunk* chunk) {
+    ObjectProxy::getPersistInfo(chunk);
+    auto* terrainChunk = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
+    TerrainBlock* block = terrainOf(getObject());
+    if (!terrainChunk || !block || !block->lightMap || block->lightMap->getWidth() != MapSize ||
+        block->lightMap->getHeight() != MapSize || block->lightMap->bytesPerPixel != 2)
+        return false;
+    delete[] terrainChunk->mLightMap;
+    terrainChunk->mLightMap = new U16[Lexels];
+    const U8* bits = block->lightMap->getAddress(0, 0);
+    for (U32 i = 0; i < Lexels; ++i)
+        terrainChunk->mLightMap[i] = U16(bits[2 * i] | (bits[2 * i + 1] << 8));
+    return true;
+}
+
+void SceneLighting::TerrainProxy::light(LightInfo* light) {
+    if (!getObject() || !light)
+        return;
+    if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot) {
+        lkLightUniversalPoint(light);
+        return;
+    }
+    mShadowVolume = new ShadowVolumeBSP;
+    if (light->mType == LightInfo::Vector && LightManager::lkLightingProfileAllowShadows) {
+        Container* container = getObject()->getContainer();
+        Vector<SceneObject*> casters;
+        if (container)
+            container->findObjects(lkShadowObjects::StaticShadowCasterBit, collectStatic, &casters);
+        for (SceneObject* object : casters)
+            if ((dynamic_cast<TSStatic*>(object) || dynamic_cast<StaticShape*>(object)) &&
+                lkMarkStaticShadow(object, light))
+                addStatic(object, light);
+    }
+    lightVector(light);
+    delete mShadowVolume;
+    mShadowVolume = nullptr;
+}
+
+bool SceneLighting::TerrainProxy::lkMarkStaticShadow(SceneObject* shape, LightInfo* light) {
+    if (!shape || light->mType != LightInfo::Vector)
+        return false;
+    // Every square may receive the shape's shadow; the shadow-volume tree decides per lexel.
+    Vector<PlaneF> none;
+    Vector<U16> squares;
+    if (!getShadowedSquares(none, squares))
+        return false;
+    for (U16 s : squares)
+        mShadowMask[s] = true;
+    return true;
+}
+
+void SceneLighting::TerrainProxy::addStatic(SceneObject* shape, LightInfo* light) {
+    if (light->mType != LightInfo::Vector)
+        return;
+    ConcretePolyList list;
+    list.setTransform(&shape->getTransform(), shape->getScale());
+    list.setObject(shape);
+    SphereF sphere(shape->getWorldBox().getCenter(), (shape->getWorldBox().max - shape->getWorldBox().min).len());
+    if (!shape->buildPolyList(&list, shape->getWorldBox(), sphere))
+        return;
+    Point3F dir = light->mDirection;
+    dir.normalize();
+    for (const auto& poly : list.polyList) {
+        for (U32 k = 2; k < poly.vertexCount; ++k) {
+            const U32 i0 = list.indexList[poly.vertexStart], i1 = list.indexList[poly.vertexStart + k - 1],
+                      i2 = list.indexList[poly.vertexStart + k];
+            if (i0 >= list.pointList.size() || i1 >= list.pointList.size() || i2 >= list.pointList.size())
+                continue;
+            const Point3F& p0 = list.pointList[i0];
+            const Point3F& p1 = list.pointList[i1];
+            const Point3F& p2 = list.pointList[i2];
+            Point3F normal = mCross(p0 - p1, p2 - p1);
+            if (normal.lenSquared() == 0.0f)
+                normal.set(0, 0, 1);
+            else
+                normal.normalize();
+            if (mDot(normal, dir) >= gParellelVectorThresh)
+                continue;
+            ShadowVolumeBSP::SVPoly* svPoly = mShadowVolume->createPoly();
+            svPoly->addPoint(p0);
+            svPoly->addPoint(p1);
+            svPoly->addPoint(p2);
+            svPoly->plane = PlaneF(p1, normal);
+            mShadowVolume->buildPolyVolume(svPoly, light);
+            mShadowVolume->insertPoly(svPoly);
+        }
+    }
+}
+
+U32 SceneLighting::TerrainProxy::testSquare(const Point3F& min, const Point3F& max, U32 mask, F32 expand,
+                                            const Vector<PlaneF>& planes) {
+    U32 result = 0;
+    for (U32 k = 0; k < planes.size() && k < 32; ++k) {
+        if (!(mask & (1u << k)))
+            continue;
+        const PlaneF& plane = planes[k];
+        Point3F nearCorner, farCorner;
+        for (U32 a = 0; a < 3; ++a) {
+            nearCorner[a] = plane[a] >= 0 ? max[a] : min[a];
+            farCorner[a] = plane[a] >= 0 ? min[a] : max[a];
+        }
+        if (mDot(plane.getNormal(), nearCorner) <= -(plane.d + expand))
+            return 0xFFFF;
+        if (mDot(plane.getNormal(), farCorner) <= -plane.d)
+            result |= 1u << k;
+    }
+    return result;
+}
+
+bool SceneLighting::TerrainProxy::getShadowedSquares(const Vector<PlaneF>& planes, Vector<U16>& squares) {
+    TerrainBlock* block = terrainOf(getObject());
+    if (!block || !block->file())
+        return false;
+    const F32 s = F32(block->squareSize);
+    const Point3F origin = block->getTransform().getPosition();
+    struct Item {
+        S32 level, x, y;
+        U32 mask;
+    };
+    std::vector<Item> stack;
+    const U32 all = planes.size() >= 32 ? 0xFFFFFFFFu : ((1u << planes.size()) - 1);
+    stack.push_back({8, 0, 0, all});
+    bool found = false;
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        U32 mask = item.mask;
+        if (mask) {
+            const GridSquare* sq = block->findSquare(U32(item.level), item.x, item.y);
+            const S32 size = 1 << item.level;
+            const Point3F min(origin.x + item.x * s, origin.y + item.y * s, sq->minHeight * 0.03125f);
+            const Point3F max(origin.x + (item.x + size) * s, origin.y + (item.y + size) * s, sq->maxHeight * 0.03125f);
+            mask = testSquare(min, max, mask, s, planes);
+            if (mask == 0xFFFF)
+                continue;
+        }
+        if (item.level == 0) {
+            squares.push_back(U16(item.x + 256 * item.y));
+            found = true;
+            continue;
+        }
+        const S32 half = 1 << (item.level - 1);
+        for (S32 c = 3; c >= 0; --c)
+            stack.push_back({item.level - 1, item.x + (c & 1) * half, item.y + (c >> 1) * half, mask});
+    }
+    return found;
+}
+
+void SceneLighting::TerrainProxy::lkLightUniversalPoint(LightInfo* light) {
+    TerrainBlock* block = terrainOf(getObject());
+    if (!block || mUniversalLights.empty() || light != mUniversalLights[0])
+        return;
+    const F64 blockSize = F64(block->squareSize) * 256.0;
+    lkTerrainLightMap map(MapSize, MapSize, block);
+    map.mWorldPosition = Point3D(-blockSize / 2, -blockSize / 2, 0);
+    map.mLightMapSVector = Point3D(blockSize / 512, 0, 0);
+    map.mLightMapTVector = Point3D(0, blockSize / 512, 0);
+    for (LightInfo* universal : mUniversalLights)
+        map.lkCalculateLighting(universal);
+    map.lkMergeLighting(mUniversalLightmap.data());
+}
+
+void SceneLighting::TerrainProxy::postLight(bool lastLight) {
+    TerrainBlock* block = terrainOf(getObject());
+    if (!block || !lastLight || !block->lightMap || mLightmap.size() != Lexels ||
+        block->lightMap->getWidth() != MapSize || block->lightMap->getHeight() != MapSize ||
+        block->lightMap->bytesPerPixel != 2)
+        return;
+    U8* bits = block->lightMap->getAddress(0, 0);
+    const auto five = [](F32 v) { return U32(std::trunc(std::clamp(v, 0.0f, 1.0f) * 31.0f + 0.5f)); };
+    for (U32 i = 0; i < Lexels; ++i) {
+        const ColorF& a = mLightmap[i];
+        const ColorF& b = mUniversalLightmap[i];
+        const U16 lexel =
+            U16((five(a.blue + b.blue) << 11) | (five(a.green + b.green) << 6) | (five(a.red + b.red) << 1) | 1);
+        bits[2 * i] = U8(lexel);
+        bits[2 * i + 1] = U8(lexel >> 8);
+    }
+    triggerLightmapReload(block);
+    block->buildMaterialMap();
+}
+
+// The height field swept along the light's dominant horizontal axis, carrying for every sample
+// the height of the shadow that the terrain behind it casts; the terrain repeats, so a first
+// sweep seeds the shadows that wrap around the block's edges.
+void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
+    TerrainBlock* block = terrainOf(getObject());
+    if (!block || !block->file() || mLightmap.size() != Lexels)
+        return;
+    Point3F dir = light->mDirection;
+    dir.normalize();
+    if (dir.x == 0 && dir.y == 0)
+        return;
+    const S32 level = std::clamp(Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0), 0, 4);
+    const bool splits = Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false);
+    const S32 n = 512 << level;
+    const S32 p = n / 256;
+    const S32 perLexel = 1 << level;
+    const F32 squareSize = F32(block->squareSize);
+    const F32 sampleSize = squareSize / F32(p);
+
+    const bool majorIsY = std::fabs(dir.x) < std::fabs(dir.y);
+    const F32 mainComponent = majorIsY ? dir.y : dir.x;
+    const F32 otherComponent = majorIsY ? dir.x : dir.y;
+    const S32 step = mainComponent > 0 ? 1 : -1;
+    const F32 drop = dir.z / std::fabs(mainComponent) * sampleSize;
+    F32 slope = otherComponent / std::fabs(mainComponent);
+    S32 offset = -1;
+    if (slope < 0) {
+        slope = -slope;
+        offset = 1;
+    }
+    const S32 startLine = step > 0 ? 0 : 255;
+    const S32 startLexelLine = step > 0 ? 0 : 511;
+
+    const U16* heights = block->heightMap;
+    auto sampleIndex = [&](S32 i, S32 m) {
+        return majorIsY ? terrainIndex(U32(i & 255), U32(m & 255)) : terrainIndex(U32(m & 255), U32(i & 255));
+    };
+    auto heightAt = [&](S32 i, S32 m) { return heights[sampleIndex(i, m)] * 0.03125f; };
+    auto normalAt = [&](S32 i, S32 m) {
+        const S32 x = majorIsY ? i : m, y = majorIsY ? m : i;
+        Point3F normal(0, 0, 1);
+        block->getNormal(Point2F(F32((x & 255) * block->squareSize), F32((y & 255) * block->squareSize)), &normal,
+                         true);
+        return normal;
+    };
+
+    std::vector<F32> prevShadow(n), curShadow(n), lineH(256), nextH(256);
+    std::vector<Point3F> lineN(256), nextN(256);
+    auto loadLines = [&](S32 squareLine, bool normals) {
+        const S32 m = startLine + squareLine * step, mn = m + step;
+        for (S32 i = 0; i < 256; i++) {
+            lineH[i] = heightAt(i, m);
+            nextH[i] = heightAt(i, mn);
+            if (normals) {
+                lineN[i] = normalAt(i, m);
+                nextN[i] = normalAt(i, mn);
+            }
+        }
+    };
+    auto terrainHeight = [&](S32 squareLine, S32 sq, S32 a, S32 b) {
+        const S32 sq1 = (sq + 1) & 255;
+        const F32 minorThis = (lineH[sq1] - lineH[sq]) / p, minorNext = (nextH[sq1] - nextH[sq]) / p;
+        const F32 major0 = (nextH[sq] - lineH[sq]) / p, major1 = (nextH[sq1] - lineH[sq1]) / p;
+        const S32 m = startLine + squareLine * step;
+        const S32 sx = majorIsY ? sq : m, sy = majorIsY ? m : sq;
+        if (((sx + sy) & 1) == 0) {
+            if (a < b)
+                return lineH[sq] + b * major0 + a * minorNext;
+            return lineH[sq] + a * minorThis + b * major1;
+        }
+        if (a < p - b)
+            return lineH[sq] + a * minorThis + b * major0;
+        return nextH[sq] + a * minorNext - (p - b) * major1;
+    };
+    auto blendedNormal = [&](S32 sq, S32 a, S32 b) {
+        const S32 sq1 = (sq + 1) & 255;
+        const F32 u = F32(a) / p, v = F32(b) / p;
+        const F32 cu[4] = {0, 1, 1, 0}, cv[4] = {0, 0, 1, 1};
+        F32 w[4];
+        for (S32 c = 0; c < 4; c++)
+            w[c] = 1.0f - std::min(1.0f, std::sqrt((u - cu[c]) * (u - cu[c]) + (v - cv[c]) * (v - cv[c])));
+        Point3F normal = lineN[sq] * w[0] + lineN[sq1] * w[1] + nextN[sq1] * w[2] + nextN[sq] * w[3];
+        if (normal.lenSquared() == 0.0f)
+            return Point3F(0, 0, 1);
+        normal.normalize();
+        return normal;
+    };
+    auto stepShadow = [&](S32 k) {
+        return drop + (1.0f - slope) * prevShadow[k] + slope * prevShadow[(k + offset + n) % n];
+    };
+
+    loadLines(0, false);
+    for (S32 k = 0; k < n; k++)
+        prevShadow[k] = terrainHeight(0, k / p, k % p, 0);
+    for (S32 line = 1; line < n; line++) {
+        const S32 squareLine = (line / p) & 255, b = line % p;
+        if (b == 0)
+            loadLines(squareLine, false);
+        for (S32 k = 0; k < n; k++)
+            curShadow[k] = std::max(stepShadow(k), terrainHeight(squareLine, k / p, k % p, b));
+        std::swap(prevShadow, curShadow);
+    }
+
+    // This light's share, scaled on its own before it joins what earlier lights left.
+    std::vector<ColorF> share(Lexels, ColorF(0, 0, 0, 0));
+    std::vector<F32> casterFactor(MapSize, 1.0f);
+    const Point3F origin = block->getTransform().getPosition();
+    const F32 lexelSize = squareSize / 2;
+    S32 lexelLine = startLexelLine;
+    for (S32 line = 0; line < n; line++) {
+        const S32 squareLine = line / p, b = line % p;
+        if (b == 0)
+            loadLines(squareLine, true);
+        if (line % perLexel == 0) {
+            std::fill(casterFactor.begin(), casterFactor.end(), 1.0f);
+            for (S32 t = 0; t < MapSize && mShadowVolume; ++t) {
+                const S32 lx = majorIsY ? t : lexelLine, ly = majorIsY ? lexelLine : t;
+                if (!mShadowMask[U32((lx / 2) + 256 * (ly / 2))])
+                    continue;
+                const S32 k = t * perLexel;
+                const Point3F normal = blendedNormal(k / p, k % p + perLexel / 2, b + perLexel / 2);
+                if (-mDot(normal, dir) <= 0) {
+                    casterFactor[t] = 0.0f;
+                    continue;
+                }
+                if (splits)
+                    continue;
+                ShadowVolumeBSP::SVPoly* poly = mShadowVolume->createPoly();
+                const F32 x0 = origin.x + lx * lexelSize, y0 = origin.y + ly * lexelSize;
+                const F32 xs[4] = {x0, x0 + lexelSize, x0 + lexelSize, x0};
+                const F32 ys[4] = {y0, y0, y0 + lexelSize, y0 + lexelSize};
+                for (S32 c = 0; c < 4; ++c) {
+                    F32 h = 0;
+                    block->getHeight(Point2F(xs[c] - origin.x, ys[c] - origin.y), &h);
+                    poly->addPoint(Point3F(xs[c], ys[c], h));
+                }
+                poly->plane.set(poly->points[0], poly->points[1], poly->points[2]);
+                const F32 area = mShadowVolume->getPolySurfaceArea(poly);
+                const F32 lit = mShadowVolume->getClippedSurfaceArea(poly);
+                casterFactor[t] = area > 0 ? std::clamp(lit / area, 0.0f, 1.0f) : 1.0f;
+            }
+        }
+        for (S32 k = 0; k < n; k++) {
+            const S32 sq = k / p, a = k % p;
+            const F32 h = terrainHeight(squareLine, sq, a, b);
+            const F32 shadow = stepShadow(k);
+            const S32 t = k / perLexel;
+            const S32 lx = majorIsY ? t : lexelLine, ly = majorIsY ? lexelLine : t;
+            ColorF& lexel = share[U32(lx + MapSize * ly)];
+            const ColorF& ambient = light->mAmbient;
+            const F32 lit = h < shadow ? 0.0f : -mDot(blendedNormal(sq, a, b), dir);
+            curShadow[k] = std::max(shadow, h);
+            if (lit <= 0) {
+                lexel = lexel + ambient;
+            } else {
+                const F32 f = lit * casterFactor[U32(t)];
+                lexel.red += ambient.red + light->mColor.red * f;
+                lexel.green += ambient.green + light->mColor.green * f;
+                lexel.blue += ambient.blue + light->mColor.blue * f;
+                lexel.alpha += ambient.alpha + light->mColor.alpha * f;
+            }
+        }
+        std::swap(prevShadow, curShadow);
+        if ((line + 1) % perLexel == 0)
+            lexelLine += step;
+    }
+    const F32 scale = 1.0f / F32(perLexel * perLexel);
+    for (U32 i = 0; i < Lexels; ++i) {
+        ColorF& c = mLightmap[i];
+        c.red = std::clamp(c.red + share[i].red * scale, 0.0f, 1.0f);
+        c.green = std::clamp(c.green + share[i].green * scale, 0.0f, 1.0f);
+        c.blue = std::clamp(c.blue + share[i].blue * scale, 0.0f, 1.0f);
+        c.alpha = std::clamp(c.alpha + share[i].alpha * scale, 0.0f, 1.0f);
+    }
+}

@@ -1,0 +1,194 @@
+// The mission lighting cache file against fixtures written by tools/ml-fixtures/make-ml.py with
+// Python's zlib: what is refused, what is read, and a write read back bit for bit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/memStream.h"
+#include "gfx/gBitmap.h"
+#include "lighting/lightManager.h"
+#include "lighting/persistInfo.h"
+#include "lighting/sceneLighting.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(BRASK_TEST_DATA) + "/lighting_bake/ml/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Read {
+    std::string bytes;
+    std::unique_ptr<MemStream> stream;
+    PersistInfo info;
+    bool ok = false;
+    explicit Read(std::string data) : bytes(std::move(data)) {
+        stream = std::make_unique<MemStream>(U32(bytes.size()), bytes.data(), true, false);
+        ok = info.read(*stream);
+    }
+};
+
+class CacheFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mVertex = SceneLighting::smUseVertexLighting;
+        mQuality = LightManager::lkLightingProfileQuality;
+        SceneLighting::smUseVertexLighting = false;
+        LightManager::lkLightingProfileQuality = 0;
+    }
+    void TearDown() override {
+        SceneLighting::smUseVertexLighting = mVertex;
+        LightManager::lkLightingProfileQuality = mQuality;
+    }
+    bool mVertex = false;
+    S32 mQuality = 0;
+};
+
+TEST_F(CacheFile, RefusesWhatDoesNotFitTheLayout) {
+    const struct {
+        const char* file;
+        bool ok;
+    } cases[] = {
+        {"terrain.ml", true},
+        {"version16.ml", false},
+        {"version18.ml", false},
+        {"nochunks.ml", false},
+        {"interior-first.ml", false},
+        {"two-missions.ml", false},
+        {"type3.ml", false},
+        {"terrain256.ml", false},
+        {"terrain-rgba.ml", false},
+        {"truncated.ml", false},
+        {"interior-alarm.ml", true},
+        {"interior-plain.ml", true},
+        {"interior-bad-images.ml", false},
+        {"interior-overflow.ml", false},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = fixture(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        Read read(bytes);
+        EXPECT_EQ(read.ok, c.ok) << c.file;
+        // Every prefix of a good file is refused cleanly too.
+        if (c.ok)
+            for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 97) {
+                Read part(bytes.substr(0, cut));
+                EXPECT_FALSE(part.ok) << c.file << " cut at " << cut;
+            }
+    }
+}
+
+TEST_F(CacheFile, TerrainLexelsComeFromTheImageWithBitZeroSet) {
+    Read read(fixture("terrain.ml"));
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.info.mChunks.size(), 2u);
+    EXPECT_EQ(read.info.mChunks[0]->mCRC, 0x1234ABCDu ^ 17u);
+    auto* terrain = dynamic_cast<PersistInfo::TerrainChunk*>(read.info.mChunks[1]);
+    ASSERT_TRUE(terrain && terrain->mLightMap);
+    EXPECT_EQ(terrain->mCRC, 0xC0FFEE01u);
+    for (U32 y = 0; y < 512; y += 13)
+        for (U32 x = 0; x < 512; x += 7) {
+            const U32 r = (x * 7 + y) % 32, g = (x + y * 3) % 32, b = (x ^ y) % 32;
+            ASSERT_EQ(terrain->mLightMap[x + 512 * y], U16((r << 11) | (g << 6) | (b << 1) | 1)) << x << "," << y;
+        }
+}
+
+TEST_F(CacheFile, InteriorChunksWithAndWithoutAlarmColours) {
+    Read alarm(fixture("interior-alarm.ml"));
+    ASSERT_TRUE(alarm.ok);
+    // The trailing bytes inside the vertex section were skipped: the file was read to its end.
+    EXPECT_EQ(alarm.stream->getPosition(), alarm.bytes.size());
+    auto* chunk = dynamic_cast<PersistInfo::InteriorChunk*>(alarm.info.mChunks[1]);
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->mCRC, 0x0BADF00Du);
+    EXPECT_TRUE(chunk->mHasAlarmState);
+    ASSERT_EQ(chunk->mVertexCounts.size(), 2u);
+    ASSERT_EQ(chunk->mNormalVertexColors.size(), 5u);
+    ASSERT_EQ(chunk->mAlarmVertexColors.size(), 5u);
+    // Level 0 is marked same-as-normal; level 1 carries its own alarm colours.
+    EXPECT_EQ(chunk->mAlarmVertexColors[1].red, chunk->mNormalVertexColors[1].red);
+    EXPECT_EQ(chunk->mNormalVertexColors[2].red, 11);
+    EXPECT_EQ(chunk->mAlarmVertexColors[2].red, 201);
+    ASSERT_EQ(chunk->mLightMaps.size(), 1u);
+    EXPECT_EQ(chunk->mLightMaps[0]->getWidth(), 4u);
+    EXPECT_EQ(chunk->mLightMaps[0]->getAddress(2, 3)[0], 120);
+
+    Read plain(fixture("interior-plain.ml"));
+    ASSERT_TRUE(plain.ok);
+    chunk = dynamic_cast<PersistInfo::InteriorChunk*>(plain.info.mChunks[1]);
+    EXPECT_FALSE(chunk->mHasAlarmState);
+    EXPECT_TRUE(chunk->mAlarmVertexColors.empty());
+}
+
+TEST_F(CacheFile, VertexLightingSkipsTheLightMapsBySize) {
+    SceneLighting::smUseVertexLighting = true;
+    Read read(fixture("interior-bad-images.ml"));
+    ASSERT_TRUE(read.ok);
+    auto* chunk = dynamic_cast<PersistInfo::InteriorChunk*>(read.info.mChunks[1]);
+    EXPECT_TRUE(chunk->mLightMaps.empty());
+    EXPECT_EQ(chunk->mNormalVertexColors.size(), 5u);
+}
+
+TEST_F(CacheFile, WritingThenReadingGivesBackEveryBit) {
+    for (S32 quality : {0, 1}) {
+        LightManager::lkLightingProfileQuality = quality;
+        PersistInfo out;
+        auto* mission = new PersistInfo::MissionChunk;
+        mission->mCRC = 99;
+        auto* terrain = new PersistInfo::TerrainChunk;
+        terrain->mCRC = 7;
+        terrain->mLightMap = new U16[512 * 512];
+        for (U32 i = 0; i < 512 * 512; ++i)
+            terrain->mLightMap[i] = U16((i * 2654435761u) >> 16) | 1;
+        auto* interior = new PersistInfo::InteriorChunk;
+        interior->mCRC = 8;
+        interior->mLightMapCounts.push_back(2);
+        interior->mLightMapIndices.push_back(3);
+        interior->mLightMapIndices.push_back(0);
+        for (U32 k = 0; k < 2; ++k) {
+            auto* bitmap = new GBitmap(8, 4, false, GBitmap::RGB);
+            for (U32 b = 0; b < 8 * 4 * 3; ++b)
+                bitmap->getAddress(0, 0)[b] = U8(b * 7 + k);
+            interior->mLightMaps.push_back(bitmap);
+        }
+        interior->mHasAlarmState = true;
+        interior->mVertexCounts.push_back(3);
+        interior->mVertexCounts.push_back(2);
+        for (U32 i = 0; i < 5; ++i) {
+            interior->mNormalVertexColors.push_back(ColorI(U8(i), U8(i * 2), U8(i * 3), 255));
+            interior->mAlarmVertexColors.push_back(i < 3 ? interior->mNormalVertexColors[i] : ColorI(9, 9, 9, 9));
+        }
+        out.mChunks.push_back(mission);
+        out.mChunks.push_back(terrain);
+        out.mChunks.push_back(interior);
+
+        std::vector<char> buffer(4 << 20);
+        MemStream writer(U32(buffer.size()), buffer.data(), false, true);
+        ASSERT_TRUE(out.write(writer));
+        const std::string bytes(buffer.data(), writer.getPosition());
+        Read back(bytes);
+        ASSERT_TRUE(back.ok) << "quality " << quality;
+        ASSERT_EQ(back.info.mChunks.size(), 3u);
+        auto* t = dynamic_cast<PersistInfo::TerrainChunk*>(back.info.mChunks[1]);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(std::memcmp(t->mLightMap, terrain->mLightMap, 512 * 512 * 2), 0);
+        auto* i = dynamic_cast<PersistInfo::InteriorChunk*>(back.info.mChunks[2]);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->mLightMapIndices[0], 3u);
+        ASSERT_EQ(i->mLightMaps.size(), 2u);
+        EXPECT_EQ(std::memcmp(i->mLightMaps[1]->getAddress(0, 0), interior->mLightMaps[1]->getAddress(0, 0), 96), 0);
+        ASSERT_EQ(i->mAlarmVertexColors.size(), 5u);
+        EXPECT_EQ(i->mAlarmVertexColors[4].red, 9);
+        EXPECT_EQ(i->mNormalVertexColors[4].blue, 12);
+        // Written again, the same bytes.
+        std::vector<char> again(4 << 20);
+        MemStream writer2(U32(again.size()), again.data(), false, true);
+        ASSERT_TRUE(back.info.write(writer2));
+        EXPECT_EQ(std::string(again.data(), writer2.getPosition()), bytes);
+    }
+}
+
+} // namespace
