@@ -224,10 +224,11 @@ function gameTick()
       GameBoard.setInteractive(false);
       if ($Game::clockKind != 0)
       {
-         Brask.SetTimeLeft(mFloor($Game::clock[%side] / 1000));
          %moves = $Game::clockMoves[$Game::clockKind];
+         %toGo = %moves > 0 ? %moves - (mFloor(Brask.GetPly() / 2) % %moves) : 0;
+         Brask.SetTimeLeft(Levels::clockSeconds($Game::level, mFloor($Game::clock[%side] / 1000), %toGo));
          if (%moves > 0)
-            Brask.SetTimeMoves(%moves - (mFloor(Brask.GetPly() / 2) % %moves));
+            Brask.SetTimeMoves(%toGo);
       }
       $Game::status.setText(tr("thinking"));
    }
@@ -485,7 +486,7 @@ function Game::openSave()
    Nav::reset();
    for (%slot = 0; %slot < 10; %slot++)
    {
-      %name = Brask.ProfileGetSaveGameName(%slot);
+      %name = Game::slotLine(%slot);
       Screen::button(%dialog, 20, 34 + %slot * 30, 280, 26, (%slot + 1) @ ". " @ (%name $= "" ? tr("empty") : %name), "Game::saveTo(" @ %slot @ ");");
    }
    Screen::button(%dialog, 100, 336, 120, 28, tr("cancel"), "Game::closeSave();");
@@ -516,7 +517,7 @@ function Game::saveTo(%slot)
    if (!isObject(GameBoard) || !isIndex(%slot, 10))
       return playSfx("denied");
    Game::dropTakenBack();
-   %name = getSubStr(tr("mode" @ $Game::mode), 0, 8) SPC Game::moveName();
+   %name = Game::saveName();
    // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
    if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
    {
@@ -534,6 +535,33 @@ function Game::saveTo(%slot)
       $Game::status.setText(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash"));
    echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+}
+
+// "12/15/26 m.12": the day of saving in the language's order and the move the game stands at;
+// a slot's name keeps 15 characters. The lists of saved games add the chess mode from the slot.
+function Game::saveName()
+{
+   %t = getLocalTime();
+   %date = tr("dateShort");
+   %date = strreplace(%date, "%d", Game::twoDigits(getWord(%t, 4)));
+   %date = strreplace(%date, "%m", Game::twoDigits(getWord(%t, 3) + 1));
+   %date = strreplace(%date, "%y", Game::twoDigits(getWord(%t, 6) % 100));
+   return getSubStr(%date SPC Game::moveName(), 0, 15);
+}
+
+function Game::twoDigits(%n)
+{
+   return (%n < 10 ? "0" : "") @ %n;
+}
+
+// A saved game's line in the lists: its name and its chess mode.
+function Game::slotLine(%slot)
+{
+   %name = Brask.ProfileGetSaveGameName(%slot);
+   if (%name $= "")
+      return "";
+   %mode = Brask.ProfileGetSaveGameZarodMode(%slot);
+   return %name @ (isIndex(%mode, 3) ? "  " @ tr("mode" @ %mode) : "");
 }
 
 // "m.12": the number of the move the game stands at, counted from its start position's.

@@ -3,6 +3,11 @@
 // controller's time budget for the move runs out, with no depth of their own to stop them
 // sooner at level 5. Without a clock there is no budget: the top levels then search a fixed depth
 // too, deeper than the lower ones.
+//
+// The controller shares the clock's time out over the moves still to go: on 30 minutes per 10
+// moves that is three minutes a move, too long for a player to wait. So the top levels hand it
+// no more time than a few seconds for each of those moves (Levels::clockSeconds); the clock
+// itself still runs on the player's real time.
 
 $Levels::count = 5;
 // Depth by level without a clock, and on a clock (0: the budget alone decides).
@@ -16,6 +21,14 @@ $Levels::clockDepth[2] = 3;
 $Levels::clockDepth[3] = 4;
 $Levels::clockDepth[4] = 7;
 $Levels::clockDepth[5] = 0;
+// Seconds a move a level thinks at most on a clock (0: the clock's own share of the time).
+$Levels::moveSeconds[1] = 0;
+$Levels::moveSeconds[2] = 0;
+$Levels::moveSeconds[3] = 0;
+$Levels::moveSeconds[4] = 2;
+$Levels::moveSeconds[5] = 6;
+// The controller's sudden-death clock shares the time out over this many moves.
+$Levels::suddenDeathMoves = 30;
 // How far below its best score (hundredths of a pawn) a level may pick a move.
 $Levels::window[1] = -60;
 $Levels::window[2] = -25;
@@ -34,6 +47,17 @@ function Levels::apply(%level, %onClock)
    Brask.SetDepth(%depth == 0 ? 64 : %depth);
    Brask.SetScores(0, $Levels::window[%level]);
    return %level;
+}
+
+// The seconds to tell the controller it has left before a search on a clock: the clock's own,
+// or fewer, so that the controller's share for this move (over %movesToGo, 0 for sudden death)
+// stays within the level's seconds a move.
+function Levels::clockSeconds(%level, %secondsLeft, %movesToGo)
+{
+   if (!isIndex(%level - 1, $Levels::count) || $Levels::moveSeconds[%level] <= 0)
+      return %secondsLeft;
+   %budget = $Levels::moveSeconds[%level] * (%movesToGo > 0 ? %movesToGo : $Levels::suddenDeathMoves);
+   return %secondsLeft < %budget ? %secondsLeft : %budget;
 }
 
 // "3 of 5" on the set-up's button.

@@ -281,11 +281,13 @@ function ProfileScreen::removeNow(%slot)
 
 // ---- naming ----
 // A text edit line with the letters under it: the remote's pointer (or the pad) types by
-// clicking them. %then runs with %name set to the text when it is confirmed.
+// clicking them, and a keyboard types into the line (Enter confirms, Escape cancels). %then runs
+// with %name set to the text when it is confirmed.
 
 new GuiControlProfile(ZEdit) {
    fontType = "DejaVu Sans"; fontSize = 18; fontColor = "20 24 32 255"; opaque = true; fillColor = "235 232 215 255";
    fontColorHL = "255 255 255 255"; fillColorHL = "70 90 130 255"; cursorColor = "20 24 32 255"; textOffset = "6 4";
+   canKeyFocus = true;
 };
 
 $NameEntry::keys = "A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9";
@@ -297,6 +299,7 @@ function NameEntry::open(%title, %start, %then, %cancel)
    $NameEntry::cancel = %cancel;
    $NameEntry::edit = new GuiTextEditCtrl(NameEntryEdit) {
       profile = "ZEdit"; position = "170 64"; extent = "300 30"; maxLength = $Profiles::nameLength;
+      altCommand = "NameEntry::confirm();"; escapeCommand = "NameEntry::cancel();";
    };
    %gui.add($NameEntry::edit);
    $NameEntry::edit.setText(Profiles::cleanName(%start));

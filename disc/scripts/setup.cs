@@ -32,7 +32,7 @@ function GameSetup::open()
    Screen::label(%gui, 380, 60, 220, 20, tr("saved"), "ZTextCenter");
    for (%slot = 0; %slot < 10; %slot++)
    {
-      %name = Brask.ProfileGetSaveGameName(%slot);
+      %name = Game::slotLine(%slot);
       %y = 86 + %slot * 32;
       if (%name $= "")
          Screen::label(%gui, 380, %y + 4, 220, 20, (%slot + 1) @ ". " @ tr("empty"), "ZText");

@@ -173,12 +173,13 @@ setText("notationCoordinates", "g1f3, e4d5, e1g1", "g1f3, e4d5, e1g1");
 setText("on", "When it is not ahead", "Si no va ganando");
 setText("pageOf", "Page %1 of %2", "Página %1 de %2");
 setText("moveAbbr", "m.", "j.");
+setText("dateShort", "%m/%d/%y", "%d/%m/%y");
 setText("levelOf", "%1 of 5", "%1 de 5");
 setText("levelMeaning1", "Beginner: quick, often errs", "Principiante: rápido, se equivoca a menudo");
 setText("levelMeaning2", "Casual: quick, errs at times", "Aficionado: rápido, a veces se equivoca");
 setText("levelMeaning3", "Club: quick, plays its best move", "Club: rápido, juega su mejor jugada");
-setText("levelMeaning4", "Strong: thinks on the clock's time", "Fuerte: piensa con el tiempo del reloj");
-setText("levelMeaning5", "Strongest: all the clock allows", "El más fuerte: todo lo que da el reloj");
+setText("levelMeaning4", "Strong: up to 2 s a move on a clock", "Fuerte: hasta 2 s por jugada con reloj");
+setText("levelMeaning5", "Strongest: up to 6 s a move on a clock", "El más fuerte: hasta 6 s por jugada con reloj");
 
 // The language the screens show: the active profile's, or the console's when it has none.
 function screenLanguage()

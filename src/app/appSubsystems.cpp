@@ -211,6 +211,7 @@ void registerGui() {
     hooks.renderEnabled = &gDGLRender;
     AppHooks::setCanvas(hooks);
     Input::smPointerOnScreen = showPointerArrow;
+    KPADHostTextFocus = Input::textControlHasFocus;
 }
 
 // ---- system screens ----

@@ -468,6 +468,17 @@ ConsoleFunction(getRealTime, S32, 1, 1, "()") {
     return S32(Platform::getRealMilliseconds());
 }
 
+// The calendar time of Platform::getLocalTime as words in the record's order: second, minute,
+// hour, month (0-11), day of the month, day of the week (0 Sunday), year, day of the year.
+ConsoleFunction(getLocalTime, const char*, 1, 1, "()") {
+    Platform::LocalTime t;
+    Platform::getLocalTime(t);
+    char* out = Con::getReturnBuffer(48);
+    dSprintf(out, 48, "%u %u %u %u %u %u %u %u", t.sec, t.min, t.hour, t.month, t.monthday, t.weekday, t.year,
+             t.yearday);
+    return out;
+}
+
 ConsoleFunction(isDebugBuild, bool, 1, 1, "()") {
     return false;
 }

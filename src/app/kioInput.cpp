@@ -5,6 +5,9 @@
 #include "app/memoryReports.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "gui/guiCanvas.h"
+#include "gui/guiTextEditCtrl.h"
+#include "gui/markup/guiMLTextEditCtrl.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
 #include "sdk/os/os.h"
@@ -151,6 +154,32 @@ void pointerAndStick(const KPADStatus& sample) {
     }
 }
 
+// Keys typed on the host reach the text control that has the focus as key events: an edit key
+// with its key code, a character with its character code and no key code, so that none of the
+// keys the remote's buttons imitate (and the action maps bind) is ever heard from typing. With
+// no text control in focus, or the HOME-button menu open, they are dropped.
+void typedKeys() {
+    KPADHostKey keys[64];
+    S32 n;
+    while ((n = KPADHostReadKeys(keys, 64)) > 0) {
+        if (homeMenuOpen() || !KPADHostTextWanted())
+            continue;
+        for (S32 i = 0; i < n; ++i) {
+            InputEvent event;
+            event.deviceType = KeyboardDeviceType;
+            event.objectType = SI_KEY;
+            event.objectCode = keys[i].keyCode;
+            event.ascii = keys[i].ascii;
+            event.action = SI_MAKE;
+            event.value = 1.0f;
+            post(&event);
+            event.action = SI_BREAK;
+            event.value = 0.0f;
+            post(&event);
+        }
+    }
+}
+
 } // namespace
 
 bool kioReadRemotes(KPADStatus (&samples)[4][KPAD_MAX_READ_BUFS], S32 (&counts)[4]) {
@@ -196,6 +225,8 @@ void process() {
 
     if (kioMoteErrorCheckEnabled)
         kioGuiMessageBoxPopup("Kio Remote Error", kioInputErrorMessageCallback);
+
+    typedKeys();
 
     static KPADStatus samples[4][KPAD_MAX_READ_BUFS];
     S32 counts[4];
@@ -251,6 +282,12 @@ void* getManager() {
 }
 
 void setCursorPos(S32, S32) {}
+
+bool textControlHasFocus() {
+    GuiControl* responder = Canvas ? Canvas->getFirstResponder() : nullptr;
+    return responder && responder->isAwake() && responder->isActive() &&
+           (dynamic_cast<GuiTextEditCtrl*>(responder) || dynamic_cast<GuiMLTextEditCtrl*>(responder));
+}
 
 KioInputCallback setKioInputCallback(KioInputCallback hook) {
     KioInputCallback previous = gKioCallback;

@@ -1,7 +1,8 @@
 // The remote controller as the engine's input: once per main-loop pass Input::process reads the
 // remotes and posts key, mouse-button, pointer and stick events for remote 0. A table maps each
 // bit of the remote's button word to the key or mouse button it imitates; HOME is never mapped
-// and opens the HOME-button menu instead.
+// and opens the HOME-button menu instead. Keys typed on the host (the window, the input script's
+// text lines) reach a focused text control as key events of their own.
 #pragma once
 
 #include "platform/event.h"
@@ -43,6 +44,9 @@ void destroy();
 void* getManager();
 void setCursorPos(S32 x, S32 y);
 KioInputCallback setKioInputCallback(KioInputCallback hook);
+// Whether the canvas's keyboard focus is on a text edit control that takes input: then keys
+// typed on the host are its (KPADHostTextFocus), else the window's keys play remote buttons.
+bool textControlHasFocus();
 
 // Where the events go: the application object when null (tests catch them here).
 extern void (*smPost)(const void* record);

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
         config.flashDir = defaultFlashDir();
     // Without real retraces every clock of the game follows the frames: the same disc, flash and
     // input give the same run.
+    if (config.date >= 0)
+        OSHostSetCalendarStart(config.date);
     if (!config.realtime) {
         OSHostSetVirtualTime(true);
         DVDHostSetSynchronous(true);

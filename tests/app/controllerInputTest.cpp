@@ -191,10 +191,69 @@ TEST_F(ControllerInputTest, ScriptFunctionsKeepTheirSwitchesInRange) {
     EXPECT_FALSE(WPADHostMotorOn(0));
 }
 
+// Typed keys as the canvas gets them: "code ascii action" per event.
+std::vector<std::string> gTyped;
+bool gTextFocus = false;
+
+void captureTyped(const void* record) {
+    U16 type;
+    std::memcpy(&type, record, 2);
+    const auto* e = static_cast<const InputEvent*>(record);
+    if (type != InputEventType || e->deviceType != KeyboardDeviceType)
+        return;
+    gTyped.push_back(std::to_string(e->objectCode) + " " + std::to_string(e->ascii) + " " + std::to_string(e->action));
+}
+
+// The script's text and key lines reach a focused text control as a make and a break each: a
+// character with its character code and no key code (no binding of the keys the pad imitates
+// hears it), an edit key with its key code. Without a focused text control, or with the
+// HOME-button menu open, they are dropped, and the remote's buttons go on as before.
+TEST_F(ControllerInputTest, TypedKeysReachAFocusedTextControlOnly) {
+    Input::smPost = captureTyped;
+    KPADHostTextFocus = [] { return gTextFocus; };
+    gTextFocus = true;
+    gTyped.clear();
+    runScript("0 text a B\n1 key backspace\n1 key enter\n2 key escape\n", 3);
+    EXPECT_EQ(gTyped, (std::vector<std::string>{"0 97 1", "0 97 2", "0 32 1", "0 32 2", "0 66 1", "0 66 2", "1 0 1",
+                                                "1 0 2", "3 0 1", "3 0 2", "9 0 1", "9 0 2"}));
+
+    gTextFocus = false;
+    gTyped.clear();
+    runScript("0 text abc\n0 buttons 0400\n", 2);
+    EXPECT_EQ(gTyped, (std::vector<std::string>{"34 0 1", "34 0 4"}));
+
+    SetUp();
+    Input::smPost = captureTyped;
+    KPADHostTextFocus = [] { return gTextFocus; };
+    gTextFocus = true;
+    bool menuOpen = true;
+    static bool* open = &menuOpen;
+    Input::smHomeMenuOpen = [] { return *open; };
+    gTyped.clear();
+    runScript("0 text abc\n", 1);
+    EXPECT_EQ(gTyped, std::vector<std::string>{});
+    Input::smHomeMenuOpen = nullptr;
+    KPADHostTextFocus = nullptr;
+}
+
 TEST_F(ControllerInputTest, BadInputScriptsAreRefusedWithTheirLine) {
     const char* bad[] = {
-        "x buttons 1",   "0 buttons 10000",          "0 buttons zz", "0 pointer 2 0", "0 pointer 0",
-        "0 stick nan 0", "5 buttons 1\n2 buttons 0", "0 jump",       "0 buttons 1 2", "-1 buttons 1",
+        "x buttons 1",
+        "0 buttons 10000",
+        "0 buttons zz",
+        "0 pointer 2 0",
+        "0 pointer 0",
+        "0 stick nan 0",
+        "5 buttons 1\n2 buttons 0",
+        "0 jump",
+        "0 buttons 1 2",
+        "-1 buttons 1",
+        "0 text",
+        "0 text ",
+        "0 key tab",
+        "0 key",
+        "0 key enter enter",
+        "0 text caf\xc3\xa9",
     };
     for (const char* script : bad) {
         std::string error;

@@ -9,6 +9,7 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiControl.h"
 #include "gui/guiSliderCtrl.h"
+#include "gui/guiTextEditCtrl.h"
 #include "sdk/window/hostWindow.h"
 #include "sdk/wpad/kpad.h"
 #include "sdk/wpad/wpad.h"
@@ -17,6 +18,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -231,4 +233,98 @@ TEST_F(PointerToCanvasTest, TheWindowsHeldMouseButtonDrags) {
     EXPECT_EQ(AppTest::logText(), "held slider 1");
     HostWindow::close();
     AppTest::eval("HeldButton.delete(); HeldSlider.delete();");
+}
+
+namespace {
+
+// A text field that notes the keys it gets.
+class TypingField : public GuiTextEditCtrl {
+public:
+    bool onKeyDown(const GuiEvent& e) override {
+        gHeard.push_back("key " + std::to_string(e.keyCode) + " " + std::to_string(e.ascii));
+        return true;
+    }
+};
+
+SDL_Event windowKey(bool down, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event windowText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    return e;
+}
+
+} // namespace
+
+// The window's keys while a text field has the keyboard focus: the typed characters (UTF-8 from
+// SDL's text input), Backspace, Enter and Escape reach the field as key events and press no
+// remote button (H is no HOME, Enter no A); the arrows stay the pad. Without the focus, Enter is
+// A and H opens the HOME-button menu, and nothing is typed.
+TEST_F(PointerToCanvasTest, TheWindowsKeysTypeIntoAFocusedTextFieldAndPlayButtonsOtherwise) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow::open(HostWindow::Options(), error)) << error;
+    KPADHostTextFocus = Input::textControlHasFocus;
+    static int homeStarts = 0;
+    homeStarts = 0;
+    Input::smHomeMenuStart = [] { ++homeStarts; };
+    TestGame game;
+    AppTest::eval("if (!isObject(TypingProfile)) new GuiControlProfile(TypingProfile) { canKeyFocus = true; };");
+    auto* field = new TypingField;
+    ASSERT_TRUE(field->registerObject("TypingFieldUnderTest"));
+    field->setActive(true);
+    field->resize(Point2I(100, 100), Point2I(200, 30));
+    Canvas->getContentControl()->addObject(field);
+    AppTest::eval("TypingFieldUnderTest.setProfile(TypingProfile);");
+    U32 held = 0;
+    auto step = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        Input::process();
+        game.processEvents();
+        held = g_lastButton[0];
+    };
+
+    field->makeFirstResponder(true);
+    ASSERT_TRUE(Input::textControlHasFocus());
+    gHeard.clear();
+    step({windowKey(true, SDLK_h), windowText("h"), windowKey(false, SDLK_h)});
+    step({windowKey(true, SDLK_RETURN)});
+    EXPECT_EQ(held, 0u);
+    step({windowKey(false, SDLK_RETURN), windowText("\xc3\xa9"), windowKey(true, SDLK_BACKSPACE),
+          windowKey(false, SDLK_BACKSPACE), windowKey(true, SDLK_ESCAPE), windowKey(false, SDLK_ESCAPE)});
+    step({windowKey(true, SDLK_LEFT)});
+    EXPECT_EQ(held, U32(WPAD_BUTTON_LEFT));
+    step({windowKey(false, SDLK_LEFT)});
+    // The arrow reaches the field only as the key the pad imitates (L), with no character.
+    EXPECT_EQ(gHeard,
+              (std::vector<std::string>{"key 0 104", "key 3 0", "key 0 233", "key 1 0", "key 9 0", "key 44 0"}));
+    EXPECT_EQ(homeStarts, 0);
+
+    field->clearFirstResponder();
+    ASSERT_FALSE(Input::textControlHasFocus());
+    gHeard.clear();
+    step({windowKey(true, SDLK_RETURN), windowText("x")});
+    EXPECT_EQ(held, U32(WPAD_BUTTON_A));
+    step({windowKey(false, SDLK_RETURN)});
+    step({windowKey(true, SDLK_h)});
+    step({windowKey(false, SDLK_h)});
+    EXPECT_EQ(homeStarts, 1);
+    for (const std::string& heard : gHeard)
+        EXPECT_EQ(heard.rfind("key", 0), std::string::npos) << heard;
+
+    KPADHostTextFocus = nullptr;
+    Input::smHomeMenuStart = nullptr;
+    HostWindow::close();
+    field->deleteObject();
 }

@@ -117,6 +117,27 @@ TEST(SampleDisc, ANamedProfileSurvivesARestartAndIsActiveAgain) {
     EXPECT_EQ(after(second, "profile: "), std::vector<std::string>{"1 Ana"}) << second;
 }
 
+// A profile named on the keyboard through the input script's text and key lines (the window's
+// keys take the same road): Backspace erases the offered name, the typed letters go into the
+// line (u, d, l and r among them, which the pad's bindings would take for moves), Enter confirms;
+// a rename typed into and left with Escape changes nothing. After a restart the typed name is
+// the active profile.
+TEST(SampleDisc, AProfileNamedOnTheKeyboardSurvivesARestartAndIsActiveAgain) {
+    TempDir flash;
+    std::string first, second;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "name-profile-typed.txt", 120), first), 0) << first;
+    EXPECT_EQ(scriptFaults(first), std::vector<std::string>{}) << first;
+    EXPECT_EQ(after(first, "name entered: "), std::vector<std::string>{"Ada Lovelace"}) << first;
+    EXPECT_EQ(linesStartingWith(first, "profile renamed").size(), 0u) << first;
+    EXPECT_EQ(after(first, "profile: "), (std::vector<std::string>{"0 Player 1", "1 Ada Lovelace"})) << first;
+    EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
+    ASSERT_EQ(
+        run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 30", second),
+        0)
+        << second;
+    EXPECT_EQ(after(second, "profile: "), std::vector<std::string>{"1 Ada Lovelace"}) << second;
+}
+
 // A save store that refuses every write (its directory read-only, and for a privileged user the
 // commit's temporary names taken): saving a game says so on screen and in the status line, never
 // "Saved in slot"; the shot shows the message.
@@ -239,8 +260,9 @@ void runScriptDisc(const std::string& name, const std::string& input, int frames
     TempDir dir;
     assembleDisc(dir.path / "disc", BRASK_DISC, kData + name + "/main.cs");
     std::string transcript;
+    // The calendar stands on a fixed day: saved games carry it in their names.
     std::string args = "--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
-                       "/flash' --frames " + std::to_string(frames);
+                       "/flash' --date 2026-12-15 --frames " + std::to_string(frames);
     if (!input.empty())
         args += " --input '" + kData + name + "/" + input + "'";
     ASSERT_EQ(run(args, transcript), 0) << transcript;
@@ -302,6 +324,22 @@ TEST(SampleDisc, AnEngineOnAShortClockStillMoves) {
               0)
         << transcript;
     EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "engine white ").size(), 1u) << transcript;
+}
+
+// The top level on the clock of 30 minutes per 10 moves answers within seconds of the frames'
+// time (the controller alone would think three minutes): 1200 frames are 20 seconds.
+TEST(SampleDisc, TheTopLevelOnALongClockAnswersWithinSeconds) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "longClockDisc/main.cs");
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
+                      "/flash' --frames 1200",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "white clock "), std::vector<std::string>{"1800"}) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "engine white ").size(), 1u) << transcript;
 }
 

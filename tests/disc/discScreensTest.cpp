@@ -29,15 +29,15 @@ TEST(SampleDiscScreens, PuzzleResultsAreKeptInTheProfileAcrossARestart) {
     EXPECT_EQ(after(first, "puzzle reply "), (Lines{"c6b7", "b7c8", "c8b8"})) << first;
     EXPECT_EQ(after(first, "puzzle solved: "), Lines{"0"}) << first;
     EXPECT_EQ(after(first, "puzzle failed: "), Lines{"1"}) << first;
-    EXPECT_EQ(after(first, "puzzle set: "), (Lines{"60 puzzles, 0 solved", "60 puzzles, 1 solved: 1",
-                                                   "60 puzzles, 0 solved", "60 puzzles, 0 solved"}))
+    EXPECT_EQ(after(first, "puzzle set: "), (Lines{"200 puzzles, 0 solved", "200 puzzles, 1 solved: 1",
+                                                   "838 puzzles, 0 solved", "838 puzzles, 0 solved"}))
         << first;
     EXPECT_EQ(linesStartingWith(first, "quit from the menu").size(), 1u) << first;
 
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "puzzle-check.txt", 100), second), 0) << second;
     EXPECT_EQ(scriptFaults(second), Lines{}) << second;
     EXPECT_EQ(after(second, "puzzles: "), Lines(3, "played 2, solved 1")) << second;
-    EXPECT_EQ(after(second, "puzzle set: "), (Lines{"60 puzzles, 1 solved: 1", "60 puzzles, 0 solved"})) << second;
+    EXPECT_EQ(after(second, "puzzle set: "), (Lines{"200 puzzles, 1 solved: 1", "838 puzzles, 0 solved"})) << second;
 }
 
 // A game chosen by the players' letters is replayed move by move to its end and shows its
@@ -70,7 +70,7 @@ TEST(SampleDiscScreens, TheHistoricalGamesListSaysWhichPageItShows) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "history-pages.txt", 60), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: history list, "),
-              (Lines{"Page 1 of 2", "Page 2 of 2", "Page 1 of 2", "Page 2 of 2"}))
+              (Lines{"Page 1 of 18", "Page 18 of 18", "Page 1 of 18", "Page 2 of 18"}))
         << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
 }
@@ -95,10 +95,29 @@ TEST(SampleDiscScreens, WrongInputLeavesNoScriptFault) {
     ASSERT_GT(screens.size(), 5u);
     EXPECT_EQ(screens[5].rfind("puzzle ", 0), 0u) << transcript;
     screens[5] = "puzzle (random)";
-    EXPECT_EQ(screens, (Lines{"main menu",    "puzzles",  "main menu",    "puzzles",  "puzzle set 0", "puzzle (random)",
-                              "puzzle set 0", "puzzles",  "puzzle set 3", "puzzle 0", "puzzle 0",     "puzzle set 3",
-                              "puzzle 0",     "puzzle 1", "puzzle set 3", "puzzles",  "main menu",    "history",
-                              "history list", "replay",   "history list", "history",  "main menu"}))
+    EXPECT_EQ(screens, (Lines{"main menu",
+                              "puzzles",
+                              "main menu",
+                              "puzzles",
+                              "puzzle set 0",
+                              "puzzle (random)",
+                              "puzzle set 0",
+                              "puzzles",
+                              "puzzle set 3",
+                              "puzzle 0",
+                              "puzzle 0",
+                              "puzzle set 3",
+                              "puzzle 0",
+                              "puzzle 1",
+                              "puzzle set 3",
+                              "puzzles",
+                              "main menu",
+                              "history",
+                              "history list, Page 1 of 18",
+                              "replay",
+                              "history list, Page 1 of 18",
+                              "history",
+                              "main menu"}))
         << transcript;
     EXPECT_EQ(after(transcript, "replay end: "), Lines{"White won"}) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;

@@ -76,4 +76,42 @@ TEST(HostOptions, ErrorsNameTheProblem) {
     }
 }
 
+// --date gives the seconds from 2000-01-01 00:00 to noon of the day; only real days from 2000
+// to 2099 are taken.
+TEST(HostOptions, DateIsNoonOfARealDay) {
+    struct {
+        const char* value;
+        S64 seconds; // -1: refused
+    } cases[] = {
+        {"2000-01-01", 12 * 3600},
+        {"2000-03-01", (31 + 29) * 86400LL + 12 * 3600},
+        {"2001-01-01", 366 * 86400LL + 12 * 3600},
+        {"2026-12-15", 9845 * 86400LL + 12 * 3600},
+        {"2024-02-29", 8825 * 86400LL + 12 * 3600},
+        {"2023-02-29", -1},
+        {"2026-13-01", -1},
+        {"2026-04-31", -1},
+        {"2026-00-10", -1},
+        {"1999-12-31", -1},
+        {"2100-01-01", -1},
+        {"2026-1-15", -1},
+        {"2026/12/15", -1},
+        {"tomorrow", -1},
+        {"", -1},
+    };
+    for (auto& c : cases) {
+        HostConfig config;
+        std::string error;
+        const HostParse result = parse({"--date", c.value}, config, error);
+        if (c.seconds < 0) {
+            EXPECT_EQ(result, HostParse::Error) << c.value;
+            EXPECT_EQ(error, std::string("option --date: '") + c.value + "' is not a date YYYY-MM-DD from 2000 to 2099");
+            EXPECT_EQ(config.date, -1) << c.value;
+        } else {
+            EXPECT_EQ(result, HostParse::Run) << c.value << error;
+            EXPECT_EQ(config.date, c.seconds) << c.value;
+        }
+    }
+}
+
 } // namespace

@@ -39,6 +39,25 @@ TEST(OsCalendar, TicksSplitIntoCalendarFields) {
     EXPECT_EQ(t.yday, 62);
 }
 
+// A calendar start moves the time base to that moment, and the virtual time base switched on
+// afterwards starts there too: a headless run with a fixed date reads that date.
+TEST(OsCalendar, ACalendarStartFixesTheDay) {
+    const S64 noon = 9845 * 86400LL + 12 * 3600; // 2026-12-15 12:00
+    OSHostSetCalendarStart(noon);
+    OSCalendarTime t;
+    OSTicksToCalendarTime(OSGetTime(), &t);
+    EXPECT_EQ(t.year, 2026);
+    EXPECT_EQ(t.mon, 11);
+    EXPECT_EQ(t.mday, 15);
+    EXPECT_EQ(t.hour, 12);
+    OSHostSetVirtualTime(true);
+    EXPECT_EQ(OSGetTime(), noon * OSTime(OS_TIMER_CLOCK));
+    OSHostAdvanceVirtualTime(OSTime(OS_TIMER_CLOCK) * 3600);
+    OSTicksToCalendarTime(OSGetTime(), &t);
+    EXPECT_EQ(t.hour, 13);
+    OSHostSetVirtualTime(false);
+}
+
 TEST(OsSemaphore, TryWaitReportsTheCountFound) {
     alignas(OSSemaphore) unsigned char storage[sizeof(OSSemaphore)];
     auto* s = reinterpret_cast<OSSemaphore*>(storage);

@@ -26,7 +26,7 @@ $Position[9] = "rnbqkb1r/ppp1pppp/5n2/3p4/3P1B2/5N2/PPP1PPPP/RN1QKB1R b KQkq - 3
 function configure(%level, %secondsLeft, %movesToGo)
 {
    Brask.SetTimeMode($Match::timeMode);
-   Brask.SetTimeLeft(%secondsLeft);
+   Brask.SetTimeLeft(Levels::clockSeconds(%level, %secondsLeft, %movesToGo));
    Brask.SetTimeMoves(%movesToGo);
    Brask.SetTimeGain($Match::gain);
    Levels::apply(%level, $Match::timeMode != 2);

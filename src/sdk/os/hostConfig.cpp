@@ -19,6 +19,31 @@ std::string defaultFlashDir() {
 
 namespace {
 
+// "YYYY-MM-DD", a real day from 2000 to 2099, as the seconds from 2000-01-01 00:00 to its noon.
+bool parseDate(const std::string& text, S64& out) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const int year = std::atoi(text.substr(0, 4).c_str());
+    const int month = std::atoi(text.substr(5, 2).c_str());
+    const int day = std::atoi(text.substr(8, 2).c_str());
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0; // 2000 is a leap year; 2100 is outside the range
+    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return false;
+    S64 days = 0;
+    for (int y = 2000; y < year; ++y)
+        days += y % 4 == 0 ? 366 : 365;
+    for (int m = 1; m < month; ++m)
+        days += kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    days += day - 1;
+    out = days * 86400 + 12 * 3600;
+    return true;
+}
+
 bool parseCount(const std::string& text, S32 lo, S32 hi, S32& out) {
     if (text.empty())
         return false;
@@ -45,7 +70,8 @@ const char* hostUsage() {
            "  --every N              the frame interval of --shots\n"
            "  --realtime             real 60 Hz retraces instead of one virtual retrace per swap\n"
            "  --window               show the screen in a window (mouse: pointer, left A, right B;\n"
-           "                         keys: arrows pad, Enter A, Escape B, 1, 2, +, -, H HOME;\n"
+           "                         keys: arrows pad, Enter A, Escape B, 1, 2, +, -, H HOME, or\n"
+           "                         typing into a text field that has the focus;\n"
            "                         closing it is the power button); sound plays; implies --realtime\n"
            "  --journal-play FILE    play back a recorded journal\n"
            "  --journal-record FILE  record a journal\n"
@@ -58,6 +84,10 @@ const char* hostUsage() {
            "                           FRAME pointer off     pointer off the screen\n"
            "                           FRAME stick X Y       nunchuk plugged in, stick at X, Y (-1 to 1)\n"
            "                           FRAME stick off       no nunchuk\n"
+           "                           FRAME text CHARS      types CHARS (printable ASCII, to the end\n"
+           "                                                 of the line) into the text field that\n"
+           "                                                 has the focus\n"
+           "                           FRAME key NAME        backspace, enter or escape in that field\n"
            "                         frames count passes from 0 and never go backwards; # starts\n"
            "                         a comment\n"
            "  --lang N               console language code (default: 1, English)\n"
@@ -67,6 +97,8 @@ const char* hostUsage() {
            "  --gx-threads N         rasteriser threads (default: all cores but one)\n"
            "  --drive-status S:N     the disc drive reports status S for its first N polls (tests:\n"
            "                         -1 fatal error, 4 no disc, 6 wrong disc, 11 unreadable)\n"
+           "  --date YYYY-MM-DD      the console's calendar starts at noon of that day (2000 to\n"
+           "                         2099) instead of now\n"
            "  --help                 show this text\n";
 }
 
@@ -140,6 +172,13 @@ HostParse parseHostOptions(int argc, const char* const* argv, HostConfig& config
             if (colon == std::string::npos || !parseCount(value.substr(0, colon), -1, 255, config.driveStatus) ||
                 !parseCount(value.substr(colon + 1), 1, 0x7FFFFFFF, config.driveStatusPolls)) {
                 error = "option --drive-status: '" + value + "' is not STATUS:POLLS";
+                return HostParse::Error;
+            }
+        } else if (arg == "--date") {
+            if (!needValue())
+                return HostParse::Error;
+            if (!parseDate(value, config.date)) {
+                error = "option --date: '" + value + "' is not a date YYYY-MM-DD from 2000 to 2099";
                 return HostParse::Error;
             }
         } else {

@@ -25,6 +25,7 @@ struct HostConfig {
     S32 gxThreads = 0;         // rasteriser threads; 0: all cores but one
     S32 driveStatus = 0;       // with driveStatusPolls: what the disc drive reports first (tests)
     S32 driveStatusPolls = 0;
+    S64 date = -1;             // --date: seconds from 2000-01-01 00:00 to noon of that day; -1: today
 };
 
 // The one configuration of this process; the host entry fills it before the console entry runs.

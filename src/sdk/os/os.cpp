@@ -200,11 +200,15 @@ const HostClock& hostClock() {
     return clock;
 }
 
+// Added to the wall clock's start (OSHostSetCalendarStart).
+std::atomic<S64> gCalendarShiftNs{0};
+
 OSTime hostTime() {
     using namespace std::chrono;
     // The wall clock fixes where the time base starts; the monotonic clock advances it.
     const HostClock& c = hostClock();
-    S64 ns = c.startNs + duration_cast<nanoseconds>(steady_clock::now() - c.startSteady).count();
+    S64 ns =
+        c.startNs + gCalendarShiftNs.load() + duration_cast<nanoseconds>(steady_clock::now() - c.startSteady).count();
     return (ns / 1000000000LL) * OS_TIMER_CLOCK + (ns % 1000000000LL) * OS_TIMER_CLOCK / 1000000000LL;
 }
 
@@ -224,6 +228,13 @@ void OSHostSetVirtualTime(bool on) {
         gVirtualNow.store(now - now % OS_TIMER_CLOCK);
     }
     gVirtual.store(on);
+}
+
+void OSHostSetCalendarStart(S64 secondsFrom2000) {
+    using namespace std::chrono;
+    const HostClock& c = hostClock();
+    const S64 now = c.startNs + duration_cast<nanoseconds>(steady_clock::now() - c.startSteady).count();
+    gCalendarShiftNs.store(secondsFrom2000 * 1000000000LL - now);
 }
 
 bool OSHostVirtualTime() {

@@ -95,6 +95,10 @@ void OSHostSetSleepHook(void (*sleep)(OSTime ticks));
 // current whole second and then moves only when the host advances it (the video interface does,
 // one field per retrace), so every clock built on it follows the frames, not the machine.
 void OSHostSetVirtualTime(bool on);
+// Moves the time base so that it reads `secondsFrom2000` (local time, counted from 2000-01-01
+// 00:00) now, and runs on from there; call it before the virtual time is switched on. Tests and
+// --date give the calendar a fixed day this way.
+void OSHostSetCalendarStart(S64 secondsFrom2000);
 bool OSHostVirtualTime();
 void OSHostAdvanceVirtualTime(OSTime ticks);
 // The time base as the host's clock (or a test's source) gives it, virtual or not: for waits on

@@ -108,6 +108,8 @@ bool open(const Options& options, std::string& error) {
         return false;
     }
     gWindow = w;
+    // Typed characters for the text controls (windowRemote.h).
+    SDL_StartTextInput();
     takeFrame(*w);
     show(*w);
     return true;

@@ -35,6 +35,48 @@ S32 findSource(SourceKind kind, S32 code) {
     return -1;
 }
 
+// The edit keys a text control takes, by SDL key code.
+U16 editKey(S32 sym) {
+    switch (sym) {
+    case SDLK_BACKSPACE:
+        return KPAD_KEY_BACKSPACE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KPAD_KEY_RETURN;
+    case SDLK_ESCAPE:
+        return KPAD_KEY_ESCAPE;
+    default:
+        return 0;
+    }
+}
+
+// Keys whose press types a character (it arrives as text input of its own).
+bool typesCharacter(S32 sym) {
+    return (sym >= 0x20 && sym <= 0x7e) || (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PLUS ||
+           sym == SDLK_KP_MINUS || sym == SDLK_KP_PERIOD || sym == SDLK_KP_MULTIPLY || sym == SDLK_KP_DIVIDE;
+}
+
+// Queues the characters of SDL's UTF-8 text input; a malformed sequence or a character beyond
+// 16 bits ends it.
+void typeText(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        U32 c = *p++;
+        S32 more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : -1;
+        if (more < 0)
+            return;
+        if (more)
+            c &= more == 1 ? 0x1F : 0x0F;
+        for (; more > 0; --more, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return;
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c >= 0x20 && c != 0x7F)
+            KPADHostPushKey({0, U16(c)});
+    }
+}
+
 } // namespace
 
 void WindowRemote::point(S32 x, S32 y, const WindowPicture& picture) {
@@ -89,8 +131,25 @@ void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
         press(findSource(Mouse, event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_KEYDOWN:
+        // A text control in focus takes the keys that type and edit; the others stay buttons.
+        if (KPADHostTextWanted()) {
+            if (const U16 code = editKey(event.key.keysym.sym)) {
+                KPADHostPushKey({code, 0});
+                break;
+            }
+            if (typesCharacter(event.key.keysym.sym))
+                break;
+        }
+        if (!event.key.repeat)
+            press(findSource(Key, event.key.keysym.sym), true);
+        break;
     case SDL_KEYUP:
-        press(findSource(Key, event.key.keysym.sym), event.type == SDL_KEYDOWN);
+        // Let go even when the focus changed since the press.
+        press(findSource(Key, event.key.keysym.sym), false);
+        break;
+    case SDL_TEXTINPUT:
+        if (KPADHostTextWanted())
+            typeText(event.text.text);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_LEAVE)

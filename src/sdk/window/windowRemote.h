@@ -4,6 +4,9 @@
 //   left button, Enter  A        1  1        H  HOME
 //   right button, Escape B       2  2        arrow keys  the + control pad
 //   + (or =, keypad +)   Plus    -  Minus
+//
+// While a text control has the focus (KPADHostTextWanted), the keys that type characters, and
+// Backspace, Enter and Escape, are strokes for it instead (KPADHostPushKey).
 #pragma once
 
 #include "sdk/window/windowPicture.h"

@@ -20,10 +20,14 @@ struct Remote {
 
 struct ScriptLine {
     S32 frame;
-    enum Kind { Buttons, Pointer, PointerOff, Stick, StickOff } kind;
+    enum Kind { Buttons, Pointer, PointerOff, Stick, StickOff, Keys } kind;
     U32 buttons;
     F32 x, y;
+    std::vector<KPADHostKey> keys;
 };
+
+constexpr size_t kMaxQueuedKeys = 256;
+std::deque<KPADHostKey> gKeys;
 
 std::mutex gLock;
 Remote gRemote[4];
@@ -41,6 +45,21 @@ void initialState() {
     for (auto& r : gRemote)
         r = Remote();
     gRemote[0].connected = true;
+    gKeys.clear();
+}
+
+// The named edit keys of a script's key line.
+bool editKey(const std::string& name, KPADHostKey& key) {
+    static const struct {
+        const char* name;
+        U16 code;
+    } kNames[] = {{"backspace", KPAD_KEY_BACKSPACE}, {"enter", KPAD_KEY_RETURN}, {"escape", KPAD_KEY_ESCAPE}};
+    for (const auto& k : kNames)
+        if (name == k.name) {
+            key = {k.code, 0};
+            return true;
+        }
+    return false;
 }
 
 struct Init {
@@ -192,6 +211,32 @@ void KPADHostResetAll() {
     gHaveScript = false;
 }
 
+// ---- keys ----
+
+bool (*KPADHostTextFocus)() = nullptr;
+
+bool KPADHostTextWanted() {
+    return KPADHostTextFocus && KPADHostTextFocus();
+}
+
+void KPADHostPushKey(const KPADHostKey& key) {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gKeys.size() < kMaxQueuedKeys)
+        gKeys.push_back(key);
+}
+
+S32 KPADHostReadKeys(KPADHostKey* keys, U32 length) {
+    if (!keys)
+        return 0;
+    std::lock_guard<std::mutex> guard(gLock);
+    U32 n = 0;
+    while (n < length && !gKeys.empty()) {
+        keys[n++] = gKeys.front();
+        gKeys.pop_front();
+    }
+    return S32(n);
+}
+
 // ---- the input script ----
 
 bool KPADHostLoadScript(const std::string& text, std::string& error) {
@@ -220,9 +265,26 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
         if (S32(frame) < lastFrame)
             return fail("frames must not go backwards");
         lastFrame = S32(frame);
-        ScriptLine line{S32(frame), ScriptLine::Buttons, 0, 0.0f, 0.0f};
+        ScriptLine line{S32(frame), ScriptLine::Buttons, 0, 0.0f, 0.0f, {}};
         if (!(words >> what))
-            return fail("missing buttons, pointer or stick");
+            return fail("missing buttons, pointer, stick, text or key");
+        if (what == "text") {
+            // The characters after the one blank that follows the word, as typed.
+            const size_t at = raw.find("text") + 4;
+            std::string typed = at < raw.size() ? raw.substr(at + 1) : std::string();
+            while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n'))
+                typed.pop_back();
+            if (typed.empty())
+                return fail("text takes the characters to type");
+            for (unsigned char c : typed) {
+                if (c < 0x20 || c > 0x7e)
+                    return fail("text takes printable ASCII characters");
+                line.keys.push_back({0, U16(c)});
+            }
+            line.kind = ScriptLine::Keys;
+            lines.push_back(std::move(line));
+            continue;
+        }
         std::string a, b;
         words >> a >> b;
         std::string rest;
@@ -252,10 +314,16 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
                 line.kind = pointer ? ScriptLine::Pointer : ScriptLine::Stick;
             else
                 return fail("takes X Y from -1 to 1, or off");
+        } else if (what == "key") {
+            KPADHostKey key;
+            if (!editKey(a, key) || !b.empty())
+                return fail("key takes backspace, enter or escape");
+            line.keys.push_back(key);
+            line.kind = ScriptLine::Keys;
         } else {
-            return fail("unknown word (buttons, pointer or stick)");
+            return fail("unknown word (buttons, pointer, stick, text or key)");
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
     std::lock_guard<std::mutex> guard(gLock);
     gScript = std::move(lines);
@@ -308,6 +376,11 @@ void KPADHostScriptStep() {
             case ScriptLine::StickOff:
                 gScriptState.devType = WPAD_DEV_CORE;
                 gScriptState.stick = {};
+                break;
+            case ScriptLine::Keys:
+                for (const KPADHostKey& key : line.keys)
+                    if (gKeys.size() < kMaxQueuedKeys)
+                        gKeys.push_back(key);
                 break;
             }
         }

@@ -71,6 +71,22 @@ U32 KPADHostDisconnectCount(S32 chan);
 // Remote 0 connected, nothing queued, no callbacks, no script.
 void KPADHostResetAll();
 
+// Keys typed on the host. The console has no keyboard; the window's keys and the input script's
+// text lines are strokes meant for the GUI's text edit control that has the focus. Whether one
+// has it is the application's to say (KPADHostTextFocus, null: none has); while none has, the
+// window's keys play remote buttons instead and strokes already queued are dropped.
+struct KPADHostKey {
+    U16 keyCode; // the input layer's key code for edit keys, 0 for a typed character
+    U16 ascii;   // the character, 0 for an edit key
+};
+enum : U16 { KPAD_KEY_BACKSPACE = 1, KPAD_KEY_RETURN = 3, KPAD_KEY_ESCAPE = 9 };
+extern bool (*KPADHostTextFocus)();
+bool KPADHostTextWanted();
+// Queues a stroke; beyond 256 queued strokes a new one is dropped.
+void KPADHostPushKey(const KPADHostKey& key);
+// Copies up to `length` queued strokes, oldest first, and takes them from the queue.
+S32 KPADHostReadKeys(KPADHostKey* keys, U32 length);
+
 // The input script: frame-stamped lines that set remote 0's state from that frame on
 // (grammar in hostUsage). Returns false with a reason on the first bad line.
 bool KPADHostLoadScript(const std::string& text, std::string& error);

@@ -47,6 +47,18 @@ echo("morphy:" SPC Brask.Historical_NumRecords() SPC Brask.Historical_WhiteName(
      SPC Brask.Historical_Year(0) SPC Brask.Historical_HowWon(0));
 Brask.Historical_ByYear(1850, 1859);
 echo("1850s:" SPC Brask.Historical_NumRecords());
+// The history screen's year filters.
+%eras = "0-1849 1850-1859 1860-1869 1870-1879 1880-1889 1890-1899 1900-9999";
+%line = "";
+for (%i = 0; %i < getWordCount(%eras); %i++)
+{
+   %range = strreplace(getWord(%eras, %i), "-", " ");
+   Brask.Historical_ByYear(getWord(%range, 0), getWord(%range, 1));
+   %line = %line SPC getWord(%eras, %i) @ ":" @ Brask.Historical_NumRecords();
+}
+echo("eras:" @ %line);
+Brask.Historical_ByName("brask", "");
+echo("self-play:" SPC Brask.Historical_NumRecords());
 
 // Out of range, negative, and a controller's methods asked of another object.
 Brask.Puzzle_ByHard();

@@ -56,6 +56,7 @@ function afterSecondReply()
    Game::saveTo("x");
    Game::saveTo(4);
    echo("records after saving " @ Brask.GetNumPlys() @ ", slot name " @ Brask.ProfileGetSaveGameName(4));
+   echo("slot line " @ Game::slotLine(4) @ ", empty slot line [" @ Game::slotLine(5) @ "]");
    // While the profiles cannot be saved, saving and resuming are refused, not reported done.
    Brask.SetProfileSaveable(0);
    Game::saveTo(6);
