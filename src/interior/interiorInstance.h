@@ -169,6 +169,10 @@ public:
     // Creates the triggers, path followers, force fields, special nodes and game entities of the
     // file in a group named after the instance.
     void addChildren();
+    // The trigger's world transform: this placement, moved by the scaled, rotated offset.
+    void createTriggerTransform(const InteriorResTrigger* trigger, MatrixF* transform) const;
+    // An interior-space point placed in the world: scaled, then transformed.
+    Point3F placePoint(const Point3F& interiorPoint) const;
     const LightInfo& getLightInfo(U32 detail) const { return mLightInfo[detail]; }
     LightInfo& getLightInfo(U32 detail) { return mLightInfo[detail]; }
 
