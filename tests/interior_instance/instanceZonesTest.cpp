@@ -343,3 +343,24 @@ TEST_F(InstanceZonesTest, IsPointInsideAnswersFalseOnEveryErrorPath) {
     std::snprintf(text, sizeof(text), "%g, %g, %g", wall.x, wall.y, wall.z);
     EXPECT_EQ(ask(text), 0);
 }
+
+// Scoping keeps one flag per zone of the building, however many there are: a camera in the last
+// of 300 rooms marks that room's scene zone.
+TEST_F(InstanceZonesTest, ScopingWorksPastTwoHundredAndFiftySixZones) {
+    roomfixture::RoomPlan many;
+    for (U32 i = 0; i < 300; ++i)
+        many.rooms.push_back({Box3F(F32(1 + 2 * i), 1, 1, F32(2 + 2 * i), 3, 3), i + 1});
+    many.shell = Box3F(0, 0, 0, 602, 4, 4);
+    many.numZones = 301;
+    addBuilt("built/hall.dif", roomfixture::build(many));
+    TestInstance* hall = place("built/hall.dif");
+    ASSERT_NE(hall, nullptr);
+    const U32 start = hall->getZoneRangeStart();
+    std::vector<char> storage(start + 301, 0);
+    bool* state = reinterpret_cast<bool*>(storage.data());
+    const Point3F camera(599.5f, 2, 2);
+    ASSERT_EQ(hall->getPointZone(camera), start + 299);
+    hall->scopeObject(camera, 100.0f, state);
+    EXPECT_TRUE(state[start + 299]);
+    EXPECT_FALSE(state[start + 10]);
+}
