@@ -7,6 +7,7 @@
 #include "collision/collision.h"
 #include "collision/convex.h"
 #include "console/console.h"
+#include "game/fx/replicatorPlacement.h"
 #include "interior/interior.h"
 #include "interior/interiorConvex.h"
 #include "scene/objectTypes.h"
@@ -363,4 +364,23 @@ TEST_F(InstanceZonesTest, ScopingWorksPastTwoHundredAndFiftySixZones) {
     hall->scopeObject(camera, 100.0f, state);
     EXPECT_TRUE(state[start + 299]);
     EXPECT_FALSE(state[start + 10]);
+}
+
+// Replicators place their copies through the container's ray: on a placed building the copy
+// stands on its roof when interiors are allowed, and nowhere when they are not.
+TEST_F(InstanceZonesTest, ReplicatorsPlaceOnTheRoofWhenInteriorsAreAllowed) {
+    TestInstance* rooms = placeRooms();
+    ASSERT_NE(rooms, nullptr);
+    const Point3F over = toWorld(Point3F(5, 5, 20));
+    ReplicatorPlacement::Rules rules = {true, true, true, true, false, 30};
+    RayInfo hit;
+    ASSERT_TRUE(ReplicatorPlacement::findSurface(gServerContainer, over, rules, &hit));
+    EXPECT_EQ(hit.object, rooms);
+    EXPECT_NEAR(hit.point.z, toWorld(Point3F(5, 5, 11)).z, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
+    rules.onInteriors = false;
+    EXPECT_FALSE(ReplicatorPlacement::findSurface(gServerContainer, over, rules, &hit));
+    // Beside the building nothing is met.
+    rules.onInteriors = true;
+    EXPECT_FALSE(ReplicatorPlacement::findSurface(gServerContainer, toWorld(Point3F(-30, 5, 20)), rules, &hit));
 }
