@@ -5,6 +5,7 @@
 #include "game/fx/weatherServices.h"
 #include "gfx/gTexManager.h"
 #include "interior/interiorInstance.h"
+#include "interior/pathedInterior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
 #include "lighting/lightManager.h"
@@ -167,6 +168,7 @@ void registerInterior() {
     AppHooks::add(AppHooks::LibClasses, "interior sub-object classes", MirrorSubObject::registerClass);
     AppHooks::add(AppHooks::LibResourceTypes, "interior file reader", registerInteriorResources);
     AppHooks::add(AppHooks::LibClasses, "interior instances", InteriorInstance::registerClasses);
+    AppHooks::add(AppHooks::LibClasses, "pathed interiors", PathedInterior::registerClasses);
 }
 
 } // namespace AppStartup

@@ -163,6 +163,7 @@ void InteriorInstance::registerClasses() {
         return;
     done = true;
     AbstractClassRep::registerClassRep(&InteriorInstance::dynClassRep);
+    InteriorLMManager::smReadLightmaps = &InteriorInstance::readLightmapsForManager;
 }
 
 // ---- life cycle ----

@@ -23,6 +23,7 @@
 #include "core/tVector.h"
 #include "interior/interiorRes.h"
 #include "scene/sceneObject.h"
+#include "scene/sceneState.h"
 #include "sim/simObjectPtr.h"
 
 #include <vector>
@@ -32,6 +33,18 @@ class Interior;
 class InteriorSubObject;
 class LightUpdateGrouper;
 class MaterialList;
+
+class GBitmap;
+class SceneState;
+
+// A request to draw one detail level of an instance, from the zone the view starts in.
+class InteriorRenderImage : public SceneRenderImage {
+public:
+    ~InteriorRenderImage() override = default;
+    U32 detailLevel = 0;
+    // The interior zone (of detail level 0) the camera or traversal stands in; 0 the outside.
+    U32 baseZone = 0;
+};
 
 class InteriorInstance : public SceneObject {
     typedef SceneObject Parent;
@@ -119,6 +132,19 @@ public:
 
     bool getLightingAmbientColor(ColorF* color) override;
 
+    // ---- drawing (interiorInstanceRender.cpp) ----
+    U32 calcDetailLevel(SceneState* state, const Point3F& cameraPosition);
+    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
+    void updateLightMap(Interior* interior, LightInfo& info, U32 surfaceIndex);
+    void downloadLightmaps(SceneState* state, Interior* interior, LightInfo& info);
+    // The scene zone of a surface of a detail level; the instance's own zone for outside ones.
+    U32 getSurfaceZone(U32 surface, Interior* interior) const;
+    // The light maps of every detail level read again from the file; the caller owns them.
+    bool readLightmaps(std::vector<std::vector<GBitmap*>>& lightMaps);
+    // The light-map manager's hook for reading an instance's base light maps again.
+    static bool readLightmapsForManager(InteriorInstance* instance, std::vector<Interior*>& detailLevels,
+                                        std::vector<std::vector<GBitmap*>>& lightMaps);
+
     // ---- resource and fields ----
     bool isLoaded() const { return bool(mInteriorRes); }
     U32 getNumDetailLevels() const { return isLoaded() ? mInteriorRes->getNumDetailLevels() : 0; }
@@ -169,6 +195,10 @@ public:
     // Creates the triggers, path followers, force fields, special nodes and game entities of the
     // file in a group named after the instance.
     void addChildren();
+    // The trigger's world transform: this placement, moved by the scaled, rotated offset.
+    void createTriggerTransform(const InteriorResTrigger* trigger, MatrixF* transform) const;
+    // An interior-space point placed in the world: scaled, then transformed.
+    Point3F placePoint(const Point3F& interiorPoint) const;
     const LightInfo& getLightInfo(U32 detail) const { return mLightInfo[detail]; }
     LightInfo& getLightInfo(U32 detail) { return mLightInfo[detail]; }
 

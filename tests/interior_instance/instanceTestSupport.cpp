@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/audioHost.h"
 #include "console/console.h"
 #include "core/crc.h"
 #include "core/res/resManager.h"
+#include "game/gameBase.h"
+#include "game/path.h"
+#include "game/pathManager.h"
+#include "game/trigger.h"
 #include "interior/interior.h"
+#include "interior/pathedInterior.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
 #include "sdk/dvd/dvd.h"
@@ -27,9 +33,17 @@ std::string readFile(const std::string& path) {
 
 void InstanceTest::SetUp() {
     scenetest::startSceneLevel([] {
+        audioRegisterClasses();
+        GameBase::registerClasses();
+        Trigger::registerClasses();
+        registerPathClasses();
         MirrorSubObject::registerClass();
         InteriorInstance::registerClasses();
+        PathedInterior::registerClasses();
     });
+    PathManager::init();
+    gServerPathManager->clearPaths();
+    gClientPathManager->clearPaths();
     interiortest::lines().clear();
     mRoot = (std::filesystem::temp_directory_path() / ("brask-instance-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(mRoot);
@@ -38,9 +52,9 @@ void InstanceTest::SetUp() {
         std::ofstream out(mRoot + "/interiors/" + name, std::ios::binary);
         out << interiortest::fixture(name);
     }
-    {
-        std::ofstream out(mRoot + "/interiors/lights.dif", std::ios::binary);
-        out << readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/lights.dif");
+    for (const char* name : {"lights.dif", "children.dif"}) {
+        std::ofstream out(mRoot + "/interiors/" + name, std::ios::binary);
+        out << readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/" + name);
     }
     DVDHostMount(mRoot.c_str());
     Sim::init();
@@ -58,6 +72,8 @@ void InstanceTest::TearDown() {
     for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it)
         (*it)->deleteObject();
     mOwned.clear();
+    // Objects still in groups leave the scene before the graphs go.
+    Sim::shutdown();
     gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
     gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
     delete gServerSceneRoot;
@@ -66,7 +82,6 @@ void InstanceTest::TearDown() {
     delete gServerSceneGraph;
     delete gClientSceneGraph;
     gServerSceneGraph = gClientSceneGraph = nullptr;
-    Sim::shutdown();
     ResManager::destroy();
     std::filesystem::remove_all(mRoot);
 }

@@ -24,7 +24,7 @@ public:
             mNetFlags |= NetObject::IsGhost;
     }
     U32 dirty() const { return mDirtyMask; }
-    void clearDirty() { mDirtyMask = 0; }
+    void clearDirty() { clearMaskBits(0xFFFFFFFF); }
     void setFile(const char* name) { mInteriorFileName = StringTable->insert(name); }
     void setCRC(U32 crc) { mCRC = crc; }
     std::vector<MaterialList*>& materialMaps() { return mMaterialMaps; }

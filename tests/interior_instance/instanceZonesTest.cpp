@@ -7,6 +7,7 @@
 #include "collision/collision.h"
 #include "collision/convex.h"
 #include "console/console.h"
+#include "game/fx/replicatorPlacement.h"
 #include "interior/interior.h"
 #include "interior/interiorConvex.h"
 #include "scene/objectTypes.h"
@@ -342,4 +343,44 @@ TEST_F(InstanceZonesTest, IsPointInsideAnswersFalseOnEveryErrorPath) {
     const Point3F wall = toWorld(Point3F(0.5f, 2, 5));
     std::snprintf(text, sizeof(text), "%g, %g, %g", wall.x, wall.y, wall.z);
     EXPECT_EQ(ask(text), 0);
+}
+
+// Scoping keeps one flag per zone of the building, however many there are: a camera in the last
+// of 300 rooms marks that room's scene zone.
+TEST_F(InstanceZonesTest, ScopingWorksPastTwoHundredAndFiftySixZones) {
+    roomfixture::RoomPlan many;
+    for (U32 i = 0; i < 300; ++i)
+        many.rooms.push_back({Box3F(F32(1 + 2 * i), 1, 1, F32(2 + 2 * i), 3, 3), i + 1});
+    many.shell = Box3F(0, 0, 0, 602, 4, 4);
+    many.numZones = 301;
+    addBuilt("built/hall.dif", roomfixture::build(many));
+    TestInstance* hall = place("built/hall.dif");
+    ASSERT_NE(hall, nullptr);
+    const U32 start = hall->getZoneRangeStart();
+    std::vector<char> storage(start + 301, 0);
+    bool* state = reinterpret_cast<bool*>(storage.data());
+    const Point3F camera(599.5f, 2, 2);
+    ASSERT_EQ(hall->getPointZone(camera), start + 299);
+    hall->scopeObject(camera, 100.0f, state);
+    EXPECT_TRUE(state[start + 299]);
+    EXPECT_FALSE(state[start + 10]);
+}
+
+// Replicators place their copies through the container's ray: on a placed building the copy
+// stands on its roof when interiors are allowed, and nowhere when they are not.
+TEST_F(InstanceZonesTest, ReplicatorsPlaceOnTheRoofWhenInteriorsAreAllowed) {
+    TestInstance* rooms = placeRooms();
+    ASSERT_NE(rooms, nullptr);
+    const Point3F over = toWorld(Point3F(5, 5, 20));
+    ReplicatorPlacement::Rules rules = {true, true, true, true, false, 30};
+    RayInfo hit;
+    ASSERT_TRUE(ReplicatorPlacement::findSurface(gServerContainer, over, rules, &hit));
+    EXPECT_EQ(hit.object, rooms);
+    EXPECT_NEAR(hit.point.z, toWorld(Point3F(5, 5, 11)).z, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
+    rules.onInteriors = false;
+    EXPECT_FALSE(ReplicatorPlacement::findSurface(gServerContainer, over, rules, &hit));
+    // Beside the building nothing is met.
+    rules.onInteriors = true;
+    EXPECT_FALSE(ReplicatorPlacement::findSurface(gServerContainer, toWorld(Point3F(-30, 5, 20)), rules, &hit));
 }

@@ -4,3 +4,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 gen="$here/../../../tools/interior-gen/interior-gen.py"
 python3 "$gen" "$here/lights.txt" -o "$here/lights.dif"
+python3 "$gen" "$here/children.txt" -o "$here/children.dif"
