@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the chess set's shape descriptions as JSON: the board, the square markers and the six
-pieces, each piece in a light and a dark material.
+"""Writes the chess set's shape descriptions as JSON: the board, the square markers, the six
+pieces, each piece in a light and a dark material, and the marks laid on squares.
 
   make-chess.py OUTDIR
 
@@ -78,9 +78,23 @@ def piece(name, material):
             "details": [{"name": "detail64", "size": 64}, {"name": "detail16", "size": 16}], "objects": objects}
 
 
+# The marks laid on a square (see marktex.py): a square of the board's size a little above the
+# playing surface, so that it shows over the square and under the piece standing there.
+MARKS = ("select", "target", "capture", "lastmove", "check", "cursor")
+
+
+def mark(name):
+    quad = {"kind": "grid", "cells": [1, 1], "size": [SQUARE, SQUARE], "z": 0.01, "material": 0}
+    return {"nodes": [{"name": "mark", "parent": -1}],
+            "materials": [{"name": "mark-" + name + ".png", "flags": 4}],
+            "details": [{"name": "detail64", "size": 64}], "objects": [{"name": "mark", "node": 0, "meshes": [quad]}]}
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     shapes = {"board": board(), "squares": squares()}
+    for name in MARKS:
+        shapes["mark-" + name] = mark(name)
     for name in PROFILES:
         for suffix, material in MATERIALS.items():
             shapes[name + suffix] = piece(name, material)
