@@ -2,9 +2,9 @@
 // - StartToMainMenu: from starting the real program (headless) on the sample disc to its main
 //   menu being up and taking input (the menu's "screen: main menu" line, read through a pipe).
 // - MenuFrame / BoardFrame: one main-loop pass in this process, drawn in software at 640 x 480 on
-//   one graphics thread, with the main menu up and then with the game screen's board up (the
-//   player to move, so the engine is idle).
-// - ChessFrame: the game screen with the 3-D board (the chess scene's local game: board, 32
+//   one graphics thread, with the main menu up and then with the game screen up (its board in
+//   3-D, as the disc shows it; the player to move, so the engine is idle).
+// - ChessFrame: the same game screen with the 3-D board (the chess scene's local game: board, 32
 //   pieces and the camera ghosted to the client) at 640 x 480, its pass split by stage, in
 //   milliseconds per pass: the network (both ends' packet steps), the frame's CPU side (canvas,
 //   3-D view and scene, the GL emulation's commands), the software graphics processor (executing

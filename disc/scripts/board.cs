@@ -28,9 +28,10 @@
 //   %board.cursorStep(%dx, %dy)         moves that cursor by screen columns and rows
 //   %board.cursorPress()                picks or drops at the cursor
 //   %board.setView(%view)               draws the board in 3-D through a ChessScene view lying
-//                                       under it (scripts/scene.cs): squares and pieces are the
-//                                       scene's, pointing picks by the scene's ray, and the marks,
-//                                       labels and the dragged piece stay over it
+//                                       under it (scripts/scene.cs): squares, pieces and the marks
+//                                       on squares are the scene's, pointing picks by the scene's
+//                                       ray, a dragged piece follows the pointer over the board,
+//                                       and the labels stand where the frame shows
 //
 // The pointer picks a piece by a click and plays it by a click on a target, or drags it with
 // the button held and plays it where it is let go.
@@ -58,6 +59,10 @@ if (!isObject(ChessLabelOnLight))
    new GuiControlProfile(ChessLabelOnLight) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "150 108 76 255"; };
 if (!isObject(ChessLabelOnDark))
    new GuiControlProfile(ChessLabelOnDark) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "238 220 186 255"; };
+if (!isObject(ChessLabel3D))
+   new GuiControlProfile(ChessLabel3D) {
+      fontType = "DejaVu Sans"; fontSize = 14; fontColor = "238 220 186 255"; justify = "center";
+   };
 if (!isObject(ChessCaptionProfile))
    new GuiControlProfile(ChessCaptionProfile) {
       fontType = "DejaVu Sans"; fontSize = 14; fontColor = "40 40 40 255"; justify = "center";
@@ -232,6 +237,12 @@ function ChessBoard::squareCenter(%this, %square)
    %index = ChessBoard::squareIndex(%square);
    if (%index < 0)
       return "";
+   // In 3-D the point where the square's node shows, to the nearest pixel.
+   if (%this.view !$= "")
+   {
+      %at = ChessScene::project(%this.view, getWords(ChessScene::squareTransform(%square), 0, 2));
+      return %at $= "" ? "" : mFloor(getWord(%at, 0) + 0.5) SPC mFloor(getWord(%at, 1) + 0.5);
+   }
    %cell = %this.cellOf(%index);
    %origin = %this.getGlobalPosition();
    %s = $ChessBoard::size;
@@ -256,7 +267,32 @@ function ChessBoard::paintSquares(%this)
       %this.rankLabel[%k].setProfile(ChessBoard::isLight(%rankSquare) ? ChessLabelOnLight : ChessLabelOnDark);
       %this.fileLabel[%k].setText(getSubStr($ChessBoard::files, %fileSquare % 8, 1));
       %this.fileLabel[%k].setProfile(ChessBoard::isLight(%fileSquare) ? ChessLabelOnLight : ChessLabelOnDark);
+      if (%this.view !$= "")
+      {
+         ChessBoard::placeLabel(%this, %this.rankLabel[%k], %rankSquare, -1, 0);
+         ChessBoard::placeLabel(%this, %this.fileLabel[%k], %fileSquare, 0, -1);
+      }
    }
+}
+
+// In 3-D a label stands on the board's frame beside the edge square it names: %dx, %dy step from
+// the square's node across the frame (-1 0: to the player's left; 0 -1: towards the player).
+function ChessBoard::placeLabel(%this, %label, %index, %dx, %dy)
+{
+   %w = ChessScene::squareWidth();
+   // The frame's middle lies 0.7 squares out from the edge square's node.
+   %step = ($ChessScene::side == 1 ? -0.7 : 0.7) * %w;
+   %at = VectorAdd(getWords(ChessScene::squareTransform(ChessBoard::squareName(%index)), 0, 2), %dx * %step SPC %dy * %step SPC 0);
+   %point = ChessScene::project(%this.view, %at);
+   if (%point $= "")
+      return %label.setVisible(false);
+   // Its middle on that point, to the nearest pixel.
+   %origin = %this.getGlobalPosition();
+   %extent = %label.getExtent();
+   %label.setProfile(ChessLabel3D);
+   %label.setPosition(mFloor(getWord(%point, 0) - getWord(%origin, 0) - getWord(%extent, 0) / 2 + 0.5),
+                      mFloor(getWord(%point, 1) - getWord(%origin, 1) - getWord(%extent, 1) / 2 + 0.5));
+   %label.setVisible(true);
 }
 
 function ChessBoard::isLight(%index)
@@ -383,7 +419,7 @@ function ChessBoard::refresh(%this)
          %tint = "art/board/check";
          %this.kingInCheck = %i;
       }
-      if (%tint $= "")
+      if (%tint $= "" || %this.view !$= "")
          %this.tint[%cell].setVisible(false);
       else
       {
@@ -392,7 +428,11 @@ function ChessBoard::refresh(%this)
       }
    }
    if (%this.view !$= "")
+   {
       ChessScene::place(%c);
+      ChessScene::showMarks("lastmove", %from >= 0 && %to >= 0 ? ChessBoard::squareName(%from) SPC ChessBoard::squareName(%to) : "");
+      ChessScene::showMarks("check", %this.kingInCheck >= 0 ? ChessBoard::squareName(%this.kingInCheck) : "");
+   }
    %this.showSelection();
 }
 
@@ -403,6 +443,8 @@ function ChessBoard::showSelection(%this)
    %sel = ChessBoard::squareIndex(%this.selected);
    for (%i = 0; %i < 64; %i++)
       %this.mark[%i].setVisible(false);
+   if (%this.view !$= "")
+      return %this.showSceneSelection(%sel);
    if (%sel < 0)
       return;
    %cell = %this.cellOf(%sel);
@@ -419,6 +461,28 @@ function ChessBoard::showSelection(%this)
       %this.mark[%cell].setBitmap(%this.pieceLetter[%to] $= "" ? "art/board/target" : "art/board/capture");
       %this.mark[%cell].setVisible(true);
    }
+}
+
+// The picked piece's frame and its targets as marks on the 3-D board's squares.
+function ChessBoard::showSceneSelection(%this, %sel)
+{
+   %free = "";
+   %taking = "";
+   %n = %sel < 0 ? 0 : getWordCount(%this.targets);
+   for (%k = 0; %k < %n; %k++)
+   {
+      %square = getSubStr(getWord(%this.targets, %k), 2, 2);
+      %to = ChessBoard::squareIndex(%square);
+      if (%to < 0)
+         continue;
+      if (%this.pieceLetter[%to] $= "")
+         %free = %free $= "" ? %square : %free SPC %square;
+      else
+         %taking = %taking $= "" ? %square : %taking SPC %square;
+   }
+   ChessScene::showMarks("select", %sel < 0 ? "" : %this.selected);
+   ChessScene::showMarks("target", %free);
+   ChessScene::showMarks("capture", %taking);
 }
 
 function ChessBoard::clearSelection(%this)
@@ -634,6 +698,18 @@ function ChessBoard::openPromotion(%this, %move)
    // Next to the promotion square, on the board's side of it, with its caption on top.
    %row = mFloor(%cell / 8);
    %y = %row < 4 ? (%row + 1) * %s : %row * %s - %s - %caption;
+   // In 3-D beside where the square shows: above it in the upper half of the view (the far rank
+   // lies under the view's empty top), below it in the lower half; over the same columns.
+   %at = %this.view !$= "" ? %this.squareCenter(getSubStr(%move, 2, 2)) : "";
+   if (%at !$= "")
+   {
+      %origin = %this.getGlobalPosition();
+      %ax = getWord(%at, 0) - getWord(%origin, 0);
+      %ay = getWord(%at, 1) - getWord(%origin, 1);
+      %x = ChessBoard::clamp(mFloor(%ax / %s + 0.5 - %count / 2) * %s, 0, %s * 8 - %count * %s);
+      %y = %ay < 4 * %s ? %ay - %s / 2 - %s - %caption : %ay + %s / 2;
+      %y = ChessBoard::clamp(mFloor(%y), 0, 8 * %s - %s - %caption);
+   }
    %strip = new GuiControl() {
       profile = "ChessPromotionProfile";
       position = %x SPC %y;
@@ -656,6 +732,11 @@ function ChessBoard::openPromotion(%this, %move)
    %this.promotionLetters = %letters;
    %this.add(%strip);
    %this.pushToBack(%this.input);
+}
+
+function ChessBoard::clamp(%v, %lo, %hi)
+{
+   return %v < %lo ? %lo : (%v > %hi ? %hi : %v);
 }
 
 function ChessBoard::closePromotion(%this)
@@ -713,12 +794,16 @@ function ChessBoard::setCursor(%this, %cell)
    {
       %this.cursorCell = -1;
       %this.cursorMark.setVisible(false);
+      if (%this.view !$= "")
+         ChessScene::showMarks("cursor", "");
       return;
    }
    %s = $ChessBoard::size;
    %this.cursorCell = %cell;
    %this.cursorMark.setPosition((%cell % 8) * %s, mFloor(%cell / 8) * %s);
-   %this.cursorMark.setVisible(true);
+   %this.cursorMark.setVisible(%this.view $= "");
+   if (%this.view !$= "")
+      ChessScene::showMarks("cursor", ChessBoard::squareName(%this.cellOf(%cell)));
    %centre = %this.squareCenter(ChessBoard::squareName(%this.cellOf(%cell)));
    if (isObject(Canvas))
       Canvas.setCursorPos(getWord(%centre, 0), getWord(%centre, 1));
@@ -918,14 +1003,21 @@ function ChessBoard::dragTo(%this, %x, %y)
    if (!%this.dragging && %this.squareAt(%x, %y) $= %this.selected)
       return;
    %this.dragging = 1;
+   // In 3-D the piece itself follows the pointer, held a little above the board.
+   if (%this.view !$= "")
+   {
+      %piece = ChessScene::pieceOn(%this.selected);
+      %at = ChessScene::boardPoint(%this.view, %x, %y);
+      if (isObject(%piece) && %at !$= "")
+         %piece.setTransform(VectorAdd(%at, "0 0" SPC $ChessScene::lift * ChessScene::squareWidth()) SPC getWords(ChessScene::squareTransform(%this.selected), 3, 6));
+      return;
+   }
    %origin = %this.getGlobalPosition();
    %s = $ChessBoard::size;
    %this.floater.setBitmap(ChessBoard::pieceBitmap(%this.pieceLetter[%index], 0));
    %this.floater.setPosition(%x - getWord(%origin, 0) - %s / 2, %y - getWord(%origin, 1) - %s / 2);
    %this.floater.setVisible(true);
    %this.piece[%this.cellOf(%index)].setVisible(false);
-   if (%this.view !$= "" && isObject(ChessScene::pieceOn(%this.selected)))
-      ChessScene::pieceOn(%this.selected).setHidden(true);
 }
 
 function ChessBoard::endDrag(%this)
@@ -939,6 +1031,7 @@ function ChessBoard::endDrag(%this)
    %index = ChessBoard::squareIndex(%this.selected);
    if (%index >= 0)
       %this.piece[%this.cellOf(%index)].setVisible(%this.pieceLetter[%index] !$= "" && %this.view $= "");
+   // The 3-D piece goes back to its square; a move played from the drop moves it on from there.
    if (%this.view !$= "" && isObject(ChessScene::pieceOn(%this.selected)))
-      ChessScene::pieceOn(%this.selected).setHidden(false);
+      ChessScene::pieceOn(%this.selected).setTransform(ChessScene::squareTransform(%this.selected));
 }

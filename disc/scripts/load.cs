@@ -13,3 +13,5 @@ exec("scripts/endings.cs");
 exec("scripts/options.cs");
 $Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");
 $Disc::hasHistory = isFile("scripts/history.cs") && exec("scripts/history.cs");
+// The game screen's board in 3-D.
+$Disc::has3D = exec("scripts/scene.cs");

@@ -12,13 +12,22 @@
 //   ChessScene::squareTransform(%square) where a piece on that square stands
 //   ChessScene::pieceOn(%square)         the Pieza standing on a square, or ""
 //   ChessScene::pointerRay(%view, %x, %y)   the ray from the camera through a canvas point
+//   ChessScene::boardPoint(%view, %x, %y)   where that ray meets the playing surface, or ""
+//   ChessScene::project(%view, %point)   the canvas point where a point of the scene shows, or ""
+//   ChessScene::showMarks(%kind, %squares)  the marks of a kind on these squares and no others:
+//                                        select, target, capture, lastmove, check, cursor
 
-// The camera looks down on the board's centre as steeply as a camera may (its pitch stops at
-// 1.3962 radians), from far enough for the narrow field of view (degrees) to span the eight
-// squares across the view: each square then lies within a few pixels of where the 2-D board has
-// it, and the pointer finds the same squares.
-$ChessScene::pitch = 1.3962;
-$ChessScene::fov = 10;
+// The camera looks at the board from behind the player's side, tilted down as a player sitting
+// at the board sees it, so that the pieces show their silhouettes: its pitch (radians, down),
+// its field of view (degrees across the view), its distance from the point it looks at, and how
+// far that point lies from the board's centre towards the player (squares), so that the board
+// with the far rank's pieces fills the view.
+$ChessScene::pitch = 1.0;
+$ChessScene::fov = 40;
+$ChessScene::distance = 15;
+$ChessScene::aim = 0.4;
+// How high a dragged piece is held over the board (squares).
+$ChessScene::lift = 0.25;
 // The pieces' shapes by letter: shapes/NAME.dts for white, shapes/NAME-black.dts for black.
 $ChessScene::shape["p"] = "pawn";
 $ChessScene::shape["n"] = "knight";
@@ -26,6 +35,8 @@ $ChessScene::shape["b"] = "bishop";
 $ChessScene::shape["r"] = "rook";
 $ChessScene::shape["q"] = "queen";
 $ChessScene::shape["k"] = "king";
+
+$ChessScene::markKinds = "select target capture lastmove check cursor";
 
 function ChessScene::makeDataBlocks()
 {
@@ -37,6 +48,12 @@ function ChessScene::makeDataBlocks()
       shapeFile = "shapes/board.dts";
       tableroDummy = "shapes/squares.dts";
    };
+   // The marks cast no shadow: they lie on the board.
+   for (%i = 0; %i < getWordCount($ChessScene::markKinds); %i++)
+   {
+      %k = getWord($ChessScene::markKinds, %i);
+      eval("datablock StaticShapeData(ChessMark_" @ %k @ ") { category = \"Chess\"; shapeFile = \"shapes/mark-" @ %k @ ".dts\"; shadowEnable = false; };");
+   }
    %kinds = "p n b r q k";
    for (%i = 0; %i < 6; %i++)
    {
@@ -92,6 +109,8 @@ function ChessScene::stop()
    $ChessScene::camera = "";
    for (%i = 0; %i < 64; %i++)
       $ChessScene::piece[%i] = "";
+   for (%i = 0; %i < getWordCount($ChessScene::markKinds); %i++)
+      $ChessScene::marks[getWord($ChessScene::markKinds, %i)] = "";
 }
 
 // The server's end of the local connection: the datablocks go to the client first (its own
@@ -122,18 +141,21 @@ function ChessScene::setSide(%side)
 {
    if (!isObject($ChessScene::camera))
       return;
-   %centre = ChessScene::boardCentre();
    %yaw = %side == 1 ? 3.14159265 : 0;
-   // Behind the centre along the view axis, looking down at it.
+   // The point looked at, a little in front of the centre on the player's side.
+   %aim = $ChessScene::aim * ChessScene::squareWidth();
+   %at = VectorSub(ChessScene::boardCentre(), mSin(%yaw) * -%aim SPC mCos(%yaw) * %aim SPC 0);
+   // Back from that point along the view axis, looking down at it.
    %p = $ChessScene::pitch;
-   %back = 4 * ChessScene::squareWidth() / mTan(mDegToRad($ChessScene::fov) / 2);
-   %dx = mSin(%yaw) * mCos(%p) * %back;
+   %back = $ChessScene::distance * ChessScene::squareWidth();
+   %dx = -mSin(%yaw) * mCos(%p) * %back;
    %dy = mCos(%yaw) * mCos(%p) * %back;
    %dz = -mSin(%p) * %back;
-   %eye = VectorSub(%centre, %dx SPC %dy SPC %dz);
+   %eye = VectorSub(%at, %dx SPC %dy SPC %dz);
    // Yaw about z after pitch about x, as the camera builds its matrix.
    %m = MatrixMultiply("0 0 0 0 0 1 " @ %yaw, "0 0 0 1 0 0 " @ %p);
    $ChessScene::camera.setTransform(%eye SPC getWords(%m, 3, 6));
+   $ChessScene::side = %side;
 }
 
 // The middle of the board, between the d4, e4, d5 and e5 nodes.
@@ -274,10 +296,7 @@ function ChessScene::view(%parent, %x, %y, %w, %h)
 // view spans the field of view across its width and keeps square pixels.
 function ChessScene::pointerRay(%view, %x, %y)
 {
-   %camera = $ChessScene::client.getControlObject();
-   if (!isObject(%camera))
-      %camera = $ChessScene::camera;
-   %xf = %camera.getTransform();
+   %xf = ChessScene::viewCamera().getTransform();
    %origin = %view.getGlobalPosition();
    %extent = %view.getExtent();
    %w = getWord(%extent, 0);
@@ -290,6 +309,91 @@ function ChessScene::pointerRay(%view, %x, %y)
    %dir = MatrixMulVector(%xf, (%nx * %halfW) SPC 1 SPC (%ny * %halfH));
    %start = getWords(%xf, 0, 2);
    return %start SPC VectorAdd(%start, VectorScale(VectorNormalize(%dir), 1000));
+}
+
+// The camera the view looks through: the server's object of the client's control object (its
+// ghost follows a frame later), or the scene's own camera.
+function ChessScene::viewCamera()
+{
+   %camera = isObject($ChessScene::server) ? $ChessScene::server.getControlObject() : "";
+   return isObject(%camera) ? %camera : $ChessScene::camera;
+}
+
+// Where the pointer's ray meets the plane of the playing surface (z of the square nodes), or ""
+// when it points away from it.
+function ChessScene::boardPoint(%view, %x, %y)
+{
+   if (!isObject($ChessScene::board) || !isObject(%view) || !isObject(ChessScene::viewCamera()))
+      return "";
+   %ray = ChessScene::pointerRay(%view, %x, %y);
+   %sz = getWord(%ray, 2);
+   %ez = getWord(%ray, 5);
+   %z = getWord(ChessScene::squareTransform("a1"), 2);
+   if (%sz == %ez)
+      return "";
+   %t = (%z - %sz) / (%ez - %sz);
+   if (%t < 0 || %t > 1)
+      return "";
+   return VectorAdd(getWords(%ray, 0, 2), VectorScale(VectorSub(getWords(%ray, 3, 5), getWords(%ray, 0, 2)), %t));
+}
+
+// The canvas point (x y, fractions kept) where a point of the scene shows in the view: the
+// inverse of the pointer's ray. "" for a point behind the camera.
+function ChessScene::project(%view, %point)
+{
+   %camera = ChessScene::viewCamera();
+   if (!isObject(%view) || !isObject(%camera))
+      return "";
+   %xf = %camera.getTransform();
+   // Into the camera's axes: x right, y forward, z up.
+   %rel = VectorSub(%point, getWords(%xf, 0, 2));
+   %local = MatrixMulVector("0 0 0" SPC getWords(%xf, 3, 5) SPC -getWord(%xf, 6), %rel);
+   %depth = getWord(%local, 1);
+   if (%depth <= 0.001)
+      return "";
+   %origin = %view.getGlobalPosition();
+   %extent = %view.getExtent();
+   %w = getWord(%extent, 0);
+   %h = getWord(%extent, 1);
+   %halfW = mTan(mDegToRad($cameraFov) / 2);
+   %halfH = %halfW * %h / %w;
+   %nx = getWord(%local, 0) / (%depth * %halfW);
+   %ny = getWord(%local, 2) / (%depth * %halfH);
+   return (getWord(%origin, 0) + (%nx + 1) * %w / 2 - 0.5) SPC (getWord(%origin, 1) + (1 - %ny) * %h / 2 - 0.5);
+}
+
+// The marks of one kind stand on the given squares (space separated) and nowhere else. Each kind
+// keeps the marks it has made and hides those it does not need.
+function ChessScene::showMarks(%kind, %squares)
+{
+   if (!isObject(ChessSceneGroup) || !isObject("ChessMark_" @ %kind))
+      return;
+   %pool = $ChessScene::marks[%kind];
+   %n = getWordCount(%squares);
+   %have = getWordCount(%pool);
+   for (%k = 0; %k < %n || %k < %have; %k++)
+   {
+      %mark = getWord(%pool, %k);
+      if (%k >= %n)
+      {
+         if (isObject(%mark))
+            %mark.setHidden(true);
+         continue;
+      }
+      %at = ChessScene::squareTransform(getWord(%squares, %k));
+      if (%at $= "")
+         continue;
+      if (!isObject(%mark))
+      {
+         %mark = new StaticShape() { dataBlock = "ChessMark_" @ %kind; receiveSunLight = false; };
+         ChessSceneGroup.add(%mark);
+         %pool = %k < %have ? setWord(%pool, %k, %mark) : (%pool $= "" ? %mark : %pool SPC %mark);
+         %have = getWordCount(%pool);
+      }
+      %mark.setTransform(%at);
+      %mark.setHidden(false);
+   }
+   $ChessScene::marks[%kind] = %pool;
 }
 
 // The square whose node lies nearest the point where the ray meets the board, within half a

@@ -2,11 +2,11 @@
 
 #include "sdk/vi/VIScreenshot.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,8 +84,8 @@ int runUntil(const std::string& args, const std::string& stop, std::string& tran
 }
 
 std::vector<std::string> scriptFaults(const std::string& transcript) {
-    static const char* const markers[] = {"Unknown command", "Unable to find", "wrong number of arguments",
-                                          "Syntax error",    "parse error",    "rror",
+    static const char* const markers[] = {"Unknown command",  "Unable to find", "wrong number of arguments",
+                                          "Syntax error",     "parse error",    "rror",
                                           "Could not locate", "not legal here", "Unable to instantiate"};
     std::vector<std::string> faults;
     std::istringstream lines(transcript);
@@ -128,7 +128,18 @@ std::string between(const std::string& transcript) {
         return "";
     begin += 6;
     size_t end = transcript.find("\nEND\n", begin);
-    return end == std::string::npos ? transcript.substr(begin) : transcript.substr(begin, end + 1 - begin);
+    const std::string text =
+        end == std::string::npos ? transcript.substr(begin) : transcript.substr(begin, end + 1 - begin);
+    // The 3-D scene's own lines are left out: its local connection's loading messages and where
+    // the ghosts stand come as frames pass, racing the engine's thread, and the scene tests check
+    // them themselves.
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("scene: ", 0) != 0 && line.rfind("Connection established", 0) != 0 &&
+            line != "Ghost Always objects received.")
+            kept += line + "\n";
+    return kept;
 }
 
 void assembleDisc(const fs::path& dir, const fs::path& disc, const std::string& mainScript) {

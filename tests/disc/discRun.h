@@ -38,7 +38,8 @@ std::vector<std::string> after(const std::string& transcript, const std::string&
 std::string discArgs(const std::filesystem::path& disc, const std::filesystem::path& flash, const std::string& input,
                      int frames);
 
-// What the entry script prints from its "BEGIN" line up to its "END" line.
+// What the entry script prints from its "BEGIN" line up to its "END" line, without the 3-D
+// scene's own lines ("scene: ...", its local connection's loading messages).
 std::string between(const std::string& transcript);
 
 // A disc made of a disc's scripts, fonts, images, sounds and shapes with a test's own entry script, and

@@ -26,6 +26,33 @@ std::vector<double> numbers(const std::string& text) {
     return out;
 }
 
+// Checks every "scene: ghost on SQUARE at TRANSFORM, square TRANSFORM" line from the player's
+// first move on (the position set up before the ghosts exist has none): the client's ghost of
+// each moved piece stands where its square's transform puts it. Returns how many there were.
+int ghostsOnTheirSquares(const std::string& transcript) {
+    int ghosts = 0;
+    bool played = false;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        played = played || line.rfind("player white ", 0) == 0;
+        if (!played || line.rfind("scene: ghost on ", 0) != 0)
+            continue;
+        ghosts++;
+        const size_t at = line.find(" at "), square = line.find(", square ");
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_NE(square, std::string::npos) << line;
+        if (at == std::string::npos || square == std::string::npos)
+            continue;
+        const std::vector<double> ghost = numbers(line.substr(at + 4, square - at - 4));
+        const std::vector<double> want = numbers(line.substr(square + 9));
+        EXPECT_EQ(ghost.size(), 7u) << line;
+        EXPECT_EQ(want.size(), 7u) << line;
+        for (size_t i = 0; i < 3 && i < ghost.size() && i < want.size(); i++)
+            EXPECT_NEAR(ghost[i], want[i], 1e-4) << line;
+    }
+    return ghosts;
+}
+
 } // namespace
 
 // From 1.e4 d5: exd5, d3 and Nc3, every move by pointing at the 3-D board (the pointer's square found by
@@ -46,26 +73,7 @@ TEST(SampleDiscScene, MovesByPointerPutTheGhostsOnTheirSquaresAndCapturesTakePie
     auto has = [&](const std::string& line) { return std::find(scene.begin(), scene.end(), line) != scene.end(); };
     for (const char* line : {"P e4 to d5", "taken p on d5", "P d2 to d3", "N b1 to c3"})
         EXPECT_TRUE(has(line)) << line << "\n" << transcript;
-    // Ghost lines from the first move on (the position set up before the ghosts exist has none).
-    int ghosts = 0;
-    bool played = false;
-    std::istringstream lines(transcript);
-    for (std::string line; std::getline(lines, line);) {
-        played = played || line.rfind("player white ", 0) == 0;
-        if (!played || line.rfind("scene: ghost on ", 0) != 0)
-            continue;
-        ghosts++;
-        const size_t at = line.find(" at "), square = line.find(", square ");
-        ASSERT_NE(at, std::string::npos) << line;
-        ASSERT_NE(square, std::string::npos) << line;
-        const std::vector<double> ghost = numbers(line.substr(at + 4, square - at - 4));
-        const std::vector<double> want = numbers(line.substr(square + 9));
-        ASSERT_EQ(ghost.size(), 7u) << line;
-        ASSERT_EQ(want.size(), 7u) << line;
-        for (int i = 0; i < 3; i++)
-            EXPECT_NEAR(ghost[size_t(i)], want[size_t(i)], 1e-4) << line;
-    }
-    EXPECT_GE(ghosts, 4) << transcript;
+    EXPECT_GE(ghostsOnTheirSquares(transcript), 4) << transcript;
 }
 
 // A path camera as the client's control object: it flies from behind White along spline knots,
@@ -85,4 +93,42 @@ TEST(SampleDiscScene, APathCameraFliesRoundTheSetAndTheViewDrawsItWhereItStops) 
     EXPECT_EQ(after(transcript, "stopped at "), Lines{"11.0625 -4.3125 8"}) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "pathCamera.png"));
+}
+
+// What the 2-D board showed on its squares stands on the 3-D squares: the king in check, the
+// picked piece with its free and taking targets, the last move and the square cursor, each mark
+// at its square's transform; the labels' middles within a pixel of where the frame shows beside
+// their squares, from White's side and turned from Black's; the promotion strip over the view's
+// top, clear of the square; the pointer put on the cursor's square; a dragged piece following the
+// pointer over the board and going back to its square when let go.
+TEST(SampleDiscScene, TheBoardsMarksLabelsCursorAndDragStandOnThe3DSquares) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "sceneMarksDisc/main.cs");
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + (dir.path / "flash").string() +
+                      "' --frames 200",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(between(transcript), readFile(kData + "sceneMarksDisc/expected.txt")) << transcript;
+}
+
+// The shipped disc as a player meets it, from its main menu: three moves by pointer at the
+// squares' points on the 3-D board (1.e4 c5 2.d4 cxd4 3.Qxd4 at the disc's first level), each
+// answered by the engine; both captures take the piece away, and every moved piece's ghost stands
+// at its square's transform.
+TEST(SampleDiscScene, TheShippedDiscPlaysThreeMovesByPointerOnThe3DBoard) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "scene-disc-moves.txt", 700), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "player white "), (Lines{"e2e4", "d2d4", "d1d4"})) << transcript;
+    const Lines replies = after(transcript, "engine black ");
+    ASSERT_EQ(replies.size(), 3u) << transcript;
+    EXPECT_EQ(replies[1], "c5d4") << transcript;
+    const Lines scene = after(transcript, "scene: ");
+    for (const char* line : {"P e2 to e4", "P d2 to d4", "taken P on d4", "Q d1 to d4", "taken p on d4"})
+        EXPECT_NE(std::find(scene.begin(), scene.end(), line), scene.end()) << line << "\n" << transcript;
+    EXPECT_GE(ghostsOnTheirSquares(transcript), 5) << transcript;
 }

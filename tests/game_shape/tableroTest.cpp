@@ -2,6 +2,7 @@
 // against its generator's description composed in Eigen) and the pieces' datablock.
 #include "shapeTestSupport.h"
 
+#include "collision/clippedPolyList.h"
 #include "core/res/resManager.h"
 #include "game/tablero.h"
 #include "sdk/dvd/dvd.h"
@@ -246,6 +247,38 @@ TEST(GeneratedBoard, AllSquaresAgreeWithTheGeneratorsDescription) {
         ++squares;
     }
     EXPECT_EQ(squares, 64u);
+    Sim::shutdown();
+    remount(BRASK_TEST_DATA "/game");
+}
+
+// The sample disc's generated board has a collision detail: the slab under the squares. Its
+// polygons (what the pieces' shadows are laid on) have their top at the playing surface, over the
+// whole board with its frame, and nothing above it.
+TEST(GeneratedBoard, HasACollisionDetailForShadowsToFallOn) {
+    startUp();
+    Sim::init();
+    remount(BRASK_SOURCE_DIR "/disc");
+    eval("datablock TableroData(Solid) { shapeFile = \"shapes/board.dts\"; tableroDummy = \"shapes/board.dts\"; };"
+         "new Tablero(S) { dataBlock = Solid; };"
+         "S.setTransform(\"2 3 1 0 0 1 0\");");
+    Tablero* board = dynamic_cast<Tablero*>(Sim::findObject("S"));
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(board->getDataBlock(), nullptr);
+    EXPECT_EQ(board->getDataBlock()->collisionDetails.size(), 1u);
+    ClippedPolyList list;
+    const Box3F around(Point3F(-10, -10, -10), Point3F(10, 10, 10));
+    EXPECT_TRUE(board->buildPolyList(&list, around, SphereF(Point3F(2, 3, 1), 20)));
+    Box3F extent(Point3F(1e9f, 1e9f, 1e9f), Point3F(-1e9f, -1e9f, -1e9f));
+    for (const ClippedPolyList::Vertex& v : list.vertexList) {
+        extent.min.setMin(v.point);
+        extent.max.setMax(v.point);
+    }
+    EXPECT_FALSE(list.polyList.empty());
+    EXPECT_NEAR(extent.max.z, 1.0f, 1e-4f);
+    EXPECT_NEAR(extent.min.x, 2 - 4.4f, 1e-4f);
+    EXPECT_NEAR(extent.max.x, 2 + 4.4f, 1e-4f);
+    EXPECT_NEAR(extent.min.y, 3 - 4.4f, 1e-4f);
+    EXPECT_NEAR(extent.max.y, 3 + 4.4f, 1e-4f);
     Sim::shutdown();
     remount(BRASK_TEST_DATA "/game");
 }

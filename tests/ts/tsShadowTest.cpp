@@ -415,3 +415,32 @@ TEST(ShadowSkin, SilhouetteFollowsTheBones) {
     EXPECT_GE(rightmost(22, 27), 28); // the upper part follows the bone (partly weighted to the next)
     EXPECT_LE(rightmost(9, 10), 21);  // the foot stays near its place
 }
+
+// The sample disc's chess pieces are closed at the bottom: seen along the vertical axis from
+// either side, each piece's shadow mask covers the whole disc of its foot, not a ring round it.
+TEST(ShadowChessSet, EveryPieceMasksAWholeDiscAlongItsAxis) {
+    shapetest::mountFixtures();
+    const char* const kinds[] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
+    for (const char* kind : kinds)
+        for (const std::string suffix : {"", "-black"}) {
+            const std::string name = std::string(kind) + suffix;
+            std::unique_ptr<TSShape> shape(
+                shapetest::readBytes(shapetest::fileBytes(BRASK_SOURCE_DIR "/disc/shapes/" + name + ".dts")));
+            ASSERT_NE(shape, nullptr) << name;
+            TSShapeInstance inst(shape.get(), false);
+            for (const F32 side : {1.0f, -1.0f}) {
+                SCOPED_TRACE(name + (side > 0 ? " from one side" : " from the other"));
+                MatrixF m = shadowMatrix(40, 32.5f, 32.5f);
+                static_cast<F32*>(m)[9] = 40 * side;
+                Mask mask;
+                inst.renderShadow(0, m, Dim, mask.bits());
+                // Every foot is at least 0.32 across its middle: 12.8 texels at this scale.
+                int holes = 0;
+                for (S32 y = 0; y < Dim; ++y)
+                    for (S32 x = 0; x < Dim; ++x)
+                        holes += std::hypot(x + 0.5 - 32.5, y + 0.5 - 32.5) < 11 && !mask.at(x, y);
+                EXPECT_EQ(holes, 0);
+                EXPECT_TRUE(mask.guardIntact());
+            }
+        }
+}

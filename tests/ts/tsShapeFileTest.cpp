@@ -300,7 +300,8 @@ TEST(ChessSet, EveryMaterialIsAPictureBesideItsShape) {
             EXPECT_TRUE(!bytes.empty() && bitmap.readPNG(stream)) << entry.path().filename() << ": " << name;
         }
     }
-    EXPECT_EQ(shapes, 14u);
+    // The board, its squares, twelve pieces and the six marks laid on squares.
+    EXPECT_EQ(shapes, 20u);
 }
 
 } // namespace

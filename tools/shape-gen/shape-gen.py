@@ -17,8 +17,8 @@ Description (JSON object):
                     skin objects come last, hang from no node and have name index 0
   meshes            {kind: box, size: [x,y,z], center, material}
                     {kind: grid, cells: [nx,ny], size: [w,h], z, material or materials, strips}
-                    {kind: lathe, profile: [[r,z],...], segments, material, axis: z or y}
-                                                                              (triangle strips)
+                    {kind: lathe, profile: [[r,z],...], segments, material, axis: z or y, closed}
+                                            (triangle strips; closed: a flat bottom under the first ring)
                     {kind: tube, radius, length, segments, rings, nodes: [bone node indices], material}
                     {kind: share, slot: N}   a record that shares the arrays of mesh slot N
                     any kind but share may add frames: N (vertex frames, frame f moved by f times
@@ -196,6 +196,21 @@ def make_lathe(d):
         first = len(m.indices)
         for s in range(seg + 1):
             m.indices += [k * (seg + 1) + s, (k + 1) * (seg + 1) + s]
+        m.prims.append((first, 2 * (seg + 1), mat | 0x40000000))
+    if d.get('closed'):
+        # A flat bottom under the first ring, facing down: one more strip, from a ring of points
+        # at the axis out to the first ring, on vertices of its own (its normals point down).
+        r, z = prof[0]
+        base = len(m.verts)
+        for radius in (0.0, r):
+            for s in range(seg + 1):
+                a = 2 * math.pi * s / seg
+                m.verts.append(turn([radius * math.cos(a), radius * math.sin(a), z]))
+                m.norms.append(turn([0.0, 0.0, -1.0]))
+                m.uvs.append([s / seg, 0.0])
+        first = len(m.indices)
+        for s in range(seg + 1):
+            m.indices += [base + s, base + seg + 1 + s]
         m.prims.append((first, 2 * (seg + 1), mat | 0x40000000))
     return m
 

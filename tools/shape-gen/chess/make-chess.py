@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the chess set's shape descriptions as JSON: the board, the square markers and the six
-pieces, each piece in a light and a dark material.
+"""Writes the chess set's shape descriptions as JSON: the board, the square markers, the six
+pieces, each piece in a light and a dark material, and the marks laid on squares.
 
   make-chess.py OUTDIR
 
@@ -31,9 +31,10 @@ def board():
         "materials": [{"name": "dark.png", "flags": 3}, {"name": "light.png", "flags": 3},
                       {"name": "frame.png", "flags": 3}],
         # The sight detail is a slab whose top is the playing surface, so that a ray from the
-        # camera finds the square it points at.
+        # camera finds the square it points at; the collision detail is the same slab, so that
+        # the pieces' shadows have the board to fall on.
         "details": [{"name": "detail256", "size": 256}, {"name": "detail64", "size": 64},
-                    {"name": "LOS-9", "size": -1}],
+                    {"name": "LOS-9", "size": -1}, {"name": "Collision-1", "size": -1}],
         "objects": [
             {"name": "squares", "node": 0, "meshes": [
                 {"kind": "grid", "cells": [8, 8], "size": [8 * SQUARE, 8 * SQUARE], "z": 0.0, "materials": [0, 1]},
@@ -42,7 +43,9 @@ def board():
                 {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2},
                 {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.16], "material": 2}, None]},
             {"name": "LOSBoard", "node": 0, "meshes": [
-                None, None, {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.15], "material": 2}]}],
+                None, None, {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.15], "material": 2}]},
+            {"name": "ColBoard", "node": 0, "meshes": [
+                None, None, None, {"kind": "box", "size": [8.8, 8.8, 0.3], "center": [0, 0, -0.15], "material": 2}]}],
     }
 
 
@@ -67,8 +70,9 @@ MATERIALS = {"": "piece.png", "-black": "piece-black.png"}
 
 
 def piece(name, material):
-    meshes = [{"kind": "lathe", "profile": PROFILES[name], "segments": 24, "material": 0},
-              {"kind": "lathe", "profile": PROFILES[name], "segments": 8, "material": 0}]
+    # Closed at the bottom: the piece's silhouette from above (its shadow's mask) is a whole disc.
+    meshes = [{"kind": "lathe", "profile": PROFILES[name], "segments": 24, "material": 0, "closed": True},
+              {"kind": "lathe", "profile": PROFILES[name], "segments": 8, "material": 0, "closed": True}]
     objects = [{"name": name, "node": 0, "meshes": meshes}]
     if name == "knight":
         objects.append({"name": "head", "node": 0, "meshes": [
@@ -78,9 +82,23 @@ def piece(name, material):
             "details": [{"name": "detail64", "size": 64}, {"name": "detail16", "size": 16}], "objects": objects}
 
 
+# The marks laid on a square (see marktex.py): a square of the board's size a little above the
+# playing surface, so that it shows over the square and under the piece standing there.
+MARKS = ("select", "target", "capture", "lastmove", "check", "cursor")
+
+
+def mark(name):
+    quad = {"kind": "grid", "cells": [1, 1], "size": [SQUARE, SQUARE], "z": 0.01, "material": 0}
+    return {"nodes": [{"name": "mark", "parent": -1}],
+            "materials": [{"name": "mark-" + name + ".png", "flags": 4}],
+            "details": [{"name": "detail64", "size": 64}], "objects": [{"name": "mark", "node": 0, "meshes": [quad]}]}
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     shapes = {"board": board(), "squares": squares()}
+    for name in MARKS:
+        shapes["mark-" + name] = mark(name)
     for name in PROFILES:
         for suffix, material in MATERIALS.items():
             shapes[name + suffix] = piece(name, material)

@@ -2,7 +2,6 @@
 // file by the test): the set in its start position, and a camera that flies from behind White
 // round to White's right along a path's markers and stops halfway between the first and the second.
 exec("testStart.cs");
-$Disc::has3D = exec("scripts/scene.cs");
 datablock PathCameraData(SweepData) { category = "Cameras"; };
 
 // A knot: the eye, and the camera's yaw and downward pitch.

@@ -2,7 +2,6 @@
 // by the test): the chess scene loaded, a standard game as white from the position after 1.e4 d5,
 // moves made by the test's pointer input on the board through the scene's camera.
 exec("testStart.cs");
-$Disc::has3D = exec("scripts/scene.cs");
 
 function begin()
 {
@@ -13,7 +12,8 @@ function begin()
    GameBoard.refresh();
    %camera = $ChessScene::camera;
    echo("scene " @ $Disc::has3D @ ", view " @ GameBoard.view.getClassName() @ ", camera " @ %camera.getClassName());
-   echo("under e2's centre: " @ GameBoard.squareAt(232, 360) @ ", off the board: [" @ GameBoard.squareAt(410, 100) @ "]");
+   %e2 = GameBoard.squareCenter("e2");
+   echo("under e2's centre: " @ GameBoard.squareAt(getWord(%e2, 0), getWord(%e2, 1)) @ ", off the board: [" @ GameBoard.squareAt(410, 100) @ "]");
    // The game's frame tick, as the disc's own start runs it: it polls the engine's replies.
    tickRun();
 }
