@@ -37,6 +37,8 @@
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
+#include "game/aiConnection.h"
+#include "game/debris.h"
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
 #include "lighting/lightManager.h"
@@ -54,6 +56,10 @@ class ImageLights : public ShapeImageServices {
 public:
     void registerGlobalLight(void* lightManager, LightInfo* light) override {
         static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    }
+    bool ejectCasing(DebrisData* casing, const MatrixF& objectTransform, const Point3F& position,
+                     const Point3F& velocity) override {
+        return Debris::launch(casing, &objectTransform, position, velocity) != nullptr;
     }
 };
 ImageLights gImageLights;
@@ -104,6 +110,8 @@ void gameClasses() {
     fxRenderObject::registerClass();
     fxFoliageReplicator::registerClass();
     fxShapeReplicator::registerClasses();
+    Debris::registerClasses();
+    AIConnection::registerClasses();
 }
 
 void gameInit() {
