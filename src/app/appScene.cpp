@@ -3,6 +3,7 @@
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "gfx/gTexManager.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
 #include "lighting/lightManager.h"
@@ -154,6 +155,7 @@ void registerTerrain() {
 void registerInterior() {
     AppHooks::add(AppHooks::LibClasses, "interior sub-object classes", MirrorSubObject::registerClass);
     AppHooks::add(AppHooks::LibResourceTypes, "interior file reader", registerInteriorResources);
+    AppHooks::add(AppHooks::LibClasses, "interior instances", InteriorInstance::registerClasses);
 }
 
 } // namespace AppStartup

@@ -17,6 +17,8 @@
 #include "math/mSphere.h"
 
 class Stream;
+class AbstractPolyList;
+struct RayInfo;
 
 class ForceField {
 public:
@@ -47,6 +49,20 @@ public:
     bool write(Stream& stream) const;
     bool readPlaneVector(Stream& stream);
     bool writePlaneVector(Stream& stream) const;
+
+    // Always true; marks the field prepared on the first call.
+    bool prepForRendering();
+    // Draws every surface as a translucent strip of the colour with the alpha.
+    void render(const ColorF& color, F32 alpha);
+    // The point where start-end first enters a solid leaf, and its t along the segment; only the
+    // info's point and t are written.
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
+    bool castRay_r(U16 node, const Point3F& start, const Point3F& end, RayInfo* info);
+    // The surfaces of solid leaves on planes the sphere straddles; false when none is emitted.
+    bool buildPolyList(AbstractPolyList* list, SphereF& sphere);
+    void buildPolyList_r(U16 node, Vector<U16>& planeStack, AbstractPolyList* list, SphereF& sphere);
+    // A surface's strip as a fan, keeping the positions its fan mask selects.
+    void collisionFanFromSurface(const Surface& surface, U32* fanVerts, U32* count) const;
 
     static bool isBSPLeafIndex(U16 index) { return (index & 0x8000) != 0; }
     static bool isBSPSolidLeaf(U16 index) { return (index & 0x4000) != 0; }

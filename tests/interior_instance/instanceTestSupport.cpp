@@ -1,0 +1,115 @@
+#include "instanceTestSupport.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/console.h"
+#include "core/crc.h"
+#include "core/res/resManager.h"
+#include "interior/interior.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneRoot.h"
+#include "sdk/dvd/dvd.h"
+#include "sim/sim.h"
+
+namespace instancetest {
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+void InstanceTest::SetUp() {
+    scenetest::startSceneLevel([] {
+        MirrorSubObject::registerClass();
+        InteriorInstance::registerClasses();
+    });
+    interiortest::lines().clear();
+    mRoot = (std::filesystem::temp_directory_path() / ("brask-instance-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(mRoot);
+    std::filesystem::create_directories(mRoot + "/interiors");
+    for (const char* name : {"tworooms.dif", "full-v14.dif"}) {
+        std::ofstream out(mRoot + "/interiors/" + name, std::ios::binary);
+        out << interiortest::fixture(name);
+    }
+    {
+        std::ofstream out(mRoot + "/interiors/lights.dif", std::ios::binary);
+        out << readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/lights.dif");
+    }
+    DVDHostMount(mRoot.c_str());
+    Sim::init();
+    ResManager::create();
+    registerInteriorResources();
+    gServerSceneGraph = new SceneGraph(false);
+    gClientSceneGraph = new SceneGraph(true);
+    gServerSceneRoot = new SceneRoot;
+    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+    gClientSceneRoot = new SceneRoot;
+    gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+}
+
+void InstanceTest::TearDown() {
+    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it)
+        (*it)->deleteObject();
+    mOwned.clear();
+    gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+    gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+    delete gServerSceneRoot;
+    delete gClientSceneRoot;
+    gServerSceneRoot = gClientSceneRoot = nullptr;
+    delete gServerSceneGraph;
+    delete gClientSceneGraph;
+    gServerSceneGraph = gClientSceneGraph = nullptr;
+    Sim::shutdown();
+    ResManager::destroy();
+    std::filesystem::remove_all(mRoot);
+}
+
+TestInstance* InstanceTest::place(const char* file, bool ghost, const MatrixF& at, const Point3F& scale) {
+    auto* instance = new TestInstance(ghost);
+    instance->setFile(file);
+    if (ghost)
+        instance->setCRC(fileCRC(file));
+    instance->setScale(scale);
+    instance->setTransform(at);
+    if (!instance->registerObject()) {
+        delete instance;
+        return nullptr;
+    }
+    mOwned.push_back(instance);
+    return instance;
+}
+
+U32 InstanceTest::send(InteriorInstance* from, InteriorInstance* to, U32 mask) {
+    BitStream out(mBuffer, sizeof(mBuffer));
+    from->packUpdate(nullptr, mask, &out);
+    BitStream in(mBuffer, sizeof(mBuffer));
+    to->unpackUpdate(nullptr, &in);
+    EXPECT_EQ(in.getCurPos(), out.getCurPos());
+    return out.getCurPos();
+}
+
+void InstanceTest::addBuilt(const char* name, roomfixture::Built built) {
+    auto* resource = new InteriorResource;
+    resource->mDetailLevels.push_back(built.interior.release());
+    ASSERT_TRUE(ResourceManager->add(name, resource));
+}
+
+U32 InstanceTest::fileCRC(const char* name) const {
+    if (!std::filesystem::exists(mRoot + "/" + name))
+        return 0;
+    const std::string bytes = readFile(mRoot + "/" + name);
+    return calculateCRC(bytes.data(), S32(bytes.size()));
+}
+
+void InstanceTest::runScript(const std::string& script) {
+    Con::evaluate(script.c_str(), false, nullptr);
+}
+
+} // namespace instancetest
