@@ -41,6 +41,9 @@
 #include "game/debris.h"
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
+#include "game/wheeledVehicle.h"
+#include "game/klodVehicle.h"
+#include "game/vehicleBlocker.h"
 #include "lighting/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -94,6 +97,9 @@ void gameClasses() {
     Item::registerClasses();
     RigidShape::registerClasses();
     Vehicle::registerClasses();
+    WheeledVehicle::registerClasses();
+    KLODVehicle::registerClasses();
+    VehicleBlocker::registerClasses();
     Projectile::registerClasses();
     FireballAtmosphere::registerClasses();
     ParticleEngine::registerClasses();

@@ -21,13 +21,17 @@ struct FaceInfo {
 };
 
 const FaceInfo sFace[6] = {
-    {{0, 4, 5, 1}, 1, true}, {{0, 2, 6, 4}, 0, true}, {{3, 7, 6, 2}, 1, false},
+    {{0, 4, 5, 1}, 1, true},  {{0, 2, 6, 4}, 0, true}, {{3, 7, 6, 2}, 1, false},
     {{3, 1, 5, 7}, 0, false}, {{0, 1, 3, 2}, 2, true}, {{4, 6, 7, 5}, 2, false},
 };
 
-bool isOnPlane(const Point3F& p, const PlaneF& plane) {
+// Within 0.1 of the plane, or for an edge longer than 1 within 0.1 per unit of its length: a long
+// face seen a fraction of a degree off its normal is still the face that touches, not one far
+// corner of it.
+bool isOnPlane(const Point3F& p, const PlaneF& plane, F32 edgeLength) {
+    const F32 tol = 0.1f * (edgeLength > 1.0f ? edgeLength : 1.0f);
     const F32 dist = plane.distToPlane(p);
-    return dist > -0.1f && dist < 0.1f;
+    return dist > -tol && dist < tol;
 }
 
 } // namespace
@@ -81,9 +85,11 @@ void BoxConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature*
     const PlaneF plane(normal.x, normal.y, normal.z, -mDot(normal, corner));
     const CornerInfo& info = sCorner[k];
     S32 mask = 0;
-    for (S32 i = 0; i < 3; i++)
-        if (isOnPlane(getVertex(info.neighbour[i]), plane))
+    for (S32 i = 0; i < 3; i++) {
+        const Point3F neighbour = getVertex(info.neighbour[i]);
+        if (isOnPlane(neighbour, plane, (neighbour - corner).len()))
             mask |= 1 << i;
+    }
     switch (mask) {
     case 0: {
         Point3F p;

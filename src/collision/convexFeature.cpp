@@ -2,6 +2,22 @@
 
 #include "collision/convex.h"
 
+namespace {
+
+// A contact equal to one already listed (same point and normal) adds nothing but weight: a
+// mesh that repeats its corners per face, or a point on the edge two triangles share, would
+// otherwise be counted twice and get twice the impulse.
+bool isListed(const CollisionList* list, const Point3F& point, const Point3F& normal) {
+    for (S32 i = 0; i < list->count; i++) {
+        const Collision& c = list->collision[i];
+        if (c.point == point && c.normal == normal)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ConvexFeature::ConvexFeature() {
     vertexList.reserve(64);
     edgeList.reserve(128);
@@ -14,10 +30,10 @@ bool ConvexFeature::collide(ConvexFeature& cf, CollisionList* list, F32 tol) {
     for (const Point3F& p : cf.vertexList) {
         const S32 before = list->count;
         testVertex(p, list, true, tol);
-        if (list->count != before) {
-            Collision& c = list->collision[list->count - 1];
-            c.object = cf.object;
-            c.material = cf.material;
+        // Every contact the point made belongs to cf, not only the last one.
+        for (S32 i = before; i < list->count; i++) {
+            list->collision[i].object = cf.object;
+            list->collision[i].material = cf.material;
         }
     }
     for (const Edge& e : edgeList)
@@ -36,13 +52,17 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
         const F32 d = mDot(n, v - a);
         if (d > tol || d < -tol)
             continue;
-        // Corners run clockwise seen from the normal's side.
-        if (!(mDot(mCross(n, b - a), v - a) < 0.0f && mDot(mCross(n, c - b), v - b) < 0.0f &&
-              mDot(mCross(n, a - c), v - c) < 0.0f))
+        // Corners run clockwise seen from the normal's side. A point on an edge counts: faces come
+        // as triangle pairs, and a corner resting on the diagonal between them touches both.
+        if (!(mDot(mCross(n, b - a), v - a) <= 0.0f && mDot(mCross(n, c - b), v - b) <= 0.0f &&
+              mDot(mCross(n, a - c), v - c) <= 0.0f))
+            continue;
+        const Point3F normal = flip ? -n : n;
+        if (isListed(list, v, normal))
             continue;
         Collision& info = list->collision[list->count++];
         info.point = v;
-        info.normal = flip ? -n : n;
+        info.normal = normal;
         info.distance = d;
         info.material = material;
         info.object = object;
@@ -56,8 +76,7 @@ void ConvexFeature::testEdge(ConvexFeature* cf, const Point3F& s, const Point3F&
             return;
         Point3F p1;
         Point3F p2;
-        const F32 distSq =
-            sqrDistanceEdges(s, e, vertexList[edge.vertex[0]], vertexList[edge.vertex[1]], &p1, &p2);
+        const F32 distSq = sqrDistanceEdges(s, e, vertexList[edge.vertex[0]], vertexList[edge.vertex[1]], &p1, &p2);
         if (distSq > tolSq)
             continue;
         F32 d = std::sqrt(distSq);
@@ -66,6 +85,8 @@ void ConvexFeature::testEdge(ConvexFeature* cf, const Point3F& s, const Point3F&
         Point3F normal(0, 0, 0);
         if (!(d > -1e-8f && d < 1e-8f))
             normal = (p1 - p2) / d;
+        if (isListed(list, p1, normal))
+            continue;
         Collision& info = list->collision[list->count++];
         info.point = p1;
         info.normal = normal;

@@ -9,6 +9,8 @@
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/item.h"
+#include "game/rigidContact.h"
+#include "game/rigidFx.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -387,101 +389,29 @@ void RigidShape::updatePos(F32 dt) {
         return;
     }
 
-    if (collided) {
-        const F32 d = (vEnd - vStart).len();
-        AudioProfile* sound = nullptr;
-        if (d >= mDataBlock->hardImpactSpeed)
-            sound = mDataBlock->impactSound[RigidShapeData::HardImpact];
-        else if (d >= mDataBlock->softImpactSpeed)
-            sound = mDataBlock->impactSound[RigidShapeData::SoftImpact];
-        if (sound)
-            alxPlay(sound, &getTransform());
-    }
-    const F32 s = getVelocity().len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-        if (s >= mDataBlock->hardSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactHard];
-        else if (s >= mDataBlock->medSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactMedium];
-        else if (s >= mDataBlock->softSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ImpactSoft];
-        mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-        if (s >= mDataBlock->exitSplashSoundVel)
-            splash = mDataBlock->waterSound[RigidShapeData::ExitWater];
-        mInLiquid = false;
-    }
-    if (splash)
-        alxPlay(splash, &getTransform());
+    const RigidFx::SoundSet sounds = {
+        mDataBlock->impactSound[RigidShapeData::SoftImpact],
+        mDataBlock->impactSound[RigidShapeData::HardImpact],
+        mDataBlock->softImpactSpeed,
+        mDataBlock->hardImpactSpeed,
+        {mDataBlock->waterSound[RigidShapeData::ExitWater], mDataBlock->waterSound[RigidShapeData::ImpactSoft],
+         mDataBlock->waterSound[RigidShapeData::ImpactMedium], mDataBlock->waterSound[RigidShapeData::ImpactHard]},
+        mDataBlock->exitSplashSoundVel,
+        mDataBlock->softSplashSoundVel,
+        mDataBlock->medSplashSoundVel,
+        mDataBlock->hardSplashSoundVel,
+    };
+    RigidFx::playSubStepSounds(this, sounds, collided, (vEnd - vStart).len(), getVelocity().len(), mWaterCoverage,
+                               &mInLiquid);
 }
 
 bool RigidShape::resolveCollision(Rigid& ns, CollisionList& cList) {
-    const F32 collisionTol = mDataBlock->collisionTol;
-    const F32 contactTol = mDataBlock->contactTol;
-    bool collided = false;
-    // Every pass that resolves something may resolve more; a bounded number of passes keeps a
-    // wedged body from holding the tick.
-    for (U32 pass = 0; pass < MaxImpactPasses; pass++) {
-        bool resolved = false;
-        for (S32 i = 0; i < cList.count; i++) {
-            Collision& c = cList.collision[i];
-            if (c.distance >= collisionTol)
-                continue;
-            Point3F r, v;
-            ns.getOriginVector(c.point, &r);
-            ns.getVelocity(r, &v);
-            if (mDot(v, c.normal) >= -contactTol)
-                continue;
-            ns.resolveCollision(c.point, c.normal);
-            resolved = true;
-            if (isServerObject() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType)) {
-                ShapeBase* other = static_cast<ShapeBase*>(c.object);
-                queueCollision(other, v - other->getVelocity());
-            }
-        }
-        if (!resolved)
-            break;
-        collided = true;
-    }
-    return collided;
+    return RigidContact::resolveImpacts(ns, cList, mDataBlock->collisionTol, mDataBlock->contactTol, MaxImpactPasses,
+                                        isServerObject() ? this : nullptr);
 }
 
 bool RigidShape::resolveContacts(Rigid& ns, CollisionList& cList, F32 dt) {
-    const F32 collisionTol = mDataBlock->collisionTol;
-    const F32 contactTol = mDataBlock->contactTol;
-    Point3F F(0, 0, 0), T(0, 0, 0);
-    for (S32 i = 0; i < cList.count; i++) {
-        const Collision& c = cList.collision[i];
-        if (c.distance >= collisionTol)
-            continue;
-        Point3F r, v;
-        ns.getOriginVector(c.point, &r);
-        ns.getVelocity(r, &v);
-        const F32 vn = mDot(v, c.normal);
-        if (!(std::fabs(vn) < contactTol))
-            continue;
-        const F32 k = 2.0f * std::fabs(mRigid.getZeroImpulse(r, c.normal));
-        const F32 fn = k * (collisionTol - c.distance) - k * (vn / contactTol);
-        Point3F f = c.normal * fn;
-        if (fn > 0.0f) {
-            const Point3F vt = v - c.normal * vn;
-            const F32 t = vt.len();
-            if (t != 0.0f) {
-                const Point3F u = vt * F32(1.0 / -double(t));
-                F32 ft = t * ns.getZeroImpulse(r, u);
-                const F32 limit = fn * ns.friction;
-                if (ft > limit)
-                    ft = limit;
-                f += u * ft;
-            }
-        }
-        F += f;
-        T += mCross(r, f);
-    }
-    ns.linearMomentum += F * dt;
-    ns.angularMomentum += T * dt;
-    ns.updateVelocity();
+    RigidContact::resolveRestingContacts(ns, mRigid, cList, mDataBlock->collisionTol, mDataBlock->contactTol, dt);
     return true;
 }
 
@@ -528,26 +458,9 @@ bool RigidShape::collidingWithWater(Point3F& point) {
 }
 
 void RigidShape::updateFroth(F32 dt) {
-    const Point3F v = getVelocity();
-    Point3F hit;
-    if (!collidingWithWater(hit)) {
-        if (mWakeHandle) {
-            alxStop(mWakeHandle);
-            mWakeHandle = 0;
-        }
-        return;
-    }
-    F32 s = v.len();
-    if (s < mDataBlock->splashVelEpsilon)
-        s = 0.0f;
-    const U32 emitTime = U32(dt * (s * mDataBlock->splashFreqMod));
-    if (!mWakeHandle && mDataBlock->waterSound[RigidShapeData::Wake])
-        mWakeHandle = alxPlay(mDataBlock->waterSound[RigidShapeData::Wake], &getTransform());
-    if (mWakeHandle)
-        alxSourceMatrixF(mWakeHandle, &getTransform());
-    for (ParticleEmitter* e : mSplashEmitters)
-        if (e)
-            e->emitParticles(hit, false, Point3F(0, 0, 1), v, emitTime);
+    RigidFx::updateFroth(this, mObjBox.len_z(), getVelocity(), mDataBlock->splashVelEpsilon, mDataBlock->splashFreqMod,
+                         mDataBlock->waterSound[RigidShapeData::Wake], &mWakeHandle, mSplashEmitters,
+                         RigidShapeData::NumSplashEmitters, dt);
 }
 
 // ---- client frames ----

@@ -195,6 +195,9 @@ public:
     const StateDelta& getDelta() const { return mDelta; }
     S32 getPredictionTicks() const { return mPredictionTicks; }
     const Point3F& getCameraLagOffset() const { return mCameraLagOffset; }
+    ParticleEmitter* getDustEmitter() const { return mDustEmitter; }
+    ParticleEmitter* getSplashEmitter(U32 i) const { return mSplashEmitters[i]; }
+    ParticleEmitter* getDustTrailEmitter() const { return mDustTrailEmitter; }
 
 protected:
     SimObjectPtr<RigidShapeData> mDataBlock;

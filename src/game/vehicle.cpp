@@ -9,6 +9,8 @@
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/item.h"
+#include "game/rigidContact.h"
+#include "game/rigidFx.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "platform/platformString.h"
@@ -109,7 +111,7 @@ void Vehicle::initPersistFields() {
     addField("disableMove", TypeBool, FIELD_OFFSET(mDisableMove, Vehicle));
 }
 
-bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
+bool Vehicle::acceptDataBlock(GameBaseData* dptr) {
     mDataBlock = dynamic_cast<VehicleData*>(dptr);
     if (!mDataBlock || !Parent::onNewDataBlock(dptr))
         return false;
@@ -119,6 +121,12 @@ bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
     mRigid.restitution = mDataBlock->bodyRestitution;
     mRigid.setCenterOfMass(mDataBlock->massCenter);
     mRigid.setObjectInertia();
+    return true;
+}
+
+bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
+    if (!acceptDataBlock(dptr))
+        return false;
     scriptOnNewDataBlock();
     return true;
 }
@@ -417,98 +425,29 @@ void Vehicle::updatePos(F32 dt) {
         return;
     }
 
-    if (collided) {
-        const F32 d = (mRigid.linearVelocity - origVelocity).len();
-        AudioProfile* sound = nullptr;
-        if (d >= mDataBlock->hardImpactSpeed)
-            sound = mDataBlock->impactSound[VehicleData::HardImpact];
-        else if (d >= mDataBlock->softImpactSpeed)
-            sound = mDataBlock->impactSound[VehicleData::SoftImpact];
-        if (sound)
-            alxPlay(sound, &getTransform());
-    }
-    const F32 s = getVelocity().len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-        if (s >= mDataBlock->hardSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactHard];
-        else if (s >= mDataBlock->medSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactMedium];
-        else if (s >= mDataBlock->softSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ImpactSoft];
-        mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-        if (s >= mDataBlock->exitSplashSoundVel)
-            splash = mDataBlock->waterSound[VehicleData::ExitWater];
-        mInLiquid = false;
-    }
-    if (splash)
-        alxPlay(splash, &getTransform());
+    const RigidFx::SoundSet sounds = {
+        mDataBlock->impactSound[VehicleData::SoftImpact],
+        mDataBlock->impactSound[VehicleData::HardImpact],
+        mDataBlock->softImpactSpeed,
+        mDataBlock->hardImpactSpeed,
+        {mDataBlock->waterSound[VehicleData::ExitWater], mDataBlock->waterSound[VehicleData::ImpactSoft],
+         mDataBlock->waterSound[VehicleData::ImpactMedium], mDataBlock->waterSound[VehicleData::ImpactHard]},
+        mDataBlock->exitSplashSoundVel,
+        mDataBlock->softSplashSoundVel,
+        mDataBlock->medSplashSoundVel,
+        mDataBlock->hardSplashSoundVel,
+    };
+    RigidFx::playSubStepSounds(this, sounds, collided, (mRigid.linearVelocity - origVelocity).len(),
+                               getVelocity().len(), mWaterCoverage, &mInLiquid);
 }
 
 bool Vehicle::resolveCollision(Rigid& ns, CollisionList& cList) {
-    const F32 collisionTol = mDataBlock->collisionTol;
-    const F32 contactTol = mDataBlock->contactTol;
-    bool collided = false;
-    // A wedged body could bounce between two faces for ever: the passes are bounded.
-    for (U32 pass = 0; pass < MaxImpactPasses; pass++) {
-        bool resolved = false;
-        for (S32 i = 0; i < cList.count; i++) {
-            Collision& c = cList.collision[i];
-            if (c.distance >= collisionTol)
-                continue;
-            Point3F r, v;
-            ns.getOriginVector(c.point, &r);
-            ns.getVelocity(r, &v);
-            if (mDot(v, c.normal) >= -contactTol)
-                continue;
-            ns.resolveCollision(c.point, c.normal);
-            resolved = true;
-            if (isServerObject() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType)) {
-                ShapeBase* other = static_cast<ShapeBase*>(c.object);
-                queueCollision(other, v - other->getVelocity());
-            }
-        }
-        if (!resolved)
-            break;
-        collided = true;
-    }
-    return collided;
+    return RigidContact::resolveImpacts(ns, cList, mDataBlock->collisionTol, mDataBlock->contactTol, MaxImpactPasses,
+                                        isServerObject() ? this : nullptr);
 }
 
 bool Vehicle::resolveContacts(Rigid& ns, CollisionList& cList, F32 dt) {
-    const F32 collisionTol = mDataBlock->collisionTol;
-    const F32 contactTol = mDataBlock->contactTol;
-    Point3F F(0, 0, 0), T(0, 0, 0);
-    for (S32 i = 0; i < cList.count; i++) {
-        const Collision& c = cList.collision[i];
-        if (c.distance >= collisionTol)
-            continue;
-        Point3F r, v;
-        ns.getOriginVector(c.point, &r);
-        ns.getVelocity(r, &v);
-        const F32 vn = mDot(v, c.normal);
-        if (!(std::fabs(vn) < contactTol))
-            continue;
-        const F32 zi = 2.0f * std::fabs(mRigid.getZeroImpulse(r, c.normal));
-        const F32 s = zi * (collisionTol - c.distance) - zi * (vn / contactTol);
-        Point3F f = c.normal * s;
-        const Point3F uv = v - c.normal * vn;
-        const F32 ul = uv.len();
-        if (s > 0.0f && ul != 0.0f) {
-            const Point3F dir = uv * F32(1.0 / -double(ul));
-            F32 u = ul * ns.getZeroImpulse(r, dir);
-            const F32 limit = s * ns.friction;
-            if (u > limit)
-                u = limit;
-            f += dir * u;
-        }
-        F += f;
-        T += mCross(r, f);
-    }
-    ns.linearMomentum += F * dt;
-    ns.angularMomentum += T * dt;
-    ns.updateVelocity();
+    RigidContact::resolveRestingContacts(ns, mRigid, cList, mDataBlock->collisionTol, mDataBlock->contactTol, dt);
     return true;
 }
 
@@ -559,6 +498,9 @@ void Vehicle::advanceTime(F32 dt) {
     Parent::advanceTime(dt);
     if (isDeleted() || !mDataBlock)
         return;
+    updateLiftoffDust(dt);
+    updateDamageSmoke(dt);
+    updateFroth(dt);
     mCameraOffset -= (mRigid.linearVelocity * mDataBlock->cameraLag + mCameraOffset * mDataBlock->cameraDecay) * dt;
 }
 

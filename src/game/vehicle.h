@@ -149,6 +149,17 @@ public:
     void applyImpulse(const Point3F& worldPoint, const Point3F& impulse) override;
     void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
     void getCameraTransform(F32* pos, MatrixF* mat) override;
+    void renderImage(SceneState* state, SceneRenderImage* image) override;
+    void renderMountedImage(SceneState* state, ShapeImageRenderImage* image) override;
+
+    // Client effects of a frame (vehicleFx.cpp).
+    void updateLiftoffDust(F32 dt);
+    void updateDamageSmoke(F32 dt);
+    void updateFroth(F32 dt);
+    ParticleEmitter* getDustEmitter() const { return mDustEmitter; }
+    ParticleEmitter* getDamageEmitter(U32 i) const { return mDamageEmitters[i]; }
+    ParticleEmitter* getSplashEmitter(U32 i) const { return mSplashEmitters[i]; }
+    U32 getWaterWakeHandle() const { return mWaterWakeHandle; }
 
     virtual void updateMove(const Move* move);
     virtual void updateForces(F32 dt) { (void)dt; }
@@ -191,6 +202,9 @@ public:
     const StateDelta& getDelta() const { return mDelta; }
 
 protected:
+    // onNewDataBlock without the script callback, for subclasses that set up more first.
+    bool acceptDataBlock(GameBaseData* dptr);
+
     SimObjectPtr<VehicleData> mDataBlock;
     Rigid mRigid;
     ShapeBaseConvex mConvex;
@@ -210,6 +224,7 @@ protected:
     U32 mWaterWakeHandle = 0;
 
 private:
+    bool pointInWater(const Point3F& point) const;
     ParticleEmitter* makeEmitter(ParticleEmitterData* data, const char* what);
     void onDeleteNotify(SimObject* obj) override;
     void setMountedCollision(bool enable);

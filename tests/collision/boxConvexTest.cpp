@@ -1,5 +1,5 @@
-#include "collision/abstractPolyList.h"
 #include "collision/boxConvex.h"
+#include "collision/abstractPolyList.h"
 #include "collisionTestUtil.h"
 #include "fakeScene.h"
 
@@ -35,6 +35,9 @@ TEST(BoxConvex, FeaturesByDirection) {
         {"corner in a general direction", {1, 1, 1}, {1, 2, 3}, 1, 0, 0, {}},
         {"tiny box gives nothing", {0.04f, 0.04f, 0.04f}, {1, 2, 3}, 0, 0, 0, {}},
         {"flat box seen from the side", {1, 1, 0}, {1, 0.01f, 0}, 4, 4, 2, {1, 0, 0}},
+        // A wall 20 wide seen 1 degree off its face normal still offers its face.
+        {"long face a degree off", {10, 1, 3}, {0.01745f, -1, 0.01745f}, 4, 4, 2, {0, -1, 0}},
+        {"long edge a degree off", {10, 1, 3}, {0.01745f, -1, -1}, 2, 1, 0, {}},
     };
     for (const Case& c : cases) {
         makeBox box(Point3F(0, 0, 0), c.size);
@@ -47,7 +50,7 @@ TEST(BoxConvex, FeaturesByDirection) {
         for (const ConvexFeature::Face& face : f.faceList)
             expectNear(face.normal, c.faceNormal);
         for (const Point3F& p : f.vertexList)
-            EXPECT_GT(p.x, 5.0f) << c.name << ": points in world space";
+            EXPECT_GT(p.x, 9.0f - c.size.x) << c.name << ": points in world space";
         if (c.faces && c.size.z > 0) {
             // A point just off the face centre must pass the clockwise inside test.
             Point3F centre(0, 0, 0);

@@ -14,7 +14,9 @@ ConvexFeature triangleFeature(F32 h, bool up, U32 material = 0) {
     return f;
 }
 
-TEST(ConvexFeature, VertexAgainstTriangleTable) {
+// Points on a triangle's edges count (a decided deviation: the strict test dropped a corner
+// resting on the diagonal between a face's two triangles).
+TEST(ConvexFeature, DecidedDeviationVertexOnATriangleEdgeCountsInTheTable) {
     struct Case {
         const char* name;
         Point3F v;
@@ -24,8 +26,8 @@ TEST(ConvexFeature, VertexAgainstTriangleTable) {
         {"exactly tol above", {0.2f, 0.2f, 0.5f}, true},
         {"beyond tol", {0.2f, 0.2f, 0.51f}, false},
         {"tol below", {0.2f, 0.2f, -0.5f}, true},
-        {"exactly on an edge", {0, 0.5f, 0}, false},
-        {"on the hypotenuse", {0.5f, 0.5f, 0}, false},
+        {"exactly on an edge", {0, 0.5f, 0}, true},
+        {"on the hypotenuse", {0.5f, 0.5f, 0}, true},
         {"outside the triangle", {0.8f, 0.8f, 0}, false},
     };
     for (const Case& c : cases) {
@@ -126,15 +128,79 @@ TEST(ConvexFeature, EdgesBeyondToleranceOrParallelGiveNothing) {
 
 TEST(ConvexFeature, ContactsStopAtSixtyFour) {
     ConvexFeature f = triangleFeature(0, true);
-    for (int i = 0; i < 20; i++)
-        f.faceList.push_back(f.faceList[0]);
     CollisionList list;
     list.count = 60;
-    f.testVertex(Point3F(0.2f, 0.2f, 0), &list, false, 0.5f);
+    for (int i = 0; i < 60; i++)
+        list.collision[i].point.set(9, 9, F32(i));
+    for (int k = 0; k < 10; k++)
+        f.testVertex(Point3F(0.1f + 0.01f * F32(k), 0.1f, 0), &list, false, 0.5f);
     EXPECT_EQ(list.count, 64);
     CrossingEdges e = crossing(1, -1);
     e.receiver.testEdge(&e.segmentOwner, e.segmentOwner.vertexList[0], e.segmentOwner.vertexList[1], &list, 1.0f);
     EXPECT_EQ(list.count, 64);
+}
+
+// A cube mesh repeats each corner once per face and splits each face into two triangles. Resting
+// flat on a ground face, its four bottom corners give four contacts, each once, even the two on
+// the ground face's diagonal.
+TEST(ConvexFeature, CubeCornersOnAQuadGiveOneContactEach) {
+    SceneObject* cube = reinterpret_cast<SceneObject*>(0x1000);
+    SceneObject* ground = reinterpret_cast<SceneObject*>(0x2000);
+    ConvexFeature a; // the cube's bottom face, its corners three times over as a mesh has them
+    for (int copy = 0; copy < 3; copy++)
+        for (const Point3F& p : {Point3F(-0.5f, -0.5f, 0.05f), Point3F(0.5f, -0.5f, 0.05f),
+                                 Point3F(0.5f, 0.5f, 0.05f), Point3F(-0.5f, 0.5f, 0.05f)})
+            a.vertexList.push_back(p);
+    a.object = cube;
+    ConvexFeature b; // a ground quad under it, two triangles split along x = y
+    for (const Point3F& p : {Point3F(-10, -10, 0), Point3F(-10, 10, 0), Point3F(10, 10, 0), Point3F(10, -10, 0)})
+        b.vertexList.push_back(p);
+    b.faceList.push_back(ConvexFeature::Face{Point3F(0, 0, 1), {0, 1, 2}});
+    b.faceList.push_back(ConvexFeature::Face{Point3F(0, 0, 1), {0, 2, 3}});
+    b.object = ground;
+    b.material = 7;
+    CollisionList list;
+    a.collide(b, &list, 0.1f);
+    ASSERT_EQ(list.count, 4);
+    for (int i = 0; i < 4; i++) {
+        expectNear(list.collision[i].point, a.vertexList[i]);
+        expectNear(list.collision[i].normal, Point3F(0, 0, 1));
+        EXPECT_EQ(list.collision[i].object, ground);
+        EXPECT_EQ(list.collision[i].material, 7u);
+    }
+    // The other way round: the ground's corners far away, the cube's met as the other feature,
+    // and every contact one of its points made carries the cube's object.
+    CollisionList back;
+    b.collide(a, &back, 0.1f);
+    ASSERT_EQ(back.count, 4);
+    for (int i = 0; i < 4; i++) {
+        expectNear(back.collision[i].normal, Point3F(0, 0, -1));
+        EXPECT_EQ(back.collision[i].object, cube);
+    }
+}
+
+// A point touching two triangles that meet at an angle makes two contacts, both the other
+// feature's.
+TEST(ConvexFeature, PointOnARidgeGivesBothContactsTheOtherObject) {
+    SceneObject* ridgeObj = reinterpret_cast<SceneObject*>(0x1000);
+    SceneObject* pointObj = reinterpret_cast<SceneObject*>(0x2000);
+    ConvexFeature ridge;
+    for (const Point3F& p : {Point3F(0, -1, 0), Point3F(0, 1, 0), Point3F(1, 0, -1), Point3F(-1, 0, -1)})
+        ridge.vertexList.push_back(p);
+    Point3F n0(1, 0, 1), n1(-1, 0, 1);
+    n0.normalize();
+    n1.normalize();
+    ridge.faceList.push_back(ConvexFeature::Face{n0, {0, 1, 2}});
+    ridge.faceList.push_back(ConvexFeature::Face{n1, {1, 0, 3}});
+    ridge.object = ridgeObj;
+    ConvexFeature point;
+    point.vertexList.push_back(Point3F(0, 0, 0));
+    point.object = pointObj;
+    CollisionList list;
+    ridge.collide(point, &list, 0.1f);
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.collision[0].object, pointObj);
+    EXPECT_EQ(list.collision[1].object, pointObj);
 }
 
 TEST(ConvexFeature, InVolume) {

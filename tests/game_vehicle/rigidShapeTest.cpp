@@ -6,6 +6,7 @@
 #include "game/item.h"
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace rigidtest;
@@ -94,6 +95,64 @@ TEST_F(RigidShapeSimTest, SlideIsStoppedByFrictionAndKeptWithoutIt) {
     }
 }
 
+// With friction a cube landing flat or on a corner comes to rest on its face and stays there: the
+// contacts of its resting face hold it up, and it never creeps into the ground.
+TEST_F(RigidShapeSimTest, CubeWithFrictionRestsFlatOrTiltedAndStaysAboveTheGround) {
+    makeGround(0.0f);
+    RigidShapeData* d = makeRigidData("Rough", "dragForce = 0.01; bodyRestitution = 0.3; bodyFriction = 0.5;");
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        const char* name;
+        Point3F axis;
+        F32 angle;
+        F32 height;
+    };
+    for (const Case& c : {Case{"flat", Point3F(0, 0, 1), 0.0f, 1.0f}, Case{"turned", Point3F(0, 0, 1), 0.4f, 1.0f},
+                          Case{"tilted", Point3F(1, 0.5f, 0), 0.5f, 1.5f},
+                          Case{"corner", Point3F(1, -1, 0.2f), 0.9f, 2.0f}}) {
+        SCOPED_TRACE(c.name);
+        RigidShape* s = makeRigid(d, Point3F(0, 0, c.height));
+        ASSERT_NE(s, nullptr);
+        Point3F axis = c.axis;
+        axis.normalize();
+        MatrixF m;
+        AngAxisF(axis, c.angle).setMatrix(&m);
+        m.setPosition(Point3F(0, 0, c.height));
+        s->setTransform(m);
+        int restedAt = -1;
+        F32 lowest = 1e9f;
+        for (int i = 0; i < 20000; i++) {
+            tick(s);
+            // The lowest corner of the unit cube.
+            MatrixF t;
+            s->getRigid().getTransform(&t);
+            for (int k = 0; k < 8; k++) {
+                Point3F p((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f);
+                t.mulP(p);
+                lowest = std::min(lowest, p.z);
+            }
+            if (restedAt < 0 && s->getRigid().atRest)
+                restedAt = i;
+        }
+        EXPECT_GE(restedAt, 0);
+        EXPECT_LT(restedAt, 2000);
+        EXPECT_GT(lowest, -0.02f);
+        EXPECT_TRUE(s->getRigid().atRest);
+        // Resting on a face, level, at the collision tolerance over the ground.
+        MatrixF t;
+        s->getRigid().getTransform(&t);
+        F32 level = 0.0f; // one body axis stands upright
+        for (int axis = 0; axis < 3; axis++) {
+            Point3F col;
+            t.getColumn(axis, &col);
+            level = std::max(level, std::fabs(col.z));
+        }
+        EXPECT_GT(level, 0.999f);
+        EXPECT_NEAR(s->getRigid().position.z, 0.55f, 0.06f);
+        s->deleteObject();
+    }
+}
+
 // Two sub-steps of 0.001 s a tick: free fall moves by the old velocity each half.
 TEST_F(RigidShapeSimTest, IntegrationTwoMakesTwoHalfSteps) {
     RigidShapeData* one = makeRigidData("One", "dragForce = 0.01; drag = 0; vertFactor = 0; integration = 1;");
@@ -134,6 +193,7 @@ TEST_F(RigidShapeSimTest, RestThresholdFollowsTheSubStep) {
             EXPECT_EQ(s->getRestCount(), before + 1);
         else
             EXPECT_EQ(s->getRestCount(), before);
+        s->deleteObject(); // the next cube takes its place
     }
 }
 

@@ -3,12 +3,17 @@
 #include "../net_support/netTestStartUp.h"
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
+#include "gfx/materialPropertyMap.h"
 #include "game/item.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
+#include "game/klodVehicle.h"
+#include "game/vehicleBlocker.h"
+#include "game/wheeledVehicle.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
@@ -61,6 +66,11 @@ void startUp() {
             Item::registerClasses();
             RigidShape::registerClasses();
             Vehicle::registerClasses();
+            WheeledVehicle::registerClasses();
+            KLODVehicle::registerClasses();
+            VehicleBlocker::registerClasses();
+            ParticleEngine::registerClasses();
+            MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);

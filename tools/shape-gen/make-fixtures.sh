@@ -37,6 +37,11 @@ game="$root/tests/data/game"
 for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames rbox rground; do
     python3 "$gen" "$game/$n.json" --version 25 -o "$game/$n.dts"
 done
+# A four-wheeled car with its hubs, its tyre on a y axle, and a hub layout of gaps, mirrored pairs
+# and spring sequences.
+for n in wcar wtire wlayout; do
+    python3 "$gen" "$game/$n.json" --version 25 -o "$game/$n.dts"
+done
 # The player view's weapon: a barrel held at its "mountPoint" node.
 python3 "$gen" "$game/shapes/weapon_disc.json" --version 25 -o "$game/shapes/weapon_disc.dts"
 # A projectile with an "activate" sequence of 0.5 s and a cyclic "maintain".

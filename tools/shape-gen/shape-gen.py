@@ -17,7 +17,8 @@ Description (JSON object):
                     skin objects come last, hang from no node and have name index 0
   meshes            {kind: box, size: [x,y,z], center, material}
                     {kind: grid, cells: [nx,ny], size: [w,h], z, material or materials, strips}
-                    {kind: lathe, profile: [[r,z],...], segments, material}     (triangle strips)
+                    {kind: lathe, profile: [[r,z],...], segments, material, axis: z or y}
+                                                                              (triangle strips)
                     {kind: tube, radius, length, segments, rings, nodes: [bone node indices], material}
                     {kind: share, slot: N}   a record that shares the arrays of mesh slot N
                     any kind but share may add frames: N (vertex frames, frame f moved by f times
@@ -182,12 +183,14 @@ def make_lathe(d):
     seg = d['segments']
     m = Mesh('lathe', d)
     mat = d.get('material', 0)
+    # axis y turns the solid a quarter about x, its axis from z onto y (a wheel on its axle).
+    turn = (lambda p: [p[0], -p[2], p[1]]) if d.get('axis') == 'y' else (lambda p: p)
     for k in range(len(prof)):
         r, z = prof[k]
         for s in range(seg + 1):
             a = 2 * math.pi * s / seg
-            m.verts.append([r * math.cos(a), r * math.sin(a), z])
-            m.norms.append([math.cos(a), math.sin(a), 0.0])
+            m.verts.append(turn([r * math.cos(a), r * math.sin(a), z]))
+            m.norms.append(turn([math.cos(a), math.sin(a), 0.0]))
             m.uvs.append([s / seg, k / max(1, len(prof) - 1)])
     for k in range(len(prof) - 1):
         first = len(m.indices)

@@ -1,0 +1,130 @@
+// The vehicle's client effects: lift-off dust, damage smoke, water froth, and the debug drawing
+// shown with bounding boxes.
+#include "game/vehicle.h"
+
+#include "collision/clippedPolyList.h"
+#include "game/fx/particleEmitter.h"
+#include "game/player.h"
+#include "game/rigidFx.h"
+#include "gfx/dgl.h"
+#include "gfx/materialPropertyMap.h"
+#include "gfx/zuvEd.h"
+#include "scene/container.h"
+#include "scene/objectTypes.h"
+#include "scene/sceneGraph.h"
+#include "sim/sim.h"
+
+bool Vehicle::pointInWater(const Point3F& point) const {
+    SceneGraph* graph = isServerObject() ? gServerSceneGraph : gClientSceneGraph;
+    if (!graph)
+        return false;
+    SimpleQueryList list;
+    graph->getWaterObjectList(list);
+    PlayerServices* services = PlayerServices::get();
+    for (SceneObject* obj : list.list)
+        if (services->isWater(obj) && services->isPointSubmerged(obj, point))
+            return true;
+    return false;
+}
+
+void Vehicle::updateLiftoffDust(F32 dt) {
+    if (!mDustEmitter || !getContainer())
+        return;
+    const Point3F start = getPosition();
+    const Point3F end = start - Point3F(0, 0, mDataBlock->triggerDustHeight);
+    disableCollision();
+    RayInfo info;
+    const bool hit = getContainer()->castRay(start, end, TerrainObjectType, &info);
+    enableCollision();
+    if (!hit)
+        return;
+    auto* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+    const S32 index = info.object ? PlayerServices::get()->terrainFirstMaterialIndex(info.object) : -1;
+    if (const MaterialPropertyMap::MapEntry* entry = map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr) {
+        const ColorF colors[4] = {entry->puffColor[0], entry->puffColor[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
+        mDustEmitter->setColors(colors);
+    }
+    const Point3F at = info.point + Point3F(0, 0, mDataBlock->dustHeight);
+    mDustEmitter->emitParticles(at, false, info.normal, getVelocity(), U32(dt * 1000.0f));
+}
+
+void Vehicle::updateDamageSmoke(F32 dt) {
+    const F32 damage = mDataBlock->maxDamage != 0.0f ? getDamageLevel() / mDataBlock->maxDamage : 0.0f;
+    S32 level = -1;
+    for (S32 j = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; j >= 0 && level < 0; j--)
+        if (damage >= mDataBlock->damageLevelTolerance[j])
+            level = j;
+    if (level < 0)
+        return;
+    for (U32 i = 0; i < VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS && F32(i) < mDataBlock->numDmgEmitterAreas; i++) {
+        Point3F at;
+        getRenderTransform().mulP(mDataBlock->damageEmitterOffset[i], &at);
+        // Under water the bubble emitter stands in for the area's own.
+        ParticleEmitter* emitter = pointInWater(at) ? mDamageEmitters[2] : mDamageEmitters[i];
+        if (emitter)
+            emitter->emitParticles(at, false, Point3F(0, 0, 1), getVelocity(), U32(dt * 1000.0f));
+    }
+}
+
+void Vehicle::updateFroth(F32 dt) {
+    RigidFx::updateFroth(this, mObjBox.len_z(), getVelocity(), mDataBlock->splashVelEpsilon, mDataBlock->splashFreqMod,
+                         mDataBlock->waterSound[VehicleData::Wake], &mWaterWakeHandle, mSplashEmitters,
+                         VehicleData::VC_NUM_SPLASH_EMITTERS, dt);
+}
+
+void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {
+    Parent::renderImage(state, image);
+    if (!gShowBoundingBox || !mDataBlock)
+        return;
+    zuvedDisable(GL_LIGHTING);
+    zuvedDisable(GL_DEPTH_TEST);
+    zuvedDisable(GL_TEXTURE_2D);
+    zuvedPushMatrix();
+    dglMultMatrix(&getRenderTransform());
+    zuvedColor4f(1, 1, 1, 1);
+    wireCube(Point3F(0.1f, 0.1f, 0.1f), mDataBlock->massCenter);
+    zuvedPopMatrix();
+
+    for (S32 i = 0; i < mCollisionList.count; i++) {
+        const Collision& c = mCollisionList.collision[i];
+        zuvedColor4f(0, 0, 1, 1);
+        wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point);
+        zuvedColor4f(1, 1, 1, 1);
+        zuvedBegin(GL_LINES);
+        zuvedVertex3f(c.point.x, c.point.y, c.point.z);
+        const Point3F tip = c.point + c.normal * 0.05f;
+        zuvedVertex3f(tip.x, tip.y, tip.z);
+        zuvedEnd();
+    }
+
+    // The hull as it collides: its polygons clipped to its own world box.
+    const Box3F box = getWorldBox();
+    ClippedPolyList polys;
+    for (S32 axis = 0; axis < 3; axis++) {
+        Point3F n(0, 0, 0);
+        n[axis] = 1.0f;
+        polys.clipPlaneList.push_back(PlaneF(box.max, n));
+        polys.clipPlaneList.push_back(PlaneF(box.min, -n));
+    }
+    mConvex.getPolyList(&polys);
+    polys.render();
+    zuvedEnable(GL_DEPTH_TEST);
+}
+
+void Vehicle::renderMountedImage(SceneState* state, ShapeImageRenderImage* image) {
+    Parent::renderMountedImage(state, image);
+    const U32 slot = image->mSBIndex;
+    if (!gShowBoundingBox || slot >= MaxMountedImages || !getMountedImage(slot).dataBlock)
+        return;
+    Point3F muzzle, dir;
+    getMuzzlePoint(slot, &muzzle);
+    getMuzzleVector(slot, &dir);
+    const Point3F end = muzzle + dir * 250.0f;
+    zuvedDisable(GL_LIGHTING);
+    zuvedDisable(GL_TEXTURE_2D);
+    zuvedColor4f(0, 1, 0, 1);
+    zuvedBegin(GL_LINES);
+    zuvedVertex3f(muzzle.x, muzzle.y, muzzle.z);
+    zuvedVertex3f(end.x, end.y, end.z);
+    zuvedEnd();
+}
