@@ -85,16 +85,12 @@ void AIClient::setMoveMode(U32 mode) {
     if (mode > ModeStuck)
         mode = ModeStop;
     if (mode != mMoveMode) {
-        const U32 old = mMoveMode;
-        // The mode is stored first, so that a callback that reads or changes it sees the new one.
-        mMoveMode = mode;
-        if (mode == ModeStuck)
-            throwCallback("onStuck");
-        else if (mode == ModeMove)
-            throwCallback(old == ModeStuck ? "onUnStuck" : "onMove");
-        else
-            throwCallback("onStop");
-        return;
+        const char* callback = mode == ModeStuck  ? "onStuck"
+                               : mode == ModeMove ? (mMoveMode == ModeStuck ? "onUnStuck" : "onMove")
+                                                  : "onStop";
+        // A callback that deletes the connection leaves nothing to store the mode in.
+        if (!throwCallback(callback))
+            return;
     }
     mMoveMode = mode;
 }

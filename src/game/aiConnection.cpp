@@ -1,6 +1,7 @@
 #include "game/aiConnection.h"
 #include "game/aiClient.h"
 #include "game/aiPlayer.h"
+#include "game/aiWheeledVehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,11 @@ void AIConnection::registerClasses() {
     if (done)
         return;
     done = true;
+    WheeledVehicle::registerClasses();
     AbstractClassRep::registerClassRep(&AIConnection::dynClassRep);
     AbstractClassRep::registerClassRep(&AIClient::dynClassRep);
     AbstractClassRep::registerClassRep(&AIPlayer::dynClassRep);
+    AbstractClassRep::registerClassRep(&AIWheeledVehicle::dynClassRep);
 }
 
 AIConnection::AIConnection() {

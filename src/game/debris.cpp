@@ -164,11 +164,20 @@ void DebrisData::validate() {
         Con::warnf("DebrisData(%s)::onAdd: maxSpinSpeed invalid", name);
         maxSpinSpeed = 0.0f;
     }
-    // A velocity of no number keeps the creator's velocity instead of spreading it into NaN.
+    // Values of no number from a damaged packet would carry NaN into every position: they take
+    // their defaults.
+    if (std::isnan(minSpinSpeed))
+        minSpinSpeed = maxSpinSpeed - 1.0f;
     if (!std::isfinite(velocity))
         velocity = 0.0f;
     if (!std::isfinite(velocityVariance))
         velocityVariance = 0.0f;
+    if (!std::isfinite(gravModifier))
+        gravModifier = 1.0f;
+    if (std::isnan(terminalVelocity))
+        terminalVelocity = 0.0f;
+    if (!std::isfinite(baseRadius))
+        baseRadius = 1.0f;
 }
 
 bool DebrisData::preload(bool server, char* errorBuffer) {

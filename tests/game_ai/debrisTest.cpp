@@ -65,6 +65,21 @@ TEST_F(DebrisTest, ValidationCorrectsEachFieldAndWarnsWithTheName) {
     EXPECT_TRUE(log().empty());
 }
 
+TEST_F(DebrisTest, AReceivedDatablockOfNoNumbersComesOutFinite) {
+    const F32 nan = std::nanf("");
+    DebrisData d;
+    d.elasticity = d.friction = d.lifetime = d.lifetimeVariance = nan;
+    d.minSpinSpeed = d.maxSpinSpeed = d.velocity = d.velocityVariance = nan;
+    d.gravModifier = d.terminalVelocity = d.baseRadius = nan;
+    d.validate();
+    for (F32 v : {d.elasticity, d.friction, d.lifetime, d.lifetimeVariance, d.minSpinSpeed, d.maxSpinSpeed, d.velocity,
+                  d.velocityVariance, d.gravModifier, d.terminalVelocity, d.baseRadius})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(d.maxSpinSpeed, 0.0f);
+    EXPECT_EQ(d.minSpinSpeed, -1.0f);
+    EXPECT_EQ(d.gravModifier, 1.0f);
+}
+
 TEST_F(DebrisTest, DefaultsAreThoseOfTheFieldTable) {
     DebrisData* d = make<DebrisData>("DebrisData", "Plain", "category = \"x\";");
     ASSERT_NE(d, nullptr);
