@@ -5,12 +5,19 @@
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "app/appWorld.h"
+#include "app/kioPlatform.h"
+#include "game/aiConnection.h"
 #include "game/ambientAudioManager.h"
 #include "game/audioEmitter.h"
 #include "game/badWordFilter.h"
 #include "game/banList.h"
 #include "game/camera.h"
+#include "game/debris.h"
 #include "game/debugView.h"
+#include "game/decalData.h"
+#include "game/fireballAtmosphere.h"
+#include "game/flyingVehicle.h"
+#include "game/fx/explosionObject.h"
 #include "game/fx/fxFoliageReplicator.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxRenderObject.h"
@@ -18,27 +25,25 @@
 #include "game/fx/fxSunLight.h"
 #include "game/fx/lavaFX.h"
 #include "game/fx/lightning.h"
+#include "game/fx/particleEngine.h"
 #include "game/fx/precipitation.h"
 #include "game/fx/weatherLightning.h"
 #include "game/fx/weatherServices.h"
-#include "app/kioPlatform.h"
-#include "game/decalData.h"
-#include "game/fx/explosionObject.h"
-#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
-#include "game/fireballAtmosphere.h"
 #include "game/gameTSCtrl.h"
+#include "game/hoverVehicle.h"
 #include "game/item.h"
-#include "game/projectile.h"
+#include "game/klodVehicle.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
 #include "game/moveManager.h"
 #include "game/pathCamera.h"
 #include "game/pathManager.h"
-#include "game/rigidShape.h"
 #include "game/player.h"
+#include "game/projectile.h"
+#include "game/rigidShape.h"
 #include "game/shapeBase.h"
 #include "game/showTSShape.h"
 #include "game/staticShape.h"
@@ -46,17 +51,14 @@
 #include "game/trigger.h"
 #include "game/tsStatic.h"
 #include "game/vehicle.h"
-#include "game/wheeledVehicle.h"
-#include "game/klodVehicle.h"
 #include "game/vehicleBlocker.h"
-#include "game/flyingVehicle.h"
-#include "game/hoverVehicle.h"
-#include "lighting/lightManager.h"
+#include "game/wheeledVehicle.h"
 #include "lighting/decalProjector.h"
+#include "lighting/lightManager.h"
 #include "lighting/lightObject.h"
-#include "lighting/sceneLighting.h"
 #include "lighting/missionLightingFilter.h"
 #include "lighting/objectShadows.h"
+#include "lighting/sceneLighting.h"
 #include "lighting/volumeLight.h"
 #include "net/netInterface.h"
 
@@ -67,6 +69,10 @@ class ImageLights : public ShapeImageServices {
 public:
     void registerGlobalLight(void* lightManager, LightInfo* light) override {
         static_cast<LightManager*>(lightManager)->lkRegisterGlobalLight(light);
+    }
+    bool ejectCasing(DebrisData* casing, const MatrixF& objectTransform, const Point3F& position,
+                     const Point3F& velocity) override {
+        return Debris::launch(casing, &objectTransform, position, velocity) != nullptr;
     }
 };
 ImageLights gImageLights;
@@ -84,7 +90,6 @@ void gameClasses() {
     TSStatic::registerClasses();
     Trigger::registerClasses();
     ShapeImageServices::set(&gImageLights);
-    installWorldServices();
     registerGameConnectionClasses();
     gameProcessLinkScriptFunctions();
     registerGameViewClasses();
@@ -128,6 +133,10 @@ void gameClasses() {
     Precipitation::registerClasses();
     weatherHooks().random = Platform::getRandom;
     gameViewLiquid().renderUnderLava = [] { gLavaFX.render(); };
+    Debris::registerClasses();
+    AIConnection::registerClasses();
+    // After the debris classes: the world's shape services throw their debris too.
+    installWorldServices();
 }
 
 void gameInit() {

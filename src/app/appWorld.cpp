@@ -4,6 +4,7 @@
 // start-up installs these answers.
 #include "app/appWorld.h"
 
+#include "game/debris.h"
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/splash.h"
@@ -42,6 +43,11 @@ bool waterHolds(bool server, const Point3F& p) {
 class WorldShapeServices : public ShapeBaseServices {
 public:
     bool pointInWater(bool server, const Point3F& p) override { return waterHolds(server, p); }
+
+    U32 throwDebris(ShapeBase* shape, TSShapeInstance* debrisInstance, SimDataBlock* debris, const MatrixF& transform,
+                    const Point3F& centre, const Point3F& direction) override {
+        return Debris::throwShapeParts(shape, debrisInstance, debris, transform, centre, direction);
+    }
 
     // The water block holding the shape's position gives the liquid and the coverage: all of it
     // when the water's top is at or above the shape's, else the part of the shape below it.

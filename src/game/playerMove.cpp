@@ -223,6 +223,9 @@ void Player::processTick(const Move* move) {
     Move aiMove;
     if (!move && isServerObject() && getAIMove(&aiMove))
         move = &aiMove;
+    // A script called from the AI's move step may have deleted the player.
+    if (!self)
+        return;
 
     Move pMove, cMove;
     if (ShapeBase* control = mControlObject) {

@@ -158,16 +158,23 @@ void ProcessList::advanceObjects() {
         GameConnection* client = obj->getControllingClient();
         if ((obj->getType() & GameBaseObjectType) && client && controlObjectOf(client) == obj) {
             Move* moves = nullptr;
+            // A connection that makes its own moves may be deleted by a script while it does so
+            // (and by the object's tick): its moves go with it.
+            GameConnectionRef alive;
+            alive = client;
             U32 count = clientMoves(client, &moves);
+            if (!alive)
+                return;
             U32 used = 0;
             // The object may be deleted by its own tick: the reference reads null then.
             SimObjectPtr<GameBase> guard(obj);
             while (used < count) {
                 guard->processTick(gHooks.moveAt(moves, used++));
-                if (!guard || guard->getControllingClient() != client)
+                if (!guard || !alive || guard->getControllingClient() != client)
                     break;
             }
-            clearClientMoves(client, used);
+            if (alive)
+                clearClientMoves(client, used);
         } else if (obj->mProcessTick) {
             obj->processTick(nullptr);
         }

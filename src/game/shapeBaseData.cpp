@@ -91,8 +91,6 @@ void ShapeBaseData::registerTypes() {
     ConsoleBaseType::registerType(&gDebrisPtrType);
 }
 
-IMPLEMENT_NET_CLASS_RECORD(DebrisData, 1, AbstractClassRep::NetTypeDataBlock, 0);
-
 ShapeBaseServices::ShadowRenderer ShapeBaseServices::smShadowRenderer = nullptr;
 void (*ShapeBaseServices::smShadowDetailChanged)(F32) = nullptr;
 

@@ -312,6 +312,9 @@ void Vehicle::processTick(const Move* move) {
     Move aiMove = NullMove;
     if (isServerObject() && getAIMove(&aiMove))
         move = &aiMove;
+    // A script called from the AI's move step may have deleted the vehicle.
+    if (!self)
+        return;
 
     if (mDelta.warpCount < mDelta.warpTicks) {
         mDelta.warpCount++;

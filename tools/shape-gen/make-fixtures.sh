@@ -51,6 +51,8 @@ python3 "$root/tools/shape-gen/player/make-player.py" "$game/player"
 for n in figure figure-still figure-crowd; do
     python3 "$gen" "$game/player/$n.json" --version 25 -o "$game/player/$n.dts"
 done
+# Three lumps on nodes of their own: a shape that breaks into three debris parts.
+python3 "$gen" "$game/debris3.json" --version 25 -o "$game/debris3.dts"
 if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else

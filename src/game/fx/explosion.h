@@ -27,6 +27,7 @@
 #include "audio/audioDataBlock.h"
 #include "core/color.h"
 #include "core/res/resManager.h"
+#include "game/debris.h"
 #include "game/gameBase.h"
 #include "math/mPoint.h"
 #include "sim/simObjectPtr.h"
@@ -34,13 +35,6 @@
 class AudioProfile;
 class ParticleEmitterData;
 class TSShape;
-
-class DebrisData : public GameBaseData {
-    typedef GameBaseData Parent;
-
-public:
-    DECLARE_CLASS_RECORD(DebrisData)
-};
 
 class ExplosionData : public GameBaseData {
     typedef GameBaseData Parent;
