@@ -3,12 +3,15 @@
 // and the coverage test.
 #include "fxTestSupport.h"
 
+#include "core/res/resManager.h"
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/splash.h"
 #include "game/processList.h"
 #include "game/projectile.h"
 #include "game/shapeBase.h"
+#include "sdk/dvd/dvd.h"
+#include "ts/tsShape.h"
 
 #include <vector>
 
@@ -84,6 +87,34 @@ TEST_F(ExplosionTest, NoDelayGoesOffInsideOnAdd) {
     EXPECT_TRUE(x->isActive());
     EXPECT_EQ(debris.starts.size(), 3u);
     EXPECT_EQ(debris.starts[0], Point3F(0, 0, 0.5f));
+}
+
+// An explosion with an animated shape lives as long as its animation takes at the play speed:
+// the test image's 2 s "ambient" sequence at speed 2 lives 1,000 ms, at speed 4 500 ms (the
+// same rule that makes a 0.5 s shape at speed 2 live 250 ms).
+TEST_F(ExplosionTest, AnAnimatedShapeLivesItsSequencesDurationOverThePlaySpeed) {
+    static bool mounted = false;
+    if (!mounted) {
+        mounted = true;
+        ASSERT_TRUE(DVDHostMount(BRASK_TEST_DATA "/game"));
+        if (!ResourceManager)
+            ResManager::create();
+        ResourceManager->registerExtension(".dts", constructTSShape);
+    }
+    const struct {
+        const char* name;
+        const char* speed;
+        U32 endingMS;
+    } cases[] = {{"AtTwo", "2", 1000}, {"AtFour", "4", 500}};
+    for (const auto& c : cases) {
+        make<ExplosionData>("ExplosionData", c.name,
+                            std::string("explosionShape = \"simage.dts\";"
+                                        "playSpeed = ") +
+                                c.speed + "; lifetimeMS = 5000;");
+        Explosion* x = boom(c.name);
+        ASSERT_NE(x, nullptr) << c.name;
+        EXPECT_EQ(x->getEndingMS(), c.endingMS) << c.name;
+    }
 }
 
 TEST_F(ExplosionTest, A64MsDelayGoesOffAt66AndEndsAtItsLifetime) {
