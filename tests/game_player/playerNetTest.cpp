@@ -277,3 +277,39 @@ TEST_F(PlayerNetTest, DISABLED_WriteFuzzSeeds) {
     record(file, 0x1c, [&](BitStream* s) { self->writePacketData(mServer, s); });
     save("game_player_packet_fuzz", "states", file);
 }
+
+namespace {
+
+// The weapon pulled back from a wall, as a client draws it: the ghost of a player holding the
+// test image casts a ray from the image's mount to its muzzle (the image has no retraction
+// node) through the client's objects; a wall a quarter of the way along pulls the weapon back by
+// three quarters, no wall leaves it, and the player's own collision does not count.
+TEST_F(PlayerNetTest, AGhostsWeaponIsPulledBackByTheWallInFrontOfItsMuzzle) {
+    playertest::eval("datablock ShapeBaseImageData(NetGun) { shapeFile = \"simage.dts\"; };");
+    auto* gun = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("NetGun"));
+    ASSERT_NE(gun, nullptr);
+    StringHandle noSkin;
+    ASSERT_TRUE(other->mountImage(gun, 0, true, noSkin));
+    exchange(10);
+    ASSERT_EQ(otherGhost->getMountedImageData(0), gun);
+
+    MatrixF from, to;
+    otherGhost->getImageTransform(0, &from);
+    otherGhost->getRetractionTransform(0, &to);
+    const Point3F a = from.getPosition(), b = to.getPosition();
+    ASSERT_GT((b - a).len(), 0.5f);
+    otherGhost->calcClassRenderData();
+    EXPECT_EQ(otherGhost->getWeaponBackFraction(), 0.0f) << "nothing in front of the muzzle";
+
+    // A thin client-side wall across the segment, a quarter of the way from the mount.
+    const Point3F at = a + (b - a) * 0.25f;
+    Point3F dir = b - a;
+    dir.normalize();
+    const Point3F half(std::fabs(dir.x) > 0.5f ? 0.001f : 2.0f, std::fabs(dir.y) > 0.5f ? 0.001f : 2.0f,
+                       std::fabs(dir.z) > 0.5f ? 0.001f : 2.0f);
+    makeSlab(at - half, at + half, 0, StaticObjectType | InteriorObjectType, true);
+    otherGhost->calcClassRenderData();
+    EXPECT_NEAR(otherGhost->getWeaponBackFraction(), 0.75f, 0.01f);
+}
+
+} // namespace
