@@ -2,6 +2,7 @@
 
 #include <link.h>
 #include <new>
+#include <vector>
 
 _StringTable* StringTable = nullptr;
 
@@ -189,14 +190,17 @@ void _StringTable::resizeLocked(U32 newSize) {
     for (U32 i = 0; i < newSize; ++i)
         mBuckets[i] = nullptr;
     mNumBuckets = newSize;
-    // Re-enter in visiting order, appending, so nodes that share a bucket keep their order.
+    // Re-enter in visiting order, appending, so nodes that share a bucket keep their order; each
+    // bucket's end is kept, so texts whose hashes collide cost no walk along their chain.
+    std::vector<Node**> ends(newSize);
+    for (U32 i = 0; i < newSize; ++i)
+        ends[i] = &mBuckets[i];
     for (Node* n = head; n;) {
         Node* next = n->next;
         n->next = nullptr;
-        Node** link = &mBuckets[n->hash % newSize];
-        while (*link)
-            link = &(*link)->next;
-        *link = n;
+        Node**& end = ends[n->hash % newSize];
+        *end = n;
+        end = &n->next;
         n = next;
     }
 }
