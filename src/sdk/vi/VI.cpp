@@ -27,7 +27,8 @@ struct VIState {
     std::recursive_mutex lock; // held across a retrace: callbacks run as in interrupt context
     Registers pending, shown;
     bool dirty = false;
-    U32 retraces = 0;
+    // Read by the main thread while the retrace thread counts.
+    std::atomic<U32> retraces{0};
     U32 presents = 0;
     VIRetraceCallback pre = nullptr, post = nullptr;
     VIHostConfig config;
@@ -83,7 +84,7 @@ void retrace() {
         std::vector<U8> rgba;
         viHostFrame(rgba);
         char name[32];
-        std::snprintf(name, sizeof(name), "/frame%06u.png", s.retraces);
+        std::snprintf(name, sizeof(name), "/frame%06u.png", s.retraces.load());
         viWritePng(s.config.shotsDir + name, rgba.data(), VI_SCREEN_WIDTH, VI_SCREEN_HEIGHT);
     }
     s.retraced.notify_all();
