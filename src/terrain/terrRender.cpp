@@ -294,8 +294,9 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state, const 
         }
 
     // Nearest tiles first, so that a view beyond frame memory loses its farthest squares.
-    std::vector<std::pair<F32, S32>> order;
-    order.reserve(size_t(nx * ny));
+    // Kept between frames: the walk runs every frame and the tile count rarely changes.
+    static std::vector<std::pair<F32, S32>> order;
+    order.clear();
     for (S32 j = 0; j < ny; ++j)
         for (S32 i = 0; i < nx; ++i) {
             const F32 dx = std::clamp(mCamPos.x, F32(lo.x + i) * b, F32(lo.x + i + 1) * b) - mCamPos.x;
