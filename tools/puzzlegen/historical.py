@@ -4,8 +4,10 @@ ships as data (learn/puzzles/mate_in_N.pgn, GPL-3+ by the package's copyright fi
 one with stockfish, put together with the self-play puzzles already on the disc.
 
 usage: historical.py STOCKFISH PUZZLE_DIR DISC_GAMES [--depth N (12)] [--jobs N] [--games-only]
+                     [--typed FILE.pgn]
 
-With --games-only (PUZZLE_DIR unused) only the typed games below are checked and written.
+With --games-only (PUZZLE_DIR unused) only the typed games below are checked and written; --typed
+reads them from another file.
 
 A source puzzle is taken when its recorded line is a forced mate in exactly its number of moves:
 at every step of the mating side the recorded move is the only one that mates that fast (so the
@@ -255,7 +257,7 @@ def check_typed(sf, tags, text):
     return True, wrap(out + [result])
 
 
-def write_typed(sf, games):
+def write_typed(sf, games, typed=TYPED):
     """Checks the typed games and puts those that pass before the self-play games; the number
     written."""
     path = os.path.join(games, HISTORY)
@@ -265,7 +267,7 @@ def write_typed(sf, games):
     selfplay = kept[cut:] if cut >= 0 else ""
     sf.send("setoption name MultiPV value 1")
     written, out = 0, []
-    for tags, text in read_pgn(TYPED):
+    for tags, text in read_pgn(typed):
         sf.send("ucinewgame")
         ok, got = check_typed(sf, tags, text)
         if not ok:
@@ -287,6 +289,7 @@ def main():
     ap.add_argument("--depth", type=int, default=12)
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--games-only", action="store_true")
+    ap.add_argument("--typed", default=TYPED)
     args = ap.parse_args()
 
     sf = Uci(args.stockfish)
@@ -294,7 +297,7 @@ def main():
     sf.until("uciok")
     sf.send("setoption name Threads value 1")
     sf.send("setoption name Hash value 64")
-    write_typed(sf, args.games)
+    write_typed(sf, args.games, args.typed)
     sf.close()
     if args.games_only:
         return 0
