@@ -48,7 +48,7 @@ TEST(SampleDiscScreens, HistoricalGameChosenByFilterIsReplayedToItsEnd) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "history-replay.txt", 300), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "history filter: "),
-              (Lines{"name M O, 7 games", "top, 10 games", "year 1850 1859, 7 games"}))
+              (Lines{"name M O, 19 games", "top, 10 games", "year 1850 1859, 8 games"}))
         << transcript;
     EXPECT_EQ(after(transcript, "history game: "), Lines{"Schulten, John - Morphy, Paul, 1857, 0-1, 46 plies"})
         << transcript;
@@ -70,7 +70,7 @@ TEST(SampleDiscScreens, TheHistoricalGamesListSaysWhichPageItShows) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "history-pages.txt", 60), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: history list, "),
-              (Lines{"Page 1 of 18", "Page 18 of 18", "Page 1 of 18", "Page 2 of 18"}))
+              (Lines{"Page 1 of 20", "Page 20 of 20", "Page 1 of 20", "Page 2 of 20"}))
         << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
 }

@@ -3,7 +3,11 @@
 ships as data (learn/puzzles/mate_in_N.pgn, GPL-3+ by the package's copyright file), checked one by
 one with stockfish, put together with the self-play puzzles already on the disc.
 
-usage: historical.py STOCKFISH PUZZLE_DIR DISC_GAMES [--depth N (12)] [--jobs N]
+usage: historical.py STOCKFISH PUZZLE_DIR DISC_GAMES [--depth N (12)] [--jobs N] [--games-only]
+                     [--typed FILE.pgn]
+
+With --games-only (PUZZLE_DIR unused) only the typed games below are checked and written; --typed
+reads them from another file.
 
 A source puzzle is taken when its recorded line is a forced mate in exactly its number of moves:
 at every step of the mating side the recorded move is the only one that mates that fast (so the
@@ -22,6 +26,16 @@ The collections (the disc's puzzle numbering leaves room for 3800, 300, 700 and 
 The self-play puzzles are those of the current files whose Site is "Brask Zarod self-play", kept
 as they are and first, so the puzzles' numbers in the players' profiles stay theirs. Source
 puzzles follow in order of their date.
+
+The typed games: history-games.pgn beside this script holds whole games typed from their published
+scores (the moves of a game are facts), in order of their date. Each is checked before it enters
+"2000 History Games.pgn": every move names exactly one legal move and is written as puzzlegen's
+writer writes it (check and mate marks included), the result after the moves is the Result tag,
+and the last position fits it: a game that ends in mate is won by the mating side and its last
+move carries "#", a stalemate is a draw; a game given up stands at least RESIGNED centipawns (or a
+mate) for the winner in stockfish's eyes at depth 18, a draw agreed at most DRAWN from level, or on
+a position that came three times. A game that fails is named with its reason and left out. The
+typed games replace those before the file's first self-play game; the self-play games stay.
 """
 import argparse
 import multiprocessing
@@ -31,7 +45,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ucipipe"))
-from puzzlegen import Board, movetext, san, search, wrap  # noqa: E402
+from puzzlegen import START, Board, key_of, movetext, san, search, wrap  # noqa: E402
 from ucipipe import Uci  # noqa: E402
 
 SOURCES = {2: "mate_in_2.pgn", 3: "mate_in_3.pgn", 4: "mate_in_4.pgn"}
@@ -42,6 +56,11 @@ COLLECTIONS = [  # file, source mate length (1: last positions), room
     ("200 Advanced Tactics.pgn", 4, 200),
 ]
 SELF_PLAY = "Brask Zarod self-play"
+TYPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "history-games.pgn")
+HISTORY = "2000 History Games.pgn"
+TAGS = ("Event", "Site", "Date", "Round", "White", "Black", "Result")
+RESULTS = ("1-0", "0-1", "1/2-1/2")
+RESIGNED, DRAWN, END_DEPTH = 150, 150, 18
 
 
 def read_pgn(path):
@@ -189,6 +208,79 @@ def write_collection(path, historical, selfplay):
             out.write("\n" + wrap(words + [result]) + "\n\n")
 
 
+def check_typed(sf, tags, text):
+    """(True, the game's movetext as the collection holds it) when the game passes the checks
+    above; else (False, the reason it does not)."""
+    words = text.split()
+    if not words or words[-1] != tags.get("Result"):
+        return False, "movetext does not end in the Result tag"
+    if tags["Result"] not in RESULTS:
+        return False, "no result"
+    if not re.match(r"^\d{4}\.", tags.get("Date", "")):
+        return False, "no year"
+    if any(t not in tags for t in TAGS):
+        return False, "a tag of the seven missing"
+    board = Board(sf, START)
+    seen = {key_of(board.fen): 1}
+    out = []
+    for word in san_words(" ".join(words[:-1])):
+        move, _ = to_uci(sf, board, word)
+        if move is None:
+            return False, "%d%s %s is not one legal move" % (board.fullmove, "." if board.white else "...", word)
+        written, after = san(sf, board, move)
+        if written != word:
+            return False, "%d%s %s is written %s" % (board.fullmove, "." if board.white else "...", word, written)
+        out.append(("%d." % board.fullmove if board.white else "") + written)
+        board = after
+        seen[key_of(board.fen)] = seen.get(key_of(board.fen), 0) + 1
+    result = tags["Result"]
+    white_won = result == "1-0"
+    if board.mate:
+        if result == "1/2-1/2" or white_won == board.white or not out[-1].endswith("#"):
+            return False, "ends in mate but the result or mark says otherwise"
+    elif not board.legal:
+        if result != "1/2-1/2":
+            return False, "ends in stalemate but is not a draw"
+    else:
+        r = search(sf, board.fen, END_DEPTH)
+        if 1 not in r:
+            return False, "no score for the last position"
+        kind, value = r[1][:2]
+        if not board.white:
+            value = -value  # the score from White's side
+        if result == "1/2-1/2":
+            if seen[key_of(board.fen)] < 3 and (kind == "mate" or abs(value) > DRAWN):
+                return False, "drawn at %s %d for White" % (kind, value)
+        elif (kind == "mate" and (value > 0) != white_won) or (
+                kind == "cp" and (value if white_won else -value) < RESIGNED):
+            return False, "given up at %s %d for White" % (kind, value)
+    return True, wrap(out + [result])
+
+
+def write_typed(sf, games, typed=TYPED):
+    """Checks the typed games and puts those that pass before the self-play games; the number
+    written."""
+    path = os.path.join(games, HISTORY)
+    with open(path, encoding="latin-1", newline="\n") as f:
+        kept = f.read()
+    cut = kept.find('[Event "%s"]' % SELF_PLAY)
+    selfplay = kept[cut:] if cut >= 0 else ""
+    sf.send("setoption name MultiPV value 1")
+    written, out = 0, []
+    for tags, text in read_pgn(typed):
+        sf.send("ucinewgame")
+        ok, got = check_typed(sf, tags, text)
+        if not ok:
+            print("left out: %s - %s, %s: %s" % (tags.get("White"), tags.get("Black"), tags.get("Date"), got))
+            continue
+        out.append("".join('[%s "%s"]\n' % (t, tags[t]) for t in TAGS) + "\n" + got + "\n\n")
+        written += 1
+    with open(path, "w", encoding="latin-1", newline="\n") as f:
+        f.write("".join(out) + selfplay)
+    print("%s: %d typed games" % (HISTORY, written))
+    return written
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("stockfish")
@@ -196,7 +288,19 @@ def main():
     ap.add_argument("games")
     ap.add_argument("--depth", type=int, default=12)
     ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--games-only", action="store_true")
+    ap.add_argument("--typed", default=TYPED)
     args = ap.parse_args()
+
+    sf = Uci(args.stockfish)
+    sf.send("uci")
+    sf.until("uciok")
+    sf.send("setoption name Threads value 1")
+    sf.send("setoption name Hash value 64")
+    write_typed(sf, args.games, args.typed)
+    sf.close()
+    if args.games_only:
+        return 0
 
     jobs = []
     for n, name in sorted(SOURCES.items()):
