@@ -18,7 +18,9 @@ setText("moveOf", "of", "de");
 
 // Letter ranges of the name filter, and year ranges (a second year 0: that year alone).
 $History::names = "A-C D-F G-I J-L M-O P-R S-U V-Z";
-$History::years = "0-1849 1850-1859 1860-1869 1870-1879 1880-1889 1890-1899 1900-9999";
+// The eras hold the games there are: the 1860s to 1890s and the first half of the last century
+// are few enough to share a filter each.
+$History::years = "0-1849 1850-1859 1860-1899 1900-1949 1950-9999";
 $History::perPage = 12;
 
 // ---- the filters ----
@@ -43,8 +45,8 @@ function HistoryScreen::open()
       %range = strreplace(getWord($History::years, %i), "-", " ");
       %from = getWord(%range, 0);
       %to = getWord(%range, 1);
-      %text = %from == 0 ? "- " @ %to : (%to == 9999 ? %from @ " -" : %from @ "s");
-      Screen::button(%gui, 40 + %i * 80, 154, 72, 32, %text, "HistoryScreen::filter(\"year\", " @ %from @ ", " @ %to @ ");");
+      %text = %from == 0 ? "- " @ %to : (%to == 9999 ? %from @ " -" : (%to - %from == 9 ? %from @ "s" : %from @ "-" @ %to));
+      Screen::button(%gui, 40 + %i * 112, 154, 104, 32, %text, "HistoryScreen::filter(\"year\", " @ %from @ ", " @ %to @ ");");
    }
    Screen::button(%gui, 40, 220, 270, 36, tr("allGames"), "HistoryScreen::filter(\"name\", \"\", \"\");");
    Screen::button(%gui, 330, 220, 270, 36, tr("topTen"), "HistoryScreen::filter(\"top\");");
