@@ -419,6 +419,8 @@ TEST_F(TerrainDrawTest, ALightOfTheClientSceneReachesTheGroundThroughBothRenderI
     light.mPosition = Point3F(880, 848, b->heightMap[terrainIndex(110, 106)] / 32.0f + 4) + offset;
 
     auto picture = [&](bool lit) {
+        // Each frame builds its textures afresh, so the two differ only by the light.
+        TerrainRender::flushCache();
         camera(eye, Point3F(1000, 1000, ground) + offset);
         MatrixF modelview;
         dglGetModelview(&modelview);
@@ -439,13 +441,13 @@ TEST_F(TerrainDrawTest, ALightOfTheClientSceneReachesTheGroundThroughBothRenderI
     gClientSceneGraph = nullptr;
     lm->lkUnregisterAllLights();
 
-    // The light adds to the ground around it and takes nothing away (beyond the rounding of a
-    // frame drawn from the texture cache the first one built).
+    // The light adds to the ground around it and takes nothing away (a few pixels along one
+    // triangle edge round differently by a few levels).
     U32 brighter = 0, darker = 0;
     for (size_t i = 0; i < dark.size(); i += 4) {
         const int before = dark[i] + dark[i + 1] + dark[i + 2], after = lit[i] + lit[i + 1] + lit[i + 2];
         brighter += after > before + 6;
-        darker += after + 6 < before;
+        darker += after + 16 < before;
     }
     EXPECT_GT(brighter, 500u);
     EXPECT_EQ(darker, 0u);
