@@ -1665,17 +1665,18 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage* image) {
     dglMultMatrix(&getRenderTransform());
     zuvedScalef(getScale().x, getScale().y, getScale().z);
 
-    if (image->sortType == SceneRenderImage::SortPrepass) {
+    // Both passes choose the block's lights the same way: the first gives each chunk its light
+    // mask, the second draws light triangles for the masked lights, so both must index the same
+    // list (chosen by the first pass from whatever the manager last held, no chunk was ever lit).
+    LightManager* lm = gClientSceneGraph ? dynamic_cast<LightManager*>(gClientSceneGraph->getLightManager()) : nullptr;
+    if (lm)
+        lm->lkSetupLights(this, state->getCameraPosition(), Point3F(0, 0, 0), state->getVisibleDistance(), 31);
+    if (image->sortType == SceneRenderImage::SortPrepass)
         TerrainRender::buildTextures(this, state);
-    } else {
-        LightManager* lm =
-            gClientSceneGraph ? dynamic_cast<LightManager*>(gClientSceneGraph->getLightManager()) : nullptr;
-        if (lm)
-            lm->lkSetupLights(this, state->getCameraPosition(), Point3F(0, 0, 0), state->getVisibleDistance(), 31);
+    else
         TerrainRender::renderBlock(this, state);
-        if (lm)
-            lm->lkResetLights();
-    }
+    if (lm)
+        lm->lkResetLights();
 
     zuvedMatrixMode(GL_MODELVIEW);
     zuvedPopMatrix();

@@ -8,6 +8,8 @@
 
 #include "collision/abstractPolyList.h"
 #include "collision/polytope.h"
+#include "scene/container.h"
+#include "scene/objectTypes.h"
 #include "terrainTestSupport.h"
 
 using namespace terraintest;
@@ -684,4 +686,34 @@ TEST_F(TerrainCollisionTest, DeviationVerticalRaysTreatHoleCopiesAndUntiledSurro
             }
         }
     }
+}
+
+// One test's end and the next one's start, as a whole run of this binary meets them: the first
+// simulation's block goes with the simulation, before its file is freed, so the next container
+// ray meets only the new block (the old one stayed in the container over a freed file and the ray
+// read the file's freed height grids).
+TEST_F(TerrainCollisionTest, ABlockLeavesTheContainerWithItsSimulationAndTheNextRayMeetsOnlyTheNewBlock) {
+    auto countBlocks = [] {
+        U32 n = 0;
+        gServerContainer.findObjects(
+            TerrainObjectType, [](SceneObject*, void* key) { ++*static_cast<U32*>(key); }, &n);
+        return n;
+    };
+    const U32 before = countBlocks();
+    std::unique_ptr<TerrainFile> low = flatFile(10 * 32);
+    ASSERT_TRUE(blockOf(*low));
+    ASSERT_EQ(countBlocks(), before + 1);
+
+    TearDown();
+    EXPECT_EQ(countBlocks(), before);
+    SetUp();
+
+    std::unique_ptr<TerrainFile> high = flatFile(20 * 32);
+    TerrainBlock* b = blockOf(*high);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(countBlocks(), before + 1);
+    RayInfo info;
+    ASSERT_TRUE(gServerContainer.castRay(Point3F(5, 5, 100), Point3F(5, 5, 0), TerrainObjectType, &info));
+    EXPECT_EQ(info.object, b);
+    EXPECT_FLOAT_EQ(info.point.z, 20.0f);
 }

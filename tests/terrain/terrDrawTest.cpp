@@ -392,6 +392,67 @@ TEST_F(TerrainDrawTest, DynamicLightGolden) {
     EXPECT_TRUE(matchesGolden("terrain_dynamic_light", frame(b, v, 600, lights), kWidth, kHeight, 3));
 }
 
+// The block drawn as the client's scene draws it: its two render images, each through
+// renderObject, with a light registered in the client scene graph's light manager. The first
+// pass must see the same lights as the second, or no chunk gets a light mask and the light never
+// reaches the ground.
+TEST_F(TerrainDrawTest, ALightOfTheClientSceneReachesTheGroundThroughBothRenderImages) {
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    ASSERT_FALSE(gClientSceneGraph) << "the fixture has no client scene graph";
+    auto* savedFactory = SceneGraph::smCreateLightManager;
+    SceneGraph::smCreateLightManager = []() -> SceneLightManager* { return new LightManager; };
+    SceneGraph graph(true);
+    SceneGraph::smCreateLightManager = savedFactory;
+    auto* lm = dynamic_cast<LightManager*>(graph.getLightManager());
+    ASSERT_TRUE(lm);
+    gClientSceneGraph = &graph;
+
+    // The light golden's view and light, in world space (the block sits at -1024, -1024).
+    const Point3F offset = b->getPosition();
+    const F32 ground = b->heightMap[terrainIndex(100, 100)] / 32.0f;
+    const Point3F eye = Point3F(800, 800, ground + 40) + offset;
+    LightInfo light;
+    light.mType = LightInfo::Point;
+    light.mColor = ColorF(1.0f, 0.6f, 0.2f);
+    light.mRadius = 40;
+    light.mPosition = Point3F(880, 848, b->heightMap[terrainIndex(110, 106)] / 32.0f + 4) + offset;
+
+    auto picture = [&](bool lit) {
+        // Each frame builds its textures afresh, so the two differ only by the light.
+        TerrainRender::flushCache();
+        camera(eye, Point3F(1000, 1000, ground) + offset);
+        MatrixF modelview;
+        dglGetModelview(&modelview);
+        SceneState state(nullptr, 1, -0.1, 0.1, -0.075, 0.075, 0.1, 3000, RectI(0, 0, kWidth, kHeight), eye, modelview,
+                         500, 600, ColorF(0.55f, 0.65f, 0.8f, 1), 0, nullptr, TextureHandle(), 1);
+        lm->lkUnregisterAllLights();
+        if (lit)
+            lm->lkRegisterGlobalLight(&light);
+        SceneRenderImage prepass, ground;
+        prepass.object = ground.object = b;
+        prepass.sortType = SceneRenderImage::SortPrepass;
+        ground.sortType = SceneRenderImage::SortTerrain;
+        b->renderObject(&state, &prepass);
+        b->renderObject(&state, &ground);
+        return gltest::shown(kWidth, kHeight);
+    };
+    const std::vector<U8> dark = picture(false), lit = picture(true);
+    gClientSceneGraph = nullptr;
+    lm->lkUnregisterAllLights();
+
+    // The light adds to the ground around it and takes nothing away (a few pixels along one
+    // triangle edge round differently by a few levels).
+    U32 brighter = 0, darker = 0;
+    for (size_t i = 0; i < dark.size(); i += 4) {
+        const int before = dark[i] + dark[i + 1] + dark[i + 2], after = lit[i] + lit[i + 1] + lit[i + 2];
+        brighter += after > before + 6;
+        darker += after + 16 < before;
+    }
+    EXPECT_GT(brighter, 500u);
+    EXPECT_EQ(darker, 0u);
+}
+
 } // namespace
 
 // ---- the texture cache as the graphics processor sees it ----

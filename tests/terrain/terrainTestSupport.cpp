@@ -101,6 +101,10 @@ TerrainBlock* TerrainTest::addBlock(const std::string& fileName, S32 squareSize,
         delete block;
         return nullptr;
     }
+    // In the root group, as a script's block is: it goes with the simulation, before TearDown
+    // frees its file, and leaves the container then. Kept outside every group, it stayed in the
+    // container over a freed file for the next test's rays to read.
+    Sim::getRootGroup()->addObject(block);
     return block;
 }
 
