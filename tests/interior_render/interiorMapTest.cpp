@@ -314,6 +314,18 @@ TEST_F(InteriorMapTest, ConvexesCoverTheDrawnBrushesOnce) {
     Convex after;
     map->buildConvex(map->getWorldBox(), &after);
     EXPECT_EQ(count(after), 4u);
+
+    // A piece whose brush an editing tool removed since names no brush: it gives no polygons.
+    InteriorMapConvex* last = nullptr;
+    CollisionWorkingList& wl = after.getWorkingList();
+    for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next)
+        last = static_cast<InteriorMapConvex*>(itr->convex);
+    ASSERT_NE(last, nullptr);
+    while (map->getResource()->mBrushes.size() > last->brushIndex)
+        map->removeBrush(S32(map->getResource()->mBrushes.size()) - 1);
+    ConcretePolyList stale;
+    last->getPolyList(&stale);
+    EXPECT_TRUE(stale.polyList.empty());
 }
 
 // The server object and its ghost share the resource: the brushes are scaled by the geometry
