@@ -5,6 +5,7 @@
 #include "game/fx/weatherServices.h"
 #include "gfx/gTexManager.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
 #include "interior/pathedInterior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
@@ -169,6 +170,7 @@ void registerInterior() {
     AppHooks::add(AppHooks::LibResourceTypes, "interior file reader", registerInteriorResources);
     AppHooks::add(AppHooks::LibClasses, "interior instances", InteriorInstance::registerClasses);
     AppHooks::add(AppHooks::LibClasses, "pathed interiors", PathedInterior::registerClasses);
+    AppHooks::add(AppHooks::LibClasses, "brush maps", InteriorMap::registerClasses);
 }
 
 } // namespace AppStartup

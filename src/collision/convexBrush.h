@@ -28,6 +28,7 @@ public:
         TooFewPlanes = 3,
         BadFaces = 4,
         BadEdges = 6,
+        Deleted = 7,
     };
 
     // whichSide answers

@@ -60,6 +60,8 @@ public:
     Entity* mWorldSpawn = nullptr;
     // Set by the brush-map object once the texture generators were divided by the texture sizes.
     bool mTexGensCalced = false;
+    // Set once the brushes were scaled by the geometry scale (by the first object to load the map).
+    bool mBrushesScaled = false;
 
 private:
     bool parseMap(Tokenizer& toker);
