@@ -162,6 +162,12 @@ public:
     const char* getSkinBase() const { return mSkinBase; }
     bool getShowTerrainInside() const { return mShowTerrainInside; }
     bool getUseGLLighting() const { return mUseGLLighting; }
+    // Whether drawing lights the instance through GL (normally the replicated field's value).
+    bool getRenderGLLighting() const { return mDoSimpleDynamicRender; }
+    // Makes the field's value the one drawing uses (scene lighting does so before it bakes).
+    void applyGLLightingField() { mDoSimpleDynamicRender = mUseGLLighting; }
+    // Every detail level's vertex colours read again from the instance's light maps.
+    void rebuildVertexColors();
     S32 getForcedDetailLevel() const { return mForcedDetailLevel; }
     void setForcedDetailLevel(S32 level) { mForcedDetailLevel = level; }
     U32 getLightUpdatedTime() const { return mLightUpdatedTime; }

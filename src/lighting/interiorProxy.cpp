@@ -309,7 +309,11 @@ void InteriorProxy::lkProcessSurface(lkSurfaceInfo& info) {
         map.lkMergeLighting(bitmap, U32(info.mLexelOffset.x), U32(info.mLexelOffset.y));
 }
 
-void InteriorProxy::postLight(bool) {}
+void InteriorProxy::postLight(bool lastLight) {
+    InteriorInstance* inst = instance();
+    if (inst && lastLight)
+        inst->rebuildVertexColors();
+}
 
 bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
     ObjectProxy::setPersistInfo(chunk);

@@ -56,6 +56,8 @@ public:
     static void install();
 
     bool light(U32 flags);
+    // The proxy of an interior or a terrain (null for anything else).
+    ObjectProxy* makeProxy(SceneObject* object);
     bool loadPersistInfo(const char* fileName);
     bool savePersistInfo(const char* fileName);
     static bool verifyMissionInfo(PersistInfo::PersistChunk* chunk);
