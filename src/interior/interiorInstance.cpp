@@ -324,9 +324,10 @@ void InteriorInstance::onRemove() {
     Parent::onRemove();
 }
 
-// The interior's render preparation, reached through a hook so that the placed object does not
-// depend on the renderer's presence; null means nothing to prepare.
-bool (*InteriorInstance::smPrepForRendering)(Interior* interior, const char* path) = nullptr;
+// The interior's render preparation (textures, light-map registration); tests of placement alone,
+// which run without a texture manager, set it to null.
+bool (*InteriorInstance::smPrepForRendering)(Interior* interior, const char* path) =
+    [](Interior* interior, const char* path) { return interior->prepForRendering(path); };
 
 void InteriorInstance::setTransform(const MatrixF& mat) {
     Parent::setTransform(mat);
