@@ -212,13 +212,75 @@ void SceneLighting::TerrainProxy::buildInteriorPoly(InteriorInstance* instance, 
     mShadowVolume->insertPoly(poly);
 }
 
+namespace {
+// The object box's faces: outward normals, corners (bit 2, 1, 0 of a corner's index take x, y, z
+// from the box maximum) and, per pair of faces, the edges of the first that the second shares.
+const Point3F BoxNormals[6] = {Point3F(1, 0, 0),  Point3F(-1, 0, 0), Point3F(0, 1, 0),
+                               Point3F(0, -1, 0), Point3F(0, 0, 1),  Point3F(0, 0, -1)};
+const U32 BoxVerts[6][4] = {{7, 6, 4, 5}, {0, 2, 3, 1}, {7, 3, 2, 6}, {0, 1, 5, 4}, {7, 5, 1, 3}, {0, 4, 6, 2}};
+const U32 BoxSharedEdgeMask[6][6] = {{0, 0, 1, 4, 8, 2}, {0, 0, 2, 8, 4, 1}, {8, 2, 0, 0, 1, 4},
+                                     {4, 1, 0, 0, 2, 8}, {1, 4, 8, 2, 0, 0}, {2, 8, 4, 1, 0, 0}};
+} // namespace
+
 bool SceneLighting::TerrainProxy::lkMarkStaticShadow(SceneObject* shape, LightInfo* light) {
     if (!shape || light->mType != LightInfo::Vector)
         return false;
-    // Every square may receive the shape's shadow; the shadow-volume tree decides per lexel.
-    Vector<PlaneF> none;
+    Point3F dir = light->mDirection;
+    dir.normalize();
+    const Box3F& box = shape->getObjBox();
+    const MatrixF& transform = shape->getTransform();
+    const Point3F& scale = shape->getScale();
+
+    // The faces towards the light, at most three, and the box's corners in the world.
+    U32 faces[3];
+    PlaneF facePlanes[3];
+    U32 chosen = 0;
+    for (U32 f = 0; f < 6 && chosen < 3; ++f) {
+        const Point3F on = (f & 1) ? box.min : box.max;
+        PlaneF world;
+        mTransformPlane(transform, scale, PlaneF(on, BoxNormals[f]), &world);
+        if (mDot(world.getNormal(), dir) < gParellelVectorThresh) {
+            faces[chosen] = f;
+            facePlanes[chosen++] = world;
+        }
+    }
+    Point3F corners[8];
+    for (U32 i = 0; i < 8; ++i) {
+        Point3F p((i & 4) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 1) ? box.max.z : box.min.z);
+        p.convolve(scale);
+        transform.mulP(p);
+        corners[i] = p;
+    }
+
+    // The planes that bound the shadow: each lit face's volume, less the edges it shares with
+    // another lit face, then the lit faces themselves turned away from the light.
+    ShadowVolumeBSP volumes;
+    Vector<PlaneF> planes;
+    for (U32 c = 0; c < chosen; ++c) {
+        const U32 f = faces[c];
+        ShadowVolumeBSP::SVPoly* poly = volumes.createPoly();
+        for (U32 k = 0; k < 4; ++k)
+            poly->addPoint(corners[BoxVerts[f][k]]);
+        poly->plane = facePlanes[c];
+        poly->plane.neg();
+        volumes.buildPolyVolume(poly, light);
+        U32 shared = 0;
+        for (U32 o = 0; o < chosen; ++o)
+            shared |= BoxSharedEdgeMask[f][faces[o]];
+        // One node per edge, in edge order, then the face's own plane.
+        const ShadowVolumeBSP::SVNode* node = volumes.getShadowVolume(poly->shadowVolume);
+        for (U32 k = 0; node && node->front && k < 4; ++k, node = node->front)
+            if (!(shared & (1u << k)))
+                planes.push_back(volumes.getPlane(node->planeIndex));
+        volumes.insertPoly(poly);
+    }
+    for (U32 c = 0; c < chosen; ++c) {
+        PlaneF reversed = facePlanes[c];
+        reversed.neg();
+        planes.push_back(reversed);
+    }
     Vector<U16> squares;
-    if (!getShadowedSquares(none, squares))
+    if (!getShadowedSquares(planes, squares))
         return false;
     for (U16 s : squares)
         mShadowMask[s] = true;

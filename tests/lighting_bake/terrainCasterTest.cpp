@@ -6,10 +6,15 @@
 #include <cmath>
 
 #include "bakeFixture.h"
+#include "collision/abstractPolyList.h"
 #include "collision/collision.h"
 #include "lighting/interiorProxy.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLighting.h"
+#include "scene/sceneObject.h"
+#include "scene/shadowVolumeBSP.h"
+
+#include <algorithm>
 
 using namespace baketest;
 
@@ -183,6 +188,98 @@ TEST_F(TerrainCasterTest, ABuildingsShadowOnTheTerrainMatchesARayMarch) {
     EXPECT_GT(hillDark, 30u);
     EXPECT_GT(buildingDark, 100u);
     EXPECT_LE(disagree, total / 100) << disagree << " of " << total;
+}
+
+} // namespace
+
+namespace {
+
+// A box standing in for a static shape: its object box and its six faces as polygons.
+class BoxShape : public SceneObject {
+public:
+    BoxShape(const Box3F& box, const MatrixF& at, const Point3F& scale) {
+        mObjBox = box;
+        setScale(scale);
+        setTransform(at);
+    }
+    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
+        list->addBox(mObjBox);
+        return true;
+    }
+};
+
+// Static shapes mark only the squares their shadow can reach: the same light map as testing every
+// square, from a small share of the squares. Boxes turned, scaled and on the hill's slope.
+TEST_F(TerrainCasterTest, AStaticShapeMarksOnlyTheSquaresItsShadowCanReach) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    for (S32 y = 0; y < 256; ++y)
+        for (S32 x = 0; x < 256; ++x) {
+            const F32 dx = F32(x - 110), dy = F32(y - 150);
+            f->heightMap[terrainIndex(U32(x), U32(y))] =
+                U16(320 + 1600.0f * std::exp(-(dx * dx + dy * dy) / (2 * 5.0f * 5.0f)));
+        }
+    f->buildGridMap();
+    putOnDisc("terrains/hill.ter", *f);
+    TerrainBlock* block = addBlock("terrains/hill.ter");
+    ASSERT_TRUE(block);
+    const Point3F origin = block->getTransform().getPosition();
+    F32 ground = 0;
+    block->getHeight(Point2F(104 * 8, 150 * 8), &ground);
+    MatrixF turned(Point3F(0.2f, 0, 0.7f));
+    turned.setPosition(origin + Point3F(104 * 8, 150 * 8, ground - 2));
+    MatrixF upright(true);
+    upright.setPosition(origin + Point3F(60 * 8, 60 * 8, 10));
+    const struct {
+        MatrixF at;
+        Point3F scale;
+        Point3F dir;
+    } cases[] = {{upright, Point3F(1, 1, 1), Point3F(1.0f, 0.3f, -0.6f)},
+                 {upright, Point3F(2, 0.5f, 3), Point3F(-0.4f, -1.0f, -0.5f)},
+                 {turned, Point3F(1.5f, 1.5f, 1.5f), Point3F(0.7f, -0.7f, -0.4f)}};
+    U32 anyShadow = 0;
+    for (const auto& c : cases) {
+        BoxShape box(Box3F(Point3F(-6, -4, 0), Point3F(6, 4, 20)), c.at, c.scale);
+        LightInfo sun;
+        sun.mType = LightInfo::Vector;
+        Point3F dir = c.dir;
+        dir.normalize();
+        sun.mDirection = dir;
+        sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+        sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+
+        auto run = [&](SceneLighting::TerrainProxy& proxy, bool everySquare, bool cast) {
+            proxy.init();
+            ASSERT_TRUE(proxy.preLight(&sun));
+            proxy.mShadowVolume = new ShadowVolumeBSP;
+            if (cast) {
+                if (everySquare)
+                    proxy.markInteriorShadow(nullptr);
+                else
+                    ASSERT_TRUE(proxy.lkMarkStaticShadow(&box, &sun));
+                proxy.addStatic(&box, &sun);
+            }
+            proxy.lightVector(&sun);
+            delete proxy.mShadowVolume;
+            proxy.mShadowVolume = nullptr;
+        };
+        SceneLighting::TerrainProxy footprint(block), every(block), none(block);
+        run(footprint, false, true);
+        run(every, true, true);
+        run(none, false, false);
+        const U32 marked = U32(std::count(footprint.mShadowMask.begin(), footprint.mShadowMask.end(), true));
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, 65536u / 100) << marked;
+        // Alike to a hair: lexels tested against an empty stretch of the tree come out a few
+        // millionths darker, their four corners not lying in one plane.
+        U32 same = 0, shadowed = 0;
+        for (U32 i = 0; i < SceneLighting::TerrainProxy::Lexels; ++i) {
+            same += std::fabs(footprint.mLightmap[i].red - every.mLightmap[i].red) < 1e-4f;
+            shadowed += every.mLightmap[i].red < none.mLightmap[i].red - 1e-4f;
+        }
+        EXPECT_EQ(same, U32(SceneLighting::TerrainProxy::Lexels));
+        anyShadow += shadowed;
+    }
+    EXPECT_GT(anyShadow, 0u);
 }
 
 } // namespace
