@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "bakeFixture.h"
+#include "core/memStream.h"
 #include "gfx/gBitmap.h"
 #include "interior/interiorLMManager.h"
 #include "lighting/interiorProxy.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingModels.h"
+#include "lighting/persistInfo.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
 #include "math/mathUtils.h"
@@ -206,6 +208,51 @@ TEST_F(InteriorProxyTest, TheJobMakesTheFieldTheDrawingsGLLightingFlag) {
     ASSERT_TRUE(proxy);
     EXPECT_NE(dynamic_cast<InteriorProxy*>(proxy.get()), nullptr);
     EXPECT_TRUE(inst->getRenderGLLighting());
+}
+
+// Decided deviation: the proxy exports what it baked, the instance's own light maps and its
+// vertex colours, so a mission with buildings is read back from its cache. Through the file's
+// writer and reader, a freshly placed copy that has drawn nothing yet gets every pixel and colour.
+TEST_F(InteriorProxyTest, BakedLightMapsGoThroughTheCacheToAFreshCopy_Deviation) {
+    BakedInstance* first = place(MatrixF(true));
+    ASSERT_TRUE(first);
+    LightInfo light = lamp(Point3F(4, 4, 2));
+    bake(first, light);
+    InteriorProxy exporter(first);
+    ASSERT_TRUE(exporter.calcValidation());
+    PersistInfo out;
+    auto* chunk = new PersistInfo::InteriorChunk;
+    out.mChunks.push_back(new PersistInfo::MissionChunk);
+    out.mChunks.push_back(chunk);
+    ASSERT_TRUE(exporter.getPersistInfo(chunk));
+    EXPECT_EQ(chunk->mCRC, first->getCRC());
+    ASSERT_EQ(chunk->mLightMapCounts.size(), 1u);
+    ASSERT_EQ(chunk->mLightMapCounts[0], 1u);
+
+    std::vector<char> buffer(1 << 20);
+    MemStream writer(U32(buffer.size()), buffer.data(), false, true);
+    ASSERT_TRUE(out.write(writer));
+    MemStream reader(writer.getPosition(), buffer.data(), true, false);
+    PersistInfo back;
+    ASSERT_TRUE(back.read(reader));
+    ASSERT_EQ(back.mChunks.size(), 2u);
+
+    BakedInstance* second = place(MatrixF(true));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->getVertexColorsNormal(0)->size(), 0u);
+    InteriorProxy importer(second);
+    ASSERT_TRUE(importer.loadResources());
+    ASSERT_TRUE(importer.setPersistInfo(back.mChunks[1]));
+    GBitmap* a = baked(first, 0);
+    GBitmap* b = baked(second, 0);
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(b, base(second, 0));
+    EXPECT_EQ(std::memcmp(a->getAddress(0, 0), b->getAddress(0, 0), size_t(a->getWidth()) * a->getHeight() * 3), 0);
+    const Vector<ColorI>& ca = *first->getVertexColorsNormal(0);
+    const Vector<ColorI>& cb = *second->getVertexColorsNormal(0);
+    ASSERT_EQ(ca.size(), cb.size());
+    for (U32 k = 0; k < ca.size(); ++k)
+        EXPECT_TRUE(ca[k] == cb[k]) << k;
 }
 
 } // namespace
