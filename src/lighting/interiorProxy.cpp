@@ -393,8 +393,7 @@ bool InteriorProxy::getPersistInfo(PersistInfo::PersistChunk* chunk) {
         Vector<ColorI>* alarm = inst->getVertexColorsAlarm(d);
         const U32 count = inst->getDetailLevel(d)->mWindings.size();
         // Colours are kept only as the instance's light maps give them.
-        if (!normal || normal->size() != count ||
-            (interiorChunk->mHasAlarmState && (!alarm || alarm->size() != count)))
+        if (!normal || normal->size() != count || (interiorChunk->mHasAlarmState && (!alarm || alarm->size() != count)))
             return false;
         interiorChunk->mVertexCounts.push_back(count);
         for (U32 k = 0; k < count; ++k) {
