@@ -16,6 +16,7 @@
 #include "gfx/zuvEd.h"
 #include "interior/interior.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorLightingCache.h"
 #include "interior/interiorSubObject.h"
 #include "interior/lightUpdateGrouper.h"
 #include "net/netConnection.h"
@@ -164,6 +165,17 @@ void InteriorInstance::registerClasses() {
     done = true;
     AbstractClassRep::registerClassRep(&InteriorInstance::dynClassRep);
     InteriorLMManager::smReadLightmaps = &InteriorInstance::readLightmapsForManager;
+    // What the instance's sub-objects (mirrors) read of it.
+    InteriorSubObject::smInstanceAccess.object = [](InteriorInstance* i) -> SceneObject* { return i; };
+    InteriorSubObject::smInstanceAccess.detailLevel = [](InteriorInstance* i, U32 level) -> Interior* {
+        return i->isLoaded() && level < i->getNumDetailLevels() ? i->getDetailLevel(level) : nullptr;
+    };
+    InteriorSubObject::smInstanceAccess.materials = [](InteriorInstance* i, U32 level) {
+        return i->getMaterialMap(level);
+    };
+    InteriorSubObject::smInstanceAccess.lightMapHandle = [](InteriorInstance* i) {
+        return i->getLMHandle() != InteriorLMManager::BadHandle ? i->getLMHandle() : 0;
+    };
 }
 
 // ---- life cycle ----
@@ -313,6 +325,7 @@ bool InteriorInstance::onAdd() {
 
 void InteriorInstance::onRemove() {
     mConvexList->nukeList();
+    lkInteriorDynamicLightingCache::lkDropInstance(getId());
     if (isClientObject() && isLoaded() && mLMHandle != InteriorLMManager::BadHandle) {
         for (U32 d = 0; d < getNumDetailLevels(); ++d) {
             const U32 handle = getDetailLevel(d)->getLMHandle();

@@ -28,7 +28,8 @@ TEST_F(InteriorTest, CutFilesFailAtEveryLength) {
 
 TEST_F(InteriorTest, DeviationCountsLargerThanTheDataLeftFailBeforeSizing) {
     const std::string bytes = fixture("tworooms.dif");
-    ASSERT_EQ(getU32(bytes, kNormalCount), 6u); // x, y, z normals both ways
+    // y and z normals both ways, +x: the far end wall takes its x split's plane flipped.
+    ASSERT_EQ(getU32(bytes, kNormalCount), 5u);
     const struct {
         size_t at;
         U32 value;

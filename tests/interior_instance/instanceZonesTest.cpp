@@ -345,6 +345,34 @@ TEST_F(InstanceZonesTest, IsPointInsideAnswersFalseOnEveryErrorPath) {
     EXPECT_EQ(ask(text), 0);
 }
 
+// Over a generated building (interiors/lights.dif: two rooms 0-8 and 8-16 by 0-8 by 0-4, solid
+// outside) placed at (10, 20, 0): the cast down from a point in either room meets that room's
+// floor, which faces into the building, so the point is inside; beside the building nothing is
+// met; in the solid above the roof no face is found.
+TEST_F(InstanceZonesTest, IsPointInsideOverTheGeneratedBuilding) {
+    MatrixF at(true);
+    at.setPosition(Point3F(10, 20, 0));
+    TestInstance* ghost = place("interiors/lights.dif", true, at);
+    ASSERT_NE(ghost, nullptr);
+    struct Case {
+        Point3F p;
+        S32 inside;
+    };
+    const Case cases[] = {
+        {Point3F(14, 24, 2), 1}, {Point3F(23, 27, 0.5f), 1}, {Point3F(11, 21, 3.5f), 1},
+        {Point3F(30, 24, 2), 0}, {Point3F(40, 40, 2), 0},    {Point3F(14, 24, 6), 0},
+    };
+    for (const Case& c : cases) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "$in = isPointInside(\"%g %g %g\");", c.p.x, c.p.y, c.p.z);
+        interiortest::lines().clear();
+        runScript(text);
+        EXPECT_EQ(Con::getIntVariable("$in"), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
+        if (c.inside)
+            EXPECT_FALSE(logged("cIsPointInside")) << c.p.x << " " << c.p.y << " " << c.p.z;
+    }
+}
+
 // Scoping keeps one flag per zone of the building, however many there are: a camera in the last
 // of 300 rooms marks that room's scene zone.
 TEST_F(InstanceZonesTest, ScopingWorksPastTwoHundredAndFiftySixZones) {

@@ -115,3 +115,108 @@ TEST_F(GeneratedRoomsTest, RaysLeavingTheRoomsHitWhereTheyLeave) {
     RayInfo info;
     EXPECT_FALSE(open->getDetailLevel(0)->castRay(Point3F(2, 3, 1), Point3F(30, -9, 9), &info));
 }
+
+namespace {
+
+// The first surface of the building that the segment crosses from its front into solid space,
+// found by trying every surface: the crossing point must lie within the surface's outline (its
+// points' bounds on the surface's plane; the generated rooms are axis-aligned), and the space
+// just behind it must belong to no zone. Walls between rooms have no thickness and stop nothing.
+struct BruteHit {
+    S32 face = -1;
+    F32 t = 2.0f;
+    F32 margin = 0.0f; // distance of the crossing point from the outline's edge
+    F32 runnerUp = 2.0f;
+};
+
+BruteHit bruteForceHit(const Interior& in, const Point3F& a, const Point3F& b) {
+    BruteHit best;
+    for (U32 s = 0; s < in.getSurfaceCount(); s++) {
+        const Interior::Surface& surface = in.getSurface(s);
+        const PlaneF plane = in.getFlippedPlane(surface.planeIndex);
+        const F32 da = plane.distToPlane(a), db = plane.distToPlane(b);
+        if (!(da > 0 && db < 0))
+            continue;
+        const F32 t = da / (da - db);
+        const Point3F p = a + (b - a) * t;
+        U32 idx[32], n = 0;
+        in.fullWindingFromSurface(surface, idx, &n);
+        Box3F outline(in.getPoint(idx[0]), in.getPoint(idx[0]));
+        for (U32 k = 1; k < n; k++)
+            outline.extend(in.getPoint(idx[k]));
+        F32 margin = 1e30f;
+        bool inside = true;
+        for (U32 k = 0; k < 3; k++) {
+            if (std::fabs(plane.getNormal()[k]) > 0.5f)
+                continue;
+            margin = std::min({margin, p[k] - outline.min[k], outline.max[k] - p[k]});
+            inside &= p[k] >= outline.min[k] && p[k] <= outline.max[k];
+        }
+        if (!inside || in.getZoneForPoint(p - plane.getNormal() * 0.01f) != 0xFFFFFFFF)
+            continue;
+        if (t < best.t) {
+            best.runnerUp = best.t;
+            best = {S32(s), t, margin, best.runnerUp};
+        } else {
+            best.runnerUp = std::min(best.runnerUp, t);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Rays from inside the generated building (three rooms, solid outside) meet the surface they
+// leave through: the ray cast takes the file's windings as they are stored, so the face it names
+// is the one a test of every surface finds, and none of them is seen from the outside zone.
+TEST_F(GeneratedRoomsTest, RaysInsideTheBuildingHitTheFaceBruteForceFinds) {
+    auto resource = load(fixture("building.dif"));
+    ASSERT_NE(resource, nullptr);
+    const Interior* in = resource->getDetailLevel(0);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<F32> ix(0.1f, 23.9f), iy(0.1f, 7.9f), iz(0.1f, 3.9f), ox(-10, 34), oy(-10, 18),
+        oz(-10, 14);
+    U32 checked = 0;
+    for (U32 i = 0; i < 2000; i++) {
+        const Point3F a(ix(rng), iy(rng), iz(rng));
+        const Point3F b(ox(rng), oy(rng), oz(rng));
+        const BruteHit want = bruteForceHit(*in, a, b);
+        // Leave out grazing hits near an outline's edge and near-ties between two walls.
+        if (want.face < 0 || want.margin < 1e-2f || want.runnerUp - want.t < 1e-3f)
+            continue;
+        RayInfo info;
+        ASSERT_TRUE(in->castRay(a, b, &info)) << i;
+        ASSERT_EQ(info.face, want.face) << i << " from " << a.x << " " << a.y << " " << a.z;
+        EXPECT_NEAR(info.t, want.t, 1e-3f) << i;
+        const Point3F n = in->getFlippedPlane(in->getSurface(U32(want.face)).planeIndex).getNormal();
+        EXPECT_NEAR(mDot(info.normal, n), 1.0f, 1e-4f) << i;
+        checked++;
+    }
+    EXPECT_GT(checked, 1000u);
+    for (const char* file : {"building.dif", "tworooms.dif", "flipped-v14.dif", "full-v14.dif"}) {
+        auto other = load(fixture(file));
+        ASSERT_NE(other, nullptr) << file;
+        for (U32 level = 0; level < other->getNumDetailLevels(); level++)
+            for (U32 s = 0; s < other->getDetailLevel(level)->getSurfaceCount(); s++)
+                EXPECT_FALSE(other->getDetailLevel(level)->isSurfaceOutsideVisible(s)) << file << " " << s;
+    }
+}
+
+// Scoping through the generated doorways: a point in the first room, level with the doors, sees
+// every room; a point in the middle room sees both neighbours.
+TEST_F(GeneratedRoomsTest, ScopingSeesThroughTheGeneratedDoorways) {
+    auto resource = load(fixture("building.dif"));
+    ASSERT_NE(resource, nullptr);
+    Interior* in = resource->getDetailLevel(0);
+    ASSERT_EQ(in->getNumZones(), 4u);
+    const Point3F points[] = {Point3F(2, 3.5f, 1.5f), Point3F(12, 3.5f, 1.5f), Point3F(22, 3.5f, 1.5f)};
+    for (const Point3F& p : points) {
+        const U32 zone = in->getZoneForPoint(p);
+        ASSERT_NE(zone, 0xFFFFFFFFu);
+        bool visible[4] = {};
+        in->scopeZones(S32(zone), p, visible);
+        for (U32 z = 1; z < 4; z++)
+            EXPECT_TRUE(visible[z]) << "from zone " << zone << ", zone " << z;
+        EXPECT_FALSE(visible[0]) << "from zone " << zone;
+    }
+}

@@ -146,7 +146,13 @@ TEST_F(MeshDebugTest, ViewsThatWalkTheActiveListDrawNothingWhenItIsEmpty) {
     // is a detail surface.
     Interior::smFocusedDebug = true;
     EXPECT_EQ(debugPicture(level, 2, eye, target), empty);
-    // The outside-visible view draws the first room's surfaces (the only ones flagged) in red.
+    // The outside-visible view draws the flagged surfaces in red. The building's surfaces all
+    // face into its rooms, so none is flagged: the view stays empty until the first room's
+    // surfaces are.
+    EXPECT_EQ(debugPicture(level, 8, eye, target), empty);
+    for (U32 s = 0; s < level.getSurfaceCount(); ++s)
+        if (level.mSurfaceZone[s] == 0)
+            level.mSurfaces[s].surfaceFlags |= Interior::SurfaceOutsideVisible;
     const std::vector<U8> outside = debugPicture(level, 8, eye, target);
     EXPECT_NE(outside, empty);
     bool red = false;

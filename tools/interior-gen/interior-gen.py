@@ -7,7 +7,10 @@ Written from the file layouts alone; it shares no code with the engine's reader.
 
 A description is one statement a line ('#' starts a comment). Rooms are axis-aligned boxes laid
 side by side along x; each room is a zone, walls have no thickness, and the wall between two
-rooms carries a doorway portal.
+rooms carries a doorway portal. Surfaces and portals are wound clockwise seen from their front, as
+the ray cast's inside test and portal scoping expect, and a surface lying on a splitting plane of
+the tree names that plane (with the flip bit when it faces the other way). Every surface faces
+into its room, so none is marked visible from the outside zone.
 
   version V                  record version: 1 or 9 to 14 (default 14; --version overrides)
   preview                    store a preview image in the container (not kept by readers)
@@ -17,6 +20,8 @@ rooms carries a doorway portal.
                              first, and each room starts where the one before it ends
   door Y0 Y1 Z0 Z1           the doorway in every shared wall (default: the whole wall)
   outside solid|zone         leaves outside the rooms: solid leaves (default) or the outside zone
+  exterior                   the outer faces too (roof, long walls, end walls), facing out, in the
+                             outside zone and marked visible from it
   flip                       node planes stored negated with the flip bit set
   detail N                   N detail levels (each with min pixels 64 >> level)
   subobject N                N sub-object interiors (copies of the building, for path followers)
@@ -99,6 +104,7 @@ class Desc:
         self.rooms = []
         self.door = None
         self.outside = "solid"
+        self.exterior = False
         self.flip = False
         self.detail = 1
         self.subobjects = 0
@@ -147,6 +153,8 @@ def parse(path):
                     d.door = [float(a) for a in args[:4]]
                 elif key == "outside":
                     d.outside = args[0]
+                elif key == "exterior":
+                    d.exterior = True
                 elif key == "flip":
                     d.flip = True
                 elif key == "detail":
@@ -198,6 +206,18 @@ def parse(path):
     return d
 
 
+def clockwise(corners, normal):
+    """The corners of a convex polygon, in order around, turned to run clockwise seen from the
+    side the normal points to: the readers' inside tests and portal scoping take that order."""
+    a, b, c = corners[0], corners[1], corners[2]
+    u = [b[k] - a[k] for k in range(3)]
+    v = [c[k] - a[k] for k in range(3)]
+    n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+    if sum(n[k] * normal[k] for k in range(3)) > 0:
+        return [corners[0]] + corners[:0:-1]
+    return list(corners)
+
+
 class Geometry:
     """The rooms as planes, points, windings, surfaces, zones, portals and a BSP."""
 
@@ -216,29 +236,45 @@ class Geometry:
         self.zone_portals = {}
         self.build()
 
-    def plane(self, n, dist):
+    def plane(self, n, dist, flipped=False):
+        """A reference to the plane normal . p + dist = 0, facing along n. A plane is stored once
+        whichever way it faces: the opposite facing is the stored plane's index with the flip bit.
+        A new plane is stored negated (and referenced flipped) when `flipped` asks for it."""
         key = (n[0], n[1], n[2], dist)
+        negated = tuple(-c + 0.0 for c in key)
         if key in self.planes:
             return self.planes.index(key)
+        if negated in self.planes:
+            return self.planes.index(negated) | 0x8000
+        if flipped:
+            self.planes.append(negated)
+            return (len(self.planes) - 1) | 0x8000
         self.planes.append(key)
         return len(self.planes) - 1
+
+    def bsp_planes(self, xs, y0, y1, z0, z1):
+        """The splitting planes of the tree, front sides facing into the rooms."""
+        chain = [((0.0, 1.0, 0.0), -y0), ((0.0, -1.0, 0.0), y1), ((0.0, 0.0, 1.0), -z0), ((0.0, 0.0, -1.0), z1)]
+        return chain, [((1.0, 0.0, 0.0), -x) for x in xs]
 
     def point(self, p):
         self.points.append(tuple(p))
         return len(self.points) - 1
 
-    def quad(self, corners):
-        """Four corners in order around; stored as a strip 0, 1, 3, 2."""
-        idx = [self.point(c) for c in corners]
+    def quad(self, corners, normal):
+        """Four corners in order around, wound clockwise seen from the front; stored as a strip
+        0, 1, 3, 2."""
+        idx = [self.point(c) for c in clockwise(corners, normal)]
         start = len(self.windings)
         self.windings.extend([idx[0], idx[1], idx[3], idx[2]])
         return start
 
-    def add_surface(self, zone, corners, normal, dist, material):
-        start = self.quad(corners)
+    def add_surface(self, zone, corners, normal, dist, material, flags=0):
+        start = self.quad(corners, normal)
         axis = [abs(c) for c in normal].index(1.0)
+        # A room's surfaces face into it, so none is seen from the outside zone; outer faces are.
         self.surfaces.append(dict(start=start, count=4, plane=self.plane(normal, dist), material=material,
-                                  axis=axis, flags=0x10 if zone == 1 else 0))
+                                  axis=axis, flags=flags))
         self.zone_surfaces.setdefault(zone, []).append(len(self.surfaces) - 1)
 
     def build(self):
@@ -247,6 +283,12 @@ class Geometry:
         y0, y1, z0, z1 = rooms[0][0][2], rooms[0][0][3], rooms[0][0][4], rooms[0][0][5]
         xs = [rooms[0][0][0]] + [r[0][1] for r in rooms]
         door = d.door or [y0, y1, z0, z1]
+        # The tree's planes come first, so that the surfaces lying on them share their entries,
+        # as the ray cast's leaf test expects (a surface of a solid leaf is found by the plane the
+        # ray entered through).
+        chain, xsplits = self.bsp_planes(xs, y0, y1, z0, z1)
+        for normal, dist in chain + xsplits:
+            self.plane(normal, dist, d.flip)
         for i, (box, mat) in enumerate(rooms):
             zone = i + 1
             xa, xb = xs[i], xs[i + 1]
@@ -265,12 +307,27 @@ class Geometry:
                 for a, b, c, e in pieces:
                     if b - a > 0 and e - c > 0:
                         self.add_surface(zone, [(x, a, c), (x, b, c), (x, b, e), (x, a, e)], normal, dist, mat)
+        if d.exterior:
+            outside_visible = 0x10
+            for i, (box, mat) in enumerate(rooms):
+                xa, xb = xs[i], xs[i + 1]
+                self.add_surface(0, [(xa, y0, z1), (xb, y0, z1), (xb, y1, z1), (xa, y1, z1)], (0.0, 0.0, 1.0), -z1, mat,
+                                 outside_visible)
+                self.add_surface(0, [(xa, y0, z0), (xb, y0, z0), (xb, y0, z1), (xa, y0, z1)], (0.0, -1.0, 0.0), y0, mat,
+                                 outside_visible)
+                self.add_surface(0, [(xa, y1, z0), (xa, y1, z1), (xb, y1, z1), (xb, y1, z0)], (0.0, 1.0, 0.0), -y1, mat,
+                                 outside_visible)
+            for x, normal, dist, mat in ((xs[0], (-1.0, 0.0, 0.0), xs[0], rooms[0][1]),
+                                         (xs[-1], (1.0, 0.0, 0.0), -xs[-1], rooms[-1][1])):
+                self.add_surface(0, [(x, y0, z0), (x, y0, z1), (x, y1, z1), (x, y1, z0)], normal, dist, mat,
+                                 outside_visible)
         # Portals: the doorway in each shared wall; front is the room with the greater x.
         for i in range(1, len(rooms)):
             x = xs[i]
             dy0, dy1, dz0, dz1 = door
             start = len(self.windings)
-            idx = [self.point(c) for c in [(x, dy0, dz0), (x, dy1, dz0), (x, dy1, dz1), (x, dy0, dz1)]]
+            corners = [(x, dy0, dz0), (x, dy1, dz0), (x, dy1, dz1), (x, dy0, dz1)]
+            idx = [self.point(c) for c in clockwise(corners, (1.0, 0.0, 0.0))]
             self.windings.extend(idx)
             self.trifans.append((start, 4))
             p = len(self.portals)
@@ -295,19 +352,16 @@ class Geometry:
 
     def node(self, normal, dist, front, back):
         """A node whose front side is normal . p + dist >= 0; children filled in later."""
-        ref = self.plane(normal, dist)
-        if self.d.flip:
-            ref = self.plane(tuple(-c for c in normal), -dist) | 0x8000
+        ref = self.plane(normal, dist, self.d.flip)
         self.nodes.append([ref, front, back])
         return len(self.nodes) - 1
 
     def build_bsp(self, xs, y0, y1, z0, z1):
         def surfaces_on(plane_index):
-            return [i for i, s in enumerate(self.surfaces) if s["plane"] == plane_index]
+            return [i for i, s in enumerate(self.surfaces) if s["plane"] & 0x7FFF == plane_index & 0x7FFF]
 
         # A chain: y >= y0, y <= y1, z >= z0, z <= z1, then the x splits.
-        chain = [((0.0, 1.0, 0.0), -y0), ((0.0, -1.0, 0.0), y1), ((0.0, 0.0, 1.0), -z0), ((0.0, 0.0, -1.0), z1)]
-        xsplits = [((1.0, 0.0, 0.0), -x) for x in xs]
+        chain, xsplits = self.bsp_planes(xs, y0, y1, z0, z1)
         prev = None
         for normal, dist in chain + xsplits[:1]:
             n = self.node(normal, dist, None, None)
