@@ -66,6 +66,8 @@ Ghost* building() {
         Sim::init();
         ResManager::create();
         ResourceManager->add("bench/lights.dif", makeBuilding(), true);
+        // The light animation alone: no texture manager, so no render preparation.
+        InteriorInstance::smPrepForRendering = nullptr;
         auto* g = new Ghost;
         g->registerObject();
         for (U32 j = 0; j < 40; ++j)

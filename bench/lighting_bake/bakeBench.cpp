@@ -2,7 +2,8 @@
 // frame and the seconds a mission may take to load: the sun swept across a 256 x 256 hill
 // terrain (one vector light, level 0), four point lights baked into the terrain light map with
 // shadow rays, a building's surfaces (a 64 x 64-lexel wall under a point light), and shadow rays
-// against a static mesh through its partition tree beside a scan of every triangle.
+// against a static mesh through its partition tree beside a scan of every triangle; and the whole
+// generated mission (hill, the two-room building, a sun and a lamp) baked through its proxies.
 #include "../../tests/terrain/terrainTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -13,10 +14,23 @@
 #include <filesystem>
 #include <random>
 
+#include "audio/audioDataBlock.h"
 #include "core/res/resManager.h"
+#include "gfx/gTexManager.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorRes.h"
+#include "lighting/interiorProxy.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneRoot.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
+#include "sim/consoleObject.h"
 #include "sim/sim.h"
+#include "terrain/sky.h"
+#include "terrain/sun.h"
+#include "terrain/waterBlock.h"
 
 #include "interior/constructorSimpleMesh.h"
 #include "lighting/lightManager.h"
@@ -32,7 +46,14 @@ class HillScene : public terraintest::TerrainTest {
 public:
     HillScene() {
         // The test fixture's set-up without a running test: a scratch disc and write folder.
-        terraintest::startUp();
+        scenetest::startSceneLevel([] {
+            audioRegisterDataBlocks();
+            AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
+            WaterBlock::registerClass();
+            AbstractClassRep::registerClassRep(&Sky::dynClassRep);
+            AbstractClassRep::registerClassRep(&Sun::dynClassRep);
+            InteriorInstance::registerClasses();
+        });
         mRoot = (std::filesystem::temp_directory_path() / ("brask-bake-bench-" + std::to_string(::getpid()))).string();
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot + "/disc/terrains");
@@ -52,7 +73,42 @@ public:
         f->buildGridMap();
         putOnDisc("terrains/hill.ter", *f);
         block = addBlock("terrains/hill.ter");
+
+        // The building on the ground west of the hill, registered with the light-map manager.
+        registerInteriorResources();
+        TextureManager::create();
+        gServerSceneGraph = new SceneGraph(false);
+        gServerSceneRoot = new SceneRoot;
+        gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+        writeDiscFile("interiors/house.dif",
+                      terraintest::readHostFile(std::string(BRASK_TEST_DATA) + "/lighting_bake/disc/house.dif"));
+        building = new Building;
+        building->setFile("interiors/house.dif");
+        const Point3F origin = block->getTransform().getPosition();
+        F32 ground = 0;
+        block->getHeight(Point2F(60 * 8, 60 * 8), &ground);
+        MatrixF at(true);
+        at.setPosition(origin + Point3F(60 * 8, 60 * 8, ground));
+        building->setScale(Point3F(4, 4, 4));
+        building->setTransform(at);
+        if (!building->registerObject()) {
+            delete building;
+            building = nullptr;
+            return;
+        }
+        for (U32 d = 0; d < building->getNumDetailLevels(); ++d) {
+            Interior* level = building->getDetailLevel(d);
+            if (level->getLMHandle() == Interior::NoLMHandle)
+                gInteriorLMManager.addInterior(level->mLMHandle, U32(level->mLightMaps.size()), level);
+            gInteriorLMManager.addInstance(level->getLMHandle(), building->lmHandle(), building);
+        }
     }
+    class Building : public InteriorInstance {
+    public:
+        void setFile(const char* name) { mInteriorFileName = StringTable->insert(name); }
+        U32& lmHandle() { return mLMHandle; }
+    };
+    Building* building = nullptr;
     ~HillScene() override { TearDown(); }
     void TestBody() override {}
     TerrainBlock* block = nullptr;
@@ -81,6 +137,54 @@ void BM_TerrainSunSweep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 512 * 512);
 }
 BENCHMARK(BM_TerrainSunSweep)->Unit(benchmark::kMillisecond);
+
+// The generated mission as the job bakes it: the sun swept over the terrain with the building
+// casting, the lamp on the terrain, then every surface of the building under both.
+void BM_GeneratedMissionWithBuilding(benchmark::State& state) {
+    HillScene& hill = scene();
+    if (!hill.building) {
+        state.SkipWithError("the building could not be placed");
+        return;
+    }
+    LightInfo sun;
+    sun.mType = LightInfo::Vector;
+    Point3F dir(0.8f, 0.3f, -0.5f);
+    dir.normalize();
+    sun.mDirection = dir;
+    sun.mColor = ColorF(0.7f, 0.7f, 0.6f);
+    sun.mCastsShadows = true;
+    LightInfo lamp;
+    lamp.mType = LightInfo::StaticPoint;
+    lamp.mPosition = hill.building->getWorldBox().getCenter();
+    lamp.mRadius = 12.0f;
+    lamp.mColor = ColorF(1, 0.8f, 0.5f);
+    lamp.mCastsShadows = true;
+    lamp.mLightingModelName = lkLightingModelManager::lkInverseSquare()->getName();
+    const bool shadows = LightManager::lkLightingProfileAllowShadows;
+    LightManager::lkLightingProfileAllowShadows = true;
+    for (auto _ : state) {
+        SceneLighting job;
+        InteriorProxy building(hill.building);
+        SceneLighting::TerrainProxy terrain(hill.block);
+        terrain.mJob = &job;
+        job.mPassObjects.push_back(&building);
+        terrain.init();
+        building.loadResources();
+        building.init();
+        terrain.preLight(&sun);
+        terrain.light(&sun);
+        terrain.preLight(&lamp);
+        terrain.light(&lamp);
+        building.preLight(&sun);
+        building.preLight(&lamp);
+        building.light(&sun);
+        building.light(&lamp);
+        building.postLight(true);
+        benchmark::DoNotOptimize(terrain.mLightmap[1234]);
+    }
+    LightManager::lkLightingProfileAllowShadows = shadows;
+}
+BENCHMARK(BM_GeneratedMissionWithBuilding)->Unit(benchmark::kMillisecond);
 
 void BM_TerrainPointLights(benchmark::State& state) {
     TerrainBlock* block = scene().block;

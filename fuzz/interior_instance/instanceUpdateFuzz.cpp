@@ -78,6 +78,8 @@ void startUp() {
         Sim::init();
         ResManager::create();
         ResourceManager->add("fuzz/lights.dif", makeBuilding(), true);
+        // Updates only: no texture manager, so the ghost's render preparation is left out.
+        InteriorInstance::smPrepForRendering = nullptr;
         gGhost = new Ghost;
         if (!gGhost->registerObject())
             __builtin_trap();

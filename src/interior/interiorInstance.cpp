@@ -16,6 +16,7 @@
 #include "gfx/zuvEd.h"
 #include "interior/interior.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorLightingCache.h"
 #include "interior/interiorSubObject.h"
 #include "interior/lightUpdateGrouper.h"
 #include "net/netConnection.h"
@@ -164,6 +165,17 @@ void InteriorInstance::registerClasses() {
     done = true;
     AbstractClassRep::registerClassRep(&InteriorInstance::dynClassRep);
     InteriorLMManager::smReadLightmaps = &InteriorInstance::readLightmapsForManager;
+    // What the instance's sub-objects (mirrors) read of it.
+    InteriorSubObject::smInstanceAccess.object = [](InteriorInstance* i) -> SceneObject* { return i; };
+    InteriorSubObject::smInstanceAccess.detailLevel = [](InteriorInstance* i, U32 level) -> Interior* {
+        return i->isLoaded() && level < i->getNumDetailLevels() ? i->getDetailLevel(level) : nullptr;
+    };
+    InteriorSubObject::smInstanceAccess.materials = [](InteriorInstance* i, U32 level) {
+        return i->getMaterialMap(level);
+    };
+    InteriorSubObject::smInstanceAccess.lightMapHandle = [](InteriorInstance* i) {
+        return i->getLMHandle() != InteriorLMManager::BadHandle ? i->getLMHandle() : 0;
+    };
 }
 
 // ---- life cycle ----
@@ -313,6 +325,7 @@ bool InteriorInstance::onAdd() {
 
 void InteriorInstance::onRemove() {
     mConvexList->nukeList();
+    lkInteriorDynamicLightingCache::lkDropInstance(getId());
     if (isClientObject() && isLoaded() && mLMHandle != InteriorLMManager::BadHandle) {
         for (U32 d = 0; d < getNumDetailLevels(); ++d) {
             const U32 handle = getDetailLevel(d)->getLMHandle();
@@ -324,9 +337,10 @@ void InteriorInstance::onRemove() {
     Parent::onRemove();
 }
 
-// The interior's render preparation, reached through a hook so that the placed object does not
-// depend on the renderer's presence; null means nothing to prepare.
-bool (*InteriorInstance::smPrepForRendering)(Interior* interior, const char* path) = nullptr;
+// The interior's render preparation (textures, light-map registration); tests of placement alone,
+// which run without a texture manager, set it to null.
+bool (*InteriorInstance::smPrepForRendering)(Interior* interior, const char* path) =
+    [](Interior* interior, const char* path) { return interior->prepForRendering(path); };
 
 void InteriorInstance::setTransform(const MatrixF& mat) {
     Parent::setTransform(mat);

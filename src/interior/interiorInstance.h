@@ -32,9 +32,11 @@ class Convex;
 class Interior;
 class InteriorSubObject;
 class LightUpdateGrouper;
+class LightManager;
 class MaterialList;
 
 class GBitmap;
+struct LightInfo;
 class SceneState;
 
 // A request to draw one detail level of an instance, from the zone the view starts in.
@@ -70,6 +72,12 @@ public:
     // The per-zone display lists of one detail level (0: none recorded).
     struct DetailInstance {
         std::vector<U32> zoneDisplayLists;
+        // What the lists were recorded with; any change throws them away.
+        bool smallTextures = false;
+        bool alarmState = false;
+        MaterialList* materials = nullptr;
+        // The level's light maps have been handed to GL for this instance.
+        bool lightMapsDownloaded = false;
     };
 
     struct LightInfo {
@@ -135,6 +143,15 @@ public:
     // ---- drawing (interiorInstanceRender.cpp) ----
     U32 calcDetailLevel(SceneState* state, const Point3F& cameraPosition);
     bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
+    void renderObject(SceneState* state, SceneRenderImage* image) override;
+    // The point lights of the frame over the surfaces each reaches.
+    void renderDynamicLights(LightManager& lights, Interior* interior, U32 detail);
+    // The vertex colours of every detail level from the light maps.
+    void rebuildVertexColors();
+    // Drops the surfaces outside the zones a zone-restricted light lights, the last entry moving
+    // into each freed place.
+    static void processLightSurfaceList(U32* surfaces, U32* count, InteriorInstance* instance, Interior* interior,
+                                        ::LightInfo* light);
     void updateLightMap(Interior* interior, LightInfo& info, U32 surfaceIndex);
     void downloadLightmaps(SceneState* state, Interior* interior, LightInfo& info);
     // The scene zone of a surface of a detail level; the instance's own zone for outside ones.
@@ -162,6 +179,10 @@ public:
     const char* getSkinBase() const { return mSkinBase; }
     bool getShowTerrainInside() const { return mShowTerrainInside; }
     bool getUseGLLighting() const { return mUseGLLighting; }
+    // Whether drawing lights the instance through GL (normally the replicated field's value).
+    bool getRenderGLLighting() const { return mDoSimpleDynamicRender; }
+    // Makes the field's value the one drawing uses (scene lighting does so before it bakes).
+    void applyGLLightingField() { mDoSimpleDynamicRender = mUseGLLighting; }
     S32 getForcedDetailLevel() const { return mForcedDetailLevel; }
     void setForcedDetailLevel(S32 level) { mForcedDetailLevel = level; }
     U32 getLightUpdatedTime() const { return mLightUpdatedTime; }

@@ -5,20 +5,34 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "game/missionMarker.h"
+#include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManager.h"
+#include "gfx/glState.h"
+#include "gfx/materialList.h"
 #include "gfx/zuvEd.h"
 #include "interior/interior.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorLightingCache.h"
+#include "interior/interiorRender.h"
 #include "interior/interiorSubObject.h"
+#include "interior/interiorZones.h"
+#include "lighting/lightManager.h"
+#include "platform/frameAllocator.h"
 #include "platform/platformTime.h"
 #include "platform/profiler.h"
+#include "scene/lightInfo.h"
+#include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
+
+extern bool gOpenGLDisableARBMT;
+extern ColorF gInteriorFogColor;
 
 namespace {
 
@@ -164,6 +178,264 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
     queueClones(0, false);
     queueClones(detail, true);
     return result;
+}
+
+// The instance's first zone that the state renders, else its first zone.
+static U32 parentZoneOf(const SceneObject& object, SceneState* state) {
+    if (object.getNumCurrZones() > 1)
+        for (const SceneObjectRef* ref = object.getZoneRefHead(); ref; ref = ref->nextInObj)
+            if (ref->zone < state->getZoneCount() && state->getZoneState(ref->zone).render)
+                return ref->zone;
+    return object.getCurrZone(0);
+}
+
+void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* sceneImage) {
+    if (gEditingMission && isHidden())
+        return;
+    auto* image = dynamic_cast<InteriorRenderImage*>(sceneImage);
+    if (!image || !isLoaded() || image->detailLevel >= getNumDetailLevels() ||
+        image->detailLevel >= mDetailInstances.size())
+        return;
+    PROFILE_SCOPE(InteriorRenderObject);
+    const U32 frameMark = FrameAllocator::getWaterMark();
+    const U32 detail = image->detailLevel;
+    Interior* interior = getDetailLevel(detail);
+    DetailInstance& instance = mDetailInstances[detail];
+    LightManager* lights =
+        gClientSceneGraph ? dynamic_cast<LightManager*>(gClientSceneGraph->getLightManager()) : nullptr;
+
+    Point3F osCamPoint, osCamDir, osUp(0, 0, 1);
+    U32 parentZone = 0, zoneOffset = 0;
+    {
+        PROFILE_SCOPE(IRO_GetZones);
+        osCamPoint = objectSpacePoint(getRenderWorldTransform(), mObjScale, state->getCameraPosition());
+        MatrixF camera = state->getModelview();
+        camera.inverse();
+        camera.getColumn(1, &osCamDir);
+        getRenderWorldTransform().mulV(osCamDir);
+        osCamDir.convolve(mObjScale);
+        osCamDir.normalize();
+        getRenderWorldTransform().mulV(osUp);
+        osUp.convolve(mObjScale);
+        parentZone = parentZoneOf(*this, state);
+        zoneOffset = mZoneRangeStart != 0xFFFFFFFF ? mZoneRangeStart : 0;
+    }
+
+    ZoneVisDeterminer determiner;
+    {
+        PROFILE_SCOPE(IRO_ComputeActivePolys);
+        if (detail == 0) {
+            determiner.runFromState(state, zoneOffset, parentZone);
+        } else {
+            interior->prepTempRender(state, S32(getCurrZone(0)), 0, getRenderTransform(), mObjScale,
+                                     state->isFlipCull());
+            determiner.runFromRects(state, zoneOffset, parentZone);
+        }
+        interior->setupActivePolyList(determiner, state, osCamPoint, osCamDir, osUp, getRenderPosition().z, mObjScale);
+        // The surfaces of the zones seen, for the debug views that walk them.
+        static Vector<U16> active;
+        active.clear();
+        for (U32 z = 0; z < interior->getNumZones(); ++z) {
+            if (!determiner.isZoneVisible(z))
+                continue;
+            const Interior::Zone& zone = interior->mZones[z];
+            for (U32 i = zone.surfaceStart; i < U32(zone.surfaceStart) + zone.surfaceCount; ++i)
+                if (i < interior->mZoneSurfaces.size())
+                    active.push_back(interior->mZoneSurfaces[i]);
+        }
+        InteriorRender::setActiveSurfaces(active.address(), active.size());
+    }
+
+    // The light maps go to GL the first time this level is drawn, before any list binds them.
+    if (!instance.lightMapsDownloaded && interior->getLMHandle() != Interior::NoLMHandle) {
+        gInteriorLMManager.downloadGLTextures(interior->getLMHandle());
+        instance.lightMapsDownloaded = true;
+    }
+
+    {
+        PROFILE_SCOPE(IRO_UpdateAnimatedLights);
+        if (!Interior::smUseVertexLighting && detail < mLightInfo.size() && mLMHandle != InteriorLMManager::BadHandle &&
+            interior->getLMHandle() != Interior::NoLMHandle)
+            downloadLightmaps(state, interior, mLightInfo[detail]);
+    }
+
+    RectI viewport;
+    {
+        PROFILE_SCOPE(IRO_RenderSolids);
+        if (mUseGLLighting && lights)
+            lights->lkSetupLights(this);
+
+        dglGetViewport(&viewport);
+        zuvedMatrixMode(GL_PROJECTION);
+        zuvedPushMatrix();
+        zuvedMatrixMode(GL_MODELVIEW);
+        zuvedPushMatrix();
+        dglMultMatrix(&getRenderTransform());
+        zuvedScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+
+        // Far away and small on screen: the reduced textures.
+        const Box3F& box = getRenderWorldBox();
+        const Point3F& eye = state->getCameraPosition();
+        Point3F nearest;
+        for (U32 axis = 0; axis < 3; ++axis)
+            nearest[axis] = std::clamp(eye[axis], box.min[axis], box.max[axis]);
+        const F32 distance = (nearest - eye).len();
+        if (distance != 0.0f && interior->mAveTexGenLength > 0.0f &&
+            dglProjectRadius(distance, 1.0f / interior->mAveTexGenLength) < 0.0625f)
+            TextureManager::smUseSmallTextures = true;
+
+        interior->setupFog(state);
+        interior->setOSCamPosition(osCamPoint);
+        if (image->baseZone != 0 && image->baseZone + mZoneRangeStart - 1 < state->getZoneCount())
+            state->setupZoneProjection(image->baseZone + mZoneRangeStart - 1);
+        else
+            state->setupObjectProjection(this);
+        zuvedMatrixMode(GL_MODELVIEW);
+        gInteriorFogColor = state->getFogColor();
+
+        if (detail < mVertexColorsNormal.size() && mVertexColorsNormal[detail] && mVertexColorsNormal[detail]->empty())
+            rebuildVertexColors();
+
+        MaterialList* materials = getMaterialMap(detail);
+        if (instance.alarmState != mAlarmState || instance.smallTextures != TextureManager::smUseSmallTextures ||
+            instance.materials != materials) {
+            instance.alarmState = mAlarmState;
+            instance.smallTextures = TextureManager::smUseSmallTextures;
+            instance.materials = materials;
+            for (U32& list : instance.zoneDisplayLists)
+                if (list != 0) {
+                    zuvedDeleteLists(list, 1);
+                    list = 0;
+                }
+        }
+
+        const Vector<ColorI>* normalColours =
+            detail < mVertexColorsNormal.size() ? mVertexColorsNormal[detail] : nullptr;
+        const Vector<ColorI>* alarmColours = detail < mVertexColorsAlarm.size() ? mVertexColorsAlarm[detail] : nullptr;
+        interior->renderPrepList();
+        for (U32 z = 0; z < interior->getNumZones() && z < instance.zoneDisplayLists.size(); ++z) {
+            if (!determiner.isZoneVisible(z))
+                continue;
+            U32& list = instance.zoneDisplayLists[z];
+            if (list == 0) {
+                list = zuvedGenLists(1);
+                zuvedNewList(list, GL_COMPILE);
+                interior->render(z, mAlarmState, materials, mLMHandle, normalColours, alarmColours);
+                zuvedEndList();
+            }
+            zuvedCallList(list);
+        }
+        interior->renderPostList();
+        interior->clearFog();
+
+        if (mUseGLLighting && lights)
+            lights->lkResetLights();
+    }
+
+    {
+        PROFILE_SCOPE(IRO_RenderDynamicLights);
+        if (smRenderDynamicLights && lights)
+            renderDynamicLights(*lights, interior, detail);
+    }
+
+    {
+        PROFILE_SCOPE(IRO_RenderStaticMeshes);
+        if (!mUseGLLighting && Interior::smRenderMode == 0)
+            interior->renderStaticMeshes(this, mLMHandle);
+    }
+
+    zuvedDisable(GL_BLEND);
+    const bool multitexture = gGLState.suppARBMultitexture && !gOpenGLDisableARBMT;
+    for (S32 u = multitexture ? 1 : 0; u >= 0; --u) {
+        zuvedActiveTextureARB(GLenum(GL_TEXTURE0_ARB + u));
+        zuvedDisable(GL_TEXTURE_2D);
+        zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedPopMatrix();
+    dglSetViewport(viewport);
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedPopMatrix();
+
+    FrameAllocator::setWaterMark(frameMark);
+    TextureManager::smUseSmallTextures = false;
+}
+
+// The point lights that reach the building, each over the surfaces it lights (kept between
+// frames per instance and light).
+void InteriorInstance::renderDynamicLights(LightManager& lights, Interior* interior, U32 detail) {
+    static LightInfoList best;
+    best.clear();
+    lights.lkSetupLights(this, getRenderWorldBox(), 32);
+    lights.lkGetBestLights(best);
+    const MatrixF& worldToObject = getRenderWorldTransform();
+    for (::LightInfo* light : best) {
+        if (!light || light->mType != ::LightInfo::Point)
+            continue;
+        Point3F centre;
+        worldToObject.mulP(light->mPosition, &centre);
+        centre.convolveInverse(mObjScale);
+        const Point3F reach(light->mRadius, light->mRadius, light->mRadius);
+        const Box3F lightBox(centre - reach, centre + reach);
+        if (!lightBox.isOverlapped(mObjBox))
+            continue;
+
+        lkInteriorDynamicLightingCache::data& entry =
+            lkInteriorDynamicLightingCache::lkFindCacheEntry(getId(), detail, worldToObject, mObjScale, *light);
+        if (!(entry.valid && entry.lightStamp == light->mChangeStamp && light->mAllowDynamicLightingCache)) {
+            entry.valid = true;
+            entry.lightStamp = light->mChangeStamp;
+            entry.surfaces.clear();
+            // Room for every surface of the level; drawing runs on the main thread only.
+            static std::vector<U32> found;
+            found.resize(interior->mSurfaces.size() + 1);
+            U32 count = 0;
+            if (!interior->buildLightPolyList(found.data(), &count, lightBox, worldToObject, mObjScale)) {
+                entry.valid = false;
+                continue;
+            }
+            processLightSurfaceList(found.data(), &count, this, interior, light);
+            for (U32 i = 0; i < count; ++i)
+                entry.surfaces.push_back(found[i]);
+        }
+        if (!entry.surfaces.empty())
+            interior->renderLights(light, worldToObject, mObjScale, entry.surfaces);
+    }
+    lights.lkResetLights();
+}
+
+void InteriorInstance::processLightSurfaceList(U32* surfaces, U32* count, InteriorInstance* instance,
+                                               Interior* interior, ::LightInfo* light) {
+    if (!light->mDiffuseRestrictZone)
+        return;
+    U32 n = *count;
+    for (U32 i = 0; i < n;) {
+        if (light->lkIsInZone(S32(instance->getSurfaceZone(surfaces[i], interior)))) {
+            ++i;
+            continue;
+        }
+        surfaces[i] = surfaces[--n];
+    }
+    *count = n;
+}
+
+void InteriorInstance::rebuildVertexColors() {
+    for (Vector<ColorI>* v : mVertexColorsNormal)
+        delete v;
+    for (Vector<ColorI>* v : mVertexColorsAlarm)
+        delete v;
+    mVertexColorsNormal.clear();
+    mVertexColorsAlarm.clear();
+    if (!isLoaded())
+        return;
+    const U32 levels = getNumDetailLevels();
+    for (U32 d = 0; d < levels; ++d) {
+        mVertexColorsNormal.push_back(new Vector<ColorI>);
+        mVertexColorsAlarm.push_back(new Vector<ColorI>);
+        // Not registered (no light maps): the base instance's colours.
+        const U32 handle = mLMHandle != InteriorLMManager::BadHandle ? mLMHandle : 0;
+        getDetailLevel(d)->rebuildVertexColors(handle, mVertexColorsNormal[d], mVertexColorsAlarm[d]);
+    }
 }
 
 // Recomposes one surface's light-map rectangle from the unlit light map and the animated lights

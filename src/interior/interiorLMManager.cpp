@@ -187,6 +187,9 @@ void InteriorLMManager::useBaseTextures(U32 interiorHandle, U32 instanceHandle) 
 bool InteriorLMManager::loadBaseLightmaps(U32 interiorHandle, U32 instanceHandle) {
     if (instanceHandle == 0)
         return false;
+    // Scene lighting asks for instances whose interiors may never have registered.
+    if (interiorHandle >= U32(mInteriors.size()) || instanceHandle >= U32(mInteriors[interiorHandle]->instances.size()))
+        return false;
     InteriorLMInfo& info = *mInteriors[interiorHandle];
     if (info.numLightmaps == 0)
         return false;

@@ -309,7 +309,11 @@ void InteriorProxy::lkProcessSurface(lkSurfaceInfo& info) {
         map.lkMergeLighting(bitmap, U32(info.mLexelOffset.x), U32(info.mLexelOffset.y));
 }
 
-void InteriorProxy::postLight(bool) {}
+void InteriorProxy::postLight(bool lastLight) {
+    InteriorInstance* inst = instance();
+    if (inst && lastLight)
+        inst->rebuildVertexColors();
+}
 
 bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
     ObjectProxy::setPersistInfo(chunk);
@@ -321,12 +325,11 @@ bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
     if (SceneLighting::smUseVertexLighting != Interior::smUseVertexLighting ||
         levels != interiorChunk->mVertexCounts.size())
         return false;
-    // Each level's stored count must be the instance's own, or the colours would run past them.
+    // Each level's stored count must be the instance's own (one colour per winding entry of the
+    // level), or the colours would run past them.
     for (U32 d = 0; d < levels; ++d) {
-        Vector<ColorI>* normal = inst->getVertexColorsNormal(d);
-        Vector<ColorI>* alarm = inst->getVertexColorsAlarm(d);
-        if (!normal || normal->size() != interiorChunk->mVertexCounts[d] ||
-            (interiorChunk->mHasAlarmState && (!alarm || alarm->size() != interiorChunk->mVertexCounts[d])))
+        if (!inst->getVertexColorsNormal(d) || !inst->getVertexColorsAlarm(d) ||
+            inst->getDetailLevel(d)->mWindings.size() != interiorChunk->mVertexCounts[d])
             return false;
     }
     U32 next = 0;
@@ -334,6 +337,10 @@ bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
         const U32 count = interiorChunk->mVertexCounts[d];
         Vector<ColorI>* normal = inst->getVertexColorsNormal(d);
         Vector<ColorI>* alarm = inst->getVertexColorsAlarm(d);
+        // Colours not built yet (nothing drawn so far) are sized to the level here.
+        normal->setSize(count);
+        if (interiorChunk->mHasAlarmState)
+            alarm->setSize(count);
         for (U32 k = 0; k < count; ++k) {
             (*normal)[k] = interiorChunk->mNormalVertexColors[next + k];
             if (interiorChunk->mHasAlarmState)
@@ -367,6 +374,53 @@ bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
                 return false;
             std::memcpy(to->getAddress(0, 0), from->getAddress(0, 0), size_t(from->getWidth()) * from->getHeight() * 3);
         }
+    }
+    return true;
+}
+
+bool InteriorProxy::getPersistInfo(PersistInfo::PersistChunk* chunk) {
+    ObjectProxy::getPersistInfo(chunk);
+    auto* interiorChunk = dynamic_cast<PersistInfo::InteriorChunk*>(chunk);
+    InteriorInstance* inst = instance();
+    if (!interiorChunk || !inst || inst->getLMHandle() == InteriorLMManager::BadHandle)
+        return false;
+    const U32 levels = inst->getNumDetailLevels();
+    interiorChunk->mHasAlarmState = false;
+    for (U32 d = 0; d < levels; ++d)
+        interiorChunk->mHasAlarmState |= inst->getDetailLevel(d)->mHasAlarmState;
+    for (U32 d = 0; d < levels; ++d) {
+        Vector<ColorI>* normal = inst->getVertexColorsNormal(d);
+        Vector<ColorI>* alarm = inst->getVertexColorsAlarm(d);
+        const U32 count = inst->getDetailLevel(d)->mWindings.size();
+        // Colours are kept only as the instance's light maps give them.
+        if (!normal || normal->size() != count || (interiorChunk->mHasAlarmState && (!alarm || alarm->size() != count)))
+            return false;
+        interiorChunk->mVertexCounts.push_back(count);
+        for (U32 k = 0; k < count; ++k) {
+            interiorChunk->mNormalVertexColors.push_back((*normal)[k]);
+            if (interiorChunk->mHasAlarmState)
+                interiorChunk->mAlarmVertexColors.push_back(k < alarm->size() ? (*alarm)[k] : (*normal)[k]);
+        }
+    }
+    // The light maps the instance holds a copy of: those that lighting wrote into.
+    for (U32 d = 0; d < levels; ++d) {
+        Interior* interior = inst->getDetailLevel(d);
+        const U32 handle = interior->getLMHandle();
+        U32 stored = 0;
+        if (handle != Interior::NoLMHandle) {
+            const Vector<TextureHandle*>& own = gInteriorLMManager.getHandles(handle, inst->getLMHandle());
+            for (U32 k = 0; k < own.size(); ++k) {
+                if (!own[k])
+                    continue;
+                GBitmap* bitmap = gInteriorLMManager.getBitmap(handle, inst->getLMHandle(), k);
+                if (!bitmap || bitmap->format != GBitmap::RGB || bitmap->bytesPerPixel != 3)
+                    return false;
+                interiorChunk->mLightMapIndices.push_back(k);
+                interiorChunk->mLightMaps.push_back(new GBitmap(*bitmap));
+                ++stored;
+            }
+        }
+        interiorChunk->mLightMapCounts.push_back(stored);
     }
     return true;
 }

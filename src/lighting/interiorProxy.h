@@ -40,8 +40,9 @@ public:
     void postLight(bool lastLight) override;
     U32 getResourceCRC() override;
     bool setPersistInfo(PersistInfo::PersistChunk* chunk) override;
-    // The proxy never exports its lighting: a scene with an interior is not saved.
-    bool getPersistInfo(PersistInfo::PersistChunk*) override { return false; }
+    // The instance's own light maps and its vertex colours, so that a mission with buildings is
+    // read back from its cache instead of lit again on every visit.
+    bool getPersistInfo(PersistInfo::PersistChunk* chunk) override;
 
     void lkAddLight(LightInfo* light, InteriorInstance* instance);
     bool lkConvertInteriorSurfaceToSurfaceInfo(U32 surfaceIndex, Interior* interior, lkSurfaceInfo& info);

@@ -18,7 +18,7 @@
 #include "terrain/terrData.h"
 
 Interior* (*lkInteriorAccess::smGetInterior)(SceneObject*, U32) = nullptr;
-S32 (*lkInteriorAccess::smGetSurfaceZone)(SceneObject*, U32) = nullptr;
+S32 (*lkInteriorAccess::smGetSurfaceZone)(SceneObject*, U32, Interior*) = nullptr;
 
 namespace {
 constexpr F32 kMinColour = 0.0039215f;
@@ -500,7 +500,7 @@ void lkPlanarLightMap::lkCalculateLighting(LightInfo* light) {
                 inZone = zone >= 1 && light->lkIsInZone(S32(zone));
             }
         if (!inZone && mSurfaceIndex != -2 && mSurfaceIndex >= 0 && lkInteriorAccess::smGetSurfaceZone) {
-            const S32 zone = lkInteriorAccess::smGetSurfaceZone(mInteriorInstance, U32(mSurfaceIndex));
+            const S32 zone = lkInteriorAccess::smGetSurfaceZone(mInteriorInstance, U32(mSurfaceIndex), mInterior);
             inZone = light->lkIsInZone(zone);
         }
     }

@@ -24,8 +24,8 @@ class TerrainBlock;
 struct lkInteriorAccess {
     // The interior of the given detail level when object is an interior instance, else null.
     static Interior* (*smGetInterior)(SceneObject* object, U32 detail);
-    // The zone a surface of the instance's interior lies in (-1 when unknown).
-    static S32 (*smGetSurfaceZone)(SceneObject* object, U32 surface);
+    // The scene zone a surface of one of the instance's detail levels lies in (-1 when unknown).
+    static S32 (*smGetSurfaceZone)(SceneObject* object, U32 surface, Interior* interior);
 };
 
 // Adds the elapsed real milliseconds of its lifetime to a counter.

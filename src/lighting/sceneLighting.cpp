@@ -150,6 +150,12 @@ void SceneLighting::install() {
             return nullptr;
         return instance->getDetailLevel(detail);
     };
+    lkInteriorAccess::smGetSurfaceZone = [](SceneObject* object, U32 surface, Interior* interior) -> S32 {
+        auto* instance = dynamic_cast<InteriorInstance*>(object);
+        if (!instance || !interior)
+            return -1;
+        return S32(instance->getSurfaceZone(surface, interior));
+    };
 }
 
 bool SceneLighting::lightScene(const char* callback, U32 flags) {
@@ -204,6 +210,21 @@ void collectLit(SceneObject* object, void* key) {
 }
 } // namespace
 
+SceneLighting::ObjectProxy* SceneLighting::makeProxy(SceneObject* object) {
+    if (isInterior(object)) {
+        // The bake follows the field: drawing uses the value the job saw.
+        if (auto* instance = dynamic_cast<InteriorInstance*>(object))
+            instance->applyGLLightingField();
+        return smMakeInteriorProxy ? smMakeInteriorProxy(object) : nullptr;
+    }
+    if (isTerrain(object)) {
+        auto* terrain = new TerrainProxy(object);
+        terrain->mJob = this;
+        return terrain;
+    }
+    return nullptr;
+}
+
 bool SceneLighting::light(U32 flags) {
     if (!gClientSceneGraph)
         return false;
@@ -225,15 +246,7 @@ bool SceneLighting::light(U32 flags) {
     Vector<SceneObject*> objects;
     gClientContainer.findObjects(0x8 | 0x4 | 0x80, collectLit, &objects);
     for (SceneObject* object : objects) {
-        std::unique_ptr<ObjectProxy> proxy;
-        if (isInterior(object)) {
-            if (smMakeInteriorProxy)
-                proxy.reset(smMakeInteriorProxy(object));
-        } else if (isTerrain(object)) {
-            auto* terrain = new TerrainProxy(object);
-            terrain->mJob = this;
-            proxy.reset(terrain);
-        }
+        std::unique_ptr<ObjectProxy> proxy(makeProxy(object));
         if (!proxy)
             continue;
         if (!proxy->calcValidation()) {

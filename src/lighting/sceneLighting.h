@@ -15,6 +15,8 @@
 
 class SceneObject;
 class ShadowVolumeBSP;
+class Interior;
+class InteriorInstance;
 
 class SceneLighting : public SimObject {
     typedef SimObject Parent;
@@ -56,6 +58,8 @@ public:
     static void install();
 
     bool light(U32 flags);
+    // The proxy of an interior or a terrain (null for anything else).
+    ObjectProxy* makeProxy(SceneObject* object);
     bool loadPersistInfo(const char* fileName);
     bool savePersistInfo(const char* fileName);
     static bool verifyMissionInfo(PersistInfo::PersistChunk* chunk);
@@ -135,6 +139,10 @@ public:
     static U32 testSquare(const Point3F& min, const Point3F& max, U32 mask, F32 expand, const Vector<PlaneF>& planes);
     // Casters for a vector light: static shapes among the container's static shadow casters.
     bool lkMarkStaticShadow(SceneObject* shape, LightInfo* light);
+    // Casters for a vector light: the outside surfaces of a building standing in the open.
+    bool markInteriorShadow(ObjectProxy* proxy);
+    void addInterior(SceneObject* instance, LightInfo* light, S32 detail);
+    void buildInteriorPoly(InteriorInstance* instance, Interior* interior, U32 surface, LightInfo* light);
     void addStatic(SceneObject* shape, LightInfo* light);
 
     std::vector<bool> mShadowMask;

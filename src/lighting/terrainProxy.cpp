@@ -7,10 +7,13 @@
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
 #include "gfx/gBitmap.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightMap.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
+#include "math/mMathFn.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 #include "scene/shadowVolumeBSP.h"
@@ -106,6 +109,10 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
     }
     mShadowVolume = new ShadowVolumeBSP;
     if (light->mType == LightInfo::Vector && LightManager::lkLightingProfileAllowShadows) {
+        if (mJob)
+            for (ObjectProxy* proxy : mJob->mPassObjects)
+                if (proxy && isInterior(proxy->getObject()) && markInteriorShadow(proxy))
+                    addInterior(proxy->getObject(), light, -1);
         Container* container = getObject()->getContainer();
         Vector<SceneObject*> casters;
         if (container)
@@ -120,13 +127,160 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
     mShadowVolume = nullptr;
 }
 
+bool SceneLighting::TerrainProxy::markInteriorShadow(ObjectProxy*) {
+    // A building gives no bounding planes: every square gets the shadow-volume test.
+    Vector<PlaneF> none;
+    Vector<U16> squares;
+    getShadowedSquares(none, squares);
+    for (U16 s : squares)
+        mShadowMask[s] = true;
+    return true;
+}
+
+void SceneLighting::TerrainProxy::addInterior(SceneObject* object, LightInfo* light, S32 detail) {
+    auto* instance = dynamic_cast<InteriorInstance*>(object);
+    if (!instance || !light || light->mType != LightInfo::Vector || !instance->isLoaded() ||
+        instance->getNumDetailLevels() == 0)
+        return;
+    // Only a building standing in the open throws its shadow on the terrain.
+    bool outside = false;
+    for (U32 i = 0; i < instance->getNumCurrZones() && !outside; ++i)
+        outside = instance->getCurrZone(i) == 0;
+    if (!outside)
+        return;
+    const U32 levels = instance->getNumDetailLevels();
+    Interior* interior = instance->getDetailLevel(detail < 0 || U32(detail) >= levels ? levels - 1 : U32(detail));
+    Point3F dir = light->mDirection;
+    dir.normalize();
+    std::vector<bool> visited(interior->mSurfaces.size(), false);
+    for (const Interior::Zone& zone : interior->mZones) {
+        const U64 end = U64(zone.surfaceStart) + zone.surfaceCount;
+        for (U64 k = zone.surfaceStart; k < end && k < interior->mZoneSurfaces.size(); ++k) {
+            const U32 surface = interior->mZoneSurfaces[U32(k)];
+            if (surface >= visited.size() || visited[surface])
+                continue;
+            visited[surface] = true;
+            const Interior::Surface& s = interior->mSurfaces[surface];
+            if (!(s.surfaceFlags & 0x10) || U32(s.planeIndex & 0x7FFF) >= interior->mPlanes.size())
+                continue;
+            PlaneF plane = interior->getPlane(s.planeIndex);
+            if (s.planeIndex & 0x8000)
+                plane.neg();
+            PlaneF world;
+            mTransformPlane(instance->getTransform(), instance->getScale(), plane, &world);
+            if (mDot(world.getNormal(), dir) <= -gParellelVectorThresh)
+                buildInteriorPoly(instance, interior, surface, light);
+        }
+    }
+}
+
+void SceneLighting::TerrainProxy::buildInteriorPoly(InteriorInstance* instance, Interior* interior, U32 surface,
+                                                    LightInfo* light) {
+    const Interior::Surface& s = interior->mSurfaces[surface];
+    const U64 end = U64(s.windingStart) + s.windingCount;
+    if (s.windingCount < 3 || end > interior->mWindings.size())
+        return;
+    // The strip's fan order: 0, the odd entries up, then the even entries down to 2.
+    Vector<U32> order;
+    order.push_back(0);
+    for (U32 k = 1; k < s.windingCount; k += 2)
+        order.push_back(k);
+    for (U32 k = (s.windingCount - 1) & ~1u; k >= 2; k -= 2)
+        order.push_back(k);
+    ShadowVolumeBSP::SVPoly* poly = mShadowVolume->createPoly();
+    for (U32 k = 0; k < order.size(); ++k) {
+        if (k < 32 && !(s.collisionFanMask & (1u << k)))
+            continue;
+        const U32 point = interior->mWindings[s.windingStart + order[k]];
+        if (point >= interior->mPoints.size())
+            continue;
+        Point3F p = interior->getPoint(point);
+        p.convolve(instance->getScale());
+        instance->getTransform().mulP(p);
+        poly->addPoint(p);
+    }
+    if (poly->numPoints < 3) {
+        mShadowVolume->recyclePoly(poly);
+        return;
+    }
+    PlaneF plane = interior->getPlane(s.planeIndex);
+    if (s.planeIndex & 0x8000)
+        plane.neg();
+    mTransformPlane(instance->getTransform(), instance->getScale(), plane, &poly->plane);
+    poly->plane.neg();
+    mShadowVolume->buildPolyVolume(poly, light);
+    mShadowVolume->insertPoly(poly);
+}
+
+namespace {
+// The object box's faces: outward normals, corners (bit 2, 1, 0 of a corner's index take x, y, z
+// from the box maximum) and, per pair of faces, the edges of the first that the second shares.
+const Point3F BoxNormals[6] = {Point3F(1, 0, 0),  Point3F(-1, 0, 0), Point3F(0, 1, 0),
+                               Point3F(0, -1, 0), Point3F(0, 0, 1),  Point3F(0, 0, -1)};
+const U32 BoxVerts[6][4] = {{7, 6, 4, 5}, {0, 2, 3, 1}, {7, 3, 2, 6}, {0, 1, 5, 4}, {7, 5, 1, 3}, {0, 4, 6, 2}};
+const U32 BoxSharedEdgeMask[6][6] = {{0, 0, 1, 4, 8, 2}, {0, 0, 2, 8, 4, 1}, {8, 2, 0, 0, 1, 4},
+                                     {4, 1, 0, 0, 2, 8}, {1, 4, 8, 2, 0, 0}, {2, 8, 4, 1, 0, 0}};
+} // namespace
+
 bool SceneLighting::TerrainProxy::lkMarkStaticShadow(SceneObject* shape, LightInfo* light) {
     if (!shape || light->mType != LightInfo::Vector)
         return false;
-    // Every square may receive the shape's shadow; the shadow-volume tree decides per lexel.
-    Vector<PlaneF> none;
+    Point3F dir = light->mDirection;
+    dir.normalize();
+    const Box3F& box = shape->getObjBox();
+    const MatrixF& transform = shape->getTransform();
+    const Point3F& scale = shape->getScale();
+
+    // The faces towards the light, at most three, and the box's corners in the world.
+    U32 faces[3];
+    PlaneF facePlanes[3];
+    U32 chosen = 0;
+    for (U32 f = 0; f < 6 && chosen < 3; ++f) {
+        const Point3F on = (f & 1) ? box.min : box.max;
+        PlaneF world;
+        mTransformPlane(transform, scale, PlaneF(on, BoxNormals[f]), &world);
+        if (mDot(world.getNormal(), dir) < gParellelVectorThresh) {
+            faces[chosen] = f;
+            facePlanes[chosen++] = world;
+        }
+    }
+    Point3F corners[8];
+    for (U32 i = 0; i < 8; ++i) {
+        Point3F p((i & 4) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 1) ? box.max.z : box.min.z);
+        p.convolve(scale);
+        transform.mulP(p);
+        corners[i] = p;
+    }
+
+    // The planes that bound the shadow: each lit face's volume, less the edges it shares with
+    // another lit face, then the lit faces themselves turned away from the light.
+    ShadowVolumeBSP volumes;
+    Vector<PlaneF> planes;
+    for (U32 c = 0; c < chosen; ++c) {
+        const U32 f = faces[c];
+        ShadowVolumeBSP::SVPoly* poly = volumes.createPoly();
+        for (U32 k = 0; k < 4; ++k)
+            poly->addPoint(corners[BoxVerts[f][k]]);
+        poly->plane = facePlanes[c];
+        poly->plane.neg();
+        volumes.buildPolyVolume(poly, light);
+        U32 shared = 0;
+        for (U32 o = 0; o < chosen; ++o)
+            shared |= BoxSharedEdgeMask[f][faces[o]];
+        // One node per edge, in edge order, then the face's own plane.
+        const ShadowVolumeBSP::SVNode* node = volumes.getShadowVolume(poly->shadowVolume);
+        for (U32 k = 0; node && node->front && k < 4; ++k, node = node->front)
+            if (!(shared & (1u << k)))
+                planes.push_back(volumes.getPlane(node->planeIndex));
+        volumes.insertPoly(poly);
+    }
+    for (U32 c = 0; c < chosen; ++c) {
+        PlaneF reversed = facePlanes[c];
+        reversed.neg();
+        planes.push_back(reversed);
+    }
     Vector<U16> squares;
-    if (!getShadowedSquares(none, squares))
+    if (!getShadowedSquares(planes, squares))
         return false;
     for (U16 s : squares)
         mShadowMask[s] = true;

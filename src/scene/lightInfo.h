@@ -7,6 +7,33 @@
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
 
+#include <atomic>
+
+// A light record's own number, unique for the program's life: a copy of a record is a new light
+// and gets a new number, assigning contents keeps the target's. Caches keyed by it never take a
+// new light at an old address for the old one; they hear when a number goes.
+class LightSerial {
+public:
+    LightSerial() : mValue(next()) {}
+    LightSerial(const LightSerial&) : mValue(next()) {}
+    LightSerial& operator=(const LightSerial&) { return *this; }
+    ~LightSerial() {
+        if (smGone)
+            smGone(mValue);
+    }
+    U32 value() const { return mValue; }
+
+    // Told of every number that goes; set by the one cache that keys by it.
+    inline static void (*smGone)(U32 id) = nullptr;
+
+private:
+    static U32 next() {
+        static std::atomic<U32> counter{0};
+        return ++counter;
+    }
+    U32 mValue;
+};
+
 struct LightInfo {
     enum Type { Point = 0, Spot = 1, Vector = 2, Ambient = 3, StaticPoint = 4, StaticSpot = 5 };
 
@@ -34,6 +61,7 @@ struct LightInfo {
     F32 mDTSOcclusionFactor = 1.0f;
     U32 mChangeStamp = 0;
     bool mAllowDynamicLightingCache = false;
+    LightSerial mId;
 
     bool lkIsInZone(S32 zone) const { return zone == mZones[0] || zone == mZones[1]; }
     bool lkAllowDiffuseZoneLighting(S32 zone) const { return !mDiffuseRestrictZone || lkIsInZone(zone); }

@@ -41,6 +41,9 @@ void InstanceTest::SetUp() {
         InteriorInstance::registerClasses();
         PathedInterior::registerClasses();
     });
+    // Placement alone: no texture manager here, so the ghosts' render preparation is left out.
+    mSavedPrep = InteriorInstance::smPrepForRendering;
+    InteriorInstance::smPrepForRendering = nullptr;
     PathManager::init();
     gServerPathManager->clearPaths();
     gClientPathManager->clearPaths();
@@ -84,6 +87,7 @@ void InstanceTest::TearDown() {
     gServerSceneGraph = gClientSceneGraph = nullptr;
     ResManager::destroy();
     std::filesystem::remove_all(mRoot);
+    InteriorInstance::smPrepForRendering = mSavedPrep;
 }
 
 TestInstance* InstanceTest::place(const char* file, bool ghost, const MatrixF& at, const Point3F& scale) {

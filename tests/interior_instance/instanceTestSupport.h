@@ -49,6 +49,7 @@ protected:
 
     std::string mRoot;
     std::vector<SimObject*> mOwned;
+    bool (*mSavedPrep)(Interior*, const char*) = nullptr;
     U8 mBuffer[16384];
 };
 

@@ -328,6 +328,26 @@ TEST_F(InteriorLMManagerTest, BaseLightMapsAreReadAgainOnlyWhenGone) {
     EXPECT_NE(manager->getBitmap(0, inst, 0), nullptr);
 }
 
+// Scene lighting asks for instances whose interiors never registered (their textures were
+// missing) or whose instance records are gone: a refusal, not a read past the lists.
+TEST_F(InteriorLMManagerTest, LoadingBaseLightMapsRefusesHandlesItDoesNotHold) {
+    Interior* level = makeInterior({4, 4});
+    registerInterior(*level);
+    int tag = 0;
+    U32 inst = 0;
+    manager->addInstance(level->mLMHandle, inst, fakeInstance(tag));
+    gReload = ReloadState{};
+    gReload.levels[0] = level;
+    InteriorLMManager::smReadLightmaps = fakeReadLightmaps;
+    const struct {
+        U32 interior, instance;
+    } cases[] = {{InteriorLMManager::BadHandle, inst}, {1, inst}, {0, InteriorLMManager::BadHandle}, {0, inst + 1}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(manager->loadBaseLightmaps(c.interior, c.instance)) << c.interior << " " << c.instance;
+    EXPECT_EQ(gReload.calls, 0u);
+    EXPECT_TRUE(manager->loadBaseLightmaps(0, inst));
+}
+
 U32 gRelights = 0;
 void countRelight() {
     gRelights++;

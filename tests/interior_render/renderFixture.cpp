@@ -16,6 +16,7 @@
 #include "gfx/gTexManagerGL.h"
 #include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEd.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 #include "interior/interiorZones.h"
@@ -42,6 +43,7 @@ void RenderTest::SetUp() {
     scenetest::startSceneLevel([] {
         MirrorSubObject::registerClass();
         MaterialPropertyMap::registerClass();
+        InteriorInstance::registerClasses();
     });
     scenetest::lines().clear();
     gltest::start();

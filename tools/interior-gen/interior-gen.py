@@ -20,6 +20,8 @@ into its room, so none is marked visible from the outside zone.
                              first, and each room starts where the one before it ends
   door Y0 Y1 Z0 Z1           the doorway in every shared wall (default: the whole wall)
   outside solid|zone         leaves outside the rooms: solid leaves (default) or the outside zone
+  exterior                   the outer faces too (roof, long walls, end walls), facing out, in the
+                             outside zone and marked visible from it
   flip                       node planes stored negated with the flip bit set
   detail N                   N detail levels (each with min pixels 64 >> level)
   subobject N                N sub-object interiors (copies of the building, for path followers)
@@ -102,6 +104,7 @@ class Desc:
         self.rooms = []
         self.door = None
         self.outside = "solid"
+        self.exterior = False
         self.flip = False
         self.detail = 1
         self.subobjects = 0
@@ -150,6 +153,8 @@ def parse(path):
                     d.door = [float(a) for a in args[:4]]
                 elif key == "outside":
                     d.outside = args[0]
+                elif key == "exterior":
+                    d.exterior = True
                 elif key == "flip":
                     d.flip = True
                 elif key == "detail":
@@ -264,12 +269,12 @@ class Geometry:
         self.windings.extend([idx[0], idx[1], idx[3], idx[2]])
         return start
 
-    def add_surface(self, zone, corners, normal, dist, material):
+    def add_surface(self, zone, corners, normal, dist, material, flags=0):
         start = self.quad(corners, normal)
         axis = [abs(c) for c in normal].index(1.0)
-        # Every surface faces into its room, so none is seen from the outside zone.
+        # A room's surfaces face into it, so none is seen from the outside zone; outer faces are.
         self.surfaces.append(dict(start=start, count=4, plane=self.plane(normal, dist), material=material,
-                                  axis=axis, flags=0))
+                                  axis=axis, flags=flags))
         self.zone_surfaces.setdefault(zone, []).append(len(self.surfaces) - 1)
 
     def build(self):
@@ -302,6 +307,20 @@ class Geometry:
                 for a, b, c, e in pieces:
                     if b - a > 0 and e - c > 0:
                         self.add_surface(zone, [(x, a, c), (x, b, c), (x, b, e), (x, a, e)], normal, dist, mat)
+        if d.exterior:
+            outside_visible = 0x10
+            for i, (box, mat) in enumerate(rooms):
+                xa, xb = xs[i], xs[i + 1]
+                self.add_surface(0, [(xa, y0, z1), (xb, y0, z1), (xb, y1, z1), (xa, y1, z1)], (0.0, 0.0, 1.0), -z1, mat,
+                                 outside_visible)
+                self.add_surface(0, [(xa, y0, z0), (xb, y0, z0), (xb, y0, z1), (xa, y0, z1)], (0.0, -1.0, 0.0), y0, mat,
+                                 outside_visible)
+                self.add_surface(0, [(xa, y1, z0), (xa, y1, z1), (xb, y1, z1), (xb, y1, z0)], (0.0, 1.0, 0.0), -y1, mat,
+                                 outside_visible)
+            for x, normal, dist, mat in ((xs[0], (-1.0, 0.0, 0.0), xs[0], rooms[0][1]),
+                                         (xs[-1], (1.0, 0.0, 0.0), -xs[-1], rooms[-1][1])):
+                self.add_surface(0, [(x, y0, z0), (x, y0, z1), (x, y1, z1), (x, y1, z0)], normal, dist, mat,
+                                 outside_visible)
         # Portals: the doorway in each shared wall; front is the room with the greater x.
         for i in range(1, len(rooms)):
             x = xs[i]

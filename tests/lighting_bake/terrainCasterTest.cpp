@@ -1,0 +1,285 @@
+// Shadows of buildings and static shapes on the baked terrain: sunlight over a generated hill with
+// the generated building standing beside it, against a ray march from points of every lexel
+// towards the sun through the hill and the building's outside surfaces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bakeFixture.h"
+#include "collision/abstractPolyList.h"
+#include "collision/collision.h"
+#include "lighting/interiorProxy.h"
+#include "lighting/lightManager.h"
+#include "lighting/sceneLighting.h"
+#include "scene/sceneObject.h"
+#include "scene/shadowVolumeBSP.h"
+
+#include <algorithm>
+
+using namespace baketest;
+
+namespace {
+
+class TerrainCasterTest : public BakeTest {
+protected:
+    void SetUp() override {
+        BakeTest::SetUp();
+        mShadows = LightManager::lkLightingProfileAllowShadows;
+        LightManager::lkLightingProfileAllowShadows = true;
+    }
+    void TearDown() override {
+        LightManager::lkLightingProfileAllowShadows = mShadows;
+        BakeTest::TearDown();
+    }
+    bool mShadows = true;
+};
+
+// Whether the segment from a to b crosses the convex polygon.
+bool crosses(const Point3F& a, const Point3F& b, const std::vector<Point3F>& poly) {
+    const Point3F n = mCross(poly[1] - poly[0], poly[2] - poly[0]);
+    const F32 da = mDot(n, a - poly[0]), db = mDot(n, b - poly[0]);
+    if ((da > 0) == (db > 0) || da == db)
+        return false;
+    const Point3F p = a + (b - a) * (da / (da - db));
+    F32 sign = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const F32 side = mDot(n, mCross(poly[(i + 1) % poly.size()] - poly[i], p - poly[i]));
+        if (side * sign < 0)
+            return false;
+        if (side != 0)
+            sign = side;
+    }
+    return true;
+}
+
+TEST_F(TerrainCasterTest, ABuildingsShadowOnTheTerrainMatchesARayMarch) {
+    // Flat ground at height 10 with a round hill; the building stands in the open west of it.
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    for (S32 y = 0; y < 256; ++y)
+        for (S32 x = 0; x < 256; ++x) {
+            const F32 dx = F32(x - 110), dy = F32(y - 150);
+            f->heightMap[terrainIndex(U32(x), U32(y))] =
+                U16(320 + 1600.0f * std::exp(-(dx * dx + dy * dy) / (2 * 5.0f * 5.0f)));
+        }
+    f->buildGridMap();
+    putOnDisc("terrains/hill.ter", *f);
+    TerrainBlock* block = addBlock("terrains/hill.ter");
+    ASSERT_TRUE(block);
+    const Point3F origin = block->getTransform().getPosition();
+    MatrixF at(true);
+    at.setPosition(origin + Point3F(80 * 8, 128 * 8, 10.5f));
+    BakedInstance* building = place(at, Point3F(4, 4, 4));
+    ASSERT_TRUE(building);
+    // The generated rooms are a closed shell; marked seen from outside, they all may cast.
+    Interior* level = building->getDetailLevel(building->getNumDetailLevels() - 1);
+    for (U32 s = 0; s < level->getSurfaceCount(); ++s)
+        level->mSurfaces[s].surfaceFlags |= 0x10;
+    ASSERT_EQ(building->getCurrZone(0), 0u);
+
+    LightInfo sun;
+    sun.mType = LightInfo::Vector;
+    Point3F dir(1.0f, 0.3f, -0.6f);
+    dir.normalize();
+    sun.mDirection = dir;
+    sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+    sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+    sun.mCastsShadows = true;
+
+    SceneLighting job;
+    InteriorProxy interior(building);
+    job.mPassObjects.push_back(&interior);
+    SceneLighting::TerrainProxy proxy(block);
+    proxy.mJob = &job;
+    proxy.init();
+    ASSERT_TRUE(proxy.preLight(&sun));
+    proxy.light(&sun);
+
+    // Every surface of the building in the world: a ray crossing any is blocked.
+    std::vector<std::vector<Point3F>> shell;
+    for (U32 s = 0; s < level->getSurfaceCount(); ++s) {
+        const Interior::Surface& surface = level->getSurface(s);
+        std::vector<Point3F> poly;
+        for (U32 k = 0; k < surface.windingCount; ++k)
+            poly.push_back(building->placePoint(level->getPoint(level->getWinding(surface.windingStart + k))));
+        // Windings run as strips: put them in fan order for the inside test.
+        std::vector<Point3F> fan{poly[0]};
+        for (size_t k = 1; k < poly.size(); k += 2)
+            fan.push_back(poly[k]);
+        for (size_t k = (poly.size() - 1) & ~size_t(1); k >= 2; k -= 2)
+            fan.push_back(poly[k]);
+        shell.push_back(fan);
+    }
+    ASSERT_FALSE(shell.empty());
+
+    // The same sun without the building, for the lexels its shadow does not reach.
+    SceneLighting::TerrainProxy alone(block);
+    alone.init();
+    ASSERT_TRUE(alone.preLight(&sun));
+    alone.light(&sun);
+
+    const F32 s = F32(block->squareSize), lexel = s / 2, size = 256 * s;
+    auto heightAt = [&](F32 x, F32 y) {
+        x = std::fmod(std::fmod(x, size) + size, size);
+        y = std::fmod(std::fmod(y, size) + size, size);
+        F32 h = 0;
+        block->getHeight(Point2F(x, y), &h);
+        return h;
+    };
+    const F32 full = 0.6f * -dir.z;
+    std::vector<U32> openShare(64 * 90, 16);
+    U32 buildingDark = 0, hillDark = 0, disagree = 0, total = 0;
+    for (U32 ly = 236; ly < 300; ++ly) {
+        for (U32 lx = 150; lx < 240; ++lx) {
+            // The hill: one march from the lexel's centre.
+            const F32 cx = (lx + 0.5f) * lexel, cy = (ly + 0.5f) * lexel;
+            bool hill = false;
+            for (F32 t = 1.0f; t < 600.0f && !hill; t += 1.0f) {
+                const Point3F q = Point3F(cx, cy, heightAt(cx, cy)) - dir * t;
+                hill = heightAt(q.x, q.y) > q.z + 0.05f;
+            }
+            // The building: the share of 4 x 4 points of the lexel whose way to the sun is open.
+            U32 open = 0;
+            for (U32 j = 0; j < 4; ++j)
+                for (U32 i = 0; i < 4; ++i) {
+                    const F32 px = (lx + (i + 0.5f) / 4) * lexel, py = (ly + (j + 0.5f) / 4) * lexel;
+                    const Point3F p = origin + Point3F(px, py, heightAt(px, py));
+                    bool blocked = false;
+                    for (const auto& poly : shell)
+                        blocked = blocked || crosses(p, p - dir * 500.0f, poly);
+                    open += !blocked;
+                }
+            const F32 got = proxy.mLightmap[lx + 512 * ly].red - 0.2f;
+            openShare[(ly - 236) * 90 + (lx - 150)] = open;
+            // Off the flat ground the sun's cosine differs: only the hill's shadow is checked there.
+            Point3F up(0, 0, 1);
+            block->getNormal(Point2F(cx, cy), &up, true);
+            if (!hill && up.z < 0.9999f)
+                continue;
+            if (hill) {
+                ++hillDark;
+                EXPECT_NEAR(got, 0.0f, 1e-4f) << lx << "," << ly;
+                continue;
+            }
+            ++total;
+            buildingDark += open == 0;
+            // A lexel wholly in the building's shadow or wholly out of it matches; one across
+            // the edge lies within a quarter of the open share.
+            const F32 expected = full * F32(open) / 16;
+            const F32 slack = (open == 0 || open == 16) ? 0.02f : 0.3f * full;
+            disagree += std::fabs(got - expected) > slack;
+        }
+    }
+    // Where the building's shadow does not fall near a lexel, on the flat and on the hill's
+    // slopes alike, the building changes nothing.
+    U32 away = 0, unchanged = 0;
+    for (U32 y = 1; y + 1 < 64; ++y)
+        for (U32 x = 1; x + 1 < 90; ++x) {
+            bool near = false;
+            for (U32 k = 0; k < 9; ++k)
+                near = near || openShare[(y + k / 3 - 1) * 90 + x + k % 3 - 1] != 16;
+            if (near)
+                continue;
+            const U32 i = (x + 150) + 512 * (y + 236);
+            ++away;
+            unchanged += std::fabs(proxy.mLightmap[i].red - alone.mLightmap[i].red) < 1e-5f;
+        }
+    EXPECT_GT(away, 5000u);
+    EXPECT_EQ(unchanged, away);
+    EXPECT_GT(hillDark, 30u);
+    EXPECT_GT(buildingDark, 100u);
+    EXPECT_LE(disagree, total / 100) << disagree << " of " << total;
+}
+
+} // namespace
+
+namespace {
+
+// A box standing in for a static shape: its object box and its six faces as polygons.
+class BoxShape : public SceneObject {
+public:
+    BoxShape(const Box3F& box, const MatrixF& at, const Point3F& scale) {
+        mObjBox = box;
+        setScale(scale);
+        setTransform(at);
+    }
+    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
+        list->addBox(mObjBox);
+        return true;
+    }
+};
+
+// Static shapes mark only the squares their shadow can reach: the same light map as testing every
+// square, from a small share of the squares. Boxes turned, scaled and on the hill's slope.
+TEST_F(TerrainCasterTest, AStaticShapeMarksOnlyTheSquaresItsShadowCanReach) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    for (S32 y = 0; y < 256; ++y)
+        for (S32 x = 0; x < 256; ++x) {
+            const F32 dx = F32(x - 110), dy = F32(y - 150);
+            f->heightMap[terrainIndex(U32(x), U32(y))] =
+                U16(320 + 1600.0f * std::exp(-(dx * dx + dy * dy) / (2 * 5.0f * 5.0f)));
+        }
+    f->buildGridMap();
+    putOnDisc("terrains/hill.ter", *f);
+    TerrainBlock* block = addBlock("terrains/hill.ter");
+    ASSERT_TRUE(block);
+    const Point3F origin = block->getTransform().getPosition();
+    F32 ground = 0;
+    block->getHeight(Point2F(104 * 8, 150 * 8), &ground);
+    MatrixF turned(Point3F(0.2f, 0, 0.7f));
+    turned.setPosition(origin + Point3F(104 * 8, 150 * 8, ground - 2));
+    MatrixF upright(true);
+    upright.setPosition(origin + Point3F(60 * 8, 60 * 8, 10));
+    const struct {
+        MatrixF at;
+        Point3F scale;
+        Point3F dir;
+    } cases[] = {{upright, Point3F(1, 1, 1), Point3F(1.0f, 0.3f, -0.6f)},
+                 {upright, Point3F(2, 0.5f, 3), Point3F(-0.4f, -1.0f, -0.5f)},
+                 {turned, Point3F(1.5f, 1.5f, 1.5f), Point3F(0.7f, -0.7f, -0.4f)}};
+    U32 anyShadow = 0;
+    for (const auto& c : cases) {
+        BoxShape box(Box3F(Point3F(-6, -4, 0), Point3F(6, 4, 20)), c.at, c.scale);
+        LightInfo sun;
+        sun.mType = LightInfo::Vector;
+        Point3F dir = c.dir;
+        dir.normalize();
+        sun.mDirection = dir;
+        sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+        sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+
+        auto run = [&](SceneLighting::TerrainProxy& proxy, bool everySquare, bool cast) {
+            proxy.init();
+            ASSERT_TRUE(proxy.preLight(&sun));
+            proxy.mShadowVolume = new ShadowVolumeBSP;
+            if (cast) {
+                if (everySquare)
+                    proxy.markInteriorShadow(nullptr);
+                else
+                    ASSERT_TRUE(proxy.lkMarkStaticShadow(&box, &sun));
+                proxy.addStatic(&box, &sun);
+            }
+            proxy.lightVector(&sun);
+            delete proxy.mShadowVolume;
+            proxy.mShadowVolume = nullptr;
+        };
+        SceneLighting::TerrainProxy footprint(block), every(block), none(block);
+        run(footprint, false, true);
+        run(every, true, true);
+        run(none, false, false);
+        const U32 marked = U32(std::count(footprint.mShadowMask.begin(), footprint.mShadowMask.end(), true));
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, 65536u / 100) << marked;
+        // Alike to a hair: lexels tested against an empty stretch of the tree come out a few
+        // millionths darker, their four corners not lying in one plane.
+        U32 same = 0, shadowed = 0;
+        for (U32 i = 0; i < SceneLighting::TerrainProxy::Lexels; ++i) {
+            same += std::fabs(footprint.mLightmap[i].red - every.mLightmap[i].red) < 1e-4f;
+            shadowed += every.mLightmap[i].red < none.mLightmap[i].red - 1e-4f;
+        }
+        EXPECT_EQ(same, U32(SceneLighting::TerrainProxy::Lexels));
+        anyShadow += shadowed;
+    }
+    EXPECT_GT(anyShadow, 0u);
+}
+
+} // namespace
