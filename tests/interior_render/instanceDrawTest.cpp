@@ -77,9 +77,10 @@ protected:
         ResourceManager->closeStream(stream);
     }
     void TearDown() override {
+        // Copies a test deleted itself are gone from the object table.
         for (auto it = mPlaced.rbegin(); it != mPlaced.rend(); ++it)
-            if (Sim::findObject((*it)->getId()) == *it)
-                (*it)->deleteObject();
+            if (SimObject* object = Sim::findObject(*it))
+                object->deleteObject();
         mPlaced.clear();
         mBuilding = Resource<InteriorResource>();
         RenderTest::TearDown();
@@ -102,7 +103,7 @@ protected:
             delete ghost;
             return nullptr;
         }
-        mPlaced.push_back(ghost);
+        mPlaced.push_back(ghost->getId());
         return ghost;
     }
 
@@ -129,7 +130,7 @@ protected:
 
     Resource<InteriorResource> mBuilding;
     U32 mCRC = 0;
-    std::vector<InteriorInstance*> mPlaced;
+    std::vector<U32> mPlaced;
 };
 
 } // namespace
@@ -390,9 +391,10 @@ TEST_F(DynamicLightTest, ALampsSurfacesAreFoundOncePerBuildingAndLamp) {
     ASSERT_NE(second, nullptr);
     frame(kOutside, kCentre);
     EXPECT_EQ(lkInteriorDynamicLightingCache::lkEntryCount(), before + 2);
+    const U32 secondId = second->getId();
     second->deleteObject();
     EXPECT_EQ(lkInteriorDynamicLightingCache::lkEntryCount(), before + 1);
-    EXPECT_EQ(lkInteriorDynamicLightingCache::lkLookup(second->getId(), lamp.mId.value()), nullptr);
+    EXPECT_EQ(lkInteriorDynamicLightingCache::lkLookup(secondId, lamp.mId.value()), nullptr);
 }
 
 // A lamp deleted and a new one made in its storage, at the same change stamp, is a new light: its
