@@ -12,6 +12,7 @@
 #include "math/mRandom.h"
 #include "math/mRect.h"
 #include "scene/sceneState.h"
+#include "textureStartUp.h"
 #include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 
@@ -42,9 +43,7 @@ class DebrisRenderTest : public DebrisFixture {
 protected:
     void SetUp() override {
         DebrisFixture::SetUp();
-        gltest::start();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(false);
         gRandGen.setSeed(1);
         bitmap.reset(blob(32));
         texture = TextureHandle("debrisBlob", bitmap.get(), false);
@@ -67,8 +66,7 @@ protected:
         state.reset();
         texture = TextureHandle();
         DebrisFixture::TearDown();
-        TextureManager::destroy();
-        gltest::stop();
+        gltest::stopTextures();
     }
     // Draws as the scene would: the detail first, then the object; whether it would be imaged.
     bool draw(Debris* piece) {

@@ -14,6 +14,7 @@
 #include "math/mRect.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
+#include "textureStartUp.h"
 
 #include <cmath>
 #include <memory>
@@ -40,9 +41,7 @@ class FxRenderTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
-        gltest::start();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(false);
         bitmap.reset(blob(32));
         texture = TextureHandle("fxBlob", bitmap.get(), false);
         camera = MatrixF(Point3F(0, 0, 0), Point3F(0, -10, 0));
@@ -64,8 +63,7 @@ protected:
         state.reset();
         texture = TextureHandle();
         FxTest::TearDown();
-        TextureManager::destroy();
-        gltest::stop();
+        gltest::stopTextures();
     }
     ParticleData* textured(const char* name, const std::string& fields) {
         ParticleData* p = particle(name, fields);

@@ -4,6 +4,7 @@
 #include "playerTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -57,19 +58,8 @@ class PlayerRenderTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
+        rendering.start();
         TSMaterialList::smTextureHooks.load = shapeTexture;
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(100.0f);
         graph->setFogDistance(50.0f);
@@ -90,14 +80,7 @@ protected:
         graph.reset();
         imageInstance.reset();
         PlayerTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     void add(const Point3F& at, F32 yaw = 0) {
@@ -121,7 +104,7 @@ protected:
     }
     std::vector<U8> picture() { return gltest::shown(kWidth, kHeight); }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     PlayerData* data = nullptr;

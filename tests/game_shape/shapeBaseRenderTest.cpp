@@ -5,6 +5,7 @@
 #include "shapeTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -151,19 +152,8 @@ class ShapeRenderTest : public ShapeTest {
 protected:
     void SetUp() override {
         ShapeTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
+        rendering.start();
         TSMaterialList::smTextureHooks.load = shapeTexture;
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(100.0f);
         graph->setFogDistance(50.0f);
@@ -183,14 +173,7 @@ protected:
         graph.reset();
         imageInstance.reset();
         ShapeTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     RenderShape* add(ShapeBaseData* data, const Point3F& at) {
@@ -235,7 +218,7 @@ protected:
         return n;
     }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     ShadowDouble shadows;
