@@ -133,19 +133,7 @@ U32 shapeTexture(const char* name, U32, bool) {
         a[0] = 230, a[1] = 140, a[2] = 40, b[0] = 200, b[1] = 110, b[2] = 30;
     else if (n.find("cap") != std::string::npos)
         a[0] = 60, a[1] = 110, a[2] = 230, b[0] = 40, b[1] = 80, b[2] = 190;
-    std::vector<U8> px(16 * 16 * 4);
-    for (U32 y = 0; y < 16; ++y)
-        for (U32 x = 0; x < 16; ++x) {
-            const U8* c = ((x / 4 + y / 4) & 1) ? b : a;
-            U8* p = &px[(y * 16 + x) * 4];
-            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-        }
-    GLuint tex = 0;
-    zuvedGenTextures(1, &tex);
-    zuvedBindTexture(GL_TEXTURE_2D, tex);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    zuvedBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return chessScene::checkerTexture(a, b);
 }
 
 class ShapeRenderTest : public ShapeTest {
