@@ -3,6 +3,7 @@
 // system) and a billboard, on the seed-1 generator and fixed frame times.
 #include "debrisTestSupport.h"
 
+#include "../scene/effectView.h"
 #include "GoldenImage.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
@@ -12,6 +13,7 @@
 #include "math/mRandom.h"
 #include "math/mRect.h"
 #include "scene/sceneState.h"
+#include "textureStartUp.h"
 #include "ts/tsPartInstance.h"
 #include "ts/tsShapeInstance.h"
 
@@ -22,53 +24,21 @@ using namespace debristest;
 
 namespace {
 
-// A soft orange disc whose alpha falls to 0 at its rim.
-GBitmap* blob(U32 size) {
-    auto* bmp = new GBitmap(size, size, false, GBitmap::RGBA);
-    for (U32 y = 0; y < size; ++y)
-        for (U32 x = 0; x < size; ++x) {
-            const F32 dx = (F32(x) + 0.5f) / F32(size) * 2 - 1, dy = (F32(y) + 0.5f) / F32(size) * 2 - 1;
-            const F32 a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            U8* p = bmp->getAddress(S32(x), S32(y));
-            p[0] = 255;
-            p[1] = 160;
-            p[2] = 40;
-            p[3] = U8(a * 255.0f);
-        }
-    return bmp;
-}
-
 class DebrisRenderTest : public DebrisFixture {
 protected:
     void SetUp() override {
         DebrisFixture::SetUp();
-        gltest::start();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(false);
         gRandGen.setSeed(1);
-        bitmap.reset(blob(32));
+        bitmap.reset(effectview::blob(32, 255, 160, 40));
         texture = TextureHandle("debrisBlob", bitmap.get(), false);
-        camera = MatrixF(Point3F(0, 0, 0), Point3F(0, -10, 0));
-        MatrixF modelview = camera;
-        modelview.inverse();
-        state = std::make_unique<SceneState>(nullptr, 1, -1, 1, -0.75, 0.75, 1, 500, RectI(0, 0, 640, 480),
-                                             camera.getPosition(), modelview, 400.0f, 500.0f, ColorF(0, 0, 0, 1), 0,
-                                             nullptr, TextureHandle(), 1.0f);
-        zuvedMatrixMode(GL_PROJECTION);
-        zuvedLoadIdentity();
-        dglSetFrustum(-1, 1, -0.75, 0.75, 1, 500);
-        zuvedMatrixMode(GL_MODELVIEW);
-        dglLoadMatrix(&modelview);
-        dglSetViewport(RectI(0, 0, 640, 480));
-        zuvedClearColor(0.1f, 0.1f, 0.15f, 1);
-        zuvedClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        state = effectview::start(camera);
     }
     void TearDown() override {
         state.reset();
         texture = TextureHandle();
         DebrisFixture::TearDown();
-        TextureManager::destroy();
-        gltest::stop();
+        gltest::stopTextures();
     }
     // Draws as the scene would: the detail first, then the object; whether it would be imaged.
     bool draw(Debris* piece) {

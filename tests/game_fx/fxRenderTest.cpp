@@ -2,6 +2,7 @@
 // images: our own generated texture, the seed-1 generator and fixed frame times.
 #include "fxTestSupport.h"
 
+#include "../scene/effectView.h"
 #include "GoldenImage.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/splash.h"
@@ -14,6 +15,7 @@
 #include "math/mRect.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
+#include "textureStartUp.h"
 
 #include <cmath>
 #include <memory>
@@ -22,50 +24,20 @@ using namespace fxtest;
 
 namespace {
 
-// A soft white disc whose alpha falls to 0 at its rim.
-GBitmap* blob(U32 size) {
-    auto* bmp = new GBitmap(size, size, false, GBitmap::RGBA);
-    for (U32 y = 0; y < size; ++y)
-        for (U32 x = 0; x < size; ++x) {
-            const F32 dx = (F32(x) + 0.5f) / F32(size) * 2 - 1, dy = (F32(y) + 0.5f) / F32(size) * 2 - 1;
-            const F32 a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            U8* p = bmp->getAddress(S32(x), S32(y));
-            p[0] = p[1] = p[2] = 255;
-            p[3] = U8(a * 255.0f);
-        }
-    return bmp;
-}
-
 class FxRenderTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
-        gltest::start();
-        TextureManager::create();
-        TextureManagerGL::install();
-        bitmap.reset(blob(32));
+        gltest::startTextures(false);
+        bitmap.reset(effectview::blob(32, 255, 255, 255));
         texture = TextureHandle("fxBlob", bitmap.get(), false);
-        camera = MatrixF(Point3F(0, 0, 0), Point3F(0, -10, 0));
-        MatrixF modelview = camera;
-        modelview.inverse();
-        state = std::make_unique<SceneState>(nullptr, 1, -1, 1, -0.75, 0.75, 1, 500, RectI(0, 0, 640, 480),
-                                             camera.getPosition(), modelview, 400.0f, 500.0f, ColorF(0, 0, 0, 1), 0,
-                                             nullptr, TextureHandle(), 1.0f);
-        zuvedMatrixMode(GL_PROJECTION);
-        zuvedLoadIdentity();
-        dglSetFrustum(-1, 1, -0.75, 0.75, 1, 500);
-        zuvedMatrixMode(GL_MODELVIEW);
-        dglLoadMatrix(&modelview);
-        dglSetViewport(RectI(0, 0, 640, 480));
-        zuvedClearColor(0.1f, 0.1f, 0.15f, 1);
-        zuvedClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        state = effectview::start(camera);
     }
     void TearDown() override {
         state.reset();
         texture = TextureHandle();
         FxTest::TearDown();
-        TextureManager::destroy();
-        gltest::stop();
+        gltest::stopTextures();
     }
     ParticleData* textured(const char* name, const std::string& fields) {
         ParticleData* p = particle(name, fields);

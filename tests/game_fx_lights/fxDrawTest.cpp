@@ -5,6 +5,7 @@
 #include "../ts/chessScene.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
+#include "textureStartUp.h"
 
 #include "collision/collision.h"
 #include "core/bitStream.h"
@@ -76,10 +77,7 @@ class FxDrawTest : public FxTest {
 protected:
     void SetUp() override {
         FxTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(true);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(90.0f);
         graph->setFogDistance(90.0f);
@@ -105,9 +103,7 @@ protected:
         graph->removeObjectFromScene(&root);
         gClientSceneGraph = savedGraph;
         graph.reset();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        gltest::stopTextures();
         FxTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 #include "itemTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -42,18 +43,7 @@ class ProjectileRenderTest : public ItemTest {
 protected:
     void SetUp() override {
         ItemTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
+        rendering.start();
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(100.0f);
         graph->setFogDistance(80.0f);
@@ -72,14 +62,7 @@ protected:
         graph->removeObjectFromScene(&root);
         graph.reset();
         ItemTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     void fire() {
@@ -104,7 +87,7 @@ protected:
         shot->interpolateTick(0);
     }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     ProjectileData* data = nullptr;

@@ -4,6 +4,7 @@
 #include "playerTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -38,38 +39,15 @@ U32 shapeTexture(const char* name, U32, bool) {
     U8 a[3] = {60, 110, 230}, b[3] = {40, 80, 190};
     if (n.find("body") != std::string::npos)
         a[0] = 230, a[1] = 140, a[2] = 40, b[0] = 200, b[1] = 110, b[2] = 30;
-    std::vector<U8> px(16 * 16 * 4);
-    for (U32 y = 0; y < 16; ++y)
-        for (U32 x = 0; x < 16; ++x) {
-            const U8* c = ((x / 4 + y / 4) & 1) ? b : a;
-            U8* p = &px[(y * 16 + x) * 4];
-            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-        }
-    GLuint tex = 0;
-    zuvedGenTextures(1, &tex);
-    zuvedBindTexture(GL_TEXTURE_2D, tex);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    zuvedBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return chessScene::checkerTexture(a, b);
 }
 
 class PlayerRenderTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
+        rendering.start();
         TSMaterialList::smTextureHooks.load = shapeTexture;
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(100.0f);
         graph->setFogDistance(50.0f);
@@ -90,14 +68,7 @@ protected:
         graph.reset();
         imageInstance.reset();
         PlayerTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     void add(const Point3F& at, F32 yaw = 0) {
@@ -121,7 +92,7 @@ protected:
     }
     std::vector<U8> picture() { return gltest::shown(kWidth, kHeight); }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     PlayerData* data = nullptr;

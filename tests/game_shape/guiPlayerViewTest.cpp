@@ -4,6 +4,7 @@
 #include "shapeTestSupport.h"
 
 #include "glTestSupport.h"
+#include "textureStartUp.h"
 
 #include "game/guiPlayerView.h"
 #include "gfx/gBitmap.h"
@@ -21,19 +22,14 @@ class PlayerViewTest : public ShapeTest {
 protected:
     void SetUp() override {
         ShapeTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(true);
         GBitmap::registerResourceTypes();
         view = new GuiPlayerView;
     }
     void TearDown() override {
         delete view;
         ShapeTest::TearDown();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        gltest::stopTextures();
     }
     static U32 glNameOf(const char* texture) {
         return TextureHandle(TextureManager::loadTexture(texture, HeldTexture, false)).getGLName();

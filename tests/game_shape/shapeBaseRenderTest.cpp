@@ -5,6 +5,7 @@
 #include "shapeTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -132,38 +133,15 @@ U32 shapeTexture(const char* name, U32, bool) {
         a[0] = 230, a[1] = 140, a[2] = 40, b[0] = 200, b[1] = 110, b[2] = 30;
     else if (n.find("cap") != std::string::npos)
         a[0] = 60, a[1] = 110, a[2] = 230, b[0] = 40, b[1] = 80, b[2] = 190;
-    std::vector<U8> px(16 * 16 * 4);
-    for (U32 y = 0; y < 16; ++y)
-        for (U32 x = 0; x < 16; ++x) {
-            const U8* c = ((x / 4 + y / 4) & 1) ? b : a;
-            U8* p = &px[(y * 16 + x) * 4];
-            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-        }
-    GLuint tex = 0;
-    zuvedGenTextures(1, &tex);
-    zuvedBindTexture(GL_TEXTURE_2D, tex);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    zuvedBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return chessScene::checkerTexture(a, b);
 }
 
 class ShapeRenderTest : public ShapeTest {
 protected:
     void SetUp() override {
         ShapeTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
+        rendering.start();
         TSMaterialList::smTextureHooks.load = shapeTexture;
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(100.0f);
         graph->setFogDistance(50.0f);
@@ -183,14 +161,7 @@ protected:
         graph.reset();
         imageInstance.reset();
         ShapeTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     RenderShape* add(ShapeBaseData* data, const Point3F& at) {
@@ -235,7 +206,7 @@ protected:
         return n;
     }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     ShadowDouble shadows;

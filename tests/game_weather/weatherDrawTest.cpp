@@ -6,6 +6,7 @@
 #include "../ts/chessScene.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
+#include "textureStartUp.h"
 
 #include "game/camera.h"
 #include "game/gameConnection.h"
@@ -105,10 +106,7 @@ class WeatherDrawTest : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(true);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(95.0f);
         graph->setFogDistance(95.0f);
@@ -140,9 +138,7 @@ protected:
         graph->removeObjectFromScene(&root);
         gClientSceneGraph = savedGraph;
         graph.reset();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        gltest::stopTextures();
         WeatherTest::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include "../interior/interiorTestSupport.h"
 #include "../scene/sceneStartUp.h"
 #include "glTestSupport.h"
+#include "textureStartUp.h"
 
 #include "console/console.h"
 #include "gfx/dgl.h"
@@ -93,9 +94,7 @@ void RenderTest::TearDown() {
     ResManager::destroy();
     gGLState = mSavedGL;
     LightManager::lkDetailMaps = true;
-    TextureManager::destroy();
-    TextureManager::setGLHooks({});
-    gltest::stop();
+    gltest::stopTextures();
     std::error_code error;
     std::filesystem::remove_all(mRoot, error);
 }

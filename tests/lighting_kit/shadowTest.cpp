@@ -4,6 +4,7 @@
 // moved one square with its shadow).
 #include "../game_shape/shapeTestSupport.h"
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -399,18 +400,7 @@ protected:
     void SetUp() override {
         ShapeTest::SetUp();
         remount(BRASK_SOURCE_DIR "/disc/shapes");
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
+        rendering.start();
         savedFactory = SceneGraph::smCreateLightManager;
         installLightManagerFactory();
         graph = std::make_unique<SceneGraph>(true);
@@ -464,14 +454,7 @@ protected:
         lkObjectShadowMonitor::lkAllObjectShadows.clear();
         ShapeTest::TearDown();
         remount(BRASK_TEST_DATA "/game");
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
 
     template <class G = GhostStatic> G* add(ShapeBaseData* data, const Point3F& at) {
@@ -525,7 +508,7 @@ protected:
     }
     std::vector<U8> picture() { return gltest::shown(kWidth, kHeight); }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     SceneLightManager* (*savedFactory)() = nullptr;
     KitSettings settings;
     std::unique_ptr<SceneGraph> graph;

@@ -13,6 +13,7 @@
 #include "scene/sceneEnvironment.h"
 #include "scene/sceneRoot.h"
 #include "sceneTestSupport.h"
+#include "textureStartUp.h"
 
 namespace {
 
@@ -86,7 +87,5 @@ TEST(RenderScene, AFrameDrawsWhatTheCameraSeesAndUploadsTheFog) {
         graph.removeObjectFromScene(&root);
     }
     SceneGraph::smCreateLightManager = saved;
-    TextureManager::destroy();
-    TextureManager::setGLHooks({});
-    gltest::stop();
+    gltest::stopTextures();
 }

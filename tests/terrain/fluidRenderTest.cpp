@@ -7,6 +7,7 @@
 
 #include "../gfx/GoldenImage.h"
 #include "../gfx/glTestSupport.h"
+#include "../gfx/textureStartUp.h"
 
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
@@ -37,9 +38,7 @@ TextureHandle makeTexture(const char* name, U32 size, const std::function<void(U
 class FluidRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        gltest::start();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(false);
         fluid::ReleaseVertexMemory();
         Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", false);
         mSavedGL = gGLState;
@@ -51,9 +50,7 @@ protected:
         gGLState = mSavedGL;
         Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", false);
         fluid::ReleaseVertexMemory();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        gltest::stopTextures();
     }
 
     GLState mSavedGL{};

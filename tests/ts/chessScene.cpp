@@ -9,6 +9,22 @@
 
 namespace chessScene {
 
+U32 checkerTexture(const U8 (&a)[3], const U8 (&b)[3]) {
+    std::vector<U8> px(16 * 16 * 4);
+    for (U32 y = 0; y < 16; ++y)
+        for (U32 x = 0; x < 16; ++x) {
+            const U8* c = ((x / 4 + y / 4) & 1) ? b : a;
+            U8* p = &px[(y * 16 + x) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    GLuint tex = 0;
+    zuvedGenTextures(1, &tex);
+    zuvedBindTexture(GL_TEXTURE_2D, tex);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    zuvedBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
 // A 16 x 16 texture made from the material's name: squares, frame and pieces each their pattern.
 U32 makeTexture(const char* name, U32, bool) {
     std::string n(name);
@@ -26,19 +42,7 @@ U32 makeTexture(const char* name, U32, bool) {
         set(a, 60, 160, 90), set(b, 220, 220, 220);
     else
         set(a, 240, 235, 220), set(b, 225, 220, 205);
-    std::vector<U8> px(16 * 16 * 4);
-    for (U32 y = 0; y < 16; ++y)
-        for (U32 x = 0; x < 16; ++x) {
-            const U8* c = ((x / 4 + y / 4) & 1) ? b : a;
-            U8* p = &px[(y * 16 + x) * 4];
-            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-        }
-    GLuint tex = 0;
-    zuvedGenTextures(1, &tex);
-    zuvedBindTexture(GL_TEXTURE_2D, tex);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    zuvedBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
+    return checkerTexture(a, b);
 }
 
 // The lighting kit's stand-in: the base texture modulated by the lit colour.

@@ -11,6 +11,8 @@
 
 namespace chessScene {
 
+// A 16 x 16 GL texture checked in 4 x 4 squares of two colours (RGB); its GL name.
+U32 checkerTexture(const U8 (&a)[3], const U8 (&b)[3]);
 // A 16 x 16 texture made from the material's name (the texture hooks' loader).
 U32 makeTexture(const char* name, U32 type, bool clamp);
 // Installs the texture loader and the exposure stage; remove() takes them out again.

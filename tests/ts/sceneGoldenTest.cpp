@@ -6,6 +6,7 @@
 #include "chessSceneGraph.h"
 #include "glTestSupport.h"
 #include "shapeTestUtil.h"
+#include "textureStartUp.h"
 
 #include "core/stringTable.h"
 #include "gfx/dgl.h"
@@ -19,12 +20,9 @@ constexpr U32 kWidth = 320, kHeight = 240;
 struct SceneFrame : ::testing::Test {
     void SetUp() override {
         shapetest::mountFolder(BRASK_SOURCE_DIR "/disc/shapes");
-        gltest::start();
-        GL_Init();
         if (!StringTable)
             _StringTable::create();
-        TextureManager::create();
-        TextureManagerGL::install();
+        gltest::startTextures(true);
         chessScene::install();
         savedReset = SceneState::smResetShapeRenderState;
         SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
@@ -36,9 +34,7 @@ struct SceneFrame : ::testing::Test {
         TSShapeInstance::resetRenderState();
         SceneState::smResetShapeRenderState = savedReset;
         chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        gltest::stopTextures();
     }
     void (*savedReset)() = nullptr;
     U32 blackTexture = 0;

@@ -22,7 +22,6 @@
 #include "sim/sim.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -244,20 +243,9 @@ void LightningData::initPersistFields() {
 bool LightningData::onAdd() {
     if (!Parent::onAdd())
         return false;
-    for (U32 i = 0; i < MaxThunders; ++i) {
-        if (thunderSounds[i] || thunderSoundId[i] == -1)
-            continue;
-        if (auto* profile = dynamic_cast<AudioProfile*>(Sim::findObject(U32(thunderSoundId[i]))))
-            thunderSounds[i] = profile;
-        else
-            Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", thunderSoundId[i]);
-    }
-    if (!strikeSound && strikeSoundId != -1) {
-        if (auto* profile = dynamic_cast<AudioProfile*>(Sim::findObject(U32(strikeSoundId))))
-            strikeSound = profile;
-        else
-            Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
-    }
+    for (U32 i = 0; i < MaxThunders; ++i)
+        resolveStormSound(thunderSounds[i], thunderSoundId[i], "LightningData");
+    resolveStormSound(strikeSound, strikeSoundId, "LightningData");
     return true;
 }
 
@@ -265,11 +253,7 @@ bool LightningData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
     // Non-empty thunder slots first; each use draws one uniformly, so their order is free.
-    std::stable_partition(std::begin(thunderSounds), std::end(thunderSounds),
-                          [](const SimObjectPtr<AudioProfile>& p) { return p.get() != nullptr; });
-    thunderCount = 0;
-    while (thunderCount < MaxThunders && thunderSounds[thunderCount])
-        ++thunderCount;
+    thunderCount = gatherStormSounds(thunderSounds, MaxThunders);
     if (!server) {
         for (U32 i = 0; i < MaxTextures; ++i) {
             strikeTextureHandle[i] = TextureHandle();
@@ -287,26 +271,24 @@ bool LightningData::preload(bool server, char* errorBuffer) {
 void LightningData::packData(BitStream* stream) {
     Parent::packData(stream);
     for (U32 i = 0; i < MaxThunders; ++i)
-        if (stream->writeFlag(thunderSounds[i].get() != nullptr))
-            writeDataBlockId(stream, thunderSounds[i]->getId());
+        packStormSound(stream, thunderSounds[i]);
     for (U32 i = 0; i < MaxTextures; ++i)
         stream->writeString(strikeTextures[i]);
-    if (stream->writeFlag(strikeSound.get() != nullptr))
-        writeDataBlockId(stream, strikeSound->getId());
+    packStormSound(stream, strikeSound);
 }
 
 void LightningData::unpackData(BitStream* stream) {
     Parent::unpackData(stream);
     for (U32 i = 0; i < MaxThunders; ++i)
-        thunderSoundId[i] = stream->readFlag() ? S32(readDataBlockId(stream)) : -1;
+        thunderSoundId[i] = unpackStormSound(stream);
     for (U32 i = 0; i < MaxTextures; ++i)
         strikeTextures[i] = stream->readSTString();
-    strikeSoundId = stream->readFlag() ? S32(readDataBlockId(stream)) : -1;
+    strikeSoundId = unpackStormSound(stream);
 }
 
 // ---- Lightning ----
 
-Lightning::Lightning() {
+Lightning::Lightning() : LightningStorm(12) {
     mNetFlags |= Ghostable | ScopeAlways;
     mTypeMask |= StaticObjectType | EnvironmentObjectType;
     mObjScale.set(512, 512, 300);
@@ -330,21 +312,10 @@ void Lightning::initPersistFields() {
     endGroup("Bolts");
 }
 
-bool Lightning::onAdd() {
-    if (!Parent::onAdd())
-        return false;
-    mObjBox.min.set(-0.5f, -0.5f, -0.5f);
-    mObjBox.max.set(0.5f, 0.5f, 0.5f);
-    resetWorldBox();
-    addToScene();
-    return true;
-}
-
 void Lightning::onRemove() {
     // Queued thunder is dropped unplayed with the strikes.
     strikes.clear();
     thunders.clear();
-    removeFromScene();
     Parent::onRemove();
 }
 
@@ -356,50 +327,17 @@ bool Lightning::onNewDataBlock(GameBaseData* dptr) {
     return true;
 }
 
-U32 Lightning::strikePeriodMs(S32 rate) {
-    const F64 period = 1000.0 * (60.0 / F64(U32(rate)));
-    if (!(period < F64(INT_MAX)))
-        return U32(INT_MAX);
-    return U32(S32(period));
-}
-
-void Lightning::processTick(const Move* move) {
-    Parent::processTick(move);
-    if (isGhost())
-        return;
-    // A negative rate means no strikes (rather than one every tick).
-    if (strikesPerMinute < 0)
-        return;
-    strikeClockMs += 2;
-    const U32 period = strikePeriodMs(strikesPerMinute);
-    if (strikeClockMs > period) {
-        strikeRandomPoint();
-        strikeClockMs -= period;
-        // At most one period of surplus: a rate faster than the tick does not bank strikes.
-        if (strikeClockMs > period)
-            strikeClockMs = period;
-    }
-}
-
 void Lightning::interpolateTick(F32 delta) {
     Parent::interpolateTick(delta);
 }
 
-void Lightning::postStrike(F32 fx, F32 fy, SceneObject* target) {
-    SimGroup* clients = Sim::gClientGroup;
-    if (!clients)
-        return;
-    for (U32 i = 0; i < clients->size(); ++i) {
-        auto* con = dynamic_cast<NetConnection*>((*clients)[i]);
-        if (!con)
-            continue;
-        auto* event = new LightningStrikeEvent;
-        event->mLightning = this;
-        event->mStrikePoint[0] = fx;
-        event->mStrikePoint[1] = fy;
-        event->mTarget = target;
-        con->postNetEvent(event);
-    }
+NetEvent* Lightning::makeStrikeEvent(F32 fx, F32 fy, SceneObject* target) {
+    auto* event = new LightningStrikeEvent;
+    event->mLightning = this;
+    event->mStrikePoint[0] = fx;
+    event->mStrikePoint[1] = fy;
+    event->mTarget = target;
+    return event;
 }
 
 namespace {
@@ -582,20 +520,6 @@ void Lightning::advanceTime(F32 dt) {
     }
 }
 
-bool Lightning::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-    if (isLastState(state, stateKey))
-        return false;
-    setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortLast;
-        state->insertRenderImage(image);
-    }
-    return false;
-}
-
 void Lightning::renderObject(SceneState* state, SceneRenderImage*) {
     const bool culling = zuvedIsEnabled(GL_CULL_FACE);
     RectI viewport;
@@ -642,14 +566,7 @@ void Lightning::renderObject(SceneState* state, SceneRenderImage*) {
 
 U32 Lightning::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
     const U32 retMask = Parent::packUpdate(conn, mask, stream);
-    if (stream->writeFlag(mask & (U32(InitialMask) | U32(ExtendedInfoMask)))) {
-        const Point3F pos = getPosition();
-        stream->write(pos.x);
-        stream->write(pos.y);
-        stream->write(pos.z);
-        stream->write(mObjScale.x);
-        stream->write(mObjScale.y);
-        stream->write(mObjScale.z);
+    if (packBox(stream, mask & (U32(InitialMask) | U32(ExtendedInfoMask)))) {
         stream->write(strikeWidth);
         stream->write(chanceToHitTarget);
         stream->write(strikeRadius);
@@ -669,15 +586,9 @@ U32 Lightning::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
 
 void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream) {
     Parent::unpackUpdate(conn, stream);
-    if (!stream->readFlag())
-        return;
     Point3F pos;
-    stream->read(&pos.x);
-    stream->read(&pos.y);
-    stream->read(&pos.z);
-    stream->read(&mObjScale.x);
-    stream->read(&mObjScale.y);
-    stream->read(&mObjScale.z);
+    if (!unpackBox(stream, pos))
+        return;
     stream->read(&strikeWidth);
     stream->read(&chanceToHitTarget);
     stream->read(&strikeRadius);
@@ -713,13 +624,8 @@ LightningStrikeEvent::LightningStrikeEvent() {
 }
 
 void LightningStrikeEvent::pack(NetConnection* connection, BitStream* stream) {
-    Lightning* storm = mLightning;
-    const S32 index = storm && connection ? connection->getGhostIndex(storm) : -1;
-    if (!stream->writeFlag(index != -1))
+    if (!packStrike(connection, stream, mLightning))
         return;
-    stream->writeInt(index, GhostIndexBits);
-    stream->writeFloat(mStrikePoint[0], FractionBits);
-    stream->writeFloat(mStrikePoint[1], FractionBits);
     SceneObject* target = mTarget;
     const S32 targetIndex = target ? connection->getGhostIndex(target) : -1;
     if (stream->writeFlag(targetIndex != -1))
@@ -727,12 +633,10 @@ void LightningStrikeEvent::pack(NetConnection* connection, BitStream* stream) {
 }
 
 void LightningStrikeEvent::unpack(NetConnection* connection, BitStream* stream) {
-    if (!stream->readFlag())
+    NetObject* storm = nullptr;
+    if (!unpackStrike(connection, stream, storm))
         return;
-    const S32 index = stream->readInt(GhostIndexBits);
-    mLightning = connection ? dynamic_cast<Lightning*>(connection->resolveGhost(index)) : nullptr;
-    mStrikePoint[0] = stream->readFloat(FractionBits);
-    mStrikePoint[1] = stream->readFloat(FractionBits);
+    mLightning = dynamic_cast<Lightning*>(storm);
     if (stream->readFlag()) {
         const S32 targetIndex = stream->readInt(GhostIndexBits);
         mTarget = connection ? dynamic_cast<SceneObject*>(connection->resolveGhost(targetIndex)) : nullptr;

@@ -18,10 +18,9 @@
 #pragma once
 
 #include "core/color.h"
-#include "game/gameBase.h"
+#include "game/fx/lightningStorm.h"
 #include "gfx/gTexManager.h"
 #include "math/mRandom.h"
-#include "net/netEvent.h"
 
 #include <list>
 #include <vector>
@@ -104,8 +103,8 @@ public:
 
 class LightningStrikeEvent;
 
-class Lightning : public GameBase {
-    typedef GameBase Parent;
+class Lightning : public LightningStorm {
+    typedef LightningStorm Parent;
 
 public:
     DECLARE_CLASS_RECORD(Lightning)
@@ -129,19 +128,16 @@ public:
 
     Lightning();
 
-    bool onAdd() override;
     void onRemove() override;
     bool onNewDataBlock(GameBaseData* dptr) override;
-    void processTick(const Move* move) override;
     void interpolateTick(F32 delta) override;
     void advanceTime(F32 dt) override;
-    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
     void renderObject(SceneState* state, SceneRenderImage* image) override;
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
     void unpackUpdate(NetConnection* conn, BitStream* stream) override;
 
     // Server: one strike at a random point of the storm area, as the schedule makes them.
-    void strikeRandomPoint();
+    void strikeRandomPoint() override;
     // Server: strike events without a target at a random point, drawn as strikeRandomPoint draws.
     void warningFlashes();
     // Server: looks the object up; striking an object has no effect.
@@ -153,16 +149,10 @@ public:
     // Client: thunder for a new strike, at once or after the sound's travel time.
     void scheduleThunder(const Strike& strike);
 
-    // Milliseconds between scheduled strikes for a rate: 1000 x 60 / rate with the rate read as
-    // unsigned, saturated to a signed 32-bit number.
-    static U32 strikePeriodMs(S32 strikesPerMinute);
-
     LightningData* getDataBlock() const { return mDataBlock; }
-    U32 getStrikeClock() const { return strikeClockMs; }
     const std::list<Strike>& getStrikes() const { return strikes; }
     const std::list<Thunder>& getThunders() const { return thunders; }
 
-    S32 strikesPerMinute = 12;
     F32 strikeWidth = 2.5f;
     F32 strikeRadius = 20.0f;
     ColorF color{1, 1, 1, 1};
@@ -175,31 +165,26 @@ public:
     static MRandomLCG lkLightningRand;
 
 protected:
-    // Posts one strike event per client connection.
-    virtual void postStrike(F32 fx, F32 fy, SceneObject* target);
+    NetEvent* makeStrikeEvent(F32 fx, F32 fy, SceneObject* target) override;
     void playThunder();
 
     SimObjectPtr<LightningData> mDataBlock;
-    U32 strikeClockMs = 0;
     std::list<Strike> strikes;
     std::list<Thunder> thunders;
 };
 
-class LightningStrikeEvent : public NetEvent {
-    typedef NetEvent Parent;
+class LightningStrikeEvent : public LightningStormEvent {
+    typedef LightningStormEvent Parent;
 
 public:
     DECLARE_CLASS_RECORD(LightningStrikeEvent)
-    enum { GhostIndexBits = 13, FractionBits = 10 };
 
     LightningStrikeEvent();
-    void write(NetConnection*, BitStream*) override {}
     void pack(NetConnection* connection, BitStream* stream) override;
     void unpack(NetConnection* connection, BitStream* stream) override;
     void process(NetConnection* connection) override;
 
     // The storm: the posting object on the server, the resolved ghost on the client.
     SimObjectPtr<Lightning> mLightning;
-    F32 mStrikePoint[2] = {0, 0};
     SimObjectPtr<SceneObject> mTarget;
 };

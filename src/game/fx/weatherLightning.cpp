@@ -16,7 +16,6 @@
 #include "sim/sim.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -152,20 +151,9 @@ void WeatherLightningData::initPersistFields() {
 bool WeatherLightningData::onAdd() {
     if (!Parent::onAdd())
         return false;
-    if (!strikeSound && strikeSoundId != -1) {
-        if (auto* profile = dynamic_cast<AudioProfile*>(Sim::findObject(U32(strikeSoundId))))
-            strikeSound = profile;
-        else
-            Con::errorf("WeatherLightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
-    }
-    for (U32 i = 0; i < NumThunders; ++i) {
-        if (thunderSounds[i] || thunderSoundId[i] == -1)
-            continue;
-        if (auto* profile = dynamic_cast<AudioProfile*>(Sim::findObject(U32(thunderSoundId[i]))))
-            thunderSounds[i] = profile;
-        else
-            Con::errorf("WeahterLightningData::onAdd: Invalid packet, bad datablockId(sound: %d", thunderSoundId[i]);
-    }
+    resolveStormSound(strikeSound, strikeSoundId, "WeatherLightningData");
+    for (U32 i = 0; i < NumThunders; ++i)
+        resolveStormSound(thunderSounds[i], thunderSoundId[i], "WeahterLightningData");
     return true;
 }
 
@@ -180,11 +168,7 @@ bool WeatherLightningData::preload(bool server, char* errorBuffer) {
         flashTextureCount = loadTextures(flashTextureNames, flashTextures);
         fuzzyTextureCount = loadTextures(fuzzyTextureNames, fuzzyTextures);
     }
-    std::stable_partition(std::begin(thunderSounds), std::end(thunderSounds),
-                          [](const SimObjectPtr<AudioProfile>& p) { return p.get() != nullptr; });
-    thunderCount = 0;
-    while (thunderCount < NumThunders && thunderSounds[thunderCount])
-        ++thunderCount;
+    thunderCount = gatherStormSounds(thunderSounds, NumThunders);
     return true;
 }
 
@@ -196,11 +180,9 @@ void WeatherLightningData::packData(BitStream* stream) {
         stream->writeString(name);
     for (const char* name : fuzzyTextureNames)
         stream->writeString(name);
-    if (stream->writeFlag(strikeSound.get() != nullptr))
-        writeDataBlockId(stream, strikeSound->getId());
+    packStormSound(stream, strikeSound);
     for (U32 i = 0; i < NumThunders; ++i)
-        if (stream->writeFlag(thunderSounds[i].get() != nullptr))
-            writeDataBlockId(stream, thunderSounds[i]->getId());
+        packStormSound(stream, thunderSounds[i]);
 }
 
 void WeatherLightningData::unpackData(BitStream* stream) {
@@ -211,14 +193,14 @@ void WeatherLightningData::unpackData(BitStream* stream) {
         name = stream->readSTString();
     for (const char*& name : fuzzyTextureNames)
         name = stream->readSTString();
-    strikeSoundId = stream->readFlag() ? S32(readDataBlockId(stream)) : -1;
+    strikeSoundId = unpackStormSound(stream);
     for (U32 i = 0; i < NumThunders; ++i)
-        thunderSoundId[i] = stream->readFlag() ? S32(readDataBlockId(stream)) : -1;
+        thunderSoundId[i] = unpackStormSound(stream);
 }
 
 // ---- WeatherLightning ----
 
-WeatherLightning::WeatherLightning() {
+WeatherLightning::WeatherLightning() : LightningStorm(9) {
     mNetFlags |= Ghostable | ScopeAlways;
     mTypeMask |= StaticObjectType | EnvironmentObjectType;
 }
@@ -231,21 +213,10 @@ void WeatherLightning::initPersistFields() {
     addField("boltDeathAge", TypeF32, FIELD_OFFSET(boltDeathAge, WeatherLightning));
 }
 
-bool WeatherLightning::onAdd() {
-    if (!Parent::onAdd())
-        return false;
-    mObjBox.min.set(-0.5f, -0.5f, -0.5f);
-    mObjBox.max.set(0.5f, 0.5f, 0.5f);
-    resetWorldBox();
-    addToScene();
-    return true;
-}
-
 void WeatherLightning::onRemove() {
     // Live bolts go, queued thunder is dropped unplayed.
     activeBolts.clear();
     soundEvents.clear();
-    removeFromScene();
     Parent::onRemove();
 }
 
@@ -257,39 +228,20 @@ bool WeatherLightning::onNewDataBlock(GameBaseData* dptr) {
     return true;
 }
 
-void WeatherLightning::processTick(const Move* move) {
-    Parent::processTick(move);
-    if (isGhost() || strikesPerMinute < 0)
-        return;
-    strikeClockMs += 2;
-    const F64 quotient = 1000.0 * (60.0 / F64(U32(strikesPerMinute)));
-    const U32 period = quotient < F64(INT_MAX) ? U32(S32(quotient)) : U32(INT_MAX);
-    if (strikeClockMs > period) {
-        strikeRandomPoint();
-        strikeClockMs -= period;
-        if (strikeClockMs > period)
-            strikeClockMs = period;
-    }
-}
-
 void WeatherLightning::strikeRandomPoint() {
     if (isGhost())
         return;
     const F32 fx = lkRandomGen.randF();
     const F32 fy = lkRandomGen.randF();
-    SimGroup* clients = Sim::gClientGroup;
-    if (!clients)
-        return;
-    for (U32 i = 0; i < clients->size(); ++i) {
-        auto* con = dynamic_cast<NetConnection*>((*clients)[i]);
-        if (!con)
-            continue;
-        auto* event = new WeatherLightningStrikeEvent;
-        event->mLightning = this;
-        event->mStrikePoint[0] = fx;
-        event->mStrikePoint[1] = fy;
-        con->postNetEvent(event);
-    }
+    postStrike(fx, fy, nullptr);
+}
+
+NetEvent* WeatherLightning::makeStrikeEvent(F32 fx, F32 fy, SceneObject*) {
+    auto* event = new WeatherLightningStrikeEvent;
+    event->mLightning = this;
+    event->mStrikePoint[0] = fx;
+    event->mStrikePoint[1] = fy;
+    return event;
 }
 
 U32 WeatherLightning::randomIndex(U32 count) {
@@ -400,20 +352,6 @@ void WeatherLightning::advanceTime(F32 dt) {
     }
 }
 
-bool WeatherLightning::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-    if (isLastState(state, stateKey))
-        return false;
-    setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortLast;
-        state->insertRenderImage(image);
-    }
-    return false;
-}
-
 void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
     if (activeBolts.empty())
         return;
@@ -453,30 +391,15 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
 
 U32 WeatherLightning::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
     const U32 retMask = Parent::packUpdate(conn, mask, stream);
-    if (stream->writeFlag(mask & (U32(InitialMask) | U32(ExtendedInfoMask)))) {
-        const Point3F pos = getPosition();
-        stream->write(pos.x);
-        stream->write(pos.y);
-        stream->write(pos.z);
-        stream->write(mObjScale.x);
-        stream->write(mObjScale.y);
-        stream->write(mObjScale.z);
-    }
+    packBox(stream, mask & (U32(InitialMask) | U32(ExtendedInfoMask)));
     return retMask;
 }
 
 void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream) {
     Parent::unpackUpdate(conn, stream);
-    if (!stream->readFlag())
-        return;
     Point3F pos;
-    stream->read(&pos.x);
-    stream->read(&pos.y);
-    stream->read(&pos.z);
-    stream->read(&mObjScale.x);
-    stream->read(&mObjScale.y);
-    stream->read(&mObjScale.z);
-    setPosition(pos);
+    if (unpackBox(stream, pos))
+        setPosition(pos);
 }
 
 void WeatherLightning::registerClasses() {
@@ -492,22 +415,13 @@ void WeatherLightning::registerClasses() {
 // ---- WeatherLightningStrikeEvent ----
 
 void WeatherLightningStrikeEvent::pack(NetConnection* connection, BitStream* stream) {
-    WeatherLightning* storm = mLightning;
-    const S32 index = storm && connection ? connection->getGhostIndex(storm) : -1;
-    if (!stream->writeFlag(index != -1))
-        return;
-    stream->writeInt(index, GhostIndexBits);
-    stream->writeFloat(mStrikePoint[0], FractionBits);
-    stream->writeFloat(mStrikePoint[1], FractionBits);
+    packStrike(connection, stream, mLightning);
 }
 
 void WeatherLightningStrikeEvent::unpack(NetConnection* connection, BitStream* stream) {
-    if (!stream->readFlag())
-        return;
-    const S32 index = stream->readInt(GhostIndexBits);
-    mLightning = connection ? dynamic_cast<WeatherLightning*>(connection->resolveGhost(index)) : nullptr;
-    mStrikePoint[0] = stream->readFloat(FractionBits);
-    mStrikePoint[1] = stream->readFloat(FractionBits);
+    NetObject* storm = nullptr;
+    if (unpackStrike(connection, stream, storm))
+        mLightning = dynamic_cast<WeatherLightning*>(storm);
 }
 
 void WeatherLightningStrikeEvent::process(NetConnection*) {

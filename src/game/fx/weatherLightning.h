@@ -14,10 +14,9 @@
 //   flag object known [ghost index 13 bits; fraction x, y as 10-bit fractions]
 #pragma once
 
-#include "game/gameBase.h"
+#include "game/fx/lightningStorm.h"
 #include "gfx/gTexManager.h"
 #include "math/mRandom.h"
-#include "net/netEvent.h"
 
 #include <memory>
 #include <vector>
@@ -76,8 +75,8 @@ public:
 
 class WeatherLightningStrikeEvent;
 
-class WeatherLightning : public GameBase {
-    typedef GameBase Parent;
+class WeatherLightning : public LightningStorm {
+    typedef LightningStorm Parent;
 
 public:
     DECLARE_CLASS_RECORD(WeatherLightning)
@@ -100,18 +99,15 @@ public:
     WeatherLightning();
     ~WeatherLightning() override;
 
-    bool onAdd() override;
     void onRemove() override;
     bool onNewDataBlock(GameBaseData* dptr) override;
-    void processTick(const Move* move) override;
     void advanceTime(F32 dt) override;
-    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseState) override;
     void renderObject(SceneState* state, SceneRenderImage* image) override;
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
     void unpackUpdate(NetConnection* conn, BitStream* stream) override;
 
     // Server: posts a strike at a random point to every client.
-    void strikeRandomPoint();
+    void strikeRandomPoint() override;
     // Client: builds a bolt and its thunder from a received event.
     void processEvent(WeatherLightningStrikeEvent* event);
 
@@ -122,37 +118,32 @@ public:
     S32 getRandomSound();
 
     WeatherLightningData* getDataBlock() const { return mDataBlock; }
-    U32 getStrikeClock() const { return strikeClockMs; }
     const std::vector<std::unique_ptr<WeatherLightningBolt>>& getBolts() const { return activeBolts; }
     const std::vector<SoundEvent>& getSoundEvents() const { return soundEvents; }
 
-    S32 strikesPerMinute = 9;
     F32 boltDeathAge = 1.0f;
 
     // This class's own generator: strike points and the random choices.
     static MRandomLCG lkRandomGen;
 
 protected:
+    NetEvent* makeStrikeEvent(F32 fx, F32 fy, SceneObject* target) override;
     U32 randomIndex(U32 count);
 
     SimObjectPtr<WeatherLightningData> mDataBlock;
-    U32 strikeClockMs = 0;
     std::vector<std::unique_ptr<WeatherLightningBolt>> activeBolts;
     std::vector<SoundEvent> soundEvents;
 };
 
-class WeatherLightningStrikeEvent : public NetEvent {
-    typedef NetEvent Parent;
+class WeatherLightningStrikeEvent : public LightningStormEvent {
+    typedef LightningStormEvent Parent;
 
 public:
     DECLARE_CLASS_RECORD(WeatherLightningStrikeEvent)
-    enum { GhostIndexBits = 13, FractionBits = 10 };
 
-    void write(NetConnection*, BitStream*) override {}
     void pack(NetConnection* connection, BitStream* stream) override;
     void unpack(NetConnection* connection, BitStream* stream) override;
     void process(NetConnection* connection) override;
 
     SimObjectPtr<WeatherLightning> mLightning;
-    F32 mStrikePoint[2] = {0, 0};
 };
