@@ -258,6 +258,13 @@ F32 HoverVehicle::getBaseStabilizerLength() const {
     return lo + (hi - lo) * (1.0f - (V - std::min(s, V)) / V);
 }
 
+F32 HoverVehicle::engineGain(const HoverVehicleData* d, F32 thrustLevel) {
+    // Without thrust forces there is no thrust share: the engine idles, as it does at rest.
+    const F32 E = d->mainThrustForce + d->strafeThrustForce;
+    const F32 share = E > 0.0f ? std::min(thrustLevel, E) / E : 0.0f;
+    return 0.25f + 0.75f * share;
+}
+
 bool HoverVehicle::pointInWater(const Point3F& p) const {
     SceneGraph* graph = isServerObject() ? gServerSceneGraph : gClientSceneGraph;
     if (!graph)
@@ -398,10 +405,7 @@ void HoverVehicle::advanceTime(F32 dt) {
         if (!mEngineSound)
             mEngineSound = alxPlay(engine, &getTransform());
         alxSourceMatrixF(mEngineSound, &getTransform());
-        // Without thrust forces there is no thrust share: the idle level alone.
-        const F32 E = d->mainThrustForce + d->strafeThrustForce;
-        const F32 share = E > 0.0f ? std::min(mThrustLevel, E) / E : 0.0f;
-        alxSourcef(mEngineSound, AL_GAIN_LINEAR, 0.25f + 0.75f * share);
+        alxSourcef(mEngineSound, AL_GAIN_LINEAR, engineGain(d, mThrustLevel));
     }
     if (AudioProfile* floatSound = d->sound[HoverVehicleData::FloatSound]) {
         if (mFloating) {
