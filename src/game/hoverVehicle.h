@@ -100,7 +100,6 @@ public:
     ParticleEmitter* getDustTrailEmitter() const { return mDustTrailEmitter; }
 
 private:
-    bool pointInWater(const Point3F& p) const;
     void updateDustTrail(F32 dt);
     void stopSounds();
 
