@@ -91,6 +91,11 @@ public:
     F32 getCeilingFactor() const { return mCeilingFactor; }
     ThrustDirection getThrustDirection() const { return mThrustDirection; }
     bool isCreateHeightOn() const { return mCreateHeightOn; }
+    ParticleEmitter* getJetEmitter(U32 node) const { return mJetEmitter[node]; }
+    // 0 "activateBack", 1 "maintainBack", 2 "activateBot", 3 "maintainBot"; null when not running.
+    TSThread* getJetThread(U32 i) const { return mJetThread[i]; }
+    bool isBackMaintainOn() const { return mBackMaintainOn; }
+    bool isBottomMaintainOn() const { return mBottomMaintainOn; }
 
     // Forward for a move's y above 0, backward below, down at exactly 0.
     static ThrustDirection thrustDirectionOf(F32 y) {

@@ -98,6 +98,8 @@ public:
     F32 getThrustLevel() const { return mThrustLevel; }
     FlyingVehicle::ThrustDirection getThrustDirection() const { return mThrustDirection; }
     ParticleEmitter* getDustTrailEmitter() const { return mDustTrailEmitter; }
+    ParticleEmitter* getJetEmitter(U32 node) const { return mJetEmitter[node]; }
+    bool isBackMaintainOn() const { return mBackMaintainOn; }
 
 private:
     void updateDustTrail(F32 dt);
