@@ -510,7 +510,7 @@ void LightManager::lkSetupExposureRendering() {
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
     zuvedTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_RGB_ARB + 1), GL_PREVIOUS_ARB);
     zuvedTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_RGB_ARB + 1), GL_SRC_COLOR);
-    zuvedTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 2);
+    zuvedTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 2.0f);
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_MODULATE);
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_TEXTURE);
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
@@ -521,7 +521,7 @@ void LightManager::lkSetupExposureRendering() {
 void LightManager::lkResetExposureRendering() {
     if (!(gGLState.suppARBMultitexture && !gOpenGLDisableARBMT))
         return;
-    zuvedTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1);
+    zuvedTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);
     zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
