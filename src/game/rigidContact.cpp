@@ -36,6 +36,9 @@ bool touchingGroup(const CollisionList& list, S32 i, Point3F* middle) {
         sum += o.point;
         count++;
     }
+    // An edge contact at distance 0 carries no normal and makes no group.
+    if (count == 0)
+        return false;
     *middle = sum / F32(count);
     return true;
 }
