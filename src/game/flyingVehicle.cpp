@@ -34,20 +34,6 @@ const char* FlyingVehicleData::sJetNode[MaxJetNodes] = {
 
 namespace {
 
-template <class T> T* findDataBlock(U32 id) {
-    return dynamic_cast<T*>(Sim::findObject(id));
-}
-
-void writeRef(BitStream* s, SimObject* obj, U32 heldId) {
-    const U32 id = obj ? obj->getId() : heldId;
-    if (s->writeFlag(id != 0))
-        writeDataBlockId(s, id);
-}
-
-U32 readRef(BitStream* s) {
-    return s->readFlag() ? readDataBlockId(s) : 0;
-}
-
 // Each thrust direction: its first jet node and its emitter slot; two nodes each.
 struct JetActivation {
     S32 node;
@@ -96,20 +82,10 @@ bool FlyingVehicleData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
     if (!server) {
-        for (S32 i = 0; i < MaxSounds; i++)
-            if (soundId[i]) {
-                sound[i] = findDataBlock<AudioProfile>(soundId[i]);
-                soundId[i] = 0;
-            }
-        for (S32 i = 0; i < MaxJetEmitters; i++)
-            if (jetEmitterId[i]) {
-                jetEmitter[i] = findDataBlock<ParticleEmitterData>(jetEmitterId[i]);
-                jetEmitterId[i] = 0;
-            }
+        resolveIds(sound, soundId, MaxSounds);
+        resolveIds(jetEmitter, jetEmitterId, MaxJetEmitters);
     }
-    TSShape* s = shape ? shape.getObject() : nullptr;
-    for (S32 i = 0; i < MaxJetNodes; i++)
-        jetNode[i] = s ? s->findNode(sJetNode[i]) : -1;
+    findNodes(sJetNode, jetNode, MaxJetNodes);
     maxSpeed = maneuveringForce / minDrag;
     return true;
 }
@@ -170,6 +146,24 @@ void updateJetAnimation(TSShapeInstance* si, bool on, S32 maintainSeq, TSThread*
         si->advanceTime(dt, maintain);
 }
 
+TSThread* startJetThread(TSShapeInstance* si, S32 seq) {
+    if (!si || seq == -1)
+        return nullptr;
+    TSThread* thread = si->addThread();
+    si->setSequence(thread, seq, 0.0f);
+    si->setTimeScale(thread, 0.0f);
+    return thread;
+}
+
+void FlyingVehicle::updateJetEmitters(ShapeBase* shape, bool jetting, ThrustDirection direction, F32 dt,
+                                      const SimObjectPtr<ParticleEmitterData>* slots, const S32* jetNodes,
+                                      SimObjectPtr<ParticleEmitter>* emitters) {
+    for (S32 j = 0; j < NumThrustDirections; j++) {
+        const JetActivation& a = sJetActivation[j];
+        updateEmitter(shape, jetting && direction == j, dt, slots[a.emitter], &jetNodes[a.node], &emitters[a.node], 2);
+    }
+}
+
 void FlyingVehicle::updateEmitter(ShapeBase* shape, bool active, F32 time, ParticleEmitterData* data, const S32* nodes,
                                   SimObjectPtr<ParticleEmitter>* emitters, U32 count) {
     if (!data)
@@ -213,11 +207,8 @@ FlyingVehicle::~FlyingVehicle() {
 }
 
 void FlyingVehicle::stopSounds() {
-    for (U32* h : {&mJetSound, &mEngineSound})
-        if (*h) {
-            alxStop(*h);
-            *h = 0;
-        }
+    stopSound(mJetSound);
+    stopSound(mEngineSound);
 }
 
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dptr) {
@@ -231,12 +222,7 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dptr) {
     TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
     for (S32 i = 0; i < 4; i++) {
         mJetSeq[i] = shape ? shape->findSequence(sJetSequence[i]) : -1;
-        mJetThread[i] = nullptr;
-        if ((i == 0 || i == 2) && mJetSeq[i] != -1) {
-            mJetThread[i] = mShapeInstance->addThread();
-            mShapeInstance->setSequence(mJetThread[i], mJetSeq[i], 0.0f);
-            mShapeInstance->setTimeScale(mJetThread[i], 0.0f);
-        }
+        mJetThread[i] = i == 0 || i == 2 ? startJetThread(mShapeInstance, mJetSeq[i]) : nullptr;
     }
     mBackMaintainOn = mBottomMaintainOn = false;
     scriptOnNewDataBlock();
@@ -245,11 +231,7 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dptr) {
 
 void FlyingVehicle::onRemove() {
     stopSounds();
-    for (SimObjectPtr<ParticleEmitter>& e : mJetEmitter)
-        if (e) {
-            e->deleteWhenEmpty();
-            e = nullptr;
-        }
+    releaseEmitters(mJetEmitter, FlyingVehicleData::MaxJetNodes);
     Parent::onRemove();
 }
 
@@ -279,7 +261,7 @@ void FlyingVehicle::updateMove(const Move* move) {
         }
     }
     mThrust.set(move->x, move->y);
-    mThrustDirection = move->y > 0 ? ThrustForward : (move->y < 0 ? ThrustBackward : ThrustDown);
+    mThrustDirection = thrustDirectionOf(move->y);
     if (mCeilingFactor != 1.0f)
         mJetting = false;
 }
@@ -381,11 +363,7 @@ void FlyingVehicle::updateJet(F32 dt) {
     updateJetAnimation(mShapeInstance, mThrustDirection == ThrustDown && mJetting, mJetSeq[3], mJetThread[2],
                        mJetThread[3], mBottomMaintainOn, dt);
 
-    for (S32 j = 0; j < NumThrustDirections; j++) {
-        const JetActivation& a = sJetActivation[j];
-        updateEmitter(this, mJetting && mThrustDirection == j, dt, mDataBlock->jetEmitter[a.emitter],
-                      &mDataBlock->jetNode[a.node], &mJetEmitter[a.node], 2);
-    }
+    updateJetEmitters(this, mJetting, mThrustDirection, dt, mDataBlock->jetEmitter, mDataBlock->jetNode, mJetEmitter);
 
     Point3F fwd;
     getTransform().getColumn(1, &fwd);
@@ -398,17 +376,7 @@ void FlyingVehicle::updateJet(F32 dt) {
     }
     updateEmitter(this, trail != 0.0f, trail, mDataBlock->jetEmitter[FlyingVehicleData::TrailEmitter],
                   &mDataBlock->jetNode[6], &mJetEmitter[6], 4);
-
-    if (AudioProfile* jet = mDataBlock->sound[FlyingVehicleData::JetSound]) {
-        if (mJetting) {
-            if (!mJetSound)
-                mJetSound = alxPlay(jet, &getTransform());
-            alxSourceMatrixF(mJetSound, &getTransform());
-        } else if (mJetSound) {
-            alxStop(mJetSound);
-            mJetSound = 0;
-        }
-    }
+    updateLoopSound(mDataBlock->sound[FlyingVehicleData::JetSound], mJetting, mJetSound);
 }
 
 // ---- network ----
@@ -428,9 +396,12 @@ void FlyingVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
     if (stream->readFlag())
         return;
     mCreateHeightOn = stream->readFlag();
+    mThrustDirection = readThrustDirection(stream);
+}
+
+FlyingVehicle::ThrustDirection FlyingVehicle::readThrustDirection(BitStream* stream) {
     const S32 dir = stream->readInt(3);
-    // Three bits carry up to 7; only three directions exist.
-    mThrustDirection = dir < NumThrustDirections ? ThrustDirection(dir) : ThrustDown;
+    return dir < NumThrustDirections ? ThrustDirection(dir) : ThrustDown;
 }
 
 void FlyingVehicle::readPacketData(GameConnection* conn, BitStream* stream) {

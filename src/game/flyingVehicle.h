@@ -91,11 +91,28 @@ public:
     F32 getCeilingFactor() const { return mCeilingFactor; }
     ThrustDirection getThrustDirection() const { return mThrustDirection; }
     bool isCreateHeightOn() const { return mCreateHeightOn; }
+    ParticleEmitter* getJetEmitter(U32 node) const { return mJetEmitter[node]; }
+    // 0 "activateBack", 1 "maintainBack", 2 "activateBot", 3 "maintainBot"; null when not running.
+    TSThread* getJetThread(U32 i) const { return mJetThread[i]; }
+    bool isBackMaintainOn() const { return mBackMaintainOn; }
+    bool isBottomMaintainOn() const { return mBottomMaintainOn; }
+
+    // Forward for a move's y above 0, backward below, down at exactly 0.
+    static ThrustDirection thrustDirectionOf(F32 y) {
+        return y > 0 ? ThrustForward : (y < 0 ? ThrustBackward : ThrustDown);
+    }
+    // Three bits off the wire; 3 to 7 name no direction and read as down.
+    static ThrustDirection readThrustDirection(BitStream* stream);
 
     // One emitter group of a jet: active, each node's emitter (made on demand) emits from the
     // node for `time` seconds; inactive, the group's emitters are let go.
     static void updateEmitter(ShapeBase* shape, bool active, F32 time, ParticleEmitterData* data, const S32* nodes,
                               SimObjectPtr<ParticleEmitter>* emitters, U32 count);
+    // The forward, backward and down groups, each of two jet nodes (0, 2, 4) and its emitter slot
+    // (0, 1, 2): a group is active while jetting in its direction.
+    static void updateJetEmitters(ShapeBase* shape, bool jetting, ThrustDirection direction, F32 dt,
+                                  const SimObjectPtr<ParticleEmitterData>* slots, const S32* jetNodes,
+                                  SimObjectPtr<ParticleEmitter>* emitters);
 
 protected:
     FlyingVehicleData* mDataBlock = nullptr;
@@ -116,6 +133,8 @@ private:
     void stopSounds();
 };
 
+// A thread set to a jet sequence at position 0, standing still; null without the sequence.
+TSThread* startJetThread(TSShapeInstance* si, S32 seq);
 // The activate/maintain pair of a jet animation: the activate sequence runs forwards while `on`,
 // backwards otherwise, and once it has run through, the maintain sequence loops.
 void updateJetAnimation(TSShapeInstance* si, bool on, S32 maintainSeq, TSThread*& activate, TSThread*& maintain,

@@ -35,20 +35,6 @@ const char* HoverVehicleData::sJetNode[MaxJetNodes] = {"JetNozzle0", "JetNozzle1
 
 namespace {
 
-template <class T> T* findDataBlock(U32 id) {
-    return dynamic_cast<T*>(Sim::findObject(id));
-}
-
-void writeRef(BitStream* s, SimObject* obj, U32 heldId) {
-    const U32 id = obj ? obj->getId() : heldId;
-    if (s->writeFlag(id != 0))
-        writeDataBlockId(s, id);
-}
-
-U32 readRef(BitStream* s) {
-    return s->readFlag() ? readDataBlockId(s) : 0;
-}
-
 void clampUnit(F32& v, const char* message) {
     if (!(v >= 0.0f && v <= 1.0f)) {
         Con::warnf("%s", message);
@@ -110,26 +96,16 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
     massCenter.set(0, 0, 0);
     if (!server) {
-        for (S32 i = 0; i < MaxSounds; i++)
-            if (soundId[i]) {
-                sound[i] = findDataBlock<AudioProfile>(soundId[i]);
-                soundId[i] = 0;
-            }
-        for (S32 i = 0; i < MaxJetEmitters; i++)
-            if (jetEmitterId[i]) {
-                jetEmitter[i] = findDataBlock<ParticleEmitterData>(jetEmitterId[i]);
-                jetEmitterId[i] = 0;
-            }
+        resolveIds(sound, soundId, MaxSounds);
+        resolveIds(jetEmitter, jetEmitterId, MaxJetEmitters);
     }
     if (!dustTrailEmitter && dustTrailId != 0) {
-        dustTrailEmitter = findDataBlock<ParticleEmitterData>(dustTrailId);
+        dustTrailEmitter = dynamic_cast<ParticleEmitterData*>(Sim::findObject(dustTrailId));
         if (!dustTrailEmitter)
             Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x",
                         dustTrailId);
     }
-    TSShape* s = shape ? shape.getObject() : nullptr;
-    for (S32 i = 0; i < MaxJetNodes; i++)
-        jetNode[i] = s ? s->findNode(sJetNode[i]) : -1;
+    findNodes(sJetNode, jetNode, MaxJetNodes);
     return true;
 }
 
@@ -182,11 +158,9 @@ HoverVehicle::~HoverVehicle() {
 }
 
 void HoverVehicle::stopSounds() {
-    for (U32* h : {&mJetSound, &mEngineSound, &mFloatSound})
-        if (*h) {
-            alxStop(*h);
-            *h = 0;
-        }
+    stopSound(mJetSound);
+    stopSound(mEngineSound);
+    stopSound(mFloatSound);
 }
 
 bool HoverVehicle::onNewDataBlock(GameBaseData* dptr) {
@@ -214,11 +188,7 @@ bool HoverVehicle::onAdd() {
         TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
         mJetSeq[0] = shape ? shape->findSequence("activateBack") : -1;
         mJetSeq[1] = shape ? shape->findSequence("maintainBack") : -1;
-        if (mJetSeq[0] != -1) {
-            mJetThread[0] = mShapeInstance->addThread();
-            mShapeInstance->setSequence(mJetThread[0], mJetSeq[0], 0.0f);
-            mShapeInstance->setTimeScale(mJetThread[0], 0.0f);
-        }
+        mJetThread[0] = startJetThread(mShapeInstance, mJetSeq[0]);
     }
     return true;
 }
@@ -226,15 +196,8 @@ bool HoverVehicle::onAdd() {
 void HoverVehicle::onRemove() {
     stopSounds();
     // The dust emitter goes with the vehicle once its particles are gone.
-    if (ParticleEmitter* e = mDustTrailEmitter) {
-        e->deleteWhenEmpty();
-        mDustTrailEmitter = nullptr;
-    }
-    for (SimObjectPtr<ParticleEmitter>& e : mJetEmitter)
-        if (e) {
-            e->deleteWhenEmpty();
-            e = nullptr;
-        }
+    releaseEmitters(&mDustTrailEmitter, 1);
+    releaseEmitters(mJetEmitter, HoverVehicleData::MaxJetNodes);
     Parent::onRemove();
 }
 
@@ -244,8 +207,7 @@ void HoverVehicle::updateMove(const Move* move) {
     mReverseThrust = std::max(-mThrottle, 0.0f);
     mLeftThrust = std::max(-move->x, 0.0f);
     mRightThrust = std::max(move->x, 0.0f);
-    mThrustDirection = move->y > 0 ? FlyingVehicle::ThrustForward
-                                   : (move->y < 0 ? FlyingVehicle::ThrustBackward : FlyingVehicle::ThrustDown);
+    mThrustDirection = FlyingVehicle::thrustDirectionOf(move->y);
 }
 
 F32 HoverVehicle::getBaseStabilizerLength() const {
@@ -258,17 +220,11 @@ F32 HoverVehicle::getBaseStabilizerLength() const {
     return lo + (hi - lo) * (1.0f - (V - std::min(s, V)) / V);
 }
 
-bool HoverVehicle::pointInWater(const Point3F& p) const {
-    SceneGraph* graph = isServerObject() ? gServerSceneGraph : gClientSceneGraph;
-    if (!graph)
-        return false;
-    SimpleQueryList list;
-    graph->getWaterObjectList(list);
-    PlayerServices* services = PlayerServices::get();
-    for (SceneObject* obj : list.list)
-        if (services->isWater(obj) && services->isPointSubmerged(obj, p))
-            return true;
-    return false;
+F32 HoverVehicle::engineGain(const HoverVehicleData* d, F32 thrustLevel) {
+    // Without thrust forces there is no thrust share: the engine idles, as it does at rest.
+    const F32 E = d->mainThrustForce + d->strafeThrustForce;
+    const F32 share = E > 0.0f ? std::min(thrustLevel, E) / E : 0.0f;
+    return 0.25f + 0.75f * share;
 }
 
 void HoverVehicle::updateForces(F32) {
@@ -384,42 +340,18 @@ void HoverVehicle::advanceTime(F32 dt) {
     if (isDeleted() || !mDataBlock)
         return;
     const HoverVehicleData* d = mDataBlock;
-    if (AudioProfile* jet = d->sound[HoverVehicleData::JetSound]) {
-        if (mJetting) {
-            if (!mJetSound)
-                mJetSound = alxPlay(jet, &getTransform());
-            alxSourceMatrixF(mJetSound, &getTransform());
-        } else if (mJetSound) {
-            alxStop(mJetSound);
-            mJetSound = 0;
-        }
-    }
+    updateLoopSound(d->sound[HoverVehicleData::JetSound], mJetting, mJetSound);
     if (AudioProfile* engine = d->sound[HoverVehicleData::EngineSound]) {
         if (!mEngineSound)
             mEngineSound = alxPlay(engine, &getTransform());
         alxSourceMatrixF(mEngineSound, &getTransform());
-        // Without thrust forces there is no thrust share: the idle level alone.
-        const F32 E = d->mainThrustForce + d->strafeThrustForce;
-        const F32 share = E > 0.0f ? std::min(mThrustLevel, E) / E : 0.0f;
-        alxSourcef(mEngineSound, AL_GAIN_LINEAR, 0.25f + 0.75f * share);
+        alxSourcef(mEngineSound, AL_GAIN_LINEAR, engineGain(d, mThrustLevel));
     }
-    if (AudioProfile* floatSound = d->sound[HoverVehicleData::FloatSound]) {
-        if (mFloating) {
-            if (!mFloatSound)
-                mFloatSound = alxPlay(floatSound, &getTransform());
-            alxSourceMatrixF(mFloatSound, &getTransform());
-        } else if (mFloatSound) {
-            alxStop(mFloatSound);
-            mFloatSound = 0;
-        }
-    }
+    updateLoopSound(d->sound[HoverVehicleData::FloatSound], mFloating, mFloatSound);
     if (mJetThread[0]) {
         updateJetAnimation(mShapeInstance, mThrustDirection == FlyingVehicle::ThrustForward, mJetSeq[1], mJetThread[0],
                            mJetThread[1], mBackMaintainOn, dt);
-        static const S32 firstNode[3] = {0, 2, 4};
-        for (S32 j = 0; j < 3; j++)
-            FlyingVehicle::updateEmitter(this, mJetting && S32(mThrustDirection) == j, dt, d->jetEmitter[j],
-                                         &d->jetNode[firstNode[j]], &mJetEmitter[firstNode[j]], 2);
+        FlyingVehicle::updateJetEmitters(this, mJetting, mThrustDirection, dt, d->jetEmitter, d->jetNode, mJetEmitter);
     }
     updateDustTrail(dt);
 }
@@ -458,9 +390,7 @@ U32 HoverVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
 
 void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
     Parent::unpackUpdate(conn, stream);
-    const S32 dir = stream->readInt(3);
-    mThrustDirection =
-        dir < FlyingVehicle::NumThrustDirections ? FlyingVehicle::ThrustDirection(dir) : FlyingVehicle::ThrustDown;
+    mThrustDirection = FlyingVehicle::readThrustDirection(stream);
 }
 
 void HoverVehicle::registerClasses() {

@@ -92,13 +92,16 @@ public:
 
     // From stabLenMin at rest to stabLenMax at the top thrust speed.
     F32 getBaseStabilizerLength() const;
+    // The engine sound's linear gain: a quarter at idle, full at the top thrust.
+    static F32 engineGain(const HoverVehicleData* d, F32 thrustLevel);
     bool isFloating() const { return mFloating; }
     F32 getThrustLevel() const { return mThrustLevel; }
     FlyingVehicle::ThrustDirection getThrustDirection() const { return mThrustDirection; }
     ParticleEmitter* getDustTrailEmitter() const { return mDustTrailEmitter; }
+    ParticleEmitter* getJetEmitter(U32 node) const { return mJetEmitter[node]; }
+    bool isBackMaintainOn() const { return mBackMaintainOn; }
 
 private:
-    bool pointInWater(const Point3F& p) const;
     void updateDustTrail(F32 dt);
     void stopSounds();
 

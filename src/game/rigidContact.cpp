@@ -11,11 +11,61 @@ namespace {
 
 // Normals this close count as one face.
 constexpr F32 SameNormal = 0.9999f;
+// Passes that take away what is left of an approach at touching contacts.
+constexpr U32 MaxEnteringPasses = 4;
 
 void queue(ShapeBase* self, const Collision& c, const Point3F& v) {
     if (self && c.object && (c.object->getTypeMask() & ShapeBaseObjectType)) {
         ShapeBase* other = static_cast<ShapeBase*>(c.object);
         self->queueCollision(other, v - other->getVelocity());
+    }
+}
+
+// Contacts the body already touches or has entered (distance 0 or less) that share c's normal;
+// true when c is the first of them in the list, which speaks for the group.
+bool touchingGroup(const CollisionList& list, S32 i, Point3F* middle) {
+    const Collision& c = list.collision[i];
+    Point3F sum(0, 0, 0);
+    S32 count = 0;
+    for (S32 j = 0; j < list.count; j++) {
+        const Collision& o = list.collision[j];
+        if (o.distance > 0.0f || mDot(o.normal, c.normal) <= SameNormal)
+            continue;
+        if (j < i)
+            return false;
+        sum += o.point;
+        count++;
+    }
+    // An edge contact at distance 0 carries no normal and makes no group.
+    if (count == 0)
+        return false;
+    *middle = sum / F32(count);
+    return true;
+}
+
+// Whatever approach is left at a contact the body touches is taken away, without bounce or
+// friction. The resting spring alone is far weaker than a steady push (an engine, a thruster), so
+// without this a pushed body walks into what it rests on a little every step until it is through.
+// As with impacts, contacts sharing a normal are met at their middle so that nothing spins.
+void stopEntering(Rigid& body, const CollisionList& list, U32 maxPasses) {
+    for (U32 pass = 0; pass < maxPasses; pass++) {
+        bool applied = false;
+        for (S32 i = 0; i < list.count; i++) {
+            const Collision& c = list.collision[i];
+            Point3F middle;
+            if (c.distance > 0.0f || !touchingGroup(list, i, &middle))
+                continue;
+            Point3F r, v;
+            body.getOriginVector(middle, &r);
+            body.getVelocity(r, &v);
+            const F32 vn = mDot(v, c.normal);
+            if (!(vn < 0.0f))
+                continue;
+            body.applyImpulse(r, c.normal * (-vn * body.getZeroImpulse(r, c.normal)));
+            applied = true;
+        }
+        if (!applied)
+            break;
     }
 }
 
@@ -111,6 +161,7 @@ void resolveRestingContacts(Rigid& body, const Rigid& own, const CollisionList& 
     body.linearMomentum += F * dt;
     body.angularMomentum += T * dt;
     body.updateVelocity();
+    stopEntering(body, list, MaxEnteringPasses);
 }
 
 } // namespace RigidContact

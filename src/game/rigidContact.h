@@ -17,7 +17,8 @@ namespace RigidContact {
 bool resolveImpacts(Rigid& body, const CollisionList& list, F32 collisionTol, F32 contactTol, U32 maxPasses,
                     ShapeBase* queueFor);
 
-// The resting contacts' spring, damping and friction over dt; `own` gives the stiffness.
+// The resting contacts' spring, damping and friction over dt; `own` gives the stiffness. Then no
+// contact the body touches is left approaching.
 void resolveRestingContacts(Rigid& body, const Rigid& own, const CollisionList& list, F32 collisionTol, F32 contactTol,
                             F32 dt);
 

@@ -24,6 +24,7 @@
 #include "game/moveManager.h"
 #include "game/rigid.h"
 #include "game/shapeBase.h"
+#include "sim/sim.h"
 
 class AudioProfile;
 class ParticleEmitter;
@@ -102,6 +103,21 @@ public:
 protected:
     // integration to 0..32 and numDmgEmitterAreas to the two areas there are, with warnings.
     void clampFields();
+
+    // The vehicle datablocks' references in packets: a flag, then the id. `heldId` stands in for
+    // a reference that is still an id (unpacked, not yet preloaded).
+    static void writeRef(BitStream* stream, SimObject* object, U32 heldId);
+    static U32 readRef(BitStream* stream);
+    // A client's preload: each received id becomes what it names when that is a T, else none.
+    template <class T> static void resolveIds(SimObjectPtr<T>* refs, U32* ids, U32 count) {
+        for (U32 i = 0; i < count; i++)
+            if (ids[i] != 0) {
+                refs[i] = dynamic_cast<T*>(Sim::findObject(ids[i]));
+                ids[i] = 0;
+            }
+    }
+    // The shape's node of each name, -1 where it has none (or there is no shape).
+    void findNodes(const char* const* names, S32* nodes, U32 count) const;
 };
 
 class Vehicle : public ShapeBase {
@@ -205,6 +221,13 @@ protected:
     // onNewDataBlock without the script callback, for subclasses that set up more first.
     bool acceptDataBlock(GameBaseData* dptr);
 
+    // A looping sound of the subclasses: while `on` it plays at the object (started when it does
+    // not), otherwise it is stopped. Nothing without a profile.
+    void updateLoopSound(AudioProfile* profile, bool on, U32& handle);
+    static void stopSound(U32& handle);
+    // Each emitter deletes itself once its particles are gone; the references are dropped.
+    static void releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
+
     SimObjectPtr<VehicleData> mDataBlock;
     Rigid mRigid;
     ShapeBaseConvex mConvex;
@@ -223,8 +246,10 @@ protected:
     ParticleEmitter* mSplashEmitters[VehicleData::VC_NUM_SPLASH_EMITTERS] = {};
     U32 mWaterWakeHandle = 0;
 
-private:
+    // The point lies under the surface of a water block of this side's scene.
     bool pointInWater(const Point3F& point) const;
+
+private:
     ParticleEmitter* makeEmitter(ParticleEmitterData* data, const char* what);
     void onDeleteNotify(SimObject* obj) override;
     void setMountedCollision(bool enable);

@@ -8,20 +8,11 @@
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
+#include "ts/tsShape.h"
 
 IMPLEMENT_NET_CLASS_RECORD(VehicleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
 namespace {
-
-template <class T> T* findDataBlock(U32 id) {
-    return dynamic_cast<T*>(Sim::findObject(id));
-}
-
-void writeRef(BitStream* s, SimObject* obj, U32 heldId) {
-    const U32 id = obj ? obj->getId() : heldId;
-    if (s->writeFlag(id != 0))
-        writeDataBlockId(s, id);
-}
 
 void writeVector(BitStream* s, const Point3F& p) {
     s->write(p.x);
@@ -38,12 +29,28 @@ void readVector(BitStream* s, Point3F* p) {
 void resolveEmitter(SimObjectPtr<ParticleEmitterData>& field, U32 id, const char* what) {
     if (field || id == 0)
         return;
-    field = findDataBlock<ParticleEmitterData>(id);
+    field = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
     if (!field)
         Con::errorf("VehicleData::preload Invalid packet, bad datablockId(%s): 0x%x", what, id);
 }
 
 } // namespace
+
+void VehicleData::writeRef(BitStream* stream, SimObject* object, U32 heldId) {
+    const U32 id = object ? object->getId() : heldId;
+    if (stream->writeFlag(id != 0))
+        writeDataBlockId(stream, id);
+}
+
+U32 VehicleData::readRef(BitStream* stream) {
+    return stream->readFlag() ? readDataBlockId(stream) : 0;
+}
+
+void VehicleData::findNodes(const char* const* names, S32* nodes, U32 count) const {
+    TSShape* s = shape ? shape.getObject() : nullptr;
+    for (U32 i = 0; i < count; i++)
+        nodes[i] = s ? s->findNode(names[i]) : -1;
+}
 
 VehicleData::VehicleData() {
     shadowEnable = true;
@@ -124,11 +131,7 @@ bool VehicleData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
     if (!server)
-        for (U32 i = 0; i < NumImpactSounds; i++)
-            if (impactSoundId[i] != 0) {
-                impactSound[i] = findDataBlock<AudioProfile>(impactSoundId[i]);
-                impactSoundId[i] = 0;
-            }
+        resolveIds(impactSound, impactSoundId, NumImpactSounds);
     resolveEmitter(dustEmitter, dustEmitterId, "dustEmitter");
     for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
         resolveEmitter(damageEmitterList[i], damageEmitterIds[i], "damageEmitter");
@@ -193,7 +196,7 @@ void VehicleData::unpackData(BitStream* stream) {
     stream->read(&bodyFriction);
     for (U32 i = 0; i < NumImpactSounds; i++) {
         impactSound[i] = nullptr;
-        impactSoundId[i] = stream->readFlag() ? readDataBlockId(stream) : 0;
+        impactSoundId[i] = readRef(stream);
     }
     stream->read(&minImpactSpeed);
     stream->read(&softImpactSpeed);
@@ -223,7 +226,7 @@ void VehicleData::unpackData(BitStream* stream) {
     stream->read(&hardSplashSoundVel);
     for (U32 i = 0; i < NumWaterSounds; i++)
         if (stream->readFlag())
-            waterSound[i] = findDataBlock<AudioProfile>(readDataBlockId(stream));
+            waterSound[i] = dynamic_cast<AudioProfile*>(Sim::findObject(readDataBlockId(stream)));
     if (stream->readFlag())
         dustEmitterId = readDataBlockId(stream);
     for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)

@@ -1,7 +1,8 @@
-// The vehicle's client effects: lift-off dust, damage smoke, water froth, and the debug drawing
-// shown with bounding boxes.
+// The vehicle's client effects: lift-off dust, damage smoke, water froth, the debug drawing shown
+// with bounding boxes, and the looping sounds and emitters the subclasses keep.
 #include "game/vehicle.h"
 
+#include "audio/audio.h"
 #include "collision/clippedPolyList.h"
 #include "game/fx/particleEmitter.h"
 #include "game/player.h"
@@ -25,6 +26,32 @@ bool Vehicle::pointInWater(const Point3F& point) const {
         if (services->isWater(obj) && services->isPointSubmerged(obj, point))
             return true;
     return false;
+}
+
+void Vehicle::updateLoopSound(AudioProfile* profile, bool on, U32& handle) {
+    if (!profile)
+        return;
+    if (on) {
+        if (!handle)
+            handle = alxPlay(profile, &getTransform());
+        alxSourceMatrixF(handle, &getTransform());
+    } else
+        stopSound(handle);
+}
+
+void Vehicle::stopSound(U32& handle) {
+    if (handle) {
+        alxStop(handle);
+        handle = 0;
+    }
+}
+
+void Vehicle::releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count) {
+    for (U32 i = 0; i < count; i++)
+        if (ParticleEmitter* e = emitters[i]) {
+            e->deleteWhenEmpty();
+            emitters[i] = nullptr;
+        }
 }
 
 void Vehicle::updateLiftoffDust(F32 dt) {

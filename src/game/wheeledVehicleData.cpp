@@ -14,24 +14,6 @@ IMPLEMENT_NET_CLASS_RECORD(WheeledVehicleTire, 1, AbstractClassRep::NetTypeDataB
 IMPLEMENT_NET_CLASS_RECORD(WheeledVehicleSpring, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(WheeledVehicleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
-namespace {
-
-template <class T> T* findDataBlock(U32 id) {
-    return dynamic_cast<T*>(Sim::findObject(id));
-}
-
-void writeRef(BitStream* s, SimObject* obj, U32 heldId) {
-    const U32 id = obj ? obj->getId() : heldId;
-    if (s->writeFlag(id != 0))
-        writeDataBlockId(s, id);
-}
-
-U32 readRef(BitStream* s) {
-    return s->readFlag() ? readDataBlockId(s) : 0;
-}
-
-} // namespace
-
 // ---- tyre ----
 
 WheeledVehicleTire::WheeledVehicleTire() {
@@ -174,15 +156,8 @@ bool WheeledVehicleData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
     if (!server) {
-        for (S32 i = 0; i < MaxSounds; i++)
-            if (soundId[i] != 0) {
-                sound[i] = findDataBlock<AudioProfile>(soundId[i]);
-                soundId[i] = 0;
-            }
-        if (tireEmitterId != 0) {
-            tireEmitter = findDataBlock<ParticleEmitterData>(tireEmitterId);
-            tireEmitterId = 0;
-        }
+        resolveIds(sound, soundId, MaxSounds);
+        resolveIds(&tireEmitter, &tireEmitterId, 1);
     }
     wheelCount = 0;
     steeringSequence = brakeLightSequence = -1;

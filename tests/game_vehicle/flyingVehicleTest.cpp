@@ -188,6 +188,26 @@ TEST_F(FlyingVehicleTest, DecidedDeviationHoverWithoutThrustKeepsTheMinimumStabi
     EXPECT_GT(r.position.z, -0.6f); // never through the ground
 }
 
+// The engine's gain is a quarter plus three quarters of the thrust share. Without thrust forces the
+// share is taken as 0, as for the stabiliser length: the engine idles at a quarter, the level every
+// hover has at rest, rather than falling silent.
+TEST_F(FlyingVehicleTest, DecidedDeviationHoverWithoutThrustIdlesItsEngineAtAQuarter) {
+    auto* none = makeData<HoverVehicleData>("HoverVehicleData", "NoThrust", "reverseThrustForce = 40;");
+    auto* some =
+        makeData<HoverVehicleData>("HoverVehicleData", "SomeThrust", "mainThrustForce = 200; strafeThrustForce = 100;");
+    ASSERT_TRUE(none && some);
+    struct Case {
+        HoverVehicleData* data;
+        F32 level, gain;
+    };
+    for (const Case& c : {Case{none, 0, 0.25f}, Case{none, 40, 0.25f}, Case{some, 0, 0.25f}, Case{some, 150, 0.625f},
+                          Case{some, 300, 1.0f}, Case{some, 600, 1.0f}}) {
+        const F32 gain = HoverVehicle::engineGain(c.data, c.level);
+        EXPECT_TRUE(std::isfinite(gain));
+        EXPECT_FLOAT_EQ(gain, c.gain) << c.data->getName() << " " << c.level;
+    }
+}
+
 // A hover with thrust floats on its stabilisers: its speed grows them, and it holds a height where
 // the springs carry its weight.
 TEST_F(FlyingVehicleTest, HoverWithThrustFloatsOnItsStabilisers) {

@@ -3,26 +3,27 @@
 #include "../net_support/netTestStartUp.h"
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "game/flyingVehicle.h"
 #include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
-#include "gfx/materialPropertyMap.h"
+#include "game/hoverVehicle.h"
 #include "game/item.h"
+#include "game/klodVehicle.h"
 #include "game/missionArea.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
 #include "game/trigger.h"
 #include "game/tsStatic.h"
-#include "game/klodVehicle.h"
 #include "game/vehicleBlocker.h"
-#include "game/flyingVehicle.h"
-#include "game/hoverVehicle.h"
 #include "game/wheeledVehicle.h"
+#include "gfx/materialPropertyMap.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
 IMPLEMENT_NET_CLASS_RECORD(FallingVehicle, 1, AbstractClassRep::NetTypeObject, 0);
+IMPLEMENT_NET_CLASS_RECORD(RenderCar, 1, AbstractClassRep::NetTypeObject, 0);
 
 void Ground::buildConvex(const Box3F& box, Convex* convex) {
     mConvexList.collectGarbage();
@@ -78,6 +79,7 @@ void startUp() {
             ParticleEngine::registerClasses();
             MaterialPropertyMap::registerClass();
             AbstractClassRep::registerClassRep(&FallingVehicle::dynClassRep);
+            AbstractClassRep::registerClassRep(&RenderCar::dynClassRep);
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
             AbstractClassRep::registerClassRep(&Probe::dynClassRep);

@@ -6,6 +6,7 @@
 #include "collision/boxConvex.h"
 #include "game/rigidShape.h"
 #include "game/vehicle.h"
+#include "game/wheeledVehicle.h"
 
 #include <string>
 
@@ -35,6 +36,15 @@ public:
     DECLARE_CLASS_RECORD(FallingVehicle)
     void updateForces(F32) override { mRigid.force.set(0, 0, sVehicleGravity * mRigid.mass); }
     U32 getCollisionMask() override { return TerrainObjectType; }
+};
+
+// A car in the client's scene, as its ghost stands there: it loads its materials and draws.
+class RenderCar : public WheeledVehicle {
+    typedef WheeledVehicle Parent;
+
+public:
+    DECLARE_CLASS_RECORD(RenderCar)
+    RenderCar() { mNetFlags |= IsGhost; }
 };
 
 namespace rigidtest {

@@ -128,6 +128,47 @@ TEST_F(VehicleBlockerTest, BlockerStopsACar) {
     EXPECT_LT(std::fabs(car->getRigid().linearVelocity.y), 0.5f);
 }
 
+// Held against a wall at full throttle, the car's tyres push on for ten seconds: no corner of its
+// body goes more than a few millimetres past the wall's face. It used to walk in a little every
+// tick until it was through.
+TEST_F(VehicleBlockerTest, CarHeldAgainstAWallAtFullThrottleDoesNotEnterIt) {
+    makeGround(0.0f);
+    ASSERT_NE(makeBlocker(Point3F(0, 12, 0), Point3F(10, 1, 3)), nullptr); // its face at y = 11
+    // The farthest reach along y of the body's box (tests/data/game/wcar.json).
+    auto front = [](Vehicle* car) {
+        MatrixF m;
+        car->getRigid().getTransform(&m);
+        F32 most = -1e9f;
+        for (int k = 0; k < 8; k++) {
+            Point3F p((k & 1) ? 0.7f : -0.7f, (k & 2) ? 1.5f : -1.5f, (k & 4) ? 1.1f : 0.5f);
+            m.mulP(p);
+            most = std::max(most, p.y);
+        }
+        return most;
+    };
+    for (const char* restitution : {"0.3", "0"}) {
+        const std::string name = std::string("Wall") + (restitution[1] ? "Soft" : "Dead");
+        WheeledVehicle* car = makeCar(makeCarData(name.c_str(), std::string("bodyRestitution = ") + restitution + ";"),
+                                      Point3F(0, 7, 0.2f));
+        ASSERT_NE(car, nullptr);
+        tick(car, 300);
+        Move go = NullMove;
+        go.y = 1;
+        int i = 0;
+        for (; i < 3000 && car->getCollisionList().count == 0; i++)
+            car->processTick(&go);
+        ASSERT_LT(i, 3000) << restitution;
+        F32 deepest = 0;
+        for (i = 0; i < 5000; i++) {
+            car->processTick(&go);
+            deepest = std::max(deepest, front(car));
+        }
+        EXPECT_LT(deepest, 11.005f) << restitution;
+        EXPECT_GT(deepest, 10.9f) << restitution;
+        car->deleteObject();
+    }
+}
+
 TEST_F(VehicleBlockerTest, VariantMovesAndPacksAsTheWheeledVehicle) {
     makeGround(0.0f);
     WheeledVehicleData* wd = makeCarData("PlainCar");

@@ -2,9 +2,12 @@
 // smoke by level and area, and ghosts letting go of emitters that a script deletes.
 #include "rigidShapeTestSupport.h"
 
+#include "game/flyingVehicle.h"
 #include "game/fx/particleEmitter.h"
+#include "game/hoverVehicle.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
+#include "ts/tsShapeInstance.h"
 
 #include <algorithm>
 #include <string>
@@ -185,6 +188,168 @@ TEST_F(VehicleFxTest, LiftoffDustOnlyNearTheTerrain) {
 
 TEST_F(VehicleFxTest, DebugDrawingIsOffByDefault) {
     EXPECT_FALSE(GameBase::gShowBoundingBox);
+}
+
+} // namespace
+
+namespace {
+
+// Jets over the pair: the generated flyer (tests/data/game/wjet.json) carries the jet nozzles,
+// contrail nodes and jet sequences of the flying and hover vehicles.
+class JetTest : public VehicleFxTest {
+protected:
+    void SetUp() override {
+        VehicleFxTest::SetUp();
+        for (const char* e : {"JetF", "JetB", "JetD", "Contrail"})
+            Con::evaluate((std::string("datablock ParticleEmitterData(") + e +
+                           ") { category = \"fx\"; particles = \"Speck\"; ejectionPeriodMS = 10; };")
+                              .c_str(),
+                          false, nullptr);
+    }
+    template <class V> V* make(const char* kind, const char* name, const std::string& fields) {
+        Con::evaluate((std::string("datablock ") + kind + "(" + name +
+                       ") { category = \"test\"; shapeFile = \"wjet.dts\"; mass = 10; drag = 0; maxEnergy = 100; "
+                       "forwardJetEmitter = JetF; " +
+                       fields + "};")
+                          .c_str(),
+                      false, nullptr);
+        auto* data = dynamic_cast<VehicleData*>(Sim::findObject(name));
+        if (!data)
+            return nullptr;
+        V* v = new V;
+        v->setDataBlock(data);
+        MatrixF mat(true);
+        mat.setPosition(Point3F(0, 0, 50));
+        v->setTransform(mat);
+        if (!v->registerObject()) {
+            delete v;
+            return nullptr;
+        }
+        Sim::getRootGroup()->addObject(v);
+        v->setEnergyLevel(100);
+        return v;
+    }
+    // One server tick of the move (the jet held when `jetting`), sent to the client.
+    void drive(Vehicle* v, F32 y, bool jetting) {
+        Move m = NullMove;
+        m.y = y;
+        m.trigger[3] = jetting;
+        v->processTick(&m);
+        step();
+    }
+    // The node's place in the shape file (every jet node hangs from the root) where the ghost is
+    // drawn.
+    static Point3F nodeAt(ShapeBase* g, S32 node) {
+        Point3F p = g->getShapeInstance()->getShape()->defaultTranslations[U32(node)];
+        g->getRenderTransform().mulP(p);
+        return p;
+    }
+    // Each emitter of the nodes [first, first + count) exists, emitted and did so at its node.
+    template <class V> void expectEmitting(V* g, const S32* jetNode, U32 first, U32 count) {
+        for (U32 i = first; i < first + count; i++) {
+            ParticleEmitter* e = g->getJetEmitter(i);
+            ASSERT_NE(e, nullptr) << "node slot " << i;
+            EXPECT_GT(e->getEmitClock(), 0u) << i;
+            EXPECT_NEAR((e->getLastEmitPoint() - nodeAt(g, jetNode[i])).len(), 0.0f, 1e-4f) << i;
+        }
+    }
+    template <class V> void expectNone(V* g, U32 first, U32 count) {
+        for (U32 i = first; i < first + count; i++)
+            EXPECT_EQ(g->getJetEmitter(i), nullptr) << "node slot " << i;
+    }
+    template <class V> void frames(V* g, int n, F32 speed = 0) {
+        for (int i = 0; i < n; i++) {
+            g->getRigid().linearVelocity.set(0, speed, 0);
+            g->advanceTime(0.05f);
+        }
+    }
+};
+
+// Jetting forward runs "activateBack" through and then loops "maintainBack", emitting at the two
+// forward nozzles, and the contrails trail from their four nodes at speed; jetting down runs the
+// bottom pair while the back one winds back; backward jetting runs two emitters at the one node
+// "JetNozzleX"; letting go of the jet lets every jet emitter go.
+TEST_F(JetTest, FlyerJettingPlaysTheSequencesAndEmitsAtTheNodes) {
+    FlyingVehicle* v = make<FlyingVehicle>("FlyingVehicleData", "Jet",
+                                           "backwardJetEmitter = JetB; downJetEmitter = JetD; trailEmitter = Contrail; "
+                                           "maneuveringForce = 400; minDrag = 10; minTrailSpeed = 5;");
+    ASSERT_NE(v, nullptr);
+    auto* data = static_cast<FlyingVehicleData*>(v->getDataBlock());
+    TSShape* shape = data->shape.getObject();
+    ASSERT_NE(shape, nullptr);
+    for (S32 i = 0; i < FlyingVehicleData::MaxJetNodes; i++) {
+        EXPECT_NE(data->jetNode[i], -1) << FlyingVehicleData::sJetNode[i];
+        EXPECT_EQ(data->jetNode[i], shape->findNode(FlyingVehicleData::sJetNode[i]));
+    }
+    EXPECT_EQ(data->jetNode[2], data->jetNode[3]);
+    for (const char* seq : {"activateBack", "maintainBack", "activateBot", "maintainBot"})
+        EXPECT_NE(shape->findSequence(seq), -1) << seq;
+    FlyingVehicle* g = ghostFor(v);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->getJetThread(0), nullptr);
+    ASSERT_NE(g->getJetThread(2), nullptr);
+    TSShapeInstance* si = g->getShapeInstance();
+    const S32* node = data->jetNode;
+
+    drive(v, 1, true);
+    ASSERT_TRUE(g->isJetting());
+    ASSERT_EQ(g->getThrustDirection(), FlyingVehicle::ThrustForward);
+    frames(g, 5, 20);
+    EXPECT_NEAR(si->getPos(g->getJetThread(0)), 0.5f, 1e-4f); // a quarter second of half a second
+    EXPECT_FALSE(g->isBackMaintainOn());
+    frames(g, 6, 20);
+    EXPECT_TRUE(g->isBackMaintainOn());
+    EXPECT_NE(g->getJetThread(1), nullptr);
+    EXPECT_FALSE(g->isBottomMaintainOn());
+    expectEmitting(g, node, 0, 2);
+    expectNone(g, 2, 4);
+    expectEmitting(g, node, 6, 4); // 20 ahead is above minTrailSpeed
+
+    drive(v, 0, true);
+    ASSERT_EQ(g->getThrustDirection(), FlyingVehicle::ThrustDown);
+    frames(g, 11);
+    EXPECT_TRUE(g->isBottomMaintainOn());
+    EXPECT_FALSE(g->isBackMaintainOn());
+    EXPECT_LT(si->getPos(g->getJetThread(0)), 1.0f); // winding back
+    expectNone(g, 0, 2);
+    expectEmitting(g, node, 4, 2);
+
+    drive(v, -1, true);
+    frames(g, 1);
+    expectEmitting(g, node, 2, 2);
+    EXPECT_NE(g->getJetEmitter(2), g->getJetEmitter(3));
+    expectNone(g, 4, 2);
+
+    drive(v, 1, false);
+    ASSERT_FALSE(g->isJetting());
+    frames(g, 1);
+    expectNone(g, 0, 6);
+    drop(v);
+}
+
+// The hover's back jet plays the same pair; only the forward slot has a field, so backward and
+// down jetting emit nothing.
+TEST_F(JetTest, HoverJettingPlaysTheBackSequencesAndEmitsForwardOnly) {
+    HoverVehicle* v = make<HoverVehicle>("HoverVehicleData", "HoverJet", "dragForce = 1;");
+    ASSERT_NE(v, nullptr);
+    const S32* node = static_cast<HoverVehicleData*>(v->getDataBlock())->jetNode;
+    for (S32 i = 0; i < HoverVehicleData::MaxJetNodes; i++)
+        EXPECT_NE(node[i], -1) << HoverVehicleData::sJetNode[i];
+    HoverVehicle* g = ghostFor(v);
+    ASSERT_NE(g, nullptr);
+    drive(v, 1, true);
+    ASSERT_TRUE(g->isJetting());
+    frames(g, 11);
+    EXPECT_TRUE(g->isBackMaintainOn());
+    expectEmitting(g, node, 0, 2);
+    expectNone(g, 2, 4);
+    for (const F32 y : {-1.0f, 0.0f}) {
+        drive(v, y, true);
+        frames(g, 2);
+        EXPECT_FALSE(g->isBackMaintainOn());
+        expectNone(g, 0, 6);
+    }
+    drop(v);
 }
 
 } // namespace

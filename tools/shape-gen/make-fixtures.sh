@@ -38,9 +38,13 @@ for n in sbody sbody-nolos scap tdummy tstatic simage simage-plain longnames rbo
     python3 "$gen" "$game/$n.json" --version 25 -o "$game/$n.dts"
 done
 # A four-wheeled car with its hubs, its tyre on a y axle, a hub layout of gaps, mirrored pairs
-# and spring sequences, and a field of 1,000 triangles to drive on.
-for n in wcar wtire wlayout wgrid; do
-    python3 "$gen" "$game/$n.json" --version 25 -o "$game/$n.dts"
+# and spring sequences, and a field of 1,000 triangles to drive on; a flyer with the jet nozzles,
+# contrail nodes and jet sequences of the flying and hover vehicles. Checked against vehicles.md5.
+vehicles="wcar wtire wlayout wgrid wjet"
+vout="$game"
+[[ $check -eq 1 ]] && vout="$out"
+for n in $vehicles; do
+    python3 "$gen" "$game/$n.json" --version 25 -o "$vout/$n.dts"
 done
 # The player view's weapon: a barrel held at its "mountPoint" node.
 python3 "$gen" "$game/shapes/weapon_disc.json" --version 25 -o "$game/shapes/weapon_disc.dts"
@@ -54,7 +58,9 @@ done
 # Three lumps on nodes of their own: a shape that breaks into three debris parts.
 python3 "$gen" "$game/debris3.json" --version 25 -o "$game/debris3.dts"
 if [[ $check -eq 1 ]]; then
+    (cd "$out" && md5sum --quiet -c "$game/vehicles.md5")
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
+    (cd "$game" && for n in $vehicles; do md5sum "$n.dts"; done >"$game/vehicles.md5")
     (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts bad-*.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
 fi

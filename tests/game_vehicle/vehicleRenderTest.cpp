@@ -1,0 +1,180 @@
+// The generated car on the generated field, drawn through the software graphics processor from
+// its own third-person camera with its front tyres steered, lit through the lighting kit's
+// exposure stage.
+#include "wheeledVehicleTestSupport.h"
+
+#include "../ts/chessScene.h"
+#include "GoldenImage.h"
+#include "glTestSupport.h"
+
+#include "gfx/dgl.h"
+#include "gfx/gTexManagerGL.h"
+#include "gfx/zuvEd.h"
+#include "lighting/lightManager.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneRoot.h"
+#include "scene/sceneState.h"
+#include "ts/detailManager.h"
+#include "ts/tsMaterialList.h"
+#include "ts/tsMesh.h"
+#include "ts/tsShapeInstance.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace rigidtest;
+
+namespace {
+
+constexpr U32 kWidth = 320, kHeight = 240;
+
+// Ground in the client's scene, where the car's ghost probes and collides.
+class ClientGround : public Ground {
+public:
+    ClientGround() : Ground(0.0f) { mNetFlags |= IsGhost; }
+};
+
+class VehicleRenderTest : public WheeledTest {
+protected:
+    void SetUp() override {
+        WheeledTest::SetUp();
+        gltest::start();
+        GL_Init();
+        TextureManager::create();
+        TextureManagerGL::install();
+        chessScene::install();
+        TSMaterialList::smTextureHooks.load = byName;
+        TSShapeInstance::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
+        savedReset = SceneState::smResetShapeRenderState;
+        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
+        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
+        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
+        DetailManager::init();
+        TSShapeInstance::resetRenderState();
+        TSMesh::setOverrideFade(1.0f);
+        graph = std::make_unique<SceneGraph>(true);
+        graph->setVisibleDistance(200.0f);
+        graph->setFogDistance(150.0f);
+        graph->addObjectToScene(&root);
+    }
+    void TearDown() override {
+        for (SceneObject* o : drawn) {
+            graph->removeObjectFromScene(o);
+            o->deleteObject();
+        }
+        graph->removeObjectFromScene(&root);
+        graph.reset();
+        WheeledTest::TearDown();
+        TSShapeInstance::resetRenderState();
+        SceneState::smResetShapeRenderState = savedReset;
+        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
+        DetailManager::shutdown();
+        chessScene::remove();
+        TextureManager::destroy();
+        TextureManager::setGLHooks({});
+        gltest::stop();
+    }
+    // Every material of the instance in a check of the colour and a darker one.
+    static void paint(TSShapeInstance* si, U8 r, U8 g, U8 b) {
+        TSMaterialList* list = si ? si->getMaterialList() : nullptr;
+        for (U32 i = 0; list && i < list->getMaterialCount(); ++i)
+            list->setTexture(i, check(r, g, b));
+    }
+    // The car's body red (its tyres were loaded with their datablock, before this hook).
+    static U32 byName(const char*, U32, bool) { return check(200, 60, 50); }
+    static void paint(ShapeBase* shape, U8 r, U8 g, U8 b) { paint(shape->getShapeInstance(), r, g, b); }
+    static U32 check(U8 r, U8 g, U8 b) {
+        std::vector<U8> px(16 * 16 * 4);
+        for (U32 y = 0; y < 16; ++y)
+            for (U32 x = 0; x < 16; ++x) {
+                const bool dark = (x / 4 + y / 4) & 1;
+                U8* p = &px[(y * 16 + x) * 4];
+                p[0] = dark ? r * 3 / 4 : r, p[1] = dark ? g * 3 / 4 : g, p[2] = dark ? b * 3 / 4 : b, p[3] = 255;
+            }
+        GLuint tex = 0;
+        zuvedGenTextures(1, &tex);
+        zuvedBindTexture(GL_TEXTURE_2D, tex);
+        zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        zuvedBindTexture(GL_TEXTURE_2D, 0);
+        return tex;
+    }
+    // The car's client frame, then the scene drawn from the car's third-person camera with one
+    // directional light.
+    std::vector<U8> frame(Vehicle* car) {
+        car->interpolateTick(0);
+        car->advanceTime(0.016f);
+        F32 pos = 1.0f;
+        MatrixF view;
+        car->getCameraTransform(&pos, &view);
+        view.inverse();
+        dglSetViewport(RectI(0, 0, S32(kWidth), S32(kHeight)));
+        zuvedMatrixMode(GL_PROJECTION);
+        zuvedLoadIdentity();
+        dglSetFrustum(-0.05, 0.05, -0.0375, 0.0375, 0.1, 200.0, false);
+        zuvedMatrixMode(GL_MODELVIEW);
+        zuvedClearColor(0.25f, 0.3f, 0.4f, 1.0f);
+        zuvedSwapBuffers();
+        zuvedEnable(GL_DEPTH_TEST);
+        zuvedDepthFunc(GL_LEQUAL);
+        dglLoadMatrix(&view);
+        const F32 dir[4] = {0.4f, -0.6f, 0.7f, 0.0f}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1},
+                  ambient[4] = {0.35f, 0.35f, 0.35f, 1};
+        zuvedLightfv(GL_LIGHT0, GL_POSITION, dir);
+        zuvedLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+        zuvedLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+        zuvedEnable(GL_LIGHT0);
+        graph->renderScene(0xFFFFFFFF);
+        TSShapeInstance::resetRenderState();
+        return gltest::shown(kWidth, kHeight);
+    }
+    void show(SceneObject* o) {
+        graph->addObjectToScene(o);
+        drawn.push_back(o);
+    }
+
+    void (*savedReset)() = nullptr;
+    std::unique_ptr<SceneGraph> graph;
+    SceneRoot root;
+    std::vector<SceneObject*> drawn;
+};
+
+TEST_F(VehicleRenderTest, GoldenSteeredTyresFromTheCarsCamera) {
+    ClientGround* ground = new ClientGround;
+    ASSERT_TRUE(ground->registerObject());
+    Sim::getRootGroup()->addObject(ground);
+    ground->addToScene();
+    // The generated slab whose top is that ground, as a shape to see.
+    ShapeBaseData* fieldData = makeData("Field", "shapeFile = \"rground.dts\";");
+    ASSERT_NE(fieldData, nullptr);
+    GhostShape* field = new GhostShape;
+    field->setDataBlock(fieldData);
+    ASSERT_TRUE(field->registerObject());
+    paint(field, 80, 150, 70);
+    field->addToScene();
+    show(field);
+
+    WheeledVehicleData* data = makeCarData("Seen", "cameraMinDist = 0; cameraMaxDist = 0.5; cameraOffset = 0;");
+    RenderCar* car = makeCar<RenderCar>(data, Point3F(0, 0, 0.2f));
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->getWheelCount(), 4);
+    for (S32 i = 0; i < 4; i++)
+        ASSERT_NE(car->getWheel(i).shapeInstance, nullptr) << i;
+    show(car);
+    // Settle, draw it straight, then hold the wheel hard left and draw it again: the steering
+    // stops at maxSteeringAngle and the front tyres turn with it.
+    Move still = NullMove;
+    still.x = 0.0001f; // a move of its own, so that the steering is kept
+    for (int i = 0; i < 300; i++)
+        car->processTick(&still);
+    const std::vector<U8> straight = frame(car);
+    Move left = still;
+    left.yaw = -0.2f;
+    for (int i = 0; i < 5; i++)
+        car->processTick(&left);
+    EXPECT_EQ(car->getSteering().x, -data->maxSteeringAngle);
+    const std::vector<U8> steered = frame(car);
+    EXPECT_NE(steered, straight);
+    EXPECT_TRUE(matchesGolden("game/vehicleSteeredTyres", steered, kWidth, kHeight, 2));
+}
+
+} // namespace
