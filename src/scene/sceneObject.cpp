@@ -9,6 +9,7 @@
 #include "math/mQuat.h"
 #include "platform/platformAssert.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "sim/mathTypes.h"
 
 IMPLEMENT_CLASS_RECORD(SceneObject);
@@ -350,4 +351,18 @@ ConsoleMethod(SceneObject, getObjectBox, const char*, 2, 2, "()") {
     char* buf = formatBuffer();
     std::snprintf(buf, 256, "%g %g %g %g %g %g", b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
     return buf;
+}
+
+bool SceneObject::prepOwnRenderImage(SceneState* state, U32 stateKey, bool translucent, S32 sortType) {
+    if (isLastState(state, stateKey))
+        return false;
+    setLastState(state, stateKey);
+    if (state->isObjectRendered(this)) {
+        auto* image = new SceneRenderImage;
+        image->object = this;
+        image->isTranslucent = translucent;
+        image->sortType = sortType;
+        state->insertRenderImage(image);
+    }
+    return false;
 }

@@ -100,6 +100,9 @@ public:
         mLastState = state;
         mLastStateKey = key;
     }
+    // The preparation of an object drawn as one image of its own: once per state and key, and
+    // only when the state draws the object. Answers false (no zones of its own to traverse).
+    bool prepOwnRenderImage(SceneState* state, U32 stateKey, bool translucent, S32 sortType);
     TraversalState& getTraversalState() { return mTraversalState; }
     void setTraversalState(const TraversalState& s) { mTraversalState = s; }
     const SceneObjectRef* getZoneRefHead() const { return mZoneRefHead; }

@@ -94,17 +94,7 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream) {
 }
 
 bool fxRenderObject::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-    if (isLastState(state, stateKey))
-        return false;
-    setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = false;
-        image->sortType = SceneRenderImage::SortNormal;
-        state->insertRenderImage(image);
-    }
-    return false;
+    return prepOwnRenderImage(state, stateKey, false, SceneRenderImage::SortNormal);
 }
 
 void fxRenderObject::renderObject(SceneState* state, SceneRenderImage*) {

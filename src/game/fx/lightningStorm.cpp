@@ -65,17 +65,7 @@ void LightningStorm::postStrike(F32 fx, F32 fy, SceneObject* target) {
 }
 
 bool LightningStorm::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-    if (isLastState(state, stateKey))
-        return false;
-    setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortLast;
-        state->insertRenderImage(image);
-    }
-    return false;
+    return prepOwnRenderImage(state, stateKey, true, SceneRenderImage::SortLast);
 }
 
 bool LightningStorm::packBox(BitStream* stream, bool send) {
