@@ -4,6 +4,7 @@
 #include "wheeledVehicleTestSupport.h"
 
 #include "../ts/chessScene.h"
+#include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
@@ -38,20 +39,9 @@ class VehicleRenderTest : public WheeledTest {
 protected:
     void SetUp() override {
         WheeledTest::SetUp();
-        gltest::start();
-        GL_Init();
-        TextureManager::create();
-        TextureManagerGL::install();
-        chessScene::install();
+        rendering.start();
         TSMaterialList::smTextureHooks.load = byName;
         TSShapeInstance::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
-        savedReset = SceneState::smResetShapeRenderState;
-        SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
-        SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
-        SceneGraph::smDetailEnd = DetailManager::endPrepRender;
-        DetailManager::init();
-        TSShapeInstance::resetRenderState();
-        TSMesh::setOverrideFade(1.0f);
         graph = std::make_unique<SceneGraph>(true);
         graph->setVisibleDistance(200.0f);
         graph->setFogDistance(150.0f);
@@ -65,14 +55,7 @@ protected:
         graph->removeObjectFromScene(&root);
         graph.reset();
         WheeledTest::TearDown();
-        TSShapeInstance::resetRenderState();
-        SceneState::smResetShapeRenderState = savedReset;
-        SceneGraph::smDetailBegin = SceneGraph::smDetailEnd = nullptr;
-        DetailManager::shutdown();
-        chessScene::remove();
-        TextureManager::destroy();
-        TextureManager::setGLHooks({});
-        gltest::stop();
+        rendering.stop();
     }
     // Every material of the instance in a check of the colour and a darker one.
     static void paint(TSShapeInstance* si, U8 r, U8 g, U8 b) {
@@ -80,7 +63,7 @@ protected:
         for (U32 i = 0; list && i < list->getMaterialCount(); ++i)
             list->setTexture(i, check(r, g, b));
     }
-    // The car's body red (its tyres were loaded with their datablock, before this hook).
+    // The car's body red; the tyres get their own check once they are on the car.
     static U32 byName(const char*, U32, bool) { return check(200, 60, 50); }
     static void paint(ShapeBase* shape, U8 r, U8 g, U8 b) { paint(shape->getShapeInstance(), r, g, b); }
     static U32 check(U8 r, U8 g, U8 b) {
@@ -132,7 +115,7 @@ protected:
         drawn.push_back(o);
     }
 
-    void (*savedReset)() = nullptr;
+    chessScene::ShapeRendering rendering;
     std::unique_ptr<SceneGraph> graph;
     SceneRoot root;
     std::vector<SceneObject*> drawn;
@@ -157,8 +140,15 @@ TEST_F(VehicleRenderTest, GoldenSteeredTyresFromTheCarsCamera) {
     RenderCar* car = makeCar<RenderCar>(data, Point3F(0, 0, 0.2f));
     ASSERT_NE(car, nullptr);
     ASSERT_EQ(car->getWheelCount(), 4);
-    for (S32 i = 0; i < 4; i++)
-        ASSERT_NE(car->getWheel(i).shapeInstance, nullptr) << i;
+    // The tyres dark on the green field. Like the body's instance, a tyre's is drawn without an
+    // environment map (this car has none): the instance leaves construction with it on, and the
+    // vehicle draws its tyres as they are, so the test turns it off as the body's drawing does.
+    for (S32 i = 0; i < 4; i++) {
+        TSShapeInstance* tyre = car->getWheel(i).shapeInstance;
+        ASSERT_NE(tyre, nullptr) << i;
+        tyre->setEnvironmentMapOn(false, 1.0f);
+    }
+    paint(car->getWheel(0).shapeInstance, 60, 60, 70);
     show(car);
     // Settle, draw it straight, then hold the wheel hard left and draw it again: the steering
     // stops at maxSteeringAngle and the front tyres turn with it.
