@@ -509,6 +509,9 @@ void WheeledVehicle::renderImage(SceneState* state, SceneRenderImage* image) {
         zuvedRotatef(w.apos * 360.0f, 1, 0, 0);
         zuvedRotatef(p.x > 0.0f ? 90.0f : -90.0f, 0, 0, 1);
         w.shapeInstance->setCurrentDetail(0);
+        // An instance leaves construction with its environment map on; a tyre has no map of its
+        // own and would draw white with it.
+        w.shapeInstance->setEnvironmentMapOn(false, 1.0f);
         w.shapeInstance->animate();
         w.shapeInstance->render();
         zuvedPopMatrix();

@@ -140,14 +140,10 @@ TEST_F(VehicleRenderTest, GoldenSteeredTyresFromTheCarsCamera) {
     RenderCar* car = makeCar<RenderCar>(data, Point3F(0, 0, 0.2f));
     ASSERT_NE(car, nullptr);
     ASSERT_EQ(car->getWheelCount(), 4);
-    // The tyres dark on the green field. Like the body's instance, a tyre's is drawn without an
-    // environment map (this car has none): the instance leaves construction with it on, and the
-    // vehicle draws its tyres as they are, so the test turns it off as the body's drawing does.
-    for (S32 i = 0; i < 4; i++) {
-        TSShapeInstance* tyre = car->getWheel(i).shapeInstance;
-        ASSERT_NE(tyre, nullptr) << i;
-        tyre->setEnvironmentMapOn(false, 1.0f);
-    }
+    // The tyres dark on the green field. A tyre's instance leaves construction with its
+    // environment map on; the vehicle draws its tyres without one (they drew white before).
+    for (S32 i = 0; i < 4; i++)
+        ASSERT_NE(car->getWheel(i).shapeInstance, nullptr) << i;
     paint(car->getWheel(0).shapeInstance, 60, 60, 70);
     show(car);
     // Settle, draw it straight, then hold the wheel hard left and draw it again: the steering
