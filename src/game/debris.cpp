@@ -317,14 +317,8 @@ bool Debris::onAdd() {
     for (U32 i = 0; i < DebrisData::DDC_NUM_EMITTERS; ++i) {
         if (!d->emitterList[i])
             continue;
-        auto* e = new ParticleEmitter;
-        e->onNewDataBlock(d->emitterList[i]);
-        if (!e->registerObject()) {
-            Con::warnf("Could not register emitter for particle of class: %s", nameOf(d));
-            delete e;
-            continue;
-        }
-        mEmitters[i] = e;
+        if (ParticleEmitter* e = ParticleEmitter::createRegistered(d->emitterList[i], nameOf(d)))
+            mEmitters[i] = e;
     }
     // Three keys grow the trail; the fourth holds the third.
     if (mEmitters[0]) {

@@ -2,6 +2,8 @@
 
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
+#include "console/console.h"
+#include "game/shapeImage.h"
 #include "game/fx/particleEmitter.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -61,6 +63,22 @@ void playSubStepSounds(SceneObject* object, const SoundSet& sounds, bool collide
     }
     if (splash)
         alxPlay(splash, &object->getTransform());
+}
+
+ParticleEmitter* makeEmitter(SceneObject* owner, const char* className, ParticleEmitterData* data, const char* what) {
+    if (!data)
+        return nullptr;
+    ParticleEmitter* emitter = ShapeImageServices::get()->createEmitter(data);
+    if (!emitter)
+        return nullptr;
+    if (!emitter->registerObject()) {
+        Con::warnf("Could not register %s emitter for class: %s", what, className);
+        delete emitter;
+        return nullptr;
+    }
+    // A script may delete the emitter: the owner's pointer goes with it.
+    owner->deleteNotify(emitter);
+    return emitter;
 }
 
 } // namespace RigidFx

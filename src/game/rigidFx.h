@@ -6,6 +6,7 @@
 
 class AudioProfile;
 class ParticleEmitter;
+class ParticleEmitterData;
 class SceneObject;
 
 namespace RigidFx {
@@ -29,5 +30,9 @@ struct SoundSet {
 // (coverage 0.8 or more) or leaving water by the speed; `inLiquid` follows the coverage.
 void playSubStepSounds(SceneObject* object, const SoundSet& sounds, bool collided, F32 dv, F32 speed, F32 waterCoverage,
                        bool* inLiquid);
+
+// A registered emitter of `data` for `owner`, which is told when a script deletes it; null (with
+// a warning naming `what` and the owner's datablock `className`) when it cannot be registered.
+ParticleEmitter* makeEmitter(SceneObject* owner, const char* className, ParticleEmitterData* data, const char* what);
 
 } // namespace RigidFx

@@ -132,19 +132,7 @@ bool Vehicle::onNewDataBlock(GameBaseData* dptr) {
 }
 
 ParticleEmitter* Vehicle::makeEmitter(ParticleEmitterData* data, const char* what) {
-    if (!data)
-        return nullptr;
-    ParticleEmitter* emitter = ShapeImageServices::get()->createEmitter(data);
-    if (!emitter)
-        return nullptr;
-    if (!emitter->registerObject()) {
-        Con::warnf("Could not register %s emitter for class: %s", what, mDataBlock->getName());
-        delete emitter;
-        return nullptr;
-    }
-    // A script may delete the emitter: its pointer here goes with it.
-    deleteNotify(emitter);
-    return emitter;
+    return RigidFx::makeEmitter(this, mDataBlock->getName(), data, what);
 }
 
 void Vehicle::onDeleteNotify(SimObject* obj) {

@@ -195,15 +195,7 @@ bool Explosion::explode() {
     for (U32 i = 0; i < ExplosionData::EC_NUM_EMITTERS; ++i) {
         if (!d->emitterList[i])
             continue;
-        auto* e = new ParticleEmitter;
-        e->onNewDataBlock(d->emitterList[i]);
-        if (!e->registerObject()) {
-            Con::warnf("Could not register emitter for particle of class: %s", nameOf(d));
-            delete e;
-            mEmitterList[i] = nullptr;
-            continue;
-        }
-        mEmitterList[i] = e;
+        mEmitterList[i] = ParticleEmitter::createRegistered(d->emitterList[i], nameOf(d));
     }
     return true;
 }

@@ -42,6 +42,17 @@ ParticleEmitter::ParticleEmitter() {
 
 ParticleEmitter::~ParticleEmitter() = default;
 
+ParticleEmitter* ParticleEmitter::createRegistered(ParticleEmitterData* data, const char* ownerName) {
+    auto* e = new ParticleEmitter;
+    e->onNewDataBlock(data);
+    if (!e->registerObject()) {
+        Con::warnf("Could not register emitter for particle of class: %s", ownerName);
+        delete e;
+        return nullptr;
+    }
+    return e;
+}
+
 bool ParticleEmitter::onNewDataBlock(GameBaseData* dptr) {
     auto* data = dynamic_cast<ParticleEmitterData*>(dptr);
     if (!data || !Parent::onNewDataBlock(dptr))

@@ -80,6 +80,9 @@ public:
     ~ParticleEmitter() override;
 
     bool onNewDataBlock(GameBaseData* dptr) override;
+    // A registered emitter of `data`; null, with a warning naming the owner's datablock
+    // `ownerName`, when it cannot be registered.
+    static ParticleEmitter* createRegistered(ParticleEmitterData* data, const char* ownerName);
     bool onAdd() override;
     void onRemove() override;
 

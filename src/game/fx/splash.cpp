@@ -264,14 +264,8 @@ bool Splash::onAdd() {
         for (U32 i = 0; i < SplashData::NUM_EMITTERS; ++i) {
             if (!mData->emitterList[i])
                 continue;
-            auto* e = new ParticleEmitter;
-            e->onNewDataBlock(mData->emitterList[i]);
-            if (!e->registerObject()) {
-                Con::warnf("Could not register emitter for particle of class: %s", nameOf(mData));
-                delete e;
-                continue;
-            }
-            mEmitterList[i] = e;
+            if (ParticleEmitter* e = ParticleEmitter::createRegistered(mData->emitterList[i], nameOf(mData)))
+                mEmitterList[i] = e;
         }
         if (mData->explosion && smSpawnExplosion)
             smSpawnExplosion(mData->explosion, getTransform(), getPosition());
