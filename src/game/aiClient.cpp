@@ -143,7 +143,6 @@ bool AIClient::throwCallback(const char* name) {
 }
 
 void AIClient::onAdd(const char* name) {
-    SimObjectPtr<AIClient> self(this);
     Namespace* current = getNamespace();
     if (name && *name && current && dStricmp(current->mNamespaceName ? current->mNamespaceName : "", name) != 0) {
         if (Con::linkNamespaces(current->mNamespaceName, name))

@@ -155,7 +155,7 @@ public:
 private:
     void renderBillboard();
 
-    DebrisData* mDebrisData = nullptr;
+    SimObjectPtr<DebrisData> mDebrisData;
     F32 mLifetime;
     Point3F mVelocity{0, 0, 4};
     Point3F mLastPos;

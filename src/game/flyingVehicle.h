@@ -115,7 +115,7 @@ public:
                                   SimObjectPtr<ParticleEmitter>* emitters);
 
 protected:
-    FlyingVehicleData* mDataBlock = nullptr;
+    SimObjectPtr<FlyingVehicleData> mDataBlock;
     ThrustDirection mThrustDirection = ThrustForward;
     Point2F mThrust{0, 0};
     F32 mCeilingFactor = 1.0f;

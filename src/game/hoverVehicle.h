@@ -105,7 +105,7 @@ private:
     void updateDustTrail(F32 dt);
     void stopSounds();
 
-    HoverVehicleData* mDataBlock = nullptr;
+    SimObjectPtr<HoverVehicleData> mDataBlock;
     F32 mForwardThrust = 0.0f;
     F32 mReverseThrust = 0.0f;
     F32 mLeftThrust = 0.0f;

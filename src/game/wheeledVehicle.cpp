@@ -165,8 +165,12 @@ void WheeledVehicle::setWheelPowered(S32 wheel, bool powered) {
 void WheeledVehicle::makeTireShape(Wheel& wheel) {
     delete wheel.shapeInstance;
     wheel.shapeInstance = nullptr;
-    if (wheel.tire && wheel.tire->shape)
+    if (wheel.tire && wheel.tire->shape) {
         wheel.shapeInstance = new TSShapeInstance(wheel.tire->shape, isGhost());
+        // An instance is built with its environment map on; a tyre has no map of its own and
+        // would draw white with it.
+        wheel.shapeInstance->setEnvironmentMapOn(false, 1.0f);
+    }
 }
 
 void WheeledVehicle::setWheelTire(S32 wheel, WheeledVehicleTire* tire) {
@@ -509,9 +513,6 @@ void WheeledVehicle::renderImage(SceneState* state, SceneRenderImage* image) {
         zuvedRotatef(w.apos * 360.0f, 1, 0, 0);
         zuvedRotatef(p.x > 0.0f ? 90.0f : -90.0f, 0, 0, 1);
         w.shapeInstance->setCurrentDetail(0);
-        // An instance leaves construction with its environment map on; a tyre has no map of its
-        // own and would draw white with it.
-        w.shapeInstance->setEnvironmentMapOn(false, 1.0f);
         w.shapeInstance->animate();
         w.shapeInstance->render();
         zuvedPopMatrix();

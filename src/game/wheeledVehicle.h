@@ -187,7 +187,7 @@ public:
     void extendWheels(bool useRenderTransform = false);
 
 protected:
-    WheeledVehicleData* mDataBlock = nullptr;
+    SimObjectPtr<WheeledVehicleData> mDataBlock;
     Wheel mWheel[WheeledVehicleData::MaxWheels];
     bool mBraking = false;
     TSThread* mSteeringThread = nullptr;

@@ -334,7 +334,7 @@ public:
                 const Vector<ColorI>* normalVertexColors, const Vector<ColorI>* alarmVertexColors);
     void renderARB(U32 zone, bool alarmState, MaterialList* materials, U32 instanceLMHandle);
     void renderPostList();
-    void renderLights(LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, Vector<U32> surfaces);
+    void renderLights(LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, const Vector<U32>& surfaces);
     // The static meshes lit for one placed instance (its transform and scale, its light maps).
     void renderStaticMeshes(SceneObject* instance, U32 instanceLMHandle);
     // The static meshes in interior space, both passes, without lights.

@@ -428,6 +428,8 @@ void InteriorInstance::renewOverlays() {
                 list->getMaterial(i) = TextureHandle(TextureManager::loadTexture(name, HeldTexture, false));
         }
     }
+    // The recorded lists hold the old textures' names.
+    dropDisplayLists();
 }
 
 void InteriorInstance::setAlarmMode(bool alarm) {

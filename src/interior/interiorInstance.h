@@ -196,6 +196,8 @@ public:
 
     void setSkinBase(const char* name);
     void renewOverlays();
+    // Throws away every level's recorded zone lists; the next frame records them again.
+    void dropDisplayLists();
     void setAlarmMode(bool alarm);
 
     // ---- animated lights (interiorInstanceLights.cpp) ----

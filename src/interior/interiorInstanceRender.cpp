@@ -36,6 +36,14 @@ extern ColorF gInteriorFogColor;
 
 namespace {
 
+void dropLists(InteriorInstance::DetailInstance& instance) {
+    for (U32& list : instance.zoneDisplayLists)
+        if (list != 0) {
+            zuvedDeleteLists(list, 1);
+            list = 0;
+        }
+}
+
 // The object-space camera of the render placement: world-to-object, divided by the scale.
 Point3F objectSpacePoint(const MatrixF& renderWorldToObj, const Point3F& scale, const Point3F& world) {
     Point3F p;
@@ -50,6 +58,11 @@ bool insideBox(const Box3F& box, const Point3F& p) {
 }
 
 } // namespace
+
+void InteriorInstance::dropDisplayLists() {
+    for (DetailInstance& instance : mDetailInstances)
+        dropLists(instance);
+}
 
 U32 InteriorInstance::calcDetailLevel(SceneState* state, const Point3F& cameraPosition) {
     smDetailModification = std::clamp(smDetailModification, 0.3f, 1.0f);
@@ -302,11 +315,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* sceneIm
             instance.alarmState = mAlarmState;
             instance.smallTextures = TextureManager::smUseSmallTextures;
             instance.materials = materials;
-            for (U32& list : instance.zoneDisplayLists)
-                if (list != 0) {
-                    zuvedDeleteLists(list, 1);
-                    list = 0;
-                }
+            dropLists(instance);
         }
 
         const Vector<ColorI>* normalColours =

@@ -303,7 +303,7 @@ bool Interior::lightFacesSurface(const LightInfo& light, const Point3F& osLight,
 }
 
 void Interior::renderLights(LightInfo* light, const MatrixF& worldToObject, const Point3F& scale,
-                            Vector<U32> surfaces) {
+                            const Vector<U32>& surfaces) {
     Point3F L = light->mPosition;
     worldToObject.mulP(L);
     L.x /= scale.x, L.y /= scale.y, L.z /= scale.z;

@@ -86,10 +86,6 @@ void PathedInterior::registerClasses() {
     AbstractClassRep::registerClassRep(&PathedInterior::dynClassRep);
 }
 
-bool PathedInterior::onNewDataBlock(GameBaseData* dptr) {
-    mPathedData = dynamic_cast<PathedInteriorData*>(dptr);
-    return Parent::onNewDataBlock(dptr);
-}
 
 bool PathedInterior::onAdd() {
     if (!Parent::onAdd())

@@ -61,7 +61,6 @@ public:
 
     bool onAdd() override;
     void onRemove() override;
-    bool onNewDataBlock(GameBaseData* dptr) override;
     void processTick(const Move* move) override;
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
     void unpackUpdate(NetConnection* conn, BitStream* stream) override;
@@ -125,5 +124,4 @@ protected:
     S32 mTargetTime = 0;
     U32 mSustainHandle = 0;
     PathedInterior* mNextClientPI = nullptr;
-    PathedInteriorData* mPathedData = nullptr;
 };

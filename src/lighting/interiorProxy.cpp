@@ -264,7 +264,6 @@ bool InteriorProxy::lkExtractLightingInformation(const PlaneF& texGenS, const Pl
 }
 
 void InteriorProxy::light(LightInfo* light) {
-    (void)light;
     ++lkStatistics::lkInteriorObjectIlluminationCount;
     U32 done = 0;
     const bool last = !mLights.empty() && light == mLights.last();

@@ -1,5 +1,7 @@
 #include "lighting/sceneLighting.h"
 
+#include "scene/objectTypes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,14 +129,17 @@ SceneLighting::~SceneLighting() {
     gLightingProgress = 0.0f;
 }
 
+// The atlas terrain's type bit (no class of this program carries it).
+constexpr U32 kAtlasType = 0x80;
+
 bool SceneLighting::isInterior(SceneObject* object) {
-    return object && (object->getTypeMask() & 0x8);
+    return object && (object->getTypeMask() & InteriorObjectType);
 }
 bool SceneLighting::isTerrain(SceneObject* object) {
-    return object && (object->getTypeMask() & 0x4);
+    return object && (object->getTypeMask() & TerrainObjectType);
 }
 bool SceneLighting::isAtlas(SceneObject* object) {
-    return object && (object->getTypeMask() & 0x80);
+    return object && (object->getTypeMask() & kAtlasType);
 }
 
 void SceneLighting::install() {
@@ -244,7 +249,7 @@ bool SceneLighting::light(U32 flags) {
         return false;
 
     Vector<SceneObject*> objects;
-    gClientContainer.findObjects(0x8 | 0x4 | 0x80, collectLit, &objects);
+    gClientContainer.findObjects(InteriorObjectType | TerrainObjectType | kAtlasType, collectLit, &objects);
     for (SceneObject* object : objects) {
         std::unique_ptr<ObjectProxy> proxy(makeProxy(object));
         if (!proxy)

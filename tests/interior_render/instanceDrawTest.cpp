@@ -240,6 +240,10 @@ TEST_F(InstanceDrawTest, TheAlarmOrNewMaterialsRecordTheListsAgainAndChangedLigh
     delete before;
     frame(eye, target);
     EXPECT_EQ(drawn.materials, rooms->materialMaps()[0]);
+    // A skin changes the textures inside the same list: the lists holding the old ones go.
+    ASSERT_NE(recorded(*rooms, 0), std::vector<U32>(drawn.zoneDisplayLists.size(), 0));
+    rooms->setSkinBase("worn");
+    EXPECT_EQ(recorded(*rooms, 0), std::vector<U32>(drawn.zoneDisplayLists.size(), 0)) << "dropped with the skin";
 
     // A light switched on marks its surfaces changed; the next frame recomposes them.
     rooms->activateLight("t00");

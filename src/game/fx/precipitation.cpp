@@ -462,14 +462,7 @@ void Precipitation::interpolateTick(F32 delta) {
 bool Precipitation::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     if (isLastState(state, stateKey))
         return false;
-    setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortLast;
-        state->insertRenderImage(image);
-    }
+    prepOwnRenderImage(state, stateKey, true, SceneRenderImage::SortLast);
     if (mAudioHandle == 0 && mDataBlock && mDataBlock->soundProfile)
         mAudioHandle = weatherHooks().playSound(mDataBlock->soundProfile, &getTransform());
     return false;
