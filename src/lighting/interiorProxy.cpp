@@ -251,13 +251,16 @@ bool InteriorProxy::lkExtractLightingInformation(const PlaneF& texGenS, const Pl
     sDir[a] = slope(s, t);
     tDir[t] = 1;
     tDir[a] = slope(t, s);
+    // Steps go to the world as the surface's points do: scaled in the building's own axes, then
+    // turned. (Turning first puts the lexels off the surface of a turned building scaled
+    // unequally along its axes.)
     MatrixF rotation = inst->getTransform();
     rotation.setPosition(Point3F(0, 0, 0));
     Point3F sv = sDir * L, tv = tDir * L;
-    rotation.mulV(sv);
-    rotation.mulV(tv);
     sv.convolve(inst->getScale());
     tv.convolve(inst->getScale());
+    rotation.mulV(sv);
+    rotation.mulV(tv);
     info.mLightMapSVector = Point3D(sv);
     info.mLightMapTVector = Point3D(tv);
     return true;

@@ -318,7 +318,9 @@ void SceneLighting::TerrainProxy::addStatic(SceneObject* shape, LightInfo* light
             svPoly->addPoint(p0);
             svPoly->addPoint(p1);
             svPoly->addPoint(p2);
+            // The face looks at the light; its shadow lies behind it, so the cap faces away.
             svPoly->plane = PlaneF(p1, normal);
+            svPoly->plane.neg();
             mShadowVolume->buildPolyVolume(svPoly, light);
             mShadowVolume->insertPoly(svPoly);
         }
@@ -533,7 +535,9 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
             loadLines(squareLine, true);
         if (line % perLexel == 0) {
             std::fill(casterFactor.begin(), casterFactor.end(), 1.0f);
-            for (S32 t = 0; t < MapSize && mShadowVolume; ++t) {
+            // Squares are marked for every building, also one that turned out to cast nothing;
+            // a tree without volumes would give every marked lexel no light at all.
+            for (S32 t = 0; t < MapSize && mShadowVolume && mShadowVolume->getRoot(); ++t) {
                 const S32 lx = majorIsY ? t : lexelLine, ly = majorIsY ? lexelLine : t;
                 if (!mShadowMask[U32((lx / 2) + 256 * (ly / 2))])
                     continue;

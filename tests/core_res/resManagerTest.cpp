@@ -303,7 +303,10 @@ TEST_F(ResManagerTest, MissingFileList) {
 
 TEST_F(ResManagerTest, WritesStayInsideTheWriteDirectory) {
     EXPECT_EQ(ResourceManager->openFileForWrite("out/a.txt"), nullptr); // no write directory
-    std::filesystem::path dir = mRoot.parent_path() / (mRoot.filename().string() + "-write");
+    // The write directory sits one level inside a folder of this test's own, so that a file
+    // written just outside it cannot be confused with another program's in the shared temp folder.
+    const std::filesystem::path own = mRoot.parent_path() / (mRoot.filename().string() + "-write");
+    const std::filesystem::path dir = own / "w";
     hostConfig().writeDir = dir.string();
     struct {
         const char* name;
@@ -322,7 +325,7 @@ TEST_F(ResManagerTest, WritesStayInsideTheWriteDirectory) {
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "a.txt"));
     EXPECT_TRUE(ResourceManager->isValidWriteFileName("a.txt"));
     hostConfig().writeDir.clear();
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(own);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads a mission lighting cache and tells how many lexels of each stored building light map
 differ from the generated building's own map (r = 8x, g = 8y, b = 40 for map 0): lighting that
-reached the building. Exits non-zero when a map is missing or none of its lexels changed."""
+reached the building. Then reads the terrain's light map: the open flat ground must be sunlit,
+and the pillar standing on it must throw its shadow away from the sun. Exits non-zero when a
+map is missing, none of the building's lexels changed, or the terrain is not as described."""
 import struct
 import sys
 import zlib
@@ -49,15 +51,34 @@ def read_png(data, at):
     return width, height, rows, at
 
 
+# The pillar's foot in light-map lexels: the block starts at (-1024, -1024), a lexel is 4 units
+# and the pillar stands at (-500, 500). The sun comes from azimuth 30, so the shadow runs
+# towards -x and -y.
+PILLAR = ((-500 + 1024) // 4, (500 + 1024) // 4)
+
+
+def check_terrain(rows):
+    """Lexels hold 5-bit channels; red is the third byte. Ambient alone is 6."""
+    def red(x, y):
+        return rows[y][3 * x + 2]
+    px, py = PILLAR
+    open_ground = [red(px + dx, py + dy) for dx in range(10, 40) for dy in range(10, 40)]
+    shade = [(dx, dy) for dx in range(-20, 1) for dy in range(-20, 1) if red(px + dx, py + dy) < 12]
+    sunny_side = [(dx, dy) for dx in range(2, 22) for dy in range(2, 22) if red(px + dx, py + dy) < 12]
+    print("terrain: open ground %d..%d, %d lexels in the pillar's shadow, %d dark on its sunny side"
+          % (min(open_ground), max(open_ground), len(shade), len(sunny_side)))
+    return min(open_ground) >= 16 and len(shade) >= 20 and not sunny_side
+
+
 def main(path):
     data = open(path, "rb").read()
     version, count = struct.unpack("<II", data[:8])
-    at, maps = 8, []
+    at, maps, terrain = 8, [], None
     for _ in range(count):
         kind, = struct.unpack("<I", data[at:at + 4])
         at += 8  # type and CRC
         if kind == 2:
-            at = read_png(data, at)[3]
+            width, height, terrain, at = read_png(data, at)
         elif kind == 1:
             size, = struct.unpack("<I", data[at:at + 4])
             section = at + 4
@@ -81,6 +102,8 @@ def main(path):
         print("building light map %d: %dx%d, %d lexels lit" % (index, w, h, changed))
         if index == 0 and changed == 0:
             return 1
+    if terrain is None or not check_terrain(terrain):
+        return 1
     return 0
 
 

@@ -81,7 +81,10 @@ TEST_F(InteriorProxyTest, LexelGridsLieWhereTheTexgenPutsThem) {
         MatrixF at;
         Point3F scale;
     } placements[] = {
-        {MatrixF(true), Point3F(1, 1, 1)}, {turned, Point3F(1.5f, 1.5f, 1.5f)}, {MatrixF(true), Point3F(2, 1, 1.5f)}};
+        {MatrixF(true), Point3F(1, 1, 1)},
+        {turned, Point3F(1.5f, 1.5f, 1.5f)},
+        {MatrixF(true), Point3F(2, 1, 1.5f)},
+        {turned, Point3F(2, 1, 1.5f)}}; // the steps were turned before scaling
     for (const auto& placement : placements) {
         BakedInstance* inst = place(placement.at, placement.scale);
         ASSERT_TRUE(inst);

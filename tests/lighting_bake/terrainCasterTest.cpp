@@ -52,6 +52,48 @@ bool crosses(const Point3F& a, const Point3F& b, const std::vector<Point3F>& pol
     return true;
 }
 
+// A building standing in the open whose surfaces cast nothing (none seen from outside) still
+// marks every square; the terrain must come out as if the building were not there. Before, every
+// marked lexel lost the sun, so a mission with such a building had a terrain lit by ambient alone.
+TEST_F(TerrainCasterTest, ABuildingThatCastsNothingLeavesTheSunOnTheTerrain) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    f->buildGridMap();
+    putOnDisc("terrains/flat.ter", *f);
+    TerrainBlock* block = addBlock("terrains/flat.ter");
+    ASSERT_TRUE(block);
+    MatrixF at(true);
+    at.setPosition(block->getTransform().getPosition() + Point3F(80 * 8, 128 * 8, 10.5f));
+    BakedInstance* building = place(at, Point3F(4, 4, 4));
+    ASSERT_TRUE(building);
+    ASSERT_EQ(building->getCurrZone(0), 0u);
+
+    LightInfo sun;
+    sun.mType = LightInfo::Vector;
+    Point3F dir(1.0f, 0.3f, -0.6f);
+    dir.normalize();
+    sun.mDirection = dir;
+    sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+    sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+    sun.mCastsShadows = true;
+
+    SceneLighting job;
+    InteriorProxy interior(building);
+    job.mPassObjects.push_back(&interior);
+    SceneLighting::TerrainProxy proxy(block), alone(block);
+    proxy.mJob = &job;
+    for (SceneLighting::TerrainProxy* p : {&proxy, &alone}) {
+        p->init();
+        ASSERT_TRUE(p->preLight(&sun));
+        p->light(&sun);
+    }
+    EXPECT_EQ(std::count(proxy.mShadowMask.begin(), proxy.mShadowMask.end(), true), 65536);
+    U32 same = 0;
+    for (U32 i = 0; i < SceneLighting::TerrainProxy::Lexels; ++i)
+        same += std::fabs(proxy.mLightmap[i].red - alone.mLightmap[i].red) < 1e-6f;
+    EXPECT_EQ(same, U32(SceneLighting::TerrainProxy::Lexels));
+    EXPECT_NEAR(proxy.mLightmap[100 + 512 * 100].red, 0.2f + 0.6f * -dir.z, 1e-4f);
+}
+
 TEST_F(TerrainCasterTest, ABuildingsShadowOnTheTerrainMatchesARayMarch) {
     // Flat ground at height 10 with a round hill; the building stands in the open west of it.
     std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
@@ -280,6 +322,95 @@ TEST_F(TerrainCasterTest, AStaticShapeMarksOnlyTheSquaresItsShadowCanReach) {
         anyShadow += shadowed;
     }
     EXPECT_GT(anyShadow, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A static shape's shadow on the baked terrain against a ray march: boxes upright, scaled and
+// turned over flat ground, each lexel's share of 4 x 4 points whose way to the sun is open.
+TEST_F(TerrainCasterTest, AStaticShapesShadowOnTheTerrainMatchesARayMarch) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    f->buildGridMap();
+    putOnDisc("terrains/flat.ter", *f);
+    TerrainBlock* block = addBlock("terrains/flat.ter");
+    ASSERT_TRUE(block);
+    const Point3F origin = block->getTransform().getPosition();
+    F32 ground = 0;
+    block->getHeight(Point2F(100 * 8, 100 * 8), &ground);
+    MatrixF upright(true);
+    upright.setPosition(origin + Point3F(100 * 8, 100 * 8, ground));
+    MatrixF turned(Point3F(0.3f, -0.2f, 0.9f));
+    turned.setPosition(origin + Point3F(100 * 8, 100 * 8, ground + 4));
+    const struct {
+        MatrixF at;
+        Point3F scale;
+        Point3F dir;
+    } cases[] = {{upright, Point3F(1, 1, 1), Point3F(1.0f, 0.3f, -0.6f)},
+                 {upright, Point3F(2, 0.5f, 1.5f), Point3F(-0.4f, -1.0f, -0.5f)},
+                 {turned, Point3F(1.5f, 1.5f, 1.5f), Point3F(0.7f, -0.7f, -0.4f)}};
+    for (const auto& c : cases) {
+        const Box3F objBox(Point3F(-6, -4, 0), Point3F(6, 4, 20));
+        BoxShape box(objBox, c.at, c.scale);
+        LightInfo sun;
+        sun.mType = LightInfo::Vector;
+        Point3F dir = c.dir;
+        dir.normalize();
+        sun.mDirection = dir;
+        sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+        sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+
+        SceneLighting::TerrainProxy proxy(block);
+        proxy.init();
+        ASSERT_TRUE(proxy.preLight(&sun));
+        proxy.mShadowVolume = new ShadowVolumeBSP;
+        ASSERT_TRUE(proxy.lkMarkStaticShadow(&box, &sun));
+        proxy.addStatic(&box, &sun);
+        proxy.lightVector(&sun);
+        delete proxy.mShadowVolume;
+        proxy.mShadowVolume = nullptr;
+
+        // The box's six faces in the world.
+        Point3F corners[8];
+        for (U32 i = 0; i < 8; ++i) {
+            Point3F p((i & 4) ? objBox.max.x : objBox.min.x, (i & 2) ? objBox.max.y : objBox.min.y,
+                      (i & 1) ? objBox.max.z : objBox.min.z);
+            p.convolve(c.scale);
+            c.at.mulP(p);
+            corners[i] = p;
+        }
+        const U32 faces[6][4] = {{7, 6, 4, 5}, {0, 2, 3, 1}, {7, 3, 2, 6}, {0, 1, 5, 4}, {7, 5, 1, 3}, {0, 4, 6, 2}};
+        std::vector<std::vector<Point3F>> shell;
+        for (const auto& face : faces)
+            shell.push_back({corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]});
+
+        const F32 lexel = F32(block->squareSize) / 2;
+        const F32 full = 0.6f * -dir.z;
+        U32 dark = 0, disagree = 0, shaded = 0;
+        for (U32 ly = 150; ly < 250; ++ly)
+            for (U32 lx = 150; lx < 250; ++lx) {
+                U32 open = 0;
+                for (U32 j = 0; j < 4; ++j)
+                    for (U32 i = 0; i < 4; ++i) {
+                        const F32 px = (lx + (i + 0.5f) / 4) * lexel, py = (ly + (j + 0.5f) / 4) * lexel;
+                        const Point3F p = origin + Point3F(px, py, ground);
+                        bool blocked = false;
+                        for (const auto& poly : shell)
+                            blocked = blocked || crosses(p, p - dir * 500.0f, poly);
+                        open += !blocked;
+                    }
+                const F32 got = proxy.mLightmap[lx + 512 * ly].red - 0.2f;
+                const F32 expected = full * F32(open) / 16;
+                const F32 slack = (open == 0 || open == 16) ? 0.02f : 0.3f * full;
+                shaded += open < 16;
+                dark += open == 0;
+                disagree += std::fabs(got - expected) > slack;
+            }
+        // Before the cap faced away from the light, no lexel was darkened at all.
+        EXPECT_GT(dark, 15u);
+        EXPECT_LE(disagree, shaded / 20) << disagree << " of " << shaded << " lexels in or beside the shadow";
+    }
 }
 
 } // namespace

@@ -9,8 +9,13 @@ new TerrainBlock(Hill) { terrainFile = "terrains/hill.ter"; squareSize = 8; };
 new InteriorInstance(House) { interiorFile = "interiors/house.dif"; position = "20 30 60"; };
 new Sun(Sol) { azimuth = 30; elevation = 35; color = "0.8 0.8 0.7 1"; ambient = "0.2 0.2 0.25 1"; };
 new lkLightObject(Lamp) { dataBlock = Bulb; position = "24 34 62"; };
+// A pillar on the flat ground: its shadow falls on the baked terrain. The camera brings it into
+// the client's scope (it is not ghosted always).
+new TSStatic(Pillar) { shapeName = "shapes/rbox.dts"; position = "-500 500 30"; scale = "8 8 40"; };
+datablock CameraData(EyeData) { category = "eye"; };
+new Camera(Eye) { dataBlock = EyeData; position = "-500 440 40"; };
 new ScriptObject(Stray);
-echo("objects " @ isObject(Hill) @ isObject(House) @ isObject(Sol) @ isObject(Lamp));
+echo("objects " @ isObject(Hill) @ isObject(House) @ isObject(Sol) @ isObject(Lamp) @ isObject(Pillar));
 echo("lighting before a connection " @ lightScene("onLit"));
 
 function onDataBlockObjectReceived(%index, %total) {}
@@ -22,6 +27,7 @@ function GameConnection::onConnect(%this, %name) {
    %this.transmitDataBlocks(1);
 }
 function GameConnection::onDataBlocksDone(%this, %sequence) {
+   %this.setControlObject(Eye);
    %this.activateGhosting();
    %this.setMissionCRC(4242);
    schedule(300, 0, "relight");
