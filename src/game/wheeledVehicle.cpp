@@ -162,11 +162,16 @@ void WheeledVehicle::setWheelPowered(S32 wheel, bool powered) {
     setMaskBits(WheelMask);
 }
 
-void WheeledVehicle::makeTireShape(Wheel& wheel) {
+void WheeledVehicle::takeTire(Wheel& wheel, WheeledVehicleTire* tire) {
+    // The instance belongs to the tyre: a wheel that keeps its tyre keeps the instance.
+    if (tire && wheel.tire == tire)
+        return;
+    wheel.tire = tire;
     delete wheel.shapeInstance;
     wheel.shapeInstance = nullptr;
-    if (wheel.tire && wheel.tire->shape) {
-        wheel.shapeInstance = new TSShapeInstance(wheel.tire->shape, isGhost());
+    // Only a client draws tyres.
+    if (tire && tire->shape && isGhost()) {
+        wheel.shapeInstance = new TSShapeInstance(tire->shape, true);
         // An instance is built with its environment map on; a tyre has no map of its own and
         // would draw white with it.
         wheel.shapeInstance->setEnvironmentMapOn(false, 1.0f);
@@ -174,8 +179,7 @@ void WheeledVehicle::makeTireShape(Wheel& wheel) {
 }
 
 void WheeledVehicle::setWheelTire(S32 wheel, WheeledVehicleTire* tire) {
-    mWheel[wheel].tire = tire;
-    makeTireShape(mWheel[wheel]);
+    takeTire(mWheel[wheel], tire);
     setMaskBits(WheelMask);
 }
 
@@ -555,7 +559,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
         for (S32 i = 0; i < count; i++) {
             Wheel& w = mWheel[i];
             if (!stream->readFlag()) {
-                w.tire = nullptr;
+                takeTire(w, nullptr);
                 w.spring = nullptr;
                 continue;
             }
@@ -568,11 +572,10 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
                 NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");
                 return;
             }
-            w.tire = tire;
+            takeTire(w, tire);
             w.spring = spring;
             w.powered = powered;
             w.steering = steering;
-            makeTireShape(w);
         }
     if (stream->readFlag())
         return;

@@ -200,5 +200,6 @@ private:
     void releaseWheels();
     void stopSounds();
     void updateWheelParticles(F32 dt);
-    void makeTireShape(Wheel& wheel);
+    // Gives the wheel a tyre (or none) and, on a client, the instance it is drawn with.
+    void takeTire(Wheel& wheel, WheeledVehicleTire* tire);
 };

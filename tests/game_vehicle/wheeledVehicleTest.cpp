@@ -10,6 +10,7 @@
 #include "net/netConnection.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
+#include "ts/tsShapeInstance.h"
 
 #include <cmath>
 #include <cstdio>
@@ -440,6 +441,54 @@ TEST_F(WheeledVehicleTest, DISABLED_WriteWheeledFuzzSeeds) {
     mixed = datablocks;
     mixed.insert(mixed.end(), updates.begin(), updates.end());
     save("mixed", mixed);
+}
+
+// Only a client draws tyres: the server's wheels hold no instance. A ghost makes one per tyre and
+// keeps it through wheel updates that leave the tyre as it was; a new tyre gets a new instance.
+TEST_F(WheeledVehicleTest, TyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
+    makeGround(0.0f);
+    makePair();
+    ListScope* list = new ListScope;
+    ASSERT_TRUE(list->registerObject());
+    Sim::getRootGroup()->addObject(list);
+    server->setScopeObject(list);
+    WheeledVehicle* car = makeCar(makeCarData("Tyred"), Point3F(0, 0, 0.2f));
+    ASSERT_NE(car, nullptr);
+    for (S32 i = 0; i < car->getWheelCount(); i++)
+        EXPECT_EQ(car->getWheel(i).shapeInstance, nullptr) << i;
+    list->objects.push_back(car);
+    for (int i = 0; i < 6; i++)
+        step();
+    auto* ghost = dynamic_cast<WheeledVehicle*>(ghostOf(car));
+    ASSERT_NE(ghost, nullptr);
+    // Each instance marked, to tell it from a fresh one.
+    for (S32 i = 0; i < 4; i++) {
+        TSShapeInstance* si = ghost->getWheel(i).shapeInstance;
+        ASSERT_NE(si, nullptr) << i;
+        si->setAlphaAlways(0.5f);
+    }
+
+    car->setWheelSteering(3, 0.25f);
+    car->setWheelPowered(1, false);
+    for (int i = 0; i < 6; i++)
+        step();
+    ASSERT_EQ(ghost->getWheel(3).steering, 0.25f);
+    ASSERT_FALSE(ghost->getWheel(1).powered);
+    for (S32 i = 0; i < 4; i++)
+        EXPECT_EQ(ghost->getWheel(i).shapeInstance->getAlphaAlwaysValue(), 0.5f) << i;
+
+    WheeledVehicleTire* other = makeTire("OtherTire", "radius = 0.4;");
+    ASSERT_NE(other, nullptr);
+    car->setWheelTire(0, other);
+    for (int i = 0; i < 6; i++)
+        step();
+    ASSERT_EQ(ghost->getWheel(0).tire.getObject(), other);
+    ASSERT_NE(ghost->getWheel(0).shapeInstance, nullptr);
+    EXPECT_EQ(ghost->getWheel(0).shapeInstance->getAlphaAlwaysValue(), 1.0f);
+    EXPECT_EQ(ghost->getWheel(0).shapeInstance->getShape(), other->shape.getObject());
+    for (S32 i = 1; i < 4; i++)
+        EXPECT_EQ(ghost->getWheel(i).shapeInstance->getAlphaAlwaysValue(), 0.5f) << i;
+    list->objects.clear();
 }
 
 } // namespace
