@@ -454,7 +454,12 @@ void WheeledVehicle::advanceTime(F32 dt) {
 }
 
 void WheeledVehicle::updateWheelParticles(F32 dt) {
-    extendWheels(true);
+    // Dust rises where the body is drawn. When that is where it stands (at rest, or a frame that
+    // falls on a tick) the frame's probe has just found this very ground.
+    MatrixF body;
+    mRigid.getTransform(&body);
+    if (getRenderTransform() != body)
+        extendWheels(true);
     const F32 speed = getVelocity().len();
     if (speed <= 1.0f || mDataBlock->maxWheelSpeed == 0.0f)
         return;

@@ -443,6 +443,74 @@ TEST_F(WheeledVehicleTest, DISABLED_WriteWheeledFuzzSeeds) {
     save("mixed", mixed);
 }
 
+// Ground that counts the rays cast at it.
+class CountingGround : public Ground {
+public:
+    CountingGround() : Ground(0.0f) {}
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override {
+        ++casts;
+        return Ground::castRay(start, end, info);
+    }
+    int casts = 0;
+};
+
+struct WheelProbe {
+    bool contact;
+    F32 extension;
+    Point3F point;
+    bool operator==(const WheelProbe&) const = default;
+};
+
+std::vector<WheelProbe> probes(const WheeledVehicle* car) {
+    std::vector<WheelProbe> out;
+    for (S32 i = 0; i < car->getWheelCount(); i++) {
+        const WheeledVehicle::Wheel& w = car->getWheel(i);
+        out.push_back({w.contact, w.extension, w.surfacePoint});
+    }
+    return out;
+}
+
+// A client frame probes each wheel from the body's transform and the tyre dust from the drawn one.
+// Drawn where the body stands (a frame on a tick) the first probe serves both: one ray a wheel, and
+// the wheels hold what a probe from the drawn transform finds. Drawn half a tick back while
+// driving, the dust gets its own probe from there.
+TEST_F(WheeledVehicleTest, ClientFrameCastsOnceAWheelWhenDrawnWhereTheBodyStands) {
+    auto* ground = new CountingGround;
+    ASSERT_TRUE(ground->registerObject());
+    Sim::getRootGroup()->addObject(ground);
+    ground->addToScene();
+    WheeledVehicle* car = makeCar(makeCarData("Framed"), Point3F(0, 0, 0.5f));
+    ASSERT_NE(car, nullptr);
+    const int wheels = car->getWheelCount();
+    ASSERT_EQ(wheels, 4);
+    tick(car, 300);
+
+    car->interpolateTick(0);
+    ground->casts = 0;
+    car->advanceTime(1.0f / 60);
+    EXPECT_EQ(ground->casts, wheels);
+    const std::vector<WheelProbe> reused = probes(car);
+    car->extendWheels(true);
+    EXPECT_EQ(probes(car), reused);
+    for (const WheelProbe& p : reused)
+        EXPECT_TRUE(p.contact);
+
+    Move go = NullMove;
+    go.y = 1;
+    for (int i = 0; i < 200; i++)
+        car->processTick(&go);
+    ASSERT_GT(car->getVelocity().len(), 1.0f);
+    car->interpolateTick(0.5f);
+    ground->casts = 0;
+    car->advanceTime(1.0f / 60);
+    EXPECT_EQ(ground->casts, 2 * wheels);
+    const std::vector<WheelProbe> drawn = probes(car);
+    car->extendWheels(true);
+    EXPECT_EQ(probes(car), drawn);
+    car->extendWheels(false);
+    EXPECT_NE(probes(car), drawn); // half a tick apart at speed
+}
+
 // Only a client draws tyres: the server's wheels hold no instance. A ghost makes one per tyre and
 // keeps it through wheel updates that leave the tyre as it was; a new tyre gets a new instance.
 TEST_F(WheeledVehicleTest, TyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
