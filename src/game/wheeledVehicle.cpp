@@ -65,21 +65,16 @@ void WheeledVehicle::initPersistFields() {
 
 void WheeledVehicle::releaseWheels() {
     for (Wheel& w : mWheel) {
-        if (ParticleEmitter* e = w.emitter) {
-            e->deleteWhenEmpty();
-            w.emitter = nullptr;
-        }
+        releaseEmitters(&w.emitter, 1);
         delete w.shapeInstance;
         w.shapeInstance = nullptr;
     }
 }
 
 void WheeledVehicle::stopSounds() {
-    for (U32* handle : {&mJetSound, &mEngineSound, &mSquealSound})
-        if (*handle) {
-            alxStop(*handle);
-            *handle = 0;
-        }
+    stopSound(mJetSound);
+    stopSound(mEngineSound);
+    stopSound(mSquealSound);
 }
 
 bool WheeledVehicle::onNewDataBlock(GameBaseData* dptr) {
@@ -403,18 +398,11 @@ void WheeledVehicle::advanceTime(F32 dt) {
     const F32 squeal = count > 0 ? slipTotal / F32(count) : 0.0f;
     const F32 strain = count > 0 ? torqueTotal / F32(count) : 1.0f;
 
-    if (AudioProfile* sq = mDataBlock->sound[WheeledVehicleData::SquealSound]) {
-        if (squeal < sMinSquealVolume) {
-            if (mSquealSound) {
-                alxStop(mSquealSound);
-                mSquealSound = 0;
-            }
-        } else {
-            if (!mSquealSound)
-                mSquealSound = alxPlay(sq, &getTransform());
-            alxSourceMatrixF(mSquealSound, &getTransform());
+    if (AudioProfile* profile = mDataBlock->sound[WheeledVehicleData::SquealSound]) {
+        const bool squealing = squeal >= sMinSquealVolume;
+        updateLoopSound(profile, squealing, mSquealSound);
+        if (squealing)
             alxSourcef(mSquealSound, AL_GAIN_LINEAR, squeal);
-        }
     }
     if (mEngineSound) {
         const F32 level = sIdleEngineVolume + (1.0f - sIdleEngineVolume) * (1.0f - strain);
@@ -423,16 +411,7 @@ void WheeledVehicle::advanceTime(F32 dt) {
         const F32 pitch = 1.3f * (level - sIdleEngineVolume);
         alxSourcef(mEngineSound, AL_PITCH, pitch > 0.4f ? pitch : 0.4f);
     }
-    if (AudioProfile* jet = mDataBlock->sound[WheeledVehicleData::JetSound]) {
-        if (mJetting) {
-            if (!mJetSound)
-                mJetSound = alxPlay(jet, &getTransform());
-            alxSourceMatrixF(mJetSound, &getTransform());
-        } else if (mJetSound) {
-            alxStop(mJetSound);
-            mJetSound = 0;
-        }
-    }
+    updateLoopSound(mDataBlock->sound[WheeledVehicleData::JetSound], mJetting, mJetSound);
 
     for (S32 i = 0; i < count; i++) {
         Wheel& w = mWheel[i];

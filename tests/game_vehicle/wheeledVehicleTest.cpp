@@ -3,7 +3,12 @@
 // its updates over a local connection pair.
 #include "wheeledVehicleTestSupport.h"
 
+#include "audio/audio.h"
+#include "audio/audioBuffer.h"
+#include "audio/audioHost.h"
+#include "audio/kioal.h"
 #include "core/bitStream.h"
+#include "core/res/resManager.h"
 #include "game/flyingVehicle.h"
 #include "game/hoverVehicle.h"
 #include "game/vehicleBlocker.h"
@@ -557,6 +562,119 @@ TEST_F(WheeledVehicleTest, TyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
     for (S32 i = 1; i < 4; i++)
         EXPECT_EQ(ghost->getWheel(i).shapeInstance->getAlphaAlwaysValue(), 0.5f) << i;
     list->objects.clear();
+}
+
+// A client's car whose sound handles can be read.
+class SoundCar : public RenderCar {
+public:
+    U32 squeal() const { return mSquealSound; }
+    U32 jet() const { return mJetSound; }
+    U32 engine() const { return mEngineSound; }
+    void setSlip(F32 slip) {
+        for (Wheel& w : mWheel)
+            w.slip = slip;
+    }
+};
+
+class WheeledSoundTest : public WheeledTest {
+protected:
+    void SetUp() override {
+        WheeledTest::SetUp();
+        audioStartup();
+        ASSERT_TRUE(Audio::OpenALInit());
+        static bool wavs = [] {
+            ResourceManager->registerExtension(".wav", AudioBuffer::construct);
+            return true;
+        }();
+        (void)wavs;
+        // wloop.wav is a copy of tests/data/app/soundDisc/snd/tone.wav.
+        Con::evaluate("datablock AudioDescription(WLoop) { isLooping = true; volume = 1; };"
+                      "datablock AudioProfile(WSqueal) { filename = \"wloop.wav\"; description = WLoop; };"
+                      "datablock AudioProfile(WJet) { filename = \"wloop.wav\"; description = WLoop; };"
+                      "datablock AudioProfile(WEngine) { filename = \"wloop.wav\"; description = WLoop; };",
+                      false, nullptr);
+    }
+    void TearDown() override {
+        WheeledTest::TearDown();
+        audioShutdown();
+    }
+};
+
+// On a client the engine idles from the datablock on; the squeal plays at the mean slip of the
+// wheels from 0.05 up and stops below it; the jet loops while jetting. A new datablock and the
+// removal stop all three.
+TEST_F(WheeledSoundTest, SquealJetAndEngineFollowTheDrivingAndStopWithTheCar) {
+    const char* sounds = "squealSound = WSqueal; jetSound = WJet; engineSound = WEngine; maxEnergy = 100;";
+    WheeledVehicleData* data = makeCarData("Loud", sounds);
+    WheeledVehicleData* other = makeCarData("Louder", sounds);
+    ASSERT_TRUE(data && other);
+    SoundCar* car = makeCar<SoundCar>(data, Point3F(0, 0, 10));
+    ASSERT_NE(car, nullptr);
+    car->setEnergyLevel(100);
+    const U32 engine = car->engine();
+    ASSERT_NE(engine, 0u);
+    EXPECT_TRUE(alxIsPlaying(engine));
+
+    car->setSlip(0.5f);
+    car->advanceTime(0.016f);
+    const U32 squeal = car->squeal();
+    ASSERT_NE(squeal, 0u);
+    F32 gain = 0.0f;
+    alxGetSourcef(squeal, AL_GAIN_LINEAR, &gain);
+    EXPECT_NEAR(gain, 0.5f, 1e-5f);
+    car->setSlip(0.3f);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->squeal(), squeal); // the same loop, quieter
+    alxGetSourcef(squeal, AL_GAIN_LINEAR, &gain);
+    EXPECT_NEAR(gain, 0.3f, 1e-5f);
+    car->setSlip(0.04f);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->squeal(), 0u);
+    EXPECT_FALSE(alxIsPlaying(squeal));
+
+    Move jet = NullMove;
+    jet.trigger[3] = true;
+    car->updateMove(&jet);
+    ASSERT_TRUE(car->isJetting());
+    car->advanceTime(0.016f);
+    const U32 jetSound = car->jet();
+    ASSERT_NE(jetSound, 0u);
+    EXPECT_TRUE(alxIsPlaying(jetSound));
+    car->updateMove(&NullMove);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->jet(), 0u);
+    EXPECT_FALSE(alxIsPlaying(jetSound));
+
+    // A new datablock: everything stops and the engine starts afresh.
+    car->updateMove(&jet);
+    car->setSlip(1.0f);
+    car->advanceTime(0.016f);
+    const U32 before[3] = {car->squeal(), car->jet(), car->engine()};
+    for (U32 h : before)
+        ASSERT_NE(h, 0u);
+    ASSERT_TRUE(car->setDataBlock(other));
+    EXPECT_EQ(car->squeal(), 0u);
+    EXPECT_EQ(car->jet(), 0u);
+    EXPECT_NE(car->engine(), 0u);
+    for (U32 h : before)
+        EXPECT_FALSE(alxIsPlaying(h)) << h;
+
+    // The new datablock took the tyres and springs: given back, it squeals again. Removed, it
+    // falls silent.
+    for (S32 i = 0; i < car->getWheelCount(); i++) {
+        car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("CarTire")));
+        car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("CarSpring")));
+    }
+    car->setEnergyLevel(100);
+    car->updateMove(&jet);
+    car->setSlip(1.0f);
+    car->advanceTime(0.016f);
+    const U32 playing[3] = {car->squeal(), car->jet(), car->engine()};
+    for (U32 h : playing)
+        ASSERT_TRUE(alxIsPlaying(h)) << h;
+    car->deleteObject();
+    for (U32 h : playing)
+        EXPECT_FALSE(alxIsPlaying(h)) << h;
 }
 
 } // namespace
