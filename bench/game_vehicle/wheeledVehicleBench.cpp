@@ -1,6 +1,7 @@
 // Wheeled vehicles: microseconds per 2-ms tick of the generated car (wcar.json) on a field of
 // 1,000 ground triangles (wgrid.json), standing and driving. Eight ticks fall in each 16.7-ms
 // frame: a car costs its tick time times eight of the frame, against the 2 ms the tick stands for.
+// A client frame of the standing car is measured on its own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "game/tsStatic.h"
 #include "game/wheeledVehicle.h"
@@ -75,8 +76,31 @@ void BM_WheeledVehicleDriving(benchmark::State& s) {
     tickCar(s, true);
 }
 
+// A client frame of the standing car drawn where its body stands (a frame that falls on a tick):
+// spinning, sounds, spring and steering animation and the tyre dust's ground.
+void BM_WheeledVehicleFrameOnATick(benchmark::State& state) {
+    startUp();
+    WheeledVehicle* car = new WheeledVehicle;
+    car->setDataBlock(dynamic_cast<WheeledVehicleData*>(Sim::findObject("Car")));
+    MatrixF at(true);
+    at.setPosition(Point3F(0, -40, 0.2f));
+    car->setTransform(at);
+    car->registerObject();
+    for (S32 i = 0; i < car->getWheelCount(); i++) {
+        car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("Tyre")));
+        car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("Coil")));
+    }
+    for (int i = 0; i < 500; i++)
+        car->processTick(nullptr);
+    car->interpolateTick(0);
+    for (auto _ : state)
+        car->advanceTime(1.0f / 60);
+    car->deleteObject();
+}
+
 BENCHMARK(BM_WheeledVehicleStanding)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WheeledVehicleDriving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheeledVehicleFrameOnATick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

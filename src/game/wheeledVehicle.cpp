@@ -65,21 +65,16 @@ void WheeledVehicle::initPersistFields() {
 
 void WheeledVehicle::releaseWheels() {
     for (Wheel& w : mWheel) {
-        if (ParticleEmitter* e = w.emitter) {
-            e->deleteWhenEmpty();
-            w.emitter = nullptr;
-        }
+        releaseEmitters(&w.emitter, 1);
         delete w.shapeInstance;
         w.shapeInstance = nullptr;
     }
 }
 
 void WheeledVehicle::stopSounds() {
-    for (U32* handle : {&mJetSound, &mEngineSound, &mSquealSound})
-        if (*handle) {
-            alxStop(*handle);
-            *handle = 0;
-        }
+    stopSound(mJetSound);
+    stopSound(mEngineSound);
+    stopSound(mSquealSound);
 }
 
 bool WheeledVehicle::onNewDataBlock(GameBaseData* dptr) {
@@ -162,11 +157,16 @@ void WheeledVehicle::setWheelPowered(S32 wheel, bool powered) {
     setMaskBits(WheelMask);
 }
 
-void WheeledVehicle::makeTireShape(Wheel& wheel) {
+void WheeledVehicle::takeTire(Wheel& wheel, WheeledVehicleTire* tire) {
+    // The instance belongs to the tyre: a wheel that keeps its tyre keeps the instance.
+    if (tire && wheel.tire == tire)
+        return;
+    wheel.tire = tire;
     delete wheel.shapeInstance;
     wheel.shapeInstance = nullptr;
-    if (wheel.tire && wheel.tire->shape) {
-        wheel.shapeInstance = new TSShapeInstance(wheel.tire->shape, isGhost());
+    // Only a client draws tyres.
+    if (tire && tire->shape && isGhost()) {
+        wheel.shapeInstance = new TSShapeInstance(tire->shape, true);
         // An instance is built with its environment map on; a tyre has no map of its own and
         // would draw white with it.
         wheel.shapeInstance->setEnvironmentMapOn(false, 1.0f);
@@ -174,8 +174,7 @@ void WheeledVehicle::makeTireShape(Wheel& wheel) {
 }
 
 void WheeledVehicle::setWheelTire(S32 wheel, WheeledVehicleTire* tire) {
-    mWheel[wheel].tire = tire;
-    makeTireShape(mWheel[wheel]);
+    takeTire(mWheel[wheel], tire);
     setMaskBits(WheelMask);
 }
 
@@ -399,18 +398,11 @@ void WheeledVehicle::advanceTime(F32 dt) {
     const F32 squeal = count > 0 ? slipTotal / F32(count) : 0.0f;
     const F32 strain = count > 0 ? torqueTotal / F32(count) : 1.0f;
 
-    if (AudioProfile* sq = mDataBlock->sound[WheeledVehicleData::SquealSound]) {
-        if (squeal < sMinSquealVolume) {
-            if (mSquealSound) {
-                alxStop(mSquealSound);
-                mSquealSound = 0;
-            }
-        } else {
-            if (!mSquealSound)
-                mSquealSound = alxPlay(sq, &getTransform());
-            alxSourceMatrixF(mSquealSound, &getTransform());
+    if (AudioProfile* profile = mDataBlock->sound[WheeledVehicleData::SquealSound]) {
+        const bool squealing = squeal >= sMinSquealVolume;
+        updateLoopSound(profile, squealing, mSquealSound);
+        if (squealing)
             alxSourcef(mSquealSound, AL_GAIN_LINEAR, squeal);
-        }
     }
     if (mEngineSound) {
         const F32 level = sIdleEngineVolume + (1.0f - sIdleEngineVolume) * (1.0f - strain);
@@ -419,16 +411,7 @@ void WheeledVehicle::advanceTime(F32 dt) {
         const F32 pitch = 1.3f * (level - sIdleEngineVolume);
         alxSourcef(mEngineSound, AL_PITCH, pitch > 0.4f ? pitch : 0.4f);
     }
-    if (AudioProfile* jet = mDataBlock->sound[WheeledVehicleData::JetSound]) {
-        if (mJetting) {
-            if (!mJetSound)
-                mJetSound = alxPlay(jet, &getTransform());
-            alxSourceMatrixF(mJetSound, &getTransform());
-        } else if (mJetSound) {
-            alxStop(mJetSound);
-            mJetSound = 0;
-        }
-    }
+    updateLoopSound(mDataBlock->sound[WheeledVehicleData::JetSound], mJetting, mJetSound);
 
     for (S32 i = 0; i < count; i++) {
         Wheel& w = mWheel[i];
@@ -450,7 +433,12 @@ void WheeledVehicle::advanceTime(F32 dt) {
 }
 
 void WheeledVehicle::updateWheelParticles(F32 dt) {
-    extendWheels(true);
+    // Dust rises where the body is drawn. When that is where it stands (at rest, or a frame that
+    // falls on a tick) the frame's probe has just found this very ground.
+    MatrixF body;
+    mRigid.getTransform(&body);
+    if (getRenderTransform() != body)
+        extendWheels(true);
     const F32 speed = getVelocity().len();
     if (speed <= 1.0f || mDataBlock->maxWheelSpeed == 0.0f)
         return;
@@ -555,7 +543,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
         for (S32 i = 0; i < count; i++) {
             Wheel& w = mWheel[i];
             if (!stream->readFlag()) {
-                w.tire = nullptr;
+                takeTire(w, nullptr);
                 w.spring = nullptr;
                 continue;
             }
@@ -568,11 +556,10 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream) {
                 NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");
                 return;
             }
-            w.tire = tire;
+            takeTire(w, tire);
             w.spring = spring;
             w.powered = powered;
             w.steering = steering;
-            makeTireShape(w);
         }
     if (stream->readFlag())
         return;

@@ -199,6 +199,8 @@ protected:
 private:
     void releaseWheels();
     void stopSounds();
+    // Runs right after the frame's probe from the body's transform, whose results it may reuse.
     void updateWheelParticles(F32 dt);
-    void makeTireShape(Wheel& wheel);
+    // Gives the wheel a tyre (or none) and, on a client, the instance it is drawn with.
+    void takeTire(Wheel& wheel, WheeledVehicleTire* tire);
 };

@@ -18,7 +18,8 @@ Point3F moved(const MatrixF& m, Point3F p) {
 }
 
 TEST_F(TyreShadowTest, TyresArePlacedAsTheVehicleDrawsThem) {
-    WheeledVehicle* car = makeCar(makeCarData("Shadowed"), Point3F(0, 0, 2));
+    // A client's car: only clients draw tyres.
+    WheeledVehicle* car = makeCar<RenderCar>(makeCarData("Shadowed"), Point3F(0, 0, 2));
     ASSERT_NE(car, nullptr);
     ASSERT_GT(car->getWheelCount(), 1);
     MatrixF toWorld(true);

@@ -3,13 +3,19 @@
 // its updates over a local connection pair.
 #include "wheeledVehicleTestSupport.h"
 
+#include "audio/audio.h"
+#include "audio/audioBuffer.h"
+#include "audio/audioHost.h"
+#include "audio/kioal.h"
 #include "core/bitStream.h"
+#include "core/res/resManager.h"
 #include "game/flyingVehicle.h"
 #include "game/hoverVehicle.h"
 #include "game/vehicleBlocker.h"
 #include "net/netConnection.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
+#include "ts/tsShapeInstance.h"
 
 #include <cmath>
 #include <cstdio>
@@ -440,6 +446,235 @@ TEST_F(WheeledVehicleTest, DISABLED_WriteWheeledFuzzSeeds) {
     mixed = datablocks;
     mixed.insert(mixed.end(), updates.begin(), updates.end());
     save("mixed", mixed);
+}
+
+// Ground that counts the rays cast at it.
+class CountingGround : public Ground {
+public:
+    CountingGround() : Ground(0.0f) {}
+    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override {
+        ++casts;
+        return Ground::castRay(start, end, info);
+    }
+    int casts = 0;
+};
+
+struct WheelProbe {
+    bool contact;
+    F32 extension;
+    Point3F point;
+    bool operator==(const WheelProbe&) const = default;
+};
+
+std::vector<WheelProbe> probes(const WheeledVehicle* car) {
+    std::vector<WheelProbe> out;
+    for (S32 i = 0; i < car->getWheelCount(); i++) {
+        const WheeledVehicle::Wheel& w = car->getWheel(i);
+        out.push_back({w.contact, w.extension, w.surfacePoint});
+    }
+    return out;
+}
+
+// A client frame probes each wheel from the body's transform and the tyre dust from the drawn one.
+// Drawn where the body stands (a frame on a tick) the first probe serves both: one ray a wheel, and
+// the wheels hold what a probe from the drawn transform finds. Drawn half a tick back while
+// driving, the dust gets its own probe from there.
+TEST_F(WheeledVehicleTest, ClientFrameCastsOnceAWheelWhenDrawnWhereTheBodyStands) {
+    auto* ground = new CountingGround;
+    ASSERT_TRUE(ground->registerObject());
+    Sim::getRootGroup()->addObject(ground);
+    ground->addToScene();
+    WheeledVehicle* car = makeCar(makeCarData("Framed"), Point3F(0, 0, 0.5f));
+    ASSERT_NE(car, nullptr);
+    const int wheels = car->getWheelCount();
+    ASSERT_EQ(wheels, 4);
+    tick(car, 300);
+
+    car->interpolateTick(0);
+    ground->casts = 0;
+    car->advanceTime(1.0f / 60);
+    EXPECT_EQ(ground->casts, wheels);
+    const std::vector<WheelProbe> reused = probes(car);
+    car->extendWheels(true);
+    EXPECT_EQ(probes(car), reused);
+    for (const WheelProbe& p : reused)
+        EXPECT_TRUE(p.contact);
+
+    Move go = NullMove;
+    go.y = 1;
+    for (int i = 0; i < 200; i++)
+        car->processTick(&go);
+    ASSERT_GT(car->getVelocity().len(), 1.0f);
+    car->interpolateTick(0.5f);
+    ground->casts = 0;
+    car->advanceTime(1.0f / 60);
+    EXPECT_EQ(ground->casts, 2 * wheels);
+    const std::vector<WheelProbe> drawn = probes(car);
+    car->extendWheels(true);
+    EXPECT_EQ(probes(car), drawn);
+    car->extendWheels(false);
+    EXPECT_NE(probes(car), drawn); // half a tick apart at speed
+}
+
+// Only a client draws tyres: the server's wheels hold no instance. A ghost makes one per tyre and
+// keeps it through wheel updates that leave the tyre as it was; a new tyre gets a new instance.
+TEST_F(WheeledVehicleTest, TyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
+    makeGround(0.0f);
+    makePair();
+    ListScope* list = new ListScope;
+    ASSERT_TRUE(list->registerObject());
+    Sim::getRootGroup()->addObject(list);
+    server->setScopeObject(list);
+    WheeledVehicle* car = makeCar(makeCarData("Tyred"), Point3F(0, 0, 0.2f));
+    ASSERT_NE(car, nullptr);
+    for (S32 i = 0; i < car->getWheelCount(); i++)
+        EXPECT_EQ(car->getWheel(i).shapeInstance, nullptr) << i;
+    list->objects.push_back(car);
+    for (int i = 0; i < 6; i++)
+        step();
+    auto* ghost = dynamic_cast<WheeledVehicle*>(ghostOf(car));
+    ASSERT_NE(ghost, nullptr);
+    // Each instance marked, to tell it from a fresh one.
+    for (S32 i = 0; i < 4; i++) {
+        TSShapeInstance* si = ghost->getWheel(i).shapeInstance;
+        ASSERT_NE(si, nullptr) << i;
+        si->setAlphaAlways(0.5f);
+    }
+
+    car->setWheelSteering(3, 0.25f);
+    car->setWheelPowered(1, false);
+    for (int i = 0; i < 6; i++)
+        step();
+    ASSERT_EQ(ghost->getWheel(3).steering, 0.25f);
+    ASSERT_FALSE(ghost->getWheel(1).powered);
+    for (S32 i = 0; i < 4; i++)
+        EXPECT_EQ(ghost->getWheel(i).shapeInstance->getAlphaAlwaysValue(), 0.5f) << i;
+
+    WheeledVehicleTire* other = makeTire("OtherTire", "radius = 0.4;");
+    ASSERT_NE(other, nullptr);
+    car->setWheelTire(0, other);
+    for (int i = 0; i < 6; i++)
+        step();
+    ASSERT_EQ(ghost->getWheel(0).tire.getObject(), other);
+    ASSERT_NE(ghost->getWheel(0).shapeInstance, nullptr);
+    EXPECT_EQ(ghost->getWheel(0).shapeInstance->getAlphaAlwaysValue(), 1.0f);
+    EXPECT_EQ(ghost->getWheel(0).shapeInstance->getShape(), other->shape.getObject());
+    for (S32 i = 1; i < 4; i++)
+        EXPECT_EQ(ghost->getWheel(i).shapeInstance->getAlphaAlwaysValue(), 0.5f) << i;
+    list->objects.clear();
+}
+
+// A client's car whose sound handles can be read.
+class SoundCar : public RenderCar {
+public:
+    U32 squeal() const { return mSquealSound; }
+    U32 jet() const { return mJetSound; }
+    U32 engine() const { return mEngineSound; }
+    void setSlip(F32 slip) {
+        for (Wheel& w : mWheel)
+            w.slip = slip;
+    }
+};
+
+class WheeledSoundTest : public WheeledTest {
+protected:
+    void SetUp() override {
+        WheeledTest::SetUp();
+        audioStartup();
+        ASSERT_TRUE(Audio::OpenALInit());
+        static bool wavs = [] {
+            ResourceManager->registerExtension(".wav", AudioBuffer::construct);
+            return true;
+        }();
+        (void)wavs;
+        // wloop.wav is a copy of tests/data/app/soundDisc/snd/tone.wav.
+        Con::evaluate("datablock AudioDescription(WLoop) { isLooping = true; volume = 1; };"
+                      "datablock AudioProfile(WSqueal) { filename = \"wloop.wav\"; description = WLoop; };"
+                      "datablock AudioProfile(WJet) { filename = \"wloop.wav\"; description = WLoop; };"
+                      "datablock AudioProfile(WEngine) { filename = \"wloop.wav\"; description = WLoop; };",
+                      false, nullptr);
+    }
+    void TearDown() override {
+        WheeledTest::TearDown();
+        audioShutdown();
+    }
+};
+
+// On a client the engine idles from the datablock on; the squeal plays at the mean slip of the
+// wheels from 0.05 up and stops below it; the jet loops while jetting. A new datablock and the
+// removal stop all three.
+TEST_F(WheeledSoundTest, SquealJetAndEngineFollowTheDrivingAndStopWithTheCar) {
+    const char* sounds = "squealSound = WSqueal; jetSound = WJet; engineSound = WEngine; maxEnergy = 100;";
+    WheeledVehicleData* data = makeCarData("Loud", sounds);
+    WheeledVehicleData* other = makeCarData("Louder", sounds);
+    ASSERT_TRUE(data && other);
+    SoundCar* car = makeCar<SoundCar>(data, Point3F(0, 0, 10));
+    ASSERT_NE(car, nullptr);
+    car->setEnergyLevel(100);
+    const U32 engine = car->engine();
+    ASSERT_NE(engine, 0u);
+    EXPECT_TRUE(alxIsPlaying(engine));
+
+    car->setSlip(0.5f);
+    car->advanceTime(0.016f);
+    const U32 squeal = car->squeal();
+    ASSERT_NE(squeal, 0u);
+    F32 gain = 0.0f;
+    alxGetSourcef(squeal, AL_GAIN_LINEAR, &gain);
+    EXPECT_NEAR(gain, 0.5f, 1e-5f);
+    car->setSlip(0.3f);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->squeal(), squeal); // the same loop, quieter
+    alxGetSourcef(squeal, AL_GAIN_LINEAR, &gain);
+    EXPECT_NEAR(gain, 0.3f, 1e-5f);
+    car->setSlip(0.04f);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->squeal(), 0u);
+    EXPECT_FALSE(alxIsPlaying(squeal));
+
+    Move jet = NullMove;
+    jet.trigger[3] = true;
+    car->updateMove(&jet);
+    ASSERT_TRUE(car->isJetting());
+    car->advanceTime(0.016f);
+    const U32 jetSound = car->jet();
+    ASSERT_NE(jetSound, 0u);
+    EXPECT_TRUE(alxIsPlaying(jetSound));
+    car->updateMove(&NullMove);
+    car->advanceTime(0.016f);
+    EXPECT_EQ(car->jet(), 0u);
+    EXPECT_FALSE(alxIsPlaying(jetSound));
+
+    // A new datablock: everything stops and the engine starts afresh.
+    car->updateMove(&jet);
+    car->setSlip(1.0f);
+    car->advanceTime(0.016f);
+    const U32 before[3] = {car->squeal(), car->jet(), car->engine()};
+    for (U32 h : before)
+        ASSERT_NE(h, 0u);
+    ASSERT_TRUE(car->setDataBlock(other));
+    EXPECT_EQ(car->squeal(), 0u);
+    EXPECT_EQ(car->jet(), 0u);
+    EXPECT_NE(car->engine(), 0u);
+    for (U32 h : before)
+        EXPECT_FALSE(alxIsPlaying(h)) << h;
+
+    // The new datablock took the tyres and springs: given back, it squeals again. Removed, it
+    // falls silent.
+    for (S32 i = 0; i < car->getWheelCount(); i++) {
+        car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("CarTire")));
+        car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("CarSpring")));
+    }
+    car->setEnergyLevel(100);
+    car->updateMove(&jet);
+    car->setSlip(1.0f);
+    car->advanceTime(0.016f);
+    const U32 playing[3] = {car->squeal(), car->jet(), car->engine()};
+    for (U32 h : playing)
+        ASSERT_TRUE(alxIsPlaying(h)) << h;
+    car->deleteObject();
+    for (U32 h : playing)
+        EXPECT_FALSE(alxIsPlaying(h)) << h;
 }
 
 } // namespace
