@@ -518,7 +518,7 @@ TEST_F(WheeledVehicleTest, ClientFrameCastsOnceAWheelWhenDrawnWhereTheBodyStands
 
 // Only a client draws tyres: the server's wheels hold no instance. A ghost makes one per tyre and
 // keeps it through wheel updates that leave the tyre as it was; a new tyre gets a new instance.
-TEST_F(WheeledVehicleTest, TyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
+TEST_F(WheeledVehicleTest, DecidedDeviationTyreInstancesLiveOnClientsAndAreKeptWhileTheTyreIs) {
     makeGround(0.0f);
     makePair();
     ListScope* list = new ListScope;
