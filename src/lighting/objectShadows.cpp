@@ -165,9 +165,11 @@ Point3F lkObjectShadows::lkGetShadowLightDirection(SceneObject* object, Shadow* 
 }
 
 // Each wheel that has a tyre shape, placed as the vehicle draws it: at its hub lowered by the
-// spring's reach, steered, spun by its angular position and turned to face outwards.
+// spring's reach, steered, spun by its angular position and turned to face outwards. Each tyre
+// keeps the detail the vehicle last drew it at: a detail chosen from the tyre's own small size on
+// screen would be none at all wherever the car casts its silhouette, and the tyres would drop out.
 void lkObjectShadows::renderTyres(Shadow* shadow, WheeledVehicle* vehicle, const MatrixF& toWorld,
-                                  const Point3F& centre, const Point3F& scale, F32 distance) {
+                                  const Point3F& centre, const Point3F& scale) {
     WheeledVehicleData* data = vehicle->getWheeledData();
     if (!data)
         return;
@@ -175,7 +177,6 @@ void lkObjectShadows::renderTyres(Shadow* shadow, WheeledVehicle* vehicle, const
         const WheeledVehicle::Wheel& w = vehicle->getWheel(i);
         if (!w.shapeInstance || !w.data || !w.spring || !w.tire)
             continue;
-        shadow->selectShapeDetail(w.shapeInstance, distance, std::max({scale.x, scale.y, scale.z}));
         shadow->renderToBitmap(w.shapeInstance, tyreTransform(vehicle, i, toWorld), centre, scale);
     }
 }
@@ -316,7 +317,7 @@ void lkObjectShadows::lkRender(SceneObject* object, TSShapeInstance* shapeInstan
                 }
             }
             if (wheeled)
-                renderTyres(shadow, wheeled, toWorld, centre, scale, distance);
+                renderTyres(shadow, wheeled, toWorld, centre, scale);
             shadow->endRenderToBitmap();
         }
         shadow->render();

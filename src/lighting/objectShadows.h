@@ -43,7 +43,7 @@ public:
     // Shadows cached now (non-null entries).
     U32 getShadowCount();
     static void renderTyres(Shadow* shadow, WheeledVehicle* vehicle, const MatrixF& toWorld, const Point3F& centre,
-                            const Point3F& scale, F32 distance);
+                            const Point3F& scale);
     // Shadows drawn by the last lkRender.
     U32 getDrawnCount() const { return mDrawn; }
 
