@@ -181,11 +181,7 @@ const Point3F& Convex::getScale() const { return collisionObjectHooks().getScale
 Box3F Convex::getBoundingBox() const { return collisionObjectHooks().getWorldBox(object); }
 
 Box3F Convex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const {
-    Box3F box = collisionObjectHooks().getObjBox(object);
-    box.min.convolve(scale);
-    box.max.convolve(scale);
-    mat.mul(box);
-    return box;
+    return scaledBox(collisionObjectHooks().getObjBox(object), mat, scale);
 }
 
 Point3F Convex::support(const Point3F&) const { return Point3F(0, 0, 0); }

@@ -149,6 +149,13 @@ public:
     virtual const Point3F& getScale() const;
     virtual Box3F getBoundingBox() const;
     virtual Box3F getBoundingBox(const MatrixF& mat, const Point3F& scale) const;
+    // An object-space box scaled per axis, then through mat.
+    static Box3F scaledBox(Box3F box, const MatrixF& mat, const Point3F& scale) {
+        box.min.convolve(scale);
+        box.max.convolve(scale);
+        mat.mul(box);
+        return box;
+    }
     virtual Point3F support(const Point3F& v) const;
     virtual void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf);
     virtual void getPolyList(AbstractPolyList* list);

@@ -29,20 +29,6 @@ AIPlayer::AIPlayer() {
     mTypeMask |= AIPlayerTypeBit;
 }
 
-void AIPlayer::setMoveSpeed(F32 speed) {
-    mMoveSpeed = std::isnan(speed) ? 0.0f : std::clamp(speed, 0.0f, 1.0f);
-}
-
-void AIPlayer::setMoveTolerance(F32 tolerance) {
-    mMoveTolerance = std::isnan(tolerance) ? 0.1f : std::max(tolerance, 0.1f);
-}
-
-void AIPlayer::setMoveDestination(const Point3F& p, bool slowdown) {
-    mMoveDestination = p;
-    mMoveSlowdown = slowdown;
-    mMoveState = ModeMove;
-}
-
 void AIPlayer::setAimObject(GameBase* object, const Point3F& offset) {
     mAimObject = object;
     mTargetInLOS = false;
@@ -97,34 +83,14 @@ bool AIPlayer::getAIMove(Move* move) {
         move->pitch = -theta;
     }
 
-    if (mMoveState == ModeMove) {
-        const F32 ex = mMoveDestination.x - location.x;
-        const F32 ey = mMoveDestination.y - location.y;
-        if (std::fabs(ex) < mMoveTolerance && std::fabs(ey) < mMoveTolerance) {
-            mMoveState = ModeStop;
-            if (!throwCallback("onReachDestination"))
-                return true;
-        } else {
-            Point3F v = AIClient::walkDirection(ex, ey, 1.0f);
-            MatrixF turn(Point3F(0, 0, -(psi + move->yaw)));
-            turn.mulV(v);
-            F32 speed = mMoveSpeed;
-            const F32 dist = std::sqrt(ex * ex + ey * ey);
-            if (mMoveSlowdown && dist < 5.0f)
-                speed *= dist / 5.0f;
-            move->x = v.x * speed;
-            move->y = v.y * speed;
-            if (mLastLocationSet && location == mLastLocation) {
-                if (!throwCallback("onMoveStuck"))
-                    return true;
-                mMoveState = ModeStop;
-            }
-        }
-    }
-    // Only a step that walked is compared with: a player that stood still before it started
-    // (or between two walks) is not stuck on its first step.
-    mLastLocation = location;
-    mLastLocationSet = mMoveState == ModeMove;
+    const bool alive = stepToward(location, move, [&](F32 ex, F32 ey) {
+        Point3F v = AIClient::walkDirection(ex, ey, 1.0f);
+        MatrixF turn(Point3F(0, 0, -(psi + move->yaw)));
+        turn.mulV(v);
+        return v;
+    });
+    if (!alive)
+        return true;
 
     if (GameBase* aim = mAimObject) {
         const Point3F centre = aim->getWorldBox().getCenter();

@@ -39,20 +39,6 @@ Point3F AIWheeledVehicle::extractEuler(const MatrixF& m) {
     return e;
 }
 
-void AIWheeledVehicle::setMoveSpeed(F32 speed) {
-    mMoveSpeed = std::isnan(speed) ? 0.0f : std::clamp(speed, 0.0f, 1.0f);
-}
-
-void AIWheeledVehicle::setMoveTolerance(F32 tolerance) {
-    mMoveTolerance = std::isnan(tolerance) ? 0.1f : std::max(tolerance, 0.1f);
-}
-
-void AIWheeledVehicle::setMoveDestination(const Point3F& p, bool slowdown) {
-    mMoveDestination = p;
-    mMoveSlowdown = slowdown;
-    mMoveState = ModeMove;
-}
-
 bool AIWheeledVehicle::throwCallback(const char* name) {
     SimObjectPtr<AIWheeledVehicle> self(this);
     if (GameBaseData* data = getDataBlock())
@@ -122,45 +108,28 @@ bool AIWheeledVehicle::getAIMove(Move* move) {
     getTransform().getColumn(1, &forward);
     const F32 phi = forward.z;
 
-    if (mMoveState == ModeMove) {
+    if (mMoveState == ModeMove)
         move->yaw = getSteeringAngle();
-        const F32 ex = mMoveDestination.x - location.x;
-        const F32 ey = mMoveDestination.y - location.y;
-        if (std::fabs(ex) < mMoveTolerance && std::fabs(ey) < mMoveTolerance) {
-            mMoveState = ModeStop;
-            if (!throwCallback("onReachDestination"))
-                return true;
+    const bool alive = stepToward(location, move, [&](F32 ex, F32 ey) {
+        const F32 sx = location.x > mMoveDestination.x ? -1.0f : 1.0f;
+        const F32 sy = location.y > mMoveDestination.y ? -1.0f : 1.0f;
+        Point3F v(0, 0, 0);
+        if (isZero(ex)) {
+            v.y = sy;
+        } else if (isZero(ey)) {
+            v.x = sx;
+        } else if (std::fabs(ex) > std::fabs(ey)) {
+            v.y = std::fabs(ey / ex);
+            v.x = sx;
         } else {
-            const F32 sx = location.x > mMoveDestination.x ? -1.0f : 1.0f;
-            const F32 sy = location.y > mMoveDestination.y ? -1.0f : 1.0f;
-            Point3F v(0, 0, 0);
-            if (isZero(ex)) {
-                v.y = sy;
-            } else if (isZero(ey)) {
-                v.x = sx;
-            } else if (std::fabs(ex) > std::fabs(ey)) {
-                v.y = std::fabs(ey / ex);
-                v.x = sx;
-            } else {
-                v.x = sx * std::fabs(ex / ey);
-                v.y = 1.0f;
-            }
-            MatrixF(Point3F(0, 0, -(phi + move->yaw))).mulV(v);
-            F32 speed = mMoveSpeed;
-            const F32 dist = std::sqrt(ex * ex + ey * ey);
-            if (mMoveSlowdown && dist < 5.0f)
-                speed *= dist / 5.0f;
-            move->x = v.x * speed;
-            move->y = v.y * speed;
-            if (mLastLocationSet && location == mLastLocation) {
-                if (!throwCallback("onMoveStuck"))
-                    return true;
-                mMoveState = ModeStop;
-            }
+            v.x = sx * std::fabs(ex / ey);
+            v.y = 1.0f;
         }
-    }
-    mLastLocation = location;
-    mLastLocationSet = mMoveState == ModeMove;
+        MatrixF(Point3F(0, 0, -(phi + move->yaw))).mulV(v);
+        return v;
+    });
+    if (!alive)
+        return true;
 
     for (U32 i = 0; i < 4; ++i)
         move->trigger[i] = getImageTriggerState(i);

@@ -4,31 +4,22 @@
 // being stuck through its datablock. On the server its own move replaces a controlling client's.
 #pragma once
 
+#include "game/aiMoveGoal.h"
 #include "game/wheeledVehicle.h"
 
-class AIWheeledVehicle : public WheeledVehicle {
+class AIWheeledVehicle : public WheeledVehicle, public AIMoveGoal {
     typedef WheeledVehicle Parent;
 
 public:
     DECLARE_CLASS_RECORD(AIWheeledVehicle)
 
-    enum MoveState : U32 { ModeStop = 0, ModeMove = 1 };
     enum SteerState : U32 { SteerNone = 0, SteerLeft = 1, SteerRight = 2, SteerStraight = 3 };
 
     bool getAIMove(Move* move) override;
 
-    void setMoveSpeed(F32 speed);
-    F32 getMoveSpeed() const { return mMoveSpeed; }
-    void setMoveTolerance(F32 tolerance);
-    F32 getMoveTolerance() const { return mMoveTolerance; }
-    void stopMove() { mMoveState = ModeStop; }
-    U32 getMoveState() const { return mMoveState; }
-    void setMoveDestination(const Point3F& p, bool slowdown);
-    const Point3F& getMoveDestination() const { return mMoveDestination; }
     U32 getSteerState() const { return mSteerState; }
     F32 getLastSteer() const { return mLastSteer; }
-    // Calls the datablock's script method `name` with this vehicle; false when that deleted it.
-    bool throwCallback(const char* name);
+    bool throwCallback(const char* name) override;
     // The yaw that turns the front toward the destination (also decides the steer state).
     F32 getSteeringAngle();
 
@@ -37,14 +28,6 @@ public:
     static Point3F extractEuler(const MatrixF& m);
 
 private:
-    U32 mMoveState = ModeStop;
-    F32 mMoveSpeed = 1.0f;
-    F32 mMoveTolerance = 0.25f;
-    Point3F mMoveDestination{0, 0, 0};
-    Point3F mLastLocation{0, 0, 0};
-    // Only a step that drove is compared with: the first step of a drive is never stuck.
-    bool mLastLocationSet = false;
-    bool mMoveSlowdown = true;
     U32 mSteerState = SteerNone;
     F32 mLastSteer = 0.0f;
 };

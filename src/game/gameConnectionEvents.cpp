@@ -331,18 +331,9 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
                 setLastError("%s", errorBuffer);
             else if (!getLastError()[0])
                 setLastError("%s", "Invalid packet.");
-            if (!hadNewFiles) {
-                if (mSavedPreloadError[0])
-                    setLastError("%s", mSavedPreloadError);
-                NetMissingFiles::setLogging(false);
-                return;
-            }
             std::vector<std::string> missingNames;
-            const bool missing = NetMissingFiles::take(&missingNames);
-            NetMissingFiles::setLogging(false);
-            if (!missing)
-                return;
-            NetMissingFiles::request(*this, missingNames, mSavedPreloadError);
+            if (NetMissingFiles::takeAfterFailure(hadNewFiles, mSavedPreloadError, &missingNames))
+                NetMissingFiles::request(*this, missingNames, mSavedPreloadError);
             return;
         }
         NetMissingFiles::setLogging(false);

@@ -493,6 +493,10 @@ public:
     F32 getWeaponBackFraction() const { return mWeaponBackFraction; }
 
 protected:
+    // ---- view ----
+    MatrixF eyeOffset();
+    void muzzleTransform(U32 slot, MatrixF* mat, bool render);
+
     // ---- movement ----
     void updateMove(const Move* move);
     void findContact(bool* run, bool* jump, Point3F* contactNormal);

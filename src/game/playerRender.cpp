@@ -55,7 +55,8 @@ void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32 dt) {
     setRenderTransform(mat);
 }
 
-void Player::getEyeTransform(MatrixF* mat) {
+// The eye in object space: turned by the head, at the eye node (or the scaled box centre).
+MatrixF Player::eyeOffset() {
     MatrixF xRot, zRot, r;
     xRot.set(Point3F(mHead.x, 0, 0));
     zRot.set(Point3F(0, 0, mHead.z));
@@ -67,54 +68,42 @@ void Player::getEyeTransform(MatrixF* mat) {
     else
         eye.convolve(getScale());
     r.setColumn(3, eye);
-    mat->mul(getTransform(), r);
+    return r;
+}
+
+void Player::getEyeTransform(MatrixF* mat) {
+    mat->mul(getTransform(), eyeOffset());
 }
 
 void Player::getRenderEyeTransform(MatrixF* mat) {
-    MatrixF xRot, zRot, r;
-    xRot.set(Point3F(mHead.x, 0, 0));
-    zRot.set(Point3F(0, 0, mHead.z));
-    r.mul(zRot, xRot);
-    Point3F eye = mObjBox.getCenter();
-    MatrixF node;
-    if (mDataBlock && getNodeTransform(mDataBlock->eyeNode, &node))
-        eye = node.getPosition();
-    else
-        eye.convolve(getScale());
-    r.setColumn(3, eye);
-    mat->mul(getRenderTransform(), r);
+    mat->mul(getRenderTransform(), eyeOffset());
 }
 
 void Player::getMuzzleTransform(U32 slot, MatrixF* mat) {
-    MatrixF r, i;
-    getRetractionTransform(slot, &r);
-    getImageTransform(slot, &i);
-    disableCollision();
-    if (mDamageState == Enabled) {
-        RayInfo rinfo;
-        Container* container = getContainer();
-        if (container && container->castRay(i.getPosition(), r.getPosition(), 0xFFFFFFFF, &rinfo))
-            r.setPosition(i.getPosition() + (r.getPosition() - i.getPosition()) * rinfo.t);
-        else
-            Parent::getMuzzleTransform(slot, &r);
-    } else {
-        Parent::getMuzzleTransform(slot, &r);
-    }
-    enableCollision();
-    if (mActionAnimation.action < PlayerData::NumTableActionAnims) {
-        MatrixF xRot;
-        xRot.set(Point3F(mHead.x, 0, 0));
-        mat->mul(getTransform(), xRot);
-        mat->setColumn(3, r.getPosition());
-    } else {
-        *mat = r;
-    }
+    muzzleTransform(slot, mat, false);
 }
 
 void Player::getRenderMuzzleTransform(U32 slot, MatrixF* mat) {
+    muzzleTransform(slot, mat, true);
+}
+
+// The muzzle is pulled back to where the ray from the image to it first hits something; during
+// table actions it turns with the head's pitch.
+void Player::muzzleTransform(U32 slot, MatrixF* mat, bool render) {
     MatrixF r, i;
-    getRenderRetractionTransform(slot, &r);
-    getRenderImageTransform(slot, &i);
+    if (render) {
+        getRenderRetractionTransform(slot, &r);
+        getRenderImageTransform(slot, &i);
+    } else {
+        getRetractionTransform(slot, &r);
+        getImageTransform(slot, &i);
+    }
+    const auto parentMuzzle = [&] {
+        if (render)
+            Parent::getRenderMuzzleTransform(slot, &r);
+        else
+            Parent::getMuzzleTransform(slot, &r);
+    };
     disableCollision();
     if (mDamageState == Enabled) {
         RayInfo rinfo;
@@ -122,15 +111,15 @@ void Player::getRenderMuzzleTransform(U32 slot, MatrixF* mat) {
         if (container && container->castRay(i.getPosition(), r.getPosition(), 0xFFFFFFFF, &rinfo))
             r.setPosition(i.getPosition() + (r.getPosition() - i.getPosition()) * rinfo.t);
         else
-            Parent::getRenderMuzzleTransform(slot, &r);
+            parentMuzzle();
     } else {
-        Parent::getRenderMuzzleTransform(slot, &r);
+        parentMuzzle();
     }
     enableCollision();
     if (mActionAnimation.action < PlayerData::NumTableActionAnims) {
         MatrixF xRot;
         xRot.set(Point3F(mHead.x, 0, 0));
-        mat->mul(getRenderTransform(), xRot);
+        mat->mul(render ? getRenderTransform() : getTransform(), xRot);
         mat->setColumn(3, r.getPosition());
     } else {
         *mat = r;

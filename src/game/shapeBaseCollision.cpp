@@ -15,27 +15,11 @@
 // ---- hulls ----
 
 void ShapeBaseConvex::findNodeTransform() {
-    nodeTransform = nullptr;
     TSShapeInstance* si = pShapeBase->mShapeInstance;
     ShapeBaseData* data = pShapeBase->mDataBlock;
-    if (!si || !data || hullId >= data->collisionDetails.size())
-        return;
-    const TSShape* shape = si->getShape();
-    const TSShape::Detail& detail = shape->details[U32(data->collisionDetails[hullId])];
-    const S32 ss = detail.subtree;
-    const S32 od = detail.objectDetail;
-    if (ss < 0 || ss >= S32(shape->subtreeFirstObject.size()))
-        return;
-    const S32 start = shape->subtreeFirstObject[U32(ss)];
-    const S32 end = start + shape->subtreeNumObjects[U32(ss)];
-    for (S32 i = start; i < end && i < S32(shape->objects.size()); ++i) {
-        const TSShape::Object& obj = shape->objects[U32(i)];
-        if (od >= 0 && od < obj.meshCount && shape->meshes[U32(obj.firstMesh + od)]) {
-            if (obj.node >= 0 && obj.node < S32(si->nodeTransforms.size()))
-                nodeTransform = &si->nodeTransforms[U32(obj.node)];
-            return;
-        }
-    }
+    nodeTransform = si && data && hullId < data->collisionDetails.size()
+                        ? si->getCollisionNodeTransform(data->collisionDetails[hullId])
+                        : nullptr;
 }
 
 const MatrixF& ShapeBaseConvex::getTransform() const {
@@ -53,11 +37,7 @@ Box3F ShapeBaseConvex::getBoundingBox() const {
 }
 
 Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const {
-    Box3F b = box;
-    b.min.convolve(scale);
-    b.max.convolve(scale);
-    mat.mul(b);
-    return b;
+    return scaledBox(box, mat, scale);
 }
 
 Point3F ShapeBaseConvex::support(const Point3F& v) const {
@@ -102,10 +82,7 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
         return;
 
     for (U32 i = 0; i < mDataBlock->collisionDetails.size(); ++i) {
-        Box3F newbox = mDataBlock->collisionBounds[i];
-        newbox.min.convolve(mObjScale);
-        newbox.max.convolve(mObjScale);
-        mObjToWorld.mul(newbox);
+        const Box3F newbox = Convex::scaledBox(mDataBlock->collisionBounds[i], mObjToWorld, mObjScale);
         if (!box.isOverlapped(newbox))
             continue;
 

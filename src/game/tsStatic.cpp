@@ -42,25 +42,10 @@ F32 readF32(BitStream* stream) {
 // ---- TSStaticConvex ----
 
 void TSStaticConvex::findNodeTransform() {
-    nodeTransform = nullptr;
     TSShapeInstance* si = pStatic->mShapeInstance;
-    if (!si || hullId >= pStatic->mCollisionDetails.size())
-        return;
-    const TSShape* shape = si->getShape();
-    const TSShape::Detail& detail = shape->details[U32(pStatic->mCollisionDetails[hullId])];
-    const S32 ss = detail.subtree, od = detail.objectDetail;
-    if (ss < 0 || ss >= S32(shape->subtreeFirstObject.size()))
-        return;
-    const S32 start = shape->subtreeFirstObject[U32(ss)];
-    const S32 end = start + shape->subtreeNumObjects[U32(ss)];
-    for (S32 i = start; i < end && i < S32(shape->objects.size()); ++i) {
-        const TSShape::Object& obj = shape->objects[U32(i)];
-        if (od >= 0 && od < obj.meshCount && shape->meshes[U32(obj.firstMesh + od)]) {
-            if (obj.node >= 0 && obj.node < S32(si->nodeTransforms.size()))
-                nodeTransform = &si->nodeTransforms[U32(obj.node)];
-            return;
-        }
-    }
+    nodeTransform = si && hullId < pStatic->mCollisionDetails.size()
+                        ? si->getCollisionNodeTransform(pStatic->mCollisionDetails[hullId])
+                        : nullptr;
 }
 
 const MatrixF& TSStaticConvex::getTransform() const {
@@ -76,11 +61,7 @@ Box3F TSStaticConvex::getBoundingBox() const {
 }
 
 Box3F TSStaticConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const {
-    Box3F b = box;
-    b.min.convolve(scale);
-    b.max.convolve(scale);
-    mat.mul(b);
-    return b;
+    return scaledBox(box, mat, scale);
 }
 
 // The hull's points come from the detail's meshes: the shape layer builds no accelerators.

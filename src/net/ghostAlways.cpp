@@ -192,16 +192,8 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
         if (!registered) {
             if (!getLastError()[0])
                 setLastError("%s", InvalidPacket);
-            if (!hadNewFiles) {
-                if (mGhostAlwaysSavedError[0])
-                    setLastError("%s", mGhostAlwaysSavedError);
-                NetMissingFiles::setLogging(false);
-                return;
-            }
             std::vector<std::string> missingNames;
-            const bool missing = NetMissingFiles::take(&missingNames);
-            NetMissingFiles::setLogging(false);
-            if (!missing)
+            if (!NetMissingFiles::takeAfterFailure(hadNewFiles, mGhostAlwaysSavedError, &missingNames))
                 return;
             if (isLocalConnection()) {
                 // Nothing can be downloaded over the local pair: the object that failed is

@@ -25,6 +25,18 @@ void setLogging(bool on) {
         ResourceManager->setMissingFileLogging(on);
 }
 
+bool takeAfterFailure(bool hadNewFiles, const char* savedError, std::vector<std::string>* names) {
+    if (!hadNewFiles) {
+        if (savedError[0])
+            NetConnection::setLastError("%s", savedError);
+        setLogging(false);
+        return false;
+    }
+    const bool missing = take(names);
+    setLogging(false);
+    return missing;
+}
+
 void request(NetConnection& connection, const std::vector<std::string>& names, char (&savedError)[256]) {
     std::snprintf(savedError, sizeof(savedError), "%s", NetConnection::getLastError());
     NetConnection::setLastError("%s", "");

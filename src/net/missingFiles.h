@@ -15,6 +15,11 @@ bool take(std::vector<std::string>* out = nullptr);
 
 void setLogging(bool on);
 
+// A load failed: logging stops. Unless the round brought new files the error saved by the last
+// request stands again, and nothing is asked for; otherwise true when files were missed, their
+// names in `names`, to be asked for.
+bool takeAfterFailure(bool hadNewFiles, const char* savedError, std::vector<std::string>* names);
+
 // A load failed for want of the named files: its error is kept in `savedError`, to report should
 // the load fail again with no new files, and cleared; the connection asks for the files, and
 // loading resumes from its fileDownloadSegmentComplete.

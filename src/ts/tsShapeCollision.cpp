@@ -125,6 +125,22 @@ bool TSShapeInstance::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
     return any;
 }
 
+const MatrixF* TSShapeInstance::getCollisionNodeTransform(S32 dl) const {
+    const TSShape::Detail& detail = shape->details[U32(dl)];
+    const S32 ss = detail.subtree;
+    const S32 od = detail.objectDetail;
+    if (ss < 0 || ss >= S32(shape->subtreeFirstObject.size()))
+        return nullptr;
+    const S32 start = shape->subtreeFirstObject[U32(ss)];
+    const S32 end = start + shape->subtreeNumObjects[U32(ss)];
+    for (S32 i = start; i < end && i < S32(shape->objects.size()); ++i) {
+        const TSShape::Object& obj = shape->objects[U32(i)];
+        if (od >= 0 && od < obj.meshCount && shape->meshes[U32(obj.firstMesh + od)])
+            return obj.node >= 0 && obj.node < S32(nodeTransforms.size()) ? &nodeTransforms[U32(obj.node)] : nullptr;
+    }
+    return nullptr;
+}
+
 // Objects on different nodes are compared in object space: each object's farthest point is found
 // in its node's space and mapped back before the comparison.
 Point3F TSShapeInstance::support(const Point3F& v, S32 dl) {

@@ -379,6 +379,9 @@ public:
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 dl);
     bool getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl);
     Point3F support(const Point3F& v, S32 dl);
+    // The node transform a hull of detail dl moves with: that of the detail's first object with a
+    // mesh there; null when there is none or its node is out of range.
+    const MatrixF* getCollisionNodeTransform(S32 dl) const;
     void computeBounds(S32 dl, Box3F& box);
 
     // ---- threads (tsThread.cpp) ----

@@ -49,6 +49,28 @@ protected:
         return bits;
     }
 
+    // `other` holds a gun of the test image (datablock `name`) and its ghost knows it; null if not.
+    ShapeBaseImageData* arm(const char* name) {
+        playertest::eval(std::string("datablock ShapeBaseImageData(") + name + ") { shapeFile = \"simage.dts\"; };");
+        auto* gun = dynamic_cast<ShapeBaseImageData*>(Sim::findObject(name));
+        StringHandle noSkin;
+        if (!gun || !other->mountImage(gun, 0, true, noSkin))
+            return nullptr;
+        exchange(10);
+        return otherGhost->getMountedImageData(0) == gun ? gun : nullptr;
+    }
+
+    // A thin client-side wall across the segment a-b, a quarter of the way from a; where it crosses.
+    Point3F wallAcross(const Point3F& a, const Point3F& b) {
+        const Point3F at = a + (b - a) * 0.25f;
+        Point3F dir = b - a;
+        dir.normalize();
+        const Point3F half(std::fabs(dir.x) > 0.5f ? 0.001f : 2.0f, std::fabs(dir.y) > 0.5f ? 0.001f : 2.0f,
+                           std::fabs(dir.z) > 0.5f ? 0.001f : 2.0f);
+        makeSlab(at - half, at + half, 0, StaticObjectType | InteriorObjectType, true);
+        return at;
+    }
+
     PlayerData* data = nullptr;
     Player* self = nullptr;
     Player* other = nullptr;
@@ -285,13 +307,7 @@ namespace {
 // node) through the client's objects; a wall a quarter of the way along pulls the weapon back by
 // three quarters, no wall leaves it, and the player's own collision does not count.
 TEST_F(PlayerNetTest, AGhostsWeaponIsPulledBackByTheWallInFrontOfItsMuzzle) {
-    playertest::eval("datablock ShapeBaseImageData(NetGun) { shapeFile = \"simage.dts\"; };");
-    auto* gun = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("NetGun"));
-    ASSERT_NE(gun, nullptr);
-    StringHandle noSkin;
-    ASSERT_TRUE(other->mountImage(gun, 0, true, noSkin));
-    exchange(10);
-    ASSERT_EQ(otherGhost->getMountedImageData(0), gun);
+    ASSERT_NE(arm("NetGun"), nullptr);
 
     MatrixF from, to;
     otherGhost->getImageTransform(0, &from);
@@ -301,15 +317,53 @@ TEST_F(PlayerNetTest, AGhostsWeaponIsPulledBackByTheWallInFrontOfItsMuzzle) {
     otherGhost->calcClassRenderData();
     EXPECT_EQ(otherGhost->getWeaponBackFraction(), 0.0f) << "nothing in front of the muzzle";
 
-    // A thin client-side wall across the segment, a quarter of the way from the mount.
-    const Point3F at = a + (b - a) * 0.25f;
-    Point3F dir = b - a;
-    dir.normalize();
-    const Point3F half(std::fabs(dir.x) > 0.5f ? 0.001f : 2.0f, std::fabs(dir.y) > 0.5f ? 0.001f : 2.0f,
-                       std::fabs(dir.z) > 0.5f ? 0.001f : 2.0f);
-    makeSlab(at - half, at + half, 0, StaticObjectType | InteriorObjectType, true);
+    wallAcross(a, b);
     otherGhost->calcClassRenderData();
     EXPECT_NEAR(otherGhost->getWeaponBackFraction(), 0.75f, 0.01f);
+}
+
+// The muzzle as both forms give it: the image's own muzzle when nothing stands between the
+// image's mount and its muzzle, else the point where that ray first hits; the render form takes
+// every transform from the render transforms, so moving those alone moves it off the wall.
+TEST_F(PlayerNetTest, TheMuzzleStopsAtTheWallInBothFormsAndTheRenderFormUsesTheRenderTransform) {
+    ASSERT_NE(arm("MuzzleGun"), nullptr);
+    otherGhost->setRenderTransform(otherGhost->getTransform());
+
+    // The wall is 0.002 thick: the ray stops on its near face.
+    const auto near = [](const Point3F& p, const Point3F& q) { return (p - q).len() < 0.01f; };
+    MatrixF muzzle, renderMuzzle, own, renderOwn;
+    otherGhost->getMuzzleTransform(0, &muzzle);
+    otherGhost->getRenderMuzzleTransform(0, &renderMuzzle);
+    otherGhost->ShapeBase::getMuzzleTransform(0, &own);
+    otherGhost->ShapeBase::getRenderMuzzleTransform(0, &renderOwn);
+    EXPECT_TRUE(near(muzzle.getPosition(), own.getPosition()));
+    EXPECT_TRUE(near(renderMuzzle.getPosition(), renderOwn.getPosition()));
+
+    MatrixF from, to;
+    otherGhost->getImageTransform(0, &from);
+    otherGhost->getRetractionTransform(0, &to);
+    const Point3F a = from.getPosition(), b = to.getPosition();
+    ASSERT_GT((b - a).len(), 0.5f);
+    const Point3F at = wallAcross(a, b);
+    otherGhost->getMuzzleTransform(0, &muzzle);
+    otherGhost->getRenderMuzzleTransform(0, &renderMuzzle);
+    EXPECT_TRUE(near(muzzle.getPosition(), at));
+    EXPECT_TRUE(near(renderMuzzle.getPosition(), at));
+
+    MatrixF raised = otherGhost->getTransform();
+    raised.setPosition(raised.getPosition() + Point3F(0, 0, 50));
+    otherGhost->setRenderTransform(raised);
+    otherGhost->getMuzzleTransform(0, &muzzle);
+    otherGhost->getRenderMuzzleTransform(0, &renderMuzzle);
+    otherGhost->ShapeBase::getRenderMuzzleTransform(0, &renderOwn);
+    EXPECT_TRUE(near(muzzle.getPosition(), at));
+    EXPECT_TRUE(near(renderMuzzle.getPosition(), renderOwn.getPosition()));
+
+    // The eye follows the same transform as each form.
+    MatrixF eye, renderEye;
+    otherGhost->getEyeTransform(&eye);
+    otherGhost->getRenderEyeTransform(&renderEye);
+    EXPECT_TRUE(near(renderEye.getPosition() - eye.getPosition(), Point3F(0, 0, 50)));
 }
 
 } // namespace

@@ -215,6 +215,21 @@ TEST_F(HullTest, InstanceQueriesWorkInThePoseOfTheDetail) {
     EXPECT_FALSE(inst.getFeatures(MatrixF(true), Point3F(0, 0, 1), &cf, 0));
 }
 
+// A hull of a detail moves with the node of the detail's first object that has a mesh there: the
+// box on the root while it has one, else the drum on the node at (3, 0, 0).
+TEST_F(HullTest, AHullMovesWithTheNodeOfTheFirstObjectWithAMesh) {
+    TSShapeInstance inst(shape, false);
+    ASSERT_EQ(inst.nodeTransforms.size(), 2u);
+    EXPECT_EQ(inst.getCollisionNodeTransform(0), &inst.nodeTransforms[0]);
+    const TSShape::Object& box = shape->objects[U32(shape->findObject(shape->findName("ColBox")))];
+    TSMesh* kept = shape->meshes[U32(box.firstMesh)];
+    shape->meshes[U32(box.firstMesh)] = nullptr;
+    const MatrixF* node = inst.getCollisionNodeTransform(0);
+    shape->meshes[U32(box.firstMesh)] = kept;
+    ASSERT_EQ(node, &inst.nodeTransforms[1]);
+    EXPECT_NEAR((node->getPosition() - Point3F(3, 0, 0)).len(), 0.0f, 1e-5f);
+}
+
 TEST_F(HullTest, FeaturesHoldTransformedVerticesFacesAndUniqueEdges) {
     TSMesh* m = mesh("ColBox");
     ConvexFeature cf;

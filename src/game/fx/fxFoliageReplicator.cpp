@@ -201,22 +201,11 @@ U32 fxFoliageReplicator::tableIndex(F32 phase) {
 bool fxFoliageReplicator::placeOne(Box3F& objectBounds) {
     const tagFieldData& f = mFieldData;
     // Negative retries read as none, and none as one attempt: the count never wraps.
-    U32 attempts = ReplicatorPlacement::attemptsFor(f.mFoliageRetries);
-    const ReplicatorPlacement::Rules rules{f.mAllowOnTerrain, f.mAllowOnInteriors,  f.mAllowStatics,
-                                           f.mAllowOnWater,   f.mAllowWaterSurface, f.mAllowedTerrainSlope};
     RayInfo hit;
-    for (;;) {
-        const F32 rX = randF(F32(U32(f.mInnerRadiusX)), F32(U32(f.mOuterRadiusX)));
-        const F32 rY = randF(F32(U32(f.mInnerRadiusY)), F32(U32(f.mOuterRadiusY)));
-        const F32 angle = mPlacementRandom.randF() * 6.2831854820251465f;
-        Point3F p(rX * std::cos(angle), rY * std::sin(angle), 0.0f);
-        getRenderTransform().mulP(p);
-        if (ReplicatorPlacement::findSurface(gClientContainer, p, rules, &hit))
-            break;
-        if (--attempts == 0) {
-            Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
-            return false;
-        }
+    if (!ReplicatorPlacement::findPlace(mPlacementRandom, f, ReplicatorPlacement::attemptsFor(f.mFoliageRetries),
+                                        getRenderTransform(), gClientContainer, &hit)) {
+        Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
+        return false;
     }
 
     auto item = std::make_unique<fxFoliageItem>();
@@ -647,7 +636,9 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*) {
     dglGetViewport(&viewport);
     state->setupBaseProjection();
     if (gEditingMission && mFieldData.mShowPlacementArea) {
-        drawPlacementRings();
+        const tagFieldData& f = mFieldData;
+        ReplicatorPlacement::drawRings(mObjToWorld, mPlacementRingAngle, f.mInnerRadiusX, f.mInnerRadiusY,
+                                       f.mOuterRadiusX, f.mOuterRadiusY, f.mPlacementBandHeight, f.mPlaceAreaColour);
         mPlacementRingAngle = U32(F32(mPlacementRingAngle) + 1000.0f * elapsed) % 360;
     }
     if (!mFieldData.mHideFoliage && mItemCount > 0)
@@ -656,18 +647,6 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*) {
     zuvedPopMatrix();
     zuvedMatrixMode(GL_MODELVIEW);
     dglSetViewport(viewport);
-}
-
-void fxFoliageReplicator::drawPlacementRings() {
-    const tagFieldData& f = mFieldData;
-    zuvedPushMatrix();
-    dglMultMatrix(&mObjToWorld);
-    zuvedEnable(GL_BLEND);
-    zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ReplicatorPlacement::drawRings(mPlacementRingAngle, f.mInnerRadiusX, f.mInnerRadiusY, f.mOuterRadiusX,
-                                   f.mOuterRadiusY, f.mPlacementBandHeight, f.mPlaceAreaColour);
-    zuvedDisable(GL_BLEND);
-    zuvedPopMatrix();
 }
 
 F32 fxFoliageReplicator::distanceAlpha(F32 dist) const {

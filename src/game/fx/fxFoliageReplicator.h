@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "game/fx/replicatorPlacement.h"
 #include "gfx/gTexManager.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
@@ -167,12 +168,9 @@ public:
     static U32 tableIndex(F32 phase);
 
 private:
-    F32 randF(F32 a, F32 b) {
-        return a <= b ? a + (b - a) * mPlacementRandom.randF() : b + (a - b) * mPlacementRandom.randF();
-    }
+    F32 randF(F32 a, F32 b) { return ReplicatorPlacement::randF(mPlacementRandom, a, b); }
     bool placeOne(Box3F& objectBounds);
     void loadTexture();
-    void drawPlacementRings();
 
     std::vector<std::unique_ptr<fxFoliageItem>> mItems;
     std::vector<std::unique_ptr<fxFoliageQuadrantNode>> mQuadNodes;

@@ -191,8 +191,6 @@ void fxShapeReplicator::CreateShapes() {
     // Negative counts read as none; the list grows as copies are placed rather than being
     // reserved for a count taken from outside.
     const U32 count = ReplicatorPlacement::countFor(f.mShapeCount);
-    const ReplicatorPlacement::Rules rules{f.mAllowOnTerrain, f.mAllowOnInteriors,  f.mAllowStatics,
-                                           f.mAllowOnWater,   f.mAllowWaterSurface, f.mAllowedTerrainSlope};
     Container& container = isGhost() ? gClientContainer : gServerContainer;
 
     for (U32 i = 0; i < count; ++i) {
@@ -216,20 +214,9 @@ void fxShapeReplicator::CreateShapes() {
             return;
         }
 
-        U32 attempts = ReplicatorPlacement::attemptsFor(f.mShapeRetries);
         RayInfo hit;
-        bool placed = false;
-        while (!placed) {
-            const F32 rX = randF(F32(U32(f.mInnerRadiusX)), F32(U32(f.mOuterRadiusX)));
-            const F32 rY = randF(F32(U32(f.mInnerRadiusY)), F32(U32(f.mOuterRadiusY)));
-            const F32 angle = mPlacementRandom.randF() * 6.2831854820251465f;
-            Point3F p(rX * std::cos(angle), rY * std::sin(angle), 0.0f);
-            getRenderTransform().mulP(p);
-            placed = ReplicatorPlacement::findSurface(container, p, rules, &hit);
-            if (!placed && --attempts == 0)
-                break;
-        }
-        if (!placed) {
+        if (!ReplicatorPlacement::findPlace(mPlacementRandom, f, ReplicatorPlacement::attemptsFor(f.mShapeRetries),
+                                            getRenderTransform(), container, &hit)) {
             Con::warnf("[%s: %d] - Could not find satisfactory position for shape '%s' on %s!", name, getId(),
                        f.mShapeFile, isGhost() ? "Client" : "Server");
             copy->unregisterObject();
@@ -282,14 +269,8 @@ void fxShapeReplicator::renderObject(SceneState* state, SceneRenderImage*) {
     zuvedPushMatrix();
     dglGetViewport(&viewport);
     state->setupBaseProjection();
-    zuvedPushMatrix();
-    dglMultMatrix(&mObjToWorld);
-    zuvedEnable(GL_BLEND);
-    zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ReplicatorPlacement::drawRings(mPlacementRingAngle, f.mInnerRadiusX, f.mInnerRadiusY, f.mOuterRadiusX,
+    ReplicatorPlacement::drawRings(mObjToWorld, mPlacementRingAngle, f.mInnerRadiusX, f.mInnerRadiusY, f.mOuterRadiusX,
                                    f.mOuterRadiusY, f.mPlacementBandHeight, f.mPlaceAreaColour);
-    zuvedDisable(GL_BLEND);
-    zuvedPopMatrix();
     mPlacementRingAngle = (mPlacementRingAngle + 20) % 360;
     zuvedMatrixMode(GL_PROJECTION);
     zuvedPopMatrix();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "game/fx/replicatorPlacement.h"
 #include "game/tsStatic.h"
 #include "math/mRandom.h"
 #include "scene/sceneObject.h"
@@ -105,9 +106,7 @@ public:
     U32 mPlacementRingAngle = 0;
 
 private:
-    F32 randF(F32 a, F32 b) {
-        return a <= b ? a + (b - a) * mPlacementRandom.randF() : b + (a - b) * mPlacementRandom.randF();
-    }
+    F32 randF(F32 a, F32 b) { return ReplicatorPlacement::randF(mPlacementRandom, a, b); }
     void releaseCopies();
 
     // The lock keeps editors away but does not stop a script's delete: the list reads null then.

@@ -1,6 +1,7 @@
 #include "game/fx/replicatorPlacement.h"
 
 #include "collision/collision.h"
+#include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -28,7 +29,12 @@ bool findSurface(Container& container, const Point3F& p, const Rules& rules, Ray
     return !(hit->normal.z < std::sin(angle));
 }
 
-void drawRings(U32 startAngle, S32 innerX, S32 innerY, S32 outerX, S32 outerY, S32 height, const ColorF& colour) {
+void drawRings(const MatrixF& objToWorld, U32 startAngle, S32 innerX, S32 innerY, S32 outerX, S32 outerY, S32 height,
+               const ColorF& colour) {
+    zuvedPushMatrix();
+    dglMultMatrix(&objToWorld);
+    zuvedEnable(GL_BLEND);
+    zuvedBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const F32 h = F32(U32(height)) / 2.0f;
     const auto ring = [&](F32 rx, F32 ry) {
         zuvedBegin(GL_TRIANGLE_STRIP);
@@ -45,6 +51,8 @@ void drawRings(U32 startAngle, S32 innerX, S32 innerY, S32 outerX, S32 outerY, S
         ring(F32(U32(innerX)), F32(U32(innerY)));
     if (outerX || outerY)
         ring(F32(U32(outerX)), F32(U32(outerY)));
+    zuvedDisable(GL_BLEND);
+    zuvedPopMatrix();
 }
 
 } // namespace ReplicatorPlacement

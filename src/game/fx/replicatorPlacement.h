@@ -3,12 +3,14 @@
 #pragma once
 
 #include "core/color.h"
+#include "math/mMatrix.h"
 #include "math/mRandom.h"
 #include "platform/types.h"
 
+#include <cmath>
+
 class Container;
 struct RayInfo;
-class Point3F;
 
 namespace ReplicatorPlacement {
 
@@ -31,13 +33,35 @@ bool findSurface(Container& container, const Point3F& p, const Rules& rules, Ray
 inline U32 attemptsFor(S32 retries) {
     return retries > 0 ? U32(retries) : 1u;
 }
+
+// Up to `attempts` (at least one) tries at a spot for one copy, each a point at a random angle
+// between the inner and outer radii of a replicator's fields (x radius, y radius and angle drawn in
+// that order), taken through toWorld and tested against the fields' rules. True, with the
+// surface in `hit`, at the first that passes.
+template <class Fields>
+bool findPlace(MRandomLCG& random, const Fields& f, U32 attempts, const MatrixF& toWorld, Container& container,
+               RayInfo* hit) {
+    const Rules rules{f.mAllowOnTerrain, f.mAllowOnInteriors,  f.mAllowStatics,
+                      f.mAllowOnWater,   f.mAllowWaterSurface, f.mAllowedTerrainSlope};
+    do {
+        const F32 rX = randF(random, F32(U32(f.mInnerRadiusX)), F32(U32(f.mOuterRadiusX)));
+        const F32 rY = randF(random, F32(U32(f.mInnerRadiusY)), F32(U32(f.mOuterRadiusY)));
+        const F32 angle = random.randF() * 6.2831854820251465f;
+        Point3F p(rX * std::cos(angle), rY * std::sin(angle), 0.0f);
+        toWorld.mulP(p);
+        if (findSurface(container, p, rules, hit))
+            return true;
+    } while (--attempts != 0);
+    return false;
+}
 // The copies a count field asks for: negative reads as none.
 inline U32 countFor(S32 count) {
     return count > 0 ? U32(count) : 0u;
 }
 
-// The inner and outer rings of the placement area in object space, alpha ramping round from
-// startAngle (degrees); rings whose radii are both 0 are left out.
-void drawRings(U32 startAngle, S32 innerX, S32 innerY, S32 outerX, S32 outerY, S32 height, const ColorF& colour);
+// The inner and outer rings of the placement area around objToWorld, blended, alpha ramping round
+// from startAngle (degrees); rings whose radii are both 0 are left out. The modelview is kept.
+void drawRings(const MatrixF& objToWorld, U32 startAngle, S32 innerX, S32 innerY, S32 outerX, S32 outerY, S32 height,
+               const ColorF& colour);
 
 } // namespace ReplicatorPlacement
