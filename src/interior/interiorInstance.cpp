@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
-#include "core/crc.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
@@ -180,24 +179,6 @@ void InteriorInstance::registerClasses() {
 
 // ---- life cycle ----
 
-bool InteriorInstance::computeFileCRC(U32& crc) const {
-    ResourceObject* entry = mInteriorRes.getEntry();
-    if (!entry || !ResourceManager)
-        return false;
-    // A building made in memory has no file: both sides agree on 0.
-    if (!(entry->flags & (ResourceObject::DiskFile | ResourceObject::ArchiveMember))) {
-        crc = 0;
-        return true;
-    }
-    Stream* stream = ResourceManager->openStream(entry);
-    if (!stream)
-        return false;
-    crc = calculateCRCStream(stream);
-    const bool ok = stream->getStatus() == Stream::Ok || stream->getStatus() == Stream::EOS;
-    ResourceManager->closeStream(stream);
-    return ok;
-}
-
 bool InteriorInstance::onAdd() {
     const char* file = mInteriorFileName ? mInteriorFileName : "";
     Resource<InteriorResource> loaded;
@@ -206,7 +187,7 @@ bool InteriorInstance::onAdd() {
     mInteriorRes.unlock();
     mInteriorRes = loaded;
     U32 fileCRC = 0;
-    if (!mInteriorRes || !computeFileCRC(fileCRC)) {
+    if (!mInteriorRes || !mInteriorRes->getFileCRC(fileCRC)) {
         Con::errorf("Unable to load interior: %s", file);
         NetConnection::setLastError("Unable to load interior: %s", file);
         return false;

@@ -226,8 +226,6 @@ public:
     LightInfo& getLightInfo(U32 detail) { return mLightInfo[detail]; }
 
 protected:
-    // The file's CRC as the two sides compare it; false when the file cannot be read.
-    bool computeFileCRC(U32& crc) const;
     void clearLightInfo();
 
     std::vector<DetailInstance> mDetailInstances;
