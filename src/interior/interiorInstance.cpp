@@ -293,6 +293,9 @@ bool InteriorInstance::onAdd() {
             for (U32 j = std::min<U32>(interior->mTriggerableLightCount, lights); j < lights; ++j)
                 activateLight(d, j);
         }
+        // The colours follow the light maps: taken here from the maps the copy starts with, again
+        // after scene lighting bakes them, or straight from the lighting cache; never while drawing.
+        rebuildVertexColors();
         renewOverlays();
     }
 
