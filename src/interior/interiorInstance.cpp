@@ -258,8 +258,7 @@ bool InteriorInstance::onAdd() {
     mUpdateGrouper = new LightUpdateGrouper(FirstLightGroupBit, LastLightGroupBit);
     for (U32 d = 0; d < levels; ++d) {
         Interior* interior = mInteriorRes->getDetailLevel(d);
-        const U32 triggerable = std::min<U32>(interior->mTriggerableLightCount, U32(interior->mAnimatedLights.size()));
-        for (U32 j = 0; j < triggerable; ++j)
+        for (U32 j = 0; j < interior->getTriggerableLightCount(); ++j)
             mUpdateGrouper->addKey(makeUpdateKey(d, j));
     }
 
@@ -290,7 +289,7 @@ bool InteriorInstance::onAdd() {
             }
             mMaterialMaps.push_back(new MaterialList(interior->getMaterialList()));
             const U32 lights = interior->mAnimatedLights.size();
-            for (U32 j = std::min<U32>(interior->mTriggerableLightCount, lights); j < lights; ++j)
+            for (U32 j = interior->getTriggerableLightCount(); j < lights; ++j)
                 activateLight(d, j);
         }
         // The colours follow the light maps: taken here from the maps the copy starts with, again

@@ -227,6 +227,9 @@ public:
 
 protected:
     void clearLightInfo();
+    // What activating and deactivating share: by name, and by detail level and index.
+    void switchLight(const char* name, bool on);
+    void switchLight(U32 detail, U32 index, bool on);
 
     std::vector<DetailInstance> mDetailInstances;
     Convex* mConvexList = nullptr;
