@@ -135,7 +135,6 @@ void gameClasses() {
     gameViewLiquid().renderUnderLava = [] { gLavaFX.render(); };
     Debris::registerClasses();
     AIConnection::registerClasses();
-    // After the debris classes: the world's shape services throw their debris too.
     installWorldServices();
 }
 

@@ -672,15 +672,6 @@ DebrisData* defaultDebris() {
     return gDefaultDebris;
 }
 
-class ShapeDebris : public ShapeBaseServices {
-public:
-    U32 throwDebris(ShapeBase* shape, TSShapeInstance* debrisInstance, SimDataBlock* debris, const MatrixF& transform,
-                    const Point3F& centre, const Point3F& direction) override {
-        return Debris::throwShapeParts(shape, debrisInstance, debris, transform, centre, direction);
-    }
-};
-ShapeDebris gShapeDebris;
-
 } // namespace
 
 U32 Debris::throwShapeParts(ShapeBase* shape, TSShapeInstance* debrisInstance, SimDataBlock* debris,
@@ -718,7 +709,6 @@ void Debris::registerClasses() {
     AbstractClassRep::registerClassRep(&Debris::dynClassRep);
     Explosion::smDebrisLauncher = &gExplosionDebris;
     FireballServices::set(&gFireballDebris);
-    ShapeBaseServices::set(&gShapeDebris);
 }
 
 ConsoleMethod(Debris, init, bool, 4, 4, "(position, velocity)") {

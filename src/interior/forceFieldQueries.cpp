@@ -5,6 +5,7 @@
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
 #include "gfx/zuvEd.h"
+#include "interior/stripOutline.h"
 
 #include <cmath>
 #include <vector>
@@ -26,15 +27,8 @@ bool ForceField::prepForRendering() {
 }
 
 void ForceField::collisionFanFromSurface(const Surface& surface, U32* fanVerts, U32* count) const {
-    const U32 n = surface.windingCount < 32 ? surface.windingCount : 32;
     U32 order[32];
-    U32 k = 0;
-    if (n > 0)
-        order[k++] = 0;
-    for (U32 i = 1; i < n; i += 2)
-        order[k++] = i;
-    for (S32 i = S32(n - 1) & ~1; i >= 2; i -= 2)
-        order[k++] = U32(i);
+    const U32 n = outlineOrder(surface.windingCount < 32 ? surface.windingCount : 32, order);
     U32 kept = 0;
     for (U32 i = 0; i < n; ++i)
         if (surface.collisionFanMask & (1u << i))

@@ -258,6 +258,10 @@ public:
     }
     Point3F getPointNormal(U32 surface, U32 entry) const;
     static const char* getLightTypeString(LightType type);
+    // The animated lights open with the triggerable ones; how many there are.
+    U32 getTriggerableLightCount() const {
+        return mTriggerableLightCount < mAnimatedLights.size() ? mTriggerableLightCount : mAnimatedLights.size();
+    }
 
     // ---- zones, portals and collision queries (interiorZones.cpp, interiorRayCast.cpp,
     // interiorPolyList.cpp, interiorHullPolyList.cpp) ----

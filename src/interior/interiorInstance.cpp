@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
-#include "core/crc.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
@@ -180,24 +179,6 @@ void InteriorInstance::registerClasses() {
 
 // ---- life cycle ----
 
-bool InteriorInstance::computeFileCRC(U32& crc) const {
-    ResourceObject* entry = mInteriorRes.getEntry();
-    if (!entry || !ResourceManager)
-        return false;
-    // A building made in memory has no file: both sides agree on 0.
-    if (!(entry->flags & (ResourceObject::DiskFile | ResourceObject::ArchiveMember))) {
-        crc = 0;
-        return true;
-    }
-    Stream* stream = ResourceManager->openStream(entry);
-    if (!stream)
-        return false;
-    crc = calculateCRCStream(stream);
-    const bool ok = stream->getStatus() == Stream::Ok || stream->getStatus() == Stream::EOS;
-    ResourceManager->closeStream(stream);
-    return ok;
-}
-
 bool InteriorInstance::onAdd() {
     const char* file = mInteriorFileName ? mInteriorFileName : "";
     Resource<InteriorResource> loaded;
@@ -206,7 +187,7 @@ bool InteriorInstance::onAdd() {
     mInteriorRes.unlock();
     mInteriorRes = loaded;
     U32 fileCRC = 0;
-    if (!mInteriorRes || !computeFileCRC(fileCRC)) {
+    if (!mInteriorRes || !mInteriorRes->getFileCRC(fileCRC)) {
         Con::errorf("Unable to load interior: %s", file);
         NetConnection::setLastError("Unable to load interior: %s", file);
         return false;
@@ -277,8 +258,7 @@ bool InteriorInstance::onAdd() {
     mUpdateGrouper = new LightUpdateGrouper(FirstLightGroupBit, LastLightGroupBit);
     for (U32 d = 0; d < levels; ++d) {
         Interior* interior = mInteriorRes->getDetailLevel(d);
-        const U32 triggerable = std::min<U32>(interior->mTriggerableLightCount, U32(interior->mAnimatedLights.size()));
-        for (U32 j = 0; j < triggerable; ++j)
+        for (U32 j = 0; j < interior->getTriggerableLightCount(); ++j)
             mUpdateGrouper->addKey(makeUpdateKey(d, j));
     }
 
@@ -309,9 +289,12 @@ bool InteriorInstance::onAdd() {
             }
             mMaterialMaps.push_back(new MaterialList(interior->getMaterialList()));
             const U32 lights = interior->mAnimatedLights.size();
-            for (U32 j = std::min<U32>(interior->mTriggerableLightCount, lights); j < lights; ++j)
+            for (U32 j = interior->getTriggerableLightCount(); j < lights; ++j)
                 activateLight(d, j);
         }
+        // The colours follow the light maps: taken here from the maps the copy starts with, again
+        // after scene lighting bakes them, or straight from the lighting cache; never while drawing.
+        rebuildVertexColors();
         renewOverlays();
     }
 

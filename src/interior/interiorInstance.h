@@ -226,9 +226,10 @@ public:
     LightInfo& getLightInfo(U32 detail) { return mLightInfo[detail]; }
 
 protected:
-    // The file's CRC as the two sides compare it; false when the file cannot be read.
-    bool computeFileCRC(U32& crc) const;
     void clearLightInfo();
+    // What activating and deactivating share: by name, and by detail level and index.
+    void switchLight(const char* name, bool on);
+    void switchLight(U32 detail, U32 index, bool on);
 
     std::vector<DetailInstance> mDetailInstances;
     Convex* mConvexList = nullptr;

@@ -31,15 +31,18 @@ AbstractClassRep* findSceneClass(const char* name) {
     return nullptr;
 }
 
-// Sets the object's "dataBlock" field, when its class has one, from a datablock name.
+// Sets the object's "dataBlock" field from a datablock name as a script's assignment does, when
+// its class has the field; a class without one keeps its default and gains no dynamic field.
 void setDataBlockField(SimObject* object, StringTableEntry dataBlock) {
     if (!dataBlock || !dataBlock[0])
         return;
-    const AbstractClassRep::Field* field = object->getClassRep()->findField(StringTable->insert("dataBlock"));
-    if (!field)
+    StringTableEntry slot = StringTable->insert("dataBlock");
+    if (!object->findField(slot))
         return;
-    const char* argv[1] = {dataBlock};
-    Con::setData(field->fieldType, reinterpret_cast<U8*>(object) + field->fieldOffset, 0, 1, argv, field->enumTable);
+    const bool modStatic = (object->getFlags() & SimObject::ModStaticFields) != 0;
+    object->setModStaticFields(true);
+    object->setDataField(slot, nullptr, dataBlock);
+    object->setModStaticFields(modStatic);
 }
 
 void setProperties(SimObject* object, const InteriorDict& dict) {

@@ -53,59 +53,47 @@ void resetLight(const Interior* interior, U32 index, InteriorInstance::LightInfo
 } // namespace
 
 void InteriorInstance::activateLight(const char* name) {
-    if (!isLoaded() || !name)
-        return;
-    for (U32 d = 0; d < getNumDetailLevels(); ++d) {
-        Interior* interior = getDetailLevel(d);
-        const U32 triggerable = std::min<U32>(interior->mTriggerableLightCount, interior->mAnimatedLights.size());
-        for (U32 j = 0; j < triggerable; ++j)
-            if (!dStricmp(interior->getName(interior->mAnimatedLights[j].nameIndex), name)) {
-                activateLight(d, j);
-                break;
-            }
-    }
+    switchLight(name, true);
 }
 
 void InteriorInstance::deactivateLight(const char* name) {
+    switchLight(name, false);
+}
+
+void InteriorInstance::activateLight(U32 detail, U32 index) {
+    switchLight(detail, index, true);
+}
+
+void InteriorInstance::deactivateLight(U32 detail, U32 index) {
+    switchLight(detail, index, false);
+}
+
+// On every level, the first triggerable light of that name; ambient lights are not switched by name.
+void InteriorInstance::switchLight(const char* name, bool on) {
     if (!isLoaded() || !name)
         return;
     for (U32 d = 0; d < getNumDetailLevels(); ++d) {
         Interior* interior = getDetailLevel(d);
-        const U32 triggerable = std::min<U32>(interior->mTriggerableLightCount, interior->mAnimatedLights.size());
-        for (U32 j = 0; j < triggerable; ++j)
+        for (U32 j = 0; j < interior->getTriggerableLightCount(); ++j)
             if (!dStricmp(interior->getName(interior->mAnimatedLights[j].nameIndex), name)) {
-                deactivateLight(d, j);
+                switchLight(d, j, on);
                 break;
             }
     }
 }
 
-void InteriorInstance::activateLight(U32 detail, U32 index) {
+// Either way the light starts again from its first state, which is installed on its surfaces; a
+// light already in the wanted state is left alone.
+void InteriorInstance::switchLight(U32 detail, U32 index, bool on) {
     if (!isLoaded() || detail >= getNumDetailLevels() || detail >= mLightInfo.size())
         return;
     Interior* interior = getDetailLevel(detail);
     if (!validLight(interior, mLightInfo[detail], index))
         return;
     LightInfo::Light& light = mLightInfo[detail].lights[index];
-    if (light.active)
+    if (light.active == on)
         return;
-    light.active = true;
-    resetLight(interior, index, light);
-    installLight(detail, index);
-    if (isServerObject() && index < interior->mTriggerableLightCount && mUpdateGrouper)
-        setMaskBits(mUpdateGrouper->getKeyMask(makeUpdateKey(detail, index)));
-}
-
-void InteriorInstance::deactivateLight(U32 detail, U32 index) {
-    if (!isLoaded() || detail >= getNumDetailLevels() || detail >= mLightInfo.size())
-        return;
-    Interior* interior = getDetailLevel(detail);
-    if (!validLight(interior, mLightInfo[detail], index))
-        return;
-    LightInfo::Light& light = mLightInfo[detail].lights[index];
-    if (!light.active)
-        return;
-    light.active = false;
+    light.active = on;
     resetLight(interior, index, light);
     installLight(detail, index);
     if (isServerObject() && index < interior->mTriggerableLightCount && mUpdateGrouper)
@@ -247,7 +235,7 @@ void InteriorInstance::echoTriggerableLights() {
     if (!isLoaded() || getNumDetailLevels() == 0)
         return;
     Interior* interior = getDetailLevel(0);
-    const U32 triggerable = std::min<U32>(interior->mTriggerableLightCount, interior->mAnimatedLights.size());
+    const U32 triggerable = interior->getTriggerableLightCount();
     Con::printf("Interior: %s", mInteriorFileName);
     Con::printf("  %d Triggerable lights:", S32(interior->mTriggerableLightCount));
     for (U32 j = 0; j < triggerable; ++j) {

@@ -306,9 +306,6 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* sceneIm
         zuvedMatrixMode(GL_MODELVIEW);
         gInteriorFogColor = state->getFogColor();
 
-        if (detail < mVertexColorsNormal.size() && mVertexColorsNormal[detail] && mVertexColorsNormal[detail]->empty())
-            rebuildVertexColors();
-
         MaterialList* materials = getMaterialMap(detail);
         if (instance.alarmState != mAlarmState || instance.smallTextures != TextureManager::smUseSmallTextures ||
             instance.materials != materials) {

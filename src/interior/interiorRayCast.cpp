@@ -4,6 +4,7 @@
 #include "collision/collision.h"
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
+#include "interior/stripOutline.h"
 #include "sim/sim.h"
 
 #include <cmath>
@@ -15,20 +16,6 @@ constexpr F32 SideEpsilon = 0.005f;
 S32 sideOf(const PlaneF& plane, const Point3F& p) {
     const F32 dist = plane.distToPlane(p);
     return dist >= SideEpsilon ? 1 : dist <= -SideEpsilon ? -1 : 0;
-}
-
-// Winding positions of a strip in outline order: 0, the odd positions upwards, then the even
-// positions downwards to 2. Out has room for count entries.
-U32 outlineOrder(U32 count, U32* out) {
-    U32 n = 0;
-    if (count == 0)
-        return 0;
-    out[n++] = 0;
-    for (U32 k = 1; k < count; k += 2)
-        out[n++] = k;
-    for (U32 k = (count - 1) & ~1u; k >= 2; k -= 2)
-        out[n++] = k;
-    return n;
 }
 
 struct RayStep {

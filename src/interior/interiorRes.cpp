@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "core/crc.h"
 #include "gfx/gBitmap.h"
 #include "gfx/materialList.h"
 #include "interior/forceField.h"
@@ -221,6 +222,29 @@ InteriorResource::~InteriorResource() {
     deleteAll(mGameEntities);
     delete mPreviewBitmap;
     mPreviewBitmap = nullptr;
+}
+
+bool InteriorResource::getFileCRC(U32& crc) {
+    if (!mFileCRCKnown) {
+        if (!owner || !ResourceManager)
+            return false;
+        if (!(owner->flags & (ResourceObject::DiskFile | ResourceObject::ArchiveMember))) {
+            mFileCRC = 0;
+        } else {
+            Stream* stream = ResourceManager->openStream(owner);
+            if (!stream)
+                return false;
+            const U32 value = calculateCRCStream(stream);
+            const bool ok = stream->getStatus() == Stream::Ok || stream->getStatus() == Stream::EOS;
+            ResourceManager->closeStream(stream);
+            if (!ok)
+                return false;
+            mFileCRC = value;
+        }
+        mFileCRCKnown = true;
+    }
+    crc = mFileCRC;
+    return true;
 }
 
 bool InteriorResource::read(Stream& stream) {

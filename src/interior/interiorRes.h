@@ -117,6 +117,11 @@ public:
     U32 getNumGameEntities() const { return mGameEntities.size(); }
     ItrGameEntity* getGameEntity(U32 i) const { return mGameEntities[i]; }
 
+    // The CRC of the file this was read from, as the two sides of a connection compare it: read
+    // once, on the first request, and kept for every building placed from it; 0 for one made in
+    // memory. False when the file cannot be read (asked again next time).
+    bool getFileCRC(U32& crc);
+
     Vector<Interior*> mDetailLevels;
     Vector<Interior*> mSubObjects;
     Vector<InteriorResTrigger*> mTriggers;
@@ -128,6 +133,9 @@ public:
 
 private:
     bool checkReferences() const;
+
+    bool mFileCRCKnown = false;
+    U32 mFileCRC = 0;
 };
 
 // The resource constructor of ".dif": the loaded file, or null after a message.

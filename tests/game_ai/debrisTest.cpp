@@ -530,6 +530,17 @@ TEST_F(DebrisTest, ExplosionsAndTheFireballAtmosphereThrowRealPieces) {
               FireballServices::Failed);
 }
 
+// The shape services belong to the world above this layer (start-up installs them, and they throw
+// a shape's parts through Debris::throwShapeParts): the debris classes register none of their own,
+// whichever comes first. Run alone (as ctest runs it), this is the first registration.
+TEST(DebrisClassesTest, RegisteringThemLeavesTheShapeServicesInPlace) {
+    ShapeBaseServices world;
+    ShapeBaseServices::set(&world);
+    Debris::registerClasses();
+    EXPECT_EQ(ShapeBaseServices::get(), &world);
+    ShapeBaseServices::set(nullptr);
+}
+
 // Counts its own deletion, as the last part's piece must bring about.
 class CountedInstance : public TSShapeInstance {
 public:
@@ -546,9 +557,8 @@ TEST_F(DebrisTest, ABrokenShapesPartsFreeTheirInstanceWithTheLastPiece) {
     auto* source = new CountedInstance(shape, &deleted);
     MatrixF at(true);
     at.setPosition(Point3F(0, 0, 20));
-    const U32 pieces =
-        ShapeBaseServices::get()->throwDebris(nullptr, source, dynamic_cast<SimDataBlock*>(Sim::findObject("Parts")),
-                                              at, Point3F(0, 0, 20), Point3F(0, 0, 1));
+    const U32 pieces = Debris::throwShapeParts(nullptr, source, dynamic_cast<SimDataBlock*>(Sim::findObject("Parts")),
+                                               at, Point3F(0, 0, 20), Point3F(0, 0, 1));
     ASSERT_EQ(pieces, 3u);
     EXPECT_EQ(source->getDebrisRefCount(), 3u);
     std::vector<SimObjectPtr<Debris>> all = debrisPieces();
@@ -569,8 +579,8 @@ TEST_F(DebrisTest, AShapeWithoutADebrisDatablockThrowsItsPartsWithTheDefaults) {
     Resource<TSShape> shape = ResourceManager->load("debris3.dts");
     int deleted = 0;
     auto* source = new CountedInstance(shape, &deleted);
-    const U32 pieces = ShapeBaseServices::get()->throwDebris(nullptr, source, nullptr, MatrixF(true), Point3F(0, 0, 20),
-                                                             Point3F(0, 0, 1));
+    const U32 pieces =
+        Debris::throwShapeParts(nullptr, source, nullptr, MatrixF(true), Point3F(0, 0, 20), Point3F(0, 0, 1));
     ASSERT_EQ(pieces, 3u);
     for (auto& p : debrisPieces())
         EXPECT_FLOAT_EQ(p->getDebrisData()->lifetime, 3.0f);
@@ -586,9 +596,8 @@ TEST_F(DebrisTest, WithoutAConnectionNoPartIsThrownAndTheShapeIsLeftToItsOwner) 
     int deleted = 0;
     auto* source = new CountedInstance(shape, &deleted);
     log().clear();
-    const U32 pieces =
-        ShapeBaseServices::get()->throwDebris(nullptr, source, dynamic_cast<SimDataBlock*>(Sim::findObject("Parts")),
-                                              MatrixF(true), Point3F(0, 0, 20), Point3F(0, 0, 1));
+    const U32 pieces = Debris::throwShapeParts(nullptr, source, dynamic_cast<SimDataBlock*>(Sim::findObject("Parts")),
+                                               MatrixF(true), Point3F(0, 0, 20), Point3F(0, 0, 1));
     EXPECT_EQ(pieces, 0u);
     EXPECT_EQ(source->getDebrisRefCount(), 0u);
     EXPECT_EQ(deleted, 0);

@@ -11,6 +11,8 @@
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
+#include <algorithm>
+
 using namespace instancetest;
 using interiortest::logged;
 
@@ -80,6 +82,36 @@ TEST_F(ChildrenTest, EntitiesAreCheckedBeforeTheyAreMadeAndPlacedScaled) {
     EXPECT_EQ(trigger->getDataBlock(), Sim::findObject("DefaultTrigger"));
     EXPECT_STREQ(trigger->getDataField(StringTable->insert("key"), nullptr), "value");
     EXPECT_STREQ(marker->getDataField(StringTable->insert("key"), nullptr), "value");
+}
+
+// An entity's datablock is set as a script sets the field, so its class hears of it like any other
+// field; a scene class that is no game class gets none, not even as a dynamic field.
+TEST_F(ChildrenTest, AnEntitysDatablockIsSetThroughTheObjectModel) {
+    roomfixture::Built built = roomfixture::build(roomfixture::twoRooms(false));
+    auto* resource = new InteriorResource;
+    resource->mDetailLevels.push_back(built.interior.release());
+    for (const char* className : {"NotedTrigger", "Marker"}) {
+        auto* entity = new ItrGameEntity;
+        entity->mGameClass = StringTable->insert(className);
+        entity->mDataBlock = StringTable->insert("DefaultTrigger");
+        resource->mGameEntities.push_back(entity);
+    }
+    ASSERT_TRUE(ResourceManager->add("built/noted.dif", resource));
+    TestInstance* instance = place("built/noted.dif");
+    ASSERT_NE(instance, nullptr);
+    mission->addObject(instance);
+    instance->addChildren();
+    NotedTrigger* noted = nullptr;
+    Marker* marker = nullptr;
+    for (SimObject* o : *mission) {
+        noted = noted ? noted : dynamic_cast<NotedTrigger*>(o);
+        marker = marker ? marker : dynamic_cast<Marker*>(o);
+    }
+    ASSERT_NE(noted, nullptr);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(noted->getDataBlock(), Sim::findObject("DefaultTrigger"));
+    EXPECT_EQ(std::count(noted->noted.begin(), noted->noted.end(), "dataBlock"), 1);
+    EXPECT_STREQ(marker->getDataField(StringTable->insert("dataBlock"), nullptr), "");
 }
 
 TEST_F(ChildrenTest, FollowersGetAGroupWithPathTriggersAndThePiece) {

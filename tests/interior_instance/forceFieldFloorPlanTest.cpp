@@ -7,7 +7,9 @@
 #include "collision/collision.h"
 #include "interior/floorPlan.h"
 #include "interior/forceField.h"
+#include "interior/interior.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace interiortest;
@@ -173,6 +175,34 @@ TEST_F(ForceFieldTest, StripsBecomeFansThroughTheMask) {
     f.collisionFanFromSurface(s, fan, &count);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(fan[1], 13u);
+}
+
+// The force field's strips and the interior's are one format: every length up to the 32 a fan mask
+// covers gives the same outline and the same fan from both.
+TEST_F(ForceFieldTest, StripsBecomeTheSameFansAsAnInteriorsSurfaces) {
+    ForceField f;
+    Interior in;
+    for (U32 i = 0; i < 40; ++i) {
+        f.mWindings.push_back(100 + i);
+        in.mWindings.push_back(100 + i);
+    }
+    for (U32 count = 0; count <= 32; ++count) {
+        for (U32 mask : {0xFFFFFFFFu, 0x5u, 0xA5A5A5A5u, 1u << (count ? count - 1 : 0)}) {
+            ForceField::Surface fs = {};
+            fs.windingStart = 3;
+            fs.windingCount = U8(count);
+            fs.collisionFanMask = mask;
+            Interior::Surface is = {};
+            is.windingStart = 3;
+            is.windingCount = count;
+            is.collisionFanMask = mask;
+            U32 a[32], b[32], an = 99, bn = 99;
+            f.collisionFanFromSurface(fs, a, &an);
+            in.collisionFanFromSurface(is, b, &bn);
+            ASSERT_EQ(an, bn) << count << " " << mask;
+            EXPECT_TRUE(std::equal(a, a + an, b)) << count << " " << mask;
+        }
+    }
 }
 
 TEST_F(ForceFieldTest, PrepareOnceAndAlwaysTrue) {

@@ -20,6 +20,8 @@
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
 
+IMPLEMENT_CLASS_RECORD(NotedTrigger);
+
 namespace instancetest {
 
 namespace {
@@ -40,6 +42,7 @@ void InstanceTest::SetUp() {
         MirrorSubObject::registerClass();
         InteriorInstance::registerClasses();
         PathedInterior::registerClasses();
+        AbstractClassRep::registerClassRep(&NotedTrigger::dynClassRep);
     });
     // Placement alone: no texture manager here, so the ghosts' render preparation is left out.
     mSavedPrep = InteriorInstance::smPrepForRendering;

@@ -6,6 +6,7 @@
 #include "../interior/interiorTestSupport.h"
 #include "../interior_queries/roomFixture.h"
 #include "core/bitStream.h"
+#include "game/trigger.h"
 #include "gfx/materialList.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorSubObject.h"
@@ -13,6 +14,19 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A trigger that notes every field the object model sets on it by name.
+class NotedTrigger : public Trigger {
+    typedef Trigger Parent;
+
+public:
+    DECLARE_CLASS_RECORD(NotedTrigger)
+    void onStaticModified(const char* slotName) override {
+        noted.push_back(slotName ? slotName : "");
+        Parent::onStaticModified(slotName);
+    }
+    std::vector<std::string> noted;
+};
 
 namespace instancetest {
 

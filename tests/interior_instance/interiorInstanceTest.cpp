@@ -11,6 +11,7 @@
 #include "scene/sceneGraph.h"
 
 #include <cstring>
+#include <filesystem>
 
 using namespace instancetest;
 using interiortest::logged;
@@ -69,6 +70,25 @@ TEST_F(InstanceTest, LoadFailuresAreReportedAndTheObjectIsNotAdded) {
                  "Local interior file 'interiors/tworooms.dif' does not match version on server.");
     // The same file with the server's checksum is accepted.
     EXPECT_NE(place("interiors/tworooms.dif", true), nullptr);
+}
+
+// The checksum belongs to the loaded file: buildings placed from it while it stays loaded share it
+// and never read the file again, on either side.
+TEST_F(InstanceTest, BuildingsOfOneLoadedFileShareItsChecksum) {
+    const U32 crc = fileCRC("interiors/tworooms.dif");
+    TestInstance* first = place("interiors/tworooms.dif");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getCRC(), crc);
+    ASSERT_TRUE(std::filesystem::remove(mRoot + "/interiors/tworooms.dif"));
+    TestInstance* second = place("interiors/tworooms.dif", false, placement(50, 0, 0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getCRC(), crc);
+    auto* ghost = new TestInstance(true);
+    ghost->setFile("interiors/tworooms.dif");
+    ghost->setCRC(crc);
+    ASSERT_TRUE(ghost->registerObject());
+    mOwned.push_back(ghost);
+    EXPECT_EQ(ghost->getResource().getObject(), first->getResource().getObject());
 }
 
 TEST_F(InstanceTest, InitialFormCarriesTheWholeStateToTheGhost) {

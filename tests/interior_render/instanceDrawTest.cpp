@@ -258,6 +258,33 @@ TEST_F(InstanceDrawTest, TheAlarmOrNewMaterialsRecordTheListsAgainAndChangedLigh
         EXPECT_FALSE(info.surfaceChanged.test(s)) << s;
 }
 
+// A copy's vertex colours are read from its light maps when it is placed (and again when they are
+// baked or read from the cache), one per winding entry of each level; drawing never builds them,
+// even for a level left without colours.
+TEST_F(InstanceDrawTest, VertexColoursAreReadWhenPlacedNotWhenDrawn) {
+    Ghost* building = place();
+    ASSERT_NE(building, nullptr);
+    std::vector<const Vector<ColorI>*> kept;
+    for (U32 d = 0; d < building->getNumDetailLevels(); ++d) {
+        Interior* level = building->getDetailLevel(d);
+        const Vector<ColorI>* colours = building->getVertexColorsNormal(d);
+        ASSERT_NE(colours, nullptr);
+        Vector<ColorI> normal, alarm;
+        level->rebuildVertexColors(building->getLMHandle(), &normal, &alarm);
+        ASSERT_EQ(colours->size(), level->mWindings.size()) << d;
+        for (U32 k = 0; k < normal.size(); ++k)
+            EXPECT_TRUE((*colours)[k] == normal[k]) << d << " " << k;
+        kept.push_back(colours);
+    }
+    building->getVertexColorsNormal(0)->setSize(0);
+    frame(kEye, kTarget);
+    frame(kOutside, kCentre);
+    for (U32 d = 0; d < kept.size(); ++d)
+        EXPECT_EQ(building->getVertexColorsNormal(d), kept[d]) << d;
+    EXPECT_EQ(building->getVertexColorsNormal(0)->size(), 0u);
+    EXPECT_EQ(building->getVertexColorsNormal(1)->size(), building->getDetailLevel(1)->mWindings.size());
+}
+
 // Hidden while the editor runs, or handed an image that is not its own, the building draws nothing.
 TEST_F(InstanceDrawTest, NothingIsDrawnWhenHiddenInTheEditorOrForAForeignImage) {
     // The building with its outer faces, seen from outside (its mirror faces into a room).
