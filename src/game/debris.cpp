@@ -10,6 +10,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/fireballAtmosphere.h"
+#include "game/fx/clientEffect.h"
 #include "game/fx/explosion.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/particleEmitter.h"
@@ -368,23 +369,13 @@ bool Debris::onAdd() {
         mRotSpeed *= factor;
     }
 
-    gClientContainer.addObject(this);
-    if (gClientSceneGraph)
-        gClientSceneGraph->addObjectToScene(this);
-    ProcessList::unlink(this);
-    gClientProcessList.link(this);
-    if (NetConnection* con = NetConnection::getConnectionToServer())
-        con->addObject(this);
+    ClientEffect::join(this);
     mAdded = true;
     return true;
 }
 
 void Debris::onRemove() {
-    for (auto& e : mEmitters) {
-        if (e)
-            e->deleteWhenEmpty();
-        e = nullptr;
-    }
+    ClientEffect::releaseEmitters(mEmitters);
     // The last piece of a broken shape takes the shape instance with it; a piece that never got
     // in holds no count.
     if (mAdded && mPart && mPart->sourceShape) {
@@ -395,10 +386,7 @@ void Debris::onRemove() {
             mPart->sourceShape = nullptr;
         }
     }
-    if (getSceneManager())
-        getSceneManager()->removeObjectFromScene(this);
-    if (getContainer())
-        getContainer()->removeObject(this);
+    ClientEffect::leave(this);
     Parent::onRemove();
 }
 
@@ -532,12 +520,7 @@ bool Debris::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     setLastState(state, stateKey);
     if (!state->isObjectRendered(this) || !selectDetail(state->getCameraPosition()))
         return false;
-    auto* image = new SceneRenderImage;
-    image->object = this;
-    image->isTranslucent = true;
-    image->sortType = SceneRenderImage::SortPoint;
-    state->setImageRefPoint(this, image);
-    state->insertRenderImage(image);
+    ClientEffect::insertPointImage(this, state, 0);
     return false;
 }
 

@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/fx/particleEmitter.h"
+#include "game/materialPuff.h"
 #include "game/player.h"
 #include "game/shapeImage.h"
-#include "gfx/materialPropertyMap.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
@@ -368,14 +368,9 @@ void HoverVehicle::updateDustTrail(F32 dt) {
     enableCollision();
     if (!hit || !info.object)
         return;
-    auto* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-    const S32 index = PlayerServices::get()->terrainFirstMaterialIndex(info.object);
-    const MaterialPropertyMap::MapEntry* entry = map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr;
     const F32 speed = getVelocity().len();
-    if (speed <= 2.0f || !entry)
+    if (speed <= 2.0f || !colorPuffsFromTerrain(emitter, info.object))
         return;
-    const ColorF colors[4] = {entry->puffColor[0], entry->puffColor[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
-    emitter->setColors(colors);
     const U32 ms = U32(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
     emitter->emitParticles(info.point + mDataBlock->dustTrailOffset, true, getVelocity() / speed, getVelocity(), ms);
 }

@@ -5,8 +5,8 @@
 #include "console/console.h"
 #include "game/decalData.h"
 #include "game/gameConnection.h"
+#include "game/materialPuff.h"
 #include "game/player.h"
-#include "gfx/materialPropertyMap.h"
 #include "net/netConnection.h"
 #include "scene/container.h"
 #include "scene/decalManager.h"
@@ -20,16 +20,6 @@
 namespace {
 
 constexpr U32 GroundMask = TerrainObjectType | InteriorObjectType | VehicleObjectType;
-
-// Looked up at each use: scripts make and remove the map.
-MaterialPropertyMap* materialMap() {
-    return dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-}
-
-const MaterialPropertyMap::MapEntry* mapEntry(S32 index) {
-    MaterialPropertyMap* map = materialMap();
-    return map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr;
-}
 
 U32 footSound(S32 kind) {
     switch (kind) {
@@ -103,11 +93,11 @@ void Player::footstep(bool left) {
     if (type & TerrainObjectType) {
         kind = -1;
         const S32 index = PlayerServices::get()->terrainMaterialIndex(rInfo.object, rInfo.point);
-        if (const MaterialPropertyMap::MapEntry* entry = mapEntry(index)) {
+        if (const MaterialPropertyMap::MapEntry* entry = materialMapEntry(index)) {
             kind = entry->sound;
             if (rInfo.t <= 0.5f && getWaterCoverage() == 0 && data->footPuffEmitter) {
-                const ColorF colors[4] = {entry->puffColor[0], entry->puffColor[1], ColorF(1, 1, 1, 0),
-                                          ColorF(1, 1, 1, 0)};
+                ColorF colors[4];
+                materialPuffColors(*entry, colors);
                 if (ParticleEmitter* emitter = PlayerServices::get()->createEmitter(data->footPuffEmitter, colors)) {
                     if (!emitter->registerObject()) {
                         Con::warnf("Could not register emitter for particle of class: %s", data->getName());
@@ -132,7 +122,7 @@ void Player::footstep(bool left) {
     } else if (type & VehicleObjectType) {
         kind = 2;
     } else if (type & InteriorObjectType) {
-        const MaterialPropertyMap::MapEntry* entry = mapEntry(S32(rInfo.material));
+        const MaterialPropertyMap::MapEntry* entry = materialMapEntry(S32(rInfo.material));
         kind = entry ? entry->sound : 0;
     }
     playFootstepSound(left, kind);
@@ -166,7 +156,7 @@ void Player::playImpactSound() {
             const U32 type = rInfo.object->getTypeMask();
             if (type & TerrainObjectType) {
                 if (const MaterialPropertyMap::MapEntry* entry =
-                        mapEntry(PlayerServices::get()->terrainFirstMaterialIndex(rInfo.object)))
+                        materialMapEntry(PlayerServices::get()->terrainFirstMaterialIndex(rInfo.object)))
                     kind = entry->sound;
             } else if (type & VehicleObjectType) {
                 kind = 2;

@@ -2,7 +2,9 @@
 // the generator's draws, bursts, the pool's blocks and the emitter's deletion.
 #include "fxTestSupport.h"
 
+#include "game/fx/particleEngine.h"
 #include "sim/sim.h"
+#include "sim/simObjectPtr.h"
 
 #include <cmath>
 #include <random>
@@ -268,6 +270,26 @@ TEST_F(EmitterTest, DeleteWhenEmptyOnAnEmitterThatNeverEmittedDeletesItAtOnce_De
     const U32 id = e->getId();
     e->deleteWhenEmpty();
     EXPECT_EQ(Sim::findObject(id), nullptr);
+}
+
+// No group owns an emitter left to die out on its own, so nothing else would ever delete it.
+TEST_F(EmitterTest, TheEngineShutdownDeletesReleasedEmittersAndLaterReleasesAtOnce_DecidedDeviation) {
+    ParticleEmitter* released = make(std::string(kStill) + "ejectionPeriodMS = 100;");
+    ParticleEmitter* owned = make(std::string(kStill) + "ejectionPeriodMS = 100;");
+    const U32 releasedId = released->getId(), ownedId = owned->getId();
+    SimObjectPtr<ParticleEmitter> watch(owned);
+    released->emitParticles(zero, zero, up, zero, 500);
+    owned->emitParticles(zero, zero, up, zero, 500);
+    ASSERT_NE(released->getParticleList(), nullptr);
+    released->deleteWhenEmpty();
+    ASSERT_EQ(Sim::findObject(releasedId), released) << "its particles still live";
+
+    ParticleEngine::destroy();
+    EXPECT_EQ(Sim::findObject(releasedId), nullptr);
+    ASSERT_EQ(Sim::findObject(ownedId), owned) << "its owner deletes it";
+    // Released after the shutdown, with no tick to come, it goes at once.
+    owned->deleteWhenEmpty();
+    EXPECT_EQ(watch.get(), nullptr);
 }
 
 TEST_F(EmitterTest, NewEmitterKeysStartFromItsFirstParticleKind_DecidedDeviation) {

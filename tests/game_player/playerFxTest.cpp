@@ -2,6 +2,8 @@
 // emissions recorded.
 #include "playerTestSupport.h"
 
+#include "game/fx/particleEmitter.h"
+#include "game/materialPuff.h"
 #include "scene/sceneGraph.h"
 #include "sim/sim.h"
 
@@ -91,6 +93,40 @@ TEST_F(PlayerFxTest, FootstepsSoundTheGroundKindUnderTheFoot) {
         }
         EXPECT_EQ(std::count(services.events.begin(), services.events.end(), "puff 15"), c.puff ? 1 : 0);
         p->deleteObject();
+    }
+}
+
+// The puff colours that feet, tyres and vehicles raise from the ground.
+TEST_F(PlayerFxTest, PuffsTakeTheColoursOfTheTerrainsFirstMaterial) {
+    Slab* ground = makeSlab(Point3F(-5, -5, -1), Point3F(5, 5, 0), 0, TerrainObjectType, true);
+    ParticleEmitter emitter;
+    ASSERT_TRUE(emitter.onNewDataBlock(dynamic_cast<ParticleEmitterData*>(Sim::findObject("Puff"))));
+    const MaterialPropertyMap::MapEntry* soft = materialMapEntry(0);
+    ASSERT_NE(soft, nullptr);
+    EXPECT_EQ(materialMapEntry(-1), nullptr);
+    EXPECT_EQ(materialMapEntry(99), nullptr);
+    const ColorF untouched(0.1f, 0.2f, 0.3f, 0.4f);
+    struct Case {
+        S32 first;
+        bool terrain;
+        bool coloured;
+    } cases[] = {{0, true, true}, {-1, true, false}, {99, true, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + (c.terrain ? " on terrain" : " on nothing"));
+        const ColorF keys[4] = {untouched, untouched, untouched, untouched};
+        emitter.setColors(keys);
+        services.terrainFirst = c.first;
+        EXPECT_EQ(colorPuffsFromTerrain(&emitter, c.terrain ? ground : nullptr), c.coloured);
+        const ColorF* got = emitter.getColorKeys();
+        if (c.coloured) {
+            EXPECT_EQ(got[0], soft->puffColor[0]);
+            EXPECT_EQ(got[1], soft->puffColor[1]);
+            EXPECT_EQ(got[2], ColorF(1, 1, 1, 0));
+            EXPECT_EQ(got[3], ColorF(1, 1, 1, 0));
+        } else {
+            for (U32 i = 0; i < 4; ++i)
+                EXPECT_EQ(got[i], untouched);
+        }
     }
 }
 

@@ -230,6 +230,33 @@ TEST_F(PrecipitationTest, TicksFallWrapAndSplashWhereTheRayHits) {
     EXPECT_GT(wrappedAbove, 0u);
 }
 
+TEST_F(PrecipitationTest, ATickReadsTheWindOnceForAllTheDropsThatWrap) {
+    static int reads;
+    weatherHooks().skyWind = [](Point3F* velocity) {
+        ++reads;
+        *velocity = Point3F(2, 0, 0);
+        return true;
+    };
+    Camera* camera = viewFrom(Point3F(0, 0, 10));
+    addBlock(Box3F(Point3F(-100000, -100000, -10), Point3F(100000, 100000, 0)), TerrainObjectType, true);
+    TestPrecipitation* p = ghost("", [](TestPrecipitation* q) { q->mNumDrops = 300; });
+    for (int jump = 1; jump <= 3; ++jump) {
+        // Far enough that every drop wraps and finds its cut-off again.
+        MatrixF at(true);
+        at.setPosition(Point3F(5000.0f * F32(jump), 0, 10));
+        camera->setTransform(at);
+        reads = 0;
+        p->processTick(nullptr);
+        EXPECT_EQ(reads, 1) << "jump " << jump;
+        // Each cut-off is the one the drop finds reading the wind for itself.
+        for (const Raindrop& d : p->getDrops()) {
+            Raindrop alone = d;
+            p->findDropCutoff(&alone);
+            ASSERT_EQ(alone.cutoffPoint, d.cutoffPoint);
+        }
+    }
+}
+
 TEST_F(PrecipitationTest, StormsFadeOnGhostsOnly) {
     TestPrecipitation* p = ghost();
     viewFrom(Point3F(0, 0, 0));
@@ -342,6 +369,23 @@ TEST_F(PrecipitationTest, DatablockOnTheWire) {
     EXPECT_TRUE(lost.registerObject());
     EXPECT_TRUE(weathertest::logHas("Error, unable to load sound profile for precipitation datablock"));
     lost.unregisterObject();
+}
+
+TEST_F(PrecipitationTest, AGhostLoadsItsTexturesOnceWhenAdded) {
+    TestPrecipitation* p = ghost("dropTexture = \"fx/noDrops\"; splashTexture = \"fx/noSplash\";");
+    ASSERT_TRUE(p->isProperlyAdded());
+    auto count = [](const std::string& needle) {
+        int n = 0;
+        for (const std::string& line : weathertest::log())
+            n += line.find(needle) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("Could not locate texture: fx/noDrops"), 1);
+    EXPECT_EQ(count("Could not locate texture: fx/noSplash"), 1);
+    // A new datablock loads its own.
+    weathertest::eval("datablock PrecipitationData(Snow) { dropTexture = \"fx/noFlakes\"; };");
+    EXPECT_TRUE(p->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("Snow"))));
+    EXPECT_EQ(count("Could not locate texture: fx/noFlakes"), 1);
 }
 
 TEST_F(PrecipitationTest, TextureCoordinateTables) {

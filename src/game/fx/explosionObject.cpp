@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "game/fx/cameraFXMgr.h"
+#include "game/fx/clientEffect.h"
 #include "game/fx/particleEngine.h"
 #include "game/gameConnection.h"
 #include "game/processList.h"
@@ -123,13 +124,7 @@ bool Explosion::onAdd() {
         return false;
     }
 
-    gClientContainer.addObject(this);
-    if (gClientSceneGraph)
-        gClientSceneGraph->addObjectToScene(this);
-    ProcessList::unlink(this);
-    gClientProcessList.link(this);
-    if (NetConnection* con = NetConnection::getConnectionToServer())
-        con->addObject(this);
+    ClientEffect::join(this);
 
     if (d->lightStartRadius != 0.0f || d->lightEndRadius != 0.0f) {
         mLight.mType = LightInfo::Point;
@@ -142,15 +137,8 @@ bool Explosion::onAdd() {
 }
 
 void Explosion::onRemove() {
-    for (auto& e : mEmitterList) {
-        if (e)
-            e->deleteWhenEmpty();
-        e = nullptr;
-    }
-    if (getSceneManager())
-        getSceneManager()->removeObjectFromScene(this);
-    if (getContainer())
-        getContainer()->removeObject(this);
+    ClientEffect::releaseEmitters(mEmitterList);
+    ClientEffect::leave(this);
     Parent::onRemove();
 }
 
@@ -271,13 +259,7 @@ bool Explosion::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
         } else {
             mFogAmount = 0.0f;
         }
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortPoint;
-        image->textureSortKey = mDataBlock2 ? S32(mDataBlock2->getId()) : 0;
-        state->setImageRefPoint(this, image);
-        state->insertRenderImage(image);
+        ClientEffect::insertPointImage(this, state, mDataBlock2 ? S32(mDataBlock2->getId()) : 0);
     }
     return false;
 }

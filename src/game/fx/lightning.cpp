@@ -506,14 +506,12 @@ void Lightning::advanceTime(F32 dt) {
         else
             ++it;
     }
-    SimObjectPtr<Lightning> self(this);
+    // Playing a sound runs no script, so nothing here can delete the storm.
     for (auto it = thunders.begin(); it != thunders.end();) {
         it->delay -= dt;
         if (it->delay <= 0) {
             it = thunders.erase(it);
             playThunder();
-            if (!self)
-                return;
         } else {
             ++it;
         }

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "console/console.h"
 #include "game/fx/particleEngine.h"
+#include "game/fx/releasedEmitters.h"
 #include "game/processList.h"
 #include "math/mQuat.h"
 #include "scene/container.h"
 #include "scene/sceneGraph.h"
+#include "sim/sim.h"
+#include "sim/simObjectPtr.h"
 
 namespace {
 
@@ -24,6 +29,13 @@ Point3F normalised(Point3F v) {
     v.normalize();
     return v;
 }
+
+// Released emitters still waiting for their last particle.
+std::unordered_set<ParticleEmitter*>& released() {
+    static std::unordered_set<ParticleEmitter*> emitters;
+    return emitters;
+}
+bool gEngineShutDown = false;
 
 // (r mod (2v + 1)) - v for a variance v > 0, from the particle generator's next integer.
 S32 variance(S32 v) {
@@ -85,6 +97,7 @@ bool ParticleEmitter::onAdd() {
 }
 
 void ParticleEmitter::onRemove() {
+    released().erase(this);
     mWhiteTexture = TextureHandle();
     if (PEngine* pool = ParticleEngine::get()) {
         while (mParticleList) {
@@ -103,10 +116,33 @@ void ParticleEmitter::onRemove() {
 
 void ParticleEmitter::deleteWhenEmpty() {
     mAutoDelete = true;
-    // Never ticked, it would never find itself empty: it goes now.
-    if (!mParticleList && !getSceneManager() && isProperlyAdded())
+    if (!isProperlyAdded())
+        return;
+    // Never ticked, it would never find itself empty: it goes now. Nor is anything ticked after
+    // the engine's shutdown.
+    if (gEngineShutDown || (!mParticleList && !getSceneManager()))
         deleteObject();
+    else
+        released().insert(this);
 }
+
+namespace ReleasedEmitters {
+
+void shutdown() {
+    gEngineShutDown = true;
+    std::vector<SimObjectPtr<ParticleEmitter>> all(released().begin(), released().end());
+    released().clear();
+    for (SimObjectPtr<ParticleEmitter>& e : all)
+        // One the simulation no longer knows (it was shut down first) has nothing to leave.
+        if (e && Sim::findObject(e->getId()) == e.get())
+            e->deleteObject();
+}
+
+void restart() {
+    gEngineShutDown = false;
+}
+
+} // namespace ReleasedEmitters
 
 void ParticleEmitter::setColors(const ColorF* colors) {
     for (U32 i = 0; i < ParticleData::PDC_NUM_KEYS; ++i)

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "game/fx/particle.h"
 #include "game/fx/particleEmitter.h"
+#include "game/fx/releasedEmitters.h"
 
 Point3F ParticleEngine::windVelocity(0, 0, 0);
 MRandomLCG ParticleEngine::sRandom(1);
@@ -80,11 +81,13 @@ void ParticleEngine::init() {
         return;
     sRandom.setSeed(1);
     sPool = new PEngine;
+    ReleasedEmitters::restart();
 }
 
 U32 ParticleEngine::destroy() {
     if (!sPool)
         return 0;
+    ReleasedEmitters::shutdown();
     const U32 blocks = sPool->getBlockCount();
     delete sPool;
     sPool = nullptr;

@@ -191,6 +191,7 @@ void Precipitation::loadTextures() {
         mDropTexture = TextureHandle(mDataBlock->dropTexture, HeldTexture, false);
     if (mDataBlock->splashTexture && mDataBlock->splashTexture[0])
         mSplashTexture = TextureHandle(mDataBlock->splashTexture, HeldTexture, false);
+    mTexturesLoaded = true;
 }
 
 bool Precipitation::onNewDataBlock(GameBaseData* dptr) {
@@ -213,7 +214,9 @@ bool Precipitation::onAdd() {
     }
     mObjBox.min.set(-WorldExtent, -WorldExtent, -WorldExtent);
     mObjBox.max.set(WorldExtent, WorldExtent, WorldExtent);
-    loadTextures();
+    // A ghost's datablock normally came first and brought its textures.
+    if (!mTexturesLoaded)
+        loadTextures();
     resetWorldBox();
     addToScene();
     return true;
@@ -265,8 +268,7 @@ Point3F Precipitation::getWindVelocity() const {
 }
 
 U32 Precipitation::targetDropCount() const {
-    const char* pref = Con::getVariable("$pref::precipitationDensity");
-    const F32 density = pref && pref[0] ? Con::getFloatVariable("$pref::precipitationDensity", 1.0f) : 1.0f;
+    const F32 density = Con::getFloatVariable("$pref::precipitationDensity", 1.0f);
     const F64 wanted = F64(density) * F64(F32(mNumDrops) * mPercentage);
     if (!(wanted > 0.0))
         return 0;
@@ -309,6 +311,10 @@ void Precipitation::spawnNewDrop(Raindrop* d) {
 }
 
 void Precipitation::wrapDrop(Raindrop* d, const Box3F& box) {
+    wrapDrop(d, box, getWindVelocity());
+}
+
+void Precipitation::wrapDrop(Raindrop* d, const Box3F& box, const Point3F& wind) {
     bool wrapped = wrapAxis(d->position.x, box.min.x, box.max.x, mBoxWidth);
     wrapped |= wrapAxis(d->position.y, box.min.y, box.max.y, mBoxWidth);
     if (d->position.z < box.min.z) {
@@ -321,17 +327,21 @@ void Precipitation::wrapDrop(Raindrop* d, const Box3F& box) {
         wrapped |= wrapAxis(d->position.z, box.min.z, box.max.z, mBoxHeight);
     }
     if (wrapped)
-        findDropCutoff(d);
+        findDropCutoff(d, wind);
 }
 
 void Precipitation::findDropCutoff(Raindrop* d) {
+    findDropCutoff(d, getWindVelocity());
+}
+
+void Precipitation::findDropCutoff(Raindrop* d, const Point3F& wind) {
     PROFILE_SCOPE(PrecipFindDropCutoff);
     if (!mDoCollision) {
         d->cutoffPoint.set(0, 0, -1000);
         d->falling = true;
         return;
     }
-    Point3F m = getWindVelocity() / d->mass - Point3F(0, 0, d->fallSpeed);
+    Point3F m = wind / d->mass - Point3F(0, 0, d->fallSpeed);
     m.normalize();
     RayInfo info;
     Container* container = getContainer();
@@ -415,7 +425,7 @@ void Precipitation::advanceDrops(const MatrixF& eye, F32 fovDegrees) {
         const Point3F drift = wind / d.mass;
         d.position += drift;
         d.position.z -= d.fallSpeed;
-        wrapDrop(&d, box);
+        wrapDrop(&d, box, wind);
         if (d.falling && d.position.z < d.cutoffPoint.z) {
             d.falling = false;
             d.position -= drift;

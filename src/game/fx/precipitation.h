@@ -104,6 +104,9 @@ public:
     void spawnNewDrop(Raindrop* drop);
     void wrapDrop(Raindrop* drop, const Box3F& box);
     void findDropCutoff(Raindrop* drop);
+    // The same for a wind already read: a tick reads it once for all its drops.
+    void wrapDrop(Raindrop* drop, const Box3F& box, const Point3F& wind);
+    void findDropCutoff(Raindrop* drop, const Point3F& wind);
     void createSplash(Raindrop* drop);
     void destroySplash(Raindrop* drop);
     void renderPrecip(SceneState* state);
@@ -152,6 +155,8 @@ protected:
     // Box sizes of no extent go back to their defaults, with a warning.
     void correctBox();
     void loadTextures();
+    // Set once loadTextures has loaded a ghost's textures from its datablock.
+    bool mTexturesLoaded = false;
     // The storm fade at the start of a tick.
     void advanceStorm();
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/fx/clientEffect.h"
 #include "game/fx/explosion.h"
 #include "game/processList.h"
 #include "game/shapeBase.h"
@@ -273,27 +274,14 @@ bool Splash::onAdd() {
     mObjBox.min.set(-1, -1, -1);
     mObjBox.max.set(1, 1, 1);
     resetWorldBox();
-    gClientContainer.addObject(this);
-    if (gClientSceneGraph)
-        gClientSceneGraph->addObjectToScene(this);
-    ProcessList::unlink(this);
-    gClientProcessList.link(this);
-    if (NetConnection* con = NetConnection::getConnectionToServer())
-        con->addObject(this);
+    ClientEffect::join(this);
     return true;
 }
 
 void Splash::onRemove() {
-    for (auto& e : mEmitterList) {
-        if (e)
-            e->deleteWhenEmpty();
-        e = nullptr;
-    }
+    ClientEffect::releaseEmitters(mEmitterList);
     mRings.clear();
-    if (getSceneManager())
-        getSceneManager()->removeObjectFromScene(this);
-    if (getContainer())
-        getContainer()->removeObject(this);
+    ClientEffect::leave(this);
     Parent::onRemove();
 }
 
@@ -402,16 +390,8 @@ bool Splash::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     if (isLastState(state, stateKey))
         return false;
     setLastState(state, stateKey);
-    if (state->isObjectRendered(this)) {
-        auto* image = new SceneRenderImage;
-        image->object = this;
-        image->isTranslucent = true;
-        image->sortType = SceneRenderImage::SortPoint;
-        // Splashes of one kind draw together.
-        image->textureSortKey = mData ? S32(mData->getId()) : 0;
-        state->setImageRefPoint(this, image);
-        state->insertRenderImage(image);
-    }
+    if (state->isObjectRendered(this))
+        ClientEffect::insertPointImage(this, state, mData ? S32(mData->getId()) : 0);
     return false;
 }
 
