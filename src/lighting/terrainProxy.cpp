@@ -128,12 +128,11 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
 }
 
 bool SceneLighting::TerrainProxy::markInteriorShadow(ObjectProxy*) {
-    // A building gives no bounding planes: every square gets the shadow-volume test.
-    Vector<PlaneF> none;
-    Vector<U16> squares;
-    getShadowedSquares(none, squares);
-    for (U16 s : squares)
-        mShadowMask[s] = true;
+    // A building gives no bounding planes, so the walk of getShadowedSquares would reach every
+    // square of the block without a test: every square gets the shadow-volume test.
+    TerrainBlock* block = terrainOf(getObject());
+    if (block && block->file())
+        std::fill(mShadowMask.begin(), mShadowMask.end(), true);
     return true;
 }
 
