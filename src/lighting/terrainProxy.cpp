@@ -33,10 +33,6 @@ void triggerLightmapReload(TerrainBlock* block) {
     block->lightMapTexture = TextureHandle();
     block->flushCache();
 }
-
-void collectStatic(SceneObject* object, void* key) {
-    static_cast<Vector<SceneObject*>*>(key)->push_back(object);
-}
 } // namespace
 
 SceneLighting::TerrainProxy::TerrainProxy(SceneObject* object) : ObjectProxy(object) {}
@@ -113,10 +109,11 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
             for (ObjectProxy* proxy : mJob->mPassObjects)
                 if (proxy && isInterior(proxy->getObject()) && markInteriorShadow(proxy))
                     addInterior(proxy->getObject(), light, -1);
-        Container* container = getObject()->getContainer();
+        lkShadowObjects::lkGetObjects(getObject());
         Vector<SceneObject*> casters;
-        if (container)
-            container->findObjects(lkShadowObjects::StaticShadowCasterBit, collectStatic, &casters);
+        for (const SimObjectPtr<SceneObject>& caster : lkShadowObjects::lkObjects)
+            if (caster)
+                casters.push_back(caster);
         for (SceneObject* object : casters)
             if ((dynamic_cast<TSStatic*>(object) || dynamic_cast<StaticShape*>(object)) &&
                 lkMarkStaticShadow(object, light))
