@@ -186,6 +186,19 @@ void BM_GeneratedMissionWithBuilding(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneratedMissionWithBuilding)->Unit(benchmark::kMillisecond);
 
+// A building's mark on the terrain before the sun's sweep: every square handed to the shadow test.
+void BM_BuildingMarksTheTerrain(benchmark::State& state) {
+    SceneLighting::TerrainProxy terrain(scene().block);
+    terrain.init();
+    for (auto _ : state) {
+        terrain.markInteriorShadow(nullptr);
+        const bool marked = terrain.mShadowMask[1234];
+        benchmark::DoNotOptimize(marked);
+    }
+    state.SetItemsProcessed(state.iterations() * SceneLighting::TerrainProxy::Squares);
+}
+BENCHMARK(BM_BuildingMarksTheTerrain)->Unit(benchmark::kMicrosecond);
+
 void BM_TerrainPointLights(benchmark::State& state) {
     TerrainBlock* block = scene().block;
     std::vector<LightInfo> lights(4);

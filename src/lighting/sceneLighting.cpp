@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "console/console.h"
 #include "core/memStream.h"
 #include "core/res/resManager.h"
+#include "core/res/writtenFile.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "gui/guiCanvas.h"
@@ -61,22 +60,7 @@ F32 seconds(U32 ms) {
 
 // The cache as the write directory holds it, else as the disc does; null when neither has it.
 std::unique_ptr<Stream> openCache(const char* name, std::string& bytes) {
-    char host[1024];
-    if (ResManager::resolveWritePath(name, host, sizeof(host)) && std::filesystem::is_regular_file(host)) {
-        std::ifstream in(host, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return std::make_unique<MemStream>(U32(bytes.size()), bytes.data(), true, false);
-    }
-    if (!ResourceManager)
-        return nullptr;
-    Stream* stream = ResourceManager->openStream(name);
-    if (!stream)
-        return nullptr;
-    const U32 size = stream->getStreamSize();
-    bytes.assign(size, '\0');
-    const bool ok = size == 0 || stream->read(size, bytes.data());
-    ResourceManager->closeStream(stream);
-    if (!ok)
+    if (!readWrittenOrResource(name, bytes))
         return nullptr;
     return std::make_unique<MemStream>(U32(bytes.size()), bytes.data(), true, false);
 }
@@ -209,12 +193,6 @@ void SceneLighting::completionTail() {
         Con::executef(1, gCompleteCallback);
 }
 
-namespace {
-void collectLit(SceneObject* object, void* key) {
-    static_cast<Vector<SceneObject*>*>(key)->push_back(object);
-}
-} // namespace
-
 SceneLighting::ObjectProxy* SceneLighting::makeProxy(SceneObject* object) {
     if (isInterior(object)) {
         // The bake follows the field: drawing uses the value the job saw.
@@ -248,9 +226,10 @@ bool SceneLighting::light(U32 flags) {
     if (mSceneLights.empty())
         return false;
 
-    Vector<SceneObject*> objects;
-    gClientContainer.findObjects(InteriorObjectType | TerrainObjectType | kAtlasType, collectLit, &objects);
-    for (SceneObject* object : objects) {
+    SimpleQueryList objects;
+    gClientContainer.findObjects(InteriorObjectType | TerrainObjectType | kAtlasType,
+                                 SimpleQueryList::insertionCallback, &objects);
+    for (SceneObject* object : objects.list) {
         std::unique_ptr<ObjectProxy> proxy(makeProxy(object));
         if (!proxy)
             continue;

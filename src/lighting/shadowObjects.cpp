@@ -5,6 +5,7 @@
 #include "interior/constructorSimpleMesh.h"
 #include "lighting/lightManager.h"
 #include "scene/container.h"
+#include "scene/containerMembership.h"
 #include "scene/sceneObject.h"
 
 std::vector<SimObjectPtr<SceneObject>> lkShadowObjects::lkObjects;
@@ -12,6 +13,10 @@ Vector<lkShadowObjects::lkObjectInfo*> lkShadowObjects::lkObjectInfoStorage;
 hash_multimap<U32, lkShadowObjects::lkObjectInfo*> lkShadowObjects::lkStaticMeshBVPTMap;
 U32 lkShadowObjects::lastlistsize = 100;
 U32 lkShadowObjects::lkRecordsBuilt = 0;
+U32 lkShadowObjects::lkObjectQueries = 0;
+const Container* lkShadowObjects::sGatheredFrom = nullptr;
+U32 lkShadowObjects::sGatheredMembership = 0;
+size_t lkShadowObjects::sGatheredCount = 0;
 
 namespace {
 void collectCaster(SceneObject* obj, void*) {
@@ -35,10 +40,19 @@ PlaneF planeOf(const Point3D& p0, const Point3D& p1, const Point3D& p2) {
 } // namespace
 
 void lkShadowObjects::lkGetObjects(SceneObject* object) {
-    lkObjects.clear();
-    if (!object || !object->getContainer())
+    Container* container = object ? object->getContainer() : nullptr;
+    if (container && container == sGatheredFrom && containerMembership(*container) == sGatheredMembership &&
+        lkObjects.size() == sGatheredCount)
         return;
-    object->getContainer()->findObjects(StaticShadowCasterBit, collectCaster, nullptr);
+    lkObjects.clear();
+    sGatheredFrom = nullptr;
+    if (!container)
+        return;
+    ++lkObjectQueries;
+    container->findObjects(StaticShadowCasterBit, collectCaster, nullptr);
+    sGatheredFrom = container;
+    sGatheredMembership = containerMembership(*container);
+    sGatheredCount = lkObjects.size();
 }
 
 bool lkShadowObjects::castRayTriangle(const Point3D& start, const Point3D& dir, const Point3D& a, const Point3D& b,
@@ -182,4 +196,5 @@ void lkShadowObjects::lkClearStaticMeshBVPTData() {
     lkObjectInfoStorage.clear();
     lkStaticMeshBVPTMap.clear();
     lkStaticMeshBVPTMap.mValue = nullptr;
+    sGatheredFrom = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "math/mPoint3D.h"
 #include "sim/simObjectPtr.h"
 
+class Container;
 class ConstructorSimpleMesh;
 class SceneObject;
 
@@ -40,16 +41,22 @@ public:
     static hash_multimap<U32, lkObjectInfo*> lkStaticMeshBVPTMap;
 
     // Collects the casters (static shadow-caster bit, collision enabled) of object's container.
+    // The list gathered last stands while that container has gained and lost no object since
+    // and lkObjects was not changed by anyone else: the lighting job asks once per interior and
+    // once per sun, and the members stay put between its steps.
     static void lkGetObjects(SceneObject* object);
     // True when a front-facing opaque triangle of the mesh blocks start->end; the points are in
     // the space in which the mesh's transform places the mesh.
     static bool lkCastRayStaticMesh(const Point3F& start, const Point3F& end, ConstructorSimpleMesh* mesh);
+    // Drops the mesh records; the next lkGetObjects walks its container again.
     static void lkClearStaticMeshBVPTData();
 
     // The cached record of a mesh, building it on first use.
     static lkObjectInfo* lkGetObjectInfo(ConstructorSimpleMesh* mesh);
     // Number of records built since start-up (each mesh once per lighting pass).
     static U32 lkRecordsBuilt;
+    // Number of container walks lkGetObjects made since start-up.
+    static U32 lkObjectQueries;
 
     // Two-sided segment-triangle test in double precision; a hit lies at 0 <= t <= 1 of dir.
     static bool castRayTriangle(const Point3D& start, const Point3D& dir, const Point3D& a, const Point3D& b,
@@ -57,4 +64,8 @@ public:
 
 private:
     static U32 lastlistsize;
+    // What the last walk gathered: from which container, under which membership, how many.
+    static const Container* sGatheredFrom;
+    static U32 sGatheredMembership;
+    static size_t sGatheredCount;
 };

@@ -18,6 +18,7 @@
 #include "scene/sceneObject.h"
 #include "scene/shadowVolumeBSP.h"
 #include "terrain/terrData.h"
+#include "terrain/terrShadowSweep.h"
 
 namespace {
 constexpr F32 gParellelVectorThresh = 0.01f;
@@ -32,10 +33,6 @@ void triggerLightmapReload(TerrainBlock* block) {
     block->lightingObject = nullptr;
     block->lightMapTexture = TextureHandle();
     block->flushCache();
-}
-
-void collectStatic(SceneObject* object, void* key) {
-    static_cast<Vector<SceneObject*>*>(key)->push_back(object);
 }
 } // namespace
 
@@ -113,10 +110,11 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
             for (ObjectProxy* proxy : mJob->mPassObjects)
                 if (proxy && isInterior(proxy->getObject()) && markInteriorShadow(proxy))
                     addInterior(proxy->getObject(), light, -1);
-        Container* container = getObject()->getContainer();
+        lkShadowObjects::lkGetObjects(getObject());
         Vector<SceneObject*> casters;
-        if (container)
-            container->findObjects(lkShadowObjects::StaticShadowCasterBit, collectStatic, &casters);
+        for (const SimObjectPtr<SceneObject>& caster : lkShadowObjects::lkObjects)
+            if (caster)
+                casters.push_back(caster);
         for (SceneObject* object : casters)
             if ((dynamic_cast<TSStatic*>(object) || dynamic_cast<StaticShape*>(object)) &&
                 lkMarkStaticShadow(object, light))
@@ -128,12 +126,11 @@ void SceneLighting::TerrainProxy::light(LightInfo* light) {
 }
 
 bool SceneLighting::TerrainProxy::markInteriorShadow(ObjectProxy*) {
-    // A building gives no bounding planes: every square gets the shadow-volume test.
-    Vector<PlaneF> none;
-    Vector<U16> squares;
-    getShadowedSquares(none, squares);
-    for (U16 s : squares)
-        mShadowMask[s] = true;
+    // A building gives no bounding planes, so the walk of getShadowedSquares would reach every
+    // square of the block without a test: every square gets the shadow-volume test.
+    TerrainBlock* block = terrainOf(getObject());
+    if (block && block->file())
+        std::fill(mShadowMask.begin(), mShadowMask.end(), true);
     return true;
 }
 
@@ -420,9 +417,8 @@ void SceneLighting::TerrainProxy::postLight(bool lastLight) {
     block->buildMaterialMap();
 }
 
-// The height field swept along the light's dominant horizontal axis, carrying for every sample
-// the height of the shadow that the terrain behind it casts; the terrain repeats, so a first
-// sweep seeds the shadows that wrap around the block's edges.
+// The light's share swept across the height field (terrShadowSweep.h), with the casters' shadow
+// on the marked squares.
 void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
     TerrainBlock* block = terrainOf(getObject());
     if (!block || !block->file() || mLightmap.size() != Lexels)
@@ -433,67 +429,16 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
         return;
     const S32 level = std::clamp(Con::getIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0), 0, 4);
     const bool splits = Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false);
-    const S32 n = 512 << level;
-    const S32 p = n / 256;
+    TerrainShadowSweep sweep(block, dir, level);
+    const S32 n = sweep.n, p = sweep.p;
     const S32 perLexel = 1 << level;
     const F32 squareSize = F32(block->squareSize);
-    const F32 sampleSize = squareSize / F32(p);
-
-    const bool majorIsY = std::fabs(dir.x) < std::fabs(dir.y);
-    const F32 mainComponent = majorIsY ? dir.y : dir.x;
-    const F32 otherComponent = majorIsY ? dir.x : dir.y;
-    const S32 step = mainComponent > 0 ? 1 : -1;
-    const F32 drop = dir.z / std::fabs(mainComponent) * sampleSize;
-    F32 slope = otherComponent / std::fabs(mainComponent);
-    S32 offset = -1;
-    if (slope < 0) {
-        slope = -slope;
-        offset = 1;
-    }
-    const S32 startLine = step > 0 ? 0 : 255;
+    const bool majorIsY = sweep.majorIsY;
+    const S32 step = sweep.step;
     const S32 startLexelLine = step > 0 ? 0 : 511;
 
-    const U16* heights = block->heightMap;
-    auto sampleIndex = [&](S32 i, S32 m) {
-        return majorIsY ? terrainIndex(U32(i & 255), U32(m & 255)) : terrainIndex(U32(m & 255), U32(i & 255));
-    };
-    auto heightAt = [&](S32 i, S32 m) { return heights[sampleIndex(i, m)] * 0.03125f; };
-    auto normalAt = [&](S32 i, S32 m) {
-        const S32 x = majorIsY ? i : m, y = majorIsY ? m : i;
-        Point3F normal(0, 0, 1);
-        block->getNormal(Point2F(F32((x & 255) * block->squareSize), F32((y & 255) * block->squareSize)), &normal,
-                         true);
-        return normal;
-    };
-
-    std::vector<F32> prevShadow(n), curShadow(n), lineH(256), nextH(256);
-    std::vector<Point3F> lineN(256), nextN(256);
-    auto loadLines = [&](S32 squareLine, bool normals) {
-        const S32 m = startLine + squareLine * step, mn = m + step;
-        for (S32 i = 0; i < 256; i++) {
-            lineH[i] = heightAt(i, m);
-            nextH[i] = heightAt(i, mn);
-            if (normals) {
-                lineN[i] = normalAt(i, m);
-                nextN[i] = normalAt(i, mn);
-            }
-        }
-    };
-    auto terrainHeight = [&](S32 squareLine, S32 sq, S32 a, S32 b) {
-        const S32 sq1 = (sq + 1) & 255;
-        const F32 minorThis = (lineH[sq1] - lineH[sq]) / p, minorNext = (nextH[sq1] - nextH[sq]) / p;
-        const F32 major0 = (nextH[sq] - lineH[sq]) / p, major1 = (nextH[sq1] - lineH[sq1]) / p;
-        const S32 m = startLine + squareLine * step;
-        const S32 sx = majorIsY ? sq : m, sy = majorIsY ? m : sq;
-        if (((sx + sy) & 1) == 0) {
-            if (a < b)
-                return lineH[sq] + b * major0 + a * minorNext;
-            return lineH[sq] + a * minorThis + b * major1;
-        }
-        if (a < p - b)
-            return lineH[sq] + a * minorThis + b * major0;
-        return nextH[sq] + a * minorNext - (p - b) * major1;
-    };
+    const std::vector<Point3F>& lineN = sweep.lineN;
+    const std::vector<Point3F>& nextN = sweep.nextN;
     auto blendedNormal = [&](S32 sq, S32 a, S32 b) {
         const S32 sq1 = (sq + 1) & 255;
         const F32 u = F32(a) / p, v = F32(b) / p;
@@ -507,21 +452,8 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
         normal.normalize();
         return normal;
     };
-    auto stepShadow = [&](S32 k) {
-        return drop + (1.0f - slope) * prevShadow[k] + slope * prevShadow[(k + offset + n) % n];
-    };
 
-    loadLines(0, false);
-    for (S32 k = 0; k < n; k++)
-        prevShadow[k] = terrainHeight(0, k / p, k % p, 0);
-    for (S32 line = 1; line < n; line++) {
-        const S32 squareLine = (line / p) & 255, b = line % p;
-        if (b == 0)
-            loadLines(squareLine, false);
-        for (S32 k = 0; k < n; k++)
-            curShadow[k] = std::max(stepShadow(k), terrainHeight(squareLine, k / p, k % p, b));
-        std::swap(prevShadow, curShadow);
-    }
+    sweep.seed();
 
     // This light's share, scaled on its own before it joins what earlier lights left.
     std::vector<ColorF> share(Lexels, ColorF(0, 0, 0, 0));
@@ -532,7 +464,7 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
     for (S32 line = 0; line < n; line++) {
         const S32 squareLine = line / p, b = line % p;
         if (b == 0)
-            loadLines(squareLine, true);
+            sweep.loadLines(squareLine, true);
         if (line % perLexel == 0) {
             std::fill(casterFactor.begin(), casterFactor.end(), 1.0f);
             // Squares are marked for every building, also one that turned out to cast nothing;
@@ -566,14 +498,14 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
         }
         for (S32 k = 0; k < n; k++) {
             const S32 sq = k / p, a = k % p;
-            const F32 h = terrainHeight(squareLine, sq, a, b);
-            const F32 shadow = stepShadow(k);
+            const F32 h = sweep.height(squareLine, sq, a, b);
+            const F32 shadow = sweep.shadowFrom(k);
             const S32 t = k / perLexel;
             const S32 lx = majorIsY ? t : lexelLine, ly = majorIsY ? lexelLine : t;
             ColorF& lexel = share[U32(lx + MapSize * ly)];
             const ColorF& ambient = light->mAmbient;
             const F32 lit = h < shadow ? 0.0f : -mDot(blendedNormal(sq, a, b), dir);
-            curShadow[k] = std::max(shadow, h);
+            sweep.curShadow[k] = std::max(shadow, h);
             if (lit <= 0) {
                 lexel = lexel + ambient;
             } else {
@@ -584,7 +516,7 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
                 lexel.alpha += ambient.alpha + light->mColor.alpha * f;
             }
         }
-        std::swap(prevShadow, curShadow);
+        std::swap(sweep.prevShadow, sweep.curShadow);
         if ((line + 1) % perLexel == 0)
             lexelLine += step;
     }

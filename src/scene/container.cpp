@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "collision/earlyOutPolyList.h"
@@ -12,12 +13,30 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "math/mMathFn.h"
+#include "scene/containerMembership.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
 
 Container gServerContainer;
 Container gClientContainer;
 U32 Container::smCurrSeqKey = 1;
+
+namespace {
+// Each container's membership value; made on first use, so before the first container.
+std::unordered_map<const Container*, U32>& memberships() {
+    static std::unordered_map<const Container*, U32> values;
+    return values;
+}
+void renewMembership(const Container* container) {
+    static U32 changes = 0;
+    memberships()[container] = ++changes;
+}
+} // namespace
+
+U32 containerMembership(const Container& container) {
+    const auto it = memberships().find(&container);
+    return it == memberships().end() ? 0 : it->second;
+}
 
 namespace {
 
@@ -184,10 +203,12 @@ Container::Container() {
     if (box.pointList.empty())
         box.buildBox(MatrixF(true), Box3F(-1, -1, -1, 1, 1, 1));
     mBinArray = new SceneObjectRef[csmNumBins * csmNumBins];
+    renewMembership(this);
 }
 
 // Static: the console and the objects may be gone by now, so nothing of either is touched.
 Container::~Container() {
+    memberships().erase(this);
     delete[] mBinArray;
     cleanupSearchVectors();
 }
@@ -205,6 +226,7 @@ bool Container::addObject(SceneObject* obj) {
     obj->mContainer = this;
     obj->Container::Link::linkAfter(&mStartLink);
     insertIntoBins(obj);
+    renewMembership(this);
     return true;
 }
 
@@ -212,6 +234,7 @@ bool Container::removeObject(SceneObject* obj) {
     unlinkFromBins(obj);
     obj->mContainer = nullptr;
     obj->Container::Link::unlink();
+    renewMembership(this);
     return true;
 }
 

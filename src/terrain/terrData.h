@@ -185,6 +185,10 @@ private:
     void lookUpMaterialProperties();
 
     Resource<TerrainFile> mFile;
+    // The lights the texture pass chose for the state it drew, kept for that state's drawing pass:
+    // both passes index the same list, and the choice is made once a frame.
+    LightInfoList mFrameLights;
+    SceneState* mFrameLightsState = nullptr;
     // Keys of texture-event registrations start at 0, so the key alone cannot say.
     bool mTextureCallbackRegistered = false;
 };

@@ -1665,16 +1665,28 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage* image) {
     dglMultMatrix(&getRenderTransform());
     zuvedScalef(getScale().x, getScale().y, getScale().z);
 
-    // Both passes choose the block's lights the same way: the first gives each chunk its light
-    // mask, the second draws light triangles for the masked lights, so both must index the same
-    // list (chosen by the first pass from whatever the manager last held, no chunk was ever lit).
+    // The first pass gives each chunk its light mask, the second draws light triangles for the
+    // masked lights, so both must index the same list (chosen by the first pass from whatever the
+    // manager last held, no chunk was ever lit). The texture pass chooses; the drawing pass of
+    // the same state takes its choice, as nothing that moves a light runs between the two.
     LightManager* lm = gClientSceneGraph ? dynamic_cast<LightManager*>(gClientSceneGraph->getLightManager()) : nullptr;
-    if (lm)
+    const bool prepass = image->sortType == SceneRenderImage::SortPrepass;
+    if (!lm) {
+        mFrameLights.clear();
+    } else if (prepass || mFrameLightsState != state) {
         lm->lkSetupLights(this, state->getCameraPosition(), Point3F(0, 0, 0), state->getVisibleDistance(), 31);
-    if (image->sortType == SceneRenderImage::SortPrepass)
-        TerrainRender::buildTextures(this, state);
+        lm->lkGetBestLights(mFrameLights);
+    } else {
+        // The set-up's reset, without choosing again.
+        lm->lkResetLights();
+    }
+    mFrameLightsState = prepass ? state : nullptr;
+    if (prepass)
+        TerrainRender::buildTextures(this, state, TerrainView::fromGL(), mFrameLights);
     else
-        TerrainRender::renderBlock(this, state);
+        TerrainRender::renderBlock(this, state, TerrainView::fromGL(), mFrameLights);
+    if (!prepass)
+        mFrameLights.clear();
     if (lm)
         lm->lkResetLights();
 

@@ -1,11 +1,13 @@
 #include "discFixture.h"
 
 #include "core/findMatch.h"
+#include "core/res/writtenFile.h"
 #include "core/stream.h"
 #include "sdk/os/hostConfig.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -299,6 +301,33 @@ TEST_F(ResManagerTest, MissingFileList) {
     EXPECT_FALSE(ResourceManager->getMissingFileList(list));
     for (char* s : list)
         dFree(s);
+}
+
+// What the program may have written itself (compiled scripts, lighting caches) is read from the
+// write directory first, else from the disc; a folder of that name in the write directory does
+// not hide the disc's file.
+TEST_F(ResManagerTest, WrittenFilesAreReadFromTheWriteDirectoryFirst) {
+    writeFile("data/both.txt", "disc copy");
+    writeFile("data/disc.txt", "only on disc");
+    remount();
+    useWriteDir();
+    std::filesystem::create_directories(mWrite / "data/disc.txt");
+    std::ofstream(mWrite / "data/both.txt", std::ios::binary) << "written copy";
+    std::ofstream(mWrite / "data/empty.txt", std::ios::binary).flush();
+    const struct {
+        const char* name;
+        bool found;
+        const char* bytes;
+    } cases[] = {{"data/both.txt", true, "written copy"},
+                 {"data/disc.txt", true, "only on disc"},
+                 {"data/empty.txt", true, ""},
+                 {"data/none.txt", false, ""}};
+    for (const auto& c : cases) {
+        std::string bytes = "left over";
+        EXPECT_EQ(readWrittenOrResource(c.name, bytes), c.found) << c.name;
+        if (c.found)
+            EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
 }
 
 TEST_F(ResManagerTest, WritesStayInsideTheWriteDirectory) {

@@ -3,6 +3,7 @@
 // surface's zone, the vertex colours read back from the baked maps, the GL-lighting flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -197,6 +198,71 @@ TEST_F(InteriorProxyTest, VertexColoursAreReadFromTheBakedMaps) {
         }
     }
     EXPECT_GT(lit, 0u);
+}
+
+// The lighting job gathers the scene's shadow casters once while the scene keeps them: each
+// building's first light and each sun over the terrain take the list gathered before, and an
+// object added or removed between two steps is seen at the next.
+TEST_F(InteriorProxyTest, TheCastersAreGatheredOnceWhileTheSceneKeepsThem) {
+    BakedInstance* first = place(MatrixF(true));
+    MatrixF there(true);
+    there.setPosition(Point3F(60, 0, 0));
+    BakedInstance* second = place(there);
+    ASSERT_TRUE(first && second);
+    std::unique_ptr<TerrainFile> file = terraintest::flatFile(320);
+    putOnDisc("terrains/flat.ter", *file);
+    TerrainBlock* block = addBlock("terrains/flat.ter");
+    ASSERT_TRUE(block);
+    auto listed = [](SceneObject* object) {
+        return std::count_if(lkShadowObjects::lkObjects.begin(), lkShadowObjects::lkObjects.end(),
+                             [&](const SimObjectPtr<SceneObject>& p) { return p.getObject() == object; });
+    };
+
+    lkShadowObjects::lkClearStaticMeshBVPTData();
+    const U32 before = lkShadowObjects::lkObjectQueries;
+    LightInfo suns[2];
+    for (U32 i = 0; i < 2; ++i) {
+        suns[i].mType = LightInfo::Vector;
+        Point3F dir(i ? -0.4f : 0.6f, 0.3f, -1);
+        dir.normalize();
+        suns[i].mDirection = dir;
+        suns[i].mColor = ColorF(0.5f, 0.5f, 0.5f, 1);
+    }
+    SceneLighting::TerrainProxy terrain(block);
+    terrain.init();
+    for (LightInfo& sun : suns) {
+        ASSERT_TRUE(terrain.preLight(&sun));
+        terrain.light(&sun);
+    }
+    InteriorProxy a(first), b(second);
+    for (InteriorProxy* proxy : {&a, &b}) {
+        ASSERT_TRUE(proxy->loadResources());
+        proxy->init();
+        ASSERT_TRUE(proxy->preLight(&suns[0]));
+    }
+    EXPECT_EQ(lkShadowObjects::lkObjectQueries - before, 1u);
+    EXPECT_EQ(listed(first) + listed(second) + listed(block), 3);
+
+    // A building placed between two steps is among the casters of the next.
+    BakedInstance* third = place(MatrixF(true));
+    ASSERT_TRUE(third);
+    InteriorProxy c(third);
+    ASSERT_TRUE(c.loadResources());
+    c.init();
+    ASSERT_TRUE(c.preLight(&suns[0]));
+    EXPECT_EQ(lkShadowObjects::lkObjectQueries - before, 2u);
+    EXPECT_EQ(listed(third), 1);
+    // The terrain removed: no longer listed.
+    block->deleteObject();
+    terrain.light(&suns[1]);
+    EXPECT_EQ(lkShadowObjects::lkObjectQueries - before, 2u) << "a terrain without its block asks nothing";
+    InteriorProxy again(first);
+    ASSERT_TRUE(again.loadResources());
+    again.init();
+    ASSERT_TRUE(again.preLight(&suns[1]));
+    EXPECT_EQ(lkShadowObjects::lkObjectQueries - before, 3u);
+    EXPECT_EQ(lkShadowObjects::lkObjects.size(), 3u);
+    EXPECT_EQ(listed(first) + listed(second) + listed(third), 3);
 }
 
 // The job makes the instance's field the value its drawing uses before it bakes.

@@ -2,7 +2,9 @@
 // march from every lexel towards the sun over the repeating terrain, and the 5-5-5-1 packing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../terrain/terrainTestSupport.h"
 #include "console/console.h"
@@ -82,6 +84,30 @@ TEST_F(TerrainProxyTest, SunShadowsOfAHillMatchARayMarchAcrossTheEdge) {
     EXPECT_EQ(first & 1, 1);
     const ColorF& c = proxy.mLightmap[0];
     EXPECT_EQ((first >> 1) & 31, U32(std::trunc(c.red * 31 + 0.5f)));
+}
+
+// A building bounds its shadow with no planes: every square of the block is marked, as the walk
+// of the block's squares with an empty plane list finds them; without a terrain file none is.
+TEST_F(TerrainProxyTest, ABuildingMarksEverySquareTheWalkWithoutPlanesFinds) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    putOnDisc("terrains/flat.ter", *f);
+    TerrainBlock* block = addBlock("terrains/flat.ter");
+    ASSERT_TRUE(block);
+    SceneLighting::TerrainProxy proxy(block);
+    proxy.init();
+    Vector<U16> squares;
+    ASSERT_TRUE(proxy.getShadowedSquares(Vector<PlaneF>(), squares));
+    ASSERT_EQ(squares.size(), U32(SceneLighting::TerrainProxy::Squares));
+    std::vector<bool> walked(SceneLighting::TerrainProxy::Squares, false);
+    for (U16 s : squares)
+        walked[s] = true;
+    EXPECT_TRUE(proxy.markInteriorShadow(nullptr));
+    EXPECT_TRUE(proxy.mShadowMask == walked);
+
+    SceneLighting::TerrainProxy orphan(nullptr);
+    orphan.init();
+    EXPECT_TRUE(orphan.markInteriorShadow(nullptr));
+    EXPECT_EQ(std::count(orphan.mShadowMask.begin(), orphan.mShadowMask.end(), true), 0);
 }
 
 TEST_F(TerrainProxyTest, ASunStraightDownAndLevelsOutOfRange) {

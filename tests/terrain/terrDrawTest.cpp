@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "../gfx/GoldenImage.h"
@@ -15,6 +16,7 @@
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
 #include "lighting/lightManager.h"
+#include "lighting/lightingModels.h"
 #include "platform/frameAllocator.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
@@ -451,6 +453,83 @@ TEST_F(TerrainDrawTest, ALightOfTheClientSceneReachesTheGroundThroughBothRenderI
     }
     EXPECT_GT(brighter, 500u);
     EXPECT_EQ(darker, 0u);
+}
+
+// The stock model's light, counting how often a light is scored for a choice.
+class CountingModel final : public lkLightingModelGLBase {
+public:
+    CountingModel() {
+        setName("Counting");
+        lkLightingModelManager::lkRegisterLightingModel(this);
+    }
+    ~CountingModel() override {
+        auto& models = lkLightingModelManager::lkLightingModels();
+        for (U32 i = 0; i < models.size(); ++i)
+            if (models[i] == this)
+                models.erase(i--);
+    }
+    void lkSetState(LightInfo* light) override {
+        ++scored;
+        lkLightingModelGLBase::lkSetState(light);
+        setAttenuation(0, 0, 1);
+    }
+    U32 scored = 0;
+};
+
+// Both render images of a frame draw with one choice of lights: the texture pass chooses, the
+// drawing pass of the same state takes that choice. Each frame chooses afresh, and a drawing
+// pass whose state's texture pass was not seen chooses for itself.
+TEST_F(TerrainDrawTest, TheBlocksLightsAreChosenOnceAFrameForBothRenderImages) {
+    TerrainBlock* b = litTerrain();
+    ASSERT_TRUE(b);
+    auto* savedFactory = SceneGraph::smCreateLightManager;
+    SceneGraph::smCreateLightManager = []() -> SceneLightManager* { return new LightManager; };
+    SceneGraph graph(true);
+    SceneGraph::smCreateLightManager = savedFactory;
+    auto* lm = dynamic_cast<LightManager*>(graph.getLightManager());
+    ASSERT_TRUE(lm);
+    gClientSceneGraph = &graph;
+    CountingModel model;
+
+    const Point3F offset = b->getPosition();
+    const F32 ground = b->heightMap[terrainIndex(100, 100)] / 32.0f;
+    const Point3F eye = Point3F(800, 800, ground + 40) + offset;
+    LightInfo light;
+    light.mType = LightInfo::Point;
+    light.mColor = ColorF(1.0f, 0.6f, 0.2f);
+    light.mRadius = 40;
+    light.mLightingModelName = model.getName();
+    light.mPosition = Point3F(880, 848, b->heightMap[terrainIndex(110, 106)] / 32.0f + 4) + offset;
+    lm->lkRegisterGlobalLight(&light);
+
+    camera(eye, Point3F(1000, 1000, ground) + offset);
+    MatrixF modelview;
+    dglGetModelview(&modelview);
+    auto newState = [&] {
+        return std::make_unique<SceneState>(nullptr, 1, -0.1, 0.1, -0.075, 0.075, 0.1, 3000,
+                                            RectI(0, 0, kWidth, kHeight), eye, modelview, 500, 600,
+                                            ColorF(0.55f, 0.65f, 0.8f, 1), 0, nullptr, TextureHandle(), 1);
+    };
+    const std::unique_ptr<SceneState> state = newState(), other = newState();
+    SceneRenderImage prepass, drawing;
+    prepass.object = drawing.object = b;
+    prepass.sortType = SceneRenderImage::SortPrepass;
+    drawing.sortType = SceneRenderImage::SortTerrain;
+    // How often the light was scored in a frame whose passes drew with these states.
+    auto frame = [&](SceneState* first, SceneState* second) {
+        model.scored = 0;
+        b->renderObject(first, &prepass);
+        b->renderObject(second, &drawing);
+        return model.scored;
+    };
+    EXPECT_EQ(frame(state.get(), state.get()), 1u);
+    EXPECT_EQ(TerrainRender::mDynamicLightCount, 1u) << "the drawing pass lost the light";
+    EXPECT_EQ(frame(state.get(), state.get()), 1u);
+    EXPECT_EQ(frame(state.get(), other.get()), 2u);
+    EXPECT_EQ(TerrainRender::mDynamicLightCount, 1u);
+
+    gClientSceneGraph = nullptr;
+    lm->lkUnregisterAllLights();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/findMatch.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
+#include "core/res/writtenFile.h"
 #include "core/stream.h"
 #include "platform/disc/platformFile.h"
 #include "platform/game/gameInterface.h"
@@ -18,8 +19,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -61,15 +60,7 @@ bool readResource(ResourceObject* entry, std::string& out) {
 
 // A compiled file from the write directory, else from the disc.
 bool readCompiled(const std::string& name, std::string& out) {
-    char host[1024];
-    if (ResManager::resolveWritePath(name.c_str(), host, sizeof(host)) && std::filesystem::is_regular_file(host)) {
-        std::ifstream in(host, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        out = s.str();
-        return true;
-    }
-    return ResourceManager && readResource(ResourceManager->find(name.c_str()), out);
+    return readWrittenOrResource(name.c_str(), out);
 }
 
 U32 versionOf(const std::string& bytes) {
