@@ -11,10 +11,10 @@
 #include "core/bitStream.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
+#include "game/materialPuff.h"
 #include "game/player.h"
 #include "game/shapeImage.h"
 #include "gfx/dgl.h"
-#include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEd.h"
 #include "net/netConnection.h"
 #include "scene/container.h"
@@ -442,7 +442,6 @@ void WheeledVehicle::updateWheelParticles(F32 dt) {
     const F32 speed = getVelocity().len();
     if (speed <= 1.0f || mDataBlock->maxWheelSpeed == 0.0f)
         return;
-    auto* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
     Point3F axis = getVelocity();
     axis.normalize();
     for (S32 i = 0; i < mDataBlock->wheelCount; i++) {
@@ -451,11 +450,7 @@ void WheeledVehicle::updateWheelParticles(F32 dt) {
         SceneObject* ground = w.surfaceObject;
         if (!hasTireAndSpring(w) || !emitter || !ground || !(ground->getTypeMask() & TerrainObjectType))
             continue;
-        const S32 index = PlayerServices::get()->terrainFirstMaterialIndex(ground);
-        if (const MaterialPropertyMap::MapEntry* e = map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr) {
-            const ColorF colors[4] = {e->puffColor[0], e->puffColor[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
-            emitter->setColors(colors);
-        }
+        colorPuffsFromTerrain(emitter, ground);
         const U32 ms = U32(w.slip * 1000.0f * dt * speed / mDataBlock->maxWheelSpeed);
         emitter->emitParticles(w.surfacePoint, true, axis, getVelocity(), ms);
     }

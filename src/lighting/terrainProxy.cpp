@@ -9,6 +9,7 @@
 #include "gfx/gBitmap.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
+#include "interior/stripOutline.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightMap.h"
 #include "lighting/sceneLighting.h"
@@ -177,13 +178,9 @@ void SceneLighting::TerrainProxy::buildInteriorPoly(InteriorInstance* instance, 
     const U64 end = U64(s.windingStart) + s.windingCount;
     if (s.windingCount < 3 || end > interior->mWindings.size())
         return;
-    // The strip's fan order: 0, the odd entries up, then the even entries down to 2.
-    Vector<U32> order;
-    order.push_back(0);
-    for (U32 k = 1; k < s.windingCount; k += 2)
-        order.push_back(k);
-    for (U32 k = (s.windingCount - 1) & ~1u; k >= 2; k -= 2)
-        order.push_back(k);
+    // The strip walked round its outline.
+    std::vector<U32> order(s.windingCount);
+    outlineOrder(s.windingCount, order.data());
     ShadowVolumeBSP::SVPoly* poly = mShadowVolume->createPoly();
     for (U32 k = 0; k < order.size(); ++k) {
         if (k < 32 && !(s.collisionFanMask & (1u << k)))
