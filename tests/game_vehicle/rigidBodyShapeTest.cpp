@@ -13,12 +13,13 @@ using namespace rigidtest;
 
 namespace {
 
-// The fields a datablock class adds to ShapeBaseData's, in registration order.
-std::vector<std::string> ownFields(SimDataBlock* data, const char* first) {
-    std::vector<std::string> names;
+// The fields a datablock class adds to ShapeBaseData's, in registration order, each followed by
+// a space.
+std::string ownFields(SimDataBlock* data, const char* first) {
+    std::string names;
     for (const AbstractClassRep::Field& f : data->getFieldList())
         if (f.fieldName && (!names.empty() || std::string(f.fieldName) == first))
-            names.push_back(f.fieldName);
+            names += std::string(f.fieldName) + " ";
     return names;
 }
 
@@ -48,8 +49,8 @@ struct WireReader {
 
 class RigidBodyShapeTest : public RigidShapeTest {
 protected:
-    void SetUp() override {
-        RigidShapeTest::SetUp();
+    // The sounds the references name.
+    void makeSounds() {
         Con::evaluate("datablock AudioDescription(Once) { isLooping = false; };", false, nullptr);
         for (const char* s : {"Soft", "Hard", "Exit", "Easy", "Medium", "HardWater", "Wake"})
             Con::evaluate((std::string("datablock AudioProfile(") + s + ") { description = Once; };").c_str(), false,
@@ -107,7 +108,7 @@ protected:
         d->splashEmitterIds[1] = 42;
     }
 
-    // Packs the datablock and returns a reader placed after ShapeBaseData's part.
+    // Packs the datablock and hands `check` a reader placed after ShapeBaseData's part.
     template <class D> void readOwnPart(D* d, void (*check)(D*, WireReader&, RigidBodyShapeTest*)) {
         U8 probeBuffer[4096] = {};
         BitStream probe(probeBuffer, sizeof(probeBuffer));
@@ -165,107 +166,35 @@ template <class D> void checkWaterSounds(D* d, WireReader& r) {
 } // namespace
 
 TEST_F(RigidBodyShapeTest, ScriptFieldsKeepEachClassesOrder) {
+    // The runs both classes have, in their order; each class puts its own fields around them.
+    const std::string body = "massCenter massBox bodyRestitution bodyFriction softImpactSound hardImpactSound "
+                             "minImpactSpeed softImpactSpeed hardImpactSpeed minRollSpeed ";
+    const std::string step = "maxDrag minDrag integration collisionTol contactTol cameraRoll cameraLag cameraDecay "
+                             "cameraOffset dustEmitter triggerDustHeight dustHeight ";
+    const std::string water = "splashFreqMod splashVelEpsilon exitSplashSoundVelocity softSplashSoundVelocity "
+                              "mediumSplashSoundVelocity hardSplashSoundVelocity exitingWater impactWaterEasy "
+                              "impactWaterMedium impactWaterHard waterWakeSound ";
+
     RigidShapeData* rigid = makeRigidData("Box");
     ASSERT_NE(rigid, nullptr);
-    const std::vector<std::string> rigidFields = {"massCenter",
-                                                  "massBox",
-                                                  "bodyRestitution",
-                                                  "bodyFriction",
-                                                  "softImpactSound",
-                                                  "hardImpactSound",
-                                                  "minImpactSpeed",
-                                                  "softImpactSpeed",
-                                                  "hardImpactSpeed",
-                                                  "minRollSpeed",
-                                                  "maxDrag",
-                                                  "minDrag",
-                                                  "integration",
-                                                  "collisionTol",
-                                                  "contactTol",
-                                                  "cameraRoll",
-                                                  "cameraLag",
-                                                  "cameraDecay",
-                                                  "cameraOffset",
-                                                  "dustEmitter",
-                                                  "triggerDustHeight",
-                                                  "dustHeight",
-                                                  "splashEmitter",
-                                                  "splashFreqMod",
-                                                  "splashVelEpsilon",
-                                                  "exitSplashSoundVelocity",
-                                                  "softSplashSoundVelocity",
-                                                  "mediumSplashSoundVelocity",
-                                                  "hardSplashSoundVelocity",
-                                                  "exitingWater",
-                                                  "impactWaterEasy",
-                                                  "impactWaterMedium",
-                                                  "impactWaterHard",
-                                                  "waterWakeSound",
-                                                  "dragForce",
-                                                  "vertFactor",
-                                                  "normalForce",
-                                                  "restorativeForce",
-                                                  "rollForce",
-                                                  "pitchForce",
-                                                  "dustTrailEmitter",
-                                                  "dustTrailOffset",
-                                                  "triggerTrailHeight",
-                                                  "dustTrailFreqMod"};
-    EXPECT_EQ(ownFields(rigid, "massCenter"), rigidFields);
+    EXPECT_EQ(ownFields(rigid, "massCenter"),
+              body + step + "splashEmitter " + water +
+                  "dragForce vertFactor normalForce restorativeForce rollForce pitchForce dustTrailEmitter "
+                  "dustTrailOffset triggerTrailHeight dustTrailFreqMod ");
 
     Con::evaluate("datablock VehicleData(Car) { category = \"test\"; shapeFile = \"rbox.dts\"; };", false, nullptr);
     auto* car = dynamic_cast<VehicleData*>(Sim::findObject("Car"));
     ASSERT_NE(car, nullptr);
-    const std::vector<std::string> vehicleFields = {"jetForce",
-                                                    "jetEnergyDrain",
-                                                    "minJetEnergy",
-                                                    "massCenter",
-                                                    "massBox",
-                                                    "bodyRestitution",
-                                                    "bodyFriction",
-                                                    "softImpactSound",
-                                                    "hardImpactSound",
-                                                    "minImpactSpeed",
-                                                    "softImpactSpeed",
-                                                    "hardImpactSpeed",
-                                                    "minRollSpeed",
-                                                    "maxSteeringAngle",
-                                                    "maxDrag",
-                                                    "minDrag",
-                                                    "integration",
-                                                    "collisionTol",
-                                                    "contactTol",
-                                                    "cameraRoll",
-                                                    "cameraLag",
-                                                    "cameraDecay",
-                                                    "cameraOffset",
-                                                    "dustEmitter",
-                                                    "triggerDustHeight",
-                                                    "dustHeight",
-                                                    "damageEmitter",
-                                                    "splashEmitter",
-                                                    "damageEmitterOffset",
-                                                    "damageLevelTolerance",
-                                                    "numDmgEmitterAreas",
-                                                    "splashFreqMod",
-                                                    "splashVelEpsilon",
-                                                    "exitSplashSoundVelocity",
-                                                    "softSplashSoundVelocity",
-                                                    "mediumSplashSoundVelocity",
-                                                    "hardSplashSoundVelocity",
-                                                    "exitingWater",
-                                                    "impactWaterEasy",
-                                                    "impactWaterMedium",
-                                                    "impactWaterHard",
-                                                    "waterWakeSound",
-                                                    "collDamageThresholdVel",
-                                                    "collDamageMultiplier"};
-    EXPECT_EQ(ownFields(car, "jetForce"), vehicleFields);
+    EXPECT_EQ(ownFields(car, "jetForce"),
+              "jetForce jetEnergyDrain minJetEnergy " + body + "maxSteeringAngle " + step +
+                  "damageEmitter splashEmitter damageEmitterOffset damageLevelTolerance numDmgEmitterAreas " + water +
+                  "collDamageThresholdVel collDamageMultiplier ");
 }
 
 // Each item at its place in the table of the class; a swap that packing and unpacking share
 // would still round-trip, so the forms are read here item by item.
 TEST_F(RigidBodyShapeTest, NetworkFormsFollowEachClassesTable) {
+    makeSounds();
     RigidShapeData* rigid = makeRigidData("Box");
     ASSERT_NE(rigid, nullptr);
     fill(rigid, {&rigid->dragForce, &rigid->vertFactor, &rigid->normalForce, &rigid->restorativeForce,
