@@ -92,10 +92,8 @@ bool FlyingVehicleData::preload(bool server, char* errorBuffer) {
 
 void FlyingVehicleData::packData(BitStream* stream) {
     Parent::packData(stream);
-    for (S32 i = 0; i < MaxSounds; i++)
-        writeRef(stream, sound[i], packed ? soundId[i] : 0);
-    for (S32 i = 0; i < MaxJetEmitters; i++)
-        writeRef(stream, jetEmitter[i], packed ? jetEmitterId[i] : 0);
+    writeRefs(stream, sound, soundId, MaxSounds);
+    writeRefs(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
     for (F32 v : {maneuveringForce, horizontalSurfaceForce, verticalSurfaceForce, autoInputDamping, steeringForce,
                   steeringRollForce, rollForce, autoAngularForce, rotationalDrag, autoLinearForce, maxAutoSpeed,
                   hoverHeight, createHoverHeight, minTrailSpeed, vertThrustMultiple})
@@ -104,14 +102,8 @@ void FlyingVehicleData::packData(BitStream* stream) {
 
 void FlyingVehicleData::unpackData(BitStream* stream) {
     Parent::unpackData(stream);
-    for (S32 i = 0; i < MaxSounds; i++) {
-        sound[i] = nullptr;
-        soundId[i] = readRef(stream);
-    }
-    for (S32 i = 0; i < MaxJetEmitters; i++) {
-        jetEmitter[i] = nullptr;
-        jetEmitterId[i] = readRef(stream);
-    }
+    readRefs(stream, sound, soundId, MaxSounds);
+    readRefs(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
     for (F32* v : {&maneuveringForce, &horizontalSurfaceForce, &verticalSurfaceForce, &autoInputDamping, &steeringForce,
                    &steeringRollForce, &rollForce, &autoAngularForce, &rotationalDrag, &autoLinearForce, &maxAutoSpeed,
                    &hoverHeight, &createHoverHeight, &minTrailSpeed, &vertThrustMultiple})
@@ -212,13 +204,11 @@ void FlyingVehicle::stopSounds() {
 }
 
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dptr) {
-    auto* data = dynamic_cast<FlyingVehicleData*>(dptr);
-    if (!data || !acceptDataBlock(dptr))
+    if (!acceptDataBlockAs(dptr, mDataBlock))
         return false;
-    mDataBlock = data;
     stopSounds();
-    if (isGhost() && data->sound[FlyingVehicleData::EngineSound])
-        mEngineSound = alxPlay(data->sound[FlyingVehicleData::EngineSound], &getTransform());
+    if (isGhost() && mDataBlock->sound[FlyingVehicleData::EngineSound])
+        mEngineSound = alxPlay(mDataBlock->sound[FlyingVehicleData::EngineSound], &getTransform());
     TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
     for (S32 i = 0; i < 4; i++) {
         mJetSeq[i] = shape ? shape->findSequence(sJetSequence[i]) : -1;

@@ -117,10 +117,8 @@ void HoverVehicleData::packData(BitStream* stream) {
                   rollForce,           pitchForce,      dustTrailOffset.x,    dustTrailOffset.y, dustTrailOffset.z,
                   triggerTrailHeight,  dustTrailFreqMod})
         stream->write(v);
-    for (S32 i = 0; i < MaxSounds; i++)
-        writeRef(stream, sound[i], packed ? soundId[i] : 0);
-    for (S32 i = 0; i < MaxJetEmitters; i++)
-        writeRef(stream, jetEmitter[i], packed ? jetEmitterId[i] : 0);
+    writeRefs(stream, sound, soundId, MaxSounds);
+    writeRefs(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
     writeRef(stream, dustTrailEmitter, dustTrailId);
     for (F32 v : {floatingGravMag, brakingForce, brakingActivationSpeed})
         stream->write(v);
@@ -135,14 +133,8 @@ void HoverVehicleData::unpackData(BitStream* stream) {
           &rollForce,           &pitchForce,      &dustTrailOffset.x,    &dustTrailOffset.y, &dustTrailOffset.z,
           &triggerTrailHeight,  &dustTrailFreqMod})
         stream->read(v);
-    for (S32 i = 0; i < MaxSounds; i++) {
-        sound[i] = nullptr;
-        soundId[i] = readRef(stream);
-    }
-    for (S32 i = 0; i < MaxJetEmitters; i++) {
-        jetEmitter[i] = nullptr;
-        jetEmitterId[i] = readRef(stream);
-    }
+    readRefs(stream, sound, soundId, MaxSounds);
+    readRefs(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
     if (const U32 id = readRef(stream))
         dustTrailId = id;
     for (F32* v : {&floatingGravMag, &brakingForce, &brakingActivationSpeed})
@@ -164,10 +156,8 @@ void HoverVehicle::stopSounds() {
 }
 
 bool HoverVehicle::onNewDataBlock(GameBaseData* dptr) {
-    auto* data = dynamic_cast<HoverVehicleData*>(dptr);
-    if (!data || !acceptDataBlock(dptr))
+    if (!acceptDataBlockAs(dptr, mDataBlock))
         return false;
-    mDataBlock = data;
     scriptOnNewDataBlock();
     return true;
 }

@@ -25,62 +25,20 @@
 //    flag   FreezeMask   [flag frozen]
 #pragma once
 
-#include "collision/collision.h"
-#include "game/moveManager.h"
-#include "game/rigid.h"
-#include "game/shapeBase.h"
+#include "game/rigidBodyShape.h"
 
-class AudioProfile;
-class ParticleEmitter;
-class ParticleEmitterData;
-
-class RigidShapeData : public ShapeBaseData {
-    typedef ShapeBaseData Parent;
+class RigidShapeData : public RigidBodyShapeData {
+    typedef RigidBodyShapeData Parent;
 
 public:
     DECLARE_CLASS_RECORD(RigidShapeData)
     static void initPersistFields();
 
-    enum : S32 { MaxIntegration = 32 };
-    enum Sounds { SoftImpact, HardImpact, NumImpactSounds };
-    enum WaterSounds { ExitWater, ImpactSoft, ImpactMedium, ImpactHard, Wake, NumWaterSounds };
-    enum : U32 { NumSplashEmitters = 2 };
-
-    RigidShapeData();
     bool onAdd() override;
     bool preload(bool server, char* errorBuffer) override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 
-    Point3F massCenter{0, 0, 0};
-    Point3F massBox{0, 0, 0};
-    F32 bodyRestitution = 1.0f;
-    F32 bodyFriction = 0.0f;
-    SimObjectPtr<AudioProfile> impactSound[NumImpactSounds];
-    F32 minImpactSpeed = 25.0f;
-    F32 softImpactSpeed = 25.0f;
-    F32 hardImpactSpeed = 50.0f;
-    F32 minRollSpeed = 0.0f;
-    F32 maxDrag = 0.0f;
-    F32 minDrag = 0.0f;
-    S32 integration = 1;
-    F32 collisionTol = 0.1f;
-    F32 contactTol = 0.1f;
-    bool cameraRoll = true;
-    F32 cameraLag = 0.0f;
-    F32 cameraDecay = 0.0f;
-    F32 cameraOffset = 0.0f;
-    SimObjectPtr<ParticleEmitterData> dustEmitter;
-    F32 triggerDustHeight = 3.0f;
-    F32 dustHeight = 1.0f;
-    SimObjectPtr<ParticleEmitterData> splashEmitterList[NumSplashEmitters];
-    F32 splashFreqMod = 300.0f;
-    F32 splashVelEpsilon = 0.5f;
-    F32 exitSplashSoundVel = 2.0f;
-    F32 softSplashSoundVel = 1.0f;
-    F32 medSplashSoundVel = 2.0f;
-    F32 hardSplashSoundVel = 3.0f;
-    SimObjectPtr<AudioProfile> waterSound[NumWaterSounds];
     F32 dragForce = 0.0f;
     F32 vertFactor = 0.25f;
     F32 normalForce = 30.0f;
@@ -92,19 +50,12 @@ public:
     F32 triggerTrailHeight = 2.5f;
     F32 dustTrailFreqMod = 15.0f;
 
-    // Ids received from the server, resolved by preload. The impact sounds wait for the client's
-    // preload; the ids live beside the pointers rather than in them.
-    U32 impactSoundId[NumImpactSounds] = {};
-    U32 dustEmitterId = 0;
-    U32 splashEmitterIds[NumSplashEmitters] = {};
+    // Received from the server, resolved by preload.
     U32 dustTrailEmitterId = 0;
-
-private:
-    void clampIntegration();
 };
 
-class RigidShape : public ShapeBase {
-    typedef ShapeBase Parent;
+class RigidShape : public RigidBodyShape {
+    typedef RigidBodyShape Parent;
 
 public:
     DECLARE_CLASS_RECORD(RigidShape)
@@ -113,31 +64,22 @@ public:
     static void registerClasses();
 
     enum RigidShapeMasks : U32 {
-        PositionMask = Parent::NextFreeMask,
-        EnergyMask = Parent::NextFreeMask << 1,
-        FreezeMask = Parent::NextFreeMask << 2,
-        NextFreeMask = Parent::NextFreeMask << 3,
+        PositionMask = Parent::PositionMask,
+        EnergyMask = Parent::EnergyMask,
+        FreezeMask = Parent::NextFreeMask,
+        NextFreeMask = Parent::NextFreeMask << 1,
     };
 
-    static constexpr F32 sRestTol = 0.5f;
-    static constexpr S32 sRestCount = 10;
     static constexpr F32 sRigidShapeGravity = -20.0f;
-    static constexpr F32 TickSec = 0.002f;
-    static constexpr S32 MaxPredictionTicks = 30;
-    // Passes over the contacts of one step that may still resolve an impact.
-    static constexpr U32 MaxImpactPasses = 16;
-    static const U32 sTriggerMask;
     static const U32 sCollisionMask;
 
     RigidShape();
     ~RigidShape() override;
 
     bool onAdd() override;
-    void onRemove() override;
     bool onNewDataBlock(GameBaseData* dptr) override;
 
     void processTick(const Move* move) override;
-    void interpolateTick(F32 fraction) override;
     void advanceTime(F32 dt) override;
 
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
@@ -145,79 +87,32 @@ public:
     void writePacketData(GameConnection* conn, BitStream* stream) override;
     void readPacketData(GameConnection* conn, BitStream* stream) override;
 
-    void disableCollision() override;
-    void enableCollision() override;
     void setTransform(const MatrixF& mat) override;
-    Point3F getVelocity() const override;
+    using Parent::getVelocity;
     void getVelocity(const Point3F& r, Point3F* v) const { mRigid.getVelocity(r, v); }
-    void setEnergyLevel(F32 energy) override;
-    void applyImpulse(const Point3F& worldPoint, const Point3F& impulse) override;
-    void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
-    void getCameraTransform(F32* pos, MatrixF* mat) override;
     void renderImage(SceneState* state, SceneRenderImage* image) override;
 
-    void setPosition(const Point3F& pos, const QuatF& rot);
-    void setRenderPosition(const Point3F& pos, const QuatF& rot);
+    U32 getCollisionMask() override { return sCollisionMask; }
+    void updateForces(F32 dt) override;
+    void updateWorkingCollisionSet(U32 mask) override;
+    bool isFrozen() const override { return mFrozen; }
+
     void updateMove(const Move* move) { mDelta.move = *move; }
     void reset();
     void freezeSim(bool frozen);
-    bool isFrozen() const { return mFrozen; }
-
-    void updatePos(F32 dt);
-    void updateForces(F32 dt);
-    bool updateCollision(F32 dt);
-    bool resolveCollision(Rigid& ns, CollisionList& cList);
-    bool resolveContacts(Rigid& ns, CollisionList& cList, F32 dt);
-    void updateWorkingCollisionSet(U32 mask);
-    void checkTriggers();
-    static void findCallback(SceneObject* object, void* key);
     bool collidingWithWater(Point3F& point);
-    void updateFroth(F32 dt);
 
     RigidShapeData* getDataBlock() const { return mDataBlock; }
-    Rigid& getRigid() { return mRigid; }
-    const Rigid& getRigid() const { return mRigid; }
-    const CollisionList& getCollisionList() const { return mCollisionList; }
-    S32 getRestCount() const { return mRestCount; }
-
-    // The client's smoothing state.
-    struct StateDelta {
-        Move move;
-        F32 dt = 1.0f;
-        Point3F pos;
-        Point3F posVec;
-        QuatF rot[2];
-        S32 warpTicks = 0;
-        S32 warpCount = 0;
-        Point3F warpOffset;
-        QuatF warpRot[2];
-    };
-    const StateDelta& getDelta() const { return mDelta; }
     S32 getPredictionTicks() const { return mPredictionTicks; }
     const Point3F& getCameraLagOffset() const { return mCameraLagOffset; }
-    ParticleEmitter* getDustEmitter() const { return mDustEmitter; }
-    ParticleEmitter* getSplashEmitter(U32 i) const { return mSplashEmitters[i]; }
     ParticleEmitter* getDustTrailEmitter() const { return mDustTrailEmitter; }
 
 protected:
+    RigidBodyShapeData* getBodyData() const override { return mDataBlock; }
+    void makeEmitters() override;
+
     SimObjectPtr<RigidShapeData> mDataBlock;
     ParticleEmitter* mDustTrailEmitter = nullptr;
-    StateDelta mDelta;
-    Point3F mCameraLagOffset{0, 0, 0};
-    S32 mPredictionTicks = 0;
-    bool mInLiquid = false;
-    U32 mWakeHandle = 0;
     bool mFrozen = false;
-    CollisionList mCollisionList;
     CollisionList mContactList;
-    Rigid mRigid;
-    ShapeBaseConvex mConvex;
-    S32 mRestCount = 0;
-    ParticleEmitter* mDustEmitter = nullptr;
-    ParticleEmitter* mSplashEmitters[RigidShapeData::NumSplashEmitters] = {};
-
-private:
-    ParticleEmitter* makeEmitter(ParticleEmitterData* data, const char* what);
-    void onDeleteNotify(SimObject* obj) override;
-    void releaseEmitters();
 };

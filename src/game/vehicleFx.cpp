@@ -1,32 +1,17 @@
-// The vehicle's client effects: lift-off dust, damage smoke, water froth, the debug drawing shown
-// with bounding boxes, and the looping sounds and emitters the subclasses keep.
+// The vehicle's client effects: lift-off dust, damage smoke, the debug drawing shown with bounding
+// boxes, and the looping sounds and emitters the subclasses keep.
 #include "game/vehicle.h"
 
 #include "audio/audio.h"
 #include "collision/clippedPolyList.h"
 #include "game/fx/particleEmitter.h"
 #include "game/player.h"
-#include "game/rigidFx.h"
 #include "gfx/dgl.h"
 #include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
-#include "scene/sceneGraph.h"
 #include "sim/sim.h"
-
-bool Vehicle::pointInWater(const Point3F& point) const {
-    SceneGraph* graph = isServerObject() ? gServerSceneGraph : gClientSceneGraph;
-    if (!graph)
-        return false;
-    SimpleQueryList list;
-    graph->getWaterObjectList(list);
-    PlayerServices* services = PlayerServices::get();
-    for (SceneObject* obj : list.list)
-        if (services->isWater(obj) && services->isPointSubmerged(obj, point))
-            return true;
-    return false;
-}
 
 void Vehicle::updateLoopSound(AudioProfile* profile, bool on, U32& handle) {
     if (!profile)
@@ -91,12 +76,6 @@ void Vehicle::updateDamageSmoke(F32 dt) {
         if (emitter)
             emitter->emitParticles(at, false, Point3F(0, 0, 1), getVelocity(), U32(dt * 1000.0f));
     }
-}
-
-void Vehicle::updateFroth(F32 dt) {
-    RigidFx::updateFroth(this, mObjBox.len_z(), getVelocity(), mDataBlock->splashVelEpsilon, mDataBlock->splashFreqMod,
-                         mDataBlock->waterSound[VehicleData::Wake], &mWaterWakeHandle, mSplashEmitters,
-                         VehicleData::VC_NUM_SPLASH_EMITTERS, dt);
 }
 
 void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {

@@ -353,3 +353,32 @@ TEST_F(JetTest, HoverJettingPlaysTheBackSequencesAndEmitsForwardOnly) {
 }
 
 } // namespace
+
+// A damage area under water smokes from the bubble emitter instead of its own; the water is what
+// the shape's own water query finds.
+TEST_F(VehicleFxTest, DamageSmokeUnderWaterComesFromTheBubbles) {
+    struct WaterBelow : ShapeBaseServices {
+        bool pointInWater(bool, const Point3F& p) override { return p.z < level; }
+        F32 level = 0;
+    };
+    static WaterBelow water;
+    ShapeBaseServices::set(&water);
+    FallingVehicle* v = makeVehicle("Sunk",
+                                    "damageLevelTolerance[0] = 0.3; damageLevelTolerance[1] = 0.5; "
+                                    "damageEmitterOffset[0] = \"0 0 -1\"; damageEmitterOffset[1] = \"0 0 1\"; "
+                                    "numDmgEmitterAreas = 2;",
+                                    Point3F(0, 0, 50));
+    FallingVehicle* g = ghostFor(v);
+    ASSERT_NE(g, nullptr);
+    // The surface between the two areas: area 0 under water, area 1 above it.
+    const Point3F centre = g->getRenderTransform().getPosition();
+    water.level = centre.z;
+    g->setDamageLevel(0.6f);
+    g->updateDamageSmoke(0.1f);
+    EXPECT_EQ(g->getDamageEmitter(0)->getEmitClock(), 0u);
+    EXPECT_GT(g->getDamageEmitter(1)->getEmitClock(), 0u);
+    ASSERT_GT(g->getDamageEmitter(2)->getEmitClock(), 0u);
+    EXPECT_NEAR((g->getDamageEmitter(2)->getLastEmitPoint() - (centre - Point3F(0, 0, 1))).len(), 0.0f, 1e-4f);
+    drop(v);
+    ShapeBaseServices::set(nullptr);
+}
