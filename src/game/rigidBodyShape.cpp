@@ -3,6 +3,7 @@
 #include "game/rigidBodyShape.h"
 
 #include "audio/audio.h"
+#include "collision/clippedPolyList.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/fx/particleEmitter.h"
@@ -10,6 +11,8 @@
 #include "game/rigidContact.h"
 #include "game/rigidFx.h"
 #include "game/trigger.h"
+#include "gfx/dgl.h"
+#include "gfx/zuvEd.h"
 #include "platform/platformString.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -519,4 +522,45 @@ void RigidBodyShape::getCameraTransform(F32* pos, MatrixF* mat) {
     if (isMounted())
         getObjectMount()->enableCollision();
     enableCollision();
+}
+
+// ---- debug drawing ----
+
+void RigidBodyShape::renderDebug() {
+    RigidBodyShapeData* data = getBodyData();
+    if (!data)
+        return;
+    zuvedDisable(GL_LIGHTING);
+    zuvedDisable(GL_DEPTH_TEST);
+    zuvedDisable(GL_TEXTURE_2D);
+    zuvedPushMatrix();
+    dglMultMatrix(&getRenderTransform());
+    zuvedColor4f(1, 1, 1, 1);
+    wireCube(Point3F(0.1f, 0.1f, 0.1f), data->massCenter);
+    zuvedPopMatrix();
+
+    for (S32 i = 0; i < mCollisionList.count; i++) {
+        const Collision& c = mCollisionList.collision[i];
+        zuvedColor4f(0, 0, 1, 1);
+        wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point);
+        zuvedColor4f(1, 1, 1, 1);
+        zuvedBegin(GL_LINES);
+        zuvedVertex3f(c.point.x, c.point.y, c.point.z);
+        const Point3F tip = c.point + c.normal * 0.05f;
+        zuvedVertex3f(tip.x, tip.y, tip.z);
+        zuvedEnd();
+    }
+
+    // The hull as it collides: its polygons clipped to its own world box.
+    const Box3F box = getWorldBox();
+    ClippedPolyList polys;
+    for (S32 axis = 0; axis < 3; axis++) {
+        Point3F n(0, 0, 0);
+        n[axis] = 1.0f;
+        polys.clipPlaneList.push_back(PlaneF(box.max, n));
+        polys.clipPlaneList.push_back(PlaneF(box.min, -n));
+    }
+    mConvex.getPolyList(&polys);
+    polys.render();
+    zuvedEnable(GL_DEPTH_TEST);
 }

@@ -224,6 +224,10 @@ public:
     };
 
 protected:
+    // The debug drawing while bounding boxes are shown: a white cube at the centre of mass, a blue
+    // cube and a white normal at each contact of the last step, and the hull clipped to the world
+    // box, with lighting and depth test off. Depth test is turned back on; lighting is left off.
+    void renderDebug();
     // `gravity` is the subclass's own constant, which the rest test measures a fall by.
     explicit RigidBodyShape(F32 gravity);
     ~RigidBodyShape() override;

@@ -6,6 +6,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
+#include "gfx/zuvEd.h"
 #include "platform/platformString.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -183,6 +184,10 @@ void RigidShape::readPacketData(GameConnection* conn, BitStream* stream) {
 
 void RigidShape::renderImage(SceneState* state, SceneRenderImage* image) {
     Parent::renderImage(state, image);
+    if (!gShowBoundingBox || !mDataBlock)
+        return;
+    renderDebug();
+    zuvedEnable(GL_LIGHTING);
 }
 
 // ---- script ----

@@ -7,7 +7,7 @@
 #include "game/fx/particleEmitter.h"
 #include "game/player.h"
 #include "gfx/dgl.h"
-#include "gfx/materialPropertyMap.h"
+#include "game/materialPuff.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -50,12 +50,7 @@ void Vehicle::updateLiftoffDust(F32 dt) {
     enableCollision();
     if (!hit)
         return;
-    auto* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-    const S32 index = info.object ? PlayerServices::get()->terrainFirstMaterialIndex(info.object) : -1;
-    if (const MaterialPropertyMap::MapEntry* entry = map && index != -1 ? map->getMapEntryFromIndex(index) : nullptr) {
-        const ColorF colors[4] = {entry->puffColor[0], entry->puffColor[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
-        mDustEmitter->setColors(colors);
-    }
+    colorPuffsFromTerrain(mDustEmitter, info.object);
     const Point3F at = info.point + Point3F(0, 0, mDataBlock->dustHeight);
     mDustEmitter->emitParticles(at, false, info.normal, getVelocity(), U32(dt * 1000.0f));
 }
@@ -80,41 +75,8 @@ void Vehicle::updateDamageSmoke(F32 dt) {
 
 void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {
     Parent::renderImage(state, image);
-    if (!gShowBoundingBox || !mDataBlock)
-        return;
-    zuvedDisable(GL_LIGHTING);
-    zuvedDisable(GL_DEPTH_TEST);
-    zuvedDisable(GL_TEXTURE_2D);
-    zuvedPushMatrix();
-    dglMultMatrix(&getRenderTransform());
-    zuvedColor4f(1, 1, 1, 1);
-    wireCube(Point3F(0.1f, 0.1f, 0.1f), mDataBlock->massCenter);
-    zuvedPopMatrix();
-
-    for (S32 i = 0; i < mCollisionList.count; i++) {
-        const Collision& c = mCollisionList.collision[i];
-        zuvedColor4f(0, 0, 1, 1);
-        wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point);
-        zuvedColor4f(1, 1, 1, 1);
-        zuvedBegin(GL_LINES);
-        zuvedVertex3f(c.point.x, c.point.y, c.point.z);
-        const Point3F tip = c.point + c.normal * 0.05f;
-        zuvedVertex3f(tip.x, tip.y, tip.z);
-        zuvedEnd();
-    }
-
-    // The hull as it collides: its polygons clipped to its own world box.
-    const Box3F box = getWorldBox();
-    ClippedPolyList polys;
-    for (S32 axis = 0; axis < 3; axis++) {
-        Point3F n(0, 0, 0);
-        n[axis] = 1.0f;
-        polys.clipPlaneList.push_back(PlaneF(box.max, n));
-        polys.clipPlaneList.push_back(PlaneF(box.min, -n));
-    }
-    mConvex.getPolyList(&polys);
-    polys.render();
-    zuvedEnable(GL_DEPTH_TEST);
+    if (gShowBoundingBox && mDataBlock)
+        renderDebug();
 }
 
 void Vehicle::renderMountedImage(SceneState* state, ShapeImageRenderImage* image) {

@@ -21,6 +21,7 @@
 #include "ts/tsShapeInstance.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace rigidtest;
@@ -87,8 +88,13 @@ protected:
         car->interpolateTick(0);
         car->advanceTime(0.016f);
         F32 pos = 1.0f;
-        MatrixF view;
-        car->getCameraTransform(&pos, &view);
+        MatrixF eye;
+        car->getCameraTransform(&pos, &eye);
+        return frameFrom(eye);
+    }
+    // The scene drawn from that camera transform with one directional light.
+    std::vector<U8> frameFrom(const MatrixF& eye, const std::function<void()>& draw = {}) {
+        MatrixF view = eye;
         view.inverse();
         dglSetViewport(RectI(0, 0, S32(kWidth), S32(kHeight)));
         zuvedMatrixMode(GL_PROJECTION);
@@ -106,7 +112,10 @@ protected:
         zuvedLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
         zuvedLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
         zuvedEnable(GL_LIGHT0);
-        graph->renderScene(0xFFFFFFFF);
+        if (draw)
+            draw();
+        else
+            graph->renderScene(0xFFFFFFFF);
         TSShapeInstance::resetRenderState();
         return gltest::shown(kWidth, kHeight);
     }
@@ -161,6 +170,43 @@ TEST_F(VehicleRenderTest, GoldenSteeredTyresFromTheCarsCamera) {
     const std::vector<U8> steered = frame(car);
     EXPECT_NE(steered, straight);
     EXPECT_TRUE(matchesGolden("game/vehicleSteeredTyres", steered, kWidth, kHeight, 2));
+}
+
+// A rigid shape whose debug drawing the test calls as its drawing does while bounding boxes
+// are shown.
+class DebugCrate : public RigidShape {
+public:
+    using RigidShape::renderDebug;
+};
+
+// The debug picture of a rigid shape resting on the ground: its centre of mass, its contacts
+// (blue cubes with their normals) and its hull, drawn with lighting and depth test off. The rigid
+// shape had no debug drawing; its drawing calls this one while bounding boxes are shown.
+TEST_F(VehicleRenderTest, ARigidShapesDebugPictureShowsItsContactsAndHull) {
+    ASSERT_NE(makeGround(0.0f), nullptr);
+    RigidShapeData* data = makeRigidData("Crate", "mass = 1;");
+    ASSERT_NE(data, nullptr);
+    auto* crate = new DebugCrate;
+    crate->setDataBlock(data);
+    MatrixF at(true);
+    at.setPosition(Point3F(0, 0, 0.6f));
+    crate->setTransform(at);
+    ASSERT_TRUE(crate->registerObject());
+    Sim::getRootGroup()->addObject(crate);
+    tick(crate, 40);
+    ASSERT_GT(crate->getCollisionList().count, 0) << "resting on the ground";
+    MatrixF eye(Point3F(0.35f, 0, 0));
+    eye.setPosition(Point3F(0, -4, 2));
+    U32 blue = 0, white = 0;
+    const std::vector<U8> px = frameFrom(eye, [&] { crate->renderDebug(); });
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        blue += px[i] < 40 && px[i + 1] < 40 && px[i + 2] > 200;
+        white += px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200;
+    }
+    EXPECT_GT(blue, 0u);
+    EXPECT_GT(white, 0u);
+    EXPECT_TRUE(zuvedIsEnabled(GL_DEPTH_TEST));
+    crate->deleteObject();
 }
 
 } // namespace
