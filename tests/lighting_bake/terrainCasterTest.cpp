@@ -52,6 +52,18 @@ bool crosses(const Point3F& a, const Point3F& b, const std::vector<Point3F>& pol
     return true;
 }
 
+// A sun along `along` (normalised here): colour 0.6, ambient 0.2, casting shadows.
+LightInfo sunAlong(Point3F along) {
+    LightInfo sun;
+    sun.mType = LightInfo::Vector;
+    along.normalize();
+    sun.mDirection = along;
+    sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
+    sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+    sun.mCastsShadows = true;
+    return sun;
+}
+
 // A building standing in the open whose surfaces cast nothing (none seen from outside) still
 // marks every square; the terrain must come out as if the building were not there. Before, every
 // marked lexel lost the sun, so a mission with such a building had a terrain lit by ambient alone.
@@ -67,14 +79,8 @@ TEST_F(TerrainCasterTest, ABuildingThatCastsNothingLeavesTheSunOnTheTerrain) {
     ASSERT_TRUE(building);
     ASSERT_EQ(building->getCurrZone(0), 0u);
 
-    LightInfo sun;
-    sun.mType = LightInfo::Vector;
-    Point3F dir(1.0f, 0.3f, -0.6f);
-    dir.normalize();
-    sun.mDirection = dir;
-    sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
-    sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
-    sun.mCastsShadows = true;
+    LightInfo sun = sunAlong(Point3F(1.0f, 0.3f, -0.6f));
+    const Point3F dir = sun.mDirection;
 
     SceneLighting job;
     InteriorProxy interior(building);
@@ -118,14 +124,8 @@ TEST_F(TerrainCasterTest, ABuildingsShadowOnTheTerrainMatchesARayMarch) {
         level->mSurfaces[s].surfaceFlags |= 0x10;
     ASSERT_EQ(building->getCurrZone(0), 0u);
 
-    LightInfo sun;
-    sun.mType = LightInfo::Vector;
-    Point3F dir(1.0f, 0.3f, -0.6f);
-    dir.normalize();
-    sun.mDirection = dir;
-    sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
-    sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
-    sun.mCastsShadows = true;
+    LightInfo sun = sunAlong(Point3F(1.0f, 0.3f, -0.6f));
+    const Point3F dir = sun.mDirection;
 
     SceneLighting job;
     InteriorProxy interior(building);
@@ -281,13 +281,7 @@ TEST_F(TerrainCasterTest, AStaticShapeMarksOnlyTheSquaresItsShadowCanReach) {
     U32 anyShadow = 0;
     for (const auto& c : cases) {
         BoxShape box(Box3F(Point3F(-6, -4, 0), Point3F(6, 4, 20)), c.at, c.scale);
-        LightInfo sun;
-        sun.mType = LightInfo::Vector;
-        Point3F dir = c.dir;
-        dir.normalize();
-        sun.mDirection = dir;
-        sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
-        sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+        LightInfo sun = sunAlong(c.dir);
 
         auto run = [&](SceneLighting::TerrainProxy& proxy, bool everySquare, bool cast) {
             proxy.init();
@@ -353,13 +347,8 @@ TEST_F(TerrainCasterTest, AStaticShapesShadowOnTheTerrainMatchesARayMarch) {
     for (const auto& c : cases) {
         const Box3F objBox(Point3F(-6, -4, 0), Point3F(6, 4, 20));
         BoxShape box(objBox, c.at, c.scale);
-        LightInfo sun;
-        sun.mType = LightInfo::Vector;
-        Point3F dir = c.dir;
-        dir.normalize();
-        sun.mDirection = dir;
-        sun.mColor = ColorF(0.6f, 0.6f, 0.6f, 0);
-        sun.mAmbient = ColorF(0.2f, 0.2f, 0.2f, 0);
+        LightInfo sun = sunAlong(c.dir);
+        const Point3F dir = sun.mDirection;
 
         SceneLighting::TerrainProxy proxy(block);
         proxy.init();
