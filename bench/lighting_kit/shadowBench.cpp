@@ -4,6 +4,7 @@
 // memory and dropped, so the time is the kit's (light setup, partition, mask, drawing commands).
 // "still": the pieces stand, so partitions and masks are kept; "moving": every piece moves each
 // frame, so each shadow is rebuilt (receiver query, depth-sort partition, mask, blur, upload).
+#include "../../tests/lighting_kit/flatReceiver.h"
 #include "../../tests/ts/chessSceneGraph.h"
 
 #include "collision/abstractPolyList.h"
@@ -51,28 +52,9 @@ TSShape* load(const char* file) {
 }
 
 // The playing surface as one upward polygon.
-class Table : public SceneObject {
+class Table : public FlatReceiver {
 public:
-    Table() {
-        setTypeMask(StaticObjectType);
-        setObjBox(Box3F(Point3F(-4.4f, -4.4f, -0.3f), Point3F(4.4f, 4.4f, 0.0f)));
-        setTransform(MatrixF(true));
-    }
-    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
-        const MatrixF identity(true);
-        list->setTransform(&identity, Point3F(1, 1, 1));
-        list->setObject(this);
-        const U32 base = list->addPoint(Point3F(-4.4f, -4.4f, 0));
-        list->addPoint(Point3F(-4.4f, 4.4f, 0));
-        list->addPoint(Point3F(4.4f, 4.4f, 0));
-        list->addPoint(Point3F(4.4f, -4.4f, 0));
-        list->begin(0, 0);
-        for (U32 i = 0; i < 4; ++i)
-            list->vertex(base + i);
-        list->plane(base, base + 1, base + 2);
-        list->end();
-        return true;
-    }
+    Table() : FlatReceiver(4.4f) {}
 };
 
 U32 gNow = 1000;

@@ -4,6 +4,7 @@
 // under a sun and a lamp is the golden.
 #include "wheeledVehicleTestSupport.h"
 
+#include "../lighting_kit/flatReceiver.h"
 #include "../ts/chessScene.h"
 #include "../ts/shapeRenderStartUp.h"
 #include "GoldenImage.h"
@@ -55,28 +56,9 @@ public:
 };
 
 // The floor the shadows fall on: one upward-facing polygon at z = 0, not drawn.
-class Floor : public SceneObject {
+class Floor : public FlatReceiver {
 public:
-    Floor() {
-        setTypeMask(StaticObjectType);
-        setObjBox(Box3F(Point3F(-50, -50, -0.3f), Point3F(50, 50, 0)));
-        setTransform(MatrixF(true));
-    }
-    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
-        const MatrixF identity(true);
-        list->setTransform(&identity, Point3F(1, 1, 1));
-        list->setObject(this);
-        const U32 base = list->addPoint(Point3F(-50, -50, 0));
-        list->addPoint(Point3F(-50, 50, 0));
-        list->addPoint(Point3F(50, 50, 0));
-        list->addPoint(Point3F(50, -50, 0));
-        list->begin(0, 0);
-        for (U32 i = 0; i < 4; ++i)
-            list->vertex(base + i);
-        list->plane(base, base + 1, base + 2);
-        list->end();
-        return true;
-    }
+    Floor() : FlatReceiver(50.0f) {}
 };
 
 // Registers its lights every frame; a directional one is also the sun.

@@ -11,6 +11,7 @@
 #include "collision/abstractPolyList.h"
 #include "core/res/resManager.h"
 #include "game/staticShape.h"
+#include "flatReceiver.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
@@ -318,32 +319,10 @@ TEST(ShadowMonitor, ABackwardsClockResetsTheTimesInsteadOfFreeing) {
 
 namespace {
 
-// The table under the board: an invisible receiver, the board's playing surface as one polygon.
-class Table : public SceneObject {
+// The table under the board: the board's playing surface as one polygon.
+class Table : public FlatReceiver {
 public:
-    Table() {
-        setTypeMask(StaticObjectType);
-        setObjBox(Box3F(Point3F(-4.4f, -4.4f, -0.3f), Point3F(4.4f, 4.4f, 0.0f)));
-        setTransform(MatrixF(true));
-    }
-    bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
-        const MatrixF identity(true);
-        list->setTransform(&identity, Point3F(1, 1, 1));
-        list->setObject(this);
-        // Wound clockwise seen from above: the plane faces up.
-        const U32 base = list->addPoint(Point3F(-4.4f, -4.4f, 0));
-        list->addPoint(Point3F(-4.4f, 4.4f, 0));
-        list->addPoint(Point3F(4.4f, 4.4f, 0));
-        list->addPoint(Point3F(4.4f, -4.4f, 0));
-        list->begin(0, 0);
-        for (U32 i = 0; i < 4; ++i)
-            list->vertex(base + i);
-        list->plane(base, base + 1, base + 2);
-        list->end();
-        ++built;
-        return true;
-    }
-    U32 built = 0;
+    Table() : FlatReceiver(4.4f) {}
 };
 
 // A client-side shape made by hand, as a ghost would be: a static shape, or a plain one.
