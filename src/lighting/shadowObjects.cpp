@@ -5,7 +5,6 @@
 #include "interior/constructorSimpleMesh.h"
 #include "lighting/lightManager.h"
 #include "scene/container.h"
-#include "scene/containerMembership.h"
 #include "scene/sceneObject.h"
 
 std::vector<SimObjectPtr<SceneObject>> lkShadowObjects::lkObjects;
@@ -41,7 +40,7 @@ PlaneF planeOf(const Point3D& p0, const Point3D& p1, const Point3D& p2) {
 
 void lkShadowObjects::lkGetObjects(SceneObject* object) {
     Container* container = object ? object->getContainer() : nullptr;
-    if (container && container == sGatheredFrom && containerMembership(*container) == sGatheredMembership &&
+    if (container && container == sGatheredFrom && container->getMembership() == sGatheredMembership &&
         lkObjects.size() == sGatheredCount)
         return;
     lkObjects.clear();
@@ -51,7 +50,7 @@ void lkShadowObjects::lkGetObjects(SceneObject* object) {
     ++lkObjectQueries;
     container->findObjects(StaticShadowCasterBit, collectCaster, nullptr);
     sGatheredFrom = container;
-    sGatheredMembership = containerMembership(*container);
+    sGatheredMembership = container->getMembership();
     sGatheredCount = lkObjects.size();
 }
 

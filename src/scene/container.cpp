@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "collision/earlyOutPolyList.h"
@@ -13,7 +12,6 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "math/mMathFn.h"
-#include "scene/containerMembership.h"
 #include "scene/sceneObject.h"
 #include "sim/sim.h"
 
@@ -21,21 +19,9 @@ Container gServerContainer;
 Container gClientContainer;
 U32 Container::smCurrSeqKey = 1;
 
-namespace {
-// Each container's membership value; made on first use, so before the first container.
-std::unordered_map<const Container*, U32>& memberships() {
-    static std::unordered_map<const Container*, U32> values;
-    return values;
-}
-void renewMembership(const Container* container) {
+void Container::renewMembership() {
     static U32 changes = 0;
-    memberships()[container] = ++changes;
-}
-} // namespace
-
-U32 containerMembership(const Container& container) {
-    const auto it = memberships().find(&container);
-    return it == memberships().end() ? 0 : it->second;
+    mMembership = ++changes;
 }
 
 namespace {
@@ -203,12 +189,11 @@ Container::Container() {
     if (box.pointList.empty())
         box.buildBox(MatrixF(true), Box3F(-1, -1, -1, 1, 1, 1));
     mBinArray = new SceneObjectRef[csmNumBins * csmNumBins];
-    renewMembership(this);
+    renewMembership();
 }
 
 // Static: the console and the objects may be gone by now, so nothing of either is touched.
 Container::~Container() {
-    memberships().erase(this);
     delete[] mBinArray;
     cleanupSearchVectors();
 }
@@ -226,7 +211,7 @@ bool Container::addObject(SceneObject* obj) {
     obj->mContainer = this;
     obj->Container::Link::linkAfter(&mStartLink);
     insertIntoBins(obj);
-    renewMembership(this);
+    renewMembership();
     return true;
 }
 
@@ -234,7 +219,7 @@ bool Container::removeObject(SceneObject* obj) {
     unlinkFromBins(obj);
     obj->mContainer = nullptr;
     obj->Container::Link::unlink();
-    renewMembership(this);
+    renewMembership();
     return true;
 }
 

@@ -140,6 +140,10 @@ public:
     Link& getStartLink() { return mStartLink; }
     Link& getEndLink() { return mEndLink; }
 
+    // A value renewed whenever an object joins or leaves, unique across containers: a list of
+    // members gathered under one value still names every member while the value stays.
+    U32 getMembership() const { return mMembership; }
+
     static void buildCallback(SceneObject* obj, void* key);
 
 private:
@@ -152,8 +156,11 @@ private:
     void unlinkFromBins(SceneObject* obj);
     SceneObject* currentSearchObject();
 
+    void renewMembership();
+
     Link mStartLink;
     Link mEndLink;
+    U32 mMembership = 0;
     SceneObjectRefPool mRefPool;
     SceneObjectRef* mBinArray = nullptr;
     SceneObjectRef mOverflowBin;
