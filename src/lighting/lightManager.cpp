@@ -63,12 +63,18 @@ bool isStaticLight(const LightInfo* l) {
 }
 
 // Address order, descending, with repeats dropped.
-void sortUnique(LightInfoList& list) {
-    std::sort(list.begin(), list.end(), [](const LightInfo* a, const LightInfo* b) { return a > b; });
+// Duplicates dropped, each light kept where it first stands. (Ordering by address made the
+// lights' order, and with it the job's messages and the order sums are taken in, differ from one
+// build or allocator to another.)
+void dropDuplicates(LightInfoList& list) {
     U32 out = 0;
-    for (U32 i = 0; i < list.size(); i++)
-        if (out == 0 || list[out - 1] != list[i])
+    for (U32 i = 0; i < list.size(); i++) {
+        bool seen = false;
+        for (U32 k = 0; k < out && !seen; k++)
+            seen = list[k] == list[i];
+        if (!seen)
             list[out++] = list[i];
+    }
     list.setSize(out);
 }
 
@@ -157,7 +163,7 @@ void LightManager::lkGetAllUnsortedLights(LightInfoList& list) const {
         list.push_back(mGlobalLights[i]);
     for (U32 i = 0; i < mLocalLights.size(); i++)
         list.push_back(mLocalLights[i]);
-    sortUnique(list);
+    dropDuplicates(list);
 }
 
 void LightManager::resetGL() {
@@ -293,13 +299,13 @@ void LightManager::lkFindBestLights(SceneObject* obj, const Box3F& box, S32 maxL
         mBestLights.push_back(mGlobalLights[i]);
     for (U32 i = 0; i < mLocalLights.size(); i++)
         mBestLights.push_back(mLocalLights[i]);
-    sortUnique(mBestLights);
+    dropDuplicates(mBestLights);
     const Point3F centre = box.getCenter();
     const SphereF sphere(centre, (box.max - centre).len());
     for (U32 i = 0; i < mBestLights.size(); i++)
         lkScoreLight(mBestLights[i], obj, box, sphere, simpleScore);
-    std::sort(mBestLights.begin(), mBestLights.end(),
-              [](const LightInfo* a, const LightInfo* b) { return a->mScore > b->mScore; });
+    std::stable_sort(mBestLights.begin(), mBestLights.end(),
+                     [](const LightInfo* a, const LightInfo* b) { return a->mScore > b->mScore; });
     U32 kept = 0;
     while (kept < mBestLights.size() && mBestLights[kept]->mScore > 0 && kept < U32(maxLights))
         kept++;

@@ -71,6 +71,29 @@ TEST_F(LightManagerTest, AFrameWithTheSameLightsInAnotherOrderIsNoChange) {
     EXPECT_EQ(lm.getGlobalLightsVersion(), v + 1);
 }
 
+// The lights come out in the order they were registered, each once, whatever their addresses;
+// lights of equal score keep that order in the best list. (They came out by address, so a run
+// did not repeat from one build or allocator to another.)
+TEST_F(LightManagerTest, LightsKeepTheirRegistrationOrderNotTheirAddresses) {
+    LightInfo lights[3] = {pointAt(Point3F(0, 0, 0), 10), pointAt(Point3F(0, 0, 0), 10),
+                           pointAt(Point3F(0, 0, 0), 10)};
+    for (LightInfo* order : {&lights[0], &lights[2], &lights[1], &lights[0]})
+        lm.lkRegisterGlobalLight(order);
+    LightInfoList all;
+    lm.lkGetAllUnsortedLights(all);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], &lights[0]);
+    EXPECT_EQ(all[1], &lights[2]);
+    EXPECT_EQ(all[2], &lights[1]);
+    const Box3F box(-1, -1, -1, 1, 1, 1);
+    lm.lkFindBestLights(nullptr, box, 10, Point3F(0, 0, 0), true);
+    ASSERT_EQ(lm.getBestLights().size(), 3u);
+    EXPECT_EQ(lights[0].mScore, lights[1].mScore);
+    EXPECT_EQ(lm.getBestLights()[0], &lights[0]);
+    EXPECT_EQ(lm.getBestLights()[1], &lights[2]);
+    EXPECT_EQ(lm.getBestLights()[2], &lights[1]);
+}
+
 TEST_F(LightManagerTest, ScoresAndTheBestList) {
     LightInfo sun;
     sun.mType = LightInfo::Vector;
