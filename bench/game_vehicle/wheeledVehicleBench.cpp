@@ -40,12 +40,11 @@ void startUp() {
     (void)started;
 }
 
-void tickCar(benchmark::State& state, bool driving) {
+// The car on its tyres and springs at `at`, settled for a second of game time.
+WheeledVehicle* settledCar(const MatrixF& at) {
     startUp();
     WheeledVehicle* car = new WheeledVehicle;
     car->setDataBlock(dynamic_cast<WheeledVehicleData*>(Sim::findObject("Car")));
-    MatrixF at(true);
-    at.setPosition(Point3F(0, -40, 0.2f));
     car->setTransform(at);
     car->registerObject();
     for (S32 i = 0; i < car->getWheelCount(); i++) {
@@ -54,6 +53,13 @@ void tickCar(benchmark::State& state, bool driving) {
     }
     for (int i = 0; i < 500; i++)
         car->processTick(nullptr);
+    return car;
+}
+
+void tickCar(benchmark::State& state, bool driving) {
+    MatrixF at(true);
+    at.setPosition(Point3F(0, -40, 0.2f));
+    WheeledVehicle* car = settledCar(at);
     Move go = NullMove;
     go.y = driving ? 1.0f : 0.0f;
     U32 ticks = 0;
@@ -79,19 +85,9 @@ void BM_WheeledVehicleDriving(benchmark::State& s) {
 // A client frame of the standing car drawn where its body stands (a frame that falls on a tick):
 // spinning, sounds, spring and steering animation and the tyre dust's ground.
 void BM_WheeledVehicleFrameOnATick(benchmark::State& state) {
-    startUp();
-    WheeledVehicle* car = new WheeledVehicle;
-    car->setDataBlock(dynamic_cast<WheeledVehicleData*>(Sim::findObject("Car")));
     MatrixF at(true);
     at.setPosition(Point3F(0, -40, 0.2f));
-    car->setTransform(at);
-    car->registerObject();
-    for (S32 i = 0; i < car->getWheelCount(); i++) {
-        car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("Tyre")));
-        car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("Coil")));
-    }
-    for (int i = 0; i < 500; i++)
-        car->processTick(nullptr);
+    WheeledVehicle* car = settledCar(at);
     car->interpolateTick(0);
     for (auto _ : state)
         car->advanceTime(1.0f / 60);

@@ -155,13 +155,9 @@ struct Scene {
     }
 };
 
-void BM_PlacedBuildingFrameOurCode(benchmark::State& state) {
-    Scene scene;
-    if (!scene.building) {
-        state.SkipWithError("the building is not placed");
-        return;
-    }
-    // The first frame uploads the light maps and records the zones' lists.
+// Our code's share of a frame: the commands go to a sink the graphics processor never reads.
+// The first frame, untimed, uploads the light maps and records the zones' lists.
+void timeOurCode(Scene& scene, benchmark::State& state) {
     scene.frame();
     zuvedSwapBuffers();
     static std::vector<U8> sink(64u << 20);
@@ -171,6 +167,15 @@ void BM_PlacedBuildingFrameOurCode(benchmark::State& state) {
         GXRestoreWriteGatherPipe();
     }
 }
+
+void BM_PlacedBuildingFrameOurCode(benchmark::State& state) {
+    Scene scene;
+    if (!scene.building) {
+        state.SkipWithError("the building is not placed");
+        return;
+    }
+    timeOurCode(scene, state);
+}
 BENCHMARK(BM_PlacedBuildingFrameOurCode)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the building gone: the scene's own share, to set the building's apart.
@@ -179,14 +184,7 @@ void BM_EmptySceneFrameOurCode(benchmark::State& state) {
     if (scene.building)
         scene.building->deleteObject();
     scene.building = nullptr;
-    scene.frame();
-    zuvedSwapBuffers();
-    static std::vector<U8> sink(64u << 20);
-    for (auto _ : state) {
-        GXRedirectWriteGatherPipe(sink.data());
-        scene.frame();
-        GXRestoreWriteGatherPipe();
-    }
+    timeOurCode(scene, state);
 }
 BENCHMARK(BM_EmptySceneFrameOurCode)->Unit(benchmark::kMicrosecond);
 

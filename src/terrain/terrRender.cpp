@@ -1640,6 +1640,10 @@ bool TerrainBlock::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     if (isLastState(state, stateKey))
         return false;
     setLastState(state, stateKey);
+    // A choice of lights never outlives the frame it was made in: its lights may be gone by the
+    // next, and a new state may stand at the old one's address.
+    mFrameLights.clear();
+    mFrameLightsState = nullptr;
     if (state->isTerrainOverridden() || state->isObjectRendered(this)) {
         for (S32 sort : {S32(SceneRenderImage::SortTerrain), S32(SceneRenderImage::SortPrepass)}) {
             auto* image = new SceneRenderImage;
