@@ -153,13 +153,15 @@ bool Interior::castRayLeaf(U32 leaf, U16 planeIndex, const Point3F& start, const
         collisionFanFromSurface(surface, fan, &count);
         const PlaneF plane = getFlippedPlane(surface.planeIndex);
         const Point3F normal(plane.x, plane.y, plane.z);
+        // The outline takes the tree's own tolerance: a ray through an edge or a corner enters
+        // the solid cell at a point that rounding may put a hair outside either face.
         bool inside = count > 0;
         for (U32 k = 0; k < count && inside; k++) {
             const Point3F& a = getPoint(fan[k]);
             const Point3F& b = getPoint(fan[(k + 1) % count]);
             Point3F c;
             mCross(info->point - a, b - a, &c);
-            inside = mDot(c, normal) >= 0.0f;
+            inside = mDot(c, normal) >= -SideEpsilon * (b - a).len();
         }
         if (!inside)
             continue;

@@ -116,6 +116,44 @@ TEST_F(GeneratedRoomsTest, RaysLeavingTheRoomsHitWhereTheyLeave) {
     EXPECT_FALSE(open->getDetailLevel(0)->castRay(Point3F(2, 3, 1), Point3F(30, -9, 9), &info));
 }
 
+// Rays from a grid of points inside the rooms aimed exactly at the building's outer corners and
+// on past them: each hits at the corner and names a face through it that faces the ray, never
+// none (rounding puts the crossing a hair outside the faces meeting there).
+TEST_F(GeneratedRoomsTest, RaysThroughTheOuterCornersNameAFace) {
+    struct Case {
+        const char* file;
+        Box3F all;
+    };
+    for (const Case& c : {Case{"tworooms.dif", Box3F(0, 0, 0, 16, 8, 4)}, Case{"building.dif", Box3F(0, 0, 0, 24, 8, 4)}}) {
+        auto resource = load(fixture(c.file));
+        ASSERT_NE(resource, nullptr) << c.file;
+        const Interior* in = resource->getDetailLevel(0);
+        U32 rays = 0, faceless = 0;
+        for (F32 x = c.all.min.x + 0.3f; x < c.all.max.x; x += 0.7f)
+            for (F32 y = c.all.min.y + 0.3f; y < c.all.max.y; y += 0.7f)
+                for (F32 z = c.all.min.z + 0.3f; z < c.all.max.z; z += 0.7f)
+                    for (U32 k = 0; k < 8; k++) {
+                        const Point3F corner(k & 1 ? c.all.max.x : c.all.min.x, k & 2 ? c.all.max.y : c.all.min.y,
+                                             k & 4 ? c.all.max.z : c.all.min.z);
+                        const Point3F a(x, y, z);
+                        const Point3F b = corner + (corner - a) * 0.25f;
+                        RayInfo info;
+                        ASSERT_TRUE(in->castRay(a, b, &info)) << c.file;
+                        rays++;
+                        EXPECT_NEAR((info.point - corner).len(), 0, 0.01f) << c.file;
+                        if (info.face < 0) {
+                            faceless++;
+                            continue;
+                        }
+                        const PlaneF plane = in->getFlippedPlane(in->getSurface(U32(info.face)).planeIndex);
+                        EXPECT_NEAR(plane.distToPlane(corner), 0, 1e-3f) << c.file;
+                        EXPECT_LT(mDot(plane.getNormal(), b - a), 0) << c.file;
+                    }
+        EXPECT_EQ(faceless, 0u) << c.file << ": of " << rays << " rays";
+        EXPECT_GT(rays, 5000u) << c.file;
+    }
+}
+
 namespace {
 
 // The first surface of the building that the segment crosses from its front into solid space,
