@@ -113,6 +113,9 @@ void fluid::Render(bool& eyeSubmerged) {
         u = 0.02f * m_Seconds;
         v = 0.03f * std::cos(std::fmod(F32(M_PI) / 4 * m_Seconds, 2 * F32(M_PI)));
     }
+    // Nothing of the block in view: no pass, so no array is locked or drawn empty.
+    if (m_IUsed == 0)
+        return;
 
     if (m_DrawWire) {
         zuvedDisable(GL_TEXTURE_2D);

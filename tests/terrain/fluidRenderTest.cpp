@@ -156,6 +156,33 @@ TEST_F(FluidRender, SpecularFollowsTheHalfVectorToTheExponent) {
     EXPECT_NEAR(fluid::m_pVertex[0].specR, 1, 1e-6f);
 }
 
+// A lake wholly outside the view leaves nothing to draw: no pass runs, so no array is locked
+// with an empty range and nothing reaches the picture, on either path.
+TEST_F(FluidRender, ALakeOutOfViewRunsNoPass) {
+    for (const bool depthTextured : {true, false}) {
+        fluid f;
+        const Point3F eye(64, -60, 60);
+        placeLake(f, depthTextured, eye);
+        // Every plane keeps only what lies above z = 1000.
+        F32 planes[24];
+        for (S32 i = 0; i < 6; i++) {
+            planes[i * 4 + 0] = planes[i * 4 + 1] = 0;
+            planes[i * 4 + 2] = 1;
+            planes[i * 4 + 3] = -1000;
+        }
+        f.SetFrustrumPlanes(planes);
+        view(eye, Point3F(64, 64, 10));
+        const std::vector<U8> before = gltest::efb(Width, Height);
+        const U32 refused = zuvedHostRefusedCalls();
+        bool submerged = true;
+        f.Render(submerged);
+        EXPECT_FALSE(submerged);
+        EXPECT_EQ(fluid::m_IUsed, 0);
+        EXPECT_EQ(zuvedHostRefusedCalls(), refused) << "depth textured " << depthTextured;
+        EXPECT_EQ(gltest::efb(Width, Height), before) << "depth textured " << depthTextured;
+    }
+}
+
 TEST_F(FluidRender, ALakeFromAboveOnBothPathsAndFromBelowGolden) {
     struct Case {
         const char* golden;
