@@ -68,6 +68,18 @@ ClippedPolyList& contactList() {
     return list;
 }
 
+// The fastest a player travels: 2 units a tick. The working list of nearby geometry covers one
+// tick's travel, so its box, and the terrain squares and hulls gathered into it, stay within a
+// few units of the player; unbounded, a fall at 100,000 units/s gathers tens of thousands of
+// squares every tick and at a million no longer fits the heaps.
+constexpr F32 MaxSpeed = 1000.0f;
+
+void limitSpeed(Point3F& velocity) {
+    const F32 speed = velocity.len();
+    if (speed > MaxSpeed)
+        velocity *= MaxSpeed / speed;
+}
+
 template <class Fn> void forEachWorking(Convex& convex, Fn fn) {
     CollisionWorkingList& wl = convex.getWorkingList();
     for (CollisionWorkingList* itr = wl.wLink.next; itr != &wl; itr = itr->wLink.next)
@@ -636,6 +648,7 @@ void Player::findContact(bool* run, bool* jump, Point3F* contactNormal) {
 // ---- the sweep ----
 
 void Player::updateWorkingCollisionSet() {
+    limitSpeed(mVelocity);
     const F32 len = (mVelocity * TickSec).len() + 0.02f;
     const F32 l = 1.1f * len + 0.1f;
     Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
@@ -692,6 +705,7 @@ bool Player::updatePos(const F32 travelTime) {
         return true;
     }
 
+    limitSpeed(mVelocity);
     PlayerData* data = mPlayerData;
     static CollisionList collisionList;
     static CollisionList zoneList;

@@ -1,6 +1,9 @@
 #include "terrainTestSupport.h"
 
 #include "audio/audioDataBlock.h"
+#include "game/fx/particleEngine.h"
+#include "game/player.h"
+#include "gfx/materialPropertyMap.h"
 #include "terrain/waterBlock.h"
 
 #include <unistd.h>
@@ -29,6 +32,11 @@ namespace terraintest {
 void startUp() {
     scenetest::startSceneLevel([] {
         audioRegisterDataBlocks();
+        GameBase::registerClasses();
+        ShapeBase::registerClasses();
+        MaterialPropertyMap::registerClass();
+        Player::registerClasses();
+        ParticleEngine::registerClasses();
         AbstractClassRep::registerClassRep(&TerrainBlock::dynClassRep);
         WaterBlock::registerClass();
         AbstractClassRep::registerClassRep(&Sky::dynClassRep);
