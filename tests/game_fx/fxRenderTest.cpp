@@ -9,6 +9,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
+#include "gfx/glState.h"
 #include "gfx/zuvEd.h"
 #include "glTestSupport.h"
 #include "lighting/lightManager.h"
@@ -75,7 +76,8 @@ TEST_F(FxRenderTest, GoldenAdditiveAndBlendedBillboardsAndOrientedParticles) {
 
 // Particles that allow lighting, with particle lighting on: each cloud takes the colour of the
 // point light beside it (red on the left, blue on the right) through the lighting path's white
-// texture; a cloud that does not allow lighting beside them keeps its own colour.
+// texture, at the full brightness of the light manager's exposure stage (which doubles the lit
+// colour, as in the game); a cloud that does not allow lighting beside them keeps its own colour.
 TEST_F(FxRenderTest, GoldenLitParticlesTakeTheColourOfTheLightBesideThem) {
     const auto savedFactory = SceneGraph::smCreateLightManager;
     SceneGraph::smCreateLightManager = []() -> SceneLightManager* { return new LightManager; };
@@ -86,6 +88,13 @@ TEST_F(FxRenderTest, GoldenLitParticlesTakeTheColourOfTheLightBesideThem) {
     const ParticleLightingHooks savedHooks = ParticleEngine::smLighting;
     ParticleEngine::smLighting = {};
     ParticleEngine::smLighting.particleLightingOn = [] { return true; };
+    ParticleEngine::smLighting.setupExposure = LightManager::lkSetupExposureRendering;
+    ParticleEngine::smLighting.resetExposure = LightManager::lkResetExposureRendering;
+    // The graphics processor's texture units, as the game's start-up reports them: the exposure
+    // stage needs the second.
+    const GLState savedGL = gGLState;
+    gGLState.suppARBMultitexture = true;
+    gGLState.maxARBMultitexture = 2;
     // The lighting path's white texture, as the disc's common folder gives it.
     GBitmap white(4, 4, false, GBitmap::RGBA);
     std::fill(white.getWritableBits(), white.getWritableBits() + white.getLevelBytes(0), U8(255));
@@ -121,6 +130,7 @@ TEST_F(FxRenderTest, GoldenLitParticlesTakeTheColourOfTheLightBesideThem) {
     const std::vector<U8> picture = gltest::shown(640, 480);
 
     ParticleEngine::smLighting = savedHooks;
+    gGLState = savedGL;
     gClientSceneGraph = savedGraph;
     lights->lkUnregisterAllLights();
     graph.reset();
