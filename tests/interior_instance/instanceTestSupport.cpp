@@ -9,7 +9,10 @@
 #include "console/console.h"
 #include "core/crc.h"
 #include "core/res/resManager.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
+#include "game/player.h"
+#include "gfx/materialPropertyMap.h"
 #include "game/path.h"
 #include "game/pathManager.h"
 #include "game/trigger.h"
@@ -37,6 +40,10 @@ void InstanceTest::SetUp() {
     scenetest::startSceneLevel([] {
         audioRegisterClasses();
         GameBase::registerClasses();
+        ShapeBase::registerClasses();
+        MaterialPropertyMap::registerClass();
+        Player::registerClasses();
+        ParticleEngine::registerClasses();
         Trigger::registerClasses();
         registerPathClasses();
         MirrorSubObject::registerClass();
@@ -58,7 +65,7 @@ void InstanceTest::SetUp() {
         std::ofstream out(mRoot + "/interiors/" + name, std::ios::binary);
         out << interiortest::fixture(name);
     }
-    for (const char* name : {"lights.dif", "children.dif"}) {
+    for (const char* name : {"lights.dif", "children.dif", "walkable.dif"}) {
         std::ofstream out(mRoot + "/interiors/" + name, std::ios::binary);
         out << readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/" + name);
     }

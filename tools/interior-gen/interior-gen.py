@@ -31,6 +31,10 @@ into its room, so none is marked visible from the outside zone.
   light NAME TYPE DURATION STATES
                              an animated light over the first room's floor (TYPE 0..5)
   hulls                      one convex hull per room, with its bins, planes and surfaces
+  collision                  solid hulls one unit thick under each floor, over each ceiling and
+                             behind each outer wall, each with its poly list and the room's
+                             surface it bounds, so that players stand and walk in the rooms
+                             (walls between rooms have none)
   vehicle                    a vehicle-collision record for detail level 0
   mesh X Y Z SIZE [translucent]
                              a static mesh (a cube of 12 triangles as strips), version 10 on
@@ -113,6 +117,7 @@ class Desc:
         self.alarm = False
         self.lights = []
         self.hulls = False
+        self.collision = False
         self.vehicle = False
         self.meshes = []
         self.meshtexture = False
@@ -171,6 +176,8 @@ def parse(path):
                     d.lights.append((args[0], int(args[1]), int(args[2]), int(args[3])))
                 elif key == "hulls":
                     d.hulls = True
+                elif key == "collision":
+                    d.collision = True
                 elif key == "vehicle":
                     d.vehicle = True
                 elif key == "mesh":
@@ -622,6 +629,8 @@ def hulls(d, g, v):
         pl_planes += room_planes
         pl_points += [first_point + k for k in range(8)]
         pl_strings += bytes([len(room_planes)])
+    if d.collision:
+        slab_hulls(d, g, hull_recs, indices, planes, offsets, feature, surfaces, pl_planes, pl_points, pl_strings)
     out += u32(len(hull_recs))
     for r in hull_recs:
         out += u32(r[0]) + u16(r[1]) + b"".join(f32(a) for a in r[2:8]) + u32(r[8]) + u16(r[9]) + u32(r[10])
@@ -646,6 +655,62 @@ def hulls(d, g, v):
     out += u8(40) + u8(40) + u8(48) + u8(255)
     out += u8(255) + u8(0) + u8(0) + u8(255)
     return bytes(out)
+
+
+def slab_hulls(d, g, hull_recs, indices, planes, offsets, feature, surfaces, pl_planes, pl_points, pl_strings):
+    """Solid slabs one unit thick around each room (not between rooms), appended to the hull
+    tables. Each slab lists the room surface on its face toward the room and a poly list of all
+    six faces: one mask bit per face plane, each corner carrying the bits of its three faces."""
+    rooms = d.rooms
+    y0, y1, z0, z1 = rooms[0][0][2], rooms[0][0][3], rooms[0][0][4], rooms[0][0][5]
+    xs = [rooms[0][0][0]] + [r[0][1] for r in rooms]
+    for i in range(len(rooms)):
+        xa, xb = xs[i], xs[i + 1]
+        # (slab box, the normal and distance of its face toward the room)
+        slabs = [((xa, xb, y0, y1, z0 - 1, z0), (0.0, 0.0, 1.0), -z0),
+                 ((xa, xb, y0, y1, z1, z1 + 1), (0.0, 0.0, -1.0), z1),
+                 ((xa, xb, y0 - 1, y0, z0, z1), (0.0, 1.0, 0.0), -y0),
+                 ((xa, xb, y1, y1 + 1, z0, z1), (0.0, -1.0, 0.0), y1)]
+        if i == 0:
+            slabs.append(((xa - 1, xa, y0, y1, z0, z1), (1.0, 0.0, 0.0), -xa))
+        if i == len(rooms) - 1:
+            slabs.append(((xb, xb + 1, y0, y1, z0, z1), (-1.0, 0.0, 0.0), xb))
+        for box, inward, dist in slabs:
+            lo, hi = box[0::2], box[1::2]
+            room_face = g.plane(inward, dist)
+            bounded = [sf for sf in g.zone_surfaces[i + 1] if g.surfaces[sf]["plane"] == room_face]
+            first_point = len(g.points)
+            corners = [(hi[0] if c & 1 else lo[0], hi[1] if c & 2 else lo[1], hi[2] if c & 4 else lo[2])
+                       for c in range(8)]
+            g.points.extend(corners)
+            faces = []  # (plane ref, corner numbers), in the order -x, +x, -y, +y, -z, +z
+            for axis in range(3):
+                for side in (0, 1):
+                    normal = [0.0, 0.0, 0.0]
+                    normal[axis] = 1.0 if side else -1.0
+                    at = hi[axis] if side else lo[axis]
+                    ref = g.plane(tuple(normal), -at if side else at)
+                    a, b = [k for k in range(3) if k != axis]
+                    on = [(side << axis) | (u << a) | (w << b) for u, w in ((0, 0), (1, 0), (1, 1), (0, 1))]
+                    ordered = clockwise([corners[c] for c in on], normal)
+                    faces.append((ref, [corners.index(q) for q in ordered]))
+            hull_recs.append((len(indices), 8, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], len(surfaces), len(bounded),
+                              len(planes), len(pl_planes), len(pl_points), len(pl_strings)))
+            for k in range(8):
+                indices.append(first_point + k)
+                offsets.append(len(feature))
+                feature += bytes([1, k, 0, 0])
+            planes += [ref for ref, _ in faces]
+            surfaces += bounded
+            pl_planes += [ref for ref, _ in faces]
+            pl_points += [first_point + k for k in range(8)]
+            pl_strings += bytes([6]) + bytes(1 << f for f in range(6))
+            pl_strings += struct.pack(">H", 8)
+            pl_strings += bytes((1 << (c & 1)) | (1 << (2 + ((c >> 1) & 1))) | (1 << (4 + ((c >> 2) & 1)))
+                                for c in range(8))
+            pl_strings += bytes([6])
+            for f, (_, order) in enumerate(faces):
+                pl_strings += bytes([4, 1 << f, f]) + b"".join(struct.pack(">H", c) for c in order)
 
 
 def vehicle_record(d):
