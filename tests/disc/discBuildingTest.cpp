@@ -35,10 +35,10 @@ TEST(BuildingDisc, ThePlacedBuildingFromOutsideAndFromItsFirstRoomMatchesItsPict
         });
         EXPECT_EQ(faults, std::vector<std::string>{}) << transcript;
         // Objects that are not buildings are refused by name.
-        EXPECT_NE(transcript.find("main.cs (28): InteriorInstance::setAlarmMode - called without an object."),
+        EXPECT_NE(transcript.find("main.cs (30): InteriorInstance::setAlarmMode - called without an object."),
                   std::string::npos)
             << transcript;
-        EXPECT_NE(transcript.find("main.cs (29): InteriorInstance::getNumDetailLevels - called without an object."),
+        EXPECT_NE(transcript.find("main.cs (31): InteriorInstance::getNumDetailLevels - called without an object."),
                   std::string::npos)
             << transcript;
         EXPECT_EQ(after(transcript, "levels "), std::vector<std::string>{"2"}) << transcript;

@@ -8,6 +8,8 @@ new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 createCanvas("Projectile");
 new GameTSCtrl(World) { profile = GuiDefaultProfile; extent = "640 480"; };
 Canvas.setContent(World);
+// The view takes no pointer: no pointer mark over the pictures.
+Canvas.hideCursor();
 
 datablock CameraData(EyeData) { category = "eye"; };
 

@@ -10,6 +10,8 @@ new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 createCanvas("Building");
 new GameTSCtrl(World) { profile = GuiDefaultProfile; extent = "640 480"; };
 Canvas.setContent(World);
+// The view takes no pointer: no pointer mark over the pictures.
+Canvas.hideCursor();
 
 datablock CameraData(EyeData) { category = "building"; };
 
