@@ -12,6 +12,8 @@ new GuiControl(Screen) { profile = GuiDefaultProfile; extent = "640 480";
     new GuiTextCtrl(showScaleValue) { position = "300 460"; extent = "100 20"; };
 };
 Canvas.setContent(Screen);
+// The view takes no pointer: no pointer mark over the picture.
+Canvas.hideCursor();
 echo("BEGIN");
 showShapeLoad("viewer.dts\"); echo(\"INJECTED");
 showShapeLoad("missing.dts");

@@ -51,6 +51,8 @@ function begin()
    %gui = new GuiControl(SweepGui) { profile = "GuiDefaultProfile"; position = "0 0"; extent = "640 480"; };
    ChessScene::view(%gui, 0, 0, 640, 480);
    Canvas.setContent(%gui);
+   // The view takes no pointer: no pointer mark over the picture.
+   Canvas.hideCursor();
    ChessScene::place(Brask);
    schedule(6000, 0, "sweepDone");
 }

@@ -9,6 +9,8 @@ exec("stage.cs");
 function begin()
 {
    Profiles::start();
+   // The view takes no pointer: no pointer mark over the picture.
+   Canvas.hideCursor();
    GameScreen::start(0, 0, 0, 1, 0);
    if ($Shots::stage !$= "start")
    {

@@ -9,6 +9,8 @@ exec("testStart.cs");
 function begin()
 {
    Profiles::start();
+   // The picture is of the screen, not of the pointer.
+   Canvas.hideCursor();
    // The set-up says that a Zarod960 game has no castling, and only for that mode.
    GameSetup::open();
    for (%mode = 0; %mode < 3; %mode++)
