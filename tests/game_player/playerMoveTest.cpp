@@ -1,5 +1,6 @@
 // Movement and collision on generated ground: standing, slopes, jumps, hard landings, blocked
 // sweeps, steps, free fall, and the ray test of the player's box.
+#include "playerPlacement.h"
 #include "playerTestSupport.h"
 
 #include "math/mRandom.h"
@@ -10,20 +11,10 @@
 
 using playertest::PlayerTest;
 
+using playertest::forwardMove;
+using playertest::jumpMove;
+
 namespace {
-
-Move forwardMove(F32 y = 1.0f, F32 x = 0.0f) {
-    Move m = NullMove;
-    m.y = y;
-    m.x = x;
-    return m;
-}
-
-Move jumpMove() {
-    Move m = NullMove;
-    m.trigger[2] = true;
-    return m;
-}
 
 class PlayerMoveTest : public PlayerTest {
 protected:

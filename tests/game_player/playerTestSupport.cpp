@@ -1,4 +1,5 @@
 #include "playerTestSupport.h"
+#include "playerPlacement.h"
 
 #include "../net_support/netTestStartUp.h"
 #include "audio/audioDataBlock.h"
@@ -262,16 +263,9 @@ PlayerData* PlayerTest::makeData(const char* name, const std::string& fields, co
 }
 
 Player* PlayerTest::makePlayer(PlayerData* data, const Point3F& pos) {
-    Player* player = new Player;
-    player->setDataBlock(data);
-    MatrixF mat(true);
-    mat.setColumn(3, pos);
-    player->setTransform(mat);
-    if (!player->registerObject()) {
-        delete player;
-        return nullptr;
-    }
-    Sim::getRootGroup()->addObject(player);
+    Player* player = addPlayer(data, pos);
+    if (player)
+        Sim::getRootGroup()->addObject(player);
     return player;
 }
 

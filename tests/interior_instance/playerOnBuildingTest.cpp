@@ -4,10 +4,10 @@
 // away from the origin so that its transform takes part.
 #include "instanceTestSupport.h"
 
+#include "../game_player/playerPlacement.h"
+
 #include "console/console.h"
 #include "core/res/resManager.h"
-#include "game/moveManager.h"
-#include "game/player.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
 #include "ts/tsShape.h"
@@ -22,18 +22,6 @@ namespace {
 const Point3F kPlace(100, 100, 200);
 constexpr F32 kFloor = 200;
 constexpr U32 kTicksPerSecond = 500;
-
-Move forwardMove() {
-    Move m = NullMove;
-    m.y = 1;
-    return m;
-}
-
-Move jumpMove() {
-    Move m = NullMove;
-    m.trigger[2] = true;
-    return m;
-}
 
 class PlayerOnBuildingTest : public InstanceTest {
 protected:
@@ -52,16 +40,9 @@ protected:
     }
 
     Player* makePlayer(const Point3F& pos) {
-        auto* player = new Player;
-        player->setDataBlock(mData);
-        MatrixF at(true);
-        at.setPosition(pos);
-        player->setTransform(at);
-        if (!player->registerObject()) {
-            delete player;
-            return nullptr;
-        }
-        mOwned.push_back(player);
+        Player* player = playertest::addPlayer(mData, pos);
+        if (player)
+            mOwned.push_back(player);
         return player;
     }
 
@@ -95,7 +76,7 @@ TEST_F(PlayerOnBuildingTest, AWalkingPlayerStopsAtTheWallAheadOnTheFloor) {
     Player* p = makePlayer(kPlace + Point3F(4, 4, 0.02f));
     ASSERT_NE(p, nullptr);
     tick(p, nullptr, 100);
-    const Move forward = forwardMove();
+    const Move forward = playertest::forwardMove();
     // Facing +y: the wall's inner face is at y 108, half the box (0.5) before it.
     tick(p, &forward, 3 * kTicksPerSecond);
     EXPECT_NEAR(p->getPosition().y, kPlace.y + 8 - 0.5f, 0.05f);
@@ -114,7 +95,7 @@ TEST_F(PlayerOnBuildingTest, AJumpLeavesTheFloorAndLandsOnIt) {
     Player* p = makePlayer(kPlace + Point3F(4, 4, 0.02f));
     ASSERT_NE(p, nullptr);
     tick(p, nullptr, 200);
-    const Move jump = jumpMove();
+    const Move jump = playertest::jumpMove();
     tick(p, &jump, 1);
     F32 highest = p->getPosition().z;
     for (U32 i = 0; i < 2 * kTicksPerSecond; i++) {

@@ -3,10 +3,10 @@
 // around it into its working list every tick.
 #include "terrainTestSupport.h"
 
+#include "../game_player/playerPlacement.h"
+
 #include "console/console.h"
 #include "core/res/resManager.h"
-#include "game/moveManager.h"
-#include "game/player.h"
 #include "sim/sim.h"
 #include "ts/tsShape.h"
 
@@ -26,16 +26,9 @@ protected:
     }
 
     Player* makePlayer(const Point3F& pos) {
-        auto* player = new Player;
-        player->setDataBlock(mData);
-        MatrixF at(true);
-        at.setPosition(pos);
-        player->setTransform(at);
-        if (!player->registerObject()) {
-            delete player;
-            return nullptr;
-        }
-        Sim::getRootGroup()->addObject(player);
+        Player* player = playertest::addPlayer(mData, pos);
+        if (player)
+            Sim::getRootGroup()->addObject(player);
         return player;
     }
 
