@@ -8,8 +8,9 @@
 // moves that is three minutes a move, too long for a player to wait. So the top levels hand it
 // no more time than their seconds a move for each of those moves (Levels::clockSeconds); the
 // clock itself still runs on the player's real time. With a share of S seconds the controller
-// ends its search after S/2 to S seconds, and only when its best move turns out worse than it
-// looked does it go on, to 2S at most; the descriptions (levelMeaning4, levelMeaning5) say so.
+// ends its search after S/2 to S seconds as a rule: sooner when its best move has stayed the same
+// for some iterations, later (2S at most) when that move turns out worse than it looked. The
+// descriptions (levelMeaning4, levelMeaning5) give S: "about 2 s a move".
 
 $Levels::count = 5;
 // Depth by level without a clock, and on a clock (0: the budget alone decides).
