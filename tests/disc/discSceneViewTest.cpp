@@ -203,6 +203,27 @@ void writeFlat(const fs::path& path, U8 r, U8 g, U8 b) {
     ASSERT_TRUE(viWritePng(path.string(), rgba.data(), 64, 64));
 }
 
+// Runs a disc of shots (its entry script from the test data) that keeps its pictures in
+// DIR/shots, with the pieces' textures in flat colours when asked.
+void runShotsDisc(const std::string& script, bool flat, const TempDir& dir, std::string& transcript) {
+    const fs::path disc = dir.path / "disc";
+    assembleDisc(disc, BRASK_DISC, kData + script);
+    if (flat) {
+        for (const char* name : {"piece.png", "piece-box.png"})
+            writeFlat(disc / "shapes" / name, 240, 60, 200);
+        for (const char* name : {"piece-black.png", "piece-black-box.png"})
+            writeFlat(disc / "shapes" / name, 40, 200, 240);
+    }
+    fs::create_directories(dir.path / "shots");
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --write-dir '" +
+                      (dir.path / "shots").string() + "' --frames 600",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    ASSERT_EQ(after(transcript, "END").size(), 1u) << transcript;
+}
+
 } // namespace
 
 TEST(SampleDiscSceneView, TheStartPositionFromTheDiscsCamera) {
@@ -222,21 +243,11 @@ TEST(SampleDiscSceneView, AfterE4E5FromBlacksSide) {
 // description, standing at its square's transform and projected through the camera in Eigen.
 TEST(SampleDiscSceneView, EachPieceIsDrawnWhereItsSquareProjects) {
     TempDir dir;
-    const fs::path disc = dir.path / "disc", shots = dir.path / "shots";
-    assembleDisc(disc, BRASK_DISC, kData + "sceneCentroidDisc/main.cs");
-    for (const char* name : {"piece.png", "piece-box.png"})
-        writeFlat(disc / "shapes" / name, 240, 60, 200);
-    for (const char* name : {"piece-black.png", "piece-black-box.png"})
-        writeFlat(disc / "shapes" / name, 40, 200, 240);
-    fs::create_directories(shots);
+    const fs::path shots = dir.path / "shots";
     std::string transcript;
-    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --write-dir '" +
-                      shots.string() + "' --frames 600",
-                  transcript),
-              0)
-        << transcript;
-    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
-    ASSERT_EQ(after(transcript, "END").size(), 1u) << transcript;
+    runShotsDisc("sceneCentroidDisc/main.cs", true, dir, transcript);
+    if (HasFatalFailure())
+        return;
 
     const Lines viewLine = after(transcript, "view ");
     const Lines cameraLine = after(transcript, "camera ");
@@ -294,20 +305,11 @@ struct PieceShots {
 
 void shootWhitePieces(bool flat, PieceShots& out) {
     TempDir dir;
-    const fs::path disc = dir.path / "disc", shots = dir.path / "shots";
-    assembleDisc(disc, BRASK_DISC, kData + "silhouetteDisc/main.cs");
-    if (flat)
-        for (const char* name : {"piece.png", "piece-box.png"})
-            writeFlat(disc / "shapes" / name, 240, 60, 200);
-    fs::create_directories(shots);
+    const fs::path shots = dir.path / "shots";
     std::string transcript;
-    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --write-dir '" +
-                      shots.string() + "' --frames 600",
-                  transcript),
-              0)
-        << transcript;
-    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
-    ASSERT_EQ(after(transcript, "END").size(), 1u) << transcript;
+    runShotsDisc("silhouetteDisc/main.cs", flat, dir, transcript);
+    if (::testing::Test::HasFatalFailure())
+        return;
     U32 w = 0, h = 0;
     ASSERT_TRUE(viReadPng((shots / "empty.png").string(), out.empty, w, h));
     ASSERT_EQ(w * h, 640u * 480u);
