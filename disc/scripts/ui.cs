@@ -180,8 +180,8 @@ setText("levelMeaning2", "Casual: quick, errs at times", "Aficionado: rápido, a
 setText("levelMeaning3", "Club: quick, plays its best move", "Club: rápido, juega su mejor jugada");
 setText("levelMeaning4", "Strong: about 2 s a move", "Fuerte: unos 2 s por jugada");
 setText("levelMeaning5", "Strongest: about 6 s a move", "El más fuerte: unos 6 s por jugada");
-setText("levelMeaningNoClock4", "Strong: quick, sees further than Club", "Fuerte: rápido, ve más lejos que Club");
-setText("levelMeaningNoClock5", "Strongest: within a second, sees furthest", "El más fuerte: en un segundo, ve más lejos");
+setText("levelMeaningNoClock4", "Strong: quick, sees further", "Fuerte: rápido, ve más lejos");
+setText("levelMeaningNoClock5", "Strongest: quick, sees furthest", "El más fuerte: rápido, ve lo más lejos");
 
 // The language the screens show: the active profile's, or the console's when it has none.
 function screenLanguage()
