@@ -52,7 +52,7 @@ function GameSetup::update()
    $Setup::modeButton.setText(tr("mode" @ $Setup::mode));
    $Setup::colourButton.setText(tr("colour" @ $Setup::colour));
    $Setup::levelButton.setText(Levels::name($Setup::level));
-   $Setup::levelText.setText(Levels::meaning($Setup::level));
+   $Setup::levelText.setText(Levels::meaning($Setup::level, $Setup::clock));
    $Setup::clockButton.setText(tr("clock" @ $Setup::clock));
    %is960 = $Setup::mode == 2;
    $Setup::numberText.setText(%is960 ? $Setup::number : "-");

@@ -178,8 +178,10 @@ setText("levelOf", "%1 of 5", "%1 de 5");
 setText("levelMeaning1", "Beginner: quick, often errs", "Principiante: rápido, se equivoca a menudo");
 setText("levelMeaning2", "Casual: quick, errs at times", "Aficionado: rápido, a veces se equivoca");
 setText("levelMeaning3", "Club: quick, plays its best move", "Club: rápido, juega su mejor jugada");
-setText("levelMeaning4", "Strong: up to 2 s a move on a clock", "Fuerte: hasta 2 s por jugada con reloj");
-setText("levelMeaning5", "Strongest: up to 6 s a move on a clock", "El más fuerte: hasta 6 s por jugada con reloj");
+setText("levelMeaning4", "Strong: about 2 s a move", "Fuerte: unos 2 s por jugada");
+setText("levelMeaning5", "Strongest: about 6 s a move", "El más fuerte: unos 6 s por jugada");
+setText("levelMeaningNoClock4", "Strong: quick, sees further", "Fuerte: rápido, ve más lejos");
+setText("levelMeaningNoClock5", "Strongest: quick, sees furthest", "El más fuerte: rápido, ve lo más lejos");
 
 // The language the screens show: the active profile's, or the console's when it has none.
 function screenLanguage()

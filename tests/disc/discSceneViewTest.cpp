@@ -76,8 +76,8 @@ std::string listAfter(const std::string& json, const std::string& key, size_t fr
 
 using Triangle = std::array<Eigen::Vector3d, 3>;
 
-// The triangles of a piece's shape as its generator describes it: the lathe of its profile and,
-// for the knight, the box of its head.
+// The triangles of a piece's shape as its generator describes it: the lathe of its profile and
+// its boxes.
 std::vector<Triangle> pieceTriangles(const std::string& kind) {
     std::ifstream in(std::string(CHESS_DESCRIPTION_DIR) + "/" + kind + ".json");
     std::stringstream text;
@@ -98,23 +98,22 @@ std::vector<Triangle> pieceTriangles(const std::string& kind) {
             out.push_back({ring(k, s), ring(k + 1, s), ring(k, s + 1)});
             out.push_back({ring(k + 1, s), ring(k + 1, s + 1), ring(k, s + 1)});
         }
-    const size_t head = json.find("\"head\"");
-    if (head != std::string::npos) {
-        const std::vector<double> size = numbers(listAfter(json, "size", head));
-        const std::vector<double> centre = numbers(listAfter(json, "center", head));
-        if (size.size() == 3 && centre.size() == 3) {
-            const Eigen::Vector3d c(centre[0], centre[1], centre[2]), h(size[0] / 2, size[1] / 2, size[2] / 2);
-            auto corner = [&](int i) {
-                return Eigen::Vector3d(c.x() + (i & 1 ? h.x() : -h.x()), c.y() + (i & 2 ? h.y() : -h.y()),
-                                       c.z() + (i & 4 ? h.z() : -h.z()));
-            };
-            // Two triangles on each of the six faces.
-            const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-            for (const auto& f : faces) {
-                out.push_back({corner(f[0]), corner(f[1]), corner(f[2])});
-                out.push_back({corner(f[0]), corner(f[2]), corner(f[3])});
-            }
+    // Each box once: the smaller detail shares the larger one's.
+    for (size_t at = json.find("\"box\""); at != std::string::npos; at = json.find("\"box\"", at + 1)) {
+        const std::vector<double> size = numbers(listAfter(json, "size", at));
+        const std::vector<double> centre = numbers(listAfter(json, "center", at));
+        if (size.size() != 3 || centre.size() != 3)
+            continue;
+        const Eigen::Vector3d c(centre[0], centre[1], centre[2]), h(size[0] / 2, size[1] / 2, size[2] / 2);
+        auto corner = [&](int i) {
+            return Eigen::Vector3d(c.x() + (i & 1 ? h.x() : -h.x()), c.y() + (i & 2 ? h.y() : -h.y()),
+                                   c.z() + (i & 4 ? h.z() : -h.z()));
+        };
+        // Two triangles on each of the six faces.
+        const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (const auto& f : faces) {
+            out.push_back({corner(f[0]), corner(f[1]), corner(f[2])});
+            out.push_back({corner(f[0]), corner(f[2]), corner(f[3])});
         }
     }
     return out;
@@ -204,6 +203,27 @@ void writeFlat(const fs::path& path, U8 r, U8 g, U8 b) {
     ASSERT_TRUE(viWritePng(path.string(), rgba.data(), 64, 64));
 }
 
+// Runs a disc of shots (its entry script from the test data) that keeps its pictures in
+// DIR/shots, with the pieces' textures in flat colours when asked.
+void runShotsDisc(const std::string& script, bool flat, const TempDir& dir, std::string& transcript) {
+    const fs::path disc = dir.path / "disc";
+    assembleDisc(disc, BRASK_DISC, kData + script);
+    if (flat) {
+        for (const char* name : {"piece.png", "piece-box.png"})
+            writeFlat(disc / "shapes" / name, 240, 60, 200);
+        for (const char* name : {"piece-black.png", "piece-black-box.png"})
+            writeFlat(disc / "shapes" / name, 40, 200, 240);
+    }
+    fs::create_directories(dir.path / "shots");
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --write-dir '" +
+                      (dir.path / "shots").string() + "' --frames 600",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    ASSERT_EQ(after(transcript, "END").size(), 1u) << transcript;
+}
+
 } // namespace
 
 TEST(SampleDiscSceneView, TheStartPositionFromTheDiscsCamera) {
@@ -223,19 +243,11 @@ TEST(SampleDiscSceneView, AfterE4E5FromBlacksSide) {
 // description, standing at its square's transform and projected through the camera in Eigen.
 TEST(SampleDiscSceneView, EachPieceIsDrawnWhereItsSquareProjects) {
     TempDir dir;
-    const fs::path disc = dir.path / "disc", shots = dir.path / "shots";
-    assembleDisc(disc, BRASK_DISC, kData + "sceneCentroidDisc/main.cs");
-    writeFlat(disc / "shapes" / "piece.png", 240, 60, 200);
-    writeFlat(disc / "shapes" / "piece-black.png", 40, 200, 240);
-    fs::create_directories(shots);
+    const fs::path shots = dir.path / "shots";
     std::string transcript;
-    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --write-dir '" +
-                      shots.string() + "' --frames 600",
-                  transcript),
-              0)
-        << transcript;
-    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
-    ASSERT_EQ(after(transcript, "END").size(), 1u) << transcript;
+    runShotsDisc("sceneCentroidDisc/main.cs", true, dir, transcript);
+    if (HasFatalFailure())
+        return;
 
     const Lines viewLine = after(transcript, "view ");
     const Lines cameraLine = after(transcript, "camera ");
@@ -280,4 +292,101 @@ TEST(SampleDiscSceneView, EachPieceIsDrawnWhereItsSquareProjects) {
         checked++;
     }
     EXPECT_EQ(checked, 32);
+}
+
+namespace {
+
+// The shots of the silhouette disc: each white piece alone on e1 through the game's camera, and
+// the scene with none, 640 by 480 RGBA.
+struct PieceShots {
+    std::vector<U8> empty;
+    std::map<std::string, std::vector<U8>> piece; // by letter
+};
+
+void shootWhitePieces(bool flat, PieceShots& out) {
+    TempDir dir;
+    const fs::path shots = dir.path / "shots";
+    std::string transcript;
+    runShotsDisc("silhouetteDisc/main.cs", flat, dir, transcript);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    U32 w = 0, h = 0;
+    ASSERT_TRUE(viReadPng((shots / "empty.png").string(), out.empty, w, h));
+    ASSERT_EQ(w * h, 640u * 480u);
+    for (const std::string& letter : after(transcript, "shot ")) {
+        ASSERT_TRUE(viReadPng((shots / ("piece-" + letter + ".png")).string(), out.piece[letter], w, h)) << letter;
+        ASSERT_EQ(w * h, 640u * 480u);
+    }
+    ASSERT_EQ(out.piece.size(), 6u) << transcript;
+}
+
+// The pixels where a shot differs from the empty scene.
+std::vector<char> maskOf(const std::vector<U8>& shot, const std::vector<U8>& empty) {
+    std::vector<char> mask(640 * 480, 0);
+    for (size_t p = 0; p < mask.size(); p++) {
+        const size_t i = p * 4;
+        mask[p] = std::abs(shot[i] - empty[i]) + std::abs(shot[i + 1] - empty[i + 1]) +
+                      std::abs(shot[i + 2] - empty[i + 2]) >
+                  24;
+    }
+    return mask;
+}
+
+} // namespace
+
+// Each white piece alone on e1, seen through the game screen's camera at 640 by 480: drawn in a
+// flat colour, the silhouettes of every two kinds differ in at least a third of the pixels
+// either covers (1 - intersection over union of the two masks); drawn in their own material,
+// each piece's outline (its pixels within two of the background) is darker than the rest of it
+// by at least a fifth, so that the piece's shape shows on the pale squares.
+TEST(SampleDiscSceneView, EveryTwoWhitePiecesDifferInSilhouetteAndTheirMaterialShowsTheOutline) {
+    PieceShots flat, own;
+    shootWhitePieces(true, flat);
+    if (HasFatalFailure())
+        return;
+    std::map<std::string, std::vector<char>> masks;
+    for (const auto& [letter, shot] : flat.piece) {
+        masks[letter] = maskOf(shot, flat.empty);
+        EXPECT_GT(std::count(masks[letter].begin(), masks[letter].end(), 1), 300) << letter;
+    }
+    for (auto a = masks.begin(); a != masks.end(); ++a)
+        for (auto b = std::next(a); b != masks.end(); ++b) {
+            size_t both = 0, either = 0;
+            for (size_t p = 0; p < a->second.size(); p++) {
+                both += a->second[p] && b->second[p];
+                either += a->second[p] || b->second[p];
+            }
+            const double differing = 1.0 - double(both) / double(either);
+            RecordProperty(a->first + b->first, std::to_string(differing));
+            EXPECT_GE(differing, 1.0 / 3) << a->first << " and " << b->first << " differ in " << differing;
+        }
+
+    shootWhitePieces(false, own);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [letter, mask] : masks) {
+        const std::vector<U8>& shot = own.piece[letter];
+        double outline = 0, inner = 0;
+        int outlineCount = 0, innerCount = 0;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                if (!mask[size_t(y) * 640 + size_t(x)])
+                    continue;
+                bool edge = false;
+                for (int dy = -2; dy <= 2 && !edge; dy++)
+                    for (int dx = -2; dx <= 2 && !edge; dx++) {
+                        const int u = x + dx, v = y + dy;
+                        edge = u < 0 || v < 0 || u >= 640 || v >= 480 || !mask[size_t(v) * 640 + size_t(u)];
+                    }
+                const size_t i = (size_t(y) * 640 + size_t(x)) * 4;
+                const double luma = 0.299 * shot[i] + 0.587 * shot[i + 1] + 0.114 * shot[i + 2];
+                (edge ? outline : inner) += luma;
+                (edge ? outlineCount : innerCount)++;
+            }
+        ASSERT_GT(outlineCount, 0) << letter;
+        ASSERT_GT(innerCount, 0) << letter;
+        const double contrast = 1.0 - (outline / outlineCount) / (inner / innerCount);
+        RecordProperty(letter + "Outline", std::to_string(contrast));
+        EXPECT_GE(contrast, 0.2) << letter << ": outline darker by " << contrast;
+    }
 }

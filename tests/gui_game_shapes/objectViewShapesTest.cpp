@@ -73,7 +73,8 @@ protected:
                             readFile(source + "/disc/shapes/" + piece + ".dts"));
         mDisc.writeFile("shapes/skinknight.dts", readFile(source + "/tests/data/gui_game/shapes/skinknight.dts"));
         mDisc.writeFile("shapes/notashape.dts", checkedPng(kRed, kRed));
-        mDisc.writeFile("shapes/piece.png", checkedPng(kIvory, kIvoryDark));
+        for (const char* texture : {"shapes/piece.png", "shapes/piece-box.png"})
+            mDisc.writeFile(texture, checkedPng(kIvory, kIvoryDark));
         mDisc.writeFile("shapes/base.piece.png", checkedPng(kRed, kRed));
         mDisc.writeFile("dark.piece.png", checkedPng(kBlue, kBlue));
         mDisc.remount();
@@ -162,14 +163,19 @@ TEST_F(ObjectViewShapesTest, ModelsThatDoNotLoadLeaveTheViewEmpty) {
     EXPECT_FALSE(view->hasModel());
 }
 
-// The sample disc's own texture for its pieces, found beside the shapes: most of the piece's
-// middle shows colours of that texture (a piece drawn untextured would not).
+// The sample disc's own textures for its pieces (turned parts and boxes), found beside the
+// shapes: most of the piece's middle shows colours of those textures (a piece drawn untextured
+// would not).
 TEST_F(ObjectViewShapesTest, TheDiscTextureCoversItsPieces) {
-    const std::string texture = std::string(BRASK_SOURCE_DIR) + "/disc/shapes/piece.png";
+    const std::string folder = std::string(BRASK_SOURCE_DIR) + "/disc/shapes/";
     std::vector<U8> texels;
-    U32 tw = 0, th = 0;
-    ASSERT_TRUE(viReadPng(texture, texels, tw, th));
-    mDisc.writeFile("shapes/piece.png", readFile(texture));
+    for (const char* name : {"piece.png", "piece-box.png"}) {
+        std::vector<U8> one;
+        U32 tw = 0, th = 0;
+        ASSERT_TRUE(viReadPng(folder + name, one, tw, th)) << name;
+        texels.insert(texels.end(), one.begin(), one.end());
+        mDisc.writeFile(std::string("shapes/") + name, readFile(folder + name));
+    }
     mDisc.remount();
     for (const char* piece : {"shapes/pawn.dts", "shapes/knight.dts"}) {
         run(std::string("View.setModel(\"") + piece + "\", \"\"); View.resetAndStopRotate();");

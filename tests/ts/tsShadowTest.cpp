@@ -434,11 +434,12 @@ TEST(ShadowChessSet, EveryPieceMasksAWholeDiscAlongItsAxis) {
                 static_cast<F32*>(m)[9] = 40 * side;
                 Mask mask;
                 inst.renderShadow(0, m, Dim, mask.bits());
-                // Every foot is at least 0.32 across its middle: 12.8 texels at this scale.
+                // Every foot reaches at least 0.27 from its middle (the pawn's): 10.8 texels at
+                // this scale.
                 int holes = 0;
                 for (S32 y = 0; y < Dim; ++y)
                     for (S32 x = 0; x < Dim; ++x)
-                        holes += std::hypot(x + 0.5 - 32.5, y + 0.5 - 32.5) < 11 && !mask.at(x, y);
+                        holes += std::hypot(x + 0.5 - 32.5, y + 0.5 - 32.5) < 10 && !mask.at(x, y);
                 EXPECT_EQ(holes, 0);
                 EXPECT_TRUE(mask.guardIntact());
             }

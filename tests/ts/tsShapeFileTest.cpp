@@ -248,7 +248,7 @@ TEST_F(ShapeFile, MultiFrameMeshAndUnnamedMaterial) {
         EXPECT_LT(i, 24u);
 }
 
-// The sample disc's chess set: every shape loads, in both materials, and the board and the
+// The sample disc's chess set: every shape loads, in both colours, and the board and the
 // marker shape find their square nodes by name, ignoring case.
 TEST(ChessSet, LoadsAndNamesItsSquares) {
     mountFolder(BRASK_TEST_DATA "/../../disc");
@@ -258,10 +258,13 @@ TEST(ChessSet, LoadsAndNamesItsSquares) {
         TSShape* a = load(light.c_str());
         TSShape* b = load(dark.c_str());
         ASSERT_TRUE(a && b) << piece;
-        ASSERT_EQ(a->materialList->getMaterialCount(), 1u);
-        ASSERT_EQ(b->materialList->getMaterialCount(), 1u);
+        // The turned part's material and the boxes'.
+        ASSERT_EQ(a->materialList->getMaterialCount(), 2u);
+        ASSERT_EQ(b->materialList->getMaterialCount(), 2u);
         EXPECT_STREQ(a->materialList->getMaterialName(0), "piece.png");
+        EXPECT_STREQ(a->materialList->getMaterialName(1), "piece-box.png");
         EXPECT_STREQ(b->materialList->getMaterialName(0), "piece-black.png");
+        EXPECT_STREQ(b->materialList->getMaterialName(1), "piece-black-box.png");
     }
     for (const char* name : {"shapes/board.dts", "shapes/squares.dts"}) {
         TSShape* squares = load(name);

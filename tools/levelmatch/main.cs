@@ -1,7 +1,9 @@
 // Measures the sample disc's levels through the chess controller, as the game screen drives it:
 // reply times by level on ten positions out of the book, then a match between two levels from
-// varied openings with colours alternating. Run by levelmatch.sh with --realtime, so that the
-// clocks are the wall clock's. Arguments come in $Match::* from args.cs.
+// varied openings with colours alternating; or one reply of a level in a game given by its moves
+// (for a match against another program, one run per reply). Run by levelmatch.sh or
+// sfmatch.py with --realtime, so that the clocks are the wall clock's. Arguments come in
+// $Match::* from args.cs.
 exec("scripts/levels.cs");
 exec("args.cs");
 function tr(%key) { return %key; }
@@ -148,8 +150,7 @@ function matchPoll()
          return matchEnd("draw", -1);
       if (Brask.GetPly() >= $Match::maxPlies)
          return matchEnd("ply limit", -1);
-      %movesLeft = $Match::moves > 0 ? $Match::moves - (mFloor(Brask.GetPly() / 2) % $Match::moves) : 0;
-      configure(sideLevel(%side), mFloor($M::clock[%side] / 1000), %movesLeft);
+      configure(sideLevel(%side), mFloor($M::clock[%side] / 1000), movesLeft());
       $M::requested = 1;
       $M::started = getRealTime();
    }
@@ -174,6 +175,35 @@ function matchPoll()
    schedule(1, 0, "matchPoll");
 }
 
+// ---- one reply ----
+
+// The level of $Match::a replies in the game of $Match::history (moves from the start position)
+// with $Match::seconds left on its clock.
+function replyStart()
+{
+   startFrom("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+   for (%i = 0; %i < getWordCount($Match::history); %i++)
+      Brask.EnterMove(getWord($Match::history, %i), $Match::seconds);
+   configure($Match::a, $Match::seconds, movesLeft());
+   $T::started = getRealTime();
+   replyPoll();
+}
+
+function replyPoll()
+{
+   %move = Brask.GetMove();
+   if (%move $= "")
+      return schedule(5, 0, "replyPoll");
+   echo("reply level " @ $Match::a @ ": " @ %move @ " in " @ (getRealTime() - $T::started) @ " ms");
+   finish();
+}
+
+// Moves to the next time control of the side to move (0: sudden death).
+function movesLeft()
+{
+   return $Match::moves > 0 ? $Match::moves - (mFloor(Brask.GetPly() / 2) % $Match::moves) : 0;
+}
+
 function finish()
 {
    Brask.StopAnalyse();
@@ -182,4 +212,7 @@ function finish()
    quit();
 }
 
-schedule(10, 0, $Match::timesOnly $= "match" ? "matchStart" : "timesStart");
+if ($Match::timesOnly $= "reply")
+   schedule(10, 0, "replyStart");
+else
+   schedule(10, 0, $Match::timesOnly $= "match" ? "matchStart" : "timesStart");

@@ -2,7 +2,8 @@
 """Draws the 3-D chess set's textures: marbles of our own, from a seeded value noise with veins.
 
 usage: piecetex.py OUT.png [SIZE [PALETTE]]
-PALETTE is one of the names in PALETTES (default "piece", the light pieces' marble).
+PALETTE is one of the names in PALETTES (default "piece", the light pieces' marble). The pieces'
+textures are shaded as well (SHADING), so that a piece shows its shape under the scene's even light.
 The picture depends only on the code (integer hashing, no library random), so it is the same on
 every run. It tiles: the noise wraps at the picture's edges.
 """
@@ -48,11 +49,30 @@ def turbulence(x, y, size):
 # Vein colour and ground colour of each marble.
 PALETTES = {
     "piece": ((242, 234, 214), (176, 160, 132)),
+    "piece-box": ((242, 234, 214), (176, 160, 132)),
     "piece-black": ((92, 84, 80), (30, 27, 28)),
+    "piece-black-box": ((92, 84, 80), (30, 27, 28)),
     "light": ((238, 226, 198), (200, 182, 146)),
     "dark": ((132, 96, 68), (84, 56, 38)),
     "frame": ((104, 66, 38), (58, 34, 18)),
 }
+
+
+def rim(x, y, size):
+    """A lathe's texture goes once round the piece from its +x side: the columns a quarter turn
+    either side of +y and -y face the player behind either side of the board and stay light, the
+    ones towards +x and -x, the outline as either player sees it, are darker."""
+    return 0.25 + 0.75 * abs(math.sin(2 * math.pi * (x + 0.5) / size))
+
+
+def bevel(x, y, size):
+    """A box's face: darker towards its four edges."""
+    edge = min(x + 0.5, size - x - 0.5, y + 0.5, size - y - 0.5) / (size / 2)
+    return 0.4 + 0.6 * min(1.0, edge / 0.5)
+
+
+# The shading of each picture (1: none).
+SHADING = {"piece": rim, "piece-box": bevel, "piece-black-box": bevel}
 
 
 def pixel(x, y, size, palette="piece"):
@@ -63,7 +83,8 @@ def pixel(x, y, size, palette="piece"):
     light, dark = PALETTES[palette]
     k = 0.15 + 0.85 * vein
     k = min(1.0, max(0.0, k - 0.12 * (t - 0.5)))
-    return bytes(int(round(dark[i] + (light[i] - dark[i]) * k)) for i in range(3))
+    shade = SHADING[palette](x, y, size) if palette in SHADING else 1.0
+    return bytes(int(round((dark[i] + (light[i] - dark[i]) * k) * shade)) for i in range(3))
 
 
 def png(path, size, palette="piece"):

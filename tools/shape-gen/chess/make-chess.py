@@ -54,31 +54,54 @@ def squares():
             "details": [{"name": "detail1", "size": 1}], "objects": []}
 
 
+# Each piece is a lathe of its profile ([radius, height] from the foot up) with boxes added where
+# a turned shape cannot say what the piece is: the rook's merlons, the knight's neck, head and
+# ears (its muzzle to the left, -x, so that it shows side on from behind either player), the
+# king's cross. The game's camera looks down steeply on the near ranks, so the pieces differ in
+# height and in the width of their tops: a small round pawn, a broad notched rook, a knight side
+# on, a slim pointed bishop, a queen whose crown flares wide, and the tallest, the king, crossed.
 PROFILES = {
-    "pawn": [[0.32, 0], [0.3, 0.08], [0.16, 0.2], [0.12, 0.45], [0.2, 0.5], [0.14, 0.62], [0.18, 0.72], [0.0, 0.82]],
-    "rook": [[0.35, 0], [0.32, 0.1], [0.22, 0.2], [0.2, 0.75], [0.3, 0.8], [0.3, 1.0], [0.0, 1.0]],
-    "knight": [[0.35, 0], [0.32, 0.1], [0.22, 0.2], [0.2, 0.5], [0.28, 0.6], [0.0, 0.62]],
-    "bishop": [[0.34, 0], [0.31, 0.1], [0.18, 0.2], [0.12, 0.8], [0.2, 0.85], [0.14, 1.05], [0.05, 1.2], [0.0, 1.22]],
-    "queen": [[0.36, 0], [0.33, 0.1], [0.2, 0.2], [0.13, 1.0], [0.26, 1.1], [0.2, 1.25], [0.08, 1.35], [0.0, 1.4]],
-    "king": [[0.36, 0], [0.33, 0.1], [0.2, 0.2], [0.14, 1.05], [0.26, 1.15], [0.2, 1.3], [0.06, 1.4], [0.06, 1.6],
-             [0.0, 1.62]],
+    "pawn": [[0.27, 0], [0.25, 0.08], [0.14, 0.16], [0.1, 0.36], [0.18, 0.4], [0.1, 0.44], [0.14, 0.5],
+             [0.17, 0.58], [0.15, 0.67], [0.09, 0.73], [0.0, 0.75]],
+    "rook": [[0.37, 0], [0.35, 0.1], [0.28, 0.18], [0.26, 0.5], [0.35, 0.57], [0.35, 0.72], [0.24, 0.72],
+             [0.24, 0.64], [0.0, 0.64]],
+    "knight": [[0.3, 0], [0.28, 0.1], [0.2, 0.18], [0.18, 0.3], [0.25, 0.36], [0.25, 0.4], [0.0, 0.42]],
+    "bishop": [[0.31, 0], [0.29, 0.1], [0.17, 0.18], [0.1, 0.78], [0.2, 0.83], [0.1, 0.88], [0.15, 0.95],
+               [0.17, 1.04], [0.15, 1.13], [0.1, 1.21], [0.05, 1.25], [0.07, 1.29], [0.05, 1.34], [0.0, 1.35]],
+    "queen": [[0.34, 0], [0.31, 0.1], [0.2, 0.2], [0.12, 0.82], [0.25, 0.88], [0.13, 0.94], [0.16, 1.0],
+              [0.42, 1.22], [0.32, 1.24], [0.1, 1.26], [0.1, 1.3], [0.14, 1.36], [0.1, 1.42], [0.0, 1.44]],
+    "king": [[0.37, 0], [0.34, 0.1], [0.21, 0.2], [0.12, 1.06], [0.2, 1.12], [0.12, 1.17], [0.15, 1.36],
+             [0.1, 1.43], [0.0, 1.45]],
+}
+
+# The boxes of each piece: name, size, centre.
+PARTS = {
+    "rook": [("merlon-e", [0.16, 0.16, 0.18], [0.27, 0, 0.8]), ("merlon-w", [0.16, 0.16, 0.18], [-0.27, 0, 0.8]),
+             ("merlon-n", [0.16, 0.16, 0.18], [0, 0.27, 0.8]), ("merlon-s", [0.16, 0.16, 0.18], [0, -0.27, 0.8])],
+    "knight": [("neck", [0.3, 0.24, 0.7], [0.08, 0, 0.75]), ("head", [0.7, 0.24, 0.26], [-0.18, 0, 1.06]),
+               ("ears", [0.12, 0.14, 0.18], [0.13, 0, 1.27])],
+    "king": [("cross", [0.14, 0.14, 0.8], [0, 0, 1.83]), ("bar", [0.56, 0.14, 0.14], [0, 0, 2.0])],
 }
 
 
-# The two materials of the pieces: the light side's texture and the dark side's.
-MATERIALS = {"": "piece.png", "-black": "piece-black.png"}
+# The two materials of each side: the lathe's texture, shaded darker towards the sides that
+# face left and right (the outline as either player sees the piece), and the boxes', darker
+# towards the edges of each face (see tools/piecetex).
+MATERIALS = {"": ("piece.png", "piece-box.png"), "-black": ("piece-black.png", "piece-black-box.png")}
 
 
-def piece(name, material):
+def piece(name, materials):
     # Closed at the bottom: the piece's silhouette from above (its shadow's mask) is a whole disc.
     meshes = [{"kind": "lathe", "profile": PROFILES[name], "segments": 24, "material": 0, "closed": True},
               {"kind": "lathe", "profile": PROFILES[name], "segments": 8, "material": 0, "closed": True}]
     objects = [{"name": name, "node": 0, "meshes": meshes}]
-    if name == "knight":
-        objects.append({"name": "head", "node": 0, "meshes": [
-            {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0},
-            {"kind": "box", "size": [0.2, 0.45, 0.35], "center": [0, 0.08, 0.8], "material": 0}]})
-    return {"nodes": [{"name": name, "parent": -1}], "materials": [{"name": material, "flags": 3}],
+    for part, size, centre in PARTS.get(name, []):
+        # Both details draw the same box: the smaller one shares the larger one's.
+        slot = 2 * len(objects)
+        objects.append({"name": part, "node": 0, "meshes": [
+            {"kind": "box", "size": size, "center": centre, "material": 1}, {"kind": "share", "slot": slot}]})
+    return {"nodes": [{"name": name, "parent": -1}],
+            "materials": [{"name": materials[0], "flags": 3}, {"name": materials[1], "flags": 3}],
             "details": [{"name": "detail64", "size": 64}, {"name": "detail16", "size": 16}], "objects": objects}
 
 
@@ -100,8 +123,8 @@ def main(out):
     for name in MARKS:
         shapes["mark-" + name] = mark(name)
     for name in PROFILES:
-        for suffix, material in MATERIALS.items():
-            shapes[name + suffix] = piece(name, material)
+        for suffix, materials in MATERIALS.items():
+            shapes[name + suffix] = piece(name, materials)
     for name, desc in shapes.items():
         with open(os.path.join(out, name + ".json"), "w") as f:
             json.dump(desc, f, indent=1)
