@@ -125,6 +125,26 @@ SHAPE_ASSETS = ['game/sbody.dts']
 RIGID_ASSETS = ['game/rbox.dts', 'game/rground.dts']
 PLAYER_ASSETS = ['game/player/figure.dts', 'game/base.body.png', 'game/rground.dts']
 
+# The scenes the drivers share.
+MOUNTS = ('new ShapeBase(@O@M) { dataBlock = @DB@; }; new ShapeBase(@O@R) { dataBlock = @DB@; }; '
+          'new ShapeBase(@O@N) { dataBlock = @DB@; }; @O@M.mountObject(@O@R, 0); ')
+DROP_ITEM = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 0 -100"; scale = "4 4 1"; }; '
+             'new Item(@O@I) { dataBlock = @DB@; position = "@X@ 0 -80"; }; @O@I.setVelocity("0 0 -20");')
+TALL_GATE = ('new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 -10"; '
+             'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; }; ')
+FALLER = 'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "@X1@ 0 10"; };'
+SMALL_GATE = 'new Trigger(@O@T) { dataBlock = @DB@; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };'
+SHOT = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 10 0"; }; '
+        'new Projectile(@O@B) { dataBlock = @DB@; initialPosition = "@X@ 0 1"; initialVelocity = "0 100 0"; };')
+BOT = ('$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; position = "@X@ 0 0.5"; }; '
+       '$@O@C.setControlObject(@O@P); ')
+SHAPE_DAMAGE = 'new ShapeBase(@O@S) { dataBlock = @DB@; }; '
+
+
+def ai(run):
+    return dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True, run=BOT + run)
+
+
 DRIVERS = {
     'GameBase::onAdd': dict(decl=STATIC, args=1, assets=SHAPE_ASSETS,
                             run='new StaticShape(@O@S) { dataBlock = @DB@; };'),
@@ -133,80 +153,43 @@ DRIVERS = {
     'GameBase::onRemove': dict(decl=STATIC, args=1, assets=SHAPE_ASSETS,
                                run='new StaticShape(@O@S) { dataBlock = @DB@; }; @O@S.schedule(20, delete);'),
     'ShapeBase::onDamage': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                run='new ShapeBase(@O@S) { dataBlock = @DB@; }; @O@S.setDamageLevel(50); '
-                                    '@O@S.setRepairRate(1);'),
+                                run=SHAPE_DAMAGE + '@O@S.setDamageLevel(50); @O@S.setRepairRate(1);'),
     'ShapeBase::onDisabled': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                  run='new ShapeBase(@O@S) { dataBlock = @DB@; }; '
-                                      '@O@S.schedule(20, setDamageState, Destroyed);'),
+                                  run=SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
     'ShapeBase::onDestroyed': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                   run='new ShapeBase(@O@S) { dataBlock = @DB@; }; '
-                                       '@O@S.schedule(20, setDamageState, Destroyed);'),
+                                   run=SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
     'ShapeBase::onEnabled': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                 run='new ShapeBase(@O@S) { dataBlock = @DB@; }; @O@S.setDamageState(Disabled); '
-                                     '@O@S.schedule(20, setDamageState, Enabled);'),
+                                 run=SHAPE_DAMAGE + '@O@S.setDamageState(Disabled); '
+                                                    '@O@S.schedule(20, setDamageState, Enabled);'),
     'ShapeBase::onEndSequence': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                     run='new ShapeBase(@O@S) { dataBlock = @DB@; }; @O@S.playThread(0, "open");'),
+                                     run=SHAPE_DAMAGE + '@O@S.playThread(0, "open");'),
     'ShapeBase::onMount': dict(decl=SHAPE, args=3, assets=SHAPE_ASSETS,
-                               run='new ShapeBase(@O@M) { dataBlock = @DB@; }; new ShapeBase(@O@R) { dataBlock = @DB@; }; '
-                                   'new ShapeBase(@O@N) { dataBlock = @DB@; }; @O@M.mountObject(@O@R, 0); '
-                                   'if (isObject(@O@R) && isObject(@O@N)) @O@N.mountObject(@O@R, 1);'),
-    'ShapeBase::onUnmount': dict(decl=SHAPE, args=3, assets=SHAPE_ASSETS,
-                                 run='new ShapeBase(@O@M) { dataBlock = @DB@; }; new ShapeBase(@O@R) { dataBlock = @DB@; }; '
-                                     'new ShapeBase(@O@N) { dataBlock = @DB@; }; @O@M.mountObject(@O@R, 0); '
-                                     '@O@N.mountObject(@O@R, 1);'),
-    'ShapeBase::onCollision': dict(decl=ITEM + POST, args=4, assets=SHAPE_ASSETS,
-                                   run='new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 0 -100"; scale = "4 4 1"; }; '
-                                       'new Item(@O@I) { dataBlock = @DB@; position = "@X@ 0 -80"; }; '
-                                       '@O@I.setVelocity("0 0 -20");'),
+                               run=MOUNTS + 'if (isObject(@O@R) && isObject(@O@N)) @O@N.mountObject(@O@R, 1);'),
+    'ShapeBase::onUnmount': dict(decl=SHAPE, args=3, assets=SHAPE_ASSETS, run=MOUNTS + '@O@N.mountObject(@O@R, 1);'),
+    'ShapeBase::onCollision': dict(decl=ITEM + POST, args=4, assets=SHAPE_ASSETS, run=DROP_ITEM),
     'ShapeBase::onImpact': dict(decl=RIGID, args=4, assets=RIGID_ASSETS, floor=True,
-                                     run='new RigidShape(@O@R) { dataBlock = @DB@; position = "@X@ 0 3"; };'),
-    'Trigger::onEnterTrigger': dict(decl=GATE + CRATE, args=2, assets=RIGID_ASSETS,
-                                    run='new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 -10"; '
-                                        'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; }; '
-                                        'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "@X1@ 0 10"; };'),
+                                run='new RigidShape(@O@R) { dataBlock = @DB@; position = "@X@ 0 3"; };'),
+    'Trigger::onEnterTrigger': dict(decl=GATE + CRATE, args=2, assets=RIGID_ASSETS, run=TALL_GATE + FALLER),
     'Trigger::onLeaveTrigger': dict(decl=GATE + CRATE, args=2, assets=RIGID_ASSETS,
                                     run='new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 8"; '
-                                        'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 4"; }; '
-                                        'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "@X1@ 0 10"; };'),
+                                        'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 4"; }; ' + FALLER),
     'Trigger::onTickTrigger': dict(decl=GATE + CRATE, args=1, assets=RIGID_ASSETS,
-                                   run='new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 -10"; '
-                                       'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; }; '
-                                       'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "@X1@ 0 10"; }; '
-                                       '@O@R.freezeSim(true);'),
-    'Trigger::onAdd': dict(decl=GATE, args=1, on='class', assets=[],
-                           run='new Trigger(@O@T) { dataBlock = @DB@; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };'),
-    'Trigger::onRemove': dict(decl=GATE, args=1, on='class', assets=[],
-                              run='new Trigger(@O@T) { dataBlock = @DB@; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; }; '
-                                  '@O@T.schedule(20, delete);'),
-    'Projectile::onCollision': dict(decl=BOLT + POST, args=5, assets=SHAPE_ASSETS,
-                                    run='new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 10 0"; }; '
-                                        'new Projectile(@O@B) { dataBlock = @DB@; initialPosition = "@X@ 0 1"; '
-                                        'initialVelocity = "0 100 0"; };'),
-    'Projectile::onExplode': dict(decl=BOLT + POST, args=3, assets=SHAPE_ASSETS,
-                                  run='new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 10 0"; }; '
-                                      'new Projectile(@O@B) { dataBlock = @DB@; initialPosition = "@X@ 0 1"; '
-                                      'initialVelocity = "0 100 0"; };'),
+                                   run=TALL_GATE + FALLER + ' @O@R.freezeSim(true);'),
+    'Trigger::onAdd': dict(decl=GATE, args=1, on='class', assets=[], run=SMALL_GATE),
+    'Trigger::onRemove': dict(decl=GATE, args=1, on='class', assets=[], run=SMALL_GATE + ' @O@T.schedule(20, delete);'),
+    'Projectile::onCollision': dict(decl=BOLT + POST, args=5, assets=SHAPE_ASSETS, run=SHOT),
+    'Projectile::onExplode': dict(decl=BOLT + POST, args=3, assets=SHAPE_ASSETS, run=SHOT),
     'ScriptObject::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptObject(@O@S);'),
     'ScriptObject::onRemove': dict(decl='', args=1, on='object', assets=[],
                                    run='new ScriptObject(@O@S); @O@S.schedule(20, delete);'),
     'ScriptGroup::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptGroup(@O@S);'),
     'ScriptGroup::onRemove': dict(decl='', args=1, on='object', assets=[],
                                   run='new ScriptGroup(@O@S); @O@S.schedule(20, delete);'),
-    'aiAddPlayer::onConnect': dict(decl='', args=1, on='client', assets=[],
-                                   run='$@O@C = aiAddPlayer("@O@C");'),
+    'aiAddPlayer::onConnect': dict(decl='', args=1, on='client', assets=[], run='$@O@C = aiAddPlayer("@O@C");'),
     'AIClient::onAdd': dict(decl='', args=0, on='client', assets=[], run='$@O@C = aiAddPlayer("@O@C");'),
-    'AIClient::onStop': dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True,
-                             run='$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; '
-                                 'position = "@X@ 0 0.5"; }; $@O@C.setControlObject(@O@P); '
-                                 '$@O@C.setMoveDestination("@X@ 4"); $@O@C.move(); $@O@C.schedule(200, stop);'),
-    'AIClient::onReachDestination': dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True,
-                                         run='$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; '
-                                             'position = "@X@ 0 0.5"; }; $@O@C.setControlObject(@O@P); '
-                                             '$@O@C.setMoveDestination("@X@ 0"); $@O@C.move();'),
-    'AIClient::onMove': dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True,
-                             run='$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; '
-                                 'position = "@X@ 0 0.5"; }; $@O@C.setControlObject(@O@P); '
-                                 '$@O@C.setMoveDestination("@X@ 4"); $@O@C.move();'),
+    'AIClient::onStop': ai('$@O@C.setMoveDestination("@X@ 4"); $@O@C.move(); $@O@C.schedule(200, stop);'),
+    'AIClient::onReachDestination': ai('$@O@C.setMoveDestination("@X@ 0"); $@O@C.move();'),
+    'AIClient::onMove': ai('$@O@C.setMoveDestination("@X@ 4"); $@O@C.move();'),
 }
 
 # Callbacks this sweep does not drive, by the kind of path that makes them; the reason is listed.
