@@ -131,14 +131,16 @@ void UndoManager::pushBounded(std::vector<UndoAction*>& stack, UndoAction* actio
 
 // Oldest first, each action taken off the stack before it is destroyed, so that its own removal
 // finds nothing.
+// A manager already deleted (its destructor runs this) empties its stacks to the end.
 bool UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
     Hold hold(this);
+    const bool dying = isDeleted();
     while (!stack.empty()) {
         UndoAction* action = stack.front();
         stack.erase(stack.begin());
         action->mUndoManager = nullptr;
         destroyAction(action);
-        if (isDeleted())
+        if (!dying && isDeleted())
             return false;
     }
     return true;
