@@ -6,7 +6,7 @@ ARGS   ?=
 
 configure = cmake -S . -B $(1) -G Ninja -Wno-dev $(2) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all deps build run test test-slow bench asan tsan fuzz format clean
+.PHONY: all deps build run test test-slow bench asan tsan valgrind fuzz format clean
 
 all: build
 
@@ -48,6 +48,13 @@ tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS) -LE slow
 
+# The system allocator without a sanitizer: the discs whose scripts delete objects from the
+# engine's callbacks run under valgrind (label "valgrind").
+valgrind: deps
+	@$(call configure,build-valgrind,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SYSTEM_MALLOC=ON)
+	@cmake --build build-valgrind -j $(JOBS) --target brask
+	cd build-valgrind && ctest --output-on-failure -j $(JOBS) -L valgrind
+
 bench: deps
 	@bash scripts/deps.sh scripts/bench-packages.txt
 	@$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DBRASK_BENCH=ON)
@@ -66,4 +73,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-valgrind build-bench build-fuzz

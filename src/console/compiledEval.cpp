@@ -1290,7 +1290,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     const char* nativeArgv[StringStack::MaxArgs + 1];
                     std::memcpy(nativeArgv, callArgv, callArgc * sizeof(*callArgv));
                     callArgv = nativeArgv;
+                    // A native method works on its object after the script it runs may have
+                    // deleted it: the hold keeps the memory until it returns.
                     SimObject* thisObject = gEvalState.mCurrentObject;
+                    SimObject* heldObject = callType == FuncCallExprNode::MethodCall ? thisObject : nullptr;
+                    if (heldObject)
+                        model->holdObject(heldObject);
                     U32 next = (U32)code[ip];
                     Con::takeRefusedCall();
                     CodeBlock* saveCallBlock = nativeCallBlock;
@@ -1320,6 +1325,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     default:
                         break;
                     }
+                    if (heldObject)
+                        model->releaseObject(heldObject);
                     bool refused = Con::takeRefusedCall();
                     STR.mFloor = saveFloor;
                     STR.mFunctionOffset = saveOffset;

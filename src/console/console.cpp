@@ -472,9 +472,13 @@ const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
         releaseArgBuffers();
         return "";
     }
+    // The object's memory outlives a deletion by the script it runs until the caller's frame
+    // takes over; see SimObject::Hold.
     SimObject* save = gEvalState.mCurrentObject;
     gEvalState.mCurrentObject = object;
+    gObjectModel->holdObject(object);
     const char* ret = runEntry(entry, argc, argv);
+    gObjectModel->releaseObject(object);
     gEvalState.mCurrentObject = save;
     return ret;
 }

@@ -76,6 +76,10 @@ public:
     virtual void destroyObject(SimObject* object) = 0;
     // Unregisters and deletes a registered object.
     virtual void deleteObject(SimObject* object) = 0;
+    // Native code is inside a call on the object (a callback into script, a native method): an
+    // object deleted meanwhile keeps its memory until the matching release.
+    virtual void holdObject(SimObject* object) = 0;
+    virtual void releaseObject(SimObject* object) = 0;
     // Offers the constructor arguments of a declaration; false refuses the object.
     virtual bool processArguments(SimObject* object, S32 argc, const char** argv) = 0;
     virtual void assignFieldsFrom(SimObject* object, SimObject* parent) = 0;

@@ -137,9 +137,9 @@ void AIClient::missionCycleCleanup() {
 }
 
 bool AIClient::throwCallback(const char* name) {
-    SimObjectPtr<AIClient> self(this);
+    Hold hold(this);
     Con::executef(this, 1, name);
-    return self.get() != nullptr;
+    return !isDeleted();
 }
 
 void AIClient::onAdd(const char* name) {
@@ -173,9 +173,10 @@ void AIClient::getMoveList(Move** moves, U32* count) {
         }
         return;
     }
-    SimObjectPtr<AIClient> self(this);
+    // The callbacks may delete this client or the player it steers.
+    Hold hold(this), holdPlayer(player);
     auto gone = [&]() {
-        if (self)
+        if (!isDeleted() && !player->isDeleted())
             return false;
         *moves = nullptr;
         *count = 0;
@@ -262,7 +263,7 @@ ConsoleFunction(aiAddPlayer, S32, 2, 3, "(name [, namespace]) Adds an AI client.
         return 0;
     }
     const S32 id = S32(client->getId());
-    SimObjectPtr<AIClient> alive(client);
+    SimObject::Hold hold(client);
     client->setGhostFrom(false);
     client->setGhostTo(false);
     client->setSendingEvents(false);
@@ -271,8 +272,8 @@ ConsoleFunction(aiAddPlayer, S32, 2, 3, "(name [, namespace]) Adds an AI client.
     if (Sim::gClientGroup)
         Sim::gClientGroup->addObject(client);
     Con::executef(client, 2, "onConnect", argv[1]);
-    if (alive)
-        alive->onAdd(argc > 2 ? argv[2] : "AIClient");
+    if (!client->isDeleted())
+        client->onAdd(argc > 2 ? argv[2] : "AIClient");
     return id;
 }
 

@@ -49,10 +49,10 @@ void AIPlayer::clearAim() {
 }
 
 bool AIPlayer::throwCallback(const char* name) {
-    SimObjectPtr<AIPlayer> self(this);
+    Hold hold(this);
     if (GameBaseData* data = getDataBlock())
         Con::executef(data, 2, name, getIdString());
-    return self.get() != nullptr;
+    return !isDeleted();
 }
 
 bool AIPlayer::getAIMove(Move* move) {

@@ -40,10 +40,10 @@ Point3F AIWheeledVehicle::extractEuler(const MatrixF& m) {
 }
 
 bool AIWheeledVehicle::throwCallback(const char* name) {
-    SimObjectPtr<AIWheeledVehicle> self(this);
+    Hold hold(this);
     if (GameBaseData* data = getDataBlock())
         Con::executef(data, 2, name, getIdString());
-    return self.get() != nullptr;
+    return !isDeleted();
 }
 
 F32 AIWheeledVehicle::getSteeringAngle() {

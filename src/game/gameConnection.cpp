@@ -225,7 +225,7 @@ void GameConnection::handleStartupError(const char* errorString) {
 
 void GameConnection::connectionError(const char* errorString) {
     // The callback may delete the connection itself; it goes only once.
-    SimObjectPtr<GameConnection> alive(this);
+    Hold hold(this);
     if (isConnectionToServer()) {
         Con::printf("Connection error: %s.", errorString);
         Con::executef(this, 2, "onConnectionError", errorString);
@@ -233,7 +233,7 @@ void GameConnection::connectionError(const char* errorString) {
         Con::printf("Client %d packet error: %s.", getId(), errorString);
         setDisconnectReason("Packet Error.");
     }
-    if (alive)
+    if (!isDeleted())
         deleteObject();
 }
 

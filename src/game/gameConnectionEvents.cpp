@@ -128,9 +128,9 @@ void SimDataBlockEvent::process(NetConnection* connection) {
     char indexText[16], totalText[16];
     std::snprintf(indexText, sizeof(indexText), "%u", mIndex);
     std::snprintf(totalText, sizeof(totalText), "%u", mTotal);
-    SimObjectPtr<NetConnection> alive(connection);
+    SimObject::Hold holdConnection(connection);
     Con::executef(3, "onDataBlockObjectReceived", indexText, totalText);
-    if (!alive)
+    if (connection->isDeleted())
         return;
 
     SimObject* existing = Sim::findObject(mObjectId);
@@ -301,7 +301,7 @@ void GameConnection::preloadDataBlock(SimDataBlock* block) {
 }
 
 void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
-    SimObjectPtr<GameConnection> self(this);
+    Hold hold(this);
     while (!mDataBlockPreloadQueue.empty()) {
         if (hadNewFiles)
             NetMissingFiles::setLogging(true);
@@ -324,7 +324,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
         char errorBuffer[256] = "";
         const bool loaded = block->preload(false, errorBuffer);
         mFilesWereDownloaded = false;
-        if (!self)
+        if (isDeleted())
             return;
         if (!loaded) {
             if (errorBuffer[0])

@@ -163,9 +163,9 @@ void GameConnection::readGamePart(BitStream* stream) {
                     setControlObject(object);
                 object->readPacketData(this, stream);
                 if (!hadControl) {
-                    SimObjectPtr<GameConnection> alive(this);
+                    Hold hold(this);
                     Con::executef(this, 1, "initialControlSet");
-                    if (!alive || isRemoved())
+                    if (isDeleted() || isRemoved())
                         return;
                 }
             } else {
@@ -216,9 +216,9 @@ void GameConnection::readPacket(BitStream* stream) {
     char stringBuffer[256] = "";
     stream->clearCompressionPoint();
     stream->setStringBuffer(stringBuffer);
-    SimObjectPtr<GameConnection> alive(this);
+    Hold hold(this);
     readGamePart(stream);
-    if (alive && !getLastError()[0] && !isRemoved()) {
+    if (!isDeleted() && !getLastError()[0] && !isRemoved()) {
         if (stream->getError())
             setLastError("%s", InvalidPacket);
         else
@@ -307,20 +307,20 @@ void GameConnection::writeDemoStartBlock(ResizeBitStream* stream) {
 }
 
 bool GameConnection::readDemoStartBlock(BitStream* stream) {
-    SimObjectPtr<GameConnection> alive(this);
+    Hold hold(this);
     while (stream->readFlag() && !stream->getError()) {
         SimDataBlockEvent event;
         event.unpack(this, stream);
         if (stream->getError() || getLastError()[0])
             return false;
         event.process(this);
-        if (!alive || getLastError()[0])
+        if (isDeleted() || getLastError()[0])
             return false;
     }
     while (!mDataBlockPreloadQueue.empty()) {
         const size_t before = mDataBlockPreloadQueue.size();
         preloadNextDataBlock(false);
-        if (!alive || getLastError()[0] || mDataBlockPreloadQueue.size() >= before)
+        if (isDeleted() || getLastError()[0] || mDataBlockPreloadQueue.size() >= before)
             return false;
     }
 

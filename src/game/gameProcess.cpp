@@ -341,7 +341,7 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
     SceneObject* object = nullptr;
     if (!gProcessHooks.cameraQuery || !gProcessHooks.cameraQuery(&camera, &fov, &object) || !object)
         return 0;
-    SimObjectPtr<SceneObject> control(object);
+    SimObject::Hold hold(object);
     U32 width, height;
     if (!screenSize(&width, &height))
         return 0;
@@ -350,12 +350,12 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
     GBitmap bitmap;
     bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
     U32 written = 0;
-    for (U32 i = 0; i < count && control; ++i) {
+    for (U32 i = 0; i < count && !object->isDeleted(); ++i) {
         const S32 k = S32(i) - S32(count) / 2;
         MatrixF turn(Point3F(0, 0, step * F32(k)));
         MatrixF placed;
         placed.mul(camera, turn);
-        control->setTransform(placed);
+        object->setTransform(placed);
         if (Canvas)
             Canvas->renderFrame(false, true);
         char fileName[256];

@@ -269,10 +269,10 @@ void GameTSCtrl::onRender(Point2I offset, const RectI& updateRect) {
     if (GameViewConnection* con = gameViewConnection())
         hidden = con->getWhiteOut() >= 1.0f || con->getDamageFlash() >= 1.0f || con->getBlackOut() >= 1.0f;
 
-    SimObjectPtr<GameTSCtrl> self(this);
+    Hold hold(this);
     if (!hidden)
         Parent::onRender(offset, updateRect);
-    if (!self)
+    if (isDeleted())
         return;
 
     dglSetViewport(updateRect);

@@ -524,11 +524,11 @@ void Item::updatePos(U32 mask, F32 dt) {
         setMaskBits(PositionMask);
 
     if (isServerObject()) {
-        SimObjectPtr<Item> self(this);
+        Hold hold(this);
         notifyCollision();
-        if (stuck && self && !self->isDeleted())
+        if (stuck && !isDeleted())
             Con::executef(mDataBlock, 2, "onStickyCollision", scriptThis());
-        if (self && !self->isDeleted() && mDataBlock) {
+        if (!isDeleted() && mDataBlock) {
             if (!mInLiquid && mWaterCoverage != 0) {
                 char coverage[32], type[32];
                 dSprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);

@@ -98,12 +98,12 @@ void PathCamera::interpolateMat(F32 pos, MatrixF* mat) {
 // ---- ticking ----
 
 void PathCamera::processTick(const Move* move) {
-    SimObjectPtr<PathCamera> self(this);
+    Hold hold(this);
     Parent::processTick(move);
-    if (!self)
+    if (isDeleted())
         return;
     advancePosition(2);
-    if (!self)
+    if (isDeleted())
         return;
     MatrixF mat;
     interpolateMat(mPosition, &mat);
@@ -141,9 +141,9 @@ void PathCamera::advancePosition(S32 ms) {
         }
     }
     if (std::trunc(mPosition) != std::trunc(old) && isServerObject()) {
-        SimObjectPtr<PathCamera> self(this);
+        Hold hold(this);
         onNode(S32(std::trunc(mPosition)));
-        if (!self)
+        if (isDeleted())
             return;
     }
     mDelta.time = mPosition;

@@ -200,6 +200,18 @@ void Player::setControllingClient(GameConnection* client) {
 }
 
 void Player::setControlObject(ShapeBase* obj) {
+    // A shape that controls this player, however indirectly, cannot be controlled by it: the
+    // loop would pass the controlling client round for ever.
+    if (obj && obj != this) {
+        for (ShapeBase* controller = getControllingObject(); controller;
+             controller = controller->getControllingObject()) {
+            if (controller == obj) {
+                Con::errorf("Player::setControlObject: %u already controls %u; the loop of control is refused",
+                            unsigned(obj->getId()), unsigned(getId()));
+                return;
+            }
+        }
+    }
     if (ShapeBase* old = mControlObject) {
         old->setControllingObject(nullptr);
         old->setControllingClient(nullptr);
@@ -341,7 +353,7 @@ ConsoleMethod(Player, setActionThread, bool, 3, 5, "(action name, hold = false, 
 ConsoleMethod(Player, setControlObject, bool, 3, 3, "(object)") {
     ShapeBase* obj = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
     object->setControlObject(obj);
-    return obj != nullptr;
+    return obj && object->getControlObject() == obj;
 }
 
 ConsoleMethod(Player, getControlObject, S32, 2, 2, "()") {

@@ -182,7 +182,7 @@ void Player::updateActionThread() {
     PlayerData* data = mPlayerData;
     if (!data || !mShapeInstance)
         return;
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
 
     if (mActionAnimation.action != ActionNone && mActionAnimation.thread) {
         const F32 pos = mShapeInstance->getPos(mActionAnimation.thread);
@@ -196,7 +196,7 @@ void Player::updateActionThread() {
             right = mShapeInstance->getTriggerState(2);
         if (left || right) {
             footstep(left);
-            if (!self)
+            if (isDeleted())
                 return;
         }
     }
@@ -209,7 +209,7 @@ void Player::updateActionThread() {
          (mMountPending ? mActionAnimation.delayTicks : --mActionAnimation.delayTicks) <= 0)) {
         if (isServerObject() && mActionAnimation.action >= PlayerData::NumTableActionAnims) {
             Con::executef(mDataBlock, 2, "animationDone", getIdString());
-            if (!self || !mPlayerData)
+            if (isDeleted() || !mPlayerData)
                 return;
         }
         pickActionAnimation();

@@ -55,12 +55,12 @@ bool isControlObjectOf(Player* player) {
 } // namespace
 
 void Player::advanceTime(F32 dt) {
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
     Parent::advanceTime(dt);
-    if (!self || !mPlayerData)
+    if (isDeleted() || !mPlayerData)
         return;
     updateActionThread();
-    if (!self)
+    if (isDeleted())
         return;
     updateAnimation(dt);
     updateSplash();

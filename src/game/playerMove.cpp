@@ -231,12 +231,12 @@ bool Player::getAIMove(Move*) {
 }
 
 void Player::processTick(const Move* move) {
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
     Move aiMove;
     if (!move && isServerObject() && getAIMove(&aiMove))
         move = &aiMove;
     // A script called from the AI's move step may have deleted the player.
-    if (!self)
+    if (isDeleted())
         return;
 
     Move pMove, cMove;
@@ -261,12 +261,12 @@ void Player::processTick(const Move* move) {
             control->processTick(mDamageState == Enabled ? &cMove : &NullMove);
             move = &pMove;
         }
-        if (!self)
+        if (isDeleted())
             return;
     }
 
     Parent::processTick(move);
-    if (!self || !mPlayerData)
+    if (isDeleted() || !mPlayerData)
         return;
 
     if (delta.warpTicks > 0) {
@@ -317,24 +317,24 @@ void Player::processTick(const Move* move) {
     updateWorkingCollisionSet();
     updateState();
     updateMove(move);
-    if (!self)
+    if (isDeleted())
         return;
     updateLookAnimation();
     updateDeathOffsets();
     updatePos();
-    if (!self)
+    if (isDeleted())
         return;
 
     if (isServerObject()) {
         updateActionThread();
-        if (!self)
+        if (isDeleted())
             return;
         updateAnimationTree(true);
     }
 }
 
 void Player::updateMove(const Move* move) {
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
     PlayerData* data = mPlayerData;
     delta.move = *move;
 
@@ -409,7 +409,7 @@ void Player::updateMove(const Move* move) {
     Point3F contactNormal(0, 0, 0);
     if (!isMounted())
         findContact(&runSurface, &jumpSurface, &contactNormal);
-    if (!self)
+    if (isDeleted())
         return;
     if (jumpSurface)
         mJumpSurfaceNormal = contactNormal;
@@ -524,7 +524,7 @@ void Player::updateMove(const Move* move) {
     if (isServerObject()) {
         if (move->trigger[2] && isMounted()) {
             Con::executef(mDataBlock, 2, "doDismount", getIdString());
-            if (!self)
+            if (isDeleted())
                 return;
         }
         char coverage[32], liquid[16];
@@ -583,14 +583,14 @@ void Player::findContact(bool* run, bool* jump, Point3F* contactNormal) {
     }
 
     const U32 mask = isGhost() ? sClientCollisionContactMask : sServerCollisionContactMask;
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
     // Trigger and collision callbacks may change the working list; walk a copy.
     std::vector<Convex*> convexes;
     forEachWorking(mConvex, [&](Convex* c) { convexes.push_back(c); });
     std::vector<SimObjectPtr<SceneObject>> touched;
     for (Convex* c : convexes)
         touched.emplace_back(c->getObject());
-    for (size_t i = 0; i < convexes.size() && self; ++i) {
+    for (size_t i = 0; i < convexes.size() && !isDeleted(); ++i) {
         SceneObject* obj = touched[i];
         if (!obj)
             continue;
@@ -613,7 +613,7 @@ void Player::findContact(bool* run, bool* jump, Point3F* contactNormal) {
                 c->getPolyList(&polyList);
         }
     }
-    if (!self)
+    if (isDeleted())
         return;
 
     if (serverPlayer) {
@@ -695,7 +695,7 @@ bool Player::step(Point3F* pos, F32* maxStep, F32 time) {
 }
 
 bool Player::updatePos(const F32 travelTime) {
-    SimObjectPtr<Player> self(this);
+    Hold hold(this);
     const Point3F entryPos = getPosition();
 
     if (isMounted()) {
@@ -832,7 +832,7 @@ bool Player::updatePos(const F32 travelTime) {
         if (bd > data->minImpactSpeed && !mMountPending) {
             if (isServerObject()) {
                 onImpact(contact.object, contact.normal * bd);
-                if (!self)
+                if (isDeleted())
                     return false;
             }
             if (mDamageState == Enabled && mState != RecoverState) {
@@ -888,10 +888,10 @@ bool Player::updatePos(const F32 travelTime) {
     updateContainer();
     if (isServerObject()) {
         notifyCollision();
-        if (!self)
+        if (isDeleted())
             return false;
         checkMissionArea();
-        if (!self)
+        if (isDeleted())
             return false;
     }
     return totalMotion >= 0.001f * initialSpeed;

@@ -82,13 +82,14 @@ GameBase* controlObjectOf(GameConnection* con) {
 
 // Calls fn on every object in order. Each object goes back to the list before its call, so an
 // object deleted or added by another's call is neither visited after its removal nor visited
-// at all when added.
+// at all when added. The object is held through its call: deleted by it, it is freed after.
 template <class Fn> void ProcessList::forEachObject(Fn fn) {
     ProcessLink pending;
     takeRing(mHead, pending);
     while (pending.isLinked()) {
         GameBase* obj = pending.next->object;
         obj->mProcessLink.linkBefore(&mHead);
+        SimObject::Hold hold(obj);
         fn(obj);
     }
 }
@@ -160,20 +161,19 @@ void ProcessList::advanceObjects() {
             Move* moves = nullptr;
             // A connection that makes its own moves may be deleted by a script while it does so
             // (and by the object's tick): its moves go with it.
-            GameConnectionRef alive;
-            alive = client;
+            SimObject* connection = gHooks.asNetConnection ? gHooks.asNetConnection(client) : nullptr;
+            SimObject::Hold holdConnection(connection);
             U32 count = clientMoves(client, &moves);
-            if (!alive)
+            if (connection && connection->isDeleted())
                 return;
             U32 used = 0;
-            // The object may be deleted by its own tick: the reference reads null then.
-            SimObjectPtr<GameBase> guard(obj);
-            while (used < count) {
-                guard->processTick(gHooks.moveAt(moves, used++));
-                if (!guard || !alive || guard->getControllingClient() != client)
+            // The object may be deleted by its own tick, or by the script that made the moves.
+            while (used < count && !obj->isDeleted()) {
+                obj->processTick(gHooks.moveAt(moves, used++));
+                if ((connection && connection->isDeleted()) || obj->getControllingClient() != client)
                     break;
             }
-            if (alive)
+            if (!connection || !connection->isDeleted())
                 clearClientMoves(client, used);
         } else if (obj->mProcessTick) {
             obj->processTick(nullptr);
@@ -232,10 +232,10 @@ bool ProcessList::advanceClientTime(U32 timeDelta) {
             if (con) {
                 NetConnection* net = gHooks.asNetConnection ? gHooks.asNetConnection(con) : nullptr;
                 if (net && net->isPlayingBack()) {
-                    SimObjectPtr<NetConnection> guard(net);
+                    SimObject::Hold hold(net);
                     for (;;) {
                         U32 type = net->getDemoNextBlockType();
-                        if (!net->processNextBlock() || !guard)
+                        if (!net->processNextBlock() || net->isDeleted())
                             return true;
                         if (type == NetConnection::BlockTypeMove)
                             break;
@@ -250,10 +250,10 @@ bool ProcessList::advanceClientTime(U32 timeDelta) {
     } else if (control) {
         Move* moves = nullptr;
         U32 count = clientMoves(con, &moves);
-        SimObjectPtr<GameBase> guard(control);
+        SimObject::Hold hold(control);
         U32 used = 0;
-        while (used < count && guard)
-            guard->processTick(gHooks.moveAt(moves, used++));
+        while (used < count && !control->isDeleted())
+            control->processTick(gHooks.moveAt(moves, used++));
         clearClientMoves(con, used);
     }
 

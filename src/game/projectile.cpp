@@ -445,12 +445,12 @@ void Projectile::processTick(const Move* move) {
                 source->enableCollision();
                 source = nullptr;
             }
-            SimObjectPtr<Projectile> self(this);
+            Hold hold(this);
             onCollision(rinfo.point, rinfo.normal, rinfo.object);
-            if (!self || self->isDeleted())
+            if (isDeleted())
                 return;
             explode(rinfo.point, rinfo.normal, hitType);
-            if (!self || self->isDeleted())
+            if (isDeleted())
                 return;
         } else if (mDataBlock->isBallistic) {
             const Point3F& n = rinfo.normal;
@@ -522,9 +522,9 @@ void Projectile::explode(const Point3F& position, const Point3F& normal, U32 hit
         char buffer[128], fade[32];
         dSprintf(buffer, sizeof(buffer), "%g %g %g", mExplosionPosition.x, mExplosionPosition.y, mExplosionPosition.z);
         dSprintf(fade, sizeof(fade), "%g", mFadeValue);
-        SimObjectPtr<Projectile> self(this);
+        Hold hold(this);
         Con::executef(mDataBlock, 4, "onExplode", scriptThis(), buffer, fade);
-        if (!self || self->isDeleted())
+        if (isDeleted())
             return;
         setMaskBits(ExplosionMask);
         Sim::postEvent(this, new DeleteProjectileEvent, Sim::getCurrentTime() + 500);

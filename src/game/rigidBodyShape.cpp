@@ -213,16 +213,16 @@ const Move* RigidBodyShape::tickMove(const Move* move) {
 }
 
 bool RigidBodyShape::simulateTick() {
-    SimObjectPtr<RigidBodyShape> self(this);
+    Hold hold(this);
     mDelta.posVec = mRigid.position;
     mDelta.rot[0] = mRigid.orientation;
 
     updateWorkingCollisionSet(getCollisionMask());
 
-    const S32 steps = getBodyData()->integration;
+    const S32 steps = getBodyData() ? getBodyData()->integration : 0;
     for (S32 i = 0; i < steps; i++) {
         updatePos(TickSec / F32(steps));
-        if (!self || isDeleted())
+        if (isDeleted() || !getBodyData())
             return false;
     }
 
@@ -262,6 +262,9 @@ bool RigidBodyShape::updateCollision(F32 dt) {
 
 void RigidBodyShape::updatePos(F32 dt) {
     RigidBodyShapeData* data = getBodyData();
+    // A script may have deleted the datablock; the shape then stands still.
+    if (!data)
+        return;
     const Point3F vStart = mRigid.linearVelocity;
     mRigid.clearForces();
     updateForces(dt);
@@ -285,15 +288,15 @@ void RigidBodyShape::updatePos(F32 dt) {
     const Point3F vEnd = mRigid.linearVelocity;
     if (isServerObject()) {
         // Scripts called from here may delete the object: look before going on.
-        SimObjectPtr<RigidBodyShape> self(this);
+        Hold hold(this);
         checkTriggers();
         notifyCollision();
-        if (!self || isDeleted())
+        if (isDeleted() || !(data = getBodyData()))
             return;
         const Point3F dv = vEnd - vStart;
         if (collided && dv.len() > data->minImpactSpeed) {
             onImpact(dv);
-            if (!self || isDeleted())
+            if (isDeleted() || !(data = getBodyData()))
                 return;
         }
         char coverage[32], type[16];
@@ -347,6 +350,9 @@ void RigidBodyShape::checkTriggers() {
 
 void RigidBodyShape::findCallback(SceneObject* object, void* key) {
     RigidBodyShape* shape = static_cast<RigidBodyShape*>(key);
+    // A trigger met earlier in the search may have deleted the shape (its caller holds it).
+    if (shape->isDeleted())
+        return;
     const U32 mask = object->getTypeMask();
     if (mask & TriggerObjectType) {
         if (Trigger* trigger = dynamic_cast<Trigger*>(object))

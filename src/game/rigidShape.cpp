@@ -76,9 +76,9 @@ void RigidShape::freezeSim(bool frozen) {
 
 void RigidShape::processTick(const Move* move) {
     // Scripts called from the tick may delete the shape: the reference reads null then.
-    SimObjectPtr<RigidShape> self(this);
+    Hold hold(this);
     Parent::processTick(move);
-    if (!self || isDeleted() || !mDataBlock)
+    if (isDeleted() || !mDataBlock)
         return;
     move = tickMove(move);
     if (!move)

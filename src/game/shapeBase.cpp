@@ -232,14 +232,11 @@ void ShapeBase::processTick(const Move* move) {
             advanceFade(TickSec);
     }
 
-    {
-        SimObjectPtr<ShapeBase> self(this);
-        for (U32 i = 0; i < MaxMountedImages && self; ++i)
-            if (getMountedImageData(i))
-                updateImageState(i, TickSec);
-        if (!self || !mDataBlock)
-            return;
-    }
+    for (U32 i = 0; i < MaxMountedImages && !isDeleted(); ++i)
+        if (getMountedImageData(i))
+            updateImageState(i, TickSec);
+    if (isDeleted() || !mDataBlock)
+        return;
 
     if (move && mDataBlock && isServerObject()) {
         for (U32 i = 0; i < MaxTriggerKeys; ++i) {
@@ -351,6 +348,8 @@ void ShapeBase::setDamageState(DamageState state) {
         return;
     const char* callback = nullptr;
     const char* lastState = nullptr;
+    // The callbacks may delete this shape; the caller may be no frame that holds it.
+    Hold hold(this);
     if (isServerObject()) {
         setMaskBits(DamageMask);
         lastState = getDamageStateName();

@@ -642,6 +642,8 @@ protected:
     bool mInvincibleOn = false;
 
     MountedImage mMountedImageList[MaxMountedImages];
+    // The slots whose onUnmount is running: an image change asked for meanwhile is refused.
+    U32 mImageUnmounting = 0;
     ShapeShadowRecord* mShadows = nullptr;
     // The image's flag, false for an empty slot; setting it marks the slot's image for the network.
     bool getImageFlag(U32 slot, bool MountedImage::*flag) const;

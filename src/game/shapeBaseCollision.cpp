@@ -202,20 +202,21 @@ void ShapeBase::queueCollision(ShapeBase* other, const Point3F& vec) {
 }
 
 void ShapeBase::notifyCollision() {
-    SimObjectPtr<ShapeBase> safePtr(this);
+    Hold hold(this);
     const U32 expire = Sim::getCurrentTime() + CollisionTimeoutValue;
     for (CollisionTimeout* ptr = mTimeoutList; ptr; ptr = ptr->next) {
         if (ptr->expireTime != expire || !ptr->object)
             continue;
-        SimObjectPtr<ShapeBase> safeOther(ptr->object);
+        ShapeBase* other = ptr->object;
+        Hold holdOther(other);
         const Point3F vec = ptr->vector;
         ptr->object = nullptr;
-        onCollision(safeOther, vec);
-        if (!safePtr || safePtr->isDeleted())
+        onCollision(other, vec);
+        if (isDeleted())
             return;
-        if (safeOther && !safeOther->isDeleted())
-            safeOther->onCollision(this, vec);
-        if (!safePtr || safePtr->isDeleted())
+        if (!other->isDeleted())
+            other->onCollision(this, vec);
+        if (isDeleted())
             return;
     }
 }

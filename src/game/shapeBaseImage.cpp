@@ -199,9 +199,9 @@ bool ShapeBase::mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, Str
         current.nextImage = nullptr;
         return true;
     }
-    SimObjectPtr<ShapeBase> self(this);
+    Hold hold(this);
     setImage(slot, image, skin, loaded);
-    if (self && image && image->lightType != ShapeBaseImageData::NoLight && Sim::gLightSet)
+    if (!isDeleted() && image && image->lightType != ShapeBaseImageData::NoLight && Sim::gLightSet)
         Sim::gLightSet->addObject(this);
     return true;
 }
@@ -211,9 +211,9 @@ bool ShapeBase::unmountImage(U32 slot) {
         return false;
     const bool held = getMountedImageData(slot) != nullptr;
     StringHandle none;
-    SimObjectPtr<ShapeBase> self(this);
+    Hold hold(this);
     setImage(slot, nullptr, none, false);
-    if (!self)
+    if (isDeleted())
         return held;
     bool light = false;
     for (U32 i = 0; i < MaxMountedImages; ++i) {
@@ -261,6 +261,11 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* data, StringHandle& skin,
     if (slot >= MaxMountedImages)
         return;
     MountedImage& image = mMountedImageList[slot];
+    if (mImageUnmounting & BIT(slot)) {
+        Con::warnf("ShapeBase::setImage: %u changes the image in slot %u from its onUnmount; the change is refused",
+                   unsigned(getId()), unsigned(slot));
+        return;
+    }
 
     // 1. The same image: cancel a pending change and take the skin.
     if (data && image.occupied() && image.dataBlock == data) {
@@ -286,11 +291,13 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* data, StringHandle& skin,
     }
 
     setMaskBits(ImageMaskN << slot);
-    SimObjectPtr<ShapeBase> self(this);
+    Hold hold(this);
     SimObjectPtr<ShapeBaseImageData> keep(data);
     if (image.occupied() && isServerObject()) {
+        mImageUnmounting |= BIT(slot);
         scriptCallback(slot, "onUnmount");
-        if (!self)
+        mImageUnmounting &= ~BIT(slot);
+        if (isDeleted())
             return;
     }
     resetImageSlot(slot);
@@ -337,7 +344,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* data, StringHandle& skin,
     }
 
     setImageState(slot, 0, true);
-    if (!self)
+    if (isDeleted())
         return;
     updateMass();
     if (isServerObject() && image.dataBlock == data)
@@ -365,10 +372,10 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force) {
         return;
     }
     // A script below may delete the object: the depth is given back only while it lives.
-    SimObjectPtr<ShapeBase> self(this);
+    Hold hold(this);
     ++mImageStateDepth;
     auto leave = [&]() {
-        if (self)
+        if (!isDeleted())
             --mImageStateDepth;
     };
 
@@ -385,7 +392,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force) {
         image.delayTime = s.timeoutValue;
         if (server && s.script) {
             scriptCallback(slot, s.script);
-            if (!self)
+            if (isDeleted())
                 return;
         }
         if (image.animThread && s.sequence != -1 && s.flashSequence) {
@@ -454,7 +461,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force) {
     // 10.
     if (s.recoil != StateData::NoRecoil) {
         onImageRecoil(slot, StateData::RecoilState(s.recoil));
-        if (!self)
+        if (isDeleted())
             return;
         if (getMountedImageData(slot) != data) {
             leave();
@@ -518,7 +525,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force) {
     // 15.
     if (server && s.script && s.script[0]) {
         scriptCallback(slot, s.script);
-        if (!self)
+        if (isDeleted())
             return;
         if (getMountedImageData(slot) != data || image.state != &s) {
             leave();
@@ -887,7 +894,7 @@ void ShapeBase::packImageSlots(NetConnection* con, U32 mask, BitStream* stream) 
 }
 
 bool ShapeBase::unpackImageSlots(NetConnection* con, BitStream* stream) {
-    SimObjectPtr<ShapeBase> self(this);
+    Hold hold(this);
     for (U32 i = 0; i < MaxMountedImages; ++i) {
         if (!stream->readFlag())
             continue;
@@ -911,7 +918,7 @@ bool ShapeBase::unpackImageSlots(NetConnection* con, BitStream* stream) {
 
         if (data != getMountedImageData(i) || skin != image.skinNameHandle)
             setImage(i, data, skin, image.loaded, image.ammo, image.triggerDown);
-        if (!self)
+        if (isDeleted())
             return false;
 
         if (isProperlyAdded()) {
@@ -935,7 +942,7 @@ bool ShapeBase::unpackImageSlots(NetConnection* con, BitStream* stream) {
                 }
             }
         }
-        if (!self)
+        if (isDeleted())
             return false;
     }
     return true;

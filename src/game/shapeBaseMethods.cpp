@@ -244,9 +244,8 @@ ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(slot, isTriggered)") {
     const U32 slot = slotOf(argv[2]);
     if (slot >= ShapeBase::MaxMountedImages)
         return false;
-    SimObjectPtr<ShapeBase> self(object);
     object->setImageTriggerState(slot, dAtob(argv[3]));
-    return self && self->getImageTriggerState(slot);
+    return !object->isDeleted() && object->getImageTriggerState(slot);
 }
 
 ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3, "(slot)") {

@@ -12,9 +12,11 @@ void ShapeBase::mountObject(ShapeBase* obj, U32 node) {
     for (ShapeBase* m = mMount.object; m; m = m->mMount.object)
         if (m == obj)
             return;
+    // The unmount's script may delete the rider or this shape.
+    Hold holdRider(obj), holdMount(this);
     if (obj->mMount.object)
         obj->mMount.object->unmountObject(obj);
-    if (obj->isDeleted())
+    if (obj->isDeleted() || isDeleted())
         return;
     obj->mConvexList->nukeList();
     obj->mMount.object = this;

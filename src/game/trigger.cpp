@@ -334,9 +334,9 @@ Trigger::~Trigger() {
 bool Trigger::onAdd() {
     if (!Parent::onAdd())
         return false;
-    SimObjectPtr<Trigger> self(this);
+    Hold hold(this);
     Con::executef(this, 2, "onAdd", getIdString());
-    if (!self || isDeleted())
+    if (isDeleted())
         return true;
     const Polyhedron copy = mTriggerPolyhedron;
     setTriggerPolyhedron(copy);
@@ -450,9 +450,9 @@ void Trigger::onDeleteNotify(SimObject* obj) {
     if (it != mObjects.end()) {
         GameBase* gone = *it;
         mObjects.erase(it);
-        SimObjectPtr<Trigger> self(this);
+        Hold hold(this);
         callDataBlock("onLeaveTrigger", gone);
-        if (!self)
+        if (isDeleted())
             return;
     }
     Parent::onDeleteNotify(obj);
@@ -472,7 +472,7 @@ void Trigger::processTick(const Move* move) {
 }
 
 void Trigger::checkObjects() {
-    SimObjectPtr<Trigger> self(this);
+    Hold hold(this);
     // Scripts may delete the trigger or any object in the list from their callbacks.
     for (size_t i = mObjects.size(); i-- > 0;) {
         if (i >= mObjects.size())
@@ -483,7 +483,7 @@ void Trigger::checkObjects() {
         mObjects.erase(mObjects.begin() + std::ptrdiff_t(i));
         clearNotify(obj);
         callDataBlock("onLeaveTrigger", obj);
-        if (!self)
+        if (isDeleted())
             return;
     }
     if (!mObjects.empty())

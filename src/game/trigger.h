@@ -111,7 +111,7 @@ private:
 
     ConvexVolume mVolume;
     std::vector<GameBase*> mObjects;
-    TriggerData* mTriggerData = nullptr;
+    SimObjectPtr<TriggerData> mTriggerData;
     U32 mLastThink = 0;
     U32 mCurrTick = 0;
     Convex* mConvexList = nullptr;

@@ -120,23 +120,23 @@ void Vehicle::updateMove(const Move* move) {
 }
 
 void Vehicle::processTick(const Move* move) {
-    SimObjectPtr<Vehicle> self(this);
+    Hold hold(this);
     Parent::processTick(move);
-    if (!self || isDeleted() || !mDataBlock)
+    if (isDeleted() || !mDataBlock)
         return;
 
     Move aiMove = NullMove;
     if (isServerObject() && getAIMove(&aiMove))
         move = &aiMove;
     // A script called from the AI's move step may have deleted the vehicle.
-    if (!self)
+    if (isDeleted())
         return;
 
     move = tickMove(move);
     if (!move)
         return;
     updateMove(move);
-    if (!self)
+    if (isDeleted())
         return;
     simulateTick();
 }

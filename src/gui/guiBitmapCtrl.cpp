@@ -71,8 +71,8 @@ void GuiBitmapCtrl::setValue(S32 x, S32 y) {
 
 bool GuiBitmapCtrl::onWake() {
     // The wake's script callback may delete the control.
-    SimObjectPtr<GuiBitmapCtrl> self(this);
-    if (!Parent::onWake() || !self)
+    Hold hold(this);
+    if (!Parent::onWake() || isDeleted())
         return false;
     setActive(true);
     setBitmap(mBitmapName, false);
@@ -185,9 +185,9 @@ U8 GuiFadeinBitmapCtrl::overlayAlpha(U32 t) {
 }
 
 void GuiFadeinBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
-    SimObjectPtr<GuiFadeinBitmapCtrl> self(this);
+    Hold hold(this);
     Parent::onRender(offset, updateRect);
-    if (!self)
+    if (isDeleted())
         return;
     const U8 alpha = overlayAlpha(Gui::realMilliseconds() - mWakeTime);
     dglDrawRectFill(offset, offset + mBounds.extent, ColorI(0, 0, 0, alpha));
@@ -211,9 +211,9 @@ void GuiBitmapBorderCtrl::onSleep() {
 }
 
 void GuiBitmapBorderCtrl::onRender(Point2I offset, const RectI& updateRect) {
-    SimObjectPtr<GuiBitmapBorderCtrl> self(this);
+    Hold hold(this);
     renderChildControls(offset, updateRect);
-    if (!self)
+    if (isDeleted())
         return;
     GuiControlProfile* profile = mProfile.get();
     if (!profile || profile->mBitmapArrayRects.size() < 8 || !mTextureHandle)
@@ -267,16 +267,16 @@ void GuiChunkedBitmapCtrl::initPersistFields() {
 
 void GuiChunkedBitmapCtrl::setBitmap(const char* name) {
     // The sleep and wake callbacks may delete the control.
-    SimObjectPtr<GuiChunkedBitmapCtrl> self(this);
+    Hold hold(this);
     const bool awake = mAwake;
     if (awake)
         onSleep();
-    if (!self)
+    if (isDeleted())
         return;
     mBitmapName = StringTable->insert(name ? name : "");
     if (awake)
         onWake();
-    if (self)
+    if (!isDeleted())
         setUpdate();
 }
 

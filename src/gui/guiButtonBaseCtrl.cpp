@@ -145,10 +145,10 @@ void GuiButtonBaseCtrl::onMouseUp(const GuiEvent&) {
 void GuiButtonBaseCtrl::release() {
     mouseUnlock();
     setUpdate();
-    SimObjectPtr<GuiButtonBaseCtrl> self(this);
+    Hold hold(this);
     if (mDepressed)
         onAction();
-    if (self)
+    if (!isDeleted())
         mDepressed = false;
 }
 
@@ -170,12 +170,12 @@ void GuiButtonBaseCtrl::acceleratorKeyPress(U32) {
 void GuiButtonBaseCtrl::acceleratorKeyRelease(U32) {
     if (!mActive)
         return;
-    SimObjectPtr<GuiButtonBaseCtrl> self(this);
+    Hold hold(this);
     if (mDepressed) {
         mDepressed = false;
         onAction();
     }
-    if (self)
+    if (!isDeleted())
         setUpdate();
 }
 
@@ -208,7 +208,7 @@ bool GuiButtonBaseCtrl::onKeyUp(const GuiEvent& event) {
 void GuiButtonBaseCtrl::onAction() {
     if (!mActive)
         return;
-    SimObjectPtr<GuiButtonBaseCtrl> self(this);
+    Hold hold(this);
     if (mButtonType == ButtonTypeCheck) {
         mStateOn = !mStateOn;
         if (mConsoleVariable && *mConsoleVariable)
@@ -216,7 +216,7 @@ void GuiButtonBaseCtrl::onAction() {
     } else if (mButtonType == ButtonTypeRadio) {
         mStateOn = true;
         messageSiblings(mRadioGroup);
-        if (!self)
+        if (isDeleted())
             return;
     }
     setUpdate();
@@ -239,9 +239,9 @@ void GuiButtonBaseCtrl::setStateOn(bool on) {
     if (mButtonType == ButtonTypeCheck) {
         mStateOn = on;
     } else if (mButtonType == ButtonTypeRadio) {
-        SimObjectPtr<GuiButtonBaseCtrl> self(this);
+        Hold hold(this);
         messageSiblings(mRadioGroup);
-        if (!self)
+        if (isDeleted())
             return;
         mStateOn = on;
     }

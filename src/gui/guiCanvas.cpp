@@ -51,9 +51,10 @@ void GuiCanvas::initPersistFields() {
 }
 
 void GuiCanvas::setFirstResponder(GuiControl* firstResponder) {
-    SimObjectPtr<GuiControl> old(mFirstResponder.get());
+    GuiControl* old = mFirstResponder.get();
+    SimObject::Hold holdOld(old);
     Parent::setFirstResponder(firstResponder);
-    if (old && old.get() != mFirstResponder.get())
+    if (old && !old->isDeleted() && old != mFirstResponder.get())
         old->onLoseFirstResponder();
 }
 
@@ -111,7 +112,7 @@ void GuiCanvas::moveOutOfCanvas(GuiControl* gui) {
 
 void GuiCanvas::rebuildAcceleratorMapFromTop(bool toModal) {
     mAcceleratorMap.clear();
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     for (U32 i = size(); i-- > 0;) {
         if (i >= size())
             continue;
@@ -119,7 +120,7 @@ void GuiCanvas::rebuildAcceleratorMapFromTop(bool toModal) {
         if (!child)
             continue;
         child->buildAcceleratorMap();
-        if (!self)
+        if (isDeleted())
             return;
         if (!toModal)
             return;
@@ -132,8 +133,8 @@ void GuiCanvas::rebuildAcceleratorMapFromTop(bool toModal) {
 void GuiCanvas::setContentControl(GuiControl* gui) {
     if (!gui)
         return;
-    SimObjectPtr<GuiCanvas> self(this);
-    SimObjectPtr<GuiControl> keep(gui);
+    Hold hold(this);
+    SimObject::Hold holdGui(gui);
     std::vector<SimObjectPtr<GuiControl>> layerZero;
     for (U32 i = 0; i < size(); i++) {
         GuiControl* child = dynamic_cast<GuiControl*>(at(i));
@@ -143,39 +144,39 @@ void GuiCanvas::setContentControl(GuiControl* gui) {
     for (SimObjectPtr<GuiControl>& child : layerZero) {
         if (child && child->getGroup() == this)
             moveOutOfCanvas(child);
-        if (!self)
+        if (isDeleted())
             return;
     }
-    if (!keep)
+    if (gui->isDeleted())
         return;
     if (GuiControl* responder = gui->findFirstTabable())
         responder->setFirstResponder();
-    if (!self || !keep)
+    if (isDeleted() || gui->isDeleted())
         return;
     if (empty() || first() != gui) {
         addObject(gui);
-        if (!self || !keep)
+        if (isDeleted() || gui->isDeleted())
             return;
         if (size() >= 2 && gui->getGroup() == this)
             reOrder(gui, first());
     }
     resetUpdateRegions();
     rebuildAcceleratorMapFromTop(true);
-    if (!self)
+    if (isDeleted())
         return;
     refreshMouseControl();
-    if (self)
+    if (!isDeleted())
         maintainSizing();
 }
 
 void GuiCanvas::pushDialogControl(GuiControl* gui, S32 layer) {
     if (!gui)
         return;
-    SimObjectPtr<GuiCanvas> self(this);
-    SimObjectPtr<GuiControl> keep(gui);
+    Hold hold(this);
+    SimObject::Hold holdGui(gui);
     gui->setLayer(layer);
     addObject(gui);
-    if (!self || !keep || gui->getGroup() != this)
+    if (isDeleted() || gui->isDeleted() || gui->getGroup() != this)
         return;
     for (U32 i = 0; i < size(); i++) {
         GuiControl* child = dynamic_cast<GuiControl*>(at(i));
@@ -185,16 +186,16 @@ void GuiCanvas::pushDialogControl(GuiControl* gui, S32 layer) {
         }
     }
     gui->onDialogPush();
-    if (!self)
+    if (isDeleted())
         return;
-    if (keep)
+    if (!gui->isDeleted())
         if (GuiControl* responder = gui->findFirstTabable())
             responder->setFirstResponder();
-    if (!self)
+    if (isDeleted())
         return;
     resetUpdateRegions();
     rebuildAcceleratorMapFromTop(false);
-    if (self)
+    if (!isDeleted())
         refreshMouseControl();
 }
 
@@ -207,14 +208,14 @@ void GuiCanvas::popDialogControl(GuiControl* gui) {
         gui = dynamic_cast<GuiControl*>(last());
     if (!gui)
         return;
-    SimObjectPtr<GuiCanvas> self(this);
-    SimObjectPtr<GuiControl> keep(gui);
+    Hold hold(this);
+    SimObject::Hold holdGui(gui);
     gui->onDialogPop();
-    if (!self)
+    if (isDeleted())
         return;
-    if (keep && keep->getGroup() == this)
+    if (!gui->isDeleted() && gui->getGroup() == this)
         moveOutOfCanvas(gui);
-    if (!self)
+    if (isDeleted())
         return;
     if (!empty()) {
         GuiControl* top = dynamic_cast<GuiControl*>(last());
@@ -223,11 +224,11 @@ void GuiCanvas::popDialogControl(GuiControl* gui) {
     } else {
         setFirstResponder(nullptr);
     }
-    if (!self)
+    if (isDeleted())
         return;
     resetUpdateRegions();
     rebuildAcceleratorMapFromTop(false);
-    if (self)
+    if (!isDeleted())
         refreshMouseControl();
 }
 
@@ -247,13 +248,13 @@ void GuiCanvas::maintainSizing() {
         return;
     mBounds.set(0, 0, screen.x, screen.y);
     const RectI full(0, 0, screen.x, screen.y);
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     for (U32 i = 0; i < size(); i++) {
         GuiControl* child = dynamic_cast<GuiControl*>(at(i));
         if (!child || child->getBounds() == full)
             continue;
         child->resize(full.point, full.extent);
-        if (!self)
+        if (isDeleted())
             return;
         resetUpdateRegions();
     }
@@ -300,16 +301,16 @@ void GuiCanvas::paint() {
 }
 
 void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     zuvedDrawBuffer(mRenderFront ? GL_FRONT : GL_BACK);
     const Point2I screen = Gui::windowSize();
     if (screen.x == 0 || screen.y == 0)
         return;
     maintainSizing();
-    if (!self)
+    if (isDeleted())
         return;
     preRender();
-    if (!self || preRenderOnly)
+    if (isDeleted() || preRenderOnly)
         return;
     resetUpdateRegions();
 
@@ -344,7 +345,7 @@ void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {
             dglSetClipRect(u);
             zuvedDisable(GL_CULL_FACE);
             child->onRender(child->getPosition(), u);
-            if (!self)
+            if (isDeleted())
                 return;
         }
         if (GuiControl* mouseControl = mMouseControl.get()) {
@@ -363,7 +364,7 @@ void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {
                     if (!mTooltipShown)
                         mHoverPosition = pos;
                     mTooltipShown = mouseControl->renderTooltip(mHoverPosition, nullptr);
-                    if (!self)
+                    if (isDeleted())
                         return;
                 }
             }

@@ -29,11 +29,11 @@ U32 widenPairs(U32 modifier) {
 } // namespace
 
 bool GuiCanvas::processInputEvent(const InputEvent* event) {
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     if (GuiControl* responder = mFirstResponder.get()) {
         if (responder->onInputEvent(*event))
             return true;
-        if (!self)
+        if (isDeleted())
             return true;
     }
     if (event->deviceType == KeyboardDeviceType) {
@@ -50,7 +50,7 @@ bool GuiCanvas::processInputEvent(const InputEvent* event) {
         switch (event->action) {
         case SI_MAKE: {
             if (GuiControl* responder = mFirstResponder.get()) {
-                if (responder->onKeyDown(mLastEvent) || !self)
+                if (responder->onKeyDown(mLastEvent) || isDeleted())
                     return true;
             }
             if (isCursorON() && event->objectCode == KeyTab && !empty()) {
@@ -59,7 +59,7 @@ bool GuiCanvas::processInputEvent(const InputEvent* event) {
                     moved = tabPrev();
                 else if (event->modifiers == 0)
                     moved = tabNext();
-                if (moved || !self)
+                if (moved || isDeleted())
                     return true;
             }
             if (AccKeyMap* entry = findAccelerator()) {
@@ -71,7 +71,7 @@ bool GuiCanvas::processInputEvent(const InputEvent* event) {
         }
         case SI_BREAK: {
             if (GuiControl* responder = mFirstResponder.get()) {
-                if (responder->onKeyUp(mLastEvent) || !self)
+                if (responder->onKeyUp(mLastEvent) || isDeleted())
                     return true;
             }
             if (AccKeyMap* entry = findAccelerator()) {
@@ -249,9 +249,9 @@ void GuiCanvas::rootMouseUp(const GuiEvent& event) {
         captured->onMouseUp(event);
         return;
     }
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     findMouseControl(event);
-    if (self && mMouseControl)
+    if (!isDeleted() && mMouseControl)
         mMouseControl->onMouseUp(event);
 }
 
@@ -261,11 +261,11 @@ template <class Handler>
 static void routeToPointer(GuiCanvas* canvas, SimObjectPtr<GuiControl>& captured,
                            SimObjectPtr<GuiControl>& mouseControl, const GuiEvent& event, bool checkLock,
                            Handler handler) {
-    SimObjectPtr<GuiCanvas> self(canvas);
+    SimObject::Hold holdCanvas(canvas);
     if (GuiControl* c = captured.get()) {
         if (checkLock) {
             canvas->checkLockMouseMove(event);
-            if (!self)
+            if (canvas->isDeleted())
                 return;
             c = captured.get();
             if (!c)
@@ -275,7 +275,7 @@ static void routeToPointer(GuiCanvas* canvas, SimObjectPtr<GuiControl>& captured
         return;
     }
     canvas->findMouseControl(event);
-    if (self && mouseControl)
+    if (!canvas->isDeleted() && mouseControl)
         handler(mouseControl.get());
 }
 
@@ -343,15 +343,16 @@ void GuiCanvas::findMouseControl(const GuiEvent& event) {
     GuiControl* hit = findHitControl(event.mousePoint, -1);
     if (hit == mMouseControl.get())
         return;
-    SimObjectPtr<GuiControl> target(hit);
-    SimObjectPtr<GuiCanvas> self(this);
+    SimObject::Hold holdHit(hit);
+    Hold hold(this);
     if (GuiControl* old = mMouseControl.get()) {
         old->onMouseLeave(event);
-        if (!self)
+        if (isDeleted())
             return;
     }
-    mMouseControl = target.get();
-    if (GuiControl* now = target.get())
+    GuiControl* now = hit && !hit->isDeleted() ? hit : nullptr;
+    mMouseControl = now;
+    if (now)
         now->onMouseEnter(event);
 }
 
@@ -365,15 +366,15 @@ void GuiCanvas::checkLockMouseMove(const GuiEvent& event) {
     GuiControl* hit = findHitControl(event.mousePoint, -1);
     if (hit == mMouseControl.get())
         return;
-    SimObjectPtr<GuiControl> target(hit);
-    SimObjectPtr<GuiCanvas> self(this);
+    SimObject::Hold holdHit(hit);
+    Hold hold(this);
     GuiControl* captured = mMouseCapturedControl.get();
     if (captured && mMouseControl.get() == captured)
         captured->onMouseLeave(event);
     else if (captured && hit == captured)
         captured->onMouseEnter(event);
-    if (self)
-        mMouseControl = target.get();
+    if (!isDeleted())
+        mMouseControl = hit && !hit->isDeleted() ? hit : nullptr;
 }
 
 void GuiCanvas::mouseLock(GuiControl* lockingControl) {
@@ -394,11 +395,11 @@ void GuiCanvas::mouseUnlock(GuiControl* lockingControl) {
     GuiEvent event = mLastEvent;
     event.mousePoint = getCursorPos();
     GuiControl* hit = findHitControl(event.mousePoint, -1);
-    SimObjectPtr<GuiCanvas> self(this);
+    Hold hold(this);
     if (hit != lockingControl) {
         mMouseControl = hit;
         hit->onMouseEnter(event);
-        if (!self)
+        if (isDeleted())
             return;
     }
     mMouseCapturedControl = nullptr;
@@ -428,9 +429,10 @@ bool GuiCanvas::tabPrev() {
     if (!prev)
         prev = top->findLastTabable(true);
     if (prev && prev != mFirstResponder.get()) {
-        SimObjectPtr<GuiControl> old(mFirstResponder.get());
+        GuiControl* old = mFirstResponder.get();
+        SimObject::Hold holdOld(old);
         prev->setFirstResponder();
-        if (old)
+        if (old && !old->isDeleted())
             old->onLoseFirstResponder();
         return true;
     }

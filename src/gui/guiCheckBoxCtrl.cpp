@@ -104,7 +104,7 @@ void GuiCheckBoxCtrl::onAction() {
         Parent::onAction();
         return;
     }
-    SimObjectPtr<GuiCheckBoxCtrl> self(this);
+    Hold hold(this);
     if (mButtonType == ButtonTypeCheck) {
         if (!mActive) {
             mActive = true;
@@ -118,7 +118,7 @@ void GuiCheckBoxCtrl::onAction() {
             Con::setBoolVariable(mConsoleVariable, mStateOn);
         if (mConsoleCommand && *mConsoleCommand)
             Con::evaluate(mConsoleCommand, false);
-        if (!self)
+        if (isDeleted())
             return;
     }
     setUpdate();

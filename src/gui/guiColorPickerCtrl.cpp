@@ -288,10 +288,10 @@ void GuiColorPickerCtrl::onRender(Point2I offset, const RectI& updateRect) {
         if (mDisplayMode != pPallet && fieldColorAt(mSelectorPos + Point2I(1, 1), &picked)) {
             picked.alpha = 1.0f; // the frame holds opaque pixels
             mPickColor = picked;
-            SimObjectPtr<GuiColorPickerCtrl> self(this);
+            Hold hold(this);
             if (mActionOnMove)
                 onAction();
-            if (!self)
+            if (isDeleted())
                 return;
         }
     }
@@ -347,15 +347,15 @@ void GuiColorPickerCtrl::onMouseMove(const GuiEvent& event) {
 }
 
 void GuiColorPickerCtrl::onMouseUp(const GuiEvent&) {
-    SimObjectPtr<GuiColorPickerCtrl> self(this);
+    Hold hold(this);
     if (mActive && mMouseDown && mDisplayMode != pDropperBackground) {
         onAction();
-        if (!self)
+        if (isDeleted())
             return;
         mMouseDown = false;
     } else if (mActive && mDisplayMode == pDropperBackground && mAltConsoleCommand && *mAltConsoleCommand) {
         Con::evaluate(mAltConsoleCommand, false);
-        if (!self)
+        if (isDeleted())
             return;
     }
     mouseUnlock();

@@ -104,9 +104,9 @@ void GuiControl::initPersistFields() {
 bool GuiControl::callScript(const char* method, bool always) {
     if (!always && !isMethod(method))
         return true;
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     Con::executef(this, 1, method);
-    return self != nullptr;
+    return !isDeleted();
 }
 
 // ---- object model ----
@@ -122,7 +122,7 @@ bool GuiControl::onAdd() {
 }
 
 void GuiControl::onRemove() {
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     callScript("onRemove");
     // A control deleted while awake (or under a deleted parent) gives back what waking took.
     if (mAwake)
@@ -137,9 +137,9 @@ void GuiControl::onRemove() {
 
 void GuiControl::inspectPreApply() {
     if (mAwake && !dynamic_cast<GuiCanvas*>(this)) {
-        SimObjectPtr<GuiControl> self(this);
+        Hold hold(this);
         onSleep();
-        if (self)
+        if (!isDeleted())
             mAwake = true;
     }
 }
@@ -163,22 +163,22 @@ void GuiControl::addObject(SimObject* object) {
     Parent::addObject(object);
     if (child->getGroup() != this)
         return;
-    SimObjectPtr<GuiControl> keep(child);
+    SimObject::Hold holdChild(child);
     if (mAwake && !child->mAwake)
         child->awaken();
-    if (keep)
+    if (!child->isDeleted())
         onChildAdded(child);
 }
 
 // A child that leaves alive (taken into another group) is announced like a deleted one, so that
 // no control keeps a record of a child it no longer owns.
 void GuiControl::removeObject(SimObject* object) {
-    SimObjectPtr<SimObject> keep(object);
-    SimObjectPtr<GuiControl> self(this);
+    SimObject::Hold holdObject(object);
+    Hold hold(this);
     GuiControl* child = dynamic_cast<GuiControl*>(object);
     if (mAwake && child && child->mAwake)
         child->sleep();
-    if (!keep || !self)
+    if (object->isDeleted() || isDeleted())
         return;
     const bool member = object->getGroup() == this;
     Parent::removeObject(object);
@@ -199,7 +199,7 @@ void GuiControl::awaken() {
 }
 
 void GuiControl::wakeSubtree(std::vector<SimObjectPtr<GuiControl>>& failed) {
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     if (mAwake)
         return;
     ControlList children = snapshot(*this);
@@ -207,27 +207,27 @@ void GuiControl::wakeSubtree(std::vector<SimObjectPtr<GuiControl>>& failed) {
         if (!child || child->mAwake || child->getGroup() != this)
             continue;
         child->wakeSubtree(failed);
-        if (!self)
+        if (isDeleted())
             return;
     }
     if (mAwake)
         return;
     const bool woke = onWake();
-    if (self && !woke) {
+    if (!isDeleted() && !woke) {
         Con::errorf("GuiControl::awaken: failed onWake for obj: %s", getName() ? getName() : "");
         failed.emplace_back(this);
     }
 }
 
 void GuiControl::sleep() {
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     if (!mAwake)
         return;
     ControlList children = snapshot(*this);
     for (SimObjectPtr<GuiControl>& child : children) {
         if (child && child->mAwake && child->getGroup() == this)
             child->sleep();
-        if (!self)
+        if (isDeleted())
             return;
     }
     if (mAwake)
@@ -237,12 +237,12 @@ void GuiControl::sleep() {
 void GuiControl::preRender() {
     if (!mAwake)
         return;
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     for (U32 i = 0; i < size(); i++) {
         GuiControl* child = childAt(*this, i);
         if (child && child->mAwake)
             child->preRender();
-        if (!self)
+        if (isDeleted())
             return;
     }
     if (mAwake)
@@ -281,9 +281,9 @@ bool GuiControl::onWake() {
     mAwakeProfile = profile;
     // The script's callback may delete the control: the wake then fails, so that no subclass
     // goes on with its own wake on a deleted object.
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     callScript("onWake");
-    return bool(self);
+    return bool(!isDeleted());
 }
 
 void GuiControl::onSleep() {
@@ -339,20 +339,20 @@ void GuiControl::resize(const Point2I& newPosition, const Point2I& newExtent) {
         mBounds.point = newPosition;
         return;
     }
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     setUpdate();
     const Point2I oldExtent = mBounds.extent;
     for (U32 i = 0; i < size(); i++) {
         if (GuiControl* child = childAt(*this, i))
             child->parentResized(oldExtent, extent);
-        if (!self)
+        if (isDeleted())
             return;
     }
     mBounds.point = newPosition;
     mBounds.extent = extent;
     if (GuiControl* parent = getParent())
         parent->childResized(this);
-    if (self)
+    if (!isDeleted())
         setUpdate();
 }
 
@@ -419,7 +419,7 @@ void GuiControl::onRender(Point2I offset, const RectI& updateRect) {
 }
 
 void GuiControl::renderChildControls(Point2I offset, const RectI& updateRect) {
-    SimObjectPtr<GuiControl> self(this);
+    Hold hold(this);
     for (U32 i = 0; i < size(); i++) {
         GuiControl* child = childAt(*this, i);
         if (!child || !child->mVisible)
@@ -436,7 +436,7 @@ void GuiControl::renderChildControls(Point2I offset, const RectI& updateRect) {
         dglSetClipRect(clip);
         zuvedDisable(GL_CULL_FACE);
         child->onRender(childOffset, clip);
-        if (!self)
+        if (isDeleted())
             return;
     }
 }
@@ -665,9 +665,9 @@ void GuiControl::setFirstResponder() {
         return;
     GuiControl* parent = getParent();
     if (profileOf(this)->mCanKeyFocus && parent) {
-        SimObjectPtr<GuiControl> self(this);
+        Hold hold(this);
         parent->setFirstResponder(this);
-        if (self)
+        if (!isDeleted())
             setUpdate();
     }
 }

@@ -63,7 +63,7 @@ void GuiEffectCanvas::setContentControl(GuiControl* gui) {
 }
 
 void GuiEffectCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {
-    SimObjectPtr<GuiEffectCanvas> self(this);
+    Hold hold(this);
     if (mCaptureRequested && !preRenderOnly) {
         mCaptureRequested = false;
         mTexture.update();
@@ -73,7 +73,7 @@ void GuiEffectCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {
     if (mEffectActive && !preRenderOnly)
         resetUpdateRegions();
     Parent::renderFrame(preRenderOnly, false);
-    if (!self)
+    if (isDeleted())
         return;
     if (mEffectActive && !preRenderOnly) {
         zuvedDisable(GL_LIGHTING);
@@ -145,9 +145,9 @@ void GuiVectorFieldCtrl::onRemove() {
 }
 
 void GuiVectorFieldCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiVectorFieldCtrl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (!self || !mVectorField)
+    if (isDeleted() || !mVectorField)
         return;
     mTexture.setUpdateRect(RectI(newPosition, newExtent));
     const Point2F used = mTestTexture ? usedFraction(*mTestTexture) : Point2F(1.0f, 1.0f);

@@ -129,14 +129,14 @@ void GuiFrameSetCtrl::computeSizes(bool balance) {
         for (S32 i = 0; i < R; i++)
             mRowOffsets[U32(i)] = S32(F32(i) * (h + F32(b)));
     }
-    SimObjectPtr<GuiFrameSetCtrl> self(this);
+    Hold hold(this);
     std::vector<SimObjectPtr<GuiControl>> children;
     for (U32 i = 0; i < size(); i++)
         if (GuiControl* c = dynamic_cast<GuiControl*>(at(i)))
             children.emplace_back(c);
     S32 col = 0, row = 0;
     for (SimObjectPtr<GuiControl>& child : children) {
-        if (!self)
+        if (isDeleted())
             return;
         if (!child)
             continue;
@@ -169,9 +169,9 @@ void GuiFrameSetCtrl::rebalance(const Point2I& newExtent) {
 void GuiFrameSetCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
     if (mAutoBalance)
         rebalance(newExtent);
-    SimObjectPtr<GuiFrameSetCtrl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (self)
+    if (!isDeleted())
         computeSizes(!mAutoBalance);
 }
 

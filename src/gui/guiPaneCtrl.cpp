@@ -68,23 +68,24 @@ void GuiPaneControl::onSleep() {
 void GuiPaneControl::setCollapsed(bool collapse) {
     if (size() == 0 || !mCollapsable)
         return;
-    SimObjectPtr<GuiControl> content(dynamic_cast<GuiControl*>(at(0)));
+    GuiControl* content = dynamic_cast<GuiControl*>(at(0));
+    SimObject::Hold holdContent(content);
     if (mCollapsed && !collapse) {
         mCollapsed = false;
         resize(mBounds.point, mOriginalExtents);
-        if (content)
+        if (content && !content->isDeleted())
             content->setVisible(true);
     } else if (!mCollapsed && collapse) {
         mCollapsed = true;
         mOriginalExtents = mBounds.extent;
         resize(mBounds.point, Point2I(mBounds.extent.x, mBarSize.y));
-        if (content)
+        if (content && !content->isDeleted())
             content->setVisible(false);
     }
 }
 
 void GuiPaneControl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiPaneControl> self(this);
+    Hold hold(this);
     setUpdate();
     mBounds.point = newPosition;
     mBounds.extent.set(newExtent.x > mMinExtent.x ? newExtent.x : mMinExtent.x,
@@ -92,7 +93,7 @@ void GuiPaneControl::resize(const Point2I& newPosition, const Point2I& newExtent
     mOriginalExtents.x = mBounds.extent.x;
     if (GuiControl* parent = getParent())
         parent->childResized(this);
-    if (!self)
+    if (isDeleted())
         return;
     setUpdate();
     if (size() > 0 && !mCollapsed)

@@ -152,9 +152,9 @@ void GuiScrollCtrl::addObject(SimObject* object) {
 }
 
 void GuiScrollCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiScrollCtrl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (self)
+    if (!isDeleted())
         computeSizes();
 }
 
@@ -513,9 +513,9 @@ void GuiScrollCtrl::onMouseDragged(const GuiEvent& event) {
 }
 
 void GuiScrollCtrl::onPreRender() {
-    SimObjectPtr<GuiScrollCtrl> self(this);
+    Hold hold(this);
     Parent::onPreRender();
-    if (!self || !mDepressed)
+    if (isDeleted() || !mDepressed)
         return;
     S32 interval;
     if (mHitRegion >= UpPage && mHitRegion <= RightPage)
@@ -538,7 +538,7 @@ bool GuiScrollCtrl::wheel(const GuiEvent& event, bool up) {
     const bool ctrl = (event.modifier & GuiInput::ModCtrl) != 0;
     const Point2I before = mChildOrigin;
     scrollByRegion(up ? (ctrl ? UpPage : UpArrow) : (ctrl ? DownPage : DownArrow));
-    SimObjectPtr<GuiScrollCtrl> self(this);
+    Hold hold(this);
     std::vector<SimObjectPtr<GuiControl>> children;
     for (U32 i = 0; i < size(); i++)
         if (GuiControl* c = dynamic_cast<GuiControl*>(at(i)))
@@ -546,7 +546,7 @@ bool GuiScrollCtrl::wheel(const GuiEvent& event, bool up) {
     for (SimObjectPtr<GuiControl>& c : children)
         if (c)
             c->onMouseMove(event);
-    if (!self)
+    if (isDeleted())
         return true;
     if (mChildOrigin == before)
         if (GuiControl* parent = getParent())

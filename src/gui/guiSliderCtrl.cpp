@@ -54,9 +54,9 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent& event) {
         const S32 n = S32(0.5f + (value - mRange.x) / step);
         value = mRange.x + F32(n) * step;
     }
-    SimObjectPtr<GuiSliderCtrl> self(this);
+    Hold hold(this);
     Con::executef(this, 1, "onMouseDragged");
-    if (self)
+    if (!isDeleted())
         updateThumb(value, false);
 }
 

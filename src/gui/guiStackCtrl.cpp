@@ -58,14 +58,14 @@ void GuiStackControl::removeObject(SimObject* object) {
 }
 
 void GuiStackControl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiStackControl> self(this);
+    Hold hold(this);
     setUpdate();
     mBounds.point = newPosition;
     mBounds.extent.set(newExtent.x > mMinExtent.x ? newExtent.x : mMinExtent.x,
                        newExtent.y > mMinExtent.y ? newExtent.y : mMinExtent.y);
     if (GuiControl* parent = getParent())
         parent->childResized(this);
-    if (!self)
+    if (isDeleted())
         return;
     setUpdate();
     updatePanes();
@@ -90,7 +90,7 @@ void GuiStackControl::updatePanes() {
     if (mResizing)
         return;
     mResizing = true;
-    SimObjectPtr<GuiStackControl> self(this);
+    Hold hold(this);
     const bool wide = mBounds.extent.x > mBounds.extent.y, high = mBounds.extent.y > mBounds.extent.x;
     if (mStackingType == stackingTypeHoriz || (mStackingType == stackingTypeDyn && wide)) {
         if (mStackHorizSizing == horizStackLeft)
@@ -103,7 +103,7 @@ void GuiStackControl::updatePanes() {
         else
             stackFromBottom();
     }
-    if (self)
+    if (!isDeleted())
         mResizing = false;
 }
 
@@ -189,9 +189,9 @@ void GuiControlArrayControl::initPersistFields() {
 
 // Columns past the size list, or after a column that takes the rest, are 0 wide at the end.
 void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiControlArrayControl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (!self || mCols < 1 || size() == 0)
+    if (isDeleted() || mCols < 1 || size() == 0)
         return;
     std::vector<S32> offsets(U32(mCols), 0), widths(U32(mCols), 0);
     S32 x = 0;
@@ -216,7 +216,7 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
             continue;
         const S32 col = S32(k) % mCols, row = S32(k) / mCols;
         c->resize(Point2I(offsets[col], row * (mRowSize + mRowSpacing)), Point2I(widths[col], mRowSize));
-        if (!self)
+        if (isDeleted())
             return;
     }
 }

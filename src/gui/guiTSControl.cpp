@@ -93,9 +93,9 @@ void GuiTSCtrl::onRender(Point2I offset, const RectI& updateRect) {
     mSaveViewport[2] = updateRect.extent.x;
     mSaveViewport[3] = -updateRect.extent.y;
 
-    SimObjectPtr<GuiTSCtrl> self(this);
+    Hold hold(this);
     renderWorld(updateRect);
-    if (!self)
+    if (isDeleted())
         return;
     if (mApplyFilterToChildren)
         renderChildControls(offset, updateRect);

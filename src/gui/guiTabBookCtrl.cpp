@@ -125,12 +125,12 @@ void GuiTabBookCtrl::selectPage(S32 index) {
 }
 
 void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page) {
-    SimObjectPtr<GuiTabBookCtrl> self(this);
+    Hold hold(this);
     std::vector<SimObjectPtr<GuiTabPageCtrl>> pages;
     for (TabHeaderInfo& info : mPages)
         pages.emplace_back(info.page);
     for (SimObjectPtr<GuiTabPageCtrl>& p : pages) {
-        if (!self)
+        if (isDeleted())
             return;
         if (!p)
             continue;
@@ -293,9 +293,9 @@ GuiTabBookCtrl::TabHeaderInfo* GuiTabBookCtrl::findHitTab(const Point2I& p) {
 }
 
 void GuiTabBookCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiTabBookCtrl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (!self)
+    if (isDeleted())
         return;
     calculatePageTabs();
     for (U32 i = 0; i < size(); i++)

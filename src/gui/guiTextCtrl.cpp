@@ -104,8 +104,8 @@ void GuiTextCtrl::inspectPostApply() {
 
 bool GuiTextCtrl::onWake() {
     // The script's onWake callback may delete the control.
-    SimObjectPtr<GuiTextCtrl> self(this);
-    if (!Parent::onWake() || !self)
+    Hold hold(this);
+    if (!Parent::onWake() || isDeleted())
         return false;
     refreshFont();
     // The variable is read before the language string is applied (which writes the variable), so
@@ -127,9 +127,9 @@ bool GuiTextCtrl::onWake() {
 }
 
 void GuiTextCtrl::onSleep() {
-    SimObjectPtr<GuiTextCtrl> self(this);
+    Hold hold(this);
     Parent::onSleep();
-    if (self)
+    if (!isDeleted())
         mFont.unlock();
 }
 

@@ -156,8 +156,8 @@ bool GuiTextEditCtrl::onAdd() {
 }
 
 bool GuiTextEditCtrl::onWake() {
-    SimObjectPtr<GuiTextEditCtrl> self(this);
-    if (!Parent::onWake() || !self)
+    Hold hold(this);
+    if (!Parent::onWake() || isDeleted())
         return false;
     // Keyboard translation is always on for this platform; only the count is kept.
     smNumAwake++;
@@ -180,10 +180,10 @@ void GuiTextEditCtrl::setFirstResponder() {
 }
 
 void GuiTextEditCtrl::onLoseFirstResponder() {
-    SimObjectPtr<GuiTextEditCtrl> self(this);
+    Hold hold(this);
     updateHistory(mTextBuffer, true);
     forceValidateText();
-    if (!self)
+    if (isDeleted())
         return;
     if (!callScript("onValidate"))
         return;
@@ -193,11 +193,11 @@ void GuiTextEditCtrl::onLoseFirstResponder() {
 // ---- commands ----
 
 bool GuiTextEditCtrl::execConsoleCallback() {
-    SimObjectPtr<GuiTextEditCtrl> self(this);
+    Hold hold(this);
     if (mConsoleCommand && *mConsoleCommand) {
         setThisControl(this);
         Con::evaluate(mConsoleCommand, false);
-        if (!self)
+        if (isDeleted())
             return false;
     }
     if (mConsoleVariable && *mConsoleVariable)
@@ -206,12 +206,12 @@ bool GuiTextEditCtrl::execConsoleCallback() {
 }
 
 bool GuiTextEditCtrl::execAltConsoleCallback() {
-    SimObjectPtr<GuiTextEditCtrl> self(this);
+    Hold hold(this);
     if (mAltConsoleCommand && *mAltConsoleCommand) {
         setThisControl(this);
         Con::evaluate(mAltConsoleCommand, false);
     }
-    return self != nullptr;
+    return !isDeleted();
 }
 
 void GuiTextEditCtrl::playDeniedSound() {
@@ -495,12 +495,12 @@ bool GuiTextEditCtrl::handlePlainKey(const GuiEvent& event, bool& handled) {
         return GuiControl::onKeyDown(event);
     case KeyReturn:
     case KeyNumpadEnter: {
-        SimObjectPtr<GuiTextEditCtrl> self(this);
+        Hold hold(this);
         GuiControlProfile* profile = getControlProfile();
         const bool returnTab = profile && profile->mReturnTab;
         if (returnTab) {
             onLoseFirstResponder();
-            if (!self)
+            if (isDeleted())
                 return true;
         }
         updateHistory(mTextBuffer, true);

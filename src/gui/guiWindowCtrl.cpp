@@ -90,9 +90,9 @@ void GuiWindowCtrl::PositionButtons() {
 }
 
 void GuiWindowCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-    SimObjectPtr<GuiWindowCtrl> self(this);
+    Hold hold(this);
     Parent::resize(newPosition, newExtent);
-    if (self)
+    if (!isDeleted())
         PositionButtons();
 }
 
@@ -103,10 +103,10 @@ GuiControl* GuiWindowCtrl::findHitControl(const Point2I& pt, S32 initialLayer) {
 }
 
 void GuiWindowCtrl::selectWindow() {
-    SimObjectPtr<GuiWindowCtrl> self(this);
+    Hold hold(this);
     if (GuiControl* parent = getParent())
         parent->reOrder(this, nullptr);
-    if (self)
+    if (!isDeleted())
         setFirstResponder(mFirstResponder.get());
 }
 
@@ -115,9 +115,9 @@ void GuiWindowCtrl::onMouseDown(const GuiEvent& event) {
     mOrigBounds = mBounds;
     mMouseDownPosition = event.mousePoint;
     const Point2I p = globalToLocalCoord(event.mousePoint);
-    SimObjectPtr<GuiWindowCtrl> self(this);
+    Hold hold(this);
     selectWindow();
-    if (!self)
+    if (isDeleted())
         return;
     mPressClose = mPressMaximize = mPressMinimize = false;
     mMouseMovingWin = mMouseResizeWidth = mMouseResizeHeight = false;

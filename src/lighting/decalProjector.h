@@ -42,7 +42,7 @@ public:
     const Point3F& getProjectionNormal() const { return mProjectionNormal; }
 
 private:
-    DecalData* mDecalData = nullptr;
+    SimObjectPtr<DecalData> mDecalData;
     bool mNeedsProjection = true;
     bool mProjectionValid = false;
     Point3F mProjectionPoint{0, 0, 0};

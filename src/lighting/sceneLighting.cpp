@@ -173,6 +173,8 @@ bool SceneLighting::lightScene(const char* callback, U32 flags) {
     gCompleteCallback = callback ? StringTable->insert(callback) : nullptr;
     gConnectionMissionCRC = connection->getMissionCRC();
     gInteriorLMManager.purgeGLTextures();
+    // The completion callback may start another job or delete the connection (and this job).
+    Hold hold(job);
     if (job->light(flags))
         return true;
     job->completionTail();
@@ -181,6 +183,10 @@ bool SceneLighting::lightScene(const char* callback, U32 flags) {
 }
 
 void SceneLighting::completionTail() {
+    // The job is done: a lightScene from the callback starts a new job rather than restarting
+    // this one.
+    if (gLighting == this)
+        gLighting = nullptr;
     if (smUseVertexLighting == Interior::smUseVertexLighting) {
         if (!Interior::smUseVertexLighting) {
             gInteriorLMManager.downloadGLTextures();
@@ -501,6 +507,7 @@ void SceneLighting::lkLightingCompleteEvent() {
     Con::printf("%s", kRule);
     Con::printf("%s", "");
     repaint();
+    Hold hold(this);
     completionTail();
     deleteObject();
 }

@@ -126,11 +126,11 @@ void NetConnection::activateGhosting() {
         }
         if (!ghost)
             ghost = new NetObject;
-        SimObjectPtr<NetConnection> self(this), guard(clientEnd);
+        Hold hold(this), holdClientEnd(clientEnd);
         clientEnd->processGhostAlwaysObject(ghost, info->ghostIndex);
-        if (!self)
+        if (isDeleted())
             return;
-        if (!guard)
+        if (clientEnd->isDeleted())
             clientEnd = nullptr;
     }
 
@@ -170,7 +170,7 @@ void NetConnection::setGhostAlwaysObject(NetObject* ghost, U32 index) {
 }
 
 void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
-    SimObjectPtr<NetConnection> self(this);
+    Hold hold(this);
     while (!mGhostAlwaysQueue.empty()) {
         if (hadNewFiles)
             NetMissingFiles::setLogging(true);
@@ -187,7 +187,7 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
         mFilesWereDownloaded = hadNewFiles;
         const bool registered = head.ghost->registerObject();
         mFilesWereDownloaded = false;
-        if (!self)
+        if (isDeleted())
             return;
         if (!registered) {
             if (!getLastError()[0])
@@ -258,9 +258,9 @@ bool NetConnection::ghostHandleConnectionMessage(U32 message, U32 sequence, U32 
     case ClientGhostsReady: {
         if (sequence != mGhostingSequence || !mGhostRecords)
             return true;
-        SimObjectPtr<NetConnection> self(this);
+        Hold hold(this);
         Con::executef(this, 1, "onGhostAlwaysObjectsReceived");
-        if (!self)
+        if (isDeleted())
             return true;
         Con::printf("Ghost Always objects received.");
         mGhosting = true;

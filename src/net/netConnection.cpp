@@ -120,9 +120,9 @@ void NetConnection::releaseNotifyEvents(PacketNotify* notify) {
 
 void NetConnection::readPacket(BitStream* stream) {
     // An event's handler may delete this connection (a script command); then nothing more is read.
-    SimObjectPtr<NetConnection> alive(this);
+    Hold hold(this);
     eventReadPacket(stream);
-    if (alive)
+    if (!isDeleted())
         ghostReadPacket(stream);
 }
 
@@ -236,12 +236,12 @@ const char* NetConnection::connectLocal() {
     server->setRemoteConnectionObject(this);
 
     // Script callbacks of either end may delete either end; nothing touches a deleted one.
-    SimObjectPtr<NetConnection> client(this);
-    SimObjectPtr<NetConnection> serverAlive(server);
+    Hold hold(this);
+    SimObject::Hold holdServer(server);
     stream->setPosition(0);
     writeConnectRequest(stream);
     stream->setPosition(0);
-    bool paired = server->readConnectRequest(stream, &error) && client && serverAlive;
+    bool paired = server->readConnectRequest(stream, &error) && !isDeleted() && !server->isDeleted();
     if (paired) {
         stream->setPosition(0);
         server->writeConnectAccept(stream);
@@ -249,27 +249,27 @@ const char* NetConnection::connectLocal() {
         paired = readConnectAccept(stream, &error);
     }
     if (!paired) {
-        if (serverAlive)
+        if (!server->isDeleted())
             server->deleteObject();
-        if (client)
+        if (!isDeleted())
             deleteObject();
         return error ? error : "Unknown Error";
     }
 
     onConnectionEstablished(true);
     // A client gone already takes its partner with it.
-    if (!client) {
-        if (serverAlive)
+    if (isDeleted()) {
+        if (!server->isDeleted())
             server->deleteObject();
         return "";
     }
-    if (serverAlive)
+    if (!server->isDeleted())
         server->onConnectionEstablished(false);
-    if (client) {
+    if (!isDeleted()) {
         setEstablished();
         setConnectSequence(0);
     }
-    if (serverAlive) {
+    if (!server->isDeleted()) {
         server->setEstablished();
         server->setConnectSequence(0);
         mLocalClientConnection = server;
@@ -401,9 +401,9 @@ void NetConnection::handlePacket(BitStream* stream) {
             mCurRate.changed = true;
         }
     }
-    SimObjectPtr<NetConnection> alive(this);
+    Hold hold(this);
     readPacket(stream);
-    if (alive && mErrorBuffer[0])
+    if (!isDeleted() && mErrorBuffer[0])
         connectionError(mErrorBuffer);
 }
 

@@ -213,9 +213,9 @@ bool NetConnection::processNextBlock() {
     if (ok && mDemoNextBlockSize)
         ok = mDemoPlaybackStream->read(mDemoNextBlockSize, data);
     if (ok) {
-        SimObjectPtr<NetConnection> alive(this);
+        Hold hold(this);
         handleRecordedBlock(mDemoNextBlockType, mDemoNextBlockSize, data);
-        if (!alive)
+        if (isDeleted())
             return false;
         // The handler may have stopped playback itself.
         if (!mDemoPlaybackStream)

@@ -296,10 +296,10 @@ void NetConnection::eventReadPacket(BitStream* stream) {
 
         if (unorderedPart) {
             // A handler may delete the connection (a script command); then nothing more is read.
-            SimObjectPtr<NetConnection> alive(this);
+            Hold hold(this);
             event->process(this);
             event->decRef();
-            if (!alive)
+            if (isDeleted())
                 return;
             if (getLastError()[0] || isRemoved())
                 break;
@@ -321,7 +321,7 @@ void NetConnection::eventReadPacket(BitStream* stream) {
             event->decRef();
     }
 
-    SimObjectPtr<NetConnection> alive(this);
+    Hold hold(this);
     while (mWaitSeqEvents && !getLastError()[0] && !isRemoved() && mWaitSeqEvents->mSeqCount == mNextRecvEventSeq) {
         mNextRecvEventSeq++;
         NetEventNote* note = mWaitSeqEvents;
@@ -330,7 +330,7 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         freeEventNote(note);
         event->process(this);
         event->decRef();
-        if (!alive)
+        if (isDeleted())
             return;
     }
 }

@@ -297,19 +297,19 @@ void NetInterface::handleConnectAccept(const NetAddress* address, BitStream* str
         return;
     const char* error = nullptr;
     // Callbacks may delete the connection itself (a script); nothing touches it afterwards.
-    SimObjectPtr<NetConnection> alive(connection);
+    SimObject::Hold holdConnection(connection);
     if (connection->readConnectAccept(stream, &error)) {
         removePendingConnection(connection);
         connection->setNetworkConnection(true);
         connection->onConnectionEstablished(true);
-        if (!alive)
+        if (connection->isDeleted())
             return;
         connection->setEstablished();
         connection->setConnectSequence(sequence);
     } else {
         removePendingConnection(connection);
         connection->handleStartupError(error ? error : "");
-        if (alive)
+        if (!connection->isDeleted())
             connection->deleteObject();
     }
 }
@@ -326,9 +326,9 @@ void NetInterface::handleConnectReject(const NetAddress* address, BitStream* str
     removePendingConnection(connection);
     char reason[256];
     stream->readString(reason);
-    SimObjectPtr<NetConnection> alive(connection);
+    SimObject::Hold holdConnection(connection);
     connection->onConnectionRejected(reason);
-    if (alive)
+    if (!connection->isDeleted())
         connection->deleteObject();
 }
 
@@ -427,9 +427,9 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
     connection->setSequence(sequence);
 
     const char* error = nullptr;
-    SimObjectPtr<NetConnection> alive(connection);
-    if (!connection->readConnectRequest(stream, &error) || !alive) {
-        if (alive) {
+    SimObject::Hold holdConnection(connection);
+    if (!connection->readConnectRequest(stream, &error) || connection->isDeleted()) {
+        if (!connection->isDeleted()) {
             if (error)
                 sendConnectReject(connection, error);
             connection->deleteObject();
@@ -437,7 +437,7 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
         return;
     }
     connection->onConnectionEstablished(false);
-    if (!alive)
+    if (connection->isDeleted())
         return;
     connection->setEstablished();
     connection->setConnectSequence(sequence);
@@ -481,9 +481,9 @@ void NetInterface::handleDisconnect(const NetAddress* address, BitStream* stream
     stream->readString(reason);
     if (stream->getError() || sequence != connection->getSequence())
         return;
-    SimObjectPtr<NetConnection> alive(connection);
+    SimObject::Hold holdConnection(connection);
     connection->onDisconnect(reason);
-    if (alive)
+    if (!connection->isDeleted())
         connection->deleteObject();
 }
 
@@ -527,10 +527,10 @@ void NetInterface::checkTimeouts() {
             now - connection->mConnectLastSendTime > ConnectRetryTime) {
             if (connection->mConnectSendCount >= ConnectSendLimit) {
                 // The callback may delete the connection itself (a script).
-                SimObjectPtr<NetConnection> alive(connection);
+                SimObject::Hold holdConnection(connection);
                 removePendingConnection(connection);
                 connection->onConnectTimedOut();
-                if (alive)
+                if (!connection->isDeleted())
                     connection->deleteObject();
                 continue;
             }

@@ -169,9 +169,9 @@ void TCPObject::onConnectionRequest(const NetAddress* address, NetSocket handle)
 }
 
 void TCPObject::onDisconnect() {
-    SimObjectPtr<TCPObject> self(this);
+    Hold hold(this);
     finishLastLine();
-    if (!self)
+    if (isDeleted())
         return;
     mState = StateClosed;
     Con::executef(this, 1, "onDisconnect");
@@ -210,13 +210,13 @@ void TCPObject::processConnectedReceiveEvent(NetSocket tag, const U8* data, U32 
     // Lines are cut in place, so the handlers work on a copy of the event's bytes.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     U8* buffer = reinterpret_cast<U8*>(bytes.data());
-    SimObjectPtr<TCPObject> self(object);
+    SimObject::Hold holdObject(object);
     U32 at = 0;
     while (at < size) {
         const U32 used = object->onReceive(buffer + at, size - at);
         // A handler that takes nothing would be asked again forever; an object deleted or
         // closed by its script takes nothing more.
-        if (used == 0 || !self || object->getTag() != tag)
+        if (used == 0 || object->isDeleted() || object->getTag() != tag)
             break;
         at += used;
     }
@@ -319,9 +319,9 @@ void HTTPObject::post(const char* address, const char* path, const char* query, 
 }
 
 void HTTPObject::onConnected() {
-    SimObjectPtr<HTTPObject> self(this);
+    Hold hold(this);
     Parent::onConnected();
-    if (!self || !mPath)
+    if (isDeleted() || !mPath)
         return;
     std::string target = *mPath;
     if (mQuery)
@@ -363,10 +363,10 @@ void HTTPObject::onDisconnect() {
 U32 HTTPObject::onReceive(U8* buffer, U32 size) {
     switch (mParseState) {
     case ReadingBody: {
-        SimObjectPtr<HTTPObject> self(this);
+        Hold hold(this);
         if (mChunked && size >= mChunkSize) {
             const U32 used = onDataReceive(buffer, mChunkSize);
-            if (!self)
+            if (isDeleted())
                 return used;
             mChunkSize -= used;
             if (mChunkSize == 0) {
@@ -379,7 +379,7 @@ U32 HTTPObject::onReceive(U8* buffer, U32 size) {
             return used;
         }
         const U32 used = onDataReceive(buffer, size);
-        if (self && mChunked)
+        if (!isDeleted() && mChunked)
             mChunkSize -= used;
         return used;
     }

@@ -34,6 +34,13 @@ EventManager::~EventManager() {
     removeEventManager(this);
 }
 
+// A manager deleted from a subscriber's callback is out of the simulation at once, though its
+// memory stays until the caller returns: the events still being posted reach no one else.
+void EventManager::onRemove() {
+    unregisterAllEvents();
+    Parent::onRemove();
+}
+
 void EventManager::addEventManager(EventManager* manager) {
     smEventManagers.push_back(manager);
 }

@@ -18,6 +18,7 @@ public:
 
     EventManager();
     ~EventManager() override;
+    void onRemove() override;
 
     // Leaves the current queue, dropping every event, and joins the named one (none when empty).
     void setMessageQueue(const char* queue);

@@ -140,8 +140,11 @@ void advanceToTime(U32 target) {
         // under which other script posts and cancels events.
         if (guard.lock.owns_lock())
             guard.lock.unlock();
-        if (!destination->isDeleted())
-            event->process(destination);
+        {
+            SimObject::Hold hold(destination);
+            if (!destination->isDeleted())
+                event->process(destination);
+        }
         delete event;
         if (guard.lock.mutex())
             guard.lock.lock();

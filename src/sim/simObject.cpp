@@ -138,26 +138,45 @@ void SimObject::undoRegistration() {
     mUnregistering = false;
 }
 
+void SimObject::releaseWhenUnheld() {
+    if (mHolds)
+        mReleasePending = true;
+    else
+        delete this;
+}
+
 void SimObject::unregisterObject() {
     if (mUnregistering)
         return;
     mFlags |= Removed;
     undoRegistration();
-    if (mDeferredDelete)
-        delete this;
+    if (mDeferredDelete) {
+        mFlags |= Deleted;
+        releaseWhenUnheld();
+    }
 }
 
+// The object reads as deleted once it is out of the simulation: code that onRemove and the delete
+// notices run still finds it whole, as before the deletion. mDeferredDelete tells them meanwhile
+// that the object goes.
 void SimObject::deleteObject() {
-    if (mUnregistering || mRegistering) {
+    if (mRegistering) {
         mFlags |= Deleted | Removed;
+        mDeferredDelete = true;
+        return;
+    }
+    if (mUnregistering) {
+        mFlags |= Removed;
         mDeferredDelete = true;
         return;
     }
     if (mFlags & Deleted)
         return;
-    mFlags |= Deleted | Removed;
+    mFlags |= Removed;
+    mDeferredDelete = true;
     undoRegistration();
-    delete this;
+    mFlags |= Deleted;
+    releaseWhenUnheld();
 }
 
 void SimObject::setId(U32 id) {
@@ -596,9 +615,9 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
                 bool store = true;
                 if (field->setFn) {
                     // A protected setter may run script that deletes this object.
-                    SimObjectPtr<SimObject> self(this);
+                    Hold hold(this);
                     store = field->setFn(this, copy);
-                    if (!self)
+                    if (isDeleted())
                         return;
                 }
                 if (store)

@@ -71,6 +71,10 @@ private:
     // Set while onAdd runs: a deleteObject asked for meanwhile makes the registration fail.
     bool mRegistering = false;
     bool mDeferredDelete = false;
+    // Engine frames inside a call on this object (script callbacks, its tick); an object deleted
+    // meanwhile is out of the simulation at once and its memory goes when the last hold ends.
+    U32 mHolds = 0;
+    bool mReleasePending = false;
     // The group that is unregistering this object as one of its members; an object destroyed
     // meanwhile takes itself out of that group's list.
     SimGroup* mTeardownGroup = nullptr;
@@ -140,6 +144,40 @@ public:
     bool registerObject(const char* name, U32 id);
     void unregisterObject();
     void deleteObject();
+
+    // The scope guard every engine frame takes around a call into script on an object and around
+    // the object's tick. Deleting the object meanwhile takes it out of the simulation at once
+    // (isDeleted() reads true, guarded references read null) but keeps its memory until the
+    // outermost hold returns, so checking isDeleted() after a callback is always sound.
+    // Main thread only, as every callback and tick.
+    class Hold {
+    public:
+        explicit Hold(SimObject* object) : mObject(object) {
+            if (mObject)
+                mObject->takeHold();
+        }
+        ~Hold() {
+            if (mObject)
+                mObject->releaseHold();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        SimObject* mObject;
+    };
+    void takeHold() { ++mHolds; }
+    void releaseHold() {
+        if (--mHolds == 0 && mReleasePending) {
+            // Holds the destructors take must not free the object a second time.
+            mReleasePending = false;
+            delete this;
+        }
+    }
+    bool isHeld() const { return mHolds != 0; }
+    // Frees an object that is out of the simulation (or never entered it), now or when its last
+    // hold ends.
+    void releaseWhenUnheld();
 
     // Identity.
     void setId(U32 id);

@@ -36,12 +36,21 @@ SimObject* SimObjectModel::createObject(const char* className, bool datablock, C
 }
 
 void SimObjectModel::destroyObject(SimObject* object) {
-    delete object;
+    if (object)
+        object->releaseWhenUnheld();
 }
 
 void SimObjectModel::deleteObject(SimObject* object) {
     if (object)
         object->deleteObject();
+}
+
+void SimObjectModel::holdObject(SimObject* object) {
+    object->takeHold();
+}
+
+void SimObjectModel::releaseObject(SimObject* object) {
+    object->releaseHold();
 }
 
 bool SimObjectModel::processArguments(SimObject* object, S32 argc, const char** argv) {

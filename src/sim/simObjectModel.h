@@ -9,6 +9,8 @@ public:
     SimObject* createObject(const char* className, bool datablock, CreateStatus& status) override;
     void destroyObject(SimObject* object) override;
     void deleteObject(SimObject* object) override;
+    void holdObject(SimObject* object) override;
+    void releaseObject(SimObject* object) override;
     bool processArguments(SimObject* object, S32 argc, const char** argv) override;
     void assignFieldsFrom(SimObject* object, SimObject* parent) override;
     void assignName(SimObject* object, const char* name) override;

@@ -145,7 +145,7 @@ void SimSet::onRemove() {
     mObjectList.sortId();
     for (U32 i = mObjectList.size(); i-- > 0;)
         clearNotify(mObjectList[i]);
-    if (!isDeleted())
+    if (!mDeferredDelete)
         mObjectList.clear();
     Parent::onRemove();
 }
@@ -219,7 +219,7 @@ SimGroup::~SimGroup() {
             member->mDeferredDelete = true;
             continue;
         }
-        delete member;
+        member->releaseWhenUnheld();
     }
 }
 

@@ -131,23 +131,25 @@ void UndoManager::pushBounded(std::vector<UndoAction*>& stack, UndoAction* actio
 
 // Oldest first, each action taken off the stack before it is destroyed, so that its own removal
 // finds nothing.
+// A manager already deleted (its destructor runs this) empties its stacks to the end.
 bool UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
-    SimObjectPtr<UndoManager> self(this);
+    Hold hold(this);
+    const bool dying = isDeleted();
     while (!stack.empty()) {
         UndoAction* action = stack.front();
         stack.erase(stack.begin());
         action->mUndoManager = nullptr;
         destroyAction(action);
-        if (!self)
+        if (!dying && isDeleted())
             return false;
     }
     return true;
 }
 
 bool UndoManager::callback(const char* name) {
-    SimObjectPtr<UndoManager> self(this);
+    Hold hold(this);
     Con::executef(this, 1, name);
-    return self;
+    return !isDeleted();
 }
 
 void UndoManager::addAction(UndoAction* action) {
@@ -162,20 +164,22 @@ void UndoManager::addAction(UndoAction* action) {
 void UndoManager::undo() {
     if (mUndoStack.empty())
         return;
-    SimObjectPtr<UndoAction> action = mUndoStack.back();
+    UndoAction* action = mUndoStack.back();
+    Hold holdAction(action);
     mUndoStack.pop_back();
     pushBounded(mRedoStack, action);
-    if (callback("onUndo") && action)
+    if (callback("onUndo") && !action->isDeleted())
         action->undo();
 }
 
 void UndoManager::redo() {
     if (mRedoStack.empty())
         return;
-    SimObjectPtr<UndoAction> action = mRedoStack.back();
+    UndoAction* action = mRedoStack.back();
+    Hold holdAction(action);
     mRedoStack.pop_back();
     pushBounded(mUndoStack, action);
-    if (callback("onRedo") && action)
+    if (callback("onRedo") && !action->isDeleted())
         action->redo();
 }
 

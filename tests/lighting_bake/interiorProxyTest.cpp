@@ -159,9 +159,10 @@ TEST_F(InteriorProxyTest, ALampKeptToItsZoneLightsOnlyThatRoomsSurfaces) {
             EXPECT_EQ(elsewhere, 0u);
         else
             EXPECT_GT(elsewhere, 0u);
-        mPlaced.back()->deleteObject();
+        // The instance's records go before the instance does (as the fixture's teardown does).
         gInteriorLMManager.removeInstance(interior->getLMHandle(), inst->lmHandle());
         mPlaced.pop_back();
+        inst->deleteObject();
     }
 }
 

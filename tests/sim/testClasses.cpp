@@ -69,6 +69,21 @@ void ReusedTextObject::initPersistFields() {
     }
 }
 
+IMPLEMENT_CLASS_RECORD(HeldObject);
+int HeldObject::sDestroyed = 0;
+
+bool HeldObject::onAdd() {
+    if (!Parent::onAdd())
+        return false;
+    linkNamespaces();
+    return true;
+}
+
+void HeldObject::onRemove() {
+    unlinkNamespaces();
+    Parent::onRemove();
+}
+
 namespace simtest {
 void registerTestClasses() {
     AbstractClassRep::registerClassRep(&FieldsObject::dynClassRep);
@@ -80,6 +95,7 @@ void registerTestClasses() {
     AbstractClassRep::registerClassRep(&PieceData::dynClassRep);
     AbstractClassRep::registerClassRep(&PointerHolder::dynClassRep);
     ConsoleBaseType::registerType(&gPieceDataPtrType);
+    AbstractClassRep::registerClassRep(&HeldObject::dynClassRep);
     AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
 }
 } // namespace simtest

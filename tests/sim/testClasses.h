@@ -107,3 +107,15 @@ class RemoteEvent : public ConsoleObject {
 public:
     DECLARE_CLASS_RECORD(RemoteEvent)
 };
+
+// An object that counts the times its memory goes.
+class HeldObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(HeldObject)
+    static int sDestroyed;
+    ~HeldObject() override { ++sDestroyed; }
+    bool onAdd() override;
+    void onRemove() override;
+};

@@ -62,7 +62,7 @@ public:
     static void (*smRegisterLight)(void* lightManager, LightInfo* light);
 
 private:
-    ExplosionData* mDataBlock2 = nullptr;
+    SimObjectPtr<ExplosionData> mDataBlock2;
     TSShapeInstance* mShapeInstance = nullptr;
     TSThread* mAnimationThread = nullptr;
     SimObjectPtr<ParticleEmitter> mEmitterList[ExplosionData::EC_NUM_EMITTERS];

@@ -384,13 +384,12 @@ void Lightning::strikeRandomPoint() {
         if (search.best && randF() <= chanceToHitTarget) {
             auto* player = dynamic_cast<Player*>(search.best);
             if (!player || player->getControllingClient()) {
-                SimObjectPtr<Lightning> self(this);
-                SimObjectPtr<SceneObject> hit(search.best);
+                Hold hold(this), holdHit(search.best);
                 applyDamage(search.bestCentre, Point3F(0, 0, 1), search.best);
                 // The callback may delete the storm or the target.
-                if (!self)
+                if (isDeleted())
                     return;
-                target = hit;
+                target = search.best->isDeleted() ? nullptr : search.best;
             }
         }
     }

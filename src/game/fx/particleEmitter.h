@@ -141,7 +141,7 @@ private:
     // (then it is already back in the pool).
     bool advanceNewParticle(Particle* part, U32 ms);
 
-    ParticleEmitterData* mEmitterData = nullptr;
+    SimObjectPtr<ParticleEmitterData> mEmitterData;
     bool mBoundsDirty = true;
     Particle* mParticleList = nullptr;
     U32 mEmitClock = 0;

@@ -50,7 +50,7 @@ public:
     ParticleEmitterData* getEmitterDataBlock() const { return mEmitterDatablock; }
 
 private:
-    ParticleEmitterNodeData* mNodeData = nullptr;
+    SimObjectPtr<ParticleEmitterNodeData> mNodeData;
     SimObjectPtr<ParticleEmitterData> mEmitterDatablock;
     U32 mEmitterDatablockId = 0;
     SimObjectPtr<ParticleEmitter> mEmitter;

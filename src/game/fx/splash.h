@@ -126,7 +126,7 @@ private:
     void updateColor();
     void updateEmitters(F32 dt);
 
-    SplashData* mData = nullptr;
+    SimObjectPtr<SplashData> mData;
     SimObjectPtr<ParticleEmitter> mEmitterList[SplashData::NUM_EMITTERS];
     std::list<SplashRing> mRings;
     U32 mElapsedMS = 0;

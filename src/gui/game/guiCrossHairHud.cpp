@@ -24,9 +24,9 @@ void GuiCrossHairHud::onRender(Point2I offset, const RectI& updateRect) {
     if (!control || !(control->getType() & (PlayerObjectType | VehicleObjectType)) || !GuiHud::isFirstPerson())
         return;
 
-    SimObjectPtr<GuiCrossHairHud> self(this);
+    Hold hold(this);
     Parent::onRender(offset, updateRect);
-    if (!self)
+    if (isDeleted())
         return;
 
     MatrixF camera(true);

@@ -28,9 +28,9 @@ void GuiSpeedometerHud::onRender(Point2I offset, const RectI& updateRect) {
     if (!control || !(control->getType() & VehicleObjectType))
         return;
 
-    SimObjectPtr<GuiSpeedometerHud> self(this);
+    Hold hold(this);
     Parent::onRender(offset, updateRect);
-    if (!self)
+    if (isDeleted())
         return;
 
     mSpeed = GuiHud::velocity(control).len();

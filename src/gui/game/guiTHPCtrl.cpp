@@ -11,9 +11,9 @@
 
 void GuiVideoCtrl::onSleep() {
     // The script's sleep callback may delete the control (whose player then closes the movie).
-    SimObjectPtr<GuiVideoCtrl> self(this);
+    Hold hold(this);
     Parent::onSleep();
-    if (self && mStopOnSleep)
+    if (!isDeleted() && mStopOnSleep)
         stop();
 }
 

@@ -53,9 +53,9 @@ bool GuiArrayCtrl::cellSelected(Point2I cell) {
     }
     mSelectedCell = cell;
     scrollSelectionVisible();
-    SimObjectPtr<GuiArrayCtrl> self(this);
+    Hold hold(this);
     onCellSelected(cell);
-    if (self)
+    if (!isDeleted())
         setUpdate();
     return true;
 }
@@ -86,10 +86,10 @@ void GuiArrayCtrl::onCellSelected(Point2I cell) {
     char column[32], row[32];
     std::snprintf(column, sizeof(column), "%g", F64(cell.x));
     std::snprintf(row, sizeof(row), "%g", F64(cell.y));
-    SimObjectPtr<GuiArrayCtrl> self(this);
+    Hold hold(this);
     if (isMethod("onSelect"))
         Con::executef(this, 3, "onSelect", column, row);
-    if (self && mConsoleCommand && *mConsoleCommand) {
+    if (!isDeleted() && mConsoleCommand && *mConsoleCommand) {
         char id[16];
         std::snprintf(id, sizeof(id), "%d", S32(getId()));
         Con::setVariable("$ThisControl", id);
@@ -202,9 +202,9 @@ void GuiArrayCtrl::onMouseDown(const GuiEvent& event) {
     if (!onGrid(cell))
         return;
     const Point2I previous = mSelectedCell;
-    SimObjectPtr<GuiArrayCtrl> self(this);
+    Hold hold(this);
     cellSelected(cell);
-    if (!self)
+    if (isDeleted())
         return;
     if (event.mouseClickCount > 1 && mSelectedCell == previous && mAltConsoleCommand && *mAltConsoleCommand)
         Con::evaluate(mAltConsoleCommand, false);

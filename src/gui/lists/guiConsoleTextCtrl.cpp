@@ -50,9 +50,9 @@ void GuiConsoleTextCtrl::onPreRender() {
     if (mConsoleExpression) {
         // The evaluator hands back no value for an assignment statement; the value is read from
         // the variable it assigned. The expression may delete this control.
-        SimObjectPtr<GuiConsoleTextCtrl> self(this);
+        Hold hold(this);
         Con::evaluatef("$temp = %s;", mConsoleExpression);
-        if (!self)
+        if (isDeleted())
             return;
         const char* result = Con::getVariable("$temp");
         mResult = result ? result : "";

@@ -233,9 +233,9 @@ void GuiListBoxCtrl::setCurSelRange(S32 start, S32 end) {
     end = std::clamp(end, 0, last);
     if (start > end)
         std::swap(start, end);
-    SimObjectPtr<GuiListBoxCtrl> self(this);
+    Hold hold(this);
     // A callback may empty the list: each index is checked as it comes.
-    for (S32 i = start; i <= end && self && validIndex(i); i++)
+    for (S32 i = start; i <= end && !isDeleted() && validIndex(i); i++)
         addSelection(i);
 }
 
@@ -346,17 +346,17 @@ void GuiListBoxCtrl::onMouseDown(const GuiEvent& event) {
     if (index < 0 || index >= S32(mItems.size()) || !mItems[index])
         return;
     LBItem* item = mItems[index];
-    SimObjectPtr<GuiListBoxCtrl> self(this);
+    Hold hold(this);
     if (!mMultipleSelections) {
         const S32 prev = getSelectedItem();
         if (prev != -1 && prev != index)
             clearSelection();
         setCurSel(index);
-        if (!self)
+        if (isDeleted())
             return;
         if (index == prev && event.mouseClickCount == 2 && isMethod("onDoubleClick"))
             Con::executef(this, 1, "onDoubleClick");
-        if (!self)
+        if (isDeleted())
             return;
         mLastClickItem = validIndex(index) && mItems[index] == item ? item : nullptr;
         mLastClickDeleted = false;
@@ -381,14 +381,14 @@ void GuiListBoxCtrl::onMouseDown(const GuiEvent& event) {
             clearSelection();
         addSelection(item, index);
     }
-    if (!self)
+    if (isDeleted())
         return;
     // A callback may have deleted the item.
     if (getItemIndex(item) < 0)
         return;
     if (item == mLastClickItem && event.mouseClickCount == 2 && isMethod("onDoubleClick")) {
         Con::executef(this, 1, "onDoubleClick");
-        if (!self || getItemIndex(item) < 0)
+        if (isDeleted() || getItemIndex(item) < 0)
             return;
     }
     mLastClickItem = item;

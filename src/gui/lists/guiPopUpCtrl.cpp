@@ -36,9 +36,9 @@ void deleteLater(SimObject* object) {
 // ---- the open list ----
 
 void GuiPopUpTextListCtrl::onMouseDown(const GuiEvent& event) {
-    SimObjectPtr<GuiPopUpTextListCtrl> self(this);
+    Hold hold(this);
     Parent::onMouseDown(event);
-    if (self && mOwner)
+    if (!isDeleted() && mOwner)
         mOwner->closePopUp();
 }
 
@@ -189,18 +189,18 @@ void GuiPopUpMenuCtrl::setSelected(S32 id) {
             continue;
         mSelIndex = S32(i);
         const Entry chosen = mEntries[i];
-        SimObjectPtr<GuiPopUpMenuCtrl> self(this);
+        Hold hold(this);
         setText(chosen.text);
-        if (self)
+        if (!isDeleted())
             callSelect(chosen);
         return;
     }
-    SimObjectPtr<GuiPopUpMenuCtrl> self(this);
+    Hold hold(this);
     setText("");
     mSelIndex = -1;
-    if (self)
+    if (!isDeleted())
         callCancel();
-    if (self)
+    if (!isDeleted())
         runCommand();
 }
 
@@ -351,14 +351,14 @@ void GuiPopUpMenuCtrl::closePopUp() {
     if (mSelIndex < 0 || mSelIndex >= S32(mEntries.size()))
         mSelIndex = -1;
 
-    SimObjectPtr<GuiPopUpMenuCtrl> self(this);
+    Hold hold(this);
     if (mSelIndex != -1) {
         const Entry chosen = mEntries[mSelIndex];
         if (mReplaceText)
             setText(chosen.text);
         setIntVariable(chosen.id);
     }
-    if (!self)
+    if (isDeleted())
         return;
 
     mPopupOpen = false;
@@ -378,7 +378,7 @@ void GuiPopUpMenuCtrl::closePopUp() {
     mPopupBackground = nullptr;
 
     setFirstResponder();
-    if (!self)
+    if (isDeleted())
         return;
     if (mSelIndex == -1) {
         callCancel();
@@ -386,7 +386,7 @@ void GuiPopUpMenuCtrl::closePopUp() {
         const Entry chosen = mEntries[mSelIndex];
         callSelect(chosen);
     }
-    if (self)
+    if (!isDeleted())
         runCommand();
 }
 
@@ -434,9 +434,9 @@ void GuiPopUpMenuCtrl::autoScroll() {
 // ---- control ----
 
 void GuiPopUpMenuCtrl::onSleep() {
-    SimObjectPtr<GuiPopUpMenuCtrl> self(this);
+    Hold hold(this);
     Parent::onSleep();
-    if (self)
+    if (!isDeleted())
         closePopUp();
 }
 
@@ -453,7 +453,7 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
         return false;
     const S32 n = S32(mEntries.size());
     // The onSelect of a step may delete the menu; the key is then used up.
-    SimObjectPtr<GuiPopUpMenuCtrl> self(this);
+    Hold hold(this);
     switch (event.keyCode) {
     case GuiInput::KeyReturn:
         if (event.modifier == 0) {
@@ -474,7 +474,7 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
     default:
         break;
     }
-    if (!self)
+    if (isDeleted())
         return true;
     return GuiControl::onKeyDown(event);
 }

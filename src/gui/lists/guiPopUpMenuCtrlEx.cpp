@@ -147,22 +147,22 @@ void GuiPopUpMenuCtrlEx::onRemove() {
 bool GuiPopUpMenuCtrlEx::callback(const char* method, const char* a, const char* b, bool always) {
     if (!always && !isMethod(method))
         return true;
-    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+    Hold hold(this);
     if (b)
         Con::executef(this, 3, method, a, b);
     else if (a)
         Con::executef(this, 2, method, a);
     else
         Con::executef(this, 1, method);
-    return bool(self);
+    return bool(!isDeleted());
 }
 
 bool GuiPopUpMenuCtrlEx::runCommand() {
     if (!mConsoleCommand || !*mConsoleCommand)
         return true;
-    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+    Hold hold(this);
     Con::evaluate(mConsoleCommand, false);
-    return bool(self);
+    return bool(!isDeleted());
 }
 
 bool GuiPopUpMenuCtrlEx::selectEntryCallbacks(S32 index) {
@@ -394,9 +394,9 @@ bool GuiPopUpMenuCtrlEx::onWake() {
 void GuiPopUpMenuCtrlEx::onSleep() {
     mTextureNormal = TextureHandle();
     mTextureDepressed = TextureHandle();
-    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+    Hold hold(this);
     Parent::onSleep();
-    if (self)
+    if (!isDeleted())
         closePopUp();
 }
 
@@ -511,12 +511,12 @@ void GuiPopUpMenuCtrlEx::onAction() {
     // last closing.
     if (mSelIndex >= 0 && mSelIndex < S32(mEntries.size())) {
         const S32 row = mRevNum ? S32(mEntries.size()) - 1 - mSelIndex : mSelIndex;
-        SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+        Hold hold(this);
         {
             HandlerGuard guard;
             mTl->setSelectedCell(Point2I(0, row));
         }
-        if (!self || !mTl || !mBackground)
+        if (isDeleted() || !mTl || !mBackground)
             return;
     }
     mBackgroundCancel = false;
@@ -530,7 +530,7 @@ void GuiPopUpMenuCtrlEx::onAction() {
 void GuiPopUpMenuCtrlEx::closePopUp() {
     if (!mInAction)
         return;
-    SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+    Hold hold(this);
     const S32 row = mTl ? mTl->getSelectedCell().y : -1;
     mSelIndex = row;
     if (mRevNum >= row && row != -1)
@@ -571,7 +571,7 @@ void GuiPopUpMenuCtrlEx::closePopUp() {
         if (!alive || !runCommand())
             return;
     }
-    if (self)
+    if (!isDeleted())
         setFirstResponder();
 }
 
@@ -688,7 +688,7 @@ S32 GuiPopupTextListCtrlEx::categoryRows() const {
 
 void GuiPopupTextListCtrlEx::onMouseMove(const GuiEvent& event) {
     GuiPopUpMenuCtrlEx::HandlerGuard guard;
-    SimObjectPtr<GuiPopupTextListCtrlEx> self(this);
+    Hold hold(this);
     if (GuiPopUpMenuCtrlEx* popUp = mPopUp; popUp && popUp->isMethod("onHotTrackItem")) {
         Point2I pt = globalToLocalCoord(event.mousePoint) - mHeaderDim;
         Point2I cell(pt.x < 0 || mCellSize.x <= 0 ? -1 : pt.x / mCellSize.x,
@@ -700,7 +700,7 @@ void GuiPopupTextListCtrlEx::onMouseMove(const GuiEvent& event) {
         std::snprintf(text, sizeof(text), "%d", id);
         Con::executef(popUp, 2, "onHotTrackItem", text);
     }
-    if (self)
+    if (!isDeleted())
         Parent::onMouseMove(event);
 }
 
@@ -709,13 +709,13 @@ void GuiPopupTextListCtrlEx::onMouseUp(const GuiEvent& event) {
     const Point2I cell = cellAt(globalToLocalCoord(event.mousePoint));
     if (onGrid(cell) && cell.y < S32(mList.size()) && S32(mList[cell.y].id) == -1)
         return;
-    SimObjectPtr<GuiPopupTextListCtrlEx> self(this);
+    Hold hold(this);
     Parent::onMouseDown(event);
-    if (!self)
+    if (isDeleted())
         return;
     if (GuiPopUpMenuCtrlEx* popUp = mPopUp)
         popUp->closePopUp();
-    if (self)
+    if (!isDeleted())
         GuiControl::onMouseUp(event);
 }
 
@@ -730,7 +730,7 @@ bool GuiPopupTextListCtrlEx::onKeyDown(const GuiEvent& event) {
             return true;
         }
         if (event.keyCode == KeyEscape) {
-            SimObjectPtr<GuiPopupTextListCtrlEx> self(this);
+            Hold hold(this);
             mSelectedCell.set(-1, -1);
             if (GuiPopUpMenuCtrlEx* popUp = mPopUp)
                 popUp->closePopUp();
@@ -744,14 +744,14 @@ void GuiPopupTextListCtrlEx::onCellSelected(Point2I cell) {
     GuiPopUpMenuCtrlEx* popUp = mPopUp;
     if (popUp && popUp->backgroundCancelled())
         return;
-    SimObjectPtr<GuiPopupTextListCtrlEx> self(this);
+    Hold hold(this);
     if (isMethod("onSelect")) {
         char c[16], r[16];
         std::snprintf(c, sizeof(c), "%d", cell.x);
         std::snprintf(r, sizeof(r), "%d", cell.y);
         Con::executef(this, 3, "onSelect", c, r);
     }
-    if (self && mConsoleCommand && *mConsoleCommand)
+    if (!isDeleted() && mConsoleCommand && *mConsoleCommand)
         Con::evaluate(mConsoleCommand, false);
 }
 

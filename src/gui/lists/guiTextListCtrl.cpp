@@ -271,14 +271,14 @@ void GuiTextListCtrl::onCellSelected(Point2I cell) {
     const S32 row = cell.y;
     if (row < 0 || row >= S32(mList.size()))
         return;
-    SimObjectPtr<GuiTextListCtrl> self(this);
+    Hold hold(this);
     if (isMethod("onSelect")) {
         char id[16];
         std::snprintf(id, sizeof(id), "%d", S32(mList[row].id));
         const std::string text = mList[row].text;
         Con::executef(this, 3, "onSelect", id, text.c_str());
     }
-    if (self && mConsoleCommand && *mConsoleCommand) {
+    if (!isDeleted() && mConsoleCommand && *mConsoleCommand) {
         char id[16];
         std::snprintf(id, sizeof(id), "%d", S32(getId()));
         Con::setVariable("$ThisControl", id);

@@ -217,10 +217,10 @@ void GuiTreeViewCtrl::initPersistFields() {
 // ---- callbacks ----
 
 bool GuiTreeViewCtrl::guarded(const std::function<void()>& fn) {
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     mCallDepth++;
     fn();
-    if (!self)
+    if (isDeleted())
         return false;
     mCallDepth--;
     return true;
@@ -823,10 +823,10 @@ bool GuiTreeViewCtrl::onWake() {
     // Emptied before the base class runs the script's onWake, which typically fills the tree.
     if (mDestroyOnSleep)
         destroyTree();
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     if (!Parent::onWake())
         return false;
-    if (!self)
+    if (isDeleted())
         return false;
     GuiControlProfile* profile = mProfile.get();
     if (!profile || profile->constructBitmapArray() < 1) {
@@ -847,9 +847,9 @@ bool GuiTreeViewCtrl::onWake() {
 
 void GuiTreeViewCtrl::onSleep() {
     // The script's sleep callback may delete the tree, which then empties itself.
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     Parent::onSleep();
-    if (self && mDestroyOnSleep)
+    if (!isDeleted() && mDestroyOnSleep)
         destroyTree();
 }
 
@@ -923,11 +923,12 @@ void GuiTreeViewCtrl::open(const char* objectName, bool editable) {
 }
 
 void GuiTreeViewCtrl::open(SimSet* set, bool editable) {
-    SimObjectPtr<SimSet> target(set ? set : dynamic_cast<SimSet*>(Sim::findObject(U32(Sim::RootGroupId))));
+    SimSet* target = set ? set : dynamic_cast<SimSet*>(Sim::findObject(U32(Sim::RootGroupId)));
+    SimObject::Hold holdTarget(target);
     destroyTree();
     mFlags = editable ? (mFlags | IsEditable) : (mFlags & ~IsEditable);
     if (!defineIcons())
         return;
-    if (target)
+    if (target && !target->isDeleted())
         addInspectorDataItem(nullptr, target);
 }

@@ -231,7 +231,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event) {
     if (!hitTest(event.mousePoint, item, flags) || !item)
         return;
     const S32 id = item->mId;
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     auto objectCall = [&](const char* method) {
         Item* i = getItem(id);
         if (i && i->isInspectorData() && i->object())
@@ -240,11 +240,11 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event) {
     if (hasMods(event, GuiInput::ModCtrl)) {
         if (item->mState & Item::Selected) {
             removeSelection(id);
-            if (self)
+            if (!isDeleted())
                 objectCall("onRemoveSelection");
         } else {
             addSelection(id);
-            if (self)
+            if (!isDeleted())
                 objectCall("onAddSelection");
         }
     } else if (hasMods(event, GuiInput::ModShift)) {
@@ -261,7 +261,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event) {
                         ids.push_back(mVisibleItems[r]->mId);
                 for (S32 rowId : ids) {
                     addSelection(rowId);
-                    if (!self)
+                    if (isDeleted())
                         return;
                     Item* i = getItem(rowId);
                     if (i && i->isInspectorData() && i->object() &&
@@ -286,7 +286,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event) {
             return;
         setItemSelected(id, true);
     }
-    if (!self)
+    if (isDeleted())
         return;
     if ((flags & OnText) && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand) {
         const char* command = mAltConsoleCommand;
@@ -486,12 +486,12 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
 
 bool GuiTreeViewCtrl::selectByKey(Item* from, Item* to) {
     const S32 toId = to->mId;
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     setItemSelected(from->mId, false);
-    if (!self)
+    if (isDeleted())
         return true;
     setItemSelected(toId, true);
-    if (!self)
+    if (isDeleted())
         return true;
     scrollVisible(getItem(toId));
     return true;

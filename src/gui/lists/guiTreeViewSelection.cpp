@@ -45,12 +45,12 @@ bool GuiTreeViewCtrl::markSelected(Item* item) {
 }
 
 bool GuiTreeViewCtrl::clearSelectionSingle() {
-    SimObjectPtr<GuiTreeViewCtrl> self(this);
+    Hold hold(this);
     while (!mSelectedItems.empty()) {
         const size_t count = mSelectedItems.size();
         Item* last = mSelectedItems.back();
         const bool done = setItemSelected(last->mId, false);
-        if (!self)
+        if (isDeleted())
             return false;
         // Dropped without a match, and always progressing whatever the callbacks add.
         if ((!done || mSelectedItems.size() >= count) && !mSelectedItems.empty())
@@ -111,13 +111,13 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select) {
         if (!item)
             return false;
         const S32 itemId = item->mId;
-        SimObjectPtr<GuiTreeViewCtrl> self(this);
+        Hold hold(this);
         addSelection(itemId);
-        if (!self)
+        if (isDeleted())
             return false;
         if (Item* again = getItem(itemId)) {
             onItemSelected(again);
-            if (!self)
+            if (isDeleted())
                 return false;
         }
         setUpdate();
@@ -177,18 +177,18 @@ void GuiTreeViewCtrl::deleteSelection() {
         for (Item* item : copy)
             if (liveItem(item))
                 ids.push_back(item->mId);
-        SimObjectPtr<GuiTreeViewCtrl> self(this);
+        Hold hold(this);
         for (S32 id : ids) {
             Item* item = getItem(id);
             if (!item)
                 continue; // gone with an earlier one's subtree
             setItemSelected(id, false);
-            if (!self)
+            if (isDeleted())
                 return;
             item = getItem(id);
             if (item && item->mParent) {
                 removeItem(id);
-                if (!self)
+                if (isDeleted())
                     return;
             }
         }

@@ -216,14 +216,14 @@ void GuiMLTextCtrl::reflow() {
     if (!GuiMLTextLayout::reflow(U32(std::max(getWidth(), 0)), style))
         return;
     resize(mBounds.point, Point2I(getWidth(), S32(mMaxY)));
-    SimObjectPtr<GuiMLTextCtrl> self(this);
+    Hold hold(this);
     if (isMethod("onResize")) {
         char width[16], height[16];
         std::snprintf(width, sizeof(width), "%d", getWidth());
         std::snprintf(height, sizeof(height), "%u", mMaxY);
         Con::executef(this, 3, "onResize", width, height);
     }
-    if (!self)
+    if (isDeleted())
         return;
     ensureCursorOnScreen();
 }
@@ -298,9 +298,9 @@ void GuiMLTextCtrl::getCursorPositionAndColor(Point2I& top, Point2I& bottom, Col
 bool GuiMLTextCtrl::layOutIfDirty() {
     if (!mDirty)
         return true;
-    SimObjectPtr<GuiMLTextCtrl> self(this);
+    Hold hold(this);
     reflow();
-    return bool(self);
+    return bool(!isDeleted());
 }
 
 GuiMLTextLayout::Atom* GuiMLTextCtrl::findHitAtom(Point2I p) {
@@ -470,10 +470,10 @@ void GuiMLTextCtrl::onMouseDown(const GuiEvent& event) {
         return;
     // Hit tests lay a changed text out first, and the layout's onResize callback may delete
     // the control: every one is followed by a check.
-    SimObjectPtr<GuiMLTextCtrl> self(this);
+    Hold hold(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
-    if (!self)
+    if (isDeleted())
         return;
     if (atom && !mIsEditable) {
         mouseLock();
@@ -485,7 +485,7 @@ void GuiMLTextCtrl::onMouseDown(const GuiEvent& event) {
     mouseLock();
     mSelectionActive = false;
     const U32 anchor = getTextPosition(p);
-    if (!self)
+    if (isDeleted())
         return;
     mSelectionAnchor = S32(clampPosition(S32(anchor)));
     mSelectionAnchorDropped = event.mousePoint;
@@ -499,17 +499,17 @@ void GuiMLTextCtrl::onMouseDragged(const GuiEvent& event) {
     GuiCanvas* root = getRoot();
     if (!root || root->getMouseLockedControl() != this)
         return;
-    SimObjectPtr<GuiMLTextCtrl> self(this);
+    Hold hold(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
-    if (!self)
+    if (isDeleted())
         return;
     const bool over = atom && atom->link && atom->link == mPressedLink;
     if (mPressedLink) {
         mPressedLink->mouseDown = over;
     } else {
         const U32 position = getTextPosition(p);
-        if (!self)
+        if (isDeleted())
             return;
         const S32 q = S32(clampPosition(S32(position)));
         if (q == mSelectionAnchor)
@@ -531,10 +531,10 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event) {
     if (!root || root->getMouseLockedControl() != this)
         return;
     mouseUnlock();
-    SimObjectPtr<GuiMLTextCtrl> self(this);
+    Hold hold(this);
     const Point2I p = globalToLocalCoord(event.mousePoint);
     Atom* atom = findHitAtom(p);
-    if (!self)
+    if (isDeleted())
         return;
     if (mPressedLink && atom && atom->link == mPressedLink && mPressedLink->mouseDown) {
         mPressedLink->mouseDown = false;
@@ -544,7 +544,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event) {
         mPressedLink = nullptr;
         if (isMethod("onURL"))
             Con::executef(this, 2, "onURL", url.c_str());
-        if (self)
+        if (!isDeleted())
             setUpdate();
         return;
     }
@@ -557,7 +557,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event) {
     if (std::sqrt(dx * dx + dy * dy) < 3.0f)
         mSelectionActive = false;
     const U32 position = getTextPosition(p);
-    if (!self)
+    if (isDeleted())
         return;
     mCursorPos = clampPosition(S32(position));
     mVertMoveAnchorValid = false;

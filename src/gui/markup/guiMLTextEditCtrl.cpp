@@ -120,9 +120,9 @@ void GuiMLTextEditCtrl::handleMoveKeys(const GuiEvent& event) {
         }
         const S32 y = up ? S32(line->y) - 1 : S32(line->y + line->height) + 1;
         // Typing since the last layout makes this lay the text out, and onResize may delete us.
-        SimObjectPtr<GuiMLTextEditCtrl> self(this);
+        Hold hold(this);
         const U32 position = getTextPosition(Point2I(mVertMoveAnchor, y));
-        if (!self)
+        if (isDeleted())
             return;
         if (setCursorPosition(S32(position)))
             mVertMoveAnchorValid = false;

@@ -254,8 +254,8 @@ void GuiMessageVectorCtrl::buildElements(MessageView& view) {
 // ---- life cycle ----
 
 bool GuiMessageVectorCtrl::onWake() {
-    SimObjectPtr<GuiMessageVectorCtrl> self(this);
-    if (!Parent::onWake() || !self)
+    Hold hold(this);
+    if (!Parent::onWake() || isDeleted())
         return false;
     GuiControlProfile* profile = getControlProfile();
     return profile && profile->getFont();
