@@ -348,6 +348,14 @@ TEST(SampleDisc, TheTopLevelOnALongClockAnswersWithinSeconds) {
 const char* const kOkThenGoOnWithoutSaving = "2 pointer 0 0.33333\n4 buttons 0800\n5 buttons 0\n6 pointer off\n"
                                              "8 buttons 0004\n9 buttons 0\n11 buttons 0100\n12 buttons 0\n";
 
+// The sample disc's first run on DIR/flash, for the frames: the save store made, the first
+// profile saved when the run is long enough.
+int runFirst(const fs::path& dir, int frames, std::string& transcript) {
+    return run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + (dir / "flash").string() + "' --frames " +
+                   std::to_string(frames),
+               transcript);
+}
+
 // Runs the sample disc on DIR/flash with the input lines (written to DIR/input.txt) for 120
 // frames, logging; the exit status and the transcript.
 int runAnsweringBoxes(const fs::path& dir, const std::string& input, std::string& transcript) {
@@ -381,9 +389,7 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
         TempDir dir;
         const fs::path flash = dir.path / "flash";
         std::string transcript;
-        ASSERT_EQ(
-            run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript), 0)
-            << transcript;
+        ASSERT_EQ(runFirst(dir.path, 3, transcript), 0) << transcript;
         std::ofstream(flash / "prof02.dat", std::ios::binary) << "damaged";
         ASSERT_EQ(runAnsweringBoxes(dir.path, row.input, transcript), 0) << transcript;
         EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
@@ -424,9 +430,7 @@ TEST(SampleDisc, AProfileChangedOnFlashIsRefusedAsDamaged) {
         TempDir dir;
         const fs::path flash = dir.path / "flash";
         std::string transcript;
-        ASSERT_EQ(
-            run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 30", transcript), 0)
-            << transcript;
+        ASSERT_EQ(runFirst(dir.path, 30, transcript), 0) << transcript;
         std::string bytes = readFile(flash / "prof01.dat");
         ASSERT_EQ(bytes.size(), 32768u);
         ASSERT_EQ(bytes.substr(4, 9), std::string("Player 1\0", 9));
