@@ -112,7 +112,8 @@ void crashBeforeTheFilesRename(const char*) {
 // Every file keeps a check of what was written: a byte changed outside the store, or bytes cut
 // off, make the file fail its check when opened; written again through the store, it opens. A
 // file laid down without a check opens as it is. A crash between a commit's write and its rename
-// leaves the old contents, which still open. Deleting a file takes its check with it.
+// leaves the old contents, which still open, also for a file that had no check. Deleting a file
+// takes its check with it.
 TEST_F(NandTest, AFileWhoseBytesChangedOutsideTheStoreFailsItsCheck) {
     NANDFileInfo info;
     ASSERT_EQ(NANDCreate("a.dat", 0x30, 0), NAND_OK);
@@ -148,6 +149,17 @@ TEST_F(NandTest, AFileWhoseBytesChangedOutsideTheStoreFailsItsCheck) {
     NANDClose(&info);
 
     std::ofstream(dir / "b.dat", std::ios::binary) << "laid down";
+    EXPECT_EQ(NANDOpen("b.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    NANDClose(&info);
+    // Its first commit through the store, cut short, leaves it opening too.
+    EXPECT_EXIT(
+        {
+            NANDHostSetCommitHook(crashBeforeTheFilesRename);
+            NANDOpen("b.dat", &info, NAND_ACCESS_RW);
+            NANDWrite(&info, "rewritten", 9);
+            NANDClose(&info);
+        },
+        ::testing::ExitedWithCode(7), "");
     EXPECT_EQ(NANDOpen("b.dat", &info, NAND_ACCESS_READ), NAND_OK);
     NANDClose(&info);
 

@@ -158,6 +158,14 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
     return NAND_OK;
 }
 
+bool readWhole(const std::string& path, std::vector<U8>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 U32 checkOf(const U8* data, size_t size) {
     return U32(crc32(crc32(0, nullptr, 0), data, uInt(size)));
 }
@@ -185,12 +193,19 @@ S32 writeChecks(const std::string& path, const std::vector<U32>& checks) {
     return commit(checkPath(path), bytes.data(), bytes.size());
 }
 
-// A commit with its check: the new contents' check joins the old one first, so a crash at any
-// step leaves a file that opens; then the file; then the new check alone.
+// A commit with its check: the new contents' check joins that of the contents on the disk
+// (when they pass theirs) first, so a crash at any step leaves a file that opens; then the
+// file; then the new check alone.
 S32 commitChecked(const std::string& path, const U8* data, size_t size) {
+    std::vector<U32> during;
+    std::vector<U8> current;
+    if (readWhole(path, current)) {
+        const std::vector<U32> recorded = readChecks(path);
+        const U32 was = checkOf(current.data(), current.size());
+        if (recorded.empty() || std::find(recorded.begin(), recorded.end(), was) != recorded.end())
+            during.push_back(was);
+    }
     const U32 now = checkOf(data, size);
-    std::vector<U32> during = readChecks(path);
-    during.resize(during.empty() ? 0 : 1);
     during.push_back(now);
     if (S32 result = writeChecks(path, during))
         return result;
@@ -198,14 +213,6 @@ S32 commitChecked(const std::string& path, const U8* data, size_t size) {
         return result;
     writeChecks(path, {now});
     return NAND_OK;
-}
-
-bool readWhole(const std::string& path, std::vector<U8>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool isHome(const char* path) {
