@@ -60,6 +60,8 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    $Game::clock[0] = $Game::clockSeconds[%clock] * 1000;
    $Game::clock[1] = $Game::clock[0];
    echo("new game: mode " @ $Game::mode @ ", colour " @ $Game::colour @ ", level " @ $Game::level @ ", clock " @ %clock);
+   if ($Game::mode == 2)
+      echo("start position: " @ %number);
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
    $Game::savedPly = "";
    GameScreen::open();
@@ -105,7 +107,7 @@ function GameScreen::open()
    %title = tr("mode" @ $Game::mode);
    // A resumed game knows its start position, not its number.
    if ($Game::mode == 2)
-      %title = %title SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
+      %title = %title @ ", " @ tr("number") SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
    %gui = Screen::make("GameGui", %title);
    // The board in 3-D lies under the board's marks, labels and pointer; the clock in its corner
    // shows how long the game has run on this screen.
@@ -114,6 +116,8 @@ function GameScreen::open()
    {
       %view = ChessScene::view(%gui, 16, 48, 384, 384);
       $Game::sceneClock = new GuiClockHud() { profile = "GuiDefaultProfile"; position = "4 4"; extent = "60 20"; };
+      // The control counts from the program's start unless told otherwise.
+      $Game::sceneClock.setTime(0);
       %view.add($Game::sceneClock);
    }
    %board = ChessBoard::create("GameBoard", %gui, 16, 48, Brask);

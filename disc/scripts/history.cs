@@ -18,9 +18,9 @@ setText("moveOf", "of", "de");
 
 // Letter ranges of the name filter, and year ranges (a second year 0: that year alone).
 $History::names = "A-C D-F G-I J-L M-O P-R S-U V-Z";
-// The eras hold the games there are: the 1860s to 1890s and the first half of the last century
-// are few enough to share a filter each.
-$History::years = "0-1849 1850-1859 1860-1899 1900-1949 1950-9999";
+// The eras hold the games there are: the 1860s to 1890s, and the games from 1900 on, are few
+// enough to share a filter each.
+$History::years = "0-1849 1850-1859 1860-1899 1900-9999";
 $History::perPage = 12;
 
 // ---- the filters ----

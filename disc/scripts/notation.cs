@@ -235,7 +235,10 @@ function MoveList::show(%panel, %ply)
    for (%k = 0; %k < %lines; %k++)
       %box.getObject(%k).setText(%line[%k]);
    %rows = %lines > %panel.rows ? %lines : %panel.rows;
-   %box.resize(0, 0, %panel.lineWidth, %rows * $MoveList::lineHeight);
+   // The box stays where the list has scrolled it: moved without a change of size, the list
+   // would not hear of it and would go on showing the first lines.
+   %at = %box.getPosition();
+   %box.resize(getWord(%at, 0), getWord(%at, 1), %panel.lineWidth, %rows * $MoveList::lineHeight);
    %panel.scrollToBottom();
 }
 

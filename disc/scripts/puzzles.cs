@@ -5,8 +5,9 @@ exec("scripts/collections.cs");
 
 setText("puzzleSet0", "Mate in one", "Mate en una");
 setText("puzzleSet1", "Find the best move", "Busca la mejor jugada");
-setText("puzzleSet2", "Medium", "Intermedios");
-setText("puzzleSet3", "Hard", "Difíciles");
+// The sets' words are their collections' names: 200 Easy Tactics, 200 Advanced Tactics.
+setText("puzzleSet2", "Easy tactics", "Tácticas fáciles");
+setText("puzzleSet3", "Advanced tactics", "Tácticas avanzadas");
 setText("chooseSet", "Choose a set of puzzles", "Elige una serie de problemas");
 setText("randomUnsolved", "Random unsolved", "Uno sin resolver al azar");
 setText("solvedCount", "Solved", "Resueltos");

@@ -2,7 +2,8 @@
 // saved games of the active profile to resume.
 
 $Setup::mode = 0;
-$Setup::number = 518;
+// The Zarod960 start the player chose; empty: a new random one for each game.
+$Setup::number = "";
 $Setup::colour = 0;
 $Setup::level = 2;
 $Setup::clock = 0;
@@ -15,9 +16,9 @@ function GameSetup::open()
    Screen::label(%gui, %x, 60, 140, 20, tr("mode"));
    $Setup::modeButton = Screen::button(%gui, %x + 150, 56, 180, 28, "", "GameSetup::cycle(\"mode\", 3);");
    Screen::label(%gui, %x, 100, 140, 20, tr("number"));
-   $Setup::minusButton = Screen::button(%gui, %x + 150, 96, 36, 28, "-", "GameSetup::step(-1);");
-   $Setup::numberText = Screen::label(%gui, %x + 190, 100, 50, 20, "", "ZTextCenter");
-   $Setup::plusButton = Screen::button(%gui, %x + 244, 96, 36, 28, "+", "GameSetup::step(1);");
+   $Setup::minusButton = Screen::button(%gui, %x + 150, 96, 28, 28, "-", "GameSetup::step(-1);");
+   $Setup::numberText = Screen::label(%gui, %x + 180, 100, 72, 20, "", "ZTextCenter");
+   $Setup::plusButton = Screen::button(%gui, %x + 254, 96, 28, 28, "+", "GameSetup::step(1);");
    $Setup::randomButton = Screen::button(%gui, %x + 284, 96, 46, 28, "?", "GameSetup::randomNumber();");
    Screen::label(%gui, %x, 140, 140, 20, tr("colour"));
    $Setup::colourButton = Screen::button(%gui, %x + 150, 136, 180, 28, "", "GameSetup::cycle(\"colour\", 3);");
@@ -55,7 +56,7 @@ function GameSetup::update()
    $Setup::levelText.setText(Levels::meaning($Setup::level, $Setup::clock));
    $Setup::clockButton.setText(tr("clock" @ $Setup::clock));
    %is960 = $Setup::mode == 2;
-   $Setup::numberText.setText(%is960 ? $Setup::number : "-");
+   $Setup::numberText.setText(%is960 ? ($Setup::number $= "" ? tr("random") : $Setup::number) : "-");
    $Setup::minusButton.setActive(%is960);
    $Setup::plusButton.setActive(%is960);
    $Setup::randomButton.setActive(%is960);
@@ -77,19 +78,38 @@ function GameSetup::cycleLevel()
    GameSetup::update();
 }
 
+// From a random start, + goes to the first number and - to the last.
 function GameSetup::step(%delta)
 {
-   $Setup::number = ($Setup::number + %delta + 960) % 960;
+   %from = $Setup::number $= "" ? (%delta > 0 ? -1 : 960) : $Setup::number;
+   $Setup::number = (%from + %delta + 960) % 960;
    GameSetup::update();
 }
 
 function GameSetup::randomNumber()
 {
-   $Setup::number = getRandom(959);
+   $Setup::number = "";
    GameSetup::update();
 }
 
 function GameSetup::start()
 {
-   GameScreen::start($Setup::mode, $Setup::number, $Setup::colour, $Setup::level, $Setup::clock);
+   %number = $Setup::number;
+   if ($Setup::mode == 2 && %number $= "")
+      %number = GameSetup::randomStart();
+   GameScreen::start($Setup::mode, %number, $Setup::colour, $Setup::level, $Setup::clock);
+}
+
+// A Zarod960 start left to chance. The game's random numbers are seeded once, from the clock as
+// the first such game starts; without real retraces that clock is the virtual one, so a run with
+// the same input plays the same starts.
+function GameSetup::randomStart()
+{
+   if (!$Setup::seeded)
+   {
+      // Never 0: the generator would stay there.
+      setRandomSeed(getRealTime() + 1);
+      $Setup::seeded = true;
+   }
+   return getRandom(959);
 }

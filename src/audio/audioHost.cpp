@@ -28,7 +28,7 @@ void audioStartup() {
     AXInit();
     const std::string& wav = hostConfig().wav;
     if (!wav.empty() && !AXHostOpenWav(wav.c_str()))
-        OSReport("audio: cannot write %s\n", wav.c_str());
+        hostOutputFailed("cannot write the sound to " + wav);
 }
 
 void audioLibraryStartup() {
@@ -55,7 +55,8 @@ bool audioClientUpdate() {
 void audioShutdown() {
     MidiInstance::destroyAll();
     Audio::OpenALShutdown();
-    AXHostCloseWav();
+    if (!AXHostCloseWav())
+        hostOutputFailed("cannot write the sound to " + hostConfig().wav);
     AXQuit();
     gPumpedSamplesTimes1000 = 0;
     gUpdatedOnce = false;

@@ -77,5 +77,8 @@ int main(int argc, char** argv) {
                      "brask: the disc directory '%s' holds no game that starts (Failed to initialize game, "
                      "shutting down.); --log shows why\n",
                      config.discDir.c_str());
+    // Output that was asked for and not written fails the run (its message is out already).
+    if (result == 0 && hostOutputHasFailed())
+        result = 4;
     return result;
 }

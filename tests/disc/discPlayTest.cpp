@@ -178,4 +178,114 @@ TEST(SampleDiscPlay, TheMoveListScrollsBackByThePointer) {
     EXPECT_TRUE(after(runTestDisc("screenDisc", "", 200), "scrolled by the pointer").empty());
 }
 
+// The back rank of a Zarod960 start from its number (0 to 959), in the numbering where 518 is
+// the standard array: the light-squared bishop, the dark-squared one, the queen and the knights
+// take their places by the number's digits, and the rook, king and rook fill the three squares left.
+std::string backRankOf(int number) {
+    std::string rank(8, ' ');
+    rank[size_t(2 * (number % 4) + 1)] = 'b';
+    number /= 4;
+    rank[size_t(2 * (number % 4))] = 'b';
+    number /= 4;
+    auto putOnEmpty = [&](int nth, char piece) {
+        for (char& c : rank)
+            if (c == ' ' && nth-- == 0) {
+                c = piece;
+                return;
+            }
+    };
+    putOnEmpty(number % 6, 'q');
+    number /= 6;
+    static const int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    // The second knight first, so that the first one's place among the empty squares stays.
+    putOnEmpty(knights[number][1], 'n');
+    putOnEmpty(knights[number][0], 'n');
+    for (char piece : {'r', 'k', 'r'})
+        putOnEmpty(0, piece);
+    return rank;
+}
+
+// Each game's start number and whether its position is that number's: the numbers of the
+// "start position: " lines, checked against the "fen: " line after each.
+std::vector<int> zarod960Starts(const std::string& transcript) {
+    std::vector<int> numbers;
+    const Lines starts = after(transcript, "start position: ");
+    const Lines fens = after(transcript, "fen: ");
+    EXPECT_EQ(starts.size(), fens.size()) << transcript;
+    for (size_t i = 0; i < starts.size() && i < fens.size(); ++i) {
+        const int number = std::stoi(starts[i]);
+        EXPECT_TRUE(number >= 0 && number < 960) << starts[i];
+        std::string upper = backRankOf(number);
+        for (char& c : upper)
+            c = char(c - 'a' + 'A');
+        EXPECT_EQ(fens[i].substr(0, 8 + 1 + 8), backRankOf(number) + "/pppppppp") << "start " << number;
+        EXPECT_EQ(fens[i].substr(fens[i].find("PPPPPPPP/") + 9, 8), upper) << "start " << number;
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+TEST(SampleDiscPlay, TheZarod960NumberingHasTheStandardArrayAt518) {
+    EXPECT_EQ(backRankOf(518), "rnbqkbnr");
+    EXPECT_EQ(backRankOf(0), "bbqnnrkr");
+    EXPECT_EQ(backRankOf(959), "rkrnnqbb");
+}
+
+// Zarod960 chosen from the menu by the remote starts from a shuffled back rank, not the standard
+// array, and says which start it is.
+TEST(SampleDiscPlay, AZarod960GameFromTheMenuStartsWhereItsNumberSays) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "play-960.txt", 60), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    const std::vector<int> numbers = zarod960Starts(transcript);
+    ASSERT_EQ(numbers.size(), 1u) << transcript;
+    EXPECT_NE(numbers[0], 518) << "the standard array";
+}
+
+// Each new game takes a start of its own unless the player chose one: three games left to chance
+// start from three numbers, the set-up says "Random" for them; + from there chooses 0, - the
+// last number, and "?" gives the choice back to chance. The game's title names its start.
+TEST(SampleDiscPlay, EachZarod960GameTakesANewStartUnlessOneWasChosen) {
+    const std::string transcript = runTestDisc("zarod960Disc", "", 30);
+    const std::vector<int> numbers = zarod960Starts(transcript);
+    ASSERT_EQ(numbers.size(), 4u) << transcript;
+    EXPECT_NE(numbers[0], numbers[1]);
+    EXPECT_NE(numbers[1], numbers[2]);
+    EXPECT_NE(numbers[0], numbers[2]);
+    EXPECT_EQ(numbers[3], 0);
+    EXPECT_EQ(after(transcript, "set-up number: "), (Lines{"Random", "0", "958", "Random"})) << transcript;
+    Lines titles;
+    for (int n : numbers)
+        titles.push_back("Zarod960, Start position " + std::to_string(n));
+    EXPECT_EQ(after(transcript, "title: "), titles) << transcript;
+}
+
+// The clock in the corner of the 3-D view counts the game's time, not the program's: ten seconds
+// spent in the menu do not show on it.
+TEST(SampleDiscPlay, TheGameClockCountsFromTheGamesStart) {
+    const std::string transcript = runTestDisc("gameClockDisc", "", 1200);
+    EXPECT_EQ(after(transcript, "game clock at the start: "), Lines{"0"}) << transcript;
+    EXPECT_EQ(after(transcript, "game clock two seconds on: "), Lines{"2"}) << transcript;
+}
+
+// At the end of a long game, its last move black's, the move list shows its last ten lines:
+// the game's last move at the bottom, not the first moves under a scroll bar at the bottom.
+TEST(SampleDiscPlay, TheMoveListFollowsTheLastMoveToTheEndOfALongGame) {
+    const std::string transcript = runTestDisc("moveListDisc", "", 30, true);
+    const Lines counts = after(transcript, "plies: ");
+    ASSERT_EQ(counts.size(), 1u) << transcript;
+    const int plies = std::stoi(counts[0]);
+    const int lines = std::stoi(counts[0].substr(counts[0].find("lines: ") + 7));
+    ASSERT_EQ(plies % 2, 0) << "the last move black's: the list has no new line for it";
+    ASSERT_GT(lines, 10) << "more lines than the list shows";
+    const Lines last = after(transcript, "last line: ");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].substr(0, last[0].find('.')), std::to_string(plies / 2));
+    EXPECT_EQ(after(transcript, "last line shown: "), last) << transcript;
+    const Lines first = after(transcript, "first line shown: ");
+    ASSERT_EQ(first.size(), 1u) << transcript;
+    EXPECT_EQ(first[0].substr(0, first[0].find('.')), std::to_string(plies / 2 - 9)) << transcript;
+}
+
 } // namespace

@@ -343,6 +343,29 @@ TEST(SampleDisc, TheTopLevelOnALongClockAnswersWithinSeconds) {
     EXPECT_EQ(linesStartingWith(transcript, "engine white ").size(), 1u) << transcript;
 }
 
+// The remote's answers to the save store's boxes at start-up: OK by pointer, then Yes to going on
+// without saving.
+const char* const kOkThenGoOnWithoutSaving = "2 pointer 0 0.33333\n4 buttons 0800\n5 buttons 0\n6 pointer off\n"
+                                             "8 buttons 0004\n9 buttons 0\n11 buttons 0100\n12 buttons 0\n";
+
+// The sample disc's first run on DIR/flash, for the frames: the save store made, the first
+// profile saved when the run is long enough.
+int runFirst(const fs::path& dir, int frames, std::string& transcript) {
+    return run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + (dir / "flash").string() + "' --frames " +
+                   std::to_string(frames),
+               transcript);
+}
+
+// Runs the sample disc on DIR/flash with the input lines (written to DIR/input.txt) for 120
+// frames, logging; the exit status and the transcript.
+int runAnsweringBoxes(const fs::path& dir, const std::string& input, std::string& transcript) {
+    const fs::path path = dir / "input.txt";
+    std::ofstream(path) << input;
+    return run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + (dir / "flash").string() + "' --input '" +
+                   path.string() + "' --frames 120",
+               transcript);
+}
+
 // A damaged save met at start-up: the save store asks through the disc's own boxes and the
 // remote answers them, by pointer or pad. Going on without saving keeps the file byte for byte,
 // and so does a run that ends (its frame limit) before anybody answers; "No", then "Delete file:
@@ -354,10 +377,7 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
         bool recreated;
     };
     const Row rows[] = {
-        {"OK by pointer, then Yes to going on without saving",
-         "2 pointer 0 0.33333\n4 buttons 0800\n5 buttons 0\n6 pointer off\n"
-         "8 buttons 0004\n9 buttons 0\n11 buttons 0100\n12 buttons 0\n",
-         false},
+        {"OK by pointer, then Yes to going on without saving", kOkThenGoOnWithoutSaving, false},
         {"nobody answers", "", false},
         {"OK, No, then Yes to deleting the file",
          "4 buttons 0100\n5 buttons 0\n8 buttons 0100\n9 buttons 0\n"
@@ -369,17 +389,9 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
         TempDir dir;
         const fs::path flash = dir.path / "flash";
         std::string transcript;
-        ASSERT_EQ(
-            run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript), 0)
-            << transcript;
+        ASSERT_EQ(runFirst(dir.path, 3, transcript), 0) << transcript;
         std::ofstream(flash / "prof02.dat", std::ios::binary) << "damaged";
-        const fs::path input = dir.path / "input.txt";
-        std::ofstream(input) << row.input;
-        ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" +
-                          input.string() + "' --frames 120",
-                      transcript),
-                  0)
-            << transcript;
+        ASSERT_EQ(runAnsweringBoxes(dir.path, row.input, transcript), 0) << transcript;
         EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
         EXPECT_EQ(linesStartingWith(transcript, "FlashStream::init - prof02.dat is missing or damaged").size(), 1u)
             << transcript;
@@ -398,6 +410,48 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
                       row.recreated ? 0u : 1u)
                 << transcript;
         }
+    }
+}
+
+// One byte of a saved profile changed on flash: a letter of the name ("Player 1" read as
+// "Pl yer 1") or the high byte of the mark that makes a profile the one chosen at the next start.
+// The store's check finds it: the damaged-data box comes up ("The file cannot be used because the
+// data is corrupted.", as a picture), and going on without saving shows the first profile as new,
+// with nothing of the damaged file read, and keeps the file as it is.
+TEST(SampleDisc, AProfileChangedOnFlashIsRefusedAsDamaged) {
+    struct Row {
+        const char* what;
+        size_t offset; // in the file: the version word, then the record
+        char value;
+    };
+    const Row rows[] = {{"a letter of the name", 4 + 2, ' '}, {"the last-chosen mark", 4 + 68, '\x7f'}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path flash = dir.path / "flash";
+        std::string transcript;
+        ASSERT_EQ(runFirst(dir.path, 30, transcript), 0) << transcript;
+        std::string bytes = readFile(flash / "prof01.dat");
+        ASSERT_EQ(bytes.size(), 32768u);
+        ASSERT_EQ(bytes.substr(4, 9), std::string("Player 1\0", 9));
+        bytes[row.offset] = row.value;
+        std::ofstream(flash / "prof01.dat", std::ios::binary) << bytes;
+        ASSERT_EQ(runAnsweringBoxes(dir.path, kOkThenGoOnWithoutSaving, transcript), 0) << transcript;
+        EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+        EXPECT_EQ(linesStartingWith(transcript, "FlashStream::init - prof01.dat is missing or damaged").size(), 1u)
+            << transcript;
+        EXPECT_EQ(after(transcript, "profile: "), std::vector<std::string>{"0 Player 1"}) << transcript;
+        EXPECT_EQ(linesStartingWith(transcript, "screen: main menu").size(), 1u) << transcript;
+        EXPECT_EQ(readFile(flash / "prof01.dat"), bytes) << "the damaged file is kept";
+        // What the player sees first: the damaged-data message naming the file.
+        const fs::path shots = dir.path / "shots";
+        fs::create_directories(shots);
+        ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 6 --shots '" +
+                          shots.string() + "' --every 1",
+                      transcript),
+                  0)
+            << transcript;
+        EXPECT_TRUE(matchesGoldenPng(shots / "frame000006.png", kData + "damaged-profile.png"));
     }
 }
 

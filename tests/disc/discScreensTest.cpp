@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST(SampleDiscScreens, TheHistoricalGamesListSaysWhichPageItShows) {
     ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "history-pages.txt", 60), transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "screen: history list, "),
-              (Lines{"Page 1 of 20", "Page 20 of 20", "Page 1 of 20", "Page 2 of 20"}))
+              (Lines{"Page 1 of 4", "Page 4 of 4", "Page 1 of 4", "Page 2 of 4"}))
         << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
 }
@@ -113,9 +114,9 @@ TEST(SampleDiscScreens, WrongInputLeavesNoScriptFault) {
                               "puzzles",
                               "main menu",
                               "history",
-                              "history list, Page 1 of 18",
+                              "history list, Page 1 of 2",
                               "replay",
-                              "history list, Page 1 of 18",
+                              "history list, Page 1 of 2",
                               "history",
                               "main menu"}))
         << transcript;
@@ -142,6 +143,53 @@ TEST(SampleDiscScreens, ScreenScripts) {
         << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(between(transcript), readFile(kData + "puzzleDisc/expected.txt")) << transcript;
+}
+
+// The screens name each collection as its file does, and hold what the name says: each puzzle
+// set's button carries the words of its file's name (the file the controller reads for it) and
+// the set has as many puzzles as the name counts; the historical list holds as many games as its
+// file's name counts, the top-games list ten, and none of them is the computer against itself.
+TEST(SampleDiscScreens, EachCollectionIsShownAsItsNameSays) {
+    TempDir dir;
+    const fs::path disc = dir.path / "disc";
+    assembleDisc(disc, BRASK_DISC, kData + "collectionNamesDisc/main.cs");
+    fs::copy(fs::path(BRASK_DISC) / "Games", disc / "Games", fs::copy_options::recursive);
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() + "' --frames 30",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    // The sets in the screen's order, each with the file its selection reads and the words of its
+    // name that the button must show.
+    const std::vector<std::pair<std::string, std::string>> sets = {{"Mate in one", "Mate in one"},
+                                                                   {"Find the best move", "Find the best move"},
+                                                                   {"200 Easy Tactics", "Easy tactics"},
+                                                                   {"200 Advanced Tactics", "Advanced tactics"}};
+    const Lines shown = after(transcript, "puzzle set: ");
+    ASSERT_EQ(shown.size(), sets.size()) << transcript;
+    for (size_t s = 0; s < sets.size(); ++s) {
+        SCOPED_TRACE(sets[s].first);
+        const std::string pgn = readFile(fs::path(BRASK_DISC) / "Games" / (sets[s].first + ".pgn"));
+        size_t games = 0;
+        for (size_t at = 0; (at = pgn.find("[Event ", at)) != std::string::npos; ++at)
+            games += at == 0 || pgn[at - 1] == '\n';
+        EXPECT_EQ(shown[s], sets[s].second + ", " + std::to_string(games));
+        if (std::isdigit(static_cast<unsigned char>(sets[s].first[0])))
+            EXPECT_EQ(std::to_string(games), sets[s].first.substr(0, sets[s].first.find(' ')));
+    }
+    const Lines historical = after(transcript, "historical game: ");
+    std::string historyFile;
+    for (const auto& entry : fs::directory_iterator(fs::path(BRASK_DISC) / "Games"))
+        if (entry.path().extension() == ".pgn" &&
+            entry.path().stem().string().find(" History Games") != std::string::npos)
+            historyFile = entry.path().stem().string();
+    ASSERT_FALSE(historyFile.empty());
+    EXPECT_EQ(std::to_string(historical.size()), historyFile.substr(0, historyFile.find(' '))) << transcript;
+    EXPECT_EQ(after(transcript, "top game: ").size(), 10u) << transcript;
+    for (const Lines& list : {historical, after(transcript, "top game: ")})
+        for (const std::string& game : list)
+            EXPECT_EQ(game.find("Brask Zarod - Brask Zarod"), std::string::npos) << game;
 }
 
 } // namespace

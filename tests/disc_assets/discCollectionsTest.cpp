@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kNames[CBrask::PGN_Count] = {
-    "2000 History Games", "10 Top Games",       "200 Advanced Tactics",
-    "200 Easy Tactics",   "Find the best move", "Mate in one",
+    "38 History Games", "10 Top Games", "200 Advanced Tactics", "200 Easy Tactics", "Find the best move", "Mate in one",
 };
 
 std::string readFile(const fs::path& p) {
@@ -149,6 +148,70 @@ TEST_F(DiscCollections, EveryGameReplaysWholeAndRecordedMatesAreMate) {
             }
         }
     }
+}
+
+// Every collection file on the disc holds what its name says. A count in the name is the number of
+// games in the text and in the index; "History Games" and "Top Games" hold games of people, whole
+// from the start position (none of the computer against itself); "Tactics", "Find the best move"
+// and "Mate in one" hold puzzles, each set up by a FEN, and "Mate in one" solves in one move. A
+// file whose name says no kind the disc knows is a fault of its own.
+TEST_F(DiscCollections, EveryCollectionsNameSaysItsCountAndKind) {
+    const std::regex counted("^([0-9]+) (.*)$");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(DISC_DIR) / "Games")) {
+        if (entry.path().extension() != ".pgn")
+            continue;
+        ++files;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        const std::string text = readFile(entry.path());
+        // Each game opens with its tag section after a blank line (or the file's start).
+        std::vector<size_t> starts;
+        for (size_t at = 0; (at = text.find("[Event ", at)) != std::string::npos; ++at)
+            if (at == 0 || text[at - 1] == '\n')
+                starts.push_back(at);
+        ASSERT_FALSE(starts.empty());
+        std::smatch m;
+        std::string kind = name;
+        if (std::regex_match(name, m, counted)) {
+            EXPECT_EQ(std::stoul(m[1].str()), starts.size()) << "games in the text";
+            kind = m[2].str();
+            const std::vector<U8> index = [&] {
+                std::ifstream in(fs::path(entry.path()).replace_extension(".pgh"), std::ios::binary);
+                return std::vector<U8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }();
+            ASSERT_GE(index.size(), 19u);
+            // The magic as a string (its length byte, "BRASKGAMES"), the version, then the count;
+            // little-endian.
+            const U32 indexed = U32(index[15]) | U32(index[16]) << 8 | U32(index[17]) << 16 | U32(index[18]) << 24;
+            EXPECT_EQ(std::stoul(m[1].str()), indexed) << "games in the index";
+        }
+        const bool games = kind == "History Games" || kind == "Top Games";
+        const bool puzzles =
+            std::regex_search(kind, std::regex("Tactics$")) || kind == "Find the best move" || kind == "Mate in one";
+        ASSERT_TRUE(games || puzzles) << "a collection the disc's menus have no name for";
+        for (size_t g = 0; g < starts.size(); ++g) {
+            const std::string game =
+                text.substr(starts[g], (g + 1 < starts.size() ? starts[g + 1] : text.size()) - starts[g]);
+            SCOPED_TRACE("game " + std::to_string(g + 1));
+            const bool setUp = game.find("\n[FEN \"") != std::string::npos;
+            if (games) {
+                EXPECT_FALSE(setUp) << "a whole game";
+                const bool selfPlay = game.find("[White \"Brask Zarod\"]") != std::string::npos &&
+                                      game.find("[Black \"Brask Zarod\"]") != std::string::npos;
+                EXPECT_FALSE(selfPlay) << "the computer against itself";
+                EXPECT_EQ(game.find("self-play"), std::string::npos) << "a game of the computer's";
+            } else {
+                EXPECT_TRUE(setUp) << "a puzzle's position";
+                if (kind == "Mate in one") {
+                    const std::vector<std::string> moves = sanMoves(text, starts[g]);
+                    ASSERT_EQ(moves.size(), 1u);
+                    EXPECT_EQ(moves[0].back(), '#');
+                }
+            }
+        }
+    }
+    EXPECT_EQ(files, CBrask::PGN_Count) << "the controller reads six collections";
 }
 
 } // namespace

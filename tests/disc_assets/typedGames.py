@@ -2,12 +2,13 @@
 """The typed historical games of the disc's games collection.
 
 usage: typedGames.py same SOURCE_DIR
-           the collection's games before the self-play ones are those of the typed source
+           the collection's games are those of the typed source
            (tools/puzzlegen/history-games.pgn): the same tags and moves, in the same order
        typedGames.py check SOURCE_DIR STOCKFISH FIXTURE_DIR
            the typed-game check of tools/puzzlegen/historical.py leaves out each wrong game of
            FIXTURE_DIR/typed.pgn with its reason (expected.txt, scores left out as they depend on
-           the engine's version), keeps the right ones and the self-play games after them
+           the engine's version) and writes the right ones alone: the self-play game the
+           collection held before goes
 """
 import os
 import re
@@ -17,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(sys.argv[2], "tools", "puzzlegen"))
-from historical import SELF_PLAY, read_pgn, san_words  # noqa: E402
+from historical import read_pgn, san_words  # noqa: E402
 
 
 def games(path):
@@ -26,8 +27,7 @@ def games(path):
 
 def same(source):
     typed = games(os.path.join(source, "tools", "puzzlegen", "history-games.pgn"))
-    disc = [g for g in games(os.path.join(source, "disc", "Games", "2000 History Games.pgn"))
-            if g[0].get("Site") != SELF_PLAY]
+    disc = games(os.path.join(source, "disc", "Games", "38 History Games.pgn"))
     if disc != typed:
         for k, (a, b) in enumerate(zip(disc, typed)):
             if a != b:
@@ -42,7 +42,7 @@ def same(source):
 def check(source, stockfish, fixture):
     work = tempfile.mkdtemp()
     try:
-        shutil.copy(os.path.join(fixture, "history.pgn"), os.path.join(work, "2000 History Games.pgn"))
+        shutil.copy(os.path.join(fixture, "history.pgn"), os.path.join(work, "38 History Games.pgn"))
         run = subprocess.run([sys.executable, os.path.join(source, "tools", "puzzlegen", "historical.py"), stockfish,
                               "-", work, "--games-only", "--typed", os.path.join(fixture, "typed.pgn")],
                              capture_output=True, text=True)
@@ -52,9 +52,9 @@ def check(source, stockfish, fixture):
         faults = []
         if run.returncode != 0 or got != want:
             faults.append("the tool said:\n" + run.stdout + run.stderr)
-        written = games(os.path.join(work, "2000 History Games.pgn"))
+        written = games(os.path.join(work, "38 History Games.pgn"))
         names = [t.get("White") for t, _, _ in written]
-        if names != ["Mate", "Queen won", "Brask Zarod"]:
+        if names != ["Mate", "Queen won"]:
             faults.append("the collection holds %s" % names)
         for fault in faults:
             print(fault)

@@ -154,6 +154,39 @@ TEST_F(BraskRun, ShotAfterFramesIsTheEmulationsClearedFirstFrame) {
     EXPECT_TRUE(actual == golden);
 }
 
+// Output asked for on the command line and not written fails the run with a message, even
+// without --log: a directory that is not there, and a device that takes no byte (a full disk:
+// the file opens, the writes fail). A writable path runs clean.
+TEST_F(BraskRun, OutputThatCannotBeWrittenFailsTheRunWithItsMessage) {
+    const std::string missing = (mDir / "absent").string();
+    struct Case {
+        std::string option, path, message;
+    };
+    const Case cases[] = {
+        {"--wav", missing + "/out.wav", "brask: cannot write the sound to " + missing + "/out.wav"},
+        {"--wav", "/dev/full", "brask: cannot write the sound to /dev/full"},
+        {"--shot", missing + "/shot.png", "brask: cannot write screenshot " + missing + "/shot.png"},
+        {"--shot", "/dev/full", "brask: cannot write screenshot /dev/full"},
+        {"--every 2 --shots", missing, "brask: cannot write the frames to " + missing + "/frame000002.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.path);
+        std::string transcript;
+        EXPECT_EQ(
+            run("--disc '" + disc("soundDisc") + "' --frames 10000000 " + c.option + " '" + c.path + "'", &transcript),
+            4);
+        EXPECT_TRUE(hasLine(transcript, c.message)) << transcript;
+        EXPECT_EQ(std::count(transcript.begin(), transcript.end(), '\n'), 1) << "said once: " << transcript;
+    }
+    std::string transcript;
+    EXPECT_EQ(run("--disc '" + disc("soundDisc") + "' --frames 10000000 --wav '" + (mDir / "out.wav").string() +
+                      "' --shot '" + (mDir / "shot.png").string() + "'",
+                  &transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(transcript, "");
+}
+
 // The time step renders only while the scripts' canvas exists: until then no pass presents a
 // frame, and the retraces are the start-up's alone, however many frames run.
 TEST_F(BraskRun, WithoutACanvasNoPassPresentsAFrame) {

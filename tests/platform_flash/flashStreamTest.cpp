@@ -40,7 +40,13 @@ protected:
         std::ifstream in(dir / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    void put(const char* name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+    // Bytes laid down from outside the store, without the check it keeps of what it wrote: taken
+    // as they are.
+    void put(const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        const fs::path written = dir / name;
+        fs::remove(written.parent_path() / (".~check." + written.filename().string()));
+    }
     // The store always keeps the banner beside the table's files.
     void putBanner() { put("banner.bin", std::string(61600, '\0')); }
     bool lastWarningHas(const char* text) {

@@ -103,6 +103,72 @@ TEST_F(NandTest, TheHomeDirectoryListsItsEntriesButNoTemporaryFile) {
     EXPECT_EQ(std::string(names + 6), "b.dat");
 }
 
+namespace {
+void crashBeforeTheFilesRename(const char*) {
+    _exit(7);
+}
+} // namespace
+
+// Every file keeps a check of what was written: a byte changed outside the store, or bytes cut
+// off, make the file fail its check when opened; written again through the store, it opens. A
+// file laid down without a check opens as it is. A crash between a commit's write and its rename
+// leaves the old contents, which still open, also for a file that had no check. Deleting a file
+// takes its check with it.
+TEST_F(NandTest, AFileWhoseBytesChangedOutsideTheStoreFailsItsCheck) {
+    NANDFileInfo info;
+    ASSERT_EQ(NANDCreate("a.dat", 0x30, 0), NAND_OK);
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_RW), NAND_OK);
+    ASSERT_EQ(NANDWrite(&info, "Player 1", 8), 8);
+    ASSERT_EQ(NANDClose(&info), NAND_OK);
+    const auto hostWrite = [&](const std::string& bytes) { std::ofstream(dir / "a.dat", std::ios::binary) << bytes; };
+    for (const std::string damaged : {"Pl yer 1", "Player 0", "Player ", "Player 1 "}) {
+        SCOPED_TRACE(damaged);
+        hostWrite(damaged);
+        EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_ERR_CHECK_FAILED);
+        EXPECT_EQ(info.access, 0) << "left closed";
+    }
+    hostWrite("Player 1");
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_RW), NAND_OK);
+    ASSERT_EQ(NANDWrite(&info, "Player 2", 8), 8);
+    ASSERT_EQ(NANDClose(&info), NAND_OK);
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    NANDClose(&info);
+
+    EXPECT_EXIT(
+        {
+            NANDHostSetCommitHook(crashBeforeTheFilesRename);
+            NANDOpen("a.dat", &info, NAND_ACCESS_RW);
+            NANDWrite(&info, "Player 3", 8);
+            NANDClose(&info);
+        },
+        ::testing::ExitedWithCode(7), "");
+    ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    char name[9] = {};
+    EXPECT_EQ(NANDRead(&info, name, 8), 8);
+    EXPECT_EQ(std::string(name), "Player 2");
+    NANDClose(&info);
+
+    std::ofstream(dir / "b.dat", std::ios::binary) << "laid down";
+    EXPECT_EQ(NANDOpen("b.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    NANDClose(&info);
+    // Its first commit through the store, cut short, leaves it opening too.
+    EXPECT_EXIT(
+        {
+            NANDHostSetCommitHook(crashBeforeTheFilesRename);
+            NANDOpen("b.dat", &info, NAND_ACCESS_RW);
+            NANDWrite(&info, "rewritten", 9);
+            NANDClose(&info);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(NANDOpen("b.dat", &info, NAND_ACCESS_READ), NAND_OK);
+    NANDClose(&info);
+
+    ASSERT_EQ(NANDDelete("a.dat"), NAND_OK);
+    hostWrite("anything");
+    EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK) << "no check left behind";
+    NANDClose(&info);
+}
+
 TEST(NandBanner, HeaderFieldsAndTexts) {
     std::vector<U8> banner(NAND_BANNER_SIZE, 0xee);
     const U16 title[] = {'B', 'r', 0};

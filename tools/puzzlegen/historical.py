@@ -16,12 +16,13 @@ taken puzzle also gives a mate in one, its last position, when only one move mat
 players, the place and the date are the source's; the moves are written again in SAN by
 puzzlegen's writer from the position's legal moves as stockfish lists them.
 
-The collections (the disc's puzzle numbering leaves room for 3800, 300, 700 and 200):
+The collections (the disc's puzzle numbering leaves room for 3800, 300, 700 and 200; a count in a
+collection's name is as many as it takes):
 
   Mate in one.pgn            the disc's self-play ones, then mates in one (last positions)
   Find the best move.pgn     self-play, then mates in 2
-  200 Easy Tactics.pgn       self-play, then mates in 3
-  200 Advanced Tactics.pgn   self-play, then mates in 4 (up to the room)
+  200 Easy Tactics.pgn       self-play, then mates in 3 (up to 200)
+  200 Advanced Tactics.pgn   self-play, then mates in 4 (up to 200)
 
 The self-play puzzles are those of the current files whose Site is "Brask Zarod self-play", kept
 as they are and first, so the puzzles' numbers in the players' profiles stay theirs. Source
@@ -29,13 +30,14 @@ puzzles follow in order of their date.
 
 The typed games: history-games.pgn beside this script holds whole games typed from their published
 scores (the moves of a game are facts), in order of their date. Each is checked before it enters
-"2000 History Games.pgn": every move names exactly one legal move and is written as puzzlegen's
+"38 History Games.pgn": every move names exactly one legal move and is written as puzzlegen's
 writer writes it (check and mate marks included), the result after the moves is the Result tag,
 and the last position fits it: a game that ends in mate is won by the mating side and its last
 move carries "#", a stalemate is a draw; a game given up stands at least RESIGNED centipawns (or a
 mate) for the winner in stockfish's eyes at depth 18, a draw agreed at most DRAWN from level, or on
 a position that came three times. A game that fails is named with its reason and left out. The
-typed games replace those before the file's first self-play game; the self-play games stay.
+typed games that pass are the whole file: it holds historical games only, and the count in its
+name is theirs.
 """
 import argparse
 import multiprocessing
@@ -52,12 +54,12 @@ SOURCES = {2: "mate_in_2.pgn", 3: "mate_in_3.pgn", 4: "mate_in_4.pgn"}
 COLLECTIONS = [  # file, source mate length (1: last positions), room
     ("Mate in one.pgn", 1, 3800),
     ("Find the best move.pgn", 2, 300),
-    ("200 Easy Tactics.pgn", 3, 700),
+    ("200 Easy Tactics.pgn", 3, 200),
     ("200 Advanced Tactics.pgn", 4, 200),
 ]
 SELF_PLAY = "Brask Zarod self-play"
 TYPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "history-games.pgn")
-HISTORY = "2000 History Games.pgn"
+HISTORY = "38 History Games.pgn"
 TAGS = ("Event", "Site", "Date", "Round", "White", "Black", "Result")
 RESULTS = ("1-0", "0-1", "1/2-1/2")
 RESIGNED, DRAWN, END_DEPTH = 150, 150, 18
@@ -258,13 +260,9 @@ def check_typed(sf, tags, text):
 
 
 def write_typed(sf, games, typed=TYPED):
-    """Checks the typed games and puts those that pass before the self-play games; the number
+    """Checks the typed games and writes those that pass as the historical collection; the number
     written."""
     path = os.path.join(games, HISTORY)
-    with open(path, encoding="latin-1", newline="\n") as f:
-        kept = f.read()
-    cut = kept.find('[Event "%s"]' % SELF_PLAY)
-    selfplay = kept[cut:] if cut >= 0 else ""
     sf.send("setoption name MultiPV value 1")
     written, out = 0, []
     for tags, text in read_pgn(typed):
@@ -276,7 +274,7 @@ def write_typed(sf, games, typed=TYPED):
         out.append("".join('[%s "%s"]\n' % (t, tags[t]) for t in TAGS) + "\n" + got + "\n\n")
         written += 1
     with open(path, "w", encoding="latin-1", newline="\n") as f:
-        f.write("".join(out) + selfplay)
+        f.write("".join(out))
     print("%s: %d typed games" % (HISTORY, written))
     return written
 

@@ -388,14 +388,15 @@ bool AXHostOpenWav(const char* path) {
     return ok;
 }
 
-void AXHostCloseWav() {
+bool AXHostCloseWav() {
     if (!gMadeState.load(std::memory_order_acquire))
-        return;
+        return true;
     BOOL level = OSDisableInterrupts();
-    ax().mainOut.close();
+    bool ok = ax().mainOut.close();
     for (AXWavWriter& w : ax().remoteOut)
-        w.close();
+        ok = w.close() && ok;
     OSRestoreInterrupts(level);
+    return ok;
 }
 
 void AXHostSetOutput(AXHostOutputHook hook) {

@@ -148,7 +148,8 @@ void AXHostSetOutput(AXHostOutputHook hook);
 // Starts writing the main mix (32 kHz stereo 16-bit) to `path`, and each remote output (32 kHz
 // mono) to `path` with ".remoteN.wav" in place of its extension. False when a file cannot be made.
 bool AXHostOpenWav(const char* path);
-void AXHostCloseWav();
+// False when a write to any of the files failed.
+bool AXHostCloseWav();
 // The main mix of the frames since the last call, interleaved stereo (tests measure it).
 void AXHostCaptureMain(bool on);
 const S16* AXHostCapturedMain(U32* frames);

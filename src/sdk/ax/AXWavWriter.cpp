@@ -20,6 +20,7 @@ bool AXWavWriter::open(const char* path, U32 channels, U32 rate) {
         return false;
     mChannels = channels;
     mDataBytes = 0;
+    mFailed = false;
     U8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     put32(h + 16, 16);
     put16(h + 20, 1);
@@ -46,7 +47,8 @@ void AXWavWriter::append(const S16* samples, U32 frames) {
         U32 chunk = n - done < 1024 ? n - done : 1024;
         for (U32 i = 0; i < chunk; ++i)
             put16(buf + i * 2, U16(samples[done + i]));
-        std::fwrite(buf, 2, chunk, mFile);
+        if (std::fwrite(buf, 2, chunk, mFile) != chunk)
+            mFailed = true;
         done += chunk;
     }
     mDataBytes += n * 2;
@@ -63,12 +65,15 @@ void AXWavWriter::patchSizes() {
     std::fseek(mFile, 40, SEEK_SET);
     std::fwrite(v, 1, 4, mFile);
     std::fseek(mFile, end, SEEK_SET);
-    std::fflush(mFile);
+    if (std::fflush(mFile) != 0)
+        mFailed = true;
 }
 
-void AXWavWriter::close() {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
-    }
+bool AXWavWriter::close() {
+    if (!mFile)
+        return true;
+    const bool ok = !mFailed && !std::ferror(mFile);
+    const bool closed = std::fclose(mFile) == 0;
+    mFile = nullptr;
+    return ok && closed;
 }

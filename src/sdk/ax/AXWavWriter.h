@@ -14,7 +14,8 @@ class AXWavWriter {
     ~AXWavWriter() { close(); }
     bool open(const char* path, U32 channels, U32 rate);
     void append(const S16* samples, U32 frames);
-    void close();
+    // False when a write or the close failed since the file was opened.
+    bool close();
     bool isOpen() const { return mFile != nullptr; }
 
   private:
@@ -22,4 +23,5 @@ class AXWavWriter {
     FILE* mFile = nullptr;
     U32 mChannels = 0;
     U32 mDataBytes = 0;
+    bool mFailed = false;
 };

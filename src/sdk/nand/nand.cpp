@@ -14,6 +14,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <zlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,6 +25,8 @@ constexpr U32 kDefaultBlocks = 2048;
 constexpr U32 kDefaultFiles = 1024;
 // Temporary files of a commit start with this; they are not entries of the file system.
 constexpr const char* kTempPrefix = ".~";
+// A file's check, beside it (nand.h).
+constexpr const char* kCheckPrefix = ".~check.";
 
 struct Fault {
     NANDHostOp op;
@@ -136,7 +140,8 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
     if (::close(fd) != 0 && !error)
         error = errno;
     if (!error) {
-        if (gCommitHook)
+        // The hook stands for a crash while a file's own contents are committed.
+        if (gCommitHook && target.filename().string().rfind(kCheckPrefix, 0) != 0)
             gCommitHook(path.c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
             error = errno;
@@ -161,6 +166,55 @@ bool readWhole(const std::string& path, std::vector<U8>& out) {
     return !in.bad();
 }
 
+U32 checkOf(const U8* data, size_t size) {
+    return U32(crc32(crc32(0, nullptr, 0), data, uInt(size)));
+}
+
+std::string checkPath(const std::string& path) {
+    const fs::path p(path);
+    return (p.parent_path() / (kCheckPrefix + p.filename().string())).string();
+}
+
+// The checks recorded for the file at `path`; empty when it has none (or an unreadable one).
+std::vector<U32> readChecks(const std::string& path) {
+    std::ifstream in(checkPath(path), std::ios::binary);
+    std::vector<U32> checks;
+    U8 b[4];
+    while (checks.size() < 2 && in.read(reinterpret_cast<char*>(b), 4))
+        checks.push_back(U32(b[0]) | U32(b[1]) << 8 | U32(b[2]) << 16 | U32(b[3]) << 24);
+    return checks;
+}
+
+S32 writeChecks(const std::string& path, const std::vector<U32>& checks) {
+    std::vector<U8> bytes;
+    for (U32 c : checks)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(U8(c >> (8 * i)));
+    return commit(checkPath(path), bytes.data(), bytes.size());
+}
+
+// A commit with its check: the new contents' check joins that of the contents on the disk
+// (when they pass theirs) first, so a crash at any step leaves a file that opens; then the
+// file; then the new check alone.
+S32 commitChecked(const std::string& path, const U8* data, size_t size) {
+    std::vector<U32> during;
+    std::vector<U8> current;
+    if (readWhole(path, current)) {
+        const std::vector<U32> recorded = readChecks(path);
+        const U32 was = checkOf(current.data(), current.size());
+        if (recorded.empty() || std::find(recorded.begin(), recorded.end(), was) != recorded.end())
+            during.push_back(was);
+    }
+    const U32 now = checkOf(data, size);
+    during.push_back(now);
+    if (S32 result = writeChecks(path, during))
+        return result;
+    if (S32 result = commit(path, data, size))
+        return result;
+    writeChecks(path, {now});
+    return NAND_OK;
+}
+
 bool isHome(const char* path) {
     return path && (std::strcmp(path, ".") == 0 || std::strcmp(path, kHomeDir) == 0 ||
                     std::strcmp(path, (std::string(kHomeDir) + "/").c_str()) == 0);
@@ -182,7 +236,7 @@ S32 createEntry(const char* name, bool dir) {
         return NAND_ERR_NO_ENTRIES;
     if (dir)
         return fs::create_directory(path, ec) ? NAND_OK : errnoResult(ec.value());
-    return commit(path, nullptr, 0);
+    return commitChecked(path, nullptr, 0);
 }
 
 } // namespace
@@ -208,6 +262,12 @@ S32 NANDOpen(const char* name, NANDFileInfo* info, U8 access) {
         return NAND_ERR_INVALID;
     if (!readWhole(path, info->data))
         return NAND_ERR_ACCESS;
+    const std::vector<U32> checks = readChecks(path);
+    if (!checks.empty() &&
+        std::find(checks.begin(), checks.end(), checkOf(info->data.data(), info->data.size())) == checks.end()) {
+        *info = NANDFileInfo();
+        return NAND_ERR_CHECK_FAILED;
+    }
     info->name = name;
     info->path = path;
     info->access = access;
@@ -219,7 +279,7 @@ S32 NANDClose(NANDFileInfo* info) {
         return NAND_ERR_ACCESS;
     S32 result = takeFault(NANDHostOp::Close, info->name);
     if (result == NAND_OK && info->dirty)
-        result = commit(info->path, info->data.data(), info->data.size());
+        result = commitChecked(info->path, info->data.data(), info->data.size());
     *info = NANDFileInfo();
     return result;
 }
@@ -304,7 +364,10 @@ S32 NANDDelete(const char* name) {
     if (!fs::exists(path, ec))
         return NAND_ERR_NO_FILE;
     fs::remove_all(path, ec);
-    return ec ? errnoResult(ec.value()) : NAND_OK;
+    if (ec)
+        return errnoResult(ec.value());
+    fs::remove(checkPath(path), ec);
+    return NAND_OK;
 }
 
 S32 NANDGetType(const char* name, U8* type) {

@@ -6,6 +6,12 @@
 // An open file is edited in memory and reaches the directory only at NANDClose: written whole to
 // a temporary file beside it, flushed to the disk, then renamed over the old one, so a crash or a
 // failed write never leaves a half-written save.
+//
+// As the console's memory checks what it reads, every file written here keeps a check beside it:
+// ".~check.NAME", hidden from listings and quotas like the temporary files, holding the CRC-32s
+// (U32 little-endian each) of the contents it may have, two while a commit is under way and one
+// after. A file whose bytes give none of them opens as NAND_ERR_CHECK_FAILED; a file without a
+// check (laid down from outside) opens as it is.
 #pragma once
 
 #include "platform/types.h"

@@ -1,12 +1,27 @@
 #include "sdk/os/hostConfig.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 HostConfig& hostConfig() {
     static HostConfig config;
     return config;
+}
+
+namespace {
+std::atomic<bool> gOutputFailed{false};
+} // namespace
+
+void hostOutputFailed(const std::string& message) {
+    std::fprintf(stderr, "brask: %s\n", message.c_str());
+    gOutputFailed = true;
+}
+
+bool hostOutputHasFailed() {
+    return gOutputFailed;
 }
 
 std::string defaultFlashDir() {

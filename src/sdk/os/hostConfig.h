@@ -31,6 +31,11 @@ struct HostConfig {
 // The one configuration of this process; the host entry fills it before the console entry runs.
 HostConfig& hostConfig();
 
+// A file the host was asked to write (--wav, --shot, --shots) that could not be written: the
+// message goes to stderr at once, and the program's exit status then reports the failure.
+void hostOutputFailed(const std::string& message);
+bool hostOutputHasFailed();
+
 // The default flash directory: $XDG_DATA_HOME/brask/flash or ~/.local/share/brask/flash.
 std::string defaultFlashDir();
 

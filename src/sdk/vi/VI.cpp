@@ -32,6 +32,7 @@ struct VIState {
     U32 presents = 0;
     VIRetraceCallback pre = nullptr, post = nullptr;
     VIHostConfig config;
+    bool shotsFailed = false;
     bool initialised = false;
     std::thread ticker;
     std::atomic<bool> stop{false};
@@ -85,7 +86,11 @@ void retrace() {
         viHostFrame(rgba);
         char name[32];
         std::snprintf(name, sizeof(name), "/frame%06u.png", s.retraces.load());
-        viWritePng(s.config.shotsDir + name, rgba.data(), VI_SCREEN_WIDTH, VI_SCREEN_HEIGHT);
+        // Said once: every later frame would fail the same way.
+        if (!viWritePng(s.config.shotsDir + name, rgba.data(), VI_SCREEN_WIDTH, VI_SCREEN_HEIGHT) && !s.shotsFailed) {
+            s.shotsFailed = true;
+            hostOutputFailed("cannot write the frames to " + s.config.shotsDir + name);
+        }
     }
     s.retraced.notify_all();
     guard.unlock();
@@ -242,7 +247,7 @@ void viHostShutdown() {
         std::vector<U8> rgba;
         viHostFrame(rgba);
         if (!viWritePng(s.config.shotPath, rgba.data(), VI_SCREEN_WIDTH, VI_SCREEN_HEIGHT))
-            std::fprintf(stderr, "cannot write screenshot %s\n", s.config.shotPath.c_str());
+            hostOutputFailed("cannot write screenshot " + s.config.shotPath);
     }
     gxHostSetDisplayCopyHook(nullptr);
     s.pending = s.shown = Registers{};
@@ -251,6 +256,7 @@ void viHostShutdown() {
     s.presents = 0;
     s.pre = s.post = nullptr;
     s.config = VIHostConfig{};
+    s.shotsFailed = false;
     s.initialised = false;
 }
 

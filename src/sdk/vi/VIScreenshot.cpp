@@ -15,13 +15,19 @@ struct FileCloser {
     }
 };
 
+// A failed write is the caller's to report, once, in its own words.
+void quietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void quietWarning(png_structp, png_const_charp) {}
+
 } // namespace
 
 bool viWritePng(const std::string& path, const U8* rgba, U32 width, U32 height) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -37,7 +43,8 @@ bool viWritePng(const std::string& path, const U8* rgba, U32 width, U32 height) 
         png_write_row(png, const_cast<U8*>(rgba + static_cast<size_t>(y) * width * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    // The last bytes reach the file only here: a full disk shows at the close.
+    return std::fclose(file.release()) == 0;
 }
 
 bool viReadPng(const std::string& path, std::vector<U8>& rgba, U32& width, U32& height) {

@@ -27,9 +27,10 @@
 
 namespace {
 
+// A count in a name is the number of games the collection holds.
 const char* const kCollectionNames[CBrask::PGN_Count] = {
-    "Games/2000 History Games", "Games/10 Top Games",       "Games/200 Advanced Tactics",
-    "Games/200 Easy Tactics",   "Games/Find the best move", "Games/Mate in one",
+    "Games/38 History Games", "Games/10 Top Games",       "Games/200 Advanced Tactics",
+    "Games/200 Easy Tactics", "Games/Find the best move", "Games/Mate in one",
 };
 
 constexpr int kLineSize = 512;

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(CollectionsTest, ScanReadsTagsOffsetsYearsAndResults) {
-    putGame("games.pgn", "2000 History Games.pgn");
+    putGame("games.pgn", "38 History Games.pgn");
     start();
     const auto& games = brask->GetCollection(CBrask::PGN_History).m_Headers;
     ASSERT_EQ(games.size(), 4u);
@@ -103,7 +103,7 @@ TEST_F(CollectionsTest, ScanReadsTagsOffsetsYearsAndResults) {
 
 // Every game replays to the move list that pgn-extract gives (see games.lalg.command).
 TEST_F(CollectionsTest, ReplayMatchesTheReferenceMoveLists) {
-    putGame("games.pgn", "2000 History Games.pgn");
+    putGame("games.pgn", "38 History Games.pgn");
     start();
     std::istringstream reference(readFixture("games.lalg"));
     std::string line;
@@ -167,7 +167,7 @@ TEST_F(CollectionsTest, BrokenMoveTextStopsAtTheLastLegalMove) {
     for (int i = 0; i < 120; ++i)
         text += "...\n";
     text += "e5 2.Nf3 *\n";
-    putBytes("2000 History Games.pgn", text);
+    putBytes("38 History Games.pgn", text);
     start();
     ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 2u);
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -179,9 +179,9 @@ TEST_F(CollectionsTest, BrokenMoveTextStopsAtTheLastLegalMove) {
 // The index splits games at a tag line that follows any other line, blank ones included; a game
 // without move text must end there too, not replay the next game's moves.
 TEST_F(CollectionsTest, AGameWithoutMoveTextStaysEmpty) {
-    putBytes("2000 History Games.pgn", "[Event \"no moves\"]\n[White \"A\"]\n\n"
-                                       "[Event \"second\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1.e4 Kd7 *\n\n"
-                                       "[Event \"third\"]\n\n\n1.d4 *\n");
+    putBytes("38 History Games.pgn", "[Event \"no moves\"]\n[White \"A\"]\n\n"
+                                     "[Event \"second\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1.e4 Kd7 *\n\n"
+                                     "[Event \"third\"]\n\n\n1.d4 *\n");
     start();
     ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 3u);
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -195,7 +195,7 @@ TEST_F(CollectionsTest, AGameWithoutMoveTextStaysEmpty) {
 }
 
 TEST_F(CollectionsTest, BadFENTagLoadsNothing) {
-    putBytes("2000 History Games.pgn", "[Event \"x\"]\n[FEN \"8/8/8 w - -\"]\n\n1.e4 *\n");
+    putBytes("38 History Games.pgn", "[Event \"x\"]\n[FEN \"8/8/8 w - -\"]\n\n1.e4 *\n");
     start();
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
     EXPECT_EQ(brask->GetNumPlys(), 1);
@@ -203,7 +203,7 @@ TEST_F(CollectionsTest, BadFENTagLoadsNothing) {
 }
 
 TEST_F(CollectionsTest, GiveawayLoadsNoGame) {
-    putGame("games.pgn", "2000 History Games.pgn");
+    putGame("games.pgn", "38 History Games.pgn");
     CBrask::m_ZarodMode = CBrask::ZarodGiveaway;
     start();
     EXPECT_FALSE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -212,7 +212,7 @@ TEST_F(CollectionsTest, GiveawayLoadsNoGame) {
 // The index is taken when it is sound; otherwise the game text is scanned. The index here names
 // its players differently from the text, so the names tell which one was read.
 TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
-    putGame("games.pgn", "2000 History Games.pgn");
+    putGame("games.pgn", "38 History Games.pgn");
     const std::vector<IndexGame> index = {{1, 1950, "Index White", "Index Black", 1}, {1, 1960, "W2", "B2", 255}};
     const std::string good = indexBytes("BRASKGAMES", 2, 2, index);
     struct Case {
@@ -231,7 +231,7 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
         {"empty file", "", false},
     };
     for (const Case& c : cases) {
-        putBytes("2000 History Games.pgh", c.bytes);
+        putBytes("38 History Games.pgh", c.bytes);
         CBrask fresh;
         fresh.LoadGames();
         const auto& games = fresh.GetCollection(CBrask::PGN_History).m_Headers;
@@ -246,7 +246,7 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
     }
     // Every truncation of a sound index falls back to the scan.
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        putBytes("2000 History Games.pgh", good.substr(0, cut));
+        putBytes("38 History Games.pgh", good.substr(0, cut));
         CBrask fresh;
         fresh.LoadGames();
         EXPECT_EQ(fresh.GetCollection(CBrask::PGN_History).m_Headers.size(), 4u) << "cut at " << cut;
@@ -254,7 +254,7 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
 }
 
 TEST_F(CollectionsTest, HistoricalSelections) {
-    putGame("games.pgn", "2000 History Games.pgn");
+    putGame("games.pgn", "38 History Games.pgn");
     putBytes("10 Top Games.pgn", "[White \"Top\"]\n[Black \"Game\"]\n[Date \"1999\"]\n\n1.d4 *\n");
     start();
     struct Case {

@@ -343,8 +343,11 @@ protected:
         std::ifstream in(dir / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // Bytes laid down from outside the store, without the check it keeps of what it wrote: taken
+    // as they are.
     void put(const char* name, const Bytes& b) {
         std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+        fs::remove(dir / (std::string(".~check.") + name));
     }
     fs::path dir;
 };

@@ -48,7 +48,7 @@ echo("morphy:" SPC Brask.Historical_NumRecords() SPC Brask.Historical_WhiteName(
 Brask.Historical_ByYear(1850, 1859);
 echo("1850s:" SPC Brask.Historical_NumRecords());
 // The history screen's year filters.
-%eras = "0-1849 1850-1859 1860-1899 1900-1949 1950-9999";
+%eras = "0-1849 1850-1859 1860-1899 1900-9999";
 %line = "";
 for (%i = 0; %i < getWordCount(%eras); %i++)
 {
