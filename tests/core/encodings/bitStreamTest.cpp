@@ -413,3 +413,53 @@ TEST(BitStream, InfiniteStreamGrows) {
     r.validate();
     EXPECT_EQ(r.getStreamSize(), 200u);
 }
+
+// A raw float that is not finite is refused like a read past the end, in every form that carries
+// one: the error flag is set and a plain read leaves its destination as it was.
+TEST(BitStream, NonFiniteRawFloatsAreRefused) {
+    const F32 bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (F32 v : bad) {
+        SCOPED_TRACE(v);
+        Buf b;
+        b.s.write(v);
+        b.s.write(2.5f);
+        b.s.setCurPos(0);
+        F32 out = 7.0f;
+        EXPECT_FALSE(b.s.read(&out));
+        EXPECT_EQ(out, 7.0f);
+        EXPECT_FALSE(b.s.isValid());
+
+        Buf d;
+        d.s.write(F64(v));
+        d.s.setCurPos(0);
+        F64 wide = 7.0;
+        EXPECT_FALSE(d.s.read(&wide));
+        EXPECT_EQ(wide, 7.0);
+        EXPECT_FALSE(d.s.isValid());
+
+        Buf p;
+        p.s.writeCompressedPoint(Point3F(1, v, 3));
+        p.s.setCurPos(0);
+        Point3F point;
+        p.s.readCompressedPoint(&point);
+        EXPECT_FALSE(p.s.isValid());
+
+        MatrixF m(true);
+        m.setPosition(Point3F(0, 0, v));
+        Buf t;
+        t.s.writeAffineTransform(m);
+        t.s.setCurPos(0);
+        MatrixF back;
+        t.s.readAffineTransform(&back);
+        EXPECT_FALSE(t.s.isValid());
+    }
+    // Finite extremes pass.
+    Buf ok;
+    ok.s.write(3.4e38f);
+    ok.s.write(-1e-45f);
+    ok.s.setCurPos(0);
+    F32 a = 0, c = 0;
+    EXPECT_TRUE(ok.s.read(&a) && ok.s.read(&c));
+    EXPECT_EQ(a, 3.4e38f);
+    EXPECT_TRUE(ok.s.isValid());
+}
