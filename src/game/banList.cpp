@@ -8,6 +8,7 @@
 #include "platform/platformTime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,12 +34,15 @@ bool isExpired(S32 bannedUntil, S32 at) {
 // End times are signed 32-bit seconds. One beyond that range (a long ban added to the clock, a
 // large number in an exported list) stays at the range's end instead of wrapping into the past,
 // where it would read as expired and the ban would be dropped.
-S32 clampTime(S64 t) {
-    return S32(std::clamp<S64>(t, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max()));
+S32 clampTime(F64 t) {
+    if (std::isnan(t))
+        return std::numeric_limits<S32>::min();
+    return S32(std::clamp<F64>(t, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max()));
 }
 
+// A time from script text, which may hold a large number in exponent form.
 S32 timeArgument(const char* text) {
-    return clampTime(S64(std::strtoll(text, nullptr, 10)));
+    return clampTime(std::strtod(text, nullptr));
 }
 
 // A function of the BanList namespace: called as BanList::name(...), on no object.
@@ -84,7 +88,7 @@ void BanList::addBan(S32 uniqueId, const char* transportAddress, S32 banTime) {
 }
 
 void BanList::addBanRelative(S32 uniqueId, const char* transportAddress, S32 banLength) {
-    const S32 banTime = banLength == -1 ? 0 : clampTime(S64(now()) + S64(banLength));
+    const S32 banTime = banLength == -1 ? 0 : clampTime(F64(now()) + F64(banLength));
     addBan(uniqueId, transportAddress, banTime);
 }
 

@@ -84,7 +84,7 @@ public:
 
     // Billboards one replicator may place, whatever FoliageCount says (it comes from missions and
     // as a raw 32-bit number from the wire): each costs its record, its list entry and its entry
-    // in a quad-tree leaf, and a replicator's share of MEM2 (64 MiB) is 4 MiB: about 26,000.
+    // in a quad-tree leaf, and a replicator's share of MEM2 (64 MiB) is 4 MiB: about 30,000.
     static constexpr U32 FoliageBudgetBytes = 4u << 20;
     static constexpr U32 MaxFoliageCount =
         FoliageBudgetBytes / U32(sizeof(fxFoliageItem) + sizeof(std::unique_ptr<fxFoliageItem>) + sizeof(void*));
