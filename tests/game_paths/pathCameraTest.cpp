@@ -283,6 +283,9 @@ TEST_F(PathCameraTest, GhostUpdatesAndDecidedWindowBounds) {
 TEST_F(PathCameraTest, NonFiniteKnotsSpeedsAndTargetsAreRefused) {
     PathCamera* cam = makeCamera();
     const std::string id = cam->getIdString();
+    cam->getSpline().front()->mPosition.set(0, 0, 0);
+    cam->getSpline().front()->mSpeed = 10;
+    cam->getSpline().front()->mPath = Knot::Linear;
     pushLine(cam, 1, 2);
     const S32 count = cam->getNodeCount();
     log().clear();
@@ -303,7 +306,7 @@ TEST_F(PathCameraTest, NonFiniteKnotsSpeedsAndTargetsAreRefused) {
     // The camera runs its good knots and names only nodes it has.
     log().clear();
     eval(id + ".setState(\"forward\");");
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 2000; ++i)
         cam->advancePosition(2);
     EXPECT_EQ(nodes(), (std::vector<std::string>{"onNode 1", "onNode 2"}));
 

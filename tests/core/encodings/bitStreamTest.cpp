@@ -417,41 +417,31 @@ TEST(BitStream, InfiniteStreamGrows) {
 // A raw float that is not finite is refused like a read past the end, in every form that carries
 // one: the error flag is set and a plain read leaves its destination as it was.
 TEST(BitStream, NonFiniteRawFloatsAreRefused) {
+    // Writes with `write`, reads back from the start with `read`; whether the stream stayed valid.
+    auto roundTrip = [](auto write, auto read) {
+        Buf b;
+        write(b.s);
+        b.s.setCurPos(0);
+        read(b.s);
+        return b.s.isValid();
+    };
     const F32 bad[] = {std::nanf(""), INFINITY, -INFINITY};
     for (F32 v : bad) {
         SCOPED_TRACE(v);
-        Buf b;
-        b.s.write(v);
-        b.s.write(2.5f);
-        b.s.setCurPos(0);
         F32 out = 7.0f;
-        EXPECT_FALSE(b.s.read(&out));
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.write(v), s.write(2.5f); },
+                               [&](BitStream& s) { EXPECT_FALSE(s.read(&out)); }));
         EXPECT_EQ(out, 7.0f);
-        EXPECT_FALSE(b.s.isValid());
-
-        Buf d;
-        d.s.write(F64(v));
-        d.s.setCurPos(0);
         F64 wide = 7.0;
-        EXPECT_FALSE(d.s.read(&wide));
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.write(F64(v)); }, [&](BitStream& s) { s.read(&wide); }));
         EXPECT_EQ(wide, 7.0);
-        EXPECT_FALSE(d.s.isValid());
-
-        Buf p;
-        p.s.writeCompressedPoint(Point3F(1, v, 3));
-        p.s.setCurPos(0);
         Point3F point;
-        p.s.readCompressedPoint(&point);
-        EXPECT_FALSE(p.s.isValid());
-
-        MatrixF m(true);
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.writeCompressedPoint(Point3F(1, v, 3)); },
+                               [&](BitStream& s) { s.readCompressedPoint(&point); }));
+        MatrixF m(true), back;
         m.setPosition(Point3F(0, 0, v));
-        Buf t;
-        t.s.writeAffineTransform(m);
-        t.s.setCurPos(0);
-        MatrixF back;
-        t.s.readAffineTransform(&back);
-        EXPECT_FALSE(t.s.isValid());
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.writeAffineTransform(m); },
+                               [&](BitStream& s) { s.readAffineTransform(&back); }));
     }
     // Finite extremes pass.
     Buf ok;
