@@ -180,9 +180,11 @@ TEST_F(ShapeReplicatorTest, AtMostSevenLightsOnTheWire) {
 // heap and a build's placement attempts one of rays, so a huge count over nothing ends quickly.
 TEST_F(ShapeReplicatorTest, CountsAndAttemptsHaveCeilings) {
     fxtest::lines().clear();
+    // The copies stand at the origin until placed: statics are ruled out so nothing is beneath.
     TestShapeReplicator* r = make(false, [](auto& f) {
         f.mShapeCount = 1000000;
         f.mShapeRetries = 2000000000;
+        f.mAllowStatics = false;
     });
     EXPECT_EQ(r->getItemCount(), 0u);
     const std::string most = std::to_string(fxShapeReplicator::MaxShapeCount);

@@ -95,9 +95,9 @@ TEST_F(BanListTest, BansBeyondTheClocksRangeStayAtItsEnd) {
     const Step steps[] = {
         {"BanList::add(1, \"a\", 2000000000);", "1|a|2147483647;"},
         {"BanList::add(2, \"b\", 99999999999);", "1|a|2147483647;2|b|2147483647;"},
-        {"BanList::addAbsolute(3, \"c\", 4294967296);", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
+        {"BanList::addAbsolute(3, \"c\", \"4294967296\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
         // Far in the past is still the past.
-        {"BanList::addAbsolute(4, \"d\", -99999999999);", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
+        {"BanList::addAbsolute(4, \"d\", \"-99999999999\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
     };
     for (const Step& step : steps) {
         eval(step.script);
