@@ -69,6 +69,14 @@ const char* ConsoleBaseType::readElement(S32 type, void* dptr, S32 index, EnumTa
     return cbt->getData(static_cast<U8*>(dptr) + size_t(index) * cbt->getTypeSize(), tbl, flag);
 }
 
+namespace {
+
+bool allFinite(const F32* values, U32 count) {
+    return std::all_of(values, values + count, [](F32 v) { return std::isfinite(v); });
+}
+
+} // namespace
+
 bool ConsoleBaseType::writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl,
                                    BitSet32 flag, const char* what) {
     ConsoleBaseType* cbt = ConsoleBaseType::getType(type);
@@ -87,7 +95,7 @@ bool ConsoleBaseType::writeElement(S32 type, void* dptr, S32 index, S32 argc, co
     cbt->setData(element, argc, argv, tbl, flag);
     F32 after[16];
     std::memcpy(after, element, floats * sizeof(F32));
-    if (std::all_of(after, after + floats, [](F32 v) { return std::isfinite(v); }))
+    if (allFinite(after, floats))
         return true;
     std::memcpy(element, before, floats * sizeof(F32));
     std::string text;
@@ -100,7 +108,7 @@ bool ConsoleBaseType::writeElement(S32 type, void* dptr, S32 index, S32 argc, co
 }
 
 bool ConsoleBaseType::acceptFloats(const F32* values, U32 count, const char* what, const char* text) {
-    if (std::all_of(values, values + count, [](F32 v) { return std::isfinite(v); }))
+    if (allFinite(values, count))
         return true;
     Con::errorf("%s must be finite, not \"%s\"", what, text ? text : "");
     return false;
