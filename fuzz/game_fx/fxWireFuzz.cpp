@@ -3,7 +3,8 @@
 // reader; the rest is the stream. After reading, the client-side work that follows runs: the
 // checks of registration, the id resolution and, for particles and emitters, a particle made and
 // advanced; nothing may read past its arrays, allocate from a wild count or divide by zero into a
-// hang.
+// hang, and an explosion datablock the stream accepts holds only finite numbers.
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size) {
     case 2: {
         ExplosionData x;
         x.unpackData(&s);
+        // A datablock the stream accepted carries no number that is not finite into the
+        // explosion's timing, offset or camera shake.
+        const F32 floats[] = {x.offset,           x.camShakeFreq.x, x.camShakeFreq.y,   x.camShakeFreq.z,
+                              x.camShakeAmp.x,    x.camShakeAmp.y,  x.camShakeAmp.z,    x.camShakeDuration,
+                              x.camShakeRadius,   x.camShakeFalloff, x.particleRadius, x.lightStartRadius};
+        if (s.isValid())
+            for (F32 f : floats)
+                if (!std::isfinite(f))
+                    __builtin_trap();
         break;
     }
     case 3: {

@@ -421,6 +421,30 @@ void BitStream::writeCompressedPoint(const Point3F& p, F32 scale) {
     writeSignedInt(S32(d.z / scale), bits);
 }
 
+namespace {
+
+template <class T> bool readFinite(BitStream& s, T* v) {
+    T value;
+    if (!s.Stream::read(&value))
+        return false;
+    if (!std::isfinite(value)) {
+        s.setError();
+        return false;
+    }
+    *v = value;
+    return true;
+}
+
+} // namespace
+
+bool BitStream::read(F32* v) {
+    return readFinite(*this, v);
+}
+
+bool BitStream::read(F64* v) {
+    return readFinite(*this, v);
+}
+
 void BitStream::readCompressedPoint(Point3F* p, F32 scale) {
     const U32 code = U32(readInt(2));
     if (code == 3) {

@@ -27,6 +27,11 @@
 // Reads and writes never pass their limits: the transfer is refused and the error flag set, and
 // the value readers then return what an all-zero field gives. String reads that would not fit
 // 255 characters (shared prefix included) are refused the same way.
+//
+// Raw floats (F32, F64, and the raw forms of the compressed point and affine transform) carry
+// positions, velocities, forces, masses and transforms into the simulation: one that is not
+// finite is refused like a read past the end (error flag; the destination keeps its value), so
+// the packet that carried it is invalid.
 #pragma once
 
 #include "core/stream.h"
@@ -125,6 +130,11 @@ public:
 
     bool writeString(const char* string, S32 maxLength = 255) override;
     void readString(char buf[256]) override;
+
+    // The typed reads of Stream, with the floats checked as above.
+    using Stream::read;
+    bool read(F32* v);
+    bool read(F64* v);
 
     bool hasCapability(Capability) const override { return true; }
     U32 getPosition() const override { return U32(bitNum + 7) >> 3; }

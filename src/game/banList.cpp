@@ -8,8 +8,11 @@
 #include "platform/platformTime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 IMPLEMENT_CLASS_RECORD(BanList);
@@ -26,6 +29,20 @@ S32 now() {
 
 bool isExpired(S32 bannedUntil, S32 at) {
     return bannedUntil != 0 && bannedUntil < at;
+}
+
+// End times are signed 32-bit seconds. One beyond that range (a long ban added to the clock, a
+// large number in an exported list) stays at the range's end instead of wrapping into the past,
+// where it would read as expired and the ban would be dropped.
+S32 clampTime(F64 t) {
+    if (std::isnan(t))
+        return std::numeric_limits<S32>::min();
+    return S32(std::clamp<F64>(t, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max()));
+}
+
+// A time from script text, which may hold a large number in exponent form.
+S32 timeArgument(const char* text) {
+    return clampTime(std::strtod(text, nullptr));
 }
 
 // A function of the BanList namespace: called as BanList::name(...), on no object.
@@ -71,7 +88,7 @@ void BanList::addBan(S32 uniqueId, const char* transportAddress, S32 banTime) {
 }
 
 void BanList::addBanRelative(S32 uniqueId, const char* transportAddress, S32 banLength) {
-    const S32 banTime = banLength == -1 ? 0 : S32(U32(now()) + U32(banLength));
+    const S32 banTime = banLength == -1 ? 0 : clampTime(F64(now()) + F64(banLength));
     addBan(uniqueId, transportAddress, banTime);
 }
 
@@ -140,11 +157,11 @@ bool BanList::isTAEq(const char* a, const char* b) {
 }
 
 BanListFunction(addAbsolute, void, 4, 4, "(id, transportAddress, banTime)") {
-    gBanList.addBan(dAtoi(argv[1]), argv[2], dAtoi(argv[3]));
+    gBanList.addBan(dAtoi(argv[1]), argv[2], timeArgument(argv[3]));
 }
 
 BanListFunction(add, void, 4, 4, "(id, transportAddress, banLength)") {
-    gBanList.addBanRelative(dAtoi(argv[1]), argv[2], dAtoi(argv[3]));
+    gBanList.addBanRelative(dAtoi(argv[1]), argv[2], timeArgument(argv[3]));
 }
 
 BanListFunction(removeBan, void, 3, 3, "(id, transportAddress)") {

@@ -8,6 +8,7 @@
 #include "platform/platformString.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
+#include "sim/consoleTypes.h"
 #include "sim/simObjectPtr.h"
 
 #include <cmath>
@@ -250,6 +251,11 @@ CameraSpline::Knot* PathCamera::buildKnot(const char* transform, const char* spe
     Point3F axis(0, 0, 1);
     F32 angle = 0;
     dSscanf(transform, "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &axis.x, &axis.y, &axis.z, &angle);
+    const F32 numbers[] = {pos.x, pos.y, pos.z, axis.x, axis.y, axis.z, angle};
+    F32 knotSpeed = 0;
+    if (!ConsoleBaseType::acceptFloats(numbers, 7, "PathCamera knot transform", transform) ||
+        !ConsoleBaseType::convertArgument(TypeF32, &knotSpeed, speed, "PathCamera knot speed"))
+        return nullptr;
     const QuatF rot(AngAxisF(axis, angle));
     CameraSpline::Knot::Type knotType = CameraSpline::Knot::Normal;
     if (!dStricmp(type, "Position Only"))
@@ -258,7 +264,7 @@ CameraSpline::Knot* PathCamera::buildKnot(const char* transform, const char* spe
         knotType = CameraSpline::Knot::Kink;
     const CameraSpline::Knot::Path knotPath =
         !dStricmp(path, "Linear") ? CameraSpline::Knot::Linear : CameraSpline::Knot::Spline;
-    return new CameraSpline::Knot(pos, rot, dAtof(speed), knotType, knotPath);
+    return new CameraSpline::Knot(pos, rot, knotSpeed, knotType, knotPath);
 }
 
 // ---- replication ----
@@ -351,7 +357,9 @@ ConsoleMethod(PathCamera, setPosition, void, 3, 3, "(float position)") {
 }
 
 ConsoleMethod(PathCamera, setTarget, void, 3, 3, "(float position)") {
-    object->setTarget(dAtof(argv[2]));
+    F32 target = 0;
+    if (ConsoleBaseType::convertArgument(TypeF32, &target, argv[2], "PathCamera::setTarget position"))
+        object->setTarget(target);
 }
 
 ConsoleMethod(PathCamera, setState, void, 3, 3, "(forward|backward|stop)") {
@@ -364,15 +372,19 @@ ConsoleMethod(PathCamera, setState, void, 3, 3, "(forward|backward|stop)") {
 }
 
 ConsoleMethod(PathCamera, reset, void, 2, 3, "([speed])") {
-    object->reset(argc >= 3 ? dAtof(argv[2]) : 1.0f);
+    F32 speed = 1.0f;
+    if (argc < 3 || ConsoleBaseType::convertArgument(TypeF32, &speed, argv[2], "PathCamera::reset speed"))
+        object->reset(speed);
 }
 
 ConsoleMethod(PathCamera, pushBack, void, 6, 6, "(transform, speed, type, path)") {
-    object->pushBack(PathCamera::buildKnot(argv[2], argv[3], argv[4], argv[5]));
+    if (CameraSpline::Knot* knot = PathCamera::buildKnot(argv[2], argv[3], argv[4], argv[5]))
+        object->pushBack(knot);
 }
 
 ConsoleMethod(PathCamera, pushFront, void, 6, 6, "(transform, speed, type, path)") {
-    object->pushFront(PathCamera::buildKnot(argv[2], argv[3], argv[4], argv[5]));
+    if (CameraSpline::Knot* knot = PathCamera::buildKnot(argv[2], argv[3], argv[4], argv[5]))
+        object->pushFront(knot);
 }
 
 ConsoleMethod(PathCamera, popFront, void, 2, 2, "()") {

@@ -69,7 +69,8 @@ public:
     void onNode(S32 node);
 
     // Builds a knot from script text: "x y z ax ay az angle" (missing numbers: position 0, axis
-    // (0, 0, 1), angle 0), a speed, a type label and a path label.
+    // (0, 0, 1), angle 0), a speed, a type label and a path label. Null, with the console's error,
+    // when a number is not finite.
     static CameraSpline::Knot* buildKnot(const char* transform, const char* speed, const char* type, const char* path);
 
     F32 getPosition() const { return mPosition; }

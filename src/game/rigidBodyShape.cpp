@@ -404,7 +404,8 @@ void RigidBodyShape::updateCameraLag(F32 dt) {
 bool RigidBodyShape::readBodyUpdate(BitStream* stream, const char* who) {
     BodyState in;
     in.read(stream, true);
-    if (!in.finite()) {
+    // The stream refuses a number that is not finite and keeps the field it was read into.
+    if (!stream->isValid() || !in.finite()) {
         Con::errorf("%s::unpackUpdate: bad body state ignored", who);
         return false;
     }

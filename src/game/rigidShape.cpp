@@ -171,7 +171,8 @@ void RigidShape::readPacketData(GameConnection* conn, BitStream* stream) {
     if (stream->readFlag())
         mContactList.count = 0;
     mFrozen = stream->readFlag();
-    if (in.finite())
+    // A number that is not finite is refused by the stream, which keeps the field it was read into.
+    if (stream->isValid() && in.finite())
         in.apply(mRigid);
     else
         Con::errorf("RigidShape::readPacketData: bad body state ignored");

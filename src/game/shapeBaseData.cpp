@@ -18,6 +18,7 @@
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
+#include "sim/typeValidators.h"
 #include "ts/tsShapeInstance.h"
 
 #include <cmath>
@@ -30,6 +31,9 @@ S32 TypeExplosionDataPtr = -1;
 S32 TypeDebrisDataPtr = -1;
 
 namespace {
+
+// A body's mass divides every impulse and force: 0 or less would make it weightless or fall up.
+FLowerBoundValidator gMassValidator(0.0f, false);
 
 DataBlockPtrType<ExplosionData> gExplosionPtrType(&TypeExplosionDataPtr, "TypeExplosionDataPtr", "ExplosionData");
 DataBlockPtrType<DebrisData> gDebrisPtrType(&TypeDebrisDataPtr, "TypeDebrisDataPtr", "DebrisData");
@@ -146,7 +150,7 @@ void ShapeBaseData::initPersistFields() {
     endGroup("Destruction");
 
     addGroup("Physics");
-    addField("mass", TypeF32, FIELD_OFFSET(mass, ShapeBaseData));
+    addFieldV("mass", TypeF32, FIELD_OFFSET(mass, ShapeBaseData), &gMassValidator);
     addField("drag", TypeF32, FIELD_OFFSET(drag, ShapeBaseData));
     addField("density", TypeF32, FIELD_OFFSET(density, ShapeBaseData));
     endGroup("Physics");
@@ -354,6 +358,8 @@ void ShapeBaseData::unpackData(BitStream* s) {
     cloakTexName = StringTable->insert(text);
     const ShapeBaseData& p = gShapeBaseDataProto;
     mass = readOpt(s, p.mass);
+    if (!gMassValidator.accepts(mass))
+        s->setError();
     drag = readOpt(s, p.drag);
     density = readOpt(s, p.density);
     maxEnergy = readOpt(s, p.maxEnergy);

@@ -7,6 +7,8 @@
 #include "console/consoleConstructor.h"
 #include "math/mQuat.h"
 #include "platform/platformString.h"
+#include "sim/consoleTypes.h"
+#include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "ts/tsShapeInstance.h"
 
@@ -34,10 +36,11 @@ const char* transformText(const MatrixF& mat) {
     return buf;
 }
 
-Point3F readVector(const char* text) {
-    Point3F v(0, 0, 0);
-    std::sscanf(text, "%g %g %g", &v.x, &v.y, &v.z);
-    return v;
+// A vector argument that enters the simulation: refused (false, with the console's error naming
+// `what`) when it is not made of finite numbers.
+bool readSimVector(const char* text, const char* what, Point3F* out) {
+    *out = Point3F(0, 0, 0);
+    return ConsoleBaseType::convertArgument(TypePoint3F, out, text, what);
 }
 
 ShapeBase* findShape(const char* text) {
@@ -313,12 +316,19 @@ ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F velocity)") {
-    object->setVelocity(readVector(argv[2]));
+    Point3F velocity;
+    if (!readSimVector(argv[2], "ShapeBase::setVelocity velocity", &velocity))
+        return false;
+    object->setVelocity(velocity);
     return true;
 }
 
 ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F pos, VectorF vel)") {
-    object->applyImpulse(readVector(argv[2]), readVector(argv[3]));
+    Point3F pos, impulse;
+    if (!readSimVector(argv[2], "ShapeBase::applyImpulse position", &pos) ||
+        !readSimVector(argv[3], "ShapeBase::applyImpulse impulse", &impulse))
+        return false;
+    object->applyImpulse(pos, impulse);
     return true;
 }
 
@@ -481,7 +491,9 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "(fadeTimeMS, fadeDelayMS, fadeO
 }
 
 ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3, "(Vector3F origin)") {
-    Point3F v = readVector(argv[2]);
+    Point3F v;
+    if (!readSimVector(argv[2], "ShapeBase::setDamageVector direction", &v))
+        return;
     v.normalize();
     object->setDamageDir(v);
 }

@@ -14,6 +14,7 @@
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"
+#include "sim/typeValidators.h"
 #include "ts/tsShapeInstance.h"
 #include "ts/tsTransform.h"
 
@@ -26,6 +27,9 @@ S32 TypeParticleEmitterDataPtr = -1;
 ShapeBaseImageData::StateData gDefaultStateData;
 
 namespace {
+
+// Added to the carrier's mass: a negative one could take the carrier's to 0 or below.
+FLowerBoundValidator gImageMassValidator(0.0f, true);
 
 DataBlockPtrType<ProjectileData> gProjectilePtrType(&TypeProjectileDataPtr, "TypeProjectileDataPtr", "ProjectileData");
 DataBlockPtrType<ParticleEmitterData> gEmitterPtrType(&TypeParticleEmitterDataPtr, "TypeParticleEmitterDataPtr",
@@ -157,7 +161,7 @@ void ShapeBaseImageData::initPersistFields() {
     addField("eyeRotation", TypeMatrixRotation, FIELD_OFFSET(eyeOffset, ShapeBaseImageData));
     addField("correctMuzzleVector", TypeBool, FIELD_OFFSET(correctMuzzleVector, ShapeBaseImageData));
     addField("firstPerson", TypeBool, FIELD_OFFSET(firstPerson, ShapeBaseImageData));
-    addField("mass", TypeF32, FIELD_OFFSET(mass, ShapeBaseImageData));
+    addFieldV("mass", TypeF32, FIELD_OFFSET(mass, ShapeBaseImageData), &gImageMassValidator);
     addField("usesEnergy", TypeBool, FIELD_OFFSET(usesEnergy, ShapeBaseImageData));
     addField("minEnergy", TypeF32, FIELD_OFFSET(minEnergy, ShapeBaseImageData));
     addField("accuFire", TypeBool, FIELD_OFFSET(accuFire, ShapeBaseImageData));
@@ -472,6 +476,8 @@ void ShapeBaseImageData::unpackData(BitStream* s) {
     correctMuzzleVector = s->readFlag();
     firstPerson = s->readFlag();
     s->read(&mass);
+    if (!gImageMassValidator.accepts(mass))
+        s->setError();
     usesEnergy = s->readFlag();
     s->read(&minEnergy);
     hasFlash = s->readFlag();

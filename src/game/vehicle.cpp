@@ -233,7 +233,8 @@ void Vehicle::readPacketData(GameConnection* conn, BitStream* stream) {
     in.read(stream, false);
     stream->readFlag();
     mDisableMove = stream->readFlag();
-    if (in.finite() && std::isfinite(steering.x) && std::isfinite(steering.y)) {
+    // The stream refuses a number that is not finite and keeps the (unset) field it was read into.
+    if (stream->isValid() && in.finite() && std::isfinite(steering.x) && std::isfinite(steering.y)) {
         mSteering = steering;
         in.apply(mRigid);
     } else

@@ -95,7 +95,9 @@ void VehicleBlocker::unpackUpdate(NetConnection* conn, BitStream* stream) {
     stream->read(&dims.x);
     stream->read(&dims.y);
     stream->read(&dims.z);
-    bool finite = true;
+    // A number that is not finite is already refused by the stream (which keeps the destination,
+    // here unset): either way nothing is applied.
+    bool finite = stream->isValid();
     for (U32 i = 0; i < 16; i++)
         finite = finite && std::isfinite(mat[i]);
     for (F32 v : {scale.x, scale.y, scale.z, dims.x, dims.y, dims.z})

@@ -560,6 +560,13 @@ void TypeValidator::consoleError(SimObject* object, const char* format, ...) {
                fieldName, buffer);
 }
 
+bool FLowerBoundValidator::acceptsText(SimObject*, const char* what, const char* text) {
+    if (accepts(textToFloat(text)))
+        return true;
+    Con::errorf("%s must be %s %g, not \"%s\"", what, inclusive ? "at least" : "greater than", double(bound), text);
+    return false;
+}
+
 void FRangeValidator::validateType(SimObject* object, void* member) {
     F32& v = *static_cast<F32*>(member);
     if (v < minValue || v > maxValue) {

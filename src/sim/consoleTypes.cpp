@@ -8,8 +8,11 @@
 #include "sim/simObjectPtr.h"
 #include "sim/textConvert.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 ConsoleBaseType* ConsoleBaseType::smListHead = nullptr;
@@ -66,12 +69,49 @@ const char* ConsoleBaseType::readElement(S32 type, void* dptr, S32 index, EnumTa
     return cbt->getData(static_cast<U8*>(dptr) + size_t(index) * cbt->getTypeSize(), tbl, flag);
 }
 
-void ConsoleBaseType::writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl,
-                                   BitSet32 flag) {
+namespace {
+
+bool allFinite(const F32* values, U32 count) {
+    return std::all_of(values, values + count, [](F32 v) { return std::isfinite(v); });
+}
+
+} // namespace
+
+bool ConsoleBaseType::writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl,
+                                   BitSet32 flag, const char* what) {
     ConsoleBaseType* cbt = ConsoleBaseType::getType(type);
     if (!cbt)
-        return;
-    cbt->setData(static_cast<U8*>(dptr) + size_t(index) * cbt->getTypeSize(), argc, argv, tbl, flag);
+        return false;
+    U8* element = static_cast<U8*>(dptr) + size_t(index) * cbt->getTypeSize();
+    const U32 floats = cbt->getFloatCount();
+    if (floats == 0) {
+        cbt->setData(element, argc, argv, tbl, flag);
+        return true;
+    }
+    // The conversion writes in place (a text may set only some of the numbers), so the old value
+    // is kept aside and put back when the new one is refused.
+    F32 before[16];
+    std::memcpy(before, element, floats * sizeof(F32));
+    cbt->setData(element, argc, argv, tbl, flag);
+    F32 after[16];
+    std::memcpy(after, element, floats * sizeof(F32));
+    if (allFinite(after, floats))
+        return true;
+    std::memcpy(element, before, floats * sizeof(F32));
+    std::string text;
+    for (S32 i = 0; i < argc; i++) {
+        if (i)
+            text += ' ';
+        text += argv[i] ? argv[i] : "";
+    }
+    return acceptFloats(after, floats, what ? what : cbt->getTypeName(), text.c_str());
+}
+
+bool ConsoleBaseType::acceptFloats(const F32* values, U32 count, const char* what, const char* text) {
+    if (allFinite(values, count))
+        return true;
+    Con::errorf("%s must be finite, not \"%s\"", what, text ? text : "");
+    return false;
 }
 
 //-----------------------------------------------------------------------------
@@ -131,6 +171,7 @@ void ConsoleBaseType::registerBaseTypes() {
     };
     for (ConsoleBaseType* type : order)
         type->link();
+    gConsoleTypeTypeF32Instance.setFloatCount(1);
 }
 
 namespace {
@@ -356,16 +397,19 @@ const char* ConsoleTypeTypeF32Vector::getData(void* dptr, EnumTable*, BitSet32) 
 }
 
 void ConsoleTypeTypeF32Vector::setData(void* dptr, S32 argc, const char** argv, EnumTable*, BitSet32) {
-    auto& vec = *static_cast<Vector<F32>*>(dptr);
-    vec.clear();
+    Vector<F32> parsed;
     if (argc == 1) {
-        parseList(vec, argv[0], scanFloat);
+        parseList(parsed, argv[0], scanFloat);
     } else if (argc > 1) {
         for (S32 i = 0; i < argc; i++)
-            vec.push_back(textToFloat(argv[i]));
+            parsed.push_back(textToFloat(argv[i]));
     } else {
         Con::printf("Vector<F32> must be set as { a, b, c, ... } or \"a b c ...\"");
     }
+    // Like every float the types carry, a list with a number that is not finite is refused whole.
+    if (!acceptFloats(parsed.begin(), parsed.size(), getTypeName(), argc == 1 ? argv[0] : ""))
+        return;
+    *static_cast<Vector<F32>*>(dptr) = parsed;
 }
 
 const char* ConsoleTypeTypeF32Vector::getTypeClassName() {

@@ -29,6 +29,7 @@ class ConsoleBaseType {
     U32 mTypeSize;
     const char* mTypeName;
     S32* mIdVariable;
+    U32 mFloatCount = 0;
     bool mRegistered = false;
 
     static ConsoleBaseType* smListHead;
@@ -58,14 +59,29 @@ public:
 
     // Element `index` of a member of the given type, as text ("" for an unknown type).
     static const char* readElement(S32 type, void* dptr, S32 index, EnumTable* tbl = nullptr, BitSet32 flag = 0);
-    // Parses the texts into element `index` of a member of the given type.
-    static void writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl = nullptr,
-                             BitSet32 flag = 0);
+    // Parses the texts into element `index` of a member of the given type. A value that would hold
+    // a number that is not finite (NaN, an infinity, or text beyond the float range) never reaches
+    // the simulation: the write is refused, the member keeps its value and the console error names
+    // `what` (the field or argument; the type's name when null). False when refused.
+    static bool writeElement(S32 type, void* dptr, S32 index, S32 argc, const char** argv, EnumTable* tbl = nullptr,
+                             BitSet32 flag = 0, const char* what = nullptr);
+    // One script argument converted by the type's rules into *out, under the same refusal.
+    static bool convertArgument(S32 type, void* out, const char* text, const char* what) {
+        return writeElement(type, out, 0, 1, &text, nullptr, 0, what);
+    }
+    // The check behind both, for values read from text in a compound form of their own (a
+    // transform and its speed): true when all `count` numbers are finite, else the console's
+    // error naming `what` and the text they came from.
+    static bool acceptFloats(const F32* values, U32 count, const char* what, const char* text);
 
     ConsoleBaseType* getListNext() const { return mListNext; }
     S32 getTypeID() const { return mTypeID; }
     U32 getTypeSize() const { return mTypeSize; }
     const char* getTypeName() const { return mTypeName; }
+    // The number of F32s a value of this type is made of when it is made of nothing else (points,
+    // boxes, matrices), else 0; writeElement checks that many floats.
+    U32 getFloatCount() const { return mFloatCount; }
+    void setFloatCount(U32 count) { mFloatCount = count; }
 
     virtual void setData(void* dptr, S32 argc, const char** argv, EnumTable* tbl, BitSet32 flag) = 0;
     virtual const char* getData(void* dptr, EnumTable* tbl, BitSet32 flag) = 0;

@@ -237,5 +237,14 @@ void MathTypes::registerTypes() {
                                       &gRectF,   &gMatrixPosition, &gMatrixRotation, &gBox3F};
     for (ConsoleBaseType* type : order)
         ConsoleBaseType::registerType(type);
+    // The float types are checked for finite numbers on every write (ConsoleBaseType::writeElement);
+    // both matrix types write into a whole MatrixF.
+    gPoint2F.setFloatCount(2);
+    gPoint3F.setFloatCount(3);
+    gPoint4F.setFloatCount(4);
+    gRectF.setFloatCount(4);
+    gBox3F.setFloatCount(6);
+    gMatrixPosition.setFloatCount(16);
+    gMatrixRotation.setFloatCount(16);
     mathLinkScriptFunctions();
 }

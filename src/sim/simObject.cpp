@@ -620,9 +620,19 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
                     if (isDeleted())
                         return;
                 }
-                if (store)
-                    ConsoleBaseType::writeElement(field->fieldType, member, index, 1, &value, field->enumTable,
-                                                  field->flagMask);
+                if (store) {
+                    // A refused value leaves the field as it was and reports nothing as modified.
+                    char what[256];
+                    if (field->elementCount > 1)
+                        std::snprintf(what, sizeof(what), "%s.%s[%d]", getClassName(), slotName, int(index));
+                    else
+                        std::snprintf(what, sizeof(what), "%s.%s", getClassName(), slotName);
+                    if (field->validator && !field->validator->acceptsText(this, what, value))
+                        return;
+                    if (!ConsoleBaseType::writeElement(field->fieldType, member, index, 1, &value, field->enumTable,
+                                                       field->flagMask, what))
+                        return;
+                }
             }
             if (field->validator)
                 field->validator->validateType(this, member);

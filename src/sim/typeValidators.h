@@ -1,5 +1,6 @@
 // Value checks for numeric fields: run after a field is set by name, they report a value out of
-// range and clamp it.
+// range and clamp it. A validator may also refuse a text before it is stored (the field then
+// keeps its value).
 #pragma once
 
 #include "platform/types.h"
@@ -12,6 +13,8 @@ public:
 
     virtual ~TypeValidator() = default;
     virtual void validateType(SimObject* object, void* member) = 0;
+    // Whether `text` may be stored in the field named by `what`; a refusal reports itself.
+    virtual bool acceptsText(SimObject*, const char* /*what*/, const char* /*text*/) { return true; }
 
     // "<class> - <name>(<id>) - invalid value for <field>: <text>" as a warning.
     void consoleError(SimObject* object, const char* format, ...);
@@ -40,4 +43,18 @@ public:
     IRangeValidatorScaled(S32 divisor, S32 minValue, S32 maxValue)
         : minValue(minValue), maxValue(maxValue), divisor(divisor) {}
     void validateType(SimObject* object, void* member) override;
+};
+
+// A float that must lie above a bound (or at it, when `inclusive`): anything else is refused
+// whole with a console error rather than clamped, as no nearby value would be meant.
+class FLowerBoundValidator : public TypeValidator {
+    F32 bound;
+    bool inclusive;
+
+public:
+    FLowerBoundValidator(F32 bound, bool inclusive) : bound(bound), inclusive(inclusive) {}
+    void validateType(SimObject*, void*) override {}
+    bool acceptsText(SimObject* object, const char* what, const char* text) override;
+    // The same test on a value from elsewhere (the wire).
+    bool accepts(F32 value) const { return inclusive ? value >= bound : value > bound; }
 };

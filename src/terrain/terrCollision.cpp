@@ -10,6 +10,8 @@
 #include "console/consoleConstructor.h"
 #include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEd.h"
+#include "sim/consoleTypes.h"
+#include "sim/mathTypes.h"
 #include "sim/sim.h"
 #include "terrain/terrData.h"
 
@@ -55,9 +57,15 @@ bool TerrainBlock::getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* 
 bool TerrainBlock::surfaceAt(const Point2F& pos, Point3F* normal, F32* height, bool normalize, bool throughHoles) {
     const F32 s = F32(squareSize);
     const F32 sx = pos.x / s, sy = pos.y / s;
+    if (!std::isfinite(sx) || !std::isfinite(sy))
+        return false;
     const F32 ix = std::floor(sx), iy = std::floor(sy);
     const F32 fx = sx - ix, fy = sy - iy;
-    const U32 x = U32(S32(ix)) & TerrainBlockMask, y = U32(S32(iy)) & TerrainBlockMask;
+    // The block repeats without end: every finite position lies on some copy of it. The square is
+    // wrapped while still a float, as one far out would not fit an integer.
+    const F32 block = F32(TerrainBlockSize);
+    const U32 x = U32(S32(std::fmod(ix, block))) & TerrainBlockMask;
+    const U32 y = U32(S32(std::fmod(iy, block))) & TerrainBlockMask;
     const GridSquare& sq = gridMap[0][x + (y << TerrainBlockShift)];
     if ((sq.flags & GridSquare::EmptyFlag) && !throughHoles)
         return false;
@@ -116,8 +124,10 @@ S32 TerrainBlock::getTerrainMapIndex(const Point3F& pos) {
 }
 
 ConsoleFunction(getTerrainHeight, F32, 2, 2, "(\"x y\")") {
-    F32 x = 0, y = 0;
-    std::sscanf(argv[1], "%g %g", &x, &y);
+    Point2F at(0, 0);
+    if (!ConsoleBaseType::convertArgument(TypePoint2F, &at, argv[1], "getTerrainHeight position"))
+        return 0;
+    const F32 x = at.x, y = at.y;
     TerrainBlock* block = dynamic_cast<TerrainBlock*>(Sim::findObject("Terrain"));
     if (!block || block->isClientObject() || !block->file())
         return 0;

@@ -13,6 +13,7 @@
 #include "sdk/dvd/dvd.h"
 #include "ts/tsShape.h"
 
+#include <string>
 #include <vector>
 
 using namespace fxtest;
@@ -233,6 +234,54 @@ TEST_F(ExplosionTest, SubExplosionsRunTheirOwnTimings) {
             EXPECT_EQ(e->getDelayMS(), 32u);
         }
     EXPECT_EQ(children, 2u);
+}
+
+U32 explosionsIn(SimSet* set) {
+    U32 n = 0;
+    for (SimObject* obj : *set)
+        n += dynamic_cast<Explosion*>(obj) != nullptr;
+    return n;
+}
+
+// Data that lists an explosion below itself (as a server may send it) would go off without end,
+// each inside the last one's onAdd, until the stack or the heap gives out. The link that closes
+// the cycle is refused, directly or through another datablock.
+TEST_F(ExplosionTest, AnExplosionListedBelowItselfIsRefusedOnce) {
+    make<ExplosionData>("ExplosionData", "Self", "lifetimeMS = 100;");
+    eval("Self.subExplosion[0] = Self;");
+    log().clear();
+    ASSERT_NE(boom("Self"), nullptr);
+    EXPECT_EQ(explosionsIn(con), 1u);
+    EXPECT_TRUE(logHas("Explosion: sub-explosion Self of Self leads back to it; refused"));
+
+    make<ExplosionData>("ExplosionData", "Ping", "lifetimeMS = 100;");
+    make<ExplosionData>("ExplosionData", "Pong", "lifetimeMS = 100; subExplosion[1] = Ping;");
+    make<ExplosionData>("ExplosionData", "Start", "lifetimeMS = 100; subExplosion[0] = Ping;");
+    eval("Ping.subExplosion[2] = Pong;");
+    log().clear();
+    ASSERT_NE(boom("Start"), nullptr);
+    // Start sets off Ping; Ping's Pong leads back to Ping and is refused.
+    EXPECT_EQ(explosionsIn(con), 3u);
+    EXPECT_TRUE(logHas("Explosion: sub-explosion Pong of Ping leads back to it; refused"));
+}
+
+// Without a cycle, five sub-explosions of five each, six levels deep, would still make 19,531
+// explosions at once: the tree below one explosion is bounded.
+TEST_F(ExplosionTest, ATreeOfSubExplosionsIsBounded) {
+    make<ExplosionData>("ExplosionData", "Level6", "lifetimeMS = 100;");
+    for (int level = 5; level >= 0; --level) {
+        const std::string below = "Level" + std::to_string(level + 1);
+        std::string fields = "lifetimeMS = 100;";
+        for (int i = 0; i < 5; ++i)
+            fields += " subExplosion[" + std::to_string(i) + "] = " + below + ";";
+        make<ExplosionData>("ExplosionData", ("Level" + std::to_string(level)).c_str(), fields);
+    }
+    log().clear();
+    ASSERT_NE(boom("Level0"), nullptr);
+    const U32 made = explosionsIn(con);
+    EXPECT_LE(made, Explosion::MaxExplosionTree + 1);
+    EXPECT_GE(made, 1u + 5u + 25u); // the first levels are all there
+    EXPECT_TRUE(logHas("sets off more than 255 explosions"));
 }
 
 } // namespace

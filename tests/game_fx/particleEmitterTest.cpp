@@ -312,3 +312,71 @@ TEST_F(EmitterTest, AnEmitterRefusesADatablockOfAnotherClass) {
 }
 
 } // namespace
+
+// The box after a span is the one the last new particle gives: that particle where it was made,
+// ± 0.5, grown to every other particle. It is worked out once per span, and must equal the
+// particle-by-particle rule (checked here against the particles themselves).
+TEST_F(EmitterTest, TheBoxAfterASpanHoldsTheNewestAtItsBirthAndEveryOtherParticle) {
+    particle("Mover", "lifetimeMS = 5000; dragCoefficient = 0; windCoefficient = 0; gravityCoefficient = 0;");
+    for (bool overrideAdvance : {false, true}) {
+        SCOPED_TRACE(overrideAdvance);
+        ParticleEmitterData* data =
+            emitterData(overrideAdvance ? "MoverHeld" : "MoverE",
+                        std::string("particles = \"Mover\"; ejectionPeriodMS = 3; ejectionVelocity = 10; "
+                                    "thetaMax = 90; overrideAdvance = ") +
+                            (overrideAdvance ? "true;" : "false;"));
+        ParticleEmitter* e = emitter(data);
+        e->emitParticles(Point3F(0, 0, 0), Point3F(50, 0, 0), up, zero, 1000);
+        // Made every 3 ms, the last at 999 and advanced 1 ms (unless held).
+        auto list = particles(e);
+        ASSERT_EQ(list.size(), 333u);
+        const Particle* newest = list[0];
+        EXPECT_EQ(newest->age, overrideAdvance ? 0u : 1u);
+        // With no forces a particle moves in a straight line: back to its birth point.
+        const Point3F birth = newest->position - newest->velocity * (F32(newest->age) / 1000.0f);
+        Box3F expect(birth - Point3F(0.5f, 0.5f, 0.5f), birth + Point3F(0.5f, 0.5f, 0.5f));
+        for (size_t i = 1; i < list.size(); ++i) {
+            expect.min.setMin(list[i]->position);
+            expect.max.setMax(list[i]->position);
+        }
+        const Box3F& box = e->getObjBox();
+        for (U32 a = 0; a < 3; ++a) {
+            EXPECT_NEAR(box.min[a], expect.min[a], 1e-4f) << a;
+            EXPECT_NEAR(box.max[a], expect.max[a], 1e-4f) << a;
+        }
+    }
+}
+
+// A hundred emitters at a 1 ms period with 32-second particles ask for 200,000 live particles
+// within two seconds. The pool stops at its ceiling and the emitters go on, making particles
+// again as records come back.
+TEST_F(EmitterTest, ThePoolStopsAtItsCeilingAndEmittersGoOn) {
+    PEngine* pool = ParticleEngine::get();
+    ASSERT_NE(pool, nullptr);
+    particle("Long", "lifetimeMS = 32000;");
+    ParticleEmitterData* data = emitterData("Dense", "particles = \"Long\"; ejectionPeriodMS = 1;");
+    std::vector<ParticleEmitter*> emitters;
+    for (int i = 0; i < 100; ++i)
+        emitters.push_back(emitter(data));
+    for (int frame = 0; frame < 64; ++frame)
+        for (ParticleEmitter* e : emitters) {
+            e->emitParticles(Point3F(F32(frame), 0, 0), true, up, zero, 32);
+            e->advanceTime(0.032f);
+        }
+    EXPECT_EQ(pool->getBlockCount(), PEngine::MaxBlocks);
+    U32 live = 0;
+    for (ParticleEmitter* e : emitters)
+        live += U32(particles(e).size());
+    EXPECT_EQ(live, PEngine::MaxBlocks * PEngine::BlockSize);
+    // Once the first particles die, new ones are made from their records.
+    for (ParticleEmitter* e : emitters)
+        e->advanceTime(31.0f);
+    ParticleEmitter* first = emitters.front();
+    const size_t before = particles(first).size();
+    first->emitParticles(Point3F(0, 0, 0), true, up, zero, 32);
+    EXPECT_GT(particles(first).size(), before);
+    EXPECT_EQ(pool->getBlockCount(), PEngine::MaxBlocks);
+    // The ceiling holds tens of thousands of particles within its share of the heap.
+    EXPECT_GE(PEngine::MaxBlocks * PEngine::BlockSize, 50000u);
+    EXPECT_LE(PEngine::MaxBlocks * PEngine::BlockSize * sizeof(Particle), size_t(PEngine::BudgetBytes));
+}

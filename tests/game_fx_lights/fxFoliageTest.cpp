@@ -242,6 +242,68 @@ TEST_F(FoliageTest, SlopesAndRetries) {
     }
 }
 
+// Counts rays and lets every one pass: a world with nothing to stand on.
+class Nothing : public Ground {
+public:
+    Nothing() : Ground(Point3F(0, 0, 0), Point3F(0, 0, 1), TerrainObjectType) {}
+    bool castRay(const Point3F&, const Point3F&, RayInfo*) override {
+        ++rays;
+        return false;
+    }
+    U32 rays = 0;
+};
+
+// FoliageCount and FoliageRetries come from missions and, as raw 32-bit numbers, from the wire: a
+// million billboards would exhaust the heap, and two billion retries over nothing tie a client up
+// for minutes. The count has a ceiling from the heap, each billboard a ceiling of attempts, and a
+// whole build one of rays.
+TEST_F(FoliageTest, CountsRetriesAndRaysHaveCeilings) {
+    ground(Point3F(0, 0, 0), Point3F(0, 0, 1));
+    fxtest::lines().clear();
+    TestFoliage* many = make([](fxFoliageReplicator::tagFieldData& d) { d.mFoliageCount = 1000000; });
+    many->CreateFoliage();
+    EXPECT_EQ(many->getItemCount(), fxFoliageReplicator::MaxFoliageCount);
+    EXPECT_GE(fxFoliageReplicator::MaxFoliageCount, 20000u);
+    const std::string most = std::to_string(fxFoliageReplicator::MaxFoliageCount);
+    EXPECT_TRUE(fxtest::hasLine("fxFoliageReplicator FoliageCount: a count of 1000000 is more than the " + most +
+                                " a replicator may place; " + most + " placed"))
+        << fxtest::transcript();
+
+    grounds.clear();
+    auto* nothing = new Nothing;
+    struct Case {
+        S32 count, retries;
+        U32 rays;
+        size_t warnings;
+        bool stopped;
+    } cases[] = {
+        {10, 2000000000, 10 * ReplicatorPlacement::MaxAttempts, 10, false},
+        {1000000, 2000000000, ReplicatorPlacement::MaxBuildAttempts, 263, true},
+        {10, 100, 1000, 10, false}, // good data: every attempt it asks for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.retries));
+        fxtest::lines().clear();
+        nothing->rays = 0;
+        TestFoliage* f = make([&](fxFoliageReplicator::tagFieldData& d) {
+            d.mFoliageCount = c.count;
+            d.mFoliageRetries = c.retries;
+        });
+        f->CreateFoliage();
+        EXPECT_EQ(f->getItemCount(), 0u);
+        EXPECT_EQ(nothing->rays, c.rays);
+        size_t warnings = 0;
+        for (const std::string& l : fxtest::lines())
+            warnings += l == "fxFoliageReplicator - Could not find satisfactory position for Foliage!";
+        EXPECT_EQ(warnings, c.warnings);
+        bool stopped = false;
+        for (const std::string& l : fxtest::lines())
+            stopped = stopped || l.find("placement stopped after 262144 attempts") != std::string::npos;
+        EXPECT_EQ(stopped, c.stopped);
+    }
+    delete nothing;
+}
+
 TEST_F(FoliageTest, WaterAndWhatMayBeStoodOn) {
     ground(Point3F(0, 0, 5), Point3F(0, 0, 1), WaterObjectType);
     ground(Point3F(0, 0, -2), Point3F(0, 0, 1), TerrainObjectType);

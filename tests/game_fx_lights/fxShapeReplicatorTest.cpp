@@ -176,6 +176,36 @@ TEST_F(ShapeReplicatorTest, AtMostSevenLightsOnTheWire) {
     EXPECT_EQ(in.lightGroupIds[6], 106);
 }
 
+// ShapeCount and ShapeRetries arrive as raw 32-bit numbers: the copies have a ceiling from the
+// heap and a build's placement attempts one of rays, so a huge count over nothing ends quickly.
+TEST_F(ShapeReplicatorTest, CountsAndAttemptsHaveCeilings) {
+    fxtest::lines().clear();
+    // The copies stand at the origin until placed: statics are ruled out so nothing is beneath.
+    TestShapeReplicator* r = make(false, [](auto& f) {
+        f.mShapeCount = 1000000;
+        f.mShapeRetries = 2000000000;
+        f.mAllowStatics = false;
+    });
+    EXPECT_EQ(r->getItemCount(), 0u);
+    const std::string most = std::to_string(fxShapeReplicator::MaxShapeCount);
+    EXPECT_TRUE(fxtest::hasLine("fxShapeReplicator ShapeCount: a count of 1000000 is more than the " + most +
+                                " a replicator may place; " + most + " placed"))
+        << fxtest::transcript();
+    size_t warnings = 0;
+    bool stopped = false;
+    for (const std::string& l : fxtest::lines()) {
+        warnings += l.find("Could not find satisfactory position") != std::string::npos;
+        stopped = stopped || l.find("placement stopped after 262144 attempts") != std::string::npos;
+    }
+    // 262 copies use their 1,000 attempts each, the 263rd the last 144.
+    EXPECT_EQ(warnings, 263u);
+    EXPECT_TRUE(stopped);
+
+    floorsAt(0);
+    TestShapeReplicator* full = make(false, [](auto& f) { f.mShapeCount = S32(fxShapeReplicator::MaxShapeCount) + 1; });
+    EXPECT_EQ(full->getItemCount(), fxShapeReplicator::MaxShapeCount);
+}
+
 TEST_F(ShapeReplicatorTest, RefusedCopies) {
     // No ground: every copy is dropped after its attempts; none and negative retries try once.
     struct Case {

@@ -120,6 +120,54 @@ TEST_F(ItemObjectTest, ImpulseReplacesTheVelocity) {
     EXPECT_EQ(item->getVelocity(), Point3F(1, 1, 1));
 }
 
+// Impulses and velocities that are not finite numbers never reach the item: the call is refused
+// with an error naming the argument and the item keeps its motion.
+TEST_F(ItemObjectTest, NonFiniteImpulsesAndVelocitiesAreRefused) {
+    Item* item = add();
+    item->setVelocity(Point3F(1, 2, 3));
+    const std::string id = item->getIdString();
+    log().clear();
+    EXPECT_EQ(eval("echo(" + id + ".applyImpulse(\"0 0 0\", \"nan nan nan\"));").back(), "0");
+    EXPECT_TRUE(logHas("ShapeBase::applyImpulse impulse must be finite, not \"nan nan nan\""));
+    EXPECT_EQ(eval("echo(" + id + ".applyImpulse(\"inf 0 0\", \"1 1 1\"));").back(), "0");
+    EXPECT_EQ(eval("echo(" + id + ".setVelocity(\"nan 0 0\"));").back(), "0");
+    EXPECT_TRUE(logHas("ShapeBase::setVelocity velocity must be finite, not \"nan 0 0\""));
+    EXPECT_EQ(item->getVelocity(), Point3F(1, 2, 3));
+    EXPECT_EQ(eval("echo(" + id + ".setVelocity(\"4 5 6\"));").back(), "1");
+    EXPECT_EQ(item->getVelocity(), Point3F(4, 5, 6));
+}
+
+// A mass divides every impulse: 0 would make an infinite velocity, -5 a crate that falls upwards,
+// "nan" a position that is no number. Each is refused with an error naming the field, and the
+// datablock keeps the mass it had, from script or from the wire.
+TEST_F(ItemObjectTest, MassesOfZeroOrLessOrNoNumberAreRefused) {
+    for (const char* bad : {"0", "-5", "nan", "inf", "-0"}) {
+        SCOPED_TRACE(bad);
+        log().clear();
+        eval(std::string("Gem.mass = \"") + bad + "\";");
+        EXPECT_EQ(gem->mass, 2.0f);
+        EXPECT_FALSE(log().empty());
+        EXPECT_NE(log().back().find("ItemData.mass must be"), std::string::npos) << log().back();
+    }
+    eval("datablock ItemData(Crate) { shapeFile = \"sbody.dts\"; mass = -5; };");
+    auto* crate = dynamic_cast<ItemData*>(Sim::findObject("Crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->mass, 1.0f); // the default stands
+    eval("Gem.mass = 0.25;");
+    EXPECT_EQ(gem->mass, 0.25f);
+
+    // From the wire: a mass of 0 or less makes the datablock packet invalid.
+    U8 buffer[4096] = {};
+    gem->mass = -5.0f;
+    BitStream out(buffer, sizeof(buffer));
+    gem->packData(&out);
+    ItemData copy;
+    BitStream in(buffer, S32(out.getPosition()));
+    copy.unpackData(&in);
+    EXPECT_FALSE(in.isValid());
+    gem->mass = 2.0f;
+}
+
 TEST_F(ItemObjectTest, ThrowerIsIgnoredFor15TicksAndForgottenWhenDeleted) {
     BoxShape* thrower = addBoxShape(Point3F(0, 0, 0), PlayerObjectType);
     Item* item = add("", "Thrown");

@@ -277,6 +277,53 @@ TEST_F(PathCameraTest, GhostUpdatesAndDecidedWindowBounds) {
     delete ghost;
 }
 
+// A knot, speed or target that is not a finite number is refused where it comes in, from script
+// or the wire: a "nan" speed would take the camera to a position that is no number, and "onNode"
+// would then run every tick with node -2147483648.
+TEST_F(PathCameraTest, NonFiniteKnotsSpeedsAndTargetsAreRefused) {
+    PathCamera* cam = makeCamera();
+    const std::string id = cam->getIdString();
+    cam->getSpline().front()->mPosition.set(0, 0, 0);
+    cam->getSpline().front()->mSpeed = 10;
+    cam->getSpline().front()->mPath = Knot::Linear;
+    pushLine(cam, 1, 2);
+    const S32 count = cam->getNodeCount();
+    log().clear();
+    eval(id + ".pushBack(\"30 0 0 0 0 1 0\", \"nan\", \"Normal\", \"Linear\");");
+    eval(id + ".pushBack(\"nan 0 0 0 0 1 0\", 10, \"Normal\", \"Linear\");");
+    eval(id + ".pushFront(\"0 0 0 0 0 1 inf\", 10, \"Normal\", \"Linear\");");
+    eval(id + ".reset(\"-inf\");");
+    eval(id + ".setTarget(\"nan\");");
+    EXPECT_EQ(cam->getNodeCount(), count);
+    EXPECT_FALSE(cam->isTargetSet());
+    EXPECT_TRUE(logHas("PathCamera knot speed must be finite, not \"nan\""));
+    EXPECT_TRUE(logHas("PathCamera knot transform must be finite, not \"nan 0 0 0 0 1 0\""));
+    EXPECT_TRUE(logHas("PathCamera knot transform must be finite, not \"0 0 0 0 0 1 inf\""));
+    EXPECT_TRUE(logHas("PathCamera::reset speed must be finite, not \"-inf\""));
+    EXPECT_TRUE(logHas("PathCamera::setTarget position must be finite, not \"nan\""));
+    EXPECT_EQ(PathCamera::buildKnot("1 2 3", "nan", "", ""), nullptr);
+
+    // The camera runs its good knots and names only nodes it has.
+    log().clear();
+    eval(id + ".setState(\"forward\");");
+    for (int i = 0; i < 2000; ++i)
+        cam->advancePosition(2);
+    EXPECT_EQ(nodes(), (std::vector<std::string>{"onNode 1", "onNode 2"}));
+
+    // A knot speed that is no number on the wire invalidates the packet.
+    makeConnections();
+    PathCamera* ghost = new Side<PathCamera>(true);
+    cam->getSpline().back()->mSpeed = std::nanf("");
+    NetConnection::setLastError("%s", "");
+    BitStream out(buffer, sizeof(buffer));
+    static_cast<NetObject*>(cam)->packUpdate(server, PathCamera::WindowMask, &out);
+    BitStream in(buffer, S32(out.getPosition()));
+    ghost->unpackUpdate(client, &in);
+    EXPECT_FALSE(in.isValid());
+    delete ghost;
+    NetConnection::setLastError("%s", "");
+}
+
 // A camera deleted from its own "onNode" callback stops there.
 TEST_F(PathCameraTest, DeletedFromItsOwnCallback) {
     eval("function Flyer::onNode(%this, %cam, %node) { echo(\"onNode\" SPC %node); %cam.delete(); }");

@@ -327,6 +327,25 @@ TEST_F(TriggerTest, ZoneClampsItsSettings) {
     }
 }
 
+// The range clamps are comparisons that a number that is not finite passes: such a value is
+// refused where it comes in, with an error naming the field, and the zone keeps its setting.
+TEST_F(TriggerTest, ZoneRefusesSettingsThatAreNoNumbers) {
+    log().clear();
+    Con::evaluate("new PhysicalZone(NanZone) { gravityMod = \"nan\"; velocityMod = \"inf\"; "
+                  "appliedForce = \"0 nan 0\"; };",
+                  false, nullptr);
+    PhysicalZone* z = dynamic_cast<PhysicalZone*>(Sim::findObject("NanZone"));
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(logHas("PhysicalZone.gravityMod must be finite, not \"nan\""));
+    EXPECT_TRUE(logHas("PhysicalZone.velocityMod must be finite, not \"inf\""));
+    EXPECT_TRUE(logHas("PhysicalZone.appliedForce must be finite, not \"0 nan 0\""));
+    EXPECT_EQ(z->getGravityMod(), 1.0f);
+    EXPECT_EQ(z->getVelocityMod(), 1.0f);
+    EXPECT_EQ(z->getAppliedForce(), Point3F(0, 0, 0));
+    Con::evaluate("NanZone.gravityMod = 2; NanZone.gravityMod = \"-inf\";", false, nullptr);
+    EXPECT_EQ(z->getGravityMod(), 2.0f);
+}
+
 TEST_F(TriggerTest, TwoZonesMultiplyGravityAndAddForces) {
     Con::evaluate((std::string("new PhysicalZone(Half) { gravityMod = 0.5; appliedForce = \"1 2 3\"; polyhedron = \"") +
                    kBox + "\"; };" + "new PhysicalZone(Double) { gravityMod = 2; appliedForce = \"10 0 0\"; " +

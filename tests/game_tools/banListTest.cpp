@@ -84,6 +84,30 @@ TEST_F(BanListTest, AddExpireAndRemove) {
     }
 }
 
+// End times are signed 32-bit seconds: a length or an end time beyond them stays at the last
+// second instead of wrapping into the past, where the ban would read as expired and be dropped.
+TEST_F(BanListTest, BansBeyondTheClocksRangeStayAtItsEnd) {
+    gNow = 2000000000;
+    struct Step {
+        const char* script;
+        const char* list;
+    };
+    const Step steps[] = {
+        {"BanList::add(1, \"a\", 2000000000);", "1|a|2147483647;"},
+        {"BanList::add(2, \"b\", 99999999999);", "1|a|2147483647;2|b|2147483647;"},
+        {"BanList::addAbsolute(3, \"c\", \"4294967296\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
+        // Far in the past is still the past.
+        {"BanList::addAbsolute(4, \"d\", \"-99999999999\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
+    };
+    for (const Step& step : steps) {
+        eval(step.script);
+        EXPECT_EQ(entries(), step.list) << step.script;
+    }
+    gNow = 2100000000;
+    EXPECT_EQ(eval("return BanList::isBanned(1, \"\");"), "1");
+    EXPECT_EQ(eval("return BanList::isBanned(3, \"\");"), "1");
+}
+
 // The sweep removes expired entries on its way and stops at the first match, so an expired
 // entry after the match stays until a later call.
 TEST_F(BanListTest, SweepStopsAtTheFirstMatch) {

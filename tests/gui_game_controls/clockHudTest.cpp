@@ -68,7 +68,7 @@ TEST_F(ClockHudTest, SetTimeCountsUpOnTheVirtualClock) {
     EXPECT_EQ(run("echo(Clock.getTime());"), "102\n");
 }
 
-TEST_F(ClockHudTest, TimesOutsideTheClockWrapAndNonNumbersAreRefused) {
+TEST_F(ClockHudTest, TimesOutsideTheClockWrapAndNonFiniteNumbersAreRefusedAsEveryScriptFloatIs) {
     frameAt(0);
     // 4294968 s is 704 ms past 2^32 ms; a value beyond any integer wraps too.
     run("Clock.setTime(4294968);");
@@ -79,8 +79,7 @@ TEST_F(ClockHudTest, TimesOutsideTheClockWrapAndNonNumbersAreRefused) {
     run("Clock.setTime(42);");
     for (const char* bad : {"\"nan\"", "\"inf\"", "\"-inf\""}) {
         EXPECT_EQ(run(std::string("Clock.setTime(") + bad + ");"),
-                  std::string("GuiClockHud::setTime - \"") + std::string(bad).substr(1, std::string(bad).size() - 2) +
-                      "\" is not a time in seconds.\n");
+                  std::string("GuiClockHud::setTime seconds must be finite, not ") + bad + "\n");
         EXPECT_EQ(run("echo(Clock.getTime());"), "42\n") << bad;
     }
 }

@@ -92,8 +92,8 @@ schedule(1500, 0, step, 1);
         "main.cs (22): GuiClockHud::setTime - called without an object.\n"
         "main.cs (23): GuiClockHud::getTime - called without an object.\n"
         "main.cs (24): GuiClockHud::setTime - called without an object.\n"
-        "GuiClockHud::setTime - \"nan\" is not a time in seconds.\n"
-        "GuiClockHud::setTime - \"-inf\" is not a time in seconds.\n"
+        "GuiClockHud::setTime seconds must be finite, not \"nan\"\n"
+        "GuiClockHud::setTime seconds must be finite, not \"-inf\"\n"
         "clock after refusals: 10\n"
         "wrong objects refused\n",
         "GuiClockHud gone: 1\nGuiCrossHairHud gone: 1\nGuiHealthBarHud gone: 1\nGuiShapeNameHud gone: 1\n"

@@ -143,7 +143,7 @@ TEST_F(SpeedometerHudTest, NeedleFieldsWithoutAMeaningLeaveTheDialStanding) {
     };
     const Case cases[] = {
         {"maxSpeed = 0", false},       // no fraction of no speed: no needle
-        {"minAngle = \"nan\"", false}, // no angle: no needle
+        {"minAngle = \"nan\"", true},  // no number: refused, the angle and the needle stay
         {"maxSpeed = -10", true},      // every speed is past the top: the needle at maxAngle
         {"length = \"inf\"", true},
     };

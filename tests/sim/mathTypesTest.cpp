@@ -139,3 +139,55 @@ TEST_F(MathTypesTest, ScriptFunctionsTranscript) {
     }
     EXPECT_EQ(readFile(base + ".out"), got);
 }
+
+// Every float-carrying type refuses a value with a number that is not finite, however it is
+// given (one text, several texts, part of the numbers), and the member keeps its old value.
+TEST_F(MathTypesTest, NonFiniteValuesAreRefusedWholeByEveryFloatType) {
+    struct Case {
+        S32* type;
+        const char* good;
+        std::vector<const char*> bad;
+    };
+    const Case cases[] = {
+        {&TypeF32, "1.5", {"nan"}},
+        {&TypePoint2F, "1 2", {"nan 0"}},
+        {&TypePoint2F, "1 2", {"3 inf"}},
+        {&TypePoint3F, "1 2 3", {"nan nan nan"}},
+        {&TypePoint3F, "1 2 3", {"0", "0", "-inf"}},
+        {&TypePoint3F, "1 2 3", {"1e39"}}, // only x given; still refused
+        {&TypePoint4F, "1 2 3 4", {"1 2 3 nan"}},
+        {&TypeRectF, "1 2 3 4", {"nan 2 3 4"}},
+        {&TypeBox3F, "0 0 0 1 1 1", {"0 0 0 1 1 inf"}},
+        {&TypeMatrixPosition, "1 2 3", {"nan 0 0"}},
+        {&TypeMatrixRotation, "0 0 1 90", {"0 0 1 nan"}},
+        {&TypeMatrixRotation, "0 0 1 90", {"nan", "0", "1", "90"}},
+    };
+    for (const Case& c : cases) {
+        ConsoleBaseType* type = ConsoleBaseType::getType(*c.type);
+        ASSERT_NE(type, nullptr);
+        SCOPED_TRACE(std::string(type->getTypeName()) + " " + c.bad[0]);
+        alignas(16) U8 storage[64] = {};
+        new (storage) MatrixF(true);
+        const char* good = c.good;
+        ASSERT_TRUE(ConsoleBaseType::writeElement(*c.type, storage, 0, 1, &good));
+        const std::string before = type->getData(storage, nullptr, 0);
+        simtest::clearLines();
+        std::vector<const char*> args = c.bad;
+        EXPECT_FALSE(ConsoleBaseType::writeElement(*c.type, storage, 0, S32(args.size()), args.data(), nullptr, 0,
+                                                   "Thing.field"));
+        EXPECT_EQ(type->getData(storage, nullptr, 0), before);
+        EXPECT_NE(simtest::transcript().find("Thing.field must be finite, not \""), std::string::npos)
+            << simtest::transcript();
+    }
+    // Types that carry no floats are untouched by the check.
+    S32 count = 0;
+    const char* text = "7";
+    EXPECT_TRUE(ConsoleBaseType::writeElement(TypeS32, &count, 0, 1, &text));
+    EXPECT_EQ(count, 7);
+    // An argument converted the same way.
+    Point3F p(1, 2, 3);
+    EXPECT_FALSE(ConsoleBaseType::convertArgument(TypePoint3F, &p, "nan nan nan", "push velocity"));
+    EXPECT_EQ(p, Point3F(1, 2, 3));
+    EXPECT_TRUE(ConsoleBaseType::convertArgument(TypePoint3F, &p, "4 5 6", "push velocity"));
+    EXPECT_EQ(p, Point3F(4, 5, 6));
+}

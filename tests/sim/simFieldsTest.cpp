@@ -290,3 +290,27 @@ TEST_F(SimFieldsTest, SaveReplacesOnlyTheObjectBlockAndReloads) {
     EXPECT_STREQ(again->at(1)->getName(), "FarArt");
     again->deleteObject();
 }
+
+// A float field never takes a number that is not finite: the write is refused whole, the error
+// names the field, the old value stays and the object is not told of a change.
+TEST_F(SimFieldsTest, NonFiniteFloatsAreRefusedAndTheFieldKeepsItsValue) {
+    FieldsObject* object = new FieldsObject;
+    ASSERT_TRUE(object->registerObject());
+    object->setDataField(slot("scale"), nullptr, "2.5");
+    object->modified.clear();
+    for (const char* bad : {"nan", "NaN", "inf", "-inf", "infinity", "1e39", "-1e39"}) {
+        simtest::clearLines();
+        object->setDataField(slot("scale"), nullptr, bad);
+        EXPECT_EQ(object->mScale, 2.5f) << bad;
+        EXPECT_EQ(simtest::transcript(), std::string("FieldsObject.scale must be finite, not \"") + bad + "\"\n");
+    }
+    EXPECT_TRUE(object->modified.empty());
+    // The validator of a ranged float never sees the refused value either.
+    object->setDataField(slot("unit"), nullptr, "0.5");
+    object->setDataField(slot("unit"), nullptr, "nan");
+    EXPECT_EQ(object->mUnit, 0.5f);
+    // Large finite values still pass.
+    object->setDataField(slot("scale"), nullptr, "3e38");
+    EXPECT_EQ(object->mScale, 3e38f);
+    object->deleteObject();
+}

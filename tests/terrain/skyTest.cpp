@@ -133,8 +133,10 @@ TEST_F(SkyTest, DeviationANonPositiveOrNonFiniteVisibleDistanceIsRefused) {
         server.visibleDistance = d;
         GhostSky ghost;
         NetConnection::setLastError("%s", "");
-        unpack(&ghost, pack(&server, Sky::VisibilityMask));
-        EXPECT_STRNE(NetConnection::getLastError(), "") << d;
+        // A distance that is no number is refused by the stream itself (the connection then
+        // reports the invalid packet), the others by the sky.
+        const bool read = unpack(&ghost, pack(&server, Sky::VisibilityMask));
+        EXPECT_TRUE(!read || NetConnection::getLastError()[0]) << d;
         EXPECT_EQ(ghost.visibleDistance, 250.0f);
     }
 }

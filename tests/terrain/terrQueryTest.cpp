@@ -138,6 +138,11 @@ TEST_F(TerrainQueryTest, StatedCases) {
         {"just inside the far edge", {256 * 8 - 0.001f, 4}, true, 10, {0, 0, 8}},
         {"a hole", {50 * 8 + 1, 50 * 8 + 1}, false, 0, {}},
         {"a copy of the hole", {50 * 8 + 1 + 2048, 50 * 8 + 1}, false, 0, {}},
+        // 2^35 is 2^32 squares out, beyond any 32-bit square index: still a copy of square 0.
+        {"a copy far beyond any integer index", {34359738368.0f, 4}, true, 10, {0, 0, 8}},
+        {"far out the other way", {-34359738368.0f, 4}, true, 10, {0, 0, 8}},
+        {"no number", {std::nanf(""), 4}, false, 0, {}},
+        {"an infinity", {4, INFINITY}, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,4 +161,11 @@ TEST_F(TerrainQueryTest, StatedCases) {
     EXPECT_STREQ(Con::evaluate("return getTerrainHeight(\"-1020 -1020\");"), "10");
     EXPECT_STREQ(Con::evaluate("return getTerrainHeight(\"-620 -620\");"), "0");
     EXPECT_STREQ(Con::evaluate("return getTerrainHeight(\"-1024 -1024\");"), "10");
+    // A position that is no number is refused before any square is looked up.
+    lines().clear();
+    EXPECT_STREQ(Con::evaluate("return getTerrainHeight(\"nan nan\");"), "0");
+    bool refused = false;
+    for (const auto& line : lines())
+        refused = refused || line.find("getTerrainHeight position must be finite, not \"nan nan\"") != std::string::npos;
+    EXPECT_TRUE(refused);
 }

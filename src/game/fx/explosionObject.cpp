@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "audio/audio.h"
 #include "console/console.h"
@@ -45,6 +47,25 @@ S32 randomVariance(S32 v) {
 
 const char* nameOf(const SimObject* obj) {
     return obj && obj->getName() ? obj->getName() : "";
+}
+
+// Whether the sub-explosions of `from`, through any chain of them, reach `target`. Each datablock
+// is walked once, so the walk ends whatever cycles the data holds.
+bool leadsTo(const ExplosionData* from, const ExplosionData* target) {
+    std::vector<const ExplosionData*> stack{from};
+    std::unordered_set<const ExplosionData*> seen;
+    while (!stack.empty()) {
+        const ExplosionData* d = stack.back();
+        stack.pop_back();
+        if (d == target)
+            return true;
+        if (!seen.insert(d).second)
+            continue;
+        for (U32 i = 0; i < ExplosionData::EC_MAX_SUB_EXPLOSIONS; ++i)
+            if (const ExplosionData* sub = d->explosionList[i])
+                stack.push_back(sub);
+    }
+    return false;
 }
 
 } // namespace
@@ -207,11 +228,31 @@ void Explosion::launchDebris(Point3F& axis) {
 void Explosion::spawnSubExplosions() {
     if (!getServerGameConnection())
         return;
+    // A datablock listed below itself (a server can send one) would set off explosions without
+    // end: the link that closes the cycle is refused, so every chain ends within the data's size.
+    ExplosionData* subs[ExplosionData::EC_MAX_SUB_EXPLOSIONS];
+    U32 count = 0;
     for (U32 i = 0; i < ExplosionData::EC_MAX_SUB_EXPLOSIONS; ++i) {
         ExplosionData* sub = mDataBlock2->explosionList[i];
         if (!sub)
             continue;
+        if (leadsTo(sub, mDataBlock2)) {
+            Con::errorf("Explosion: sub-explosion %s of %s leads back to it; refused", nameOf(sub), nameOf(mDataBlock2));
+            continue;
+        }
+        subs[count++] = sub;
+    }
+    // Data without a cycle can still multiply (five of five of five ...): the tree is bounded too.
+    if (count > mTreeBudget) {
+        Con::errorf("Explosion: %s sets off more than %u explosions; %u sub-explosions refused", nameOf(mDataBlock2),
+                    MaxExplosionTree, count - mTreeBudget);
+        count = mTreeBudget;
+    }
+    const U32 share = count ? (mTreeBudget - count) / count : 0;
+    for (U32 i = 0; i < count; ++i) {
+        ExplosionData* sub = subs[i];
         auto* x = new Explosion;
+        x->mTreeBudget = share;
         x->onNewDataBlock(sub);
         x->setTransform(getTransform());
         x->setInitialState(getPosition(), mInitialNormal, 1.0f);

@@ -43,7 +43,15 @@ public:
     bool explode();
     // Launches the datablock's debris (a drawn count below 1 launches none).
     void launchDebris(Point3F& axis);
+    // Sets off the datablock's sub-explosions, except one whose own sub-explosions lead back to
+    // this datablock (a cycle in the data: refused with a console error) and any beyond the
+    // number this explosion may still set off.
     void spawnSubExplosions();
+
+    // The explosions one explosion may set off below it, through every generation: 256 in a tree
+    // of a handful of KiB each (object, shape instance, four emitters) keeps a tree of them within
+    // about 2 MiB of MEM2's 64 MiB. Five sub-explosions of five each need 30.
+    static constexpr U32 MaxExplosionTree = 255;
     void updateEmitters(F32 dt);
 
     bool isActive() const { return mActive; }
@@ -75,4 +83,7 @@ private:
     F32 mFogAmount = 0.0f;
     bool mActive = false;
     U32 mDelayMS = 0;
+    // How many explosions this one may still set off below it; each sub-explosion takes an equal
+    // share of what is left after itself.
+    U32 mTreeBudget = MaxExplosionTree;
 };

@@ -198,12 +198,12 @@ U32 fxFoliageReplicator::tableIndex(F32 phase) {
     return phase < 719.0f ? U32(phase) : 719u;
 }
 
-bool fxFoliageReplicator::placeOne(Box3F& objectBounds) {
+bool fxFoliageReplicator::placeOne(Box3F& objectBounds, U32& buildAttemptsLeft) {
     const tagFieldData& f = mFieldData;
     // Negative retries read as none, and none as one attempt: the count never wraps.
     RayInfo hit;
     if (!ReplicatorPlacement::findPlace(mPlacementRandom, f, ReplicatorPlacement::attemptsFor(f.mFoliageRetries),
-                                        getRenderTransform(), gClientContainer, &hit)) {
+                                        getRenderTransform(), gClientContainer, &hit, buildAttemptsLeft)) {
         Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
         return false;
     }
@@ -273,9 +273,17 @@ void fxFoliageReplicator::CreateFoliage() {
 
     Box3F bounds(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
     // A negative count reads as none.
-    const U32 count = ReplicatorPlacement::countFor(f.mFoliageCount);
-    for (U32 i = 0; i < count; ++i)
-        placeOne(bounds);
+    const U32 count =
+        ReplicatorPlacement::countFor(f.mFoliageCount, MaxFoliageCount, "fxFoliageReplicator FoliageCount");
+    U32 attemptsLeft = ReplicatorPlacement::MaxBuildAttempts;
+    for (U32 i = 0; i < count; ++i) {
+        placeOne(bounds, attemptsLeft);
+        if (attemptsLeft == 0 && i + 1 < count) {
+            Con::errorf("fxFoliageReplicator - placement stopped after %u attempts; %u billboards not tried",
+                        ReplicatorPlacement::MaxBuildAttempts, count - i - 1);
+            break;
+        }
+    }
 
     if (f.mLightOn)
         for (auto& item : mItems) {

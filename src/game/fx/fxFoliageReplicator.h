@@ -82,6 +82,13 @@ public:
 
     enum fxFoliageMasks : U32 { FoliageReplicationMask = 1u << 0 };
 
+    // Billboards one replicator may place, whatever FoliageCount says (it comes from missions and
+    // as a raw 32-bit number from the wire): each costs its record, its list entry and its entry
+    // in a quad-tree leaf, and a replicator's share of MEM2 (64 MiB) is 4 MiB: about 30,000.
+    static constexpr U32 FoliageBudgetBytes = 4u << 20;
+    static constexpr U32 MaxFoliageCount =
+        FoliageBudgetBytes / U32(sizeof(fxFoliageItem) + sizeof(std::unique_ptr<fxFoliageItem>) + sizeof(void*));
+
     fxFoliageReplicator();
     ~fxFoliageReplicator() override;
 
@@ -169,7 +176,7 @@ public:
 
 private:
     F32 randF(F32 a, F32 b) { return ReplicatorPlacement::randF(mPlacementRandom, a, b); }
-    bool placeOne(Box3F& objectBounds);
+    bool placeOne(Box3F& objectBounds, U32& buildAttemptsLeft);
     void loadTexture();
 
     std::vector<std::unique_ptr<fxFoliageItem>> mItems;

@@ -190,10 +190,16 @@ void fxShapeReplicator::CreateShapes() {
     mPlacementRandom.setSeed(f.mSeed);
     // Negative counts read as none; the list grows as copies are placed rather than being
     // reserved for a count taken from outside.
-    const U32 count = ReplicatorPlacement::countFor(f.mShapeCount);
+    const U32 count = ReplicatorPlacement::countFor(f.mShapeCount, MaxShapeCount, "fxShapeReplicator ShapeCount");
     Container& container = isGhost() ? gClientContainer : gServerContainer;
+    U32 attemptsLeft = ReplicatorPlacement::MaxBuildAttempts;
 
     for (U32 i = 0; i < count; ++i) {
+        if (attemptsLeft == 0) {
+            Con::errorf("[%s] - placement stopped after %u attempts; %u copies not tried", name,
+                        ReplicatorPlacement::MaxBuildAttempts, count - i);
+            break;
+        }
         auto* copy = new fxShapeReplicatedStatic;
         copy->receiveLMLighting = receiveLMLighting;
         copy->receiveSunLight = receiveSunLight;
@@ -216,7 +222,7 @@ void fxShapeReplicator::CreateShapes() {
 
         RayInfo hit;
         if (!ReplicatorPlacement::findPlace(mPlacementRandom, f, ReplicatorPlacement::attemptsFor(f.mShapeRetries),
-                                            getRenderTransform(), container, &hit)) {
+                                            getRenderTransform(), container, &hit, attemptsLeft)) {
             Con::warnf("[%s: %d] - Could not find satisfactory position for shape '%s' on %s!", name, getId(),
                        f.mShapeFile, isGhost() ? "Client" : "Server");
             copy->unregisterObject();

@@ -56,6 +56,12 @@ public:
 
     enum fxShapeReplicatorMasks : U32 { ReplicationMask = 1u << 0, LightingMask = 1u << 1 };
 
+    // Copies one replicator may place, whatever ShapeCount says (it comes from missions and as a
+    // raw 32-bit number from the wire): each is a registered scene object with its shape instance,
+    // some 4 KiB with its bins and lists, and a replicator's share of MEM2 (64 MiB) is 4 MiB.
+    static constexpr U32 ShapeBudgetBytes = 4u << 20;
+    static constexpr U32 MaxShapeCount = ShapeBudgetBytes / 4096;
+
     fxShapeReplicator();
     ~fxShapeReplicator() override = default;
 

@@ -220,6 +220,9 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
     const U32 ms = spanMS;
     U32 t = 0;
     bool added = false;
+    bool made = false;
+    Point3F newest(0, 0, 0);
+    bool newestAlive = false;
     const Point3F delta = end - start;
     auto at = [&](U32 when) { return ms ? start + delta * (F32(when) / F32(ms)) : start; };
 
@@ -234,9 +237,11 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         t = mMsToNextParticle;
         mEmitClock += t;
         if (canEmit) {
-            addParticle(at(t), axis, velocity, sideAxis);
-            computeBounds();
-            advanceNewParticle(mParticleList, ms - t);
+            if (Particle* p = addParticle(at(t), axis, velocity, sideAxis)) {
+                newest = p->position;
+                newestAlive = advanceNewParticle(p, ms - t);
+                made = true;
+            }
         }
         mMsToNextParticle = 0;
         added = true;
@@ -255,13 +260,18 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         t += n;
         mEmitClock += n;
         if (canEmit) {
-            addParticle(at(t), axis, velocity, sideAxis);
-            computeBounds();
             added = true;
-            if (!mEmitterData->overrideAdvance)
-                advanceNewParticle(mParticleList, ms - t);
+            if (Particle* p = addParticle(at(t), axis, velocity, sideAxis)) {
+                newest = p->position;
+                newestAlive = mEmitterData->overrideAdvance || advanceNewParticle(p, ms - t);
+                made = true;
+            }
         }
     }
+    // The box after each new particle is only ever seen after the last one: it is computed once,
+    // so a span that makes many particles costs one walk of the list, not one per particle.
+    if (made)
+        computeBounds(newest, newestAlive);
     if (added)
         mBoundsDirty = true;
     if (mParticleList && !getSceneManager())
@@ -305,9 +315,11 @@ void ParticleEmitter::joinScene() {
     gClientProcessList.link(this);
 }
 
-void ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
-                                  const Point3F& sideAxis) {
+Particle* ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
+                                       const Point3F& sideAxis) {
     Particle* p = ParticleEngine::get()->allocateParticle(this);
+    if (!p)
+        return nullptr;
     p->nextInEmitter = mParticleList;
     mParticleList = p;
 
@@ -329,14 +341,13 @@ void ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
     S32 index = S32(std::ceil(rnd.randF() * F32(n))) - 1;
     index = std::clamp(index, 0, S32(n) - 1);
     d->particleDataList[U32(index)]->initializeParticle(p, velocity);
+    return p;
 }
 
-void ParticleEmitter::computeBounds() {
-    if (!mParticleList)
-        return;
-    const Point3F& first = mParticleList->position;
-    Box3F box(first - Point3F(0.5f, 0.5f, 0.5f), first + Point3F(0.5f, 0.5f, 0.5f));
-    for (const Particle* p = mParticleList->nextInEmitter; p; p = p->nextInEmitter) {
+void ParticleEmitter::computeBounds(const Point3F& newest, bool newestAlive) {
+    Box3F box(newest - Point3F(0.5f, 0.5f, 0.5f), newest + Point3F(0.5f, 0.5f, 0.5f));
+    const Particle* others = newestAlive && mParticleList ? mParticleList->nextInEmitter : mParticleList;
+    for (const Particle* p = others; p; p = p->nextInEmitter) {
         box.min.setMin(p->position);
         box.max.setMax(p->position);
     }

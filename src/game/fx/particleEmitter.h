@@ -128,14 +128,19 @@ public:
     bool isBoundsDirty() const { return mBoundsDirty; }
 
 protected:
-    void addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity, const Point3F& sideAxis);
+    // The new particle at the head of the list; null when the pool is at its ceiling.
+    Particle* addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
+                          const Point3F& sideAxis);
     void setupParticleLighting(bool anyLit);
     void renderBillboardParticle(Particle& part, const Point3F* basePoints, const MatrixF& camView, F32 spinFactor);
     void renderOrientedParticle(Particle& part, const Point3F& camPos);
 
 private:
     void unlinkAndRelease(Particle* part);
-    void computeBounds();
+    // The object box after a particle born at `newest`: newest ± 0.5, grown to hold every other
+    // particle. The newest, when it still lives, is the head of the list and is left out (it has
+    // moved since its birth).
+    void computeBounds(const Point3F& newest, bool newestAlive);
     void joinScene();
     // Advances a particle made `ms` before the end of its span; false when it died on the way
     // (then it is already back in the pool).

@@ -17,6 +17,8 @@ PEngine::~PEngine() {
 
 Particle* PEngine::allocateParticle(ParticleEmitter* owner) {
     if (!mFreeList) {
+        if (mBlocks.size() >= MaxBlocks)
+            return nullptr;
         Particle* block = new Particle[BlockSize];
         mBlocks.push_back(block);
         for (U32 i = 0; i + 1 < BlockSize; ++i)

@@ -3,9 +3,11 @@
 // particles and emitters.
 //
 // The pool hands out records from blocks of 512 chained on a free list: after warm-up taking and
-// returning a record touches no heap. Blocks are kept until ParticleEngine::destroy.
+// returning a record touches no heap. Blocks are kept until ParticleEngine::destroy. The pool has
+// a ceiling: at MaxBlocks blocks a request is refused and the emitter makes no particle then.
 #pragma once
 
+#include "game/fx/particle.h"
 #include "math/mPoint.h"
 #include "math/mRandom.h"
 #include "platform/types.h"
@@ -18,13 +20,19 @@ class ParticleEmitter;
 class PEngine {
 public:
     static constexpr U32 BlockSize = 512;
+    // The pool's share of MEM2 (64 MiB): 8 MiB of records, about 68,000 particles, far more than
+    // a frame can draw. Emitters that ask for more (a 1 ms period with 32-second lives) wait for
+    // records to come back.
+    static constexpr U32 BudgetBytes = 8u << 20;
+    static constexpr U32 MaxBlocks = BudgetBytes / (BlockSize * U32(sizeof(Particle)));
 
     PEngine() = default;
     ~PEngine();
     PEngine(const PEngine&) = delete;
     PEngine& operator=(const PEngine&) = delete;
 
-    // A record cleared to zero but for its owner; a new block when the free list is empty.
+    // A record cleared to zero but for its owner; a new block when the free list is empty, null
+    // when that would pass MaxBlocks.
     Particle* allocateParticle(ParticleEmitter* owner);
     // Back on the free list; the caller has unlinked it from its emitter.
     void releaseParticle(Particle* particle);

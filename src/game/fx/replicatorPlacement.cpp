@@ -1,6 +1,7 @@
 #include "game/fx/replicatorPlacement.h"
 
 #include "collision/collision.h"
+#include "console/console.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"
@@ -10,6 +11,16 @@
 #include <cmath>
 
 namespace ReplicatorPlacement {
+
+U32 countFor(S32 count, U32 most, const char* what) {
+    if (count <= 0)
+        return 0;
+    if (U32(count) <= most)
+        return U32(count);
+    Con::errorf("%s: a count of %d is more than the %u a replicator may place; %u placed", what, int(count), most,
+                most);
+    return most;
+}
 
 bool findSurface(Container& container, const Point3F& p, const Rules& rules, RayInfo* hit) {
     const Point3F top(p.x, p.y, 2000.0f), bottom(p.x, p.y, -2000.0f);

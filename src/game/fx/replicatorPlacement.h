@@ -29,21 +29,35 @@ struct Rules {
 // with the hit in `hit`, when the attempt may stand there.
 bool findSurface(Container& container, const Point3F& p, const Rules& rules, RayInfo* hit);
 
-// The attempts a retries field allows: negative reads as none, none as one attempt.
+// Each placement attempt is one ray through the container. A copy may take MaxAttempts of them
+// (ten times the default of 100) and one build of a replicator MaxBuildAttempts in all, so no
+// retries field, from a mission or the wire, can tie a client up: a build with nothing beneath
+// it ends after at most 262,144 rays.
+constexpr U32 MaxAttempts = 1000;
+constexpr U32 MaxBuildAttempts = 1u << 18;
+
+// The attempts a retries field allows: negative reads as none, none as one attempt, and more than
+// MaxAttempts as MaxAttempts.
 inline U32 attemptsFor(S32 retries) {
-    return retries > 0 ? U32(retries) : 1u;
+    return retries <= 0 ? 1u : retries > S32(MaxAttempts) ? MaxAttempts : U32(retries);
 }
+
+// The copies a count field asks for: negative reads as none. More than `most` (the replicator's
+// heap bound) are refused with a console error naming `what`, and `most` are placed.
+U32 countFor(S32 count, U32 most, const char* what);
 
 // Up to `attempts` (at least one) tries at a spot for one copy, each a point at a random angle
 // between the inner and outer radii of a replicator's fields (x radius, y radius and angle drawn in
 // that order), taken through toWorld and tested against the fields' rules. True, with the
-// surface in `hit`, at the first that passes.
+// surface in `hit`, at the first that passes. Each try also spends one of `buildLeft`, the
+// build's remaining attempts; none are made once it is 0.
 template <class Fields>
 bool findPlace(MRandomLCG& random, const Fields& f, U32 attempts, const MatrixF& toWorld, Container& container,
-               RayInfo* hit) {
+               RayInfo* hit, U32& buildLeft) {
     const Rules rules{f.mAllowOnTerrain, f.mAllowOnInteriors,  f.mAllowStatics,
                       f.mAllowOnWater,   f.mAllowWaterSurface, f.mAllowedTerrainSlope};
-    do {
+    for (; attempts != 0 && buildLeft != 0; --attempts) {
+        --buildLeft;
         const F32 rX = randF(random, F32(U32(f.mInnerRadiusX)), F32(U32(f.mOuterRadiusX)));
         const F32 rY = randF(random, F32(U32(f.mInnerRadiusY)), F32(U32(f.mOuterRadiusY)));
         const F32 angle = random.randF() * 6.2831854820251465f;
@@ -51,12 +65,8 @@ bool findPlace(MRandomLCG& random, const Fields& f, U32 attempts, const MatrixF&
         toWorld.mulP(p);
         if (findSurface(container, p, rules, hit))
             return true;
-    } while (--attempts != 0);
+    }
     return false;
-}
-// The copies a count field asks for: negative reads as none.
-inline U32 countFor(S32 count) {
-    return count > 0 ? U32(count) : 0u;
 }
 
 // The inner and outer rings of the placement area around objToWorld, blended, alpha ramping round

@@ -69,8 +69,9 @@ void GuiClockHud::onRender(Point2I offset, const RectI& updateRect) {
 }
 
 ConsoleMethod(GuiClockHud, setTime, void, 3, 3, "(seconds) Shows the time and counts up from it.") {
-    if (!object->setTime(F32(dAtof(argv[2]))))
-        Con::errorf("GuiClockHud::setTime - \"%s\" is not a time in seconds.", argv[2]);
+    F32 seconds = 0;
+    if (ConsoleBaseType::convertArgument(TypeF32, &seconds, argv[2], "GuiClockHud::setTime seconds"))
+        object->setTime(seconds);
 }
 
 ConsoleMethod(GuiClockHud, getTime, F32, 2, 2, "() The clock's value in seconds.") {

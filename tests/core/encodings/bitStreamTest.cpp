@@ -413,3 +413,43 @@ TEST(BitStream, InfiniteStreamGrows) {
     r.validate();
     EXPECT_EQ(r.getStreamSize(), 200u);
 }
+
+// A raw float that is not finite is refused like a read past the end, in every form that carries
+// one: the error flag is set and a plain read leaves its destination as it was.
+TEST(BitStream, NonFiniteRawFloatsAreRefused) {
+    // Writes with `write`, reads back from the start with `read`; whether the stream stayed valid.
+    auto roundTrip = [](auto write, auto read) {
+        Buf b;
+        write(b.s);
+        b.s.setCurPos(0);
+        read(b.s);
+        return b.s.isValid();
+    };
+    const F32 bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (F32 v : bad) {
+        SCOPED_TRACE(v);
+        F32 out = 7.0f;
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.write(v), s.write(2.5f); },
+                               [&](BitStream& s) { EXPECT_FALSE(s.read(&out)); }));
+        EXPECT_EQ(out, 7.0f);
+        F64 wide = 7.0;
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.write(F64(v)); }, [&](BitStream& s) { s.read(&wide); }));
+        EXPECT_EQ(wide, 7.0);
+        Point3F point;
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.writeCompressedPoint(Point3F(1, v, 3)); },
+                               [&](BitStream& s) { s.readCompressedPoint(&point); }));
+        MatrixF m(true), back;
+        m.setPosition(Point3F(0, 0, v));
+        EXPECT_FALSE(roundTrip([&](BitStream& s) { s.writeAffineTransform(m); },
+                               [&](BitStream& s) { s.readAffineTransform(&back); }));
+    }
+    // Finite extremes pass.
+    Buf ok;
+    ok.s.write(3.4e38f);
+    ok.s.write(-1e-45f);
+    ok.s.setCurPos(0);
+    F32 a = 0, c = 0;
+    EXPECT_TRUE(ok.s.read(&a) && ok.s.read(&c));
+    EXPECT_EQ(a, 3.4e38f);
+    EXPECT_TRUE(ok.s.isValid());
+}
