@@ -761,18 +761,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     return true;
                 };
                 if (!model->isRegistered(obj)) {
-                    bool registered = model->registerObject(obj);
-                    if (deleted()) {
+                    // Interned and class texts, read before registration can do anything to the object.
+                    const char* objName = model->getName(obj);
+                    const char* className = model->getClassName(obj);
+                    if (!model->registerObject(obj)) {
+                        // A failed registration leaves the object to the declaration, also when its
+                        // own onAdd deleted it; only a refusal is reported.
+                        if (!model->isDeleted(obj))
+                            Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(ip - 2),
+                                       objName ? objName : "", className);
+                        if (alive)
+                            model->unwatchObject(obj, &alive);
+                        model->destroyObject(obj);
+                        currentNewObject = nullptr;
                         ip = failJump;
                         break;
                     }
-                    if (!registered) {
-                        model->unwatchObject(obj, &alive);
-                        const char* objName = model->getName(obj);
-                        Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(ip - 2),
-                                   objName ? objName : "", model->getClassName(obj));
-                        model->destroyObject(obj);
-                        currentNewObject = nullptr;
+                    if (deleted()) {
                         ip = failJump;
                         break;
                     }

@@ -93,6 +93,9 @@ public:
     virtual void watchObject(SimObject* /*object*/, SimObject** /*pointer*/) {}
     virtual void unwatchObject(SimObject* /*object*/, SimObject** /*pointer*/) {}
     virtual bool isRegistered(SimObject* object) = 0;
+    // After a failed registration: whether a script deleted the object meanwhile rather than the
+    // object refusing. Either way the object is still the caller's to destroy.
+    virtual bool isDeleted(SimObject* /*object*/) { return false; }
     virtual bool isDatablock(SimObject* object) = 0;
     // Prepares a datablock; on failure writes the reason into errorBuffer (256 bytes).
     virtual bool preloadDatablock(SimObject* object, char* errorBuffer) = 0;

@@ -127,7 +127,9 @@ void GameConnection::readFovFlag(BitStream* stream, bool clientEnd) {
         if (S32(object->getCameraFov()) == fov)
             mCameraFovChanged = false;
     }
-    GameSetCameraFov(F32(fov));
+    // Only the client's view takes it: on a local pair the server end would stop a running zoom.
+    if (clientEnd)
+        GameSetCameraFov(F32(fov));
 }
 
 void GameConnection::readGamePart(BitStream* stream) {

@@ -305,12 +305,14 @@ bool writeShot(WriteFileStream& stream, GBitmap& bitmap, std::vector<U8>& pixels
 } // namespace
 
 bool screenShot(const char* fileName, const char* format) {
-    U32 width, height;
-    if (!screenSize(&width, &height))
-        return false;
     WriteFileStream stream;
     if (!openShotFile(fileName, stream))
         return false;
+    U32 width, height;
+    if (!screenSize(&width, &height)) {
+        stream.discard();
+        return false;
+    }
     std::vector<U8> pixels(size_t(width) * height * 3);
     GBitmap bitmap;
     bitmap.allocateBitmap(width, height, false, GBitmap::RGB);

@@ -125,43 +125,69 @@ void ShapeBase::unpackUpdate(NetConnection* con, BitStream* stream) {
     if (!stream->readFlag())
         return;
 
-    if (stream->readFlag()) {
-        const F32 max = mDataBlock ? mDataBlock->maxDamage : 1;
-        F32 damage = stream->readFloat(6) * max;
-        mDamage = damage < 0 ? 0 : (damage > max ? max : damage);
-        const DamageState prev = mDamageState;
-        U32 state = U32(stream->readInt(2));
-        // Two bits can carry a fourth value that names no state.
-        if (state >= NumDamageStates) {
+    // The damage and thread sections are read and checked whole before either changes the shape.
+    // A state field of two bits can carry a value that names no state; that, and a sequence the
+    // shape lacks, make the packet invalid.
+    const bool damageSent = stream->readFlag();
+    F32 damageFraction = 0;
+    U32 damageState = Enabled;
+    Point3F damageDir(0, 0, 0);
+    if (damageSent) {
+        damageFraction = stream->readFloat(6);
+        damageState = U32(stream->readInt(2));
+        if (damageState >= NumDamageStates) {
             NetConnection::setLastError("Invalid packet.");
             return;
         }
-        mDamageState = DamageState(state);
-        stream->readNormalVector(&mDamageDir, 8);
+        stream->readNormalVector(&damageDir, 8);
+    }
+    struct ThreadUpdate {
+        bool sent = false;
+        S32 sequence = -1;
+        U32 state = Thread::Stop;
+        bool forward = true;
+        bool atEnd = false;
+    } threads[MaxScriptThreads];
+    if (stream->readFlag()) {
+        for (ThreadUpdate& update : threads) {
+            if (!stream->readFlag())
+                continue;
+            update.sent = true;
+            update.sequence = stream->readInt(ThreadSequenceBits);
+            update.state = U32(stream->readInt(2));
+            update.forward = stream->readFlag();
+            update.atEnd = stream->readFlag();
+            if (update.state > Thread::Pause || !hasSequence(mShapeInstance, update.sequence)) {
+                NetConnection::setLastError("Invalid packet.");
+                return;
+            }
+        }
+    }
+
+    if (damageSent) {
+        const F32 max = mDataBlock ? mDataBlock->maxDamage : 1;
+        const F32 damage = damageFraction * max;
+        mDamage = damage < 0 ? 0 : (damage > max ? max : damage);
+        const DamageState prev = mDamageState;
+        mDamageState = DamageState(damageState);
+        mDamageDir = damageDir;
         if (prev != Destroyed && mDamageState == Destroyed && isProperlyAdded())
             blowUp();
         updateDamageLevel();
         updateDamageState();
     }
-
-    if (stream->readFlag()) {
-        for (U32 i = 0; i < MaxScriptThreads; ++i) {
-            if (!stream->readFlag())
-                continue;
-            Thread& st = mScriptThread[i];
-            const S32 seq = stream->readInt(ThreadSequenceBits);
-            st.state = U32(stream->readInt(2));
-            st.forward = stream->readFlag();
-            st.atEnd = stream->readFlag();
-            if (st.state > Thread::Pause || !hasSequence(mShapeInstance, seq)) {
-                NetConnection::setLastError("Invalid packet.");
-                return;
-            }
-            if (st.sequence != seq)
-                setThreadSequence(i, seq, false);
-            else if (st.thread)
-                updateThread(st);
-        }
+    for (U32 i = 0; i < MaxScriptThreads; ++i) {
+        const ThreadUpdate& update = threads[i];
+        if (!update.sent)
+            continue;
+        Thread& st = mScriptThread[i];
+        st.state = update.state;
+        st.forward = update.forward;
+        st.atEnd = update.atEnd;
+        if (st.sequence != update.sequence)
+            setThreadSequence(i, update.sequence, false);
+        else if (st.thread)
+            updateThread(st);
     }
 
     if (stream->readFlag()) {

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "game/moveManager.h"
 #include "net/netConnection.h"
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
@@ -148,6 +149,16 @@ void StaticShape::processTick(const Move* move) {
     Parent::processTick(move);
     if (isDeleted())
         return;
+    // A static shape under control (a turret) fires its first two images from the move.
+    if (move && getDamageState() == Enabled) {
+        SimObjectPtr<StaticShape> self(this);
+        setImageTriggerState(0, move->trigger[0]);
+        if (!self || isDeleted())
+            return;
+        setImageTriggerState(1, move->trigger[1]);
+        if (!self || isDeleted())
+            return;
+    }
     followMount(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/res/resManager.h"
 #include "net/netConnection.h"
+#include "platform/platformMemory.h"
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@ bool take(std::vector<std::string>* out) {
     for (char* name : names) {
         if (out)
             out->emplace_back(name);
-        delete[] name;
+        dFree(name);
     }
     return any;
 }

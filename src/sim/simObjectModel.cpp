@@ -89,6 +89,10 @@ bool SimObjectModel::isRegistered(SimObject* object) {
     return object && object->isProperlyAdded();
 }
 
+bool SimObjectModel::isDeleted(SimObject* object) {
+    return object && object->isDeleted();
+}
+
 bool SimObjectModel::isDatablock(SimObject* object) {
     return dynamic_cast<SimDataBlock*>(object) != nullptr;
 }

@@ -19,6 +19,7 @@ public:
     void watchObject(SimObject* object, SimObject** pointer) override;
     void unwatchObject(SimObject* object, SimObject** pointer) override;
     bool isRegistered(SimObject* object) override;
+    bool isDeleted(SimObject* object) override;
     bool isDatablock(SimObject* object) override;
     bool preloadDatablock(SimObject* object, char* errorBuffer) override;
 

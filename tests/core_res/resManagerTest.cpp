@@ -330,6 +330,57 @@ TEST_F(ResManagerTest, WrittenFilesAreReadFromTheWriteDirectoryFirst) {
     }
 }
 
+// A file the program writes is found, sized and read at once, however often it is written
+// again; a file written past the registry (straight to the write directory) is found too, and a
+// disc file written over is read as written.
+TEST_F(ResManagerTest, WrittenFilesAreSeenWithTheirRealSizeAtOnce) {
+    writeFile("data/old.txt", "disc text");
+    remount();
+    useWriteDir();
+    auto write = [](const char* name, const std::string& bytes) {
+        Stream* s = ResourceManager->openFileForWrite(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_TRUE(s->write(U32(bytes.size()), bytes.data()));
+        delete s;
+    };
+    auto read = [](const char* name) {
+        Stream* s = ResourceManager->openStream(name);
+        if (!s)
+            return std::string("<none>");
+        std::string bytes(s->getStreamSize(), '\0');
+        EXPECT_TRUE(bytes.empty() || s->read(U32(bytes.size()), bytes.data()));
+        ResourceManager->closeStream(s);
+        return bytes;
+    };
+    write("data/new.txt", "twelve bytes");
+    EXPECT_EQ(ResourceManager->getSize("data/new.txt"), 12u);
+    EXPECT_EQ(read("data/new.txt"), "twelve bytes");
+    ResourceObject* loaded = ResourceManager->load("data/new.txt");
+    EXPECT_EQ(contentOf(loaded), "twelve bytes");
+    ResourceManager->unlock(loaded);
+    ResourceManager->purge();
+
+    write("data/new.txt", "four");
+    EXPECT_EQ(ResourceManager->getSize("data/new.txt"), 4u);
+    EXPECT_EQ(read("data/new.txt"), "four");
+    write("data/empty.txt", "");
+    EXPECT_EQ(ResourceManager->getSize("data/empty.txt"), 0u);
+    EXPECT_EQ(read("data/empty.txt"), "");
+
+    write("data/old.txt", "written over");
+    EXPECT_EQ(ResourceManager->getSize("data/old.txt"), 12u);
+    EXPECT_EQ(read("data/old.txt"), "written over");
+
+    std::ofstream(mWrite / "data/direct.txt", std::ios::binary) << "seven b";
+    EXPECT_EQ(ResourceManager->getSize("data/direct.txt"), 7u);
+    EXPECT_EQ(read("data/direct.txt"), "seven b");
+
+    // A written file that is gone again reads as nothing.
+    std::filesystem::remove(mWrite / "data/new.txt");
+    EXPECT_EQ(read("data/new.txt"), "<none>");
+    EXPECT_EQ(ResourceManager->getSize("data/new.txt"), 0u);
+}
+
 TEST_F(ResManagerTest, WritesStayInsideTheWriteDirectory) {
     EXPECT_EQ(ResourceManager->openFileForWrite("out/a.txt"), nullptr); // no write directory
     // The write directory sits one level inside a folder of this test's own, so that a file

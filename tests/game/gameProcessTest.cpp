@@ -5,15 +5,20 @@
 
 #include "console/console.h"
 #include "game/gameProcess.h"
+#include "gui/guiCanvas.h"
 #include "scene/container.h"
 #include "scene/sceneEnvironment.h"
 #include "scene/sceneGraph.h"
+#include "sdk/os/hostConfig.h"
 #include "sim/consoleTypes.h"
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 using gametest::eval;
 using gametest::GameTest;
+using gametest::hasLine;
 using gametest::lines;
 
 namespace {
@@ -452,6 +457,26 @@ TEST_F(GameProcessTest, PanoramaWithoutACameraWritesNothing) {
     };
     EXPECT_EQ(panoramaScreenShot("pano", "3"), 0u) << "a query without an object stops the series";
     EXPECT_EQ(queries, 1);
+}
+
+// The file is opened before the canvas is asked for its size: a file that cannot be opened is
+// reported even without a canvas, and without a canvas an opened file is dropped, not left empty.
+TEST_F(GameProcessTest, ScreenShotOpensItsFileBeforeReadingTheCanvas) {
+    ASSERT_EQ(Canvas, nullptr);
+    hostConfig().writeDir.clear();
+    EXPECT_FALSE(screenShot("x.png", "PNG"));
+    EXPECT_TRUE(hasLine("Failed to open file 'x.png'."));
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brask-shot-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    hostConfig().writeDir = dir.string();
+    EXPECT_FALSE(screenShot("x.png", "PNG"));
+    EXPECT_FALSE(screenShot("x.jpg", "JPEG"));
+    hostConfig().writeDir.clear();
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing written, not even a temporary file";
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GameProcessTest, LightSceneModes) {

@@ -23,6 +23,23 @@ S32 peekPacket(GameConnection* connection, BitStream* stream, bool baseOnly = fa
     return stream->getCurPos();
 }
 
+// The game view's connection: the client end of the test pair.
+struct ClientView : GameViewConnection {
+    static inline GameConnection* client = nullptr;
+    F32 getDamageFlash() override { return 0; }
+    F32 getWhiteOut() override { return 0; }
+    F32 getBlackOut() override { return 0; }
+    bool getControlCameraTransform(F32, MatrixF*) override { return false; }
+    ShapeBase* getControlObject() override { return client->getControlObject(); }
+    bool getControlCameraFov(F32* fov) override { return client->getControlCameraFov(fov); }
+    bool isValidControlCameraFov(F32 fov) override { return client->isValidControlCameraFov(fov); }
+    bool setControlCameraFov(F32 fov) override { return client->setControlCameraFov(fov); }
+    static GameViewConnection* find() {
+        static ClientView view;
+        return client ? &view : nullptr;
+    }
+};
+
 } // namespace
 
 class GamePacketTest : public GameConnTest {
@@ -204,6 +221,46 @@ TEST_F(GamePacketTest, FieldOfViewAndFirstPersonTravelBothWays) {
     EXPECT_EQ(GameGetCameraTargetFov(), 100.0f);
     EXPECT_TRUE(mClient->getFirstPersonSetting());
     EXPECT_FALSE(mServer->isCameraFovChanged());
+}
+
+// The server end applies a received field of view to the control object only: on a local pair
+// the game's view is the client's, and a zoom running there goes on to its target.
+TEST_F(GamePacketTest, ServerEndLeavesTheGameViewsFieldOfViewAlone) {
+    TestShape* shape = controlledShape();
+    GameSetCameraFov(40);
+    GameSetCameraTargetFov(10);
+    mClient->setControlCameraFov(39);
+    exchange(3);
+    EXPECT_EQ(shape->fov, 39.0f);
+    EXPECT_FALSE(mServer->isCameraFovChanged());
+    EXPECT_EQ(GameGetCameraFov(), 40.0f);
+    EXPECT_EQ(GameGetCameraTargetFov(), 10.0f);
+}
+
+// A zoom on the client of a local pair, whose every step travels to the server, runs to its
+// target at the zoom speed.
+TEST_F(GamePacketTest, ZoomOnALocalPairReachesItsTarget) {
+    TestShape* shape = controlledShape();
+    ClientView::client = mClient;
+    setGameViewConnectionFinder(ClientView::find);
+    GameSetCameraFov(40);
+    GameUpdateCameraFov();
+    Con::evaluate("setZoomSpeed(2000); setFov(10);");
+    // 90 degrees per 2000 ms: 30 degrees take 667 ms, 21 frames of 32 ms.
+    U32 frames = 0;
+    while (GameGetCameraFov() > 10.0f && frames < 60) {
+        exchange(1);
+        GameUpdateCameraFov();
+        ++frames;
+    }
+    setGameViewConnectionFinder(nullptr);
+    ClientView::client = nullptr;
+    EXPECT_EQ(GameGetCameraFov(), 10.0f);
+    EXPECT_EQ(frames, 21u);
+    exchange(3);
+    EXPECT_EQ(shape->fov, 10.0f);
+    EXPECT_EQ(GameGetCameraFov(), 10.0f);
+    Con::evaluate("setZoomSpeed(500);");
 }
 
 TEST_F(GamePacketTest, CameraObjectFollowsTheServer) {

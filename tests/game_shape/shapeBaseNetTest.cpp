@@ -76,6 +76,19 @@ protected:
         list->objects.push_back(s);
         return s;
     }
+    // Feeds the ghost an update that `write` fills after GameBase's part (no scale, no
+    // datablock); the connection error it leaves.
+    std::string unpackWritten(ShapeBase* ghost, const std::function<void(BitStream&)>& write) {
+        NetConnection::setLastError("%s", "");
+        U8 buffer[128] = {};
+        BitStream w(buffer, sizeof(buffer));
+        w.writeFlag(false); // scale
+        w.writeFlag(false); // datablock
+        write(w);
+        BitStream r(buffer, sizeof(buffer));
+        ghost->unpackUpdate(client, &r);
+        return NetConnection::getLastError();
+    }
     void settle(int steps = 8) {
         for (int i = 0; i < steps; ++i)
             step();
@@ -382,17 +395,71 @@ TEST_F(ShapeNetTest, DecidedDeviationBadIndicesFromTheServerAreInvalidPackets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetConnection::setLastError("%s", "");
-        U8 buffer[128] = {};
-        BitStream w(buffer, sizeof(buffer));
-        w.writeFlag(false); // scale
-        w.writeFlag(false); // datablock
-        c.write(w);
-        BitStream r(buffer, sizeof(buffer));
-        ghost->unpackUpdate(client, &r);
-        EXPECT_STREQ(NetConnection::getLastError(), c.error);
+        EXPECT_EQ(unpackWritten(ghost, c.write), c.error);
     }
     EXPECT_EQ(ghost->getScriptThread(0).sequence, -1);
+}
+
+// A state that names nothing refuses the update before the damage and thread sections change
+// anything on the ghost: neither the damage sent with it nor a thread's other fields.
+TEST_F(ShapeNetTest, DecidedDeviationStatesNamingNothingAreRefusedBeforeAnythingChanges) {
+    ShapeBase* s = addShape();
+    s->setDamageLevel(25);
+    s->setThreadSequence(0, 2, true);
+    settle();
+    ShapeBase* ghost = ghostOf(s);
+    ASSERT_NE(ghost, nullptr);
+    const std::string before = state(ghost);
+    ASSERT_EQ(ghost->getScriptThread(0).sequence, 2);
+    struct Case {
+        const char* name;
+        std::function<void(BitStream&)> write;
+    };
+    const Case cases[] = {
+        {"fourth damage state",
+         [](BitStream& w) {
+             w.writeFlag(true);
+             w.writeFlag(true);
+             w.writeFloat(0.9f, 6);
+             w.writeInt(3, 2);
+             w.writeNormalVector(Point3F(1, 0, 0), 8);
+         }},
+        {"fourth thread state after a valid damage section",
+         [](BitStream& w) {
+             w.writeFlag(true);
+             w.writeFlag(true); // damage: destroyed
+             w.writeFloat(1.0f, 6);
+             w.writeInt(2, 2);
+             w.writeNormalVector(Point3F(1, 0, 0), 8);
+             w.writeFlag(true); // threads
+             w.writeFlag(true);
+             w.writeInt(2, 6);
+             w.writeInt(3, 2);
+             w.writeFlag(false);
+             w.writeFlag(true);
+         }},
+        {"second thread naming no sequence after a valid first",
+         [](BitStream& w) {
+             w.writeFlag(true);
+             w.writeFlag(false); // damage
+             w.writeFlag(true);  // threads
+             w.writeFlag(true);
+             w.writeInt(2, 6);
+             w.writeInt(2, 2); // paused
+             w.writeFlag(false);
+             w.writeFlag(true);
+             w.writeFlag(true);
+             w.writeInt(40, 6);
+             w.writeInt(0, 2);
+             w.writeFlag(true);
+             w.writeFlag(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unpackWritten(ghost, c.write), "Invalid packet.");
+        EXPECT_EQ(state(ghost), before);
+    }
 }
 
 TEST_F(ShapeNetTest, PacketDataCarriesEnergyAndItsChecksumFollowsIt) {

@@ -3,8 +3,11 @@
 #include "shapeTestSupport.h"
 
 #include "core/bitStream.h"
+#include "game/moveManager.h"
+#include "game/shapeImage.h"
 #include "game/staticShape.h"
 #include "game/tablero.h"
+#include "net/netStringTable.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
@@ -148,6 +151,47 @@ TEST_F(StaticShapeTest, OtherDatablockClassesAreRefused) {
     EXPECT_EQ(results, (std::vector<std::string>{"0", "1", "0", "0", "0", "1", "1"}));
 }
 
+// A declaration whose object refuses registration warns with the object's name and class; an
+// object that its own onAdd deletes fails its declaration silently. Neither is left behind.
+TEST_F(StaticShapeTest, RefusedRegistrationWarnsAndAnObjectDeletedByItsOwnOnAddDoesNot) {
+    eval("datablock TableroData(Board) { shapeFile = \"sbody.dts\"; tableroDummy = \"tdummy.dts\"; };"
+         "datablock StaticShapeData(Vanishing) { shapeFile = \"sbody.dts\"; };"
+         "function Vanishing::onAdd(%d, %o) { %o.delete(); }");
+    struct Case {
+        const char* script;
+        const char* warning; // null: no warning at all
+    };
+    const Case cases[] = {
+        {"$o = new StaticShape(NoBlock) { dataBlock = \"\"; };",
+         "Register object failed for object NoBlock of class StaticShape."},
+        {"$o = new StaticShape() { dataBlock = Body; };", "Register object failed for object  of class StaticShape."},
+        {"$o = new Tablero(NoBoard) { dataBlock = \"\"; };",
+         "Register object failed for object NoBoard of class Tablero."},
+        {"$o = new Tablero(WrongBoard) { dataBlock = Post; };",
+         "Register object failed for object WrongBoard of class Tablero."},
+        {"$o = new TSStatic(NoShape) { shapeName = \"nothere.dts\"; };",
+         "Register object failed for object NoShape of class TSStatic."},
+        {"$o = new GameBase(Bare);", "Register object failed for object Bare of class GameBase."},
+        {"$o = new StaticShape(Gone) { dataBlock = Vanishing; };", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const U32 before = Sim::getRootGroup()->size();
+        const std::vector<std::string> out = eval(c.script);
+        std::vector<std::string> warnings;
+        for (const std::string& line : out)
+            if (line.find("Register object failed") != std::string::npos)
+                warnings.push_back(line.substr(line.find("Register object failed")));
+        if (c.warning)
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(warnings.empty());
+        EXPECT_EQ(one("$o"), "0");
+        EXPECT_EQ(Sim::getRootGroup()->size(), before);
+    }
+    EXPECT_EQ(one("isObject(NoBlock) + isObject(NoBoard) + isObject(NoShape) + isObject(Bare) + isObject(Gone)"), "0");
+}
+
 TEST_F(StaticShapeTest, DatablockCallbacksRunOnTheServer) {
     eval("function Post::onAdd(%d, %o) { echo(\"onAdd\" SPC %o.getClassName()); }"
          "function Post::onNewDataBlock(%d, %o) { echo(\"onNewDataBlock\"); }"
@@ -235,6 +279,40 @@ TEST_F(StaticShapeTest, LightingBlockSendsSettingsAndTheFirstSevenLights) {
     for (U32 i = 0; i < 7; ++i)
         EXPECT_EQ(g->lightGroupIds[i], server->getGhostIndex(lights[i])) << i;
     SceneObject::smIsLightObject = nullptr;
+}
+
+// A static shape under control (a turret) takes the move's first two triggers to image slots 0
+// and 1 while it is enabled; other slots and other triggers are left alone.
+TEST_F(StaticShapeTest, MoveTriggersReachImageSlotsZeroAndOneWhileEnabled) {
+    eval("datablock ShapeBaseImageData(Gun) { shapeFile = \"simage.dts\"; };");
+    ShapeBaseImageData* gun = find<ShapeBaseImageData>("Gun");
+    ASSERT_NE(gun, nullptr);
+    StaticShape* turret = add("Turret");
+    StringHandle none;
+    for (U32 slot = 0; slot < 3; ++slot)
+        ASSERT_TRUE(turret->mountImage(gun, slot, true, none));
+    auto triggers = [turret] {
+        std::string out;
+        for (U32 slot = 0; slot < 3; ++slot)
+            out += turret->getImageTriggerState(slot) ? '1' : '0';
+        return out;
+    };
+    Move move;
+    move.trigger[0] = true;
+    move.trigger[2] = true;
+    turret->processTick(&move);
+    EXPECT_EQ(triggers(), "100");
+    move.trigger[0] = false;
+    move.trigger[1] = true;
+    turret->processTick(&move);
+    EXPECT_EQ(triggers(), "010");
+    turret->processTick(nullptr);
+    EXPECT_EQ(triggers(), "010") << "no move, no change";
+    turret->setDamageState(ShapeBase::Disabled);
+    move.trigger[1] = false;
+    move.trigger[0] = true;
+    turret->processTick(&move);
+    EXPECT_EQ(triggers(), "010") << "a disabled shape keeps its triggers";
 }
 
 // Riding on a mount: every tick the transform, every frame the render transform, and no update

@@ -202,6 +202,19 @@ TEST_F(BanListExportTest, GoldenTextAndReExecutionEscapesQuotesDeviation) {
     EXPECT_EQ(entries(), "7|IP:10.0.0.5:*|0;12|local|5000;9|evil\"); quit(); //|0;");
 }
 
+// The exported list can be run again in the same session, the file found with its real size.
+TEST_F(BanListExportTest, ExportedListRunsInTheSessionThatWroteIt) {
+    eval("BanList::add(7, \"IP:10.0.0.5:28000\", -1); BanList::addAbsolute(12, \"local\", 5000);");
+    const std::string before = entries();
+    eval("BanList::export(\"prefs/bans.cs\");");
+    const std::string written = read(mDir / "write/prefs/bans.cs");
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(ResourceManager->getSize("prefs/bans.cs"), U32(written.size()));
+    gBanList.clear();
+    EXPECT_EQ(eval("return exec(\"prefs/bans.cs\");"), "1");
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(BanListExportTest, NothingIsWrittenOutsideTheWriteDirectory) {
     gBanList.addBan(1, "a", 0);
     eval("BanList::export(\"../escape.cs\");");

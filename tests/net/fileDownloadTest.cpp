@@ -1,6 +1,8 @@
 #include "netTestSupport.h"
 
 #include "console/console.h"
+#include "core/res/resManager.h"
+#include "net/missingFiles.h"
 #include "net/netInterface.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
@@ -161,4 +163,22 @@ TEST_F(FileDownloadTest, ServerChoosesNoSizeOrChunkBeyondTheLimits) {
         NetConnection::setLastError("%s", "");
     }
     EXPECT_FALSE(wasSaved("a/x.dat"));
+}
+
+// The names a load missed are handed over and freed as the resource manager allocated them; a
+// second take finds none.
+TEST_F(FileDownloadTest, MissedFileNamesAreTakenOnceAndFreedAsAllocated) {
+    mFiles->writeDiscFile("skins/present.png", "x");
+    mFiles->remountDisc();
+    NetMissingFiles::setLogging(true);
+    EXPECT_EQ(ResourceManager->find("skins/absent.png"), nullptr);
+    EXPECT_NE(ResourceManager->find("skins/present.png"), nullptr);
+    EXPECT_EQ(ResourceManager->find("shapes/gone.dts"), nullptr);
+    std::vector<std::string> names;
+    EXPECT_TRUE(NetMissingFiles::take(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{"skins/absent.png", "shapes/gone.dts"}));
+    names.clear();
+    EXPECT_FALSE(NetMissingFiles::take(&names));
+    EXPECT_TRUE(names.empty());
+    NetMissingFiles::setLogging(false);
 }

@@ -6,6 +6,7 @@
 #include "core/crc.h"
 #include "core/filterStream.h"
 #include "core/findMatch.h"
+#include "core/memStream.h"
 #include "core/res/writeFileStream.h"
 #include "core/res/zipAggregate.h"
 #include "core/res/zipSubStream.h"
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,32 @@ namespace {
 
 const char* extensionOf(const char* name) {
     return name ? std::strrchr(name, '.') : nullptr;
+}
+
+// A stream that owns the bytes it reads.
+struct OwnedBytes {
+    std::vector<char> bytes;
+};
+class OwnedMemStream : private OwnedBytes, public MemStream {
+public:
+    explicit OwnedMemStream(std::vector<char>&& data)
+        : OwnedBytes{std::move(data)}, MemStream(U32(bytes.size()), bytes.data(), true, false) {}
+};
+
+// Where a written file lies on the host, when it is there.
+bool writtenHostPath(const ResourceObject* entry, char* host, U32 size) {
+    const std::string full =
+        entry->path && *entry->path ? std::string(entry->path) + "/" + entry->name : std::string(entry->name);
+    std::error_code error;
+    return ResManager::resolveWritePath(full.c_str(), host, size) && std::filesystem::is_regular_file(host, error);
+}
+
+// A written file's sizes as the file is now: it may have been written again since.
+void takeWrittenSize(ResourceObject* entry) {
+    char host[1024];
+    std::error_code error;
+    const auto size = writtenHostPath(entry, host, sizeof(host)) ? std::filesystem::file_size(host, error) : 0;
+    entry->fileSize = entry->compressedSize = error || size > 0xFFFFFFFFu ? 0 : U32(size);
 }
 
 // A file at the root has the empty text as its directory, never null: null means "not known".
@@ -313,6 +342,16 @@ ResourceObject* ResManager::find(const char* fileName) {
         markFile(entry, size < 0 ? 0 : U32(size));
         return entry;
     }
+    // What the program wrote lies in the write directory, which the disc does not show.
+    char host[1024];
+    std::error_code error;
+    if (resolveWritePath(fileName, host, sizeof(host)) && std::filesystem::is_regular_file(host, error)) {
+        ResourceObject* entry = createResource(path, name);
+        markFile(entry, 0);
+        entry->flags |= ResourceObject::Written;
+        takeWrittenSize(entry);
+        return entry;
+    }
     if (mLogMissingFiles)
         mMissingFiles.push_back(dStrdup(fileName));
     return nullptr;
@@ -440,6 +479,8 @@ Stream* ResManager::openStream(ResourceObject* entry) {
     if (mEchoFileNames)
         Con::printf("FILE ACCESS: %s/%s", entry->path ? entry->path : "", entry->name);
 
+    if (entry->flags & ResourceObject::Written)
+        return openWritten(entry);
     if (entry->flags & ResourceObject::DiskFile) {
         FileStream* stream = new FileStream;
         if (!stream->open(buildFullName(entry->path, entry->name), FileStream::Read)) {
@@ -526,6 +567,8 @@ bool ResManager::getCrc(const char* fileName, U32& crc, U32 start) {
 
 U32 ResManager::getSize(const char* fileName) {
     ResourceObject* entry = find(fileName);
+    if (entry && (entry->flags & ResourceObject::Written))
+        takeWrittenSize(entry);
     return entry ? entry->fileSize : 0;
 }
 
@@ -769,11 +812,25 @@ Stream* ResManager::openFileForWrite(const char* name) {
     if (splitName(name, path, file)) {
         ResourceObject* entry = createResource(path, file);
         mDictionary.pushBehind(entry, ResourceObject::DiskFile);
-        entry->flags = ResourceObject::DiskFile;
+        entry->flags = ResourceObject::DiskFile | ResourceObject::Written;
         entry->fileOffset = 0;
         entry->fileSize = entry->compressedSize = 0;
     }
     return stream;
+}
+
+Stream* ResManager::openWritten(ResourceObject* entry) {
+    char host[1024];
+    if (!writtenHostPath(entry, host, sizeof(host)))
+        return nullptr;
+    std::ifstream in(host, std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.size() > 0xFFFFFFFFu)
+        return nullptr;
+    entry->fileSize = entry->compressedSize = U32(bytes.size());
+    return new OwnedMemStream(std::move(bytes));
 }
 
 // ---------------------------------------------------------------------------------------------

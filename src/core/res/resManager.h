@@ -20,7 +20,9 @@ typedef ResourceInstance* (*RESOURCE_CREATE_FN)(Stream& stream);
 
 class ResourceObject {
 public:
-    enum Flags { ArchiveMember = 1 << 0, DiskFile = 1 << 1, Transient = 1 << 2 };
+    // Written: a file the program wrote, read back from the write directory, which the disc does
+    // not show.
+    enum Flags { ArchiveMember = 1 << 0, DiskFile = 1 << 1, Transient = 1 << 2, Written = 1 << 3 };
 
     ResourceObject* purgePrev = nullptr;
     ResourceObject* purgeNext = nullptr;
@@ -117,7 +119,8 @@ public:
 
     void setMissingFileLogging(bool on);
     void clearMissingFileList();
-    // Moves the names into `list` (the caller then owns them); false when there were none.
+    // Moves the names into `list` (the caller then owns them and frees each with dFree); false
+    // when there were none.
     bool getMissingFileList(Vector<char*>& list);
 
     // Writing. Names are relative to the host's write directory; absolute names and names that
@@ -148,6 +151,9 @@ private:
     const char* buildFullName(StringTableEntry path, StringTableEntry name);
     RESOURCE_CREATE_FN findCreator(StringTableEntry name);
     void markFile(ResourceObject* entry, U32 size);
+    // A written file's stream over its bytes as they are now, its sizes brought up to date; null
+    // when the file is gone.
+    Stream* openWritten(ResourceObject* entry);
     void enterArchive(ResourceObject* zipEntry, const class ZipAggregate& archive);
     void deleteEntry(ResourceObject* entry);
 

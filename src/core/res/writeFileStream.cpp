@@ -44,6 +44,11 @@ bool WriteFileStream::close() {
     return ok;
 }
 
+void WriteFileStream::discard() {
+    mFailed = true;
+    close();
+}
+
 bool WriteFileStream::setPosition(U32 pos) {
     if (!mFile || pos > mSize || std::fseek(mFile, long(pos), SEEK_SET) != 0)
         return false;

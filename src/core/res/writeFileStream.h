@@ -19,6 +19,8 @@ public:
     bool open(const char* hostPath);
     // True when the file is in place.
     bool close();
+    // Ends the stream leaving the target as it was.
+    void discard();
 
     bool hasCapability(Capability cap) const override { return mFile && (cap == CapWrite || cap == CapPosition); }
     U32 getPosition() const override { return mPosition; }

@@ -1,0 +1,23 @@
+// Files the program writes are found, run and read in the session that wrote them.
+$Scripts::ignoreDSOs = true;
+echo("BEGIN");
+%f = new FileObject();
+%f.openForWrite("made/run.cs");
+%f.writeLine("echo(\"written and run\");");
+%f.close();
+echo(exec("made/run.cs"));
+%f.openForWrite("made/notes.txt");
+%f.writeLine("short");
+%f.close();
+%f.openForWrite("made/notes.txt");
+%f.writeLine("written again, longer than before");
+%f.close();
+%f.openForRead("made/notes.txt");
+echo(%f.readLine());
+%f.close();
+%f.delete();
+BanList::add(7, "IP:10.0.0.5:28000", -1);
+BanList::export("prefs/bans.cs");
+BanList::removeBan(7, "IP:10.0.0.5:28000");
+echo(BanList::isBanned(7, "IP:10.0.0.5:28000") SPC exec("prefs/bans.cs") SPC BanList::isBanned(7, "IP:10.0.0.5:28000"));
+echo("END");
