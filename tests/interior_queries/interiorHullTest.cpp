@@ -1,6 +1,7 @@
 // Hull queries of rooms built in code: hull bins and search stamps, poly lists of the hulls a box
 // touches, light surfaces, hull poly-list strings built and replayed, and the interior convex.
 #include "collision/abstractPolyList.h"
+#include "collision/collision.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorPolytope.h"
 #include "roomFixture.h"
@@ -482,6 +483,43 @@ TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
     convex.getFeatures(MatrixF(true), Point3F(1, 0, 0), &cf);
     ASSERT_EQ(cf.faceList.size(), 1u);
     EXPECT_EQ(cf.faceList[0].normal, Point3F(0, 0, 1));
+}
+
+// A feature that lists two edges but no vertices: the edges have nothing to name, so none are
+// made, and colliding the feature reads nothing outside its lists.
+TEST(InteriorConvex, EdgesOfAFeatureWithoutVerticesAreLeftOut) {
+    Interior in;
+    in.mFileVersion = 14;
+    for (U32 i = 0; i < 3; i++)
+        in.mPoints.push_back({Point3F(F32(i), 0, 0), 0});
+    Interior::ConvexHull hull = {};
+    hull.hullCount = 3;
+    in.mConvexHulls.push_back(hull);
+    for (U32 i = 0; i < 3; i++) {
+        in.mHullIndices.push_back(i);
+        in.mHullFeatureOffsets.push_back(0);
+    }
+    const U8 features[] = {0, 2, 0, 1, 1, 2, 0};
+    for (U8 b : features)
+        in.mHullFeatureStrings.push_back(b);
+    InteriorConvex convex;
+    convex.pInterior = &in;
+    ConvexFeature cf;
+    convex.getFeatures(MatrixF(true), Point3F(1, 0, 0), &cf);
+    EXPECT_TRUE(cf.vertexList.empty());
+    EXPECT_TRUE(cf.edgeList.empty());
+    EXPECT_TRUE(cf.faceList.empty());
+    ConvexFeature other;
+    other.vertexList.push_back(Point3F(0, 0, 0));
+    other.vertexList.push_back(Point3F(1, 1, 0));
+    ConvexFeature::Edge edge;
+    edge.vertex[0] = 0;
+    edge.vertex[1] = 1;
+    other.edgeList.push_back(edge);
+    CollisionList list;
+    other.collide(cf, &list, 0.1f);
+    cf.collide(other, &list, 0.1f);
+    EXPECT_EQ(list.count, 0);
 }
 
 TEST(InteriorConvex, BoundingBoxScaledThenPlaced) {
