@@ -159,8 +159,9 @@ TEST_F(InteriorProxyTest, ALampKeptToItsZoneLightsOnlyThatRoomsSurfaces) {
             EXPECT_EQ(elsewhere, 0u);
         else
             EXPECT_GT(elsewhere, 0u);
-        mPlaced.back()->deleteObject();
+        // The interior leaves memory with its last building: its handle is read first.
         gInteriorLMManager.removeInstance(interior->getLMHandle(), inst->lmHandle());
+        mPlaced.back()->deleteObject();
         mPlaced.pop_back();
     }
 }
@@ -282,6 +283,28 @@ TEST_F(InteriorProxyTest, TheJobMakesTheFieldTheDrawingsGLLightingFlag) {
 // Decided deviation: the proxy exports what it baked, the instance's own light maps and its
 // vertex colours, so a mission with buildings is read back from its cache. Through the file's
 // writer and reader, a freshly placed copy that has drawn nothing yet gets every pixel and colour.
+// A cache whose light-map index lies past the interior's light maps is refused before any map
+// is looked up by it; the building is then relit.
+TEST_F(InteriorProxyTest, ALightMapIndexPastTheInteriorsMapsIsRefused) {
+    BakedInstance* first = place(MatrixF(true));
+    ASSERT_TRUE(first);
+    LightInfo light = lamp(Point3F(4, 4, 2));
+    bake(first, light);
+    InteriorProxy exporter(first);
+    ASSERT_TRUE(exporter.calcValidation());
+    PersistInfo::InteriorChunk chunk;
+    ASSERT_TRUE(exporter.getPersistInfo(&chunk));
+    ASSERT_EQ(chunk.mLightMapIndices.size(), 1u);
+    BakedInstance* second = place(MatrixF(true));
+    ASSERT_TRUE(second);
+    InteriorProxy importer(second);
+    ASSERT_TRUE(importer.loadResources());
+    for (U32 index : {1u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        chunk.mLightMapIndices[0] = index;
+        EXPECT_FALSE(importer.setPersistInfo(&chunk)) << index;
+    }
+}
+
 TEST_F(InteriorProxyTest, BakedLightMapsGoThroughTheCacheToAFreshCopy_Deviation) {
     BakedInstance* first = place(MatrixF(true));
     ASSERT_TRUE(first);
