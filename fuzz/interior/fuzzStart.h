@@ -1,4 +1,5 @@
-// Start-up shared by the interior fuzz targets: the string table and a silent console, once.
+// Start-up shared by the interior fuzz targets: the string table and a silent console, once; or,
+// for targets that place buildings, a server simulation and scene around them.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +7,16 @@
 
 #include "console/console.h"
 #include "core/memStream.h"
+#include "core/res/resManager.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
+#include "interior/interiorInstance.h"
+#include "net/netConnection.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneRoot.h"
+#include "sim/mathTypes.h"
+#include "sim/sim.h"
+#include "sim/simObjectModel.h"
 
 namespace interiorfuzz {
 
@@ -19,6 +28,33 @@ inline void startUp() {
             _StringTable::create();
         Con::addConsumer(quiet);
         Con::init();
+        return true;
+    }();
+    (void)started;
+}
+
+// The string table, the object model with the interior classes, a silent console, the
+// simulation, the resource manager and a server scene graph, once; `more` runs after the resource
+// manager is made. Placement only: no render preparation.
+template <class More> void startServerScene(More&& more) {
+    static bool started = [&] {
+        if (!StringTable)
+            _StringTable::create();
+        MathTypes::registerTypes();
+        Sim::installObjectModel();
+        registerNetClasses();
+        SceneObject::registerClass();
+        InteriorInstance::registerClasses();
+        Con::addConsumer(quiet);
+        Con::init();
+        Sim::initializeClassRegistry();
+        Sim::init();
+        ResManager::create();
+        InteriorInstance::smPrepForRendering = nullptr;
+        gServerSceneGraph = new SceneGraph(false);
+        gServerSceneRoot = new SceneRoot;
+        gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+        more();
         return true;
     }();
     (void)started;
