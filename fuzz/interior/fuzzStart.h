@@ -5,18 +5,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "../terrain/objectFuzzStart.h"
 #include "console/console.h"
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "interior/interiorInstance.h"
-#include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
-#include "sim/mathTypes.h"
 #include "sim/sim.h"
-#include "sim/simObjectModel.h"
 
 namespace interiorfuzz {
 
@@ -33,21 +31,15 @@ inline void startUp() {
     (void)started;
 }
 
-// The string table, the object model with the interior classes, a silent console, the
-// simulation, the resource manager and a server scene graph, once; `more` runs after the resource
-// manager is made. Placement only: no render preparation.
+// The object model with the interior classes and a silent console (as the object fuzzers start),
+// then the simulation, the resource manager and a server scene graph, once; `more` runs last.
+// Placement only: no render preparation.
 template <class More> void startServerScene(More&& more) {
-    static bool started = [&] {
-        if (!StringTable)
-            _StringTable::create();
-        MathTypes::registerTypes();
-        Sim::installObjectModel();
-        registerNetClasses();
+    startObjectFuzz([] {
         SceneObject::registerClass();
         InteriorInstance::registerClasses();
-        Con::addConsumer(quiet);
-        Con::init();
-        Sim::initializeClassRegistry();
+    });
+    static bool started = [&] {
         Sim::init();
         ResManager::create();
         InteriorInstance::smPrepForRendering = nullptr;

@@ -462,11 +462,13 @@ TEST(InteriorConvex, FeaturesAroundTheFurthestCorner) {
     EXPECT_EQ(cf.material, 0u);
 }
 
-TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
-    Interior in;
+namespace {
+
+// One hull of three points, every corner's feature the given bytes.
+void threePointHull(Interior& in, const std::array<Point3F, 3>& points, std::initializer_list<U8> features) {
     in.mFileVersion = 14;
-    for (U32 i = 0; i < 3; i++)
-        in.mPoints.push_back({Point3F(0, 0, 0), 0});
+    for (const Point3F& p : points)
+        in.mPoints.push_back({p, 0});
     Interior::ConvexHull hull = {};
     hull.hullCount = 3;
     in.mConvexHulls.push_back(hull);
@@ -474,9 +476,15 @@ TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
         in.mHullIndices.push_back(i);
         in.mHullFeatureOffsets.push_back(0);
     }
-    const U8 features[] = {3, 0, 1, 2, 0, 1, 3, 0, 0, 1, 2};
     for (U8 b : features)
         in.mHullFeatureStrings.push_back(b);
+}
+
+} // namespace
+
+TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
+    Interior in;
+    threePointHull(in, {Point3F(0, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0)}, {3, 0, 1, 2, 0, 1, 3, 0, 0, 1, 2});
     InteriorConvex convex;
     convex.pInterior = &in;
     ConvexFeature cf;
@@ -489,19 +497,7 @@ TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
 // made, and colliding the feature reads nothing outside its lists.
 TEST(InteriorConvex, EdgesOfAFeatureWithoutVerticesAreLeftOut) {
     Interior in;
-    in.mFileVersion = 14;
-    for (U32 i = 0; i < 3; i++)
-        in.mPoints.push_back({Point3F(F32(i), 0, 0), 0});
-    Interior::ConvexHull hull = {};
-    hull.hullCount = 3;
-    in.mConvexHulls.push_back(hull);
-    for (U32 i = 0; i < 3; i++) {
-        in.mHullIndices.push_back(i);
-        in.mHullFeatureOffsets.push_back(0);
-    }
-    const U8 features[] = {0, 2, 0, 1, 1, 2, 0};
-    for (U8 b : features)
-        in.mHullFeatureStrings.push_back(b);
+    threePointHull(in, {Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(2, 0, 0)}, {0, 2, 0, 1, 1, 2, 0});
     InteriorConvex convex;
     convex.pInterior = &in;
     ConvexFeature cf;

@@ -270,6 +270,24 @@ TEST_F(TerrainBlockTest, FullAndRunsUpdatesReplicateTheFields) {
     ghost->deleteObject();
 }
 
+namespace {
+
+// A full update of a block of `size` square size, its names "x" and no runs.
+void fullUpdateOfSquareSize(BitStream& s, S32 size) {
+    s.writeFlag(true);
+    s.write(U32(7));
+    s.writeFlag(true);
+    for (int i = 0; i < 3; i++)
+        s.writeString("x");
+    s.write(1.0f);
+    s.write(1.0f);
+    s.write(S32(8));
+    s.write(size);
+    s.write(U32(0));
+}
+
+} // namespace
+
 TEST_F(TerrainBlockTest, DeviationBadUpdatesAreRefusedAndChangeNothing) {
     GhostTerrainBlock ghost;
     ghost.emptySquareRuns.push_back((3 << 16) | 5);
@@ -294,34 +312,9 @@ TEST_F(TerrainBlockTest, DeviationBadUpdatesAreRefusedAndChangeNothing) {
              s.write(S32((2 << 16) | 65535));
          },
          ""},
-        {"square size 0",
-         [](BitStream& s) {
-             s.writeFlag(true);
-             s.write(U32(7));
-             s.writeFlag(true);
-             for (int i = 0; i < 3; i++)
-                 s.writeString("x");
-             s.write(1.0f);
-             s.write(1.0f);
-             s.write(S32(8));
-             s.write(S32(0));
-             s.write(U32(0));
-         },
-         "Invalid terrain square size 0."},
+        {"square size 0", [](BitStream& s) { fullUpdateOfSquareSize(s, 0); }, "Invalid terrain square size 0."},
         // 2^24: the renderer's 32-bit grid products overflow.
-        {"square size 2^24",
-         [](BitStream& s) {
-             s.writeFlag(true);
-             s.write(U32(7));
-             s.writeFlag(true);
-             for (int i = 0; i < 3; i++)
-                 s.writeString("x");
-             s.write(1.0f);
-             s.write(1.0f);
-             s.write(S32(8));
-             s.write(S32(1 << 24));
-             s.write(U32(0));
-         },
+        {"square size 2^24", [](BitStream& s) { fullUpdateOfSquareSize(s, 1 << 24); },
          "Invalid terrain square size 16777216."},
     };
     for (const Case& c : cases) {
