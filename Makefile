@@ -62,12 +62,13 @@ bench: deps
 	bash scripts/bench.sh build-bench
 
 # The fuzz build checks addresses and undefined behaviour. FUZZ_SECONDS (per target, default 60)
-# and FUZZ_JOBS (targets at a time, default 1) reach scripts/fuzz.sh from the command line too.
+# and FUZZ_JOBS (targets at a time, default 1) reach scripts/fuzz.sh from the command line too;
+# FUZZ_TARGETS names the targets to run (default all).
 fuzz: deps
 	@bash scripts/deps.sh scripts/fuzz-packages.txt
 	@$(call configure,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON -DBRASK_FUZZ=ON)
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	bash scripts/fuzz.sh build-fuzz
+	bash scripts/fuzz.sh build-fuzz $(FUZZ_TARGETS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -2,8 +2,11 @@
 # Runs the libFuzzer targets of a fuzz build (all of them, or those named after the build folder)
 # for FUZZ_SECONDS (default 60) each, FUZZ_JOBS (default 1) at a time, then prints a line per
 # target: executions, coverage and its end. An input that runs longer than FUZZ_TIMEOUT seconds
-# (default 25) is a time-out. Exits non-zero when any target found a crash, leak, undefined
-# behaviour, time-out or slow input; the input is kept in BUILD/artifacts/NAME/, the log in
+# (default 25) is a time-out. An input that asks for more memory at once than the console's heaps
+# hold (FUZZ_MALLOC_MB, default 88: MEM1's 24 MiB and MEM2's 64 MiB), or whose run grows past
+# FUZZ_RSS_MB (default 512: those heaps, plus what the address checks and the fuzzer keep beside
+# them), is a blow-up. Exits non-zero when any target found a crash, leak, undefined behaviour,
+# time-out, blow-up or slow input; the input is kept in BUILD/artifacts/NAME/, the log in
 # BUILD/logs/NAME.log.
 #   scripts/fuzz.sh [BUILD [NAME...]]
 set -euo pipefail
@@ -12,6 +15,8 @@ shift || true
 secs="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
 timeout="${FUZZ_TIMEOUT:-25}"
+rss="${FUZZ_RSS_MB:-512}"
+malloc="${FUZZ_MALLOC_MB:-88}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 logs="$build/logs"
 mkdir -p "$logs"
@@ -36,7 +41,8 @@ run_one() {
     # is killed, so one target never holds up the others.
     local status=0
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 timeout --kill-after=30 "$((secs + 300))" \
-        "$prog" -max_total_time="$secs" -timeout="$timeout" -print_final_stats=1 -artifact_prefix="$artifacts" \
+        "$prog" -max_total_time="$secs" -timeout="$timeout" -rss_limit_mb="$rss" -malloc_limit_mb="$malloc" \
+        -print_final_stats=1 -artifact_prefix="$artifacts" \
         "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1 || status=$?
     if ((status == 124 || status == 137)); then
         echo "fuzz.sh: killed after $((secs + 300)) seconds" >>"$logs/$name.log"
@@ -44,7 +50,7 @@ run_one() {
     return "$status"
 }
 export -f run_one
-export build secs timeout root logs
+export build secs timeout rss malloc root logs
 
 progs=()
 if (($# > 0)); then

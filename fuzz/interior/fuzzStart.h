@@ -1,13 +1,20 @@
-// Start-up shared by the interior fuzz targets: the string table and a silent console, once.
+// Start-up shared by the interior fuzz targets: the string table and a silent console, once; or,
+// for targets that place buildings, a server simulation and scene around them.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "../terrain/objectFuzzStart.h"
 #include "console/console.h"
 #include "core/memStream.h"
+#include "core/res/resManager.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
+#include "interior/interiorInstance.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneRoot.h"
+#include "sim/sim.h"
 
 namespace interiorfuzz {
 
@@ -19,6 +26,27 @@ inline void startUp() {
             _StringTable::create();
         Con::addConsumer(quiet);
         Con::init();
+        return true;
+    }();
+    (void)started;
+}
+
+// The object model with the interior classes and a silent console (as the object fuzzers start),
+// then the simulation, the resource manager and a server scene graph, once; `more` runs last.
+// Placement only: no render preparation.
+template <class More> void startServerScene(More&& more) {
+    startObjectFuzz([] {
+        SceneObject::registerClass();
+        InteriorInstance::registerClasses();
+    });
+    static bool started = [&] {
+        Sim::init();
+        ResManager::create();
+        InteriorInstance::smPrepForRendering = nullptr;
+        gServerSceneGraph = new SceneGraph(false);
+        gServerSceneRoot = new SceneRoot;
+        gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+        more();
         return true;
     }();
     (void)started;

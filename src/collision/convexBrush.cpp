@@ -242,6 +242,12 @@ bool ConvexBrush::processBrush() {
                       faces.planeList.size());
         return fail(TooFewPlanes, buffer);
     }
+    if (faces.planeList.size() > MaxPlanes) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof(buffer), "This brush has %u planes, more than the %u a brush may have.",
+                      faces.planeList.size(), MaxPlanes);
+        return fail(BadFaces, buffer);
+    }
     // Planes come from map files: a non-finite value is a malformed brush, not a corner.
     for (const PlaneF& p : faces.planeList)
         if (!isFinitePlane(p))

@@ -31,6 +31,11 @@ public:
         Deleted = 7,
     };
 
+    // A brush is a convex solid drawn by hand (a cylinder of 64 sides has 66 planes). Its corners
+    // are searched among every triple of its planes, each checked against every plane: at 128
+    // planes some 340,000 triples, a brief import; thousands of planes took seconds per brush.
+    static constexpr U32 MaxPlanes = 128;
+
     // whichSide answers
     enum Side { Front = 0, Back = 1, On = 2, Split = 3, Unknown = 4 };
 

@@ -83,11 +83,11 @@ bool ForceField::validate() const {
             }
         }
     }
-    if (!bspIsAcyclic(nodes, [&](U32 node, U32 k) -> S64 {
+    if (!bspIsTree(nodes, [&](U32 node, U32 k) -> S64 {
             const U16 c = k == 0 ? mBSPNodes[node].frontIndex : mBSPNodes[node].backIndex;
             return isBSPLeafIndex(c) ? -1 : S64(c);
         }))
-        return bad("the BSP tree has a cycle.");
+        return bad("the BSP tree has a cycle or a node with two parents.");
     for (const IBSPLeafSolid& leaf : mBSPSolidLeaves)
         if (!rangeIn(leaf.surfaceIndex, leaf.surfaceCount, mSolidLeafSurfaceRefs.size()))
             return bad("a solid leaf lies outside the solid-leaf surfaces.");

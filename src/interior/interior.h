@@ -377,9 +377,6 @@ private:
     // slots); false, after a message, at the first that is not.
     bool validate() const;
     bool validateVehicle() const;
-    // The zone shared by every leaf under ref (-1 when all are solid); false when they differ.
-    bool getUnifiedZone(U32 ref, S32* zone) const;
-    void truncateZoneNode(U32 node);
     bool castRayLeaf(U32 leaf, U16 planeIndex, const Point3F& start, const Point3F& end, RayInfo* info) const;
     static bool hullOverlaps(const ConvexHull& hull, const Box3F& box);
 

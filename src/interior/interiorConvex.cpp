@@ -137,8 +137,10 @@ void InteriorConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFea
         cf->vertexList.push_back(p);
     }
     auto mapped = [&](U32 k) { return S32(k < vertexCount ? remap[k] : remap[0]); };
+    // Edges and faces name the feature's own vertices; a feature that lists none has nothing for
+    // them to name.
     const U32 edgeCount = r.u8();
-    for (U32 k = 0; k < edgeCount && r.ok; k++) {
+    for (U32 k = 0; k < edgeCount && r.ok && vertexCount > 0; k++) {
         ConvexFeature::Edge e;
         e.vertex[0] = mapped(r.u8());
         e.vertex[1] = mapped(r.u8());

@@ -317,6 +317,9 @@ void InteriorInstance::onRemove() {
         }
     }
     removeFromScene();
+    // The interior leaves memory with its last instance: a long session places building after
+    // building.
+    mInteriorRes.purge();
     Parent::onRemove();
 }
 

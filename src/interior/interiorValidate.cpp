@@ -61,11 +61,11 @@ bool Interior::validate() const {
             }
         }
     }
-    if (!bspIsAcyclic(nodes, [&](U32 node, U32 k) -> S64 {
+    if (!bspIsTree(nodes, [&](U32 node, U32 k) -> S64 {
             const U32 c = k == 0 ? mBSPNodes[node].frontIndex : mBSPNodes[node].backIndex;
             return isBSPLeafIndex(c) ? -1 : S64(c);
         }))
-        return bad("the BSP tree has a cycle (%u nodes).", nodes);
+        return bad("the BSP tree has a cycle or a node with two parents (%u nodes).", nodes);
     for (U32 i = 0; i < mBSPSolidLeaves.size(); ++i)
         if (!rangeIn(mBSPSolidLeaves[i].surfaceIndex, mBSPSolidLeaves[i].surfaceCount, mSolidLeafSurfaceRefs.size()))
             return bad("solid leaf %u lies outside the solid-leaf surfaces.", i);

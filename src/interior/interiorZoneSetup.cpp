@@ -22,42 +22,56 @@ void Interior::setupZonePlanes() {
     }
 }
 
-bool Interior::getUnifiedZone(U32 ref, S32* zone) const {
-    // The walk is iterative: the record check has already refused cycles, but a deep tree must
-    // not exhaust the stack.
-    bool first = true;
-    S32 unified = -1;
-    std::vector<U32> pending{ref};
+void Interior::truncateZoneTree() {
+    // The zone shared by every leaf under each node, worked out once per node from its children
+    // (a post-order walk on a stack, so a deep tree costs neither call stack nor time per level).
+    constexpr S32 Unknown = -3, Mixed = -2; // -1: every leaf solid
+    const U32 nodes = mBSPNodes.size();
+    std::vector<S32> unified(nodes, Unknown);
+    std::vector<U8> seen(nodes, 0);
+    auto zoneOf = [&](U32 ref) {
+        if (!isBSPLeafIndex(ref))
+            return unified[ref];
+        return isBSPSolidLeaf(ref) ? -1 : S32(getBSPEmptyLeafZone(ref));
+    };
+    std::vector<U32> pending;
+    for (U32 root = 0; root < nodes; ++root) {
+        if (seen[root])
+            continue;
+        seen[root] = 1;
+        pending.push_back(root);
+        while (!pending.empty()) {
+            const U32 at = pending.back();
+            bool waiting = false;
+            for (U32 child : {mBSPNodes[at].frontIndex, mBSPNodes[at].backIndex})
+                if (!isBSPLeafIndex(child) && !seen[child]) {
+                    seen[child] = 1;
+                    pending.push_back(child);
+                    waiting = true;
+                }
+            if (waiting)
+                continue;
+            pending.pop_back();
+            // A child still unknown here lies on a cycle, which the record check refuses.
+            const S32 front = zoneOf(mBSPNodes[at].frontIndex), back = zoneOf(mBSPNodes[at].backIndex);
+            unified[at] = front == back && front != Unknown ? front : Mixed;
+        }
+    }
+    // The shortcut goes on the topmost nodes whose subtree lies in one zone.
+    for (IBSPNode& node : mBSPNodes)
+        node.subtreeZone = 0;
+    std::fill(seen.begin(), seen.end(), 0);
+    if (nodes)
+        pending.push_back(0);
     while (!pending.empty()) {
         const U32 at = pending.back();
         pending.pop_back();
-        if (isBSPLeafIndex(at)) {
-            const S32 z = isBSPSolidLeaf(at) ? -1 : S32(getBSPEmptyLeafZone(at));
-            if (first) {
-                unified = z;
-                first = false;
-            } else if (z != unified) {
-                return false;
-            }
+        if (seen[at])
             continue;
-        }
-        const IBSPNode& node = mBSPNodes[at];
-        pending.push_back(node.backIndex);
-        pending.push_back(node.frontIndex);
-    }
-    *zone = unified;
-    return true;
-}
-
-void Interior::truncateZoneNode(U32 start) {
-    std::vector<U32> pending{start};
-    while (!pending.empty()) {
-        const U32 index = pending.back();
-        pending.pop_back();
-        IBSPNode& node = mBSPNodes[index];
-        S32 zone;
-        if (getUnifiedZone(index, &zone)) {
-            node.subtreeZone = zone == -1 ? U16(0xFFFF) : U16(0x8000 | zone);
+        seen[at] = 1;
+        IBSPNode& node = mBSPNodes[at];
+        if (unified[at] != Mixed) {
+            node.subtreeZone = unified[at] == -1 ? U16(0xFFFF) : U16(0x8000 | unified[at]);
             continue;
         }
         if (!isBSPLeafIndex(node.backIndex))
@@ -65,13 +79,6 @@ void Interior::truncateZoneNode(U32 start) {
         if (!isBSPLeafIndex(node.frontIndex))
             pending.push_back(node.frontIndex);
     }
-}
-
-void Interior::truncateZoneTree() {
-    for (IBSPNode& node : mBSPNodes)
-        node.subtreeZone = 0;
-    if (!mBSPNodes.empty())
-        truncateZoneNode(0);
 }
 
 void Interior::buildSurfaceZones() {

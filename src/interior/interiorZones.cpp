@@ -40,6 +40,7 @@ Point3F crossing(const PlaneF& plane, const Point3F& a, const Point3F& b) {
 }
 
 Vector<U32> gZoneStack;
+std::vector<U8> gPortalsCrossed;
 // Rectangles kept per portal, one list per traversal depth, reused from frame to frame.
 std::vector<std::vector<RectD>> gKeptRects;
 Point3F gWinding[ItrMaxWindingPoints];
@@ -88,6 +89,18 @@ bool onZoneStack(const Vector<U32>& stack, U32 zone) {
         if (z == zone)
             return true;
     return false;
+}
+
+// Notes that a walk crosses portal `index` out of `from`; false when it already crossed it that
+// way. Walking on through a portal once per direction bounds a walk by the portals the record
+// holds; without it every simple path between zones is walked, exponentially many where zones
+// are richly joined. Buildings whose zones form a tree are walked exactly as before.
+bool crossOnce(std::vector<U8>& crossed, const Interior::Portal& portal, U32 index, U32 from) {
+    const U8 way = portal.frontZone == from ? 1 : 2;
+    if (crossed[index] & way)
+        return false;
+    crossed[index] |= way;
+    return true;
 }
 
 } // namespace
@@ -385,6 +398,7 @@ void Interior::zoneTraversal(int baseZone, bool flip) {
             p->neg();
 
     gZoneStack.clear();
+    gPortalsCrossed.assign(mPortals.size(), 0);
     if (gKeptRects.size() < mZones.size() + 1)
         gKeptRects.resize(mZones.size() + 1);
     RectD whole = {lkStoredFrustum[0], lkStoredFrustum[2], lkStoredFrustum[1] - lkStoredFrustum[0],
@@ -410,12 +424,15 @@ void Interior::traverseZone(const RectD* rects, unsigned int count, unsigned int
     const F64 left = lkStoredFrustum[0], right = lkStoredFrustum[1];
     const F64 bottom = lkStoredFrustum[2], top = lkStoredFrustum[3];
     for (U32 p = 0; p < z.portalCount; p++) {
-        const Portal& portal = mPortals[mZonePortals[z.portalStart + p]];
+        const U32 index = mZonePortals[z.portalStart + p];
+        const Portal& portal = mPortals[index];
         const S32 own = portal.frontZone == zone ? 1 : -1;
         const U32 other = portal.frontZone == zone ? portal.backZone : portal.frontZone;
         if (other == zone || other >= mZones.size() || onZoneStack(zoneStack, other))
             continue;
         const S32 side = portalSide(*this, portal, lkCamPoint);
+        if ((side == own || side == 0) && !crossOnce(gPortalsCrossed, portal, index, zone))
+            continue;
         if (side == own) {
             kept.clear();
             for (U32 f = 0; f < portal.triFanCount; f++) {
@@ -485,11 +502,13 @@ struct ScopeWalk {
     const Point3F& point;
     bool* visible;
     Vector<U32> zoneStack;
+    std::vector<U8> crossed;
     Vector<PlaneF> planes;
     Vector<PlaneRange> ranges;
     Point3F winding[ItrMaxWindingPoints];
 
-    ScopeWalk(const Interior& i, const Point3F& p, bool* v) : interior(i), point(p), visible(v) {
+    ScopeWalk(const Interior& i, const Point3F& p, bool* v)
+        : interior(i), point(p), visible(v), crossed(i.mPortals.size(), 0) {
         zoneStack.reserve(64);
         planes.reserve(1024);
         ranges.reserve(64);
@@ -501,12 +520,15 @@ struct ScopeWalk {
         visible[zone] = true;
         const Interior::Zone& z = interior.mZones[zone];
         for (U32 p = 0; p < z.portalCount; p++) {
-            const Interior::Portal& portal = interior.mPortals[interior.mZonePortals[z.portalStart + p]];
+            const U32 index = interior.mZonePortals[z.portalStart + p];
+            const Interior::Portal& portal = interior.mPortals[index];
             const S32 own = portal.frontZone == zone ? 1 : -1;
             const U32 other = portal.frontZone == zone ? portal.backZone : portal.frontZone;
             if (other == zone || other >= interior.mZones.size() || onZoneStack(zoneStack, other))
                 continue;
             const S32 side = portalSide(interior, portal, point);
+            if ((side == own || side == 0) && !crossOnce(crossed, portal, index, zone))
+                continue;
             if (side == own) {
                 zoneStack.push_back(zone);
                 for (U32 f = 0; f < portal.triFanCount; f++)

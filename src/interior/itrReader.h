@@ -105,10 +105,19 @@ private:
     bool mOk = true;
 };
 
-// Whether no node of a BSP is reachable from itself. child(node, k) gives child k (0 front,
-// 1 back) as a node index, or -1 for a leaf. Iterative, so deep trees cost no stack.
-template <class F> bool bspIsAcyclic(U32 nodes, F&& child) {
+// Whether the nodes of a BSP form a forest: no node has two parents and none is reachable from
+// itself. child(node, k) gives child k (0 front, 1 back) as a node index, or -1 for a leaf. A
+// node shared by two parents would make every walk down the tree (zones, rays, collision) visit
+// it once per path, 2^N times for N such nodes. Iterative, so deep trees cost no stack.
+template <class F> bool bspIsTree(U32 nodes, F&& child) {
     std::vector<U8> state(nodes, 0); // 0 unseen, 1 on the path, 2 done
+    std::vector<U8> parents(nodes, 0);
+    for (U32 node = 0; node < nodes; ++node)
+        for (U8 k = 0; k < 2; ++k) {
+            const S64 c = child(node, k);
+            if (c >= 0 && parents[c]++)
+                return false;
+        }
     std::vector<std::pair<U32, U8>> stack;
     for (U32 root = 0; root < nodes; ++root) {
         if (state[root])

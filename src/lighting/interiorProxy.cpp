@@ -363,8 +363,10 @@ bool InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk) {
         for (U32 k = 0; k < interiorChunk->mLightMapCounts[d]; ++k, ++stored) {
             const U32 index = interiorChunk->mLightMapIndices[stored];
             GBitmap* from = interiorChunk->mLightMaps[stored];
+            if (index >= handles)
+                return false;
             GBitmap* base = gInteriorLMManager.getBitmap(interior->getLMHandle(), 0, index);
-            if (index >= handles || !from || !base ||
+            if (!from || !base ||
                 std::max(1u, from->getWidth()) != std::max(1u, base->getWidth()) ||
                 std::max(1u, from->getHeight()) != std::max(1u, base->getHeight()) || from->format != GBitmap::RGB ||
                 from->bytesPerPixel != 3)

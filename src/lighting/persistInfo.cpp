@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "console/console.h"
 #include "core/res/zipSubStream.h"
 #include "core/stream.h"
 #include "gfx/gBitmap.h"
@@ -18,6 +19,47 @@ bool fits(Stream& stream, U64 count, U64 bytesEach) {
     return count * bytesEach <= left;
 }
 
+// The bytes the next image will take once decoded, from its header, with the stream left where it
+// was; 0 when the header cannot be read (the image read then fails on its own).
+U64 announcedImageBytes(Stream& stream, bool png, U32* width = nullptr, U32* height = nullptr) {
+    const U32 at = stream.getPosition();
+    U64 bytes = 0;
+    if (png) {
+        // Signature (8), IHDR length and type (8), width and height (big-endian), bit depth, colour type.
+        U8 header[26];
+        if (stream.read(sizeof(header), header)) {
+            auto be = [&](U32 k) {
+                return U32(header[k]) << 24 | U32(header[k + 1]) << 16 | U32(header[k + 2]) << 8 | header[k + 3];
+            };
+            const U32 w = be(16), h = be(20);
+            // Colour type 2 is 8-bit RGB; nothing else decodes to more than 4 bytes a pixel.
+            bytes = U64(w) * h * (header[25] == 2 ? 3 : 4);
+            if (width)
+                *width = w;
+            if (height)
+                *height = h;
+        }
+    } else {
+        U32 version = 0, format = 0, size = 0;
+        if (stream.read(&version) && stream.read(&format) && stream.read(&size))
+            bytes = size;
+    }
+    stream.setPosition(at);
+    return bytes;
+}
+
+// Takes bytes off the budget, or refuses them with a message when they do not fit.
+bool spend(U64& budget, U64 bytes, const char* what) {
+    if (bytes > budget) {
+        Con::errorf("Lighting cache refused: its %s need %llu bytes, beyond the %llu left of the %llu it may hold.",
+                    what, (unsigned long long)bytes, (unsigned long long)budget,
+                    (unsigned long long)PersistInfo::MaxDecodedBytes);
+        return false;
+    }
+    budget -= bytes;
+    return true;
+}
+
 bool readImage(Stream& stream, GBitmap* bitmap) {
     return LightManager::lkLightingProfileQuality == 0 ? bitmap->readPNG(stream) : bitmap->read(stream);
 }
@@ -27,7 +69,7 @@ bool writeImage(Stream& stream, const GBitmap* bitmap) {
 }
 } // namespace
 
-bool PersistInfo::PersistChunk::read(Stream& stream) {
+bool PersistInfo::PersistChunk::read(Stream& stream, U64&) {
     return stream.read(&mCRC);
 }
 
@@ -46,6 +88,7 @@ bool PersistInfo::read(Stream& stream) {
         return false;
     if (!stream.read(&count) || count == 0 || count > MaxChunks)
         return false;
+    U64 budget = MaxDecodedBytes;
     for (U32 i = 0; i < count; ++i) {
         U32 type = 0;
         if (!stream.read(&type))
@@ -67,7 +110,7 @@ bool PersistInfo::read(Stream& stream) {
             return false;
         }
         mChunks.push_back(chunk);
-        if (!chunk->read(stream))
+        if (!chunk->read(stream, budget))
             return false;
     }
     return true;
@@ -89,7 +132,7 @@ PersistInfo::InteriorChunk::~InteriorChunk() {
         delete bitmap;
 }
 
-bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd) {
+bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd, U64& budget) {
     U32 detailCount = 0;
     if (!stream.read(&detailCount) || detailCount > MaxDetailLevels)
         return false;
@@ -114,6 +157,8 @@ bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd) {
     if (!stream.read(&images) || images != stored)
         return false;
     for (U32 i = 0; i < images; ++i) {
+        if (!spend(budget, announcedImageBytes(stream, LightManager::lkLightingProfileQuality == 0), "light maps"))
+            return false;
         auto bitmap = std::make_unique<GBitmap>();
         if (!readImage(stream, bitmap.get()))
             return false;
@@ -122,7 +167,7 @@ bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd) {
     return stream.getPosition() <= sectionEnd;
 }
 
-bool PersistInfo::InteriorChunk::readVertexSection(Stream& stream) {
+bool PersistInfo::InteriorChunk::readVertexSection(Stream& stream, U64& budget) {
     U32 flag = 0, detailCount = 0;
     if (!stream.read(&flag) || !stream.read(&detailCount) || detailCount > MaxDetailLevels)
         return false;
@@ -135,7 +180,7 @@ bool PersistInfo::InteriorChunk::readVertexSection(Stream& stream) {
         mVertexCounts.push_back(n);
         sum += n;
     }
-    if (sum > MaxVertexColors)
+    if (!spend(budget, sum * sizeof(ColorI) * (mHasAlarmState ? 2 : 1), "vertex colours"))
         return false;
     // Grown as colours arrive, so a count the data does not back allocates nothing.
     for (U32 level = 0; level < detailCount; ++level) {
@@ -161,8 +206,8 @@ bool PersistInfo::InteriorChunk::readVertexSection(Stream& stream) {
     return true;
 }
 
-bool PersistInfo::InteriorChunk::read(Stream& stream) {
-    if (!PersistChunk::read(stream))
+bool PersistInfo::InteriorChunk::read(Stream& stream, U64& budget) {
+    if (!PersistChunk::read(stream, budget))
         return false;
     U32 lightMapSize = 0;
     if (!stream.read(&lightMapSize))
@@ -171,7 +216,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream) {
     if (lightMapEnd > stream.getStreamSize())
         return false;
     if (!SceneLighting::smUseVertexLighting) {
-        if (!readLightMaps(stream, U32(lightMapEnd)))
+        if (!readLightMaps(stream, U32(lightMapEnd), budget))
             return false;
     } else if (!stream.setPosition(U32(lightMapEnd))) {
         return false;
@@ -186,7 +231,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream) {
     if (!inflater.attachStream(&stream))
         return false;
     inflater.setCompressedSize(vertexSize);
-    const bool ok = readVertexSection(inflater);
+    const bool ok = readVertexSection(inflater, budget);
     inflater.detachStream();
     return ok && stream.setPosition(U32(vertexEnd));
 }
@@ -252,8 +297,13 @@ bool PersistInfo::InteriorChunk::write(Stream& stream) {
 
 // ---- terrain ----
 
-bool PersistInfo::TerrainChunk::read(Stream& stream) {
-    if (!PersistChunk::read(stream))
+bool PersistInfo::TerrainChunk::read(Stream& stream, U64& budget) {
+    if (!PersistChunk::read(stream, budget))
+        return false;
+    // Only a Size x Size image is decoded; its lexels stay.
+    U32 width = 0, height = 0;
+    announcedImageBytes(stream, true, &width, &height);
+    if (width != Size || height != Size || !spend(budget, Lexels * sizeof(U16), "terrain light maps"))
         return false;
     GBitmap bitmap;
     if (!bitmap.readPNG(stream))

@@ -21,8 +21,13 @@ class Stream;
 class PersistInfo {
 public:
     static U32 smFileVersion;
-    // Bounds on what a file may announce, checked before anything is allocated.
-    enum : U32 { MaxDetailLevels = 64, MaxLightMaps = 4096, MaxVertexColors = 1u << 24, MaxChunks = 65536 };
+    // Bounds on what a file may announce, checked before anything is allocated. Everything a cache
+    // holds once decoded (light maps at 3 bytes a lexel, vertex colours at 4 bytes each and as
+    // much again for alarm colours, terrain light maps at 2 bytes a lexel) counts against
+    // MaxDecodedBytes: the lighting copies it all into the lit objects, which share MEM2 (64 MiB)
+    // with the rest of the mission, so the file may take a quarter of it.
+    enum : U32 { MaxDetailLevels = 64, MaxLightMaps = 4096, MaxChunks = 65536 };
+    static constexpr U64 MaxDecodedBytes = 16u << 20;
 
     struct PersistChunk {
         enum { MissionChunkType = 0, InteriorChunkType = 1, TerrainChunkType = 2 };
@@ -30,7 +35,8 @@ public:
         U32 mCRC = 0;
 
         virtual ~PersistChunk() = default;
-        virtual bool read(Stream& stream);
+        // budget: the decoded bytes the file may still hold; what the chunk holds is taken off.
+        virtual bool read(Stream& stream, U64& budget);
         virtual bool write(Stream& stream);
     };
 
@@ -41,7 +47,7 @@ public:
     struct InteriorChunk : PersistChunk {
         InteriorChunk() { mChunkType = InteriorChunkType; }
         ~InteriorChunk() override;
-        bool read(Stream& stream) override;
+        bool read(Stream& stream, U64& budget) override;
         bool write(Stream& stream) override;
 
         Vector<U32> mLightMapCounts;
@@ -53,15 +59,15 @@ public:
         Vector<ColorI> mAlarmVertexColors;
 
     private:
-        bool readLightMaps(Stream& stream, U32 sectionEnd);
-        bool readVertexSection(Stream& stream);
+        bool readLightMaps(Stream& stream, U32 sectionEnd, U64& budget);
+        bool readVertexSection(Stream& stream, U64& budget);
     };
 
     struct TerrainChunk : PersistChunk {
         enum { Size = 512, Lexels = Size * Size };
         TerrainChunk() { mChunkType = TerrainChunkType; }
         ~TerrainChunk() override { delete[] mLightMap; }
-        bool read(Stream& stream) override;
+        bool read(Stream& stream, U64& budget) override;
         bool write(Stream& stream) override;
 
         U16* mLightMap = nullptr;

@@ -570,12 +570,43 @@ void TerrainBlock::drawLineTest(F32 t0, F32 t1, bool flag) {
     ++lineCount;
 }
 
+bool TerrainBlock::clipRay(const Point3F& start, const Point3F& end, F32& t0, F32& t1) {
+    const F64 s = F64(squareSize);
+    const F64 lo = tile ? -F64(TiledBlockExtent) * 256.0 * s : 0.0;
+    const F64 hi = tile ? F64(TiledBlockExtent) * 256.0 * s : 256.0 * s;
+    // Terrain lies within its heights; a unit of room keeps a ray that grazes a flat block.
+    const GridSquare* root = findSquare(TerrainLevels - 1, 0, 0);
+    const F64 zLo = root->minHeight * 0.03125 - 1.0, zHi = root->maxHeight * 0.03125 + 1.0;
+    F64 a = 0.0, b = 1.0;
+    auto slab = [&](F32 from, F32 to, F64 min, F64 max) {
+        if (!std::isfinite(from) || !std::isfinite(to))
+            return false;
+        const F64 d = F64(to) - F64(from);
+        if (d == 0.0)
+            return from >= min && from <= max;
+        F64 ta = (min - from) / d, tb = (max - from) / d;
+        if (ta > tb)
+            std::swap(ta, tb);
+        a = std::max(a, ta);
+        b = std::min(b, tb);
+        return a <= b;
+    };
+    if (!slab(start.x, end.x, lo, hi) || !slab(start.y, end.y, lo, hi) || !slab(start.z, end.z, zLo, zHi))
+        return false;
+    t0 = F32(a);
+    t1 = F32(b);
+    return true;
+}
+
 bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty) {
     lineStart = start;
     lineEnd = end;
     lineCount = 0;
     info->object = this;
     if (!file())
+        return false;
+    F32 tFirst = 0.0f, tLast = 1.0f;
+    if (!clipRay(start, end, tFirst, tLast))
         return false;
     if (start.x == end.x && start.y == end.y) {
         if (start.z == end.z)
@@ -599,26 +630,35 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
     }
     const F32 blockSize = 256.0f * squareSize;
     const F32 sx = start.x / blockSize, sy = start.y / blockSize, ex = end.x / blockSize, ey = end.y / blockSize;
-    S32 blockX = S32(std::floor(sx)), blockY = S32(std::floor(sy));
     const F32 dx = ex - sx, dy = ey - sy;
+    // The walk covers the blocks of the clipped ray and no others, however long the ray and
+    // however little of its length an F32 resolves.
+    const S32 minBlock = tile ? -TiledBlockExtent : 0, maxBlock = tile ? TiledBlockExtent : 0;
+    auto firstBlock = [&](F32 from, F32 delta) {
+        const F64 at = tFirst > 0.0f ? F64(from) + F64(tFirst) * F64(delta) : F64(from);
+        return S32(std::clamp(std::floor(at), F64(minBlock), F64(maxBlock)));
+    };
+    S32 blockX = firstBlock(sx, dx), blockY = firstBlock(sy, dy);
     calcInterceptX = dx != 0.0f;
     calcInterceptY = dy != 0.0f;
     const F32 invDeltaX = calcInterceptX ? 1.0f / dx : 0.0f, invDeltaY = calcInterceptY ? 1.0f / dy : 0.0f;
     const S32 stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
-    F32 t = 0.0f;
+    F32 t = tFirst;
     for (;;) {
         const F32 tNextX = calcInterceptX ? (F32(blockX + (stepX > 0 ? 1 : 0)) - sx) * invDeltaX : 1e20f;
         const F32 tNextY = calcInterceptY ? (F32(blockY + (stepY > 0 ? 1 : 0)) - sy) * invDeltaY : 1e20f;
-        const F32 tOutB = std::min({1.0f, tNextX, tNextY});
+        const F32 tOutB = std::min({tLast, tNextX, tNextY});
         if (castRayBlock(start, end, Point2I(blockX * 256, blockY * 256), 8, invDeltaX, invDeltaY, t, tOutB, info,
                          collideEmpty))
             return true;
-        if (tOutB >= 1.0f)
+        if (tOutB >= tLast)
             return false;
         if (tNextX <= tNextY)
             blockX += stepX;
         if (tNextY <= tNextX)
             blockY += stepY;
+        if (blockX < minBlock || blockX > maxBlock || blockY < minBlock || blockY > maxBlock)
+            return false;
         t = tOutB;
     }
 }

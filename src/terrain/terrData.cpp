@@ -102,18 +102,19 @@ void registerTerrainResources() {
 // Adding and removing
 
 void TerrainBlock::setFile(const Resource<TerrainFile>& newFile) {
+    // A file no block uses any more leaves memory: a long session loads terrain after terrain.
+    Resource<TerrainFile> previous = mFile;
     mFile = newFile;
+    previous.purge();
     TerrainFile* f = file();
-    if (!f)
-        return;
     for (U32 l = 0; l < TerrainLevels; l++)
-        gridMap[l] = f->gridMap[l];
-    baseMaterialMap = f->baseMaterialMap;
-    materialFileName = f->materialFileName;
-    chunkMap = f->chunkMap;
-    materialMap = f->materialMap;
-    heightMap = f->heightMap;
-    flagMap = f->flagMap;
+        gridMap[l] = f ? f->gridMap[l] : nullptr;
+    baseMaterialMap = f ? f->baseMaterialMap : nullptr;
+    materialFileName = f ? f->materialFileName : nullptr;
+    chunkMap = f ? f->chunkMap : nullptr;
+    materialMap = f ? f->materialMap : nullptr;
+    heightMap = f ? f->heightMap : nullptr;
+    flagMap = f ? f->flagMap : nullptr;
 }
 
 bool TerrainBlock::save(const char* fileName) {
@@ -145,8 +146,8 @@ void TerrainBlock::lookUpMaterialProperties() {
 bool TerrainBlock::onAdd() {
     if (!Parent::onAdd())
         return false;
-    if (squareSize < 1) {
-        Con::errorf("TerrainBlock: the square size %d is not a positive whole number.", squareSize);
+    if (squareSize < 1 || squareSize > MaxSquareSize) {
+        Con::errorf("TerrainBlock: the square size %d is not a whole number from 1 to %d.", squareSize, MaxSquareSize);
         return false;
     }
     MatrixF placement(true);
@@ -223,6 +224,7 @@ void TerrainBlock::onRemove() {
         TextureManager::unregisterEventCallback(textureCallbackKey);
         mTextureCallbackRegistered = false;
     }
+    setFile(Resource<TerrainFile>());
     Parent::onRemove();
 }
 
@@ -342,7 +344,7 @@ void TerrainBlock::unpackUpdate(NetConnection*, BitStream* stream) {
             NetConnection::setLastError("Invalid terrain update.");
             return;
         }
-        if (size < 1) {
+        if (size < 1 || size > MaxSquareSize) {
             NetConnection::setLastError("Invalid terrain square size %d.", size);
             return;
         }

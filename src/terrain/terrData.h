@@ -59,6 +59,9 @@ public:
     // The root of the solid under an object-space box, or null.
     BSPNode* buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Box3F& box);
     bool castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty);
+    // Clips a ray to where terrain can be: within its heights, over its own block or (tiled)
+    // TiledBlockExtent blocks each way; false when nothing of it is left.
+    bool clipRay(const Point3F& start, const Point3F& end, F32& t0, F32& t1);
     // Debug drawing of the last ray: its part from t0 to t1 and a 4-unit tick at t1, in colours
     // that alternate from call to call (black and white, or green and red with `flag`).
     void drawLineTest(F32 t0, F32 t1, bool flag);
@@ -159,6 +162,13 @@ public:
     ChunkRecord* chunkMap = nullptr;
     U32 crc = 0;
     S32 squareSize = 8;
+    // The renderer and the lighting multiply grid coordinates (up to 256 per block) by the square
+    // size in 32 bits; at 2^16 a block is 2^24 units wide, which those products and an F32 hold
+    // exactly.
+    static constexpr S32 MaxSquareSize = 1 << 16;
+    // Tiled copies reach this many blocks each way from the origin (2^20 squares): beyond, an F32
+    // keeps less than 1/16 of a square of a point's place in its square.
+    static constexpr S32 TiledBlockExtent = 4096;
     Chunker<BSPNode>* bspAllocator = nullptr;
     U32 queryLowHeight = 0;
     U32 queryHighHeight = 0;

@@ -77,6 +77,17 @@ TEST_F(InteriorTest, DeviationIndexesOutsideTheirTablesFailTheRecord) {
         {"tworooms.dif", "self cycle", [](Interior& i) { i.mBSPNodes[2].frontIndex = 2; }, "the BSP tree has a cycle"},
         {"tworooms.dif", "cycle to the root", [](Interior& i) { i.mBSPNodes.last().frontIndex = 0; },
          "the BSP tree has a cycle"},
+        // Forty nodes, each the front and the back of the one before: 2^40 paths from the root.
+        {"tworooms.dif", "node with two parents",
+         [](Interior& i) {
+             const U16 plane = i.mBSPNodes[0].planeIndex;
+             i.mBSPNodes.setSize(40);
+             for (U32 k = 0; k < 40; ++k) {
+                 const U32 next = k + 1 < 40 ? k + 1 : 0x80001;
+                 i.mBSPNodes[k] = {plane, next, next, 0};
+             }
+         },
+         "the BSP tree has a cycle or a node with two parents (40 nodes)"},
         {"tworooms.dif", "leaf surfaces", [](Interior& i) { i.mBSPSolidLeaves[0].surfaceCount = 500; },
          "solid leaf 0 lies outside"},
         {"tworooms.dif", "leaf surface ref", [](Interior& i) { i.mSolidLeafSurfaceRefs[0] = 0x80000005; },

@@ -2,6 +2,8 @@
 // record builds after reading (zone planes, zone shortcuts, surface zones, display geometry).
 #include <cfloat>
 #include <cmath>
+#include <random>
+#include <set>
 
 #include "collision/collision.h"
 #include "gfx/gBitmap.h"
@@ -289,6 +291,76 @@ TEST_F(InteriorTest, ZoneDataAndDisplayGeometryBuiltAfterReading) {
             EXPECT_FLOAT_EQ(st.y, mDot(gen.planeT, p) + gen.planeT.d);
         }
     }
+}
+
+namespace {
+
+// The zone shortcut by its definition, independently of the reader: the set of leaf zones under
+// each node, and the shortcut on the topmost nodes whose set holds one zone.
+void leafZones(const Interior& in, U32 ref, std::set<S32>& zones) {
+    if (in.isBSPLeafIndex(ref)) {
+        zones.insert(in.isBSPSolidLeaf(ref) ? -1 : S32(in.getBSPEmptyLeafZone(ref)));
+        return;
+    }
+    leafZones(in, in.mBSPNodes[ref].frontIndex, zones);
+    leafZones(in, in.mBSPNodes[ref].backIndex, zones);
+}
+
+void expectedShortcuts(const Interior& in, U32 node, std::vector<U16>& out) {
+    std::set<S32> zones;
+    leafZones(in, node, zones);
+    if (zones.size() == 1) {
+        out[node] = *zones.begin() == -1 ? 0xFFFF : U16(0x8000 | *zones.begin());
+        return;
+    }
+    for (U32 child : {in.mBSPNodes[node].frontIndex, in.mBSPNodes[node].backIndex})
+        if (!in.isBSPLeafIndex(child))
+            expectedShortcuts(in, child, out);
+}
+
+} // namespace
+
+// Random trees of up to 60 nodes whose leaves are solid or one of three zones: the shortcuts are
+// the reference's. A chain of 200,000 nodes, each with a side leaf in zone 2 and the chain's end
+// in zone 1, gets its shortcut on the last node alone, in time linear in its length.
+TEST_F(InteriorTest, ZoneShortcutsMatchTheirDefinitionOnRandomTreesAndLongChains) {
+    std::mt19937 rng(78);
+    const U32 leaves[] = {0xC0000, 0x80000, 0x80001, 0x80002};
+    for (U32 trial = 0; trial < 400; ++trial) {
+        Interior tree;
+        tree.mFileVersion = 14;
+        const U32 nodes = 1 + rng() % 60;
+        tree.mBSPNodes.setSize(nodes);
+        // Each node after the first hangs from a random earlier node's free side.
+        std::vector<U32> children(nodes * 2);
+        for (U32 k = 0; k < nodes * 2; ++k)
+            children[k] = leaves[trial % 3 == 0 ? rng() % 2 + 1 : rng() % 4];
+        for (U32 k = 1; k < nodes; ++k) {
+            U32 slot;
+            do
+                slot = rng() % (2 * k);
+            while (!tree.isBSPLeafIndex(children[slot]));
+            children[slot] = k;
+        }
+        for (U32 k = 0; k < nodes; ++k)
+            tree.mBSPNodes[k] = {0, children[2 * k], children[2 * k + 1], 0};
+        tree.truncateZoneTree();
+        std::vector<U16> want(nodes, 0);
+        expectedShortcuts(tree, 0, want);
+        for (U32 k = 0; k < nodes; ++k)
+            ASSERT_EQ(tree.mBSPNodes[k].subtreeZone, want[k]) << "trial " << trial << " node " << k;
+    }
+
+    Interior chain;
+    chain.mFileVersion = 14;
+    const U32 length = 200000;
+    chain.mBSPNodes.setSize(length);
+    for (U32 k = 0; k < length; ++k)
+        chain.mBSPNodes[k] = {0, k + 1 < length ? k + 1 : 0x80001, k + 1 < length ? 0x80002u : 0x80001u, 0};
+    chain.truncateZoneTree();
+    for (U32 k = 0; k + 1 < length; ++k)
+        ASSERT_EQ(chain.mBSPNodes[k].subtreeZone, 0) << k;
+    EXPECT_EQ(chain.mBSPNodes[length - 1].subtreeZone, 0x8001);
 }
 
 TEST_F(InteriorTest, DisplayGeometrySharesCoordinatesAndSkipsHiddenSurfaces) {

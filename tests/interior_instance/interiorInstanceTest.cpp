@@ -2,7 +2,9 @@
 // update forms with the light groups, alarm and skin changes, editor hooks and script methods.
 #include "instanceTestSupport.h"
 
+#include "collision/collision.h"
 #include "console/console.h"
+#include "core/res/resManager.h"
 #include "interior/interior.h"
 #include "interior/interiorLMManager.h"
 #include "interior/lightUpdateGrouper.h"
@@ -10,6 +12,7 @@
 #include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -89,6 +92,28 @@ TEST_F(InstanceTest, BuildingsOfOneLoadedFileShareItsChecksum) {
     ASSERT_TRUE(ghost->registerObject());
     mOwned.push_back(ghost);
     EXPECT_EQ(ghost->getResource().getObject(), first->getResource().getObject());
+}
+
+// An interior stays loaded while a building uses it and leaves memory with its last building, so
+// a session that places building after building holds only those in use.
+TEST_F(InstanceTest, TheInteriorLeavesMemoryWithItsLastBuilding) {
+    TestInstance* first = place("interiors/tworooms.dif");
+    TestInstance* second = place("interiors/tworooms.dif", false, placement(50, 0, 0));
+    ASSERT_TRUE(first && second);
+    ResourceObject* entry = ResourceManager->find("interiors/tworooms.dif");
+    ASSERT_TRUE(entry && entry->isLoaded());
+    mOwned.erase(std::remove_if(mOwned.begin(), mOwned.end(),
+                                [&](SimObject* o) { return o == first || o == second; }),
+                 mOwned.end());
+    first->deleteObject();
+    EXPECT_TRUE(entry->isLoaded());
+    second->deleteObject();
+    EXPECT_FALSE(entry->isLoaded());
+    TestInstance* again = place("interiors/tworooms.dif");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(entry->isLoaded());
+    RayInfo info;
+    EXPECT_TRUE(again->castRay(Point3F(5, 5, 5), Point3F(5, 5, -5), &info));
 }
 
 TEST_F(InstanceTest, InitialFormCarriesTheWholeStateToTheGhost) {

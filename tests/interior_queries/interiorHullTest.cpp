@@ -1,6 +1,7 @@
 // Hull queries of rooms built in code: hull bins and search stamps, poly lists of the hulls a box
 // touches, light surfaces, hull poly-list strings built and replayed, and the interior convex.
 #include "collision/abstractPolyList.h"
+#include "collision/collision.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorPolytope.h"
 #include "roomFixture.h"
@@ -461,11 +462,13 @@ TEST(InteriorConvex, FeaturesAroundTheFurthestCorner) {
     EXPECT_EQ(cf.material, 0u);
 }
 
-TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
-    Interior in;
+namespace {
+
+// One hull of three points, every corner's feature the given bytes.
+void threePointHull(Interior& in, const std::array<Point3F, 3>& points, std::initializer_list<U8> features) {
     in.mFileVersion = 14;
-    for (U32 i = 0; i < 3; i++)
-        in.mPoints.push_back({Point3F(0, 0, 0), 0});
+    for (const Point3F& p : points)
+        in.mPoints.push_back({p, 0});
     Interior::ConvexHull hull = {};
     hull.hullCount = 3;
     in.mConvexHulls.push_back(hull);
@@ -473,15 +476,46 @@ TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
         in.mHullIndices.push_back(i);
         in.mHullFeatureOffsets.push_back(0);
     }
-    const U8 features[] = {3, 0, 1, 2, 0, 1, 3, 0, 0, 1, 2};
     for (U8 b : features)
         in.mHullFeatureStrings.push_back(b);
+}
+
+} // namespace
+
+TEST(InteriorConvex, DegenerateFeatureTrianglesPointUp) {
+    Interior in;
+    threePointHull(in, {Point3F(0, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 0)}, {3, 0, 1, 2, 0, 1, 3, 0, 0, 1, 2});
     InteriorConvex convex;
     convex.pInterior = &in;
     ConvexFeature cf;
     convex.getFeatures(MatrixF(true), Point3F(1, 0, 0), &cf);
     ASSERT_EQ(cf.faceList.size(), 1u);
     EXPECT_EQ(cf.faceList[0].normal, Point3F(0, 0, 1));
+}
+
+// A feature that lists two edges but no vertices: the edges have nothing to name, so none are
+// made, and colliding the feature reads nothing outside its lists.
+TEST(InteriorConvex, EdgesOfAFeatureWithoutVerticesAreLeftOut) {
+    Interior in;
+    threePointHull(in, {Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(2, 0, 0)}, {0, 2, 0, 1, 1, 2, 0});
+    InteriorConvex convex;
+    convex.pInterior = &in;
+    ConvexFeature cf;
+    convex.getFeatures(MatrixF(true), Point3F(1, 0, 0), &cf);
+    EXPECT_TRUE(cf.vertexList.empty());
+    EXPECT_TRUE(cf.edgeList.empty());
+    EXPECT_TRUE(cf.faceList.empty());
+    ConvexFeature other;
+    other.vertexList.push_back(Point3F(0, 0, 0));
+    other.vertexList.push_back(Point3F(1, 1, 0));
+    ConvexFeature::Edge edge;
+    edge.vertex[0] = 0;
+    edge.vertex[1] = 1;
+    other.edgeList.push_back(edge);
+    CollisionList list;
+    other.collide(cf, &list, 0.1f);
+    cf.collide(other, &list, 0.1f);
+    EXPECT_EQ(list.count, 0);
 }
 
 TEST(InteriorConvex, BoundingBoxScaledThenPlaced) {

@@ -305,6 +305,29 @@ TEST(InteriorScoping, ZonesSeenFromAPointThroughPortals) {
     }
 }
 
+// Thirteen rooms, each joined to every other by a portal in one plane through the point: every
+// portal is open from there, and the simple paths between the rooms number in the billions. Each
+// portal is walked through once each way, and every room is seen.
+TEST(InteriorScoping, RoomsAllJoinedToEachOtherAreScopedThroughEachPortalOnce) {
+    RoomPlan plan;
+    const U32 rooms = 13;
+    for (U32 z = 1; z <= rooms; z++)
+        plan.rooms.push_back({Box3F(F32(10 * z - 9), 1, 1, F32(10 * z), 10, 10), z});
+    plan.shell = Box3F(0, 0, 0, F32(10 * rooms + 1), 11, 11);
+    plan.outsideZone = 0;
+    plan.numZones = rooms + 1;
+    for (U32 a = 1; a <= rooms; a++)
+        for (U32 b = a + 1; b <= rooms; b++)
+            plan.portals.push_back({0, 5.0f, Box3F(5, 2, 2, 5, 8, 8), b, a});
+    Built built = build(plan);
+    ASSERT_EQ(built.interior->mPortals.size(), rooms * (rooms - 1) / 2);
+    bool seen[rooms + 1] = {};
+    EXPECT_FALSE(built.interior->scopeZones(1, Point3F(5, 5, 5), seen));
+    EXPECT_FALSE(seen[0]);
+    for (U32 z = 1; z <= rooms; z++)
+        EXPECT_TRUE(seen[z]) << "zone " << z;
+}
+
 // ---- box zone scans ----
 
 TEST(InteriorScanZones, BoxesFindTheZonesTheyOverlap) {

@@ -164,6 +164,45 @@ TEST_F(MapResTest, CollinearPointsGiveStatusFiveReportedAfterProcessing) {
     EXPECT_TRUE(logged("badly formed plane points"));
 }
 
+namespace {
+
+// A brush of `count` faces tangent to a sphere of radius 256, spread over it evenly.
+std::string sphereFaces(U32 count) {
+    std::ostringstream out;
+    out.precision(9);
+    const F64 golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (U32 i = 0; i < count; ++i) {
+        const F64 z = 1.0 - 2.0 * (i + 0.5) / count, r = std::sqrt(1.0 - z * z);
+        const Point3F n(F32(r * std::cos(golden * i)), F32(r * std::sin(golden * i)), F32(z));
+        Point3F u = mCross(n, std::fabs(n.z) < 0.9f ? Point3F(0, 0, 1) : Point3F(1, 0, 0));
+        u.normalize();
+        const Point3F v = mCross(n, u), c = n * 256.0f, p1 = c + u * 16.0f, p3 = c + v * 16.0f;
+        out << "( " << p1.x << " " << p1.y << " " << p1.z << " ) ( " << c.x << " " << c.y << " " << c.z << " ) ( "
+            << p3.x << " " << p3.y << " " << p3.z << " ) stone [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1\n";
+    }
+    return out.str();
+}
+
+} // namespace
+
+// A brush's corners are searched among every triple of its planes: 2,000 planes took seconds.
+// Beyond 128 the brush is refused with a message and the rest of the map still loads.
+TEST_F(MapResTest, BrushesOfMoreThan128PlanesAreRefused) {
+    for (U32 count : {100u, 128u, 129u, 2000u}) {
+        SCOPED_TRACE(count);
+        scenetest::lines().clear();
+        auto map = parse("{\n\"classname\" \"worldspawn\"\n{\n" + sphereFaces(count) + "}\n{\n" +
+                         boxFaces(Point3F(0, 0, 0), Point3F(8, 8, 8), valveTail) + "}\n}\n");
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->mBrushes.size(), 2u);
+        EXPECT_EQ(map->mBrushes[1]->status, U32(ConvexBrush::Processed));
+        const bool refused = count > ConvexBrush::MaxPlanes;
+        EXPECT_EQ(logged("planes, more than the 128 a brush may have"), refused) << scenetest::transcript();
+        if (refused)
+            EXPECT_EQ(map->mBrushes[0]->status, U32(ConvexBrush::BadFaces));
+    }
+}
+
 TEST_F(MapResTest, WithoutAWorldspawnTheDefaultOneIsAdded) {
     auto map = parse("{\n\"classname\" \"light\"\n\"geometry_scale\" \"32\"\n}\n");
     ASSERT_NE(map, nullptr);

@@ -49,6 +49,18 @@ protected:
         proxy.postLight(true);
     }
 
+    // A building lit by a lamp in its first room, its lighting exported into `chunk` as the
+    // cache takes it; null when a step failed.
+    BakedInstance* bakedAndExported(PersistInfo::InteriorChunk* chunk) {
+        BakedInstance* instance = place(MatrixF(true));
+        if (!instance)
+            return nullptr;
+        LightInfo light = lamp(Point3F(4, 4, 2));
+        bake(instance, light);
+        InteriorProxy exporter(instance);
+        return exporter.calcValidation() && exporter.getPersistInfo(chunk) ? instance : nullptr;
+    }
+
     static GBitmap* baked(BakedInstance* instance, U32 index) {
         return gInteriorLMManager.getBitmap(instance->getDetailLevel(0)->getLMHandle(), instance->lmHandle(), index);
     }
@@ -159,10 +171,10 @@ TEST_F(InteriorProxyTest, ALampKeptToItsZoneLightsOnlyThatRoomsSurfaces) {
             EXPECT_EQ(elsewhere, 0u);
         else
             EXPECT_GT(elsewhere, 0u);
-        // The instance's records go before the instance does (as the fixture's teardown does).
+        // The interior leaves memory with its last building: its handle is read first.
         gInteriorLMManager.removeInstance(interior->getLMHandle(), inst->lmHandle());
+        mPlaced.back()->deleteObject();
         mPlaced.pop_back();
-        inst->deleteObject();
     }
 }
 
@@ -280,21 +292,32 @@ TEST_F(InteriorProxyTest, TheJobMakesTheFieldTheDrawingsGLLightingFlag) {
     EXPECT_TRUE(inst->getRenderGLLighting());
 }
 
+// A cache whose light-map index lies past the interior's light maps is refused before any map
+// is looked up by it; the building is then relit.
+TEST_F(InteriorProxyTest, ALightMapIndexPastTheInteriorsMapsIsRefused) {
+    PersistInfo::InteriorChunk chunk;
+    ASSERT_TRUE(bakedAndExported(&chunk));
+    ASSERT_EQ(chunk.mLightMapIndices.size(), 1u);
+    BakedInstance* second = place(MatrixF(true));
+    ASSERT_TRUE(second);
+    InteriorProxy importer(second);
+    ASSERT_TRUE(importer.loadResources());
+    for (U32 index : {1u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        chunk.mLightMapIndices[0] = index;
+        EXPECT_FALSE(importer.setPersistInfo(&chunk)) << index;
+    }
+}
+
 // Decided deviation: the proxy exports what it baked, the instance's own light maps and its
 // vertex colours, so a mission with buildings is read back from its cache. Through the file's
 // writer and reader, a freshly placed copy that has drawn nothing yet gets every pixel and colour.
 TEST_F(InteriorProxyTest, BakedLightMapsGoThroughTheCacheToAFreshCopy_Deviation) {
-    BakedInstance* first = place(MatrixF(true));
-    ASSERT_TRUE(first);
-    LightInfo light = lamp(Point3F(4, 4, 2));
-    bake(first, light);
-    InteriorProxy exporter(first);
-    ASSERT_TRUE(exporter.calcValidation());
     PersistInfo out;
     auto* chunk = new PersistInfo::InteriorChunk;
     out.mChunks.push_back(new PersistInfo::MissionChunk);
     out.mChunks.push_back(chunk);
-    ASSERT_TRUE(exporter.getPersistInfo(chunk));
+    BakedInstance* first = bakedAndExported(chunk);
+    ASSERT_TRUE(first);
     EXPECT_EQ(chunk->mCRC, first->getCRC());
     ASSERT_EQ(chunk->mLightMapCounts.size(), 1u);
     ASSERT_EQ(chunk->mLightMapCounts[0], 1u);

@@ -2,11 +2,15 @@
 // Python's zlib: what is refused, what is read, and a write read back bit for bit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "../scene/sceneStartUp.h"
 #include "core/memStream.h"
 #include "gfx/gBitmap.h"
 #include "lighting/lightManager.h"
@@ -78,6 +82,88 @@ TEST_F(CacheFile, RefusesWhatDoesNotFitTheLayout) {
                 Read part(bytes.substr(0, cut));
                 EXPECT_FALSE(part.ok) << c.file << " cut at " << cut;
             }
+    }
+}
+
+namespace {
+
+std::string u32(U32 v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// Raw deflate of `head`, then `zeros` zero bytes, then `tail`, fed a megabyte at a time.
+std::string deflated(const std::string& head, U64 zeros, const std::string& tail) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    const std::string block(1 << 20, '\0');
+    auto feed = [&](const char* data, size_t size, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = uInt(size);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    feed(head.data(), head.size(), Z_NO_FLUSH);
+    for (; zeros > 0; zeros -= std::min<U64>(zeros, block.size()))
+        feed(block.data(), size_t(std::min<U64>(zeros, block.size())), Z_NO_FLUSH);
+    feed(tail.data(), tail.size(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// A cache of the mission chunk and one interior chunk of one detail level: the given PNG light
+// maps, then `colours` vertex colours of zeros.
+std::string interiorCache(const std::vector<std::string>& images, U32 colours) {
+    std::string maps = u32(1) + u32(U32(images.size())) + u32(U32(images.size()));
+    for (U32 i = 0; i < images.size(); ++i)
+        maps += u32(i);
+    maps += u32(U32(images.size()));
+    for (const std::string& image : images)
+        maps += image;
+    const std::string vertex = deflated(u32(0) + u32(1) + u32(colours), U64(colours) * 4, "");
+    return u32(17) + u32(2) + u32(0) + u32(5) + u32(1) + u32(7) + u32(U32(maps.size())) + maps +
+           u32(U32(vertex.size())) + vertex;
+}
+
+std::string blackPNG(U32 width, U32 height) {
+    GBitmap bitmap(width, height, false, GBitmap::RGB);
+    std::memset(bitmap.getAddress(0, 0), 0, size_t(width) * height * 3);
+    std::vector<char> buffer(8 << 20);
+    MemStream out(U32(buffer.size()), buffer.data(), false, true);
+    EXPECT_TRUE(bitmap.writePNG(out));
+    return std::string(buffer.data(), out.getPosition());
+}
+
+} // namespace
+
+// What a cache holds once decoded must fit a quarter of MEM2: light maps that decode to more (three
+// 4096 x 2048 maps in 86 KB), or vertex colours of deflated zeros (16,777,215 in 77 KB), are
+// refused before they are decoded, with a message, and the mission is then relit.
+TEST_F(CacheFile, CachesDecodingBeyondTheirBudgetAreRefusedFirst) {
+    const std::string big = blackPNG(4096, 2048), small = blackPNG(512, 512);
+    const struct {
+        const char* what;
+        std::vector<std::string> images;
+        U32 colours;
+        const char* message;
+    } cases[] = {
+        {"three large maps", {big, big, big}, 0, "its light maps need 25165824 bytes"},
+        {"twenty-two small maps", std::vector<std::string>(22, small), 0, "its light maps need 786432 bytes"},
+        {"16,777,215 colours", {small}, 16777215, "its vertex colours need 67108860 bytes"},
+        {"twenty small maps and 100,000 colours", std::vector<std::string>(20, small), 100000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenetest::lines().clear();
+        Read read(interiorCache(c.images, c.colours));
+        EXPECT_EQ(read.ok, c.message == nullptr);
+        if (c.message)
+            EXPECT_NE(scenetest::transcript().find(c.message), std::string::npos) << scenetest::transcript();
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <zlib.h>
 
+#include "collision/collision.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "core/res/resManager.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManager.h"
 #include "gfx/materialPropertyMap.h"
@@ -60,7 +62,7 @@ TEST_F(TerrainBlockTest, AddingPlacesTheBlockAroundTheOriginAndSharesTheFile) {
     EXPECT_EQ(b->getPosition(), Point3F(-256, -256, 0));
 }
 
-TEST_F(TerrainBlockTest, MissingFileFailsTheAddAndDeviationSoDoesASquareSizeBelowOne) {
+TEST_F(TerrainBlockTest, MissingFileFailsTheAddAndDeviationSoDoesASquareSizeOutsideOneTo65536) {
     EXPECT_FALSE(addBlock("terrains/none.ter"));
     EXPECT_STREQ(NetConnection::getLastError(), "");
     GhostTerrainBlock* ghost = new GhostTerrainBlock;
@@ -69,12 +71,41 @@ TEST_F(TerrainBlockTest, MissingFileFailsTheAddAndDeviationSoDoesASquareSizeBelo
     delete ghost;
     EXPECT_STREQ(NetConnection::getLastError(),
                  "You are missing a file needed to play this mission: terrains/none.ter");
-    for (S32 size : {0, -8}) {
+    // Above 2^16 the renderer's 32-bit products of grid coordinates and square size overflow.
+    for (S32 size : {0, -8, 65537, 1 << 24}) {
         lines().clear();
         EXPECT_FALSE(addBlock("terrains/a.ter", size));
         ASSERT_FALSE(lines().empty());
         EXPECT_NE(lines().back().find("square size"), std::string::npos);
     }
+}
+
+// A terrain file stays loaded while a block uses it and leaves memory with its last block, so a
+// session that goes through many terrains holds only those in use.
+TEST_F(TerrainBlockTest, TheFileLeavesMemoryWithItsLastBlock) {
+    std::unique_ptr<TerrainFile> other = randomFile(22, 3000);
+    putOnDisc("terrains/b.ter", *other);
+    TerrainBlock* a = addBlock("terrains/a.ter");
+    TerrainBlock* b = addBlock("terrains/a.ter");
+    ASSERT_TRUE(a && b);
+    ResourceObject* entry = ResourceManager->find("terrains/a.ter");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isLoaded());
+    a->deleteObject();
+    EXPECT_TRUE(entry->isLoaded());
+    RayInfo info;
+    EXPECT_TRUE(b->castRay(Point3F(5, 5, 1000), Point3F(5, 5, -10), &info));
+    b->deleteObject();
+    EXPECT_FALSE(entry->isLoaded());
+    // Forty terrains one after the other: none stays behind its block.
+    for (U32 i = 0; i < 40; ++i) {
+        TerrainBlock* next = addBlock(i % 2 ? "terrains/a.ter" : "terrains/b.ter");
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->castRay(Point3F(5, 5, 1000), Point3F(5, 5, -10), &info));
+        next->deleteObject();
+    }
+    for (const char* name : {"terrains/a.ter", "terrains/b.ter"})
+        EXPECT_FALSE(ResourceManager->find(name)->isLoaded()) << name;
 }
 
 TEST_F(TerrainBlockTest, ClientWithAnotherFileCrcFailsWithTheExactError) {
@@ -239,6 +270,24 @@ TEST_F(TerrainBlockTest, FullAndRunsUpdatesReplicateTheFields) {
     ghost->deleteObject();
 }
 
+namespace {
+
+// A full update of a block of `size` square size, its names "x" and no runs.
+void fullUpdateOfSquareSize(BitStream& s, S32 size) {
+    s.writeFlag(true);
+    s.write(U32(7));
+    s.writeFlag(true);
+    for (int i = 0; i < 3; i++)
+        s.writeString("x");
+    s.write(1.0f);
+    s.write(1.0f);
+    s.write(S32(8));
+    s.write(size);
+    s.write(U32(0));
+}
+
+} // namespace
+
 TEST_F(TerrainBlockTest, DeviationBadUpdatesAreRefusedAndChangeNothing) {
     GhostTerrainBlock ghost;
     ghost.emptySquareRuns.push_back((3 << 16) | 5);
@@ -263,20 +312,10 @@ TEST_F(TerrainBlockTest, DeviationBadUpdatesAreRefusedAndChangeNothing) {
              s.write(S32((2 << 16) | 65535));
          },
          ""},
-        {"square size 0",
-         [](BitStream& s) {
-             s.writeFlag(true);
-             s.write(U32(7));
-             s.writeFlag(true);
-             for (int i = 0; i < 3; i++)
-                 s.writeString("x");
-             s.write(1.0f);
-             s.write(1.0f);
-             s.write(S32(8));
-             s.write(S32(0));
-             s.write(U32(0));
-         },
-         "Invalid terrain square size 0."},
+        {"square size 0", [](BitStream& s) { fullUpdateOfSquareSize(s, 0); }, "Invalid terrain square size 0."},
+        // 2^24: the renderer's 32-bit grid products overflow.
+        {"square size 2^24", [](BitStream& s) { fullUpdateOfSquareSize(s, 1 << 24); },
+         "Invalid terrain square size 16777216."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

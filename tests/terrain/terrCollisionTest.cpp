@@ -255,6 +255,47 @@ TEST_F(TerrainCollisionTest, StatedRayCases) {
     EXPECT_TRUE(b->castRay(Point3F(81 + 2048, 81, 20), Point3F(87 + 2048, 87, 0), &info));
 }
 
+// Rays far longer than any world, or with coordinates no number holds, end: the walk covers only
+// where terrain can be (within its heights, over its own block or the tiled copies' reach). A
+// ray of two million units meets the ground where its first 8,192 units do.
+TEST_F(TerrainCollisionTest, RaysOfAnyLengthEndAndLongOnesHitWhereTheirNearPartDoes) {
+    std::unique_ptr<TerrainFile> f = randomFile(5, 4000);
+    const F32 inf = INFINITY, nan = NAN;
+    const struct {
+        Point3F s, e;
+    } rays[] = {
+        {{-1e30f, 100, 60}, {1e30f, 100, 60}},
+        {{-1e30f, -1e30f, 60}, {1e30f, 1e30f, 60}},
+        {{-1e30f, 7, 1e30f}, {1e30f, 9, -1e30f}},
+        {{1e30f, 1e30f, 100}, {1e30f, 1e30f, -100}},
+        {{5, 5, 1e30f}, {5, 5, -1e30f}},
+        {{-inf, 0, 60}, {inf, 0, 60}},
+        {{0, 0, nan}, {10, 10, 0}},
+        {{3e38f, -3e38f, 60}, {-3e38f, 3e38f, 60}},
+    };
+    for (bool tile : {true, false}) {
+        TerrainBlock* b = blockOf(*f, 8, {}, tile);
+        ASSERT_TRUE(b);
+        for (const auto& r : rays) {
+            RayInfo info;
+            b->castRay(r.s, r.e, &info);
+        }
+        b->deleteObject();
+    }
+    TerrainBlock* b = blockOf(*f, 8, {}, true);
+    ASSERT_TRUE(b);
+    for (F32 y : {37.5f, 700.25f, 1500.0f}) {
+        const Point3F s(-1e6f, y, 60), e(1e6f, y + 4, 60);
+        const Point3F near = s + (e - s) * (8192.0f / 2e6f);
+        RayInfo whole, part;
+        ASSERT_TRUE(b->castRay(s, near, &part)) << y;
+        ASSERT_TRUE(b->castRay(s, e, &whole)) << y;
+        const Point3F a = s + (e - s) * whole.t, c = s + (near - s) * part.t;
+        EXPECT_NEAR(a.x, c.x, 1.0f) << y;
+        EXPECT_NEAR(a.y, c.y, 0.1f) << y;
+    }
+}
+
 TEST_F(TerrainCollisionTest, DeviationRaysStartingOnSplitLinesAndMovingBackFindTheGround) {
     // Heights rise away from the centre so that no coarse square is skipped by its height range.
     std::unique_ptr<TerrainFile> f = flatFile(320);
