@@ -5,6 +5,7 @@
 #include "app/demoGame.h"
 #include "app/kioVideo.h"
 #include "app/memoryReports.h"
+#include "app/powerWatch.h"
 
 #include "gfx/zuvEd.h"
 
@@ -115,7 +116,7 @@ void onSignal(int signal) {
     if (signal == SIGUSR1)
         OSHostPressReset();
     else if (signal == SIGTERM)
-        OSHostPressPower();
+        PowerWatch::terminateSignal();
 }
 
 // Waits for the remote library's set-up state, polling once a millisecond; false when it did not
