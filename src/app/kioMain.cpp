@@ -19,6 +19,8 @@
 #include "sdk/sc/sc.h"
 #include "sdk/wpad/wpad.h"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -174,8 +176,13 @@ void _kioStartup() {
 }
 
 void kioInstallSignalHandlers() {
-    std::signal(SIGUSR1, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // sigaction, not signal: the handlers must stay for a second signal.
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 int kioMain() {
