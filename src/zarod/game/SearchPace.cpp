@@ -2,6 +2,8 @@
 
 #include "sdk/os/os.h"
 
+#include <algorithm>
+
 bool SearchPace::wanted() {
     return OSHostVirtualTime();
 }
@@ -32,11 +34,10 @@ void SearchPace::finish() {
 
 void SearchPace::catchUp(U32 nowMs) {
     std::unique_lock lock(mLock);
-    const U64 allowed = nodesFor(nowMs - mStartMs);
-    if (allowed > mAllowed) {
-        mAllowed = allowed;
-        mChange.notify_all();
-    }
+    // A look while the frames' clock stands still (a script polling in a loop) still allows a
+    // millisecond more, so such a loop gets its move.
+    mAllowed = std::max(nodesFor(nowMs - mStartMs), mAllowed + nodesFor(1));
+    mChange.notify_all();
     // Parked ahead of the clock, or done: either way at a point the work alone decides.
     mChange.wait(lock, [this] { return mFinished || mReleased || (mWaiting && mWork > mAllowed); });
 }

@@ -33,7 +33,8 @@ public:
     void finish();
 
     // The main thread's side, whenever it looks at the search: the frames' clock reads `nowMs`;
-    // returns once the search has done the work that time allows, or has finished.
+    // returns once the search has done the work that time allows (at least a millisecond more
+    // than at the last look), or has finished.
     void catchUp(U32 nowMs);
     // From now on the search runs unpaced to its end (it was told to stop, or is abandoned).
     void release();
