@@ -5,6 +5,7 @@
 #include "app/demoGame.h"
 #include "app/kioVideo.h"
 #include "app/memoryReports.h"
+#include "app/powerWatch.h"
 
 #include "gfx/zuvEd.h"
 
@@ -17,6 +18,8 @@
 #include "sdk/os/os.h"
 #include "sdk/sc/sc.h"
 #include "sdk/wpad/wpad.h"
+
+#include <signal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -115,7 +118,7 @@ void onSignal(int signal) {
     if (signal == SIGUSR1)
         OSHostPressReset();
     else if (signal == SIGTERM)
-        OSHostPressPower();
+        PowerWatch::terminateSignal();
 }
 
 // Waits for the remote library's set-up state, polling once a millisecond; false when it did not
@@ -173,8 +176,13 @@ void _kioStartup() {
 }
 
 void kioInstallSignalHandlers() {
-    std::signal(SIGUSR1, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // sigaction, not signal: the handlers must stay for a second signal.
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 int kioMain() {

@@ -16,7 +16,7 @@ constexpr int kDiscUnreadable = 2;
 constexpr int kNoGame = 3;
 int kioMain();
 void _kioStartup();
-// SIGUSR1 presses the reset button, SIGTERM the power button.
+// SIGUSR1 presses the reset button, SIGTERM the power button (a second SIGTERM: powerWatch.h).
 void kioInstallSignalHandlers();
 
 // The memory-protection error handler: the saved registers, the back chain from the saved stack

@@ -9,10 +9,7 @@
 #include "sdk/vi/VI.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 ZuvedVideoMode g_videoMode = {640, 480};
 GLState gGLState;
@@ -34,6 +31,7 @@ struct QueueItem {
     void* fifoPos;
     U32 zero;
     void* xfb;
+    U64 swap; // which swap queued it (counted from 1)
 };
 
 struct FrameQueue {
@@ -69,13 +67,30 @@ struct FrameQueue {
     }
 };
 
+// ---- the frame handshake ----
+//
+// The swap (main thread) queues each frame in RenderQ; the display side (the breakpoint handler
+// inside the processor's run, the pre- and post-retrace handlers on the video thread) moves the
+// front frame on once the processor has passed its copy and the display no longer shows its
+// buffer. Everything below is read and changed with interrupts off only, and the one wait, the
+// swap's on waitingDoneRender, looks at RenderQ with interrupts off and gets them back only once
+// asleep (OSSleepThread), so every release that can end it comes after it is on the queue.
+//
+// The processor runs the FIFO on the main thread whenever it is flushed and never halts at a
+// breakpoint: it passes a frame's copy within the swap that queued it. A frame is reached when
+// its breakpoint fires or that swap's flush returns (g_reachedSwap); the display side never arms
+// a breakpoint, so it never aims one at a FIFO position the processor may already have passed.
+//
+// dispXFB always holds the buffer of the frames whose draw-sync top bit is lastVCBToken (both
+// change together in the pre-retrace handler). So while the swap sleeps with two frames queued,
+// the front waiting on the screen's buffer and the newer one behind it, the processor's token
+// already differs from lastVCBToken: the next retrace switches the display and releases the front.
+
 FrameQueue RenderQ, DoneQ;
 // Never destroyed: the detached clean-up thread sleeps on it until the process ends.
 OSThreadQueue& waitingDoneRender = *new OSThreadQueue;
-// The swap waits here while two frames are queued; woken with waitingDoneRender.
-std::mutex g_renderWaitLock;
-std::condition_variable g_renderWait;
-std::atomic<U32> g_renderCount{0};
+U64 g_queuedSwap = 0;  // the swap that queued the newest frame
+U64 g_reachedSwap = 0; // the processor has passed the copy of every frame queued up to this swap
 
 bool BPSet = false, BPWait = false, BPGo = false;
 bool g_holdFrames = false; // tests: the processor never gets past a queued frame
@@ -125,54 +140,49 @@ U32 g_metricFrames[24];
 U64 g_vcacheTotals[3];
 U32 g_metricSlot = 0;
 
-void releaseFront();
-
-// Arms the breakpoint where the processor has yet to pass; a position it already passed releases
-// at once, since the processor here runs the FIFO whenever it is flushed.
-void armBreakpoint(void* pos) {
-    void* readPtr = nullptr;
-    void* writePtr = nullptr;
-    GXGetFifoPtrs(GXGetCPUFifo(), &readPtr, &writePtr);
-    if ((pos >= readPtr && pos <= writePtr) || g_holdFrames) {
-        GXEnableBreakPt(pos);
-        return;
-    }
-    GXDisableBreakPt();
-    const QueueItem& f = RenderQ.top();
-    if (f.xfb == dispXFB) {
-        BPWait = true;
-        return;
-    }
-    releaseFront();
-}
-
+// Interrupts off. Moves the front frame to DoneQ and wakes the swap and the clean-up thread.
 void releaseFront() {
     const QueueItem item = RenderQ.dequeue();
-    g_renderCount = RenderQ.count();
     if (DoneQ.count() == 5)
         DoneQ.dequeue(); // the clean-up thread is behind: the oldest record is only discarded anyway
     DoneQ.enqueue(item);
     OSWakeupThread(&waitingDoneRender);
-    {
-        std::lock_guard<std::mutex> lock(g_renderWaitLock);
-    }
-    g_renderWait.notify_all();
-    if (RenderQ.empty()) {
-        GXDisableBreakPt();
-        BPSet = false;
-    } else {
-        armBreakpoint(RenderQ.top().fifoPos);
+}
+
+// Interrupts off. Releases reached frames from the front until one still targets the buffer on
+// screen, which then waits for the display to switch (only a switch from now on counts).
+void serveFrames() {
+    while (!RenderQ.empty()) {
+        const QueueItem& f = RenderQ.top();
+        if (f.swap > g_reachedSwap)
+            return; // its swap has not flushed yet; the breakpoint or the flush's end comes back here
+        if (f.xfb == dispXFB) {
+            if (!BPWait) {
+                BPWait = true;
+                BPGo = false;
+            }
+            return;
+        }
+        releaseFront();
     }
 }
 
+// Interrupts off. The processor has passed every queued copy up to `swap`.
+void framesReached(U64 swap) {
+    if (g_holdFrames)
+        return;
+    if (BPSet) {
+        GXDisableBreakPt();
+        BPSet = false;
+    }
+    g_reachedSwap = std::max(g_reachedSwap, swap);
+    serveFrames();
+}
+
+// The breakpoint is armed only at the newest frame's position, within the swap that queued it.
 void breakPointHandler() {
     const BOOL level = OSDisableInterrupts();
-    if (!RenderQ.empty() && !g_holdFrames) {
-        if (RenderQ.top().xfb == dispXFB)
-            BPWait = true;
-        else
-            releaseFront();
-    }
+    framesReached(g_queuedSwap);
     OSRestoreInterrupts(level);
 }
 
@@ -193,22 +203,25 @@ void preRetrace(U32) {
 
 void postRetrace(U32) {
     if (BPWait && BPGo && !g_holdFrames) {
+        // Cleared first: the frame behind may start a wait of its own.
+        BPWait = BPGo = false;
         if (!RenderQ.empty())
             releaseFront();
-        BPWait = BPGo = false;
+        serveFrames();
     }
 }
 
 void drawSyncCallback(U16) {}
 
 void* cleanUpThread(void*) {
+    const BOOL level = OSDisableInterrupts();
     for (;;) {
-        OSSleepThread(&waitingDoneRender);
-        const BOOL level = OSDisableInterrupts();
+        while (DoneQ.empty())
+            OSSleepThread(&waitingDoneRender);
         while (!DoneQ.empty())
             DoneQ.dequeue();
-        OSRestoreInterrupts(level);
     }
+    OSRestoreInterrupts(level);
     return nullptr;
 }
 
@@ -435,12 +448,15 @@ void zuvedInit() {
         VIWaitForRetrace();
 
     // 7. Frame queues, the clean-up thread and the handlers.
-    RenderQ = FrameQueue{};
-    DoneQ = FrameQueue{};
-    g_renderCount = 0;
-    BPSet = BPWait = BPGo = false;
-    g_firstFrame = true;
-    lastVCBToken = 1;
+    {
+        InterruptGuard off;
+        RenderQ = FrameQueue{};
+        DoneQ = FrameQueue{};
+        g_queuedSwap = g_reachedSwap = 0;
+        BPSet = BPWait = BPGo = false;
+        g_firstFrame = true;
+        lastVCBToken = 1;
+    }
     if (!g_cuStarted) {
         OSInitThreadQueue(&waitingDoneRender);
         OSCreateThread(&CUThread, cleanUpThread, nullptr, CUThreadStack + sizeof(CUThreadStack),
@@ -510,14 +526,15 @@ void zuvedSwapBuffers() {
     g_vertexBufferMax = std::max(g_vertexBufferMax, g_vertexBufferUsed);
     g_vertexBufferUsed = 0;
 
+    U64 swap;
     {
         InterruptGuard off;
         void* pos = GXGetWriteGatherPipePtr();
-        RenderQ.enqueue({pos, 0, copyXFB});
-        g_renderCount = RenderQ.count();
+        swap = ++g_queuedSwap;
+        RenderQ.enqueue({pos, 0, copyXFB, swap});
         if (!BPSet) {
             BPSet = true;
-            armBreakpoint(pos);
+            GXEnableBreakPt(pos);
         }
     }
 
@@ -535,9 +552,13 @@ void zuvedSwapBuffers() {
     g_drawSync ^= 0x8000;
     copyXFB = copyXFB == g_pFrameBuffer0 ? g_pFrameBuffer1 : g_pFrameBuffer0;
 
-    if (g_renderCount.load() >= 2 && !g_holdFrames) {
-        std::unique_lock<std::mutex> lock(g_renderWaitLock);
-        g_renderWait.wait(lock, [] { return g_renderCount.load() < 2; });
+    {
+        InterruptGuard off;
+        // The flush ran the whole FIFO: this frame's copy is behind the processor.
+        framesReached(swap);
+        // Each wakeup is a release; the loop only guards against waking for someone else.
+        while (RenderQ.count() >= 2 && !g_holdFrames)
+            OSSleepThread(&waitingDoneRender);
     }
     zuvedPurgeTextures();
     zuvedPurgeLists();
@@ -681,9 +702,11 @@ U32 zuvedHostSwapCount() {
 }
 
 void zuvedHostHoldFrames(bool hold) {
+    InterruptGuard off;
     g_holdFrames = hold;
 }
 
 U32 zuvedHostQueuedFrames() {
+    InterruptGuard off;
     return RenderQ.count();
 }

@@ -1,6 +1,7 @@
 // Host entry of the game: reads the host options, then hands over to the console entry.
 #include "app/appHooks.h"
 #include "app/kioMain.h"
+#include "app/powerWatch.h"
 #include "main/telnetHooks.h"
 
 #include "platform/platformMemory.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         // of the controller read.
         AppHooks::add(AppHooks::PassInput, "window", HostWindow::step);
     }
+    // From here a power press the main loop leaves unanswered still ends the program.
+    PowerWatch::start();
     int result = kioMain();
     HostWindow::close();
     if (result == kDiscUnreadable)

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -167,6 +170,55 @@ TEST_F(NandTest, AFileWhoseBytesChangedOutsideTheStoreFailsItsCheck) {
     hostWrite("anything");
     EXPECT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_READ), NAND_OK) << "no check left behind";
     NANDClose(&info);
+}
+
+// The end of the process (the power button's watch) waits for a commit under way, which reaches
+// the disk whole, and holds back any commit that would begin after it.
+TEST_F(NandTest, SettlingWaitsForTheCommitUnderWayAndHoldsBackTheNext) {
+    static std::mutex lock;
+    static std::condition_variable change;
+    static bool inCommit = false, letGo = false;
+    inCommit = letGo = false;
+    ASSERT_EQ(NANDCreate("a.dat", 0x30, 0), NAND_OK);
+    NANDHostSetCommitHook([](const char*) {
+        std::unique_lock held(lock);
+        inCommit = true;
+        change.notify_all();
+        change.wait(held, [] { return letGo; });
+    });
+    std::thread saver([] {
+        NANDFileInfo info;
+        ASSERT_EQ(NANDOpen("a.dat", &info, NAND_ACCESS_RW), NAND_OK);
+        NANDWrite(&info, "whole", 5);
+        EXPECT_EQ(NANDClose(&info), NAND_OK);
+    });
+    {
+        std::unique_lock held(lock);
+        change.wait(held, [] { return inCommit; });
+    }
+    EXPECT_FALSE(NANDHostSettle(0)) << "a commit is under way";
+    std::thread settler([] { EXPECT_TRUE(NANDHostSettle(60000)); });
+    {
+        std::lock_guard held(lock);
+        letGo = true;
+    }
+    change.notify_all();
+    saver.join();
+    settler.join();
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 5u);
+    // Settled, a later commit waits for good (here until the reset lets commits go again).
+    NANDHostSetCommitHook(nullptr);
+    std::thread late([] {
+        NANDFileInfo info;
+        NANDOpen("a.dat", &info, NAND_ACCESS_RW);
+        NANDWrite(&info, "later!", 6);
+        EXPECT_EQ(NANDClose(&info), NAND_OK);
+    });
+    EXPECT_TRUE(NANDHostSettle(0));
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 5u);
+    NANDHostReset();
+    late.join();
+    EXPECT_EQ(fs::file_size(dir / "a.dat"), 6u);
 }
 
 TEST(NandBanner, HeaderFieldsAndTexts) {

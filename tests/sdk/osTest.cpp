@@ -88,6 +88,36 @@ TEST(OsThreadQueue, WakeupReleasesSleepers) {
     EXPECT_EQ(woken.load(), 2);
 }
 
+// A condition read with interrupts off and changed by a handler that wakes the queue: every
+// change is seen, however the two threads interleave, and the sleeper has interrupts off again
+// when it returns.
+TEST(OsThreadQueue, SleepWithInterruptsOffNeverMissesAWakeupFromAHandler) {
+    static OSThreadQueue q;
+    OSInitThreadQueue(&q);
+    constexpr int kRounds = 20000;
+    int posted = 0; // changed with interrupts off only
+    int taken = 0;
+    std::thread handler([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const BOOL level = OSDisableInterrupts();
+            ++posted;
+            OSWakeupThread(&q);
+            OSRestoreInterrupts(level);
+        }
+    });
+    BOOL outer = OSDisableInterrupts();
+    BOOL inner = OSDisableInterrupts(); // held twice: the sleep gives back both levels
+    while (taken < kRounds) {
+        while (posted == taken)
+            OSSleepThread(&q);
+        taken = posted;
+    }
+    OSRestoreInterrupts(inner);
+    OSRestoreInterrupts(outer);
+    handler.join();
+    EXPECT_EQ(taken, kRounds);
+}
+
 TEST(OsButtons, PressCallsTheRegisteredCallback) {
     static std::atomic<int> resets{0};
     OSHostPressReset(); // nothing registered: nothing happens

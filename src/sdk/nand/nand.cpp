@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +42,27 @@ std::vector<Fault> gFaults;
 U32 gCapacityBlocks = kDefaultBlocks;
 U32 gCapacityFiles = kDefaultFiles;
 void (*gCommitHook)(const char*) = nullptr;
+// Commits under way, and whether the store has settled (no commit may begin).
+std::mutex gCommitState;
+std::condition_variable gCommitChange;
+U32 gCommits = 0;
+bool gSettled = false;
+
+// Counts one commit for its lifetime; a settled store holds the commit back for good.
+struct CommitTurn {
+    CommitTurn() {
+        std::unique_lock lock(gCommitState);
+        gCommitChange.wait(lock, [] { return !gSettled; });
+        ++gCommits;
+    }
+    ~CommitTurn() {
+        {
+            std::lock_guard lock(gCommitState);
+            --gCommits;
+        }
+        gCommitChange.notify_all();
+    }
+};
 
 U32 blocksOf(std::uintmax_t bytes) {
     return U32(bytes / NAND_BLOCK_SIZE + (bytes % NAND_BLOCK_SIZE ? 1 : 0));
@@ -129,6 +152,7 @@ S32 errnoResult(int error) {
 
 // Temporary file, fsync, rename, fsync of the directory.
 S32 commit(const std::string& path, const U8* data, size_t size) {
+    CommitTurn turn;
     const fs::path target(path);
     const std::string temp = (target.parent_path() / (kTempPrefix + target.filename().string())).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -479,7 +503,18 @@ void NANDHostSetCommitHook(void (*hook)(const char*)) {
     gCommitHook = hook;
 }
 
+bool NANDHostSettle(U32 waitMs) {
+    std::unique_lock lock(gCommitState);
+    gSettled = true;
+    return gCommitChange.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return gCommits == 0; });
+}
+
 void NANDHostReset() {
+    {
+        std::lock_guard lock(gCommitState);
+        gSettled = false;
+    }
+    gCommitChange.notify_all();
     {
         std::lock_guard lock(gLock);
         gFaults.clear();

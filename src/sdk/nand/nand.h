@@ -111,7 +111,11 @@ void NANDHostSetCapacity(U32 blocks, U32 files);
 void NANDHostSetCommitHook(void (*hook)(const char* finalPath));
 // Closes without committing: whatever was written is dropped.
 void NANDHostDiscard(NANDFileInfo* info);
-// Back to the defaults: no faults, default capacity, no hook.
+// The process is about to end: waits (up to `waitMs`) for a commit in progress to reach the disk
+// and lets no other begin, so nothing is cut in the middle. Files still open are not committed:
+// whoever writes them may be half-way. False when the commit in progress did not end in time.
+bool NANDHostSettle(U32 waitMs);
+// Back to the defaults: no faults, default capacity, no hook, commits allowed again.
 void NANDHostReset();
 // The host directory that stands for the home directory.
 std::string NANDHostHomePath();

@@ -1,5 +1,6 @@
 #include "sdk/os/os.h"
 #include "sdk/os/osCache.h"
+#include "sdk/os/osInterrupts.h"
 
 #include <sys/mman.h>
 
@@ -122,16 +123,36 @@ std::recursive_mutex& interruptLock() {
     static std::recursive_mutex m;
     return m;
 }
+// How deep this thread holds the lock: a sleep gives all of it back.
+thread_local U32 gInterruptDepth = 0;
 } // namespace
 
 BOOL OSDisableInterrupts() {
     interruptLock().lock();
+    ++gInterruptDepth;
     return 1;
 }
 
 BOOL OSRestoreInterrupts(BOOL level) {
+    --gInterruptDepth;
     interruptLock().unlock();
     return level;
+}
+
+U32 osReleaseInterrupts() {
+    const U32 depth = gInterruptDepth;
+    for (U32 i = 0; i < depth; ++i) {
+        --gInterruptDepth;
+        interruptLock().unlock();
+    }
+    return depth;
+}
+
+void osRetakeInterrupts(U32 depth) {
+    for (U32 i = 0; i < depth; ++i) {
+        interruptLock().lock();
+        ++gInterruptDepth;
+    }
 }
 
 // ---- caches ----

@@ -1,4 +1,6 @@
 #include "sdk/os/os.h"
+#include "sdk/os/osHostPower.h"
+#include "sdk/os/osInterrupts.h"
 
 #include <new>
 
@@ -102,8 +104,14 @@ void OSInitThreadQueue(OSThreadQueue* q) {
 
 void OSSleepThread(OSThreadQueue* q) {
     std::unique_lock lock(q->m);
-    U64 seen = q->generation;
+    const U64 seen = q->generation;
+    // As on the console, a caller that looked at its condition with interrupts off gets them back
+    // only once it is on the queue: a wakeup from a handler cannot fall between the look and the
+    // sleep.
+    const U32 depth = osReleaseInterrupts();
     q->cv.wait(lock, [&] { return q->generation != seen; });
+    lock.unlock();
+    osRetakeInterrupts(depth);
 }
 
 void OSWakeupThread(OSThreadQueue* q) {
@@ -119,6 +127,7 @@ void OSWakeupThread(OSThreadQueue* q) {
 namespace {
 std::atomic<OSResetCallback> gResetCallback{nullptr};
 std::atomic<OSPowerCallback> gPowerCallback{nullptr};
+std::atomic<void (*)()> gPowerObserver{nullptr};
 } // namespace
 
 OSResetCallback OSSetResetCallback(OSResetCallback callback) {
@@ -136,4 +145,10 @@ void OSHostPressReset() {
 void OSHostPressPower() {
     if (auto cb = gPowerCallback.load())
         cb();
+    if (auto observer = gPowerObserver.load())
+        observer();
+}
+
+void OSHostSetPowerObserver(void (*observer)()) {
+    gPowerObserver.store(observer);
 }

@@ -46,10 +46,10 @@ VIState& vi() {
 
 void retrace();
 
-void tickerLoop() {
+void tickerLoop(U32 fieldMicros) {
     using clock = std::chrono::steady_clock;
     auto next = clock::now();
-    const auto period = std::chrono::microseconds(16683);
+    const auto period = std::chrono::microseconds(fieldMicros ? fieldMicros : 16683);
     while (!vi().stop.load()) {
         next += period;
         std::this_thread::sleep_until(next);
@@ -119,7 +119,7 @@ void VIInit() {
     s.config.realtime = s.config.realtime || host.realtime;
     if (s.config.realtime) {
         s.stop = false;
-        s.ticker = std::thread(tickerLoop);
+        s.ticker = std::thread(tickerLoop, s.config.fieldMicros);
     } else {
         gxHostSetDisplayCopyHook(retrace);
     }

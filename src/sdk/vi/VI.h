@@ -36,6 +36,7 @@ struct VIHostConfig {
     U32 tvFormat = VI_NTSC;
     bool componentCable = false;
     bool realtime = false; // 60 Hz retrace thread instead of virtual retraces
+    U32 fieldMicros = 0;   // real-time field length; 0: the television's (tests shorten it)
     std::string shotPath;  // written by viHostShutdown
     std::string shotsDir;  // with `every`: a PNG every N retraces
     U32 every = 0;

@@ -395,7 +395,7 @@ void CGSearch::store(long best, long alpha, long beta, short depth, const CGMove
 }
 
 long CGSearch::pvs(short depth, long alpha, long beta, bool nullAllowed) {
-    if (++pauseCounter >= 1002) {
+    if (++pauseCounter >= kPauseNodes) {
         pauseCounter = 0;
         if (engine->pausesEnabled())
             engine->clock().sleep(1);

@@ -29,6 +29,8 @@ private:
 class CGSearch {
 public:
     static constexpr int kMaxRootMoves = CGBoard::kMaxMoves;
+    // The search pauses (EngineClock::sleep) once every this many nodes.
+    static constexpr int kPauseNodes = 1002;
 
     CGSearch();
     ~CGSearch();

@@ -4,11 +4,14 @@
 
 #include "platform/types.h"
 
+#include <functional>
+
 struct EngineClock {
     // Milliseconds counted from an arbitrary start.
-    U32 (*milliseconds)();
-    // Blocks the calling thread for the given milliseconds.
-    void (*sleep)(U32);
+    std::function<U32()> milliseconds;
+    // The search's periodic pause (every CGSearch::kPauseNodes nodes): blocks the calling thread
+    // for the given milliseconds.
+    std::function<void(U32)> sleep;
 
     static EngineClock system();
 };

@@ -1,7 +1,11 @@
 #include "zarod/game/CAnalyseThread.h"
 
 #include "zarod/engine/CBraskEngine.h"
+#include "zarod/game/SearchPace.h"
 #include "zarod/giveaway/BraskGiveaway.h"
+#include "zarod/giveaway/GiveawayClock.h"
+
+#include "platform/platformTime.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +18,17 @@ namespace {
 
 constexpr S32 kMateScore = 30000;
 constexpr int kMaxCandidates = 10;
+
+// The giveaway engine's clock in a paced search.
+class PacedGiveawayClock final : public GiveawayClock {
+public:
+    explicit PacedGiveawayClock(SearchPace* pace) : mPace(pace) {}
+    U32 now() override { return mPace->elapsedMs(); }
+    void sleep(U32) override { mPace->pause(BraskGiveaway::kPauseNodes); }
+
+private:
+    SearchPace* mPace;
+};
 
 // Moves are at most five characters ("e7e8q"); longer text is cut there.
 void copyMove(char* out, const char* text) {
@@ -85,6 +100,8 @@ int pickRootMove(const RootEntry* list, int count, S32 best, int depth, int maxW
 
 CAnalyseThread::CAnalyseThread(const SearchSettings& settings)
     : Parent(nullptr, 0, false), m_Settings(settings), m_Rng(settings.seed) {
+    if (SearchPace::wanted())
+        m_Pace = std::make_unique<SearchPace>(Platform::getRealMilliseconds());
     m_Status.store(1, std::memory_order_release);
     m_Move[0] = 0;
 }
@@ -97,19 +114,40 @@ void CAnalyseThread::run(S32) {
     if (!m_bCancel.load(std::memory_order_acquire) && m_Status.load(std::memory_order_acquire) == 1) {
         m_Status.store(2, std::memory_order_release);
         UpdateBrask();
+        SearchPace* pace = m_Pace.get();
         if (m_Settings.brask) {
-            m_Settings.brask->Analyse(0);
+            CBraskEngine& engine = *m_Settings.brask;
+            if (pace) {
+                engine.setClock(EngineClock{[pace] { return pace->elapsedMs(); },
+                                            [pace](U32) { pace->pause(CGSearch::kPauseNodes); }});
+                engine.setPauses(true);
+            }
+            engine.Analyse(0);
             PickMoveBrask();
-            m_Settings.brask->UseBook(true);
+            engine.UseBook(true);
+            if (pace)
+                engine.setClock(EngineClock::system());
         } else if (m_Settings.giveaway) {
+            PacedGiveawayClock clock(pace);
+            if (pace)
+                m_Settings.giveaway->setClock(&clock);
             m_Settings.giveaway->Analyse(0);
             PickMoveGiveaway();
+            if (pace)
+                m_Settings.giveaway->setClock(GiveawayClock::host());
         }
         m_Status.store(3, std::memory_order_release);
     }
+    if (m_Pace)
+        m_Pace->finish();
     std::lock_guard<std::mutex> lock(m_DoneMutex);
     m_bDone = true;
     m_DoneCond.notify_all();
+}
+
+void CAnalyseThread::keepPace() {
+    if (m_Pace)
+        m_Pace->catchUp(Platform::getRealMilliseconds());
 }
 
 bool CAnalyseThread::finished() {
@@ -136,8 +174,11 @@ void CAnalyseThread::waitFinished() {
 }
 
 void CAnalyseThread::stop(bool wait) {
+    keepPace();
     m_bCancel.store(true, std::memory_order_release);
     requestStop();
+    if (m_Pace)
+        m_Pace->release();
     (void)wait; // the worker is always waited for: the engine must be free when this returns
     waitFinished();
     const int status = m_Status.load(std::memory_order_acquire);

@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
 
 class CBraskEngine;
 class BraskGiveaway;
+class SearchPace;
 
 // One root entry as the move choice sees it.
 struct RootEntry {
@@ -67,9 +69,13 @@ public:
     void run(S32 arg = 0) override;
 
     // Asks the running search to stop; with `wait`, returns once the worker has finished. The
-    // status then says whether a move is ready (3) or not (0).
+    // status then says whether a move is ready (3) or not (0). A paced search stops at the work
+    // the frames' clock has reached.
     void stop(bool wait);
     bool finished();
+    // Before the main thread reads the status: a paced search (SearchPace.h) is brought to the
+    // frames' clock first, so what the status says depends on the frames alone.
+    void keepPace();
 
     // The ready move, or "" unless the status is 3.
     static const char* GetMove();
@@ -93,4 +99,5 @@ private:
     std::mutex m_DoneMutex;
     std::condition_variable m_DoneCond;
     bool m_bDone = false;
+    std::unique_ptr<SearchPace> m_Pace; // headless runs only
 };

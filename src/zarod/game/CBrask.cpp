@@ -287,6 +287,8 @@ void CBrask::Quit() {
 // --- Positions and moves ---
 
 bool CBrask::searching() const {
+    if (m_pAnalyseThread)
+        m_pAnalyseThread->keepPace();
     const int s = CAnalyseThread::m_Status.load(std::memory_order_acquire);
     return s == 1 || s == 2;
 }
@@ -498,6 +500,8 @@ int CBrask::GetScore() {
 const char* CBrask::GetMove() {
     if (!IsValid())
         return "";
+    if (m_pAnalyseThread)
+        m_pAnalyseThread->keepPace();
     switch (CAnalyseThread::m_Status.load(std::memory_order_acquire)) {
     case 0:
         StartThread();

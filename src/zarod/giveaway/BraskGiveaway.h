@@ -76,6 +76,8 @@ public:
         kHashPages = 1024,
     };
     static const S32 kAbort = S32(0x80000000u);
+    // The search pauses (GiveawayClock::sleep) once every this many nodes.
+    static constexpr U32 kPauseNodes = 502;
 
     BraskGiveaway();
     ~BraskGiveaway();

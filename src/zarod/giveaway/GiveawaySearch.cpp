@@ -180,7 +180,7 @@ int BraskGiveaway::CompareEvaluation(sNODE* n, S32 v) {
 }
 
 S32 BraskGiveaway::SearchMove(sNODE* n, U32 move) {
-    if (m_nodeCalls++ > 500) {
+    if (++m_nodeCalls >= kPauseNodes) {
         m_nodeCalls = 0;
         m_clock->sleep(1);
         // The capture search can run long below a single full-width node: the hard limit is
