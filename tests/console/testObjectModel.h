@@ -36,6 +36,9 @@ public:
     SimObject* createObject(const char* className, bool datablock, CreateStatus& status) override;
     void destroyObject(SimObject* object) override;
     void deleteObject(SimObject* object) override;
+    // No native frame of the script tests outlives a call on its object: nothing to hold.
+    void holdObject(SimObject*) override {}
+    void releaseObject(SimObject*) override {}
     bool processArguments(SimObject* object, S32 argc, const char** argv) override;
     void assignFieldsFrom(SimObject* object, SimObject* parent) override;
     void assignName(SimObject* object, const char* name) override;
