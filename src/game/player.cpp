@@ -353,7 +353,8 @@ ConsoleMethod(Player, setActionThread, bool, 3, 5, "(action name, hold = false, 
 ConsoleMethod(Player, setControlObject, bool, 3, 3, "(object)") {
     ShapeBase* obj = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
     object->setControlObject(obj);
-    return obj && object->getControlObject() == obj;
+    // Itself clears the link and counts as done; another shape is refused when it would close a loop.
+    return obj && (obj == object || object->getControlObject() == obj);
 }
 
 ConsoleMethod(Player, getControlObject, S32, 2, 2, "()") {
