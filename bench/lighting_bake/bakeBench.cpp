@@ -38,6 +38,7 @@
 #include "lighting/lightingModels.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
+#include "lighting/terrainProxy.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "../fuzzRecords.h"
 #include "core/bitStream.h"
+#include "game/physicalZone.h"
 #include "game/shapeImage.h"
 #include "game/trigger.h"
 #include "sim/consoleTypes.h"

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "game/gameConnection.h"
 #include "game/missionArea.h"
+#include "game/physicalZone.h"
 #include "game/player.h"
 #include "game/trigger.h"
 #include "math/mathUtils.h"

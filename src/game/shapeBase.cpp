@@ -2,7 +2,7 @@
 // and callbacks, destruction effects and the environment a moving shape samples.
 #include "game/shapeBase.h"
 
-#include "game/trigger.h"
+#include "game/physicalZone.h"
 
 #include "audio/audioDataBlock.h"
 #include "console/console.h"

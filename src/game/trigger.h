@@ -1,59 +1,15 @@
-// Triggers and physical zones: invisible convex volumes placed in the world. A trigger notices game
-// objects that enter it and tells scripts when they enter, while they stay and when they leave; a
-// physical zone changes the gravity and force of the shapes inside it.
-//
-// The volume on the wire (after the object's transform and scale): point count U32 and each point
-// as three F32, plane count U32 and each plane as x, y, z, d F32, edge count U32 and each edge as
-// face 0, face 1, vertex 0, vertex 1 S32; all little-endian. A receiver takes at most
-// MaxReceivedCount of each and only edges whose indices name its points and planes.
+// Triggers: invisible convex volumes placed in the world that notice game objects entering them
+// and tell scripts when they enter, while they stay and when they leave.
 #pragma once
 
-#include "collision/earlyOutPolyList.h"
-#include "collision/polyhedron.h"
 #include "game/gameBase.h"
+#include "game/triggerVolume.h"
 
 #include <vector>
 
 class BitStream;
 class Convex;
 
-extern S32 TypeTriggerPolyhedron;
-
-namespace TriggerVolume {
-enum : U32 { MaxReceivedCount = 64 };
-// The box of corner o and edge vectors a, b, c: 8 points, 6 outward planes, 12 edges.
-Polyhedron buildBox(const Point3F& o, const Point3F& a, const Point3F& b, const Point3F& c);
-// The twelve-number text form; false when fewer than 12 numbers are given.
-bool parse(const char* text, Polyhedron* out);
-// The text form: corner then the three edge vectors at point 0, in the order of the points they
-// lead to, so that the text read back builds the same box. Missing vectors print as 0.
-void format(const Polyhedron& p, char* buffer, U32 size);
-void write(BitStream* stream, const Polyhedron& p);
-// False (the polyhedron incomplete) when the counts exceed the bound or an edge names a point or
-// plane the polyhedron does not have.
-bool read(BitStream* stream, Polyhedron* out);
-void registerType();
-} // namespace TriggerVolume
-
-// The volume an object tests others against: the polyhedron's planes, applied in the object's
-// unscaled space.
-class ConvexVolume {
-public:
-    Polyhedron polyhedron;
-    EarlyOutPolyList clippedList;
-
-    // Stores p, sets the owner's object box from its points (the unit cube without points), re-applies
-    // the owner's transform and loads the planes.
-    void set(SceneObject* owner, const Polyhedron& p);
-    // World into the owner's unscaled object space.
-    void updateBaseTransform(SceneObject* owner);
-    // Whether any collision polygon of obj lies inside; false without points.
-    bool test(SceneObject* owner, SceneObject* obj);
-    // One box convex of the owner's object box when the query box reaches it.
-    void buildConvex(SceneObject* owner, Convex* ownerList, const Box3F& box, Convex* convex);
-};
-
-// ---------------------------------------------------------------------------------------------
 class TriggerData : public GameBaseData {
     typedef GameBaseData Parent;
 
@@ -116,49 +72,3 @@ private:
     U32 mCurrTick = 0;
     Convex* mConvexList = nullptr;
 };
-
-// ---------------------------------------------------------------------------------------------
-class PhysicalZone : public SceneObject {
-    typedef SceneObject Parent;
-
-public:
-    DECLARE_CLASS_RECORD(PhysicalZone)
-    static void initPersistFields();
-
-    enum ZoneMasks : U32 { InitialUpdateMask = 1u << 0, ActiveMask = 1u << 1 };
-
-    PhysicalZone();
-    ~PhysicalZone() override;
-
-    bool onAdd() override;
-    void onRemove() override;
-    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
-    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
-    void setTransform(const MatrixF& mat) override;
-    void buildConvex(const Box3F& box, Convex* convex) override;
-
-    void activate();
-    void deactivate();
-    bool isActive() const { return mActive; }
-    bool testObject(SceneObject* obj);
-    void setPolyhedron(const Polyhedron& p);
-
-    F32 getVelocityMod() const { return mVelocityMod; }
-    F32 getGravityMod() const { return mGravityMod; }
-    const Point3F& getAppliedForce() const { return mAppliedForce; }
-
-    // Script fields.
-    F32 mVelocityMod = 1;
-    F32 mGravityMod = 1;
-    Point3F mAppliedForce = Point3F(0, 0, 0);
-    Polyhedron mPolyhedron;
-
-private:
-    ConvexVolume mVolume;
-    bool mActive = true;
-    Convex* mConvexList = nullptr;
-};
-
-// The gravity factor and force of the active zones of a scene that hold obj: factors multiply,
-// forces add (1 and 0 outside every zone).
-void samplePhysicalZones(bool server, SceneObject* obj, F32* gravityMod, Point3F* appliedForce);

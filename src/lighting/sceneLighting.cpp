@@ -21,6 +21,7 @@
 #include "lighting/interiorProxy.h"
 #include "lighting/lightManager.h"
 #include "lighting/shadowObjects.h"
+#include "lighting/terrainProxy.h"
 #include "platform/platformTime.h"
 #include "scene/container.h"
 #include "scene/sceneGraph.h"

@@ -1,4 +1,6 @@
 // The terrain block's part of the scene-lighting job.
+#include "lighting/terrainProxy.h"
+
 #include <algorithm>
 #include <cmath>
 

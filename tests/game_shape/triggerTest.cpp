@@ -5,6 +5,7 @@
 
 #include "collision/abstractPolyList.h"
 #include "core/bitStream.h"
+#include "game/physicalZone.h"
 #include "game/trigger.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"

@@ -17,6 +17,7 @@
 #include "lighting/persistInfo.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
+#include "lighting/terrainProxy.h"
 #include "math/mathUtils.h"
 
 using namespace baketest;

@@ -11,6 +11,7 @@
 #include "lighting/interiorProxy.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLighting.h"
+#include "lighting/terrainProxy.h"
 #include "scene/sceneObject.h"
 #include "scene/shadowVolumeBSP.h"
 

@@ -11,6 +11,7 @@
 #include "gfx/gBitmap.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLighting.h"
+#include "lighting/terrainProxy.h"
 
 namespace {
 
