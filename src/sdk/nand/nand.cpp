@@ -49,13 +49,20 @@ U32 gCommits = 0;
 bool gSettled = false;
 
 // Counts one commit for its lifetime; a settled store holds the commit back for good.
+// A file's commit with its checks is one turn: settling waits for all of its steps, and never
+// holds back the later steps of a commit it let begin.
+thread_local int tCommitDepth = 0;
 struct CommitTurn {
     CommitTurn() {
+        if (tCommitDepth++ > 0)
+            return;
         std::unique_lock lock(gCommitState);
         gCommitChange.wait(lock, [] { return !gSettled; });
         ++gCommits;
     }
     ~CommitTurn() {
+        if (--tCommitDepth > 0)
+            return;
         {
             std::lock_guard lock(gCommitState);
             --gCommits;
@@ -221,6 +228,7 @@ S32 writeChecks(const std::string& path, const std::vector<U32>& checks) {
 // (when they pass theirs) first, so a crash at any step leaves a file that opens; then the
 // file; then the new check alone.
 S32 commitChecked(const std::string& path, const U8* data, size_t size) {
+    CommitTurn turn;
     std::vector<U32> during;
     std::vector<U8> current;
     if (readWhole(path, current)) {
