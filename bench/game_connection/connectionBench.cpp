@@ -4,9 +4,9 @@
 // 16.7 ms is what a player waits, held against the one-second goal.
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "game/connection/gameConnection.h"
+#include "game/connection/gameConnectionEvents.h"
 #include "game/gameBase.h"
-#include "game/gameConnection.h"
-#include "game/gameConnectionEvents.h"
 #include "game/processList.h"
 #include "net/netConnection.h"
 #include "net/netInterface.h"

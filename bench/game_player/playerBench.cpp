@@ -5,7 +5,7 @@
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "collision/abstractPolyList.h"
 #include "collision/boxConvex.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "scene/container.h"
 #include "sim/simSet.h"
 

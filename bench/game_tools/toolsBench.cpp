@@ -4,8 +4,8 @@
 // list and for one that is not listed (a full walk either way).
 #include <benchmark/benchmark.h>
 
-#include "game/badWordFilter.h"
-#include "game/banList.h"
+#include "game/tools/badWordFilter.h"
+#include "game/tools/banList.h"
 
 #include <random>
 #include <string>

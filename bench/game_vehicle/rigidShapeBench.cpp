@@ -4,7 +4,7 @@
 // of one tick.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "collision/boxConvex.h"
-#include "game/rigidShape.h"
+#include "game/vehicles/rigidShape.h"
 #include "scene/container.h"
 #include "sim/simSet.h"
 

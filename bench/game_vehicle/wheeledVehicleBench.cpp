@@ -3,8 +3,8 @@
 // frame: a car costs its tick time times eight of the frame, against the 2 ms the tick stands for.
 // A client frame of the standing car is measured on its own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
-#include "game/tsStatic.h"
-#include "game/wheeledVehicle.h"
+#include "game/shapes/tsStatic.h"
+#include "game/vehicles/wheeledVehicle.h"
 #include "scene/container.h"
 #include "sim/simSet.h"
 

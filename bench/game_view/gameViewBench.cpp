@@ -4,8 +4,8 @@
 // 60 Hz frame.
 #include <benchmark/benchmark.h>
 
-#include "game/gameTSCtrl.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
+#include "game/view/gameTSCtrl.h"
 #include "platform/platformTime.h"
 
 #include "guiBenchSupport.h"

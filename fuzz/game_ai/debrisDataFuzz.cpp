@@ -9,9 +9,9 @@
 
 #include "../terrain/objectFuzzStart.h"
 #include "core/bitStream.h"
-#include "game/debris.h"
 #include "game/fx/particleEngine.h"
 #include "game/gameBase.h"
+#include "game/items/debris.h"
 #include "math/mRandom.h"
 #include "scene/sceneObject.h"
 

@@ -6,7 +6,7 @@
 // A reader may refuse a packet; it must never touch memory it does not own.
 #include "../fuzzRecords.h"
 #include "../game_connection/gameConnFuzzSupport.h"
-#include "game/camera.h"
+#include "game/mission/camera.h"
 
 #include <cstddef>
 

@@ -7,13 +7,13 @@
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "core/stringTable.h"
 #include "game/decalData.h"
-#include "game/fireballAtmosphere.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particle.h"
 #include "game/fx/particleEmitter.h"
-#include "game/item.h"
-#include "game/projectile.h"
-#include "game/shapeImage.h"
+#include "game/items/fireballAtmosphere.h"
+#include "game/items/item.h"
+#include "game/items/projectile.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "sim/simSet.h"
 
 inline void startItemsQuietly(AbstractClassRep* ownGhostClass) {

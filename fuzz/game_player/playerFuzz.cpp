@@ -7,7 +7,7 @@
 #include "../fuzzRecords.h"
 #include "../game_connection/gameConnFuzzSupport.h"
 #include "core/res/resManager.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "net/netStringTable.h"
 #include "scene/sceneObject.h"
 #include "sdk/dvd/dvd.h"

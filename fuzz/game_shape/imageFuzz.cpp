@@ -8,9 +8,9 @@
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "../fuzzRecords.h"
 #include "core/bitStream.h"
-#include "game/physicalZone.h"
-#include "game/shapeImage.h"
-#include "game/trigger.h"
+#include "game/mission/physicalZone.h"
+#include "game/mission/trigger.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "sim/consoleTypes.h"
 
 #include <cstddef>

@@ -5,14 +5,14 @@
 // shape datablock's network form, read into a fresh datablock and preloaded as a client does.
 // A reader may refuse a packet; it must never touch memory it does not own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
-#include "audio/audioDataBlock.h"
 #include "../fuzzRecords.h"
+#include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "net/netConnection.h"
 #include "net/netStringTable.h"
 #include "scene/sceneObject.h"

@@ -8,9 +8,9 @@
 // memory it does not own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "../fuzzRecords.h"
-#include "game/staticShape.h"
-#include "game/tablero.h"
-#include "game/tsStatic.h"
+#include "game/shapes/staticShape.h"
+#include "game/shapes/tablero.h"
+#include "game/shapes/tsStatic.h"
 
 #include <cstddef>
 

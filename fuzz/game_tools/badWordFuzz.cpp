@@ -3,7 +3,7 @@
 // replacement, or with the next record's bytes when the kind byte is odd above 1), kind 2 sets the
 // default replacement. Filtering must keep the length and every byte that is not a letter.
 #include "../fuzzRecords.h"
-#include "game/badWordFilter.h"
+#include "game/tools/badWordFilter.h"
 
 #include <cstddef>
 #include <cstring>

@@ -7,8 +7,8 @@
 // A reader may refuse a packet; it must never touch memory it does not own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "../fuzzRecords.h"
-#include "game/rigidShape.h"
-#include "game/vehicle.h"
+#include "game/vehicles/rigidShape.h"
+#include "game/vehicles/vehicle.h"
 #include "sim/simSet.h"
 
 #include <cstddef>

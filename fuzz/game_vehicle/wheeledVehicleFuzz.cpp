@@ -8,10 +8,10 @@
 // touch memory it does not own.
 #include "../../tests/game_shape/shapeQuietStartUp.h"
 #include "../fuzzRecords.h"
-#include "game/flyingVehicle.h"
-#include "game/hoverVehicle.h"
-#include "game/vehicleBlocker.h"
-#include "game/wheeledVehicle.h"
+#include "game/vehicles/flyingVehicle.h"
+#include "game/vehicles/hoverVehicle.h"
+#include "game/vehicles/vehicleBlocker.h"
+#include "game/vehicles/wheeledVehicle.h"
 #include "sim/simSet.h"
 
 #include <cstddef>

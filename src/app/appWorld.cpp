@@ -4,13 +4,13 @@
 // start-up installs these answers.
 #include "app/appWorld.h"
 
-#include "game/debris.h"
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/splash.h"
-#include "game/item.h"
-#include "game/player.h"
-#include "game/shapeBase.h"
+#include "game/items/debris.h"
+#include "game/items/item.h"
+#include "game/player/player.h"
+#include "game/shapes/shapeBase.h"
 #include "gfx/materialPropertyMap.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"

@@ -12,7 +12,7 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "net/netInterface.h"
 #include "net/tcpObject.h"
 #include "platform/disc/fileStream.h"

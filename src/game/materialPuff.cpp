@@ -1,7 +1,7 @@
 #include "game/materialPuff.h"
 
 #include "game/fx/particleEmitter.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "sim/sim.h"
 
 const MaterialPropertyMap::MapEntry* materialMapEntry(S32 index) {

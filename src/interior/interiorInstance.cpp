@@ -9,7 +9,7 @@
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
-#include "game/missionMarker.h"
+#include "game/mission/missionMarker.h"
 #include "gfx/gTexManager.h"
 #include "gfx/materialList.h"
 #include "gfx/zuvEd.h"

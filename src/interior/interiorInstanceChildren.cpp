@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "game/gameBase.h"
-#include "game/path.h"
-#include "game/trigger.h"
+#include "game/mission/path.h"
+#include "game/mission/trigger.h"
 #include "interior/pathedInterior.h"
 #include "platform/platformString.h"
 #include "sim/simSet.h"

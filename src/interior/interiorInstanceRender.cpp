@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "core/stream.h"
-#include "game/missionMarker.h"
+#include "game/mission/missionMarker.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManager.h"

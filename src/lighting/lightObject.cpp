@@ -4,7 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingModels.h"
 #include "net/netConnection.h"

@@ -1,6 +1,6 @@
 #include "lighting/objectShadows.h"
 
-#include "game/wheeledVehicle.h"
+#include "game/vehicles/wheeledVehicle.h"
 
 #include "lighting/lightManager.h"
 #include "lighting/shadow.h"

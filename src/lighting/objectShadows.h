@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/tVector.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "lighting/hashMultimap.h"
 #include "math/mPoint.h"
 

@@ -11,7 +11,7 @@
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/res/writtenFile.h"
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
 #include "game/gameProcess.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiServices.h"

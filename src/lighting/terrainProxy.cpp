@@ -6,8 +6,8 @@
 
 #include "collision/abstractPolyList.h"
 #include "console/console.h"
-#include "game/staticShape.h"
-#include "game/tsStatic.h"
+#include "game/shapes/staticShape.h"
+#include "game/shapes/tsStatic.h"
 #include "gfx/gBitmap.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"

@@ -1,5 +1,5 @@
 #include "core/bitStream.h"
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
 #include "game/moveManager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "aiTestSupport.h"
 
 #include "game/processList.h"
-#include "game/staticShape.h"
+#include "game/shapes/staticShape.h"
 #include "math/mMatrix.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "game/processList.h"
-#include "game/staticShape.h"
+#include "game/shapes/staticShape.h"
 #include "sim/sim.h"
 
 #include <cstdio>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "../game_player/playerTestSupport.h"
-#include "game/aiClient.h"
-#include "game/aiConnection.h"
-#include "game/aiPlayer.h"
+#include "game/ai/aiClient.h"
+#include "game/ai/aiConnection.h"
+#include "game/ai/aiPlayer.h"
 
 #include <string>
 

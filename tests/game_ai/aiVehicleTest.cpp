@@ -2,8 +2,8 @@
 // decisions (straight ahead, the one-tick cancel, the limit), the drive vector, arrival strictly
 // inside the tolerance, the held vehicle, its script methods, and a drive on generated ground.
 #include "../game_vehicle/wheeledVehicleTestSupport.h"
-#include "game/aiConnection.h"
-#include "game/aiWheeledVehicle.h"
+#include "game/ai/aiConnection.h"
+#include "game/ai/aiWheeledVehicle.h"
 
 #include <cmath>
 #include <random>

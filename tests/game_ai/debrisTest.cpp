@@ -4,9 +4,9 @@
 // what is drawn.
 #include "debrisTestSupport.h"
 
-#include "game/fireballAtmosphere.h"
 #include "game/fx/explosionObject.h"
-#include "game/shapeBase.h"
+#include "game/items/fireballAtmosphere.h"
+#include "game/shapes/shapeBase.h"
 #include "math/mRandom.h"
 #include "ts/tsPartInstance.h"
 #include "ts/tsShape.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../game_fx/fxTestSupport.h"
-#include "game/debris.h"
+#include "game/items/debris.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
-#include "game/gameConnectionEvents.h"
+#include "game/connection/gameConnectionEvents.h"
 #include "math/mQuat.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"

@@ -3,8 +3,8 @@
 // simulation on an injected clock with local pairs or over the fake network.
 #pragma once
 
-#include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/connection/gameConnection.h"
+#include "game/shapes/shapeBase.h"
 #include "net/netInterface.h"
 #include "sim/simDataBlock.h"
 

@@ -3,8 +3,8 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
-#include "game/gameTSCtrl.h"
 #include "game/processList.h"
+#include "game/view/gameTSCtrl.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
 

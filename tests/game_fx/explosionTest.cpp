@@ -7,9 +7,9 @@
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/splash.h"
+#include "game/items/projectile.h"
 #include "game/processList.h"
-#include "game/projectile.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "sdk/dvd/dvd.h"
 #include "ts/tsShape.h"
 

@@ -2,10 +2,10 @@
 
 #include "console/console.h"
 #include "core/res/resManager.h"
-#include "game/camera.h"
 #include "game/gameBase.h"
-#include "game/shapeBase.h"
-#include "game/tsStatic.h"
+#include "game/mission/camera.h"
+#include "game/shapes/shapeBase.h"
+#include "game/shapes/tsStatic.h"
 #include "net/netConnection.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"

@@ -9,7 +9,7 @@
 #include "game/fx/fxRenderObject.h"
 #include "game/fx/fxShapeReplicator.h"
 #include "game/fx/fxSunLight.h"
-#include "game/shapeImage.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "scene/sceneState.h"
 
 #include <gtest/gtest.h>

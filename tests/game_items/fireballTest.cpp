@@ -3,8 +3,8 @@
 #include "itemTestSupport.h"
 
 #include "core/bitStream.h"
-#include "game/fireballAtmosphere.h"
 #include "game/fx/explosion.h"
+#include "game/items/fireballAtmosphere.h"
 #include "math/mRandom.h"
 #include "sim/sim.h"
 

@@ -3,7 +3,7 @@
 #include "itemTestSupport.h"
 
 #include "core/bitStream.h"
-#include "game/item.h"
+#include "game/items/item.h"
 #include "sim/sim.h"
 
 #include <cmath>

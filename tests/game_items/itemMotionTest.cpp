@@ -2,7 +2,7 @@
 // sticking, the speed limit, a wedged item and the water callbacks.
 #include "itemTestSupport.h"
 
-#include "game/item.h"
+#include "game/items/item.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

@@ -5,7 +5,7 @@
 
 #include "collision/clippedPolyList.h"
 #include "core/bitStream.h"
-#include "game/item.h"
+#include "game/items/item.h"
 #include "math/mQuat.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"

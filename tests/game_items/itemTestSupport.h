@@ -4,10 +4,10 @@
 #pragma once
 
 #include "../net_ghost/ghostTestSupport.h"
-#include "game/item.h"
-#include "game/projectile.h"
-#include "game/shapeBase.h"
-#include "game/shapeImage.h"
+#include "game/items/item.h"
+#include "game/items/projectile.h"
+#include "game/shapes/shapeBase.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "scene/lightInfo.h"
 
 #include <gtest/gtest.h>

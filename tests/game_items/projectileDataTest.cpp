@@ -5,7 +5,7 @@
 
 #include "core/bitStream.h"
 #include "game/decalData.h"
-#include "game/projectile.h"
+#include "game/items/projectile.h"
 #include "sim/sim.h"
 
 using namespace itemtest;

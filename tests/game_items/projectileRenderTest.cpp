@@ -7,7 +7,7 @@
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
-#include "game/projectile.h"
+#include "game/items/projectile.h"
 #include "gfx/dgl.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"

@@ -5,7 +5,7 @@
 
 #include "core/stringTable.h"
 #include "game/decalData.h"
-#include "game/projectile.h"
+#include "game/items/projectile.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

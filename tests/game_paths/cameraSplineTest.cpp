@@ -3,7 +3,7 @@
 #include "pathTestSupport.h"
 
 #include "console/console.h"
-#include "game/cameraSpline.h"
+#include "game/mission/cameraSpline.h"
 
 #include <cmath>
 #include <limits>

@@ -2,9 +2,9 @@
 #include "pathTestSupport.h"
 
 #include "console/console.h"
-#include "game/missionArea.h"
-#include "game/missionMarker.h"
-#include "game/sphere.h"
+#include "game/mission/missionArea.h"
+#include "game/mission/missionMarker.h"
+#include "game/mission/sphere.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"

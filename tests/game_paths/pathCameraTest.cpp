@@ -3,7 +3,7 @@
 #include "pathTestSupport.h"
 
 #include "console/console.h"
-#include "game/pathCamera.h"
+#include "game/mission/pathCamera.h"
 #include "sim/sim.h"
 
 #include <cmath>

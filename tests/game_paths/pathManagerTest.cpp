@@ -2,8 +2,8 @@
 // demo section, transmission to clients, and Path/Marker objects filling the server table.
 #include "pathTestSupport.h"
 
-#include "game/path.h"
-#include "game/pathManager.h"
+#include "game/mission/path.h"
+#include "game/mission/pathManager.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 

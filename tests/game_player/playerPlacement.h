@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/moveManager.h"
-#include "game/player.h"
+#include "game/player/player.h"
 
 namespace playertest {
 

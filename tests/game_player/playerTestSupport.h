@@ -4,8 +4,8 @@
 // the player asks of the layers above it, and a local server/client pair on an injected clock.
 #pragma once
 
-#include "game/gameConnection.h"
-#include "game/player.h"
+#include "game/connection/gameConnection.h"
+#include "game/player/player.h"
 
 #include <gtest/gtest.h>
 

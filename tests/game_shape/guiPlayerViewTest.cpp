@@ -6,7 +6,7 @@
 #include "glTestSupport.h"
 #include "textureStartUp.h"
 
-#include "game/guiPlayerView.h"
+#include "game/view/guiPlayerView.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
 #include "ts/tsMaterialList.h"

@@ -9,7 +9,7 @@
 #include "GoldenImage.h"
 #include "glTestSupport.h"
 
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
 #include "gfx/dgl.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"

@@ -4,7 +4,7 @@
 #include "shapeTestSupport.h"
 
 #include "core/bitStream.h"
-#include "game/shapeImage.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "math/mQuat.h"
 #include "net/netStringTable.h"
 #include "scene/lightInfo.h"

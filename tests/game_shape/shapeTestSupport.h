@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../net_ghost/ghostTestSupport.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "math/mSphere.h"
 
 #include <gtest/gtest.h>

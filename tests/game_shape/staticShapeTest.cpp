@@ -4,9 +4,9 @@
 
 #include "core/bitStream.h"
 #include "game/moveManager.h"
-#include "game/shapeImage.h"
-#include "game/staticShape.h"
-#include "game/tablero.h"
+#include "game/shapes/shapeBaseImageData.h"
+#include "game/shapes/staticShape.h"
+#include "game/shapes/tablero.h"
 #include "net/netStringTable.h"
 #include "scene/objectTypes.h"
 #include "sim/sim.h"

@@ -4,7 +4,7 @@
 
 #include "collision/clippedPolyList.h"
 #include "core/res/resManager.h"
-#include "game/tablero.h"
+#include "game/shapes/tablero.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
 #include "ts/tsShape.h"

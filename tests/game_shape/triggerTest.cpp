@@ -5,8 +5,8 @@
 
 #include "collision/abstractPolyList.h"
 #include "core/bitStream.h"
-#include "game/physicalZone.h"
-#include "game/trigger.h"
+#include "game/mission/physicalZone.h"
+#include "game/mission/trigger.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

@@ -5,7 +5,7 @@
 #include "collision/clippedPolyList.h"
 #include "collision/collision.h"
 #include "collision/convex.h"
-#include "game/tsStatic.h"
+#include "game/shapes/tsStatic.h"
 #include "scene/objectTypes.h"
 #include "scene/sceneState.h"
 #include "sim/sim.h"

@@ -1,4 +1,4 @@
-#include "game/badWordFilter.h"
+#include "game/tools/badWordFilter.h"
 
 #include "toolsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/banList.h"
+#include "game/tools/banList.h"
 
 #include "toolsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/showTSShape.h"
+#include "game/tools/showTSShape.h"
 
 #include "toolsTestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "core/stringTable.h"
-#include "game/banList.h"
-#include "game/showTSShape.h"
+#include "game/tools/banList.h"
+#include "game/tools/showTSShape.h"
 #include "net/netConnection.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleObject.h"

@@ -3,8 +3,8 @@
 #include "rigidShapeTestSupport.h"
 
 #include "core/bitStream.h"
-#include "game/flyingVehicle.h"
-#include "game/hoverVehicle.h"
+#include "game/vehicles/flyingVehicle.h"
+#include "game/vehicles/hoverVehicle.h"
 #include "sim/sim.h"
 
 #include <cmath>

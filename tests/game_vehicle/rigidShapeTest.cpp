@@ -3,7 +3,7 @@
 #include "rigidShapeTestSupport.h"
 
 #include "console/console.h"
-#include "game/item.h"
+#include "game/items/item.h"
 #include "sim/sim.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 
 #include "../game_shape/shapeTestSupport.h"
 #include "collision/boxConvex.h"
-#include "game/rigidShape.h"
-#include "game/vehicle.h"
-#include "game/wheeledVehicle.h"
+#include "game/vehicles/rigidShape.h"
+#include "game/vehicles/vehicle.h"
+#include "game/vehicles/wheeledVehicle.h"
 
 #include <string>
 

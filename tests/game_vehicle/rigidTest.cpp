@@ -1,5 +1,5 @@
 // The rigid-body integrator against closed forms and against Eigen's quaternions.
-#include "game/rigid.h"
+#include "game/vehicles/rigid.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>

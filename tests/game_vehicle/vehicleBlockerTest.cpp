@@ -4,8 +4,8 @@
 
 #include "collision/boxConvex.h"
 #include "core/bitStream.h"
-#include "game/klodVehicle.h"
-#include "game/vehicleBlocker.h"
+#include "game/vehicles/klodVehicle.h"
+#include "game/vehicles/vehicleBlocker.h"
 #include "net/netConnection.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 // smoke by level and area, and ghosts letting go of emitters that a script deletes.
 #include "rigidShapeTestSupport.h"
 
-#include "game/flyingVehicle.h"
 #include "game/fx/particleEmitter.h"
-#include "game/hoverVehicle.h"
+#include "game/vehicles/flyingVehicle.h"
+#include "game/vehicles/hoverVehicle.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShapeInstance.h"

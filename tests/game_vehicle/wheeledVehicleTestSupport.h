@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "game/wheeledVehicle.h"
+#include "game/vehicles/wheeledVehicle.h"
 #include "rigidShapeTestSupport.h"
 #include "sim/sim.h"
 

@@ -6,8 +6,8 @@
 
 #include "GoldenImage.h"
 #include "game/gameProcess.h"
-#include "game/gameTSCtrl.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
+#include "game/view/gameTSCtrl.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "platform/platformTime.h"

@@ -5,8 +5,8 @@
 
 #include "audio/audioDataBlock.h"
 #include "core/bitStream.h"
-#include "game/camera.h"
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
+#include "game/mission/camera.h"
 #include "scene/container.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

@@ -6,8 +6,8 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
-#include "game/camera.h"
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
+#include "game/mission/camera.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 

@@ -8,8 +8,8 @@
 #include "glTestSupport.h"
 #include "textureStartUp.h"
 
-#include "game/camera.h"
-#include "game/gameConnection.h"
+#include "game/connection/gameConnection.h"
+#include "game/mission/camera.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"

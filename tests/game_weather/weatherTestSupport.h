@@ -10,7 +10,7 @@
 #include "game/fx/precipitation.h"
 #include "game/fx/weatherLightning.h"
 #include "game/fx/weatherServices.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "math/mRandom.h"
 #include "net/netConnection.h"
 #include "scene/sceneObject.h"

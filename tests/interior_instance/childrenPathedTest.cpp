@@ -4,9 +4,9 @@
 #include "instanceTestSupport.h"
 
 #include "console/console.h"
-#include "game/path.h"
-#include "game/pathManager.h"
-#include "game/trigger.h"
+#include "game/mission/path.h"
+#include "game/mission/pathManager.h"
+#include "game/mission/trigger.h"
 #include "interior/pathedInterior.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"

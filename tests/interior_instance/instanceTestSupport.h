@@ -6,7 +6,7 @@
 #include "../interior/interiorTestSupport.h"
 #include "../interior_queries/roomFixture.h"
 #include "core/bitStream.h"
-#include "game/trigger.h"
+#include "game/mission/trigger.h"
 #include "gfx/materialList.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorSubObject.h"

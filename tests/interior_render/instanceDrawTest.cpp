@@ -11,7 +11,7 @@
 
 #include "core/crc.h"
 #include "core/stringTable.h"
-#include "game/missionMarker.h"
+#include "game/mission/missionMarker.h"
 #include "gfx/gTexManager.h"
 #include "gfx/materialList.h"
 #include "gfx/zuvEd.h"

@@ -10,8 +10,8 @@
 
 #include "collision/abstractPolyList.h"
 #include "core/res/resManager.h"
-#include "game/staticShape.h"
 #include "flatReceiver.h"
+#include "game/shapes/staticShape.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"

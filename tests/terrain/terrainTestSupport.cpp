@@ -2,7 +2,7 @@
 
 #include "audio/audioDataBlock.h"
 #include "game/fx/particleEngine.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "gfx/materialPropertyMap.h"
 #include "terrain/waterBlock.h"
 

@@ -27,8 +27,8 @@
 #include "audio/audioDataBlock.h"
 #include "core/color.h"
 #include "core/res/resManager.h"
-#include "game/debris.h"
 #include "game/gameBase.h"
+#include "game/items/debris.h"
 #include "math/mPoint.h"
 #include "sim/simObjectPtr.h"
 

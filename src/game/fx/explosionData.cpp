@@ -8,7 +8,7 @@
 #include "core/stringTable.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
 #include "sim/sim.h"

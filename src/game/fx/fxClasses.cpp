@@ -4,9 +4,9 @@
 #include "game/fx/particleEmitterNode.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/splash.h"
-#include "game/projectile.h"
-#include "game/shapeBase.h"
-#include "game/shapeImage.h"
+#include "game/items/projectile.h"
+#include "game/shapes/shapeBase.h"
+#include "game/shapes/shapeBaseImageData.h"
 #include "sim/consoleTypes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/bitStream.h"
 #include "game/fx/keyAnimation.h"
 #include "game/fx/replicatorPlacement.h"
-#include "game/missionMarker.h"
+#include "game/mission/missionMarker.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "scene/container.h"

@@ -16,7 +16,7 @@
 
 #include "core/color.h"
 #include "game/fx/replicatorPlacement.h"
-#include "game/tsStatic.h"
+#include "game/shapes/tsStatic.h"
 #include "math/mRandom.h"
 #include "scene/sceneObject.h"
 #include "sim/simObjectPtr.h"

@@ -11,7 +11,7 @@
 #include "game/fx/clientEffect.h"
 #include "game/fx/explosion.h"
 #include "game/processList.h"
-#include "game/shapeBase.h"
+#include "game/shapes/shapeBase.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "math/mQuat.h"

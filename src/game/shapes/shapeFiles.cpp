@@ -1,0 +1,38 @@
+#include "game/shapes/shapeFiles.h"
+
+#include "console/console.h"
+#include "core/crc.h"
+#include "core/res/resManager.h"
+#include "core/stream.h"
+#include "platform/platformString.h"
+
+bool shapeFileCrc(const char* name, U32* crc) {
+    Stream* stream = ResourceManager ? ResourceManager->openStream(name) : nullptr;
+    if (!stream)
+        return false;
+    *crc = calculateCRCStream(stream, kInitialCRC);
+    ResourceManager->closeStream(stream);
+    return true;
+}
+
+bool checkShapeCrc(const char* shapeName, bool server, bool haveCrc, U32 crc, U32& shapeCrc, char* errorBuffer) {
+    Con::printf("Validation required for shape: %s", shapeName);
+    if (server)
+        shapeCrc = crc;
+    else if (!haveCrc || crc != shapeCrc) {
+        dSprintf(errorBuffer, 256, "Shape \"%s\" does not match version on server.", shapeName);
+        return false;
+    }
+    return true;
+}
+
+// Names are copied before lowering: the shape's interned names are shared and stay as they are.
+bool detailNameContains(const char* name, const char* pattern) {
+    if (!name)
+        return false;
+    char lower[256];
+    dStrncpy(lower, name, sizeof(lower) - 1);
+    lower[sizeof(lower) - 1] = 0;
+    dStrlwr(lower);
+    return dStrstr(lower, pattern) != nullptr;
+}
