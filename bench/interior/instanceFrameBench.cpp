@@ -25,7 +25,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"

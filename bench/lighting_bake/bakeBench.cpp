@@ -33,9 +33,9 @@
 #include "terrain/waterBlock.h"
 
 #include "interior/constructorSimpleMesh.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
+#include "light/lightingModels.h"
 #include "lighting/lightMap.h"
-#include "lighting/lightingModels.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"
 #include "lighting/terrainProxy.h"

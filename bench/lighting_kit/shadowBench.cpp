@@ -13,7 +13,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/objectShadows.h"
 #include "lighting/shadow.h"
 #include "scene/container.h"

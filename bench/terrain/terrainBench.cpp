@@ -19,7 +19,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "platform/frameAllocator.h"
 #include "sdk/gx/GXHost.h"
 #include "terrain/blender.h"

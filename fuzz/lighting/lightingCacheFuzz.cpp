@@ -19,8 +19,8 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
+#include "light/lightManager.h"
 #include "lighting/interiorProxy.h"
-#include "lighting/lightManager.h"
 #include "lighting/persistInfo.h"
 #include "lighting/sceneLighting.h"
 

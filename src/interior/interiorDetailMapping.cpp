@@ -7,7 +7,7 @@
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "sim/sim.h"
 
 namespace {

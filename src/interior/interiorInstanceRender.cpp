@@ -18,7 +18,7 @@
 #include "interior/interiorRender.h"
 #include "interior/interiorSubObject.h"
 #include "interior/interiorZones.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "platform/frameAllocator.h"
 #include "platform/platformTime.h"
 #include "platform/profiler.h"

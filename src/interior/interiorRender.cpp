@@ -17,7 +17,7 @@
 #include "gfx/zuvEd.h"
 #include "interior/constructorSimpleMesh.h"
 #include "interior/interiorLMManager.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "math/mathUtils.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"

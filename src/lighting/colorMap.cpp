@@ -1,6 +1,6 @@
 #include "lighting/colorMap.h"
 
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 
 const F32 lkColorMap::smBlur[3][3] = {{0.1f, 0.125f, 0.1f}, {0.125f, 0.1f, 0.125f}, {0.1f, 0.125f, 0.1f}};
 

@@ -8,8 +8,8 @@
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
-#include "lighting/lightManager.h"
-#include "lighting/lightingModels.h"
+#include "light/lightManager.h"
+#include "light/lightingModels.h"
 #include "lighting/shadowObjects.h"
 #include "math/mMathFn.h"
 

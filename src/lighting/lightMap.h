@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/tVector.h"
+#include "light/hashMultimap.h"
 #include "lighting/bvpt.h"
 #include "lighting/colorMap.h"
-#include "lighting/hashMultimap.h"
 #include "math/mPlane.h"
 #include "math/mPoint3D.h"
 #include "scene/lightInfo.h"

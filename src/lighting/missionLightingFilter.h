@@ -16,7 +16,7 @@
 
 #include "core/color.h"
 #include "game/gameBase.h"
-#include "lighting/lightingFilterHook.h"
+#include "light/lightingFilterHook.h"
 
 class lkMissionLightingFilterData : public GameBaseData {
     typedef GameBaseData Parent;

@@ -2,7 +2,7 @@
 
 #include "game/vehicles/wheeledVehicle.h"
 
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/shadow.h"
 #include "platform/platformTime.h"
 #include "scene/container.h"

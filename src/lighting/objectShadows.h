@@ -4,7 +4,7 @@
 
 #include "core/tVector.h"
 #include "game/shapes/shapeBase.h"
-#include "lighting/hashMultimap.h"
+#include "light/hashMultimap.h"
 #include "math/mPoint.h"
 
 class SceneObject;

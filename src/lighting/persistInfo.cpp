@@ -6,7 +6,7 @@
 #include "core/res/zipSubStream.h"
 #include "core/stream.h"
 #include "gfx/gBitmap.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/sceneLighting.h"
 
 U32 PersistInfo::smFileVersion = 17;

@@ -5,7 +5,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/objectShadows.h"
 #include "math/mSphere.h"
 #include "platform/platformTime.h"

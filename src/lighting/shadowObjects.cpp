@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "interior/constructorSimpleMesh.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/container.h"
 #include "scene/sceneObject.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/tVector.h"
+#include "light/hashMultimap.h"
 #include "lighting/bvpt.h"
-#include "lighting/hashMultimap.h"
 #include "math/mMatrix.h"
 #include "math/mPoint3D.h"
 #include "sim/simObjectPtr.h"

@@ -12,7 +12,7 @@
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/stripOutline.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/lightMap.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowObjects.h"

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneGraph.h"
 #include "sim/sim.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/bitStream.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"

@@ -5,7 +5,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "math/mBox.h"
 #include "platform/frameAllocator.h"
 #include "scene/lkUtil.h"

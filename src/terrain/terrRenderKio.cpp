@@ -7,7 +7,7 @@
 
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "math/mBox.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"

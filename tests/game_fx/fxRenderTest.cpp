@@ -12,7 +12,7 @@
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
 #include "glTestSupport.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "math/mRect.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"

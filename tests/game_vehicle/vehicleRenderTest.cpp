@@ -11,7 +11,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
 #include "scene/sceneState.h"

@@ -15,7 +15,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/objectShadows.h"
 #include "lighting/shadow.h"
 #include "scene/container.h"

@@ -20,7 +20,7 @@
 #include "interior/interiorLightingCache.h"
 #include "interior/interiorRender.h"
 #include "interior/interiorSubObject.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneGraph.h"
 #include "sim/sim.h"

@@ -8,7 +8,7 @@
 #include "gfx/materialList.h"
 #include "gfx/zuvEd.h"
 #include "interior/interiorDetailMapping.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 
 #include <cmath>
 

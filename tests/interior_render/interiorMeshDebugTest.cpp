@@ -10,7 +10,7 @@
 #include "gfx/zuvEd.h"
 #include "interior/constructorSimpleMesh.h"
 #include "interior/interiorRender.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 

@@ -10,7 +10,7 @@
 #include "gfx/materialList.h"
 #include "gfx/zuvEd.h"
 #include "interior/interiorRender.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/lightInfo.h"
 
 #include <cmath>

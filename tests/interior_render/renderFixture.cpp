@@ -21,7 +21,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 #include "interior/interiorZones.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
 #include "sdk/dvd/dvd.h"

@@ -4,7 +4,7 @@
 
 #include "../gfx/glTestSupport.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 
 #include <algorithm>
 #include <vector>

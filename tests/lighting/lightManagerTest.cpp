@@ -7,7 +7,7 @@
 
 #include "../scene/sceneTestSupport.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
 #include "sim/simSet.h"

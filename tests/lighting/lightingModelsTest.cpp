@@ -1,13 +1,13 @@
 // Lighting models: names, attenuation, scoring and reach; the keyed node tree.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "console/console.h"
-#include "lighting/hashMultimap.h"
-#include "lighting/lightingModels.h"
+#include "light/hashMultimap.h"
+#include "light/lightingModels.h"
 
 namespace {
 LightInfo pointLight(F32 radius, const char* model = nullptr) {

@@ -9,9 +9,9 @@
 #include "GoldenImage.h"
 #include "collision/collision.h"
 #include "gfx/gBitmap.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
+#include "light/lightingModels.h"
 #include "lighting/lightMap.h"
-#include "lighting/lightingModels.h"
 #include "lighting/shadowObjects.h"
 #include "scene/sceneObject.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "interior/constructorSimpleMesh.h"
+#include "light/lightManager.h"
 #include "lighting/bvpt.h"
-#include "lighting/lightManager.h"
 #include "lighting/shadowObjects.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "../scene/sceneStartUp.h"
 #include "core/memStream.h"
 #include "gfx/gBitmap.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/persistInfo.h"
 #include "lighting/sceneLighting.h"
 

@@ -9,7 +9,7 @@
 #include "../terrain/terrainTestSupport.h"
 #include "console/console.h"
 #include "gfx/gBitmap.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/terrainProxy.h"
 

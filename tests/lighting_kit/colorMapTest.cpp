@@ -2,8 +2,8 @@
 // direct computation over every texel.
 #include <gtest/gtest.h>
 
+#include "light/lightManager.h"
 #include "lighting/colorMap.h"
-#include "lighting/lightManager.h"
 
 #include <cstdint>
 

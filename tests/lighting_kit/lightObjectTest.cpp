@@ -4,9 +4,9 @@
 #include "../game_shape/shapeTestSupport.h"
 
 #include "core/bitStream.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
+#include "light/lightingModels.h"
 #include "lighting/lightObject.h"
-#include "lighting/lightingModels.h"
 #include "lighting/missionLightingFilter.h"
 #include "lighting/volumeLight.h"
 #include "scene/sceneGraph.h"

@@ -16,7 +16,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "lighting/objectShadows.h"
 #include "lighting/shadow.h"
 #include "scene/container.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/stringTable.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "skyTestSupport.h"

@@ -3,7 +3,7 @@
 #include "glTestSupport.h"
 #include "shapeTestUtil.h"
 
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 #include "scene/lkLightingModel.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"

@@ -1,4 +1,4 @@
-#include "lighting/lightingModels.h"
+#include "light/lightingModels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "console/consoleConstructor.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lighting/lightManager.h"
+#include "light/lightManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "console/console.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
-#include "lighting/lightingFilterHook.h"
-#include "lighting/lightingModels.h"
+#include "light/lightingFilterHook.h"
+#include "light/lightingModels.h"
 #include "scene/container.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"

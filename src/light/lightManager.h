@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/color.h"
-#include "lighting/hashMultimap.h"
+#include "light/hashMultimap.h"
 #include "math/mBox.h"
 #include "math/mSphere.h"
 #include "scene/lightInfo.h"
