@@ -1,0 +1,4 @@
+#include "terrain/terrData.h"
+
+#include "light/lightManager.h"
+#include "lighting/shadow.h"

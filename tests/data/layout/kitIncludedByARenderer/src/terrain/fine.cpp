@@ -1,0 +1,2 @@
+// Fine: the manager lives below.
+#include "light/lightManager.h"

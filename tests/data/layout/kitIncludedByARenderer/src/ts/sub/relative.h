@@ -1,0 +1,3 @@
+#pragma once
+
+#  include "../../lighting/sceneLighting.h"
