@@ -1,3 +1,8 @@
+// src/game holds the game's base: game objects and datablocks (here), process lists, frame steps
+// and the move manager, which every kind of object uses. Each kind has its folder beside it:
+// connection/, shapes/, player/, vehicles/, ai/, items/, mission/, tools/, view/ and fx/ (effects).
+// All of them build into the one game library.
+//
 // Game objects and their datablocks. A `GameBase` is a scene object that ticks on a process list,
 // may be driven by a client connection's moves and owns a `GameBaseData` holding what its
 // instances share. Datablocks are created on the server, sent to each client ahead of the

@@ -1,3 +1,8 @@
+// src/light: the light manager (here) and the lighting models that terrain, interiors and shapes
+// draw with. Layer rule: src/light sits below the renderers (src/terrain, src/interior, src/ts),
+// which include it; the lighting kit in src/lighting stands above them. Nothing here includes a
+// renderer or the kit.
+//
 // The per-scene-graph light registry: collects the frame's light records, chooses the best few
 // for every object drawn and installs them as fixed-function lights through each light's
 // lighting model. Also the kit's global switches, the lighting options of the object being set

@@ -1,3 +1,9 @@
+// src/lighting: the lighting kit: the scene-lighting job (here) with its terrain and interior
+// proxies, light maps and the lighting cache file, shadows and the shadow monitor, light objects,
+// volume lights, the mission lighting filter and the decal projector. Layer rule: the kit stands
+// above terrain, interiors and shapes and includes them and src/light; no renderer includes the
+// kit (a check in the test run holds them to it).
+//
 // The scene-lighting job: bakes the static lighting of a mission once its objects have arrived
 // on the client, in small steps posted as simulation events one millisecond apart so that the
 // main loop keeps running and scripts can show progress. It first tries the mission's lighting

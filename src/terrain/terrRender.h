@@ -1,3 +1,7 @@
+// The renderer's stages live in src/terrain/render: the frame and quadtree walk (terrRenderFrame),
+// dynamic lights, the texture cache, the draw passes, chunk tessellation and the block's render
+// hooks; terrRenderInternal.h holds what they share. The block it draws is in terrData.h.
+//
 // The terrain renderer: a static two-pass drawer. The first pass walks the block's square quadtree,
 // culls, picks the cached blended textures and emits 4 x 4 chunks with a subdivision level and a
 // morph factor; the second pass draws what the first emitted. Everything a frame builds comes from

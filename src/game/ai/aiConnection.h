@@ -1,3 +1,7 @@
+// src/game/ai: computer-driven connections (here and aiClient) and the players and vehicles they
+// steer. The connection they stand in for is in ../connection; what they steer, in ../player and
+// ../vehicles.
+//
 // A game connection without a network peer: it stands in the server's client group like a
 // connected player's connection, may be given a control object, and feeds that object the one
 // move record that scripts write field by field. The same move is used on every tick until a

@@ -1,3 +1,7 @@
+// src/game/connection: the game connection (here) with its events, moves and packets. It drives
+// game objects from ../ (moves) and controls a shape object from ../shapes; the computer-driven
+// connection is in ../ai.
+//
 // The connection between the game's client half and its server half. On top of NetConnection it
 // defines what a connect request and acceptance carry, turns connection events into script
 // callbacks, knows which object the client controls and views from, keeps the client's camera

@@ -1,3 +1,6 @@
+// src/game/items: items (here), projectiles, debris and the fireball atmosphere. Explosions and
+// splashes they set off are in ../fx; the shape objects they build on, in ../shapes.
+//
 // Items: pick-ups and loose objects that lie still, spin for show, fall under their own gravity,
 // slide, bounce, stick where they land, glow and tell scripts about water. The server simulates
 // them; each ghost simulates too and is pulled to the server's position by a short warp.

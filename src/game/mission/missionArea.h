@@ -1,3 +1,7 @@
+// src/game/mission: the objects a mission places that are neither players nor vehicles: the
+// mission area (here) and markers, triggers and physical zones, the observer camera, camera
+// splines and paths, audio emitters and the ambient audio manager.
+//
 // The playable rectangle of a mission and its flight ceiling: one per mission, always in scope,
 // so every client has it as a ghost.
 //

@@ -1,3 +1,6 @@
+// src/game/player: the player, split by concern (data, move, anim, net, fx, render). It is a shape
+// object (../shapes); computer-driven players are in ../ai.
+//
 // The walking, jumping, swimming character: its datablock with the action table built from the
 // shape, the per-tick movement of its axis-aligned box through the world, its animation threads,
 // its ghost updates and client prediction, its footsteps and water effects, and how it is drawn.

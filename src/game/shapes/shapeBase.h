@@ -1,3 +1,7 @@
+// src/game/shapes: shape objects (here) with their datablock, mounted images (image datablock in
+// shapeBaseImageData, mounted slots in shapeBaseImageSlots), static shapes, the board and plain
+// shape objects. Player, vehicles and items derive from them; the game's base is in ../.
+//
 // Shape objects: a game object that carries an instance of its datablock's 3-D shape, takes damage
 // and energy, plays animation threads and sounds, carries other shapes on its mount nodes, has a
 // visual state (cloak, fade, flashes) and gives a connection its eye and camera.

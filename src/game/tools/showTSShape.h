@@ -1,3 +1,6 @@
+// src/game/tools: tools built into the game: the shape viewer (here), the ban list and the bad-word
+// filter.
+//
 // The shape viewer: a development tool driven by scripts that loads shape files into the client
 // scene as free-standing objects, plays, scrubs and blends their sequences on any number of
 // threads, lights them and looks at them through its own 3-D view with a free-flying or orbiting

@@ -1,3 +1,7 @@
+// src/game/vehicles: the rigid-body state and contacts, rigid shapes, the vehicle base (here) and the
+// wheeled, flying, hovering and board-piece vehicles. All are shape objects (../shapes); computer-
+// driven vehicles are in ../ai.
+//
 // Vehicles: shape objects driven by a rigid body in fixed sub-steps, with the driver's steering,
 // throttle and jet taken from moves. The base has no propulsion; subclasses give forces and
 // collision masks.

@@ -1,3 +1,6 @@
+// src/game/view: how the game is looked at: the game's 3-D control (here), the player view, debug
+// drawing and the collision overlay. What they show is in the other folders of ../.
+//
 // GameTSCtrl: the 3-D view of the game world. It looks through the camera of the client's control
 // object, renders the client scene, then lays full-screen filters over it (damage flash, white-out,
 // black-out, invincibility, under water or lava). The camera's field of view zooms smoothly
