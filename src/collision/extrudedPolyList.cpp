@@ -14,6 +14,7 @@ void ExtrudedPolyList::extrude(const Polyhedron& polyhedron, const Point3F& vect
     indexList.clear();
     sweepPlaneList.clear();
     polyPlaneList.clear();
+    faceStartBits = 0;
     faceList.setSize(polyhedron.planeList.size());
     for (U32 i = 0; i < polyhedron.planeList.size(); i++) {
         ExtrudedFace& face = faceList[i];
@@ -26,6 +27,7 @@ void ExtrudedPolyList::extrude(const Polyhedron& polyhedron, const Point3F& vect
         face.sweepDistance = d;
         face.plane = plane;
         face.planeMask = clipPlaneBit(sweepPlaneList.size());
+        faceStartBits |= face.planeMask;
         PlaneF inverted = plane;
         inverted.neg();
         sweepPlaneList.push_back(inverted);
@@ -79,7 +81,16 @@ bool ExtrudedPolyList::isEmpty() const { return !collisionList || collisionList-
 
 U32 ExtrudedPolyList::addPoint(const Point3F& p) {
     const Point3F point = toListSpace(p);
-    vertexList.push_back(Vertex{point, clipMask(sweepPlaneList, point, true)});
+    U32 mask = clipMask(sweepPlaneList, point, true);
+    // A point in a leading face's own plane is where that face starts, inside its prism: a body
+    // that a move left touching a polygon meets it at time 0 on the next move. (Touching at the end
+    // of a move is not a contact, so counting the start as outside too would let it pass through.)
+    for (U32 bits = mask & faceStartBits; bits; bits &= bits - 1) {
+        const U32 i = U32(__builtin_ctz(bits));
+        if (sweepPlaneList[i].distToPlane(point) == 0.0f)
+            mask &= ~(1u << i);
+    }
+    vertexList.push_back(Vertex{point, mask});
     return vertexList.size() - 1;
 }
 

@@ -38,6 +38,8 @@ public:
     CurrentPoly currentPoly;
     CollisionList* collisionList = nullptr;
     Vector<PlaneF> polyPlaneList;
+    // The sweep planes that are leading faces at their start (inverted face planes).
+    U32 faceStartBits = 0;
 
     ExtrudedPolyList();
     ~ExtrudedPolyList() override;

@@ -407,8 +407,15 @@ S32 Scanner::lex() {
             return finish(INTCONST, p + hexLen);
         }
         if (decLen && decLen >= fltLen) {
-            mLval.i = dAtoi(poolCopy(scanBuffer + p, decLen));
-            return finish(INTCONST, p + decLen);
+            // A decimal too large for 32 bits is a number all the same, not what its low bits
+            // happen to hold: it is read as a float constant, as if written with a point.
+            unsigned long long value = std::strtoull(poolCopy(scanBuffer + p, decLen), nullptr, 10);
+            if (value <= 0xFFFFFFFFull) {
+                mLval.i = (S32)(U32)value;
+                return finish(INTCONST, p + decLen);
+            }
+            mLval.f = floatValue(p, decLen);
+            return finish(FLTCONST, p + decLen);
         }
         mLval.f = floatValue(p, fltLen);
         return finish(FLTCONST, p + fltLen);

@@ -66,9 +66,8 @@ TEST(ExtrudedPolyList, SpecCasesTable) {
         EXPECT_EQ(s.contacts.t, 0.0f);
     }
     {
-        SCOPED_TRACE("a polygon in the leading face's plane or behind it lies outside its prism");
+        SCOPED_TRACE("a polygon behind the leading face lies outside its prism");
         Sweep s(kUnitBox, Point3F(0, 0, -2));
-        feedFloor(s, -0.5f);
         feedFloor(s, -0.3f);
         EXPECT_EQ(s.contacts.count, 0);
     }
@@ -111,6 +110,25 @@ TEST(ExtrudedPolyList, SpecCasesTable) {
         EXPECT_EQ(s.contacts.count, 64);
         EXPECT_NEAR(s.contacts.t, 0.495f, 1e-4f);
     }
+}
+
+// A move that ends exactly touching a floor records nothing (time 1.0 is not a contact), so the
+// next move, starting in the floor's plane, must meet it at once or the body passes through.
+TEST(ExtrudedPolyList, APolygonInTheLeadingFacesPlaneIsMetAtTimeZero_DecidedDeviation) {
+    {
+        Sweep s(kUnitBox, Point3F(0, 0, -2));
+        feedFloor(s, -2.5f);
+        EXPECT_EQ(s.contacts.count, 0) << "touching at the end of the move";
+    }
+    Sweep s(Box3F(-0.5f, -0.5f, -2.5f, 0.5f, 0.5f, -1.5f), Point3F(0, 0, -2));
+    feedFloor(s, -2.5f);
+    ASSERT_EQ(s.contacts.count, 1) << "touching at the start of the next";
+    EXPECT_EQ(s.contacts.t, 0.0f);
+    expectNear(s.contacts.collision[0].normal, Point3F(0, 0, 1));
+    // A sideways move along the floor's plane activates no face that could meet it.
+    Sweep slide(Box3F(-0.5f, -0.5f, -2.5f, 0.5f, 0.5f, -1.5f), Point3F(2, 0, 0));
+    feedFloor(slide, -2.5f);
+    EXPECT_EQ(slide.contacts.count, 0);
 }
 
 TEST(ExtrudedPolyList, AdjustClampsOnlyWithContacts) {

@@ -78,6 +78,23 @@ TEST(Scanner, TokenValues) {
     EXPECT_EQ(0, CMDlex());
 }
 
+// A decimal keeps 32 bits as the interpreter's integers do (unsigned beyond the signed range);
+// one that does not fit in 32 bits at all is the number it writes, as a float constant.
+TEST(Scanner, DecimalsBeyondThirtyTwoBitsAreFloatConstants) {
+    ScriptTestEnvironment::instance();
+    CMDSetScanBuffer("2147483648 4294967295 4294967296 99999999999999999999999", nullptr);
+    CMDrestart(nullptr);
+    ASSERT_EQ(INTCONST, CMDlex());
+    EXPECT_EQ(S32(0x80000000u), CMDlval.i);
+    ASSERT_EQ(INTCONST, CMDlex());
+    EXPECT_EQ(-1, CMDlval.i);
+    ASSERT_EQ(FLTCONST, CMDlex());
+    EXPECT_EQ(4294967296.0, CMDlval.f);
+    ASSERT_EQ(FLTCONST, CMDlex());
+    EXPECT_EQ((F64)1e23f, CMDlval.f);
+    EXPECT_EQ(0, CMDlex());
+}
+
 // Names have no length limit: long variable and identifier names are tokens like short ones.
 TEST(Scanner, NamesOfAnyLengthAreTokens) {
     ScriptTestEnvironment::instance();

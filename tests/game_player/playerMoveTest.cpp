@@ -195,10 +195,11 @@ TEST_F(PlayerMoveTest, AWallStopsThePlayerWithoutPassingThrough) {
 }
 
 TEST_F(PlayerMoveTest, FiveBlockedSweepsPutThePlayerBackWhereTheTickBeganAndStopIt) {
-    // A pocket that fits the box exactly: every sweep meets a wall at once, whichever way the
-    // bounces turn the velocity.
+    // A pocket that fits the box exactly across, its ceiling a little above it: every sweep
+    // meets a side wall at once, whichever way the bounces turn the velocity. (A ceiling that
+    // touched too would turn the velocity away from every face, and the player would go free.)
     makeSlab(Point3F(-3, -3, -2), Point3F(3, 3, 0));
-    makeSlab(Point3F(-3, -3, 2.3f), Point3F(3, 3, 4));
+    makeSlab(Point3F(-3, -3, 2.4f), Point3F(3, 3, 4));
     makeSlab(Point3F(0.5f, -3, -1), Point3F(3, 3, 3));
     makeSlab(Point3F(-3, -3, -1), Point3F(-0.5f, 3, 3));
     makeSlab(Point3F(-3, 0.5f, -1), Point3F(3, 3, 3));

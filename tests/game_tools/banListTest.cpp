@@ -98,6 +98,9 @@ TEST_F(BanListTest, BansBeyondTheClocksRangeStayAtItsEnd) {
         {"BanList::addAbsolute(3, \"c\", \"4294967296\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
         // Far in the past is still the past.
         {"BanList::addAbsolute(4, \"d\", \"-99999999999\");", "1|a|2147483647;2|b|2147483647;3|c|2147483647;"},
+        // A time written as a number too large for 32 bits is that number, not its low bits (0).
+        {"BanList::addAbsolute(5, \"e\", 4294967296);",
+         "1|a|2147483647;2|b|2147483647;3|c|2147483647;5|e|2147483647;"},
     };
     for (const Step& step : steps) {
         eval(step.script);

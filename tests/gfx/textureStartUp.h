@@ -15,7 +15,9 @@ inline void startTextures(bool glInit) {
     start();
     if (glInit)
         GL_Init();
-    TextureManager::create();
+    // A test before this one in the same process may have left its manager running.
+    if (!TextureManager::isActive())
+        TextureManager::create();
     TextureManagerGL::install();
 }
 

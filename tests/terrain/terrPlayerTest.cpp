@@ -46,7 +46,7 @@ TEST_F(TerrainPlayerTest, PlayersFallingAtAHundredThousandAndAMillionUnitsASecon
         F32 speed;
         F32 height;
     };
-    for (const Case c : {Case{10, 110.37f}, Case{1000, 1600.37f}, Case{1.0e5f, 1600.37f}, Case{1.0e6f, 1600.37f}}) {
+    for (const Case c : {Case{10, 110.37f}, Case{1000, 1600.37f}, Case{1000, 1600.0f}, Case{1.0e5f, 1600.37f}, Case{1.0e6f, 1600.37f}}) {
         const F32 speed = c.speed;
         Player* p = makePlayer(Point3F(300, 300, c.height));
         ASSERT_NE(p, nullptr);

@@ -1,6 +1,9 @@
 // An item that deletes itself from the onDamage of its own repair step.
 datablock ItemData(Vase) { shapeFile = "sbody.dts"; maxDamage = 100; };
 function Vase::onDamage(%this, %obj, %delta) {
+    // The script's own setDamageLevel raises the damage; only the repair step lowers it.
+    if (%delta >= 0)
+        return;
     echo("check: item onDamage deletes it");
     %obj.delete();
 }

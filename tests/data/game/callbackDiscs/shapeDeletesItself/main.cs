@@ -5,11 +5,14 @@ datablock ShapeBaseData(Wrecking) { shapeFile = "sbody.dts"; maxDamage = 100; };
 datablock ShapeBaseData(Opening) { shapeFile = "sbody.dts"; maxDamage = 100; };
 
 function Mending::onDamage(%this, %obj, %delta) {
+    // The script's own setDamageLevel raises the damage; only the repair step lowers it.
+    if (%delta >= 0)
+        return;
     echo("check: Mender onDamage deletes it");
     %obj.delete();
 }
 function Wrecking::onDamage(%this, %obj, %delta) {
-    if (!$wrecked) {
+    if (%delta < 0 && !$wrecked) {
         $wrecked = true;
         %obj.setDamageState(Destroyed);
     }
