@@ -186,3 +186,5 @@ void BM_HundredProjectilesTick(benchmark::State& state) {
 BENCHMARK(BM_HundredProjectilesTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
