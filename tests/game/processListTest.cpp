@@ -268,9 +268,10 @@ TEST_F(ProcessListTest, ObjectThatDeletesItselfInItsTickIsDroppedCleanly) {
     Ticker* self = add("self");
     add("b");
     self->afterTick = [this](Ticker* t) {
+        // Deleted as a script deletes it: the list still holds it through the tick.
         for (auto& o : owned)
             if (o.get() == t)
-                o.reset();
+                o.release()->deleteObject();
     };
     list.advanceServerTime(4);
     EXPECT_EQ(Ticker::log, (Log{"a", "self", "b", "a", "b"}));
@@ -283,9 +284,10 @@ TEST_F(ProcessListTest, ControlledObjectDeletedByItsOwnMoveStopsTheMoves) {
     pawn->setControllingClient(con.asGame());
     con.moves = {{1}, {2}};
     pawn->afterTick = [this](Ticker* t) {
+        // Deleted as a script deletes it: the list still holds it through the tick.
         for (auto& o : owned)
             if (o.get() == t)
-                o.reset();
+                o.release()->deleteObject();
     };
     list.advanceServerTime(2);
     EXPECT_EQ(Ticker::log, (Log{"pawn:1"}));
