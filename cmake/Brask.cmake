@@ -28,6 +28,17 @@ elseif(NOT BRASK_SANITIZE STREQUAL "")
     message(FATAL_ERROR "BRASK_SANITIZE must be empty, address or thread")
 endif()
 
+# A test's time limit, in seconds of the plain build. Sanitizer builds run the same work several
+# times slower (a debug build with address checks, or thread checks), so their limits grow with it.
+set(BRASK_TIMEOUT_SCALE 1)
+if(NOT BRASK_SANITIZE STREQUAL "")
+    set(BRASK_TIMEOUT_SCALE 8)
+endif()
+function(brask_test_timeout test seconds)
+    math(EXPR limit "${seconds} * ${BRASK_TIMEOUT_SCALE}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
 # Fuzz builds instrument every library for coverage; only the fuzz targets link the fuzzer's main.
 if(BRASK_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
