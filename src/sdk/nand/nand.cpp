@@ -518,11 +518,7 @@ bool NANDHostSettle(U32 waitMs) {
 }
 
 void NANDHostReset() {
-    {
-        std::lock_guard lock(gCommitState);
-        gSettled = false;
-    }
-    gCommitChange.notify_all();
+    // The settings first: a commit that settling held back reads them as soon as it goes on.
     {
         std::lock_guard lock(gLock);
         gFaults.clear();
@@ -530,4 +526,9 @@ void NANDHostReset() {
     gCapacityBlocks = kDefaultBlocks;
     gCapacityFiles = kDefaultFiles;
     gCommitHook = nullptr;
+    {
+        std::lock_guard lock(gCommitState);
+        gSettled = false;
+    }
+    gCommitChange.notify_all();
 }
