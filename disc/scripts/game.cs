@@ -83,7 +83,8 @@ function GameScreen::resume(%slot)
    Notation::forget();
    Game::reenter(Brask.GetPly());
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
-   $Game::number = "";
+   // A saved game keeps its start position, from which its number follows.
+   $Game::number = $Game::mode == 2 ? Game::startNumberOf(getSubStr(Brask.GetPlyFEN(0), 0, 8)) : "";
    $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
    if ($Game::colour > 2)
       $Game::colour = 0;
@@ -96,16 +97,49 @@ function GameScreen::resume(%slot)
    $Game::clock[%mover] = %p >= 1 ? Brask.GetPlyTime(%p) * 1000 : %start;
    $Game::clock[1 - %mover] = %p >= 2 ? Brask.GetPlyTime(%p - 1) * 1000 : %start;
    echo("resumed: slot " @ %slot @ ", ply " @ %p);
+   if ($Game::number !$= "")
+      echo("start position: " @ $Game::number);
    echo("fen: " @ Brask.GetPlyFEN(%p));
    // As it stands the game is on flash: leaving it asks nothing.
    $Game::savedPly = %p;
    GameScreen::open();
 }
 
+// The Zarod960 number of a back rank ("bbqnnrkr" 0, "rnbqkbnr" 518, "rkrnnqbb" 959), or "" for
+// a rank that is none of them: the bishops on the b, d, f or h file and on the a, c, e or g file
+// count by fours, the queen's place among the six squares left by sixteens, the knights' among
+// the five left after her by ninety-sixes.
+function Game::startNumberOf(%rank)
+{
+   %rank = strlwr(%rank);
+   %odd = -1;
+   %even = -1;
+   %rest = "";
+   for (%f = 0; %f < strlen(%rank); %f++)
+   {
+      %p = getSubStr(%rank, %f, 1);
+      if (%p !$= "b")
+         %rest = %rest @ %p;
+      else if (%f % 2 == 1)
+         %odd = (%f - 1) / 2;
+      else
+         %even = %f / 2;
+   }
+   %queen = strpos(%rest, "q");
+   if (strlen(%rank) != 8 || %odd < 0 || %even < 0 || strlen(%rest) != 6 || %queen < 0)
+      return "";
+   %rest = getSubStr(%rest, 0, %queen) @ getSubStr(%rest, %queen + 1, 5);
+   %others = "nnrkr nrnkr nrknr nrkrn rnnkr rnknr rnkrn rknnr rknrn rkrnn";
+   for (%k = 0; %k < 10; %k++)
+      if (getWord(%others, %k) $= %rest)
+         return %odd + 4 * %even + 16 * %queen + 96 * %k;
+   return "";
+}
+
 function GameScreen::open()
 {
    %title = tr("mode" @ $Game::mode);
-   // A resumed game knows its start position, not its number.
+   // A start position that is none of the 960 shows its back rank instead of a number.
    if ($Game::mode == 2)
       %title = %title @ ", " @ tr("number") SPC ($Game::number !$= "" ? $Game::number : getSubStr(Brask.GetPlyFEN(0), 0, 8));
    %gui = Screen::make("GameGui", %title);
@@ -150,10 +184,12 @@ function GameScreen::open()
    $Game::thinking = 0;
    $Game::lastTime = getSimTime();
    GameScreen::update();
-   // A resumed game may be over already: it shows so, without counting it again.
-   $Game::counted = 1;
+   // A resumed game may be over already: it shows so, without counting it again. Its result was
+   // counted as it ended, and a take-back takes it back as in any other game.
+   $Game::counted = "";
+   $Game::opening = 1;
    Game::checkEnd();
-   $Game::counted = 0;
+   $Game::opening = 0;
    $Tick::function = "gameTick";
    echo("screen: game");
 }
@@ -333,16 +369,30 @@ function Game::end(%key, %winner)
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
    echo("notation: " @ Notation::keptText(1, Brask.GetPly()));
    echo("game over: " @ %key @ " after " @ Brask.GetPly() @ " plies");
-   if ($Game::colour == 2 || $Game::counted)
+   if ($Game::colour == 2 || $Game::counted !$= "")
       return;
-   $Game::counted = 1;
-   if (%winner == -1)
-      Brask.ProfileSetGamesTied(Brask.ProfileGetGamesTied() + 1);
-   else if (%winner == $Game::colour)
-      Brask.ProfileSetGamesWon(Brask.ProfileGetGamesWon() + 1);
-   else
-      Brask.ProfileSetGamesLost(Brask.ProfileGetGamesLost() + 1);
+   // The result the game stands on, until a take-back reopens it.
+   $Game::counted = %winner == -1 ? "tied" : (%winner == $Game::colour ? "won" : "lost");
+   if ($Game::opening)
+      return;
+   Game::count($Game::counted, 1);
    Profiles::save();
+}
+
+// Adds %delta to the profile's games won, tied or lost; a count never goes below none.
+function Game::count(%result, %delta)
+{
+   if (%result $= "won")
+      Brask.ProfileSetGamesWon(Game::atLeastNone(Brask.ProfileGetGamesWon() + %delta));
+   else if (%result $= "tied")
+      Brask.ProfileSetGamesTied(Game::atLeastNone(Brask.ProfileGetGamesTied() + %delta));
+   else if (%result $= "lost")
+      Brask.ProfileSetGamesLost(Game::atLeastNone(Brask.ProfileGetGamesLost() + %delta));
+}
+
+function Game::atLeastNone(%n)
+{
+   return %n < 0 ? 0 : %n;
 }
 
 function Game::moveText(%from, %to)
@@ -394,16 +444,17 @@ function Game::showClocks()
    $Game::bottomClock.setText(%names[%bottom] SPC $Game::clockShown[%bottom]);
 }
 
-// Pieces missing from the board, shown beside the side that took them.
+// The pieces each side has taken, shown beside it: what stood on the squares taken in the game's
+// moves up to the shown position, a promoted piece as the piece it had become. A promotion takes
+// nothing.
 function Game::showCaptured()
 {
-   %full = "p8 n2 b2 r2 q1";
    %white = "";
    %black = "";
-   // Letters compare without case, so count both colours apart.
-   for (%i = 0; %i < 64; %i++)
+   %ply = Brask.GetPly();
+   for (%i = 1; %i <= %ply; %i++)
    {
-      %p = GameBoard.pieceLetter[%i];
+      %p = Game::takenAt(%i);
       if (%p $= "")
          continue;
       if (ChessBoard::isWhitePiece(%p))
@@ -411,19 +462,69 @@ function Game::showCaptured()
       else
          %blackCount[%p]++;
    }
-   for (%k = 4; %k >= 0; %k--)
+   // Letters compare without case, so both colours are counted apart.
+   %kinds = "k q r b n p";
+   for (%k = 0; %k < 6; %k++)
    {
-      %kind = getSubStr(getWord(%full, %k), 0, 1);
-      %n = getSubStr(getWord(%full, %k), 1, 1);
-      for (%j = %whiteCount[%kind]; %j < %n; %j++)
+      %kind = getWord(%kinds, %k);
+      for (%j = 0; %j < %whiteCount[%kind]; %j++)
          %white = %white SPC strupr(%kind);
-      for (%j = %blackCount[%kind]; %j < %n; %j++)
+      for (%j = 0; %j < %blackCount[%kind]; %j++)
          %black = %black SPC %kind;
    }
    %bottom = $Game::colour == 1 ? 1 : 0;
    // The bottom side took the pieces of the other colour.
    Game::fillCaptured(%bottom == 0 ? $Game::bottomCaptured : $Game::topCaptured, trim(%black));
    Game::fillCaptured(%bottom == 0 ? $Game::topCaptured : $Game::bottomCaptured, trim(%white));
+}
+
+// The piece that the move of %ply took (its letter), or "": the other side's piece on the square
+// it went to, or the pawn passed by a pawn that changed file onto an empty square.
+function Game::takenAt(%ply)
+{
+   %move = Brask.GetPlyMove(%ply);
+   %before = Brask.GetPlyFEN(%ply - 1);
+   %white = getWord(%before, 1) !$= "b";
+   %from = getSubStr(%move, 0, 2);
+   %to = getSubStr(%move, 2, 2);
+   %target = Game::pieceInFEN(%before, %to);
+   // A king that castles onto its own rook takes nothing.
+   if (%target !$= "")
+      return ChessBoard::isWhitePiece(%target) != %white ? %target : "";
+   %piece = Game::pieceInFEN(%before, %from);
+   if (strlwr(%piece) $= "p" && getSubStr(%from, 0, 1) !$= getSubStr(%to, 0, 1))
+      return %white ? "p" : "P";
+   return "";
+}
+
+// The letter of the piece on a square ("e4") in a FEN's placement, or "" for an empty square.
+function Game::pieceInFEN(%fen, %square)
+{
+   %file = strpos("abcdefgh", getSubStr(%square, 0, 1));
+   %rank = strpos("12345678", getSubStr(%square, 1, 1));
+   if (strlen(%square) != 2 || %file < 0 || %rank < 0)
+      return "";
+   // The placement lists rank 8 first, each rank from the a file, empty squares by their count.
+   %placement = getWord(%fen, 0);
+   %at = 0;
+   for (%r = 7; %r > %rank; %r--)
+   {
+      %at = strpos(%placement, "/", %at) + 1;
+      if (%at <= 0)
+         return "";
+   }
+   %f = 0;
+   for (%c = getSubStr(%placement, %at, 1); %c !$= "" && %c !$= "/" && %f <= %file; %c = getSubStr(%placement, %at, 1))
+   {
+      %at++;
+      if (strpos("12345678", %c) >= 0)
+         %f += %c;
+      else if (%f == %file)
+         return %c;
+      else
+         %f++;
+   }
+   return "";
 }
 
 function Game::fillCaptured(%row, %letters)
@@ -457,6 +558,14 @@ function Game::takeBack()
    while (%target > 0 && Game::sideToMoveAt(%target) != $Game::colour)
       %target--;
    Brask.SetPly(%target);
+   // A finished game reopened no longer stands on its result: the next one counts instead.
+   if ($Game::over && $Game::counted !$= "")
+   {
+      echo("result taken back: " @ $Game::counted);
+      Game::count($Game::counted, -1);
+      Profiles::save();
+   }
+   $Game::counted = "";
    $Game::over = 0;
    GameBoard.clearSelection();
    GameBoard.refresh();
@@ -515,8 +624,19 @@ function Game::closeSave()
    $Screen::back = "Endings::leave();";
 }
 
-// Saves the game up to the shown position: moves taken back are not part of it.
+// A slot that holds a game is written over only when the player says so; No goes back to the
+// list of slots.
 function Game::saveTo(%slot)
+{
+   if (!isObject(GameBoard) || !isIndex(%slot, 10))
+      return playSfx("denied");
+   if (Brask.ProfileGetSaveGameName(%slot) !$= "")
+      return MessageBox::ask(strreplace(tr("replaceAsk"), "%1", %slot + 1), "Game::saveNow(" @ %slot @ ");", "");
+   Game::saveNow(%slot);
+}
+
+// Saves the game up to the shown position: moves taken back are not part of it.
+function Game::saveNow(%slot)
 {
    if (!isObject(GameBoard) || !isIndex(%slot, 10))
       return playSfx("denied");

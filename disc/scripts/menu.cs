@@ -33,7 +33,13 @@ function MainMenu::openHistory()
       playSfx("denied");
 }
 
+// Quitting asks first, as leaving a game does.
 function MainMenu::quit()
+{
+   MessageBox::ask(tr("quitAsk"), "MainMenu::quitNow();", "");
+}
+
+function MainMenu::quitNow()
 {
    echo("quit from the menu");
    quit();

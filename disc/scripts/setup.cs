@@ -20,6 +20,8 @@ function GameSetup::open()
    $Setup::numberText = Screen::label(%gui, %x + 180, 100, 72, 20, "", "ZTextCenter");
    $Setup::plusButton = Screen::button(%gui, %x + 254, 96, 28, 28, "+", "GameSetup::step(1);");
    $Setup::randomButton = Screen::button(%gui, %x + 284, 96, 46, 28, "?", "GameSetup::randomNumber();");
+   GameSetup::repeatWhileHeld($Setup::minusButton, -1);
+   GameSetup::repeatWhileHeld($Setup::plusButton, 1);
    Screen::label(%gui, %x, 140, 140, 20, tr("colour"));
    $Setup::colourButton = Screen::button(%gui, %x + 150, 136, 180, 28, "", "GameSetup::cycle(\"colour\", 3);");
    Screen::label(%gui, %x, 180, 140, 20, tr("level"));
@@ -82,8 +84,91 @@ function GameSetup::cycleLevel()
 function GameSetup::step(%delta)
 {
    %from = $Setup::number $= "" ? (%delta > 0 ? -1 : 960) : $Setup::number;
-   $Setup::number = (%from + %delta + 960) % 960;
+   $Setup::number = ((%from + %delta) % 960 + 960) % 960;
    GameSetup::update();
+}
+
+// + and - held by the pointer go on stepping after a short wait, faster the longer they are
+// held (up to four numbers a frame), so that any number is a few seconds away; the press itself
+// steps once, as a click does. The pointer lets go of the button, or leaves it, to stop.
+$Setup::repeatWait = 400;
+$Setup::repeatMaxRate = 240;
+
+// A layer over the button that hears the pointer's button held down; the button under it keeps
+// the pad's presses.
+function GameSetup::repeatWhileHeld(%button, %delta)
+{
+   %input = new GuiMouseEventCtrl() {
+      class = "SetupStepInput";
+      profile = "GuiDefaultProfile";
+      position = "0 0";
+      extent = %button.getExtent();
+      lockMouse = true;
+   };
+   %input.button = %button;
+   %input.delta = %delta;
+   %button.fill.add(%input);
+}
+
+function SetupStepInput::onMouseDown(%this, %modifier, %point, %clicks)
+{
+   if (!isObject(%this.button) || !%this.button.isActive())
+      return;
+   %this.button.performClick();
+   $Setup::held = %this;
+   $Setup::heldSince = getSimTime();
+   $Setup::heldSteps = 0;
+   $Tick::function = "setupHeldTick";
+}
+
+function SetupStepInput::onMouseUp(%this, %modifier, %point, %clicks)
+{
+   GameSetup::letGo();
+}
+
+function SetupStepInput::onMouseEnter(%this, %modifier, %point, %clicks)
+{
+   if (isObject(%this.button))
+      %this.button.onMouseEnter();
+}
+
+function SetupStepInput::onMouseLeave(%this, %modifier, %point, %clicks)
+{
+   if (isObject(%this.button))
+      %this.button.onMouseLeave();
+   GameSetup::letGo();
+}
+
+function GameSetup::letGo()
+{
+   $Setup::held = "";
+   if ($Tick::function $= "setupHeldTick")
+      $Tick::function = "";
+}
+
+// The steps due after %t seconds of repeating: eight a second at first, 48 a second faster with
+// each second held (%t = 1: 32, 2: 112, 3: 240), up to the highest rate.
+function GameSetup::stepsAfter(%t)
+{
+   %top = ($Setup::repeatMaxRate - 8) / 48;
+   if (%t <= %top)
+      return mFloor(8 * %t + 24 * %t * %t);
+   return mFloor(8 * %top + 24 * %top * %top + $Setup::repeatMaxRate * (%t - %top));
+}
+
+function setupHeldTick()
+{
+   %input = $Setup::held;
+   if (!isObject(%input) || !isObject(%input.button) || !%input.button.isActive())
+      return GameSetup::letGo();
+   %t = (getSimTime() - $Setup::heldSince - $Setup::repeatWait) / 1000;
+   if (%t <= 0)
+      return;
+   %due = GameSetup::stepsAfter(%t);
+   if (%due <= $Setup::heldSteps)
+      return;
+   GameSetup::step(%input.delta * (%due - $Setup::heldSteps));
+   $Setup::heldSteps = %due;
 }
 
 function GameSetup::randomNumber()

@@ -153,6 +153,9 @@ setText("drawAgreed", "Draw agreed", "Tablas acordadas");
 setText("drawDeclined", "The computer declines the draw", "El ordenador rechaza las tablas");
 setText("leaveAsk", "Leave the game? It is not over: unless you save it, it counts as lost.",
         "¿Salir de la partida? No ha terminado: si no la guardas, cuenta como perdida.");
+setText("quitAsk", "Quit Brask Zarod?", "¿Salir de Brask Zarod?");
+setText("replaceAsk", "Replace the game saved in slot %1 with this one?",
+        "¿Sustituir la partida guardada en la ranura %1 por esta?");
 setText("deleteAsk", "Delete the profile %1 with its saved games and results?",
         "¿Borrar el perfil %1 con sus partidas guardadas y resultados?");
 setText("rename", "Rename", "Nombre");

@@ -65,8 +65,8 @@ std::string countsOnFlash(const fs::path& file) {
 
 // Through the remote: with the computer allowed to take draws, a draw offered after the first
 // moves ends the game as agreed; "Menu" in a running game asks, "No" stays, then the player
-// resigns ("Yes"); a third game is left through "Menu" and "Yes". The profile on flash counts
-// one draw and two losses.
+// resigns ("Yes"); a third game is left through "Menu" and "Yes"; Quit asks too. The profile on
+// flash counts one draw and two losses.
 TEST(SampleDisc, ResignDrawOfferAndLeavingEndTheGameAndAreCounted) {
     TempDir flash;
     std::string transcript;
@@ -79,7 +79,8 @@ TEST(SampleDisc, ResignDrawOfferAndLeavingEndTheGameAndAreCounted) {
     EXPECT_EQ(after(transcript, "box: "),
               (std::vector<std::string>{"Leave the game? It is not over: unless you save it, it counts as lost.",
                                         "Resign this game? It counts as lost.",
-                                        "Leave the game? It is not over: unless you save it, it counts as lost."}))
+                                        "Leave the game? It is not over: unless you save it, it counts as lost.",
+                                        "Quit Brask Zarod?"}))
         << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "player resigns").size(), 1u) << transcript;
     EXPECT_EQ(linesStartingWith(transcript, "player leaves a running game").size(), 1u) << transcript;
