@@ -112,7 +112,7 @@ TEST(SampleDiscTrial, AGameTakenBackCountsItsLastResultOnce) {
         SCOPED_TRACE(row.what);
         TempDir dir;
         std::string transcript;
-        ASSERT_EQ(runInput(dir.path, start + row.then, 280, transcript), 0) << transcript;
+        ASSERT_EQ(runInput(dir.path, start + row.then, 250, transcript), 0) << transcript;
         EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
         EXPECT_EQ(after(transcript, "game over: "), row.overs) << transcript;
         EXPECT_EQ(after(transcript, "took back to ply "), Lines{"0"}) << transcript;
