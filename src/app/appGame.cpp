@@ -53,6 +53,7 @@
 #include "game/vehicles/wheeledVehicle.h"
 #include "game/view/debugView.h"
 #include "game/view/gameTSCtrl.h"
+#include "game/view/hudGame.h"
 #include "light/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -136,6 +137,7 @@ void gameClasses() {
     Debris::registerClasses();
     AIConnection::registerClasses();
     installWorldServices();
+    installHudGame();
 }
 
 void gameInit() {
