@@ -98,4 +98,6 @@ TEST(Seams, TheProgramsStartUpFillsEverySeamItNeeds) {
         EXPECT_TRUE(it->second) << "left empty by the start-up: " << seam.id << " (to be filled by " << seam.where
                                 << ")";
     }
+    EXPECT_TRUE(filled.at("client graph's decal manager"));
+    EXPECT_TRUE(filled.at("visible distance of the client graph"));
 }
