@@ -17,6 +17,8 @@
 #include "game/fx/fxSunLight.h"
 #include "game/fx/lavaFX.h"
 #include "game/fx/lightning.h"
+#include "game/fx/particleEmitter.h"
+#include "game/fx/particleEmitterNode.h"
 #include "game/fx/particleEngine.h"
 #include "game/fx/precipitation.h"
 #include "game/fx/weatherLightning.h"
@@ -53,6 +55,7 @@
 #include "game/vehicles/wheeledVehicle.h"
 #include "game/view/debugView.h"
 #include "game/view/gameTSCtrl.h"
+#include "game/view/hudGame.h"
 #include "light/lightManager.h"
 #include "lighting/decalProjector.h"
 #include "lighting/lightObject.h"
@@ -98,6 +101,11 @@ void gameClasses() {
     ShowTSShape::registerClass();
     ShowTSCtrl::registerClass();
     gameProcessHooks().advanceShapeViewer = ShowTSShape::advanceTime;
+    // The control object's altitude is measured from what it rides.
+    gameProcessHooks().getObjectMount = [](GameBase* object) -> SceneObject* {
+        auto* shape = dynamic_cast<ShapeBase*>(object);
+        return shape ? shape->getObjectMount() : nullptr;
+    };
     badWordFilterLinkScriptFunctions();
     PathCamera::registerClasses();
     registerPathClasses();
@@ -136,6 +144,7 @@ void gameClasses() {
     Debris::registerClasses();
     AIConnection::registerClasses();
     installWorldServices();
+    installHudGame();
 }
 
 void gameInit() {
@@ -199,6 +208,25 @@ void registerGame() {
         lkMissionLightingFilter::registerClasses();
         lkDecalProjector::registerClasses();
         lkLightObject::registerClasses();
+        // Objects name the lights that light them; only the kit's light objects count.
+        SceneObject::smIsLightObject = [](SimObject* object) {
+            return dynamic_cast<lkLightObject*>(object) != nullptr;
+        };
+        // Emitter-coloured lights take the mean colour of a named emitter node's particles.
+        lkParticleLink::findNode = [](const char* name) -> SimObject* {
+            return dynamic_cast<ParticleEmitterNode*>(Sim::findObject(name));
+        };
+        lkParticleLink::emitterOf = [](NetObject* node) -> SimObject* {
+            auto* emitterNode = dynamic_cast<ParticleEmitterNode*>(node);
+            return emitterNode ? emitterNode->getParticleEmitter() : nullptr;
+        };
+        lkParticleLink::collectiveColour = [](SimObject* object) {
+            ColorF colour(0, 0, 0, 1);
+            auto* emitter = dynamic_cast<ParticleEmitter*>(object);
+            if (!emitter || !emitter->getMeanColor(&colour))
+                return ColorF(0, 0, 0, 1);
+            return colour;
+        };
         volumeLight::registerClasses();
         SceneLighting::install();
     });

@@ -93,6 +93,8 @@ void sceneClasses() {
     // The frame's scene-tree build is bracketed by the detail manager.
     SceneGraph::smDetailBegin = DetailManager::beginPrepRender;
     SceneGraph::smDetailEnd = DetailManager::endPrepRender;
+    // Footprints and projectile marks go to the decal manager the client graph holds.
+    SceneGraph::smIsDecalManager = [](SceneObject* object) { return dynamic_cast<DecalManager*>(object) != nullptr; };
 }
 
 void sceneGraphsUp() {

@@ -42,6 +42,7 @@
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
+#include "ts/tsMesh.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ void registerSubsystems() {
     MemoryReportHooks reports;
     reports.graphics = zuvedDumpMemory;
     reports.audio = kioalDumpMem;
+    reports.meshVertexCount = [] { return U32(TSMesh::getVertexCount()); };
     setMemoryReportHooks(reports);
 }
 

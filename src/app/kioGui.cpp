@@ -61,6 +61,10 @@ void kioGuiSetProvider(const KioGuiProvider& provider) {
     gProvider = provider;
 }
 
+const KioGuiProvider& kioGuiProvider() {
+    return gProvider;
+}
+
 void kioGuiSetFrameBudget(bool (*spend)()) {
     gSpendFrame = spend;
 }

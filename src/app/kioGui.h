@@ -39,6 +39,7 @@ struct KioGuiProvider {
     void (*restoreCursor)(void* cursor) = nullptr;
 };
 void kioGuiSetProvider(const KioGuiProvider& provider);
+const KioGuiProvider& kioGuiProvider();
 // Each frame a box's wait draws is taken from the host's frame limit; `spend` says false once it
 // is used up, and the open boxes then go unanswered as boxes that cannot be shown (a headless run
 // with a frame limit always ends). Null: no limit.

@@ -116,6 +116,10 @@ void setMemoryReportHooks(const MemoryReportHooks& hooks) {
     gHooks = hooks;
 }
 
+const MemoryReportHooks& memoryReportHooks() {
+    return gHooks;
+}
+
 void dumpMemToConsole() {
     static FileReport report; // static: too large for the stack of a failing allocation
     report.count = 0;

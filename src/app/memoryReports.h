@@ -25,3 +25,4 @@ struct MemoryReportHooks {
     U32 (*meshVertexCount)() = nullptr;
 };
 void setMemoryReportHooks(const MemoryReportHooks& hooks);
+const MemoryReportHooks& memoryReportHooks();

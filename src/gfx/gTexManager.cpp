@@ -1,4 +1,5 @@
 #include "gfx/gTexManager.h"
+#include "gfx/gTexManagerHooks.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -199,6 +200,10 @@ bool TextureManager::isResurrecting() {
 
 void TextureManager::setGLHooks(const GLHooks& hooks) {
     gHooks = hooks;
+}
+
+const TextureManager::GLHooks& textureGLHooks() {
+    return gHooks;
 }
 
 void TextureManager::create() {

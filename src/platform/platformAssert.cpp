@@ -1,4 +1,5 @@
 #include "platform/platformAssert.h"
+#include "platform/platformAssertHooks.h"
 
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -27,6 +28,10 @@ thread_local bool tProcessing = false;
 
 void PlatformAssert::setHooks(const Hooks& hooks) {
     gHooks = hooks;
+}
+
+const PlatformAssert::Hooks& platformAssertHooks() {
+    return gHooks;
 }
 
 const char* PlatformAssert::typeName(S32 type) {

@@ -19,6 +19,10 @@ void GuiObjectView::setShapes(const GuiObjectViewShapes& shapes) {
     gShapes = shapes;
 }
 
+const GuiObjectViewShapes& GuiObjectView::shapes() {
+    return gShapes;
+}
+
 GuiObjectView::GuiObjectView() {
     mActive = true;
 }
@@ -57,8 +61,8 @@ bool GuiObjectView::skinTextureName(const char* material, const char* skin, char
     const char* base = std::strstr(material, "base.");
     if (!base)
         return false;
-    const int written = std::snprintf(out, outSize, "%.*s%s.%s", int(base - material), material, skin ? skin : "",
-                                      base + 5);
+    const int written =
+        std::snprintf(out, outSize, "%.*s%s.%s", int(base - material), material, skin ? skin : "", base + 5);
     return written >= 0 && U32(written) < outSize;
 }
 

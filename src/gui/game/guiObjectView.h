@@ -31,6 +31,7 @@ public:
     DECLARE_CLASS_RECORD(GuiObjectView)
 
     static void setShapes(const GuiObjectViewShapes& shapes);
+    static const GuiObjectViewShapes& shapes();
 
     GuiObjectView();
     ~GuiObjectView() override;

@@ -1,4 +1,5 @@
 #include "platform/disc/fileStream.h"
+#include "platform/disc/fileStreamHooks.h"
 
 #include "platform/platformTime.h"
 #include "platform/profiler.h"
@@ -49,6 +50,10 @@ void errorMsg(const char* text) {
 
 void FileStream::setHooks(const Hooks& hooks) {
     gHooks = hooks;
+}
+
+const FileStream::Hooks& fileStreamHooks() {
+    return gHooks;
 }
 
 FileStream::FileStream() {

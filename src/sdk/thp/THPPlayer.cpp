@@ -283,3 +283,7 @@ void THPPlayerDrawDone() {}
 void THPHostSetFrameHooks(const THPFrameHooks& hooks) {
     gHooks = hooks;
 }
+
+const THPFrameHooks& THPHostFrameHooks() {
+    return gHooks;
+}

@@ -84,3 +84,4 @@ struct THPFrameHooks {
     void (*draw)(const U8* rgba, U32 width, U32 height, bool changed, S32 x, S32 y, U32 w, U32 h) = nullptr;
 };
 void THPHostSetFrameHooks(const THPFrameHooks& hooks);
+const THPFrameHooks& THPHostFrameHooks();

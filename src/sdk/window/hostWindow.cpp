@@ -1,13 +1,18 @@
 #include "sdk/window/hostWindow.h"
 
+#include "sdk/nand/nand.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/VI.h"
 #include "sdk/window/windowAudio.h"
+#include "sdk/window/windowDisplayX11.h"
 #include "sdk/window/windowPicture.h"
 #include "sdk/window/windowRemote.h"
 #include "sdk/wpad/kpad.h"
 
 #include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -24,6 +29,27 @@ struct Window {
 };
 
 Window* gWindow = nullptr;
+
+// The display went away under the window (its server ended, or the connection broke): nothing can
+// be shown any more and the window library cannot go on. The end is taken here, as a power-off is
+// when the main loop cannot answer: the flash memory finishes the commit it may be in, the reason
+// is said, and the process leaves without running the exit-time destructors, which would find
+// threads still running.
+[[noreturn]] void displayLost(const char* why) {
+    NANDHostSettle(HostWindow::kDisplayLostSettleMs);
+    std::fflush(stdout);
+    std::fprintf(stderr, "brask: the display was lost (%s); the game ends\n", why);
+    std::fflush(stderr);
+    std::_Exit(HostWindow::kDisplayLostExit);
+}
+
+// Only the X11 driver reaches the display through Xlib, whose default answer to a lost display
+// is to leave the process at once.
+void watchDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11")
+        watchX11Display(displayLost);
+}
 
 void draw(Window& w) {
     S32 outW = 0, outH = 0;
@@ -108,6 +134,7 @@ bool open(const Options& options, std::string& error) {
         return false;
     }
     gWindow = w;
+    watchDisplay();
     // Typed characters for the text controls (windowRemote.h).
     SDL_StartTextInput();
     takeFrame(*w);

@@ -2,7 +2,9 @@
 // is shown scaled to the window with its aspect kept; the mouse and keys play remote 0
 // (windowRemote.h); closing the window presses the power button; the main mix plays through
 // the sound device (windowAudio.h). All calls come from the thread that opened the window, the
-// main loop's. Nothing here runs unless the window is opened.
+// main loop's. Nothing here runs unless the window is opened. When the display goes away (its
+// server ends, the window is destroyed from outside) the program ends at once with
+// kDisplayLostExit, after the flash memory has settled.
 #pragma once
 
 #include "platform/types.h"
@@ -11,6 +13,11 @@
 #include <vector>
 
 namespace HostWindow {
+
+// The exit status when the display goes away under the window, and how long the end waits for a
+// flash commit in progress.
+constexpr int kDisplayLostExit = 5;
+constexpr U32 kDisplayLostSettleMs = 1000;
 
 struct Options {
     S32 width = 640;

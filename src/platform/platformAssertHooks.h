@@ -1,0 +1,6 @@
+// The hooks the assertions were given, for checks of the start-up.
+#pragma once
+
+#include "platform/platformAssert.h"
+
+const PlatformAssert::Hooks& platformAssertHooks();
