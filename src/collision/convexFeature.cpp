@@ -4,16 +4,26 @@
 
 namespace {
 
-// A contact equal to one already listed (same point and normal) adds nothing but weight: a
-// mesh that repeats its corners per face, or a point on the edge two triangles share, would
-// otherwise be counted twice and get twice the impulse.
-bool isListed(const CollisionList* list, const Point3F& point, const Point3F& normal) {
-    for (S32 i = 0; i < list->count; i++) {
+// A contact equal to one this pair of features already listed (same point and normal) adds
+// nothing but weight: a mesh that repeats its corners per face, or a point on the edge two
+// triangles share, would otherwise be counted twice and get twice the impulse. Contacts of other
+// pairs are left alone: a point resting where two objects' faces meet touches both objects.
+bool isListed(const CollisionList* list, S32 first, const Point3F& point, const Point3F& normal) {
+    for (S32 i = first; i < list->count; i++) {
         const Collision& c = list->collision[i];
         if (c.point == point && c.normal == normal)
             return true;
     }
     return false;
+}
+
+// The list a pair of features is being collided into, and where that pair's contacts begin in
+// it; a test on its own compares with its own contacts only.
+const CollisionList* gPairList = nullptr;
+S32 gPairFirst = 0;
+
+S32 pairFirst(const CollisionList* list) {
+    return list == gPairList ? gPairFirst : list->count;
 }
 
 } // namespace
@@ -25,6 +35,10 @@ ConvexFeature::ConvexFeature() {
 }
 
 bool ConvexFeature::collide(ConvexFeature& cf, CollisionList* list, F32 tol) {
+    const CollisionList* outerList = gPairList;
+    const S32 outerFirst = gPairFirst;
+    gPairList = list;
+    gPairFirst = list->count;
     for (const Point3F& p : vertexList)
         cf.testVertex(p, list, false, tol);
     for (const Point3F& p : cf.vertexList) {
@@ -38,10 +52,13 @@ bool ConvexFeature::collide(ConvexFeature& cf, CollisionList* list, F32 tol) {
     }
     for (const Edge& e : edgeList)
         cf.testEdge(this, vertexList[e.vertex[0]], vertexList[e.vertex[1]], list, tol);
+    gPairList = outerList;
+    gPairFirst = outerFirst;
     return true;
 }
 
 void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tol) {
+    const S32 first = pairFirst(list);
     for (const Face& face : faceList) {
         if (list->count >= CollisionList::MaxCollisions)
             return;
@@ -58,7 +75,7 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
               mDot(mCross(n, a - c), v - c) <= 0.0f))
             continue;
         const Point3F normal = flip ? -n : n;
-        if (isListed(list, v, normal))
+        if (isListed(list, first, v, normal))
             continue;
         Collision& info = list->collision[list->count++];
         info.point = v;
@@ -70,6 +87,7 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
 }
 
 void ConvexFeature::testEdge(ConvexFeature* cf, const Point3F& s, const Point3F& e, CollisionList* list, F32 tol) {
+    const S32 first = pairFirst(list);
     const F32 tolSq = tol * tol;
     for (const Edge& edge : edgeList) {
         if (list->count >= CollisionList::MaxCollisions)
@@ -85,7 +103,7 @@ void ConvexFeature::testEdge(ConvexFeature* cf, const Point3F& s, const Point3F&
         Point3F normal(0, 0, 0);
         if (!(d > -1e-8f && d < 1e-8f))
             normal = (p1 - p2) / d;
-        if (isListed(list, p1, normal))
+        if (isListed(list, first, p1, normal))
             continue;
         Collision& info = list->collision[list->count++];
         info.point = p1;

@@ -992,11 +992,19 @@ TTagDerefNode* TTagDerefNode::alloc(ExprNode* expr) {
     return ret;
 }
 
-U32 TTagDerefNode::precompile(TypeReq) {
-    return 0;
+// Unary '*' has no code of its own: where text is wanted, the current string is the value. Where a
+// number is wanted nothing would be pushed and the stacks would come out one short, so the
+// current string is read as that number and the script's author is told here, at its line.
+U32 TTagDerefNode::precompile(TypeReq type) {
+    return type == TypeReqUInt || type == TypeReqFloat ? 1 : 0;
 }
 
-U32 TTagDerefNode::compile(CodeStream&, U32 ip, TypeReq) {
+U32 TTagDerefNode::compile(CodeStream& codeStream, U32 ip, TypeReq type) {
+    if (type != TypeReqUInt && type != TypeReqFloat)
+        return ip;
+    Con::errorf("%s (%d): unary '*' gives no number here; the current string is read as one.",
+                sourceFile ? sourceFile : "", sourceLine);
+    codeStream[ip++] = conversionOp(TypeReqString, type);
     return ip;
 }
 

@@ -50,6 +50,8 @@ bool GuiTextEditSliderCtrl::isSafeFormat(const char* format) {
                 if (++n > 2)
                     return false;
         }
+        if (*p == 'l') // no effect on a floating conversion
+            p++;
         switch (*p) {
         case 'f':
         case 'F':
@@ -65,14 +67,18 @@ bool GuiTextEditSliderCtrl::isSafeFormat(const char* format) {
             return false;
         }
     }
-    return conversions == 1;
+    return conversions <= 1;
 }
 
 void GuiTextEditSliderCtrl::formatValue(char (&buffer)[20], const char* format, F32 value) {
-    const char* used = isSafeFormat(format) ? format : kDefaultFormat;
+    if (!isSafeFormat(format)) {
+        // Shown as it stands: the print function never sees a format that would read more.
+        std::snprintf(buffer, sizeof(buffer), "%s", format ? format : "");
+        return;
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(buffer, sizeof(buffer), used, double(value));
+    std::snprintf(buffer, sizeof(buffer), format, double(value));
 #pragma GCC diagnostic pop
 }
 

@@ -31,11 +31,12 @@ public:
     F32 getRate() const { return mMulInc; }
     S32 getTextAreaHit() const { return mTextAreaHit; }
 
-    // Whether a format holds exactly one floating-point conversion (flags, width and precision
-    // allowed, "%%" as plain text) and nothing else a print function would read arguments for.
+    // Whether a format may reach the print function: at most one floating-point conversion
+    // (flags, width and precision of up to two digits and the no-op long flag allowed, "%%" as
+    // plain text) and nothing else a print function would read arguments for.
     static bool isSafeFormat(const char* format);
-    // The value printed with the format, or with "%3.2f" when the format is not safe; at most
-    // 19 characters.
+    // The value printed with the format when it is safe, else the format's own text; at most 19
+    // characters.
     static void formatValue(char (&buffer)[20], const char* format, F32 value);
 
 protected:

@@ -96,6 +96,8 @@ public:
     virtual void packetReceived(PacketNotify* notify);
     virtual void packetDropped(PacketNotify* notify);
     virtual void connectionError(const char*) {}
+    // Called by a camera object once the scene has put everything it sees in scope.
+    virtual void doneScopingScene() {}
     virtual bool canRemoteCreate() { return false; }
     virtual void onConnectionEstablished(bool) {}
     virtual void writeConnectRequest(BitStream* stream);

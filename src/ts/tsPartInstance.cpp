@@ -59,8 +59,8 @@ void TSPartInstance::breakShape(TSShapeInstance* si, S32 subShape, std::vector<T
 }
 
 void TSPartInstance::breakShape(TSShapeInstance* si, TSPartInstance* current, S32 node,
-                                std::vector<TSPartInstance*>& parts, const F32* probShatter,
-                                const F32* probBreak, S32 probDepth) {
+                                std::vector<TSPartInstance*>& parts, const F32* probShatter, const F32* probBreak,
+                                S32 probDepth) {
     const TSShape* shape = si->getShape();
     if (node < 0 || U32(node) >= shape->nodes.size())
         return;
@@ -76,14 +76,14 @@ void TSPartInstance::breakShape(TSShapeInstance* si, TSPartInstance* current, S3
     }
     const TSShape::Node& n = shape->nodes[U32(node)];
     auto objects = [&](auto fn) {
-        for (S32 o = n.firstObject, steps = 0; o >= 0 && U32(o) < shape->objects.size() &&
-                                               steps < S32(shape->objects.size());
+        for (S32 o = n.firstObject, steps = 0;
+             o >= 0 && U32(o) < shape->objects.size() && steps < S32(shape->objects.size());
              o = shape->objects[U32(o)].nextSibling, ++steps)
             fn(o);
     };
     auto children = [&](TSPartInstance* part) {
-        for (S32 c = n.firstChild, steps = 0; c > node && U32(c) < shape->nodes.size() &&
-                                              steps < S32(shape->nodes.size());
+        for (S32 c = n.firstChild, steps = 0;
+             c > node && U32(c) < shape->nodes.size() && steps < S32(shape->nodes.size());
              c = shape->nodes[U32(c)].nextSibling, ++steps)
             breakShape(si, part, c, parts, childShatter, childBreak, childDepth);
     };
@@ -182,9 +182,15 @@ S32 TSPartInstance::selectCurrentDetail(bool ignoreScale) {
 }
 
 S32 TSPartInstance::selectCurrentDetail2(F32 distance) {
+    if (!detailSizes) {
+        sourceShape->selectCurrentDetail2(distance);
+        currentDetail = sourceShape->getCurrentDetail();
+        currentIntraDetail = sourceShape->getCurrentIntraDetail();
+        return currentDetail;
+    }
     const F32 size = dglProjectRadius(distance, sourceShape->getShape()->radius) * dglGetPixelScale() *
                      TSShapeInstance::smDetailAdjust;
-    return selectCurrentDetail(size);
+    return selectCurrentDetail(size, detailSizes, numDetails);
 }
 
 F32 TSPartInstance::getDetailSize(S32 dl) const {
@@ -193,8 +199,7 @@ F32 TSPartInstance::getDetailSize(S32 dl) const {
     if (detailSizes)
         return dl < numDetails ? detailSizes[dl] : 0.0f;
     const TSShape* shape = sourceShape->getShape();
-    return dl <= shape->smallestVisibleDetail && U32(dl) < shape->details.size() ? shape->details[U32(dl)].size
-                                                                                 : 0.0f;
+    return dl <= shape->smallestVisibleDetail && U32(dl) < shape->details.size() ? shape->details[U32(dl)].size : 0.0f;
 }
 
 void TSPartInstance::computePolyCount() {

@@ -22,12 +22,9 @@ TEST(ConvexFeature, DecidedDeviationVertexOnATriangleEdgeCountsInTheTable) {
         Point3F v;
         bool contact;
     } cases[] = {
-        {"on the plane inside", {0.2f, 0.2f, 0}, true},
-        {"exactly tol above", {0.2f, 0.2f, 0.5f}, true},
-        {"beyond tol", {0.2f, 0.2f, 0.51f}, false},
-        {"tol below", {0.2f, 0.2f, -0.5f}, true},
-        {"exactly on an edge", {0, 0.5f, 0}, true},
-        {"on the hypotenuse", {0.5f, 0.5f, 0}, true},
+        {"on the plane inside", {0.2f, 0.2f, 0}, true},   {"exactly tol above", {0.2f, 0.2f, 0.5f}, true},
+        {"beyond tol", {0.2f, 0.2f, 0.51f}, false},       {"tol below", {0.2f, 0.2f, -0.5f}, true},
+        {"exactly on an edge", {0, 0.5f, 0}, true},       {"on the hypotenuse", {0.5f, 0.5f, 0}, true},
         {"outside the triangle", {0.8f, 0.8f, 0}, false},
     };
     for (const Case& c : cases) {
@@ -142,14 +139,14 @@ TEST(ConvexFeature, ContactsStopAtSixtyFour) {
 
 // A cube mesh repeats each corner once per face and splits each face into two triangles. Resting
 // flat on a ground face, its four bottom corners give four contacts, each once, even the two on
-// the ground face's diagonal.
-TEST(ConvexFeature, CubeCornersOnAQuadGiveOneContactEach) {
+// the ground face's diagonal (a decided de-duplication within one pair of features).
+TEST(ConvexFeature, CubeCornersOnAQuadGiveOneContactEach_DecidedDeviation) {
     SceneObject* cube = reinterpret_cast<SceneObject*>(0x1000);
     SceneObject* ground = reinterpret_cast<SceneObject*>(0x2000);
     ConvexFeature a; // the cube's bottom face, its corners three times over as a mesh has them
     for (int copy = 0; copy < 3; copy++)
-        for (const Point3F& p : {Point3F(-0.5f, -0.5f, 0.05f), Point3F(0.5f, -0.5f, 0.05f),
-                                 Point3F(0.5f, 0.5f, 0.05f), Point3F(-0.5f, 0.5f, 0.05f)})
+        for (const Point3F& p : {Point3F(-0.5f, -0.5f, 0.05f), Point3F(0.5f, -0.5f, 0.05f), Point3F(0.5f, 0.5f, 0.05f),
+                                 Point3F(-0.5f, 0.5f, 0.05f)})
             a.vertexList.push_back(p);
     a.object = cube;
     ConvexFeature b; // a ground quad under it, two triangles split along x = y
@@ -176,6 +173,39 @@ TEST(ConvexFeature, CubeCornersOnAQuadGiveOneContactEach) {
     for (int i = 0; i < 4; i++) {
         expectNear(back.collision[i].normal, Point3F(0, 0, -1));
         EXPECT_EQ(back.collision[i].object, cube);
+    }
+}
+
+// Two objects' coplanar ground faces meet under a resting corner. Each pair of features makes
+// its own contact, with its own object and material, although point and normal are the same.
+TEST(ConvexFeature, CornerOnTheSeamOfTwoObjectsTouchesBoth) {
+    SceneObject* left = reinterpret_cast<SceneObject*>(0x1000);
+    SceneObject* right = reinterpret_cast<SceneObject*>(0x2000);
+    auto ground = [](F32 x0, F32 x1, SceneObject* obj, U32 material) {
+        ConvexFeature g;
+        for (const Point3F& p : {Point3F(x0, -10, 0), Point3F(x0, 10, 0), Point3F(x1, 10, 0), Point3F(x1, -10, 0)})
+            g.vertexList.push_back(p);
+        g.faceList.push_back(ConvexFeature::Face{Point3F(0, 0, 1), {0, 1, 2}});
+        g.faceList.push_back(ConvexFeature::Face{Point3F(0, 0, 1), {0, 2, 3}});
+        g.object = obj;
+        g.material = material;
+        return g;
+    };
+    ConvexFeature a = ground(-10, 0, left, 1);
+    ConvexFeature b = ground(0, 10, right, 2);
+    ConvexFeature corner;
+    corner.vertexList.push_back(Point3F(0, 3, 0.05f));
+    CollisionList list;
+    corner.collide(a, &list, 0.1f);
+    corner.collide(b, &list, 0.1f);
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.collision[0].object, left);
+    EXPECT_EQ(list.collision[0].material, 1u);
+    EXPECT_EQ(list.collision[1].object, right);
+    EXPECT_EQ(list.collision[1].material, 2u);
+    for (int i = 0; i < 2; i++) {
+        expectNear(list.collision[i].point, Point3F(0, 3, 0.05f));
+        expectNear(list.collision[i].normal, Point3F(0, 0, 1));
     }
 }
 

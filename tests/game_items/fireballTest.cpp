@@ -6,6 +6,7 @@
 #include "game/fx/explosion.h"
 #include "game/items/fireballAtmosphere.h"
 #include "math/mRandom.h"
+#include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
 #include <cmath>
@@ -58,6 +59,43 @@ protected:
 };
 
 } // namespace
+
+// The datablock's pointer type is registered with the classes, as the others are, and keeps only
+// a fireball atmosphere datablock.
+TEST_F(FireballTest, DatablockPointerTypeIsRegisteredAndTakesOnlyItsClass) {
+    ASSERT_GE(TypeFireballAtmosphereDataPtr, 0);
+    EXPECT_EQ(ConsoleBaseType::findTypeId("TypeFireballAtmosphereDataPtr"), TypeFireballAtmosphereDataPtr);
+    ConsoleBaseType* type = ConsoleBaseType::getType(TypeFireballAtmosphereDataPtr);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getTypeName(), "TypeFireballAtmosphereDataPtr");
+    EXPECT_STREQ(type->getTypeClassName(), "FireballAtmosphereData");
+    EXPECT_TRUE(type->isDatablock());
+    struct Row {
+        std::vector<std::string> texts;
+        const char* reads;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"Sky"}, "Sky", nullptr},
+        {{"Ember"}, "", "Object 'Ember' is not a member of the 'FireballAtmosphereData' data block class"},
+        {{"Sky"}, "Sky", nullptr},
+        {{"Sky", "Ember"}, "Sky", "Cannot set multiple args to a single pointer."},
+        {{""}, "", nullptr},
+    };
+    SimObjectPtr<FireballAtmosphereData> field;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.texts[0]);
+        log().clear();
+        std::vector<const char*> argv;
+        for (const std::string& t : row.texts)
+            argv.push_back(t.c_str());
+        type->setData(&field, S32(argv.size()), argv.data(), nullptr, 0);
+        EXPECT_STREQ(type->getData(&field, nullptr, 0), row.reads);
+        if (row.message) {
+            EXPECT_TRUE(logHas(row.message));
+        }
+    }
+}
 
 TEST_F(FireballTest, ThreeDropsAMinuteIsOneEveryTwentySeconds) {
     FireballAtmosphere* f = add("dropsPerMinute = 3;");

@@ -3,7 +3,9 @@
 #include "playerPlacement.h"
 #include "playerTestSupport.h"
 
+#include "game/items/item.h"
 #include "math/mRandom.h"
+#include "sim/sim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +144,59 @@ TEST_F(PlayerMoveTest, HardLandingsRecoverOneTickJustAboveMinImpactSpeedAndFullD
             EXPECT_EQ(p->getRecoverTicks(), c.ticks);
         }
         p->deleteObject();
+    }
+}
+
+// After the recovery ticks the landing plays backwards for four times as many, whether or not the
+// shape has a "land" sequence to play: control returns only when both have run out.
+TEST_F(PlayerMoveTest, AHardLandingRecoversThenStandsUpForFourTimesAsLongWithOrWithoutALandSequence) {
+    flatGround();
+    struct Case {
+        const char* name;
+        const char* shape;
+    } cases[] = {{"LandFigure", "player/figure.dts"}, {"LandBody", "sbody.dts"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        PlayerData* data = makeData(c.name, "minImpactSpeed = 25; recoverDelay = 10;", c.shape);
+        ASSERT_NE(data, nullptr);
+        Player* p = makePlayer(data, Point3F(0, 0, 0.045f));
+        ASSERT_NE(p, nullptr);
+        p->setVelocity(Point3F(0, 0, -60));
+        tick(p, nullptr);
+        ASSERT_EQ(p->getState(), Player::RecoverState);
+        ASSERT_EQ(p->getRecoverTicks(), 10);
+        U32 ticks = 0;
+        while (p->getState() == Player::RecoverState && ticks < 200) {
+            tick(p, nullptr);
+            ++ticks;
+        }
+        // 10 ticks counted down and one to notice, then 40 reversed and one to notice.
+        EXPECT_EQ(ticks, 52u);
+        p->deleteObject();
+    }
+}
+
+// An item the player threw is not touched while its timeout runs, but its top is ground the
+// player stands on; any other item is touched and is no ground.
+TEST_F(PlayerMoveTest, AnItemThrownByThePlayerIsGroundWhileItsTimeoutRuns) {
+    playertest::eval("datablock ItemData(Crate) { shapeFile = \"sbody.dts\"; };");
+    PlayerData* data = makeData("OnCrate");
+    for (bool thrown : {true, false}) {
+        SCOPED_TRACE(thrown);
+        const std::vector<std::string> out = playertest::eval("$crate = new Item() { dataBlock = Crate; static = true; "
+                                                              "position = \"0 0 0\"; }; echo($crate);");
+        Item* item = out.empty() ? nullptr : dynamic_cast<Item*>(Sim::findObject(out.back().c_str()));
+        ASSERT_NE(item, nullptr);
+        const F32 top = item->getWorldBox().max.z;
+        Player* p = makePlayer(data, Point3F(0, 0, top + 0.01f));
+        ASSERT_NE(p, nullptr);
+        if (thrown)
+            item->setCollisionTimeout(p);
+        tick(p, nullptr);
+        EXPECT_EQ(p->getContactInfo().contacted, thrown);
+        EXPECT_EQ(p->getContactInfo().runnable, thrown);
+        p->deleteObject();
+        item->deleteObject();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/res/resManager.h"
 #include "game/connection/gameConnectionEvents.h"
 #include "game/fx/particleEngine.h"
+#include "game/items/item.h"
 #include "game/mission/missionArea.h"
 #include "game/mission/trigger.h"
 #include "game/processList.h"
@@ -167,6 +168,11 @@ bool RecordingServices::createSplash(GameBaseData*, const MatrixF&, const Point3
     return true;
 }
 
+SceneObject* RecordingServices::itemTimeoutObject(ShapeBase* shape) {
+    auto* item = dynamic_cast<Item*>(shape);
+    return item ? item->getCollisionObject() : nullptr;
+}
+
 void RecordingServices::addCameraShake(F32 duration, const Point3F&, const Point3F& amp, F32) {
     char line[128];
     std::snprintf(line, sizeof(line), "shake %.2f amp %.2f", duration, amp.x);
@@ -191,6 +197,7 @@ void registerPlayerTestClasses() {
     MissionArea::registerClasses();
     MaterialPropertyMap::registerClass();
     Player::registerClasses();
+    Item::registerClasses();
     ParticleEngine::registerClasses();
     registerGameConnectionClasses();
     AbstractClassRep::registerClassRep(&Slab::dynClassRep);

@@ -148,6 +148,8 @@ public:
     }
     std::vector<RecordingEmitter*> emitters;
     void addCameraShake(F32 duration, const Point3F& freq, const Point3F& amp, F32 falloff) override;
+    // As the program answers it: an item's thrower while its timeout runs.
+    SceneObject* itemTimeoutObject(ShapeBase* shape) override;
     void clearCameraEffects() override { events.push_back("clear camera"); }
 };
 

@@ -7,12 +7,14 @@
 #include "core/crc.h"
 #include "game/fx/explosion.h"
 #include "net/netStringTable.h"
+#include "scene/sceneGraph.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace shapetest;
 
@@ -480,6 +482,34 @@ TEST_F(ShapeNetTest, PacketDataCarriesEnergyAndItsChecksumFollowsIt) {
     const U32 before = s->getPacketDataChecksum(nullptr);
     s->setEnergyLevel(5);
     EXPECT_NE(s->getPacketDataChecksum(nullptr), before);
+}
+
+// A connection that counts the scene scopings it is told are done.
+class ScopeCounter : public NetConnection {
+public:
+    void doneScopingScene() override { ++done; }
+    int done = 0;
+};
+
+// A camera shape in the scene lets the scene scope and then tells the connection it is done; one
+// outside any scene scopes through the container and says nothing.
+TEST_F(ShapeNetTest, CameraInASceneTellsTheConnectionWhenScopingIsDone) {
+    SceneGraph* saved = gServerSceneGraph;
+    auto graph = std::make_unique<SceneGraph>(false);
+    gServerSceneGraph = graph.get();
+    ShapeBase* camera = addShape();
+    if (!camera->getSceneManager())
+        graph->addObjectToScene(camera);
+    ASSERT_EQ(camera->getSceneManager(), graph.get());
+    ScopeCounter counter;
+    CameraScopeQuery query;
+    camera->onCameraScopeQuery(&counter, &query);
+    EXPECT_EQ(query.camera, camera);
+    EXPECT_EQ(counter.done, 1);
+    graph->removeObjectFromScene(camera);
+    gServerSceneGraph = saved;
+    camera->onCameraScopeQuery(&counter, &query);
+    EXPECT_EQ(counter.done, 1);
 }
 
 TEST_F(ShapeNetTest, CameraAndItsMountGetTopPriority) {

@@ -53,7 +53,6 @@ TEST_F(BadWordFilterTest, ScriptCases) {
         {"return filterString(\"mishitting\", \"x\");", "mixxxxting"},
         {"return addBadWord(\"shitty\");", "0"},
         {"return addBadWord(\"x y\");", "0"},
-        {"return addBadWord(\"\");", "0"},
         {"return addBadWord(\"12\");", "0"},
         {"return addBadWord(\"" + letters33 + "\");", "0"},
         {"return addBadWord(\"" + letters32 + "\");", "1"},
@@ -62,6 +61,16 @@ TEST_F(BadWordFilterTest, ScriptCases) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.script), c.expected) << c.script;
+}
+
+// An empty word walks no letters: it is accepted and adds nothing, so no text matches it.
+TEST_F(BadWordFilterTest, EmptyWordIsAcceptedAndAddsNothing) {
+    const U32 nodes = gBadWordFilter->getNodeCount();
+    EXPECT_EQ(eval("return addBadWord(\"\");"), "1");
+    EXPECT_EQ(gBadWordFilter->getNodeCount(), nodes);
+    EXPECT_EQ(eval("return containsBadWords(\"an ordinary text\") SPC containsBadWords(\"\");"), "0 0");
+    EXPECT_EQ(eval("return filterString(\"an ordinary text\", \"*\");"), "an ordinary text");
+    EXPECT_EQ(eval("return containsBadWords(\"shit\");"), "1");
 }
 
 TEST_F(BadWordFilterTest, DefaultReplacementKeepsLengthAndNonLetters) {

@@ -4,6 +4,7 @@
 
 #include "audio/audioDataBlock.h"
 #include "core/bitStream.h"
+#include "game/connection/gameConnection.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -259,6 +260,66 @@ TEST_F(VehicleTest, PassengersAreNotCollidedWith) {
     v->updateWorkingCollisionSet(0xFFFFFFFF);
     EXPECT_EQ(riderHulls(), 0);
     EXPECT_TRUE(rider->isCollisionEnabled());
+}
+
+// Each passenger's client hears the vehicle's energy, not only the first passenger's, and never
+// the client that drives the vehicle itself.
+TEST_F(VehicleTest, EnergyGoesToEachPassengersOwnClient) {
+    VehicleData* d = makeVehicleData("Coach", "maxEnergy = 100;");
+    FallingVehicle* v = makeVehicle(d, Point3F(0, 0, 50));
+    ASSERT_NE(v, nullptr);
+    v->setEnergyLevel(50);
+    ShapeBaseData* body = makeData("Seated", "shapeFile = \"sbody.dts\";");
+    ASSERT_NE(body, nullptr);
+    ShapeBase* first = makeShape(body);
+    ShapeBase* second = makeShape(body);
+    v->mountObject(first, 0);
+    v->mountObject(second, 1);
+    // Controlling clients are kept through the connection layer's hook, as the program sets it.
+    struct Hooks {
+        GameConnectionHooks saved = gameConnectionHooks();
+        Hooks() {
+            GameConnectionHooks hooks = saved;
+            hooks.asNetConnection = [](GameConnection* con) -> NetConnection* { return con; };
+            setGameConnectionHooks(hooks);
+        }
+        ~Hooks() { setGameConnectionHooks(saved); }
+    } hooks;
+    auto connection = [] {
+        GameConnection* c = new GameConnection;
+        EXPECT_TRUE(c->registerObject());
+        Sim::getRootGroup()->addObject(c);
+        return c;
+    };
+    GameConnection* firstClient = connection();
+    GameConnection* secondClient = connection();
+    GameConnection* bystander = connection();
+    firstClient->setControlObject(first);
+    secondClient->setControlObject(second);
+    ASSERT_EQ(v->getMountedObjectCount(), 2);
+    ASSERT_EQ(first->getControllingClient(), firstClient);
+    ASSERT_EQ(second->getControllingClient(), secondClient);
+    ASSERT_EQ(v->getEnergyLevel(), 50.0f);
+    // The energy a copy of the vehicle reads from an update for that connection (10: none sent).
+    FallingVehicle* copy = makeVehicle(d, Point3F(0, 0, 80));
+    ASSERT_NE(copy, nullptr);
+    auto received = [&](GameConnection* conn) {
+        U8 buffer[2048] = {};
+        BitStream writer(buffer, sizeof(buffer));
+        v->packUpdate(conn, Vehicle::EnergyMask, &writer);
+        BitStream reader(buffer, sizeof(buffer));
+        copy->setEnergyLevel(10);
+        copy->unpackUpdate(conn, &reader);
+        EXPECT_EQ(reader.getCurPos(), writer.getCurPos());
+        return copy->getEnergyLevel();
+    };
+    EXPECT_NEAR(received(firstClient), 50.0f, 0.5f);
+    EXPECT_NEAR(received(secondClient), 50.0f, 0.5f);
+    EXPECT_EQ(received(bystander), 10.0f);
+    // A passenger's client whose control object is the vehicle gets none either.
+    secondClient->setControlObject(v);
+    secondClient->setCameraObject(second);
+    EXPECT_EQ(received(secondClient), 10.0f);
 }
 
 TEST_F(VehicleTest, UpdatesAndPacketDataCrossTheConnectionBitForBit) {

@@ -113,15 +113,24 @@ TEST_F(GuiTextEditSliderCtrlTest, WithoutAParentAPressOnlyReadsTheText) {
     EXPECT_EQ(n->getEditText(), "7");
 }
 
-TEST_F(GuiTextEditSliderCtrlTest, FormatMustHoldExactlyOneFloatConversion) {
+// A format with one floating conversion (with or without the long flag) prints the value; one
+// with no conversion, the empty one too, prints as given.
+TEST_F(GuiTextEditSliderCtrlTest, FormatPrintsTheValueOrItsOwnText) {
     struct Case {
         const char* format;
         const char* shown;
     } cases[] = {
-        {"%3.2f", "0.25"},         {"%.1f", "0.2"},   {"%+08.3f", "+000.250"}, {"value %g%%", "value 0.25%"},
-        {"%e", "2.500000e-01"},    {"%s", "0.25"},    {"%n", "0.25"},          {"%f %f", "0.25"},
-        {"no conversion", "0.25"}, {"%*f", "0.25"},   {"%d", "0.25"},          {"%", "0.25"},
-        {"%Lf", "0.25"},           {"%999f", "0.25"}, {"%.999f", "0.25"},      {"%-10.4f|", "0.2500    |"},
+        {"%3.2f", "0.25"},
+        {"%.1f", "0.2"},
+        {"%+08.3f", "+000.250"},
+        {"value %g%%", "value 0.25%"},
+        {"%e", "2.500000e-01"},
+        {"%5.3lf", "0.250"},
+        {"%-10.4f|", "0.2500    |"},
+        {"%lg", "0.25"},
+        {"no conversion", "no conversion"},
+        {"", ""},
+        {"100%%", "100%"},
     };
     for (const Case& c : cases) {
         char buffer[20];
@@ -132,6 +141,24 @@ TEST_F(GuiTextEditSliderCtrlTest, FormatMustHoldExactlyOneFloatConversion) {
     char buffer[20];
     GuiTextEditSliderCtrl::formatValue(buffer, "%40f", 1.0f);
     EXPECT_EQ(std::string(buffer), std::string(19, ' '));
+    GuiTextEditSliderCtrl::formatValue(buffer, "a text of more than nineteen characters", 1.0f);
+    EXPECT_STREQ(buffer, "a text of more than");
+}
+
+// Only a format with at most one floating conversion reaches the formatter; any other (other
+// conversions, several, widths taken from arguments, long ones) is shown as its own text.
+TEST_F(GuiTextEditSliderCtrlTest, UnsafeFormatsShowTheirOwnText_DecidedDeviation) {
+    const char* formats[] = {"%s", "%n", "%f %f", "%*f", "%d", "%", "%Lf", "%999f", "%.999f", "%hf", "%.*f", "%p"};
+    for (const char* format : formats) {
+        char buffer[20];
+        GuiTextEditSliderCtrl::formatValue(buffer, format, 0.25f);
+        EXPECT_STREQ(buffer, format);
+    }
+    char buffer[20];
+    GuiTextEditSliderCtrl::formatValue(buffer, "%s and then some more text", 0.25f);
+    EXPECT_STREQ(buffer, "%s and then some mo");
+    GuiTextEditSliderCtrl::formatValue(buffer, nullptr, 0.25f);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST_F(GuiTextEditSliderCtrlTest, ArrowBoxGolden) {

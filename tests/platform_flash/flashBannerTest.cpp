@@ -5,6 +5,7 @@
 #include "bannerReader.h"
 #include "flashDirFixture.h"
 #include "platform/platformShutdown.h"
+#include "sdk/nand/nand.h"
 #include "sdk/os/hostConfig.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,18 @@ TEST_F(FlashBannerTest, ABadPictureOrIconWritesNothing) {
     EXPECT_EQ(bytes(), before);
     FS::reset();
     EXPECT_FALSE(write()) << "the store is not set up";
+}
+
+// A banner whose saving fails when the stream closes is reported as not written, and the old
+// file stays as it was.
+TEST_F(FlashBannerTest, AFailedCloseIsReportedAsNotWritten_DecidedDeviation) {
+    for (NANDHostOp op : {NANDHostOp::Write, NANDHostOp::Close}) {
+        NANDHostInjectFault(op, "banner.bin", NAND_ERR_ACCESS);
+        EXPECT_FALSE(write()) << int(op);
+        EXPECT_EQ(bytes(), before) << int(op);
+    }
+    EXPECT_TRUE(write());
+    EXPECT_EQ(bytes().size(), 61600u);
 }
 
 TEST(BannerReader, RGB5A3TexelsDecodeFromTheirTiles) {

@@ -223,6 +223,32 @@ TEST_F(DetailTest, PartInstancesKeepTheirOwnRecords) {
     EXPECT_EQ(part.detailData->bumpDetail[3], chosen == 0 ? 2 : -1);
 }
 
+// A part without its own size table takes the detail its instance chooses at the same distance,
+// by size and by error alike.
+TEST_F(DetailTest, PartWithoutOwnTableChoosesAsItsInstanceByDistance) {
+    for (bool byError : {false, true}) {
+        if (byError) {
+            TSShape::Detail errorLevels[3] = {levels[0], levels[1], levels[2]};
+            for (U32 i = 0; i < 3; i++) {
+                errorLevels[i].maxError = 0.1f * F32(i + 1);
+                errorLevels[i].averageError = 0.05f * F32(i + 1);
+            }
+            shape->details.set(errorLevels, 3);
+        }
+        for (F32 distance : {2.0f, 10.0f, 16.0f, 40.0f, 200.0f}) {
+            TSShapeInstance inst(shape.get(), false);
+            TSPartInstance part(&inst);
+            const S32 expected = inst.selectCurrentDetail2(distance);
+            const F32 intra = inst.getCurrentIntraDetail();
+            inst.setCurrentDetail(-2);
+            EXPECT_EQ(part.selectCurrentDetail2(distance), expected) << byError << ' ' << distance;
+            EXPECT_EQ(part.currentDetail, expected) << byError << ' ' << distance;
+            EXPECT_FLOAT_EQ(part.currentIntraDetail, intra) << byError << ' ' << distance;
+        }
+    }
+    shape->details.set(levels, 3);
+}
+
 // The budget operations, which the frame never calls: lowering one record or all of them to a
 // fallback level, and ordering records by their priority for lowering.
 TEST_F(DetailTest, BumpingLowersRecordsAndPrioritiesOrderThem) {

@@ -5,8 +5,9 @@ matcher written from the filter's rules, without its word tree. A word is a run 
 reads at most 32 letters, and stops at the first listed word or as soon as the letters read are
 no longer the start of any listed word. Each replaced letter takes the replacement character at
 (junk position mod its length), and the junk position then steps by the junk table entry at
-(position AND 31). addBadWord refuses an empty word, one over 32 characters, one with a byte that
-is not a letter, one a listed word starts, and one that starts a listed longer word.
+(position AND 31). addBadWord accepts an empty word without adding anything, and refuses one over
+32 characters, one with a byte that is not a letter, one a listed word starts, and one that starts
+a listed longer word.
 
 Each line of the output is one call on a single filter, made with the built-in words, in order:
     A <word hex> <1|0>                                    addBadWord and its result
@@ -43,7 +44,9 @@ class Naive:
             assert self.add(w.encode())
 
     def add(self, word):
-        if not word or len(word) > 32 or "-" in classes(word):
+        if not word:
+            return True  # no letter to walk: accepted, nothing added
+        if len(word) > 32 or "-" in classes(word):
             return False
         c = classes(word)
         if any(c.startswith(w) or w.startswith(c) for w in self.words):

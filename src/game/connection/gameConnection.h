@@ -100,7 +100,7 @@ public:
     void onConnectionRejected(const char* reason) override;
     void handleStartupError(const char* errorString) override;
     void connectionError(const char* errorString) override;
-    void doneScopingScene() {}
+    void doneScopingScene() override {}
 
     void setConnectArgs(U32 argc, const char** argv);
     U32 getConnectArgCount() const { return mConnectArgCount; }

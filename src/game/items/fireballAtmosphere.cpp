@@ -205,4 +205,5 @@ void FireballAtmosphere::registerClasses() {
     done = true;
     AbstractClassRep::registerClassRep(&FireballAtmosphereData::dynClassRep);
     AbstractClassRep::registerClassRep(&FireballAtmosphere::dynClassRep);
+    ConsoleBaseType::registerType(&gFireballDataPtrType);
 }

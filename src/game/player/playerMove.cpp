@@ -41,6 +41,14 @@ F32 wrapPi(F32 a) {
     return a;
 }
 
+// An item this player threw, while its timeout runs: not touched, but its surfaces are ground.
+bool thrownItemOf(SceneObject* obj, U32 type, Player* player) {
+    if (!(type & ItemObjectType) || (type & CorpseObjectType))
+        return false;
+    ShapeBase* shape = dynamic_cast<ShapeBase*>(obj);
+    return shape && PlayerServices::get()->itemTimeoutObject(shape) == player;
+}
+
 // The six faces of `box` as planes whose outside is away from the box.
 template <class List> void setBoxPlanes(List& list, const Box3F& box) {
     list.clipPlaneList.clear();
@@ -191,7 +199,7 @@ void Player::updateState() {
     if (mState != RecoverState)
         return;
     if (mRecoverTicks-- <= 0) {
-        if (mReversePending && mActionAnimation.action != ActionNone) {
+        if (mReversePending) {
             // Stand up again: the landing plays backwards.
             mRecoverTicks = S32(mReversePending);
             mActionAnimation.forward = false;
@@ -600,12 +608,9 @@ void Player::findContact(bool* run, bool* jump, Point3F* contactNormal) {
         if (type & TriggerObjectType) {
             if (Trigger* trigger = dynamic_cast<Trigger*>(obj))
                 trigger->potentialEnterObject(this);
-        } else if (type & (CorpseObjectType | ItemObjectType)) {
+        } else if ((type & (CorpseObjectType | ItemObjectType)) && !thrownItemOf(obj, type, this)) {
             ShapeBase* shape = dynamic_cast<ShapeBase*>(obj);
             if (!shape || shape == this)
-                continue;
-            if ((type & ItemObjectType) && !(type & CorpseObjectType) &&
-                PlayerServices::get()->itemTimeoutObject(shape) == this)
                 continue;
             if (touchBox.isOverlapped(obj->getWorldBox()))
                 queueCollision(shape, getVelocity() - shape->getVelocity());

@@ -335,8 +335,9 @@ void ShapeBase::onCameraScopeQuery(NetConnection* con, CameraScopeQuery* query) 
     if (mMount.object)
         con->objectInScope(mMount.object);
 
-    if (getSceneManager() && gServerSceneGraph)
+    if (getSceneManager() && gServerSceneGraph) {
         gServerSceneGraph->scopeScene(query->pos, query->visibleDistance, con);
-    else
+        con->doneScopingScene();
+    } else
         gServerContainer.findObjects(0xFFFFFFFF, scopeCallback, con);
 }

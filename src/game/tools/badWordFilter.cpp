@@ -85,8 +85,10 @@ bool BadWordFilter::addBadWord(const char* word) {
     if (!word)
         return false;
     const size_t length = std::strlen(word);
-    if (length == 0 || length > MaxBadwordLength)
+    if (length > MaxBadwordLength)
         return false;
+    if (length == 0)
+        return true; // nothing to walk, nothing to add
     for (size_t i = 0; i < length; ++i)
         if (kRemap[U8(word[i])] == '-')
             return false;

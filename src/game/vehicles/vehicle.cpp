@@ -180,8 +180,8 @@ U32 Vehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
         for (S32 i = 0; i < getMountedObjectCount(); i++) {
             ShapeBase* passenger = getMountedObject(i);
             GameConnection* client = passenger ? passenger->getControllingClient() : nullptr;
-            if (client) {
-                sendEnergy = static_cast<NetConnection*>(client) == conn && client->getControlObject() != this;
+            if (client && static_cast<NetConnection*>(client) == conn) {
+                sendEnergy = client->getControlObject() != this;
                 break;
             }
         }

@@ -67,5 +67,7 @@ bool FlashStream::writeBanner(const char* title, const char* comment, const Bann
         stream.discard();
         return false;
     }
+    // The file reaches the store only when the stream closes: a failed close is a banner not
+    // written, and the caller hears so rather than a success.
     return stream.close();
 }

@@ -168,7 +168,7 @@ template <int C> int CGBoard::mateByMoving(U8 blocker, U8 slider, S8 step, U8 ki
     }
     case WPAWN: {
         const int dir = C ? -1 : 1;
-        const int lastRank = C ? 0 : 7, secondRank = C ? 1 : 6;
+        const int lastRank = C ? 0 : 7, secondRank = C ? 6 : 1;
         auto tryPawn = [&](int to) {
             if ((to & 7) == lastRank)
                 return tryMove(to, U8((C << 3) | WQUEEN)) || tryMove(to, U8((C << 3) | WKNIGHT));

@@ -257,11 +257,9 @@ bool CSimpleboard::EnterMove(const char* move) {
     bool reversible = true;
 
     if (move[4]) {
-        U8 promoted = CGSquare::stringToSquare(move + 4);
-        if (promoted != EMPTY) {
-            piece = promoted;
-            reversible = false;
-        }
+        // An unknown letter names no piece: the promoting pawn leaves an empty square.
+        piece = CGSquare::stringToSquare(move + 4);
+        reversible = false;
     }
     if ((piece & 7) == WPAWN || captured != EMPTY)
         reversible = false;

@@ -88,19 +88,48 @@ TEST_F(TickListTest, OrderSwitchAndRemoval) {
     EXPECT_EQ(list[1], &c);
 }
 
+// An object destroyed by a tick, its own or another's, leaves the walk without costing any other
+// object a tick; one destroyed before its turn is not called.
 TEST_F(TickListTest, DestroyingDuringTheWalkIsSafe) {
-    struct SelfDestruct : Recorder {
-        SelfDestruct() : Recorder("s") {}
+    struct Killer : Recorder {
+        Killer(const char* name, ITickable** victim) : Recorder(name), victim(victim) {}
         void processTick() override {
             Recorder::processTick();
-            delete this;
+            ITickable* v = *victim;
+            *victim = nullptr;
+            delete v;
         }
+        ITickable** victim;
     };
-    Recorder a("a");
-    new SelfDestruct;
-    Recorder c("c");
-    ITickable::advanceTime(4u);
-    EXPECT_EQ(count("s.tick"), 1);
-    EXPECT_EQ(count("a.tick"), 2);
-    EXPECT_GE(count("c.tick"), 1);
+    struct Case {
+        const char* what;
+        int victim; // 0: the first, 1: the killer itself, 2: the last
+        std::vector<std::string> log;
+    } cases[] = {
+        {"an earlier one",
+         0,
+         {"a.tick", "k.tick", "c.tick", "k.tick", "c.tick", "k.advance(0.004000)", "c.advance(0.004000)"}},
+        {"itself", 1, {"a.tick", "k.tick", "c.tick", "a.tick", "c.tick", "a.advance(0.004000)", "c.advance(0.004000)"}},
+        {"a later one", 2, {"a.tick", "k.tick", "a.tick", "k.tick", "a.advance(0.004000)", "k.advance(0.004000)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ITickable* victim = nullptr;
+        ITickable* a = new Recorder("a");
+        ITickable* k = new Killer("k", &victim);
+        ITickable* last = new Recorder("c");
+        ITickable* all[3] = {a, k, last};
+        victim = all[c.victim];
+        ITickable::advanceTime(4u);
+        std::vector<std::string> seen;
+        for (const std::string& e : gLog)
+            if (e.find("interp") == std::string::npos)
+                seen.push_back(e);
+        EXPECT_EQ(seen, c.log);
+        for (ITickable* t : all)
+            if (t != all[c.victim])
+                delete t;
+        EXPECT_EQ(ITickable::getProcessList().size(), 0u);
+    }
 }

@@ -21,6 +21,8 @@ TEST_F(Mate, PatternsInOne) {
         {"r5k1/8/8/8/8/8/6PP/7K b - -", 1, "the black mirror of the back-rank mate"},
         {"6k1/8/8/8/6nq/8/6PP/7K b - -", 1, "the black mirror of the queen and knight"},
         {"6k1/8/8/8/8/8/6PP/1R5K b - -", 0, "Black has nothing"},
+        {"8/8/6N1/8/4k3/R7/6P1/K2R3B w - - 0 1", 1, "the blocking pawn's two-square push discovers mate"},
+        {"k2r3b/6p1/r7/4K3/8/6n1/8/8 b - - 0 1", 1, "the black mirror of the discovering double push"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

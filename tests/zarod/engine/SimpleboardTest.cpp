@@ -75,6 +75,12 @@ TEST(Simpleboard, MovesAndTheirEffects) {
     ASSERT_TRUE(promo.SetPosition("7k/4P3/8/8/8/8/8/K7 w - -"));
     promo.EnterMove("e7e8q");
     EXPECT_EQ(at(promo, "e8"), BQUEEN);
+    // A letter that names no piece promotes to nothing: both squares end empty.
+    ASSERT_TRUE(promo.SetPosition("7k/4P3/8/8/8/8/8/K7 w - -"));
+    EXPECT_FALSE(promo.EnterMove("e7e8x"));
+    EXPECT_EQ(at(promo, "e8"), EMPTY);
+    EXPECT_EQ(at(promo, "e7"), EMPTY);
+    EXPECT_EQ(promo.side, 1);
 
     CSimpleboard rights;
     ASSERT_TRUE(rights.SetPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"));
