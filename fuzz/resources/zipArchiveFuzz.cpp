@@ -1,16 +1,24 @@
 // Feeds arbitrary bytes as a ZIP archive: the directory reader, then every member's local
-// header and data through the stored window or the inflating reader, read in small pieces.
+// header and data through the stored window or the inflating reader, read in small pieces; then
+// each member whose claimed size passes the archive's check is read whole into a buffer of that
+// size, as the whole-file readers do.
 #include <cstddef>
 #include <cstdint>
 
+#include "console/console.h"
 #include "core/filterStream.h"
 #include "core/memStream.h"
 #include "core/res/zipAggregate.h"
 #include "core/res/zipSubStream.h"
 
+#include <vector>
+
 namespace {
 struct Tables {
-    Tables() { _StringTable::create(); }
+    Tables() {
+        _StringTable::create();
+        Con::init();
+    }
 };
 } // namespace
 
@@ -49,6 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             inflater.setPosition(limit / 2);
             inflater.detachStream();
         }
+        // Whole, at the claimed size, once the claim is found possible.
+        if (!zipMemberSizeIsSound("fuzz/input.zip", entry.name, header.compressionMethod, entry.compressedSize,
+                                  entry.fileSize) ||
+            !archive.setPosition(entry.fileOffset) || !header.readFromStream(archive))
+            continue;
+        std::vector<U8> whole(entry.fileSize + size_t(1));
+        if (header.compressionMethod == 0 || entry.fileSize == 0) {
+            ResizeFilterStream window;
+            if (window.attachStream(&archive) && window.setStreamOffset(archive.getPosition(), entry.fileSize))
+                window.read(entry.fileSize, whole.data());
+            window.detachStream();
+        } else if (header.compressionMethod == 8) {
+            ZipSubRStream inflater;
+            if (!inflater.attachStream(&archive))
+                continue;
+            inflater.setCompressedSize(entry.compressedSize);
+            inflater.setUncompressedSize(entry.fileSize);
+            inflater.setExpectedCrc(entry.crc);
+            inflater.read(entry.fileSize, whole.data());
+            inflater.detachStream();
+        }
+        whole[entry.fileSize] = 0;
     }
     return 0;
 }

@@ -34,6 +34,9 @@
 
 namespace {
 
+// A start-up script is read whole and compiled in memory, as exec does: text and code fit MEM2.
+constexpr U32 kMaxStartScriptSize = 8u << 20;
+
 // The object-type masks of the scene and game objects, in the order they are published.
 const struct {
     const char* name;
@@ -196,6 +199,8 @@ bool runScriptFile(const char* fileName) {
     if (!file.open(fileName, FileStream::Read))
         return false;
     U32 size = file.getStreamSize();
+    if (!resWholeFileFits("runScriptFile", fileName, size, kMaxStartScriptSize))
+        return false;
     std::string text(size, '\0');
     bool ok = size == 0 || file.read(size, text.data());
     file.close();

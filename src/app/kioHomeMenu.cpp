@@ -5,6 +5,7 @@
 #include "app/kioInput.h"
 #include "app/kioMessages.h"
 #include "audio/audio.h"
+#include "core/res/resManager.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
 #include "platform/disc/fileStream.h"
@@ -140,8 +141,13 @@ void readAll(const char* file, std::vector<U8>& out, bool& ok) {
 } // namespace
 
 bool ReadDvdFile(const char* path, std::vector<U8>& out) {
+    // The menu's layouts, pictures and sounds are held whole while it is open; all of them
+    // together must fit MEM2 beside the game.
+    constexpr U32 kMaxMenuFileSize = 8u << 20;
     FileStream stream;
     if (!stream.open(path, FileStream::Read))
+        return false;
+    if (!resWholeFileFits("ReadDvdFile", path, stream.getStreamSize(), kMaxMenuFileSize))
         return false;
     out.resize(stream.getStreamSize());
     return out.empty() || stream.read(U32(out.size()), out.data());

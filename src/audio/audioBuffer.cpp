@@ -19,8 +19,14 @@ U32 be32(const U8* p) {
     return U32(p[0]) << 24 | U32(p[1]) << 16 | U32(p[2]) << 8 | p[3];
 }
 
-bool readAll(Stream* s, std::vector<U8>& out) {
+// A sound file read whole (and the samples taken from it) must fit beside its voice buffer in
+// MEM2; the decoded Ogg bound above, halved for the copy the voices keep.
+constexpr U32 kMaxSoundFileBytes = 16u << 20;
+
+bool readAll(Stream* s, std::vector<U8>& out, const char* name) {
     U32 size = s->getStreamSize();
+    if (!resWholeFileFits("AudioBuffer", name, size, kMaxSoundFileBytes))
+        return false;
     out.resize(size);
     s->setPosition(0);
     return size == 0 || s->read(size, out.data());
@@ -180,7 +186,7 @@ bool AudioBuffer::readDsp(Stream* stream) {
         if (!data)
             return false;
     } else {
-        if (!readAll(stream, copy))
+        if (!readAll(stream, copy, mFilename))
             return false;
         data = copy.data();
     }
@@ -244,6 +250,8 @@ bool AudioBuffer::readWAV(Stream* stream) {
                 frameBytes = channels * bits / 8;
             }
         } else if (std::memcmp(chunk, "data", 4) == 0 && pcm) {
+            if (!resWholeFileFits("AudioBuffer", mFilename, size, kMaxSoundFileBytes))
+                return false;
             data.resize(size);
             if (size && !stream->read(size, data.data()))
                 return false;
@@ -291,8 +299,7 @@ bool AudioBuffer::readOgg(Stream* stream) {
     int format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     U64 size = U64(samples) * (info->channels == 1 ? 2 : 4);
     if (size > kMaxDecodedBytes) {
-        Con::errorf("AudioBuffer: %s decodes to %llu bytes; stream it instead", mFilename,
-                    (unsigned long long)size);
+        Con::errorf("AudioBuffer: %s decodes to %llu bytes; stream it instead", mFilename, (unsigned long long)size);
         ogg.ov_clear();
         return false;
     }

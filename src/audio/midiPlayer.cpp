@@ -17,14 +17,24 @@ template <class T> ResourceInstance* constructFrom(Stream& stream) {
     return r;
 }
 
+// Each file is held whole for as long as its sequence plays; the three together stay well inside
+// MEM2.
+constexpr U32 kMaxMidiFileSize = 8u << 20;
+
 // The loaded file; an instance without data counts as missing, so it never reaches the sequencer.
+// A name that another type has loaded stays that type's and answers nothing.
 template <class T> Resource<T> findResource(const char* name) {
     Resource<T> r;
     if (!name || !name[0] || !ResourceManager)
         return r;
+    ResourceObject* entry = ResourceManager->find(name);
+    if (entry && !entry->isLoaded() && !resWholeFileFits("midiCreate", name, entry->fileSize, kMaxMidiFileSize))
+        return r;
     r = ResourceManager->load(name);
-    if (!r && ResourceManager->getPathOf(name)) {
-        ResourceManager->add(name, new T, false);
+    if (!r && ResourceManager->getPathOf(name) && entry && !entry->isLoaded()) {
+        T* empty = new T;
+        if (!ResourceManager->add(name, empty, false))
+            delete empty;
         r = ResourceManager->load(name);
     }
     return r;
@@ -47,6 +57,8 @@ bool MidiDataResource::readStream(Stream& stream) {
     U32 size = stream.getStreamSize();
     if (size == 0)
         return true;
+    if (!resWholeFileFits("MidiDataResource", owner ? owner->name : "a sequencer file", size, kMaxMidiFileSize))
+        return false;
     mData = new U8[size];
     if (!stream.read(size, mData)) {
         delete[] mData;
@@ -82,8 +94,8 @@ MidiInstance* MidiInstance::s_pMidiList = nullptr;
 MidiInstance::MidiInstance(const Resource<MidiResource>& midi, const Resource<MidiWaveTableResource>& waveTable,
                            const Resource<MidiSampleSetResource>& sampleSet)
     : mMidi(midi), mWaveTable(waveTable), mSampleSet(sampleSet) {
-    SEQAddSequence(&mSequence, mMidi->mData, mMidi->mSize, mWaveTable->mData, mSampleSet->mData, g_zeroBuffer, 16,
-                   15, 1);
+    SEQAddSequence(&mSequence, mMidi->mData, mMidi->mSize, mWaveTable->mData, mSampleSet->mData, g_zeroBuffer, 16, 15,
+                   1);
     mId = s_nextID++;
     mNext = s_pMidiList;
     if (mNext)
@@ -156,7 +168,7 @@ ConsoleFunction(midiCreate, S32, 4, 4, "") {
     Resource<MidiResource> midi = MidiResource::find(argv[1]);
     Resource<MidiWaveTableResource> waveTable = MidiWaveTableResource::find(argv[2]);
     Resource<MidiSampleSetResource> sampleSet = MidiSampleSetResource::find(argv[3]);
-    if (!hasData(midi) || !hasData(waveTable) || !hasData(sampleSet)) {
+    if (!hasData(midi) || !SEQParses(midi->mData, midi->mSize) || !hasData(waveTable) || !hasData(sampleSet)) {
         Con::warnf("midiPlay: missing file(s) %s, %s, %s", argv[1], argv[2], argv[3]);
         return 0;
     }

@@ -22,6 +22,8 @@ const char* const kBadPlanePoints =
     "the brushes in your modelling tool before export.";
 constexpr U32 kBadPlanePointsStatus = 5;
 constexpr U32 kDeletedStatus = 7;
+// The map text is read whole and its brushes built beside it; both must fit MEM2.
+constexpr U32 kMaxMapTextSize = 8u << 20;
 
 // The next token (crossing lines when asked); false when none was there.
 bool next(Tokenizer& toker, bool crossLine) {
@@ -92,6 +94,8 @@ U32 InteriorMapResource::textureIndex(const char* name) {
 }
 
 bool InteriorMapResource::read(Stream& stream) {
+    if (!resWholeFileFits("InteriorMapResource::read", "brush map", stream.getStreamSize(), kMaxMapTextSize))
+        return false;
     Tokenizer toker;
     toker.setName("brush map");
     if (!toker.openFile(&stream))

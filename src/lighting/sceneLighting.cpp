@@ -59,9 +59,13 @@ F32 seconds(U32 ms) {
     return F32(ms) / 1000.0f;
 }
 
+// A lighting cache is read whole; its light maps are copied out into textures, so the cache and
+// the textures together must fit MEM2.
+constexpr U32 kMaxCacheFileSize = 16u << 20;
+
 // The cache as the write directory holds it, else as the disc does; null when neither has it.
 std::unique_ptr<Stream> openCache(const char* name, std::string& bytes) {
-    if (!readWrittenOrResource(name, bytes))
+    if (!readWrittenOrResource(name, bytes, kMaxCacheFileSize))
         return nullptr;
     return std::make_unique<MemStream>(U32(bytes.size()), bytes.data(), true, false);
 }

@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "core/memStream.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -51,6 +52,12 @@ private:
 Stream* openWrittenFile(const char* fileName) {
     char path[1024];
     if (!ResManager::resolveWritePath(fileName, path, sizeof(path)))
+        return nullptr;
+    // A demo is held whole while it plays, as a disc file is when it opens.
+    constexpr U32 kMaxDemoFileSize = 32u << 20;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || !resWholeFileFits("Demo", fileName, size, kMaxDemoFileSize))
         return nullptr;
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -45,11 +45,20 @@ bool fileCrcOf(const char* name, U32& crc) {
     Stream* stream = ResourceManager->openStream(name);
     if (!stream)
         return false;
-    const U32 size = stream->getStreamSize();
-    std::vector<U8> bytes(size ? size : 1);
-    const bool ok = size == 0 || stream->read(size, bytes.data());
+    // Taken in pieces, so a file of any size needs no more memory than one piece.
+    U8 piece[16384];
+    U32 left = stream->getStreamSize();
+    U32 sum = 0xFFFFFFFF;
+    bool ok = true;
+    while (ok && left > 0) {
+        const U32 step = left < sizeof(piece) ? left : U32(sizeof(piece));
+        ok = stream->read(step, piece);
+        if (ok)
+            sum = calculateCRC(piece, S32(step), sum);
+        left -= step;
+    }
     if (ok)
-        crc = calculateCRC(bytes.data(), S32(size), 0xFFFFFFFF);
+        crc = sum;
     ResourceManager->closeStream(stream);
     return ok;
 }

@@ -45,13 +45,15 @@ std::string bytesOf(const std::vector<U8>& v) {
 }
 
 class AudioBufferTest : public AudioDiscFixture {
-  protected:
+protected:
     void mount() {
         remount();
         for (const char* dir : {"s", "snd", "music", "pack"})
             ResourceManager->searchPath(dir);
     }
-    static std::string disc(const char* name) { return name[0] && std::strchr(name, '/') ? name : std::string("s/") + name; }
+    static std::string disc(const char* name) {
+        return name[0] && std::strchr(name, '/') ? name : std::string("s/") + name;
+    }
     static int bufferi(U32 b, int param) {
         int v = 0;
         alGetBufferi(b, param, &v);
@@ -130,6 +132,38 @@ TEST_F(AudioBufferTest, WavFormatsAndTheirPlayback) {
 
 // A file cut short inside a chunk after its complete samples plays those samples; one cut short
 // inside its samples, or before them, does not play.
+// Sound files larger than the reader holds are refused by name and give no buffer: a WAV whose
+// samples run to 100 MiB, and one just past the bound. One at the bound plays.
+TEST_F(AudioBufferTest, SoundFilesTooLargeToHoldAreRefusedByName) {
+    const std::string head = riff(fmtChunk(1, 1, 22050, 16)).substr(0, 36);
+    auto wavOf = [&](U64 samples) {
+        return "RIFF" + le32(U32(samples + 36)) + head.substr(8) + "data" + le32(U32(samples));
+    };
+    writeSparseFile("s/huge.wav", wavOf(100u << 20), (100ull << 20) + 44);
+    writeSparseFile("s/over.wav", wavOf((16u << 20) + 2), (16ull << 20) + 46);
+    writeSparseFile("s/edge.wav", wavOf(16u << 20), (16ull << 20) + 44);
+    mount();
+    const struct {
+        const char* name;
+        bool plays;
+        const char* logged;
+    } cases[] = {
+        {"huge.wav", false, "s/huge.wav is 104857644 bytes"}, // refused by the disc layer
+        {"over.wav", false, "s/over.wav is 16777218 bytes"},
+        {"edge.wav", true, ""},
+    };
+    for (const auto& c : cases) {
+        sLog.clear();
+        Resource<AudioBuffer> r = AudioBuffer::find(disc(c.name).c_str());
+        ASSERT_TRUE(bool(r)) << c.name;
+        EXPECT_EQ(r->getALBuffer() != 0, c.plays) << c.name;
+        std::string log;
+        for (const std::string& line : sLog)
+            log += line + "\n";
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+    }
+}
+
 TEST_F(AudioBufferTest, WavCutShortAfterItsSamplesPlaysWhatIsWhole) {
     std::vector<S16> tone = sineWave(1000, 22050, 22050, 10000);
     std::string whole = fmtChunk(1, 1, 22050, 16) + chunk("data", pcm16(tone));

@@ -1,9 +1,9 @@
 // MIDI music from script: files made by our SMF writer, instances with ids, the sequencer's four
 // states, and tempo and volume changes measured in the frames at which notes start and in the mix.
+#include "../core_res/discFixture.h"
 #include "audio/audio.h"
 #include "audio/midiPlayer.h"
 #include "audioTestSupport.h"
-#include "../core_res/discFixture.h"
 #include "console/console.h"
 #include "tools/smfmake/smfWriter.h"
 
@@ -14,7 +14,7 @@ std::string bytesOf(const std::vector<U8>& v) {
 }
 
 class MidiTest : public DiscFixture {
-  protected:
+protected:
     void SetUp() override {
         DiscFixture::SetUp();
         audioScriptStartUp();
@@ -139,11 +139,60 @@ TEST_F(MidiTest, RunPausePlaysOnFromWhereItWasAndLoopedRepeats) {
     EXPECT_LE(framesToFirstNote(400), 400u);
 }
 
-TEST_F(MidiTest, AFileThatDoesNotParseNeverPlays) {
-    S32 id = create("m/bad.mid");
-    ASSERT_GT(id, 0);
-    eval("midiSetState(" + std::to_string(id) + ", \"SEQ_STATE_RUN\");");
-    EXPECT_EQ(framesToFirstNote(300), 301u);
+// A MIDI file that does not parse is refused like a missing one, instead of making an instance
+// that can never play.
+TEST_F(MidiTest, AFileThatDoesNotParseIsRefused_DecidedDeviation) {
+    EXPECT_EQ(create("m/bad.mid"), 0);
+    EXPECT_EQ(sLog.back(), "midiPlay: missing file(s) m/bad.mid, m/set.wt, m/set.pcm");
+    EXPECT_EQ(MidiInstance::s_pMidiList, nullptr);
+}
+
+// Another type's file in any of the three places (a picture as the MIDI file, a MIDI file as the
+// wave table or the sample set), loaded first or by the call itself, or a file too large to
+// hold: 0 with the warning, the other type named, nothing created, and the names keep their
+// type.
+struct PictureResource : ResourceInstance {
+    U32 width = 16;
+};
+
+TEST_F(MidiTest, FilesOfAnotherTypeOrTooLargeAreRefused) {
+    ResourceManager->registerExtension(".png", [](Stream&) -> ResourceInstance* { return new PictureResource; });
+    writeFile("m/grid.png", "a picture");
+    writeSparseFile("m/huge.mid", bytesOf(smfWrite(125, {{150, 150, 69, 127}}, {})), 100ull << 20);
+    remount();
+    ResourceManager->searchPath("m");
+    const struct {
+        const char* midi;
+        const char* waveTable;
+        const char* sampleSet;
+        const char* logged;
+    } cases[] = {
+        {"m/grid.png", "m/set.wt", "m/set.pcm", "PictureResource"},
+        {"m/grid.png", "m/set.wt", "m/set.pcm", "PictureResource"}, // now loaded already
+        {"m/a4.mid", "m/a4.mid", "m/set.pcm", "MidiWaveTableResource"},
+        {"m/a4.mid", "m/set.wt", "m/set.wt", "MidiSampleSetResource"},
+        {"m/set.pcm", "m/set.wt", "m/set.pcm", "MidiSampleSetResource"},
+        {"m/huge.mid", "m/set.wt", "m/set.pcm", "m/huge.mid is 104857600 bytes"},
+    };
+    for (const auto& c : cases) {
+        sLog.clear();
+        S32 id = std::stoi(eval(std::string("return midiCreate(\"") + c.midi + "\", \"" + c.waveTable + "\", \"" +
+                                c.sampleSet + "\");"));
+        EXPECT_EQ(id, 0) << c.midi << " " << c.waveTable << " " << c.sampleSet;
+        std::string log;
+        for (const std::string& line : sLog)
+            log += line + "\n";
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(
+            log.find(std::string("midiPlay: missing file(s) ") + c.midi + ", " + c.waveTable + ", " + c.sampleSet),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(MidiInstance::s_pMidiList, nullptr);
+    }
+    // The names kept their own types: each still plays its part.
+    EXPECT_GT(create("m/a4.mid"), 0);
+    Resource<PictureResource> picture = ResourceManager->load("m/grid.png");
+    EXPECT_TRUE(bool(picture));
 }
 
 } // namespace

@@ -94,6 +94,39 @@ TEST_F(FileObjectTest, ReadsArchiveMembers) {
     EXPECT_EQ(readAll("pack/inside/notes.txt"), "1:[first][second]eof=1 next=[]");
 }
 
+// A file a script cannot hold whole is refused with a message naming it: an archive member
+// claiming 4 GiB (the size once wrapped the buffer to nothing), loose files past the bound. A
+// file at the bound still opens.
+TEST_F(FileObjectTest, FilesTooLargeToHoldAreRefusedByName) {
+    const std::string line = "first\n";
+    writeFile("data/claims.zip",
+              handZip("huge.txt", 8, packDeflate(line), crcOf(line), U32(packDeflate(line).size()), 0xFFFFFFFFu));
+    writeSparseFile("data/big.txt", line, 100ull << 20);
+    writeSparseFile("data/over.txt", line, (16ull << 20) + 1);
+    writeSparseFile("data/edge.txt", line, 16ull << 20);
+    remount();
+    ResourceManager->searchPath("data");
+    const struct {
+        const char* name;
+        const char* result;
+        const char* logged;
+    } cases[] = {
+        {"data/claims/huge.txt", "0", "huge.txt"},
+        {"data/big.txt", "0", "data/big.txt is 104857600 bytes"}, // refused by the disc layer
+        {"data/over.txt", "0", "data/over.txt is 16777217 bytes"},
+        {"data/edge.txt", "1", ""},
+    };
+    for (const auto& c : cases) {
+        takeLog();
+        std::string script = std::string("%f = new FileObject(); %ok = %f.openForRead(\"") + c.name +
+                             "\"); %first = %f.readLine(); %f.delete(); return %ok @ \":\" @ %first;";
+        std::string result = run(script.c_str());
+        std::string log = takeLog();
+        EXPECT_EQ(result, std::string(c.result) + (c.result[0] == '1' ? ":first" : ":")) << c.name;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+    }
+}
+
 TEST_F(FileObjectTest, WritesOnlyInsideTheWriteDirectory) {
     const char* write = "%f = new FileObject(); %ok = %f.openForWrite(\"logs/out.txt\");"
                         "%f.writeLine(\"hello\"); %f.close(); %f.delete(); return %ok;";

@@ -1,6 +1,7 @@
 #include "discFixture.h"
 
 #include "console/console.h"
+#include "platform/disc/fileStream.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include <unistd.h>
+#include <zlib.h>
 
 std::vector<std::string> DiscFixture::sLog;
 
@@ -29,11 +31,16 @@ void DiscFixture::SetUp() {
     ASSERT_TRUE(DVDHostMount(mRoot.c_str()));
     sLog.clear();
     Con::addConsumer(collect);
+    // The disc layer's own refusals reach the console, as the program's start-up arranges.
+    FileStream::Hooks hooks;
+    hooks.errorf = [](const char* text) { Con::errorf("%s", text); };
+    FileStream::setHooks(hooks);
     ResManager::create();
 }
 
 void DiscFixture::TearDown() {
     ResManager::destroy();
+    FileStream::setHooks(FileStream::Hooks());
     Con::removeConsumer(collect);
     std::error_code error;
     std::filesystem::remove_all(mRoot, error);
@@ -112,6 +119,44 @@ std::string DiscFixture::pattern(size_t size, U32 seed) {
     for (char& c : out)
         c = char(random() & 0xFF);
     return out;
+}
+
+void DiscFixture::writeSparseFile(const std::string& relative, const std::string& head, U64 size) {
+    writeFile(relative, head);
+    std::filesystem::resize_file(mRoot / relative, size);
+}
+
+std::string DiscFixture::handZip(const std::string& member, U16 method, const std::string& data, U32 crc,
+                                 U32 compressedSize, U32 claimedSize) {
+    auto u16 = [](U32 v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+    auto u32 = [&](U32 v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    const U32 nameLength = U32(member.size());
+    std::string local = u32(0x04034B50) + u16(20) + u16(0) + u16(method) + u16(0) + u16(0x21) + u32(crc) +
+                        u32(compressedSize) + u32(claimedSize) + u16(nameLength) + u16(0) + member + data;
+    std::string directory = u32(0x02014B50) + u16(20) + u16(20) + u16(0) + u16(method) + u16(0) + u16(0x21) + u32(crc) +
+                            u32(compressedSize) + u32(claimedSize) + u16(nameLength) + u16(0) + u16(0) + u16(0) +
+                            u16(0) + u32(0) + u32(0) + member;
+    std::string end = u32(0x06054B50) + u16(0) + u16(0) + u16(1) + u16(1) + u32(U32(directory.size())) +
+                      u32(U32(local.size())) + u16(0);
+    return local + directory + end;
+}
+
+std::string DiscFixture::packDeflate(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+U32 DiscFixture::crcOf(const std::string& data) {
+    return U32(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
 }
 
 std::string DiscFixture::text(size_t size) {

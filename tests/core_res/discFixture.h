@@ -17,6 +17,17 @@ protected:
 
     // Writes a file below the disc root.
     void writeFile(const std::string& relative, const std::string& bytes);
+    // Writes `head` and then grows the file to `size` bytes without storing them (a sparse file),
+    // so a test can offer a reader a file far larger than it may load.
+    void writeSparseFile(const std::string& relative, const std::string& head, U64 size);
+    // A one-member archive made by hand, so every field can lie: `data` is the member's bytes as
+    // stored (method 0) or raw-deflated (method 8); the two sizes and the CRC go into both headers
+    // as given.
+    static std::string handZip(const std::string& member, U16 method, const std::string& data, U32 crc,
+                               U32 compressedSize, U32 claimedSize);
+    // `data` raw-deflated (as an archive stores it) and its CRC-32.
+    static std::string packDeflate(const std::string& data);
+    static U32 crcOf(const std::string& data);
     // Runs `zip` in `directory` (relative to the disc root); false when zip is missing or fails.
     bool zip(const std::string& directory, const std::string& arguments);
     // Remounts the disc so the new files are seen.

@@ -225,6 +225,50 @@ TEST_F(ResManagerTest, LocksPurgesAndAdds) {
     ResourceManager->unlock(e1);
 }
 
+// A second type, loaded from its own extension: a handle of one type never takes the other's.
+struct NumberResource : ResourceInstance {
+    U32 value = 7;
+};
+struct LongTextResource : TextResource {};
+
+// A name belongs to the type its creator made; a handle of another type (however it was asked:
+// by load, by an entry the manager already holds, by assignment) takes nothing, gives the lock
+// back, and the log names both types. A handle of a base type still takes a derived instance.
+TEST_F(ResManagerTest, HandlesOfAnotherTypeTakeNothing) {
+    writeFile("owned.txt", "text");
+    writeFile("owned.num", "1");
+    remount();
+    ResourceManager->registerExtension(".num", [](Stream&) -> ResourceInstance* { return new NumberResource; });
+    takeLog();
+    {
+        Resource<NumberResource> wrong = ResourceManager->load("owned.txt");
+        EXPECT_FALSE(bool(wrong));
+        EXPECT_EQ(wrong.getObject(), nullptr);
+        std::string log = takeLog();
+        EXPECT_NE(log.find("TextResource"), std::string::npos) << log;
+        EXPECT_NE(log.find("NumberResource"), std::string::npos) << log;
+        EXPECT_NE(log.find("owned.txt"), std::string::npos) << log;
+        EXPECT_EQ(ResourceManager->find("owned.txt")->lockCount, 0);
+
+        Resource<TextResource> right = ResourceManager->load("owned.txt");
+        ASSERT_TRUE(bool(right));
+        EXPECT_EQ(right->bytes, "text");
+        Resource<LongTextResource> derived;
+        derived = ResourceManager->load("owned.txt");
+        EXPECT_FALSE(bool(derived));
+        EXPECT_EQ(ResourceManager->find("owned.txt")->lockCount, 1);
+
+        Resource<TextResource> other(ResourceManager->load("owned.num"));
+        EXPECT_FALSE(bool(other));
+        EXPECT_EQ(ResourceManager->find("owned.num")->lockCount, 0);
+        Resource<ResourceInstance> any = ResourceManager->load("owned.num");
+        EXPECT_TRUE(bool(any));
+    }
+    EXPECT_EQ(ResourceManager->find("owned.txt")->lockCount, 0);
+    EXPECT_EQ(ResourceManager->find("owned.num")->lockCount, 0);
+    ResourceManager->purge();
+}
+
 TEST_F(ResManagerTest, MissingCreatorsAndUnreadableFiles) {
     writeFile("data/thing.xyz", "x");
     writeFile("data/noext", "x");
@@ -324,9 +368,10 @@ TEST_F(ResManagerTest, WrittenFilesAreReadFromTheWriteDirectoryFirst) {
                  {"data/none.txt", false, ""}};
     for (const auto& c : cases) {
         std::string bytes = "left over";
-        EXPECT_EQ(readWrittenOrResource(c.name, bytes), c.found) << c.name;
-        if (c.found)
+        EXPECT_EQ(readWrittenOrResource(c.name, bytes, 1024), c.found) << c.name;
+        if (c.found) {
             EXPECT_EQ(bytes, c.bytes) << c.name;
+        }
     }
 }
 

@@ -205,6 +205,42 @@ TEST_F(ScriptFileFunctionsTest, ExecFailuresAndSpecialExtensions) {
     run("$Scripts::ignoreDSOs = 0;");
 }
 
+// Files too large to read whole: exec and compile refuse them by name (the largest already when
+// the disc layer opens them); getFileCRC reads in pieces, so any file that opens has a CRC, while
+// an archive member whose claim cannot be true has none.
+TEST_F(ScriptFileFunctionsTest, FilesTooLargeToReadWholeAreRefusedByName) {
+    const std::string script = "echo(\"big ran\");\n";
+    writeSparseFile("big/huge.cs", script, 100ull << 20);
+    writeSparseFile("big/over.cs", script, (8ull << 20) + 1);
+    writeSparseFile("big/edge.mis", script, 8ull << 20);
+    writeSparseFile("big/huge.txt", "", 30ull << 20);
+    writeFile("big/claims.zip",
+              handZip("m.txt", 8, packDeflate(script), crcOf(script), U32(packDeflate(script).size()), 0xFFFFFFFFu));
+    remount();
+    ResourceManager->searchPath("big");
+    run("$Scripts::ignoreDSOs = 1;");
+    struct {
+        const char* script;
+        const char* result;
+        const char* logged;
+    } cases[] = {
+        {"return exec(\"big/huge.cs\");", "0", "big/huge.cs is 104857600 bytes"},
+        {"return exec(\"big/over.cs\");", "0", "exec: big/over.cs is 8388609 bytes"},
+        {"return compile(\"big/over.cs\");", "0", "exec: big/over.cs is 8388609 bytes"},
+        {"return exec(\"big/edge.mis\");", "1", "big ran"},
+        // 30 MiB of zero bytes: zlib.crc32 gives 4187775654; the running CRC is its complement.
+        {"return getFileCRC(\"big/huge.txt\");", "107191641", ""},
+        {"return getFileCRC(\"big/claims/m.txt\");", "-1", "claims 4294967295 bytes"},
+    };
+    for (auto& c : cases) {
+        takeLog();
+        EXPECT_EQ(run(c.script), c.result) << c.script;
+        std::string log = takeLog();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.script << ": " << log;
+    }
+    run("$Scripts::ignoreDSOs = 0;");
+}
+
 TEST_F(ScriptFileFunctionsTest, ExecChoosesTheGrammarByExtension) {
     writeFile("scripts/lib.cs", "function csTwice(%x) { return basHalf(%x) * 4; }\n");
     writeFile("scripts/lib.bas", "rem the second syntax\n"

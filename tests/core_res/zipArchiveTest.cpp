@@ -50,6 +50,8 @@ std::string rawDeflate(const std::string& data) {
     return sink.bytes;
 }
 
+class ZipClaimTest : public DiscFixture {};
+
 class ZipArchiveTest : public DiscFixture {
 protected:
     void SetUp() override {
@@ -365,6 +367,57 @@ TEST(ZipSubRStreamTest, TruncatedDataEndsInsteadOfLooping) {
         std::string got(data.size(), '\0');
         EXPECT_FALSE(reader.read(U32(data.size()), got.data())) << cut;
         EXPECT_EQ(reader.getStatus(), Stream::IOError) << cut;
+    }
+}
+
+// A member's claimed size sizes the buffers of whoever reads it whole, so a claim that cannot be
+// true fails the open, with a message naming the archive and the member; true claims still open.
+TEST_F(ZipClaimTest, ClaimedSizesThatCannotBeTrueFailTheOpen) {
+    const std::string text = "a member whose claim is checked\n";
+    const std::string packed = rawDeflate(text);
+    const U32 crc = U32(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    const U32 packedSize = U32(packed.size());
+    const struct {
+        const char* what;
+        U16 method;
+        const std::string& data;
+        U32 compressedSize;
+        U32 claimedSize;
+        bool opens;
+    } cases[] = {
+        {"deflated, true claim", 8, packed, packedSize, U32(text.size()), true},
+        {"stored, true claim", 0, text, U32(text.size()), U32(text.size()), true},
+        {"deflated, claims 4 GiB less one byte", 8, packed, packedSize, 0xFFFFFFFFu, false},
+        {"deflated, claims 2 GiB", 8, packed, packedSize, 0x80000000u, false},
+        {"deflated, claims 200 MiB", 8, packed, packedSize, 200u << 20, false},
+        // Only the limit refuses these: 40000 compressed bytes could inflate to 39 MiB.
+        {"deflated, claims 33 MiB", 8, packed, 40000, 33u << 20, false},
+        // Only the ratio refuses these: a few dozen bytes cannot inflate to a mebibyte.
+        {"deflated, claims 1 MiB", 8, packed, packedSize, 1u << 20, false},
+        {"stored, claims more than it stores", 0, text, U32(text.size()), U32(text.size()) + 1, false},
+        {"stored, claims less than it stores", 0, text, U32(text.size()), 3, false},
+    };
+    for (const auto& c : cases) {
+        writeFile("claims.zip", handZip("m.txt", c.method, c.data, crc, c.compressedSize, c.claimedSize));
+        remount();
+        ResManager::destroy();
+        ResManager::create();
+        ResourceManager->searchPath("/");
+        takeLog();
+        ResourceObject* entry = ResourceManager->find("claims/m.txt");
+        ASSERT_NE(entry, nullptr) << c.what;
+        Stream* stream = ResourceManager->openStream(entry);
+        EXPECT_EQ(stream != nullptr, c.opens) << c.what;
+        if (stream) {
+            std::string got(text.size(), '\0');
+            EXPECT_TRUE(stream->read(U32(got.size()), got.data())) << c.what;
+            EXPECT_EQ(got, text) << c.what;
+            ResourceManager->closeStream(stream);
+        } else {
+            std::string log = takeLog();
+            EXPECT_NE(log.find("claims.zip"), std::string::npos) << c.what << ": " << log;
+            EXPECT_NE(log.find("m.txt"), std::string::npos) << c.what << ": " << log;
+        }
     }
 }
 

@@ -7,10 +7,16 @@
 #include "sim/sim.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
 IMPLEMENT_CLASS_RECORD(FileObject);
+
+namespace {
+// A script reads a file whole, for line reading: a text of this size and its lines fit MEM2.
+constexpr U32 kMaxReadSize = 16u << 20;
+} // namespace
 
 void FileObject::registerClass() {
     AbstractClassRep::registerClassRep(&FileObject::dynClassRep);
@@ -38,7 +44,11 @@ bool FileObject::openForRead(const char* fileName) {
     Stream* stream = ResourceManager->openStream(name);
     if (!stream)
         return false;
-    U32 size = ResourceManager->getSize(name);
+    const U32 size = stream->getStreamSize();
+    if (!resWholeFileFits("FileObject::openForRead", name, size, kMaxReadSize)) {
+        ResourceManager->closeStream(stream);
+        return false;
+    }
     U8* buffer = new U8[size + 1];
     buffer[size] = 0;
     bool ok = size == 0 || stream->read(size, buffer);
@@ -65,6 +75,10 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
     if (append) {
         char hostPath[1024];
         if (ResManager::resolveWritePath(name, hostPath, sizeof(hostPath))) {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
+            if (!error && !resWholeFileFits("FileObject::openForAppend", name, size, kMaxReadSize))
+                return false;
             std::ifstream in(hostPath, std::ios::binary);
             existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }

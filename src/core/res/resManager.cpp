@@ -21,7 +21,10 @@
 
 #include <zlib.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -506,6 +509,11 @@ Stream* ResManager::openStream(ResourceObject* entry) {
     }
     U16 method = header->compressionMethod;
     delete header;
+    if (!zipMemberSizeIsSound(buildFullName(entry->zipPath, entry->zipName), entry->name, method, entry->compressedSize,
+                              entry->fileSize)) {
+        delete archive;
+        return nullptr;
+    }
 
     if (method == 0 || entry->fileSize == 0) {
         // A stored member must lie inside the archive and match its directory CRC; the archive
@@ -555,14 +563,52 @@ bool ResManager::getCrc(const char* fileName, U32& crc, U32 start) {
     Stream* stream = openStream(entry);
     if (!stream)
         return false;
-    U32 size = entry->fileSize;
-    U8* buffer = static_cast<U8*>(dMalloc(size ? size : 1));
-    bool ok = size == 0 || stream->read(size, buffer);
+    // Taken in pieces, so a file of any size needs no more memory than one piece.
+    U8 piece[16384];
+    U32 left = entry->fileSize;
+    U32 sum = start;
+    bool ok = true;
+    while (ok && left > 0) {
+        U32 step = left < sizeof(piece) ? left : U32(sizeof(piece));
+        ok = stream->read(step, piece);
+        if (ok)
+            sum = calculateCRC(piece, S32(step), sum);
+        left -= step;
+    }
     if (ok)
-        crc = calculateCRC(buffer, S32(size), start);
-    dFree(buffer);
+        crc = sum;
     closeStream(stream);
     return ok;
+}
+
+bool resWholeFileFits(const char* reader, const char* fileName, U64 size, U32 limit) {
+    if (size <= limit)
+        return true;
+    Con::errorf("%s: %s is %llu bytes, more than the %u it can read", reader, fileName ? fileName : "",
+                static_cast<unsigned long long>(size), limit);
+    return false;
+}
+
+namespace {
+
+// The readable name of a type: the demangled name where the runtime gives one.
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : type.name();
+    std::free(readable);
+    return name;
+}
+
+} // namespace
+
+void resRefuseWrongType(ResourceObject* entry, const std::type_info& wanted) {
+    const ResourceInstance& held = *entry->instance;
+    const bool inDirectory = entry->path && entry->path[0];
+    Con::errorf("ResourceManager: %s%s%s is loaded as %s, not as %s", inDirectory ? entry->path : "",
+                inDirectory ? "/" : "", entry->name, typeName(typeid(held)).c_str(), typeName(wanted).c_str());
+    if (ResourceManager)
+        ResourceManager->unlock(entry);
 }
 
 U32 ResManager::getSize(const char* fileName) {
@@ -820,8 +866,14 @@ Stream* ResManager::openFileForWrite(const char* name) {
 }
 
 Stream* ResManager::openWritten(ResourceObject* entry) {
+    // Read whole into memory as a disc file is when it opens, and bound the same way.
+    constexpr U32 kMaxWrittenFileSize = 32u << 20;
     char host[1024];
     if (!writtenHostPath(entry, host, sizeof(host)))
+        return nullptr;
+    std::error_code error;
+    const std::uintmax_t hostSize = std::filesystem::file_size(host, error);
+    if (error || !resWholeFileFits("ResourceManager", host, hostSize, kMaxWrittenFileSize))
         return nullptr;
     std::ifstream in(host, std::ios::binary);
     if (!in)

@@ -6,6 +6,8 @@
 #include "core/stringTable.h"
 #include "core/tVector.h"
 
+#include <typeinfo>
+
 class Stream;
 class ResourceObject;
 class FindMatch;
@@ -171,11 +173,19 @@ private:
 
 extern ResManager* ResourceManager;
 
+// For readers that load a whole file: true when `size` bytes fit the reader's `limit`; otherwise
+// reports the file and the reader and answers false.
+bool resWholeFileFits(const char* reader, const char* fileName, U64 size, U32 limit);
+
+// A locked entry whose loaded object is not of the wanted type: reports both types and gives the
+// lock back.
+void resRefuseWrongType(ResourceObject* entry, const std::type_info& wanted);
+
 // A lock-counting handle on a loaded resource.
 template <class T> class Resource {
 public:
     Resource() = default;
-    Resource(ResourceObject* entry) : mEntry(entry) {}
+    Resource(ResourceObject* entry) : mEntry(checked(entry)) {}
     Resource(const Resource& other) : mEntry(other.mEntry) {
         if (mEntry)
             mEntry->lockCount++;
@@ -183,7 +193,7 @@ public:
     ~Resource() { unlock(); }
     Resource& operator=(ResourceObject* entry) {
         _unlock();
-        mEntry = entry;
+        mEntry = checked(entry);
         return *this;
     }
     Resource& operator=(const Resource& other) {
@@ -216,5 +226,14 @@ public:
     ResourceObject* getEntry() const { return mEntry; }
 
 private:
+    // A name is owned by the type that loaded it; a handle of another type takes nothing.
+    static ResourceObject* checked(ResourceObject* entry) {
+        if (entry && entry->instance && !dynamic_cast<T*>(entry->instance)) {
+            resRefuseWrongType(entry, typeid(T));
+            return nullptr;
+        }
+        return entry;
+    }
+
     ResourceObject* mEntry = nullptr;
 };

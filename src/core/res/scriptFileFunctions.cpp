@@ -45,13 +45,21 @@ std::string compiledName(const char* name) {
     return std::string(name) + (editor ? ".edso" : ".dso");
 }
 
-bool readResource(ResourceObject* entry, std::string& out) {
+// A script or mission file is read whole and compiled in memory: its text, syntax tree and code
+// together must fit MEM2.
+constexpr U32 kMaxScriptFileSize = 8u << 20;
+
+bool readResource(ResourceObject* entry, const char* name, std::string& out) {
     if (!ResourceManager || !entry)
         return false;
     Stream* stream = ResourceManager->openStream(entry);
     if (!stream)
         return false;
     U32 size = stream->getStreamSize();
+    if (!resWholeFileFits("exec", name, size, kMaxScriptFileSize)) {
+        ResourceManager->closeStream(stream);
+        return false;
+    }
     out.assign(size, '\0');
     bool ok = size == 0 || stream->read(size, out.data());
     ResourceManager->closeStream(stream);
@@ -60,7 +68,7 @@ bool readResource(ResourceObject* entry, std::string& out) {
 
 // A compiled file from the write directory, else from the disc.
 bool readCompiled(const std::string& name, std::string& out) {
-    return readWrittenOrResource(name.c_str(), out);
+    return readWrittenOrResource(name.c_str(), out, kMaxScriptFileSize);
 }
 
 U32 versionOf(const std::string& bytes) {
@@ -106,7 +114,7 @@ void resLinkScriptFileFunctions() {}
 ConsoleFunction(compile, bool, 2, 2, "") {
     const char* name = expand(argv[1]);
     std::string source;
-    if (!name || !ResourceManager || !readResource(ResourceManager->find(name), source) || source.empty()) {
+    if (!name || !ResourceManager || !readResource(ResourceManager->find(name), name, source) || source.empty()) {
         Con::errorf(ConsoleLogEntry::ScriptReport, "compile: invalid script file %s.", name ? name : argv[1]);
         return false;
     }
@@ -227,7 +235,7 @@ ConsoleFunction(exec, bool, 2, 4, "") {
     std::string text;
     bool haveText = false;
     if (source && !haveCompiled) {
-        bool read = readResource(source, text) && !text.empty();
+        bool read = readResource(source, name, text) && !text.empty();
         // The text goes to the journal only when it can be run, so that the journal never
         // promises a text it does not hold.
         if (recording) {

@@ -4,5 +4,8 @@
 
 #include <string>
 
-// The whole file into `out`. False when neither place has it or it cannot be read.
-bool readWrittenOrResource(const char* name, std::string& out);
+#include "platform/types.h"
+
+// The whole file into `out`. False when neither place has it, it cannot be read, or it holds more
+// than `limit` bytes (the caller's own bound; reported).
+bool readWrittenOrResource(const char* name, std::string& out, U32 limit);

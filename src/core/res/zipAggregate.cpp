@@ -1,5 +1,6 @@
 #include "core/res/zipAggregate.h"
 
+#include "console/console.h"
 #include "core/stream.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformMemory.h"
@@ -25,6 +26,26 @@ bool fail(Stream& stream, U32 start) {
 }
 
 } // namespace
+
+bool zipMemberSizeIsSound(const char* archive, const char* member, U16 method, U32 compressedSize, U32 claimedSize) {
+    archive = archive ? archive : "";
+    member = member ? member : "";
+    if (claimedSize > kZipMaxMemberSize) {
+        Con::errorf("Zip: %s in %s claims %u bytes, more than the %u a member may hold", member, archive, claimedSize,
+                    kZipMaxMemberSize);
+        return false;
+    }
+    if (method == 0 && claimedSize != compressedSize) {
+        Con::errorf("Zip: %s in %s is stored in %u bytes but claims %u", member, archive, compressedSize, claimedSize);
+        return false;
+    }
+    if (method == 8 && U64(claimedSize) > U64(compressedSize) * kZipMaxInflateRatio) {
+        Con::errorf("Zip: %s in %s claims %u bytes, more than its %u compressed bytes can inflate to", member, archive,
+                    claimedSize, compressedSize);
+        return false;
+    }
+    return true;
+}
 
 bool ZipEOCDRecord::readFromStream(Stream& stream) {
     U32 start = stream.getPosition();

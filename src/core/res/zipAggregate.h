@@ -89,6 +89,17 @@ struct ZipLocalFileHeader {
     bool readFromStream(Stream& stream);
 };
 
+// The most a member may claim: the largest file any whole-file reader takes, with room to spare;
+// a claim sizes buffers, so it must fit the heaps (MEM2 is 64 MiB).
+constexpr U32 kZipMaxMemberSize = 32u << 20;
+// Deflate gives at most 258 bytes for two bits of input: about 1032 bytes per compressed byte.
+constexpr U32 kZipMaxInflateRatio = 1032;
+
+// True when a member's claimed (uncompressed) size can be real: within kZipMaxMemberSize, equal to
+// the compressed size for a stored member (method 0), no more than the compressed bytes can inflate
+// to for a deflated one (method 8). Otherwise reports the archive and member and answers false.
+bool zipMemberSizeIsSound(const char* archive, const char* member, U16 method, U32 compressedSize, U32 claimedSize);
+
 class ZipAggregate {
 public:
     struct FileEntry {

@@ -16,6 +16,8 @@ FileStream::Hooks gHooks;
 std::atomic<U32> gErrorCount{0};
 
 constexpr U32 kSilentPolls = 9;
+// A file is read whole into MEM2 when it opens, so one file may take at most half of it.
+constexpr U32 kMaxOpenSize = 32u << 20;
 constexpr U32 kMinCopy = 16;
 
 const char* defaultDvdMessage(S32 state) {
@@ -68,6 +70,18 @@ bool FileStream::open(const char* path, AccessMode mode) {
     if (getStatus() != Closed)
         close();
     if (mode != Read || !path || !DVDOpen(path, &mInfo)) {
+        setStatus(IOError);
+        return false;
+    }
+    if (mInfo.length > kMaxOpenSize) {
+        char text[1100];
+        dSprintf(text, sizeof text, "FileStream: %s is %u bytes, more than the %u a file opened whole may hold", path,
+                 U32(mInfo.length), kMaxOpenSize);
+        if (gHooks.errorf)
+            gHooks.errorf(text);
+        else
+            OSReport("%s\n", text);
+        DVDClose(&mInfo);
         setStatus(IOError);
         return false;
     }

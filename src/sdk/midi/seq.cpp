@@ -280,6 +280,13 @@ void SEQQuit() {
     OSRestoreInterrupts(level);
 }
 
+bool SEQParses(const U8* midi, U32 midiSize) {
+    SEQSEQUENCE probe;
+    probe.midi = midi;
+    probe.midiSize = midiSize;
+    return parseFile(&probe);
+}
+
 void SEQAddSequence(SEQSEQUENCE* seq, const U8* midi, U32 midiSize, const U8*, const U8*, const U8*, U32, U32, U32) {
     BOOL level = OSDisableInterrupts();
     seq->midi = midi;

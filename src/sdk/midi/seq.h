@@ -29,19 +29,21 @@ struct SEQSEQUENCE {
     U32 midiSize = 0;
     U32 state = SEQ_STATE_STOP;
     S32 volume = 127;
-    U32 division = 96;              // ticks per quarter note
-    U32 usPerQuarter = 500000;      // from the file's tempo events
+    U32 division = 96;         // ticks per quarter note
+    U32 usPerQuarter = 500000; // from the file's tempo events
     std::vector<SEQTrack> tracks;
-    F32 tempo = 0.0f;               // beats per minute last set by the client, 0 for the file's own
-    F64 tickAcc = 0.0;              // fractional ticks carried between frames
-    U64 tick = 0;                   // ticks played since the start
-    U64 framesRun = 0;              // audio frames in the RUN or RUNLOOPED state
+    F32 tempo = 0.0f;  // beats per minute last set by the client, 0 for the file's own
+    F64 tickAcc = 0.0; // fractional ticks carried between frames
+    U64 tick = 0;      // ticks played since the start
+    U64 framesRun = 0; // audio frames in the RUN or RUNLOOPED state
     SEQSEQUENCE* next = nullptr;
     bool valid = false;
 };
 
 void SEQInit();
 void SEQQuit();
+// True when the file's header and track chunks parse, so that a sequence of it would play.
+bool SEQParses(const U8* midi, U32 midiSize);
 // Parses the file's header and track chunks; a file that does not parse is added but never plays.
 void SEQAddSequence(SEQSEQUENCE* seq, const U8* midi, U32 midiSize, const U8* waveTable, const U8* sampleSet,
                     const U8* zeroBuffer, U32 priorityVoiceAlloc, U32 priorityNoteOn, U32 priorityNoteRelease);

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The book is held whole for the game; it shares MEM2 with the engine's tables and the scene.
+constexpr U32 kMaxBookFileSize = 16u << 20;
+
 enum : U8 { BK_EMPTY = 0, BK_KING = 1, BK_QUEEN = 2, BK_KNIGHT = 3, BK_BISHOP = 4, BK_ROOK = 5, BK_PAWN = 6 };
 
 const U8 evalcbs[4] = {1, 2, 4, 3};
@@ -61,6 +64,11 @@ FbkBook::FbkBook(const char* fileName) {
         return;
     }
     const U32 size = in.getStreamSize() & ~U32(1);
+    if (size > kMaxBookFileSize) {
+        mError = "book: the file is larger than a book can be";
+        Con::errorf("Opening book %s refused: %s (%u bytes, at most %u)", fileName, mError, size, kMaxBookFileSize);
+        return;
+    }
     std::vector<U8> bytes(size);
     if (size && !in.read(size, bytes.data())) {
         mError = "book: the file could not be read";
