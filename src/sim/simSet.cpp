@@ -321,6 +321,9 @@ void SimGroup::onRemove() {
         if (isMember(member)) {
             member->mTeardownGroup = nullptr;
             member->mGroup = this;
+            // The members of a deleted group read as deleted at once; they go with its memory.
+            if (mDeferredDelete)
+                member->mFlags |= Deleted;
         }
     }
     SimObject::onRemove();
