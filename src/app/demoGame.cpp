@@ -139,6 +139,8 @@ void DemoGame::mainLoopPass() {
     // field, so that schedules and searches waiting on the clock come due.
     kioVideoEndPass(retraces);
     AppHooks::run(AppHooks::PassAudio);
+    // Nothing of the pass runs any more: the objects it deleted can go.
+    Sim::releaseDeferred();
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;
     if (Platform::isQuitRequested() || (mFrameLimit >= 0 && U64(mPasses) + mOtherFrames >= U64(mFrameLimit)))

@@ -46,6 +46,13 @@ GuiCanvas::~GuiCanvas() {
     mAcceleratorMap.clear();
 }
 
+// A deleted canvas is gone for the engine at once, though its memory stays to the end of the pass.
+void GuiCanvas::onRemove() {
+    Parent::onRemove();
+    if (isBeingDeleted() && Canvas == this)
+        Canvas = nullptr;
+}
+
 void GuiCanvas::initPersistFields() {
     Parent::initPersistFields();
 }

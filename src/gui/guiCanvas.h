@@ -28,6 +28,7 @@ public:
 
     GuiCanvas();
     ~GuiCanvas() override;
+    void onRemove() override;
 
     void setFirstResponder(GuiControl* firstResponder) override;
     using GuiControl::setFirstResponder;

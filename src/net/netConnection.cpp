@@ -142,6 +142,9 @@ void NetConnection::packetDropped(PacketNotify* notify) {
 }
 
 void NetConnection::onRemove() {
+    // A deleted connection takes no more packets, though its memory waits for the end of the pass.
+    if (isBeingDeleted())
+        unlinkFromHash();
     releaseGhostAlwaysQueue();
     // Every packet still unanswered counts as lost, so the layers above release what it held.
     if (mIsEstablished) {

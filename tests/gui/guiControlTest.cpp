@@ -254,7 +254,8 @@ TEST_F(GuiControlTest, ProfileFieldFallsBackToTheDefaultProfile) {
                   "echo($c.Profile); $c.delete();"),
               "Failed to load/create profile font (/0)\nGuiDefaultProfile\nFailed to load/create profile font (/0)\n"
               "Other\n");
-    // The field's count moved with it and went when the control did.
+    // The field's count moved with it and went with the control's memory, at the end of the pass.
+    Sim::releaseDeferred();
     EXPECT_EQ(find<GuiControlProfile>("GuiDefaultProfile")->getRefCount(), 0);
     EXPECT_EQ(find<GuiControlProfile>("Other")->getRefCount(), 0);
 }
@@ -492,7 +493,7 @@ TEST_F(GuiControlTest, WakeFailsWhenTheScriptCallbackDeletedTheControl) {
 TEST_F(GuiControlTest, SleepRunsTheScriptOnceWhenItsCallbackDeletesTheControl) {
     makeCanvas();
     run(R"(function Sleeper::onSleep(%this) { echo("sleeps " @ %this.getClassName()); %this.delete(); })");
-    const char* const classes[] = {"GuiControl", "GuiScrollCtrl", "GuiPaneControl", "GuiInputCtrl",
+    const char* const classes[] = {"GuiControl",           "GuiScrollCtrl", "GuiPaneControl", "GuiInputCtrl",
                                    "GuiChunkedBitmapCtrl", "GuiBitmapCtrl", "GuiTextEditCtrl"};
     for (const char* cls : classes) {
         SCOPED_TRACE(cls);

@@ -111,6 +111,8 @@ TEST_F(NetObjectTest, ObjectCases) {
              other->setMaskBits(1);
              object->setMaskBits(1);
              object->deleteObject();
+             // Its memory, and with it its place on the list, goes at the end of the pass.
+             Sim::releaseDeferred();
              EXPECT_EQ(dirtyListLength(), 1);
              EXPECT_EQ(NetObject::getDirtyList(), other);
              NetObject::collapseDirtyList();
