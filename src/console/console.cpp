@@ -472,8 +472,8 @@ const char* execute(SimObject* object, S32 argc, const char* argv[], bool) {
         releaseArgBuffers();
         return "";
     }
-    // The object's memory outlives a deletion by the script it runs until the caller's frame
-    // takes over; see SimObject::Hold.
+    // A deletion by the script it runs leaves the object's memory to the end of the pass; the
+    // hold keeps it across a release asked for meanwhile (see SimObject::Hold).
     SimObject* save = gEvalState.mCurrentObject;
     gEvalState.mCurrentObject = object;
     gObjectModel->holdObject(object);

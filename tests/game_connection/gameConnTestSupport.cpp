@@ -236,6 +236,8 @@ void GameConnTest::exchange(int steps, U32 ms) {
         GNet->processServer();
         gClientProcessList.advanceClientTime(ms);
         GNet->processClient();
+        // The end of a pass, as the main loop's.
+        Sim::releaseDeferred();
     }
 }
 
@@ -290,6 +292,8 @@ void GameConnNetTest::step(U32 ms) {
     mClientNet->processClient();
     mServerNet->checkTimeouts();
     mClientNet->checkTimeouts();
+    // The end of a pass, as the main loop's.
+    Sim::releaseDeferred();
 }
 
 GameConnection* GameConnNetTest::startClient(const char* className) {

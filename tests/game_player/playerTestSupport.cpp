@@ -304,6 +304,8 @@ void PlayerTest::exchange(int steps, U32 ms) {
         GNet->processServer();
         gClientProcessList.advanceClientTime(ms);
         GNet->processClient();
+        // The end of a pass, as the main loop's.
+        Sim::releaseDeferred();
     }
 }
 

@@ -225,5 +225,7 @@ void LocalPairTest::exchange(int steps) {
         Sim::advanceTime(32);
         GNet->processServer();
         GNet->processClient();
+        // The end of a pass, as the main loop's.
+        Sim::releaseDeferred();
     }
 }

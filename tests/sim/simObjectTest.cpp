@@ -23,6 +23,14 @@ public:
     }
 };
 
+// Told that the object it watches goes, makes that object watch another one, as a script
+// callback run from the notice can.
+class Recruiter : public SimObject {
+public:
+    SimObject* other = nullptr;
+    void onDeleteNotify(SimObject* object) override { object->deleteNotify(other); }
+};
+
 // Refuses registration.
 class Refuser : public SimObject {
 public:
@@ -325,6 +333,24 @@ TEST_F(SimObjectTest, DeletingObjectsInsideNotificationsIsSafe) {
     self->unregisterObject();
     Sim::releaseDeferred();
     EXPECT_EQ(SelfDeleter::destroyed, 2);
+}
+
+// A watch that an object takes while its delete notices run ends with it: both records go, so
+// the watched object, deleted later, never tells the freed one.
+TEST_F(SimObjectTest, AWatchTakenWhileTheNoticesRunEndsWithTheObject) {
+    auto* recruiter = new Recruiter;
+    auto* dying = new Watcher;
+    auto* other = new SimObject;
+    for (SimObject* o : {static_cast<SimObject*>(recruiter), static_cast<SimObject*>(dying), other})
+        ASSERT_TRUE(o->registerObject());
+    recruiter->other = other;
+    recruiter->deleteNotify(dying);
+    dying->deleteObject();
+    EXPECT_FALSE(other->hasNotify(dying, SimObject::Notify::WatchedBy));
+    EXPECT_FALSE(dying->hasNotify(other, SimObject::Notify::Watches));
+    Sim::releaseDeferred();
+    other->deleteObject();
+    recruiter->deleteObject();
 }
 
 TEST_F(SimObjectTest, ChildOfGroupWalksOwners) {
