@@ -6,6 +6,7 @@
 #include "app/kioPlatform.h"
 #include "app/kioVideo.h"
 
+#include "collision/convex.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/objectModel.h"
@@ -139,8 +140,10 @@ void DemoGame::mainLoopPass() {
     // field, so that schedules and searches waiting on the clock come due.
     kioVideoEndPass(retraces);
     AppHooks::run(AppHooks::PassAudio);
-    // Nothing of the pass runs any more: the objects it deleted can go.
+    // Nothing of the pass runs any more: the objects it deleted can go, then the collision
+    // hulls its scripts dropped (a freed object may drop its own last).
     Sim::releaseDeferred();
+    Convex::freeRetired();
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;
     if (Platform::isQuitRequested() || (mFrameLimit >= 0 && U64(mPasses) + mOtherFrames >= U64(mFrameLimit)))
@@ -159,6 +162,7 @@ bool DemoGame::initGame(S32 argc, const char** argv) {
 
 void DemoGame::shutdownGame() {
     AppStartup::shutdownGame();
+    Convex::freeRetired();
 }
 
 bool DemoGame::runEntryScript(S32 argc, const char** argv) {

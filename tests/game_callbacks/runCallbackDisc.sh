@@ -3,6 +3,7 @@
 # checks it as a player's console would: brask must exit 0, and the console lines the script
 # prints with the prefix "check: " must equal the folder's expected.txt (when it has one).
 #   runCallbackDisc.sh BRASK SOURCE WORK FRAMES [FILE=PATH-ON-DISC ...]
+# When the folder has an input.txt, it drives the remote (frame-stamped pointer and button lines).
 # With RUN_UNDER set (for example "valgrind --error-exitcode=99 -q"), brask runs under it.
 brask="$1"
 source="$2"
@@ -17,7 +18,11 @@ for asset in "$@"; do
     to="$work/disc/${asset#*=}"
     mkdir -p "$(dirname "$to")" && cp "$from" "$to" || exit 1
 done
-out=$($RUN_UNDER "$brask" --disc "$work/disc" --write-dir "$work/write" --log --frames "$frames" 2>&1)
+set --
+if [ -f "$source/input.txt" ]; then
+    set -- --input "$source/input.txt"
+fi
+out=$($RUN_UNDER "$brask" --disc "$work/disc" --write-dir "$work/write" --log --frames "$frames" "$@" 2>&1)
 status=$?
 got=$(printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^check: //p')
 if [ -f "$source/expected.txt" ]; then

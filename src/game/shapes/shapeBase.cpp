@@ -218,7 +218,7 @@ void ShapeBase::processTick(const Move* move) {
                 dSprintf(delta, sizeof(delta), "%g", mDamage - store);
                 setMaskBits(DamageMask);
                 Con::executef(mDataBlock, 3, "onDamage", getIdString(), delta);
-                if (isDeleted())
+                if (isDeleted() || !mDataBlock)
                     return;
             }
         }
@@ -380,7 +380,7 @@ void ShapeBase::setDamageState(DamageState state) {
     }
     if (callback && mDataBlock)
         Con::executef(mDataBlock, 3, callback, getIdString(), lastState);
-    if (isDeleted())
+    if (isDeleted() || !mDataBlock)
         return;
     updateDamageState();
     updateDamageLevel();

@@ -128,15 +128,15 @@ void Vehicle::processTick(const Move* move) {
     Move aiMove = NullMove;
     if (isServerObject() && getAIMove(&aiMove))
         move = &aiMove;
-    // A script called from the AI's move step may have deleted the vehicle.
-    if (isDeleted())
+    // A script called from the AI's move step may have deleted the vehicle or its datablock.
+    if (isDeleted() || !mDataBlock)
         return;
 
     move = tickMove(move);
     if (!move)
         return;
     updateMove(move);
-    if (isDeleted())
+    if (isDeleted() || !mDataBlock)
         return;
     simulateTick();
 }
