@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds a disc from a folder's main.cs and the assets named after it, runs it through brask and
-# checks it as a player's console would: brask must exit 0, and the console lines the script
+# checks it as a player's console would (with the folder's input.txt as the remote's input, when
+# it has one): brask must exit 0, and the console lines the script
 # prints with the prefix "check: " must equal the folder's expected.txt (when it has one).
 #   runCallbackDisc.sh BRASK SOURCE WORK FRAMES [FILE=PATH-ON-DISC ...]
 # With RUN_UNDER set (for example "valgrind --error-exitcode=99 -q"), brask runs under it.
@@ -17,7 +18,11 @@ for asset in "$@"; do
     to="$work/disc/${asset#*=}"
     mkdir -p "$(dirname "$to")" && cp "$from" "$to" || exit 1
 done
-out=$($RUN_UNDER "$brask" --disc "$work/disc" --write-dir "$work/write" --log --frames "$frames" 2>&1)
+set --
+if [ -f "$source/input.txt" ]; then
+    set -- --input "$source/input.txt"
+fi
+out=$($RUN_UNDER "$brask" --disc "$work/disc" --write-dir "$work/write" --log --frames "$frames" "$@" 2>&1)
 status=$?
 got=$(printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^check: //p')
 if [ -f "$source/expected.txt" ]; then
