@@ -431,6 +431,38 @@ DRIVERS = {
 }
 
 
+# Water, the mission area, a path camera and AI courses.
+POOL = 'new WaterBlock(@O@W) { position = "-16 -16 0"; scale = "32 32 10"; liquidType = "Water"; };'
+STONE = 'datablock ItemData(@DB@) { shapeFile = "sbody.dts"; mass = 2; };'
+SWIMMER = 'datablock PlayerData(@DB@) { shapeFile = "figure.dts"; };'
+FLOATER = 'datablock RigidShapeData(@DB@) { shapeFile = "rbox.dts"; integration = 4; };'
+FIGURE_ASSETS = ['game/player/figure.dts', 'game/base.body.png']
+AREA = 'new MissionArea(MissionArea) { area = "-10 -10 20 20"; };'
+FLYER = 'datablock PathCameraData(@DB@) { category = "Cameras"; };'
+FLIGHT = ('new PathCamera(@O@K) { dataBlock = @DB@; position = "0 0 10"; }; @O@K.reset(20); '
+          '@O@K.pushBack("10 0 10 1 0 0 0", 20, "Normal", "Linear"); '
+          '@O@K.pushBack("20 0 10 1 0 0 0", 20, "Normal", "Linear"); @O@K.setState("forward");')
+AWAY = ' @O@P.schedule(400, setTransform, "40 40 1 0 0 1 0");'
+UP = ' @O@P.schedule(300, setVelocity, "0 0 40");'
+
+DRIVERS.update({
+    'Item::onEnterLiquid': shape(STONE, 3, POOL + ' new Item(@O@I) { dataBlock = @DB@; position = "0 0 14"; '
+                                                  'static = false; };'),
+    'Item::onLeaveLiquid': shape(STONE, 2, POOL + ' new Item(@O@I) { dataBlock = @DB@; position = "0 0 8"; '
+                                                  'static = false; }; @O@I.schedule(300, setVelocity, "0 0 40");'),
+    'Player::onEnterLiquid': shape(SWIMMER, 3, POOL + ' new Player(@O@P) { dataBlock = @DB@; position = "2 2 1"; };',
+                                   assets=FIGURE_ASSETS),
+    'Player::onLeaveLiquid': shape(SWIMMER, 2, POOL + ' new Player(@O@P) { dataBlock = @DB@; position = "2 2 1"; };'
+                                   + UP, assets=FIGURE_ASSETS),
+    'RigidBodyShape::onEnterLiquid': shape(FLOATER, 3, POOL + ' new RigidShape(@O@R) { dataBlock = @DB@; '
+                                                             'position = "0 0 14"; };', assets=RIGID_ASSETS),
+    'Player::onLeaveMissionArea': shape(SWIMMER, 1, AREA + ' new Player(@O@P) { dataBlock = @DB@; '
+                                                          'position = "0 0 0.5"; };' + AWAY,
+                                        assets=PLAYER_ASSETS, floor=True),
+    'PathCamera::onNode': shape(FLYER, 2, FLIGHT, assets=[]),
+})
+
+
 def changes(key, driver):
     """[(change name, script applying it to the callback's objects)] for a callback's discs."""
     on = driver.get('on', 'datablock')
@@ -493,16 +525,17 @@ OUT_OF_REACH = [
     (r'^(ActionMap|KioInput|Video|RedBook|AppStartup|\w*Input\w*)::', 'an input or device callback: needs the '
      'platform\'s device events'),
     (r'::(onTrigger|doDismount|animationDone)$', 'made from a client\'s moves to a controlled shape'),
-    (r'::(onEnterLiquid|onLeaveLiquid)$', 'needs a water block in the mission'),
-    (r'::(onEnterMissionArea|onLeaveMissionArea)$', 'needs a mission area and a player crossing it'),
+    (r'^RigidBodyShape::onLeaveLiquid$', 'a rigid shape lifted out of the water by a velocity does not leave '
+     'it here: it is held by the water\'s buoyancy; needs a shape carried out by the physics'),
+    (r'^Player::onEnterMissionArea$', 'a player starts inside the area; one moved out and back in by '
+     'setTransform is not told here, so it needs a player walking in across the edge'),
     (r'::onForceUncloak$', 'needs a cloaked shape forced visible by the engine'),
     (r'::onNode$', 'needs a path camera on a laid path'),
     (r'::onStickyCollision$', 'needs a sticky item brought to rest on a surface it may stick to; a dropped '
      'item bounces off the test shapes without sticking'),
-    (r'^AIClient::onTargetEnterLOS$', 'needs the steering step to find a clear line to the destination above '
-     'the ground shape, which the test ground hides'),
-    (r'::(onStuck|onUnStuck|onTargetExitLOS)$', 'needs an AI player walled in, or losing sight of its '
-     'destination, on a laid-out course'),
+    (r'::(onStuck|onUnStuck|onTargetEnterLOS|onTargetExitLOS)$', 'a bot walking into a wall shape, or steering '
+     'to a destination or aim object in plain sight, does not make it here: the steering\'s stuck and sight '
+     'tests need a course laid out for them'),
     (r'^GameBase::setControl$', 'made on a ghost on the client side of a connection'),
     (r'^TriggerData::', 'made by the trigger datablock\'s own script methods on the members of a group the '
      'trigger names; those methods are driven through Trigger::onEnterTrigger and the others'),
