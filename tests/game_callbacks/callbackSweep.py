@@ -336,9 +336,9 @@ FONT_PAGE = ('$GUI::fontCacheDirectory = "fonts"; '
              'new GuiControlProfile(SweepRows) { modal = true; fontType = "DejaVu Sans"; fontSize = 14; };')
 
 
-def gui(control, args=0, after='', on='object', rows=False, **more):
+def gui(control, args=0, after='', on='object', rows=False, input=GUI_INPUT, **more):
     return dict(decl=GUI_PAGE + (' ' + FONT_PAGE if rows else ''), args=args, on=on, assets=[FONT] if rows else [],
-                gui=True, input=GUI_INPUT, frames=30, partner='Canvas',
+                gui=True, input=input, frames=30, partner='Canvas',
                 run=f'new GuiControl(@O@Screen) {{ profile = SweepPlain; extent = "640 480"; {control} }}; '
                     f'Canvas.setContent(@O@Screen); {after}', **more)
 
@@ -429,6 +429,44 @@ DRIVERS = {
     'GuiControl::onRemove': gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };',
                                 after='@O@C.delete();'),
 }
+
+
+# Menus, a list box and a markup page under the pointer: a menu opens on a click at (100, 50) and
+# its second row is at (100, 88); a click far off at (600, 460) closes it. The list box's first
+# row is at (60, 305), the page's link at (450, 306).
+MENU = 'position = "40 40"; extent = "120 20"; profile = SweepRows; @F@'
+MENU_ROWS = 'for (%r = 1; %r <= 4; %r++) @O@C.add("Row " @ %r, %r);'
+OPEN = ['10 pointer -0.68750 -0.79167', '11 buttons 0800', '12 buttons 0']
+PICK = OPEN + ['14 pointer -0.68750 -0.63333', '15 buttons 0800', '16 buttons 0']
+CLOSE = OPEN + ['14 pointer 0.875 0.91667', '15 buttons 0800', '16 buttons 0']
+POPUP = 'new GuiPopUpMenuCtrl(@O@C) { ' + MENU + ' };'
+POPUP_EX = 'new GuiPopUpMenuCtrlEx(@O@C) { ' + MENU + ' };'
+BOX = ('new GuiListBoxCtrl(@O@C) { profile = SweepRows; position = "40 300"; extent = "150 60"; }; ')
+BOX_ROWS = '@O@C.addItem("First"); @O@C.addItem("Second");'
+PAGE = 'new GuiMLTextCtrl(@O@C) { profile = SweepRows; position = "440 300"; extent = "150 40"; };'
+LINK = '@O@C.setText("<a:rules>Rules</a> of chess");'
+PLAIN = 'new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };'
+DIALOG = 'new GuiControl(@O@D) { profile = SweepPlain; extent = "200 200"; }; '
+
+DRIVERS.update({
+    'GuiPopUpMenuCtrl::onSelect': gui(field(POPUP), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiPopUpMenuCtrl::onCancel': gui(field(POPUP), after=MENU_ROWS, rows=True, input=CLOSE),
+    'GuiPopUpMenuCtrl::Command': gui(field(POPUP, f'command = "{COMMAND}";'), after=MENU_ROWS, rows=True,
+                                     input=PICK, on='command'),
+    'GuiPopUpMenuCtrlEx::onSelect': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiPopUpMenuCtrlEx::onCancel': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=CLOSE),
+    'GuiPopUpMenuCtrlEx::Command': gui(field(POPUP_EX, f'command = "{COMMAND}";'), after=MENU_ROWS, rows=True,
+                                       input=PICK, on='command'),
+    'GuiPopupTextListCtrlEx::onHotTrackItem': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiListBoxCtrl::onSelect': gui(BOX, after=BOX_ROWS, rows=True,
+                                    input=['10 pointer -0.8125 0.27083', '11 buttons 0800', '12 buttons 0']),
+    'GuiMLTextCtrl::onURL': gui(PAGE, after=LINK, rows=True,
+                                input=['10 pointer 0.40625 0.275', '11 buttons 0800', '12 buttons 0']),
+    'GuiMLTextCtrl::onResize': gui(PAGE, after=LINK, rows=True),
+    'GuiControl::onPreRender': gui(PLAIN),
+    'GuiControl::onDialogPush': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D);'),
+    'GuiControl::onDialogPop': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D); Canvas.popDialog(@O@D);'),
+})
 
 
 # Water, the mission area, a path camera and AI courses.
@@ -588,6 +626,7 @@ def write_disc(key, driver, change, script, data, folder):
         lines.append('new ShapeBase(SweepSpare) { dataBlock = SweepSpareData; };')
     if driver.get('gui'):
         lines.append('new GuiControl(SweepOther);')
+
     lines.append('function sweepDelete(%victim) {\n'
                  '    if (isObject(%victim) && %victim.getId() > $sweepFirst) {\n'
                  '        echo("sweep deletes" SPC %victim.getClassName() SPC %victim.getName());\n'
