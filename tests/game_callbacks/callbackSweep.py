@@ -333,7 +333,8 @@ COMMAND = 'sweepFire($ThisControl);'
 # A font for the rows of a list.
 FONT = ('gui/listsClickDisc/fonts/DejaVu Sans 14 (ansi).uft', 'fonts/DejaVu Sans 14 (ansi).uft')
 FONT_PAGE = ('$GUI::fontCacheDirectory = "fonts"; '
-             'new GuiControlProfile(SweepRows) { modal = true; fontType = "DejaVu Sans"; fontSize = 14; };')
+             'new GuiControlProfile(SweepRows) { modal = true; fontType = "DejaVu Sans"; fontSize = 14; }; '
+             'new GuiControlProfile(SweepKeys : SweepRows) { canKeyFocus = true; };')
 
 
 def gui(control, args=0, after='', on='object', rows=False, input=GUI_INPUT, **more):
@@ -464,8 +465,34 @@ DRIVERS.update({
                                 input=['10 pointer 0.40625 0.275', '11 buttons 0800', '12 buttons 0']),
     'GuiMLTextCtrl::onResize': gui(PAGE, after=LINK, rows=True),
     'GuiControl::onPreRender': gui(PLAIN),
-    'GuiControl::onDialogPush': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D);'),
-    'GuiControl::onDialogPop': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D); Canvas.popDialog(@O@D);'),
+    'GuiControl::onDialogPush': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D);', ns='@O@D'),
+    'GuiControl::onDialogPop': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D); Canvas.popDialog(@O@D);',
+                                   ns='@O@D'),
+})
+
+
+# A text field the pointer focuses at (150, 120); the remote's input types into it, presses
+# enter and escape, and focuses a second field at (480, 360).
+TYPING = ['10 pointer -0.53125 -0.5', '11 buttons 0800', '12 buttons 0', '14 text ab', '16 key enter',
+          '18 key escape', '20 pointer 0.5 0.5', '21 buttons 0800', '22 buttons 0']
+EDIT = 'new GuiTextEditCtrl(@O@C) { profile = SweepKeys; position = "100 100"; extent = "100 40"; @F@ };'
+OTHER_EDIT = ' new GuiTextEditCtrl(@O@E) { profile = SweepKeys; position = "440 340"; extent = "100 40"; };'
+ML_EDIT = 'new GuiMLTextEditCtrl(@O@C) { profile = SweepKeys; position = "100 100"; extent = "100 40"; @F@ };'
+
+
+def typing(control, text='', on='object'):
+    return gui(field(control, text) + OTHER_EDIT, rows=True, input=TYPING, on=on,
+               after='@O@C.setActive(true); @O@E.setActive(true);')
+
+
+DRIVERS.update({
+    'GuiTextEditCtrl::onReturn': typing(EDIT),
+    'GuiTextEditCtrl::onValidate': typing(EDIT),
+    'GuiTextEditCtrl::Command': typing(EDIT, f'command = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::AltCommand': typing(EDIT, f'altCommand = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::validate': typing(EDIT, f'validate = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::escapeCommand': typing(EDIT, f'escapeCommand = "{COMMAND}";', on='command'),
+    'GuiMLTextEditCtrl::escapeCommand': typing(ML_EDIT, f'escapeCommand = "{COMMAND}";', on='command'),
 })
 
 
@@ -534,13 +561,14 @@ FAST_CHANGES = ('deleteThis', 'deleteObject')
 
 # Callbacks this sweep does not drive, by the kind of path that makes them; the reason is listed.
 OUT_OF_REACH = [
-    (r'^GuiTextEditCtrl::|^GuiMLTextEditCtrl::|^GuiTextListCtrl::onDeleteKey$|^GuiTextEditCtrl::onTabComplete$',
-     'made on keys typed into a focused text control; the remote\'s input has no keyboard for it'),
+    (r'^GuiTextListCtrl::onDeleteKey$|^GuiTextEditCtrl::onTabComplete$',
+     'made on the delete or tab key, which the remote\'s input script cannot type (it types text, enter, '
+     'escape and backspace)'),
     (r'::(onRightMouseDown|onRightMouseUp|onRightMouseDragged|onRightClick)$',
      'made on the right mouse button, which no button of the remote gives'),
     (r'^Gui|^GameTSCtrl::|^GuiPlayerView::|^ShowTSShape::',
-     'a control callback this sweep has no page for yet (menus, list boxes, double-clicks, windows, trees, tab '
-     'books, colour pickers, markup, dialogs, drawing, raw input)'),
+     'a control callback this sweep has no page for yet (double-clicks, windows, trees, tab books, colour '
+     'pickers, fades, message vectors, player views, raw input, array cells)'),
     (r'^GameConnection::(onConnectRequestTimedOut|onConnectionError|onConnectionTimedOut|setLagIcon)$',
      'made on a time-out, a protocol error or lag of a remote connection; the local pair has none'),
     (r'^GameConnection::onConnectRequestRejected$', 'made when a remote connection request is refused; a '
@@ -650,7 +678,8 @@ def write_disc(key, driver, change, script, data, folder):
         elif on == 'class':
             ns = cls
         else:
-            ns = re.findall(r'new \w+\((@O@\w)\)', driver['run'])[-1].replace('@O@', 'V0')
+            ns = driver.get('ns') or re.findall(r'new \w+\((@O@\w)\)', driver['run'])[0]
+            ns = ns.replace('@O@', 'V0')
         lines.append(f'function {ns}::{name}({params}) {{ sweepFire({params}); }}')
     run = driver['run'].replace('@DB@', 'Db0').replace('@O@', 'V0')
     if driver.get('world'):
