@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Every callback the engine makes into script on an object or a datablock, found in the source,
-tried with deletions: for each callback a small disc whose script deletes, in turn, the object the
-callback is made on, the object's datablock and each object passed to it, from inside the
-callback. Each deletion runs in a fresh set of objects; the disc checks that every one of them
-fired. A callback without a way to drive it here is listed with the reason.
+"""Every call the engine makes into script, found in the source, tried with changes made from inside
+it. The routes: Con::executef and Con::execute on an object (a connection's onConnect and
+onConnectRequest among them), command strings a control runs (command, altCommand, validate, ...),
+global functions the engine calls (onDataBlockObjectReceived, ...) and remote commands
+(serverCmd..., clientCmd...). For each callback that a disc can make fire, one disc for each change
+it applies, the first time it fires: delete the object it is made on, the object it is about, each
+argument, the partner object the engine is working on (the other end of a connection, the canvas),
+the object's datablock, its group, the mission group; mount it, unmount it, give it another
+datablock. The disc checks that the callback fired and that the engine carried on to a clean end.
+A callback without a way to drive it here is listed with the reason.
 
-  callbackSweep.py list SRC                  the callbacks found, one "Class::name file:line" a line
-  callbackSweep.py write SRC DATA OUT        the discs (OUT/<Class>_<name>/main.cs, expected.txt,
-                                             assets.txt) and OUT/report.txt
+  callbackSweep.py list SRC                  the callbacks found, one "Class::name file:line (route)" a line
+  callbackSweep.py write SRC DATA OUT        the discs (OUT/<Class>_<name>.<change>/main.cs, expected.txt,
+                                             frames.txt, assets.txt, input.txt for the remote's input),
+                                             OUT/discs.txt ("name fast|slow" a line) and OUT/report.txt
   callbackSweep.py check SRC                 fails when a callback in the source is neither driven
                                              nor listed as out of reach
 """
