@@ -561,8 +561,10 @@ def changes(key, driver):
     return out
 
 
-# The changes the normal run makes on every driven callback; the others run under the label "slow".
+# The changes the normal run makes on every driven callback, and the other discs it runs (each
+# found a fault once); the others run under the label "slow".
 FAST_CHANGES = ('deleteThis', 'deleteObject')
+FAST_DISCS = ('GuiControl_onSleep.deletePartner', 'GuiControl_onSleep.deleteGroup')
 
 
 # Callbacks this sweep does not drive, by the kind of path that makes them; the reason is listed.
@@ -762,7 +764,7 @@ def main():
                 for change, script in changes(key, DRIVERS[key]):
                     name = disc_name(key, change)
                     write_disc(key, DRIVERS[key], change, script, data, os.path.join(out, name))
-                    discs.append((name, 'fast' if change in FAST_CHANGES else 'slow'))
+                    discs.append((name, 'fast' if change in FAST_CHANGES or name in FAST_DISCS else 'slow'))
                     names.append(change)
                 report.append(f'driven      {key}: {", ".join(names)} ({where})')
             else:
