@@ -6,6 +6,7 @@
 #include "app/kioPlatform.h"
 #include "app/kioVideo.h"
 
+#include "collision/convex.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/objectModel.h"
@@ -139,6 +140,8 @@ void DemoGame::mainLoopPass() {
     // field, so that schedules and searches waiting on the clock come due.
     kioVideoEndPass(retraces);
     AppHooks::run(AppHooks::PassAudio);
+    // Nothing walks a collision list between passes.
+    Convex::freeRetired();
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;
     if (Platform::isQuitRequested() || (mFrameLimit >= 0 && U64(mPasses) + mOtherFrames >= U64(mFrameLimit)))
@@ -157,6 +160,7 @@ bool DemoGame::initGame(S32 argc, const char** argv) {
 
 void DemoGame::shutdownGame() {
     AppStartup::shutdownGame();
+    Convex::freeRetired();
 }
 
 bool DemoGame::runEntryScript(S32 argc, const char** argv) {

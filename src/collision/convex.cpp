@@ -42,9 +42,13 @@ DataChunker& entryChunker() {
 
 } // namespace
 
-void setCollisionObjectHooks(CollisionObjectHooks* hooks) { gHooks = hooks; }
+void setCollisionObjectHooks(CollisionObjectHooks* hooks) {
+    gHooks = hooks;
+}
 
-CollisionObjectHooks& collisionObjectHooks() { return gHooks ? *gHooks : standAloneHooks(); }
+CollisionObjectHooks& collisionObjectHooks() {
+    return gHooks ? *gHooks : standAloneHooks();
+}
 
 // Working-list entries
 
@@ -97,7 +101,9 @@ void CollisionWorkingList::free() {
 
 CollisionStateList CollisionStateList::sFreeList;
 
-CollisionStateList::CollisionStateList() { next = prev = this; }
+CollisionStateList::CollisionStateList() {
+    next = prev = this;
+}
 
 void CollisionStateList::linkAfter(CollisionStateList* head) {
     prev = head;
@@ -138,7 +144,9 @@ CollisionState::~CollisionState() {
 
 void CollisionState::set(Convex*, Convex*, const MatrixF&, const MatrixF&) {}
 
-F32 CollisionState::distance(const MatrixF&, const MatrixF&, F32, const MatrixF*, const MatrixF*) { return 0.0f; }
+F32 CollisionState::distance(const MatrixF&, const MatrixF&, F32, const MatrixF*, const MatrixF*) {
+    return 0.0f;
+}
 
 // Transforms
 
@@ -160,7 +168,9 @@ MatrixF inverseScaledTransform(const MatrixF& mat, const Point3F& scale) {
 
 U32 Convex::sTag = 0xFFFFFFFF;
 
-Convex::Convex() { next = prev = this; }
+Convex::Convex() {
+    next = prev = this;
+}
 
 Convex::~Convex() {
     prev->next = next;
@@ -174,19 +184,29 @@ Convex::~Convex() {
         referenceList.rLink.next->free();
 }
 
-const MatrixF& Convex::getTransform() const { return collisionObjectHooks().getTransform(object); }
+const MatrixF& Convex::getTransform() const {
+    return collisionObjectHooks().getTransform(object);
+}
 
-const Point3F& Convex::getScale() const { return collisionObjectHooks().getScale(object); }
+const Point3F& Convex::getScale() const {
+    return collisionObjectHooks().getScale(object);
+}
 
-Box3F Convex::getBoundingBox() const { return collisionObjectHooks().getWorldBox(object); }
+Box3F Convex::getBoundingBox() const {
+    return collisionObjectHooks().getWorldBox(object);
+}
 
 Box3F Convex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const {
     return scaledBox(collisionObjectHooks().getObjBox(object), mat, scale);
 }
 
-Point3F Convex::support(const Point3F&) const { return Point3F(0, 0, 0); }
+Point3F Convex::support(const Point3F&) const {
+    return Point3F(0, 0, 0);
+}
 
-void Convex::getFeatures(const MatrixF&, const Point3F&, ConvexFeature* cf) { cf->object = nullptr; }
+void Convex::getFeatures(const MatrixF&, const Point3F&, ConvexFeature* cf) {
+    cf->object = nullptr;
+}
 
 void Convex::getPolyList(AbstractPolyList*) {}
 
@@ -204,18 +224,58 @@ void Convex::addToWorkingList(Convex* c) {
     entry->convex = c;
 }
 
+namespace {
+
+// The retired convexes, chained through their ring links until the end of the pass.
+Convex*& retiredHead() {
+    static Convex* head = nullptr;
+    return head;
+}
+
+} // namespace
+
+void Convex::retire() {
+    prev->next = next;
+    next->prev = prev;
+    while (stateList.next != &stateList)
+        delete stateList.next->state;
+    while (workingList.wLink.next != &workingList)
+        workingList.wLink.next->free();
+    while (referenceList.rLink.next != &referenceList)
+        referenceList.rLink.next->free();
+    next = retiredHead();
+    prev = nullptr;
+    retiredHead() = this;
+}
+
+void Convex::freeRetired() {
+    while (Convex* c = retiredHead()) {
+        retiredHead() = c->next;
+        // Off every ring already: the destructor's unlink must find it alone.
+        c->next = c->prev = c;
+        delete c;
+    }
+}
+
+U32 Convex::retiredCount() {
+    U32 n = 0;
+    for (Convex* c = retiredHead(); c; c = c->next)
+        ++n;
+    return n;
+}
+
 void Convex::collectGarbage() {
     for (Convex* c = next; c != this;) {
         Convex* following = c->next;
         if (c->referenceList.rLink.next == &c->referenceList)
-            delete c;
+            c->retire();
         c = following;
     }
 }
 
 void Convex::nukeList() {
     while (next != this)
-        delete next;
+        next->retire();
 }
 
 void Convex::updateWorkingList(const Box3F& box, U32 typeMask) {

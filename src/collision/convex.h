@@ -166,8 +166,19 @@ public:
 
     void registerObject(Convex* c);
     void addToWorkingList(Convex* c);
+    // Both take convexes off this ring, out of every working list and collision state at once,
+    // but free them only at the end of the main loop's pass (freeRetired): a script run mid-walk
+    // (a trigger that mounts a shape, an impact that deletes one) may drop hulls that a walk
+    // still holds, and the walk reads live memory. A walk that calls script walks a copy of the
+    // list, as the lists themselves change at once.
     void collectGarbage();
     void nukeList();
+    // Frees every retired convex. The main loop's pass calls it when nothing is walking any list,
+    // and so does shutdown.
+    static void freeRetired();
+    static U32 retiredCount();
+    // Takes this one convex off its ring and out of every list, freed at the end of the pass.
+    void retire();
 
     void updateWorkingList(const Box3F& box, U32 typeMask);
     void updateStateList(const MatrixF& mat, const Point3F& scale, const Point3F* displacement);

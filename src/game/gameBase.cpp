@@ -179,10 +179,14 @@ U32 GameBase::getPacketDataChecksum(GameConnection*) {
 
 void GameBase::setControllingClient(GameConnection* client) {
     if (isClientObject()) {
+        // Either script may delete this object: a deleted one takes no client.
+        Hold hold(this);
         if (mControllingClient)
             Con::executef(this, 2, "setControl", "0");
-        if (client)
+        if (client && !isDeleted())
             Con::executef(this, 2, "setControl", "1");
+        if (isDeleted())
+            return;
     }
     mControllingClient = client;
     setMaskBits(ControlMask);

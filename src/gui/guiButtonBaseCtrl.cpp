@@ -87,7 +87,10 @@ void GuiButtonBaseCtrl::setScriptValue(const char* value) {
 // release that normally does.
 void GuiButtonBaseCtrl::setActive(bool value) {
     if (!value && isMouseLocked()) {
+        Hold hold(this);
         mouseUnlock();
+        if (isDeleted())
+            return;
         mDepressed = false;
     }
     Parent::setActive(value);
@@ -104,7 +107,10 @@ void GuiButtonBaseCtrl::press() {
         setFirstResponder();
     if (profile && profile->mSoundButtonDown)
         Gui::playSound(profile->mSoundButtonDown);
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     mDepressed = true;
     setUpdate();
 }
@@ -143,9 +149,11 @@ void GuiButtonBaseCtrl::onMouseUp(const GuiEvent&) {
 }
 
 void GuiButtonBaseCtrl::release() {
-    mouseUnlock();
-    setUpdate();
     Hold hold(this);
+    mouseUnlock();
+    if (isDeleted())
+        return;
+    setUpdate();
     if (mDepressed)
         onAction();
     if (!isDeleted())
@@ -319,8 +327,8 @@ void GuiButtonCtrl::onRender(Point2I offset, const RectI& updateRect) {
     Point2I textPos = offset;
     if (mDepressed)
         textPos += Point2I(1, 1);
-    dglSetBitmapModulation(ColorF(fontColor.red / 255.0f, fontColor.green / 255.0f, fontColor.blue / 255.0f,
-                                  fontColor.alpha / 255.0f));
+    dglSetBitmapModulation(
+        ColorF(fontColor.red / 255.0f, fontColor.green / 255.0f, fontColor.blue / 255.0f, fontColor.alpha / 255.0f));
     renderJustifiedText(textPos, mBounds.extent, mButtonText);
     renderChildControls(offset, updateRect);
 }

@@ -377,12 +377,16 @@ void GuiCanvas::checkLockMouseMove(const GuiEvent& event) {
         mMouseControl = hit && !hit->isDeleted() ? hit : nullptr;
 }
 
+// Taking and giving back the lock runs another control's leave or enter script, which may delete
+// the locking control or the canvas; the caller checks its own isDeleted() afterwards.
 void GuiCanvas::mouseLock(GuiControl* lockingControl) {
-    if (mMouseCapturedControl)
+    if (mMouseCapturedControl || !lockingControl || lockingControl->isDeleted())
         return;
     mMouseCapturedControl = lockingControl;
     GuiControl* under = mMouseControl.get();
     if (under && under != lockingControl) {
+        Hold hold(this);
+        SimObject::Hold holdUnder(under);
         GuiEvent event = mLastEvent;
         event.mousePoint = getCursorPos();
         under->onMouseLeave(event);
@@ -392,17 +396,18 @@ void GuiCanvas::mouseLock(GuiControl* lockingControl) {
 void GuiCanvas::mouseUnlock(GuiControl* lockingControl) {
     if (!lockingControl || mMouseCapturedControl.get() != lockingControl)
         return;
+    // Released before the enter script runs: a script that deletes the locking control unlocks
+    // again from its removal, and that must find nothing left to give back.
+    mMouseCapturedControl = nullptr;
     GuiEvent event = mLastEvent;
     event.mousePoint = getCursorPos();
     GuiControl* hit = findHitControl(event.mousePoint, -1);
-    Hold hold(this);
-    if (hit != lockingControl) {
+    if (hit && hit != lockingControl && !hit->isDeleted()) {
+        Hold hold(this);
+        SimObject::Hold holdHit(hit);
         mMouseControl = hit;
         hit->onMouseEnter(event);
-        if (isDeleted())
-            return;
     }
-    mMouseCapturedControl = nullptr;
 }
 
 // ---- tabbing ----

@@ -299,9 +299,8 @@ void GuiColorPickerCtrl::onRender(Point2I offset, const RectI& updateRect) {
 }
 
 void GuiColorPickerCtrl::setSelectorPos(const Point2I& pos) {
-    const RectI area = mDisplayMode == pDropperBackground
-                           ? RectI(0, 0, mBounds.extent.x, mBounds.extent.y)
-                           : RectI(1, 1, mBounds.extent.x - 3, mBounds.extent.y - 2);
+    const RectI area = mDisplayMode == pDropperBackground ? RectI(0, 0, mBounds.extent.x, mBounds.extent.y)
+                                                          : RectI(1, 1, mBounds.extent.x - 3, mBounds.extent.y - 2);
     auto clamp = [](S32 v, S32 lo, S32 hi) { return v < lo ? lo : v > hi ? hi : v; };
     mSelectorPos.set(clamp(pos.x, area.point.x, area.point.x + area.extent.x - 1),
                      clamp(pos.y, area.point.y, area.point.y + area.extent.y - 1));
@@ -325,7 +324,10 @@ void GuiColorPickerCtrl::setScriptValue(const char* value) {
 void GuiColorPickerCtrl::onMouseDown(const GuiEvent& event) {
     if (!mActive || mDisplayMode == pDropperBackground)
         return;
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     GuiControlProfile* profile = mProfile.get();
     if (profile && profile->mCanKeyFocus)
         setFirstResponder();

@@ -187,8 +187,8 @@ bool GuiFrameSetCtrl::onWake() {
 GuiFrameSetCtrl::Region GuiFrameSetCtrl::pointInAnyRegion(const Point2I& p) {
     bool column = false, row = false;
     for (U32 i = 1; i < mColumnOffsets.size() && !column; i++)
-        column = p.x >= mColumnOffsets[i] - mBorderWidth && p.x < mColumnOffsets[i] && p.y >= 0 &&
-                 p.y < mBounds.extent.y;
+        column =
+            p.x >= mColumnOffsets[i] - mBorderWidth && p.x < mColumnOffsets[i] && p.y >= 0 && p.y < mBounds.extent.y;
     for (U32 i = 1; i < mRowOffsets.size() && !row; i++)
         row = p.y >= mRowOffsets[i] - mBorderWidth && p.y < mRowOffsets[i] && p.x >= 0 && p.x < mBounds.extent.x;
     if (column && row)
@@ -222,7 +222,10 @@ GuiFrameSetCtrl::Region GuiFrameSetCtrl::findHitRegion(const Point2I& p) {
 void GuiFrameSetCtrl::endDrag() {
     mCurHitRegion = NoDivider;
     mCurVerticalHit = mCurHorizontalHit = -1;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     setUpdate();
 }
 
@@ -377,10 +380,18 @@ void GuiFrameSetCtrl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiE
     if (mBorderEnable == FRAME_STATE_OFF || mBorderMovable == FRAME_STATE_OFF || !initCursors())
         return;
     switch (pointInAnyRegion(globalToLocalCoord(event.mousePoint))) {
-    case VerticalDivider: cursor = mLeftRightCursor; break;
-    case HorizontalDivider: cursor = mUpDownCursor; break;
-    case DividerIntersection: cursor = mMoveCursor; break;
-    default: cursor = nullptr; break;
+    case VerticalDivider:
+        cursor = mLeftRightCursor;
+        break;
+    case HorizontalDivider:
+        cursor = mUpDownCursor;
+        break;
+    case DividerIntersection:
+        cursor = mMoveCursor;
+        break;
+    default:
+        cursor = nullptr;
+        break;
     }
 }
 
@@ -389,7 +400,10 @@ void GuiFrameSetCtrl::onMouseDown(const GuiEvent& event) {
         return;
     if (findHitRegion(globalToLocalCoord(event.mousePoint)) == NoDivider)
         return;
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     setFirstResponder();
     setUpdate();
 }
@@ -513,8 +527,7 @@ S32 getOffset(Vector<S32>& offsets, const char* arg, const char* what) {
     return offsets[U32(index)];
 }
 
-bool setOffset(Vector<S32>& offsets, const char* indexArg, const char* offsetArg, const char* what,
-               const char* lower) {
+bool setOffset(Vector<S32>& offsets, const char* indexArg, const char* offsetArg, const char* what, const char* lower) {
     const S32 index = std::atoi(indexArg), offset = std::atoi(offsetArg);
     const S32 count = S32(offsets.size());
     if (index < 0 || index >= count) {

@@ -90,15 +90,19 @@ void GuiMouseEventCtrl::sendMouseEvent(const char* name, const GuiEvent& event) 
 }
 
 void GuiMouseEventCtrl::onMouseDown(const GuiEvent& event) {
+    Hold hold(this);
     if (mLockMouse)
         mouseLock();
-    sendMouseEvent("onMouseDown", event);
+    if (!isDeleted())
+        sendMouseEvent("onMouseDown", event);
 }
 
 void GuiMouseEventCtrl::onMouseUp(const GuiEvent& event) {
+    Hold hold(this);
     if (mLockMouse)
         mouseUnlock();
-    sendMouseEvent("onMouseUp", event);
+    if (!isDeleted())
+        sendMouseEvent("onMouseUp", event);
 }
 
 void GuiMouseEventCtrl::onMouseMove(const GuiEvent& event) {
@@ -118,15 +122,19 @@ void GuiMouseEventCtrl::onMouseLeave(const GuiEvent& event) {
 }
 
 void GuiMouseEventCtrl::onRightMouseDown(const GuiEvent& event) {
+    Hold hold(this);
     if (mLockMouse)
         mouseLock();
-    sendMouseEvent("onRightMouseDown", event);
+    if (!isDeleted())
+        sendMouseEvent("onRightMouseDown", event);
 }
 
 void GuiMouseEventCtrl::onRightMouseUp(const GuiEvent& event) {
+    Hold hold(this);
     if (mLockMouse)
         mouseUnlock();
-    sendMouseEvent("onRightMouseUp", event);
+    if (!isDeleted())
+        sendMouseEvent("onRightMouseUp", event);
 }
 
 void GuiMouseEventCtrl::onRightMouseDragged(const GuiEvent& event) {

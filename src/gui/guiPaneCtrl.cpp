@@ -167,7 +167,10 @@ void GuiPaneControl::onMouseLeave(const GuiEvent&) {
 void GuiPaneControl::onMouseDown(const GuiEvent& event) {
     if (!mCollapsable || !inBar(event))
         return;
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     mDepressed = true;
     setUpdate();
 }
@@ -175,7 +178,10 @@ void GuiPaneControl::onMouseDown(const GuiEvent& event) {
 void GuiPaneControl::onMouseUp(const GuiEvent& event) {
     if (!mActive || !mCollapsable)
         return;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     setUpdate();
     if (inBar(event) && mDepressed)
         setCollapsed(!mCollapsed);

@@ -263,20 +263,38 @@ void GuiScrollCtrl::scrollByRegion(Region region) {
     const S32 pageWidth = columnWidth < mContentSize.x ? mContentSize.x - columnWidth : 1;
     if (mVBarActive) {
         switch (region) {
-        case UpPage: scrollDelta(0, -pageHeight); break;
-        case DownPage: scrollDelta(0, pageHeight); break;
-        case UpArrow: scrollDelta(0, -rowHeight); break;
-        case DownArrow: scrollDelta(0, rowHeight); break;
-        default: break;
+        case UpPage:
+            scrollDelta(0, -pageHeight);
+            break;
+        case DownPage:
+            scrollDelta(0, pageHeight);
+            break;
+        case UpArrow:
+            scrollDelta(0, -rowHeight);
+            break;
+        case DownArrow:
+            scrollDelta(0, rowHeight);
+            break;
+        default:
+            break;
         }
     }
     if (mHBarActive) {
         switch (region) {
-        case LeftPage: scrollDelta(-pageWidth, 0); break;
-        case RightPage: scrollDelta(pageWidth, 0); break;
-        case LeftArrow: scrollDelta(-columnWidth, 0); break;
-        case RightArrow: scrollDelta(columnWidth, 0); break;
-        default: break;
+        case LeftPage:
+            scrollDelta(-pageWidth, 0);
+            break;
+        case RightPage:
+            scrollDelta(pageWidth, 0);
+            break;
+        case LeftArrow:
+            scrollDelta(-columnWidth, 0);
+            break;
+        case RightArrow:
+            scrollDelta(columnWidth, 0);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -449,7 +467,10 @@ void GuiScrollCtrl::onRender(Point2I offset, const RectI& updateRect) {
 // ---- input ----
 
 void GuiScrollCtrl::onMouseDown(const GuiEvent& event) {
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     setUpdate();
     const Point2I pt = globalToLocalCoord(event.mousePoint);
     mHitRegion = findHitRegion(pt);
@@ -466,7 +487,10 @@ void GuiScrollCtrl::onMouseDown(const GuiEvent& event) {
 }
 
 void GuiScrollCtrl::onMouseUp(const GuiEvent&) {
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     setUpdate();
     mHitRegion = None;
     mDepressed = false;
@@ -566,13 +590,26 @@ bool GuiScrollCtrl::onKeyDown(const GuiEvent& event) {
     if (mWillFirstRespond) {
         Region region = None;
         switch (event.keyCode) {
-        case GuiInput::KeyRight: region = RightArrow; break;
-        case GuiInput::KeyLeft: region = LeftArrow; break;
-        case GuiInput::KeyDown: region = DownArrow; break;
-        case GuiInput::KeyUp: region = UpArrow; break;
-        case GuiInput::KeyPageUp: region = UpPage; break;
-        case GuiInput::KeyPageDown: region = DownPage; break;
-        default: break;
+        case GuiInput::KeyRight:
+            region = RightArrow;
+            break;
+        case GuiInput::KeyLeft:
+            region = LeftArrow;
+            break;
+        case GuiInput::KeyDown:
+            region = DownArrow;
+            break;
+        case GuiInput::KeyUp:
+            region = UpArrow;
+            break;
+        case GuiInput::KeyPageUp:
+            region = UpPage;
+            break;
+        case GuiInput::KeyPageDown:
+            region = DownPage;
+            break;
+        default:
+            break;
         }
         if (region != None) {
             scrollByRegion(region);

@@ -27,16 +27,21 @@ void GuiSliderCtrl::initPersistFields() {
 
 F32 GuiSliderCtrl::valueAt(const GuiEvent& event) {
     const Point2I p = globalToLocalCoord(event.mousePoint);
-    const F32 fraction = horizontal() ? F32(p.x - mShiftPoint) / F32(mBounds.extent.x - mShiftExtent)
-                                      : F32(p.y) / F32(mBounds.extent.y);
+    const F32 fraction =
+        horizontal() ? F32(p.x - mShiftPoint) / F32(mBounds.extent.x - mShiftExtent) : F32(p.y) / F32(mBounds.extent.y);
     return mRange.x + fraction * (mRange.y - mRange.x);
 }
 
 void GuiSliderCtrl::onMouseDown(const GuiEvent& event) {
     if (!usable())
         return;
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     setFirstResponder();
+    if (isDeleted())
+        return;
     mDepressed = true;
     updateThumb(valueAt(event), false);
 }
@@ -70,8 +75,10 @@ void GuiSliderCtrl::setActive(bool value) {
 
 void GuiSliderCtrl::giveBackLock() {
     if (isMouseLocked()) {
+        Hold hold(this);
         mouseUnlock();
-        mDepressed = false;
+        if (!isDeleted())
+            mDepressed = false;
     }
 }
 
@@ -81,7 +88,10 @@ void GuiSliderCtrl::onMouseUp(const GuiEvent&) {
         return;
     }
     mDepressed = false;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     if (mConsoleCommand && *mConsoleCommand) {
         char id[16];
         std::snprintf(id, sizeof(id), "%d", S32(getId()));
@@ -184,7 +194,8 @@ void GuiSliderCtrl::onRender(Point2I offset, const RectI& updateRect) {
         const S32 y = offset.y + e.y / 4;
         dglDrawBitmapSR(t, Point2I(offset.x, y), r[0]);
         dglDrawBitmapSR(t, Point2I(offset.x + e.x - r[2].extent.x, y), r[2]);
-        dglDrawBitmapStretchSR(t, RectI(offset.x + r[0].extent.x, y, e.x - r[0].extent.x - r[2].extent.x, r[1].extent.y),
+        dglDrawBitmapStretchSR(t,
+                               RectI(offset.x + r[0].extent.x, y, e.x - r[0].extent.x - r[2].extent.x, r[1].extent.y),
                                RectI(r[1].point.x + 1, r[1].point.y, r[1].extent.x - 2, r[1].extent.y));
         dglDrawBitmapSR(t, Point2I(trackX0 + mThumb.point.x, offset.y), r[mMouseOver ? 4 : 3]);
         renderChildControls(offset, updateRect);

@@ -651,7 +651,10 @@ void GuiTextEditCtrl::onMouseDown(const GuiEvent& event) {
     pos = pos == -1 ? 0 : (pos == -2 ? len : pos);
     mCursorPos = pos;
     mMouseDragStart = pos;
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     mDragHit = true;
     setFirstResponder();
 }

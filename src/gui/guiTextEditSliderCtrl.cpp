@@ -170,7 +170,10 @@ void GuiTextEditSliderCtrl::onMouseDragged(const GuiEvent& event) {
 
 void GuiTextEditSliderCtrl::onMouseUp(const GuiEvent& event) {
     mMulInc = 0.0f;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     Parent::onMouseUp(event);
     if (!execConsoleCallback())
         return;

@@ -206,7 +206,10 @@ S32 GuiWindowCtrl::slotsPerRow(S32 parentWidth) {
 void GuiWindowCtrl::onMouseUp(const GuiEvent& event) {
     const bool close = mPressClose, maximize = mPressMaximize, minimize = mPressMinimize;
     mPressClose = mPressMaximize = mPressMinimize = false;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     mMouseMovingWin = mMouseResizeWidth = mMouseResizeHeight = false;
     GuiControl* parent = getParent();
     if (!parent)
@@ -240,7 +243,8 @@ void GuiWindowCtrl::onMouseUp(const GuiEvent& event) {
             std::set<S32> taken;
             for (U32 i = 0; i < parent->size(); i++) {
                 S32 slot;
-                if (GuiWindowCtrl* w = dynamic_cast<GuiWindowCtrl*>(parent->at(i)); w && w != this && w->isMinimized(slot))
+                if (GuiWindowCtrl* w = dynamic_cast<GuiWindowCtrl*>(parent->at(i));
+                    w && w != this && w->isMinimized(slot))
                     taken.insert(slot);
             }
             S32 slot = 0;
@@ -336,12 +340,12 @@ void GuiWindowCtrl::onRender(Point2I offset, const RectI& updateRect) {
     auto trimY = [](const RectI& s) { return RectI(s.point.x, s.point.y + 1, s.extent.x, s.extent.y - 2); };
     dglDrawBitmapSR(t, offset, r[tl]);
     dglDrawBitmapSR(t, Point2I(offset.x + W - r[tr].extent.x, offset.y), r[tr]);
-    dglDrawBitmapStretchSR(t, RectI(offset.x + r[tl].extent.x, offset.y, W - r[tl].extent.x - r[tr].extent.x, r[te].extent.y),
-                           trimX(r[te]));
-    dglDrawBitmapStretchSR(t,
-                           RectI(offset.x, offset.y + r[tl].extent.y, r[18].extent.x,
-                                 H - r[tl].extent.y - r[20].extent.y),
-                           trimY(r[18]));
+    dglDrawBitmapStretchSR(
+        t, RectI(offset.x + r[tl].extent.x, offset.y, W - r[tl].extent.x - r[tr].extent.x, r[te].extent.y),
+        trimX(r[te]));
+    dglDrawBitmapStretchSR(
+        t, RectI(offset.x, offset.y + r[tl].extent.y, r[18].extent.x, H - r[tl].extent.y - r[20].extent.y),
+        trimY(r[18]));
     dglDrawBitmapStretchSR(t,
                            RectI(offset.x + W - r[19].extent.x, offset.y + r[tr].extent.y, r[19].extent.x,
                                  H - r[tr].extent.y - r[22].extent.y),

@@ -211,7 +211,7 @@ void TerrainBlock::onRemove() {
     for (Convex* c = sTerrainConvexList.next; c != &sTerrainConvexList;) {
         Convex* following = c->next;
         if (c->getObject() == this)
-            delete c;
+            c->retire();
         c = following;
     }
     lightMapTexture = TextureHandle();

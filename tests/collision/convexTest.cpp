@@ -125,9 +125,22 @@ TEST(Convex, DestroyingAPieceUnlinksItFromBodies) {
     body.refresh();
     body.convex.updateStateList(body.object->transform, body.object->scale, nullptr);
     ASSERT_EQ(body.stateCount(), 1u);
+    const U32 before = Convex::retiredCount();
+    Convex* piece = wall->convexHead.next;
     wall->convexHead.nukeList();
     EXPECT_EQ(body.workingCount(), 0u);
     EXPECT_EQ(body.stateCount(), 0u);
+    EXPECT_EQ(wall->convexHead.next, &wall->convexHead);
+    // A walk that copied the piece before a script dropped it still reads it until the pass ends.
+    EXPECT_EQ(Convex::retiredCount(), before + 1);
+    EXPECT_EQ(piece->getObject(), wall);
+    Convex::freeRetired();
+    EXPECT_EQ(Convex::retiredCount(), 0u);
+    // Built again, the piece takes part as before.
+    body.refresh();
+    body.convex.updateStateList(body.object->transform, body.object->scale, nullptr);
+    EXPECT_EQ(body.workingCount(), 1u);
+    EXPECT_EQ(body.stateCount(), 1u);
 }
 
 TEST(Convex, WithoutSceneHooksObjectsStandNowhere) {

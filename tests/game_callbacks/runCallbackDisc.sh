@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds a disc from a folder's main.cs and the assets named after it, runs it through brask and
-# checks it as a player's console would (with the folder's input.txt as the remote's input, when
-# it has one): brask must exit 0, and the console lines the script
+# checks it as a player's console would: brask must exit 0, and the console lines the script
 # prints with the prefix "check: " must equal the folder's expected.txt (when it has one).
 #   runCallbackDisc.sh BRASK SOURCE WORK FRAMES [FILE=PATH-ON-DISC ...]
+# When the folder has an input.txt, it drives the remote (frame-stamped pointer and button lines).
 # With RUN_UNDER set (for example "valgrind --error-exitcode=99 -q"), brask runs under it.
 brask="$1"
 source="$2"

@@ -281,12 +281,20 @@ void GameConnection::releaseFromOtherConnection(ShapeBase* object) {
 void GameConnection::setControlObject(ShapeBase* object) {
     if (mControlObject == object)
         return;
+    // The old and new objects' scripts may delete either object or this connection.
+    Hold hold(this);
+    SimObject::Hold holdObject(object);
     if (ShapeBase* old = mControlObject; old && old != mCameraObject)
         old->setControllingClient(nullptr);
-    if (object) {
+    if (object && !object->isDeleted()) {
         releaseFromOtherConnection(object);
-        object->setControllingClient(this);
+        if (!object->isDeleted())
+            object->setControllingClient(this);
     }
+    if (isDeleted())
+        return;
+    if (object && object->isDeleted())
+        object = nullptr;
     mControlObject = object;
     if (!mCameraObject)
         setScopeObject(object);
@@ -295,12 +303,19 @@ void GameConnection::setControlObject(ShapeBase* object) {
 void GameConnection::setCameraObject(ShapeBase* object) {
     if (mCameraObject == object)
         return;
+    Hold hold(this);
+    SimObject::Hold holdObject(object);
     if (ShapeBase* old = mCameraObject; old && old != mControlObject)
         old->setControllingClient(nullptr);
-    if (object) {
+    if (object && !object->isDeleted()) {
         releaseFromOtherConnection(object);
-        object->setControllingClient(this);
+        if (!object->isDeleted())
+            object->setControllingClient(this);
     }
+    if (isDeleted())
+        return;
+    if (object && object->isDeleted())
+        object = nullptr;
     mCameraObject = object;
     if (!mCameraObject) {
         setScopeObject(mControlObject);

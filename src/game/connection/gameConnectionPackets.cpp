@@ -161,6 +161,9 @@ void GameConnection::readGamePart(BitStream* stream) {
                     return;
                 }
                 const bool hadControl = mControlObject != nullptr;
+                // The ghost's setControl script may delete it; held, it still reads its part of
+                // the packet, which the stream goes on after.
+                SimObject::Hold holdObject(object);
                 if (object != mControlObject)
                     setControlObject(object);
                 object->readPacketData(this, stream);
@@ -376,6 +379,7 @@ bool GameConnection::readDemoStartBlock(BitStream* stream) {
         ShapeBase* control = resolveShape(this, controlIndex);
         if (!control)
             return false;
+        SimObject::Hold holdControl(control);
         setControlObject(control);
         control->readPacketData(this, stream);
     }

@@ -8,8 +8,11 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/fx/particleEmitter.h"
 #include "game/fx/particleEngine.h"
 #include "sim/consoleTypes.h"
+#include "sim/sim.h"
+#include "sim/simDataBlock.h"
 
 IMPLEMENT_NET_CLASS_RECORD(ParticleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
@@ -75,6 +78,19 @@ void ParticleData::initPersistFields() {
     addField("sizes", TypeF32, FIELD_OFFSET(sizes, ParticleData), PDC_NUM_KEYS, nullptr);
     addField("times", TypeF32, FIELD_OFFSET(times, ParticleData), PDC_NUM_KEYS, nullptr);
     addField("allowLighting", TypeBool, FIELD_OFFSET(allowLighting, ParticleData));
+}
+
+// A particle lives across passes and keeps a plain pointer to its kind (a guarded one would cost
+// every particle a notice): a kind that leaves takes its particles with it, so none is moved or
+// drawn from a freed datablock, and no emitter picks it again.
+void ParticleData::onRemove() {
+    if (PEngine* pool = ParticleEngine::get())
+        pool->dropParticlesOf(this);
+    if (SimDataBlockGroup* group = Sim::getDataBlockGroup())
+        for (SimObject* obj : *group)
+            if (auto* emitterData = dynamic_cast<ParticleEmitterData*>(obj))
+                emitterData->forgetParticleData(this);
+    Parent::onRemove();
 }
 
 bool ParticleData::onAdd() {

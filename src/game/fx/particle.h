@@ -78,6 +78,8 @@ public:
     ParticleData();
 
     bool onAdd() override;
+    // Takes its live particles out of every emitter and itself out of every emitter datablock.
+    void onRemove() override;
     // The field checks: corrects what it can with a warning; false for a spin or frame rate out
     // of range (the checks after a refusal are not run).
     bool loadParameters();

@@ -247,6 +247,12 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         added = true;
     }
     while (t < ms) {
+        // A script may delete the datablock while the emitter runs: the time passes, nothing is
+        // made.
+        if (!mEmitterData) {
+            mEmitClock += ms - t;
+            break;
+        }
         U32 n = U32(mEmitterData->ejectionPeriodMS);
         if (mEmitterData->periodVarianceMS > 0)
             n = U32(S64(n) + variance(mEmitterData->periodVarianceMS));
@@ -342,6 +348,21 @@ Particle* ParticleEmitter::addParticle(const Point3F& position, const Point3F& a
     index = std::clamp(index, 0, S32(n) - 1);
     d->particleDataList[U32(index)]->initializeParticle(p, velocity);
     return p;
+}
+
+void ParticleEmitter::dropParticlesOf(const ParticleData* data) {
+    PEngine* pool = ParticleEngine::get();
+    for (Particle** link = &mParticleList; *link;) {
+        Particle* p = *link;
+        if (p->particleData == data) {
+            *link = p->nextInEmitter;
+            if (pool)
+                pool->releaseParticle(p);
+            mBoundsDirty = true;
+        } else {
+            link = &p->nextInEmitter;
+        }
+    }
 }
 
 void ParticleEmitter::computeBounds(const Point3F& newest, bool newestAlive) {

@@ -66,6 +66,8 @@ public:
     // datablock can be found.
     bool loadParameters();
     bool preload(bool server, char* errorBuffer) override;
+    // Takes a leaving particle kind out of particleDataList.
+    void forgetParticleData(const ParticleData* data);
     // Rebuilds particleDataList from particleDataIds, skipping ids that name no ParticleData.
     void rebuildParticleList();
     void packData(BitStream* stream) override;
@@ -111,6 +113,8 @@ public:
     void renderObject(SceneState* state, SceneRenderImage* image) override;
 
     ParticleEmitterData* getEmitterData() const { return mEmitterData; }
+    // Releases the live particles of this kind (their datablock is leaving).
+    void dropParticlesOf(const ParticleData* data);
     // The live particles, newest first, chained through nextInEmitter.
     const Particle* getParticleList() const { return mParticleList; }
     U32 getParticleCount() const;

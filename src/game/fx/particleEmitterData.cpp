@@ -162,6 +162,12 @@ void ParticleEmitterData::rebuildParticleList() {
     }
 }
 
+void ParticleEmitterData::forgetParticleData(const ParticleData* data) {
+    for (U32 i = particleDataList.size(); i-- > 0;)
+        if (particleDataList[i] == data)
+            particleDataList.erase(i);
+}
+
 bool ParticleEmitterData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;

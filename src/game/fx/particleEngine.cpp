@@ -34,8 +34,18 @@ Particle* PEngine::allocateParticle(ParticleEmitter* owner) {
 }
 
 void PEngine::releaseParticle(Particle* particle) {
+    // A free record names no kind and no emitter: dropParticlesOf finds only live ones.
+    particle->particleData = nullptr;
+    particle->owner = nullptr;
     particle->nextFree = mFreeList;
     mFreeList = particle;
+}
+
+void PEngine::dropParticlesOf(const ParticleData* data) {
+    for (Particle* block : mBlocks)
+        for (U32 i = 0; i < BlockSize; ++i)
+            if (block[i].particleData == data && block[i].owner)
+                block[i].owner->dropParticlesOf(data);
 }
 
 KeyBlend findKey(const F32* times, U32 count, F32 f) {

@@ -36,6 +36,9 @@ public:
     Particle* allocateParticle(ParticleEmitter* owner);
     // Back on the free list; the caller has unlinked it from its emitter.
     void releaseParticle(Particle* particle);
+    // Takes every live particle of this kind out of its emitter: a rare walk of the whole pool,
+    // so that a live particle's kind never needs checking.
+    void dropParticlesOf(const ParticleData* data);
     U32 getBlockCount() const { return U32(mBlocks.size()); }
 
     // Advances one particle by `ms` milliseconds (its age already counts them) and takes its

@@ -89,7 +89,7 @@ void ParticleEmitter::renderObject(SceneState* state, SceneRenderImage*) {
             zuvedColor4f(p->color.red, p->color.green, p->color.blue, p->color.alpha);
         }
 
-        if (mEmitterData->orientParticles)
+        if (mEmitterData && mEmitterData->orientParticles)
             renderOrientedParticle(*p, camPos);
         else
             renderBillboardParticle(*p, basePoints, camView, 0.0f);
@@ -179,7 +179,7 @@ void ParticleEmitter::renderBillboardParticle(Particle& part, const Point3F* bas
 
 void ParticleEmitter::renderOrientedParticle(Particle& part, const Point3F& camPos) {
     Point3F dir;
-    if (mEmitterData->orientOnVelocity) {
+    if (mEmitterData && mEmitterData->orientOnVelocity) {
         const Point3F& v = part.velocity;
         if (v.x * v.x <= 0.0001f && v.y * v.y <= 0.0001f && v.z * v.z <= 0.0001f)
             return;

@@ -526,7 +526,7 @@ void Item::updatePos(U32 mask, F32 dt) {
     if (isServerObject()) {
         Hold hold(this);
         notifyCollision();
-        if (stuck && !isDeleted())
+        if (stuck && !isDeleted() && mDataBlock)
             Con::executef(mDataBlock, 2, "onStickyCollision", scriptThis());
         if (!isDeleted() && mDataBlock) {
             if (!mInLiquid && mWaterCoverage != 0) {

@@ -317,18 +317,20 @@ void Player::processTick(const Move* move) {
 
     updateWorkingCollisionSet();
     updateState();
+    // Callbacks on the way may delete this player or its datablock (the datablock reference is
+    // cleared then): either ends the tick's work.
     updateMove(move);
-    if (isDeleted())
+    if (isDeleted() || !mPlayerData)
         return;
     updateLookAnimation();
     updateDeathOffsets();
     updatePos();
-    if (isDeleted())
+    if (isDeleted() || !mPlayerData)
         return;
 
     if (isServerObject()) {
         updateActionThread();
-        if (isDeleted())
+        if (isDeleted() || !mPlayerData)
             return;
         updateAnimationTree(true);
     }
@@ -410,7 +412,7 @@ void Player::updateMove(const Move* move) {
     Point3F contactNormal(0, 0, 0);
     if (!isMounted())
         findContact(&runSurface, &jumpSurface, &contactNormal);
-    if (isDeleted())
+    if (isDeleted() || !mPlayerData)
         return;
     if (jumpSurface)
         mJumpSurfaceNormal = contactNormal;
@@ -525,7 +527,7 @@ void Player::updateMove(const Move* move) {
     if (isServerObject()) {
         if (move->trigger[2] && isMounted()) {
             Con::executef(mDataBlock, 2, "doDismount", getIdString());
-            if (isDeleted())
+            if (isDeleted() || !mPlayerData)
                 return;
         }
         char coverage[32], liquid[16];
@@ -614,7 +616,7 @@ void Player::findContact(bool* run, bool* jump, Point3F* contactNormal) {
                 c->getPolyList(&polyList);
         }
     }
-    if (isDeleted())
+    if (isDeleted() || !mPlayerData)
         return;
 
     if (serverPlayer) {
@@ -830,10 +832,13 @@ bool Player::updatePos(const F32 travelTime) {
                                                   data->groundImpactShakeFalloff);
         }
 
+        // onImpact may delete what was hit (or this player's datablock): what was hit is kept
+        // by a reference that clears itself.
+        SimObjectPtr<SceneObject> hit(contact.object);
         if (bd > data->minImpactSpeed && !mMountPending) {
             if (isServerObject()) {
                 onImpact(contact.object, contact.normal * bd);
-                if (isDeleted())
+                if (isDeleted() || !mPlayerData)
                     return false;
             }
             if (mDamageState == Enabled && mState != RecoverState) {
@@ -867,8 +872,8 @@ bool Player::updatePos(const F32 travelTime) {
             }
         }
 
-        if (isServerObject() && contact.object && (contact.object->getTypeMask() & ShapeBaseObjectType)) {
-            ShapeBase* shape = static_cast<ShapeBase*>(contact.object);
+        if (isServerObject() && hit && (hit->getTypeMask() & ShapeBaseObjectType)) {
+            ShapeBase* shape = static_cast<ShapeBase*>(hit.get());
             queueCollision(shape, mVelocity - shape->getVelocity());
         }
     }
@@ -889,7 +894,7 @@ bool Player::updatePos(const F32 travelTime) {
     updateContainer();
     if (isServerObject()) {
         notifyCollision();
-        if (isDeleted())
+        if (isDeleted() || !mPlayerData)
             return false;
         checkMissionArea();
         if (isDeleted())

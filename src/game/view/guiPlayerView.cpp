@@ -219,7 +219,10 @@ void GuiPlayerView::onMouseDown(const GuiEvent& event) {
 }
 
 void GuiPlayerView::onMouseUp(const GuiEvent&) {
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     mMouseState = Idle;
 }
 
@@ -238,7 +241,10 @@ void GuiPlayerView::onRightMouseDown(const GuiEvent& event) {
 }
 
 void GuiPlayerView::onRightMouseUp(const GuiEvent&) {
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     mMouseState = Idle;
 }
 

@@ -155,8 +155,8 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
     }
     if (item->mId == mInstantGroupItem)
         colour = profile->mFontColorHL;
-    dglSetBitmapModulation(ColorF(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f,
-                                  colour.alpha / 255.0f));
+    dglSetBitmapModulation(
+        ColorF(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f));
     if (!f)
         return;
     if (mItemHeight > S32(f->getHeight()))
@@ -328,7 +328,10 @@ void GuiTreeViewCtrl::onMouseDragged(const GuiEvent& event) {
     if (!mSupportMouseDragging || !mActive || !mAwake || !mVisible || mSelectedItems.empty())
         return;
     Parent::onMouseMove(event);
+    Hold hold(this);
     mouseLock();
+    if (isDeleted())
+        return;
     mIsDragging = true;
     mDragRow = mMouseOverCell.y;
     const S32 y = globalToLocalCoord(event.mousePoint).y;
@@ -381,7 +384,10 @@ void GuiTreeViewCtrl::carryObjects(Item* item, SimSet* oldSet, SimSet* newSet) {
 void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event) {
     if (!mActive || !mAwake || !mVisible)
         return;
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     if (mSelectedItems.empty()) {
         mDragMidPoint = DropOnto;
         return;

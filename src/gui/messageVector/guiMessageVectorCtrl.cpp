@@ -357,14 +357,20 @@ void GuiMessageVectorCtrl::findSpecialFromCoord(const Point2I& point, S32* messa
 
 void GuiMessageVectorCtrl::onMouseDown(const GuiEvent& event) {
     Parent::onMouseDown(event);
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     mMouseDown = true;
     findSpecialFromCoord(globalToLocalCoord(event.mousePoint), &mMouseSpecialLine, &mMouseSpecialRef);
 }
 
 void GuiMessageVectorCtrl::onMouseUp(const GuiEvent& event) {
     Parent::onMouseUp(event);
+    Hold hold(this);
     mouseUnlock();
+    if (isDeleted())
+        return;
     if (!mMouseDown)
         return;
     S32 message = -1, special = -1;
