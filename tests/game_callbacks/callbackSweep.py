@@ -310,6 +310,7 @@ function GameConnection::initialControlSet(%this) {
     commandToServer('SweepPong', $piece);
     schedule(300, 0, sweepLeave);
 }
+function StaticShape::setControl(%this, %on) { sweepHook("GameBase::setControl", %this, %on); }
 function GameConnection::onDrop(%this, %reason) { sweepHook("GameConnection::onDrop", %this, %reason); }
 function GameConnection::onConnectionDropped(%this, %reason) {
     sweepHook("GameConnection::onConnectionDropped", %this, %reason);
@@ -407,6 +408,7 @@ DRIVERS = {
     'GameConnection::initialControlSet': pair(0),
     'GameConnection::onDrop': pair(1),
     'NetConnection::onGhostAlwaysObjectsReceived': pair(0),
+    'GameBase::setControl': pair(1, partner='$sweepClient'),
     '::onDataBlockObjectReceived': pair(2, obj='$sweepClient'),
     '::onGhostAlwaysStarted': pair(1, obj='$sweepClient'),
     '::clientCmd*': pair(1, obj='$sweepClient'),
@@ -610,7 +612,6 @@ OUT_OF_REACH = [
     (r'::(onStuck|onUnStuck|onTargetEnterLOS|onTargetExitLOS)$', 'a bot walking into a wall shape, or steering '
      'to a destination or aim object in plain sight, does not make it here: the steering\'s stuck and sight '
      'tests need a course laid out for them'),
-    (r'^GameBase::setControl$', 'made on a ghost on the client side of a connection'),
     (r'^TriggerData::', 'made by the trigger datablock\'s own script methods on the members of a group the '
      'trigger names; those methods are driven through Trigger::onEnterTrigger and the others'),
     (r'^(UndoManager|UndoAction|UndoScriptAction|Message|ScriptMsgListener|EventManager\w*|SimEvent|Sim\w*|'
