@@ -185,6 +185,8 @@ void initGameState() {
 void shutdownGame() {
     trace("shutdownGame: onExit");
     Con::executef(1, "onExit");
+    // What onExit deleted goes before the engines its destructors reach are shut down.
+    Sim::releaseDeferred();
     AppHooks::run(AppHooks::ShutGameEarly);
     trace("shutdownGame: simulation");
     Sim::shutdown();

@@ -140,7 +140,9 @@ void DemoGame::mainLoopPass() {
     // field, so that schedules and searches waiting on the clock come due.
     kioVideoEndPass(retraces);
     AppHooks::run(AppHooks::PassAudio);
-    // Nothing walks a collision list between passes.
+    // Nothing of the pass runs any more: the objects it deleted can go, and then the collision
+    // hulls retired meanwhile (their owners' teardown retires some).
+    Sim::releaseDeferred();
     Convex::freeRetired();
     // A quit asked for by the scripts ends the loop here, and so does the host's frame limit.
     ++mPasses;

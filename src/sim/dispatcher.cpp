@@ -175,12 +175,14 @@ template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call
 } // namespace
 
 IMessageListener::~IMessageListener() {
+    leaveAllQueues();
+}
+
+void IMessageListener::leaveAllQueues() {
     mAlive.reset();
-    std::vector<StringTableEntry> queues = mQueues;
-    for (StringTableEntry name : queues)
-        unregisterMessageListener(name, this);
-    // A listener destroyed by its own onAddToQueue was on a queue before its list named it:
-    // no queue may keep the pointer.
+    mQueues.clear();
+    // A listener that went in its own onAddToQueue was on a queue before its list named it:
+    // every queue is searched, so that none keeps the pointer.
     std::lock_guard<std::recursive_mutex> lock(data().mutex);
     for (auto& [name, queue] : data().queues) {
         auto kept = std::remove(queue->listeners.begin(), queue->listeners.end(), this);
@@ -253,7 +255,8 @@ bool registerMessageListener(const char* queue, IMessageListener* listener) {
                     queue);
         return false;
     }
-    if (isListening(*found, listener))
+    // A listener that went takes no queue.
+    if (isListening(*found, listener) || listener->lifeToken().expired())
         return false;
     found->listeners.insert(found->listeners.begin(), listener);
     found->revision++;

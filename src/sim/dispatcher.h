@@ -41,6 +41,10 @@ public:
         return !alive.expired();
     }
 
+    // Leaves every queue at once, without callbacks, and expires the life token: a listener that
+    // is deleted takes no more messages, though its memory stays to the end of the pass.
+    void leaveAllQueues();
+
 private:
     std::vector<StringTableEntry> mQueues;
     std::shared_ptr<const void> mAlive = std::make_shared<char>();

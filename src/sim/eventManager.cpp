@@ -35,9 +35,18 @@ EventManager::~EventManager() {
 }
 
 // A manager deleted from a subscriber's callback is out of the simulation at once, though its
-// memory stays until the caller returns: the events still being posted reach no one else.
+// memory stays to the end of the pass: the events still being posted reach no one else.
 void EventManager::onRemove() {
     unregisterAllEvents();
+    // A deleted manager leaves its queue and the managers' list at once, as scripts see it go.
+    if (isBeingDeleted()) {
+        // The listener's token expires too: a queue change that the deletion interrupted stops.
+        mListener.leaveAllQueues();
+        if (mQueue && !mLeavingQueue && Dispatcher::isQueueRegistered(mQueue))
+            Dispatcher::unregisterMessageQueue(mQueue);
+        mQueue = nullptr;
+        removeEventManager(this);
+    }
     Parent::onRemove();
 }
 
@@ -58,8 +67,10 @@ void EventManager::setMessageQueue(const char* queue) {
         unregisterAllEvents();
         Dispatcher::unregisterMessageListener(mQueue, &mListener);
         // Other listeners' script callbacks may delete this manager while the queue goes.
+        mLeavingQueue = true;
         if (!mListener.outlives([&] { Dispatcher::unregisterMessageQueue(mQueue); }))
             return;
+        mLeavingQueue = false;
     }
     if (!queue || !*queue)
         return;

@@ -59,6 +59,8 @@ private:
     S32 findEvent(const char* event) const;
 
     StringTableEntry mQueue = nullptr;
+    // Set while setMessageQueue takes the old queue down: a deletion meanwhile leaves that to it.
+    bool mLeavingQueue = false;
     std::vector<Event> mEvents;
     EventManagerListener mListener;
 };

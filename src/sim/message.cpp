@@ -92,6 +92,8 @@ bool ScriptMsgListener::onAdd() {
 
 void ScriptMsgListener::onRemove() {
     Con::executef(this, 1, "onRemove");
+    if (isBeingDeleted())
+        leaveAllQueues();
     unlinkNamespaces();
     Parent::onRemove();
 }

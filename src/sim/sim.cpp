@@ -42,6 +42,7 @@ template <class T> T* makeNamed(T*& global, const char* name) {
     global = new T;
     global->registerObject(name);
     gRootGroup->addObject(global);
+    global->setEngineOwned();
     return global;
 }
 
@@ -54,6 +55,7 @@ void initRoot() {
     gRootGroup->setId(RootGroupId);
     gRootGroup->assignName("RootGroup");
     gRootGroup->registerObject();
+    gRootGroup->setEngineOwned();
     gNextObjectId = DynamicObjectIdFirst;
 }
 
@@ -84,6 +86,8 @@ void init() {
 void shutdownRoot() {
     if (gRootGroup)
         gRootGroup->deleteObject();
+    // The members go while the dictionaries are still there for what their destructors delete.
+    releaseDeferred();
     gRootGroup = nullptr;
     gActiveActionMapSet = gGhostAlwaysSet = gLightSet = gWayPointSet = nullptr;
     gfxReplicatorSet = gfxFoliageSet = gBehaviorSet = glkMissionLightingFilterSet = nullptr;
@@ -102,6 +106,14 @@ void shutdown() {
     shutdownEventQueue();
     SimDataBlock::sNextObjectId = DataBlockObjectIdFirst;
     SimDataBlock::sNextModifiedKey = 0;
+}
+
+void releaseDeferred() {
+    SimObject::releaseDeferredObjects();
+}
+
+U32 getDeferredCount() {
+    return SimObject::deferredObjectCount();
 }
 
 bool isInitialized() {

@@ -63,6 +63,13 @@ SimGroup* getRootGroup();
 SimDataBlockGroup* getDataBlockGroup();
 SimGroup* getChunkFileGroup();
 
+// A deleted object's memory waits on a list until the end of the main loop's pass: every loop
+// that runs passes (and shutdown) calls releaseDeferred once nothing of the pass is running.
+// It frees the list in full, again while the destructors delete more.
+void releaseDeferred();
+// Objects whose memory waits on the list.
+U32 getDeferredCount();
+
 SimObject* findObject(U32 id);
 SimObject* findObject(const char* text);
 

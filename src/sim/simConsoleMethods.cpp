@@ -148,6 +148,12 @@ ConsoleMethod(SimObject, getGroup, S32, 2, 2, "") {
 }
 
 ConsoleMethod(SimObject, delete, void, 2, 2, "") {
+    // The engine keeps pointers to its named groups for the whole run.
+    if (object->isEngineOwned()) {
+        Con::errorf("%s::delete - %s belongs to the engine and cannot be deleted", object->getClassName(),
+                    object->getName() ? object->getName() : object->getIdString());
+        return;
+    }
     object->deleteObject();
 }
 
@@ -247,7 +253,9 @@ ConsoleMethod(SimSet, remove, void, 3, 0, "") {
     for (S32 i = 2; i < argc; i++) {
         object->lock();
         SimObject* member = Sim::findObject(argv[i]);
-        if (member && object->isMember(member))
+        if (member && member->isEngineOwned() && member->getGroup() == object)
+            Con::errorf("Set::remove: %s belongs to the engine and stays in its group", member->getName());
+        else if (member && object->isMember(member))
             object->removeObject(member);
         else
             Con::printf("Set::remove: Object \"%s\" does not exist in set", argv[i]);
@@ -257,8 +265,14 @@ ConsoleMethod(SimSet, remove, void, 3, 0, "") {
 
 ConsoleMethod(SimSet, clear, void, 2, 2, "") {
     object->lock();
-    while (object->size() > 0)
-        object->removeObject(object->at(0));
+    // The engine's named groups stay in the group that holds them.
+    for (U32 i = 0; i < object->size();) {
+        SimObject* member = object->at(i);
+        if (member->isEngineOwned() && member->getGroup() == object)
+            ++i;
+        else
+            object->removeObject(member);
+    }
     object->unlock();
 }
 

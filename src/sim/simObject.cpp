@@ -20,11 +20,25 @@
 
 SimObject::Notify* SimObject::mNotifyFreeList = nullptr;
 
+namespace {
+
+// Deleted objects whose memory waits for the end of the pass. Deletions may come from any
+// thread; the list is emptied on the main thread.
+std::mutex gDeferredLock;
+std::vector<SimObject*> gDeferred;
+
+} // namespace
+
 ConcreteClassRep<SimObject> SimObject::dynClassRep("SimObject", 0, AbstractClassRep::NetTypeNone, 0, nullptr);
 
 SimObject::SimObject() = default;
 
 SimObject::~SimObject() {
+    // Destroyed directly while its memory waited on the deferred list: the list lets go.
+    if (mReleaseDeferred) {
+        std::lock_guard<std::mutex> lock(gDeferredLock);
+        gDeferred.erase(std::remove(gDeferred.begin(), gDeferred.end(), this), gDeferred.end());
+    }
     // An object destroyed without deleteObject must still leave no record behind that points
     // at it; a registered object has emptied its list already.
     if (mNotifyList) {
@@ -139,10 +153,55 @@ void SimObject::undoRegistration() {
 }
 
 void SimObject::releaseWhenUnheld() {
-    if (mHolds)
-        mReleasePending = true;
-    else
+    if (mReleaseDeferred)
+        return;
+    // The group lets go now: the list that owns the memory from here on is the deferred one.
+    if (mTeardownGroup) {
+        mTeardownGroup->forgetMember(this);
+        mTeardownGroup = nullptr;
+    }
+    if (mGroup) {
+        mGroup->forgetMember(this);
+        mGroup = nullptr;
+    }
+    // With no simulation running there is no pass to wait for.
+    if (!Sim::isInitialized() && !mHolds) {
         delete this;
+        return;
+    }
+    mReleaseDeferred = true;
+    std::lock_guard<std::mutex> lock(gDeferredLock);
+    gDeferred.push_back(this);
+}
+
+void SimObject::releaseDeferredObjects() {
+    std::vector<SimObject*> held;
+    for (;;) {
+        std::vector<SimObject*> batch;
+        {
+            std::lock_guard<std::mutex> lock(gDeferredLock);
+            batch.swap(gDeferred);
+        }
+        if (batch.empty())
+            break;
+        for (SimObject* object : batch) {
+            if (object->mHolds) {
+                held.push_back(object);
+                continue;
+            }
+            object->mReleaseDeferred = false;
+            delete object;
+        }
+    }
+    if (!held.empty()) {
+        std::lock_guard<std::mutex> lock(gDeferredLock);
+        gDeferred.insert(gDeferred.begin(), held.begin(), held.end());
+    }
+}
+
+U32 SimObject::deferredObjectCount() {
+    std::lock_guard<std::mutex> lock(gDeferredLock);
+    return U32(gDeferred.size());
 }
 
 void SimObject::unregisterObject() {
@@ -522,6 +581,11 @@ void SimObject::processDeleteNotifies() {
             if (note->kind == Notify::WatchedBy) {
                 watcher = static_cast<SimObject*>(note->target);
                 partner = unlinkRecord(watcher->mNotifyList, this, Notify::Watches);
+            } else if (note->kind == Notify::Watches) {
+                // A watch this object took while it was going (from a callback): the watched
+                // object must not keep telling it of its own deletion.
+                SimObject* watched = static_cast<SimObject*>(note->target);
+                partner = unlinkRecord(watched->mNotifyList, this, Notify::WatchedBy);
             } else if (note->kind == Notify::Reference) {
                 *static_cast<SimObject**>(note->target) = nullptr;
             }

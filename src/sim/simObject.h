@@ -71,13 +71,16 @@ private:
     // Set while onAdd runs: a deleteObject asked for meanwhile makes the registration fail.
     bool mRegistering = false;
     bool mDeferredDelete = false;
-    // Engine frames inside a call on this object (script callbacks, its tick); an object deleted
-    // meanwhile is out of the simulation at once and its memory goes when the last hold ends.
+    // Engine frames that asked to keep this object's memory across an explicit release of the
+    // deferred list (see Hold).
     U32 mHolds = 0;
-    bool mReleasePending = false;
+    // Set once the object's memory waits on the deferred list.
+    bool mReleaseDeferred = false;
     // The group that is unregistering this object as one of its members; an object destroyed
     // meanwhile takes itself out of that group's list.
     SimGroup* mTeardownGroup = nullptr;
+    // Named groups and sets that the engine keeps pointers to: scripts may not delete them.
+    bool mEngineOwned = false;
 
     static Notify* mNotifyFreeList;
 
@@ -145,11 +148,14 @@ public:
     void unregisterObject();
     void deleteObject();
 
-    // The scope guard every engine frame takes around a call into script on an object and around
-    // the object's tick. Deleting the object meanwhile takes it out of the simulation at once
-    // (isDeleted() reads true, guarded references read null) but keeps its memory until the
-    // outermost hold returns, so checking isDeleted() after a callback is always sound.
-    // Main thread only, as every callback and tick.
+    // A deleted object's memory is not freed at once: it waits on a deferred list that the main
+    // loop empties at the end of each pass (Sim::releaseDeferred), after every tick, callback,
+    // event and draw of the pass has returned, so no engine frame can meet freed object memory.
+    //
+    // Hold is what remains of the older per-frame guard. The program never needs it: nothing
+    // empties the list while an engine frame runs. It still keeps an object's memory across a
+    // release asked for from inside a frame (a harness that flushes between steps), so the
+    // frames that take one stay sound wherever a flush is called; it costs one count.
     class Hold {
     public:
         explicit Hold(SimObject* object) : mObject(object) {
@@ -167,17 +173,19 @@ public:
         SimObject* mObject;
     };
     void takeHold() { ++mHolds; }
-    void releaseHold() {
-        if (--mHolds == 0 && mReleasePending) {
-            // Holds the destructors take must not free the object a second time.
-            mReleasePending = false;
-            delete this;
-        }
-    }
+    void releaseHold() { --mHolds; }
     bool isHeld() const { return mHolds != 0; }
-    // Frees an object that is out of the simulation (or never entered it), now or when its last
-    // hold ends.
+    // Hands an object that is out of the simulation (or never entered it) to the deferred list:
+    // it leaves its group's list now and its memory goes at the end of the pass.
     void releaseWhenUnheld();
+    // Frees every object on the deferred list that no frame holds, again and again while the
+    // destructors defer more. Main thread only.
+    static void releaseDeferredObjects();
+    static U32 deferredObjectCount();
+
+    // The engine keeps pointers to this object for the whole run: a script may not delete it.
+    void setEngineOwned() { mEngineOwned = true; }
+    bool isEngineOwned() const { return mEngineOwned; }
 
     // Identity.
     void setId(U32 id);
@@ -190,6 +198,8 @@ public:
     U32 getType() const { return mTypeMask; }
     U32 getFlags() const { return mFlags; }
     bool isDeleted() const { return (mFlags & Deleted) != 0; }
+    // Deleted, or on its way there (its onRemove and delete notices are running).
+    bool isBeingDeleted() const { return isDeleted() || mDeferredDelete; }
     bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }
     bool isProperlyAdded() const { return (mFlags & Added) != 0; }
     bool isSelected() const { return (mFlags & Selected) != 0; }
@@ -223,8 +233,7 @@ public:
 
     // Fields by name.
     // reached (when given) receives the dictionary entry that answered a whole-field read.
-    const char* getDataField(const char* slotName, const char* array,
-                             SimFieldDictionary::Entry** reached = nullptr);
+    const char* getDataField(const char* slotName, const char* array, SimFieldDictionary::Entry** reached = nullptr);
     void setDataField(const char* slotName, const char* array, const char* value);
     // The dynamic field that the whole-field name reaches, if it exists; null when the name
     // reaches a static field or dynamic fields are closed.

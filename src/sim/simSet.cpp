@@ -68,13 +68,27 @@ bool SimSet::isMember(const SimObject* object) const {
 // One watch pair per member: a second add of a member changes nothing, so removing the member
 // or taking the set down ends every watch the set holds on it.
 void SimSet::addObject(SimObject* object) {
-    if (!object)
+    if (!object || refusesMember(object, "SimSet::addObject"))
         return;
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (mObjectList.contains(object))
         return;
     mObjectList.pushBack(object);
     deleteNotify(object);
+}
+
+// A set that is being deleted takes no new members, and no set takes a deleted object: either
+// would be listed past the end of its memory.
+bool SimSet::refusesMember(SimObject* object, const char* where) const {
+    if (isBeingDeleted()) {
+        Con::errorf("%s - (%d) is being deleted and takes no new members", where, int(getId()));
+        return true;
+    }
+    if (object->isBeingDeleted()) {
+        Con::errorf("%s - (%d) cannot take (%d): it is being deleted", where, int(getId()), int(object->getId()));
+        return true;
+    }
+    return false;
 }
 
 void SimSet::removeObject(SimObject* object) {
@@ -84,7 +98,7 @@ void SimSet::removeObject(SimObject* object) {
 }
 
 void SimSet::pushObject(SimObject* object) {
-    if (!object)
+    if (!object || refusesMember(object, "SimSet::pushObject"))
         return;
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     bool wasMember = mObjectList.contains(object);
@@ -234,8 +248,14 @@ void SimGroup::addObject(SimObject* object) {
         Con::errorf("SimGroup::addObject - (%d) can't add self!", int(getId()));
         return;
     }
-    if (object->mGroup == this)
+    if (object->mGroup == this || refusesMember(object, "SimGroup::addObject"))
         return;
+    // The engine keeps its named groups where it made them.
+    if (object->isEngineOwned() && object->mGroup) {
+        Con::errorf("SimGroup::addObject - (%d) cannot take %s: it belongs to the engine", int(getId()),
+                    object->getName() ? object->getName() : object->getIdString());
+        return;
+    }
     // A group taken into one of its own members would own itself: a loop that no teardown or
     // walk up the owners ever leaves.
     if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group)) {
@@ -248,9 +268,8 @@ void SimGroup::addObject(SimObject* object) {
     // group it is leaving), or move the object on itself: one that is out, or placed meanwhile,
     // is not taken.
     if (object->mGroup) {
-        Hold holdObject(object), holdSelf(this);
         object->mGroup->removeObject(object);
-        if (object->isRemoved() || isRemoved() || object->mGroup)
+        if (object->mGroup || object->isRemoved() || isRemoved() || refusesMember(object, "SimGroup::addObject"))
             return;
     }
     std::lock_guard<std::recursive_mutex> guard(mMutex);

@@ -47,6 +47,8 @@ protected:
     SimObjectList mObjectList;
     mutable std::recursive_mutex mMutex;
 
+    bool refusesMember(SimObject* object, const char* where) const;
+
 public:
     DECLARE_CLASS_RECORD(SimSet)
     static void initPersistFields();

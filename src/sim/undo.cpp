@@ -63,6 +63,12 @@ void UndoAction::onRemove() {
 void UndoAction::addToManager(UndoManager* manager) {
     if (!manager)
         manager = UndoManager::getDefaultManager();
+    // A manager that is going would destroy the action a second time, or never.
+    if (manager->isRemoved() || isDeleted()) {
+        Con::errorf("UndoAction::addToManager - (%u) cannot join (%u): one of them is being removed", unsigned(getId()),
+                    unsigned(manager->getId()));
+        return;
+    }
     mUndoManager = manager;
     manager->addAction(this);
 }
@@ -113,6 +119,12 @@ UndoManager::~UndoManager() {
     destroyStack(mRedoStack);
 }
 
+void UndoManager::onRemove() {
+    destroyStack(mUndoStack);
+    destroyStack(mRedoStack);
+    Parent::onRemove();
+}
+
 UndoManager* UndoManager::getDefaultManager() {
     UndoManager* manager = nullptr;
     if (Sim::findObject("DefaultUndoManager", manager))
@@ -131,16 +143,15 @@ void UndoManager::pushBounded(std::vector<UndoAction*>& stack, UndoAction* actio
 
 // Oldest first, each action taken off the stack before it is destroyed, so that its own removal
 // finds nothing.
-// A manager already deleted (its destructor runs this) empties its stacks to the end.
+// A manager that is going (its onRemove or destructor runs this) empties its stacks to the end.
 bool UndoManager::destroyStack(std::vector<UndoAction*>& stack) {
-    Hold hold(this);
-    const bool dying = isDeleted();
+    const bool dying = isRemoved();
     while (!stack.empty()) {
         UndoAction* action = stack.front();
         stack.erase(stack.begin());
         action->mUndoManager = nullptr;
         destroyAction(action);
-        if (!dying && isDeleted())
+        if (!dying && isRemoved())
             return false;
     }
     return true;

@@ -57,6 +57,8 @@ public:
 
     explicit UndoManager(U32 levels = 100);
     ~UndoManager() override;
+    // The actions leave with the manager, while their pointers to it still read it.
+    void onRemove() override;
 
     // The manager named "DefaultUndoManager", created and registered on first use.
     static UndoManager* getDefaultManager();

@@ -103,6 +103,8 @@ TEST_F(ObjectPointerTest, HolderGoneFirstLeavesNoRecordBehind) {
     SimObject* target = Sim::findObject("Target");
     const SimObjectRef* field = &named<PointerHolder>("Holder")->mTarget;
     eval("Holder.delete();");
+    // The holder's memory, and with it the field, goes at the end of the pass.
+    Sim::releaseDeferred();
     EXPECT_FALSE(target->hasNotify(const_cast<SimObjectRef*>(field), SimObject::Notify::Reference));
     // Deleting the target now writes into no freed holder.
     eval("Target.delete();");

@@ -317,10 +317,13 @@ TEST_F(SimObjectTest, DeletingObjectsInsideNotificationsIsSafe) {
     SelfDeleter* self = new SelfDeleter;
     ASSERT_TRUE(self->registerObject());
     self->deleteObject();
+    EXPECT_EQ(SelfDeleter::destroyed, 0);
+    Sim::releaseDeferred();
     EXPECT_EQ(SelfDeleter::destroyed, 1);
     self = new SelfDeleter;
     ASSERT_TRUE(self->registerObject());
     self->unregisterObject();
+    Sim::releaseDeferred();
     EXPECT_EQ(SelfDeleter::destroyed, 2);
 }
 

@@ -175,6 +175,7 @@ TEST_F(SimSetTest, GroupTeardownRunsFromHighestIdDown) {
         EXPECT_FALSE(member->isProperlyAdded());
     log.clear();
     delete group;
+    Sim::releaseDeferred();
     // The group's own destructor body runs first, then its members go, highest id first.
     EXPECT_EQ(log, (std::vector<std::string>{"destroy 3000", "destroy 3003", "destroy 3002", "destroy 3001"}));
 
@@ -188,6 +189,8 @@ TEST_F(SimSetTest, GroupTeardownRunsFromHighestIdDown) {
         group->addObject(member);
     }
     group->deleteObject();
+    EXPECT_EQ(log, (std::vector<std::string>{"remove 4000", "remove 4002", "remove 4001"}));
+    Sim::releaseDeferred();
     EXPECT_EQ(log, (std::vector<std::string>{"remove 4000", "remove 4002", "remove 4001", "destroy 4000",
                                              "destroy 4002", "destroy 4001"}));
     EXPECT_EQ(Sim::findObject(4001), nullptr);

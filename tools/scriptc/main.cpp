@@ -12,6 +12,7 @@
 #include "app/appStartup.h"
 #include "console/codeBlock.h"
 #include "console/console.h"
+#include "sim/sim.h"
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     // is printed when the script defines one.
     Con::addConsumer(printLine);
     int status = runFile(file, source, run, compiled, out);
+    // The script has returned: what it deleted goes, as at the end of a pass.
+    Sim::releaseDeferred();
     if (!Con::isFunction("onExit"))
         Con::removeConsumer(printLine);
     AppStartup::shutdownGame();

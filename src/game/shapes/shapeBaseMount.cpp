@@ -8,6 +8,12 @@
 void ShapeBase::mountObject(ShapeBase* obj, U32 node) {
     if (!obj || obj == this)
         return;
+    // A shape that is going takes no new mount: the mount list would keep it past its end.
+    if (obj->isRemoved() || isRemoved()) {
+        Con::errorf("ShapeBase::mountObject - %u cannot mount %u: one of them is being removed", unsigned(getId()),
+                    unsigned(obj->getId()));
+        return;
+    }
     // A shape never carries one of its own carriers: that would close a loop of mounts.
     for (ShapeBase* m = mMount.object; m; m = m->mMount.object)
         if (m == obj)
@@ -16,7 +22,7 @@ void ShapeBase::mountObject(ShapeBase* obj, U32 node) {
     Hold holdRider(obj), holdMount(this);
     if (obj->mMount.object)
         obj->mMount.object->unmountObject(obj);
-    if (obj->isDeleted() || isDeleted())
+    if (obj->isRemoved() || isRemoved())
         return;
     obj->mConvexList->nukeList();
     obj->mMount.object = this;
