@@ -263,9 +263,15 @@ void SimGroup::addObject(SimObject* object) {
         return;
     }
     // The old group lets go first, under its own lock only, so that no two group locks are ever
-    // held in an order that another move could reverse.
-    if (object->mGroup)
+    // held in an order that another move could reverse. Letting go runs script (a control put to
+    // sleep), which may take the object or this group out of the simulation (deleting it, or the
+    // group it is leaving), or move the object on itself: one that is out, or placed meanwhile,
+    // is not taken.
+    if (object->mGroup) {
         object->mGroup->removeObject(object);
+        if (object->mGroup || object->isRemoved() || isRemoved() || refusesMember(object, "SimGroup::addObject"))
+            return;
+    }
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (object->mGroup == this)
         return;
@@ -297,7 +303,9 @@ void SimGroup::removeObject(SimObject* object) {
     object->onGroupRemove();
     mNameDictionary.remove(object);
     mObjectList.remove(object);
-    object->mGroup = nullptr;
+    // The callback may have moved the object on to another group; it stays there.
+    if (object->mGroup == this)
+        object->mGroup = nullptr;
 }
 
 void SimGroup::onRemove() {

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Every callback the engine makes into script on an object or a datablock, found in the source,
-tried with deletions: for each callback a small disc whose script deletes, in turn, the object the
-callback is made on, the object's datablock and each object passed to it, from inside the
-callback. Each deletion runs in a fresh set of objects; the disc checks that every one of them
-fired. A callback without a way to drive it here is listed with the reason.
+"""Every call the engine makes into script, found in the source, tried with changes made from inside
+it. The routes: Con::executef and Con::execute on an object (a connection's onConnect and
+onConnectRequest among them), command strings a control runs (command, altCommand, validate, ...),
+global functions the engine calls (onDataBlockObjectReceived, ...) and remote commands
+(serverCmd..., clientCmd...). For each callback that a disc can make fire, one disc for each change
+it applies, the first time it fires: delete the object it is made on, the object it is about, each
+argument, the partner object the engine is working on (the other end of a connection, the canvas),
+the object's datablock, its group, the mission group; mount it, unmount it, give it another
+datablock. The disc checks that the callback fired and that the engine carried on to a clean end.
+A callback without a way to drive it here is listed with the reason.
 
-  callbackSweep.py list SRC                  the callbacks found, one "Class::name file:line" a line
-  callbackSweep.py write SRC DATA OUT        the discs (OUT/<Class>_<name>/main.cs, expected.txt,
-                                             assets.txt) and OUT/report.txt
+  callbackSweep.py list SRC                  the callbacks found, one "Class::name file:line (route)" a line
+  callbackSweep.py write SRC DATA OUT        the discs (OUT/<Class>_<name>.<change>/main.cs, expected.txt,
+                                             frames.txt, assets.txt, input.txt for the remote's input),
+                                             OUT/discs.txt ("name fast|slow" a line) and OUT/report.txt
   callbackSweep.py check SRC                 fails when a callback in the source is neither driven
                                              nor listed as out of reach
 """
@@ -17,6 +23,8 @@ import sys
 
 # A call into script on an object: Con::executef(target, argc, "name" or a name variable, ...).
 CALL = re.compile(r'Con::executef\(\s*([^,()]+(?:\([^()]*\))?)\s*,\s*(\d+)\s*,\s*("?)(\w+)"?')
+# A call into script of a global function: Con::executef(argc, "name" or a name variable, ...).
+GLOBAL_CALL = re.compile(r'Con::executef\(\s*(\d+)\s*,\s*("?)(\w+)')
 # The definition a line belongs to: "Type Class::method(" at the start of a line.
 DEFINITION = re.compile(r'^[A-Za-z_][\w:<>\*&, ]*?\b(\w+)::(~?\w+)\(')
 
@@ -58,9 +66,49 @@ def assigned(lines, start, end, name):
             yield k, literal
 
 
+# Sites whose call into script is asked for by script itself (eval, call, schedule) or runs the
+# disc's own main script: not callbacks of the engine.
+NOT_CALLBACKS = ('console/consoleFunctions.cpp', 'app/appStartup.cpp', 'sim/simEvent.cpp', 'sim/simConsoleMethods.cpp',
+                 'app/demoGame.cpp')
+
+# The ways the engine calls into script, as the report counts them.
+ROUTES = ('executef on an object', 'execute on an object', 'connect', 'command string', 'global function',
+          'remote command')
+
+
+def top_args(text):
+    """The top-level arguments of a call whose text starts after its opening parenthesis."""
+    args, depth, current = [], 0, ''
+    for c in text:
+        if c in '([{':
+            depth += 1
+        elif c in ')]}':
+            if depth == 0:
+                args.append(current.strip())
+                return args
+            depth -= 1
+        elif c == ',' and depth == 0:
+            args.append(current.strip())
+            current = ''
+            continue
+        current += c
+    args.append(current.strip())
+    return args
+
+
+def command_fields(sources):
+    """{member: script field} for the string fields a class registers."""
+    fields = {}
+    for _, text in sources:
+        for m in re.finditer(r'addField\("(\w+)",\s*\w+,\s*(?:FIELD_OFFSET|Offset)\((m\w+)', text):
+            fields.setdefault(m.group(2), m.group(1))
+    return fields
+
+
 def find_callbacks(src):
-    """{'Class::name': [(file, line, argc)]}: each literal callback name at each call site; a name
-    passed through a helper's parameter is resolved at the helper's call sites."""
+    """{'Class::name' or '::function': [(file, line, argc, route)]}: each callback name at each call
+    site; a name passed through a helper's parameter is resolved at the helper's call sites; a
+    command string is named by the field it is set through."""
     found = {}
     helpers = {}  # helper function name -> (argc, class)
     sources = []
@@ -69,24 +117,80 @@ def find_callbacks(src):
             if name.endswith('.cpp'):
                 path = os.path.join(root, name)
                 sources.append((os.path.relpath(path, os.path.dirname(src)), open(path, errors='replace').read()))
+    fields = command_fields(sources)
+
+    def add(key, rel, line, argc, route):
+        found.setdefault(key, []).append((rel, line, argc, route))
+
     for rel, text in sources:
+        if rel.endswith(NOT_CALLBACKS):
+            continue
         lines = text.split('\n')
         for i, line in enumerate(lines):
             for m in CALL.finditer(line):
                 target, argc, quoted, name = m.group(1).strip(), int(m.group(2)), m.group(3), m.group(4)
-                if target.isdigit():
-                    continue  # a global function call
                 cls, method = enclosing(lines, i)
-                if quoted:
-                    found.setdefault(f'{cls}::{name}', []).append((rel, i + 1, argc))
-                    continue
                 start = definition_line(lines, i)
+                if quoted:
+                    add(f'{cls}::{name}', rel, i + 1, argc, 'executef on an object')
+                    continue
                 header = ' '.join(lines[start:start + 3])
                 if re.search(r'const char\s*\*\s*' + name + r'\b', header.split('{')[0]):
                     helpers[method] = (argc, cls)  # the name is the helper's parameter
                     continue
                 for k, literal in assigned(lines, start, i, name):
-                    found.setdefault(f'{cls}::{literal}', []).append((rel, k + 1, argc))
+                    add(f'{cls}::{literal}', rel, k + 1, argc, 'executef on an object')
+            for m in GLOBAL_CALL.finditer(line):
+                cls, method = enclosing(lines, i)
+                quoted, name = m.group(2), m.group(3)
+                add(f'::{name}' if quoted else f'::{method}.{name}', rel, i + 1, int(m.group(1)), 'global function')
+            for m in re.finditer(r'Con::execute\(|new SimConsoleEvent\(', line):
+                args = top_args(line[m.end():])
+                if m.group(0).startswith('new'):
+                    args = args[:2]  # an event posted to run a global function
+                cls, method = enclosing(lines, i)
+                start = definition_line(lines, i)
+                vector = re.search(r'(\w+)\s*(?:\+\s*\d+)?\)*$', args[-1])
+                if not vector:
+                    continue
+                vector = vector.group(1)
+                names = []
+                for k in range(start, i):
+                    names += [(k, n) for n in re.findall(r'\b' + vector + r'\[0\]\s*=\s*"(\w+)"', lines[k])]
+                    names += [(k, n) for n in re.findall(r'\b' + vector + r'\[\]\s*=\s*\{\s*"(\w+)"', lines[k])]
+                    names += [(k, n) for n in re.findall(r'snprintf\(\s*\w+\s*,[^,]+,\s*"(\w+)%s"', lines[k])]
+                for k, n in names:
+                    if len(args) == 3:
+                        route = 'connect' if n in ('onConnect', 'onConnectRequest') else 'execute on an object'
+                        add(f'{cls}::{n}', rel, k + 1, len(args), route)
+                    elif n.endswith('Cmd'):
+                        add(f'::{n}*', rel, k + 1, 0, 'remote command')
+                    else:
+                        add(f'::{n}', rel, k + 1, 0, 'global function')
+                if not names and len(args) == 2:
+                    add(f'::{method}.{vector}', rel, i + 1, 0, 'global function')
+            for m in re.finditer(r'Con::evaluatef?\(', line):
+                arg = top_args(line[m.end():])
+                cls, method = enclosing(lines, i)
+                arg[0] = re.sub(r'\.c_str\(\)$', '', arg[0])
+                literal = re.match(r'"(\w+)\(', arg[0])
+                if literal:
+                    add(f'::{literal.group(1)}', rel, i + 1, 0, 'global function')
+                    continue
+                member = next((a for a in arg if re.fullmatch(r'm\w+', a)), None)
+                if member is None and re.fullmatch(r'\w+', arg[0]):
+                    # A local: the member it was set from, when it was.
+                    start = definition_line(lines, i)
+                    for k in range(i, start - 1, -1):
+                        set_from = re.search(r'\b' + arg[0] + r'\s*=\s*(m\w+)', lines[k])
+                        if set_from:
+                            member = set_from.group(1)
+                            break
+                    if member is None:
+                        add(f'{cls}::{arg[0]}', rel, i + 1, 0, 'command string')
+                        continue
+                if member:
+                    add(f'{cls}::{fields.get(member, member)}', rel, i + 1, 0, 'command string')
     for rel, text in sources:
         lines = text.split('\n')
         for helper, (argc, hcls) in helpers.items():
@@ -97,19 +201,27 @@ def find_callbacks(src):
                         continue
                     cls, _ = enclosing(lines, i)
                     for literal in re.findall(r'"([A-Za-z_]\w*)"', m.group(1)):
-                        found.setdefault(f'{cls or hcls}::{literal}', []).append((rel, i + 1, argc))
+                        add(f'{cls or hcls}::{literal}', rel, i + 1, argc, 'executef on an object')
                     local = re.match(r'\s*([a-z]\w*)\s*\)', m.group(1))
                     if local:
                         for k, literal in assigned(lines, definition_line(lines, i), i, local.group(1)):
-                            found.setdefault(f'{cls or hcls}::{literal}', []).append((rel, k + 1, argc))
+                            add(f'{cls or hcls}::{literal}', rel, k + 1, argc, 'executef on an object')
     return found
 
 
+def route_of(sites):
+    return sites[0][3]
+
+
 # ---- drivers ----
-# Each driver makes the objects of one variant and provokes the callback. @DB@ is the variant's
-# datablock (the callback's namespace for datablock callbacks), @O@ a prefix for the variant's
-# object names, and the callback is defined on @NS@ (the datablock, or the object's name).
-# "args" counts the arguments after %this; each variant deletes %this or one of them.
+# Each driver makes the objects of a disc and provokes the callback. @DB@ is the disc's datablock
+# (the callback's namespace for datablock callbacks) and @O@ a prefix for its object names; the
+# callback is defined on the datablock, the class, the object's name, or as a global function.
+# "args" counts the arguments after %this, "obj" is the object the callback is about (the object
+# for a datablock's callback, else %this) and "partner" the other object the engine's frame is
+# working on when it calls, where that is not already an argument. "world" objects are made in a
+# group of the disc's own inside the mission group; "shape" objects can be mounted, "gamebase"
+# ones have a datablock to delete or change.
 
 STATIC = 'datablock StaticShapeData(@DB@) { shapeFile = "sbody.dts"; maxDamage = 100; };'
 SHAPE = 'datablock ShapeBaseData(@DB@) { shapeFile = "sbody.dts"; maxDamage = 100; };'
@@ -128,91 +240,378 @@ PLAYER_ASSETS = ['game/player/figure.dts', 'game/base.body.png', 'game/rground.d
 # The scenes the drivers share.
 MOUNTS = ('new ShapeBase(@O@M) { dataBlock = @DB@; }; new ShapeBase(@O@R) { dataBlock = @DB@; }; '
           'new ShapeBase(@O@N) { dataBlock = @DB@; }; @O@M.mountObject(@O@R, 0); ')
-DROP_ITEM = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 0 -100"; scale = "4 4 1"; }; '
-             'new Item(@O@I) { dataBlock = @DB@; position = "@X@ 0 -80"; }; @O@I.setVelocity("0 0 -20");')
-TALL_GATE = ('new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 -10"; '
+DROP_ITEM = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "0 0 -100"; scale = "4 4 1"; }; '
+             'new Item(@O@I) { dataBlock = @DB@; position = "0 0 -80"; }; @O@I.setVelocity("0 0 -20");')
+TALL_GATE = ('new Trigger(@O@T) { dataBlock = @DB@; position = "0 1 -10"; '
              'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; }; ')
-FALLER = 'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "@X1@ 0 10"; };'
+FALLER = 'new RigidShape(@O@R) { dataBlock = @DB@Crate; position = "1 0 10"; };'
 SMALL_GATE = 'new Trigger(@O@T) { dataBlock = @DB@; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };'
-SHOT = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "@X@ 10 0"; }; '
-        'new Projectile(@O@B) { dataBlock = @DB@; initialPosition = "@X@ 0 1"; initialVelocity = "0 100 0"; };')
-BOT = ('$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; position = "@X@ 0 0.5"; }; '
+SHOT = ('new StaticShape(@O@P) { dataBlock = @DB@Post; position = "0 10 0"; }; '
+        'new Projectile(@O@B) { dataBlock = @DB@; initialPosition = "0 0 1"; initialVelocity = "0 100 0"; };')
+BOT = ('$@O@C = aiAddPlayer("@O@C"); new Player(@O@P) { dataBlock = @DB@; position = "0 0 0.5"; }; '
        '$@O@C.setControlObject(@O@P); ')
 SHAPE_DAMAGE = 'new ShapeBase(@O@S) { dataBlock = @DB@; }; '
 
+WORLD = dict(world=True, gamebase=True, shape=True)
+
+
+def shape(decl, args, run, assets=SHAPE_ASSETS, **more):
+    return dict(decl=decl, args=args, assets=assets, run=run, **WORLD, **more)
+
 
 def ai(run):
-    return dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True, run=BOT + run)
+    return dict(decl=HERO, args=0, on='client', assets=PLAYER_ASSETS, floor=True, run=BOT + run, world=True,
+                obj='%this.getControlObject()', gamebase=True, shape=True)
+
+
+def trigger(args, run, on='datablock', **more):
+    return dict(decl=GATE + CRATE, args=args, assets=RIGID_ASSETS, run=run, on=on, world=True, gamebase=True,
+                **more)
+
+
+# The local connection pair: every callback of the pair's life calls sweepHook with its own name;
+# the one under test fires. The server deletes its side once the client has its control object.
+LOCAL_PAIR = r"""
+datablock StaticShapeData(@DB@) { shapeFile = "sbody.dts"; };
+function sweepHook(%key, %this, %a1, %a2, %a3) {
+    if (%key $= $sweepKey) sweepFire(%this, %a1, %a2, %a3);
+}
+function GameConnection::onConnectRequest(%this, %address, %name) {
+    sweepHook("GameConnection::onConnectRequest", %this, %address, %name);
+    return $sweepRefuse;
+}
+function GameConnection::onConnect(%this, %name) {
+    $server = %this;
+    sweepHook("GameConnection::onConnect", %this, %name);
+    if (isObject(%this)) %this.transmitDataBlocks(1);
+}
+function GameConnection::onConnectionAccepted(%this) { sweepHook("GameConnection::onConnectionAccepted", %this); }
+function GameConnection::onConnectRequestRejected(%this, %reason) {
+    sweepHook("GameConnection::onConnectRequestRejected", %this, %reason);
+}
+function onDataBlockObjectReceived(%index, %total) { sweepHook("::onDataBlockObjectReceived", "", %index, %total); }
+function GameConnection::onDataBlocksDone(%this, %sequence) {
+    sweepHook("GameConnection::onDataBlocksDone", %this, %sequence);
+    if (!isObject(%this)) return;
+    $piece = new StaticShape(@O@S) { dataBlock = @DB@; };
+    %this.setControlObject($piece);
+    %this.activateGhosting();
+    commandToClient(%this, 'SweepPing', $piece);
+}
+function onGhostAlwaysStarted(%count) { sweepHook("::onGhostAlwaysStarted", "", %count); }
+function onGhostAlwaysObjectReceived() { sweepHook("::onGhostAlwaysObjectReceived", ""); }
+function NetConnection::onGhostAlwaysObjectsReceived(%this) {
+    sweepHook("NetConnection::onGhostAlwaysObjectsReceived", %this);
+}
+function clientCmdSweepPing(%piece) { sweepHook("::clientCmd*", "", %piece); }
+function serverCmdSweepPong(%client, %piece) { sweepHook("::serverCmd*", "", %client, %piece); }
+function GameConnection::initialControlSet(%this) {
+    sweepHook("GameConnection::initialControlSet", %this);
+    commandToServer('SweepPong', $piece);
+    schedule(300, 0, sweepLeave);
+}
+function StaticShape::setControl(%this, %on) { sweepHook("GameBase::setControl", %this, %on); }
+function GameConnection::onDrop(%this, %reason) { sweepHook("GameConnection::onDrop", %this, %reason); }
+function GameConnection::onConnectionDropped(%this, %reason) {
+    sweepHook("GameConnection::onConnectionDropped", %this, %reason);
+}
+function sweepLeave() {
+    if (isObject($server)) $server.delete("Game over");
+}
+"""
+
+
+def pair(args, obj='%this', partner=None, refuse=''):
+    return dict(decl=LOCAL_PAIR, args=args, on='hooked', assets=SHAPE_ASSETS, obj=obj, end=2500,
+                partner=partner or '($sweepClient == %obj ? $server : $sweepClient)',
+                run=f'$sweepRefuse = "{refuse}"; $sweepClient = new GameConnection(@O@K); '
+                    '$sweepClient.setConnectArgs("white"); $sweepClient.connectLocal();')
+
+
+# A page on the canvas with the control under test where the pointer of GUI_INPUT goes: it
+# comes onto (150, 120), presses, drags to (160, 120), lets go and leaves.
+GUI_INPUT = ['10 pointer -0.53125 -0.5', '12 buttons 0800', '14 pointer -0.5 -0.5', '16 buttons 0',
+             '18 pointer 0.5 0.5']
+GUI_PAGE = ('function resetCanvas() {} createCanvas("Sweep"); new GuiControlProfile(GuiDefaultProfile) { modal = true; }; '
+            'new GuiControlProfile(SweepPlain) { modal = false; };')
+COMMAND = 'sweepFire($ThisControl);'
+
+
+# A font for the rows of a list.
+FONT = ('gui/listsClickDisc/fonts/DejaVu Sans 14 (ansi).uft', 'fonts/DejaVu Sans 14 (ansi).uft')
+FONT_PAGE = ('$GUI::fontCacheDirectory = "fonts"; '
+             'new GuiControlProfile(SweepRows) { modal = true; fontType = "DejaVu Sans"; fontSize = 14; }; '
+             'new GuiControlProfile(SweepKeys : SweepRows) { canKeyFocus = true; };')
+
+
+def gui(control, args=0, after='', on='object', rows=False, input=GUI_INPUT, **more):
+    return dict(decl=GUI_PAGE + (' ' + FONT_PAGE if rows else ''), args=args, on=on, assets=[FONT] if rows else [],
+                gui=True, input=input, frames=30, partner='Canvas',
+                run=f'new GuiControl(@O@Screen) {{ profile = SweepPlain; extent = "640 480"; {control} }}; '
+                    f'Canvas.setContent(@O@Screen); {after}', **more)
+
+
+BUTTON = 'new GuiButtonCtrl(@O@C) { position = "100 100"; extent = "100 40"; @F@ };'
+CHECK = 'new GuiCheckBoxCtrl(@O@C) { position = "100 100"; extent = "100 40"; @F@ };'
+SLIDER = 'new GuiSliderCtrl(@O@C) { position = "100 110"; extent = "200 20"; @F@ };'
+MOUSE = 'new GuiMouseEventCtrl(@O@C) { position = "100 100"; extent = "100 40"; };'
+LIST = 'new GuiTextListCtrl(@O@C) { profile = SweepRows; position = "100 100"; extent = "100 40"; @F@ };'
+ROWS = 'for (%r = 0; %r < 8; %r++) @O@C.addRow(%r, "row" SPC %r);'
+
+
+def field(control, text=''):
+    return control.replace('@F@', text)
 
 
 DRIVERS = {
-    'GameBase::onAdd': dict(decl=STATIC, args=1, assets=SHAPE_ASSETS,
-                            run='new StaticShape(@O@S) { dataBlock = @DB@; };'),
-    'GameBase::onNewDataBlock': dict(decl=STATIC, args=1, assets=SHAPE_ASSETS,
-                                     run='new StaticShape(@O@S) { dataBlock = @DB@; };'),
-    'GameBase::onRemove': dict(decl=STATIC, args=1, assets=SHAPE_ASSETS,
-                               run='new StaticShape(@O@S) { dataBlock = @DB@; }; @O@S.schedule(20, delete);'),
-    'ShapeBase::onDamage': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                run=SHAPE_DAMAGE + '@O@S.setDamageLevel(50); @O@S.setRepairRate(1);'),
-    'ShapeBase::onDisabled': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                  run=SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
-    'ShapeBase::onDestroyed': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                   run=SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
-    'ShapeBase::onEnabled': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                 run=SHAPE_DAMAGE + '@O@S.setDamageState(Disabled); '
-                                                    '@O@S.schedule(20, setDamageState, Enabled);'),
-    'ShapeBase::onEndSequence': dict(decl=SHAPE, args=2, assets=SHAPE_ASSETS,
-                                     run=SHAPE_DAMAGE + '@O@S.playThread(0, "open");'),
-    'ShapeBase::onMount': dict(decl=SHAPE, args=3, assets=SHAPE_ASSETS,
-                               run=MOUNTS + 'if (isObject(@O@R) && isObject(@O@N)) @O@N.mountObject(@O@R, 1);'),
-    'ShapeBase::onUnmount': dict(decl=SHAPE, args=3, assets=SHAPE_ASSETS, run=MOUNTS + '@O@N.mountObject(@O@R, 1);'),
-    'ShapeBase::onCollision': dict(decl=ITEM + POST, args=4, assets=SHAPE_ASSETS, run=DROP_ITEM),
-    'ShapeBase::onImpact': dict(decl=RIGID, args=4, assets=RIGID_ASSETS, floor=True,
-                                run='new RigidShape(@O@R) { dataBlock = @DB@; position = "@X@ 0 3"; };'),
-    'Trigger::onEnterTrigger': dict(decl=GATE + CRATE, args=2, assets=RIGID_ASSETS, run=TALL_GATE + FALLER),
-    'Trigger::onLeaveTrigger': dict(decl=GATE + CRATE, args=2, assets=RIGID_ASSETS,
-                                    run='new Trigger(@O@T) { dataBlock = @DB@; position = "@X@ 1 8"; '
-                                        'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 4"; }; ' + FALLER),
-    'Trigger::onTickTrigger': dict(decl=GATE + CRATE, args=1, assets=RIGID_ASSETS,
-                                   run=TALL_GATE + FALLER + ' @O@R.freezeSim(true);'),
-    'Trigger::onAdd': dict(decl=GATE, args=1, on='class', assets=[], run=SMALL_GATE),
-    'Trigger::onRemove': dict(decl=GATE, args=1, on='class', assets=[], run=SMALL_GATE + ' @O@T.schedule(20, delete);'),
-    'Projectile::onCollision': dict(decl=BOLT + POST, args=5, assets=SHAPE_ASSETS, run=SHOT),
-    'Projectile::onExplode': dict(decl=BOLT + POST, args=3, assets=SHAPE_ASSETS, run=SHOT),
-    'ScriptObject::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptObject(@O@S);'),
-    'ScriptObject::onRemove': dict(decl='', args=1, on='object', assets=[],
+    'GameBase::onAdd': shape(STATIC, 1, 'new StaticShape(@O@S) { dataBlock = @DB@; };'),
+    'GameBase::onNewDataBlock': shape(STATIC, 1, 'new StaticShape(@O@S) { dataBlock = @DB@; };'),
+    'GameBase::onRemove': shape(STATIC, 1, 'new StaticShape(@O@S) { dataBlock = @DB@; }; @O@S.schedule(20, delete);'),
+    'ShapeBase::onDamage': shape(SHAPE, 2, SHAPE_DAMAGE + '@O@S.setDamageLevel(50); @O@S.setRepairRate(1);'),
+    'ShapeBase::onDisabled': shape(SHAPE, 2, SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
+    'ShapeBase::onDestroyed': shape(SHAPE, 2, SHAPE_DAMAGE + '@O@S.schedule(20, setDamageState, Destroyed);'),
+    'ShapeBase::onEnabled': shape(SHAPE, 2, SHAPE_DAMAGE + '@O@S.setDamageState(Disabled); '
+                                            '@O@S.schedule(20, setDamageState, Enabled);'),
+    'ShapeBase::onEndSequence': shape(SHAPE, 2, SHAPE_DAMAGE + '@O@S.playThread(0, "open");'),
+    'ShapeBase::onMount': shape(SHAPE, 3, MOUNTS + 'if (isObject(@O@R) && isObject(@O@N)) @O@N.mountObject(@O@R, 1);'),
+    'ShapeBase::onUnmount': shape(SHAPE, 3, MOUNTS + '@O@N.mountObject(@O@R, 1);'),
+    'ShapeBase::onCollision': shape(ITEM + POST, 4, DROP_ITEM),
+    'ShapeBase::onImpact': shape(RIGID, 4, 'new RigidShape(@O@R) { dataBlock = @DB@; position = "0 0 3"; };',
+                                 assets=RIGID_ASSETS, floor=True),
+    'Trigger::onEnterTrigger': trigger(2, TALL_GATE + FALLER),
+    'Trigger::onLeaveTrigger': trigger(2, 'new Trigger(@O@T) { dataBlock = @DB@; position = "0 1 8"; '
+                                          'polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 4"; }; ' + FALLER),
+    'Trigger::onTickTrigger': trigger(1, TALL_GATE + FALLER + ' @O@R.freezeSim(true);'),
+    'Trigger::onAdd': trigger(1, SMALL_GATE, on='class', obj='%a1'),
+    'Trigger::onRemove': trigger(1, SMALL_GATE + ' @O@T.schedule(20, delete);', on='class', obj='%a1'),
+    'Projectile::onCollision': dict(decl=BOLT + POST, args=5, assets=SHAPE_ASSETS, run=SHOT, world=True,
+                                    gamebase=True),
+    'Projectile::onExplode': dict(decl=BOLT + POST, args=3, assets=SHAPE_ASSETS, run=SHOT, world=True,
+                                  gamebase=True),
+    'ScriptObject::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptObject(@O@S);', world=True),
+    'ScriptObject::onRemove': dict(decl='', args=1, on='object', assets=[], world=True,
                                    run='new ScriptObject(@O@S); @O@S.schedule(20, delete);'),
-    'ScriptGroup::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptGroup(@O@S);'),
-    'ScriptGroup::onRemove': dict(decl='', args=1, on='object', assets=[],
+    'ScriptGroup::onAdd': dict(decl='', args=1, on='object', assets=[], run='new ScriptGroup(@O@S);', world=True),
+    'ScriptGroup::onRemove': dict(decl='', args=1, on='object', assets=[], world=True,
                                   run='new ScriptGroup(@O@S); @O@S.schedule(20, delete);'),
     'aiAddPlayer::onConnect': dict(decl='', args=1, on='client', assets=[], run='$@O@C = aiAddPlayer("@O@C");'),
+    'aiConnect::onConnect': dict(decl='', args=1, on='client', assets=[], run='$@O@C = aiConnect("@O@C");'),
     'AIClient::onAdd': dict(decl='', args=0, on='client', assets=[], run='$@O@C = aiAddPlayer("@O@C");'),
-    'AIClient::onStop': ai('$@O@C.setMoveDestination("@X@ 4"); $@O@C.move(); $@O@C.schedule(200, stop);'),
-    'AIClient::onReachDestination': ai('$@O@C.setMoveDestination("@X@ 0"); $@O@C.move();'),
-    'AIClient::onMove': ai('$@O@C.setMoveDestination("@X@ 4"); $@O@C.move();'),
+    'AIClient::onStop': ai('$@O@C.setMoveDestination("0 4"); $@O@C.move(); $@O@C.schedule(200, stop);'),
+    'AIClient::onReachDestination': ai('$@O@C.setMoveDestination("0 0"); $@O@C.move();'),
+    'AIClient::onMove': ai('$@O@C.setMoveDestination("0 4"); $@O@C.move();'),
+    # The local connection pair.
+    'GameConnection::onConnectRequest': pair(2),
+    'GameConnection::onConnect': pair(1),
+    'GameConnection::onConnectionAccepted': pair(0),
+    'GameConnection::onDataBlocksDone': pair(1),
+    'GameConnection::initialControlSet': pair(0),
+    'GameConnection::onDrop': pair(1),
+    'NetConnection::onGhostAlwaysObjectsReceived': pair(0),
+    'GameBase::setControl': pair(1, partner='$sweepClient'),
+    '::onDataBlockObjectReceived': pair(2, obj='$sweepClient'),
+    '::onGhostAlwaysStarted': pair(1, obj='$sweepClient'),
+    '::clientCmd*': pair(1, obj='$sweepClient'),
+    '::serverCmd*': pair(2, obj='%a1'),
+    # Controls under the pointer.
+    'GuiButtonBaseCtrl::onClick': gui(field(BUTTON)),
+    'GuiButtonBaseCtrl::onMouseEnter': gui(field(BUTTON, 'useMouseEvents = true;')),
+    'GuiButtonBaseCtrl::onMouseLeave': gui(field(BUTTON, 'useMouseEvents = true;')),
+    'GuiControl::Command': gui(field(BUTTON, f'command = "{COMMAND}";'), on='command'),
+    'GuiCheckBoxCtrl::onClick': gui(field(CHECK)),
+    'GuiCheckBoxCtrl::Command': gui(field(CHECK, f'command = "{COMMAND}";'), on='command'),
+    'GuiSliderCtrl::onMouseDragged': gui(field(SLIDER)),
+    'GuiSliderCtrl::Command': gui(field(SLIDER, f'command = "{COMMAND}";'), on='command'),
+    'GuiSliderCtrl::AltCommand': gui(field(SLIDER, f'altCommand = "{COMMAND}";'), on='command'),
+    'GuiMouseEventCtrl::onMouseDown': gui(MOUSE),
+    'GuiMouseEventCtrl::onMouseUp': gui(MOUSE),
+    'GuiMouseEventCtrl::onMouseMove': gui(MOUSE),
+    'GuiMouseEventCtrl::onMouseEnter': gui(MOUSE),
+    'GuiMouseEventCtrl::onMouseLeave': gui(MOUSE),
+    'GuiMouseEventCtrl::onMouseDragged': gui(MOUSE),
+    'GuiTextListCtrl::onSelect': gui(field(LIST), after=ROWS, rows=True),
+    'GuiTextListCtrl::Command': gui(field(LIST, f'command = "{COMMAND}";'), after=ROWS, on='command', rows=True),
+    'GuiControl::onAdd': gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };'),
+    'GuiControl::onWake': gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };'),
+    'GuiControl::onSleep': gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };',
+                               after='Canvas.setContent(SweepOther);'),
+    'GuiControl::onRemove': gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };',
+                                after='@O@C.delete();'),
 }
+
+
+# Menus, a list box and a markup page under the pointer: a menu opens on a click at (100, 50) and
+# its second row is at (100, 88); a click far off at (600, 460) closes it. The list box's first
+# row is at (60, 305), the page's link at (450, 306).
+MENU = 'position = "40 40"; extent = "120 20"; profile = SweepRows; @F@'
+MENU_ROWS = 'for (%r = 1; %r <= 4; %r++) @O@C.add("Row " @ %r, %r);'
+OPEN = ['10 pointer -0.68750 -0.79167', '11 buttons 0800', '12 buttons 0']
+PICK = OPEN + ['14 pointer -0.68750 -0.63333', '15 buttons 0800', '16 buttons 0']
+CLOSE = OPEN + ['14 pointer 0.875 0.91667', '15 buttons 0800', '16 buttons 0']
+POPUP = 'new GuiPopUpMenuCtrl(@O@C) { ' + MENU + ' };'
+POPUP_EX = 'new GuiPopUpMenuCtrlEx(@O@C) { ' + MENU + ' };'
+BOX = ('new GuiListBoxCtrl(@O@C) { profile = SweepRows; position = "40 300"; extent = "150 60"; }; ')
+BOX_ROWS = '@O@C.addItem("First"); @O@C.addItem("Second");'
+PAGE = 'new GuiMLTextCtrl(@O@C) { profile = SweepRows; position = "440 300"; extent = "150 40"; };'
+LINK = '@O@C.setText("<a:rules>Rules</a> of chess");'
+PLAIN = 'new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };'
+DIALOG = 'new GuiControl(@O@D) { profile = SweepPlain; extent = "200 200"; }; '
+
+DRIVERS.update({
+    'GuiPopUpMenuCtrl::onSelect': gui(field(POPUP), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiPopUpMenuCtrl::onCancel': gui(field(POPUP), after=MENU_ROWS, rows=True, input=CLOSE),
+    'GuiPopUpMenuCtrl::Command': gui(field(POPUP, f'command = "{COMMAND}";'), after=MENU_ROWS, rows=True,
+                                     input=PICK, on='command'),
+    'GuiPopUpMenuCtrlEx::onSelect': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiPopUpMenuCtrlEx::onCancel': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=CLOSE),
+    'GuiPopUpMenuCtrlEx::Command': gui(field(POPUP_EX, f'command = "{COMMAND}";'), after=MENU_ROWS, rows=True,
+                                       input=PICK, on='command'),
+    'GuiPopupTextListCtrlEx::onHotTrackItem': gui(field(POPUP_EX), after=MENU_ROWS, rows=True, input=PICK),
+    'GuiListBoxCtrl::onSelect': gui(BOX, after=BOX_ROWS, rows=True,
+                                    input=['10 pointer -0.8125 0.27083', '11 buttons 0800', '12 buttons 0']),
+    'GuiMLTextCtrl::onURL': gui(PAGE, after=LINK, rows=True,
+                                input=['10 pointer 0.40625 0.275', '11 buttons 0800', '12 buttons 0']),
+    'GuiMLTextCtrl::onResize': gui(PAGE, after=LINK, rows=True),
+    'GuiControl::onPreRender': gui(PLAIN),
+    'GuiControl::onDialogPush': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D);', ns='@O@D'),
+    'GuiControl::onDialogPop': gui(PLAIN, after=DIALOG + 'Canvas.pushDialog(@O@D); Canvas.popDialog(@O@D);',
+                                   ns='@O@D'),
+})
+
+
+# A text field the pointer focuses at (150, 120); the remote's input types into it, presses
+# enter and escape, and focuses a second field at (480, 360).
+TYPING = ['10 pointer -0.53125 -0.5', '11 buttons 0800', '12 buttons 0', '14 text ab', '16 key enter',
+          '18 key escape', '20 pointer 0.5 0.5', '21 buttons 0800', '22 buttons 0']
+EDIT = 'new GuiTextEditCtrl(@O@C) { profile = SweepKeys; position = "100 100"; extent = "100 40"; @F@ };'
+OTHER_EDIT = ' new GuiTextEditCtrl(@O@E) { profile = SweepKeys; position = "440 340"; extent = "100 40"; };'
+ML_EDIT = 'new GuiMLTextEditCtrl(@O@C) { profile = SweepKeys; position = "100 100"; extent = "100 40"; @F@ };'
+
+
+def typing(control, text='', on='object'):
+    return gui(field(control, text) + OTHER_EDIT, rows=True, input=TYPING, on=on,
+               after='@O@C.setActive(true); @O@E.setActive(true);')
+
+
+DRIVERS.update({
+    'GuiTextEditCtrl::onReturn': typing(EDIT),
+    'GuiTextEditCtrl::onValidate': typing(EDIT),
+    'GuiTextEditCtrl::Command': typing(EDIT, f'command = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::AltCommand': typing(EDIT, f'altCommand = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::validate': typing(EDIT, f'validate = "{COMMAND}";', on='command'),
+    'GuiTextEditCtrl::escapeCommand': typing(EDIT, f'escapeCommand = "{COMMAND}";', on='command'),
+    'GuiMLTextEditCtrl::escapeCommand': typing(ML_EDIT, f'escapeCommand = "{COMMAND}";', on='command'),
+})
+
+
+# Water, the mission area, a path camera and AI courses.
+POOL = 'new WaterBlock(@O@W) { position = "-16 -16 0"; scale = "32 32 10"; liquidType = "Water"; };'
+STONE = 'datablock ItemData(@DB@) { shapeFile = "sbody.dts"; mass = 2; };'
+SWIMMER = 'datablock PlayerData(@DB@) { shapeFile = "figure.dts"; };'
+FLOATER = 'datablock RigidShapeData(@DB@) { shapeFile = "rbox.dts"; integration = 4; };'
+FIGURE_ASSETS = ['game/player/figure.dts', 'game/base.body.png']
+AREA = 'new MissionArea(MissionArea) { area = "-10 -10 20 20"; };'
+FLYER = 'datablock PathCameraData(@DB@) { category = "Cameras"; };'
+FLIGHT = ('new PathCamera(@O@K) { dataBlock = @DB@; position = "0 0 10"; }; @O@K.reset(20); '
+          '@O@K.pushBack("10 0 10 1 0 0 0", 20, "Normal", "Linear"); '
+          '@O@K.pushBack("20 0 10 1 0 0 0", 20, "Normal", "Linear"); @O@K.setState("forward");')
+AWAY = ' @O@P.schedule(400, setTransform, "40 40 1 0 0 1 0");'
+UP = ' @O@P.schedule(300, setVelocity, "0 0 40");'
+
+DRIVERS.update({
+    'Item::onEnterLiquid': shape(STONE, 3, POOL + ' new Item(@O@I) { dataBlock = @DB@; position = "0 0 14"; '
+                                                  'static = false; };'),
+    'Item::onLeaveLiquid': shape(STONE, 2, POOL + ' new Item(@O@I) { dataBlock = @DB@; position = "0 0 8"; '
+                                                  'static = false; }; @O@I.schedule(300, setVelocity, "0 0 40");'),
+    'Player::onEnterLiquid': shape(SWIMMER, 3, POOL + ' new Player(@O@P) { dataBlock = @DB@; position = "2 2 1"; };',
+                                   assets=FIGURE_ASSETS),
+    'Player::onLeaveLiquid': shape(SWIMMER, 2, POOL + ' new Player(@O@P) { dataBlock = @DB@; position = "2 2 1"; };'
+                                   + UP, assets=FIGURE_ASSETS),
+    'RigidBodyShape::onEnterLiquid': shape(FLOATER, 3, POOL + ' new RigidShape(@O@R) { dataBlock = @DB@; '
+                                                             'position = "0 0 14"; };', assets=RIGID_ASSETS),
+    'Player::onLeaveMissionArea': shape(SWIMMER, 1, AREA + ' new Player(@O@P) { dataBlock = @DB@; '
+                                                          'position = "0 0 0.5"; };' + AWAY,
+                                        assets=PLAYER_ASSETS, floor=True),
+    'PathCamera::onNode': shape(FLYER, 2, FLIGHT, assets=[]),
+})
+
+
+def changes(key, driver):
+    """[(change name, script applying it to the callback's objects)] for a callback's discs."""
+    on = driver.get('on', 'datablock')
+    out = []
+    if on not in ('global', 'hooked') or not key.startswith('::'):
+        out.append(('deleteThis', 'sweepDelete(%this);'))
+    for k in range(1, driver['args'] + 1):
+        out.append((f'deleteArgument{k}', f'sweepDelete(%a{k});'))
+    if driver.get('obj', '%this') not in ['%this'] + [f'%a{k}' for k in range(1, driver['args'] + 1)]:
+        out.append(('deleteObject', 'sweepDelete(%obj);'))
+    if driver.get('partner'):
+        out.append(('deletePartner', f'sweepDelete({driver["partner"]});'))
+    if driver.get('gamebase') and on != 'datablock':
+        out.append(('deleteDatablock', 'if (isObject(%obj)) sweepDelete(%obj.getDataBlock());'))
+    if driver.get('world') or driver.get('gui'):
+        out.append(('deleteGroup', 'if (isObject(%obj)) sweepDelete(%obj.getGroup());'))
+    if driver.get('world'):
+        out.append(('deleteMissionGroup', 'sweepDelete(MissionGroup);'))
+    if driver.get('shape'):
+        out.append(('mount', 'if (isObject(%obj)) SweepSpare.mountObject(%obj, 0);'))
+        out.append(('unmount', 'if (isObject(%obj)) { %obj.unmount(); if (%obj.getMountedObjectCount() > 0) '
+                               '%obj.unmountObject(%obj.getMountedObject(0)); }'))
+    if driver.get('gamebase'):
+        out.append(('setDataBlock', 'if (isObject(%obj)) %obj.setDataBlock(SweepDbAlt);'))
+    return out
+
+
+# The changes the normal run makes on every driven callback, and the other discs it runs (each
+# found a fault once); the others run under the label "slow".
+FAST_CHANGES = ('deleteThis', 'deleteObject')
+FAST_DISCS = ('GuiControl_onSleep.deletePartner', 'GuiControl_onSleep.deleteGroup')
+
 
 # Callbacks this sweep does not drive, by the kind of path that makes them; the reason is listed.
 OUT_OF_REACH = [
+    (r'^GuiTextListCtrl::onDeleteKey$|^GuiTextEditCtrl::onTabComplete$',
+     'made on the delete or tab key, which the remote\'s input script cannot type (it types text, enter, '
+     'escape and backspace)'),
+    (r'::(onRightMouseDown|onRightMouseUp|onRightMouseDragged|onRightClick)$',
+     'made on the right mouse button, which no button of the remote gives'),
     (r'^Gui|^GameTSCtrl::|^GuiPlayerView::|^ShowTSShape::',
-     'a control callback: made from the canvas input and draw path, which a disc reaches only through '
-     'the window or an input script with a laid-out page'),
-    (r'^(NetConnection|GameConnection|TCPObject|HTTPObject|ServerQueryClient|FileDownload|NetInterface|'
+     'a control callback this sweep has no page for yet (double-clicks, windows, trees, tab books, colour '
+     'pickers, fades, message vectors, player views, raw input, array cells)'),
+    (r'^GameConnection::(onConnectRequestTimedOut|onConnectionError|onConnectionTimedOut|setLagIcon)$',
+     'made on a time-out, a protocol error or lag of a remote connection; the local pair has none'),
+    (r'^GameConnection::onConnectRequestRejected$', 'made when a remote connection request is refused; a '
+     'local connection\'s refusal is returned by connectLocal without it'),
+    (r'^GameConnection::onConnectionDropped$', 'made on a client whose remote server goes; the local pair\'s '
+     'client goes with its server without it'),
+    (r'^::onGhostAlwaysObjectReceived$|^::demoPlaybackComplete$', 'needs an object ghosted always, or a '
+     'recorded demo played to its end, on the local pair; not in the pair this sweep sets up'),
+    (r'^::(onServerQueryStatus|onAddGameType|onAddMissionType|onClearGameTypes|onClearMissionTypes|'
+     r'onServerInfoQuery|onFileChunkReceived)$', 'a server query or file download callback: needs a peer over '
+     'the network'),
+    (r'^::(RedBookCallback|onShowHomeButtonIcon|setVideo|resetCanvas|updateLoadingBar|exec|onNeedRelight)$|'
+     r'^::callFunction\.|^ActionMap::',
+     'made by the platform layer (disc audio, the HOME menu, the video mode, a loading screen, a bound '
+     'device input) or a shape viewer or lighting step the scripts of a disc do not start here'),
+    (r'^::completionTail\.', 'the lighting job\'s completion function: tried by the relightFromCompletion disc'),
+    (r'^TelnetDebugger::', 'a breakpoint condition: needs a debugger attached over the network'),
+    (r'^(TCPObject|HTTPObject|ServerQueryClient|FileDownload|NetInterface|'
      r'GhostAlways|RemoteCommand|Net\w*)::', 'a connection callback: needs a peer over the network'),
     (r'^(ActionMap|KioInput|Video|RedBook|AppStartup|\w*Input\w*)::', 'an input or device callback: needs the '
      'platform\'s device events'),
     (r'::(onTrigger|doDismount|animationDone)$', 'made from a client\'s moves to a controlled shape'),
-    (r'::(onEnterLiquid|onLeaveLiquid)$', 'needs a water block in the mission'),
-    (r'::(onEnterMissionArea|onLeaveMissionArea)$', 'needs a mission area and a player crossing it'),
+    (r'^RigidBodyShape::onLeaveLiquid$', 'a rigid shape lifted out of the water by a velocity does not leave '
+     'it here: it is held by the water\'s buoyancy; needs a shape carried out by the physics'),
+    (r'^Player::onEnterMissionArea$', 'a player starts inside the area; one moved out and back in by '
+     'setTransform is not told here, so it needs a player walking in across the edge'),
     (r'::onForceUncloak$', 'needs a cloaked shape forced visible by the engine'),
     (r'::onNode$', 'needs a path camera on a laid path'),
     (r'::onStickyCollision$', 'needs a sticky item brought to rest on a surface it may stick to; a dropped '
      'item bounces off the test shapes without sticking'),
-    (r'^AIClient::onTargetEnterLOS$', 'needs the steering step to find a clear line to the destination above '
-     'the ground shape, which the test ground hides'),
-    (r'::(onStuck|onUnStuck|onTargetExitLOS)$', 'needs an AI player walled in, or losing sight of its '
-     'destination, on a laid-out course'),
-    (r'^GameBase::setControl$', 'made on a ghost on the client side of a connection'),
+    (r'::(onStuck|onUnStuck|onTargetEnterLOS|onTargetExitLOS)$', 'a bot walking into a wall shape, or steering '
+     'to a destination or aim object in plain sight, does not make it here: the steering\'s stuck and sight '
+     'tests need a course laid out for them'),
     (r'^TriggerData::', 'made by the trigger datablock\'s own script methods on the members of a group the '
      'trigger names; those methods are driven through Trigger::onEnterTrigger and the others'),
     (r'^(UndoManager|UndoAction|UndoScriptAction|Message|ScriptMsgListener|EventManager\w*|SimEvent|Sim\w*|'
@@ -233,80 +632,100 @@ def reason_for(key):
     return None
 
 
-def write_disc(key, driver, data, folder):
-    name = key.split('::')[1]
-    variants = driver['args'] + 1
+def disc_name(key, change):
+    return key.replace('::', '_').strip('_').replace('*', 'Any') + '.' + change
+
+
+def write_disc(key, driver, change, script, data, folder):
+    """One disc: the callback, when it fires, applies one change to the objects it is made with."""
+    cls, name = key.split('::')
     on = driver.get('on', 'datablock')
     params = ', '.join(['%this'] + [f'%a{k}' for k in range(1, 7)])
-    pick = '\n'.join(f'    if (%v == {k}) %victim = %a{k};' for k in range(1, variants))
-    # The variant is the namespace's own; AI clients, which share one, carry theirs in a field
-    # (set once aiAddPlayer returns: its own callbacks belong to the variant being started).
-    if on == 'client':
-        which = '    %v = %this.sweepVariant $= "" ? $sweepVariant : %this.sweepVariant;\n'
-    elif on == 'class':
-        which = '    %v = $sweepVariant;\n'
-    else:
-        which = '    %v = @V@;\n'
-    body = (which +
-            '    if ($fired[%v]) return;\n'
-            '    $fired[%v] = true;\n'
-            '    %victim = %this;\n'
-            f'{pick}\n'
-            '    %ours = isObject(%victim) && (%victim.getId() > $sweepFirst || strstr(%victim.getName(), "Db") == 0);\n'
-            '    %what = %ours ? "deletes" : "finds no object in";\n'
-            '    echo("variant" SPC %v SPC "fired and" SPC %what SPC (%v == 0 ? "%this" : "argument" SPC %v));\n'
-            '    if (%what $= "deletes")\n'
-            '        %victim.delete();\n')
-    lines = [f'// Each variant of {key} deletes, from inside the callback, %this (the object or datablock',
-             '// it is made on) or one of its arguments; every variant must fire.',
-             '$sweepFirst = new ScriptObject(SweepMark);']
+    obj = driver.get('obj', '%a1' if on == 'datablock' else '%this')
+    lines = [f'// {key} applies "{change}" from inside the callback, the first time it fires; the',
+             '// engine must carry on to a clean end.',
+             '$sweepFirst = new ScriptObject(SweepMark);',
+             f'$sweepKey = "{key}";']
     if driver.get('floor'):
         lines.append('new TSStatic(SweepFloor) { shapeName = "rground.dts"; };')
-    defined = set()
-    for v in range(variants):
-        db, prefix = f'Db{v}', f'V{v}'
-        if driver['decl']:
-            lines.append(driver['decl'].replace('@DB@', db))
+    if driver.get('world'):
+        lines.append('new SimGroup(MissionGroup);')
+        lines.append('new SimGroup(SweepGroup);')
+        lines.append('MissionGroup.add(SweepGroup);')
+    decl = driver['decl'].replace('@DB@', 'Db0').replace('@O@', 'V0')
+    if decl:
+        lines.append(decl)
+    first = re.search(r'datablock (\w+)\(Db0\) (\{[^}]*\});', decl)
+    if change == 'setDataBlock' and first:
+        lines.append(f'datablock {first.group(1)}(SweepDbAlt) {first.group(2)};')
+    if change in ('mount', 'unmount'):
+        lines.append('datablock ShapeBaseData(SweepSpareData) { shapeFile = "sbody.dts"; };')
+        lines.append('new ShapeBase(SweepSpare) { dataBlock = SweepSpareData; };')
+    if driver.get('gui'):
+        lines.append('new GuiControl(SweepOther);')
+
+    lines.append('function sweepDelete(%victim) {\n'
+                 '    if (isObject(%victim) && %victim.getId() > $sweepFirst) {\n'
+                 '        echo("sweep deletes" SPC %victim.getClassName() SPC %victim.getName());\n'
+                 '        %victim.delete();\n'
+                 '    } else {\n'
+                 '        echo("sweep finds no object of its own in" SPC %victim);\n'
+                 '    }\n'
+                 '}')
+    lines.append(f'function sweepFire({params}) {{\n'
+                 '    if ($fired) return;\n'
+                 '    $fired = true;\n'
+                 '    echo("check: fired");\n'
+                 f'    %obj = {obj};\n'
+                 f'    {script}\n'
+                 '}')
+    if on in ('datablock', 'object', 'class', 'client'):
         if on == 'datablock':
-            ns = db
+            ns = 'Db0'
         elif on == 'client':
-            ns = 'AIClient' if name != 'onConnect' else 'AIConnection'
+            ns = 'AIConnection' if name == 'onConnect' else 'AIClient'
         elif on == 'class':
-            ns = key.split('::')[0]
+            ns = cls
         else:
-            # The object's own namespace: its name, which each variant gives afresh.
-            ns = re.findall(r'new \w+\((@O@\w)\)', driver['run'])[0].replace('@O@', prefix)
-        if ns not in defined:
-            defined.add(ns)
-            lines.append(f'function {ns}::{name}({params}) {{\n{body.replace("@V@", str(v))}}}')
-        run = (driver['run'].replace('@DB@', db).replace('@O@', prefix)
-               .replace('@X1@', str(v * 6 + 1)).replace('@X@', str(v * 6)))
-        if on == 'client':
-            run += f' if (isObject(${prefix}C)) ${prefix}C.sweepVariant = {v};'
-        lines.append(f'function variant{v}() {{ $sweepVariant = {v}; {run} }}')
-        lines.append(f'schedule({100 + v * 700}, 0, variant{v});')
-    lines.append('function sweepEnd() {')
-    lines.append('    %fired = 0;')
-    lines.append(f'    for (%v = 0; %v < {variants}; %v++) {{')
-    lines.append('        if ($fired[%v]) %fired++;')
-    lines.append('        else echo("check: variant" SPC %v SPC "never fired");')
-    lines.append('    }')
-    lines.append(f'    if (%fired == {variants}) echo("check: all {variants} variants fired");')
-    lines.append('    quit();\n}')
-    end_ms = 100 + variants * 700 + 500
-    lines.append(f'schedule({end_ms}, 0, sweepEnd);')
+            ns = driver.get('ns') or re.findall(r'new \w+\((@O@\w)\)', driver['run'])[0]
+            ns = ns.replace('@O@', 'V0')
+        lines.append(f'function {ns}::{name}({params}) {{ sweepFire({params}); }}')
+    run = driver['run'].replace('@DB@', 'Db0').replace('@O@', 'V0')
+    if driver.get('world'):
+        run = '$instantGroup = SweepGroup; ' + run + ' $instantGroup = "";'
+    lines.append(f'function variant0() {{ {run} }}')
+    if driver.get('input'):
+        # The page is up before the input's first frame; the run ends with its frames, as the
+        # input's frames are passes, not script time.
+        lines.append('variant0();')
+        frames = driver['frames']
+    else:
+        lines.append('schedule(100, 0, variant0);')
+        end_ms = driver.get('end', 2600)
+        lines.append('function sweepEnd() {\n'
+                     '    if (!$fired) echo("check: never fired");\n'
+                     '    quit();\n'
+                     '}')
+        lines.append(f'schedule({end_ms}, 0, sweepEnd);')
+        # Frames at 60 a second to the end, and a margin.
+        frames = end_ms * 60 // 1000 + 120
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, 'main.cs'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
     with open(os.path.join(folder, 'expected.txt'), 'w') as f:
-        f.write(f'all {variants} variants fired\n')
-    # Frames at 60 a second to the end, and a margin.
+        f.write('fired\n')
     with open(os.path.join(folder, 'frames.txt'), 'w') as f:
-        f.write(f'{end_ms * 60 // 1000 + 120}\n')
+        f.write(f'{frames}\n')
+    assets = list(driver['assets'])
+    if change in ('mount', 'unmount') and 'game/sbody.dts' not in assets:
+        assets.append('game/sbody.dts')
     with open(os.path.join(folder, 'assets.txt'), 'w') as f:
-        for asset in driver['assets']:
-            f.write(f'{os.path.join(data, asset)}={os.path.basename(asset)}\n')
-    return variants
+        for asset in assets:
+            source, target = asset if isinstance(asset, tuple) else (asset, os.path.basename(asset))
+            f.write(f'{os.path.join(data, source)}={target}\n')
+    if driver.get('input'):
+        with open(os.path.join(folder, 'input.txt'), 'w') as f:
+            f.write('\n'.join(driver['input']) + '\n')
 
 
 def main():
@@ -315,10 +734,11 @@ def main():
         return 2
     mode, src = sys.argv[1], sys.argv[2]
     found = find_callbacks(src)
+    driven = [k for k in sorted(found) if k in DRIVERS]
     if mode == 'list':
         for key in sorted(found):
-            for rel, line, _ in found[key]:
-                print(f'{key} {rel}:{line}')
+            for rel, line, _, route in found[key]:
+                print(f'{key} {rel}:{line} ({route})')
         return 0
     if mode == 'check':
         missing = [k for k in sorted(found) if k not in DRIVERS and not reason_for(k)]
@@ -327,23 +747,34 @@ def main():
             print(f'not driven and no reason given: {k} ({found[k][0][0]}:{found[k][0][1]})')
         for k in stale:
             print(f'driven but no longer in the source: {k}')
-        print(f'{len(found)} callbacks found, {sum(1 for k in found if k in DRIVERS)} driven')
+        print(f'{len(found)} callbacks found, {len(driven)} driven')
         return 1 if missing or stale else 0
     if mode == 'write':
         data, out = sys.argv[3], sys.argv[4]
         os.makedirs(out, exist_ok=True)
-        report = [f'{len(found)} callbacks found in the source; {sum(1 for k in found if k in DRIVERS)} driven.', '']
+        discs = []
+        report = [f'{len(found)} callbacks found in the source; {len(driven)} driven.']
+        for route in ROUTES:
+            keys = [k for k in found if route_of(found[k]) == route]
+            report.append(f'  {route}: {len(keys)} found, {sum(1 for k in keys if k in DRIVERS)} driven')
+        report.append('')
         for key in sorted(found):
-            where = ', '.join(f'{rel}:{line}' for rel, line, _ in found[key])
+            where = ', '.join(f'{rel}:{line}' for rel, line, _, _ in found[key])
             if key in DRIVERS:
-                variants = write_disc(key, DRIVERS[key], data, os.path.join(out, key.replace('::', '_')))
-                report.append(f'driven      {key}: {variants} deletions ({where})')
+                names = []
+                for change, script in changes(key, DRIVERS[key]):
+                    name = disc_name(key, change)
+                    write_disc(key, DRIVERS[key], change, script, data, os.path.join(out, name))
+                    discs.append((name, 'fast' if change in FAST_CHANGES or name in FAST_DISCS else 'slow'))
+                    names.append(change)
+                report.append(f'driven      {key}: {", ".join(names)} ({where})')
             else:
                 report.append(f'not reached {key}: {reason_for(key) or "no driver"} ({where})')
+        report.insert(1, f'{len(discs)} discs, {sum(1 for _, speed in discs if speed == "fast")} in the normal run.')
         with open(os.path.join(out, 'report.txt'), 'w') as f:
             f.write('\n'.join(report) + '\n')
         with open(os.path.join(out, 'discs.txt'), 'w') as f:
-            f.write('\n'.join(sorted(k.replace('::', '_') for k in found if k in DRIVERS)) + '\n')
+            f.write('\n'.join(f'{name} {speed}' for name, speed in discs) + '\n')
         return 0
     print(__doc__)
     return 2
