@@ -161,6 +161,12 @@ bool TSMesh::addToHull(U32 a, U32 b, U32 c) {
     return true;
 }
 
+namespace {
+// A plane far below everything: every point is outside it.
+const Point3F kNoHitNormal(0.0f, 0.0f, 1.0f);
+constexpr F32 kNoHitConstant = -3.0e38f;
+} // namespace
+
 bool TSMesh::buildConvexHull() {
     if (!hullPlaneNormals.empty())
         return true;
@@ -184,15 +190,20 @@ bool TSMesh::buildConvexHull() {
                     outside = true;
         if (f == 0)
             hullPlanesPerFrame = S32(hullPlaneNormals.size());
-        while (U32((f + 1) * hullPlanesPerFrame) > hullPlaneNormals.size() && !hullPlaneNormals.empty()) {
-            hullPlaneNormals.push_back(hullPlaneNormals.back());
-            hullPlaneConstants.push_back(hullPlaneConstants.back());
+        // A frame is padded with a copy of its own last plane, which changes nothing; a frame
+        // without any plane (flat) gets one that every point lies outside, so it is never hit.
+        const bool ownPlanes = hullPlaneNormals.size() > p0;
+        while (U32((f + 1) * hullPlanesPerFrame) > hullPlaneNormals.size()) {
+            hullPlaneNormals.push_back(ownPlanes ? hullPlaneNormals.back() : kNoHitNormal);
+            hullPlaneConstants.push_back(ownPlanes ? hullPlaneConstants.back() : kNoHitConstant);
         }
         while (U32((f + 1) * hullPlanesPerFrame) < hullPlaneNormals.size()) {
             for (S32 g = f - 1; g >= 0; --g) {
                 const U32 at = U32((g + 1) * hullPlanesPerFrame);
-                hullPlaneNormals.insert(hullPlaneNormals.begin() + at, hullPlaneNormals[at - 1]);
-                hullPlaneConstants.insert(hullPlaneConstants.begin() + at, hullPlaneConstants[at - 1]);
+                const bool empty = hullPlanesPerFrame == 0;
+                hullPlaneNormals.insert(hullPlaneNormals.begin() + at, empty ? kNoHitNormal : hullPlaneNormals[at - 1]);
+                hullPlaneConstants.insert(hullPlaneConstants.begin() + at,
+                                          empty ? kNoHitConstant : hullPlaneConstants[at - 1]);
                 if (g == 0 && !hullPlaneMaterials.empty())
                     hullPlaneMaterials.push_back(hullPlaneMaterials.back());
             }
