@@ -268,7 +268,7 @@ void SimGroup::addObject(SimObject* object) {
         return;
     }
     if (nestingDepthWith(this, object) > MaxNestingDepth) {
-        Con::errorf("%s::addObject - (%d) can't add %d: it would nest more than %u levels deep", getClassName(),
+        Con::errorf("%s::addObject - (%d) can't add (%d): it would nest more than %u levels deep", getClassName(),
                     int(getId()), int(object->getId()), MaxNestingDepth);
         return;
     }

@@ -1,11 +1,11 @@
-// A script nests controls and groups 50,000 deep in a loop. Nesting stops at 512 levels (the root
-// group and the canvas count) with an error for the refused add; the screen is drawn and the
-// groups are deleted as usual.
-echo("BEGIN");
+// A script nests controls and groups 50,000 deep in a loop. Nesting stops at 512 levels of groups
+// (the root group, whose id 0 depthOf does not see, counts) with an error for the refused add; the
+// screen is drawn and the groups are deleted as usual.
 createCanvas("Deep");
 new GuiControlProfile(GuiDefaultProfile) { opaque = true; border = true; };
 new GuiControl(Screen) { extent = "640 480"; };
 Canvas.setContent(Screen);
+echo("BEGIN");
 
 function depthOf(%object) {
     %depth = 0;
@@ -28,7 +28,7 @@ function nest(%at, %isControl) {
     return "never refused, depth " @ depthOf(%at);
 }
 
-echo("controls: " @ nest(Screen, true));
+echo("controls: " @ nest(Screen.getId(), true));
 echo("groups: " @ nest(new SimGroup(Top), false));
 // A group whose own tree is deep is refused under another group as a whole.
 %lower = Top.getObject(0);
