@@ -177,7 +177,13 @@ bool TSMesh::buildConvexHull() {
         const U32 first = U32(f) * count;
         if (first + count > vertices.size())
             break;
+        // The earlier frames' planes are set aside so that a plane repeated from one of them still
+        // counts for this frame.
         const U32 p0 = hullPlaneNormals.size();
+        std::vector<Point3F> earlierNormals;
+        std::vector<F32> earlierConstants;
+        earlierNormals.swap(hullPlaneNormals);
+        earlierConstants.swap(hullPlaneConstants);
         forEachTriangle(false, [&](U32 a, U32 b, U32 c, U32 mat) {
             if (a >= count || b >= count || c >= count)
                 return;
@@ -185,9 +191,11 @@ bool TSMesh::buildConvexHull() {
                 hullPlaneMaterials.push_back(mat & TSDrawPrimitive::MaterialMask);
         });
         for (U32 v = 0; v < count; ++v)
-            for (U32 p = p0; p < hullPlaneNormals.size(); ++p)
+            for (U32 p = 0; p < hullPlaneNormals.size(); ++p)
                 if (mDot(hullPlaneNormals[p], vertices[first + v].position) - hullPlaneConstants[p] >= 0.01f)
                     outside = true;
+        hullPlaneNormals.insert(hullPlaneNormals.begin(), earlierNormals.begin(), earlierNormals.end());
+        hullPlaneConstants.insert(hullPlaneConstants.begin(), earlierConstants.begin(), earlierConstants.end());
         if (f == 0)
             hullPlanesPerFrame = S32(hullPlaneNormals.size());
         // A frame is padded with a copy of its own last plane, which changes nothing; a frame

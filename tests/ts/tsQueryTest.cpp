@@ -257,7 +257,7 @@ TEST_F(HullTest, FeaturesHoldTransformedVerticesFacesAndUniqueEdges) {
 // no hull plane): a ray through the tetrahedron hits only in its frames.
 TEST(HullFrames, FlatFramesHaveNoHullAndOtherFramesKeepTheirs) {
     const Point3F tetra[4] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
-    S16 idx[12] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    S16 idx[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
     TSDrawPrimitive prim;
     prim.firstIndex = 0;
     prim.indexCount = 12;
