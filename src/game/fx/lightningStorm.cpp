@@ -56,7 +56,7 @@ void LightningStorm::processTick(const Move* move) {
 
 bool LightningStorm::strikesHeldBack() const {
     SimGroup* clients = Sim::gClientGroup;
-    return clients && mPendingStrikeEvents >= MaxPendingStrikesPerClient * clients->size();
+    return clients && clients->size() && mPendingStrikeEvents >= MaxPendingStrikesPerClient * clients->size();
 }
 
 void LightningStorm::postStrike(F32 fx, F32 fy, SceneObject* target) {

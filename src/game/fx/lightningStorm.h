@@ -55,7 +55,7 @@ protected:
     // caller sets the position once it has read its own fields.
     bool unpackBox(BitStream* stream, Point3F& position);
 
-    // Whether the clients are still owed MaxPendingStrikesPerClient strike events each.
+    // Whether the clients (if any) are still owed MaxPendingStrikesPerClient strike events each.
     bool strikesHeldBack() const;
 
     U32 strikeClockMs = 0;
