@@ -49,7 +49,7 @@ namespace {
 
 constexpr U32 kMaxElapsedMs = 1024;
 // The clock variables' ranges: a frame never steps the simulation by more than
-// kMaxElapsedMs * kMaxTimeScale ms (512 ticks), so a frame is always drawn again soon.
+// kMaxElapsedMs * kMaxTimeScale ms (8192 ticks), so the next frame is always drawn soon.
 constexpr F32 kMaxTimeScale = 16.0f;
 constexpr S32 kMaxTimeAdvance = S32(kMaxElapsedMs);
 
