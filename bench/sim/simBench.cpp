@@ -131,6 +131,22 @@ void BM_EventQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_EventQueue)->Arg(100)->Arg(1000);
 
+// As many pending schedules as a script loop makes (each a little later than the one before,
+// the case where every posting passes all the earlier ones), then all of them run.
+void BM_ManyPendingSchedules(benchmark::State& state) {
+    startUp();
+    SimObject* target = Sim::getRootGroup();
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        const U32 now = Sim::getCurrentTime();
+        for (int i = 0; i < count; i++)
+            Sim::postEvent(target, new NopEvent, now + 1 + U32(i / 4));
+        Sim::advanceTime(U32(count / 4 + 2));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ManyPendingSchedules)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

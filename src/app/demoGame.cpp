@@ -49,6 +49,31 @@ bool gShuttingDown = false;
 namespace {
 
 constexpr U32 kMaxElapsedMs = 1024;
+// The clock variables' ranges: a frame never steps the simulation by more than
+// kMaxElapsedMs * kMaxTimeScale ms (8192 ticks), so the next frame is always drawn soon.
+constexpr F32 kMaxTimeScale = 16.0f;
+constexpr S32 kMaxTimeAdvance = S32(kMaxElapsedMs);
+
+// Holds $timeScale and $timeAdvance to their ranges before a step uses them: a value outside is
+// set to the nearest end, a NaN scale to the last good one, each with an error.
+void checkClockVariables() {
+    static F32 lastScale = 1.0f;
+    if (!(gTimeScale == gTimeScale)) {
+        Con::errorf("$timeScale: not a number; it stays %g", double(lastScale));
+        gTimeScale = lastScale;
+    } else if (gTimeScale < 0.0f || gTimeScale > kMaxTimeScale) {
+        const F32 held = gTimeScale < 0.0f ? 0.0f : kMaxTimeScale;
+        Con::errorf("$timeScale: %g is outside 0 to %g; it is set to %g", double(gTimeScale), double(kMaxTimeScale),
+                    double(held));
+        gTimeScale = held;
+    }
+    lastScale = gTimeScale;
+    if (gTimeAdvance < 0 || gTimeAdvance > kMaxTimeAdvance) {
+        const S32 held = gTimeAdvance < 0 ? 0 : kMaxTimeAdvance;
+        Con::errorf("$timeAdvance: %d is outside 0 to %d ms; it is set to %d", gTimeAdvance, kMaxTimeAdvance, held);
+        gTimeAdvance = held;
+    }
+}
 constexpr S64 kTicksPerMs = OS_TIMER_CLOCK / 1000;
 
 void finishJournalOnExit() {
@@ -202,6 +227,7 @@ void DemoGame::timeManagerProcess() {
 void DemoGame::processTimeEvent(TimeEvent* event) {
     PROFILE_SCOPE(ProcessTimeEvent);
     U32 elapsed = event->elapsedMs > kMaxElapsedMs ? kMaxElapsedMs : event->elapsedMs;
+    checkClockVariables();
     U32 timeDelta = gTimeAdvance != 0 ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
     Platform::advanceTime(elapsed);
     AppHooks::run(AppHooks::TimeServer, timeDelta);

@@ -10,7 +10,8 @@
 
 class Stream;
 
-// The time step's settings (script variables timeScale, timeAdvance, frameSkip) and counters.
+// The time step's settings (script variables timeScale, timeAdvance, frameSkip) and counters. Each
+// step holds timeScale to 0..16 and timeAdvance to 0..1024 ms; a NaN scale keeps the last good one.
 extern F32 gTimeScale;
 extern S32 gTimeAdvance;
 extern S32 gFrameSkip;

@@ -690,6 +690,15 @@ bool compileList(StmtNode* list, CodeWord* code, U32 size) {
     return true;
 }
 
+bool sourceTooLong(const char* fileName, const char* script) {
+    const size_t length = std::strlen(script);
+    if (length <= CodeBlock::MaxSourceSize)
+        return false;
+    Con::errorf(ConsoleLogEntry::ScriptReport, "%s: the script is %zu bytes long, more than the %zu that are compiled",
+                fileName && fileName[0] ? fileName : "<input>", length, CodeBlock::MaxSourceSize);
+    return true;
+}
+
 bool runParser(const char* fileName, const char* script) {
     ConsoleParser* parser = getParserForFile(fileName);
     if (!parser) {
@@ -706,6 +715,8 @@ bool runParser(const char* fileName, const char* script) {
 } // namespace
 
 bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char* script) {
+    if (sourceTooLong(fileName, script))
+        return false;
     gSyntaxError = false;
     consoleAllocReset();
     statementList = nullptr;
@@ -762,6 +773,10 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
 }
 
 const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame) {
+    if (sourceTooLong(fileName, script)) {
+        delete this;
+        return "";
+    }
     STEtoU32 = evalSTEtoU32;
     consoleAllocReset();
     setNameAndModPath(this, fileName);

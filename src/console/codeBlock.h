@@ -237,9 +237,12 @@ public:
     // Loads a compiled file held in memory (from its version word on). Every count, offset,
     // index and jump target is checked; a damaged file is refused (false, nothing listed).
     bool read(StringTableEntry fileName, const U8* data, U32 size);
-    // Compiles source into compiled-file bytes; false on a syntax error.
+    // Source longer than this is refused before it is parsed: what the compiler builds for a
+    // text grows with it, and at this size even the densest text stays well inside the heaps.
+    static constexpr size_t MaxSourceSize = 1u << 20;
+    // Compiles source into compiled-file bytes; false on a syntax error or too long a source.
     bool compile(std::string& out, StringTableEntry fileName, const char* script);
-    // Compiles source and runs it at once; returns the result text.
+    // Compiles source and runs it at once; returns the result text ("" for too long a source).
     const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
     const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                      bool noCalls, StringTableEntry packageName, S32 setFrame = -1);

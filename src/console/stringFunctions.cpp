@@ -1,5 +1,10 @@
 // Script functions for strings and for the word, field and record lists that scripts keep in
 // one string: elements are separated by single separator bytes, indexes count from 0.
+//
+// A function that pads or grows its result from a number the script gives (setWord, setField,
+// setRecord with an index past the end; strreplace) makes no result longer than
+// kMaxStringResult bytes (1 MiB): beyond it the call reports an error and returns its text
+// unchanged, instead of exhausting the heaps.
 #include <cstring>
 #include <string>
 
@@ -9,6 +14,16 @@
 #include "platform/platformString.h"
 
 namespace {
+
+constexpr size_t kMaxStringResult = 1u << 20;
+
+bool resultTooLong(const char* function, size_t length) {
+    if (length <= kMaxStringResult)
+        return false;
+    Con::errorf(ConsoleLogEntry::ScriptReport, "%s: the result would be %zu bytes, more than the %zu allowed", function,
+                length, kMaxStringResult);
+    return true;
+}
 
 const char* const kWordSeparators = " \t\n";
 const char* const kFieldSeparators = "\t\n";
@@ -84,7 +99,7 @@ S32 getUnitCount(const char* text, const char* set) {
     return count;
 }
 
-const char* setUnit(const char* text, S32 index, const char* replacement, const char* set) {
+const char* setUnit(const char* function, const char* text, S32 index, const char* replacement, const char* set) {
     if (index < 0)
         return text;
     std::string out;
@@ -101,6 +116,8 @@ const char* setUnit(const char* text, S32 index, const char* replacement, const 
     out.assign(text, size_t(at - text));
     // Missing elements are made with the set's first separator.
     if (i < index) {
+        if (resultTooLong(function, out.size() + size_t(index - i) + std::strlen(replacement)))
+            return text;
         out.append(size_t(index - i), set[0]);
         out += replacement;
         return returnCopy(out);
@@ -221,12 +238,15 @@ ConsoleFunction(strreplace, const char*, 4, 4, "") {
     size_t fromLength = std::strlen(from);
     if (!fromLength)
         return argv[1];
+    const size_t length = std::strlen(argv[1]);
     std::string out;
     const char* at = argv[1];
     while (const char* found = std::strstr(at, from)) {
         out.append(at, size_t(found - at));
         out += argv[3];
         at = found + fromLength;
+        if (resultTooLong("strreplace", out.size() + (length - size_t(at - argv[1]))))
+            return argv[1];
     }
     out += at;
     return returnCopy(out);
@@ -262,7 +282,7 @@ ConsoleFunction(stripTrailingSpaces, const char*, 2, 2, "") {
         return getUnits(argv[1], dAtoi(argv[2]), argc > 3 ? dAtoi(argv[3]) : 1000000, separators);                     \
     }                                                                                                                  \
     ConsoleFunction(set##Unit, const char*, 4, 4, "") {                                                                \
-        return setUnit(argv[1], dAtoi(argv[2]), argv[3], separators);                                                  \
+        return setUnit("set" #Unit, argv[1], dAtoi(argv[2]), argv[3], separators);                                     \
     }                                                                                                                  \
     ConsoleFunction(remove##Unit, const char*, 3, 3, "") {                                                             \
         return removeUnit(argv[1], dAtoi(argv[2]), separators);                                                        \

@@ -12,8 +12,9 @@ extern U32 __writeSize;
 extern U8* g_gdRecordEnd;
 extern bool g_gdRecordOverflow;
 
+// Sound however the cursor got where it is: a cursor at or past the end has no room at all.
 inline bool gdRoom(U32 bytes) {
-    if (g_gdRecordEnd && static_cast<size_t>(g_gdRecordEnd - gxPipe.cur) < bytes) {
+    if (g_gdRecordEnd && (gxPipe.cur > g_gdRecordEnd || static_cast<size_t>(g_gdRecordEnd - gxPipe.cur) < bytes)) {
         g_gdRecordOverflow = true;
         return false;
     }
@@ -25,6 +26,17 @@ inline void gdEmit(GXCmd& cmd) {
         return;
     gxPipeWrite(cmd.data(), cmd.size());
     __writeSize += cmd.size();
+}
+
+// The one-byte vertex cache invalidation, checked like every other write while a list records.
+inline void gdInvalidateVtxCache() {
+    if (gdRoom(1))
+        GXInvalidateVtxCache();
+}
+
+inline void gdInvalidateTexAll() {
+    if (gdRoom(4))
+        GXInvalidateTexAll();
 }
 
 // Light objects are named by mask bit (GX_LIGHT0 .. GX_LIGHT7); the register index is the bit number.

@@ -311,7 +311,7 @@ void zuvedEnd() {
     g_dirty.texCoordArrays = 0xFF;
     if (g_lockState == 2)
         g_lockState = 1;
-    GXInvalidateVtxCache();
+    gdInvalidateVtxCache();
     const U32 perVertex = 2 + (g_beginSecond ? 1 : 0) + g_beginTexCount;
     GXWGFifo.u8(opcode);
     GXWGFifo.u16(count16);

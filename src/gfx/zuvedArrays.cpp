@@ -137,7 +137,7 @@ void pointAtLockedCopy() {
         const Pointing::Entry& e = g_lockedFill.entries[i];
         GDSetArray(e.attr, e.base, e.stride);
     }
-    GXInvalidateVtxCache();
+    gdInvalidateVtxCache();
     g_lockedCopyInUse = true;
 }
 
@@ -332,7 +332,7 @@ bool zuvedFillVertexBuffer(U32 first, U32 last) {
         align();
     }
     zuvedAdvanceVertexIndex(static_cast<U32>(p - start));
-    GXInvalidateVtxCache();
+    gdInvalidateVtxCache();
     return true;
 }
 

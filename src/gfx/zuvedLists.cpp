@@ -259,7 +259,7 @@ void zuvedCallList(GLuint name) {
         ++attr;
     }
     zuvedUpdateState(l);
-    GXInvalidateVtxCache();
+    gdInvalidateVtxCache();
     if (flushed)
         std::atomic_thread_fence(std::memory_order_seq_cst);
     if (zuvedPipeRoom(16)) {

@@ -485,7 +485,7 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
         markUnitsFrom(g_activeTextureARB, true, true, true);
     }
     t->levelMask |= 1u << lv;
-    GXInvalidateTexAll();
+    gdInvalidateTexAll();
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
@@ -554,7 +554,7 @@ void zuvedGXTexImageZORVIK(GLenum format, GLenum alternateFormat, GLenum tableFo
     t->flags |= ZUVED_TEX_STORAGE;
     t->levelMask = (2u << maxLevel) - 1;
     markUnitsFrom(g_activeTextureARB, true, true, true);
-    GXInvalidateTexAll();
+    gdInvalidateTexAll();
 }
 
 void zuvedCopyTexSubImage2D(GLenum, GLint level, GLint, GLint, GLint x, GLint y, GLsizei width, GLsizei height) {
@@ -576,7 +576,7 @@ void zuvedCopyTexSubImage2D(GLenum, GLint level, GLint, GLint, GLint x, GLint y,
     GXSetTexCopySrc(static_cast<U16>(x), static_cast<U16>(std::max(top, 0)), static_cast<U16>(w), static_cast<U16>(h));
     GXSetTexCopyDst(static_cast<U16>(w), static_cast<U16>(h), static_cast<GXTexFmt>(t->format), GX_FALSE);
     GXCopyTex(t->image + offset, GX_FALSE);
-    GXInvalidateTexAll();
+    gdInvalidateTexAll();
     GXPixModeSync();
     zuvedPostCopy();
 }

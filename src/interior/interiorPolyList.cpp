@@ -226,8 +226,9 @@ bool Interior::getIntersectingHulls(const Box3F& box, U16* hulls, U32* numHulls)
         if (!(width > 0.0f))
             return; // a flat box: every cell
         const F32 a = std::floor((lo - min) / width), b = std::ceil((hi - min) / width);
-        start = a < 0.0f ? 0 : a > F32(NumCoordBins) ? NumCoordBins : S32(a);
-        end = b > F32(NumCoordBins) ? NumCoordBins : b < 0.0f ? 0 : S32(b);
+        // Written so that a NaN bound (from a NaN box corner) widens the range to every cell.
+        start = a > 0.0f ? (a < F32(NumCoordBins) ? S32(a) : NumCoordBins) : 0;
+        end = b < F32(NumCoordBins) ? (b > 0.0f ? S32(b) : 0) : NumCoordBins;
     };
     S32 x0, x1, y0, y1;
     cellRange(std::max(box.min.x, bounds.min.x), std::min(box.max.x, bounds.max.x), bounds.min.x,

@@ -5,16 +5,27 @@
 #include "sim/simObject.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace Sim {
 
 namespace {
 
-SimEvent* gEventQueue = nullptr;
+// Pending events by (time, order of posting): the first entry runs next, and events of one time
+// run in the order they were posted. The order is a 64-bit count so that it never wraps; script
+// handles (sequences) are found through their own index.
+using QueueKey = std::pair<U32, U64>;
+using Queue = std::map<QueueKey, SimEvent*>;
+Queue* gEventQueue = nullptr;
+std::unordered_map<U32, Queue::iterator>* gEventsBySequence = nullptr;
 // Recursive: events posted and cancelled from calls made under it. Events run without it.
 std::recursive_mutex* gEventQueueMutex = nullptr;
 U32 gEventSequence = 1;
+U64 gPostOrder = 0;
 U32 gCurrentTime = 0;
 U32 gTargetTime = 0;
 
@@ -26,10 +37,18 @@ struct QueueLock {
 };
 
 SimEvent* findEvent(U32 sequence) {
-    for (SimEvent* walk = gEventQueue; walk; walk = walk->mNextEvent)
-        if (walk->mSequence == sequence)
-            return walk;
-    return nullptr;
+    if (!gEventsBySequence)
+        return nullptr;
+    const auto found = gEventsBySequence->find(sequence);
+    return found == gEventsBySequence->end() ? nullptr : found->second->second;
+}
+
+// Takes the event out of both indexes; the caller deletes it.
+SimEvent* unlink(Queue::iterator at) {
+    SimEvent* event = at->second;
+    gEventsBySequence->erase(event->mSequence);
+    gEventQueue->erase(at);
+    return event;
 }
 
 } // namespace
@@ -37,10 +56,16 @@ SimEvent* findEvent(U32 sequence) {
 void initEventQueue() {
     if (!gEventQueueMutex)
         gEventQueueMutex = new std::recursive_mutex;
+    if (!gEventQueue) {
+        gEventQueue = new Queue;
+        gEventsBySequence = new std::unordered_map<U32, Queue::iterator>;
+    }
     gCurrentTime = 0;
     gTargetTime = 0;
     gEventSequence = 1;
-    gEventQueue = nullptr;
+    gPostOrder = 0;
+    gEventQueue->clear();
+    gEventsBySequence->clear();
 }
 
 void shutdownEventQueue() {
@@ -48,11 +73,9 @@ void shutdownEventQueue() {
         return;
     {
         QueueLock guard;
-        while (gEventQueue) {
-            SimEvent* event = gEventQueue;
-            gEventQueue = event->mNextEvent;
-            delete event;
-        }
+        // Deleting an event may post or cancel others: take each out before deleting it.
+        while (gEventQueue && !gEventQueue->empty())
+            delete unlink(gEventQueue->begin());
     }
     delete gEventQueueMutex;
     gEventQueueMutex = nullptr;
@@ -65,43 +88,42 @@ U32 postEvent(SimObject* destination, SimEvent* event, U32 time) {
     event->mTime = time;
     event->mDestObject = destination;
     event->mStartTime = gCurrentTime;
-    if (!destination || !gEventQueueMutex) {
+    if (!destination || !gEventQueueMutex || !gEventQueue) {
         delete event;
         return 0;
     }
-    event->mSequence = gEventSequence++;
-    SimEvent** walk = &gEventQueue;
-    while (*walk && (*walk)->mTime <= time)
-        walk = &(*walk)->mNextEvent;
-    event->mNextEvent = *walk;
-    *walk = event;
+    // A sequence still pending after the count wrapped is skipped, as is 0 (no event).
+    do
+        event->mSequence = gEventSequence++;
+    while (event->mSequence == 0 || gEventsBySequence->count(event->mSequence));
+    const Queue::iterator at = gEventQueue->emplace(QueueKey(time, gPostOrder++), event).first;
+    gEventsBySequence->emplace(event->mSequence, at);
     return event->mSequence;
 }
 
 void cancelEvent(U32 sequence) {
     QueueLock guard;
-    for (SimEvent** walk = &gEventQueue; *walk; walk = &(*walk)->mNextEvent) {
-        if ((*walk)->mSequence == sequence) {
-            SimEvent* event = *walk;
-            *walk = event->mNextEvent;
-            delete event;
-            return;
-        }
-    }
+    if (!gEventsBySequence)
+        return;
+    const auto found = gEventsBySequence->find(sequence);
+    if (found == gEventsBySequence->end())
+        return;
+    delete unlink(found->second);
 }
 
 void cancelPendingEvents(SimObject* object) {
     QueueLock guard;
-    SimEvent** walk = &gEventQueue;
-    while (*walk) {
-        if ((*walk)->mDestObject == object) {
-            SimEvent* event = *walk;
-            *walk = event->mNextEvent;
-            delete event;
-        } else {
-            walk = &(*walk)->mNextEvent;
-        }
+    if (!gEventQueue)
+        return;
+    std::vector<SimEvent*> doomed;
+    for (Queue::iterator at = gEventQueue->begin(); at != gEventQueue->end();) {
+        const Queue::iterator next = std::next(at);
+        if (at->second->mDestObject == object)
+            doomed.push_back(unlink(at));
+        at = next;
     }
+    for (SimEvent* event : doomed)
+        delete event;
 }
 
 bool isEventPending(U32 sequence) {
@@ -115,7 +137,7 @@ S32 getEventTimeLeft(U32 sequence) {
     return event ? S32(event->mTime - gCurrentTime) : 0;
 }
 
-// Walked under the lock: another thread may post meanwhile.
+// Looked up under the lock: another thread may post meanwhile.
 S32 getScheduleDuration(U32 sequence) {
     QueueLock guard;
     SimEvent* event = findEvent(sequence);
@@ -131,9 +153,8 @@ S32 getTimeSinceStart(U32 sequence) {
 void advanceToTime(U32 target) {
     QueueLock guard;
     gTargetTime = target;
-    while (gEventQueue && gEventQueue->mTime <= target) {
-        SimEvent* event = gEventQueue;
-        gEventQueue = event->mNextEvent;
+    while (gEventQueue && !gEventQueue->empty() && gEventQueue->begin()->first.first <= target) {
+        SimEvent* event = unlink(gEventQueue->begin());
         gCurrentTime = event->mTime;
         SimObject* destination = event->mDestObject;
         // The event runs without the queue lock: its script may take a set's or a group's lock,

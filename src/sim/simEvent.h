@@ -12,7 +12,6 @@ class SimObject;
 
 class SimEvent {
 public:
-    SimEvent* mNextEvent = nullptr;
     U32 mStartTime = 0;
     U32 mTime = 0;
     U32 mSequence = 0;

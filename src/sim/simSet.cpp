@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_CLASS_RECORD(SimSet);
 IMPLEMENT_CLASS_RECORD(SimGroup);
@@ -241,6 +243,29 @@ bool SimGroup::processArguments(S32, const char**) {
     return true;
 }
 
+namespace {
+// Levels of groups a tree hung under `group` would reach below group's top: the levels above
+// group, group itself, then the deepest chain of groups inside `object`.
+U32 nestingDepthWith(SimGroup* group, SimObject* object) {
+    U32 above = 0;
+    for (SimGroup* walk = group; walk; walk = walk->getGroup())
+        ++above;
+    U32 below = 0;
+    std::vector<std::pair<SimGroup*, U32>> open;
+    if (SimGroup* top = dynamic_cast<SimGroup*>(object))
+        open.emplace_back(top, 1);
+    while (!open.empty()) {
+        const auto [at, level] = open.back();
+        open.pop_back();
+        below = std::max(below, level);
+        for (SimObject* member : *at)
+            if (SimGroup* inner = dynamic_cast<SimGroup*>(member); inner && inner->getGroup() == at)
+                open.emplace_back(inner, level + 1);
+    }
+    return above + below;
+}
+} // namespace
+
 void SimGroup::addObject(SimObject* object) {
     if (!object)
         return;
@@ -260,6 +285,11 @@ void SimGroup::addObject(SimObject* object) {
     // walk up the owners ever leaves.
     if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group)) {
         Con::errorf("SimGroup::addObject - (%d) can't add a group that contains it!", int(getId()));
+        return;
+    }
+    if (nestingDepthWith(this, object) > MaxNestingDepth) {
+        Con::errorf("%s::addObject - (%d) can't add (%d): it would nest more than %u levels deep", getClassName(),
+                    int(getId()), int(object->getId()), MaxNestingDepth);
         return;
     }
     // The old group lets go first, under its own lock only, so that no two group locks are ever

@@ -96,6 +96,10 @@ public:
     DECLARE_CLASS_RECORD(SimGroup)
     static void initPersistFields();
 
+    // Groups (and so controls) nest at most this many levels deep: the walks over a tree of
+    // them (drawing, resizing, deleting, saving) recurse once per level.
+    static constexpr U32 MaxNestingDepth = 512;
+
     SimGroup() = default;
     ~SimGroup() override;
 

@@ -161,6 +161,12 @@ bool TSMesh::addToHull(U32 a, U32 b, U32 c) {
     return true;
 }
 
+namespace {
+// A plane far below everything: every point is outside it.
+const Point3F kNoHitNormal(0.0f, 0.0f, 1.0f);
+constexpr F32 kNoHitConstant = -3.0e38f;
+} // namespace
+
 bool TSMesh::buildConvexHull() {
     if (!hullPlaneNormals.empty())
         return true;
@@ -171,7 +177,13 @@ bool TSMesh::buildConvexHull() {
         const U32 first = U32(f) * count;
         if (first + count > vertices.size())
             break;
+        // The earlier frames' planes are set aside so that a plane repeated from one of them still
+        // counts for this frame.
         const U32 p0 = hullPlaneNormals.size();
+        std::vector<Point3F> earlierNormals;
+        std::vector<F32> earlierConstants;
+        earlierNormals.swap(hullPlaneNormals);
+        earlierConstants.swap(hullPlaneConstants);
         forEachTriangle(false, [&](U32 a, U32 b, U32 c, U32 mat) {
             if (a >= count || b >= count || c >= count)
                 return;
@@ -179,20 +191,27 @@ bool TSMesh::buildConvexHull() {
                 hullPlaneMaterials.push_back(mat & TSDrawPrimitive::MaterialMask);
         });
         for (U32 v = 0; v < count; ++v)
-            for (U32 p = p0; p < hullPlaneNormals.size(); ++p)
+            for (U32 p = 0; p < hullPlaneNormals.size(); ++p)
                 if (mDot(hullPlaneNormals[p], vertices[first + v].position) - hullPlaneConstants[p] >= 0.01f)
                     outside = true;
+        hullPlaneNormals.insert(hullPlaneNormals.begin(), earlierNormals.begin(), earlierNormals.end());
+        hullPlaneConstants.insert(hullPlaneConstants.begin(), earlierConstants.begin(), earlierConstants.end());
         if (f == 0)
             hullPlanesPerFrame = S32(hullPlaneNormals.size());
-        while (U32((f + 1) * hullPlanesPerFrame) > hullPlaneNormals.size() && !hullPlaneNormals.empty()) {
-            hullPlaneNormals.push_back(hullPlaneNormals.back());
-            hullPlaneConstants.push_back(hullPlaneConstants.back());
+        // A frame is padded with a copy of its own last plane, which changes nothing; a frame
+        // without any plane (flat) gets one that every point lies outside, so it is never hit.
+        const bool ownPlanes = hullPlaneNormals.size() > p0;
+        while (U32((f + 1) * hullPlanesPerFrame) > hullPlaneNormals.size()) {
+            hullPlaneNormals.push_back(ownPlanes ? hullPlaneNormals.back() : kNoHitNormal);
+            hullPlaneConstants.push_back(ownPlanes ? hullPlaneConstants.back() : kNoHitConstant);
         }
         while (U32((f + 1) * hullPlanesPerFrame) < hullPlaneNormals.size()) {
             for (S32 g = f - 1; g >= 0; --g) {
                 const U32 at = U32((g + 1) * hullPlanesPerFrame);
-                hullPlaneNormals.insert(hullPlaneNormals.begin() + at, hullPlaneNormals[at - 1]);
-                hullPlaneConstants.insert(hullPlaneConstants.begin() + at, hullPlaneConstants[at - 1]);
+                const bool empty = hullPlanesPerFrame == 0;
+                hullPlaneNormals.insert(hullPlaneNormals.begin() + at, empty ? kNoHitNormal : hullPlaneNormals[at - 1]);
+                hullPlaneConstants.insert(hullPlaneConstants.begin() + at,
+                                          empty ? kNoHitConstant : hullPlaneConstants[at - 1]);
                 if (g == 0 && !hullPlaneMaterials.empty())
                     hullPlaneMaterials.push_back(hullPlaneMaterials.back());
             }

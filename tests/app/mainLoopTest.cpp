@@ -115,6 +115,34 @@ TEST_F(MainLoopTest, ScriptVariablesDriveTheTimeStep) {
     EXPECT_NEAR(std::atof(Con::getVariable("$Sim::Time")), Platform::getVirtualMilliseconds() / 1000.0, 0.001);
 }
 
+TEST_F(MainLoopTest, ClockVariablesAreHeldToTheirRanges) {
+    struct Row {
+        const char* script;
+        U32 elapsed;
+        U32 simStep;
+        const char* scaleAfter;
+        const char* advanceAfter;
+    };
+    // A step of at most 1024 ms x 16; a NaN scale keeps the one before (0.5 from the first row).
+    const Row rows[] = {
+        {"$timeScale = 0.5;", 100, 50, "0.5", "0"},
+        {"$timeScale = \"nan\";", 100, 50, "0.5", "0"},
+        {"$timeScale = 200000000;", 1000, 16000, "16", "0"},
+        {"$timeScale = -3;", 1000, 0, "0", "0"},
+        {"$timeScale = 1; $timeAdvance = 2000000000;", 16, 1024, "1", "1024"},
+        {"$timeAdvance = -5;", 16, 16, "1", "0"},
+        {"$timeScale = 16; $timeAdvance = 1024;", 5000, 1024, "16", "1024"},
+    };
+    TestGame game;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        eval(row.script);
+        EXPECT_EQ(step(game, row.elapsed).first, row.simStep);
+        EXPECT_STREQ(Con::getVariable("$timeScale"), row.scaleAfter);
+        EXPECT_STREQ(Con::getVariable("$timeAdvance"), row.advanceAfter);
+    }
+}
+
 TEST_F(MainLoopTest, FrameSkipDrawsEveryNthFrameAndCountsOnlyRenderedPasses) {
     TestGame game;
     step(game, 16);

@@ -116,6 +116,36 @@ TEST_F(LightningTest, NegativeRatesNeverStrikeAndTheClockBanksAtMostOnePeriod) {
     }
 }
 
+// Each strike queues an event per client until the client has it. A storm striking every tick
+// outpaces any connection: strikes wait while 32 events per client are undelivered, and a
+// connection that goes takes its events, and the storm's count of them, along.
+TEST_F(LightningTest, StrikesWaitWhileTheClientsAreOwedTooManyEvents) {
+    auto* storm = new Lightning;
+    storm->setDataBlock(data());
+    ASSERT_TRUE(storm->registerObject());
+    Sim::getRootGroup()->addObject(storm);
+    storm->strikesPerMinute = 60000;
+    ASSERT_NE(Sim::gClientGroup, nullptr);
+    NetConnection* clients[2];
+    for (NetConnection*& con : clients) {
+        con = new NetConnection;
+        ASSERT_TRUE(con->registerObject());
+        Sim::gClientGroup->addObject(con);
+    }
+    for (U32 tick = 0; tick < 5000; ++tick)
+        storm->processTick(nullptr);
+    EXPECT_EQ(storm->getPendingStrikeEvents(), 2 * Lightning::MaxPendingStrikesPerClient);
+    // Script strikes wait too.
+    storm->strikeRandomPoint();
+    storm->warningFlashes();
+    EXPECT_EQ(storm->getPendingStrikeEvents(), 2 * Lightning::MaxPendingStrikesPerClient);
+    clients[0]->deleteObject();
+    EXPECT_EQ(storm->getPendingStrikeEvents(), Lightning::MaxPendingStrikesPerClient);
+    clients[1]->deleteObject();
+    EXPECT_EQ(storm->getPendingStrikeEvents(), 0u);
+    storm->deleteObject();
+}
+
 TEST_F(LightningTest, GhostsNeverScheduleNorStrikeFromScript) {
     TestLightning ghost;
     ghost.makeGhost();

@@ -146,3 +146,29 @@ TEST_F(ZuvedTest, ADrawLargerThanTheVertexRingIsRefused) {
     zuvedRecti(0, 0, 10, 10);
     EXPECT_EQ(pixel(5, 5)[0], 255);
 }
+
+TEST_F(ZuvedTest, AListRecordingNearItsLimitNeverWritesPastIt) {
+    static const F32 verts[] = {0, 0, 0, 50, 0, 0, 0, 50, 0};
+    zuvedVertexPointer(3, GL_FLOAT, 0, verts);
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    const GLuint inner = zuvedGenLists(2), outer = inner + 1;
+    zuvedNewList(inner, GL_COMPILE);
+    zuvedDrawArrays(GL_TRIANGLES, 0, 3);
+    zuvedEndList();
+    ASSERT_TRUE(zuvedIsList(inner));
+    // The cursor is put where a long recording leaves it: just short of, or on, the end of the room
+    // the recorder allows. Nested calls then add small writes of their own; none may pass the end.
+    for (const long offset : {-20L, -1L, 0L}) {
+        zuvedNewList(outer, GL_COMPILE);
+        ASSERT_NE(g_gdRecordEnd, nullptr);
+        gxPipe.cur = g_gdRecordEnd + offset;
+        const U32 refused = zuvedHostRefusedCalls();
+        for (int i = 0; i < 600; ++i) {
+            zuvedCallList(inner);
+            ASSERT_LE(gxPipe.cur, g_gdRecordEnd) << "offset " << offset << ", call " << i;
+        }
+        zuvedEndList();
+        EXPECT_EQ(zuvedHostRefusedCalls() - refused, 1u) << "the list is refused as too large";
+        EXPECT_EQ(zuvedHostList(outer)->drawCount, 0);
+    }
+}

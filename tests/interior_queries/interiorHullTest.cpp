@@ -92,6 +92,43 @@ TEST(InteriorHulls, IntersectingHullsMatchBoundsOverlapAcrossTheStampWrap) {
     EXPECT_FALSE(in.getIntersectingHulls(Box3F(0, -5, 0, 21, -4, 11), hulls.data(), &n));
 }
 
+// A NaN bound of the query box excludes nothing on its axis; the search stays inside the bins.
+TEST(InteriorHulls, BoxesWithNaNOrInfiniteBoundsStayInsideTheBins) {
+    Built built = build(twoRooms(false));
+    Interior& in = *built.interior;
+    const F32 nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        Box3F box;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Box3F(nan, 0, 0, 5, 5, 5), "NaN min x"},
+        {Box3F(0, nan, 0, 5, 5, 5), "NaN min y"},
+        {Box3F(0, 0, 0, nan, 5, 5), "NaN max x"},
+        {Box3F(0, 0, 0, 5, nan, 5), "NaN max y"},
+        {Box3F(nan, nan, nan, nan, nan, nan), "all NaN"},
+        {Box3F(-inf, -inf, -inf, inf, inf, inf), "infinite"},
+        {Box3F(nan, 30, 0, nan, 31, 5), "NaN x, y beside the building"},
+    };
+    std::vector<U16> hulls(in.mConvexHulls.size());
+    for (const Case& c : cases) {
+        std::set<U16> want;
+        for (U32 h = 0; h < in.mConvexHulls.size(); h++) {
+            const Interior::ConvexHull& hull = in.mConvexHulls[h];
+            const Box3F& b = c.box;
+            if (!(hull.minX > b.max.x || hull.maxX < b.min.x || hull.minY > b.max.y || hull.maxY < b.min.y ||
+                  hull.minZ > b.max.z || hull.maxZ < b.min.z))
+                want.insert(U16(h));
+        }
+        U32 n = 0;
+        in.getIntersectingHulls(c.box, hulls.data(), &n);
+        ASSERT_LE(n, hulls.size()) << c.what;
+        const std::set<U16> got(hulls.begin(), hulls.begin() + n);
+        EXPECT_EQ(got.size(), n) << c.what;
+        EXPECT_EQ(got, want) << c.what;
+    }
+}
+
 TEST(InteriorHulls, StampsStartAtOneAndRestartAfter65535) {
     Built built = build(twoRooms(false));
     Interior& in = *built.interior;

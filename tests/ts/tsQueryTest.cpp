@@ -252,3 +252,48 @@ TEST_F(HullTest, FeaturesHoldTransformedVerticesFacesAndUniqueEdges) {
     m->support(0, Point3F(0, 1, 0), &best, &p);
     EXPECT_NEAR(p.y, 0.8f, 1e-4f);
 }
+
+// A collision mesh whose frames are either a tetrahedron or flat (every vertex at one point, so
+// no hull plane): a ray through the tetrahedron hits only in its frames.
+TEST(HullFrames, FlatFramesHaveNoHullAndOtherFramesKeepTheirs) {
+    const Point3F tetra[4] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
+    S16 idx[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
+    TSDrawPrimitive prim;
+    prim.firstIndex = 0;
+    prim.indexCount = 12;
+    prim.materialAndType = TSDrawPrimitive::Triangles | TSDrawPrimitive::Indexed;
+    struct Case {
+        std::vector<bool> solid; // per frame
+    };
+    const Case cases[] = {{{false, true}}, {{false, true, false}}, {{true, false}}, {{false, false, true, true}}};
+    for (const Case& c : cases) {
+        std::vector<TSVert> verts;
+        for (bool solid : c.solid)
+            for (const Point3F& p : tetra) {
+                TSVert v;
+                v.position = solid ? p : Point3F(0.5f, 0.5f, 0.5f);
+                verts.push_back(v);
+            }
+        TSMesh m;
+        m.vertices.set(verts.data(), U32(verts.size()));
+        TSMesh::vertexCount += S32(verts.size());
+        m.indices.set(idx, 12);
+        m.primitives.set(&prim, 1);
+        m.frameCount = S32(c.solid.size());
+        m.frameVertexCount = 4;
+        for (S32 f = 0; f < m.frameCount; ++f) {
+            RayInfo info;
+            const bool hit = m.castRay(f, Point3F(0.3f, 0.3f, 5.0f), Point3F(0.3f, 0.3f, -5.0f), &info);
+            EXPECT_EQ(hit, bool(c.solid[U32(f)])) << "frame " << f << " of " << c.solid.size();
+            if (hit) {
+                EXPECT_NEAR(info.t, (5.0f - 1.4f) / 10.0f, 1e-4f);
+                EXPECT_GT(info.normal.z, 0.5f);
+            }
+            // From inside the tetrahedron's place outwards: never a hit.
+            EXPECT_FALSE(m.castRay(f, Point3F(0.3f, 0.3f, 0.3f), Point3F(0.3f, 0.3f, 0.31f), nullptr));
+        }
+        EXPECT_EQ(m.hullPlaneNormals.size(), U32(m.hullPlanesPerFrame * m.frameCount));
+        m.vertices.set(nullptr, 0);
+        TSMesh::vertexCount -= S32(verts.size());
+    }
+}

@@ -44,7 +44,9 @@ void LightningStorm::processTick(const Move* move) {
     strikeClockMs += 2;
     const U32 period = strikePeriodMs(strikesPerMinute);
     if (strikeClockMs > period) {
-        strikeRandomPoint();
+        // A strike due while the clients are owed too many is skipped, not banked.
+        if (!strikesHeldBack())
+            strikeRandomPoint();
         strikeClockMs -= period;
         // At most one period of surplus: a rate faster than the tick does not bank strikes.
         if (strikeClockMs > period)
@@ -52,15 +54,25 @@ void LightningStorm::processTick(const Move* move) {
     }
 }
 
+bool LightningStorm::strikesHeldBack() const {
+    SimGroup* clients = Sim::gClientGroup;
+    return clients && clients->size() && mPendingStrikeEvents >= MaxPendingStrikesPerClient * clients->size();
+}
+
 void LightningStorm::postStrike(F32 fx, F32 fy, SceneObject* target) {
     SimGroup* clients = Sim::gClientGroup;
-    if (!clients)
+    if (!clients || strikesHeldBack())
         return;
     for (U32 i = 0; i < clients->size(); ++i) {
         auto* con = dynamic_cast<NetConnection*>((*clients)[i]);
         if (!con)
             continue;
-        con->postNetEvent(makeStrikeEvent(fx, fy, target));
+        NetEvent* event = makeStrikeEvent(fx, fy, target);
+        if (auto* strike = dynamic_cast<LightningStormEvent*>(event)) {
+            strike->mPendingFor = this;
+            ++mPendingStrikeEvents;
+        }
+        con->postNetEvent(event);
     }
 }
 
@@ -94,6 +106,11 @@ bool LightningStorm::unpackBox(BitStream* stream, Point3F& pos) {
 }
 
 // ---- LightningStormEvent ----
+
+LightningStormEvent::~LightningStormEvent() {
+    if (LightningStorm* storm = mPendingFor)
+        --storm->mPendingStrikeEvents;
+}
 
 bool LightningStormEvent::packStrike(NetConnection* connection, BitStream* stream, NetObject* storm) {
     const S32 index = storm && connection ? connection->getGhostIndex(storm) : -1;

@@ -35,6 +35,12 @@ public:
 
     S32 strikesPerMinute;
 
+    // Each strike leaves one event per client queued on the server until that client has it;
+    // a storm striking faster than the connections deliver would queue without end. Strikes wait
+    // while this many events per client are still undelivered.
+    static constexpr U32 MaxPendingStrikesPerClient = 32;
+    U32 getPendingStrikeEvents() const { return mPendingStrikeEvents; }
+
 protected:
     explicit LightningStorm(S32 defaultStrikesPerMinute) : strikesPerMinute(defaultStrikesPerMinute) {}
 
@@ -49,7 +55,12 @@ protected:
     // caller sets the position once it has read its own fields.
     bool unpackBox(BitStream* stream, Point3F& position);
 
+    // Whether the clients (if any) are still owed MaxPendingStrikesPerClient strike events each.
+    bool strikesHeldBack() const;
+
     U32 strikeClockMs = 0;
+    U32 mPendingStrikeEvents = 0;
+    friend class LightningStormEvent;
 };
 
 class LightningStormEvent : public NetEvent {
@@ -61,6 +72,9 @@ public:
     void write(NetConnection*, BitStream*) override {}
 
     F32 mStrikePoint[2] = {0, 0};
+    // On the server: the storm that counts this event as undelivered until it is deleted.
+    SimObjectPtr<LightningStorm> mPendingFor;
+    ~LightningStormEvent() override;
 
 protected:
     // Writes the flag and, when the connection knows the storm, its ghost index and the strike
