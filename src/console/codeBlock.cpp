@@ -690,7 +690,9 @@ bool compileList(StmtNode* list, CodeWord* code, U32 size) {
     return true;
 }
 
-bool sourceTooLong(const char* fileName, const char* script) {
+} // namespace
+
+bool CodeBlock::sourceTooLong(const char* fileName, const char* script) {
     const size_t length = std::strlen(script);
     if (length <= CodeBlock::MaxSourceSize)
         return false;
@@ -698,6 +700,8 @@ bool sourceTooLong(const char* fileName, const char* script) {
                 fileName && fileName[0] ? fileName : "<input>", length, CodeBlock::MaxSourceSize);
     return true;
 }
+
+namespace {
 
 bool runParser(const char* fileName, const char* script) {
     ConsoleParser* parser = getParserForFile(fileName);
@@ -715,7 +719,7 @@ bool runParser(const char* fileName, const char* script) {
 } // namespace
 
 bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char* script) {
-    if (sourceTooLong(fileName, script))
+    if (CodeBlock::sourceTooLong(fileName, script))
         return false;
     gSyntaxError = false;
     consoleAllocReset();
@@ -773,7 +777,7 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
 }
 
 const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame) {
-    if (sourceTooLong(fileName, script)) {
+    if (CodeBlock::sourceTooLong(fileName, script)) {
         delete this;
         return "";
     }

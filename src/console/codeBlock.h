@@ -240,6 +240,8 @@ public:
     // Source longer than this is refused before it is parsed: what the compiler builds for a
     // text grows with it, and at this size even the densest text stays well inside the heaps.
     static constexpr size_t MaxSourceSize = 1u << 20;
+    // True, with an error naming the file, when the source is longer than that.
+    static bool sourceTooLong(const char* fileName, const char* script);
     // Compiles source into compiled-file bytes; false on a syntax error or too long a source.
     bool compile(std::string& out, StringTableEntry fileName, const char* script);
     // Compiles source and runs it at once; returns the result text ("" for too long a source).

@@ -186,6 +186,8 @@ bool execFromJournal(StringTableEntry name, bool noCalls) {
         Con::errorf(ConsoleLogEntry::ScriptReport, "Journal script read (failed) for %s", recorded);
         return false;
     }
+    if (CodeBlock::sourceTooLong(name, text.c_str()))
+        return false;
     Con::printf("Executing (journal-read) %s.", name);
     CodeBlock* block = new CodeBlock;
     block->compileExec(name, text.c_str(), noCalls, 0);
@@ -278,6 +280,9 @@ ConsoleFunction(exec, bool, 2, 4, "") {
         return true;
     }
     if (haveText) {
+        // A source too long to compile is a failed exec, not an empty script that ran.
+        if (CodeBlock::sourceTooLong(name, text.c_str()))
+            return false;
         Con::printf("Executing %s.", name);
         CodeBlock* block = new CodeBlock;
         block->compileExec(name, text.c_str(), noCalls, 0);
