@@ -21,6 +21,12 @@ DecalData::DecalData() {
     textureName = Con::intern("");
 }
 
+void DecalData::onRemove() {
+    if (gDecalManager)
+        gDecalManager->dataDeleted(this);
+    Parent::onRemove();
+}
+
 void DecalData::initPersistFields() {
     Parent::initPersistFields();
     addField("sizeX", TypeF32, FIELD_OFFSET(sizeX, DecalData));

@@ -30,4 +30,6 @@ public:
     // Clamps negative sizes to 0; refuses a missing texture name and, on the client, a texture
     // that does not load.
     bool preload(bool server, char* errorBuffer) override;
+    // Its live decals go when it is deleted, not when its memory is freed at the pass's end.
+    void onRemove() override;
 };

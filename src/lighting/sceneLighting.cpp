@@ -115,7 +115,15 @@ SceneLighting::SceneLighting() {
 SceneLighting::~SceneLighting() {
     if (gLighting == this)
         gLighting = nullptr;
+}
+
+// A deleted job stops being the running one, and its progress reads 0, at once: its memory
+// waits for the pass's end, by when another job may be running.
+void SceneLighting::onRemove() {
+    if (gLighting == this)
+        gLighting = nullptr;
     gLightingProgress = 0.0f;
+    Parent::onRemove();
 }
 
 // The atlas terrain's type bit (no class of this program carries it).

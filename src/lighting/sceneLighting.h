@@ -54,6 +54,7 @@ public:
 
     SceneLighting();
     ~SceneLighting() override;
+    void onRemove() override;
 
     static bool lightScene(const char* callback, U32 flags);
     static bool isLighting() { return gLighting != nullptr; }

@@ -43,9 +43,11 @@ bool finitePoint(const Point3F& p) { return std::isfinite(p.x) && std::isfinite(
 
 SceneObject::SceneObject() { mTypeMask = 0; }
 
-SceneObject::~SceneObject() {
-    // An object deleted while still placed leaves its scene and its bins here rather than
-    // leaving records that point at freed memory.
+SceneObject::~SceneObject() { leaveScene(); }
+
+// An object removed while still placed leaves its scene and its bins: a deleted object's memory
+// waits for the end of the pass, and no search may find it meanwhile.
+void SceneObject::leaveScene() {
     if (mSceneManager) {
         if (isManagingZones())
             mSceneManager->unregisterZones(this);
@@ -78,7 +80,10 @@ bool SceneObject::onAdd() {
     return true;
 }
 
-void SceneObject::onRemove() { Parent::onRemove(); }
+void SceneObject::onRemove() {
+    leaveScene();
+    Parent::onRemove();
+}
 
 void SceneObject::inspectPostApply() {
     if (isGhost())

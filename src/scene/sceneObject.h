@@ -60,6 +60,8 @@ public:
 
     void addToScene();
     void removeFromScene();
+    // Out of the scene graph and the container, if still placed there.
+    void leaveScene();
 
     // ---- placement ----
     const MatrixF& getTransform() const { return mObjToWorld; }

@@ -23,6 +23,7 @@
 #include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneRoot.h"
+#include "sim/sim.h"
 #include "scene/sceneState.h"
 #include "sdk/dvd/dvd.h"
 #include "sim/sim.h"
@@ -735,6 +736,8 @@ TEST_F(ShadowScene, MonitorFreesShadowsOfPiecesNoLongerDrawn) {
     shapes.erase(std::find(shapes.begin(), shapes.end(), pawn));
     lkObjectShadows* set = pawn->shadows();
     pawn->deleteObject();
+    // The set goes with the piece's memory, at the end of the pass.
+    Sim::releaseDeferred();
     for (lkObjectShadows* s : lkObjectShadowMonitor::lkAllObjectShadows)
         EXPECT_NE(s, set);
 }

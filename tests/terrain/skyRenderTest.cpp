@@ -202,6 +202,8 @@ TEST_F(SkyRenderTest, GoldenSkyBoxWithTwoFogVolumesAndThreeCloudLayers) {
         EXPECT_EQ(graph->getFogVolumeCount(), 2u);
         EXPECT_TRUE(matchesGolden("terrain/skyBox", gltest::shown(640, 480), 640, 480, 3));
         sky->deleteObject();
+        // The pass ends before the textures go: the sky's memory (and its texture handles) with it.
+        Sim::releaseDeferred();
         graph->removeObjectFromScene(&root);
     }
     gClientSceneGraph = nullptr;

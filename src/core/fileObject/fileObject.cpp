@@ -26,6 +26,11 @@ FileObject::~FileObject() {
     close();
 }
 
+void FileObject::onRemove() {
+    close();
+    Parent::onRemove();
+}
+
 void FileObject::close() {
     delete mStream;
     mStream = nullptr;

@@ -17,6 +17,8 @@ public:
 
     FileObject() = default;
     ~FileObject() override;
+    // A deleted file object's memory waits for the end of the pass; its file is closed at once.
+    void onRemove() override;
 
     bool openForRead(const char* fileName);
     bool openForWrite(const char* fileName, bool append);
