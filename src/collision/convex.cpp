@@ -172,16 +172,25 @@ Convex::Convex() {
     next = prev = this;
 }
 
+namespace {
+
+// Off its ring, out of every collision state and working list, its own and others'.
+void detachConvex(Convex& c) {
+    c.prev->next = c.next;
+    c.next->prev = c.prev;
+    while (c.stateList.next != &c.stateList)
+        delete c.stateList.next->state;
+    while (c.workingList.wLink.next != &c.workingList)
+        c.workingList.wLink.next->free();
+    while (c.referenceList.rLink.next != &c.referenceList)
+        c.referenceList.rLink.next->free();
+}
+
+} // namespace
+
 Convex::~Convex() {
-    prev->next = next;
-    next->prev = prev;
+    detachConvex(*this);
     next = prev = this;
-    while (stateList.next != &stateList)
-        delete stateList.next->state;
-    while (workingList.wLink.next != &workingList)
-        workingList.wLink.next->free();
-    while (referenceList.rLink.next != &referenceList)
-        referenceList.rLink.next->free();
 }
 
 const MatrixF& Convex::getTransform() const {
@@ -235,14 +244,7 @@ Convex*& retiredHead() {
 } // namespace
 
 void Convex::retire() {
-    prev->next = next;
-    next->prev = prev;
-    while (stateList.next != &stateList)
-        delete stateList.next->state;
-    while (workingList.wLink.next != &workingList)
-        workingList.wLink.next->free();
-    while (referenceList.rLink.next != &referenceList)
-        referenceList.rLink.next->free();
+    detachConvex(*this);
     next = retiredHead();
     prev = nullptr;
     retiredHead() = this;

@@ -278,23 +278,28 @@ void GameConnection::releaseFromOtherConnection(ShapeBase* object) {
     }
 }
 
-void GameConnection::setControlObject(ShapeBase* object) {
-    if (mControlObject == object)
-        return;
-    // The old and new objects' scripts may delete either object or this connection.
-    Hold hold(this);
+// Moves this client from old (unless it also fills the other role) to object. Their scripts may
+// delete either object or this connection: the object to keep, null when it went.
+ShapeBase* GameConnection::handOver(ShapeBase* old, ShapeBase* otherRole, ShapeBase* object) {
     SimObject::Hold holdObject(object);
-    if (ShapeBase* old = mControlObject; old && old != mCameraObject)
+    if (old && old != otherRole)
         old->setControllingClient(nullptr);
     if (object && !object->isDeleted()) {
         releaseFromOtherConnection(object);
         if (!object->isDeleted())
             object->setControllingClient(this);
     }
+    return object && !object->isDeleted() ? object : nullptr;
+}
+
+void GameConnection::setControlObject(ShapeBase* object) {
+    if (mControlObject == object)
+        return;
+    // The old and new objects' scripts may delete either object or this connection.
+    Hold hold(this);
+    object = handOver(mControlObject, mCameraObject, object);
     if (isDeleted())
         return;
-    if (object && object->isDeleted())
-        object = nullptr;
     mControlObject = object;
     if (!mCameraObject)
         setScopeObject(object);
@@ -304,18 +309,9 @@ void GameConnection::setCameraObject(ShapeBase* object) {
     if (mCameraObject == object)
         return;
     Hold hold(this);
-    SimObject::Hold holdObject(object);
-    if (ShapeBase* old = mCameraObject; old && old != mControlObject)
-        old->setControllingClient(nullptr);
-    if (object && !object->isDeleted()) {
-        releaseFromOtherConnection(object);
-        if (!object->isDeleted())
-            object->setControllingClient(this);
-    }
+    object = handOver(mCameraObject, mControlObject, object);
     if (isDeleted())
         return;
-    if (object && object->isDeleted())
-        object = nullptr;
     mCameraObject = object;
     if (!mCameraObject) {
         setScopeObject(mControlObject);

@@ -250,6 +250,7 @@ private:
     void writeGamePart(BitStream* stream, GamePacketNotify* notify);
     // The other connection that has the object as control or camera object lets it go.
     void releaseFromOtherConnection(ShapeBase* object);
+    ShapeBase* handOver(ShapeBase* old, ShapeBase* otherRole, ShapeBase* object);
     void readFovFlag(BitStream* stream, bool clientEnd);
     // The move just queued goes into the demo being recorded, if any.
     void recordNewestMove();
