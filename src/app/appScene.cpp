@@ -4,6 +4,7 @@
 #include "app/appStartup.h"
 #include "game/fx/weatherServices.h"
 #include "gfx/gTexManager.h"
+#include "gfx/zuvEd.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorMap.h"
 #include "interior/interiorRes.h"
@@ -64,6 +65,15 @@ void retainShapeTexture(U32 glName) {
         ++it->second.holders;
 }
 
+// A translucent material whose texture has no partly transparent texel draws without blending:
+// the GL emulation answers that of the bound texture.
+bool shapeTextureNeedsBlending(U32 glName) {
+    zuvedBindTexture(GL_TEXTURE_2D, glName);
+    GLint answer = 1;
+    zuvedGetTexParameteriv(GL_TEXTURE_2D, ZUVED_TEX_PARTIAL_ALPHA, &answer);
+    return answer != 0;
+}
+
 // Before the texture manager stops, shapes let their textures go; later releases find nothing.
 void closeShapeTextures() {
     gShapeTexturesOpen = false;
@@ -87,6 +97,7 @@ void sceneClasses() {
     TSMaterialList::smTextureHooks.load = loadShapeTexture;
     TSMaterialList::smTextureHooks.release = releaseShapeTexture;
     TSMaterialList::smTextureHooks.retain = retainShapeTexture;
+    TSMaterialList::smTextureHooks.needsBlending = shapeTextureNeedsBlending;
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;

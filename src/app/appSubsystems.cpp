@@ -105,6 +105,8 @@ void quitVoices() {
 
 void registerAudio() {
     AppHooks::add(AppHooks::LibClasses, "audio classes", audioRegisterClasses);
+    // A client's sound profiles load their sounds ahead only after a download this connection.
+    AudioProfile::smFilesWereDownloaded = [] { return NetConnection::mFilesWereDownloaded; };
     AppHooks::add(AppHooks::BringUpAudio, "audio", startAudio);
     AppHooks::add(AppHooks::LibMidi, "MIDI system", startMidi);
     AppHooks::add(AppHooks::PassAudio, "audio frames", pumpAudio);
