@@ -172,6 +172,24 @@ TEST_F(NandTest, AFileWhoseBytesChangedOutsideTheStoreFailsItsCheck) {
     NANDClose(&info);
 }
 
+// A file larger than the whole store was never written by it: it opens as damaged, unread, and
+// one at the store's size still opens.
+TEST_F(NandTest, AFileLargerThanTheStoreOpensAsDamagedWithoutBeingRead) {
+    NANDFileInfo info;
+    const U64 store = U64(2048) * NAND_BLOCK_SIZE;
+    for (const auto& [size, expected] : std::vector<std::pair<U64, S32>>{
+             {store + 1, NAND_ERR_FILE_DAMAGED}, {U64(4) << 30, NAND_ERR_FILE_DAMAGED}, {store, NAND_OK}}) {
+        SCOPED_TRACE(size);
+        std::ofstream(dir / "big.dat", std::ios::binary).close();
+        std::filesystem::resize_file(dir / "big.dat", size);
+        EXPECT_EQ(NANDOpen("big.dat", &info, NAND_ACCESS_READ), expected);
+        if (expected == NAND_OK) {
+            EXPECT_EQ(info.data.size(), size);
+            NANDClose(&info);
+        }
+    }
+}
+
 // The end of the process (the power button's watch) waits for a commit under way, which reaches
 // the disk whole, and holds back any commit that would begin after it.
 TEST_F(NandTest, SettlingWaitsForTheCommitUnderWayAndHoldsBackTheNext) {

@@ -189,7 +189,19 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
     return NAND_OK;
 }
 
+// No file the store wrote can be larger than the whole store (2048 blocks of 16 KiB): a larger
+// one was laid down from outside, and is never read into memory.
+constexpr U64 kMaxFileBytes = U64(kDefaultBlocks) * NAND_BLOCK_SIZE;
+
+bool tooLargeForTheStore(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return !ec && size > kMaxFileBytes;
+}
+
 bool readWhole(const std::string& path, std::vector<U8>& out) {
+    if (tooLargeForTheStore(path))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -292,6 +304,8 @@ S32 NANDOpen(const char* name, NANDFileInfo* info, U8 access) {
         return NAND_ERR_NO_FILE;
     if (!fs::is_regular_file(path, ec))
         return NAND_ERR_INVALID;
+    if (tooLargeForTheStore(path))
+        return NAND_ERR_FILE_DAMAGED;
     if (!readWhole(path, info->data))
         return NAND_ERR_ACCESS;
     const std::vector<U32> checks = readChecks(path);
