@@ -88,7 +88,9 @@ U32 postEvent(SimObject* destination, SimEvent* event, U32 time) {
     event->mTime = time;
     event->mDestObject = destination;
     event->mStartTime = gCurrentTime;
-    if (!destination || !gEventQueueMutex || !gEventQueue) {
+    // An object out of the simulation takes no new events: its pending ones were cancelled as it
+    // left, and a deleted one's memory goes at the end of the pass.
+    if (!destination || destination->isRemoved() || !gEventQueueMutex || !gEventQueue) {
         delete event;
         return 0;
     }

@@ -139,3 +139,21 @@ TEST_F(SimEventQueueTest, EventsPostAndCancelOthersWhileTheyRun) {
 }
 
 } // namespace
+
+// An object out of the simulation takes no new event: one posted after its deletion (its memory
+// waits for the pass's end) or after it was unregistered is refused, and none runs.
+TEST_F(SimEventQueueTest, ObjectsOutOfTheSimulationTakeNoNewEvents) {
+    SimObject* unregistered = new SimObject;
+    ASSERT_TRUE(unregistered->registerObject());
+    unregistered->unregisterObject();
+    target->deleteObject();
+    for (SimObject* object : {target, unregistered}) {
+        const U32 sequence = Sim::postEvent(object, new TaggedEvent(1), Sim::getCurrentTime() + 1);
+        EXPECT_EQ(sequence, 0u);
+        EXPECT_FALSE(Sim::isEventPending(sequence));
+    }
+    Sim::advanceTime(10);
+    EXPECT_TRUE(ranOrder().empty());
+    target = nullptr;
+    delete unregistered;
+}
