@@ -226,9 +226,10 @@ TEST_F(DetailTest, PartInstancesKeepTheirOwnRecords) {
 // A part without its own size table takes the detail its instance chooses at the same distance,
 // by size and by error alike.
 TEST_F(DetailTest, PartWithoutOwnTableChoosesAsItsInstanceByDistance) {
+    // The shape keeps a view of the table it is given, so the error table lives as long as the loop.
+    TSShape::Detail errorLevels[3] = {levels[0], levels[1], levels[2]};
     for (bool byError : {false, true}) {
         if (byError) {
-            TSShape::Detail errorLevels[3] = {levels[0], levels[1], levels[2]};
             for (U32 i = 0; i < 3; i++) {
                 errorLevels[i].maxError = 0.1f * F32(i + 1);
                 errorLevels[i].averageError = 0.05f * F32(i + 1);
