@@ -20,6 +20,28 @@ struct Tables {
         Con::init();
     }
 };
+
+// Opens the member's data where the archive stands, through the stored window or the inflating
+// reader, and hands that reader to `use`.
+template <class Use>
+void readMember(MemStream& archive, const ZipLocalFileHeader& header, const ZipAggregate::FileEntry& entry,
+                Use use) {
+    if (header.compressionMethod == 0 || entry.fileSize == 0) {
+        ResizeFilterStream window;
+        if (window.attachStream(&archive) && window.setStreamOffset(archive.getPosition(), entry.fileSize))
+            use(window);
+        window.detachStream();
+    } else if (header.compressionMethod == 8) {
+        ZipSubRStream inflater;
+        if (!inflater.attachStream(&archive))
+            return;
+        inflater.setCompressedSize(entry.compressedSize);
+        inflater.setUncompressedSize(entry.fileSize);
+        inflater.setExpectedCrc(entry.crc);
+        use(inflater);
+        inflater.detachStream();
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,46 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         // Keep each input quick: inflate at most 256 KiB of a member.
         U32 limit = entry.fileSize < 262144 ? entry.fileSize : 262144;
-        if (header.compressionMethod == 0 || entry.fileSize == 0) {
-            ResizeFilterStream window;
-            if (!window.attachStream(&archive) || !window.setStreamOffset(archive.getPosition(), entry.fileSize))
-                continue;
-            for (U32 at = 0; at < limit && window.read(sizeof(buffer), buffer); at += sizeof(buffer)) {
+        readMember(archive, header, entry, [&](FilterStream& member) {
+            for (U32 at = 0; at < limit && member.read(sizeof(buffer), buffer); at += sizeof(buffer)) {
             }
-            window.detachStream();
-        } else if (header.compressionMethod == 8) {
-            ZipSubRStream inflater;
-            if (!inflater.attachStream(&archive))
-                continue;
-            inflater.setCompressedSize(entry.compressedSize);
-            inflater.setUncompressedSize(entry.fileSize);
-            inflater.setExpectedCrc(entry.crc);
-            for (U32 at = 0; at < limit && inflater.read(sizeof(buffer), buffer); at += sizeof(buffer)) {
-            }
-            inflater.setPosition(limit / 2);
-            inflater.detachStream();
-        }
+            member.setPosition(limit / 2);
+        });
         // Whole, at the claimed size, once the claim is found possible.
         if (!zipMemberSizeIsSound("fuzz/input.zip", entry.name, header.compressionMethod, entry.compressedSize,
                                   entry.fileSize) ||
             !archive.setPosition(entry.fileOffset) || !header.readFromStream(archive))
             continue;
         std::vector<U8> whole(entry.fileSize + size_t(1));
-        if (header.compressionMethod == 0 || entry.fileSize == 0) {
-            ResizeFilterStream window;
-            if (window.attachStream(&archive) && window.setStreamOffset(archive.getPosition(), entry.fileSize))
-                window.read(entry.fileSize, whole.data());
-            window.detachStream();
-        } else if (header.compressionMethod == 8) {
-            ZipSubRStream inflater;
-            if (!inflater.attachStream(&archive))
-                continue;
-            inflater.setCompressedSize(entry.compressedSize);
-            inflater.setUncompressedSize(entry.fileSize);
-            inflater.setExpectedCrc(entry.crc);
-            inflater.read(entry.fileSize, whole.data());
-            inflater.detachStream();
-        }
+        readMember(archive, header, entry, [&](FilterStream& member) { member.read(entry.fileSize, whole.data()); });
         whole[entry.fileSize] = 0;
     }
     return 0;
