@@ -3,6 +3,7 @@
 #include "sdk/mem/mem.h"
 #include "sdk/os/os.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -124,16 +125,21 @@ void* allocFrom(MEMHeapHandle heap, dsize_t size, int fromTop) {
     return MEMAllocFromExpHeapEx(heap, size + sizeof(THeapAllocHeader), fromTop ? -32 : 32);
 }
 
-void* allocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+void* tryAllocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
     initLocked();
     if (size == 0)
         return nullptr;
     void* block = allocFrom(g_mem1Heap, size, fromTop);
     if (!block)
         block = allocFrom(g_mem2Heap, size, fromTop);
-    if (!block)
+    return block ? writeHeader(block, file, line) : nullptr;
+}
+
+void* allocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+    void* p = tryAllocExLocked(size, fromTop, file, line);
+    if (!p && size != 0)
         allocFailed("kioAlloc: alloc failed\n");
-    return writeHeader(block, file, line);
+    return p;
 }
 
 MEMHeapHandle consoleHeapOf(void* p) {
@@ -156,14 +162,15 @@ bool freeLocked(void* p) {
     return true;
 }
 
-[[maybe_unused]] void* reallocLocked(void* p, dsize_t size, const char* file, U32 line) {
+// With `mayFail` a block that cannot grow answers null and stays as it was.
+[[maybe_unused]] void* reallocLocked(void* p, dsize_t size, const char* file, U32 line, bool mayFail = false) {
     initLocked();
     if (size == 0) {
         freeLocked(p);
         return nullptr;
     }
     if (!p)
-        return allocExLocked(size, 0, file, line);
+        return mayFail ? tryAllocExLocked(size, 0, file, line) : allocExLocked(size, 0, file, line);
     MEMHeapHandle heap = consoleHeapOf(p);
     if (!heap)
         return nullptr; // not a console-heap block: nothing of ours to resize
@@ -177,8 +184,11 @@ bool freeLocked(void* p) {
     void* fresh = allocFrom(heap, size, fromTop);
     if (!fresh)
         fresh = allocFrom(other, size, fromTop);
-    if (!fresh)
+    if (!fresh) {
+        if (mayFail)
+            return nullptr;
         allocFailed("kioRealloc: alloc failed\n");
+    }
     U64 keep = (want < have ? want : have) - sizeof(THeapAllocHeader);
     std::memcpy(static_cast<U8*>(fresh) + sizeof(THeapAllocHeader), p, keep);
     MEMFreeToExpHeap(heap, block);
@@ -271,6 +281,27 @@ void dFree(void* p) {
 void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
     return std::realloc(p, size ? size : 1);
 }
+// The host's allocator has no arenas: a request larger than both of them together is what the
+// console could never meet, and is refused as it would be there.
+constexpr U64 kSystemBudget = U64(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE;
+
+void* dTryMalloc_r(dsize_t size, const char*, U32) {
+    return size && size <= kSystemBudget ? std::malloc(size) : nullptr;
+}
+void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
+    if (size == 0) {
+        std::free(p);
+        return nullptr;
+    }
+    return size <= kSystemBudget ? std::realloc(p, size) : nullptr;
+}
+void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
+    return size && size <= OS_MEM2_ARENA_SIZE ? std::malloc(size) : nullptr;
+}
+U64 Memory::largestFreeBlock() {
+    return kSystemBudget;
+}
+
 const THeapAllocHeader* kioGetAllocHeader(const void*) {
     return nullptr;
 }
@@ -306,6 +337,56 @@ void* _kioAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
 void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
     return reallocLocked(p, size, file, line);
+}
+
+void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
+    Guard g(heapLock());
+    initLocked();
+    if (size == 0)
+        return nullptr;
+    void* block = allocFrom(g_mem2Heap, size, fromTop);
+    return block ? writeHeader(block, file, line) : nullptr;
+}
+
+// Large requests skip the unit heaps: what outside data sizes is rarely small, and a small one
+// that finds its class full goes to the console heaps like any other.
+void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
+    Guard g(heapLock());
+    if (size == 0)
+        return nullptr;
+    if (void* p = unitAllocLocked(size))
+        return p;
+    return tryAllocExLocked(size, 0, file, line);
+}
+
+void* dTryRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
+    Guard g(heapLock());
+    if (!p)
+        return size ? tryAllocExLocked(size, 0, file, line) : nullptr;
+    unitInitLocked();
+    S32 cls = unitClassLocked(p);
+    if (cls < 0)
+        return reallocLocked(p, size, file, line, true);
+    if (size == 0) {
+        MEMFreeToUnitHeap(g_unitHeap[cls], p);
+        return nullptr;
+    }
+    U32 oldSize = g_unitHeapBlockSize[cls];
+    if (size <= oldSize)
+        return p;
+    void* fresh = tryAllocExLocked(size, 0, file, line);
+    if (!fresh)
+        return nullptr;
+    std::memcpy(fresh, p, oldSize);
+    MEMFreeToUnitHeap(g_unitHeap[cls], p);
+    return fresh;
+}
+
+U64 Memory::largestFreeBlock() {
+    Guard g(heapLock());
+    initLocked();
+    U64 best = std::max(MEMGetAllocatableSizeForExpHeap(g_mem1Heap), MEMGetAllocatableSizeForExpHeap(g_mem2Heap));
+    return best > sizeof(THeapAllocHeader) ? best - sizeof(THeapAllocHeader) : 0;
 }
 
 bool _kioFree(void* p) {

@@ -2,6 +2,14 @@
 // console heaps (MEM1, MEM2) for the rest. Every entry point is thread-safe. With
 // BRASK_SYSTEM_MALLOC every entry point goes to the host's malloc, so sanitizers see each block.
 //
+// Memory is a budget, not a panic. The ordinary entry points never return null: a failure there
+// is the program's own fault and halts with a heap report. A request whose size comes from
+// outside data (a file, a packet, a script value) goes through the fallible ones instead
+// (dTryMalloc, dTryRealloc, _kioTryAllocFromMem2, nothrow new), which answer null when the heaps
+// cannot hold it; the caller then fails as it does for bad data, naming the file and what did not
+// fit ("not enough memory for ..."). Readers also check what their counts cost (Memory::fits)
+// before they allocate anything.
+//
 // Tag header in front of every console-heap block (the caller gets the address behind it):
 //   offset  width  meaning
 //   0       8      file: source file name of the caller (may be null)
@@ -41,6 +49,18 @@ void dRealFree(void* p);
 
 #define dMalloc(size) dMalloc_r((size), __FILE__, __LINE__)
 #define dRealloc(p, size) dRealloc_r((p), (size), __FILE__, __LINE__)
+
+// ---- fallible entry points, for sizes that outside data decides ----
+
+// Null when neither heap can hold `size` (or when size is 0); never halts.
+void* dTryMalloc_r(dsize_t size, const char* file, U32 line);
+// Null when the block cannot grow; `p` then stays valid and unchanged. Size 0 frees and answers null.
+void* dTryRealloc_r(void* p, dsize_t size, const char* file, U32 line);
+// MEM2 only, from the top when `fromTop`; null when MEM2 cannot hold `size`.
+void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line);
+
+#define dTryMalloc(size) dTryMalloc_r((size), __FILE__, __LINE__)
+#define dTryRealloc(p, size) dTryRealloc_r((p), (size), __FILE__, __LINE__)
 
 // ---- console heaps ----
 
@@ -85,4 +105,13 @@ extern void* (*gTaggedNew)(std::size_t size, const char* file, U32 line);
 // The full heap report, printed before the program halts on a failed allocation (set by the
 // application's start-up).
 extern void (*gHeapReport)();
+
+// The largest single block the console heaps could give now (the bigger of the two heaps' largest
+// free blocks, less the tag header). With the host's allocator: the two arenas' nominal sizes.
+U64 largestFreeBlock();
+// Whether a request of `bytes` could be met now: the cost check a reader makes before it allocates
+// what its counts ask for. Not a promise: the allocation itself may still fail and must be checked.
+inline bool fits(U64 bytes) {
+    return bytes <= largestFreeBlock();
+}
 } // namespace Memory

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,45 @@ TEST(ConsoleHeaps, ExhaustionPanicsWithDie) {
         EXPECT_STREQ(e.what(), "Die");
     }
     OSHostSetPanicThrows(false);
+}
+
+// The fallible entry points answer null where the ordinary ones halt, and leave the heaps usable.
+TEST(FallibleAllocation, AnswersNullWhereTheOrdinaryEntryPointsHalt) {
+    OSHostSetPanicThrows(true); // a halt would show as an exception, never as a crash
+    const dsize_t tooBig = OS_MEM1_ARENA_SIZE + OS_MEM2_ARENA_SIZE;
+    EXPECT_EQ(dTryMalloc(tooBig), nullptr);
+    EXPECT_EQ(_kioTryAllocFromMem2(OS_MEM2_ARENA_SIZE, 0, "huge", 1), nullptr);
+    EXPECT_EQ(dTryMalloc(0), nullptr);
+    EXPECT_EQ(new (std::nothrow) char[tooBig], nullptr);
+    EXPECT_FALSE(Memory::fits(tooBig));
+    EXPECT_TRUE(Memory::fits(1 << 20));
+
+    // A block that cannot grow stays as it was, whether it sits in a unit heap or a console heap.
+    for (dsize_t start : {dsize_t(100), dsize_t(4000)}) {
+        auto* p = static_cast<U8*>(dTryMalloc(start));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5A, start);
+        EXPECT_EQ(dTryRealloc(p, tooBig), nullptr);
+        for (dsize_t i = 0; i < start; ++i)
+            ASSERT_EQ(p[i], 0x5A) << start;
+        auto* q = static_cast<U8*>(dTryRealloc(p, start * 3));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q[start - 1], 0x5A);
+        dFree(q);
+    }
+    OSHostSetPanicThrows(false);
+}
+
+TEST(FallibleAllocation, FitsFollowsWhatTheHeapsHoldNow) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    U64 before = Memory::largestFreeBlock();
+    ASSERT_GT(before, U64(16) << 20);
+    void* big = dTryMalloc(dsize_t(before));
+    ASSERT_NE(big, nullptr);
+    EXPECT_LT(Memory::largestFreeBlock(), before);
+    EXPECT_EQ(dTryMalloc(dsize_t(before)), nullptr);
+    dFree(big);
+    EXPECT_EQ(Memory::largestFreeBlock(), before);
 }
 
 TEST(TaggedNew, KeepsTheCallersTag) {

@@ -14,10 +14,11 @@ void* allocate(std::size_t size, U32 line) {
     return dMalloc_r(dsize_t(size), kPlatformMemory, line);
 }
 
+// The nothrow forms are fallible: null when the heaps cannot hold the request.
 void* allocateNoThrow(std::size_t size, U32 line) noexcept {
     if (size > 0xFFFFFFFFu - 64u)
         return nullptr;
-    return dMalloc_r(dsize_t(size), kPlatformMemory, line);
+    return dTryMalloc_r(dsize_t(size ? size : 1), kPlatformMemory, line);
 }
 
 void* taggedNew(std::size_t size, const char* file, U32 line) {
