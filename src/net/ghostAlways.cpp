@@ -78,7 +78,7 @@ bool NetConnection::requestMissingFiles() {
 void NetConnection::activateGhosting() {
     if (!mGhostRecords)
         return;
-    mGhostingSequence++;
+    const U32 sequence = ++mGhostingSequence;
 
     std::vector<NetObject*> always;
     if (Sim::gGhostAlwaysSet)
@@ -129,6 +129,10 @@ void NetConnection::activateGhosting() {
         Hold hold(this), holdClientEnd(clientEnd);
         clientEnd->processGhostAlwaysObject(ghost, info->ghostIndex);
         if (isDeleted())
+            return;
+        // A reset or a new start from the callback rebuilt the order and the count this walk
+        // stands on: the ghosting it began is over.
+        if (mGhostingSequence != sequence)
             return;
         if (clientEnd->isDeleted())
             clientEnd = nullptr;
@@ -260,7 +264,8 @@ bool NetConnection::ghostHandleConnectionMessage(U32 message, U32 sequence, U32 
             return true;
         Hold hold(this);
         Con::executef(this, 1, "onGhostAlwaysObjectsReceived");
-        if (isDeleted())
+        // A reset or a new start from the callback leaves this ready message stale.
+        if (isDeleted() || sequence != mGhostingSequence)
             return true;
         Con::printf("Ghost Always objects received.");
         mGhosting = true;

@@ -452,3 +452,76 @@ TEST_F(ActivationTest, MsgAndSimpleNetObjectThroughTheInterpreter) {
     exchange(2);
     EXPECT_TRUE(client->errors.empty());
 }
+
+// A script that resets or restarts ghosting from a callback of the ghosting it is in: the walk
+// that called it stops, and the ghost table is left as the reset or the new start made it.
+namespace {
+
+NetConnection* gResetTarget = nullptr;
+
+void resetGhostingFromScript(SimObject*, S32, const char**) {
+    if (gResetTarget)
+        gResetTarget->resetGhosting();
+}
+
+void activateGhostingFromScript(SimObject*, S32, const char**) {
+    if (gResetTarget)
+        gResetTarget->activateGhosting();
+}
+
+struct ResetFromCallbackCase {
+    const char* name;
+    const char* script;
+    bool ghostingAfter; // the server ghosts once every message has been delivered
+};
+
+class ResetFromCallbackTest : public ActivationTest, public ::testing::WithParamInterface<ResetFromCallbackCase> {};
+
+} // namespace
+
+TEST_P(ResetFromCallbackTest, WalkStopsAndTheTableStaysWhole) {
+    Con::addCommand("testResetGhosting", resetGhostingFromScript, "()", 1, 1);
+    Con::addCommand("testActivateGhosting", activateGhostingFromScript, "()", 1, 1);
+    makeLocalPair();
+    gResetTarget = server;
+    makeAlways(3);
+    Con::evaluate(GetParam().script);
+    server->activateGhosting();
+    for (int i = 0; i < 4; i++) {
+        TestConnection::deliver(server, client);
+        TestConnection::deliver(client, server);
+    }
+    gResetTarget = nullptr;
+
+    EXPECT_LE(server->getGhostUpdateCount(), server->getGhostInUseCount());
+    EXPECT_LE(server->getGhostInUseCount(), 3u);
+    for (U32 i = 0; i < NetConnection::MaxGhostCount; i++)
+        ASSERT_LT(server->getGhostRecord(i)->orderPos, NetConnection::MaxGhostCount) << i;
+    EXPECT_EQ(server->isGhosting(), GetParam().ghostingAfter);
+    EXPECT_TRUE(client->errors.empty());
+
+    // A later start runs whole.
+    Con::evaluate("function onGhostAlwaysObjectReceived() {}"
+                  "function TestConnection::onGhostAlwaysObjectsReceived(%this) {}");
+    server->activateGhosting();
+    for (int i = 0; i < 4; i++) {
+        TestConnection::deliver(server, client);
+        TestConnection::deliver(client, server);
+    }
+    EXPECT_TRUE(server->isGhosting());
+    EXPECT_EQ(server->getGhostInUseCount(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActivationTest, ResetFromCallbackTest,
+    ::testing::Values(
+        ResetFromCallbackCase{
+            "ResetFromObjectReceived",
+            "function onGhostAlwaysObjectReceived() { if (!$done) { $done = 1; testResetGhosting(); } }", false},
+        ResetFromCallbackCase{
+            "RestartFromObjectReceived",
+            "function onGhostAlwaysObjectReceived() { if (!$done) { $done = 1; testActivateGhosting(); } }", true},
+        ResetFromCallbackCase{"ResetFromObjectsReceived",
+                              "function TestConnection::onGhostAlwaysObjectsReceived(%this) { testResetGhosting(); }",
+                              false}),
+    [](const ::testing::TestParamInfo<ResetFromCallbackCase>& info) { return std::string(info.param.name); });
