@@ -13,7 +13,8 @@ A callback without a way to drive it here is listed with the reason.
   callbackSweep.py list SRC                  the callbacks found, one "Class::name file:line (route)" a line
   callbackSweep.py write SRC DATA OUT        the discs (OUT/<Class>_<name>.<change>/main.cs, expected.txt,
                                              frames.txt, assets.txt, input.txt for the remote's input),
-                                             OUT/discs.txt ("name fast|slow" a line) and OUT/report.txt
+                                             OUT/discs.txt ("name fast|slow [valgrind]" a line) and OUT/report.txt
+  callbackSweep.py resets SRC                the reset methods found, one "Class::name(usage)" a line
   callbackSweep.py check SRC                 fails when a callback in the source is neither driven
                                              nor listed as out of reach
 """
@@ -321,10 +322,15 @@ function sweepLeave() {
 """
 
 
+# Two objects every client is sent before ghosting starts, so that the pair's ghost-always walk
+# has a step after the one whose callback changes it.
+ALWAYS = 'new TSStatic(@O@G1) { shapeName = "sbody.dts"; }; new TSStatic(@O@G2) { shapeName = "sbody.dts"; }; '
+
+
 def pair(args, obj='%this', partner=None, refuse=''):
     return dict(decl=LOCAL_PAIR, args=args, on='hooked', assets=SHAPE_ASSETS, obj=obj, end=2500,
                 partner=partner or '($sweepClient == %obj ? $server : $sweepClient)',
-                run=f'$sweepRefuse = "{refuse}"; $sweepClient = new GameConnection(@O@K); '
+                run=f'$sweepRefuse = "{refuse}"; ' + ALWAYS + '$sweepClient = new GameConnection(@O@K); '
                     '$sweepClient.setConnectArgs("white"); $sweepClient.connectLocal();')
 
 
@@ -411,6 +417,7 @@ DRIVERS = {
     'GameBase::setControl': pair(1, partner='$sweepClient'),
     '::onDataBlockObjectReceived': pair(2, obj='$sweepClient'),
     '::onGhostAlwaysStarted': pair(1, obj='$sweepClient'),
+    '::onGhostAlwaysObjectReceived': pair(0, obj='$sweepClient'),
     '::clientCmd*': pair(1, obj='$sweepClient'),
     '::serverCmd*': pair(2, obj='%a1'),
     # Controls under the pointer.
@@ -563,10 +570,95 @@ def changes(key, driver):
     return out
 
 
+# ---- resets ----
+# From inside each driven callback, each method that resets, restarts, clears or rebuilds state of
+# the callback's owners: the object it is made on or about, that object's group, the canvas of a
+# control, both ends of the local pair. An engine walk that calls the callback must not go on with
+# an index, count or order it read before the call.
+RESET_NAME = re.compile(r'^(reset\w*|clear\w*|activate\w*|rebuild\w*|restart\w*|stop\w*|pop\w*|setContent|'
+                        r'pushDialog|remove\w*|deleteItem|transmit\w*|freezeSim|empty|sort\w*|unbind\w*)$')
+METHOD = re.compile(r'^ConsoleMethod\(\s*(\w+)\s*,\s*(\w+)\s*,\s*[^,]+,\s*(\d+)\s*,\s*(\d+)\s*,\s*"([^"]*)"', re.M)
+PARENT = re.compile(r'^class (\w+)\s*(?:final\s*)?:\s*public\s+(\w+)', re.M)
+
+# Arguments for the reset methods that need them; @T@ is the owner.
+RESET_ARGS = {'transmitDataBlocks': '7', 'stopAudio': '0', 'stopThread': '0', 'removeRow': '0', 'removeRowById': '0',
+              'deleteItem': '0', 'clearItemColor': '0', 'sort': '0', 'sortNumerical': '0', 'freezeSim': 'true',
+              'setContent': 'SweepOther', 'pushDialog': 'SweepOther', 'remove': '@T@.getObject(0)',
+              'unbind': '"keyboard", "x"', 'unbindObj': '"keyboard", "x", @T@', 'removeAllChildren': '1',
+              'removeChildSelectionByValue': '1, "x"', 'removeItem': '1', 'removeSelection': '1',
+              'activateLight': '"x"'}
+# Reset methods not called, with the reason.
+RESET_SKIPPED = {'clearScopeToClient': 'needs a connection that scopes the object; the world discs have none'}
+
+
+def reset_methods(src):
+    """({class: [(method, min args, usage)]} for the reset methods, {class: parent})."""
+    methods, parents = {}, {}
+    for root, _, files in os.walk(src):
+        for name in files:
+            if name.endswith(('.cpp', '.h')):
+                text = open(os.path.join(root, name), errors='replace').read()
+                for m in METHOD.finditer(text):
+                    if RESET_NAME.match(m.group(2)) and m.group(2) != 'delete':
+                        methods.setdefault(m.group(1), []).append((m.group(2), int(m.group(3)), m.group(5)))
+                for m in PARENT.finditer(text):
+                    parents[m.group(1)] = m.group(2)
+    return methods, parents
+
+
+def owners(key, driver):
+    """[(label, script expression, class)] for the objects whose reset methods a disc calls."""
+    on = driver.get('on', 'datablock')
+    if driver['decl'] is LOCAL_PAIR:
+        return [('server', '$server', 'GameConnection'), ('client', '$sweepClient', 'GameConnection')]
+    if driver.get('gui'):
+        made = re.search(r'new (\w+)\(@O@C\)', driver['run'])
+        out = [('canvas', 'Canvas', 'GuiCanvas'), ('screen', 'V0Screen', 'GuiControl')]
+        if made:
+            out.append(('control', 'V0C', made.group(1)))
+        return out
+    made = re.findall(r'new (\w+)\(@O@(\w)\)', driver['run'])
+    out = []
+    if on == 'client':
+        out.append(('client', '%this', 'AIClient'))
+        made = [m for m in made if m[0] == 'Player']
+    if made:
+        out.append(('object', '%obj', made[0][0]))
+    if driver.get('world'):
+        out.append(('group', '%obj.getGroup()', 'SimGroup'))
+    return out
+
+
+def resets(key, driver, methods, parents):
+    """[(change name, script)] calling each reset method of the callback's owners."""
+    out = []
+    for label, expr, cls in owners(key, driver):
+        seen = set()
+        walk = cls
+        while walk:
+            for name, least, usage in methods.get(walk, []):
+                if name in seen or name in RESET_SKIPPED:
+                    continue
+                seen.add(name)
+                args = RESET_ARGS.get(name, '').replace('@T@', '%t') if least > 2 else ''
+                out.append((f'{label}.{name}', f'%t = {expr}; if (isObject(%t)) {{ echo("sweep calls {name} on" SPC '
+                                               f'%t.getClassName()); %t.{name}({args}); }}'))
+            walk = parents.get(walk)
+    return out
+
+
+def unargued(methods):
+    """Reset methods that need arguments the sweep has none for."""
+    return sorted(f'{cls}::{name} {usage}' for cls, found in methods.items() for name, least, usage in found
+                  if least > 2 and name not in RESET_ARGS and name not in RESET_SKIPPED)
+
+
 # The changes the normal run makes on every driven callback, and the other discs it runs (each
 # found a fault once); the others run under the label "slow".
 FAST_CHANGES = ('deleteThis', 'deleteObject')
 FAST_DISCS = ('GuiControl_onSleep.deletePartner', 'GuiControl_onSleep.deleteGroup')
+# The owners whose resets the normal run calls.
+FAST_OWNERS = ('server', 'client')
 
 
 # Callbacks this sweep does not drive, by the kind of path that makes them; the reason is listed.
@@ -585,8 +677,8 @@ OUT_OF_REACH = [
      'local connection\'s refusal is returned by connectLocal without it'),
     (r'^GameConnection::onConnectionDropped$', 'made on a client whose remote server goes; the local pair\'s '
      'client goes with its server without it'),
-    (r'^::onGhostAlwaysObjectReceived$|^::demoPlaybackComplete$', 'needs an object ghosted always, or a '
-     'recorded demo played to its end, on the local pair; not in the pair this sweep sets up'),
+    (r'^::demoPlaybackComplete$', 'needs a recorded demo played to its end on the local pair; not in the pair '
+     'this sweep sets up'),
     (r'^::(onServerQueryStatus|onAddGameType|onAddMissionType|onClearGameTypes|onClearMissionTypes|'
      r'onServerInfoQuery|onFileChunkReceived)$', 'a server query or file download callback: needs a peer over '
      'the network'),
@@ -735,10 +827,16 @@ def main():
     mode, src = sys.argv[1], sys.argv[2]
     found = find_callbacks(src)
     driven = [k for k in sorted(found) if k in DRIVERS]
+    methods, parents = reset_methods(src)
     if mode == 'list':
         for key in sorted(found):
             for rel, line, _, route in found[key]:
                 print(f'{key} {rel}:{line} ({route})')
+        return 0
+    if mode == 'resets':
+        for cls in sorted(methods):
+            for name, _, usage in methods[cls]:
+                print(f'{cls}::{name}{usage or "()"}')
         return 0
     if mode == 'check':
         missing = [k for k in sorted(found) if k not in DRIVERS and not reason_for(k)]
@@ -747,8 +845,10 @@ def main():
             print(f'not driven and no reason given: {k} ({found[k][0][0]}:{found[k][0][1]})')
         for k in stale:
             print(f'driven but no longer in the source: {k}')
+        for k in unargued(methods):
+            print(f'reset method with no arguments given: {k}')
         print(f'{len(found)} callbacks found, {len(driven)} driven')
-        return 1 if missing or stale else 0
+        return 1 if missing or stale or unargued(methods) else 0
     if mode == 'write':
         data, out = sys.argv[3], sys.argv[4]
         os.makedirs(out, exist_ok=True)
@@ -765,16 +865,26 @@ def main():
                 for change, script in changes(key, DRIVERS[key]):
                     name = disc_name(key, change)
                     write_disc(key, DRIVERS[key], change, script, data, os.path.join(out, name))
-                    discs.append((name, 'fast' if change in FAST_CHANGES or name in FAST_DISCS else 'slow'))
+                    discs.append((name, 'fast' if change in FAST_CHANGES or name in FAST_DISCS else 'slow', ''))
+                    names.append(change)
+                for change, script in resets(key, DRIVERS[key], methods, parents):
+                    name = disc_name(key, change)
+                    write_disc(key, DRIVERS[key], change, script, data, os.path.join(out, name))
+                    fast = change.split('.')[0] in FAST_OWNERS
+                    discs.append((name, 'fast' if fast else 'slow', 'valgrind'))
                     names.append(change)
                 report.append(f'driven      {key}: {", ".join(names)} ({where})')
             else:
                 report.append(f'not reached {key}: {reason_for(key) or "no driver"} ({where})')
-        report.insert(1, f'{len(discs)} discs, {sum(1 for _, speed in discs if speed == "fast")} in the normal run.')
+        report.insert(1, f'{len(discs)} discs, {sum(1 for _, speed, _ in discs if speed == "fast")} in the normal run, '
+                         f'{sum(1 for _, _, reset in discs if reset)} of them calling a reset method.')
+        listed = [f'{cls}::{name}' for cls in sorted(methods) for name, _, _ in methods[cls]]
+        report.insert(2, f'{len(listed)} reset methods found: {", ".join(listed)}; not called: '
+                         + ', '.join(f'{k} ({why})' for k, why in RESET_SKIPPED.items()))
         with open(os.path.join(out, 'report.txt'), 'w') as f:
             f.write('\n'.join(report) + '\n')
         with open(os.path.join(out, 'discs.txt'), 'w') as f:
-            f.write('\n'.join(f'{name} {speed}' for name, speed in discs) + '\n')
+            f.write('\n'.join(f'{name} {speed} {reset}'.rstrip() for name, speed, reset in discs) + '\n')
         return 0
     print(__doc__)
     return 2
