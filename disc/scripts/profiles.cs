@@ -17,6 +17,7 @@ function Profiles::start()
       Brask.SetActiveProfile(%i);
       if (Brask.ProfileGetPlayerName() $= "")
          continue;
+      Profiles::repairName(%i);
       %stamp = Brask.ProfileGetAdventureProgress();
       if (%stamp > %best)
       {
@@ -108,15 +109,112 @@ function Profiles::choose(%slot)
    }
 }
 
-// Names stay within what the record and the lists can show; an empty one is not a name.
+// ---- UTF-8 ----
+// Names are UTF-8 and the string functions count bytes, so names are walked a character at a
+// time: a byte's kind is found in these sets.
+$Utf8::follow = "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF";
+$Utf8::lead2 = "\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF";
+$Utf8::lead3 = "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF";
+$Utf8::lead4 = "\xF0\xF1\xF2\xF3\xF4";
+$Utf8::never = "\xC0\xC1\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF";
+
+// The bytes of the character at byte %at of %text: 0 at the end and for a broken byte (one that
+// starts no character, or a character cut short).
+function Utf8::charBytes(%text, %at)
+{
+   %b = getSubStr(%text, %at, 1);
+   if (%b $= "")
+      return 0;
+   %n = 1;
+   if (strpos($Utf8::lead2, %b) >= 0)
+      %n = 2;
+   else if (strpos($Utf8::lead3, %b) >= 0)
+      %n = 3;
+   else if (strpos($Utf8::lead4, %b) >= 0)
+      %n = 4;
+   else if (strpos($Utf8::follow, %b) >= 0 || strpos($Utf8::never, %b) >= 0)
+      return 0;
+   // (strpos finds the empty string anywhere: the end of the text must be caught first.)
+   for (%i = 1; %i < %n; %i++)
+   {
+      %f = getSubStr(%text, %at + %i, 1);
+      if (%f $= "" || strpos($Utf8::follow, %f) < 0)
+         return 0;
+   }
+   return %n;
+}
+
+// The whole characters of %text from its start, at most %chars of them in at most %bytes bytes;
+// broken bytes are dropped.
+function Utf8::cut(%text, %chars, %bytes)
+{
+   %out = "";
+   %count = 0;
+   %length = strlen(%text);
+   for (%at = 0; %at < %length && %count < %chars;)
+   {
+      %n = Utf8::charBytes(%text, %at);
+      if (%n == 0)
+      {
+         %at++;
+         continue;
+      }
+      if (strlen(%out) + %n > %bytes)
+         break;
+      %out = %out @ getSubStr(%text, %at, %n);
+      %count++;
+      %at += %n;
+   }
+   return %out;
+}
+
+// The characters of %text (broken bytes not counted).
+function Utf8::length(%text)
+{
+   %count = 0;
+   %length = strlen(%text);
+   for (%at = 0; %at < %length;)
+   {
+      %n = Utf8::charBytes(%text, %at);
+      %at += (%n > 0 ? %n : 1);
+      if (%n > 0)
+         %count++;
+   }
+   return %count;
+}
+
+// %text without its last character.
+function Utf8::dropLast(%text)
+{
+   return Utf8::cut(%text, Utf8::length(%text) - 1, strlen(%text));
+}
+
+// Names stay within what the record and the lists can show: at most 15 characters in the
+// record's 31 bytes, whole characters only. An empty one is not a name.
 function Profiles::cleanName(%name)
 {
-   %name = trim(%name);
-   if (strlen(%name) > $Profiles::nameLength)
-      %name = getSubStr(%name, 0, $Profiles::nameLength);
-   return trim(%name);
+   return trim(Utf8::cut(trim(%name), $Profiles::nameLength, $Profiles::nameBytes));
 }
 $Profiles::nameLength = 15;
+$Profiles::nameBytes = 31;
+
+// A name stored before names were cut by characters may end in half a character: it is made
+// whole (and a name left empty by that gets the offered one) and saved again.
+function Profiles::repairName(%slot)
+{
+   %name = Brask.ProfileGetPlayerName();
+   if (%name $= "")
+      return;
+   %clean = Profiles::cleanName(%name);
+   if (%clean $= "")
+      %clean = tr("player") SPC (%slot + 1);
+   if (strcmp(%clean, %name) == 0)
+      return;
+   Brask.ProfileSetPlayerName(%clean);
+   echo("profile name repaired: " @ %slot SPC %clean);
+   if (Brask.GetProfileSaveable())
+      Profiles::save();
+}
 
 function Profiles::create(%slot, %name)
 {
@@ -325,13 +423,13 @@ function NameEntry::type(%letter)
    if (!isObject(NameEntryEdit))
       return;
    %text = NameEntryEdit.getText();
-   if (strlen(%text) >= $Profiles::nameLength)
+   if (Utf8::length(%text) >= $Profiles::nameLength || strlen(%text) + strlen(%letter) > $Profiles::nameBytes)
       return playSfx("denied");
    // After the first letter of a word the letters come in lower case, as names are written.
    if (%text !$= "" && getSubStr(%text, strlen(%text) - 1, 1) !$= " ")
       %letter = strlwr(%letter);
    NameEntryEdit.setText(%text @ %letter);
-   NameEntryEdit.setCursorPos(strlen(%text) + 1);
+   NameEntryEdit.setCursorPos(Utf8::length(%text) + 1);
 }
 
 function NameEntry::erase()
@@ -341,7 +439,7 @@ function NameEntry::erase()
    %text = NameEntryEdit.getText();
    if (%text $= "")
       return playSfx("denied");
-   NameEntryEdit.setText(getSubStr(%text, 0, strlen(%text) - 1));
+   NameEntryEdit.setText(Utf8::dropLast(%text));
 }
 
 function NameEntry::confirm()

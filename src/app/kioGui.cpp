@@ -34,6 +34,18 @@ void restoreCursor() {
     g_cursorSaved = false;
 }
 
+// Takes the top box off the stack; the dialog is told when no other open box still shows it.
+void popBox() {
+    if (g_guiStack.empty())
+        return;
+    KioGuiDialog* dialog = g_guiStack.back().dialog;
+    g_guiStack.pop_back();
+    for (const TKioGuiControl& box : g_guiStack)
+        if (box.dialog == dialog)
+            return;
+    dialog->closed();
+}
+
 // Draws a frame of the boxes; false when the host's frame limit is used up.
 bool renderFrame() {
     const CanvasHooks& canvas = AppHooks::canvas();
@@ -99,7 +111,7 @@ void kioGuiProcess() {
     while (!g_guiStack.empty()) {
         if (!g_guiStack.back().dialog->canShow()) {
             g_result = KIO_GUI_NOT_SHOWN;
-            g_guiStack.pop_back();
+            popBox();
             continue;
         }
         Platform::process();
@@ -109,8 +121,10 @@ void kioGuiProcess() {
             Game->processEvents();
         if (!renderFrame()) {
             // Nobody is left to answer: every open box goes off the canvas unanswered.
-            for (; !g_guiStack.empty(); g_guiStack.pop_back())
+            while (!g_guiStack.empty()) {
                 g_guiStack.back().dialog->pop();
+                popBox();
+            }
             g_result = KIO_GUI_NOT_SHOWN;
         }
     }
@@ -153,8 +167,7 @@ bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
         OSSleepTicks(OSTime(OS_TIMER_CLOCK / 1000) * 10);
     }
     dialog->pop();
-    if (!g_guiStack.empty())
-        g_guiStack.pop_back();
+    popBox();
     if (g_guiStack.empty())
         restoreCursor();
     kioUnfreezeTime();
@@ -163,6 +176,5 @@ bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
 
 ConsoleFunction(kioGuiCallback, void, 2, 2, "(answer)") {
     g_result = dStricmp(argv[1], "OK") == 0 ? KIO_GUI_OK : dStricmp(argv[1], "CANCEL") == 0 ? KIO_GUI_CANCEL : 0;
-    if (!g_guiStack.empty())
-        g_guiStack.pop_back();
+    popBox();
 }

@@ -27,6 +27,9 @@ public:
     virtual void pop() = 0;
     // Whether the box can still be answered: its dialog and the canvas are still there.
     virtual bool canShow() const = 0;
+    // The last open box of this dialog is off the stack: the text control reads the scripts'
+    // UTF-8 again.
+    virtual void closed() {}
 };
 
 // What the GUI gives the boxes; until it is set no box can be shown.

@@ -1,5 +1,6 @@
 #include "app/kioGuiProvider.h"
 
+#include "gui/game/guiBitmapTextExtCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTextCtrl.h"
 #include "sim/sim.h"
@@ -11,20 +12,58 @@
 
 namespace {
 
+// The boxes' texts come one byte a character; a text control without an encoding of its own
+// reads UTF-8.
+std::string singleBytesToUtf8(const char* text) {
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p < 0x80) {
+            out += char(*p);
+        } else {
+            out += char(0xC0 | *p >> 6);
+            out += char(0x80 | (*p & 0x3F));
+        }
+    }
+    return out;
+}
+
 // One script dialog and its text control. Both are held weakly: a script may delete either while
 // a box shows, and the box then changes nothing.
 class CanvasDialog : public KioGuiDialog {
 public:
     SimObjectPtr<GuiControl> dialog;
     SimObjectPtr<GuiTextCtrl> text;
+    // The encoding the bitmap text had before the box, put back when the box closes: the scripts'
+    // own boxes give the same control UTF-8.
+    EFontTextEncoding scriptEncoding = FontTextEncodingUTF8;
+    bool encodingTaken = false;
 
     void setField(const char* name, const char* value) override {
         if (GuiControl* d = dialog.get())
             d->setDataField(Con::intern(name), nullptr, value ? value : "");
     }
     void setText(const char* value) override {
-        if (GuiTextCtrl* t = text.get())
-            t->setText(value ? value : "");
+        GuiTextCtrl* t = text.get();
+        if (!t)
+            return;
+        value = value ? value : "";
+        if (auto* bitmapText = dynamic_cast<GuiBitmapTextExtCtrl*>(t)) {
+            if (!encodingTaken) {
+                scriptEncoding = bitmapText->getEncoding();
+                encodingTaken = true;
+            }
+            bitmapText->setEncoding(FontTextEncodingSingleByte);
+            bitmapText->setText(value);
+        } else {
+            t->setText(singleBytesToUtf8(value).c_str());
+        }
+    }
+    void closed() override {
+        if (!encodingTaken)
+            return;
+        encodingTaken = false;
+        if (auto* bitmapText = dynamic_cast<GuiBitmapTextExtCtrl*>(text.get()))
+            bitmapText->setEncoding(scriptEncoding);
     }
     bool push() override {
         if (!canShow())
@@ -54,6 +93,8 @@ KioGuiDialog* findDialog(const char* dialogName, const char* textName) {
     if (!record)
         record = std::make_unique<CanvasDialog>();
     record->dialog = dialog;
+    if (record->text.get() != text)
+        record->closed(); // a control made anew under the name: the old one reads UTF-8 again
     record->text = text;
     return record.get();
 }

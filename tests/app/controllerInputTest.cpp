@@ -216,6 +216,11 @@ TEST_F(ControllerInputTest, TypedKeysReachAFocusedTextControlOnly) {
     runScript("0 text a B\n1 key backspace\n1 key enter\n2 key escape\n", 3);
     EXPECT_EQ(gTyped, (std::vector<std::string>{"0 97 1", "0 97 2", "0 32 1", "0 32 2", "0 66 1", "0 66 2", "1 0 1",
                                                 "1 0 2", "3 0 1", "3 0 2", "9 0 1", "9 0 2"}));
+    // UTF-8 text arrives as its characters, as the window's typing does.
+    gTyped.clear();
+    runScript("0 text \xc3\xa9\xc3\xbc \xe2\x82\xac\n", 1);
+    EXPECT_EQ(gTyped, (std::vector<std::string>{"0 233 1", "0 233 2", "0 252 1", "0 252 2", "0 32 1", "0 32 2",
+                                                "0 8364 1", "0 8364 2"}));
 
     gTextFocus = false;
     gTyped.clear();
@@ -253,7 +258,16 @@ TEST_F(ControllerInputTest, BadInputScriptsAreRefusedWithTheirLine) {
         "0 key tab",
         "0 key",
         "0 key enter enter",
-        "0 text caf\xc3\xa9",
+        // Text is UTF-8: a Latin-1 byte, a character cut short, a lone follower byte, an
+        // overlong form, a surrogate, a character past U+FFFF and a control character are refused.
+        "0 text caf\xe9",
+        "0 text caf\xc3",
+        "0 text \x80",
+        "0 text \xc0\xaf",
+        "0 text \xed\xa0\x80",
+        "0 text \xf0\x9f\x98\x80",
+        "0 text a\x01",
+        "0 text a\xc2\x85",
     };
     for (const char* script : bad) {
         std::string error;

@@ -62,6 +62,17 @@ TEST_F(MessageBoxProviderTest, SetsTextAndFieldsAndShowsOnLayerZero) {
     eval("new GuiControl(AskDlg);");
 }
 
+// The boxes' texts come one byte a character; a plain text control reads UTF-8, so it is given
+// the text in UTF-8 (the bitmap text is told the encoding instead: messageBoxTextTest).
+TEST_F(MessageBoxProviderTest, BoxTextReachesEachControlInTheEncodingItReads) {
+    KioGuiDialog* plain = provider.find("AskDlg", "AskDlg_Text");
+    ASSERT_NE(plain, nullptr);
+    plain->push();
+    plain->setText("Datei l\xF6schen, \xBFs\xED?");
+    EXPECT_EQ(std::string(eval("return AskDlg_Text.getValue();")), "Datei l\xC3\xB6schen, \xC2\xBFs\xC3\xAD?");
+    plain->pop();
+}
+
 // A dialog the scripts defined while no canvas exists is found but cannot be shown.
 TEST_F(MessageBoxProviderTest, WithoutACanvasADialogCannotBeShown) {
     KioGuiDialog* dialog = provider.find("AskDlg", "AskDlg_Text");

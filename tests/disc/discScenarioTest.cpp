@@ -139,6 +139,76 @@ TEST(SampleDisc, AProfileNamedOnTheKeyboardSurvivesARestartAndIsActiveAgain) {
     EXPECT_EQ(after(second, "profile: "), std::vector<std::string>{"1 Ada Lovelace"}) << second;
 }
 
+// The player's name field of a profile file as it lies on flash: the record after the file's
+// version word, up to and with its NUL.
+std::string nameOnFlash(const fs::path& file) {
+    const std::string bytes = readFile(file);
+    if (bytes.size() < 4 + 32)
+        return "no file";
+    const size_t end = bytes.find('\0', 4);
+    return end == std::string::npos || end >= 4 + 32 ? "no NUL" : bytes.substr(4, end - 4 + 1);
+}
+
+// Accented names typed on the keyboard keep every character: the name field takes 15
+// characters whatever their bytes, and the record gets them whole, never half a letter.
+TEST(SampleDisc, AccentedNamesTypedOnTheKeyboardAreStoredWhole) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "name-profile-accented.txt", 140), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "name entered: "), (std::vector<std::string>{"Jos\xc3\xa9 M\xc3\xbcller-L\xc3\xbc"
+                                                                             "d",
+                                                                             "Abcdefghijklmn\xc3\xbc"}))
+        << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "quit from the menu").size(), 1u) << transcript;
+    EXPECT_EQ(nameOnFlash(flash.path / "prof02.dat"), std::string("Jos\xc3\xa9 M\xc3\xbcller-L\xc3\xbc"
+                                                                  "d\0",
+                                                                  19));
+    EXPECT_EQ(nameOnFlash(flash.path / "prof03.dat"), std::string("Abcdefghijklmn\xc3\xbc\0", 17));
+}
+
+// Names stored before names were cut by characters, ending in half a letter or made of broken
+// bytes only, are made whole when the profiles are loaded and written back; a sound name is left
+// as it is.
+TEST(SampleDisc, AStoredNameWithABrokenByteIsCleanedWhenLoaded) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 3",
+                  transcript),
+              0)
+        << transcript;
+    struct Case {
+        const char* file;
+        std::string stored, cleaned;
+    };
+    const Case cases[] = {
+        {"prof02.dat", std::string("Abcdefghijklmn\xc3\0", 16), std::string("Abcdefghijklmn\0", 15)},
+        {"prof03.dat", std::string("Jos\xc3\xa9 M\xc3\0", 9), std::string("Jos\xc3\xa9 M\0", 8)},
+        {"prof04.dat", std::string("\xbc\xff\0", 3), std::string("Player 4\0", 9)},
+        {"prof05.dat", std::string("M\xc3\xbcller\0", 8), std::string("M\xc3\xbcller\0", 8)},
+    };
+    for (const Case& c : cases) {
+        // A whole record (the first run's profile) with the name of the case.
+        fs::copy_file(flash.path / "prof01.dat", flash.path / c.file, fs::copy_options::overwrite_existing);
+        std::fstream file(flash.path / c.file, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file) << c.file;
+        file.seekp(4);
+        file.write(c.stored.data(), std::streamsize(c.stored.size()));
+        // Laid down from outside: the store's check of the old bytes goes with them.
+        fs::remove(flash.path / (std::string(".~check.") + c.file));
+    }
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --frames 30",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    EXPECT_EQ(after(transcript, "profile name repaired: "),
+              (std::vector<std::string>{"1 Abcdefghijklmn", "2 Jos\xc3\xa9 M", "3 Player 4"}))
+        << transcript;
+    for (const Case& c : cases)
+        EXPECT_EQ(nameOnFlash(flash.path / c.file), c.cleaned) << c.file;
+}
+
 // A save store that refuses every write (its directory read-only, and for a privileged user the
 // commit's temporary names taken): saving a game says so on screen and in the status line, never
 // "Saved in slot"; the shot shows the message.

@@ -239,6 +239,36 @@ S32 KPADHostReadKeys(KPADHostKey* keys, U32 length) {
 
 // ---- the input script ----
 
+namespace {
+
+constexpr U32 kBrokenUtf8 = ~U32(0);
+
+// The character at p in UTF-8, p moved past it; kBrokenUtf8 for a byte that starts no character,
+// a sequence cut short, an overlong form, a surrogate or a value past U+10FFFF.
+U32 nextUtf8(const unsigned char*& p) {
+    const U32 lead = *p++;
+    if (lead < 0x80)
+        return lead;
+    const int more = lead >= 0xc2 && lead <= 0xdf   ? 1
+                     : lead >= 0xe0 && lead <= 0xef ? 2
+                     : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                    : -1;
+    if (more < 0)
+        return kBrokenUtf8;
+    U32 c = lead & (0x3f >> more);
+    for (int i = 0; i < more; ++i, ++p) {
+        if ((*p & 0xc0) != 0x80)
+            return kBrokenUtf8;
+        c = c << 6 | (*p & 0x3f);
+    }
+    static const U32 kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[more] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+        return kBrokenUtf8;
+    return c;
+}
+
+} // namespace
+
 bool KPADHostLoadScript(const std::string& text, std::string& error) {
     std::vector<ScriptLine> lines;
     std::istringstream in(text);
@@ -276,9 +306,16 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
                 typed.pop_back();
             if (typed.empty())
                 return fail("text takes the characters to type");
-            for (unsigned char c : typed) {
-                if (c < 0x20 || c > 0x7e)
-                    return fail("text takes printable ASCII characters");
+            const auto* p = reinterpret_cast<const unsigned char*>(typed.c_str());
+            while (*p) {
+                const U32 c = nextUtf8(p);
+                if (c == kBrokenUtf8)
+                    return fail("text takes UTF-8 text (a byte starts no character, or a character is cut "
+                                "short)");
+                if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+                    return fail("text takes printable characters, no control characters");
+                if (c > 0xffff)
+                    return fail("text takes characters up to U+FFFF");
                 line.keys.push_back({0, U16(c)});
             }
             line.kind = ScriptLine::Keys;
