@@ -164,7 +164,11 @@ bool GBitmap::readJPEG(Stream& stream) {
         delete source;
         return false;
     }
-    allocateBitmap(info.output_width, info.output_height, false, f);
+    if (!tryAllocateBitmap(info.output_width, info.output_height, false, f)) {
+        jpeg_destroy_decompress(&info);
+        delete source;
+        return false;
+    }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = getAddress(0, S32(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);

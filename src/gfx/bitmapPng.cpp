@@ -163,7 +163,11 @@ bool GBitmap::readPNG(Stream& stream) {
     if (png_get_rowbytes(png, info) != png_size_t(w) * bytesPerPixelOf(f))
         png_error(png, "unexpected row layout");
 
-    allocateBitmap(w, h, false, f);
+    if (!tryAllocateBitmap(w, h, false, f)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        deleteImage();
+        return false;
+    }
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * (h ? h : 1)));
     if (!rows)
         png_error(png, "out of memory");

@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "gfx/zuvedTexFormat.h"
 #include "platform/platformMemory.h"
+#include "platform/platformString.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,21 @@ constexpr const char* kFormatNames[GBitmap::FormatCount] = {
 
 U8* allocPixels(U32 bytes) {
     return static_cast<U8*>(_kioAllocFromMem2(bytes ? bytes : 1, 0, "gBitmap", __LINE__));
+}
+
+// Pixels whose size a file decides: null, with the error naming the file being read, when the
+// heaps cannot hold them.
+U8* tryAllocPixels(U64 bytes, const char* what, const char* file = nullptr) {
+    U8* p = bytes <= 0xFFFFFFFFu && Memory::fits(bytes ? bytes : 1)
+                ? static_cast<U8*>(_kioTryAllocFromMem2(bytes ? bytes : 1, 0, "gBitmap", __LINE__))
+                : nullptr;
+    if (!p) {
+        if (!file || !*file)
+            file = resReadingFileName();
+        Con::errorf("%s: not enough memory for %s (%llu bytes)", *file ? file : "GBitmap", what,
+                    static_cast<unsigned long long>(bytes));
+    }
+    return p;
 }
 
 } // namespace
@@ -104,6 +120,35 @@ bool GBitmap::layoutLevels(U32 w, U32 h, bool extrude, BitmapFormat f) {
         }
     }
     pixelBytes = size;
+    return true;
+}
+
+U64 GBitmap::costOf(U32 w, U32 h, bool extrude, BitmapFormat f) {
+    const U64 bpp = bytesPerPixelOf(f);
+    U64 lw = max1(w), lh = max1(h), total = lw * lh * bpp;
+    for (U32 levels = 1; extrude && (lw > 1 || lh > 1) && levels < MaxMipLevels; levels++) {
+        lw = lw > 1 ? lw >> 1 : 1;
+        lh = lh > 1 ? lh >> 1 : 1;
+        total += lw * lh * bpp;
+    }
+    return total;
+}
+
+bool GBitmap::tryAllocateBitmap(U32 w, U32 h, bool extrude, BitmapFormat f, const char* file) {
+    char what[64];
+    dSprintf(what, sizeof(what), "a %u x %u %s bitmap", w, h, formatName(f));
+    U8* fresh = tryAllocPixels(costOf(w, h, extrude, f), what, file);
+    if (!fresh)
+        return false;
+    U8* old = pixels;
+    const U32 oldBytes = pixelBytes;
+    layoutLevels(w, h, extrude, f);
+    pixels = fresh;
+    std::memset(pixels, 0xFF, pixelBytes);
+    if (old) {
+        std::memcpy(pixels, old, oldBytes < pixelBytes ? oldBytes : pixelBytes);
+        _kioFree(old);
+    }
     return true;
 }
 
@@ -293,11 +338,11 @@ void extrude5551(const U8* src, U8* dst, U32 sw, U32 sh) {
 
 } // namespace
 
-void GBitmap::extrudeMipLevels(bool clearBorders) {
+bool GBitmap::extrudeMipLevels(bool clearBorders) {
     if (format == KioTexture || !pixels)
-        return;
-    if (levelCount == 1)
-        allocateBitmap(width, height, true, format);
+        return true;
+    if (levelCount == 1 && !tryAllocateBitmap(width, height, true, format))
+        return false;
     for (U32 n = 1; n < levelCount; n++) {
         U32 sw = getWidth(n - 1), sh = getHeight(n - 1);
         switch (format) {
@@ -316,7 +361,7 @@ void GBitmap::extrudeMipLevels(bool clearBorders) {
         }
     }
     if (!clearBorders)
-        return;
+        return true;
     for (U32 n = 1; n < levelCount; n++) {
         U32 w = getWidth(n), h = getHeight(n);
         if (w < 3 || h < 3) {
@@ -330,6 +375,7 @@ void GBitmap::extrudeMipLevels(bool clearBorders) {
             std::memset(getAddress(S32(w - 1), S32(y), n), 0, bytesPerPixel);
         }
     }
+    return true;
 }
 
 // ---- .dbm ----
@@ -350,9 +396,11 @@ bool GBitmap::read(Stream& stream) {
         Con::errorf("GBitmap::read - bad format or size in bitmap file");
         return false;
     }
+    pixels = tryAllocPixels(bytes, "the bitmap's pixels");
+    if (!pixels)
+        return false;
     format = BitmapFormat(fmt);
     bytesPerPixel = bytesPerPixelOf(format);
-    pixels = allocPixels(bytes);
     pixelBytes = bytes;
     U32 count = 0;
     bool ok = stream.read(bytes, pixels) && stream.read(&width) && stream.read(&height) && stream.read(&count);
@@ -434,8 +482,8 @@ bool GBitmap::readBmp8(Stream& stream) {
         deleteImage();
         return false;
     }
-    pixels = allocPixels(bytes);
-    if (!stream.read(bytes, pixels) || stream.getStatus() != Stream::Ok) {
+    pixels = tryAllocPixels(bytes, "the bitmap's pixels");
+    if (!pixels || !stream.read(bytes, pixels) || stream.getStatus() != Stream::Ok) {
         deleteImage();
         return false;
     }
@@ -501,7 +549,10 @@ bool GBitmap::readMSBmp(Stream& stream) {
         delete p;
         return false;
     }
-    allocateBitmap(U32(w), U32(h), false, f);
+    if (!tryAllocateBitmap(U32(w), U32(h), false, f)) {
+        delete p;
+        return false;
+    }
     palette = p;
     for (S32 row = h - 1; row >= 0 && ok; row--) {
         U8* dst = getAddress(0, row);
@@ -548,7 +599,9 @@ bool GBitmap::readTEX(Stream& stream) {
         return false;
     }
     U32 buffer = ((size + 31) & ~31u) + 32;
-    U8* data = allocPixels(buffer);
+    U8* data = tryAllocPixels(buffer, "the texture file");
+    if (!data)
+        return false;
     std::memset(data, 0, buffer);
     if (!stream.setPosition(0) || !stream.read(size, data)) {
         _kioFree(data);

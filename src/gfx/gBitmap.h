@@ -73,6 +73,12 @@ public:
     static const char* formatName(BitmapFormat format);
 
     void allocateBitmap(U32 width, U32 height, bool extrudeMipLevels = false, BitmapFormat format = RGB);
+    // As allocateBitmap, for sizes that outside data decides: false, with a console error naming
+    // `file` (by default the file being read) and the bitmap unchanged, when the heaps cannot hold it.
+    bool tryAllocateBitmap(U32 width, U32 height, bool extrudeMipLevels = false, BitmapFormat format = RGB,
+                           const char* file = nullptr);
+    // The bytes a bitmap of this size and format takes, every level when extruded.
+    static U64 costOf(U32 width, U32 height, bool extrudeMipLevels, BitmapFormat format);
     void deleteImage();
     void setPalette(GPalette* palette);
 
@@ -93,7 +99,8 @@ public:
     bool getColorBGRA(U32 x, U32 y, ColorI& colour) const;
     bool setColorBGRA(U32 x, U32 y, ColorI& colour);
     void copyRect(const GBitmap* source, const RectI& rect, const Point2I& destPoint);
-    void extrudeMipLevels(bool clearBorders = false);
+    // False, with the bitmap unchanged, when the heaps cannot hold the levels.
+    bool extrudeMipLevels(bool clearBorders = false);
 
     // File name search: the name, then with each image suffix, climbing out of directories.
     static GBitmap* load(const char* name);

@@ -6,6 +6,7 @@
 #include "core/stringTable.h"
 #include "core/unicode.h"
 #include "gfx/gBitmap.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 
@@ -29,6 +30,23 @@ constexpr U32 kMaxCharSet = 18;
 U32 bytesLeft(Stream& s) {
     U32 size = s.getStreamSize(), pos = s.getPosition();
     return size > pos ? size - pos : 0;
+}
+
+// What a sheet holds: its alpha bitmap, kept, and its texture (at most a byte a pixel).
+constexpr U64 kSheetCost = U64(GFont::SheetSize) * GFont::SheetSize * 2;
+
+// The size in the header of the PNG that starts here, the stream left where it was; false when
+// no PNG header starts here.
+bool peekPngSize(Stream& s, U32& w, U32& h) {
+    static const U8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const U32 at = s.getPosition();
+    U8 head[24];
+    const bool read = s.read(sizeof(head), head);
+    if (!s.setPosition(at) || !read || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    w = U32(head[16]) << 24 | U32(head[17]) << 16 | U32(head[18]) << 8 | head[19];
+    h = U32(head[20]) << 24 | U32(head[21]) << 16 | U32(head[22]) << 8 | head[23];
+    return true;
 }
 
 } // namespace
@@ -186,13 +204,34 @@ bool GFont::read(Stream& stream) {
     // Every sheet is at least a PNG signature and a header.
     if (sheets > kMaxSheets || U64(sheets) * 33 > bytesLeft(stream))
         return fail("sheet count beyond the file");
+    const char* file = *resReadingFileName() ? resReadingFileName() : "GFont::read";
+    if (!Memory::fits(U64(sheets) * kSheetCost)) {
+        Con::errorf("%s: not enough memory for %u font sheets (%llu bytes)", file, sheets,
+                    static_cast<unsigned long long>(U64(sheets) * kSheetCost));
+        clear();
+        return false;
+    }
     for (U32 i = 0; i < sheets; i++) {
+        U32 w = 0, h = 0;
+        if (!peekPngSize(stream, w, h))
+            return fail("bad sheet image");
+        // Glyphs are packed into sheets of one size; a larger one only costs memory.
+        if (w > SheetSize || h > SheetSize) {
+            Con::errorf("%s: font sheet %u is %u x %u, larger than the %u x %u sheets of a font", file, i, w, h,
+                        U32(SheetSize), U32(SheetSize));
+            clear();
+            return false;
+        }
         GBitmap* sheet = new GBitmap;
         if (!sheet->readPNG(stream)) {
             delete sheet;
             return fail("bad sheet image");
         }
-        addSheetTexture(sheet, "font_%d");
+        if (!addSheetTexture(sheet, "font_%d")) {
+            Con::errorf("%s: not enough memory for font sheet %u", file, i);
+            clear();
+            return false;
+        }
     }
     for (const CharInfo& info : mCharInfoList)
         if (info.bitmapIndex < -1 || info.bitmapIndex >= S32(sheets))
@@ -335,21 +374,26 @@ const GFont::CharInfo& GFont::getCharInfo(U16 c) {
 
 U32 GFont::smSheetIdCount = 0;
 
-void GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
+bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
     char name[32];
     dSprintf(name, sizeof(name), nameFormat, S32(smSheetIdCount++));
     TextureHandle handle(TextureManager::registerTexture(name, sheet, KeepBitmapTexture, false));
+    if (!handle)
+        return false;
     handle.setFilterNearest();
     mTextureSheets.push_back(handle);
+    return true;
 }
 
-void GFont::addSheet() {
+bool GFont::addSheet() {
     GBitmap* sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
     std::memset(sheet->pixels, 0, sheet->pixelBytes);
-    addSheetTexture(sheet, "newfont_%d");
+    if (!addSheetTexture(sheet, "newfont_%d"))
+        return false;
     mCurX = 0;
     mCurY = 0;
     mCurSheet = S32(mTextureSheets.size()) - 1;
+    return true;
 }
 
 void GFont::addBitmap(CharInfo& info) {
@@ -361,15 +405,21 @@ void GFont::addBitmap(CharInfo& info) {
     }
     // Glyphs go only into sheets of the size and format fonts make.
     const GBitmap* current = mCurSheet >= 0 ? getSheet(U32(mCurSheet)) : nullptr;
-    if (!current || current->format != GBitmap::Alpha || current->width != SheetSize || current->height != SheetSize ||
-        mCurY + rowHeight >= S32(SheetSize))
-        addSheet();
+    // Without room for another sheet the glyph is kept without pixels.
+    if ((!current || current->format != GBitmap::Alpha || current->width != SheetSize || current->height != SheetSize ||
+         mCurY + rowHeight >= S32(SheetSize)) &&
+        !addSheet()) {
+        info.bitmapIndex = -1;
+        return;
+    }
     if (mCurX + S32(info.width) > S32(SheetSize) - 1) {
         mCurX = 0;
         mCurY += rowHeight;
     }
-    if (mCurY + rowHeight >= S32(SheetSize))
-        addSheet();
+    if (mCurY + rowHeight >= S32(SheetSize) && !addSheet()) {
+        info.bitmapIndex = -1;
+        return;
+    }
     info.bitmapIndex = S16(mCurSheet);
     info.xOffset = U32(mCurX);
     info.yOffset = U32(mCurY);

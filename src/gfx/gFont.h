@@ -85,8 +85,9 @@ public:
 
 private:
     friend ResourceInstance* constructFont(Stream& stream);
-    void addSheet();
-    void addSheetTexture(GBitmap* sheet, const char* nameFormat);
+    bool addSheet();
+    // False when the heaps cannot hold the sheet's texture (the sheet is then gone).
+    bool addSheetTexture(GBitmap* sheet, const char* nameFormat);
     void addBitmap(CharInfo& info);
     // Creates the glyph of c from the platform font when it is missing and can be made.
     void createGlyph(U16 c);

@@ -4,8 +4,10 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -325,7 +327,13 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool climb) {
                 ResourceManager->find(buffer) ? dynamic_cast<GBitmap*>(ResourceManager->loadInstance(buffer)) : nullptr;
             if (alpha && alpha->width == bitmap->width && alpha->height == bitmap->height &&
                 alpha->bytesPerPixel == 1) {
-                GBitmap* merged = new GBitmap(bitmap->width, bitmap->height, false, GBitmap::RGBA);
+                GBitmap* merged = new GBitmap;
+                if (!merged->tryAllocateBitmap(bitmap->width, bitmap->height, false, GBitmap::RGBA, name)) {
+                    delete merged;
+                    delete alpha;
+                    delete bitmap;
+                    return nullptr;
+                }
                 const U8* rgb = bitmap->getBits(0);
                 const U8* a = alpha->getBits(0);
                 U8* out = merged->getWritableBits(0);
@@ -379,18 +387,104 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
     return registerTexture(interned, bitmap, type, clamp, formatOverride);
 }
 
+namespace {
+
+bool extrudes(const GBitmap* bitmap, TextureHandleType type) {
+    if (bitmap->format == GBitmap::Palettized || bitmap->format == GBitmap::KioTexture)
+        return false;
+    return type == HalvedMipTexture || type == InvertedHalvedMipTexture || type == FullMipTexture ||
+           type == MippedTexture || type == HeldTexture || type == SkyMipTexture || type == InteriorMipTexture ||
+           type == BorderClearedMipTexture;
+}
+
+U32 reductionOf(TextureHandleType type, U32 levels) {
+    if (levels <= 1)
+        return 0;
+    const U32 last = levels - 1;
+    U32 wanted = 0;
+    if (type == MippedTexture || type == HeldTexture || type == BorderClearedMipTexture)
+        wanted = TextureManager::smTextureDetailLevel;
+    else if (type == SkyMipTexture)
+        wanted = TextureManager::smSkyTextureDetailLevel;
+    else if (type == InteriorMipTexture)
+        wanted = TextureManager::smInteriorTextureDetailLevel;
+    return wanted < last ? wanted : last;
+}
+
+bool uploadsOneLevel(TextureHandleType type) {
+    return type == PlainTexture || type == KeepBitmapTexture || type == BitmapOnlyTexture;
+}
+
+// The levels of a full chain for this size, as an extrusion lays them out.
+U32 fullChainLevels(U32 w, U32 h) {
+    U32 count = 1;
+    for (; (w > 1 || h > 1) && count < GBitmap::MaxMipLevels; count++)
+        w >>= 1, h >>= 1;
+    return count;
+}
+
+// Whether the heaps can hold what making this texture takes beyond the bitmap itself: the mip
+// chain an extrusion allocates and the upload; otherwise says which texture did not fit.
+bool textureFits(const char* name, const GBitmap* bitmap, TextureHandleType type) {
+    U64 chain = 0, upload = 0;
+    if (bitmap->format == GBitmap::KioTexture) {
+        upload = type == BitmapOnlyTexture ? 0 : bitmap->pixelBytes;
+    } else {
+        U32 levels = bitmap->levelCount ? bitmap->levelCount : 1;
+        if (extrudes(bitmap, type) && levels == 1) {
+            chain = GBitmap::costOf(bitmap->width, bitmap->height, true, bitmap->format);
+            levels = fullChainLevels(bitmap->width, bitmap->height);
+        }
+        if (type != BitmapOnlyTexture) {
+            const U32 first = reductionOf(type, levels);
+            upload = TextureManager::uploadCost(bitmap, first, uploadsOneLevel(type) ? first : levels - 1);
+        }
+    }
+    if (Memory::fits(chain) && Memory::fits(upload))
+        return true;
+    Con::errorf("%s: not enough memory for a %u x %u texture (%llu bytes)", name && *name ? name : "texture",
+                bitmap->width, bitmap->height, static_cast<unsigned long long>(chain + upload));
+    return false;
+}
+
+} // namespace
+
+U64 TextureManager::uploadCost(const GBitmap* bitmap, U32 first, U32 last) {
+    if (!bitmap)
+        return 0;
+    if (bitmap->format == GBitmap::KioTexture)
+        return bitmap->pixelBytes;
+    U64 total = 0, largest = 0;
+    for (U32 level = first; level <= last && level < GBitmap::MaxMipLevels; level++) {
+        const U64 w = std::max<U64>(bitmap->width >> level, 1), h = std::max<U64>(bitmap->height >> level, 1);
+        total += w * h * 4;
+        largest = std::max(largest, w * h * 4);
+        if (w == 1 && h == 1)
+            break;
+    }
+    return total + largest;
+}
+
 TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp,
                                                U32 formatOverride) {
     if (!bitmap)
         return nullptr;
+    StringTableEntry interned = name ? StringTable->insert(name) : nullptr;
+    TextureObject* object = TextureDictionary::find(interned, type, clamp);
+    // A texture the heaps cannot hold is refused before anything changes: an existing one keeps
+    // what it had, a new one is not made, and the caller draws without it.
+    if (!textureFits(interned, bitmap, type)) {
+        if (type != CallerBitmapTexture && (!object || object->bitmap != bitmap))
+            delete bitmap;
+        return object;
+    }
     if ((type == HalvedMipTexture || type == InvertedHalvedMipTexture) && bitmap->pixels &&
         bitmap->format != GBitmap::KioTexture) {
         U8* bits = bitmap->getWritableBits(0);
         for (U32 i = 0, n = bitmap->getLevelBytes(0); i < n; i++)
             bits[i] = U8((type == InvertedHalvedMipTexture ? bits[i] ^ 0xFF : bits[i]) >> 1);
     }
-    StringTableEntry interned = name ? StringTable->insert(name) : nullptr;
-    TextureObject* object = TextureDictionary::find(interned, type, clamp);
+    const bool made = !object;
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
@@ -403,35 +497,42 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
         deleteGLNames(object);
     }
     object->bitmap = bitmap;
-    object->ownsBitmap = true;
+    object->ownsBitmap = type != CallerBitmapTexture;
     object->bitmapWidth = object->textureWidth = atLeast1(bitmap->width);
     object->bitmapHeight = object->textureHeight = atLeast1(bitmap->height);
     object->clamp = clamp;
     object->held = type == HeldTexture;
 
-    const bool palettised = bitmap->format == GBitmap::Palettized;
-    if (!palettised) {
-        if (type == HalvedMipTexture || type == InvertedHalvedMipTexture || type == FullMipTexture)
-            bitmap->extrudeMipLevels(false);
-        else if (type == MippedTexture || type == HeldTexture || type == SkyMipTexture || type == InteriorMipTexture ||
-                 type == BorderClearedMipTexture)
-            bitmap->extrudeMipLevels(type == BorderClearedMipTexture);
-    }
-    if (!object->glName) {
-        U32 r = 0;
-        if (bitmap->levelCount > 1) {
-            const U32 last = bitmap->levelCount - 1;
-            if (type == MippedTexture || type == HeldTexture || type == BorderClearedMipTexture)
-                r = smTextureDetailLevel < last ? smTextureDetailLevel : last;
-            else if (type == SkyMipTexture)
-                r = smSkyTextureDetailLevel < last ? smSkyTextureDetailLevel : last;
-            else if (type == InteriorMipTexture)
-                r = smInteriorTextureDetailLevel < last ? smInteriorTextureDetailLevel : last;
-        }
+    bool refused = false;
+    if (extrudes(bitmap, type) && !bitmap->extrudeMipLevels(type == BorderClearedMipTexture))
+        refused = true;
+    if (!refused && !object->glName) {
+        const U32 r = reductionOf(type, bitmap->levelCount);
         object->uploadWidth = atLeast1(object->bitmapWidth >> r);
         object->uploadHeight = atLeast1(object->bitmapHeight >> r);
-        if (type != BitmapOnlyTexture)
+        object->uploadRefused = false;
+        if (type != BitmapOnlyTexture) {
             createGLName(bitmap, clamp, r, type, object);
+            if (object->uploadRefused) {
+                refused = true;
+                Con::errorf("%s: not enough memory for a %u x %u texture (%llu bytes)",
+                            interned && *interned ? interned : "texture", bitmap->width, bitmap->height,
+                            static_cast<unsigned long long>(
+                                uploadCost(bitmap, r, uploadsOneLevel(type) ? r : bitmap->levelCount - 1)));
+            }
+        }
+    }
+    if (refused) {
+        deleteGLNames(object);
+        if (made) {
+            freeTexture(object);
+            return nullptr;
+        }
+        // One that others hold stays, without its image.
+        if (object->ownsBitmap)
+            delete object->bitmap;
+        object->bitmap = nullptr;
+        return object;
     }
     if (type != KeepBitmapTexture && type != BitmapOnlyTexture) {
         if (type != CallerBitmapTexture)
@@ -447,6 +548,8 @@ TextureObject* TextureManager::registerTexture(const char* name, const GBitmap* 
         return nullptr;
     StringTableEntry interned = name ? StringTable->insert(name) : nullptr;
     TextureObject* object = TextureDictionary::find(interned, MippedTexture, clamp);
+    if (!textureFits(interned, bitmap, MippedTexture))
+        return object;
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
@@ -627,7 +730,12 @@ void ChunkedTextureManager::refresh(ChunkedTextureObject* object) {
             U32 x = column * size, y = row * size;
             U32 w = image->width - x < size ? image->width - x : size;
             U32 h = image->height - y < size ? image->height - y : size;
-            GBitmap* chunk = new GBitmap(w, h, false, image->format);
+            GBitmap* chunk = new GBitmap;
+            // A chunk that does not fit is left out: the control draws without it.
+            if (!chunk->tryAllocateBitmap(w, h, false, image->format, object->name)) {
+                delete chunk;
+                continue;
+            }
             chunk->fullColour = image->fullColour;
             for (U32 line = 0; line < h; line++)
                 std::memcpy(chunk->getAddress(0, S32(line)), image->getAddress(S32(x), S32(y + line)),

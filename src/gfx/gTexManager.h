@@ -42,6 +42,8 @@ struct TextureObject {
     bool nearest = false;
     bool clamp = false;
     bool held = false;
+    // Set by the GL side when the last upload could not get its storage.
+    bool uploadRefused = false;
     S32 refCount = 0;
 };
 
@@ -139,6 +141,11 @@ public:
     static U32 registerEventCallback(EventCallback callback, void* userData);
     static void unregisterEventCallback(U32 key);
     static void postTextureEvent(U32 code);
+
+    // What uploading levels [first, last] of the bitmap takes at most, beyond the bitmap itself:
+    // four bytes a pixel for the texture's storage (the largest format), and as much again for
+    // the conversion of the largest level.
+    static U64 uploadCost(const GBitmap* bitmap, U32 first, U32 last);
 
     // Whether an image keeps full 32-bit colour, and whether its chunks keep their bitmaps.
     static bool getForce24bit(const char* name, U32 width, U32 height);

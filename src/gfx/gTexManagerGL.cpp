@@ -115,6 +115,8 @@ GLenum internalFormatOf(const GBitmap* bitmap, const TextureObject* object) {
     return object->formatOverride ? object->formatOverride : f.internal;
 }
 
+void deleteGLNames(TextureObject* object);
+
 bool createGLName(GBitmap* bitmap, bool, U32 reduction, TextureHandleType type, TextureObject* object) {
     if (!glAllowed() || !bitmap)
         return object->glName != 0;
@@ -125,10 +127,16 @@ bool createGLName(GBitmap* bitmap, bool, U32 reduction, TextureHandleType type, 
     const GLenum internal = internalFormatOf(bitmap, object);
     const U32 last = bitmap->levelCount ? bitmap->levelCount - 1 : 0;
     const bool kio = bitmap->format == GBitmap::KioTexture;
+    const U32 failures = zuvedHostStorageFailures();
     if (kio)
         bitmap->glDownload();
     else
         uploadLevels(bitmap, f, internal, reduction, onlyOneLevel(type) ? reduction : last);
+    object->uploadRefused = zuvedHostStorageFailures() != failures;
+    if (object->uploadRefused) {
+        deleteGLNames(object);
+        return false;
+    }
 
     if (object->nearest) {
         zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -211,6 +211,9 @@ void zuvedFreeVertexBufferEXT(GLuint handle);
 // ---- host side (tests, tools) ----
 // Calls refused for out-of-range arguments (units, names, sizes, stack limits) since start-up.
 U32 zuvedHostRefusedCalls();
+// Texture uploads refused since start-up because the heaps could not hold their storage; the
+// texture is then left without an image.
+U32 zuvedHostStorageFailures();
 // Drops every resource of the emulation, the graphics processor and the video output, so that the
 // next zuvedInit starts afresh (tests choose another TV format in between).
 void zuvedHostShutdown();

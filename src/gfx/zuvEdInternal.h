@@ -141,6 +141,8 @@ extern ZuvedVideoMode g_videoMode;
 // ---- shared helpers ----
 // Counts a refused call and reports it on the console.
 void zuvedRefuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A console error that is not a refused call (an upload the heaps cannot hold).
+void zuvedReportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline void zuvedMark(U32 groups) {
     g_dirty.flags |= groups;
     g_touch.flags |= groups;

@@ -18,6 +18,15 @@ void zuvedRefuse(const char* fmt, ...) {
     Con::errorf("%s", buf);
 }
 
+void zuvedReportError(const char* fmt, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    Con::errorf("%s", buf);
+}
+
 U32 zuvedHostRefusedCalls() {
     return g_refusedCalls;
 }

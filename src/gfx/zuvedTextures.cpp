@@ -97,13 +97,15 @@ void releaseStorage(TZuvedTexture* t) {
     t->tableCount = 0;
 }
 
-// Grows one storage block to `size`, keeping its contents; false when nothing changed.
-bool growStorage(TZuvedTexture* t, U8*& block, U32& have, U32 size) {
+// Grows one storage block to `size`, keeping its contents; false, with the block unchanged, when
+// the heaps cannot hold it (the size comes from the image being uploaded). `moved` tells whether
+// the block changed.
+bool growStorage(TZuvedTexture* t, U8*& block, U32& have, U32 size, bool& moved) {
     if (size <= have)
-        return false;
-    U8* grown = static_cast<U8*>(_kioAllocFromMem2(size, 0, __FILE__, __LINE__));
+        return true;
+    U8* grown = static_cast<U8*>(_kioTryAllocFromMem2(size, 0, __FILE__, __LINE__));
     if (!grown)
-        OSPanic("zuvED3", __LINE__, "zuvedTexImage2D: texture allocation failed\n");
+        return false;
     std::memset(grown, 0, size);
     if (block) {
         std::memcpy(grown, block, have);
@@ -113,6 +115,7 @@ bool growStorage(TZuvedTexture* t, U8*& block, U32& have, U32 size) {
     account(t, static_cast<S64>(size) - have);
     block = grown;
     have = size;
+    moved = true;
     return true;
 }
 
@@ -122,6 +125,22 @@ void markHolders(const TZuvedTexture* t) {
             g_dirty.textureUnits |= static_cast<U8>(1u << u);
             g_touch.textureUnits |= static_cast<U8>(1u << u);
         }
+}
+
+U32 g_storageFailures = 0;
+
+// An upload whose storage the heaps cannot hold leaves the texture without an image (it draws as
+// the stand-in), and the game goes on.
+void refuseStorage(TZuvedTexture* t, const char* call, U32 w, U32 h, U64 bytes) {
+    ++g_storageFailures;
+    zuvedReportError("%s: not enough memory for a %ux%u texture (%llu bytes)", call, w, h,
+                     static_cast<unsigned long long>(bytes));
+    releaseStorage(t);
+    t->flags &= ~(ZUVED_TEX_STORAGE | ZUVED_TEX_PALETTE);
+    t->levelMask = 0;
+    t->maxLevel = 0;
+    markHolders(t);
+    gdInvalidateTexAll();
 }
 
 bool isPow2(U32 v) {
@@ -419,13 +438,21 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
     if (lv > 0 && chosen != t->format && !(palette && (t->format == GX_TF_C4 || t->format == GX_TF_C8)))
         return;
 
-    std::vector<U8> converted;
+    struct Converted {
+        U8* bytes = nullptr;
+        ~Converted() { dFree(bytes); }
+    } converted;
     const U8* rgba = static_cast<const U8*>(pixels);
     if (!(format == GL_RGBA && type == GL_UNSIGNED_BYTE)) {
-        converted.resize(static_cast<size_t>(w) * h * 4);
-        if (!toRGBA(rgba, w, h, format, type, converted.data()))
+        converted.bytes = static_cast<U8*>(dTryMalloc(static_cast<dsize_t>(w) * h * 4));
+        if (!converted.bytes) {
+            ++g_storageFailures;
+            zuvedReportError("zuvedTexImage2D: not enough memory for a %ux%u texture (%u bytes)", w, h, w * h * 4);
             return;
-        rgba = converted.data();
+        }
+        if (!toRGBA(rgba, w, h, format, type, converted.bytes))
+            return;
+        rgba = converted.bytes;
     }
     // The processor may still read this texture's storage for draws already queued.
     GXFlush();
@@ -472,9 +499,12 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
     }
     U32 mainSize = 0, altSize = 0;
     zuvedCalculateTextureSize(t, static_cast<U32>(t->maxLevel), &mainSize, &altSize);
-    bool moved = growStorage(t, t->image, t->imageSize, mainSize);
-    if (t->altFormat >= 0)
-        moved |= growStorage(t, t->altImage, t->altSize, altSize);
+    bool moved = false;
+    if (!growStorage(t, t->image, t->imageSize, mainSize, moved) ||
+        (t->altFormat >= 0 && !growStorage(t, t->altImage, t->altSize, altSize, moved))) {
+        refuseStorage(t, "zuvedTexImage2D", t->width, t->height, U64(mainSize) + altSize);
+        return;
+    }
     if (moved)
         markHolders(t);
     swizzleTexture(t, rgba, lv);
@@ -536,11 +566,15 @@ void zuvedGXTexImageZORVIK(GLenum format, GLenum alternateFormat, GLenum tableFo
         t->flags |= ZUVED_TEX_POW2;
     U32 mainSize = 0, altSize = 0;
     zuvedCalculateTextureSize(t, static_cast<U32>(maxLevel), &mainSize, &altSize);
-    growStorage(t, t->image, t->imageSize, mainSize);
+    bool moved = false;
+    if (!growStorage(t, t->image, t->imageSize, mainSize, moved) ||
+        (alt >= 0 && altSize && alternateImage && !growStorage(t, t->altImage, t->altSize, altSize, moved))) {
+        refuseStorage(t, "zuvedGXTexImageZORVIK", t->width, t->height, U64(mainSize) + altSize);
+        return;
+    }
     std::memcpy(t->image, image, mainSize);
     DCFlushRange(t->image, mainSize);
     if (alt >= 0 && altSize && alternateImage) {
-        growStorage(t, t->altImage, t->altSize, altSize);
         std::memcpy(t->altImage, alternateImage, altSize);
         DCFlushRange(t->altImage, altSize);
     }
@@ -728,6 +762,10 @@ void zuvedGetTexParameterfv(GLenum target, GLenum pname, GLfloat* out) {
 U32 zuvedGetTexGXFmtZORVIK(GLenum target) {
     const TZuvedTexture* t = g_pActiveTexture[g_activeTextureARB];
     return target == GL_TEXTURE_2D && t ? t->format : 0;
+}
+
+U32 zuvedHostStorageFailures() {
+    return g_storageFailures;
 }
 
 const void* zuvedGetTexDataZORVIK(GLenum target) {

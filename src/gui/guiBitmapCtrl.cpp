@@ -5,8 +5,10 @@
 #include "gfx/dgl.h"
 #include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiServices.h"
+#include "gui/guiTiles.h"
 #include "platform/platformString.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 IMPLEMENT_CLASS_RECORD(GuiBitmapCtrl);
@@ -91,14 +93,11 @@ void GuiBitmapCtrl::inspectPostApply() {
 }
 
 Point2I GuiBitmapCtrl::wrapTileCounts(const Point2I& extent, S32 bw, S32 bh) {
-    Point2I n(0, 0);
     if (bw <= 0 || bh <= 0)
-        return n;
-    while (n.x < F32(extent.x) / F32(bw) + 1.0f)
-        n.x++;
-    while (n.y < F32(extent.y) / F32(bh) + 1.0f)
-        n.y++;
-    return n;
+        return Point2I(0, 0);
+    // One more than the bitmaps the extent holds, rounded up: the start point shifts them.
+    return Point2I(GuiTiles::clampCount(-GuiTiles::floorDiv(-(S64(extent.x) + bw), bw)),
+                   GuiTiles::clampCount(-GuiTiles::floorDiv(-(S64(extent.y) + bh), bh)));
 }
 
 void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
@@ -110,12 +109,15 @@ void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
             const S32 bw = S32(mTextureHandle.getWidth()), bh = S32(mTextureHandle.getHeight());
             const Point2I n = wrapTileCounts(mBounds.extent, bw, bh);
             const RectI src(0, 0, bw, bh);
-            for (S32 j = 0; j < n.y; j++)
-                for (S32 i = 0; i < n.x; i++) {
-                    const RectI dst(offset.x + i * bw - mStartPoint.x % bw, offset.y + j * bh - mStartPoint.y % bh, bw,
-                                    bh);
-                    dglDrawBitmapStretchSR(mTextureHandle.getObject(), dst, src);
-                }
+            const S64 left = S64(offset.x) - mStartPoint.x % bw, top = S64(offset.y) - mStartPoint.y % bh;
+            const GuiTiles::Span cols =
+                GuiTiles::visible(left, bw, n.x, updateRect.point.x, S64(updateRect.point.x) + updateRect.extent.x);
+            const GuiTiles::Span rows =
+                GuiTiles::visible(top, bh, n.y, updateRect.point.y, S64(updateRect.point.y) + updateRect.extent.y);
+            for (S64 j = rows.first; j < rows.end; j++)
+                for (S64 i = cols.first; i < cols.end; i++)
+                    dglDrawBitmapStretchSR(mTextureHandle.getObject(),
+                                           RectI(S32(left + i * bw), S32(top + j * bh), bw, bh), src);
         }
     }
     GuiControlProfile* profile = mProfile.get();
@@ -297,33 +299,37 @@ void GuiChunkedBitmapCtrl::onSleep() {
 }
 
 Point2I GuiChunkedBitmapCtrl::tileCounts(const Point2I& extent, S32 iw, S32 ih) {
-    Point2I n(0, 0);
     if (iw <= 0 || ih <= 0)
-        return n;
-    while (n.x * iw < extent.x)
-        n.x++;
-    while (n.y * ih < extent.y)
-        n.y++;
-    return n;
+        return Point2I(0, 0);
+    // The images it takes to cover the extent, rounded up.
+    return Point2I(GuiTiles::clampCount(-GuiTiles::floorDiv(-S64(extent.x), iw)),
+                   GuiTiles::clampCount(-GuiTiles::floorDiv(-S64(extent.y), ih)));
 }
 
-void GuiChunkedBitmapCtrl::renderRegion(const Point2I& position, const Point2I& size) {
+void GuiChunkedBitmapCtrl::renderRegion(const Point2I& position, const Point2I& size, const RectI& clip) {
     const U32 cw = mTexHandle.getChunkWidthCount(), ch = mTexHandle.getChunkHeightCount();
     if (!cw || !ch)
         return;
     const F32 sx = F32(size.x) / F32(mTexHandle.getWidth());
     const F32 sy = F32(size.y) / F32(mTexHandle.getHeight());
+    const S64 clipRight = S64(clip.point.x) + clip.extent.x, clipBottom = S64(clip.point.y) + clip.extent.y;
+    // Edges in 64-bit; a chunk that misses the clip rectangle is not drawn, and one that is drawn
+    // keeps its edges within what a rectangle holds.
+    auto edge = [](S64 v) { return std::clamp<S64>(v, -0x40000000, 0x40000000); };
     for (U32 cy = 0; cy < ch; cy++)
         for (U32 cx = 0; cx < cw; cx++) {
             TextureHandle chunk = mTexHandle.getSubTexture(cx, cy);
-            const S32 left = position.x + S32(sx * 256.0f * F32(cx));
-            const S32 top = position.y + S32(sy * 256.0f * F32(cy));
-            const S32 right = cx + 1 == cw ? position.x + size.x
-                                           : position.x + S32(sx * F32(256 * cx + chunk.getWidth()));
-            const S32 bottom = cy + 1 == ch ? position.y + size.y
-                                            : position.y + S32(sy * F32(256 * cy + chunk.getHeight()));
-            if (chunk)
-                dglDrawBitmapStretch(chunk.getObject(), RectI(left, top, right - left, bottom - top));
+            if (!chunk)
+                continue;
+            const S64 left = edge(position.x + S64(sx * 256.0f * F32(cx)));
+            const S64 top = edge(position.y + S64(sy * 256.0f * F32(cy)));
+            const S64 right =
+                edge(cx + 1 == cw ? S64(position.x) + size.x : position.x + S64(sx * F32(256 * cx + chunk.getWidth())));
+            const S64 bottom = edge(cy + 1 == ch ? S64(position.y) + size.y
+                                                 : position.y + S64(sy * F32(256 * cy + chunk.getHeight())));
+            if (right <= clip.point.x || left >= clipRight || bottom <= clip.point.y || top >= clipBottom)
+                continue;
+            dglDrawBitmapStretch(chunk.getObject(), RectI(S32(left), S32(top), S32(right - left), S32(bottom - top)));
         }
 }
 
@@ -337,11 +343,15 @@ void GuiChunkedBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
     if (mTile) {
         const S32 iw = S32(mTexHandle.getWidth()), ih = S32(mTexHandle.getHeight());
         const Point2I n = tileCounts(mBounds.extent, iw, ih);
-        for (S32 j = 0; j < n.y; j++)
-            for (S32 i = 0; i < n.x; i++)
-                renderRegion(Point2I(offset.x + i * iw, offset.y + j * ih), Point2I(iw, ih));
+        const GuiTiles::Span cols =
+            GuiTiles::visible(offset.x, iw, n.x, updateRect.point.x, S64(updateRect.point.x) + updateRect.extent.x);
+        const GuiTiles::Span rows =
+            GuiTiles::visible(offset.y, ih, n.y, updateRect.point.y, S64(updateRect.point.y) + updateRect.extent.y);
+        for (S64 j = rows.first; j < rows.end; j++)
+            for (S64 i = cols.first; i < cols.end; i++)
+                renderRegion(Point2I(S32(offset.x + i * iw), S32(offset.y + j * ih)), Point2I(iw, ih), updateRect);
     } else {
-        renderRegion(offset, mBounds.extent);
+        renderRegion(offset, mBounds.extent, updateRect);
     }
     renderChildControls(offset, updateRect);
     dglClearBitmapModulation();

@@ -92,7 +92,8 @@ public:
     bool onWake() override;
     void onSleep() override;
     void onRender(Point2I offset, const RectI& updateRect) override;
-    void renderRegion(const Point2I& position, const Point2I& size);
+    // The image stretched over size at position; only the chunks that meet `clip` are drawn.
+    void renderRegion(const Point2I& position, const Point2I& size, const RectI& clip);
 
     const ChunkedTextureHandle& getTexture() const { return mTexHandle; }
 

@@ -426,11 +426,14 @@ void GuiControl::renderChildControls(Point2I offset, const RectI& updateRect) {
             continue;
         const Point2I childOffset = offset + child->getPosition();
         // Clipped on inclusive corners.
-        const S32 left = childOffset.x > updateRect.point.x ? childOffset.x : updateRect.point.x;
-        const S32 top = childOffset.y > updateRect.point.y ? childOffset.y : updateRect.point.y;
-        const S32 r1 = childOffset.x + child->getWidth() - 1, r2 = updateRect.point.x + updateRect.extent.x - 1;
-        const S32 b1 = childOffset.y + child->getHeight() - 1, b2 = updateRect.point.y + updateRect.extent.y - 1;
-        const RectI clip(left, top, (r1 < r2 ? r1 : r2) - left + 1, (b1 < b2 ? b1 : b2) - top + 1);
+        // In 64-bit: a child of any extent ends where the update rectangle does.
+        const S64 left = childOffset.x > updateRect.point.x ? childOffset.x : updateRect.point.x;
+        const S64 top = childOffset.y > updateRect.point.y ? childOffset.y : updateRect.point.y;
+        const S64 r1 = S64(childOffset.x) + child->getWidth() - 1,
+                  r2 = S64(updateRect.point.x) + updateRect.extent.x - 1;
+        const S64 b1 = S64(childOffset.y) + child->getHeight() - 1,
+                  b2 = S64(updateRect.point.y) + updateRect.extent.y - 1;
+        const RectI clip(S32(left), S32(top), S32((r1 < r2 ? r1 : r2) - left + 1), S32((b1 < b2 ? b1 : b2) - top + 1));
         if (clip.extent.x <= 0 || clip.extent.y <= 0)
             continue;
         dglSetClipRect(clip);

@@ -389,3 +389,61 @@ TEST_F(FontResources, StripsExportAndImportEveryGlyph) {
     }
     EXPECT_EQ(font->getCharInfo(1).bitmapIndex, -1);
 }
+
+namespace {
+
+// A cache file without glyphs whose sheets are `sheets` blank alpha PNGs of w x h.
+std::vector<U8> sheetCache(const char* face, U32 sheets, U32 w, U32 h) {
+    GBitmap blank(w, h, false, GBitmap::Alpha);
+    std::memset(blank.pixels, 0, blank.pixelBytes);
+    Sink png;
+    EXPECT_TRUE(blank.writePNG(png.stream()));
+    const std::vector<U8> sheet = png.bytes();
+    Sink file;
+    MemStream& s = file.stream();
+    s.write(U32(GFont::FileVersion));
+    s.writeString(face);
+    for (U32 v : {14u, 0u, 16u, 12u, 12u, 4u, 0u}) // size, charset, height, baseline, ascent, descent, glyphs
+        s.write(v);
+    s.write(sheets);
+    for (U32 i = 0; i < sheets; i++)
+        s.write(U32(sheet.size()), sheet.data());
+    for (U32 v : {0u, 0u, 0u, 0x7FFFFFFFu, 0u}) // cursor, no mapped codes
+        s.write(v);
+    return file.bytes();
+}
+
+} // namespace
+
+TEST_F(FontResources, SheetsLargerThanAFontsOrBeyondTheHeapsAreRefused) {
+    startLogCapture();
+    struct Case {
+        const char* face;
+        U32 sheets, w, h;
+        const char* message; // null: the file reads
+    } cases[] = {
+        {"Wide", 60, 1024, 1024,
+         "fonts/Wide 14 (ansi).uft: font sheet 0 is 1024 x 1024, larger than the 256 x 256 sheets of a font"},
+        {"Tall", 3, 256, 257,
+         "fonts/Tall 14 (ansi).uft: font sheet 0 is 256 x 257, larger than the 256 x 256 sheets of a font"},
+        {"Many", 1024, 256, 256, "fonts/Many 14 (ansi).uft: not enough memory for 1024 font sheets (134217728 bytes)"},
+        {"Fits", 60, 256, 256, nullptr},
+    };
+    for (const Case& c : cases)
+        writeFile(std::string("fonts/") + c.face + " 14 (ansi).uft", sheetCache(c.face, c.sheets, c.w, c.h));
+    remount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        takeLog();
+        Resource<GFont> font = GFont::create(c.face, 14, "fonts");
+        ASSERT_TRUE(bool(font));
+        const std::string log = takeLog();
+        if (c.message) {
+            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+            EXPECT_EQ(font->getSheetCount(), 1u) << "refused whole: a new font with its first sheet";
+        } else {
+            EXPECT_EQ(log.find("font sheet"), std::string::npos) << log;
+            EXPECT_EQ(font->getSheetCount(), c.sheets);
+        }
+    }
+}

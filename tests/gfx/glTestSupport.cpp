@@ -2,6 +2,8 @@
 
 #include "ZuvedFixture.h"
 
+#include "sdk/gx/GXHost.h"
+
 namespace {
 struct Access : ZuvedTest {
     using ZuvedTest::efb;
@@ -27,6 +29,11 @@ std::vector<U8> shown(U32 w, U32 h) {
 
 std::vector<U8> efb(U32 w, U32 h) {
     return Access::efb(w, h);
+}
+
+U64 drawsExecuted() {
+    Access::efb(1, 1);
+    return gxHostStats().draws;
 }
 
 void screen2D() {

@@ -15,6 +15,8 @@ void stop();
 std::vector<U8> shown(U32 w, U32 h);
 // The top-left w x h of the embedded frame buffer now, before any swap (RGBA, rows from the top).
 std::vector<U8> efb(U32 w, U32 h);
+// Draw commands the graphics processor has executed since it started, what is queued included.
+U64 drawsExecuted();
 // A 2-D projection in window pixels with y growing downwards.
 void screen2D();
 // A textured square with its top-left corner at (x, y), texture coordinates 0..1.

@@ -10,10 +10,44 @@
 #include "gfx/glState.h"
 #include "gfx/gTexManagerGL.h"
 #include "gfx/zuvEd.h"
+#include "platform/platformMemory.h"
 
 using namespace imagetest;
 
 namespace {
+
+#if BRASK_SYSTEM_MALLOC
+#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
+#else
+#define SKIP_WITH_SYSTEM_MALLOC()
+#endif
+
+// Takes the console heaps until their largest free block is under `leave` bytes (and a page);
+// gives them back at the end.
+struct HeapFiller {
+    std::vector<void*> blocks;
+    explicit HeapFiller(U64 leave) {
+        for (U64 size = 16u << 20; size >= 4096; size /= 2)
+            while (Memory::largestFreeBlock() >= leave + size) {
+                void* p = dTryMalloc(size);
+                if (!p)
+                    break;
+                blocks.push_back(p);
+            }
+    }
+    ~HeapFiller() {
+        for (void* p : blocks)
+            dFree(p);
+    }
+};
+
+std::vector<U8> solidPng(U32 w, U32 h) {
+    GBitmap b(w, h, false, GBitmap::RGBA);
+    std::memset(b.pixels, 0x80, b.pixelBytes);
+    Sink sink;
+    EXPECT_TRUE(b.writePNG(sink.stream()));
+    return sink.bytes();
+}
 
 // The scratch disc of the image tests, driven from the GL fixture.
 struct Disc : ScratchDisc {
@@ -269,4 +303,36 @@ TEST(TextureManagerGLNotStarted, TexturesWaitForTheEmulation) {
     h = TextureHandle();
     TextureManager::destroy();
     TextureManager::setGLHooks({});
+}
+
+TEST_F(TextureManagerGLTest, ImagesBeyondTheHeapsAreRefusedNamingTheFile) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    mDisc.writeFile("gui/big.png", solidPng(1024, 1024));
+    mDisc.writeFile("gui/small.png", solidPng(64, 64));
+    mDisc.remount();
+    struct Case {
+        const char* what;
+        U64 leave;
+        const char* message;
+    } cases[] = {
+        {"the decode does not fit", 2u << 20,
+         "gui/big.png: not enough memory for a 1024 x 1024 RGBA bitmap (4194304 bytes)"},
+        {"the decode fits, its upload does not", 6u << 20,
+         "gui/big: not enough memory for a 1024 x 1024 texture (8388608 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startLogCapture();
+        HeapFiller full(c.leave);
+        ASSERT_LT(Memory::largestFreeBlock(), c.leave + 4096);
+        TextureHandle big("gui/big", PlainTexture, true);
+        EXPECT_FALSE(big);
+        EXPECT_NE(takeLog().find(c.message), std::string::npos);
+        // What fits still loads, and draws.
+        TextureHandle small("gui/small", PlainTexture, true);
+        ASSERT_TRUE(small);
+        EXPECT_NE(small.getGLName(), 0u);
+    }
+    TextureHandle big("gui/big", PlainTexture, true);
+    EXPECT_TRUE(big) << "with the heaps given back the image loads";
 }

@@ -2,8 +2,13 @@
 // layout, border frames that need eight pieces, and their pictures.
 #include "guiTestSupport.h"
 
+#include "glTestSupport.h"
+
+#include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gui/guiBitmapCtrl.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +63,9 @@ TEST_F(GuiBitmapCtrlTest, WrapAndChunkTileCounts) {
         {{300, 200}, 256, 256, {3, 2}, {2, 1}},
         {{64, 64}, 64, 64, {2, 2}, {1, 1}},
         {{0, 0}, 8, 8, {1, 1}, {0, 0}},
+        // Counts that would overflow or never end are counted in 64-bit and held to what a count holds.
+        {{2147483647, 2147483647}, 256, 256, {8388609, 8388609}, {8388608, 8388608}},
+        {{2147483647, 1000000000}, 1, 3, {2147483647, 333333335}, {2147483647, 333333334}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GuiBitmapCtrl::wrapTileCounts(c.extent, c.w, c.h), c.wrap) << c.extent.x << "x" << c.extent.y;
@@ -111,4 +119,76 @@ TEST_F(GuiBitmapCtrlTest, BorderControlNeedsEightPieces) {
     EXPECT_EQ(find<GuiControl>("B7"), nullptr); // failed wakes are removed
     ASSERT_NE(find<GuiControl>("B8"), nullptr);
     EXPECT_TRUE(find<GuiControl>("B8")->isAwake());
+}
+
+// Tiled controls draw only the tiles that meet the update rectangle: the same pixels there as the
+// whole control drawn unclipped, in as many draws as those tiles, whatever the extent.
+class GuiTileRenderTest : public GuiRenderTest {
+protected:
+    struct Frame {
+        std::vector<U8> rgba;
+        U64 draws;
+    };
+    // Root drawn over a cleared screen with the update rectangle `update`.
+    Frame drawRoot(const RectI& update) {
+        dglSetClipRect(RectI(0, 0, 640, 480));
+        dglDrawRectFill(RectI(0, 0, 640, 480), ColorI(0, 0, 0, 255));
+        const U64 before = gltest::drawsExecuted();
+        dglSetClipRect(update);
+        find<GuiControl>("Root")->onRender(Point2I(0, 0), update);
+        const U64 draws = gltest::drawsExecuted() - before;
+        dglSetClipRect(RectI(0, 0, 640, 480));
+        return {gltest::efb(640, 480), draws};
+    }
+    static bool sameInside(const Frame& a, const Frame& b, const RectI& r) {
+        for (S32 y = r.point.y; y < r.point.y + r.extent.y; y++)
+            if (std::memcmp(&a.rgba[(y * 640 + r.point.x) * 4], &b.rgba[(y * 640 + r.point.x) * 4], r.extent.x * 4))
+                return false;
+        return true;
+    }
+};
+
+TEST_F(GuiTileRenderTest, TilesOutsideTheUpdateRectangleAreNotDrawn) {
+    ASSERT_NE(makeCanvas(), nullptr);
+    TextureHandle held = texture("tile16", solid(16, 16, 40, 80, 120), PlainTexture, true);
+    GBitmap* picture = solid(40, 24, 100, 10, 200);
+    imagetest::Sink png;
+    ASSERT_TRUE(picture->writePNG(png.stream()));
+    delete picture;
+    mDisc.writeFile("pic.png", png.bytes());
+    mDisc.remount();
+    run("new GuiControlProfile(GuiDefaultProfile);");
+    struct Case {
+        const char* what;
+        const char* control; // printf format of the control, given its extent
+        const char* huge;
+        U64 visibleTiles; // of the 200 x 150 control at (20, 30), those that meet the update rectangle
+    } cases[] = {
+        {"wrapped bitmap",
+         "new GuiBitmapCtrl() { bitmap = \"tile16\"; wrap = 1; Position = \"20 30\"; Extent = \"%s\"; };",
+         "1000000000 1000000000", 8 * 6},
+        {"tiled chunked bitmap",
+         "new GuiChunkedBitmapCtrl() { bitmap = \"pic\"; tile = 1; Position = \"20 30\"; Extent = \"%s\"; };",
+         "2147483647 2147483647", 4 * 4},
+    };
+    const RectI update(50, 40, 100, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto show = [&](const char* extent) {
+            char control[256];
+            std::snprintf(control, sizeof(control), c.control, extent);
+            run(std::string("if (isObject(Root)) Root.delete(); new GuiControl(Root) { Extent = \"640 480\"; ") +
+                control + " }; Canvas.setContent(Root);");
+        };
+        show("200 150");
+        const Frame whole = drawRoot(RectI(0, 0, 640, 480));
+        const Frame clipped = drawRoot(update);
+        EXPECT_GT(clipped.draws, 0u);
+        EXPECT_LE(clipped.draws, c.visibleTiles);
+        EXPECT_TRUE(sameInside(whole, clipped, update));
+        show(c.huge);
+        const Frame huge = drawRoot(update);
+        EXPECT_EQ(huge.draws, clipped.draws);
+        EXPECT_TRUE(sameInside(whole, huge, update));
+    }
 }

@@ -384,6 +384,18 @@ ResourceInstance* ResManager::loadInstance(const char* fileName, bool fresh) {
     return loadInstance(find(fileName), fresh);
 }
 
+namespace {
+// The entry whose reader runs, for resReadingFileName; readers may load other files in turn.
+thread_local const ResourceObject* tlReading = nullptr;
+thread_local char tlReadingName[1024];
+
+struct ReadingFile {
+    explicit ReadingFile(const ResourceObject* entry) : outer(tlReading) { tlReading = entry; }
+    ~ReadingFile() { tlReading = outer; }
+    const ResourceObject* outer;
+};
+} // namespace
+
 ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
     Stream* stream = openStream(entry);
     if (!stream)
@@ -394,7 +406,11 @@ ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
         closeStream(stream);
         return nullptr;
     }
-    ResourceInstance* instance = creator(*stream);
+    ResourceInstance* instance = nullptr;
+    {
+        ReadingFile reading(entry);
+        instance = creator(*stream);
+    }
     if (instance)
         instance->owner = entry;
     closeStream(stream);
@@ -579,6 +595,14 @@ bool ResManager::getCrc(const char* fileName, U32& crc, U32 start) {
         crc = sum;
     closeStream(stream);
     return ok;
+}
+
+const char* resReadingFileName() {
+    if (!tlReading || !tlReading->name)
+        return "";
+    const char* path = tlReading->path ? tlReading->path : "";
+    dSprintf(tlReadingName, sizeof(tlReadingName), "%s%s%s", path, *path ? "/" : "", tlReading->name);
+    return tlReadingName;
 }
 
 bool resWholeFileFits(const char* reader, const char* fileName, U64 size, U32 limit) {

@@ -177,6 +177,10 @@ extern ResManager* ResourceManager;
 // reports the file and the reader and answers false.
 bool resWholeFileFits(const char* reader, const char* fileName, U64 size, U32 limit);
 
+// The file whose reader the resource manager runs now on this thread ("" outside one), so a
+// reader that is handed only a stream can name its file in its messages.
+const char* resReadingFileName();
+
 // A locked entry whose loaded object is not of the wanted type: reports both types and gives the
 // lock back.
 void resRefuseWrongType(ResourceObject* entry, const std::type_info& wanted);

@@ -20,7 +20,7 @@ namespace {
 constexpr U32 kDefaultFifoSize = 256 * 1024;
 
 struct FifoState {
-    std::vector<U8> mem; // the ring the processor reads; commands never wrap inside it
+    GXHostVector<U8> mem; // the ring the processor reads; commands never wrap inside it
     GXFifoObj obj{};
     U8* savedWrite = nullptr; // FIFO write position while the pipe is redirected
     GXBreakPtCallback breakPt = nullptr;
@@ -129,7 +129,7 @@ void gxPipeMakeRoom(U32 bytes) {
     GXProcessor& gp = gxProcessor();
     const U8* bp = gp.breakPt.load();
     const size_t bpOffset = bp ? static_cast<size_t>(bp - f.obj.readPtr) : 0;
-    std::vector<U8> keep(f.obj.readPtr, gxPipe.cur);
+    GXHostVector<U8> keep(f.obj.readPtr, gxPipe.cur);
     if (tail + bytes > f.mem.size())
         f.mem.resize(std::max(f.mem.size() * 2, tail + bytes + 4096));
     if (tail)

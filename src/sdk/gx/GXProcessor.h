@@ -6,6 +6,7 @@
 
 #include "sdk/gx/GXCommand.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXHostMemory.h"
 #include "sdk/gx/GXSpan.h"
 #include "sdk/gx/GXTypes.h"
 #include "sdk/gx/GXVertexPlan.h"
@@ -123,8 +124,8 @@ struct GXScreenVertex {
 
 struct GXDecodedTexture {
     U32 levels = 0;
-    std::vector<U16> width, height;
-    std::vector<std::vector<U8>> rgba;
+    GXHostVector<U16> width, height;
+    GXHostVector<GXHostVector<U8>> rgba;
 };
 
 class GXProcessor {
@@ -211,15 +212,15 @@ private:
     void (GXProcessor::*m_shade)(Fragment&) = &GXProcessor::shadeAndWrite;
     U32 m_keepMask = 0, m_forceAlpha = 0;
 
-    std::vector<U32> m_color; // RGBA bytes per pixel
-    std::vector<U32> m_z;
-    std::vector<U8> m_tmem;
+    GXHostVector<U32> m_color; // RGBA bytes per pixel
+    GXHostVector<U32> m_z;
+    GXHostVector<U8> m_tmem;
     U32 m_tlutGen = 0;
-    std::vector<GXVertex> m_verts; // of lines and points
+    GXHostVector<GXVertex> m_verts; // of lines and points
     // Per draw: the slots in use, and each vertex's clip outcode and, when inside, its screen form.
     GXLayout m_layout;
-    std::vector<U32> m_outcodes;
-    std::vector<GXScreenVertex> m_screen;
+    GXHostVector<U32> m_outcodes;
+    GXHostVector<GXScreenVertex> m_screen;
     GXVertexPlan m_plans[GX_MAX_VTXFMT];
     // The draw being assembled: a clipped triangle transforms its vertices again from the data.
     struct Assembly {
@@ -237,7 +238,9 @@ private:
     struct TexKeyHash {
         size_t operator()(const TexKey& k) const;
     };
-    std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash> m_texCache;
+    std::unordered_map<TexKey, GXDecodedTexture, TexKeyHash, std::equal_to<TexKey>,
+                       GXHostAllocator<std::pair<const TexKey, GXDecodedTexture>>>
+        m_texCache;
     const GXDecodedTexture* m_mapTex[8] = {};
     GXSampler m_sampler[8] = {};
     // Triangles kept for the worker pool in submission order, as indices into m_screen. Draws
@@ -254,13 +257,13 @@ private:
         const U8* data;
         size_t first;
     };
-    std::vector<PendingDraw> m_pending;
+    GXHostVector<PendingDraw> m_pending;
     void setupPending();
     void flushBinned();
     bool m_binning = false;
     bool m_simd = true; // vector paths allowed in this draw
-    std::vector<BinnedTri> m_tris;
-    std::vector<std::vector<U32>> m_bandTris; // per band of rows, the triangles touching it
+    GXHostVector<BinnedTri> m_tris;
+    GXHostVector<GXHostVector<U32>> m_bandTris; // per band of rows, the triangles touching it
     U64 m_binnedArea = 0;
     GXWorkers m_workers;
     void planSamplers();

@@ -148,7 +148,7 @@ const GXDecodedTexture* GXProcessor::texture(U32 map, U32 level) {
     }
     for (U32 l = t.levels; l < want; ++l) {
         const U32 w = std::max<U32>(m.width >> l, 1), h = std::max<U32>(m.height >> l, 1);
-        std::vector<U8> rgba(static_cast<size_t>(w) * h * 4, 0);
+        GXHostVector<U8> rgba(static_cast<size_t>(w) * h * 4, 0);
         if (!gxDecodeTexture(m.format, src, w, h, tlut, m.tlutFmt, tlutCount, rgba.data()))
             ++stats.badCommands;
         t.width.push_back(static_cast<U16>(w));
@@ -1078,7 +1078,7 @@ void GXProcessor::flushBinned() {
         for (U64 p : pixels)
             stats.pixels += p;
     }
-    for (std::vector<U32>& list : m_bandTris)
+    for (GXHostVector<U32>& list : m_bandTris)
         list.clear();
     m_tris.clear();
     m_binnedArea = 0;
@@ -1479,7 +1479,7 @@ void GXProcessor::copyTexture(U8* dest, bool clear) {
     U32 w = std::min<U32>(g.texSrc[2], GX_EFB_WIDTH - std::min<U32>(g.texSrc[0], GX_EFB_WIDTH));
     U32 h = std::min<U32>(g.texSrc[3], GX_EFB_HEIGHT - std::min<U32>(g.texSrc[1], GX_EFB_HEIGHT));
     if (dest && w && h) {
-        std::vector<U8> rgba(static_cast<size_t>(w) * h * 4);
+        GXHostVector<U8> rgba(static_cast<size_t>(w) * h * 4);
         for (U32 y = 0; y < h; ++y)
             for (U32 x = 0; x < w; ++x) {
                 U8* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
@@ -1490,7 +1490,7 @@ void GXProcessor::copyTexture(U8* dest, bool clear) {
         if (g.texCopyMip && w > 1 && h > 1) {
             // Box filter to half size.
             const U32 hw = w / 2, hh = h / 2;
-            std::vector<U8> half(static_cast<size_t>(hw) * hh * 4);
+            GXHostVector<U8> half(static_cast<size_t>(hw) * hh * 4);
             for (U32 y = 0; y < hh; ++y)
                 for (U32 x = 0; x < hw; ++x)
                     for (int i = 0; i < 4; ++i) {
