@@ -15,6 +15,8 @@ $Game::clockTimeMode[2] = 0;
 $Game::clockSeconds[2] = 1800;
 $Game::clockMoves[2] = 10;
 $Game::clockGain[2] = 0;
+// Milliseconds at least between two moves of the computer playing itself.
+$Game::selfPlayPace = 1000;
 
 // Depth and score window by level (scripts/levels.cs); the top levels play on the clock's time.
 function Game::applyLevel(%level)
@@ -59,6 +61,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
       Brask.SetPosition960(%number);
    $Game::clock[0] = $Game::clockSeconds[%clock] * 1000;
    $Game::clock[1] = $Game::clock[0];
+   Game::keepClocks(Brask.GetPly(), 1);
    echo("new game: mode " @ $Game::mode @ ", colour " @ $Game::colour @ ", level " @ $Game::level @ ", clock " @ %clock);
    if ($Game::mode == 2)
       echo("start position: " @ %number);
@@ -90,12 +93,9 @@ function GameScreen::resume(%slot)
       $Game::colour = 0;
    $Game::clockKind = Game::clockKindOfTimeMode(Brask.ProfileGetSaveGameTimeMode(%slot));
    Game::applyLevel(Brask.ProfileGetSaveGameLevel(%slot));
-   // Each record keeps the clock of the side that moved into it.
    %p = Brask.GetPly();
-   %mover = 1 - Brask.GetTurno();
-   %start = Brask.GetPlyTime(0) * 1000;
-   $Game::clock[%mover] = %p >= 1 ? Brask.GetPlyTime(%p) * 1000 : %start;
-   $Game::clock[1 - %mover] = %p >= 2 ? Brask.GetPlyTime(%p - 1) * 1000 : %start;
+   Game::clocksFromRecords(%p);
+   Game::keepClocks(%p, 1);
    echo("resumed: slot " @ %slot @ ", ply " @ %p);
    if ($Game::number !$= "")
       echo("start position: " @ $Game::number);
@@ -257,6 +257,9 @@ function gameTick()
    }
    if (!Game::isEngineTurn())
       return;
+   // The computer playing itself waits between its moves, so that a viewer can follow them.
+   if (!$Game::thinking && $Game::colour == 2 && %now - $Game::movedAt < $Game::selfPlayPace)
+      return;
    if (!$Game::thinking)
    {
       // The engine's own clock goes to the controller before each request.
@@ -315,6 +318,8 @@ function Game::play(%move, %who)
    }
    %time = mFloor($Game::clock[%side] / 1000);
    GameBoard.enterMove(%move, %time);
+   Game::keepClocks(Brask.GetPly(), 0);
+   $Game::movedAt = getSimTime();
    echo(%who SPC (%side == 0 ? "white" : "black") SPC %move);
    GameScreen::update();
    Game::checkEnd();
@@ -558,6 +563,9 @@ function Game::takeBack()
    while (%target > 0 && Game::sideToMoveAt(%target) != $Game::colour)
       %target--;
    Brask.SetPly(%target);
+   // Each side's time goes back to what it was at that ply: a move taken back takes its
+   // increment and the time spent on the moves after it with it.
+   Game::clocksAt(%target);
    // A finished game reopened no longer stands on its result: the next one counts instead.
    if ($Game::over && $Game::counted !$= "")
    {
@@ -572,6 +580,39 @@ function Game::takeBack()
    GameScreen::update();
    echo("took back to ply " @ %target);
    Game::checkEnd();
+}
+
+// The clocks at each ply of this game to the millisecond, as they stood when its position was
+// reached; %first starts the list afresh at %ply (a new or resumed game).
+function Game::keepClocks(%ply, %first)
+{
+   if (%first)
+      $Game::clocksFrom = %ply;
+   $Game::clocksTo = %ply;
+   $Game::clocksAt[%ply] = $Game::clock[0] SPC $Game::clock[1];
+}
+
+// Sets the clocks to what they were at %ply: kept ones where this run has them, else the game's
+// records, each of which holds the whole seconds of the side that moved into it.
+function Game::clocksAt(%ply)
+{
+   if (%ply >= $Game::clocksFrom && %ply <= $Game::clocksTo)
+   {
+      $Game::clock[0] = getWord($Game::clocksAt[%ply], 0);
+      $Game::clock[1] = getWord($Game::clocksAt[%ply], 1);
+      $Game::clocksTo = %ply;
+      return;
+   }
+   Game::clocksFromRecords(%ply);
+   Game::keepClocks(%ply, 1);
+}
+
+function Game::clocksFromRecords(%ply)
+{
+   %mover = 1 - Game::sideToMoveAt(%ply);
+   %start = Brask.GetPlyTime(0) * 1000;
+   $Game::clock[%mover] = %ply >= 1 ? Brask.GetPlyTime(%ply) * 1000 : %start;
+   $Game::clock[1 - %mover] = %ply >= 2 ? Brask.GetPlyTime(%ply - 1) * 1000 : %start;
 }
 
 function Game::sideToMoveAt(%ply)

@@ -186,6 +186,49 @@ SDL_Event windowButton(bool down, S32 x, S32 y) {
 
 } // namespace
 
+// A click that comes with the pointer's move onto a button, in one pass of the window (the mouse
+// moved and pressed between two frames, or a tap shorter than a frame there), opens what the
+// button opens: the press reaches the canvas where the pointer now is.
+TEST_F(PointerToCanvasTest, AClickThatComesWithTheMoveLandsUnderThePointer) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow::open(HostWindow::Options(), error)) << error;
+    TestGame game;
+    AppTest::eval("new GuiButtonCtrl(OpenButton) { position = \"100 100\"; extent = \"100 40\";"
+                  "    command = \"echo(\\\"screen opened\\\");\"; };"
+                  "OpenButton.setProfile(PointerProfile); PointerContent.add(OpenButton);");
+    auto step = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        Input::process();
+        game.processEvents();
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::vector<SDL_Event>> passes;
+    };
+    const Row rows[] = {
+        {"moved and pressed in one pass, let go later",
+         {{windowMotion(150, 120), windowButton(true, 150, 120)}, {}, {windowButton(false, 150, 120)}, {}, {}}},
+        {"moved, pressed and let go in one pass",
+         {{windowMotion(150, 120), windowButton(true, 150, 120), windowButton(false, 150, 120)}, {}, {}, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        step({windowMotion(400, 400)});
+        step({});
+        AppTest::clearLog();
+        for (const auto& events : row.passes)
+            step(events);
+        EXPECT_EQ(AppTest::logText(), "screen opened");
+    }
+    AppTest::eval("OpenButton.delete();");
+    HostWindow::close();
+}
+
 // The left mouse button held in the window (SDL's offscreen driver, a 640 x 480 window showing
 // the screen 1:1): the slider under it is dragged, and a button slid off clicks nothing.
 TEST_F(PointerToCanvasTest, TheWindowsHeldMouseButtonDrags) {

@@ -304,7 +304,7 @@ TEST(SampleDisc, StandardGameOpensFromTheBook) {
 }
 
 // A damaged book (its records never end a line) is refused with its message and the game is
-// played on without it.
+// played on without it: both sides move, a second apart.
 TEST(SampleDisc, DamagedBookIsRefusedAndTheGameGoesOn) {
     TempDir dir;
     assembleDisc(dir.path / "disc", BRASK_DISC, std::string(BRASK_DISC) + "/main.cs");
@@ -315,7 +315,7 @@ TEST(SampleDisc, DamagedBookIsRefusedAndTheGameGoesOn) {
     }
     std::string transcript;
     ASSERT_EQ(run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + dir.path.string() +
-                      "/flash' --input '" + BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 80",
+                      "/flash' --input '" + BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 160",
                   transcript),
               0)
         << transcript;

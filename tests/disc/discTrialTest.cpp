@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,61 @@ TEST(SampleDiscTrial, AGameTakenBackCountsItsLastResultOnce) {
         EXPECT_EQ(after(transcript, "took back to ply "), Lines{"0"}) << transcript;
         EXPECT_EQ(countsOnFlash(dir.path / "flash" / "prof01.dat"), row.counts) << transcript;
     }
+}
+
+// A take-back sets each side's clock back to what it was at the ply it returns to. A blitz game
+// of three seconds and five a move (takeBackClockDisc): white plays e2-e4, the engine answers,
+// white's clock runs out; the take-back to ply 0 shows both clocks at the start, not white's
+// nought beside black's time with the increment of the move taken back, and the game goes on:
+// it is not lost on time again at once.
+TEST(SampleDiscTrial, ATakeBackSetsTheClocksBackToThatPly) {
+    TempDir dir;
+    assembleDisc(dir.path / "disc", BRASK_DISC, kData + "takeBackClockDisc/main.cs");
+    const std::string input = click(20, "-0.289062 0.281250") + click(24, "-0.295312 0.010417");
+    std::string lost;
+    const auto runFor = [&](const std::string& then, int frames, std::string& transcript) {
+        const fs::path path = dir.path / "input.txt";
+        std::ofstream(path) << input << then;
+        return run("--disc '" + (dir.path / "disc").string() + "' --log --flash '" + (dir.path / "flash").string() +
+                       "' --input '" + path.string() + "' --frames " + std::to_string(frames),
+                   transcript);
+    };
+    // First without the take-back: the clock runs out, after the engine's answer.
+    ASSERT_EQ(runFor("", 700, lost), 0) << lost;
+    EXPECT_EQ(scriptFaults(lost), Lines{}) << lost;
+    EXPECT_EQ(after(lost, "game over: "), Lines{"timeBlack after 2 plies"}) << lost;
+    EXPECT_EQ(after(lost, "shown: "), Lines{"Black 0:08 / White 0:00"}) << lost;
+
+    std::string transcript;
+    ASSERT_EQ(runFor(click(700, "0.45625 0.70417"), 705, transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "game over: "), Lines{"timeBlack after 2 plies"}) << transcript;
+    EXPECT_EQ(after(transcript, "took back to ply "), Lines{"0"}) << transcript;
+    EXPECT_EQ(after(transcript, "shown: "), Lines{"Black 0:03 / White 0:03"}) << transcript;
+    int whiteMs = -1, blackMs = -1;
+    const Lines clocks = after(transcript, "white clock ");
+    ASSERT_EQ(clocks.size(), 1u) << transcript;
+    ASSERT_EQ(std::sscanf(clocks[0].c_str(), "%d, black clock %d", &whiteMs, &blackMs), 2) << clocks[0];
+    EXPECT_EQ(blackMs, 3000);
+    EXPECT_GT(whiteMs, 2900) << "only the frames since the take-back ran off white's clock";
+    EXPECT_LE(whiteMs, 3000);
+}
+
+// The computer playing itself leaves a viewer a second to follow each move: over 400 frames (about
+// six and a half seconds from the start) it makes at most seven moves, not a hundred, and still
+// makes them one after the other.
+TEST(SampleDiscTrial, TheComputerPlayingItselfMovesAtAPaceToFollow) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.path.string() + "' --input '" +
+                      BRASK_SOURCE + "/tools/run/selfplay.txt' --frames 400",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    const size_t moves = linesStartingWith(transcript, "engine ").size();
+    EXPECT_GE(moves, 4u) << transcript;
+    EXPECT_LE(moves, 7u) << transcript;
 }
 
 // A Zarod960 game left to chance, saved at once and resumed in a second run, says the number it

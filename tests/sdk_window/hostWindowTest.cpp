@@ -211,18 +211,26 @@ TEST(HostWindowRemote, WindowEventsArriveAsRemoteSamples) {
         {"pointer over the picture", {motion(X0 + 960, 720)}, 0, 0, 0, 480, 360},
         {"pointer on the picture's corners", {motion(X0, 0)}, 0, 0, 0, 0, 0},
         {"last pixel", {motion(X0 + 1279, 959)}, 0, 0, 0, 639, 479},
-        {"left button down", {mouse(SDL_BUTTON_LEFT, true, X0 + 960, 720)}, A, A, 0, 480, 360},
+        {"left button down where the pointer was not: the pointer goes first",
+         {mouse(SDL_BUTTON_LEFT, true, X0 + 960, 720)},
+         0,
+         0,
+         0,
+         480,
+         360},
+        {"then the press, where the pointer now is", {}, A, A, 0, 480, 360},
         {"held", {}, A, 0, 0, 480, 360},
         {"Enter as well", {key(SDLK_RETURN, true)}, A, 0, 0, 480, 360},
         {"Enter up, the mouse still holds A", {key(SDLK_RETURN, false)}, A, 0, 0, 480, 360},
         {"left button up", {mouse(SDL_BUTTON_LEFT, false, X0 + 960, 720)}, 0, 0, A, 480, 360},
-        {"right click within one pass",
+        {"right click within one pass, away from the pointer: the pointer first",
          {mouse(SDL_BUTTON_RIGHT, true, X0 + 2, 4), mouse(SDL_BUTTON_RIGHT, false, X0 + 2, 4)},
-         B,
-         B,
+         0,
+         0,
          0,
          1,
          2},
+        {"then the press", {}, B, B, 0, 1, 2},
         {"let go in the next", {}, 0, 0, B, 1, 2},
         {"pointer over the left bar", {motion(30, 100)}, 0, 0, 0, -1, -1},
         {"over the right bar", {motion(X0 + 1280, 100)}, 0, 0, 0, -1, -1},
@@ -308,6 +316,27 @@ TEST(HostWindowRemote, WindowEventsArriveAsRemoteSamples) {
             EXPECT_EQ(S32(s.pos.y * 480.0f * 0.5f + 240.0f), pass.py);
         }
     }
+    KPADHostResetAll();
+}
+
+// A pointer that goes on moving holds a button change back for one sample only.
+TEST(HostWindowRemote, AMovingPointerDelaysAPressByOneSampleAtMost) {
+    KPADHostResetAll();
+    OpenWindow window;
+    ASSERT_TRUE(window.ok);
+    std::string seen;
+    for (S32 i = 0; i < 4; ++i) {
+        std::vector<SDL_Event> events = {motion(100 + 10 * i, 100)};
+        if (i == 0)
+            events.push_back(mouse(SDL_BUTTON_LEFT, true, 100, 100));
+        for (SDL_Event e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
+        KPADStatus samples[KPAD_MAX_READ_BUFS];
+        ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+        seen += samples[0].trig & WPAD_BUTTON_A ? 'P' : samples[0].hold & WPAD_BUTTON_A ? 'h' : '-';
+    }
+    EXPECT_EQ(seen, "-Phh");
     KPADHostResetAll();
 }
 

@@ -170,12 +170,23 @@ void WindowRemote::releaseAll() {
 
 KPADStatus WindowRemote::sample() {
     U32 hold = mShown;
-    for (U32 b = 0; b < 16; ++b) {
+    // The game reads a sample's buttons before its pointer, so a press that came with a move
+    // would land where the pointer was. A changed pointer goes first, in a sample of its own; the
+    // change waits one sample, never more, however the pointer goes on moving.
+    const bool moved = mPointerValid != mShownValid || (mPointerValid && (mPos.x != mShownPos.x || mPos.y != mShownPos.y));
+    bool pending = false;
+    for (U8 n : mPending)
+        pending |= n != 0;
+    const bool pointerFirst = pending && moved && !mDeferred;
+    mDeferred = pointerFirst;
+    for (U32 b = 0; b < 16 && !pointerFirst; ++b) {
         if (mPending[b]) {
             hold ^= 1u << b;
             --mPending[b];
         }
     }
+    mShownPos = mPos;
+    mShownValid = mPointerValid;
     KPADStatus s;
     s.hold = hold;
     s.trig = hold & ~mShown;

@@ -20,7 +20,8 @@ public:
     void take(const SDL_Event& event, const WindowPicture& picture);
     // The sample of this pass. Each sample changes a button at most once, and every change waits
     // for a sample of its own: a tap shorter than a pass is held in one sample and let go in the
-    // next, and taps quicker than the passes each reach a pass, one after the other.
+    // next, and taps quicker than the passes each reach a pass, one after the other. A pointer
+    // that moved since the last sample reaches the game one sample before a button change.
     KPADStatus sample();
     // The window lost the keyboard: every button is let go (a key released elsewhere never
     // reaches us).
@@ -43,4 +44,7 @@ private:
     U8 mPending[16] = {};
     KPADVec2 mPos;
     bool mPointerValid = false;
+    KPADVec2 mShownPos; // the pointer of the last sample
+    bool mShownValid = false;
+    bool mDeferred = false; // the last sample held its changes back for the pointer
 };

@@ -196,6 +196,15 @@ TEST_F(ProfilesTest, TextFieldsKeepTheirCapacityLessOne) {
 
     mgr->SetSaveGameName(0, "a name longer than fifteen");
     EXPECT_STREQ(mgr->GetSaveGameName(0), "a name longer t");
+
+    // A cut never splits a character: 30 bytes, then a two-byte letter, stops before the letter;
+    // 29 bytes and the letter keep it whole.
+    mgr->SetPlayerName(reinterpret_cast<const unsigned char*>((std::string(30, 'a') + "\xC3\xBC").c_str()));
+    EXPECT_EQ(std::string(mgr->GetPlayerName()), std::string(30, 'a'));
+    mgr->SetPlayerName(reinterpret_cast<const unsigned char*>((std::string(29, 'a') + "\xC3\xBCz").c_str()));
+    EXPECT_EQ(std::string(mgr->GetPlayerName()), std::string(29, 'a') + "\xC3\xBC");
+    mgr->SetSaveGameName(0, "Abcdefghijklmn\xC3\xBC");
+    EXPECT_STREQ(mgr->GetSaveGameName(0), "Abcdefghijklmn");
     mgr->SetSaveGameFEN(0, "8/8/8/8/8/8/8/K6k w - -");
     mgr->SetSaveGameFEN(0, nullptr);
     EXPECT_STREQ(mgr->GetSaveGameFEN(0), "8/8/8/8/8/8/8/K6k w - -");
