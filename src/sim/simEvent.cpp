@@ -1,6 +1,7 @@
 #include "sim/simEvent.h"
 
 #include "console/console.h"
+#include "sim/releasePoints.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
 
@@ -164,11 +165,14 @@ void advanceToTime(U32 target) {
         if (guard.lock.owns_lock())
             guard.lock.unlock();
         {
+            Busy busy;
             SimObject::Hold hold(destination);
             if (!destination->isDeleted())
                 event->process(destination);
         }
         delete event;
+        // Between two events nothing of this loop holds an object.
+        releaseBetweenEvents();
         if (guard.lock.mutex())
             guard.lock.lock();
     }
