@@ -361,7 +361,7 @@ void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent* event) {
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event) {
     const char* argv[2] = {"eval", event->data};
-    Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+    Sim::postEvent(Sim::getRootGroup(), SimConsoleEvent::make(2, argv, false), Sim::getCurrentTime());
 }
 
 void GameDeactivate(bool noRender) {
