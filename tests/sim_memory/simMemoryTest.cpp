@@ -133,7 +133,9 @@ TEST_F(SimMemoryTest, APendingScheduleCostsOneBlockSizedToTheCall) {
 TEST_F(SimMemoryTest, TwoHundredThousandPendingSchedulesFitOrAreRefusedWithAnError) {
     eval("function tick() { $ticks++; }"
          "function post(%n) { for (%i = 0; %i < %n; %i++) if (!schedule(1000, 0, tick)) $refused++; }");
+    const U64 before = freeBytes();
     eval("$refused = 0; post(200000); $after = 1;");
+    const U64 during = freeBytes();
     EXPECT_STREQ(eval("return $after;"), "1") << "the script goes on";
     const int refused = atoi(eval("return $refused;"));
     if (refused) {
@@ -143,7 +145,9 @@ TEST_F(SimMemoryTest, TwoHundredThousandPendingSchedulesFitOrAreRefusedWithAnErr
         EXPECT_NE(line.find("not enough memory for"), std::string::npos) << line;
     Sim::advanceTime(1000);
     EXPECT_EQ(atoi(eval("return $ticks;")), 200000 - refused);
-    std::printf("200000 schedule calls: %d refused\n", refused);
+    std::printf("200000 schedule calls: %d refused; the pending ones took %llu bytes\n", refused,
+                (unsigned long long)(before - std::min(before, during)));
+    RecordProperty("bytesFor200000PendingCalls", std::to_string(before - std::min(before, during)));
 }
 
 // With the heaps nearly full, a call too large for what is left answers 0 with an error naming it,
