@@ -26,6 +26,7 @@
 #include "platform/platformTime.h"
 #include "platform/profiler.h"
 #include "sim/actionMap.h"
+#include "sim/releasePoints.h"
 #include "sim/sim.h"
 #include "sim/simEvent.h"
 #include "sim/simSet.h"
@@ -160,7 +161,12 @@ void DemoGame::mainLoopPass() {
     Platform::process();
     AppHooks::run(AppHooks::PassRemote);
     timeManagerProcess();
-    processEvents();
+    // Nothing of the loop holds an object between its steps: what they deleted so far goes.
+    Sim::releaseDeferred();
+    {
+        Sim::ReleasePoints betweenEvents;
+        processEvents();
+    }
     // On the virtual clock only retraces move time: a pass that showed no frame still lasts a
     // field, so that schedules and searches waiting on the clock come due.
     kioVideoEndPass(retraces);
@@ -173,6 +179,18 @@ void DemoGame::mainLoopPass() {
     ++mPasses;
     if (Platform::isQuitRequested() || (mFrameLimit >= 0 && U64(mPasses) + mOtherFrames >= U64(mFrameLimit)))
         setRunning(false);
+}
+
+void DemoGame::dispatchEvent(Event* event) {
+    if (event->type == TimeEventType) {
+        // The time step marks its own parts busy: between its simulation events nothing holds
+        // an object.
+        processEvent(event);
+    } else {
+        Sim::Busy busy;
+        processEvent(event);
+    }
+    Sim::releaseBetweenEvents();
 }
 
 bool DemoGame::spendFrame() {
@@ -229,9 +247,15 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
     U32 elapsed = event->elapsedMs > kMaxElapsedMs ? kMaxElapsedMs : event->elapsedMs;
     checkClockVariables();
     U32 timeDelta = gTimeAdvance != 0 ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
-    Platform::advanceTime(elapsed);
-    AppHooks::run(AppHooks::TimeServer, timeDelta);
+    {
+        Sim::Busy busy;
+        Platform::advanceTime(elapsed);
+        AppHooks::run(AppHooks::TimeServer, timeDelta);
+    }
+    // The simulation's events run with nothing of this step on the stack: the list may be
+    // emptied between them.
     Sim::advanceTime(timeDelta);
+    Sim::Busy busy;
     AppHooks::run(AppHooks::TimeClient, timeDelta);
     AppHooks::run(AppHooks::TimeAfterClient, timeDelta);
     if (AppHooks::canvasExists() && AppHooks::renderEnabled()) {
@@ -337,7 +361,7 @@ void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent* event) {
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event) {
     const char* argv[2] = {"eval", event->data};
-    Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+    Sim::postEvent(Sim::getRootGroup(), SimConsoleEvent::make(2, argv, false), Sim::getCurrentTime());
 }
 
 void GameDeactivate(bool noRender) {

@@ -40,6 +40,8 @@ public:
     void processConnectedReceiveEvent(ConnectedReceiveEvent* event) override;
     void processConnectedAcceptEvent(ConnectedAcceptEvent* event) override;
     void processConnectedNotifyEvent(ConnectedNotifyEvent* event) override;
+    // Each event but the time step runs busy, and what it deleted goes once it has returned.
+    void dispatchEvent(Event* event) override;
 
     bool initGame(S32 argc, const char** argv);
     void shutdownGame();

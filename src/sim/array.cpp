@@ -50,6 +50,15 @@ S32 Array::keyNumCompare(const void* a, const void* b) {
     return direction(numericOrder(element(a).key, element(b).key));
 }
 
+// The list is the scripts' alone: a deleted array gives it back at once, not with its shell.
+void Array::onRemove() {
+    if (isBeingDeleted()) {
+        std::vector<Element>().swap(elements);
+        currentIndex = 0;
+    }
+    Parent::onRemove();
+}
+
 //-----------------------------------------------------------------------------
 // Searching and reading
 

@@ -66,6 +66,8 @@ public:
     U32 currentIndex = 0;
     std::vector<Element> elements;
 
+    void onRemove() override;
+
 private:
     void fixCursorAfterShrink();
 };

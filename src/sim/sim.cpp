@@ -1,6 +1,7 @@
 #include "sim/sim.h"
 
 #include "console/console.h"
+#include "sim/releasePoints.h"
 #include "sim/simDataBlock.h"
 #include "sim/simDictionary.h"
 #include "sim/simSet.h"
@@ -114,6 +115,38 @@ void releaseDeferred() {
 
 U32 getDeferredCount() {
     return SimObject::deferredObjectCount();
+}
+
+namespace {
+U32 gOpenReleasePoints = 0;
+U32 gBusy = 0;
+} // namespace
+
+ReleasePoints::ReleasePoints() : mOpened(gBusy == 0) {
+    if (mOpened)
+        ++gOpenReleasePoints;
+}
+
+ReleasePoints::~ReleasePoints() {
+    if (mOpened)
+        --gOpenReleasePoints;
+}
+
+Busy::Busy() {
+    ++gBusy;
+}
+
+Busy::~Busy() {
+    --gBusy;
+}
+
+bool atReleasePoint() {
+    return gOpenReleasePoints != 0 && gBusy == 0;
+}
+
+void releaseBetweenEvents() {
+    if (atReleasePoint())
+        releaseDeferred();
 }
 
 bool isInitialized() {

@@ -77,7 +77,12 @@ ConsoleFunction(schedule, S32, 4, 0, "") {
             return 0;
         target = Sim::getRootGroup();
     }
-    SimConsoleEvent* event = new SimConsoleEvent(argc - 3, argv + 3, false);
+    SimConsoleEvent* event = SimConsoleEvent::make(argc - 3, argv + 3, false);
+    if (!event) {
+        Con::errorf("schedule: not enough memory for a pending call to %s (%u pending)", argv[3],
+                    unsigned(Sim::getPendingEventCount()));
+        return 0;
+    }
     return S32(Sim::postEvent(target, event, Sim::getCurrentTime() + delay));
 }
 
@@ -163,7 +168,12 @@ ConsoleMethod(SimObject, schedule, S32, 4, 0, "") {
     std::vector<const char*> args(argv + 2, argv + argc);
     args[0] = argv[3];
     args[1] = argv[1];
-    SimConsoleEvent* event = new SimConsoleEvent(S32(args.size()), args.data(), true);
+    SimConsoleEvent* event = SimConsoleEvent::make(S32(args.size()), args.data(), true);
+    if (!event) {
+        Con::errorf("%s::schedule: not enough memory for a pending call to %s (%u pending)", object->getClassName(),
+                    argv[3], unsigned(Sim::getPendingEventCount()));
+        return 0;
+    }
     return S32(Sim::postEvent(object, event, Sim::getCurrentTime() + delay));
 }
 

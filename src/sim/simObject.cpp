@@ -155,6 +155,11 @@ void SimObject::undoRegistration() {
 void SimObject::releaseWhenUnheld() {
     if (mReleaseDeferred)
         return;
+    // What only scripts read goes now: the object is out of the simulation, so no engine frame
+    // reads its dynamic fields any more, and they need not wait with the shell for the list to
+    // be emptied. (Natives copy a field's text before they run script.)
+    delete mFieldDictionary;
+    mFieldDictionary = nullptr;
     // The group lets go now: the list that owns the memory from here on is the deferred one.
     if (mTeardownGroup) {
         mTeardownGroup->forgetMember(this);
@@ -704,7 +709,8 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
             return;
         }
     }
-    if (mFlags & ModDynamicFields) {
+    // A shell takes no new fields: nothing could read them, and they would wait with it.
+    if ((mFlags & ModDynamicFields) && !mReleaseDeferred) {
         if (!mFieldDictionary)
             mFieldDictionary = new SimFieldDictionary;
         mFieldDictionary->setFieldValue(array ? elementSlot(slotName, array) : slotName, value);
@@ -738,7 +744,7 @@ void SimObject::assignFieldsFrom(SimObject* other) {
 }
 
 void SimObject::assignDynamicFieldsFrom(SimObject* other) {
-    if (!other || !other->mFieldDictionary)
+    if (!other || !other->mFieldDictionary || mReleaseDeferred)
         return;
     if (!mFieldDictionary)
         mFieldDictionary = new SimFieldDictionary;

@@ -307,7 +307,12 @@ const char* SimObjectModel::executeOnMainThread(S32 argc, const char** argv, boo
     if (!target)
         return "";
     SimConsoleThreadExecCallback callback;
-    Sim::postEvent(target, new SimConsoleThreadExecEvent(argc, argv, onObject, &callback), Sim::getCurrentTime());
+    auto* event = SimConsoleEvent::make<SimConsoleThreadExecEvent>(argc, argv, onObject, &callback);
+    if (!event) {
+        Con::errorf("not enough memory for a call posted to the main thread");
+        return "";
+    }
+    Sim::postEvent(target, event, Sim::getCurrentTime());
     result = callback.waitForResult();
     return result.c_str();
 }

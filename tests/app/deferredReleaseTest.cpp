@@ -1,8 +1,12 @@
-// Objects that scripts delete during a main-loop pass keep their memory to the end of that pass,
-// and a script that makes and deletes objects over many passes leaves the heap as it found it.
+// Objects that scripts delete during a main-loop pass keep their memory until the event that
+// deleted them has returned: the list is emptied between the events of a pass, never inside one
+// (not even from a dialog's event loop that a callback runs), and at the pass's end. A script that
+// makes and deletes objects over many passes leaves the heap as it found it.
 #include "appTestSupport.h"
 
 #include "app/appHooks.h"
+#include "console/consoleConstructor.h"
+#include "platform/event.h"
 #include "sim/sim.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,22 @@
 using namespace AppTest;
 
 namespace {
+
+// What the deferred list holds now, for scripts.
+ConsoleFunction(deferredCount, S32, 1, 1, "()") {
+    (void)argc, (void)argv;
+    return S32(Sim::getDeferredCount());
+}
+
+// A dialog's event loop inside a callback: a time step is posted and the game's events are
+// processed from where the script stands.
+ConsoleFunction(nestedEventLoop, void, 1, 1, "()") {
+    (void)argc, (void)argv;
+    TimeEvent step;
+    step.elapsedMs = 10;
+    Game->postEvent(step);
+    Game->processEvents();
+}
 
 // What the deferred list held after the pass's events, before its end, and the heap then.
 U32 gDeferredMidPass = 0;
@@ -39,7 +59,7 @@ void churnPass(TestGame& game) {
 
 } // namespace
 
-TEST(DeferredReleaseTest, ObjectsDeletedInAPassGoAtItsEndAndTheHeapStaysFlat) {
+TEST(DeferredReleaseTest, ObjectsDeletedInAPassGoOnceTheirEventReturnsAndTheHeapStaysFlat) {
     static bool hooked = false;
     if (!hooked) {
         AppHooks::add(AppHooks::PassAudio, "deferred count", recordMidPass);
@@ -64,7 +84,7 @@ TEST(DeferredReleaseTest, ObjectsDeletedInAPassGoAtItsEndAndTheHeapStaysFlat) {
     size_t peak = before;
     for (int pass = 0; pass < 100; ++pass) {
         churnPass(game);
-        ASSERT_EQ(gDeferredMidPass, 1000u) << "pass " << pass;
+        ASSERT_EQ(gDeferredMidPass, 0u) << "pass " << pass << ": the list is emptied after the event";
         ASSERT_EQ(Sim::getDeferredCount(), 0u) << "pass " << pass;
         peak = std::max(peak, heapInUse());
     }
@@ -81,4 +101,27 @@ TEST(DeferredReleaseTest, ObjectsDeletedInAPassGoAtItsEndAndTheHeapStaysFlat) {
     // tables that grow by a step now and then, not with each object.
     EXPECT_LT(after - std::min(after, before), size_t(1024));
     EXPECT_LT(peak - before, size_t(1024));
+}
+
+// Two events of one pass: what the first deleted is gone when the second runs; inside an event,
+// and inside a dialog's loop that the event runs, nothing is released.
+TEST(DeferredReleaseTest, TheListIsEmptiedBetweenEventsAndNeverInsideOne) {
+    TestGame game;
+    eval("function first() {"
+         "  for (%i = 0; %i < 10; %i++) (new ScriptObject()).delete();"
+         "  $inFirst = deferredCount();"
+         "  nestedEventLoop();"
+         "  $afterNestedLoop = deferredCount();"
+         "}"
+         "function second() { $inSecond = deferredCount(); }"
+         "function nested() { $nestedRan = 1; }");
+    eval("$inFirst = $afterNestedLoop = $inSecond = -1; $nestedRan = 0;"
+         "schedule(0, 0, first); schedule(5, 0, nested); schedule(30, 0, second);");
+    advanceClockMs(40);
+    game.mainLoopPass();
+    EXPECT_STREQ(eval("return $inFirst;"), "10");
+    EXPECT_STREQ(eval("return $nestedRan;"), "1") << "the nested loop ran the later event";
+    EXPECT_STREQ(eval("return $afterNestedLoop;"), "10") << "the nested loop released nothing";
+    EXPECT_STREQ(eval("return $inSecond;"), "0");
+    EXPECT_EQ(Sim::getDeferredCount(), 0u);
 }

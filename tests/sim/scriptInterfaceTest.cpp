@@ -229,6 +229,40 @@ TEST_F(ScriptInterfaceTest, ScheduledCallsFromScript) {
                    "thirty at 20\n");
 }
 
+// A pending call keeps its texts in one block with the event and rebuilds the argument list when
+// it runs: every argument arrives, empty ones included, up to the most a script call passes.
+TEST_F(ScriptInterfaceTest, ScheduledCallsKeepEveryArgument) {
+    run(R"(
+        function joined(%a, %b, %c, %d, %e, %f, %g, %h, %i, %j, %k, %l, %m, %n, %o, %p, %q, %r, %s, %t) {
+            echo("f" SPC %a @ %b @ %c @ %d @ %e @ %f @ %g @ %h @ %i @ %j @ %k @ %l @ %m @ %n @ %o @ %p @ %q @ %r @ %s @ %t);
+        }
+        function Clock::joined(%this, %a, %b, %c, %d, %e, %f, %g, %h, %i, %j, %k, %l, %m, %n, %o, %p, %q, %r, %s) {
+            echo("m" SPC %this.getName() SPC %a @ %b @ %c @ %d @ %e @ %f @ %g @ %h @ %i @ %j @ %k @ %l @ %m @ %n @ %o @ %p @ %q @ %r @ %s);
+        }
+        new ScriptObject(Timer) { class = "Clock"; };
+        schedule(1, 0, joined);
+        schedule(2, 0, joined, "a");
+        schedule(3, 0, joined, "a", "", "c");
+        schedule(4, 0, joined, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        schedule(5, 0, joined, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+        schedule(6, 0, joined, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17);
+        Timer.schedule(7, joined);
+        Timer.schedule(8, joined, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+        Timer.schedule(9, joined, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    )");
+    simtest::clearLines();
+    Sim::advanceTime(10);
+    EXPECT_EQ(simtest::transcript(), "f \n"
+                                     "f a\n"
+                                     "f ac\n"
+                                     "f 123456789101112131415\n"
+                                     "f 12345678910111213141516\n"
+                                     "f 1234567891011121314151617\n"
+                                     "m Timer \n"
+                                     "m Timer 1234567891011121314\n"
+                                     "m Timer 123456789101112131415\n");
+}
+
 TEST_F(ScriptInterfaceTest, DatablocksTakeTheirOwnIds) {
     EXPECT_EQ(run(R"(
         datablock SimDataBlock(FirstData) { speed = 3; };

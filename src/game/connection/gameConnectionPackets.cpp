@@ -410,7 +410,7 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, const void* data) {
 
 void GameConnection::demoPlaybackComplete() {
     static const char* argv[] = {"demoPlaybackComplete"};
-    Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(1, argv, false), Sim::getCurrentTime());
+    Sim::postEvent(Sim::getRootGroup(), SimConsoleEvent::make(1, argv, false), Sim::getCurrentTime());
     Parent::demoPlaybackComplete();
 }
 

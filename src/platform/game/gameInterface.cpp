@@ -151,7 +151,7 @@ void GameInterface::processEvents() {
     }
     Vector<Event*>& queue = mQueues[draining];
     for (U32 i = 0; i < queue.size(); ++i) {
-        processEvent(queue[i]);
+        dispatchEvent(queue[i]);
         dFree(queue[i]);
     }
     queue.clear();

@@ -70,6 +70,9 @@ public:
     // Main thread, once per pass: dispatches what was posted before the call, in posting order.
     void processEvents();
     void processEvent(Event* event);
+    // How processEvents hands on each event: processEvent, with what the concrete game wraps
+    // around it.
+    virtual void dispatchEvent(Event* event) { processEvent(event); }
 
     virtual void processPacketReceiveEvent(PacketReceiveEvent*) {}
     virtual void processMouseMoveEvent(MouseMoveEvent*) {}

@@ -1,0 +1,37 @@
+// Deleted objects' memory waits on the deferred list (Sim::releaseDeferred) until nothing can
+// reach it. Besides the end of each pass, the list is emptied between the events of a pass. The
+// main loop opens the release points around its event step (ReleasePoints); every dispatcher
+// there marks the outside code it runs as busy (Busy): a game event, a simulation event, the parts
+// of the time step around the simulation's events. releaseBetweenEvents empties the list only
+// while the points are open and nothing is busy, so no engine frame holds an object then, whether
+// or not it took a Hold. A nested loop (a dialog's event loop inside a callback) runs inside
+// something busy and releases nothing; points opened while something is busy stay closed. Main
+// thread only.
+#pragma once
+
+namespace Sim {
+
+class ReleasePoints {
+public:
+    ReleasePoints();
+    ~ReleasePoints();
+    ReleasePoints(const ReleasePoints&) = delete;
+    ReleasePoints& operator=(const ReleasePoints&) = delete;
+
+private:
+    bool mOpened;
+};
+
+class Busy {
+public:
+    Busy();
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
+// Whether releaseBetweenEvents would empty the list now.
+bool atReleasePoint();
+void releaseBetweenEvents();
+
+} // namespace Sim
