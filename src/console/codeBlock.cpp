@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/telnetDebugger.h"
+#include "platform/platformMemory.h"
 
 using namespace Compiler;
 
@@ -156,6 +157,14 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     r.bytes(ff.data(), nf * 8);
     if (!r.u32(c) || !r.u32(p) || c == 0 || c > r.remaining())
         return false;
+    // A code word takes one byte of the file but far more in memory: its word while it is read and
+    // once installed, its region and its slot; tables and line pairs are held twice as well.
+    const U64 cost =
+        U64(c) * (2 * sizeof(CodeWord) + 2 * sizeof(U32)) + 2 * (U64(g) + f) + 16 * (U64(ng) + nf) + 16 * U64(p);
+    if (!Memory::fits(cost)) {
+        Con::errorf("%s: not enough memory for %u code words", fileName ? fileName : "<input>", c);
+        return false;
+    }
     std::vector<CodeWord> words(c);
     for (U32 i = 0; i < c; i++) {
         U8 b;

@@ -256,7 +256,8 @@ bool Interior::read(Stream& stream) {
     const U32 surfaceBytes =
         wide13 ? 4 + 4 + 2 + 2 + 4 + 1 + 4 + 10 + 2 + 4 + 16 : 4 + 1 + 2 + 2 + 4 + 1 + 4 + 10 + 2 + 4 + 4;
     U32 surfaceCount = 0;
-    if (in.count(surfaceCount, surfaceBytes + (flag1or12 ? 1 : 0), "surfaces")) {
+    if (in.count(surfaceCount, surfaceBytes + (flag1or12 ? 1 : 0), "surfaces") &&
+        in.room<std::pair<Surface, TexGenPlanes>>(surfaceCount, "surfaces")) {
         mSurfaces.setSize(surfaceCount);
         mLMTexGenEQs.setSize(surfaceCount);
         for (U32 i = 0; i < surfaceCount && in.ok(); ++i) {
@@ -351,7 +352,7 @@ bool Interior::read(Stream& stream) {
 
     // Sub-objects: a record that cannot be read leaves the rest of the record unknowable.
     U32 subObjectCount = 0;
-    if (in.count(subObjectCount, 4, "sub-objects")) {
+    if (in.count(subObjectCount, 4, "sub-objects") && in.room<InteriorSubObject*>(subObjectCount, "sub-objects")) {
         mSubObjects.setSize(subObjectCount);
         for (U32 i = 0; i < subObjectCount; ++i)
             mSubObjects[i] = nullptr;

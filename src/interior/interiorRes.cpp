@@ -40,7 +40,7 @@ template <class T> void deleteAll(Vector<T*>& list) {
 template <class T>
 bool readRecords(ItrReader& in, Vector<T*>& list, U32 minBytes, const char* name, const char* message) {
     U32 n = 0;
-    if (!in.count(n, minBytes, name))
+    if (!in.count(n, minBytes, name) || !in.room<T*>(n, name))
         return false;
     list.setSize(n);
     for (U32 i = 0; i < n; ++i)

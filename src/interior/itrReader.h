@@ -9,6 +9,7 @@
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mSphere.h"
+#include "platform/platformMemory.h"
 
 #include <utility>
 #include <vector>
@@ -75,10 +76,17 @@ public:
         n = U32(raw);
         return true;
     }
+    // Whether n elements of T fit in memory: an element often takes more memory than file bytes.
+    template <class T> bool room(U32 n, const char* list) {
+        if (Memory::fits(U64(n) * sizeof(T)))
+            return true;
+        Con::errorf("%s: not enough memory for %u %s.", mWhat, n, list);
+        return fail();
+    }
     // A count, then each element read by each(element).
     template <class T, class F> bool list(Vector<T>& v, U32 elementBytes, const char* name, F&& each) {
         U32 n;
-        if (!count(n, elementBytes, name))
+        if (!count(n, elementBytes, name) || !room<T>(n, name))
             return false;
         v.setSize(n);
         for (U32 i = 0; i < n && mOk; ++i)
@@ -91,7 +99,7 @@ public:
     }
     bool bytes(Vector<U8>& v, const char* name) {
         U32 n;
-        if (!count(n, 1, name))
+        if (!count(n, 1, name) || !room<U8>(n, name))
             return false;
         v.setSize(n);
         if (n && !mStream.read(n, v.address()))
@@ -159,7 +167,7 @@ inline bool itrReadPlaneVector(ItrReader& in, Vector<PlaneF>& planes) {
     Vector<Point3F> normals;
     in.list(normals, 12, "normals", [&](Point3F& n) { in.get(n); });
     U32 count = 0;
-    if (in.count(count, 6, "planes")) {
+    if (in.count(count, 6, "planes") && in.room<PlaneF>(count, "planes")) {
         planes.setSize(count);
         for (U32 i = 0; i < count && in.ok(); ++i) {
             const U16 index = in.get<U16>();

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
+#include "platform/platformMemory.h"
 #include "ts/frustrumCuller.h"
 #include "ts/tsGL.h"
 #include "ts/tsLastDetail.h"
@@ -35,6 +36,31 @@ TSShapeInstance::TSShapeInstance(const Resource<TSShape>& res, bool loadMaterial
 
 TSShapeInstance::TSShapeInstance(TSShape* s, bool loadMaterials, const SceneObject* object) {
     buildInstanceData(s, loadMaterials, object);
+}
+
+U64 TSShapeInstance::meshInstanceCount(const TSShape& shape) {
+    U64 n = 0;
+    for (const TSShape::Object& o : shape.objects)
+        n += U64(std::max(o.meshCount, 0));
+    return n;
+}
+
+U64 TSShapeInstance::memoryCost(const TSShape& shape) {
+    return meshInstanceCount(shape) * sizeof(TSMeshInstance) + U64(shape.objects.size()) * sizeof(MeshObjectInstance) +
+           U64(shape.decals.size()) * sizeof(DecalObjectInstance) + U64(shape.nodes.size()) * sizeof(MatrixF) +
+           U64(shape.iflMaterials.size()) * sizeof(IflMaterialInstance);
+}
+
+bool TSShapeInstance::fitsInMemory(const TSShape& shape) {
+    if (Memory::fits(memoryCost(shape)))
+        return true;
+    std::string file = "shape";
+    if (shape.owner && shape.owner->name)
+        file = shape.owner->path && shape.owner->path[0] ? std::string(shape.owner->path) + "/" + shape.owner->name
+                                                         : std::string(shape.owner->name);
+    Con::errorf("%s: not enough memory for %llu mesh instances", file.c_str(),
+                static_cast<unsigned long long>(meshInstanceCount(shape)));
+    return false;
 }
 
 void TSShapeInstance::init() {

@@ -270,6 +270,12 @@ public:
     TSShapeInstance& operator=(const TSShapeInstance&) = delete;
     static void init();
     static void destroy() {}
+    // What one instance of the shape takes: objects may share their mesh slots, so a small file
+    // can ask for millions of mesh instances.
+    static U64 memoryCost(const TSShape& shape);
+    static U64 meshInstanceCount(const TSShape& shape);
+    // The cost check made before an instance is built; reports the shape's file when it does not fit.
+    static bool fitsInMemory(const TSShape& shape);
 
     // ---- materials ----
     void setMaterialList(TSMaterialList* ml);

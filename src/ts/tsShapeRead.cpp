@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
+#include "platform/platformMemory.h"
 #include "ts/tsShape.h"
 
 #include <algorithm>
@@ -504,6 +505,11 @@ bool TSShape::read(Stream* s) {
         // Every sequence record holds at least 40 bytes, whatever the version.
         if (s->getStatus() != Stream::Ok || U64(numSequences) * 40 > U64(s->getStreamSize()) - s->getPosition()) {
             Con::errorf("%s", BadShapeFile);
+            return false;
+        }
+        // A sequence record is a few dozen bytes of the file but several hundred in memory.
+        if (!Memory::fits(U64(numSequences) * sizeof(Sequence))) {
+            Con::errorf("Error: not enough memory for %u shape sequences.", numSequences);
             return false;
         }
         sequences.resize(numSequences);

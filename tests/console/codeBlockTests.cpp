@@ -453,3 +453,37 @@ TEST(FusedCode, NumbersPushedAsArgumentsMeetTheCompiledInstructions) {
     EXPECT_EQ(words, std::vector<CodeWord>(cb->code, cb->code + cb->codeSize));
     cb->decRefCount();
 }
+
+namespace {
+std::vector<std::string> gLoadErrors;
+void keepLoadErrors(ConsoleLogEntry::Level level, const char* text) {
+    if (level == ConsoleLogEntry::Error)
+        gLoadErrors.push_back(text);
+}
+} // namespace
+
+// Six million code words are 6 MB of file, within the size a compiled script may have, but each
+// costs far more in memory: the load refuses them before it asks for the memory.
+TEST(CompiledFile, CodeThatWouldNotFitInMemoryIsRefusedByItsCost) {
+    const U32 words = 6000000;
+    std::string b;
+    auto u32 = [&](U32 v) {
+        for (int i = 0; i < 4; i++)
+            b += (char)((v >> (8 * i)) & 0xFF);
+    };
+    u32(CodeBlock::Version);
+    for (int table = 0; table < 4; table++)
+        u32(0); // no strings, no floats
+    u32(words);
+    u32(0); // no line pairs
+    b += std::string(words - 1, (char)0);
+    b += (char)RETURN;
+    u32(0); // no identifiers
+    gLoadErrors.clear();
+    Con::addConsumer(keepLoadErrors);
+    CodeBlock* cb = new CodeBlock;
+    EXPECT_FALSE(cb->read(Con::intern("huge.cs"), (const U8*)b.data(), (U32)b.size()));
+    delete cb;
+    Con::removeConsumer(keepLoadErrors);
+    EXPECT_EQ(gLoadErrors, (std::vector<std::string>{"huge.cs: not enough memory for 6000000 code words"}));
+}

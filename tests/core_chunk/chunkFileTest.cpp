@@ -210,11 +210,16 @@ TEST_F(ChunkFileTest, BadFilesAreRefused) {
     ASSERT_NE(loadBytes(good), nullptr);
     takeLog();
 
+    // More children than memory holds, each within the two bytes a record takes at least.
+    const U32 tooMany = U32((U64(100) << 20) / sizeof(SimChunk) + 1);
     struct {
         const char* what;
         std::string bytes;
         const char* message;
     } cases[] = {
+        {"children beyond memory",
+         fileHeader() + record(1, "", "SCHK", tooMany) + std::string(2 * size_t(tooMany), '\0'),
+         "ChunkFile::loadInner - not enough memory for "},
         {"magic", fileHeader("MCHX") + good.substr(8), "ChunkFile::load - unexpected header value!"},
         {"future", fileHeader("MCHK", 3) + good.substr(8), "from the future!"},
         {"past 1", fileHeader("MCHK", 1) + good.substr(8), "from the past!"},

@@ -482,3 +482,18 @@ TEST_F(InteriorTest, SubObjectKeysTable) {
     EXPECT_FALSE(readRecord(withMirror));
     EXPECT_TRUE(logged("Bad key in subObject stream!"));
 }
+
+// Six million planes are 36 MB of file but 96 MB of memory: more than the heaps hold. The record
+// fails on the count, before it asks for the memory or reads a plane.
+TEST_F(InteriorTest, APlaneCountWithinTheFileButBeyondMemoryFailsTheRecord) {
+    const U32 planes = 6000000;
+    std::string header = u32(14) + u32(0) + u32(0) + std::string(24 + 16, '\0') + std::string(1, '\0') + u32(0);
+    header += u32(0) + u32(planes); // no normals, then the planes
+    const size_t countEnd = header.size();
+    ByteStream stream(header + std::string(size_t(planes) * 6, '\0'));
+    lines().clear();
+    Interior interior;
+    EXPECT_FALSE(interior.read(stream));
+    EXPECT_TRUE(logged("Interior::read: not enough memory for 6000000 planes.")) << scenetest::transcript();
+    EXPECT_EQ(stream.getPosition(), countEnd);
+}

@@ -149,6 +149,20 @@ TEST_F(ShapeFile, DamagedFilesFailCleanly) {
     (void)start16;
 }
 
+// Some 400,000 sequence records fit in 16 MB of file but take over 100 MB of memory: the file
+// is refused on its count before the memory is asked for.
+TEST_F(ShapeFile, ASequenceCountBeyondMemoryFailsTheShape) {
+    const std::string good = fileBytes(BRASK_TEST_DATA "/ts/sample-v25.dts");
+    const size_t end = 16 + size_t(word(good, 4)) * 4;
+    const U32 sequences = U32((U64(100) << 20) / sizeof(TSShape::Sequence) + 1);
+    std::string bytes = good.substr(0, end + 4) + std::string(size_t(sequences) * 40, '\0');
+    put(bytes, end, sequences);
+    takeLog();
+    std::unique_ptr<TSShape> shape(readBytes(bytes));
+    EXPECT_FALSE(shape);
+    EXPECT_TRUE(logHas("Error: not enough memory for " + std::to_string(sequences) + " shape sequences."));
+}
+
 TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {
     // Mesh records of a minimal shape, damaged one field at a time (see meshRecordShape below).
     std::unique_ptr<TSShape> good(readBytes(meshRecordShape(-1, 2, 1, 3)));

@@ -5,6 +5,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/res/writeFileStream.h"
+#include "platform/platformMemory.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
@@ -257,7 +258,18 @@ SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
         ok = false;
         return nullptr;
     }
-    std::unique_ptr<U8[]> payload(new U8[length ? length : 1]);
+    // A child record takes a few bytes of the file but a whole object in memory.
+    if (!Memory::fits(U64(childCount) * sizeof(SimChunk))) {
+        Con::errorf("ChunkFile::loadInner - not enough memory for %u chunks", childCount);
+        ok = false;
+        return nullptr;
+    }
+    std::unique_ptr<U8[]> payload(new (std::nothrow) U8[length ? length : 1]);
+    if (!payload) {
+        Con::errorf("ChunkFile::loadInner - not enough memory for a chunk of %u bytes", length);
+        ok = false;
+        return nullptr;
+    }
     if (length && !stream.read(length, payload.get())) {
         Con::errorf("ChunkFile::loadInner - truncated chunk payload");
         ok = false;

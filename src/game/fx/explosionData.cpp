@@ -205,7 +205,7 @@ bool ExplosionData::preload(bool server, char* errorBuffer) {
     explosionAnimation = -1;
     if (dtsFileName && *dtsFileName) {
         explosionShape = ResourceManager ? ResourceManager->load(dtsFileName) : nullptr;
-        if (!explosionShape) {
+        if (!explosionShape || !TSShapeInstance::fitsInMemory(*explosionShape)) {
             if (errorBuffer)
                 std::snprintf(errorBuffer, 256, "ExplosionData: Couldn't load shape \"%s\"", dtsFileName);
             return false;

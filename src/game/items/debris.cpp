@@ -188,7 +188,7 @@ bool DebrisData::preload(bool server, char* errorBuffer) {
         return true;
     if (shapeName && shapeName[0] && !shape) {
         shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-        if (!shape) {
+        if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
             if (errorBuffer)
                 std::snprintf(errorBuffer, 256, "DebrisData::load: Couldn't load shape \"%s\"", shapeName);
             return false;

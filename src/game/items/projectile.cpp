@@ -149,7 +149,7 @@ bool ProjectileData::preload(bool server, char* errorBuffer) {
         return false;
     if (projectileShapeName && projectileShapeName[0]) {
         projectileShape = ResourceManager ? ResourceManager->load(projectileShapeName) : nullptr;
-        if (!bool(projectileShape)) {
+        if (!bool(projectileShape) || !TSShapeInstance::fitsInMemory(*projectileShape)) {
             dSprintf(errorBuffer, 256, "ProjectileData::load: Couldn't load shape \"%s\"", projectileShapeName);
             return false;
         }

@@ -123,6 +123,8 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dptr) {
     mVisibilityThread = nullptr;
 
     if (data->shape) {
+        if (!TSShapeInstance::fitsInMemory(*data->shape))
+            return false;
         if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
             delete mShapeInstance;
         // No owner: a shape is lit by the lights set up for it as it is drawn, not by colours

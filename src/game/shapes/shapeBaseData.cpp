@@ -220,6 +220,10 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             }
             if (!debrisShape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
                 shapeError = true;
+            if (!TSShapeInstance::fitsInMemory(*debrisShape)) {
+                dSprintf(errorBuffer, 256, "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
+                return false;
+            }
             TSShapeInstance* probe = new TSShapeInstance(debrisShape, true);
             delete probe;
         }
@@ -231,7 +235,8 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
         bool haveCrc = computeCRC && shapeFileCrc(shapeName, &crc);
         shape.purge();
         shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-        if (!shape) {
+        // A shape one instance of which would not fit in memory is refused as a bad one.
+        if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
             dSprintf(errorBuffer, 256, "ShapeBaseData: Couldn't load shape \"%s\"", shapeName);
             return false;
         }

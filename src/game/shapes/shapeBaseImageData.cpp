@@ -311,7 +311,7 @@ bool ShapeBaseImageData::preload(bool server, char* errorBuffer) {
     const bool haveCrc = computeCRC && shapeFileCrc(shapeName, &crc);
     shape.purge();
     shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-    if (!shape) {
+    if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
         dSprintf(errorBuffer, 256, "Unable to load shape: %s", shapeName);
         return false;
     }

@@ -33,7 +33,7 @@ bool TableroData::preload(bool server, char* errorBuffer) {
     if (ResourceManager && tableroDummy && tableroDummy[0])
         loaded = ResourceManager->load(tableroDummy, computeCRC);
     dummyShape = loaded;
-    if (dummyShape)
+    if (dummyShape && TSShapeInstance::fitsInMemory(*dummyShape))
         return true;
     dSprintf(errorBuffer, 256, "ShapeBaseData: Couldn't load shape \"%s\"", tableroDummy ? tableroDummy : "");
     return false;

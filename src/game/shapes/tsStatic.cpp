@@ -137,6 +137,10 @@ bool TSStatic::onAdd() {
     if (isClientObject() && !mShape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
         return false;
 
+    // Refused as a bad shape would be: one instance of it would not fit in memory.
+    if (!TSShapeInstance::fitsInMemory(*mShape))
+        return false;
+
     mObjBox = mShape->bounds;
     resetWorldBox();
     setRenderTransform(mObjToWorld);

@@ -44,7 +44,7 @@ bool WheeledVehicleTire::preload(bool server, char* errorBuffer) {
     if (!shapeName || !shapeName[0])
         return true;
     shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-    if (!shape) {
+    if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
         dSprintf(errorBuffer, 256, "WheeledVehicleTire: Couldn't load shape \"%s\"", shapeName);
         return false;
     }

@@ -121,6 +121,8 @@ void GuiPlayerView::setPlayerModel(const char* shape, const char* skin) {
     if (!ResourceManager || !shape || !*shape)
         return;
     mModelShape = ResourceManager->load(shape);
+    if (mModelShape && !TSShapeInstance::fitsInMemory(*mModelShape))
+        mModelShape = nullptr;
     if (!mModelShape)
         return;
     mModel = new TSShapeInstance(mModelShape, true);
@@ -131,6 +133,8 @@ void GuiPlayerView::setPlayerModel(const char* shape, const char* skin) {
     mMinOrbitDist = mModelShape->radius;
 
     mWeaponShape = ResourceManager->load(weaponFor(shape));
+    if (mWeaponShape && !TSShapeInstance::fitsInMemory(*mWeaponShape))
+        mWeaponShape = nullptr;
     if (!mWeaponShape)
         return;
     mPlayerMountNode = mModelShape->findNode("mount0");

@@ -17,8 +17,10 @@
 
 #include "console/console.h"
 #include "platform/disc/fileStream.h"
+#include "platform/platformMemory.h"
 #include "zarod/engine/CBraskEngine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,43 @@ constexpr int kMaxGenerated = 220;
 constexpr int kCommentLineLimit = 100;
 // offset + year + two length bytes + result
 constexpr U32 kMinRecordSize = 4 + 4 + 1 + 1 + 1;
+// The index of one collection takes at most this much memory (about 50,000 games), and never more
+// than a quarter of the largest block the heaps could give when it is read: a file of tiny records
+// costs far more in memory than on the disc.
+constexpr U64 kIndexBudget = U64(4) << 20;
+// A name up to this long is held inside its entry.
+constexpr size_t kInlineName = 15;
+
+U64 indexBudget() {
+    return std::min(kIndexBudget, Memory::largestFreeBlock() / 4);
+}
+
+// What one game costs in the index: its entry, and each name too long to be held inside it.
+U64 entryCost(const CBrask::SPGNHeaderData& d) {
+    U64 cost = sizeof(CBrask::SPGNHeaderData);
+    for (const std::string* name : {&d.m_pWhite, &d.m_pBlack})
+        if (name->size() > kInlineName)
+            cost += name->size() + 1;
+    return cost;
+}
+
+// Adds a game to an index unless the index would go over its budget; `used` is what the index
+// takes so far. The entries' block never grows past what the budget holds.
+bool addWithinBudget(std::vector<CBrask::SPGNHeaderData>& games, CBrask::SPGNHeaderData&& d, U64& used, U64 budget) {
+    const U64 cost = entryCost(d);
+    if (used + cost > budget)
+        return false;
+    if (games.size() == games.capacity()) {
+        const U64 room = budget / sizeof(CBrask::SPGNHeaderData);
+        const U64 grown = std::min<U64>(std::max<U64>(games.capacity() * 2, 16), room);
+        if (grown <= games.size() || !Memory::fits(grown * sizeof(CBrask::SPGNHeaderData)))
+            return false;
+        games.reserve(size_t(grown));
+    }
+    used += cost;
+    games.push_back(std::move(d));
+    return true;
+}
 
 // Splits off the next blank-separated word of *p; false when none is left.
 bool nextWord(char*& p, char* word, size_t size) {
@@ -153,6 +192,16 @@ bool CBrask::LoadPGN(int collection) {
 void CBrask::scanCollection(int collection, Stream& stream) {
     std::vector<SPGNHeaderData>& games = m_PGN[collection].m_Headers;
     const U32 size = stream.getStreamSize();
+    const U64 budget = indexBudget();
+    U64 used = 0;
+    // Keeps the games that fit; false once one does not.
+    auto add = [&](SPGNHeaderData&& d) {
+        if (addWithinBudget(games, std::move(d), used, budget))
+            return true;
+        Con::errorf("%s: not enough memory for more than %u games; the rest of the collection is left out",
+                    m_PGN[collection].m_pPGNFile.c_str(), U32(games.size()));
+        return false;
+    };
     SPGNHeaderData cur;
     bool movesSeen = false;
     char line[kLineSize], word[kLineSize], name[kLineSize], value[kLineSize];
@@ -165,8 +214,8 @@ void CBrask::scanCollection(int collection, Stream& stream) {
             continue;
         }
         if (movesSeen) {
-            if (cur.m_nOffset != 0xFFFFFFFFu)
-                games.push_back(cur);
+            if (cur.m_nOffset != 0xFFFFFFFFu && !add(std::move(cur)))
+                return;
             cur = SPGNHeaderData();
             movesSeen = false;
         }
@@ -188,7 +237,7 @@ void CBrask::scanCollection(int collection, Stream& stream) {
         }
     }
     if (cur.m_nOffset != 0xFFFFFFFFu)
-        games.push_back(cur);
+        add(std::move(cur));
 }
 
 bool CBrask::LoadHeaders(int collection) {
@@ -232,8 +281,13 @@ bool CBrask::LoadHeaders002(int collection, Stream& stream) {
             text.close();
         }
     }
+    // An index too large for memory keeps the games that fit; the file itself is never touched.
     std::vector<SPGNHeaderData> games;
-    games.reserve(count);
+    const U64 budget = indexBudget();
+    U64 used = 0;
+    const U64 room = std::min<U64>(count, budget / sizeof(SPGNHeaderData));
+    if (Memory::fits(room * sizeof(SPGNHeaderData)))
+        games.reserve(size_t(room));
     for (U32 i = 0; i < count; ++i) {
         SPGNHeaderData d;
         U32 year = 0;
@@ -245,7 +299,10 @@ bool CBrask::LoadHeaders002(int collection, Stream& stream) {
         }
         d.m_nYear = int(year);
         d.m_nResult = result == 1 ? 1 : (result == 0 ? 0 : -1);
-        games.push_back(std::move(d));
+        if (!addWithinBudget(games, std::move(d), used, budget)) {
+            Con::errorf("%s: not enough memory for %u games; the first %u are kept", h.m_pPGHFile.c_str(), count, i);
+            break;
+        }
     }
     h.m_Headers = std::move(games);
     return true;

@@ -2,6 +2,8 @@
 // historical-game and puzzle selections.
 #include "ControllerFixture.h"
 
+#include "console/console.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -251,6 +253,70 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
         fresh.LoadGames();
         EXPECT_EQ(fresh.GetCollection(CBrask::PGN_History).m_Headers.size(), 4u) << "cut at " << cut;
     }
+}
+
+std::vector<std::string>& consoleErrors() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void keepErrors(ConsoleLogEntry::Level level, const char* text) {
+    if (level == ConsoleLogEntry::Error)
+        consoleErrors().push_back(text);
+}
+
+// A collection whose index costs more memory than it may take (a million games of a few bytes
+// each) starts with the games that fit and says so; the files on the disc stay as they were.
+TEST_F(CollectionsTest, CollectionsTooLargeForMemoryKeepTheGamesThatFit) {
+    const std::string tinyGame = "[White \"w\"]\n1.e4\n";
+    std::string text;
+    while (text.size() < (20u << 20))
+        text += tinyGame;
+    const U32 textGames = U32(text.size() / tinyGame.size());
+    std::vector<IndexGame> records(1000000, IndexGame{1, 1990, "", "", 1});
+    struct Case {
+        const char* what;
+        std::string pgn, pgh;
+        U32 games;
+        const char* message;
+    } cases[] = {
+        {"index of a million 11-byte records", readFixture("games.pgn"),
+         indexBytes("BRASKGAMES", 2, U32(records.size()), records), U32(records.size()),
+         "Games/38 History Games.pgh: not enough memory for 1000000 games; the first "},
+        {"20 MB of tiny games", text, "", textGames, "Games/38 History Games.pgn: not enough memory for more than "},
+    };
+    Con::addConsumer(keepErrors);
+    for (const Case& c : cases) {
+        std::filesystem::remove(disc / "Games" / "38 History Games.pgh");
+        putBytes("38 History Games.pgn", c.pgn);
+        if (!c.pgh.empty())
+            putBytes("38 History Games.pgh", c.pgh);
+        consoleErrors().clear();
+        CBrask fresh;
+        CBrask::m_TimeMode = CBrask::TimeDepth;
+        fresh.Init();
+        const auto& games = fresh.GetCollection(CBrask::PGN_History).m_Headers;
+        EXPECT_GT(games.size(), 1000u) << c.what;
+        EXPECT_LT(games.size(), c.games) << c.what;
+        EXPECT_LE(games.capacity() * sizeof(CBrask::SPGNHeaderData), 4u << 20) << c.what;
+        std::vector<std::string> refusals;
+        for (const std::string& line : consoleErrors())
+            if (line.find("not enough memory") != std::string::npos)
+                refusals.push_back(line);
+        ASSERT_EQ(refusals.size(), 1u) << c.what;
+        EXPECT_EQ(refusals[0].rfind(c.message, 0), 0u) << refusals[0];
+        EXPECT_NE(refusals[0].find(" " + std::to_string(games.size()) + " "), std::string::npos) << refusals[0];
+        // The last game kept plays.
+        EXPECT_TRUE(fresh.LoadGame(CBrask::PGN_History, U32(games.size() - 1))) << c.what;
+        EXPECT_GT(fresh.GetNumPlys(), 1) << c.what;
+        fresh.Quit();
+        std::ifstream in(disc / "Games" / (c.pgh.empty() ? "38 History Games.pgn" : "38 History Games.pgh"),
+                         std::ios::binary);
+        std::stringstream kept;
+        kept << in.rdbuf();
+        EXPECT_TRUE(kept.str() == (c.pgh.empty() ? c.pgn : c.pgh)) << c.what << ": the file on the disc changed";
+    }
+    Con::removeConsumer(keepErrors);
 }
 
 TEST_F(CollectionsTest, HistoricalSelections) {

@@ -38,7 +38,7 @@ void* load(const char* path) {
     if (!ResourceManager || !path || !*path)
         return nullptr;
     auto* resource = new Resource<TSShape>(ResourceManager->load(path));
-    if (!*resource) {
+    if (!*resource || !TSShapeInstance::fitsInMemory(**resource)) {
         delete resource; // releases the lock, if one was taken
         return nullptr;
     }
