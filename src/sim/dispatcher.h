@@ -42,7 +42,7 @@ public:
     }
 
     // Leaves every queue at once, without callbacks, and expires the life token: a listener that
-    // is deleted takes no more messages, though its memory stays to the end of the pass.
+    // is deleted takes no more messages, though its shell stays to the next release point.
     void leaveAllQueues();
 
 private:

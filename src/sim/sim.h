@@ -63,9 +63,9 @@ SimGroup* getRootGroup();
 SimDataBlockGroup* getDataBlockGroup();
 SimGroup* getChunkFileGroup();
 
-// A deleted object's memory waits on a list until the end of the main loop's pass: every loop
-// that runs passes (and shutdown) calls releaseDeferred once nothing of the pass is running.
-// It frees the list in full, again while the destructors delete more.
+// A deleted object's shell waits on a list until no engine frame can hold it: between the events
+// of a pass (releasePoints.h) and at the end of each pass and at shutdown, where releaseDeferred
+// frees the list in full, again while the destructors delete more. Its fields go at deletion.
 void releaseDeferred();
 // Objects whose memory waits on the list.
 U32 getDeferredCount();

@@ -148,9 +148,9 @@ public:
     void unregisterObject();
     void deleteObject();
 
-    // A deleted object's memory is not freed at once: it waits on a deferred list that the main
-    // loop empties at the end of each pass (Sim::releaseDeferred), after every tick, callback,
-    // event and draw of the pass has returned, so no engine frame can meet freed object memory.
+    // A deleted object's fields go at once; its shell waits on a deferred list, emptied between
+    // the events of a pass and at its end (releasePoints.h, Sim::releaseDeferred), where no tick,
+    // callback, event or draw is running, so no engine frame can meet freed object memory.
     //
     // Hold is what remains of the older per-frame guard. The program never needs it: nothing
     // empties the list while an engine frame runs. It still keeps an object's memory across a
@@ -176,7 +176,7 @@ public:
     void releaseHold() { --mHolds; }
     bool isHeld() const { return mHolds != 0; }
     // Hands an object that is out of the simulation (or never entered it) to the deferred list:
-    // it leaves its group's list now and its memory goes at the end of the pass.
+    // it leaves its group's list now and its shell goes at the next release point.
     void releaseWhenUnheld();
     // Frees every object on the deferred list that no frame holds, again and again while the
     // destructors defer more. Main thread only.
