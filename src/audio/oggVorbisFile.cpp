@@ -6,6 +6,9 @@
 
 namespace {
 
+// The decoding library fixes the size of its own reads (and of its steps back when it searches
+// for pages), so the reader serves each request as asked rather than in pieces of 8,500 bytes
+// (decided); what is decoded is the same, only the pieces differ.
 size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) {
     auto* s = static_cast<Stream*>(source);
     U32 pos = s->getPosition();

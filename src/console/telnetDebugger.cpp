@@ -63,6 +63,8 @@ void TelnetDebugger::setDebugParameters(S32 port, const char* password, bool wai
     const char* who = "dbgSetParameters";
     closeListenSocket();
     mAcceptPort = port;
+    // Port -1 or 0 turns the debugger off: nothing listens, so neither the password nor the wait
+    // is kept (decided); waiting there could never end, as no client can come.
     if (port == -1 || port == 0)
         return;
     if (!Telnet::canStart(who, password))

@@ -497,9 +497,7 @@ void ConsoleObject::addProtectedField(const char* name, S32 type, std::size_t of
 void ConsoleObject::addFieldV(const char* name, S32 type, std::size_t offset, TypeValidator* validator,
                               const char* docs) {
     AbstractClassRep::Field f = makeField(name, type, offset, 1, nullptr, docs);
-    f.validator = validator;
-    if (validator)
-        validator->fieldListIndex = S32(tempFieldList().size());
+    f.validator = validator ? validator->forField(S32(tempFieldList().size())) : nullptr;
     declare(f);
 }
 
@@ -532,7 +530,15 @@ bool ConsoleObject::removeField(const char* name) {
     AbstractClassRep::FieldDeclList& list = tempFieldList();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (textEqualNoCase((*it)->fieldName, name)) {
+            const size_t at = size_t(it - list.begin());
             list.erase(it);
+            // The later fields move one place down, and a validator names its field by place.
+            for (size_t i = at; i < list.size(); ++i)
+                if (list[i]->validator) {
+                    AbstractClassRep::Field moved = *list[i];
+                    moved.validator = moved.validator->origin()->forField(S32(i));
+                    list[i] = gFieldStore.intern(moved);
+                }
             return true;
         }
     }
@@ -541,6 +547,22 @@ bool ConsoleObject::removeField(const char* name) {
 
 //-----------------------------------------------------------------------------
 // Validators
+
+TypeValidator* TypeValidator::forField(S32 index) {
+    if (!mPlaced || fieldListIndex == index) {
+        mPlaced = true;
+        fieldListIndex = index;
+        return this;
+    }
+    for (const std::unique_ptr<TypeValidator>& copy : mCopies)
+        if (copy->fieldListIndex == index)
+            return copy.get();
+    mCopies.emplace_back(clone());
+    mCopies.back()->mPlaced = true;
+    mCopies.back()->mOrigin = this;
+    mCopies.back()->fieldListIndex = index;
+    return mCopies.back().get();
+}
 
 void TypeValidator::consoleError(SimObject* object, const char* format, ...) {
     char buffer[1024];

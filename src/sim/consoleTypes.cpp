@@ -20,11 +20,75 @@ S32 ConsoleBaseType::smConsoleTypeCount = 0;
 bool ConsoleBaseType::smBaseTypesRegistered = false;
 std::vector<ConsoleBaseType*> gConsoleTypeTable;
 
+namespace {
+
+// Every type of the program in the order of its id: the base types, then the GUI profile, the
+// math types and the pointer types of the layers above. Layers register their types whenever
+// they start, so the id comes from this order, not from who came first; a type missing from a
+// program (a test that starts fewer layers) leaves its id unused, and a type not listed here
+// comes after all of them.
+const char* const kTypeOrder[] = {
+    "TypeString",
+    "TypeCaseString",
+    "TypeFilename",
+    "TypeS8",
+    "TypeS32",
+    "TypeS32Vector",
+    "TypeF32",
+    "TypeF32Vector",
+    "TypeBool",
+    "TypeBoolVector",
+    "TypeEnum",
+    "TypeFlag",
+    "TypeColorF",
+    "TypeColorI",
+    "TypeSimObjectPtr",
+    "TypeSimObjectName",
+    "TypeGuiProfile",
+    "TypePoint2I",
+    "TypePoint2F",
+    "TypePoint3F",
+    "TypePoint4F",
+    "TypeRectI",
+    "TypeRectF",
+    "TypeMatrixPosition",
+    "TypeMatrixRotation",
+    "TypeBox3F",
+    "TypeDecalDataPtr",
+    "TypeAudioEnvironmentPtr",
+    "TypeAudioSampleEnvironmentPtr",
+    "TypeAudioDescriptionPtr",
+    "TypeAudioProfilePtr",
+    "TypeDebrisDataPtr",
+    "TypeFireballAtmosphereDataPtr",
+    "TypeGameBaseDataPtr",
+    "TypeWayPointTeam",
+    "TypeProjectileDataPtr",
+    "TypeTriggerPolyhedron",
+    "TypeExplosionDataPtr",
+    "TypeParticleEmitterDataPtr",
+    "TypePrecipitationDataPtr",
+    "TypeSplashDataPtr",
+};
+constexpr S32 kOrderedTypes = S32(sizeof(kTypeOrder) / sizeof(kTypeOrder[0]));
+
+S32 orderedId(const char* typeName) {
+    for (S32 i = 0; i < kOrderedTypes; ++i)
+        if (typeName && std::strcmp(kTypeOrder[i], typeName) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 ConsoleBaseType::ConsoleBaseType(S32 size, S32* idVariable, const char* typeName)
     : mTypeSize(U32(size)), mTypeName(typeName), mIdVariable(idVariable) {}
 
 void ConsoleBaseType::link() {
-    mTypeID = smConsoleTypeCount++;
+    mTypeID = orderedId(mTypeName);
+    if (mTypeID < 0)
+        mTypeID = std::max(smConsoleTypeCount, kOrderedTypes);
+    smConsoleTypeCount = std::max(smConsoleTypeCount, mTypeID + 1);
     if (mIdVariable)
         *mIdVariable = mTypeID;
     mListNext = smListHead;

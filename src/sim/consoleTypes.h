@@ -1,9 +1,10 @@
 // Console types: the converters between script text and the stored values of fields and
 // bound variables. Each type is one singleton with a small numeric id that field records use.
 //
-// Ids come from one explicit registration order rather than from the order in which static
-// initialisers happen to run: the sixteen base types below always take 0 to 15, and later
-// layers register their own types, in their fixed order, with `ConsoleBaseType::registerType`.
+// Ids come from one fixed order of type names rather than from the order in which static
+// initialisers or layers happen to run: the sixteen base types below always take 0 to 15, and
+// the types that later layers register with `ConsoleBaseType::registerType` take the ids of
+// their names in that order (consoleTypes.cpp).
 #pragma once
 
 #include "platform/types.h"
@@ -43,8 +44,8 @@ public:
     ConsoleBaseType(S32 size, S32* idVariable, const char* typeName);
     virtual ~ConsoleBaseType() = default;
 
-    // Gives the type the next id (after the base types) and links it into the list.
-    // Registering the same type again does nothing.
+    // Gives the type the id of its name in the fixed order (a name not in it comes after them
+    // all) and links it into the list. Registering the same type again does nothing.
     static void registerType(ConsoleBaseType* type);
     // Registers the sixteen base types in their fixed order; later calls do nothing.
     static void registerBaseTypes();

@@ -99,6 +99,9 @@ void TSShapeInstance::animate(S32 dl) {
     dirtyFlags[U32(ss)] = 0;
 }
 
+// Node transforms only. The node walk takes the threads in their sorted order, so a re-sort that
+// is still pending is done first and its bit cleared (decided), as animate does: otherwise a
+// thread added or reprioritised since the last frame would blend in the wrong order.
 void TSShapeInstance::animateNodeSubtrees(bool force) {
     if (force)
         setDirty(TransformDirty);

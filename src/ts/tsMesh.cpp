@@ -588,6 +588,8 @@ void TSMesh::assembleStandard(bool skip, bool allowConversion) {
     mergeTargets.set(const_cast<U16*>(reinterpret_cast<const U16*>(merge)), U32(numMerge));
 
     frameVertexCount = a.get32();
+    // The low three bits hold the mesh type, which the record's class already decided; a flags
+    // word with them set would make the mesh claim another type, so they are dropped (decided).
     typeAndFlags |= U32(a.get32()) & ~U32(TypeMask);
     a.checkGuard();
     if (frameVertexCount < 0 || S64(frameCount) * frameVertexCount > numVerts ||

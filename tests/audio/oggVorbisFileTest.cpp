@@ -54,13 +54,28 @@ struct OpenFile {
     }
 };
 
-// The reader scales by 32767 and truncates; oggdec scales by 32768 and rounds.
+// The reader scales by 32767 and truncates toward zero; oggdec scales by 32768 and rounds. So a
+// sample is never more than 2 away, and against oggdec's value brought to the reader's scale the
+// reader's lies half a step nearer zero on average: below it for positive samples, above it for
+// negative ones. Rounding, or the other scale, moves those means well away from a half.
 void expectMatchesReference(const std::vector<S16>& ours, const std::vector<S16>& ref) {
     ASSERT_EQ(ours.size(), ref.size());
     int worst = 0;
-    for (size_t i = 0; i < ref.size(); ++i)
+    double sum[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (size_t i = 0; i < ref.size(); ++i) {
         worst = std::max(worst, std::abs(int(ours[i]) - int(ref[i])));
+        if (std::abs(int(ref[i])) < 64)
+            continue;
+        const int side = ref[i] > 0 ? 0 : 1;
+        sum[side] += double(ours[i]) - double(ref[i]) * 32767.0 / 32768.0;
+        ++count[side];
+    }
     EXPECT_LE(worst, 2);
+    ASSERT_GT(count[0], 100);
+    ASSERT_GT(count[1], 100);
+    EXPECT_NEAR(sum[0] / count[0], -0.5, 0.1) << "positive samples";
+    EXPECT_NEAR(sum[1] / count[1], 0.5, 0.1) << "negative samples";
 }
 
 TEST(OggVorbisFile, DecodesLikeOggdecWithExactLengths) {
@@ -147,3 +162,48 @@ TEST(OggVorbisFile, NotVorbisAndDamagedFilesAreRefusedAndLeaveTheReaderCleared) 
 }
 
 } // namespace
+
+namespace {
+
+// A memory stream that notes the size of every read.
+class CountingStream : public MemStream {
+public:
+    using MemStream::MemStream;
+    std::vector<U32> reads;
+
+protected:
+    bool _read(U32 size, void* buffer) override {
+        reads.push_back(size);
+        return MemStream::_read(size, buffer);
+    }
+};
+
+} // namespace
+
+// The decoding library decides the size of its reads and of its steps when it searches pages; the
+// reader serves what it asks for rather than fixed 8,500-byte pieces (decided), and the file still
+// decodes to its last sample, whatever its size.
+TEST(OggVorbisFile, ReadsInTheDecodingLibrarysOwnPieces_DecidedDeviation) {
+    std::vector<U8> bytes = fixture("tone-stereo.ogg");
+    ASSERT_NE(bytes.size() % 8500, 0u);
+    std::vector<S16> ref = littleEndian16(fixture("tone-stereo.raw"));
+    CountingStream stream(U32(bytes.size()), bytes.data(), true, false);
+    OggVorbisFile ogg;
+    ASSERT_EQ(ogg.ov_open(&stream, nullptr, 0), 0);
+    std::vector<S16> samples;
+    char buf[4096];
+    for (;;) {
+        const long n = ogg.ov_read(buf, sizeof buf, 0, nullptr);
+        if (n == -3)
+            continue;
+        if (n <= 0)
+            break;
+        for (long i = 0; i + 1 < n; i += 2)
+            samples.push_back(S16(U8(buf[i]) | U8(buf[i + 1]) << 8));
+    }
+    ogg.ov_clear();
+    EXPECT_EQ(samples.size(), ref.size());
+    ASSERT_FALSE(stream.reads.empty());
+    for (U32 size : stream.reads)
+        EXPECT_LT(size, 8500u);
+}

@@ -252,4 +252,22 @@ TEST_F(TelnetServiceTest, WaitingForADebuggerClientEndsAfterItsTimeLimit) {
     EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
 }
 
+// Port -1 or 0 turns the debugger off; asked to wait there, it returns at once rather than wait
+// for a client that cannot come (decided).
+TEST_F(TelnetServiceTest, DebuggerOffPortNeverWaitsForAClient_Decided) {
+    NetLoopback::enable();
+    static std::atomic<int> sleeps{0};
+    for (S32 port : {0, -1}) {
+        SCOPED_TRACE(port);
+        sleeps = 0;
+        OSHostSetSleepHook([](OSTime) { ++sleeps; });
+        Transcript t;
+        TelDebugger->setDebugParameters(port, "pw", true);
+        OSHostSetSleepHook(nullptr);
+        EXPECT_EQ(sleeps.load(), 0);
+        EXPECT_EQ(t.text().find("no debugger client came"), std::string::npos) << t.text();
+        EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
+    }
+}
+
 } // namespace

@@ -103,8 +103,13 @@ TEST_F(FontLoaderTest, LineRulesAndQuirks) {
          "0 0 1 1 0 || 1 2 "},
         {"a 256-byte line is read", "common base=5" + std::string(256 - 13, ' ') + "\nchar id=1\n", "f.fnt",
          "0 5 1 1 0 || 1 "},
-        {"a longer line is skipped whole", "common base=5" + std::string(244, ' ') + "base=6\nchar id=1\n", "f.fnt",
-         "0 0 1 1 0 || 1 "},
+        {"a longer line is read as its first 256 bytes",
+         "common base=5" + std::string(244, ' ') + "base=6\nchar id=1\n", "f.fnt", "0 5 1 1 0 || 1 "},
+        {"the byte after the first 256 is dropped and the rest is a line of its own",
+         "common base=5" + std::string(243, ' ') + "Xchar id=7\nchar id=1\n", "f.fnt", "0 5 1 1 0 || 7 1 "},
+        {"a 512-byte run makes two lines and a third from the rest",
+         "info outline=1" + std::string(242, ' ') + "Ycommon packed=1" + std::string(241, ' ') + "Zchar id=4\n",
+         "f.fnt", "0 0 1 1 1 || 4 "},
     };
     for (const Case& c : cases) {
         TFontData font = parse(c.text, c.path);

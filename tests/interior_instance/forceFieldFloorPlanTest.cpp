@@ -280,3 +280,45 @@ TEST_F(ForceFieldTest, DamagedFloorPlansFailWithTheTableAndElement) {
     EXPECT_EQ(constructFloorPlanFLR(hugeIn), nullptr);
     EXPECT_TRUE(logged("math vec read error (FLR: mPlaneTable) on elem"));
 }
+
+// A table whose count the data cannot hold stops only that table: the tables before it keep what
+// they read, and every later one is read too (finding nothing left), so none keeps what the plan
+// held before the read.
+TEST_F(ForceFieldTest, AFailedFloorPlanTableStopsOnlyItself) {
+    FloorPlanResource source;
+    source.mPlaneTable.push_back(PlaneF(0, 0, 1, -2));
+    source.mPointTable.push_back(Point3F(1, 2, 3));
+    source.mPointLists.push_back(5);
+    source.mAreas.push_back({1, 0, 0});
+    const std::string full = written(source);
+    const U32 pointCountAt = 16 + 4 + 16;
+
+    const struct {
+        const char* what;
+        U32 at;
+        size_t planes;
+        const char* message;
+    } cases[] = {
+        {"plane count refused", 16, 0, "math vec read error (FLR: mPlaneTable) on elem"},
+        {"point count refused", pointCountAt, 1, "math vec read error (FLR: mPointTable) on elem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = full;
+        putU32(bytes, c.at, 0x40000000);
+        FloorPlanResource plan;
+        for (int i = 0; i < 3; ++i) {
+            plan.mPointTable.push_back(Point3F(9, 9, 9));
+            plan.mPointLists.push_back(9);
+            plan.mAreas.push_back({9, 9, 9});
+        }
+        lines().clear();
+        ByteStream in(bytes);
+        EXPECT_FALSE(plan.read(in));
+        EXPECT_TRUE(logged(c.message));
+        EXPECT_EQ(plan.mPlaneTable.size(), c.planes);
+        EXPECT_EQ(plan.mPointTable.size(), 0u);
+        EXPECT_EQ(plan.mPointLists.size(), 0u);
+        EXPECT_EQ(plan.mAreas.size(), 0u);
+    }
+}

@@ -72,15 +72,22 @@ TEST(PlatformString, ColourConversions) {
 TEST(PlatformString, FastMemCopyCopiesWholeBlocksOnly) {
     alignas(32) static U8 src[4096 + 96];
     alignas(32) static U8 dst[4096 + 96];
+    // Every source byte is odd, so any byte copied past the end shows against the zeroed target.
     for (U32 i = 0; i < sizeof src; ++i)
-        src[i] = U8(i * 7);
+        src[i] = U8(i * 7) | 1;
+    auto untouchedFrom = [&](U32 from) {
+        for (U32 i = from; i < sizeof dst; ++i)
+            if (dst[i] != 0)
+                return false;
+        return true;
+    };
     std::memset(dst, 0, sizeof dst);
     kioFastMemCopy(dst, src, 4096);
     EXPECT_EQ(std::memcmp(dst, src, 4096), 0);
-    EXPECT_EQ(dst[4096], 0) << "exactly one chunk";
-    kioFastMemCopy(dst, src, 4096 + 64);
+    EXPECT_TRUE(untouchedFrom(4096)) << "exactly one chunk";
+    kioFastMemCopy(dst, src, 4096 + 64 + 31);
     EXPECT_EQ(std::memcmp(dst, src, 4096 + 64), 0);
-    EXPECT_EQ(dst[4096 + 64], 0);
+    EXPECT_TRUE(untouchedFrom(4096 + 64)) << "a chunk and two blocks; the partial block is left";
 }
 
 TEST(PlatformString, CharSetNames) {

@@ -241,3 +241,29 @@ TEST_F(ClassRegistryTest, ValidatorsReportAndClamp) {
     EXPECT_NE(simtest::lines()[0].text.find("Scaled value must be between 0 and 100"), std::string::npos);
     object->deleteObject();
 }
+
+// One validator object handed to two fields, and the same fields in a subclass that dropped the
+// first: each warning names the field that was written.
+TEST_F(ClassRegistryTest, ValidatorsSharedByFieldsNameTheFieldWritten) {
+    auto* wide = new SharedLimitsObject;
+    ASSERT_TRUE(wide->registerObject());
+    auto* narrow = new NarrowLimitsObject;
+    ASSERT_TRUE(narrow->registerObject());
+    const struct {
+        SimObject* object;
+        const char* field;
+    } rows[] = {{wide, "low"}, {wide, "high"}, {narrow, "high"}};
+    for (auto row : rows) {
+        SCOPED_TRACE(std::string(row.object->getClassName()) + "." + row.field);
+        simtest::clearLines();
+        row.object->setDataField(Con::intern(row.field), nullptr, "1.5");
+        EXPECT_STREQ(row.object->getDataField(Con::intern(row.field), nullptr), "1");
+        ASSERT_EQ(simtest::lines().size(), 1u);
+        EXPECT_NE(
+            simtest::lines()[0].text.find(std::string("invalid value for ") + row.field + ": Must be between 0 and 1"),
+            std::string::npos)
+            << simtest::lines()[0].text;
+    }
+    wide->deleteObject();
+    narrow->deleteObject();
+}

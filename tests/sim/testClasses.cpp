@@ -10,6 +10,8 @@ IMPLEMENT_CLASS_RECORD(DocumentedObject);
 IMPLEMENT_CLASS_RECORD(ReusedTextObject);
 IMPLEMENT_CLASS_RECORD(PieceData);
 IMPLEMENT_CLASS_RECORD(PointerHolder);
+IMPLEMENT_CLASS_RECORD(SharedLimitsObject);
+IMPLEMENT_CLASS_RECORD(NarrowLimitsObject);
 IMPLEMENT_NET_CLASS_RECORD(Camera, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(Item, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
@@ -34,6 +36,19 @@ void FieldsObject::initPersistFields() {
     addFieldV("scaled", TypeS32, FIELD_OFFSET(mScaled, FieldsObject), new IRangeValidatorScaled(10, 0, 100));
     addField("target", TypeSimObjectPtr, FIELD_OFFSET(mTarget, FieldsObject));
     endGroup("Test Values");
+}
+
+static FRangeValidator gSharedUnitValidator(0, 1);
+
+void SharedLimitsObject::initPersistFields() {
+    Parent::initPersistFields();
+    addFieldV("low", TypeF32, FIELD_OFFSET(mLow, SharedLimitsObject), &gSharedUnitValidator);
+    addFieldV("high", TypeF32, FIELD_OFFSET(mHigh, SharedLimitsObject), &gSharedUnitValidator);
+}
+
+void NarrowLimitsObject::initPersistFields() {
+    Parent::initPersistFields();
+    removeField("low");
 }
 
 S32 TypePieceDataPtr = -1;
@@ -96,6 +111,8 @@ void registerTestClasses() {
     AbstractClassRep::registerClassRep(&PointerHolder::dynClassRep);
     ConsoleBaseType::registerType(&gPieceDataPtrType);
     AbstractClassRep::registerClassRep(&HeldObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&SharedLimitsObject::dynClassRep);
+    AbstractClassRep::registerClassRep(&NarrowLimitsObject::dynClassRep);
     AbstractClassRep::registerClassRep(&RemoteEvent::dynClassRep);
 }
 } // namespace simtest

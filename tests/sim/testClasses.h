@@ -80,6 +80,27 @@ public:
     S32 mValue = 0;
 };
 
+// Two fields that share one validator object, and a subclass that drops the first of them, so
+// the second sits one place earlier in its list.
+class SharedLimitsObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(SharedLimitsObject)
+    static void initPersistFields();
+
+    F32 mLow = 0;
+    F32 mHigh = 0;
+};
+
+class NarrowLimitsObject : public SharedLimitsObject {
+    typedef SharedLimitsObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(NarrowLimitsObject)
+    static void initPersistFields();
+};
+
 class Camera : public SimObject {
     typedef SimObject Parent;
 

@@ -144,6 +144,24 @@ TEST_F(AnimTest, TransitionBlendsNodesFromTheCapturedPose) {
     EXPECT_NEAR(inst->nodeTransforms[1].getPosition().z, 1.5f, 1e-3f);
 }
 
+// Computing the node transforms alone also does a pending re-sort of the threads, so a blend
+// thread added first still goes after the others, and clears the re-sort bit (decided).
+TEST_F(AnimTest, NodeSubtreesAlsoSortPendingThreads_DecidedDeviation) {
+    TSThread* blend = inst->addThread();
+    TSThread* plain = inst->addThread();
+    inst->setSequence(blend, seq("nudge"), 0.0f);
+    inst->setSequence(plain, seq("bend"), 0.0f);
+    inst->threads = {blend, plain};
+    inst->clearDirty(TSShapeInstance::AllDirty);
+    inst->setDirty(TSShapeInstance::ThreadDirty);
+    inst->animateNodeSubtrees(true);
+    ASSERT_EQ(inst->threads.size(), 2u);
+    EXPECT_EQ(inst->threads[0], plain);
+    EXPECT_EQ(inst->threads[1], blend);
+    for (U32 flags : inst->dirtyFlags)
+        EXPECT_EQ(flags & TSShapeInstance::ThreadDirty, 0u);
+}
+
 TEST_F(AnimTest, NodeStateFlagsAreNormalisedAndMaskChannels) {
     inst->setNodeAnimationState(1, 0x21);
     EXPECT_EQ(inst->getNodeAnimationState(1), 0x30u);

@@ -1,8 +1,10 @@
 // Mesh records and load-time primitive conversion.
 #include "shapeTestUtil.h"
+#include "ts/tsShapeAlloc.h"
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace shapetest;
 
@@ -275,3 +277,28 @@ TEST_F(MeshRecord, EmptyMaterialSetAndMinimalRecord) {
 }
 
 } // namespace
+
+// The mesh type comes from the record's class; a flags word that also carries type bits leaves
+// the type as it was and keeps its real flags (decided).
+TEST_F(MeshRecord, TypeBitsInTheFlagsWordAreDropped_DecidedDeviation) {
+    TSShape* shape = load("sample-v25.dts");
+    ASSERT_TRUE(shape);
+    const TSMesh* mesh = shape->meshes[0];
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getMeshType(), U32(TSMesh::StandardMeshType));
+    TSShapeAlloc& a = TSShape::alloc;
+    a.setWrite();
+    mesh->disassemble();
+    std::vector<S32> b32 = a.getBuffer32();
+    std::vector<S16> b16 = a.getBuffer16();
+    std::vector<S8> b8 = a.getBuffer8();
+    // The flags word is the last word before the closing guard.
+    ASSERT_GE(b32.size(), 2u);
+    ASSERT_EQ(U32(b32[b32.size() - 2]), mesh->typeAndFlags & ~U32(TSMesh::TypeMask));
+    b32[b32.size() - 2] |= S32(TSMesh::SortedMeshType);
+    a.setRead(b32.data(), U32(b32.size()), b16.data(), U32(b16.size()), b8.data(), U32(b8.size()), false);
+    std::unique_ptr<TSMesh> back(TSMesh::assembleMesh(TSMesh::StandardMeshType, false));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getMeshType(), U32(TSMesh::StandardMeshType));
+    EXPECT_EQ(back->typeAndFlags, mesh->typeAndFlags);
+}

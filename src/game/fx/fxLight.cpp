@@ -26,11 +26,7 @@
 IMPLEMENT_NET_CLASS_RECORD(fxLightData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(fxLight, 1, AbstractClassRep::NetTypeObject, 0);
 
-S32 TypefxLightDataPtr = -1;
-
 namespace {
-DataBlockPtrType<fxLightData> gLightDataPtrType(&TypefxLightDataPtr, "TypefxLightDataPtr", "fxLightData");
-
 const char* const IconName = "common/lighting/fxlighticon.png";
 } // namespace
 
@@ -39,7 +35,6 @@ void fxLight::registerClasses() {
     if (done)
         return;
     done = true;
-    ConsoleBaseType::registerType(&gLightDataPtrType);
     AbstractClassRep::registerClassRep(&fxLightData::dynClassRep);
     AbstractClassRep::registerClassRep(&fxLight::dynClassRep);
 }

@@ -113,8 +113,10 @@ void CFontLoaderTextFormat::Parse(TFontData* font, const char* text, U32 size, c
     const char* end = static_cast<const char*>(std::memchr(text, 0, size));
     if (end)
         size = U32(end - text);
-    // A line longer than the reader holds is skipped whole, up to its line feed.
-    forEachGameTextLine(text, size, false, MaxLineLength, [&](const char* from, size_t length) {
+    // Lines end at a line feed. The reader holds MaxLineLength bytes of a line: once it holds that
+    // many and the next byte is not a line feed, the held bytes are a line, that byte is dropped
+    // and the bytes after it start the next line. Bytes after the last line feed are not read.
+    const auto interpret = [&](const char* from, size_t length) {
         char line[MaxLineLength + 1];
         std::memcpy(line, from, length);
         line[length] = 0;
@@ -128,7 +130,14 @@ void CFontLoaderTextFormat::Parse(TFontData* font, const char* text, U32 size, c
             InterpretChar(line);
         else if (std::strncmp(line, "kerning ", 8) == 0)
             InterpretKerning(line);
-    });
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (text[i] == '\n' || i - start == MaxLineLength) {
+            interpret(text + start, i - start);
+            start = i + 1;
+        }
+    }
 }
 
 void CFontLoaderTextFormat::InterpretInfo(char* line) {

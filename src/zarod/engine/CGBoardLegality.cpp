@@ -11,11 +11,14 @@ bool isSlider(U8 code) {
 
 } // namespace
 
+// Besides what fits the board, three moves that no generator makes in this position are refused
+// (decided): a move of the side not to move, a promotion to a king, and a bishop, rook or queen
+// moving along a line that is not its own (a bishop along a file). A move typed by the player
+// comes through here too, and playing any of them would break the position.
 bool CGBoard::isLegal(const CGMove& m) const {
     const U8 f = m.from, t = m.to, p = m.piece, x = m.flags;
     if ((f & 0x88) || (t & 0x88))
         return false;
-    // Only the side to move's moves fit the position.
     if (p > BQUEEN || p == BORDER || p == EMPTY || (p >> 3) != side)
         return false;
     if (x & 0x40)

@@ -107,6 +107,8 @@ int BraskGiveaway::InitEngine() {
     InitTables();
     KillEngine();
     m_moveStack = new (std::nothrow) U32[kStackWords];
+    // Without the move stack no search can run, so the engine answers 0 rather than 1 (decided):
+    // the caller then knows it has no engine instead of meeting a null stack on its first move.
     if (!m_moveStack)
         return 0;
     m_nodes[0].listBegin = m_nodes[0].listEnd = m_moveStack;

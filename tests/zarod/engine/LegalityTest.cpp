@@ -128,3 +128,28 @@ TEST_F(Legality, SquareAttacksReadTheSquareArrayAlone) {
     EXPECT_TRUE(b.attackedByK(d2, WKING));
     EXPECT_FALSE(b.attackedByN(d2, WKNIGHT));
 }
+
+// Moves that a remembered or typed move could claim but no generator makes here: each would pass
+// the board-fitting checks alone, and each is refused (decided).
+TEST_F(Legality, RefusesMovesNoGeneratorMakes_DecidedDeviation) {
+    const struct {
+        const char* fen;
+        CGMove move;
+        const char* what;
+    } cases[] = {
+        {"4k3/1P6/8/8/8/8/8/4K3 w - -", CGMove(0x16, WKING, 0x17, 0x10 | EMPTY), "a pawn promoting to a king"},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", CGMove(0x47, BKING, 0x57, EMPTY), "the king of the side not to move"},
+        {"4k3/8/8/8/8/8/8/3BK3 w - -", CGMove(0x30, WBISHOP, 0x33, EMPTY), "a bishop along a file"},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", CGMove(0x00, WROOK, 0x22, EMPTY), "a rook along a diagonal"},
+    };
+    for (const auto& c : cases) {
+        CGBoard b;
+        ASSERT_TRUE(setupBoard(b, c.fen)) << c.what;
+        EXPECT_FALSE(b.isLegal(c.move)) << c.what;
+    }
+    // The same pieces on their own lines pass.
+    CGBoard b;
+    ASSERT_TRUE(setupBoard(b, "4k3/1P6/8/8/8/8/8/3BK3 w - -"));
+    EXPECT_TRUE(b.isLegal(CGMove(0x16, WQUEEN, 0x17, 0x10 | EMPTY)));
+    EXPECT_TRUE(b.isLegal(CGMove(0x30, WBISHOP, 0x52, EMPTY)));
+}
