@@ -246,6 +246,22 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         mMsToNextParticle = 0;
         added = true;
     }
+    // A particle made longer before the span's end than any kind lives dies at birth: that part
+    // of the span passes unstepped, so a long span costs no more than one lifetime's particles.
+    if (canEmit && !mEmitterData->overrideAdvance && t < ms) {
+        U64 longest = 0;
+        for (const ParticleData* data : mEmitterData->particleDataList)
+            if (data)
+                longest = std::max<U64>(longest, U64(std::max(data->lifetimeMS, 0)) +
+                                                     U64(std::max(data->lifetimeVarianceMS, 0)));
+        const U64 period =
+            U64(std::max(mEmitterData->ejectionPeriodMS, 1)) + U64(std::max(mEmitterData->periodVarianceMS, 0));
+        if (U64(ms - t) > longest + period) {
+            const U32 skip = U32(U64(ms - t) - longest - period);
+            t += skip;
+            mEmitClock += skip;
+        }
+    }
     while (t < ms) {
         // A script may delete the datablock while the emitter runs: the time passes, nothing is
         // made.
@@ -267,11 +283,16 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         mEmitClock += n;
         if (canEmit) {
             added = true;
-            if (Particle* p = addParticle(at(t), axis, velocity, sideAxis)) {
-                newest = p->position;
-                newestAlive = mEmitterData->overrideAdvance || advanceNewParticle(p, ms - t);
-                made = true;
+            Particle* p = addParticle(at(t), axis, velocity, sideAxis);
+            if (!p) {
+                // The pool is full and nothing in this span frees a particle that lives: the
+                // rest of the span passes without stepping.
+                mEmitClock += ms - t;
+                break;
             }
+            newest = p->position;
+            newestAlive = mEmitterData->overrideAdvance || advanceNewParticle(p, ms - t);
+            made = true;
         }
     }
     // The box after each new particle is only ever seen after the last one: it is computed once,
@@ -284,6 +305,12 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         joinScene();
     mLastEmitPoint = end;
     mHasLastEmitPoint = true;
+}
+
+U32 ParticleEmitter::spanFromMS(F32 ms) {
+    if (!(ms > 0.0f))
+        return 0;
+    return ms < F32(MaxSpanMS) ? U32(ms) : MaxSpanMS;
 }
 
 void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& normal, F32 radius, const Point3F& velocity,
@@ -303,7 +330,9 @@ void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& normal,
         const F32 u3 = ParticleEngine::sRandom.randF();
         const Point3F p =
             thirdAxis * (radius * (1 - 2 * u1)) + sideAxis * (radius * (1 - 2 * u2)) + axis * (radius * u3);
-        addParticle(point + p, normalised(p), velocity, axis);
+        // A full pool takes no more: the rest of the burst is not made.
+        if (!addParticle(point + p, normalised(p), velocity, axis))
+            break;
     }
     mObjBox.min = point - Point3F(radius, radius, radius);
     mObjBox.max = point + Point3F(radius, radius, radius);

@@ -21,12 +21,16 @@ void ParticleEmitterNodeData::initPersistFields() {
 bool ParticleEmitterNodeData::onAdd() {
     if (!Parent::onAdd())
         return false;
+    clampTimeMultiple();
+    return true;
+}
+
+void ParticleEmitterNodeData::clampTimeMultiple() {
     if (!(timeMultiple >= 0.01f && timeMultiple <= 100.0f)) {
         Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
                    getName() ? getName() : "");
         timeMultiple = timeMultiple > 100.0f ? 100.0f : 0.01f;
     }
-    return true;
 }
 
 void ParticleEmitterNodeData::packData(BitStream* stream) {
@@ -37,6 +41,7 @@ void ParticleEmitterNodeData::packData(BitStream* stream) {
 void ParticleEmitterNodeData::unpackData(BitStream* stream) {
     Parent::unpackData(stream);
     stream->read(&timeMultiple);
+    clampTimeMultiple();
 }
 
 ParticleEmitterNode::ParticleEmitterNode() {
@@ -116,7 +121,7 @@ void ParticleEmitterNode::advanceTime(F32 dt) {
     getTransform().mulV(axis);
     const Point3F point = getTransform().getPosition();
     const F32 ms = 1000.0f * dt * mNodeData->timeMultiple;
-    mEmitter->emitParticles(point, point, axis, axis * mVelocity, ms > 0.0f ? U32(ms) : 0u);
+    mEmitter->emitParticles(point, point, axis, axis * mVelocity, ParticleEmitter::spanFromMS(ms));
 }
 
 U32 ParticleEmitterNode::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {

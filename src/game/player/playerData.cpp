@@ -203,6 +203,7 @@ bool PlayerData::preload(bool server, char* errorBuffer) {
     if (minJumpEnergy < jumpEnergyDrain)
         minJumpEnergy = jumpEnergyDrain;
 
+    clampSplashFreqMod();
     if (recoverDelay > 127) {
         recoverDelay = 127;
         Con::printf("PlayerData:: Recover delay exceeds range (0-%d)", 127);
@@ -237,8 +238,8 @@ bool PlayerData::preload(bool server, char* errorBuffer) {
             // past its end.
             if (actionCount >= NumActionAnims) {
                 if (!warned)
-                    Con::warnf("PlayerData(%s) shape has more than %u actions; the rest are left out", getName(),
-                               NumActionAnims);
+                    Con::warnf("PlayerData(%s) shape has more than %u actions; the rest are left out",
+                               getName() ? getName() : getIdString(), NumActionAnims);
                 warned = true;
                 break;
             }
@@ -328,6 +329,13 @@ void PlayerData::packData(BitStream* stream) {
     stream->write(groundImpactShakeFalloff);
 }
 
+void PlayerData::clampSplashFreqMod() {
+    if (splashFreqMod >= 0.0f && splashFreqMod <= MaxSplashFreqMod)
+        return;
+    Con::warnf("PlayerData(%s) splashFreqMod must be 0 to %g", getName() ? getName() : "", F64(MaxSplashFreqMod));
+    splashFreqMod = splashFreqMod > 0.0f ? MaxSplashFreqMod : 0.0f;
+}
+
 void PlayerData::unpackData(BitStream* stream) {
     Parent::unpackData(stream);
     renderFirstPerson = stream->readFlag();
@@ -346,6 +354,7 @@ void PlayerData::unpackData(BitStream* stream) {
          {&splashVelocity, &splashAngle, &splashFreqMod, &splashVelEpsilon, &bubbleEmitTime, &mediumSplashSoundVelocity,
           &hardSplashSoundVelocity, &exitSplashSoundVelocity, &footstepSplashHeight})
         stream->read(v);
+    clampSplashFreqMod();
     stream->read(&minImpactSpeed);
     for (U32 i = 0; i < MaxSounds; ++i) {
         soundId[i] = readRef(stream);

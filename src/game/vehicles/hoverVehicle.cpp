@@ -93,6 +93,7 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     }
     clampUnit(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
     clampUnit(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
+    clampDustTrailFreqMod();
     maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
     massCenter.set(0, 0, 0);
     if (!server) {
@@ -107,6 +108,13 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     }
     findNodes(sJetNode, jetNode, MaxJetNodes);
     return true;
+}
+
+void HoverVehicleData::clampDustTrailFreqMod() {
+    if (!(dustTrailFreqMod >= MinDustTrailFreqMod)) {
+        Con::warnf("HoverVehicleData(%s): dustTrailFreqMod must be at least 1", getName() ? getName() : getIdString());
+        dustTrailFreqMod = MinDustTrailFreqMod;
+    }
 }
 
 void HoverVehicleData::packData(BitStream* stream) {
@@ -139,6 +147,7 @@ void HoverVehicleData::unpackData(BitStream* stream) {
         dustTrailId = id;
     for (F32* v : {&floatingGravMag, &brakingForce, &brakingActivationSpeed})
         stream->read(v);
+    clampDustTrailFreqMod();
 }
 
 // ---- object ----
@@ -171,7 +180,8 @@ bool HoverVehicle::onAdd() {
             if (e && e->registerObject())
                 mDustTrailEmitter = e;
             else {
-                Con::warnf("Could not register dust emitter for class: %s", mDataBlock->getName());
+                Con::warnf("Could not register dust emitter for class: %s",
+                           mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
                 delete e;
             }
         }
@@ -361,7 +371,7 @@ void HoverVehicle::updateDustTrail(F32 dt) {
     const F32 speed = getVelocity().len();
     if (speed <= 2.0f || !colorPuffsFromTerrain(emitter, info.object))
         return;
-    const U32 ms = U32(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
+    const U32 ms = ParticleEmitter::spanFromMS(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
     emitter->emitParticles(info.point + mDataBlock->dustTrailOffset, true, getVelocity() / speed, getVelocity(), ms);
 }
 

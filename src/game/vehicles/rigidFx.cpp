@@ -26,7 +26,7 @@ void updateFroth(SceneObject* object, F32 height, const Point3F& velocity, F32 v
     F32 speed = velocity.len();
     if (speed < velEpsilon)
         speed = 0.0f;
-    const U32 emitTime = U32(dt * (speed * freqMod));
+    const U32 emitTime = ParticleEmitter::spanFromMS(dt * (speed * freqMod));
     if (!*wakeHandle && wake)
         *wakeHandle = alxPlay(wake, &object->getTransform());
     if (*wakeHandle)

@@ -52,6 +52,7 @@ bool RigidShapeData::preload(bool server, char* errorBuffer) {
     massCenter.set(0, 0, 0);
     resolveEmitter(dustTrailEmitter, dustTrailEmitterId, "RigidShapeData", "dustTrailEmitter");
     clampIntegration("RigidShapeData");
+    clampSplashFreqMod("RigidShapeData");
     return true;
 }
 
@@ -90,4 +91,5 @@ void RigidShapeData::unpackData(BitStream* stream) {
     if (stream->readFlag())
         dustTrailEmitterId = readDataBlockId(stream);
     clampIntegration("RigidShapeData");
+    clampSplashFreqMod("RigidShapeData");
 }

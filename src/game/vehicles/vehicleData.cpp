@@ -48,6 +48,7 @@ void VehicleData::initPersistFields() {
 void VehicleData::clampFields() {
     const char* name = getName() ? getName() : "";
     clampIntegration("VehicleData");
+    clampSplashFreqMod("VehicleData");
     // NaN fails both comparisons below and is caught by the first test.
     if (!(numDmgEmitterAreas >= 0.0f && numDmgEmitterAreas <= F32(VC_NUM_DAMAGE_EMITTER_AREAS))) {
         Con::warnf("VehicleData(%s) numDmgEmitterAreas must be 0 to %d", name, S32(VC_NUM_DAMAGE_EMITTER_AREAS));

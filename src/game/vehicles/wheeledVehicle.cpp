@@ -451,7 +451,7 @@ void WheeledVehicle::updateWheelParticles(F32 dt) {
         if (!hasTireAndSpring(w) || !emitter || !ground || !(ground->getTypeMask() & TerrainObjectType))
             continue;
         colorPuffsFromTerrain(emitter, ground);
-        const U32 ms = U32(w.slip * 1000.0f * dt * speed / mDataBlock->maxWheelSpeed);
+        const U32 ms = ParticleEmitter::spanFromMS(w.slip * 1000.0f * dt * speed / mDataBlock->maxWheelSpeed);
         emitter->emitParticles(w.surfacePoint, true, axis, getVelocity(), ms);
     }
 }
