@@ -246,22 +246,6 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         mMsToNextParticle = 0;
         added = true;
     }
-    // A particle made longer before the span's end than any kind lives dies at birth: that part
-    // of the span passes unstepped, so a long span costs no more than one lifetime's particles.
-    if (canEmit && !mEmitterData->overrideAdvance && t < ms) {
-        U64 longest = 0;
-        for (const ParticleData* data : mEmitterData->particleDataList)
-            if (data)
-                longest = std::max<U64>(longest, U64(std::max(data->lifetimeMS, 0)) +
-                                                     U64(std::max(data->lifetimeVarianceMS, 0)));
-        const U64 period =
-            U64(std::max(mEmitterData->ejectionPeriodMS, 1)) + U64(std::max(mEmitterData->periodVarianceMS, 0));
-        if (U64(ms - t) > longest + period) {
-            const U32 skip = U32(U64(ms - t) - longest - period);
-            t += skip;
-            mEmitClock += skip;
-        }
-    }
     while (t < ms) {
         // A script may delete the datablock while the emitter runs: the time passes, nothing is
         // made.
@@ -305,12 +289,6 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         joinScene();
     mLastEmitPoint = end;
     mHasLastEmitPoint = true;
-}
-
-U32 ParticleEmitter::spanFromMS(F32 ms) {
-    if (!(ms > 0.0f))
-        return 0;
-    return ms < F32(MaxSpanMS) ? U32(ms) : MaxSpanMS;
 }
 
 void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& normal, F32 radius, const Point3F& velocity,

@@ -99,10 +99,6 @@ public:
                        U32 spanMS);
     // The burst form: `count` particles at once around `point`.
     void emitParticles(const Point3F& point, const Point3F& normal, F32 radius, const Point3F& velocity, S32 count);
-    // A span in milliseconds that an owner works out from a frame's figures: negative and
-    // non-finite give 0, and no span is longer than MaxSpanMS.
-    static U32 spanFromMS(F32 ms);
-    static constexpr U32 MaxSpanMS = 60000;
 
     void setColors(const ColorF* colors);
     void setSizes(const F32* sizes);

@@ -24,8 +24,6 @@ public:
     bool onAdd() override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
-    // 0.01 to 100, from script or from the server alike: it scales the emission time of a frame.
-    void clampTimeMultiple();
 };
 
 class ParticleEmitterNode : public GameBase {

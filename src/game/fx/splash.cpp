@@ -110,6 +110,7 @@ void SplashData::validate() {
         ejectionFreq = 5.0f;
     }
     // Every ring a frame owes is made in that frame.
+    constexpr F32 MaxEjectionFreq = 100.0f;
     if (ejectionFreq > MaxEjectionFreq) {
         Con::warnf("SplashData(%s) ejectionFreq must be at most %g", name, F64(MaxEjectionFreq));
         ejectionFreq = MaxEjectionFreq;

@@ -38,8 +38,6 @@ public:
     static void initPersistFields();
 
     enum : U32 { NUM_EMITTERS = 3, NUM_TIME_KEYS = 4, NUM_TEX = 2, MaxSegments = 1000 };
-    // Rings per second.
-    static constexpr F32 MaxEjectionFreq = 100.0f;
 
     SimObjectPtr<AudioProfile> soundProfile;
     Point3F scale{1, 1, 1};

@@ -183,9 +183,6 @@ public:
     bool preload(bool server, char* errorBuffer) override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
-    // The wake emits speed * splashFreqMod milliseconds a second: 0 to MaxSplashFreqMod.
-    void clampSplashFreqMod();
-    static constexpr F32 MaxSplashFreqMod = 10000.0f;
 
     void getGroundInfo(TSShapeInstance* instance, TSThread* thread, ActionAnimation* action);
     bool isTableSequence(S32 seq) const;

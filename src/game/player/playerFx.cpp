@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "game/connection/gameConnection.h"
 #include "game/decalData.h"
-#include "game/fx/particleEmitter.h"
+#include "game/fx/emitSpan.h"
 #include "game/materialPuff.h"
 #include "game/player/player.h"
 #include "net/netConnection.h"
@@ -252,7 +252,7 @@ void Player::updateFroth(F32 dt) {
     F32 speed = vel.len();
     if (speed < data->splashVelEpsilon)
         speed = 0;
-    const U32 span = ParticleEmitter::spanFromMS(dt * speed * data->splashFreqMod);
+    const U32 span = emitspan::fromMS(dt * speed * data->splashFreqMod);
     for (U32 i = 0; i < 2; ++i)
         if (ParticleEmitter* wake = mSplashEmitter[i]) {
             // The segment form: from the last wake point to this one.

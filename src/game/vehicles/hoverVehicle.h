@@ -29,10 +29,6 @@ public:
     bool preload(bool server, char* errorBuffer) override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
-    // The dust trail emits for speed / dustTrailFreqMod frames each frame: a modifier below 1
-    // (or none) would have one frame step the emitter for minutes.
-    void clampDustTrailFreqMod();
-    static constexpr F32 MinDustTrailFreqMod = 1.0f;
 
     F32 dragForce = 0.0f;
     F32 vertFactor = 0.25f;

@@ -112,10 +112,6 @@ protected:
     // A negative count would never step and a huge one would stall the tick: 0 to 32 sub-steps,
     // with a warning naming `owner`.
     void clampIntegration(const char* owner);
-    // Froth emits speed * splashFreqMod milliseconds a second: 0 to MaxSplashFreqMod, with a
-    // warning naming `owner`.
-    void clampSplashFreqMod(const char* owner);
-    static constexpr F32 MaxSplashFreqMod = 10000.0f;
 
     // The datablocks' references in packets: a flag, then the id. `heldId` stands in for a
     // reference that is still an id (unpacked, not yet preloaded).

@@ -114,13 +114,6 @@ void RigidBodyShapeData::clampIntegration(const char* owner) {
     integration = integration < 0 ? 0 : S32(MaxIntegration);
 }
 
-void RigidBodyShapeData::clampSplashFreqMod(const char* owner) {
-    if (splashFreqMod >= 0.0f && splashFreqMod <= MaxSplashFreqMod)
-        return;
-    Con::warnf("%s(%s) splashFreqMod must be 0 to %g", owner, getName() ? getName() : "", F64(MaxSplashFreqMod));
-    splashFreqMod = splashFreqMod > 0.0f ? MaxSplashFreqMod : 0.0f;
-}
-
 // ---- network runs ----
 
 void RigidBodyShapeData::packImpact(BitStream* stream) {
