@@ -708,7 +708,8 @@ bool ActionMap::buildBindLine(const DeviceMap& map, const Node& node, bool escap
     if (!getDeviceName(map.deviceType, map.deviceInstance, device) || !getKeyString(node.eventCode, key))
         return false;
     bool command = (node.flags & Command) != 0;
-    line = getName();
+    // An unnamed map is written by its id, so its lines still read back while it exists.
+    line = getName() ? getName() : getIdString();
     line += command ? ".bindCmd(" : ".bind(";
     line += device;
     line += ", \"";

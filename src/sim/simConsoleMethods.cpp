@@ -264,7 +264,8 @@ ConsoleMethod(SimSet, remove, void, 3, 0, "") {
         object->lock();
         SimObject* member = Sim::findObject(argv[i]);
         if (member && member->isEngineOwned() && member->getGroup() == object)
-            Con::errorf("Set::remove: %s belongs to the engine and stays in its group", member->getName());
+            Con::errorf("Set::remove: %s belongs to the engine and stays in its group",
+                        member->getName() ? member->getName() : member->getIdString());
         else if (member && object->isMember(member))
             object->removeObject(member);
         else

@@ -7,6 +7,7 @@
 #include "sim/simObjectPtr.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace fxtest;
@@ -379,4 +380,47 @@ TEST_F(EmitterTest, ThePoolStopsAtItsCeilingAndEmittersGoOn) {
     // The ceiling holds tens of thousands of particles within its share of the heap.
     EXPECT_GE(PEngine::MaxBlocks * PEngine::BlockSize, 50000u);
     EXPECT_LE(PEngine::MaxBlocks * PEngine::BlockSize * sizeof(Particle), size_t(PEngine::BudgetBytes));
+}
+
+// Once the pool refuses a particle, nothing later in the same span or burst could be kept: the
+// emitter stops there instead of stepping out the rest (a minute's span at a 2 ms period, a burst
+// of a million). The generator shows the work: without the stop each step draws again.
+TEST_F(EmitterTest, AFullPoolEndsTheSpanOrBurstAtTheFirstRefusal) {
+    PEngine* pool = ParticleEngine::get();
+    ASSERT_NE(pool, nullptr);
+    particle("Lasting", "lifetimeMS = 40000;");
+    ParticleEmitterData* filler = emitterData("Filler", "particles = \"Lasting\"; ejectionPeriodMS = 1;");
+    const U32 ceiling = PEngine::MaxBlocks * PEngine::BlockSize;
+    for (U32 made = 0; made < ceiling;) {
+        ParticleEmitter* e = emitter(filler);
+        e->emitParticles(zero, zero, up, zero, 30000);
+        const U32 count = U32(particles(e).size());
+        ASSERT_GT(count, 0u);
+        made += count;
+    }
+    ASSERT_EQ(pool->getBlockCount(), PEngine::MaxBlocks);
+    ParticleEmitterData* varied =
+        emitterData("Varied", "particles = \"Lasting\"; ejectionPeriodMS = 2; periodVarianceMS = 1;");
+
+    struct Case {
+        const char* what;
+        std::function<void(ParticleEmitter*)> emit;
+    };
+    const Case cases[] = {
+        {"span", [&](ParticleEmitter* e) { e->emitParticles(zero, zero, up, zero, 60000); }},
+        {"burst", [&](ParticleEmitter* e) { e->emitParticles(zero, up, 1.0f, zero, 1000000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleEmitter* e = emitter(varied);
+        MRandomLCG probe = ParticleEngine::sRandom;
+        c.emit(e);
+        EXPECT_TRUE(particles(e).empty());
+        // The generator's next value, found within a few draws of where the emission began.
+        const U32 next = ParticleEngine::sRandom.randI();
+        int draws = 0;
+        while (draws < 16 && probe.randI() != next)
+            ++draws;
+        EXPECT_LE(draws, 3);
+    }
 }

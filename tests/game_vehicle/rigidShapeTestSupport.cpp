@@ -8,6 +8,7 @@
 #include "game/items/item.h"
 #include "game/mission/missionArea.h"
 #include "game/mission/trigger.h"
+#include "game/player/player.h"
 #include "game/shapes/staticShape.h"
 #include "game/shapes/tablero.h"
 #include "game/shapes/tsStatic.h"
@@ -75,6 +76,8 @@ void startUp() {
             VehicleBlocker::registerClasses();
             FlyingVehicle::registerClasses();
             HoverVehicle::registerClasses();
+            // Players too: the rate clamps cover their datablock.
+            Player::registerClasses();
             MissionArea::registerClasses();
             ParticleEngine::registerClasses();
             MaterialPropertyMap::registerClass();

@@ -365,6 +365,25 @@ TEST_F(ActionMapTest, NamesThatWouldInjectScriptAreRefused) {
     EXPECT_EQ(dumpLines("TestMap"), "TestMap.bind(keyboard, \"a\", Game::onKey);\n");
 }
 
+// A map without a name is written by its id on the console, in lines that read back while it
+// exists; to a file it is refused, as nothing could recreate it by name.
+TEST_F(ActionMapTest, UnnamedMapSavesByIdAndReadsBack) {
+    eval("$unnamed = new ActionMap();");
+    const std::string id = Con::getVariable("$unnamed");
+    eval(id + ".bind(keyboard, a, onKey);");
+    const std::string lines = dumpLines(id.c_str());
+    EXPECT_EQ(lines, id + ".bind(keyboard, \"a\", onKey);\n");
+    eval(id + ".unbind(keyboard, a);");
+    EXPECT_EQ(dumpLines(id.c_str()), "");
+    eval(lines);
+    EXPECT_EQ(dumpLines(id.c_str()), lines);
+
+    simtest::clearLines();
+    eval(id + ".save(\"maps/unnamed.cs\");");
+    EXPECT_EQ(simtest::transcript(), "Unable to open file 'maps/unnamed.cs' for writing.\n");
+    eval(id + ".delete();");
+}
+
 class ActionMapDispatchTest : public ActionMapTest {
 protected:
     void SetUp() override {

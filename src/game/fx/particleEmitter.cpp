@@ -267,11 +267,16 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
         mEmitClock += n;
         if (canEmit) {
             added = true;
-            if (Particle* p = addParticle(at(t), axis, velocity, sideAxis)) {
-                newest = p->position;
-                newestAlive = mEmitterData->overrideAdvance || advanceNewParticle(p, ms - t);
-                made = true;
+            Particle* p = addParticle(at(t), axis, velocity, sideAxis);
+            if (!p) {
+                // The pool is full and nothing in this span frees a particle that lives: the
+                // rest of the span passes without stepping.
+                mEmitClock += ms - t;
+                break;
             }
+            newest = p->position;
+            newestAlive = mEmitterData->overrideAdvance || advanceNewParticle(p, ms - t);
+            made = true;
         }
     }
     // The box after each new particle is only ever seen after the last one: it is computed once,
@@ -303,7 +308,9 @@ void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& normal,
         const F32 u3 = ParticleEngine::sRandom.randF();
         const Point3F p =
             thirdAxis * (radius * (1 - 2 * u1)) + sideAxis * (radius * (1 - 2 * u2)) + axis * (radius * u3);
-        addParticle(point + p, normalised(p), velocity, axis);
+        // A full pool takes no more: the rest of the burst is not made.
+        if (!addParticle(point + p, normalised(p), velocity, axis))
+            break;
     }
     mObjBox.min = point - Point3F(radius, radius, radius);
     mObjBox.max = point + Point3F(radius, radius, radius);

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "game/fx/emitSpan.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -18,14 +19,23 @@ void ParticleEmitterNodeData::initPersistFields() {
     addField("timeMultiple", TypeF32, FIELD_OFFSET(timeMultiple, ParticleEmitterNodeData));
 }
 
+namespace {
+
+// 0.01 to 100, from script or from the server alike: it scales a frame's emission time.
+void clampTimeMultiple(ParticleEmitterNodeData& data) {
+    if (!(data.timeMultiple >= 0.01f && data.timeMultiple <= 100.0f)) {
+        Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
+                   data.getName() ? data.getName() : "");
+        data.timeMultiple = data.timeMultiple > 100.0f ? 100.0f : 0.01f;
+    }
+}
+
+} // namespace
+
 bool ParticleEmitterNodeData::onAdd() {
     if (!Parent::onAdd())
         return false;
-    if (!(timeMultiple >= 0.01f && timeMultiple <= 100.0f)) {
-        Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
-                   getName() ? getName() : "");
-        timeMultiple = timeMultiple > 100.0f ? 100.0f : 0.01f;
-    }
+    clampTimeMultiple(*this);
     return true;
 }
 
@@ -37,6 +47,7 @@ void ParticleEmitterNodeData::packData(BitStream* stream) {
 void ParticleEmitterNodeData::unpackData(BitStream* stream) {
     Parent::unpackData(stream);
     stream->read(&timeMultiple);
+    clampTimeMultiple(*this);
 }
 
 ParticleEmitterNode::ParticleEmitterNode() {
@@ -116,7 +127,7 @@ void ParticleEmitterNode::advanceTime(F32 dt) {
     getTransform().mulV(axis);
     const Point3F point = getTransform().getPosition();
     const F32 ms = 1000.0f * dt * mNodeData->timeMultiple;
-    mEmitter->emitParticles(point, point, axis, axis * mVelocity, ms > 0.0f ? U32(ms) : 0u);
+    mEmitter->emitParticles(point, point, axis, axis * mVelocity, emitspan::fromMS(ms));
 }
 
 U32 ParticleEmitterNode::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {

@@ -109,6 +109,12 @@ void SplashData::validate() {
         Con::warnf("SplashData(%s) ejectionFreq must be greater than 0", name);
         ejectionFreq = 5.0f;
     }
+    // Every ring a frame owes is made in that frame.
+    constexpr F32 MaxEjectionFreq = 100.0f;
+    if (ejectionFreq > MaxEjectionFreq) {
+        Con::warnf("SplashData(%s) ejectionFreq must be at most %g", name, F64(MaxEjectionFreq));
+        ejectionFreq = MaxEjectionFreq;
+    }
     if (numSegments < 0 || numSegments > S32(MaxSegments)) {
         Con::warnf("SplashData(%s) numSegments must be between 0 and %u", name, MaxSegments);
         numSegments = std::clamp(numSegments, 0, S32(MaxSegments));

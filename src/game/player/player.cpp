@@ -137,7 +137,8 @@ bool Player::onAdd() {
             if (!emitter)
                 continue;
             if (!emitter->registerObject()) {
-                Con::warnf("Could not register dust emitter for class: %s", mPlayerData->getName());
+                Con::warnf("Could not register dust emitter for class: %s",
+                           mPlayerData->getName() ? mPlayerData->getName() : mPlayerData->getIdString());
                 delete emitter;
                 continue;
             }

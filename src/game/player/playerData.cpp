@@ -5,6 +5,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "game/decalData.h"
+#include "game/fx/emitSpan.h"
 #include "game/fx/splash.h"
 #include "game/player/player.h"
 #include "platform/platformString.h"
@@ -188,6 +189,17 @@ void PlayerData::getGroundInfo(TSShapeInstance* si, TSThread* thread, ActionAnim
     }
 }
 
+namespace {
+
+// The wake emits speed * splashFreqMod milliseconds a second.
+void clampSplashFreqMod(PlayerData& data) {
+    if (emitspan::clampSplashFreqMod(data.splashFreqMod))
+        Con::warnf("PlayerData(%s) splashFreqMod must be 0 to %g", data.getName() ? data.getName() : "",
+                   F64(emitspan::MaxSplashFreqMod));
+}
+
+} // namespace
+
 bool PlayerData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
@@ -203,6 +215,7 @@ bool PlayerData::preload(bool server, char* errorBuffer) {
     if (minJumpEnergy < jumpEnergyDrain)
         minJumpEnergy = jumpEnergyDrain;
 
+    clampSplashFreqMod(*this);
     if (recoverDelay > 127) {
         recoverDelay = 127;
         Con::printf("PlayerData:: Recover delay exceeds range (0-%d)", 127);
@@ -237,8 +250,8 @@ bool PlayerData::preload(bool server, char* errorBuffer) {
             // past its end.
             if (actionCount >= NumActionAnims) {
                 if (!warned)
-                    Con::warnf("PlayerData(%s) shape has more than %u actions; the rest are left out", getName(),
-                               NumActionAnims);
+                    Con::warnf("PlayerData(%s) shape has more than %u actions; the rest are left out",
+                               getName() ? getName() : getIdString(), NumActionAnims);
                 warned = true;
                 break;
             }
@@ -346,6 +359,7 @@ void PlayerData::unpackData(BitStream* stream) {
          {&splashVelocity, &splashAngle, &splashFreqMod, &splashVelEpsilon, &bubbleEmitTime, &mediumSplashSoundVelocity,
           &hardSplashSoundVelocity, &exitSplashSoundVelocity, &footstepSplashHeight})
         stream->read(v);
+    clampSplashFreqMod(*this);
     stream->read(&minImpactSpeed);
     for (U32 i = 0; i < MaxSounds; ++i) {
         soundId[i] = readRef(stream);

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "game/connection/gameConnection.h"
 #include "game/decalData.h"
+#include "game/fx/emitSpan.h"
 #include "game/materialPuff.h"
 #include "game/player/player.h"
 #include "net/netConnection.h"
@@ -100,7 +101,8 @@ void Player::footstep(bool left) {
                 materialPuffColors(*entry, colors);
                 if (ParticleEmitter* emitter = PlayerServices::get()->createEmitter(data->footPuffEmitter, colors)) {
                     if (!emitter->registerObject()) {
-                        Con::warnf("Could not register emitter for particle of class: %s", data->getName());
+                        Con::warnf("Could not register emitter for particle of class: %s",
+                                   data->getName() ? data->getName() : data->getIdString());
                         delete emitter;
                     } else {
                         PlayerServices::get()->emitBurst(emitter, pos, Point3F(0, 0, 1), data->footPuffRadius,
@@ -250,7 +252,7 @@ void Player::updateFroth(F32 dt) {
     F32 speed = vel.len();
     if (speed < data->splashVelEpsilon)
         speed = 0;
-    const U32 span = U32(dt * speed * data->splashFreqMod);
+    const U32 span = emitspan::fromMS(dt * speed * data->splashFreqMod);
     for (U32 i = 0; i < 2; ++i)
         if (ParticleEmitter* wake = mSplashEmitter[i]) {
             // The segment form: from the last wake point to this one.

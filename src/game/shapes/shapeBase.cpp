@@ -412,7 +412,8 @@ void ShapeBase::blowUp() {
     else if (mDataBlock->explosion)
         data = mDataBlock->explosion;
     if (data && !services->explode(data, trans, centre, mDamageDir))
-        Con::errorf("ShapeBase(%s)::explode: couldn't register explosion", mDataBlock->getName());
+        Con::errorf("ShapeBase(%s)::explode: couldn't register explosion",
+                    mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
 
     if (mDataBlock->debrisShape) {
         TSShapeInstance* debrisInstance = new TSShapeInstance(mDataBlock->debrisShape, true);

@@ -7,6 +7,7 @@
 #include "audio/kioal.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/fx/emitSpan.h"
 #include "game/fx/particleEmitter.h"
 #include "game/materialPuff.h"
 #include "game/player/player.h"
@@ -84,6 +85,20 @@ void HoverVehicleData::initPersistFields() {
              FIELD_OFFSET(jetEmitter[ForwardJetEmitter], HoverVehicleData));
 }
 
+namespace {
+
+// The dust trail emits for speed / dustTrailFreqMod seconds each second: a modifier below 1 (or
+// none) would have one frame step the emitter for minutes.
+void clampDustTrailFreqMod(HoverVehicleData& data) {
+    if (!(data.dustTrailFreqMod >= 1.0f)) {
+        Con::warnf("HoverVehicleData(%s): dustTrailFreqMod must be at least 1",
+                   data.getName() ? data.getName() : data.getIdString());
+        data.dustTrailFreqMod = 1.0f;
+    }
+}
+
+} // namespace
+
 bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
@@ -93,6 +108,7 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     }
     clampUnit(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
     clampUnit(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
+    clampDustTrailFreqMod(*this);
     maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
     massCenter.set(0, 0, 0);
     if (!server) {
@@ -139,6 +155,7 @@ void HoverVehicleData::unpackData(BitStream* stream) {
         dustTrailId = id;
     for (F32* v : {&floatingGravMag, &brakingForce, &brakingActivationSpeed})
         stream->read(v);
+    clampDustTrailFreqMod(*this);
 }
 
 // ---- object ----
@@ -171,7 +188,8 @@ bool HoverVehicle::onAdd() {
             if (e && e->registerObject())
                 mDustTrailEmitter = e;
             else {
-                Con::warnf("Could not register dust emitter for class: %s", mDataBlock->getName());
+                Con::warnf("Could not register dust emitter for class: %s",
+                           mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
                 delete e;
             }
         }
@@ -361,7 +379,7 @@ void HoverVehicle::updateDustTrail(F32 dt) {
     const F32 speed = getVelocity().len();
     if (speed <= 2.0f || !colorPuffsFromTerrain(emitter, info.object))
         return;
-    const U32 ms = U32(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
+    const U32 ms = emitspan::fromMS(1000.0f * dt * speed / mDataBlock->dustTrailFreqMod);
     emitter->emitParticles(info.point + mDataBlock->dustTrailOffset, true, getVelocity() / speed, getVelocity(), ms);
 }
 

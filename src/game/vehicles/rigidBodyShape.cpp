@@ -98,7 +98,8 @@ bool RigidBodyShape::onNewDataBlock(GameBaseData* dptr) {
 }
 
 ParticleEmitter* RigidBodyShape::makeEmitter(ParticleEmitterData* data, const char* what) {
-    return RigidFx::makeEmitter(this, getBodyData()->getName(), data, what);
+    const RigidBodyShapeData* body = getBodyData();
+    return RigidFx::makeEmitter(this, body->getName() ? body->getName() : body->getIdString(), data, what);
 }
 
 void RigidBodyShape::addEmitterSlot(ParticleEmitter** slot) {

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "game/fx/emitSpan.h"
 #include "game/fx/particleEmitter.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "scene/container.h"
@@ -26,7 +27,7 @@ void updateFroth(SceneObject* object, F32 height, const Point3F& velocity, F32 v
     F32 speed = velocity.len();
     if (speed < velEpsilon)
         speed = 0.0f;
-    const U32 emitTime = U32(dt * (speed * freqMod));
+    const U32 emitTime = emitspan::fromMS(dt * (speed * freqMod));
     if (!*wakeHandle && wake)
         *wakeHandle = alxPlay(wake, &object->getTransform());
     if (*wakeHandle)

@@ -2,6 +2,7 @@
 // force fields.
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/fx/emitSpan.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/rigidShape.h"
 #include "sim/consoleTypes.h"
@@ -52,6 +53,9 @@ bool RigidShapeData::preload(bool server, char* errorBuffer) {
     massCenter.set(0, 0, 0);
     resolveEmitter(dustTrailEmitter, dustTrailEmitterId, "RigidShapeData", "dustTrailEmitter");
     clampIntegration("RigidShapeData");
+    if (emitspan::clampSplashFreqMod(splashFreqMod))
+        Con::warnf("RigidShapeData(%s) splashFreqMod must be 0 to %g", getName() ? getName() : "",
+                   F64(emitspan::MaxSplashFreqMod));
     return true;
 }
 
@@ -90,4 +94,7 @@ void RigidShapeData::unpackData(BitStream* stream) {
     if (stream->readFlag())
         dustTrailEmitterId = readDataBlockId(stream);
     clampIntegration("RigidShapeData");
+    if (emitspan::clampSplashFreqMod(splashFreqMod))
+        Con::warnf("RigidShapeData(%s) splashFreqMod must be 0 to %g", getName() ? getName() : "",
+                   F64(emitspan::MaxSplashFreqMod));
 }

@@ -3,6 +3,7 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/fx/emitSpan.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/vehicle.h"
 #include "sim/consoleTypes.h"
@@ -48,6 +49,8 @@ void VehicleData::initPersistFields() {
 void VehicleData::clampFields() {
     const char* name = getName() ? getName() : "";
     clampIntegration("VehicleData");
+    if (emitspan::clampSplashFreqMod(splashFreqMod))
+        Con::warnf("VehicleData(%s) splashFreqMod must be 0 to %g", name, F64(emitspan::MaxSplashFreqMod));
     // NaN fails both comparisons below and is caught by the first test.
     if (!(numDmgEmitterAreas >= 0.0f && numDmgEmitterAreas <= F32(VC_NUM_DAMAGE_EMITTER_AREAS))) {
         Con::warnf("VehicleData(%s) numDmgEmitterAreas must be 0 to %d", name, S32(VC_NUM_DAMAGE_EMITTER_AREAS));

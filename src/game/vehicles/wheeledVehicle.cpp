@@ -10,6 +10,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/connection/gameConnection.h"
+#include "game/fx/emitSpan.h"
 #include "game/fx/particleEmitter.h"
 #include "game/materialPuff.h"
 #include "game/player/player.h"
@@ -451,7 +452,7 @@ void WheeledVehicle::updateWheelParticles(F32 dt) {
         if (!hasTireAndSpring(w) || !emitter || !ground || !(ground->getTypeMask() & TerrainObjectType))
             continue;
         colorPuffsFromTerrain(emitter, ground);
-        const U32 ms = U32(w.slip * 1000.0f * dt * speed / mDataBlock->maxWheelSpeed);
+        const U32 ms = emitspan::fromMS(w.slip * 1000.0f * dt * speed / mDataBlock->maxWheelSpeed);
         emitter->emitParticles(w.surfacePoint, true, axis, getVelocity(), ms);
     }
 }
