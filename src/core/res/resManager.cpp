@@ -1,4 +1,5 @@
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -36,6 +37,12 @@
 void resLinkScriptFileFunctions();
 
 ResManager* ResourceManager = nullptr;
+
+namespace {
+// The entry whose creator runs now, for the names in its reader's messages.
+ResourceObject* gLoadingEntry = nullptr;
+} // namespace
+
 const char* ResManager::smExcludedDirectories = ".svn;CVS";
 
 namespace {
@@ -394,11 +401,40 @@ ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
         closeStream(stream);
         return nullptr;
     }
+    ResourceObject* outer = gLoadingEntry;
+    gLoadingEntry = entry;
     ResourceInstance* instance = creator(*stream);
+    gLoadingEntry = outer;
     if (instance)
         instance->owner = entry;
     closeStream(stream);
     return instance;
+}
+
+const U8* resReadInPlace(Stream& stream, U32 size) {
+    if (auto* file = dynamic_cast<FileStream*>(&stream))
+        return file->readInPlace(size);
+    auto* window = dynamic_cast<ResizeFilterStream*>(&stream);
+    auto* file = window ? dynamic_cast<FileStream*>(window->getStream()) : nullptr;
+    const U32 at = window ? window->getPosition() : 0;
+    if (!file || window->getStatus() == Stream::Closed || size > window->getStreamSize() - at)
+        return nullptr;
+    const U32 saved = file->getPosition();
+    const U8* bytes = file->setPosition(window->getStreamOffset() + at) ? file->readInPlace(size) : nullptr;
+    file->setPosition(saved);
+    if (bytes)
+        window->setPosition(at + size);
+    return bytes;
+}
+
+const char* resLoadingName() {
+    static char name[1024];
+    if (!gLoadingEntry)
+        return "a stream";
+    const bool inDirectory = gLoadingEntry->path && gLoadingEntry->path[0];
+    dSprintf(name, sizeof name, "%s%s%s", inDirectory ? gLoadingEntry->path : "", inDirectory ? "/" : "",
+             gLoadingEntry->name);
+    return name;
 }
 
 void ResManager::unlock(ResourceObject* entry) {
@@ -538,6 +574,7 @@ Stream* ResManager::openStream(ResourceObject* entry) {
         inflater->setCompressedSize(entry->compressedSize);
         inflater->setUncompressedSize(entry->fileSize);
         inflater->setExpectedCrc(entry->crc);
+        inflater->setNames(buildFullName(entry->zipPath, entry->zipName), entry->name);
         return inflater;
     }
     delete archive;
