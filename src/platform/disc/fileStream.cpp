@@ -96,7 +96,8 @@ bool FileStream::open(const char* path, AccessMode mode) {
     }
     mSize = mInfo.length;
     U32 rounded = (mSize + 31u) & ~31u;
-    mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded, 1, "dzDVDfileStream", __LINE__));
+    // An empty file is not short of memory: its open fails as the drive decides, without that message.
+    mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded ? rounded : 32u, 1, "dzDVDfileStream", __LINE__));
     if (!mBuffer) {
         reportError("FileStream: %s: not enough memory for its %u bytes", path, mSize);
         DVDClose(&mInfo);

@@ -5,15 +5,15 @@ datablock ShapeBaseData(BigShape) {
     shapeFile = "big.dts";
 };
 echo("shape: " @ isObject(BigShape));
-for (% i = 1; % i <= 5; % i++) {
-    % file[% i] = new FileObject();
-    echo("open " @ % i @ ": " @ % file[% i].openForRead("big" @ % i @ ".txt"));
+for (%i = 1; %i <= 5; %i++) {
+    %file[%i] = new FileObject();
+    echo("open " @ %i @ ": " @ %file[%i].openForRead("big" @ %i @ ".txt"));
 }
-for (% i = 3; % i <= 5; % i++)
-    % file[% i].delete();
-echo("first line: " @ strlen(% file[1].readLine()) @ " eof " @ % file[1].isEOF());
+for (%i = 3; %i <= 5; %i++)
+    %file[%i].delete();
+echo("first line: " @ strlen(%file[1].readLine()) @ " eof " @ %file[1].isEOF());
 echo("crc after two: " @ getFileCRC("crc.bin"));
-% file[1].delete();
-% file[2].delete();
+%file[1].delete();
+%file[2].delete();
 echo("crc alone: " @ getFileCRC("crc.bin"));
 echo("done");
