@@ -46,18 +46,25 @@ void startUp() {
     Sim::initializeClassRegistry();
 }
 
-// Builds a record by hand, for files the writer would never make.
-std::string record(U32 version, const std::string& payload, const char* fourCC, U32 children,
-                   U32* crcOverride = nullptr) {
+// The head of a record: its header's length byte and the header.
+std::string recordHead(U32 version, U32 payloadLength, const char* fourCC, U32 children, U32 crc) {
     U8 buffer[256];
     BitStream header(buffer, sizeof(buffer));
     header.writeCussedU32(version);
-    header.writeCussedU32(U32(payload.size()));
+    header.writeCussedU32(payloadLength);
     header.writeString(fourCC, 4);
     header.writeCussedU32(children);
-    header.write(crcOverride ? *crcOverride : calculateCRC(payload.data(), S32(payload.size()), 0xFFFFFFFF));
+    header.write(crc);
     U32 length = header.getPosition();
-    return std::string(1, char(length)) + std::string(reinterpret_cast<char*>(buffer), length) + payload;
+    return std::string(1, char(length)) + std::string(reinterpret_cast<char*>(buffer), length);
+}
+
+// Builds a record by hand, for files the writer would never make.
+std::string record(U32 version, const std::string& payload, const char* fourCC, U32 children,
+                   U32* crcOverride = nullptr) {
+    return recordHead(version, U32(payload.size()), fourCC, children,
+                      crcOverride ? *crcOverride : calculateCRC(payload.data(), S32(payload.size()), 0xFFFFFFFF)) +
+           payload;
 }
 
 std::string fileHeader(const char* magic = "MCHK", U32 version = 2) {
@@ -261,6 +268,45 @@ TEST_F(ChunkFileTest, ScriptFunctions) {
     hostConfig().writeDir.clear();
     EXPECT_STREQ(Con::evaluate("return saveChunkFile(ScriptRoot, \"s/u.chunk\");"), "0");
     EXPECT_NE(takeLog().find("ChunkFile::save - cannot open 's/u.chunk' for write."), std::string::npos);
+}
+
+// A chunk file near the largest a disc file may be, against the console's heaps: its payloads are
+// read where the file's stream holds them, so two unknown chunks of 15.5 MiB each, kept by their
+// chunks, load beside the 31 MiB stream (a copy of each payload beside them does not fit).
+TEST_F(ChunkFileTest, LargePayloadsAreReadWhereTheStreamHoldsThem) {
+    const U32 half = (31u << 20) / 2;
+    U8 zeros[65536] = {};
+    U32 zeroCrc = 0xFFFFFFFF;
+    for (U32 done = 0; done < half; done += sizeof zeros)
+        zeroCrc = calculateCRC(zeros, S32(half - done < sizeof zeros ? half - done : sizeof zeros), zeroCrc);
+    const std::string rootRecord = record(1, "", "SCHK", 2);
+    const std::string childHead = recordHead(1, half, "BIGX", 0, zeroCrc);
+    {
+        // Sparse: the payloads are the holes between the heads.
+        std::filesystem::create_directories(mDir / "big");
+        std::ofstream out(mDir / "big" / "two.chunk", std::ios::binary);
+        out << fileHeader() << rootRecord << childHead;
+        out.seekp(std::streamoff(half), std::ios::cur);
+        out << childHead;
+    }
+    std::filesystem::resize_file(mDir / "big" / "two.chunk",
+                                 8 + rootRecord.size() + 2 * (childHead.size() + size_t(half)));
+    ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+    {
+        Resource<ChunkFile> loaded = ResourceManager->load("big/two.chunk");
+        ASSERT_TRUE(bool(loaded)) << takeLog();
+        SimChunk* root = loaded->getRoot();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->size(), 2u);
+        for (U32 i = 0; i < 2; i++) {
+            auto* kept = dynamic_cast<UnknownChunk*>((*root)[i]);
+            ASSERT_NE(kept, nullptr) << i;
+            EXPECT_EQ(kept->length, half) << i;
+            EXPECT_EQ(calculateCRC(kept->data, S32(kept->length), 0xFFFFFFFF), zeroCrc) << i;
+        }
+    }
+    ResourceManager->purge();
+    takeLog();
 }
 
 } // namespace

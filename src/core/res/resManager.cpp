@@ -427,6 +427,14 @@ const U8* resReadInPlace(Stream& stream, U32 size) {
     return bytes;
 }
 
+bool resCopyFits(const char* reader, const char* fileName, U64 bytes) {
+    if (Memory::fits(bytes))
+        return true;
+    Con::errorf("%s: %s: not enough memory for its %llu bytes", reader, fileName ? fileName : "",
+                static_cast<unsigned long long>(bytes));
+    return false;
+}
+
 const char* resLoadingName() {
     static char name[1024];
     if (!gLoadingEntry)

@@ -15,3 +15,7 @@ const char* resLoadingName();
 // the stream is open, the position moved past them. Null, nothing moved, for a stream that makes
 // its bytes as it is read (an inflating one); the reader then reads into a buffer of its own.
 const U8* resReadInPlace(Stream& stream, U32 size);
+
+// Whether a reader's own copy of `bytes` bytes of a file fits in memory now; when it does not,
+// reports "<reader>: <file>: not enough memory for its N bytes" and answers false.
+bool resCopyFits(const char* reader, const char* fileName, U64 bytes);
