@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/memStream.h"
+#include "platform/platformMemory.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sim/consoleObject.h"
@@ -270,42 +271,53 @@ TEST_F(ChunkFileTest, ScriptFunctions) {
     EXPECT_NE(takeLog().find("ChunkFile::save - cannot open 's/u.chunk' for write."), std::string::npos);
 }
 
-// A chunk file near the largest a disc file may be, against the console's heaps: its payloads are
-// read where the file's stream holds them, so two unknown chunks of 15.5 MiB each, kept by their
-// chunks, load beside the 31 MiB stream (a copy of each payload beside them does not fit).
-TEST_F(ChunkFileTest, LargePayloadsAreReadWhereTheStreamHoldsThem) {
-    const U32 half = (31u << 20) / 2;
+// A chunk's payload is read where the file's stream holds it, never copied beside it: with room
+// left for the stream's buffer and for the copy an unknown chunk keeps, and no more, the file
+// loads (a third copy, of the payload beside the stream, does not fit and halted the program).
+TEST_F(ChunkFileTest, PayloadsAreReadWhereTheStreamHoldsThem) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "allocation goes to the host malloc in this build";
+#endif
+    const U32 payloadSize = 4u << 20;
     U8 zeros[65536] = {};
     U32 zeroCrc = 0xFFFFFFFF;
-    for (U32 done = 0; done < half; done += sizeof zeros)
-        zeroCrc = calculateCRC(zeros, S32(half - done < sizeof zeros ? half - done : sizeof zeros), zeroCrc);
-    const std::string rootRecord = record(1, "", "SCHK", 2);
-    const std::string childHead = recordHead(1, half, "BIGX", 0, zeroCrc);
-    {
-        // Sparse: the payloads are the holes between the heads.
-        std::filesystem::create_directories(mDir / "big");
-        std::ofstream out(mDir / "big" / "two.chunk", std::ios::binary);
-        out << fileHeader() << rootRecord << childHead;
-        out.seekp(std::streamoff(half), std::ios::cur);
-        out << childHead;
-    }
-    std::filesystem::resize_file(mDir / "big" / "two.chunk",
-                                 8 + rootRecord.size() + 2 * (childHead.size() + size_t(half)));
+    for (U32 done = 0; done < payloadSize; done += sizeof zeros)
+        zeroCrc = calculateCRC(zeros, S32(sizeof zeros), zeroCrc);
+    const std::string head = fileHeader() + recordHead(1, payloadSize, "BIGX", 0, zeroCrc);
+    writeHost("big/one.chunk", head);
+    std::filesystem::resize_file(mDir / "big" / "one.chunk", head.size() + payloadSize);
     ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+
+    // Both heaps filled; then two holes of 5 MiB in MEM2, one for the stream and one for the copy.
+    std::vector<void*> mem2;
+    std::vector<void*> rest;
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = _kioTryAllocFromMem2(piece, 0, "chunkFileTest", __LINE__))
+            mem2.push_back(p);
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = dTryMalloc(piece))
+            rest.push_back(p);
+    ASSERT_GE(mem2.size(), 20u);
+    for (size_t i = 0; i < 5; i++) {
+        _kioFree(mem2[i]);
+        _kioFree(mem2[10 + i]);
+        mem2[i] = mem2[10 + i] = nullptr;
+    }
     {
-        Resource<ChunkFile> loaded = ResourceManager->load("big/two.chunk");
-        ASSERT_TRUE(bool(loaded)) << takeLog();
-        SimChunk* root = loaded->getRoot();
-        ASSERT_NE(root, nullptr);
-        ASSERT_EQ(root->size(), 2u);
-        for (U32 i = 0; i < 2; i++) {
-            auto* kept = dynamic_cast<UnknownChunk*>((*root)[i]);
-            ASSERT_NE(kept, nullptr) << i;
-            EXPECT_EQ(kept->length, half) << i;
-            EXPECT_EQ(calculateCRC(kept->data, S32(kept->length), 0xFFFFFFFF), zeroCrc) << i;
-        }
+        Resource<ChunkFile> loaded = ResourceManager->load("big/one.chunk");
+        EXPECT_TRUE(bool(loaded)) << takeLog();
+        SimChunk* root = loaded ? loaded->getRoot() : nullptr;
+        auto* kept = dynamic_cast<UnknownChunk*>(root);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->length, payloadSize);
+        EXPECT_EQ(calculateCRC(kept->data, S32(kept->length), 0xFFFFFFFF), zeroCrc);
     }
     ResourceManager->purge();
+    for (void* p : mem2)
+        if (p)
+            _kioFree(p);
+    for (void* p : rest)
+        dFree(p);
     takeLog();
 }
 
