@@ -13,6 +13,7 @@
 #include "core/chunk/chunkFile.h"
 #include "core/fileObject/fileObject.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stringTable.h"
 #include "platform/disc/fileStream.h"
 #include "platform/frameAllocator.h"
@@ -201,7 +202,8 @@ bool runScriptFile(const char* fileName) {
     if (!file.open(fileName, FileStream::Read))
         return false;
     U32 size = file.getStreamSize();
-    if (!resWholeFileFits("runScriptFile", fileName, size, kMaxStartScriptSize))
+    if (!resWholeFileFits("runScriptFile", fileName, size, kMaxStartScriptSize) ||
+        !resCopyFits("runScriptFile", fileName, U64(size) + 1))
         return false;
     std::string text(size, '\0');
     bool ok = size == 0 || file.read(size, text.data());

@@ -37,6 +37,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -404,8 +405,59 @@ bool DemoGame::saveJournal(const char* fileName) {
 }
 
 namespace {
-// Largest journal played back: its bytes are held whole.
-constexpr U32 kMaxJournalBytes = 0x7FFFFFFF;
+// Largest journal played back: it is read piece by piece as it plays, so only its positions (32 bits,
+// signed in the records' arithmetic) bound it.
+constexpr U64 kMaxJournalBytes = 0x7FFFFFFF;
+
+// A host file read as it is played: only the bytes of the record being read are in memory.
+class HostReadStream : public Stream {
+public:
+    ~HostReadStream() override {
+        if (mFile)
+            std::fclose(mFile);
+    }
+    bool open(const char* path, U32 size) {
+        mFile = std::fopen(path, "rb");
+        mSize = size;
+        setStatus(mFile ? Ok : IOError);
+        return mFile != nullptr;
+    }
+    bool hasCapability(Capability cap) const override { return mFile && (cap == CapRead || cap == CapPosition); }
+    U32 getPosition() const override { return mPosition; }
+    bool setPosition(U32 pos) override {
+        if (!mFile || pos > mSize || std::fseek(mFile, long(pos), SEEK_SET) != 0)
+            return false;
+        mPosition = pos;
+        setStatus(pos == mSize ? EOS : Ok);
+        return true;
+    }
+    U32 getStreamSize() override { return mSize; }
+
+protected:
+    bool _read(U32 size, void* buffer) override {
+        if (!mFile || getStatus() != Ok)
+            return false;
+        const U32 want = size < mSize - mPosition ? size : mSize - mPosition;
+        const size_t got = std::fread(buffer, 1, want, mFile);
+        mPosition += U32(got);
+        if (got < want) {
+            // The file shrank under the player: what is missing is damage, not an end.
+            setStatus(IOError);
+            return false;
+        }
+        if (want < size) {
+            setStatus(EOS);
+            return false;
+        }
+        return true;
+    }
+    bool _write(U32, const void*) override { return false; }
+
+private:
+    std::FILE* mFile = nullptr;
+    U32 mSize = 0;
+    U32 mPosition = 0;
+};
 } // namespace
 
 bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
@@ -419,47 +471,38 @@ bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
         Con::errorf("playJournal: cannot read \"%s\"", fileName);
         return false;
     }
-    const U32 size = ResourceManager->getSize(name);
-    if (size > kMaxJournalBytes) {
-        ResourceManager->closeStream(stream);
-        Con::errorf("playJournal: \"%s\" is too large", fileName);
-        return false;
-    }
-    std::unique_ptr<U8[]> bytes(new U8[size + 1]);
-    const bool whole = size == 0 || stream->read(size, bytes.get());
-    ResourceManager->closeStream(stream);
-    if (!whole) {
-        Con::errorf("playJournal: cannot read \"%s\"", fileName);
-        return false;
-    }
-    return playJournalBytes(std::move(bytes), size, journalBreak);
+    // Played from its own stream: a disc file is in memory once, in the stream.
+    closeJournalFiles();
+    mJournalFile.reset(stream);
+    mJournalFromResources = true;
+    return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 
 bool DemoGame::playHostJournal(const char* hostPath, bool journalBreak) {
-    std::ifstream in(hostPath ? hostPath : "", std::ios::binary);
-    if (!in) {
-        Con::errorf("playJournal: cannot read \"%s\"", hostPath ? hostPath : "");
+    const char* path = hostPath ? hostPath : "";
+    std::error_code error;
+    // Only a regular file has an end: a device or a pipe would be read for ever.
+    if (!std::filesystem::is_regular_file(path, error)) {
+        Con::errorf("playJournal: cannot read \"%s\"", path);
         return false;
     }
-    // Read in pieces up to the limit, so that a file without an end (a device) is refused too.
-    std::vector<U8> bytes;
-    char piece[65536];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-        if (bytes.size() + size_t(in.gcount()) > kMaxJournalBytes) {
-            Con::errorf("playJournal: \"%s\" is too large", hostPath);
-            return false;
-        }
-        bytes.insert(bytes.end(), piece, piece + in.gcount());
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        Con::errorf("playJournal: cannot read \"%s\"", path);
+        return false;
     }
-    std::unique_ptr<U8[]> copy(new U8[bytes.size() + 1]);
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    return playJournalBytes(std::move(copy), U32(bytes.size()), journalBreak);
-}
-
-bool DemoGame::playJournalBytes(std::unique_ptr<U8[]> bytes, U32 size, bool journalBreak) {
+    if (size > kMaxJournalBytes) {
+        Con::errorf("playJournal: \"%s\" is %llu bytes, more than the %llu a journal may hold", path,
+                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaxJournalBytes));
+        return false;
+    }
+    auto stream = std::make_unique<HostReadStream>();
+    if (!stream->open(path, U32(size))) {
+        Con::errorf("playJournal: cannot read \"%s\"", path);
+        return false;
+    }
     closeJournalFiles();
-    mJournalBytes = std::move(bytes);
-    mJournalFile.reset(new MemStream(size, mJournalBytes.get(), true, false));
+    mJournalFile = std::move(stream);
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 
@@ -468,8 +511,10 @@ void DemoGame::closeJournalFiles() {
         setJournal(JournalOff, nullptr);
     if (auto* writer = dynamic_cast<WriteFileStream*>(mJournalFile.get()))
         writer->close();
+    if (mJournalFromResources && ResourceManager)
+        ResourceManager->closeStream(mJournalFile.release());
+    mJournalFromResources = false;
     mJournalFile.reset();
-    mJournalBytes.reset();
 }
 
 void DemoGame::journalEnded() {

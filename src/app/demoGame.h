@@ -84,8 +84,6 @@ protected:
 
 private:
     void closeJournalFiles();
-    // Plays back a journal held whole in memory.
-    bool playJournalBytes(std::unique_ptr<U8[]> bytes, U32 size, bool journalBreak);
 
     S64 mLastMSec = 0;
     bool mFailedToStart = false;
@@ -99,7 +97,8 @@ private:
     bool mFpsInit = false;
 
     std::unique_ptr<Stream> mJournalFile;
-    std::unique_ptr<U8[]> mJournalBytes;
+    // mJournalFile came from the resource manager, which takes it back.
+    bool mJournalFromResources = false;
 };
 
 // Called when the display device deactivates or comes back.

@@ -6,6 +6,7 @@
 #include "app/kioMessages.h"
 #include "audio/audio.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
 #include "platform/disc/fileStream.h"
@@ -147,7 +148,8 @@ bool ReadDvdFile(const char* path, std::vector<U8>& out) {
     FileStream stream;
     if (!stream.open(path, FileStream::Read))
         return false;
-    if (!resWholeFileFits("ReadDvdFile", path, stream.getStreamSize(), kMaxMenuFileSize))
+    if (!resWholeFileFits("ReadDvdFile", path, stream.getStreamSize(), kMaxMenuFileSize) ||
+        !resCopyFits("ReadDvdFile", path, stream.getStreamSize()))
         return false;
     out.resize(stream.getStreamSize());
     return out.empty() || stream.read(U32(out.size()), out.data());

@@ -3,6 +3,7 @@
 #include "audio/kioal.h"
 #include "audio/oggVorbisFile.h"
 #include "console/console.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformString.h"
@@ -25,7 +26,7 @@ constexpr U32 kMaxSoundFileBytes = 16u << 20;
 
 bool readAll(Stream* s, std::vector<U8>& out, const char* name) {
     U32 size = s->getStreamSize();
-    if (!resWholeFileFits("AudioBuffer", name, size, kMaxSoundFileBytes))
+    if (!resWholeFileFits("AudioBuffer", name, size, kMaxSoundFileBytes) || !resCopyFits("AudioBuffer", name, size))
         return false;
     out.resize(size);
     s->setPosition(0);
@@ -250,7 +251,8 @@ bool AudioBuffer::readWAV(Stream* stream) {
                 frameBytes = channels * bits / 8;
             }
         } else if (std::memcmp(chunk, "data", 4) == 0 && pcm) {
-            if (!resWholeFileFits("AudioBuffer", mFilename, size, kMaxSoundFileBytes))
+            if (!resWholeFileFits("AudioBuffer", mFilename, size, kMaxSoundFileBytes) ||
+                !resCopyFits("AudioBuffer", mFilename, size))
                 return false;
             data.resize(size);
             if (size && !stream->read(size, data.data()))

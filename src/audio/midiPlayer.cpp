@@ -2,7 +2,9 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
 #include <cstring>
@@ -47,21 +49,27 @@ template <class T> bool hasData(const Resource<T>& r) {
 } // namespace
 
 MidiDataResource::~MidiDataResource() {
-    delete[] mData;
+    dFree(mData);
 }
 
 bool MidiDataResource::readStream(Stream& stream) {
-    delete[] mData;
+    dFree(mData);
     mData = nullptr;
     mSize = 0;
     U32 size = stream.getStreamSize();
     if (size == 0)
         return true;
-    if (!resWholeFileFits("MidiDataResource", owner ? owner->name : "a sequencer file", size, kMaxMidiFileSize))
+    const char* name = owner ? owner->name : resLoadingName();
+    if (!resWholeFileFits("MidiDataResource", name, size, kMaxMidiFileSize))
         return false;
-    mData = new U8[size];
+    // Kept while the resource lives, after its stream has closed: a copy of its own.
+    mData = static_cast<U8*>(dTryMalloc(size));
+    if (!mData) {
+        Con::errorf("MidiDataResource: %s: not enough memory for its %u bytes", name, size);
+        return false;
+    }
     if (!stream.read(size, mData)) {
-        delete[] mData;
+        dFree(mData);
         mData = nullptr;
         return false;
     }

@@ -552,8 +552,27 @@ bool collapseEscape(char* buf) {
     return true;
 }
 
+namespace {
+const char colorDigit[16] = {0, '0', '1', '2', '3', '4', '5', '6', 0, 0, 0, '7', '8', 0, '9', 'r'};
+} // namespace
+
+size_t expandEscapeLength(const char* src) {
+    size_t length = 0;
+    for (; *src; src++) {
+        unsigned char c = (unsigned char)*src;
+        if (c == '"' || c == '\\' || c == '\'' || c == '\r' || c == '\n' || c == '\t')
+            length += 2;
+        else if (c < 16 && colorDigit[c])
+            length += 3;
+        else if (c < 32)
+            length += 4;
+        else
+            length += 1;
+    }
+    return length;
+}
+
 void expandEscape(char* dst, const char* src) {
-    static const char colorDigit[16] = {0, '0', '1', '2', '3', '4', '5', '6', 0, 0, 0, '7', '8', 0, '9', 'r'};
     for (; *src; src++) {
         unsigned char c = (unsigned char)*src;
         if (c == '"' || c == '\\' || c == '\'') {

@@ -2,7 +2,7 @@
 // one string: elements are separated by single separator bytes, indexes count from 0.
 //
 // A function that pads or grows its result from a number the script gives (setWord, setField,
-// setRecord with an index past the end; strreplace) makes no result longer than
+// setRecord with an index past the end; strreplace; expandEscape) makes no result longer than
 // kMaxStringResult bytes (1 MiB): beyond it the call reports an error and returns its text
 // unchanged, instead of exhausting the heaps.
 #include <cstring>
@@ -12,6 +12,9 @@
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
 #include "platform/platformString.h"
+
+// The length expandEscape gives its text (the script scanner's).
+size_t expandEscapeLength(const char* src);
 
 namespace {
 
@@ -339,7 +342,10 @@ ConsoleFunction(getTag, const char*, 2, 2, "") {
 }
 
 ConsoleFunction(expandEscape, const char*, 2, 2, "") {
-    char* out = Con::getReturnBuffer(U32(std::strlen(argv[1]) * 4 + 1));
+    const size_t length = expandEscapeLength(argv[1]);
+    if (resultTooLong("expandEscape", length))
+        return argv[1];
+    char* out = Con::getReturnBuffer(U32(length + 1));
     expandEscape(out, argv[1]);
     return out;
 }

@@ -34,6 +34,8 @@ public:
     // Within the window only; at or past its length the position goes to the end and false is returned.
     bool setPosition(U32 pos) override;
     U32 getStreamSize() override { return mLength; }
+    // Where the window starts in the inner stream.
+    U32 getStreamOffset() const { return mStart; }
 
 protected:
     // A read cut short at the window's end delivers what is there and returns false (status EOS).

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/stream.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
 
 Tokenizer::Tokenizer() {
     std::memset(mFileName, 0, sizeof(mFileName));
@@ -10,7 +12,7 @@ Tokenizer::Tokenizer() {
 }
 
 Tokenizer::~Tokenizer() {
-    delete[] mpBuffer;
+    dFree(mpBuffer);
 }
 
 void Tokenizer::setName(const char* name) {
@@ -18,16 +20,23 @@ void Tokenizer::setName(const char* name) {
 }
 
 bool Tokenizer::openFile(Stream* stream) {
-    delete[] mpBuffer;
+    dFree(mpBuffer);
     mpBuffer = nullptr;
     mBufferSize = 0;
     reset();
     if (!stream || !stream->setPosition(0))
         return false;
     const U32 size = stream->getStreamSize();
-    char* buffer = new char[size ? size : 1];
+    // The text's size comes from the file: a text that does not fit is refused, not a halt.
+    char* buffer = static_cast<char*>(dTryMalloc(size ? size : 1));
+    if (!buffer) {
+        char message[1200];
+        dSprintf(message, sizeof message, "%s: not enough memory for its %u bytes", mFileName, size);
+        reportError(message);
+        return false;
+    }
     if (size && !stream->read(size, buffer)) {
-        delete[] buffer;
+        dFree(buffer);
         return false;
     }
     mpBuffer = buffer;

@@ -17,6 +17,7 @@
 // then what derived connections add.
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "net/netConnection.h"
 #include "net/netStringTable.h"
@@ -59,10 +60,15 @@ Stream* openWrittenFile(const char* fileName) {
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || !resWholeFileFits("Demo", fileName, size, kMaxDemoFileSize))
         return nullptr;
+    if (!resCopyFits("Demo", fileName, size))
+        return nullptr;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
-    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at its size in one piece: a buffer grown as it is read would need twice the file.
+    std::vector<U8> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(in.gcount()));
     return new WrittenFileStream(std::move(bytes));
 }
 

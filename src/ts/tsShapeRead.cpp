@@ -1,6 +1,8 @@
 // Reading and writing shape files: the header, the two assembly passes over the data block,
 // sequences, the material list, and IFL frame lists.
 #include "console/console.h"
+#include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "platform/platformMemory.h"
@@ -10,6 +12,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 std::vector<S32>* gSequenceKeyframeStarts = nullptr;
@@ -426,10 +429,26 @@ bool TSShape::assembleShape() {
 
 namespace {
 // The three parts of one data block in host order.
+// The three parts of the data block. An old shape is converted into the vectors; a current one is
+// read where its stream holds it, or into one block of the reader's own, never both.
 struct Parts {
     std::vector<S32> p32;
     std::vector<S16> p16;
     std::vector<S8> p8;
+    std::unique_ptr<U8, void (*)(void*)> own{nullptr, dFree};
+    const S32* d32 = nullptr;
+    const S16* d16 = nullptr;
+    const S8* d8 = nullptr;
+    U32 n32 = 0, n16 = 0, n8 = 0;
+
+    void viewVectors() {
+        d32 = p32.data();
+        d16 = p16.data();
+        d8 = p8.data();
+        n32 = U32(p32.size());
+        n16 = U32(p16.size());
+        n8 = U32(p8.size());
+    }
 };
 } // namespace
 
@@ -477,6 +496,7 @@ bool TSShape::read(Stream* s) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
+        parts.viewVectors();
     } else {
         U32 blockSize = 0, start16 = 0, start8 = 0;
         s->read(&blockSize);
@@ -487,18 +507,34 @@ bool TSShape::read(Stream* s) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
-        std::vector<U32> raw(blockSize);
-        if (blockSize && !s->read(blockSize * 4, raw.data())) {
-            Con::errorf("%s", BadShapeFile);
-            return false;
+        const U32 bytes = blockSize * 4;
+        // Taken in place only where the words can be used as they lie (aligned, in the host's order).
+        const U8* raw = nullptr;
+        if constexpr (std::endian::native == std::endian::little)
+            if (bytes && s->getPosition() % 4 == 0)
+                raw = resReadInPlace(*s, bytes);
+        if (raw && reinterpret_cast<uintptr_t>(raw) % 4 != 0) {
+            s->setPosition(s->getPosition() - bytes);
+            raw = nullptr;
         }
-        parts.p32.assign(reinterpret_cast<const S32*>(raw.data()), reinterpret_cast<const S32*>(raw.data()) + start16);
-        parts.p16.resize(size_t(start8 - start16) * 2);
-        parts.p8.resize(size_t(blockSize - start8) * 4);
-        if (!parts.p16.empty())
-            std::memcpy(parts.p16.data(), raw.data() + start16, parts.p16.size() * 2);
-        if (!parts.p8.empty())
-            std::memcpy(parts.p8.data(), raw.data() + start8, parts.p8.size());
+        if (!raw && bytes) {
+            parts.own.reset(static_cast<U8*>(dTryMalloc(bytes)));
+            if (!parts.own) {
+                Con::errorf("%s: not enough memory for a shape data block of %u bytes", resLoadingName(), bytes);
+                return false;
+            }
+            if (!s->read(bytes, parts.own.get())) {
+                Con::errorf("%s", BadShapeFile);
+                return false;
+            }
+            raw = parts.own.get();
+        }
+        parts.d32 = reinterpret_cast<const S32*>(raw);
+        parts.d16 = reinterpret_cast<const S16*>(raw + size_t(start16) * 4);
+        parts.d8 = reinterpret_cast<const S8*>(raw + size_t(start8) * 4);
+        parts.n32 = start16;
+        parts.n16 = (start8 - start16) * 2;
+        parts.n8 = (blockSize - start8) * 4;
 
         U32 numSequences = 0;
         s->read(&numSequences);
@@ -523,14 +559,15 @@ bool TSShape::read(Stream* s) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
-        fixEndian(parts.p32.data(), parts.p16.data(), parts.p8.data(), S32(parts.p32.size()), S32(parts.p16.size() / 2),
-                  S32(parts.p8.size()));
+        // Only a block of our own is ever taken on a big-endian host.
+        fixEndian(reinterpret_cast<S32*>(parts.own.get()),
+                  parts.own ? reinterpret_cast<S16*>(parts.own.get() + size_t(start16) * 4) : nullptr, nullptr,
+                  S32(parts.n32), S32(parts.n16 / 2), S32(parts.n8));
     }
 
     clearBlockArrays(*this);
     freeBlock();
-    alloc.setRead(parts.p32.data(), U32(parts.p32.size()), parts.p16.data(), U32(parts.p16.size()), parts.p8.data(),
-                  U32(parts.p8.size()), true);
+    alloc.setRead(parts.d32, parts.n32, parts.d16, parts.n16, parts.d8, parts.n8, true);
     // Sequences are adjusted in the copy pass only; the sizing pass works on a copy.
     std::vector<Sequence> saved = sequences;
     bool ok = assembleShape();
@@ -538,8 +575,7 @@ bool TSShape::read(Stream* s) {
     if (ok) {
         dataBlock = alloc.doAlloc();
         sequences = saved;
-        alloc.setRead(parts.p32.data(), U32(parts.p32.size()), parts.p16.data(), U32(parts.p16.size()), parts.p8.data(),
-                      U32(parts.p8.size()), false);
+        alloc.setRead(parts.d32, parts.n32, parts.d16, parts.n16, parts.d8, parts.n8, false);
         ok = assembleShape();
     }
     TSMesh::resetSlots(0);

@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/memStream.h"
+#include "platform/platformMemory.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sim/consoleObject.h"
@@ -46,18 +47,25 @@ void startUp() {
     Sim::initializeClassRegistry();
 }
 
-// Builds a record by hand, for files the writer would never make.
-std::string record(U32 version, const std::string& payload, const char* fourCC, U32 children,
-                   U32* crcOverride = nullptr) {
+// The head of a record: its header's length byte and the header.
+std::string recordHead(U32 version, U32 payloadLength, const char* fourCC, U32 children, U32 crc) {
     U8 buffer[256];
     BitStream header(buffer, sizeof(buffer));
     header.writeCussedU32(version);
-    header.writeCussedU32(U32(payload.size()));
+    header.writeCussedU32(payloadLength);
     header.writeString(fourCC, 4);
     header.writeCussedU32(children);
-    header.write(crcOverride ? *crcOverride : calculateCRC(payload.data(), S32(payload.size()), 0xFFFFFFFF));
+    header.write(crc);
     U32 length = header.getPosition();
-    return std::string(1, char(length)) + std::string(reinterpret_cast<char*>(buffer), length) + payload;
+    return std::string(1, char(length)) + std::string(reinterpret_cast<char*>(buffer), length);
+}
+
+// Builds a record by hand, for files the writer would never make.
+std::string record(U32 version, const std::string& payload, const char* fourCC, U32 children,
+                   U32* crcOverride = nullptr) {
+    return recordHead(version, U32(payload.size()), fourCC, children,
+                      crcOverride ? *crcOverride : calculateCRC(payload.data(), S32(payload.size()), 0xFFFFFFFF)) +
+           payload;
 }
 
 std::string fileHeader(const char* magic = "MCHK", U32 version = 2) {
@@ -266,6 +274,56 @@ TEST_F(ChunkFileTest, ScriptFunctions) {
     hostConfig().writeDir.clear();
     EXPECT_STREQ(Con::evaluate("return saveChunkFile(ScriptRoot, \"s/u.chunk\");"), "0");
     EXPECT_NE(takeLog().find("ChunkFile::save - cannot open 's/u.chunk' for write."), std::string::npos);
+}
+
+// A chunk's payload is read where the file's stream holds it, never copied beside it: with room
+// left for the stream's buffer and for the copy an unknown chunk keeps, and no more, the file
+// loads (a third copy, of the payload beside the stream, does not fit and halted the program).
+TEST_F(ChunkFileTest, PayloadsAreReadWhereTheStreamHoldsThem) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "allocation goes to the host malloc in this build";
+#endif
+    const U32 payloadSize = 4u << 20;
+    U8 zeros[65536] = {};
+    U32 zeroCrc = 0xFFFFFFFF;
+    for (U32 done = 0; done < payloadSize; done += sizeof zeros)
+        zeroCrc = calculateCRC(zeros, S32(sizeof zeros), zeroCrc);
+    const std::string head = fileHeader() + recordHead(1, payloadSize, "BIGX", 0, zeroCrc);
+    writeHost("big/one.chunk", head);
+    std::filesystem::resize_file(mDir / "big" / "one.chunk", head.size() + payloadSize);
+    ASSERT_TRUE(DVDHostMount(mDir.c_str()));
+
+    // Both heaps filled; then two holes of 5 MiB in MEM2, one for the stream and one for the copy.
+    std::vector<void*> mem2;
+    std::vector<void*> rest;
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = _kioTryAllocFromMem2(piece, 0, "chunkFileTest", __LINE__))
+            mem2.push_back(p);
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = dTryMalloc(piece))
+            rest.push_back(p);
+    ASSERT_GE(mem2.size(), 20u);
+    for (size_t i = 0; i < 5; i++) {
+        _kioFree(mem2[i]);
+        _kioFree(mem2[10 + i]);
+        mem2[i] = mem2[10 + i] = nullptr;
+    }
+    {
+        Resource<ChunkFile> loaded = ResourceManager->load("big/one.chunk");
+        EXPECT_TRUE(bool(loaded)) << takeLog();
+        SimChunk* root = loaded ? loaded->getRoot() : nullptr;
+        auto* kept = dynamic_cast<UnknownChunk*>(root);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->length, payloadSize);
+        EXPECT_EQ(calculateCRC(kept->data, S32(kept->length), 0xFFFFFFFF), zeroCrc);
+    }
+    ResourceManager->purge();
+    for (void* p : mem2)
+        if (p)
+            _kioFree(p);
+    for (void* p : rest)
+        dFree(p);
+    takeLog();
 }
 
 } // namespace

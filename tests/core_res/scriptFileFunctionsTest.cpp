@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "core/memStream.h"
 #include "platform/game/gameInterface.h"
+#include "platform/platformMemory.h"
 
 #include <fstream>
 #include <memory>
@@ -238,6 +239,46 @@ TEST_F(ScriptFileFunctionsTest, FilesTooLargeToReadWholeAreRefusedByName) {
         std::string log = takeLog();
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.script << ": " << log;
     }
+    run("$Scripts::ignoreDSOs = 0;");
+}
+
+// exec holds a script's text beside the file's stream while it compiles: when the heaps hold the
+// stream but not that copy, the exec fails by name and the game goes on; with the memory back the
+// same file runs.
+TEST_F(ScriptFileFunctionsTest, ExecOfAScriptWhoseTextDoesNotFitFailsByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "allocation goes to the host malloc in this build";
+#endif
+    writeSparseFile("big/tight.cs", "echo(\"tight ran\");\n", 4u << 20);
+    remount();
+    run("$Scripts::ignoreDSOs = 1;");
+    takeLog();
+    // Both heaps filled, then a hole of 5 MiB in MEM2: room for the file's stream, not for a copy.
+    std::vector<void*> mem2;
+    std::vector<void*> rest;
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = _kioTryAllocFromMem2(piece, 0, "scriptFileFunctionsTest", __LINE__))
+            mem2.push_back(p);
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = dTryMalloc(piece))
+            rest.push_back(p);
+    ASSERT_GE(mem2.size(), 5u);
+    for (size_t i = 0; i < 5; i++) {
+        _kioFree(mem2[i]);
+        mem2[i] = nullptr;
+    }
+    const std::string tight = run("return exec(\"big/tight.cs\");");
+    const std::string log = takeLog();
+    for (void* p : mem2)
+        if (p)
+            _kioFree(p);
+    for (void* p : rest)
+        dFree(p);
+    EXPECT_EQ(tight, "0");
+    EXPECT_NE(log.find("exec: big/tight.cs: not enough memory for its 4194305 bytes"), std::string::npos) << log;
+    EXPECT_EQ(log.find("tight ran"), std::string::npos) << log;
+    EXPECT_EQ(run("return exec(\"big/tight.cs\");"), "1");
+    EXPECT_NE(takeLog().find("tight ran"), std::string::npos);
     run("$Scripts::ignoreDSOs = 0;");
 }
 

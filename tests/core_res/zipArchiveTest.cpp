@@ -421,4 +421,41 @@ TEST_F(ZipClaimTest, ClaimedSizesThatCannotBeTrueFailTheOpen) {
     }
 }
 
+// A deflated member that claims fewer bytes than its data inflates to is refused at the end of
+// its claim, with a message naming the archive and the member, whether or not its CRC was made to
+// match the shortened text; a read that stops inside the claim does not need to look further.
+TEST_F(ZipClaimTest, UnderClaimedDeflatedMembersAreRefusedByName) {
+    const std::string text = "a member that inflates to more than it claims\n";
+    const std::string packed = rawDeflate(text);
+    const U32 claimed = 10;
+    const auto crcOf = [](const std::string& bytes) {
+        return U32(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    };
+    const struct {
+        const char* what;
+        U32 crc;
+    } cases[] = {
+        {"CRC of the whole text", crcOf(text)},
+        {"CRC of the claimed bytes", crcOf(text.substr(0, claimed))},
+    };
+    for (const auto& c : cases) {
+        writeFile("claims.zip", handZip("m.txt", 8, packed, c.crc, U32(packed.size()), claimed));
+        remount();
+        ResManager::destroy();
+        ResManager::create();
+        ResourceManager->searchPath("/");
+        takeLog();
+        Stream* stream = ResourceManager->openStream("claims/m.txt");
+        ASSERT_NE(stream, nullptr) << c.what;
+        std::string got(claimed, '\0');
+        EXPECT_TRUE(stream->read(4, got.data())) << c.what;
+        EXPECT_FALSE(stream->read(claimed - 4, got.data() + 4)) << c.what;
+        EXPECT_EQ(stream->getStatus(), Stream::IOError) << c.what;
+        ResourceManager->closeStream(stream);
+        const std::string log = takeLog();
+        EXPECT_NE(log.find("Zip: m.txt in claims.zip inflates to more than the 10 bytes it claims"), std::string::npos)
+            << c.what << ": " << log;
+    }
+}
+
 } // namespace

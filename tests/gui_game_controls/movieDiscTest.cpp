@@ -150,3 +150,48 @@ echo("playing " @ !Intro.isDone());
     EXPECT_NE(out.find("playing 1\n"), std::string::npos) << out;
     EXPECT_EQ(discRun::linesStartingWith(out, "Error reading JPEG").size(), 1u) << out;
 }
+
+// Movies larger than what the heaps hold beside the game: frames are read from the disc as they
+// are due, so a 40 MB movie plays; a movie whose single frame needs more than a movie may use is
+// refused by name, and the game goes on.
+TEST(MovieDisc, ALargeMoviePlaysFromTheDiscAndOneWhoseFrameDoesNotFitIsRefusedByName) {
+    const discRun::TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path disc = temp.path / "disc";
+    std::filesystem::create_directories(disc);
+    std::vector<std::vector<U8>> frames;
+    for (U32 n = 0; n < 3; n++) {
+        const std::filesystem::path png = temp.path / ("f" + std::to_string(n) + ".png");
+        ASSERT_TRUE(viWritePng(png.string(), sourceFrame(n).data(), kW, kH));
+        std::ifstream in(png, std::ios::binary);
+        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The large movie: three frames, then a sparse tail up to 40 MB.
+    std::vector<U8> movie = thp::buildContainer(kW, kH, 30000, frames);
+    std::ofstream(disc / "large.thp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::filesystem::resize_file(disc / "large.thp", 40'000'000);
+    // The refused movie: its one frame claims 50 MiB of the (sparse) file.
+    movie = thp::buildContainer(kW, kH, 30000, {{1}});
+    const U32 frameSize = 50u << 20;
+    for (int i = 0; i < 4; i++)
+        movie[thp::kHeaderSize + 4 + i] = U8(frameSize >> (8 * i));
+    std::ofstream(disc / "huge.thp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::filesystem::resize_file(disc / "huge.thp", movie.size() + frameSize);
+    std::ofstream(disc / "main.cs") << R"(new GuiControlProfile(GuiDefaultProfile) { modal = true; };
+createCanvas("Movie");
+new GuiControl(Screen) { extent = "640 480"; new GuiTHPCtrl(Intro) { extent = "640 480"; }; };
+Canvas.setContent(Screen);
+Intro.setFile("huge");
+echo("huge playing " @ !Intro.isDone());
+Intro.setFile("large");
+echo("large playing " @ !Intro.isDone());
+)";
+    std::string out;
+    EXPECT_EQ(discRun::run("--disc '" + disc.string() + "' --log --frames 40", out), 0) << out;
+    EXPECT_NE(out.find("huge.thp: not enough memory for its frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("huge playing 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("large playing 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("panic"), std::string::npos) << out;
+}

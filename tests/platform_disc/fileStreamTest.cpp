@@ -1,5 +1,6 @@
 #include "platform/disc/fileStream.h"
 
+#include "platform/platformMemory.h"
 #include "platform/platformTime.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,33 @@ TEST_F(FileStreamTest, ReopenAndCloseWhileReading) {
     DVDHostHoldReads(false);
     ASSERT_TRUE(s.open("/blob.bin", FileStream::Read));
     EXPECT_NE(s.getFilePointer(), nullptr);
+}
+
+// The whole-file buffer comes from what MEM2 still holds: a file that does not fit fails its open
+// by name and leaves the stream failed but usable, and opens once the memory is back.
+TEST_F(FileStreamTest, AFileThatDoesNotFitInMemoryFailsItsOpenByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "allocation goes to the host malloc in this build";
+#endif
+    fs::resize_file(root / "Blob.bin", 1u << 20);
+    ASSERT_TRUE(DVDHostMount(root.c_str()));
+    std::vector<void*> hogs;
+    for (U32 piece = 1u << 20; piece >= 4096; piece /= 2)
+        while (void* p = _kioTryAllocFromMem2(piece, 0, "fileStreamTest", __LINE__))
+            hogs.push_back(p);
+    FileStream s;
+    EXPECT_FALSE(s.open("/blob.bin", FileStream::Read));
+    EXPECT_EQ(s.getStatus(), Stream::IOError);
+    EXPECT_EQ(s.getStreamSize(), 0u);
+    U8 byte = 0;
+    EXPECT_FALSE(s.read(1, &byte));
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0], "FileStream: /blob.bin: not enough memory for its 1048576 bytes");
+    for (void* p : hogs)
+        _kioFree(p);
+    ASSERT_TRUE(s.open("/blob.bin", FileStream::Read));
+    ASSERT_TRUE(s.read(1, &byte));
+    EXPECT_EQ(byte, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
+#include "core/res/resStreamBytes.h"
 #include "core/res/writeFileStream.h"
 #include "platform/platformMemory.h"
 #include "sim/consoleTypes.h"
@@ -145,7 +146,11 @@ void TextChunk::readChunk(BitStream& payload, U32 length, U32 version, U32, U32)
         Con::errorf("TextChunk::readChunk - bad text length");
         return;
     }
-    std::unique_ptr<char[]> text(new char[n + 1]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[n + 1]);
+    if (!text) {
+        Con::errorf("TextChunk::readChunk - not enough memory for a text of %u bytes", n);
+        return;
+    }
     if (n && !payload.read(n, text.get()))
         return;
     text[n] = 0;
@@ -264,18 +269,25 @@ SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
         ok = false;
         return nullptr;
     }
-    std::unique_ptr<U8[]> payload(new (std::nothrow) U8[length ? length : 1]);
-    if (!payload) {
-        Con::errorf("ChunkFile::loadInner - not enough memory for a chunk of %u bytes", length);
-        ok = false;
-        return nullptr;
+    // The payload is read where the file's stream holds it, or into one buffer of our own.
+    std::unique_ptr<U8, void (*)(void*)> own{nullptr, dFree};
+    const U8* payload = length ? resReadInPlace(stream, length) : nullptr;
+    if (length && !payload) {
+        own.reset(static_cast<U8*>(dTryMalloc(length)));
+        if (!own) {
+            Con::errorf("ChunkFile::loadInner - %s: not enough memory for a '%s' chunk of %u bytes", resLoadingName(),
+                        fourCCText, length);
+            ok = false;
+            return nullptr;
+        }
+        if (!stream.read(length, own.get())) {
+            Con::errorf("ChunkFile::loadInner - truncated chunk payload");
+            ok = false;
+            return nullptr;
+        }
+        payload = own.get();
     }
-    if (length && !stream.read(length, payload.get())) {
-        Con::errorf("ChunkFile::loadInner - truncated chunk payload");
-        ok = false;
-        return nullptr;
-    }
-    if (calculateCRC(payload.get(), S32(length), 0xFFFFFFFF) != crc) {
+    if (calculateCRC(payload, S32(length), 0xFFFFFFFF) != crc) {
         Con::errorf("ChunkFile::loadInner - CRC mismatch in a '%s' chunk", fourCCText);
         ok = false;
         return nullptr;
@@ -290,7 +302,16 @@ SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
         delete chunk;
         chunk = new UnknownChunk;
     }
-    BitStream payloadStream(payload.get(), S32(length));
+    // An unknown chunk keeps its payload: its copy is checked before it is made.
+    if (dynamic_cast<UnknownChunk*>(chunk) && !Memory::fits(length)) {
+        Con::errorf("ChunkFile::loadInner - %s: not enough memory to keep a '%s' chunk of %u bytes", resLoadingName(),
+                    fourCCText, length);
+        delete chunk;
+        ok = false;
+        return nullptr;
+    }
+    // Only read: the bit stream takes a writable buffer but reads never write to it.
+    BitStream payloadStream(const_cast<U8*>(payload), S32(length));
     chunk->readChunk(payloadStream, length, version, crc, fourCC);
     if (!chunk->registerObject()) {
         delete chunk;

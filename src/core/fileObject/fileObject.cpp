@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "sim/sim.h"
 
@@ -34,8 +35,14 @@ void FileObject::onRemove() {
 void FileObject::close() {
     delete mStream;
     mStream = nullptr;
-    delete[] mBuffer;
-    mBuffer = nullptr;
+    if (mReadStream && ResourceManager)
+        ResourceManager->closeStream(mReadStream);
+    else
+        delete mReadStream;
+    mReadStream = nullptr;
+    dFree(mOwnedBytes);
+    mOwnedBytes = nullptr;
+    mBytes = nullptr;
     mBufferSize = 0;
     mReadPosition = 0;
 }
@@ -54,16 +61,32 @@ bool FileObject::openForRead(const char* fileName) {
         ResourceManager->closeStream(stream);
         return false;
     }
-    U8* buffer = new U8[size + 1];
-    buffer[size] = 0;
-    bool ok = size == 0 || stream->read(size, buffer);
+    if (size == 0) {
+        ResourceManager->closeStream(stream);
+        return true;
+    }
+    // A disc file is in memory already while its stream is open: the lines are read from there.
+    if (const U8* bytes = resReadInPlace(*stream, size)) {
+        mReadStream = stream;
+        mBytes = bytes;
+        mBufferSize = size;
+        return true;
+    }
+    U8* owned = static_cast<U8*>(dTryMalloc(size));
+    if (!owned) {
+        Con::errorf("FileObject::openForRead: %s: not enough memory for its %u bytes", name, size);
+        ResourceManager->closeStream(stream);
+        return false;
+    }
+    const bool ok = stream->read(size, owned);
     ResourceManager->closeStream(stream);
     // A short or failed read is a failed open, not a file cut short without notice.
     if (!ok) {
-        delete[] buffer;
+        dFree(owned);
         return false;
     }
-    mBuffer = buffer;
+    mOwnedBytes = owned;
+    mBytes = owned;
     mBufferSize = size;
     return true;
 }
@@ -99,24 +122,25 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
 }
 
 const char* FileObject::readLine() {
-    if (!mBuffer)
+    if (!mBytes)
         return "";
-    U32 start = mReadPosition;
-    while (mReadPosition < mBufferSize) {
-        U8 c = mBuffer[mReadPosition];
-        if (c == '\r') {
-            mBuffer[mReadPosition++] = 0;
-            if (mReadPosition < mBufferSize && mBuffer[mReadPosition] == '\n')
-                mReadPosition++;
-            break;
-        }
-        if (c == '\n') {
-            mBuffer[mReadPosition++] = 0;
-            break;
-        }
+    const U32 start = mReadPosition;
+    U32 end = start;
+    while (end < mBufferSize && mBytes[end] != '\r' && mBytes[end] != '\n')
+        end++;
+    mReadPosition = end;
+    if (mReadPosition < mBufferSize && mBytes[mReadPosition++] == '\r' && mReadPosition < mBufferSize &&
+        mBytes[mReadPosition] == '\n')
         mReadPosition++;
+    // The file's bytes stay as they are (they may be the disc stream's own): the line is copied out.
+    if (!Memory::fits(U64(end - start) + 1)) {
+        Con::errorf("FileObject::readLine: not enough memory for a line of %u bytes", end - start);
+        return "";
     }
-    return reinterpret_cast<const char*>(mBuffer + start);
+    char* line = Con::getReturnBuffer(end - start + 1);
+    std::memcpy(line, mBytes + start, end - start);
+    line[end - start] = 0;
+    return line;
 }
 
 void FileObject::writeLine(const char* text) {

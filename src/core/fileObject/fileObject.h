@@ -23,14 +23,18 @@ public:
     bool openForRead(const char* fileName);
     bool openForWrite(const char* fileName, bool append);
     bool isEOF() const { return mReadPosition == mBufferSize; }
-    // The next line, cut in place; valid until the next open or close.
+    // The next line, in the console's return buffer.
     const char* readLine();
     void writeLine(const char* text);
     void writeObject(SimObject* object, const char* prefix);
     void close();
 
 private:
-    U8* mBuffer = nullptr; // the whole file read, followed by a NUL
+    // The whole file: in place in the open read stream's memory, or read into mOwnedBytes when the
+    // stream produces its bytes as it goes (an archive member).
+    const U8* mBytes = nullptr;
+    U8* mOwnedBytes = nullptr;
+    Stream* mReadStream = nullptr;
     U32 mBufferSize = 0;
     U32 mReadPosition = 0;
     Stream* mStream = nullptr; // open for writing; the file appears when it is closed

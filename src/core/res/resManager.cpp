@@ -1,4 +1,5 @@
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -36,6 +37,11 @@
 void resLinkScriptFileFunctions();
 
 ResManager* ResourceManager = nullptr;
+
+namespace {
+// The entry whose creator runs now, for the names in its reader's messages.
+} // namespace
+
 const char* ResManager::smExcludedDirectories = ".svn;CVS";
 
 namespace {
@@ -417,6 +423,35 @@ ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
     return instance;
 }
 
+const U8* resReadInPlace(Stream& stream, U32 size) {
+    if (auto* file = dynamic_cast<FileStream*>(&stream))
+        return file->readInPlace(size);
+    auto* window = dynamic_cast<ResizeFilterStream*>(&stream);
+    auto* file = window ? dynamic_cast<FileStream*>(window->getStream()) : nullptr;
+    const U32 at = window ? window->getPosition() : 0;
+    if (!file || window->getStatus() == Stream::Closed || size > window->getStreamSize() - at)
+        return nullptr;
+    const U32 saved = file->getPosition();
+    const U8* bytes = file->setPosition(window->getStreamOffset() + at) ? file->readInPlace(size) : nullptr;
+    file->setPosition(saved);
+    if (bytes)
+        window->setPosition(at + size);
+    return bytes;
+}
+
+bool resCopyFits(const char* reader, const char* fileName, U64 bytes) {
+    if (Memory::fits(bytes))
+        return true;
+    Con::errorf("%s: %s: not enough memory for its %llu bytes", reader, fileName ? fileName : "",
+                static_cast<unsigned long long>(bytes));
+    return false;
+}
+
+const char* resLoadingName() {
+    const char* name = resReadingFileName();
+    return *name ? name : "a stream";
+}
+
 void ResManager::unlock(ResourceObject* entry) {
     if (!entry)
         return;
@@ -554,6 +589,7 @@ Stream* ResManager::openStream(ResourceObject* entry) {
         inflater->setCompressedSize(entry->compressedSize);
         inflater->setUncompressedSize(entry->fileSize);
         inflater->setExpectedCrc(entry->crc);
+        inflater->setNames(buildFullName(entry->zipPath, entry->zipName), entry->name);
         return inflater;
     }
     delete archive;

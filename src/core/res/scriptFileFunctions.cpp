@@ -9,6 +9,7 @@
 #include "console/consoleInternal.h"
 #include "core/findMatch.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/res/writeFileStream.h"
 #include "core/res/writtenFile.h"
 #include "core/stream.h"
@@ -56,7 +57,7 @@ bool readResource(ResourceObject* entry, const char* name, std::string& out) {
     if (!stream)
         return false;
     U32 size = stream->getStreamSize();
-    if (!resWholeFileFits("exec", name, size, kMaxScriptFileSize)) {
+    if (!resWholeFileFits("exec", name, size, kMaxScriptFileSize) || !resCopyFits("exec", name, U64(size) + 1)) {
         ResourceManager->closeStream(stream);
         return false;
     }
@@ -172,9 +173,11 @@ bool execFromJournal(StringTableEntry name, bool noCalls) {
     U32 size = 0;
     std::string text;
     if (ok && Game->journalRead(&size)) {
-        // A damaged size is refused before anything is allocated for it.
+        // A damaged size is refused before anything is allocated for it: the journal is read as it
+        // plays, so what it still holds does not bound what fits in memory.
         Stream* stream = Game->getJournalStream();
-        ok = size <= stream->getStreamSize() - stream->getPosition();
+        ok = size <= stream->getStreamSize() - stream->getPosition() && size <= kMaxScriptFileSize &&
+             resCopyFits("exec", recorded, U64(size) + 1);
         if (ok) {
             text.assign(size, '\0');
             ok = Game->journalRead(size, text.data());

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 
 bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
@@ -12,12 +13,15 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
     if (ResManager::resolveWritePath(name, host, sizeof(host)) && std::filesystem::is_regular_file(host)) {
         std::error_code error;
         const std::uintmax_t hostSize = std::filesystem::file_size(host, error);
-        if (error || !resWholeFileFits("readWrittenOrResource", name, hostSize, limit))
+        if (error || !resWholeFileFits("readWrittenOrResource", name, hostSize, limit) ||
+            !resCopyFits("readWrittenOrResource", name, U64(hostSize) + 1))
             return false;
         std::ifstream in(host, std::ios::binary);
         if (!in)
             return false;
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        out.resize(size_t(hostSize));
+        in.read(out.data(), std::streamsize(hostSize));
+        out.resize(size_t(in.gcount()));
         return !in.bad();
     }
     if (!ResourceManager)
@@ -26,7 +30,8 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
     if (!stream)
         return false;
     const U32 size = stream->getStreamSize();
-    if (!resWholeFileFits("readWrittenOrResource", name, size, limit)) {
+    if (!resWholeFileFits("readWrittenOrResource", name, size, limit) ||
+        !resCopyFits("readWrittenOrResource", name, U64(size) + 1)) {
         ResourceManager->closeStream(stream);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "core/res/zipSubStream.h"
 
+#include "console/console.h"
+
 #include <algorithm>
 
 ZipSubRStream::~ZipSubRStream() {
@@ -45,6 +47,36 @@ void ZipSubRStream::setCompressedSize(U32 size) {
 void ZipSubRStream::setExpectedCrc(U32 crc) {
     mHasCrc = true;
     mExpectedCrc = crc;
+}
+
+void ZipSubRStream::setNames(const char* archive, const char* member) {
+    mArchive = archive ? archive : "";
+    mMember = member ? member : "";
+}
+
+void ZipSubRStream::report(const char* what) {
+    if (!mMember.empty())
+        Con::errorf("Zip: %s in %s %s", mMember.c_str(), mArchive.c_str(), what);
+}
+
+ZipSubRStream::Tail ZipSubRStream::tailAfterClaimedSize() {
+    U8 extra = 0;
+    for (;;) {
+        mZ->next_out = &extra;
+        mZ->avail_out = 1;
+        if (mZ->avail_in == 0)
+            fillInput();
+        const U32 inBefore = mZ->avail_in;
+        const int result = inflate(mZ, Z_SYNC_FLUSH);
+        if (result == Z_STREAM_END && mZ->avail_out == 1) {
+            mAtEnd = true;
+            return Tail::Ends;
+        }
+        if (mZ->avail_out == 0)
+            return Tail::MoreData;
+        if ((result != Z_OK && result != Z_BUF_ERROR) || mZ->avail_in == inBefore)
+            return Tail::Damaged;
+    }
 }
 
 void ZipSubRStream::detachStream() {
@@ -138,7 +170,22 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
         setStatus(IOError);
         return false;
     }
+    if (mUncompressedSize && mPosition == mUncompressedSize && !mAtEnd) {
+        // The claimed size is reached: the deflate data must end there too.
+        const Tail tail = tailAfterClaimedSize();
+        if (tail != Tail::Ends) {
+            char what[96];
+            dSprintf(what, sizeof what,
+                     tail == Tail::MoreData ? "inflates to more than the %u bytes it claims"
+                                            : "is damaged after its %u claimed bytes",
+                     mUncompressedSize);
+            report(what);
+            setStatus(IOError);
+            return false;
+        }
+    }
     if (mHasCrc && mUncompressedSize && mPosition == mUncompressedSize && mCrc != mExpectedCrc) {
+        report("does not match its CRC");
         setStatus(IOError);
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <string>
+
 class ZipSubRStream : public FilterStream {
 public:
     enum { InputBufferSize = 4096 };
@@ -22,6 +24,8 @@ public:
     void setCompressedSize(U32 size);
     // With an expected CRC-32, a read that completes the data from the start checks it.
     void setExpectedCrc(U32 crc);
+    // Names the member and its archive: data that does not match its claims is then reported.
+    void setNames(const char* archive, const char* member);
 
     bool hasCapability(Capability cap) const override { return cap == CapRead || cap == CapPosition; }
     U32 getPosition() const override { return mPosition; }
@@ -29,13 +33,18 @@ public:
     U32 getStreamSize() override { return mUncompressedSize; }
 
 protected:
-    // Corrupt data, or compressed data that ends too soon, fails the read (IOError). With an
-    // uncompressed size set, a read past it delivers what is left, sets EOS and fails.
+    // Corrupt data, or compressed data that ends too soon or gives more than the uncompressed
+    // size, fails the read (IOError). With an uncompressed size set, a read past it delivers what
+    // is left, sets EOS and fails.
     bool _read(U32 size, void* buffer) override;
 
 private:
     bool fillInput();
     bool rewind();
+    enum class Tail { Ends, MoreData, Damaged };
+    // What the deflate data holds once the claimed size has come out of it.
+    Tail tailAfterClaimedSize();
+    void report(const char* what);
 
     Stream* mSource = nullptr;
     U32 mUncompressedSize = 0;
@@ -48,6 +57,8 @@ private:
     bool mHasCrc = false;
     U32 mExpectedCrc = 0;
     U32 mCrc = 0;
+    std::string mArchive;
+    std::string mMember;
 };
 
 class ZipSubWStream : public FilterStream {

@@ -1,5 +1,6 @@
 #include "gui/game/CVideoPlayerTHP.h"
 
+#include "console/console.h"
 #include "core/memStream.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
@@ -35,10 +36,17 @@ bool CVideoPlayerTHP::Play(bool loop) {
     // The player refuses movies whose work memory the file can't justify: 0 means no start.
     const U32 need = THPPlayerCalcNeedMemory();
     if (need == 0) {
+        Con::errorf("%s: not enough memory for its frames: a frame needs more than the %u bytes a movie may use",
+                    mPath.c_str(), thp::kMaxNeedMemory);
         Stop();
         return false;
     }
-    mBuffer = _kioAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
+    mBuffer = _kioTryAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
+    if (!mBuffer) {
+        Con::errorf("%s: not enough memory for a movie work buffer of %u bytes", mPath.c_str(), need);
+        Stop();
+        return false;
+    }
     if (!THPPlayerSetBuffer(static_cast<U8*>(mBuffer)) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
         !THPPlayerPlay()) {
         Stop();

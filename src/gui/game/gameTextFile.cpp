@@ -1,6 +1,8 @@
 #include "gui/game/gameTextFile.h"
 
+#include "console/console.h"
 #include "platform/disc/fileStream.h"
+#include "platform/platformMemory.h"
 
 GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& out, U32* sizeOut) {
     out.clear();
@@ -15,6 +17,11 @@ GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& 
     if (size > maxSize) {
         stream.close();
         return GameTextFileResult::TooBig;
+    }
+    if (!Memory::fits(U64(size) + 1)) {
+        Con::errorf("%s: not enough memory for its %u bytes", path, size);
+        stream.close();
+        return GameTextFileResult::ReadError;
     }
     out.assign(size, '\0');
     const bool ok = size == 0 || stream.read(size, out.data());

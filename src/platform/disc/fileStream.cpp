@@ -6,6 +6,7 @@
 
 #include "sdk/os/os.h"
 
+#include <cstdarg>
 #include <thread>
 
 namespace {
@@ -31,6 +32,19 @@ const char* defaultDvdMessage(S32 state) {
     default:
         return nullptr;
     }
+}
+
+// Logs through the errorf hook, or the system report when there is none.
+[[gnu::format(printf, 1, 2)]] void reportError(const char* format, ...) {
+    char text[1200];
+    va_list args;
+    va_start(args, format);
+    dVsprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (gHooks.errorf)
+        gHooks.errorf(text);
+    else
+        OSReport("%s\n", text);
 }
 
 void heartBeat() {
@@ -74,23 +88,21 @@ bool FileStream::open(const char* path, AccessMode mode) {
         return false;
     }
     if (mInfo.length > kMaxOpenSize) {
-        char text[1100];
-        dSprintf(text, sizeof text, "FileStream: %s is %u bytes, more than the %u a file opened whole may hold", path,
-                 U32(mInfo.length), kMaxOpenSize);
-        if (gHooks.errorf)
-            gHooks.errorf(text);
-        else
-            OSReport("%s\n", text);
+        reportError("FileStream: %s is %u bytes, more than the %u a file opened whole may hold", path,
+                    U32(mInfo.length), kMaxOpenSize);
         DVDClose(&mInfo);
         setStatus(IOError);
         return false;
     }
     mSize = mInfo.length;
     U32 rounded = (mSize + 31u) & ~31u;
-    mBuffer = static_cast<U8*>(_kioAllocFromMem2(rounded, 1, "dzDVDfileStream", __LINE__));
+    // An empty file is not short of memory: its open fails as the drive decides, without that message.
+    mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded ? rounded : 32u, 1, "dzDVDfileStream", __LINE__));
     if (!mBuffer) {
+        reportError("FileStream: %s: not enough memory for its %u bytes", path, mSize);
         DVDClose(&mInfo);
-        setStatus(UnknownError);
+        mSize = 0;
+        setStatus(IOError);
         return false;
     }
     mCapabilities = CapRead;
@@ -247,6 +259,16 @@ bool FileStream::_read(U32 size, void* buffer) {
         return false;
     }
     return true;
+}
+
+const U8* FileStream::readInPlace(U32 size) {
+    if (!takeDriveFailure() || getStatus() != Ok || !(mCapabilities & CapRead) || U64(mPosition) + size > mSize)
+        return nullptr;
+    if (!waitFor(mPosition + size))
+        return nullptr;
+    const U8* at = mBuffer + mPosition;
+    mPosition += size;
+    return at;
 }
 
 void* FileStream::getFilePointer() {

@@ -44,6 +44,10 @@ public:
     // Within the file: Ok. At the end: position = size, EOS. Beyond it: the same, and false.
     bool setPosition(U32 pos) override;
     U32 getStreamSize() override { return mSize; }
+    // The next `size` bytes where the whole-file buffer holds them (waiting for them to arrive),
+    // the position moved past them; null, nothing moved, when the file does not hold them or the
+    // drive fails.
+    const U8* readInPlace(U32 size);
 
     bool isLoaded();
     // The whole-file buffer once all of it has arrived; null when the drive fails.

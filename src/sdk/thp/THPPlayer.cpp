@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace thp {
@@ -20,12 +21,16 @@ void putU32(std::vector<U8>& out, U32 v) {
 } // namespace
 
 bool parseHeader(const U8* data, size_t size, Header* out, std::string* error) {
+    return parseHead(data, size, size, out, error);
+}
+
+bool parseHead(const U8* data, size_t available, size_t fileSize, Header* out, std::string* error) {
     auto fail = [&](const char* why) {
         if (error)
             *error = why;
         return false;
     };
-    if (size < kHeaderSize)
+    if (available < kHeaderSize || fileSize < kHeaderSize)
         return fail("shorter than a header");
     if (readU32(data) != kMagic)
         return fail("not a movie");
@@ -40,13 +45,17 @@ bool parseHeader(const U8* data, size_t size, Header* out, std::string* error) {
         return fail("bad frame size");
     if (h.rateMilli == 0 || h.rateMilli > 240000)
         return fail("bad frame rate");
-    if (count == 0 || count > (size - kHeaderSize) / 8)
+    if (count == 0 || count > (fileSize - kHeaderSize) / 8)
         return fail("frame table does not fit the file");
+    if (count > kMaxFrames)
+        return fail("too many frames");
+    if (count > (available - kHeaderSize) / 8)
+        return fail("frame table not read");
     h.frames.reserve(count);
     for (U32 i = 0; i < count; i++) {
         const U32 offset = readU32(data + kHeaderSize + 8 * i);
         const U32 length = readU32(data + kHeaderSize + 8 * i + 4);
-        if (offset > size || length > size - offset || length == 0)
+        if (offset > fileSize || length > fileSize - offset || length == 0)
             return fail("frame outside the file");
         h.frames.emplace_back(offset, length);
     }
@@ -78,34 +87,30 @@ std::vector<U8> buildContainer(U32 width, U32 height, U32 rateMilli, const std::
 
 namespace {
 
+// The movie stays on the disc while it plays: only its frame table is read at open, and each frame
+// is read into the work buffer when it is due.
 struct Player {
     bool initialised = false;
     bool open = false;
-    std::vector<U8> file; // read at open; copied into the work buffer by SetBuffer
+    std::unique_ptr<DVDFileInfo> file; // open while the movie is
     thp::Header header;
-    U8* buffer = nullptr;
+    U32 largestFrame = 0;
+    U8* buffer = nullptr; // the encoded frame (largestFrame rounded up to 32), then the RGBA frame
     S32 state = THP_PLAYER_STOP;
     bool loop = false;
     S32 firstFrame = 0;
     U32 startRetrace = 0;
     S32 decodedFrame = -1;
-    // Frames whose decoding failed: tried once per opened movie, so their fault is reported once.
+    // Frames whose reading or decoding failed: tried once per opened movie, so their fault is
+    // reported once.
     std::vector<bool> badFrames;
 };
 
 Player gPlayer;
 THPFrameHooks gHooks;
 
-// Reads a whole disc file, waiting for the drive.
-bool readDiscFile(const char* path, std::vector<U8>& out) {
-    DVDFileInfo info;
-    if (!DVDOpen(path, &info))
-        return false;
-    if (info.length < thp::kHeaderSize || info.length > thp::kMaxNeedMemory) {
-        DVDClose(&info);
-        return false;
-    }
-    out.assign(info.length, 0);
+// Reads `length` bytes at `offset` of an open disc file, waiting for the drive.
+bool readDisc(DVDFileInfo& info, U8* out, U32 length, U32 offset) {
     struct Wait {
         std::mutex m;
         std::condition_variable cv;
@@ -114,7 +119,7 @@ bool readDiscFile(const char* path, std::vector<U8>& out) {
     } wait;
     info.userData = &wait;
     const bool started = DVDReadAsyncPrio(
-        &info, out.data(), S32(info.length), 0,
+        &info, out, S32(length), S32(offset),
         [](S32 result, DVDFileInfo* file) {
             Wait* w = static_cast<Wait*>(file->userData);
             std::lock_guard<std::mutex> lock(w->m);
@@ -127,10 +132,14 @@ bool readDiscFile(const char* path, std::vector<U8>& out) {
     if (started) {
         std::unique_lock<std::mutex> lock(wait.m);
         wait.cv.wait(lock, [&] { return wait.done; });
-        ok = wait.result == S32(info.length);
+        ok = wait.result == S32(length);
     }
-    DVDClose(&info);
+    info.userData = nullptr;
     return ok;
+}
+
+U32 roundUp32(U32 n) {
+    return (n + 31u) & ~31u;
 }
 
 U32 frameBytes() {
@@ -159,26 +168,50 @@ S32 currentFrame() {
 } // namespace
 
 bool THPPlayerInit(S32) {
+    THPPlayerClose();
     gPlayer = Player();
     gPlayer.initialised = true;
     return true;
 }
 
 void THPPlayerQuit() {
+    THPPlayerClose();
     gPlayer = Player();
 }
 
 bool THPPlayerOpen(const char* fileName, bool onMemory) {
     if (gPlayer.open || onMemory || !fileName || !*fileName)
         return false;
-    std::vector<U8> file;
-    if (!readDiscFile(fileName, file))
+    auto file = std::make_unique<DVDFileInfo>();
+    DVDFileInfo& info = *file;
+    if (!DVDOpen(fileName, &info))
         return false;
+    const U32 length = U32(info.length);
+    U8 head[thp::kHeaderSize];
     thp::Header header;
-    if (!thp::parseHeader(file.data(), file.size(), &header, nullptr))
+    bool ok = length >= thp::kHeaderSize && readDisc(info, head, thp::kHeaderSize, 0);
+    if (ok) {
+        // The table's cost is checked before it is read: 8 bytes on the disc, 8 more as parsed.
+        const U32 count = U32(head[20]) | U32(head[21]) << 8 | U32(head[22]) << 16 | U32(head[23]) << 24;
+        const U64 tableBytes = thp::kHeaderSize + U64(count) * 8;
+        ok = count > 0 && count <= thp::kMaxFrames && tableBytes <= length;
+        std::vector<U8> table;
+        if (ok) {
+            table.resize(size_t(tableBytes));
+            ok = readDisc(info, table.data(), U32(tableBytes), 0) &&
+                 thp::parseHead(table.data(), table.size(), length, &header, nullptr);
+        }
+    }
+    if (!ok) {
+        DVDClose(&info);
         return false;
+    }
+    U32 largest = 0;
+    for (const auto& frame : header.frames)
+        largest = frame.second > largest ? frame.second : largest;
     gPlayer.file = std::move(file);
     gPlayer.header = std::move(header);
+    gPlayer.largestFrame = largest;
     gPlayer.open = true;
     gPlayer.buffer = nullptr;
     gPlayer.state = THP_PLAYER_STOP;
@@ -191,9 +224,10 @@ bool THPPlayerClose() {
     if (!gPlayer.open)
         return false;
     gPlayer.open = false;
-    gPlayer.file.clear();
-    gPlayer.file.shrink_to_fit();
+    DVDClose(gPlayer.file.get());
+    gPlayer.file.reset();
     gPlayer.header = thp::Header();
+    gPlayer.largestFrame = 0;
     gPlayer.buffer = nullptr;
     gPlayer.state = THP_PLAYER_STOP;
     return true;
@@ -202,7 +236,7 @@ bool THPPlayerClose() {
 U32 THPPlayerCalcNeedMemory() {
     if (!gPlayer.open)
         return 0;
-    const U64 need = U64(gPlayer.file.size()) + U64(frameBytes());
+    const U64 need = U64(roundUp32(gPlayer.largestFrame)) + U64(frameBytes());
     return need > thp::kMaxNeedMemory ? 0 : U32((need + 31) & ~U64(31));
 }
 
@@ -210,7 +244,7 @@ bool THPPlayerSetBuffer(U8* buffer) {
     if (!gPlayer.open || !buffer || THPPlayerCalcNeedMemory() == 0)
         return false;
     gPlayer.buffer = buffer;
-    std::memcpy(buffer, gPlayer.file.data(), gPlayer.file.size());
+    gPlayer.decodedFrame = -1;
     return true;
 }
 
@@ -260,14 +294,14 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
     if (!gPlayer.open || !gPlayer.buffer || (gPlayer.state != THP_PLAYER_PLAY && gPlayer.state != THP_PLAYER_PLAYED))
         return -1;
     const S32 frame = currentFrame();
-    U8* rgba = gPlayer.buffer + gPlayer.file.size();
+    U8* rgba = gPlayer.buffer + roundUp32(gPlayer.largestFrame);
     const bool changed = frame != gPlayer.decodedFrame;
     if (changed) {
         if (!gHooks.decode || gPlayer.badFrames[size_t(frame)])
             return -1;
         const auto& entry = gPlayer.header.frames[size_t(frame)];
-        if (!gHooks.decode(gPlayer.buffer + entry.first, entry.second, gPlayer.header.width, gPlayer.header.height,
-                           rgba)) {
+        if (!readDisc(*gPlayer.file, gPlayer.buffer, entry.second, entry.first) ||
+            !gHooks.decode(gPlayer.buffer, entry.second, gPlayer.header.width, gPlayer.header.height, rgba)) {
             gPlayer.badFrames[size_t(frame)] = true;
             return -1;
         }

@@ -58,9 +58,13 @@ namespace thp {
 constexpr U32 kMagic = 0x50485442; // "BTHP" read little-endian
 constexpr U32 kVersion = 1;
 constexpr U32 kHeaderSize = 24;
-// A movie needing more work memory than this does not start.
+// A movie needing more work memory (its largest encoded frame and one decoded frame) than this does
+// not start.
 constexpr U32 kMaxNeedMemory = 48u * 1024u * 1024u;
 constexpr U32 kMaxFrameSide = 4096;
+// Frames in one movie (over two hours at 30 frames a second): its table, read whole at open, then
+// costs at most 2 MiB on the disc and as much parsed.
+constexpr U32 kMaxFrames = 1u << 18;
 
 struct Header {
     U32 width = 0;
@@ -71,6 +75,9 @@ struct Header {
 
 // Checks a whole container in memory; false (with a reason) when it is not one we can play.
 bool parseHeader(const U8* data, size_t size, Header* out, std::string* error);
+// The same for the head of a file of `fileSize` bytes: `available` bytes of it, the frame table
+// included, are at `data`.
+bool parseHead(const U8* data, size_t available, size_t fileSize, Header* out, std::string* error);
 // Builds a container from encoded frames (the movie maker tool and tests).
 std::vector<U8> buildContainer(U32 width, U32 height, U32 rateMilli, const std::vector<std::vector<U8>>& frames);
 

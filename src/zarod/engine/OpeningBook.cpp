@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/disc/fileStream.h"
+#include "platform/platformMemory.h"
 
 #include <cstring>
 
@@ -69,13 +70,19 @@ FbkBook::FbkBook(const char* fileName) {
         Con::errorf("Opening book %s refused: %s (%u bytes, at most %u)", fileName, mError, size, kMaxBookFileSize);
         return;
     }
-    std::vector<U8> bytes(size);
-    if (size && !in.read(size, bytes.data())) {
+    // The book keeps one copy of its own, made from the stream's bytes where they lie.
+    if (!Memory::fits(size)) {
+        mError = "book: not enough memory for its bytes";
+        Con::errorf("Opening book %s refused: %s (%u bytes)", fileName, mError, size);
+        return;
+    }
+    const U8* bytes = size ? in.readInPlace(size) : nullptr;
+    if (size && !bytes) {
         mError = "book: the file could not be read";
         Con::errorf("Opening book %s refused: %s", fileName, mError);
         return;
     }
-    load(bytes.data(), bytes.size());
+    load(bytes, size);
     if (*mError)
         Con::errorf("Opening book %s refused: %s", fileName, mError);
 }
