@@ -8,23 +8,27 @@ namespace {
 U32 g_refusedCalls = 0;
 } // namespace
 
+namespace {
+void reportV(const char* fmt, va_list args) {
+    char buf[256];
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    Con::errorf("%s", buf);
+}
+} // namespace
+
 void zuvedRefuse(const char* fmt, ...) {
     ++g_refusedCalls;
-    char buf[256];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    reportV(fmt, args);
     va_end(args);
-    Con::errorf("%s", buf);
 }
 
 void zuvedReportError(const char* fmt, ...) {
-    char buf[256];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    reportV(fmt, args);
     va_end(args);
-    Con::errorf("%s", buf);
 }
 
 U32 zuvedHostRefusedCalls() {

@@ -100,24 +100,28 @@ Point2I GuiBitmapCtrl::wrapTileCounts(const Point2I& extent, S32 bw, S32 bh) {
                    GuiTiles::clampCount(-GuiTiles::floorDiv(-(S64(extent.y) + bh), bh)));
 }
 
+void GuiBitmapCtrl::drawWrapped(TextureObject* texture, S32 bw, S32 bh, Point2I offset, const Point2I& extent,
+                                const Point2I& startPoint, const RectI& updateRect) {
+    const Point2I n = wrapTileCounts(extent, bw, bh);
+    const RectI src(0, 0, bw, bh);
+    const S64 left = S64(offset.x) - startPoint.x % bw, top = S64(offset.y) - startPoint.y % bh;
+    const GuiTiles::Span cols =
+        GuiTiles::visible(left, bw, n.x, updateRect.point.x, S64(updateRect.point.x) + updateRect.extent.x);
+    const GuiTiles::Span rows =
+        GuiTiles::visible(top, bh, n.y, updateRect.point.y, S64(updateRect.point.y) + updateRect.extent.y);
+    for (S64 j = rows.first; j < rows.end; j++)
+        for (S64 i = cols.first; i < cols.end; i++)
+            dglDrawBitmapStretchSR(texture, RectI(S32(left + i * bw), S32(top + j * bh), bw, bh), src);
+}
+
 void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
     if (mTextureHandle) {
         dglClearBitmapModulation();
         if (!mWrap) {
             dglDrawBitmapStretch(mTextureHandle.getObject(), RectI(offset, mBounds.extent));
         } else {
-            const S32 bw = S32(mTextureHandle.getWidth()), bh = S32(mTextureHandle.getHeight());
-            const Point2I n = wrapTileCounts(mBounds.extent, bw, bh);
-            const RectI src(0, 0, bw, bh);
-            const S64 left = S64(offset.x) - mStartPoint.x % bw, top = S64(offset.y) - mStartPoint.y % bh;
-            const GuiTiles::Span cols =
-                GuiTiles::visible(left, bw, n.x, updateRect.point.x, S64(updateRect.point.x) + updateRect.extent.x);
-            const GuiTiles::Span rows =
-                GuiTiles::visible(top, bh, n.y, updateRect.point.y, S64(updateRect.point.y) + updateRect.extent.y);
-            for (S64 j = rows.first; j < rows.end; j++)
-                for (S64 i = cols.first; i < cols.end; i++)
-                    dglDrawBitmapStretchSR(mTextureHandle.getObject(),
-                                           RectI(S32(left + i * bw), S32(top + j * bh), bw, bh), src);
+            drawWrapped(mTextureHandle.getObject(), S32(mTextureHandle.getWidth()), S32(mTextureHandle.getHeight()),
+                        offset, mBounds.extent, mStartPoint, updateRect);
         }
     }
     GuiControlProfile* profile = mProfile.get();

@@ -30,6 +30,10 @@ public:
 
     // The tiles a wrapped control of this extent draws for a bw x bh bitmap, across and down.
     static Point2I wrapTileCounts(const Point2I& extent, S32 bw, S32 bh);
+    // Draws `texture` (bw x bh) repeated over a control of `extent` at `offset`, shifted by
+    // `startPoint`: only the tiles that meet the update rectangle.
+    static void drawWrapped(TextureObject* texture, S32 bw, S32 bh, Point2I offset, const Point2I& extent,
+                            const Point2I& startPoint, const RectI& updateRect);
 
 protected:
     static bool setBitmapField(void* obj, const char* data);

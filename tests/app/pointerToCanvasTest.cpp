@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +94,14 @@ protected:
         s.dpdValid = 1;
         s.hold = buttons;
         KPADHostPush(0, s);
+        Input::process();
+        game.processEvents();
+    }
+    // One pass of the window: its events pushed, its remote sample taken and dispatched.
+    static void windowPass(TestGame& game, std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events)
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        HostWindow::step();
         Input::process();
         game.processEvents();
     }
@@ -199,13 +208,7 @@ TEST_F(PointerToCanvasTest, AClickThatComesWithTheMoveLandsUnderThePointer) {
     AppTest::eval("new GuiButtonCtrl(OpenButton) { position = \"100 100\"; extent = \"100 40\";"
                   "    command = \"echo(\\\"screen opened\\\");\"; };"
                   "OpenButton.setProfile(PointerProfile); PointerContent.add(OpenButton);");
-    auto step = [&](std::vector<SDL_Event> events) {
-        for (SDL_Event& e : events)
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        HostWindow::step();
-        Input::process();
-        game.processEvents();
-    };
+    auto step = [&](std::vector<SDL_Event> events) { windowPass(game, std::move(events)); };
     struct Row {
         const char* what;
         std::vector<std::vector<SDL_Event>> passes;
@@ -244,13 +247,7 @@ TEST_F(PointerToCanvasTest, TheWindowsHeldMouseButtonDrags) {
                   "    command = \"echo(\\\"held slider \\\" @ HeldSlider.getValue());\"; };"
                   "HeldButton.setProfile(PointerProfile); HeldSlider.setProfile(PointerProfile);"
                   "PointerContent.add(HeldButton); PointerContent.add(HeldSlider);");
-    auto step = [&](std::vector<SDL_Event> events) {
-        for (SDL_Event& e : events)
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        HostWindow::step();
-        Input::process();
-        game.processEvents();
-    };
+    auto step = [&](std::vector<SDL_Event> events) { windowPass(game, std::move(events)); };
     AppTest::clearLog();
     step({windowMotion(150, 120)});
     step({windowButton(true, 150, 120)});

@@ -5,7 +5,6 @@
 #include "gfx/dgl.h"
 #include "gui/game/guiGameBitmap.h"
 #include "gui/guiBitmapCtrl.h"
-#include "gui/guiTiles.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
@@ -94,15 +93,7 @@ void GuiDrawer2DCtrl::onRender(Point2I offset, const RectI& updateRect) {
         const S32 w = S32(mTexture.getWidth()), h = S32(mTexture.getHeight());
         const RectI src(0, 0, w, h);
         if (mWrap) {
-            const Point2I n = GuiBitmapCtrl::wrapTileCounts(mBounds.extent, w, h);
-            const S64 left = S64(offset.x) - mStartPoint.x % w, top = S64(offset.y) - mStartPoint.y % h;
-            const GuiTiles::Span cols =
-                GuiTiles::visible(left, w, n.x, updateRect.point.x, S64(updateRect.point.x) + updateRect.extent.x);
-            const GuiTiles::Span rows =
-                GuiTiles::visible(top, h, n.y, updateRect.point.y, S64(updateRect.point.y) + updateRect.extent.y);
-            for (S64 j = rows.first; j < rows.end; j++)
-                for (S64 i = cols.first; i < cols.end; i++)
-                    dglDrawBitmapStretchSR(mTexture.getObject(), RectI(S32(left + w * i), S32(top + h * j), w, h), src);
+            GuiBitmapCtrl::drawWrapped(mTexture.getObject(), w, h, offset, mBounds.extent, mStartPoint, updateRect);
         } else {
             const F32 sw = mScaleBitmap.x * F32(w), sh = mScaleBitmap.y * F32(h);
             const RectI dst(S32(F32(offset.x + mPositionBitmap.x) - (sw - F32(w))),
