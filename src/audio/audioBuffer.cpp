@@ -305,6 +305,10 @@ bool AudioBuffer::readOgg(Stream* stream) {
         ogg.ov_clear();
         return false;
     }
+    if (!resCopyFits("AudioBuffer", mFilename, size)) {
+        ogg.ov_clear();
+        return false;
+    }
     std::vector<U8> data(size, 0); // a decode that ends early leaves silence
     int section = 0;
     U64 filled = 0;

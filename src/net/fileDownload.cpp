@@ -15,6 +15,7 @@
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "net/netConnection.h"
+#include "platform/platformMemory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,13 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
     case FileSizeNotice:
         if (sequence > MaxDownloadFileSize) {
             setLastError("Invalid file size from server.");
+            break;
+        }
+        // The size is the server's word: a file that memory cannot hold is refused, not a halt.
+        if (!Memory::fits(sequence)) {
+            Con::errorf("%s: not enough memory for a download of %u bytes",
+                        mMissingFileList.empty() ? "file download" : mMissingFileList.front().c_str(), sequence);
+            setLastError("Not enough memory for a file from the server.");
             break;
         }
         mCurrentFileBufferSize = sequence;

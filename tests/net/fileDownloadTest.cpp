@@ -4,6 +4,7 @@
 #include "core/res/resManager.h"
 #include "net/missingFiles.h"
 #include "net/netInterface.h"
+#include "platform/platformMemory.h"
 #include "platform/platformTime.h"
 #include "sim/sim.h"
 
@@ -163,6 +164,26 @@ TEST_F(FileDownloadTest, ServerChoosesNoSizeOrChunkBeyondTheLimits) {
         NetConnection::setLastError("%s", "");
     }
     EXPECT_FALSE(wasSaved("a/x.dat"));
+}
+
+// A size the server announces that memory cannot hold is refused with its file's name, as a bad
+// size is, and the connection goes on: nothing is allocated for it.
+TEST_F(FileDownloadTest, ASizeMemoryCannotHoldIsRefusedByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "allocation goes to the host malloc in this build";
+#else
+    std::vector<void*> held;
+    while (Memory::largestFreeBlock() > (256u << 10))
+        held.push_back(dTryMalloc(dsize_t(Memory::largestFreeBlock() / 2 + 1)));
+    mClient->errors.clear();
+    mClient->addMissingFile("a/big.dat");
+    mClient->handleConnectionMessage(5, 1u << 20, 0);
+    for (void* p : held)
+        dFree(p);
+    EXPECT_STREQ(NetConnection::getLastError(), "Not enough memory for a file from the server.");
+    NetConnection::setLastError("%s", "");
+    EXPECT_FALSE(wasSaved("a/big.dat"));
+#endif
 }
 
 // The names a load missed are handed over and freed as the resource manager allocated them; a
