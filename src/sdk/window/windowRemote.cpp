@@ -61,17 +61,9 @@ bool typesCharacter(S32 sym) {
 void typeText(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
-        U32 c = *p++;
-        S32 more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : -1;
-        if (more < 0)
+        const U32 c = KPADHostNextUtf8(p);
+        if (c == KPAD_HOST_BROKEN_UTF8 || c > 0xFFFF)
             return;
-        if (more)
-            c &= more == 1 ? 0x1F : 0x0F;
-        for (; more > 0; --more, ++p) {
-            if ((*p & 0xC0) != 0x80)
-                return;
-            c = (c << 6) | (*p & 0x3F);
-        }
         if (c >= 0x20 && c != 0x7F)
             KPADHostPushKey({0, U16(c)});
     }

@@ -239,13 +239,7 @@ S32 KPADHostReadKeys(KPADHostKey* keys, U32 length) {
 
 // ---- the input script ----
 
-namespace {
-
-constexpr U32 kBrokenUtf8 = ~U32(0);
-
-// The character at p in UTF-8, p moved past it; kBrokenUtf8 for a byte that starts no character,
-// a sequence cut short, an overlong form, a surrogate or a value past U+10FFFF.
-U32 nextUtf8(const unsigned char*& p) {
+U32 KPADHostNextUtf8(const unsigned char*& p) {
     const U32 lead = *p++;
     if (lead < 0x80)
         return lead;
@@ -254,20 +248,18 @@ U32 nextUtf8(const unsigned char*& p) {
                      : lead >= 0xf0 && lead <= 0xf4 ? 3
                                                     : -1;
     if (more < 0)
-        return kBrokenUtf8;
+        return KPAD_HOST_BROKEN_UTF8;
     U32 c = lead & (0x3f >> more);
     for (int i = 0; i < more; ++i, ++p) {
         if ((*p & 0xc0) != 0x80)
-            return kBrokenUtf8;
+            return KPAD_HOST_BROKEN_UTF8;
         c = c << 6 | (*p & 0x3f);
     }
     static const U32 kLeast[] = {0, 0x80, 0x800, 0x10000};
     if (c < kLeast[more] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
-        return kBrokenUtf8;
+        return KPAD_HOST_BROKEN_UTF8;
     return c;
 }
-
-} // namespace
 
 bool KPADHostLoadScript(const std::string& text, std::string& error) {
     std::vector<ScriptLine> lines;
@@ -308,8 +300,8 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
                 return fail("text takes the characters to type");
             const auto* p = reinterpret_cast<const unsigned char*>(typed.c_str());
             while (*p) {
-                const U32 c = nextUtf8(p);
-                if (c == kBrokenUtf8)
+                const U32 c = KPADHostNextUtf8(p);
+                if (c == KPAD_HOST_BROKEN_UTF8)
                     return fail("text takes UTF-8 text (a byte starts no character, or a character is cut "
                                 "short)");
                 if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))

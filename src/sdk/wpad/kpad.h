@@ -89,6 +89,11 @@ S32 KPADHostReadKeys(KPADHostKey* keys, U32 length);
 
 // The input script: frame-stamped lines that set remote 0's state from that frame on
 // (grammar in hostUsage). Returns false with a reason on the first bad line.
+// The character at p in UTF-8, p moved past it; KPAD_HOST_BROKEN_UTF8 for a byte that starts no
+// character, a sequence cut short, an overlong form, a surrogate or a value past U+10FFFF.
+constexpr U32 KPAD_HOST_BROKEN_UTF8 = ~U32(0);
+U32 KPADHostNextUtf8(const unsigned char*& p);
+
 bool KPADHostLoadScript(const std::string& text, std::string& error);
 bool KPADHostLoadScriptFile(const std::string& path, std::string& error);
 bool KPADHostHasScript();
