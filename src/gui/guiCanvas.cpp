@@ -8,7 +8,9 @@
 #include "platform/platformString.h"
 #include "sim/sim.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 IMPLEMENT_CLASS_RECORD(GuiCanvas);
 
@@ -20,15 +22,15 @@ S32 clampTo(S32 v, S32 lo, S32 hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The smallest rectangle holding both, from their corners.
+// The smallest rectangle holding both, from their corners. A control's extent can reach the
+// largest S32, so the far corners are found in 64 bits and the extent saturates.
 RectI unionOf(const RectI& a, const RectI& b) {
-    const S32 x0 = a.point.x < b.point.x ? a.point.x : b.point.x;
-    const S32 y0 = a.point.y < b.point.y ? a.point.y : b.point.y;
-    const S32 ax1 = a.point.x + a.extent.x, bx1 = b.point.x + b.extent.x;
-    const S32 ay1 = a.point.y + a.extent.y, by1 = b.point.y + b.extent.y;
-    const S32 x1 = ax1 > bx1 ? ax1 : bx1;
-    const S32 y1 = ay1 > by1 ? ay1 : by1;
-    return RectI(x0, y0, x1 - x0, y1 - y0);
+    const S64 x0 = a.point.x < b.point.x ? a.point.x : b.point.x;
+    const S64 y0 = a.point.y < b.point.y ? a.point.y : b.point.y;
+    const S64 x1 = std::max(S64(a.point.x) + a.extent.x, S64(b.point.x) + b.extent.x);
+    const S64 y1 = std::max(S64(a.point.y) + a.extent.y, S64(b.point.y) + b.extent.y);
+    constexpr S64 most = std::numeric_limits<S32>::max();
+    return RectI(S32(x0), S32(y0), S32(std::min(x1 - x0, most)), S32(std::min(y1 - y0, most)));
 }
 
 } // namespace

@@ -281,25 +281,27 @@ void dFree(void* p) {
 void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
     return std::realloc(p, size ? size : 1);
 }
-// The host's allocator has no arenas: a request larger than both of them together is what the
-// console could never meet, and is refused as it would be there.
-constexpr U64 kSystemBudget = U64(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE;
+// The host's allocator has no arenas: a request larger than both of them together, less the
+// header each block carries there, is what the console could never meet, and is refused as it
+// would be there. MEM2 alone is bounded the same way.
+constexpr U64 kSystemLargest = U64(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE - sizeof(THeapAllocHeader);
+constexpr U64 kSystemLargestMem2 = U64(OS_MEM2_ARENA_SIZE) - sizeof(THeapAllocHeader);
 
 void* dTryMalloc_r(dsize_t size, const char*, U32) {
-    return size && size <= kSystemBudget ? std::malloc(size) : nullptr;
+    return size && size <= kSystemLargest ? std::malloc(size) : nullptr;
 }
 void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
     if (size == 0) {
         std::free(p);
         return nullptr;
     }
-    return size <= kSystemBudget ? std::realloc(p, size) : nullptr;
+    return size <= kSystemLargest ? std::realloc(p, size) : nullptr;
 }
 void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
-    return size && size <= OS_MEM2_ARENA_SIZE ? std::malloc(size) : nullptr;
+    return size && size <= kSystemLargestMem2 ? std::malloc(size) : nullptr;
 }
 U64 Memory::largestFreeBlock() {
-    return kSystemBudget;
+    return kSystemLargest;
 }
 
 const THeapAllocHeader* kioGetAllocHeader(const void*) {

@@ -107,7 +107,7 @@ extern void* (*gTaggedNew)(std::size_t size, const char* file, U32 line);
 extern void (*gHeapReport)();
 
 // The largest single block the console heaps could give now (the bigger of the two heaps' largest
-// free blocks, less the tag header). With the host's allocator: the two arenas' nominal sizes.
+// free blocks, less the tag header). With the host's allocator: the two arenas' sizes together, less a header.
 U64 largestFreeBlock();
 // Whether a request of `bytes` could be met now: the cost check a reader makes before it allocates
 // what its counts ask for. Not a promise: the allocation itself may still fail and must be checked.

@@ -6,6 +6,7 @@
 #include "sim/actionMap.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -191,6 +192,19 @@ TEST_F(GuiCanvasTest, UpdateRegionsUniteAndAge) {
     EXPECT_EQ(u, RectI(0, 0, 40, 15)); // the zero rectangle adds the point (0, 0)
     Canvas->buildUpdateUnion(&u);
     EXPECT_EQ(u, RectI(0, 0, 0, 0));
+}
+
+// A control as large as an S32 holds reaches past the largest coordinate: the union keeps the
+// largest extent instead of wrapping round to a small or negative one.
+TEST_F(GuiCanvasTest, UpdateRegionsOfHugeControlsSaturate) {
+    constexpr S32 most = std::numeric_limits<S32>::max();
+    Canvas->resetUpdateRegions();
+    Canvas->addUpdateRegion(Point2I(300, 200), Point2I(most, most));
+    Canvas->addUpdateRegion(Point2I(10, 10), Point2I(1000000000, 1000000000));
+    EXPECT_EQ(Canvas->getCurrentUpdateRect(), RectI(0, 0, most, most)); // with the whole canvas of the reset
+    RectI u;
+    Canvas->buildUpdateUnion(&u);
+    EXPECT_EQ(u, RectI(0, 0, most, most));
 }
 
 TEST_F(GuiCanvasTest, ClickCountsUseTheirButtonsWindows) {
