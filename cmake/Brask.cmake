@@ -53,13 +53,40 @@ function(brask_library name)
     target_link_libraries(${target} PUBLIC brask_options ${ARG_DEPS})
 endfunction()
 
+# Test files keep line tables only in the default build: a failure's backtrace still names file
+# and line, and the test framework's templates no longer cost a quarter of the build in debug
+# records. The framework and the standard headers the test files share are parsed once for all
+# of them, into one precompiled header (made with the same flags as every test file). GCC does not
+# keep the standard library's own diagnostic pragmas in a precompiled header, so its bounds checks
+# of inlined std::string code, which those pragmas silence, are left off in test files.
+function(brask_test_flags target)
+    target_link_libraries(${target} PRIVATE brask_options brask_test_data GTest::gtest)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+endfunction()
+function(brask_test_headers)
+    if(TARGET brask_test_headers)
+        return()
+    endif()
+    set(stub ${CMAKE_BINARY_DIR}/brask_test_headers.cpp)
+    file(WRITE ${stub} "")
+    add_library(brask_test_headers OBJECT ${stub})
+    brask_test_flags(brask_test_headers)
+    target_precompile_headers(brask_test_headers PRIVATE <gtest/gtest.h> <algorithm> <cmath>
+        <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <memory> <random> <sstream> <string>
+        <vector>)
+endfunction()
+
 # brask_test(NAME SOURCES... [DEPS targets...] [LABELS labels...])
 # A GoogleTest binary NAME_tests registered with ctest, one ctest entry per test case.
 function(brask_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
     string(REPLACE "/" "_" target "${name}_tests")
+    brask_test_headers()
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE brask_options brask_test_data ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+    brask_test_flags(${target})
+    target_precompile_headers(${target} REUSE_FROM brask_test_headers)
     set(props "")
     if(ARG_LABELS)
         set(props PROPERTIES LABELS "${ARG_LABELS}")
