@@ -63,13 +63,18 @@ function(brask_test_flags target)
     target_link_libraries(${target} PRIVATE brask_options brask_test_data GTest::gtest)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
         $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+    # The compiler cache keeps what is built with the precompiled header once it trusts its macros.
+    if(CCACHE_PROGRAM)
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+            "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endif()
 endfunction()
 function(brask_test_headers)
     if(TARGET brask_test_headers)
         return()
     endif()
     set(stub ${CMAKE_BINARY_DIR}/brask_test_headers.cpp)
-    file(WRITE ${stub} "")
+    file(CONFIGURE OUTPUT ${stub} CONTENT "")
     add_library(brask_test_headers OBJECT ${stub})
     brask_test_flags(brask_test_headers)
     target_precompile_headers(brask_test_headers PRIVATE <gtest/gtest.h> <algorithm> <cmath>
