@@ -14,6 +14,7 @@
 #include "console/stringStack.h"
 #include "console/telnetDebugger.h"
 #include "console/textConvert.h"
+#include "platform/loadScope.h"
 
 using namespace Compiler;
 
@@ -185,6 +186,9 @@ bool Con::isExecutionAborted() {
 
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame) {
+    // Script that a load calls back into allocates as script always does: no load's failure
+    // unwinds through the interpreter.
+    Memory::ScopeSuspend scriptRunsOutsideLoads;
     Con::ObjectModel* model = Con::getObjectModel();
     incRefCount();
     // Begin above what a native call in progress still holds (its argument texts and buffers).

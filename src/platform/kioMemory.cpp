@@ -1,5 +1,6 @@
 #include "platform/platformMemory.h"
 
+#include "platform/loadScope.h"
 #include "sdk/mem/mem.h"
 #include "sdk/os/os.h"
 
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#if BRASK_SYSTEM_MALLOC
+#include <malloc.h>
+#endif
 
 const U32 g_unitHeapBlockSize[kUnitHeapClasses] = {32, 64, 128, 512};
 const U32 g_unitHeapBlockCount[kUnitHeapClasses] = {32768, 32768, 8192, 2048};
@@ -16,7 +20,7 @@ const U32 g_unitHeapBlockCount[kUnitHeapClasses] = {32768, 32768, 8192, 2048};
 namespace Memory {
 void* (*gTaggedNew)(std::size_t, const char*, U32) = nullptr;
 void (*gHeapReport)() = nullptr;
-}
+} // namespace Memory
 
 namespace {
 
@@ -66,6 +70,34 @@ HeapLock& heapLock() {
 }
 
 using Guard = std::lock_guard<HeapLock>;
+
+// ---- load scopes ----
+
+thread_local bool tScoped = false;
+std::atomic<U64> gFailAt{0};
+std::atomic<U64> gScopedCount{0};
+
+bool scopedNow() {
+    return tScoped;
+}
+
+// Counts an allocation made inside a scope, and answers whether the test hook fails this one.
+bool injectedFailure() {
+    if (!scopedNow())
+        return false;
+    U64 n = gScopedCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    U64 at = gFailAt.load(std::memory_order_relaxed);
+    return at != 0 && n == at;
+}
+
+[[noreturn]] void allocFailed(const char* message);
+
+// A request that cannot be met: inside a scope the load fails, outside it the program halts.
+[[noreturn]] void failRequest(dsize_t size, const char* message) {
+    if (scopedNow())
+        throw Memory::OutOfMemory(size);
+    allocFailed(message);
+}
 
 MEMHeapHandle g_mem1Heap = nullptr;
 MEMHeapHandle g_mem2Heap = nullptr;
@@ -125,9 +157,15 @@ void* allocFrom(MEMHeapHandle heap, dsize_t size, int fromTop) {
     return MEMAllocFromExpHeapEx(heap, size + sizeof(THeapAllocHeader), fromTop ? -32 : 32);
 }
 
-void* tryAllocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+// Whether taking `size` bytes from the console heaps leaves the reserve free.
+[[maybe_unused]] bool reserveAllows(U64 size) {
+    U64 free = MEMHostGetFreeBytesExpHeap(g_mem1Heap) + MEMHostGetFreeBytesExpHeap(g_mem2Heap);
+    return free >= size + 2 * sizeof(THeapAllocHeader) + Memory::kReserve;
+}
+
+[[maybe_unused]] void* consoleAllocLocked(dsize_t size, int fromTop, const char* file, U32 line, bool keepReserve) {
     initLocked();
-    if (size == 0)
+    if (size == 0 || (keepReserve && !reserveAllows(size)))
         return nullptr;
     void* block = allocFrom(g_mem1Heap, size, fromTop);
     if (!block)
@@ -135,10 +173,16 @@ void* tryAllocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
     return block ? writeHeader(block, file, line) : nullptr;
 }
 
-void* allocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
-    void* p = tryAllocExLocked(size, fromTop, file, line);
+// The fallible path: keeps the reserve everywhere.
+[[maybe_unused]] void* tryAllocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+    return consoleAllocLocked(size, fromTop, file, line, true);
+}
+
+// The ordinary path: keeps the reserve inside a scope, halts (or fails the scope) when it cannot.
+[[maybe_unused]] void* allocExLocked(dsize_t size, int fromTop, const char* file, U32 line) {
+    void* p = consoleAllocLocked(size, fromTop, file, line, scopedNow());
     if (!p && size != 0)
-        allocFailed("kioAlloc: alloc failed\n");
+        failRequest(size, "kioAlloc: alloc failed\n");
     return p;
 }
 
@@ -177,17 +221,21 @@ bool freeLocked(void* p) {
     U8* block = headerOf(p);
     U64 want = U64(size) + sizeof(THeapAllocHeader);
     U32 have = MEMGetSizeForMBlockExpHeap(block);
-    if (want == have || (want <= 0xFFFFFFFFu && MEMResizeForMBlockExpHeap(heap, block, U32(want)) >= want))
+    bool mayGrow = want <= have || !(mayFail || scopedNow()) || reserveAllows(want - have);
+    if (want == have || (mayGrow && want <= 0xFFFFFFFFu && MEMResizeForMBlockExpHeap(heap, block, U32(want)) >= want))
         return writeHeader(block, file, line);
     int fromTop = MEMGetAllocDirForMBlockExpHeap(block) == MEM_EXPHEAP_ALLOC_DIR_REAR;
     MEMHeapHandle other = heap == g_mem1Heap ? g_mem2Heap : g_mem1Heap;
-    void* fresh = allocFrom(heap, size, fromTop);
-    if (!fresh)
-        fresh = allocFrom(other, size, fromTop);
+    void* fresh = nullptr;
+    if (!(mayFail || scopedNow()) || reserveAllows(size)) {
+        fresh = allocFrom(heap, size, fromTop);
+        if (!fresh)
+            fresh = allocFrom(other, size, fromTop);
+    }
     if (!fresh) {
         if (mayFail)
             return nullptr;
-        allocFailed("kioRealloc: alloc failed\n");
+        failRequest(size, "kioRealloc: alloc failed\n");
     }
     U64 keep = (want < have ? want : have) - sizeof(THeapAllocHeader);
     std::memcpy(static_cast<U8*>(fresh) + sizeof(THeapAllocHeader), p, keep);
@@ -250,36 +298,30 @@ void kioUnlockHeaps() {
 
 #if BRASK_SYSTEM_MALLOC
 
-void* _kioAllocEx(dsize_t size, int, const char*, U32) {
-    return size ? std::malloc(size) : nullptr;
-}
-void* _kioAllocFromMem1(dsize_t size, int, const char*, U32) {
-    return std::malloc(size ? size : 1);
-}
-void* _kioAllocFromMem2(dsize_t size, int, const char*, U32) {
-    return std::malloc(size ? size : 1);
-}
-void* _kioRealloc(void* p, dsize_t size, const char*, U32) {
-    if (size == 0) {
-        std::free(p);
-        return nullptr;
-    }
-    return std::realloc(p, size);
-}
-bool _kioFree(void* p) {
-    std::free(p);
-    return p != nullptr;
-}
+// The host's allocator: every block the entry points hand out is counted, so tests can see the
+// heaps come back to where they were in these builds too.
+std::atomic<U64> gHostLive{0};
 
-void* dMalloc_r(dsize_t size, const char*, U32) {
-    return std::malloc(size ? size : 1);
+namespace {
+void* hostAlloc(dsize_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (p)
+        gHostLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
 }
-void dFree(void* p) {
+void hostFree(void* p) {
+    if (p)
+        gHostLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
     std::free(p);
 }
-// Whether p was a small block that must stay is unknown here; keeping it valid is the safe side.
-void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
-    return std::realloc(p, size ? size : 1);
+void* hostRealloc(void* p, dsize_t size) {
+    U64 before = p ? malloc_usable_size(p) : 0;
+    void* q = std::realloc(p, size ? size : 1);
+    if (q) {
+        gHostLive.fetch_sub(before, std::memory_order_relaxed);
+        gHostLive.fetch_add(malloc_usable_size(q), std::memory_order_relaxed);
+    }
+    return q;
 }
 // The host's allocator has no arenas: a request larger than both of them together, less the
 // header each block carries there, is what the console could never meet, and is refused as it
@@ -287,18 +329,90 @@ void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
 constexpr U64 kSystemLargest = U64(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE - sizeof(THeapAllocHeader);
 constexpr U64 kSystemLargestMem2 = U64(OS_MEM2_ARENA_SIZE) - sizeof(THeapAllocHeader);
 
+// The ordinary entry points: only a scope's injected failure or an impossible size fails them.
+void* hostOrdinary(dsize_t size, const char* message) {
+    if (injectedFailure() || (scopedNow() && size > kSystemLargest))
+        failRequest(size, message);
+    return hostAlloc(size);
+}
+} // namespace
+
+void* _kioAllocEx(dsize_t size, int, const char*, U32) {
+    return size ? hostOrdinary(size, "kioAlloc: alloc failed\n") : nullptr;
+}
+void* _kioAllocFromMem1(dsize_t size, int, const char*, U32) {
+    return hostOrdinary(size, "kioAllocFromMem1: alloc failed\n");
+}
+void* _kioAllocFromMem2(dsize_t size, int, const char*, U32) {
+    return hostOrdinary(size, "kioAllocFromMem2: alloc failed\n");
+}
+void* _kioRealloc(void* p, dsize_t size, const char*, U32) {
+    if (size == 0) {
+        hostFree(p);
+        return nullptr;
+    }
+    if (injectedFailure())
+        failRequest(size, "kioRealloc: alloc failed\n");
+    return hostRealloc(p, size);
+}
+bool _kioFree(void* p) {
+    hostFree(p);
+    return p != nullptr;
+}
+
+void* dMalloc_r(dsize_t size, const char*, U32) {
+    return hostOrdinary(size, "kioAlloc: alloc failed\n");
+}
+void dFree(void* p) {
+    hostFree(p);
+}
+// Whether p was a small block that must stay is unknown here; keeping it valid is the safe side.
+void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
+    if (injectedFailure())
+        failRequest(size, "kioRealloc: alloc failed\n");
+    return hostRealloc(p, size);
+}
+
 void* dTryMalloc_r(dsize_t size, const char*, U32) {
-    return size && size <= kSystemLargest ? std::malloc(size) : nullptr;
+    if (injectedFailure())
+        return nullptr;
+    return size && size <= kSystemLargest ? hostAlloc(size) : nullptr;
 }
 void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
     if (size == 0) {
-        std::free(p);
+        hostFree(p);
         return nullptr;
     }
-    return size <= kSystemLargest ? std::realloc(p, size) : nullptr;
+    if (injectedFailure())
+        return nullptr;
+    return size <= kSystemLargest ? hostRealloc(p, size) : nullptr;
 }
 void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
-    return size && size <= kSystemLargestMem2 ? std::malloc(size) : nullptr;
+    if (injectedFailure())
+        return nullptr;
+    return size && size <= kSystemLargestMem2 ? hostAlloc(size) : nullptr;
+}
+void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
+    if (injectedFailure())
+        failRequest(size, "kioAlloc: alloc failed\n");
+    dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
+    void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size ? 0 : a));
+    if (!p)
+        failRequest(size, "kioAlloc: alloc failed\n");
+    gHostLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
+}
+void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
+    if (injectedFailure() || size > kSystemLargest)
+        return nullptr;
+    dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
+    void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size ? 0 : a));
+    if (p)
+        gHostLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
+}
+void dAlignedFree(void* p, dsize_t) {
+    hostFree(p);
 }
 U64 Memory::largestFreeBlock() {
     return kSystemLargest;
@@ -315,36 +429,44 @@ S32 kioGetUnitHeapClass(const void*) {
 
 void* _kioAllocEx(dsize_t size, int fromTop, const char* file, U32 line) {
     Guard g(heapLock());
+    if (size && injectedFailure())
+        failRequest(size, "kioAlloc: alloc failed\n");
     return allocExLocked(size, fromTop, file, line);
 }
 
-void* _kioAllocFromMem1(dsize_t size, int fromTop, const char* file, U32 line) {
+namespace {
+// One heap only: MEM1 or MEM2.
+void* allocFromOne(MEMHeapHandle& heap, dsize_t size, int fromTop, const char* file, U32 line, const char* message) {
     Guard g(heapLock());
     initLocked();
-    void* block = allocFrom(g_mem1Heap, size, fromTop);
+    void* block = nullptr;
+    if (!injectedFailure() && (!scopedNow() || reserveAllows(size)))
+        block = allocFrom(heap, size, fromTop);
     if (!block)
-        allocFailed("kioAllocFromMem1: alloc failed\n");
+        failRequest(size, message);
     return writeHeader(block, file, line);
+}
+} // namespace
+
+void* _kioAllocFromMem1(dsize_t size, int fromTop, const char* file, U32 line) {
+    return allocFromOne(g_mem1Heap, size, fromTop, file, line, "kioAllocFromMem1: alloc failed\n");
 }
 
 void* _kioAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
-    Guard g(heapLock());
-    initLocked();
-    void* block = allocFrom(g_mem2Heap, size, fromTop);
-    if (!block)
-        allocFailed("kioAllocFromMem2: alloc failed\n");
-    return writeHeader(block, file, line);
+    return allocFromOne(g_mem2Heap, size, fromTop, file, line, "kioAllocFromMem2: alloc failed\n");
 }
 
 void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
+    if (size && injectedFailure())
+        failRequest(size, "kioRealloc: alloc failed\n");
     return reallocLocked(p, size, file, line);
 }
 
 void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
     Guard g(heapLock());
     initLocked();
-    if (size == 0)
+    if (size == 0 || injectedFailure() || !reserveAllows(size))
         return nullptr;
     void* block = allocFrom(g_mem2Heap, size, fromTop);
     return block ? writeHeader(block, file, line) : nullptr;
@@ -354,7 +476,7 @@ void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line
 // that finds its class full goes to the console heaps like any other.
 void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
-    if (size == 0)
+    if (size == 0 || injectedFailure())
         return nullptr;
     if (void* p = unitAllocLocked(size))
         return p;
@@ -363,6 +485,8 @@ void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
 
 void* dTryRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
+    if (size && injectedFailure())
+        return nullptr;
     if (!p)
         return size ? tryAllocExLocked(size, 0, file, line) : nullptr;
     unitInitLocked();
@@ -388,7 +512,13 @@ U64 Memory::largestFreeBlock() {
     Guard g(heapLock());
     initLocked();
     U64 best = std::max(MEMGetAllocatableSizeForExpHeap(g_mem1Heap), MEMGetAllocatableSizeForExpHeap(g_mem2Heap));
-    return best > sizeof(THeapAllocHeader) ? best - sizeof(THeapAllocHeader) : 0;
+    best = best > sizeof(THeapAllocHeader) ? best - sizeof(THeapAllocHeader) : 0;
+    // What outside data may take leaves the reserve free.
+    U64 free = MEMHostGetFreeBytesExpHeap(g_mem1Heap) + MEMHostGetFreeBytesExpHeap(g_mem2Heap);
+    U64 spare = free > Memory::kReserve + 2 * sizeof(THeapAllocHeader)
+                    ? free - Memory::kReserve - 2 * sizeof(THeapAllocHeader)
+                    : 0;
+    return std::min(best, spare);
 }
 
 bool _kioFree(void* p) {
@@ -398,6 +528,8 @@ bool _kioFree(void* p) {
 
 void* dMalloc_r(dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
+    if (injectedFailure())
+        failRequest(size, "kioAlloc: alloc failed\n");
     if (void* p = unitAllocLocked(size))
         return p;
     return allocExLocked(size, 0, file, line);
@@ -416,6 +548,8 @@ void dFree(void* p) {
 
 void* dRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
     Guard g(heapLock());
+    if (size && injectedFailure())
+        failRequest(size, "kioRealloc: alloc failed\n");
     if (!p) {
         if (void* q = unitAllocLocked(size))
             return q;
@@ -440,6 +574,46 @@ void* dRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
     std::memcpy(fresh, p, oldSize);
     MEMFreeToUnitHeap(g_unitHeap[cls], p);
     return fresh;
+}
+
+// Alignments up to 32 are what every console-heap block has; larger ones over-allocate and keep
+// the block's own address in the word in front of the aligned one.
+namespace {
+void* alignBlock(void* raw, dsize_t align) {
+    if (!raw || align <= 32)
+        return raw;
+    uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + align) & ~uintptr_t(align - 1);
+    reinterpret_cast<void**>(at)[-1] = raw;
+    return reinterpret_cast<void*>(at);
+}
+} // namespace
+
+void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) {
+    if (align <= 16)
+        return dMalloc_r(size, file, line);
+    if (align > 32 && size > 0xFFFFFFFFu - align)
+        failRequest(size, "kioAlloc: alloc failed\n");
+    return alignBlock(_kioAllocEx((size ? size : 1) + (align > 32 ? align : 0), 0, file, line), align);
+}
+
+void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) {
+    if (align <= 16)
+        return dTryMalloc_r(size ? size : 1, file, line);
+    if (align > 32 && size > 0xFFFFFFFFu - align)
+        return nullptr;
+    Guard g(heapLock());
+    if (injectedFailure())
+        return nullptr;
+    return alignBlock(tryAllocExLocked((size ? size : 1) + (align > 32 ? align : 0), 0, file, line), align);
+}
+
+void dAlignedFree(void* p, dsize_t align) {
+    if (!p)
+        return;
+    if (align <= 16)
+        dFree(p);
+    else
+        _kioFree(align <= 32 ? p : static_cast<void**>(p)[-1]);
 }
 
 const THeapAllocHeader* kioGetAllocHeader(const void* p) {
@@ -529,4 +703,46 @@ void operator delete(void* p, const char*, U32) noexcept {
 }
 void operator delete[](void* p, const char*, U32) noexcept {
     ::operator delete[](p);
+}
+
+// ---- load scopes ----
+
+Memory::LoadScope::LoadScope() : mOuter(tScoped) {
+    tScoped = true;
+}
+Memory::LoadScope::~LoadScope() {
+    tScoped = mOuter;
+}
+Memory::ScopeSuspend::ScopeSuspend() : mOuter(tScoped) {
+    tScoped = false;
+}
+Memory::ScopeSuspend::~ScopeSuspend() {
+    tScoped = mOuter;
+}
+bool Memory::inLoadScope() {
+    return scopedNow();
+}
+
+void Memory::failScopedAllocation(U64 k) {
+    gScopedCount.store(0, std::memory_order_relaxed);
+    gFailAt.store(k, std::memory_order_relaxed);
+}
+U64 Memory::scopedAllocations() {
+    return gScopedCount.load(std::memory_order_relaxed);
+}
+
+Memory::HeapFigures Memory::heapFigures() {
+    HeapFigures f;
+#if BRASK_SYSTEM_MALLOC
+    f.hostLive = gHostLive.load(std::memory_order_relaxed);
+#else
+    Guard g(heapLock());
+    initLocked();
+    unitInitLocked();
+    f.mem1Free = MEMHostGetFreeBytesExpHeap(g_mem1Heap);
+    f.mem2Free = MEMHostGetFreeBytesExpHeap(g_mem2Heap);
+    for (U32 i = 0; i < kUnitHeapClasses; ++i)
+        f.unitFree[i] = MEMCountFreeBlockForUnitHeap(g_unitHeap[i]);
+#endif
+    return f;
 }

@@ -1,5 +1,6 @@
 // The global new and delete of the game: small objects from the unit heaps, the rest from the
 // tagged console heaps (see platformMemory.h).
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 #include <cstdlib>
@@ -63,4 +64,44 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     dFree(p);
+}
+
+// Over-aligned types come from the console heaps too.
+void* operator new(std::size_t size, std::align_val_t align) {
+    if (size > 0xFFFFFFFFu - 64u - std::size_t(align))
+        throw std::bad_alloc();
+    return dAlignedMalloc_r(dsize_t(size), dsize_t(align), kPlatformMemory, 5);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    if (size > 0xFFFFFFFFu - 64u - std::size_t(align))
+        throw std::bad_alloc();
+    return dAlignedMalloc_r(dsize_t(size), dsize_t(align), kPlatformMemory, 6);
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    if (size > 0xFFFFFFFFu - 64u - std::size_t(align))
+        return nullptr;
+    return dTryAlignedMalloc_r(dsize_t(size), dsize_t(align), kPlatformMemory, 7);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    if (size > 0xFFFFFFFFu - 64u - std::size_t(align))
+        return nullptr;
+    return dTryAlignedMalloc_r(dsize_t(size), dsize_t(align), kPlatformMemory, 8);
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    dAlignedFree(p, dsize_t(align));
+}
+void operator delete[](void* p, std::align_val_t align) noexcept {
+    dAlignedFree(p, dsize_t(align));
+}
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    dAlignedFree(p, dsize_t(align));
+}
+void operator delete[](void* p, std::size_t, std::align_val_t align) noexcept {
+    dAlignedFree(p, dsize_t(align));
+}
+void operator delete(void* p, std::align_val_t align, const std::nothrow_t&) noexcept {
+    dAlignedFree(p, dsize_t(align));
+}
+void operator delete[](void* p, std::align_val_t align, const std::nothrow_t&) noexcept {
+    dAlignedFree(p, dsize_t(align));
 }

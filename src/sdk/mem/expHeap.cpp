@@ -133,6 +133,7 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle h, U32 size, S32 alignment) {
             }
             f->signature = kUsed;
             f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
+            h->usedBytes += kHeader + f->size;
             append(h->usedHead, h->usedTail, f);
             return dataOf(f);
         }
@@ -151,6 +152,7 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle h, U32 size, S32 alignment) {
         }
         b->signature = kUsed;
         b->dir = MEM_EXPHEAP_ALLOC_DIR_REAR;
+        h->usedBytes += kHeader + b->size;
         append(h->usedHead, h->usedTail, b);
         return dataOf(b);
     }
@@ -171,6 +173,7 @@ void MEMFreeToExpHeap(MEMHeapHandle h, void* data) {
     if (!MEMHostIsUsedBlockExpHeap(h, data))
         return;
     MEMBlock* b = blockOf(data);
+    h->usedBytes -= kHeader + b->size;
     unlink(h->usedHead, h->usedTail, b);
     releaseRange(h, b);
 }
@@ -184,6 +187,7 @@ U32 MEMResizeForMBlockExpHeap(MEMHeapHandle h, void* data, U32 size) {
         U64 spare = b->size - want;
         if (spare >= kMinSplit) {
             b->size = want;
+            h->usedBytes -= spare;
             releaseRange(h, makeBlock(endOf(b), spare - kHeader, kFree));
         }
         return U32(b->size);
@@ -198,12 +202,14 @@ U32 MEMResizeForMBlockExpHeap(MEMHeapHandle h, void* data, U32 size) {
         return 0;
     unlink(h->freeHead, h->freeTail, next);
     U64 total = b->size + kHeader + next->size;
+    h->usedBytes -= b->size;
     if (total - want >= kMinSplit) {
         b->size = want;
         releaseRange(h, makeBlock(endOf(b), total - want - kHeader, kFree));
     } else {
         b->size = total;
     }
+    h->usedBytes += b->size;
     return U32(b->size);
 }
 
@@ -220,6 +226,10 @@ U32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle h) {
         for (MEMBlock* f = h->freeHead; f; f = f->next)
             total += f->size;
     return U32(total);
+}
+
+U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle h) {
+    return validHeap(h) ? U64(h->end - h->start) - h->usedBytes : 0;
 }
 
 U32 MEMGetAllocatableSizeForExpHeap(MEMHeapHandle h) {

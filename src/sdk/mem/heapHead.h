@@ -15,6 +15,7 @@ struct MEMiHeapHead {
     MEMBlock* freeTail;
     MEMBlock* usedHead;
     MEMBlock* usedTail;
+    U64 usedBytes; // used blocks with their headers, kept as blocks come and go
     // unit heaps
     U32 blockSize;
     U32 blockCount;

@@ -37,6 +37,8 @@ U32 MEMGetSizeForMBlockExpHeap(const void* block);
 U16 MEMGetAllocDirForMBlockExpHeap(const void* block);
 U32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle heap);
 U32 MEMGetAllocatableSizeForExpHeap(MEMHeapHandle heap);
+// Free bytes of the heap (free blocks with their headers), kept as a running figure: O(1).
+U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle heap);
 // Whether `block` is the data area of a used block of `heap`.
 bool MEMHostIsUsedBlockExpHeap(MEMHeapHandle heap, const void* block);
 
