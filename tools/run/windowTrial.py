@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Brisk hands on the sample disc in its window, on a virtual display (Xvfb), driven by xdotool.
 
-    tools/run/windowTrial.py BRASK DISC [--clicks 50] [--drags 20] [--shots DIR]
+    tools/run/windowTrial.py BRASK DISC [--clicks 50] [--drags 20] [--whole-drags] [--shots DIR]
 
 Clicks: buttons of the main menu and the options screen, each pointer move, button change and
 move away sent in one xdotool command (no pause between a button change and the next move); a
 click landed when the line its button prints shows in the --log transcript within two seconds.
 Drags: after Play and Start, a white piece pressed and moved off at once, dropped with a flick of
 the pointer past the square; it landed when the game enters that move, and a different move
-entered counts as wrong. Each drag is taken back after the computer's answer.
+entered counts as wrong. Each drag is taken back after the computer's answer. With --whole-drags
+each drag, from the press to the flick, is one xdotool command.
 
 Prints each action and the counts, and exits 1 unless every click and drag landed. Needs Xvfb and
 xdotool; --shots saves a picture of the display after each drag.
@@ -178,7 +179,7 @@ def clicks(s, n, rng):
     return landed
 
 
-def drags(s, n, rng, shots):
+def drags(s, n, rng, shots, whole):
     for at, line in ((MENU_PLAY, r"screen: game set-up"), (SETUP_START, r"screen: game")):
         before = s.count(line)
         s.slow_click(at)
@@ -192,9 +193,12 @@ def drags(s, n, rng, shots):
         mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
         played = s.count(r"player white ")
         engine = s.count(r"engine black ")
-        s.xdo(("move",) + a, ("mousedown",), ("move",) + mid)
-        time.sleep(rng.uniform(0.02, 0.12))
-        s.xdo(("move",) + b, ("mouseup",), ("move",) + f)
+        if whole:
+            s.xdo(("move",) + a, ("mousedown",), ("move",) + mid, ("move",) + b, ("mouseup",), ("move",) + f)
+        else:
+            s.xdo(("move",) + a, ("mousedown",), ("move",) + mid)
+            time.sleep(rng.uniform(0.02, 0.12))
+            s.xdo(("move",) + b, ("mouseup",), ("move",) + f)
         ok = s.wait(r"player white ", played, 2.0)
         entered = [line[13:] for line in s.lines() if line.startswith("player white ")][played:] if ok else []
         if ok and entered and entered[0] == move:
@@ -230,6 +234,7 @@ def main():
     parser.add_argument("disc")
     parser.add_argument("--clicks", type=int, default=50)
     parser.add_argument("--drags", type=int, default=20)
+    parser.add_argument("--whole-drags", action="store_true")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--shots")
     args = parser.parse_args()
@@ -256,7 +261,7 @@ def main():
                     break
                 session.slow_click(OPTIONS_BACK)
                 session.wait(r"screen: main menu", session.count(r"screen: main menu") - 1, 3.0)
-            dragged, wrong = drags(session, args.drags, rng, args.shots)
+            dragged, wrong = drags(session, args.drags, rng, args.shots, args.whole_drags)
             print(f"trial: clicks landed {clicked} of {args.clicks}; drags landed {dragged} of {args.drags}, "
                   f"wrong moves entered {wrong}")
             ok = clicked == args.clicks and dragged == args.drags and wrong == 0
