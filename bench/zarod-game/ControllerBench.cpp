@@ -25,7 +25,7 @@ struct Disc {
         std::ifstream in(std::string(BRASK_TEST_DATA) + "/zarod/game/games.pgn", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        std::ofstream out(root / "Games" / "38 History Games.pgn", std::ios::binary);
+        std::ofstream out(root / "Games" / "2000 History Games.pgn", std::ios::binary);
         for (int i = 0; i < copies; ++i)
             out << text.str() << "\n";
         out.close();

@@ -153,7 +153,7 @@ S32 DemoGame::main(S32 argc, const char** argv) {
 
 void DemoGame::mainLoopPass() {
     PROFILE_SCOPE(MainLoop);
-    if (CAnalyseThread::m_Status.load() == 2)
+    if (CAnalyseThread::anySearching())
         Platform::sleep(5);
     const unsigned retraces = kioVideoRetraces();
     AppHooks::run(AppHooks::PassFlash);

@@ -148,7 +148,8 @@ TEST(SampleDiscScreens, ScreenScripts) {
 // The screens name each collection as its file does, and hold what the name says: each puzzle
 // set's button carries the words of its file's name (the file the controller reads for it) and
 // the set has as many puzzles as the name counts; the historical list holds as many games as its
-// file's name counts, the top-games list ten, and none of them is the computer against itself.
+// file holds (its name is fixed, its number no count), the top-games list ten, and none of them is
+// the computer against itself.
 TEST(SampleDiscScreens, EachCollectionIsShownAsItsNameSays) {
     TempDir dir;
     const fs::path disc = dir.path / "disc";
@@ -175,17 +176,17 @@ TEST(SampleDiscScreens, EachCollectionIsShownAsItsNameSays) {
         for (size_t at = 0; (at = pgn.find("[Event ", at)) != std::string::npos; ++at)
             games += at == 0 || pgn[at - 1] == '\n';
         EXPECT_EQ(shown[s], sets[s].second + ", " + std::to_string(games));
-        if (std::isdigit(static_cast<unsigned char>(sets[s].first[0])))
+        if (std::isdigit(static_cast<unsigned char>(sets[s].first[0]))) {
             EXPECT_EQ(std::to_string(games), sets[s].first.substr(0, sets[s].first.find(' ')));
+        }
     }
     const Lines historical = after(transcript, "historical game: ");
-    std::string historyFile;
-    for (const auto& entry : fs::directory_iterator(fs::path(BRASK_DISC) / "Games"))
-        if (entry.path().extension() == ".pgn" &&
-            entry.path().stem().string().find(" History Games") != std::string::npos)
-            historyFile = entry.path().stem().string();
-    ASSERT_FALSE(historyFile.empty());
-    EXPECT_EQ(std::to_string(historical.size()), historyFile.substr(0, historyFile.find(' '))) << transcript;
+    const std::string history = readFile(fs::path(BRASK_DISC) / "Games" / "2000 History Games.pgn");
+    size_t historyGames = 0;
+    for (size_t at = 0; (at = history.find("[Event ", at)) != std::string::npos; ++at)
+        historyGames += at == 0 || history[at - 1] == '\n';
+    ASSERT_GT(historyGames, 0u);
+    EXPECT_EQ(historical.size(), historyGames) << transcript;
     EXPECT_EQ(after(transcript, "top game: ").size(), 10u) << transcript;
     for (const Lines& list : {historical, after(transcript, "top game: ")})
         for (const std::string& game : list)

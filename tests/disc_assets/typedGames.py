@@ -27,7 +27,7 @@ def games(path):
 
 def same(source):
     typed = games(os.path.join(source, "tools", "puzzlegen", "history-games.pgn"))
-    disc = games(os.path.join(source, "disc", "Games", "38 History Games.pgn"))
+    disc = games(os.path.join(source, "disc", "Games", "2000 History Games.pgn"))
     if disc != typed:
         for k, (a, b) in enumerate(zip(disc, typed)):
             if a != b:
@@ -42,7 +42,7 @@ def same(source):
 def check(source, stockfish, fixture):
     work = tempfile.mkdtemp()
     try:
-        shutil.copy(os.path.join(fixture, "history.pgn"), os.path.join(work, "38 History Games.pgn"))
+        shutil.copy(os.path.join(fixture, "history.pgn"), os.path.join(work, "2000 History Games.pgn"))
         run = subprocess.run([sys.executable, os.path.join(source, "tools", "puzzlegen", "historical.py"), stockfish,
                               "-", work, "--games-only", "--typed", os.path.join(fixture, "typed.pgn")],
                              capture_output=True, text=True)
@@ -52,7 +52,7 @@ def check(source, stockfish, fixture):
         faults = []
         if run.returncode != 0 or got != want:
             faults.append("the tool said:\n" + run.stdout + run.stderr)
-        written = games(os.path.join(work, "38 History Games.pgn"))
+        written = games(os.path.join(work, "2000 History Games.pgn"))
         names = [t.get("White") for t, _, _ in written]
         if names != ["Mate", "Queen won"]:
             faults.append("the collection holds %s" % names)

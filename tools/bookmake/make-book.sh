@@ -6,7 +6,7 @@
 set -euo pipefail
 lines=$(mktemp)
 trap 'rm -f "$lines"' EXIT
-for games in "disc/Games/38 History Games.pgn" tools/bookmake/openings.pgn; do
+for games in "disc/Games/2000 History Games.pgn" tools/bookmake/openings.pgn; do
     build/bin/brask-bookmake "$games" 16 >> "$lines"
 done
 python3 tools/bookmake/bookmake.py "$lines" disc/openings.fbk --engine /usr/games/stockfish --depth 14 --margin 120

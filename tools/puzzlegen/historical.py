@@ -30,14 +30,14 @@ puzzles follow in order of their date.
 
 The typed games: history-games.pgn beside this script holds whole games typed from their published
 scores (the moves of a game are facts), in order of their date. Each is checked before it enters
-"38 History Games.pgn": every move names exactly one legal move and is written as puzzlegen's
+"2000 History Games.pgn": every move names exactly one legal move and is written as puzzlegen's
 writer writes it (check and mate marks included), the result after the moves is the Result tag,
 and the last position fits it: a game that ends in mate is won by the mating side and its last
 move carries "#", a stalemate is a draw; a game given up stands at least RESIGNED centipawns (or a
 mate) for the winner in stockfish's eyes at depth 18, a draw agreed at most DRAWN from level, or on
 a position that came three times. A game that fails is named with its reason and left out. The
-typed games that pass are the whole file: it holds historical games only, and the count in its
-name is theirs.
+typed games that pass are the whole file: it holds historical games only. Its name is the one
+the chess controller reads, whatever number of games it holds.
 """
 import argparse
 import multiprocessing
@@ -59,7 +59,7 @@ COLLECTIONS = [  # file, source mate length (1: last positions), room
 ]
 SELF_PLAY = "Brask Zarod self-play"
 TYPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "history-games.pgn")
-HISTORY = "38 History Games.pgn"
+HISTORY = "2000 History Games.pgn"
 TAGS = ("Event", "Site", "Date", "Round", "White", "Black", "Result")
 RESULTS = ("1-0", "0-1", "1/2-1/2")
 RESIGNED, DRAWN, END_DEPTH = 150, 150, 18

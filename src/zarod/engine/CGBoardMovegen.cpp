@@ -222,6 +222,9 @@ bool CGBoard::castleMove(int colour, bool shortSide, CGMove& out) const {
         if (opp[s] || (squares[s] != EMPTY && s != rook))
             return false;
     }
+    // The rook's target may be the king's own square (king on f1 or d1 in Zarod960): the king
+    // leaves it in the same move, so it counts as empty. Decided so; refusing it would forbid
+    // castlings that the rules allow.
     if (shortSide) {
         const int f = 0x50 + rank;
         if (squares[f] != EMPTY && f != rook && f != kingHome)

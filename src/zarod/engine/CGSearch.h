@@ -78,5 +78,8 @@ private:
     long staticEval();
     bool stopped() const;
     void store(long best, long alpha, long beta, short depth, const CGMove& move, U8 threat);
+    // Nodes since the last pause. Kept per search object, not for the whole process: every
+    // controller's worker searches its own engine at the same time, and one shared counter would
+    // be written by all of them at once and make each engine's pauses depend on the others.
     int pauseCounter = 0;
 };

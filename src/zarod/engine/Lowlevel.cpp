@@ -159,6 +159,22 @@ void init_lowlevel() {
     FillPawnRaceTable();
 }
 
+namespace {
+int gLowlevelUses = 0;
+}
+
+int acquire_lowlevel() {
+    if (gLowlevelUses++ == 0)
+        init_lowlevel();
+    return gLowlevelUses;
+}
+
+int release_lowlevel() {
+    if (gLowlevelUses > 0 && --gLowlevelUses == 0)
+        cleanup_lowlevel();
+    return gLowlevelUses;
+}
+
 void cleanup_lowlevel() {
     delete[] byFirstbittab;
     delete[] byLastbittab;

@@ -1,5 +1,7 @@
 // Process-wide tables of the standard engine, built by init_lowlevel() before the first engine
-// object exists and released by cleanup_lowlevel() after the last one is gone.
+// object exists and released by cleanup_lowlevel() after the last one is gone. Code that keeps
+// several engines alive at once counts its uses through acquire_lowlevel() and release_lowlevel()
+// instead, so that no table is rebuilt or freed under an engine that still reads it.
 #pragma once
 
 #include "platform/types.h"
@@ -61,6 +63,10 @@ inline U32 materialTerm(int count, U8 code) {
 
 void init_lowlevel();
 void cleanup_lowlevel();
+// The first use builds the tables (fresh keys, as init_lowlevel), the last release frees them.
+// Main thread only; the number of uses is returned for tests.
+int acquire_lowlevel();
+int release_lowlevel();
 
 // Pawn race with kings and one pawn alone, squares in race orientation (row * 16 + column, row 0
 // the promotion row, the pawn moving 16 lower).

@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-std::atomic<int> CAnalyseThread::m_Status{0};
-char CAnalyseThread::m_Move[6] = "";
+std::atomic<int> CAnalyseThread::s_Searching{0};
 
 namespace {
 
@@ -103,7 +102,6 @@ CAnalyseThread::CAnalyseThread(const SearchSettings& settings)
     if (SearchPace::wanted())
         m_Pace = std::make_unique<SearchPace>(Platform::getRealMilliseconds());
     m_Status.store(1, std::memory_order_release);
-    m_Move[0] = 0;
 }
 
 CAnalyseThread::~CAnalyseThread() {
@@ -112,6 +110,7 @@ CAnalyseThread::~CAnalyseThread() {
 
 void CAnalyseThread::run(S32) {
     if (!m_bCancel.load(std::memory_order_acquire) && m_Status.load(std::memory_order_acquire) == 1) {
+        s_Searching.fetch_add(1, std::memory_order_relaxed);
         m_Status.store(2, std::memory_order_release);
         UpdateBrask();
         SearchPace* pace = m_Pace.get();
@@ -137,6 +136,7 @@ void CAnalyseThread::run(S32) {
                 m_Settings.giveaway->setClock(GiveawayClock::host());
         }
         m_Status.store(3, std::memory_order_release);
+        s_Searching.fetch_sub(1, std::memory_order_relaxed);
     }
     if (m_Pace)
         m_Pace->finish();
@@ -186,15 +186,8 @@ void CAnalyseThread::stop(bool wait) {
         m_Status.store(m_Move[0] ? 3 : 0, std::memory_order_release);
 }
 
-const char* CAnalyseThread::GetMove() {
+const char* CAnalyseThread::GetMove() const {
     return m_Status.load(std::memory_order_acquire) == 3 ? m_Move : "";
-}
-
-void CAnalyseThread::ResetMove() {
-    if (m_Status.load(std::memory_order_acquire) == 3) {
-        m_Move[0] = 0;
-        m_Status.store(0, std::memory_order_release);
-    }
 }
 
 void CAnalyseThread::UpdateBrask() {

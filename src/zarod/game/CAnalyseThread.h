@@ -4,6 +4,8 @@
 //   0 idle, 1 search requested, 2 searching, 3 move ready.
 // The worker writes the move first and only then publishes status 3 (release); the main thread
 // reads the move only after it has seen 3 (acquire) or after it has waited for the worker.
+// Status and move belong to the thread object, so that each controller reads only its own search;
+// a controller without a thread object is idle.
 // Everything the worker needs from the controller is copied into the thread object on the main
 // thread before it starts, so later changes of the settings never race with a running search.
 #pragma once
@@ -77,17 +79,15 @@ public:
     // frames' clock first, so what the status says depends on the frames alone.
     void keepPace();
 
+    int status() const { return m_Status.load(std::memory_order_acquire); }
     // The ready move, or "" unless the status is 3.
-    static const char* GetMove();
-    // Drops a ready move (status 3 → 0).
-    static void ResetMove();
+    const char* GetMove() const;
+    // Whether any worker of the process is searching now (the main loop then yields the processor).
+    static bool anySearching() { return s_Searching.load(std::memory_order_relaxed) > 0; }
 
     void UpdateBrask();
     void PickMoveBrask();
     void PickMoveGiveaway();
-
-    static std::atomic<int> m_Status;
-    static char m_Move[6];
 
 private:
     void waitFinished();
@@ -100,4 +100,8 @@ private:
     std::condition_variable m_DoneCond;
     bool m_bDone = false;
     std::unique_ptr<SearchPace> m_Pace; // headless runs only
+    std::atomic<int> m_Status{0};
+    char m_Move[6] = "";
+
+    static std::atomic<int> s_Searching;
 };

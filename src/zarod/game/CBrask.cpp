@@ -15,12 +15,6 @@
 
 IMPLEMENT_CLASS_RECORD(CBrask);
 
-char CBrask::m_szFEN[kFENSize] = "";
-CBraskEngine* CBrask::m_pBraskEngine = nullptr;
-BraskGiveaway* CBrask::m_pGiveawayEngine = nullptr;
-OpeningBook* CBrask::m_pBook = nullptr;
-CAnalyseThread* CBrask::m_pAnalyseThread = nullptr;
-int CBrask::m_nPly = 0;
 int CBrask::m_BraskMode = 0;
 int CBrask::m_ZarodMode = 0;
 int CBrask::m_TimeMode = 0;
@@ -31,7 +25,6 @@ int CBrask::m_nLevel = 1;
 int CBrask::m_nDepth = 1;
 int CBrask::m_nMaxScoreWindow = 0;
 int CBrask::m_nMinScoreWindow = 0;
-char CBrask::m_MoveSpy[6] = "";
 PuzzleRecords* CBrask::s_pPuzzleRecords = nullptr;
 
 namespace {
@@ -162,15 +155,16 @@ void zarod960FEN(U32 n, char* out) {
 
 CBrask::CBrask() = default;
 
-CBrask::~CBrask() = default;
+// The worker searches on this controller's engine: it is stopped and waited for first.
+CBrask::~CBrask() {
+    releaseEngines();
+}
 
 const char* CBrask::DefaultFEN() {
     return m_ZarodMode == ZarodRandom ? kStartFENNoCastling : kStartFEN;
 }
 
 void CBrask::ResetDefaults() {
-    m_szFEN[0] = 0;
-    m_nPly = 0;
     m_BraskMode = 0;
     m_ZarodMode = 0;
     m_TimeMode = 0;
@@ -181,7 +175,6 @@ void CBrask::ResetDefaults() {
     m_nDepth = 1;
     m_nMaxScoreWindow = 0;
     m_nMinScoreWindow = 0;
-    m_MoveSpy[0] = 0;
 }
 
 void CBrask::Init() {
@@ -207,15 +200,16 @@ void CBrask::Init() {
         engineSetPosition(m_szFEN);
     }
     InitTimeMode();
-    CAnalyseThread::ResetMove();
+    forgetReadyMove();
     m_bInit = true;
 }
 
 void CBrask::InitZarodMode() {
+    m_nEngineMode = m_ZarodMode;
     switch (m_ZarodMode) {
     case ZarodStandard:
     case ZarodRandom:
-        init_lowlevel();
+        acquire_lowlevel();
         m_pBraskEngine = new CBraskEngine(nullptr, 0);
         m_pBraskEngine->Init(64);
         m_pBraskEngine->SetPosition(m_szFEN);
@@ -264,18 +258,21 @@ void CBrask::Quit() {
     if (!m_bInit)
         return;
     m_Game.Clear();
+    releaseEngines();
+}
+
+void CBrask::releaseEngines() {
     if (m_pAnalyseThread) {
         delete m_pAnalyseThread;
         m_pAnalyseThread = nullptr;
     }
-    CAnalyseThread::ResetMove();
     if (m_pBraskEngine) {
         m_pBook = nullptr;
         m_pBraskEngine->SetBook(nullptr);
         m_pBraskEngine->Quit();
         delete m_pBraskEngine;
         m_pBraskEngine = nullptr;
-        cleanup_lowlevel();
+        release_lowlevel();
     }
     if (m_pGiveawayEngine) {
         m_pGiveawayEngine->Quit();
@@ -286,10 +283,14 @@ void CBrask::Quit() {
 
 // --- Positions and moves ---
 
+int CBrask::WorkerStatus() const {
+    return m_pAnalyseThread ? m_pAnalyseThread->status() : 0;
+}
+
 bool CBrask::searching() const {
     if (m_pAnalyseThread)
         m_pAnalyseThread->keepPace();
-    const int s = CAnalyseThread::m_Status.load(std::memory_order_acquire);
+    const int s = WorkerStatus();
     return s == 1 || s == 2;
 }
 
@@ -298,7 +299,12 @@ void CBrask::stopAndForget() {
         delete m_pAnalyseThread;
         m_pAnalyseThread = nullptr;
     }
-    CAnalyseThread::ResetMove();
+}
+
+void CBrask::forgetReadyMove() {
+    // A finished worker has nothing left to stop: dropping it leaves the controller idle.
+    if (WorkerStatus() == 3)
+        stopAndForget();
 }
 
 bool CBrask::engineSetPosition(const char* fen) {
@@ -502,23 +508,19 @@ const char* CBrask::GetMove() {
         return "";
     if (m_pAnalyseThread)
         m_pAnalyseThread->keepPace();
-    switch (CAnalyseThread::m_Status.load(std::memory_order_acquire)) {
+    switch (WorkerStatus()) {
     case 0:
         StartThread();
         return "";
     case 3:
-        return CAnalyseThread::m_Move;
+        return m_pAnalyseThread->GetMove();
     default:
         return "";
     }
 }
 
 void CBrask::StartThread() {
-    if (m_pAnalyseThread) {
-        delete m_pAnalyseThread;
-        m_pAnalyseThread = nullptr;
-    }
-    CAnalyseThread::m_Move[0] = 0;
+    stopAndForget();
     SearchSettings s;
     s.brask = m_pBraskEngine;
     s.giveaway = m_pBraskEngine ? nullptr : m_pGiveawayEngine;
@@ -537,7 +539,7 @@ void CBrask::StartThread() {
 }
 
 void CBrask::StopAnalyse() {
-    if (m_pAnalyseThread && CAnalyseThread::m_Status.load(std::memory_order_acquire) != 0)
+    if (m_pAnalyseThread && WorkerStatus() != 0)
         m_pAnalyseThread->stop(true);
 }
 

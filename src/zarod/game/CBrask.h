@@ -3,8 +3,12 @@
 // computer's search on a worker thread, answers the board display's attack queries and replays
 // games from the disc's game collections.
 //
-// The controller's settings, the engines and the current position are class-wide: the game has
-// one chess board. Every operation runs on the main thread; a search is stopped and its worker
+// Each controller owns its engine, its worker, its position and its place in the history, so any
+// number of them may live, search and be deleted in any order; deleting one stops and waits for
+// its worker before the engine goes. The standard engine's process-wide tables are counted by the
+// engines that use them and rebuilt only when none lives. The settings (modes, clock, level,
+// depth, score window) stay class-wide: the scripts set them before an Init, which hands them to
+// the engine it makes. Every operation runs on the main thread; a search is stopped and its worker
 // waited for before anything touches the engine, and the queries that read the engine's board
 // refuse while a search is requested or running.
 #pragma once
@@ -202,8 +206,10 @@ public:
     void Puzzle_SetFailed(U32 k);
     bool Puzzle_GetSolved(U32 k);
     int Puzzle_GetRandom();
-    // First puzzle number of a collection in the profile's puzzle states.
+    // First puzzle number of a collection in the profile's puzzle states, and how many states
+    // the collection has there (0 for a collection that holds no puzzles).
     static int PuzzleFirst(int collection);
+    static int PuzzleSlots(int collection);
     static void SetPuzzleRecords(PuzzleRecords* records) { s_pPuzzleRecords = records; }
 
     // --- Saved games, in the slots of the active profile ---
@@ -216,6 +222,9 @@ public:
     // then stands on the last move that could be played.
     bool ProfileLoadGame(U32 slot);
 
+    // Status of this controller's worker: 0 idle, 1 search requested, 2 searching, 3 move ready.
+    int WorkerStatus() const;
+
     // --- Per-object state ---
     SGame m_Game;
     bool m_bGamesLoaded = false;
@@ -225,14 +234,17 @@ public:
     std::vector<SMove> m_PlayerMoves;
     int m_nBestNotMate = 0;
     bool m_bInit = false;
+    char m_szFEN[kFENSize] = "";
+    CBraskEngine* m_pBraskEngine = nullptr;
+    BraskGiveaway* m_pGiveawayEngine = nullptr;
+    OpeningBook* m_pBook = nullptr;
+    CAnalyseThread* m_pAnalyseThread = nullptr;
+    int m_nPly = 0;
+    // The chess mode this controller's engine was made for (saved with its games).
+    int m_nEngineMode = 0;
+    char m_MoveSpy[6] = "";
 
-    // --- Class-wide state ---
-    static char m_szFEN[kFENSize];
-    static CBraskEngine* m_pBraskEngine;
-    static BraskGiveaway* m_pGiveawayEngine;
-    static OpeningBook* m_pBook;
-    static CAnalyseThread* m_pAnalyseThread;
-    static int m_nPly;
+    // --- Class-wide settings ---
     static int m_BraskMode;
     static int m_ZarodMode;
     static int m_TimeMode;
@@ -243,13 +255,17 @@ public:
     static int m_nDepth;
     static int m_nMaxScoreWindow;
     static int m_nMinScoreWindow;
-    static char m_MoveSpy[6];
 
     static const char* DefaultFEN();
     // Puts every class-wide setting back to its default (for tests and a fresh program state).
     static void ResetDefaults();
 
 private:
+    // Stops and waits for the worker, then frees the engines and this controller's use of the
+    // standard engine's tables.
+    void releaseEngines();
+    // Drops a ready move (status 3 → 0); a search requested or running goes on.
+    void forgetReadyMove();
     void resetHistory(const char* fen, int time);
     // Stops and waits for the worker and drops any move it found: the position is about to change.
     void stopAndForget();
@@ -266,7 +282,8 @@ private:
     const char* attacked(int colour, int ff, int fr, int tf, int tr);
     void selectAll(int collection);
     const SPGNHeaderData* selected(U32 k) const;
-    int puzzleNumber(U32 k) const;
+    int puzzleCount() const;
+    int puzzleNumber(U32 k, const char* method) const;
     void scanCollection(int collection, Stream& stream);
     void replayMoveText(Stream& stream, U32 game);
 

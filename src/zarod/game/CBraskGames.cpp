@@ -19,6 +19,7 @@
 #include "platform/disc/fileStream.h"
 #include "platform/platformMemory.h"
 #include "zarod/engine/CBraskEngine.h"
+#include "zarod/game/CBraskProfiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,10 +30,10 @@
 
 namespace {
 
-// A count in a name is the number of games the collection holds.
+// The file names every disc uses; a number in a name is part of the name, not a count that is read.
 const char* const kCollectionNames[CBrask::PGN_Count] = {
-    "Games/38 History Games", "Games/10 Top Games",       "Games/200 Advanced Tactics",
-    "Games/200 Easy Tactics", "Games/Find the best move", "Games/Mate in one",
+    "Games/2000 History Games", "Games/10 Top Games",       "Games/200 Advanced Tactics",
+    "Games/200 Easy Tactics",   "Games/Find the best move", "Games/Mate in one",
 };
 
 constexpr int kLineSize = 512;
@@ -440,7 +441,7 @@ const char* CBrask::ConvertAlgebraicMove(const char* san, int side) {
 void CBrask::AddAlgebraicMove(const char* san, int side) {
     const char* move = ConvertAlgebraicMove(san, side);
     if (move[0] && m_pBraskEngine && m_pBraskEngine->EnterMove(move)) {
-        CAnalyseThread::ResetMove();
+        forgetReadyMove();
         recordMove(move, 0);
     }
 }
@@ -650,31 +651,60 @@ int CBrask::PuzzleFirst(int collection) {
     }
 }
 
-// The profile's number of the puzzle at index k of the selection. The profile ignores numbers
-// outside its puzzle states; an index so large that the sum leaves int is sent as -1 rather
-// than wrapping onto another set's puzzle.
-int CBrask::puzzleNumber(U32 k) const {
-    const S64 n = S64(PuzzleFirst(m_nSelectedPGN)) + S64(k);
-    return n > S64(INT_MAX) ? -1 : int(n);
+int CBrask::PuzzleSlots(int collection) {
+    switch (collection) {
+    case PGN_Hard:
+        return PuzzleFirst(PGN_Medium) - PuzzleFirst(PGN_Hard);
+    case PGN_Medium:
+        return PuzzleFirst(PGN_BestMove) - PuzzleFirst(PGN_Medium);
+    case PGN_BestMove:
+        return PuzzleFirst(PGN_MateInOne) - PuzzleFirst(PGN_BestMove);
+    case PGN_MateInOne:
+        return CBraskProfiles::kNumPuzzles - PuzzleFirst(PGN_MateInOne);
+    default:
+        return 0;
+    }
+}
+
+// The puzzles of the selected set that have a state of their own in the profile: a set with more
+// games than its states would otherwise write into the next set's.
+int CBrask::puzzleCount() const {
+    return std::min(int(m_Selection.size()), PuzzleSlots(m_nSelectedPGN));
+}
+
+// The profile's number of the puzzle at index k of the selected set, or -1 (with a console error
+// naming the method) when k lies outside the set.
+int CBrask::puzzleNumber(U32 k, const char* method) const {
+    if (k >= U32(puzzleCount())) {
+        if (method)
+            Con::errorf("CBrask::%s: puzzle %u is not in the selected set of %d; the profile is unchanged", method, k,
+                        puzzleCount());
+        return -1;
+    }
+    return PuzzleFirst(m_nSelectedPGN) + int(k);
 }
 
 void CBrask::Puzzle_SetSolved(U32 k) {
-    if (s_pPuzzleRecords)
-        s_pPuzzleRecords->SetPuzzleSolved(puzzleNumber(k));
+    const int n = puzzleNumber(k, "Puzzle_SetSolved");
+    if (s_pPuzzleRecords && n >= 0)
+        s_pPuzzleRecords->SetPuzzleSolved(n);
 }
 
 void CBrask::Puzzle_SetFailed(U32 k) {
-    if (s_pPuzzleRecords)
-        s_pPuzzleRecords->SetPuzzleFailed(puzzleNumber(k));
+    const int n = puzzleNumber(k, "Puzzle_SetFailed");
+    if (s_pPuzzleRecords && n >= 0)
+        s_pPuzzleRecords->SetPuzzleFailed(n);
 }
 
 bool CBrask::Puzzle_GetSolved(U32 k) {
-    return s_pPuzzleRecords && s_pPuzzleRecords->GetPuzzleSolved(puzzleNumber(k));
+    // A question about a puzzle outside the set is answered "not solved": the screens ask freely.
+    const int n = puzzleNumber(k, nullptr);
+    return s_pPuzzleRecords && n >= 0 && s_pPuzzleRecords->GetPuzzleSolved(n);
 }
 
 int CBrask::Puzzle_GetRandom() {
     if (!s_pPuzzleRecords)
         return 0;
     const int first = PuzzleFirst(m_nSelectedPGN);
-    return s_pPuzzleRecords->GetRandomPuzzle(first, int(m_Selection.size())) - first;
+    return s_pPuzzleRecords->GetRandomPuzzle(first, puzzleCount()) - first;
 }

@@ -73,7 +73,7 @@ bool CBrask::ProfileSaveGame(U32 slot, const char* name, int colour) {
     profiles->SetSaveGameDate(slot, "");
     profiles->SetSaveGameColor(slot, U8(colour));
     profiles->SetSaveGameBraskMode(slot, U16(m_BraskMode));
-    profiles->SetSaveGameZarodMode(slot, U16(m_ZarodMode));
+    profiles->SetSaveGameZarodMode(slot, U16(m_nEngineMode));
     profiles->SetSaveGameTimeMode(slot, U16(m_TimeMode));
     profiles->SetSaveGameTimeStart(slot, U32(m_Game.GetTime(0)));
     profiles->SetSaveGameTimeMoves(slot, U16(m_nTimeMoves));

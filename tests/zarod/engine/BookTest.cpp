@@ -334,3 +334,37 @@ TEST_F(BookDisc, TheSearchPlaysABookMoveWithoutSearching) {
     EXPECT_GT(e.getSearch()->rootMoveCount, 1);
     EXPECT_EQ(e.SetBook(nullptr), nullptr);
 }
+
+// A position with exactly one legal move answers with it at once and with the static score, seen
+// from the side to move, whether a book is open or not: no iteration of the search runs.
+TEST_F(BookDisc, OneLegalMoveAnswersAtOnceWithTheStaticScore) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int sign; // the static evaluation is White's view
+    } cases[] = {
+        {"7k/8/8/8/8/8/6q1/7K w - -", "h1g2", 1},
+        {"7k/6Q1/8/8/8/8/8/K7 b - -", "h8g7", -1},
+    };
+    for (const Case& c : cases)
+        for (bool book : {false, true}) {
+            SCOPED_TRACE(std::string(c.fen) + (book ? " with the book" : " without a book"));
+            CBraskEngine e;
+            e.Init(256);
+            e.setPauses(false);
+            if (book) {
+                ASSERT_NE(e.SetBook("openings.fbk"), nullptr);
+            }
+            e.UseBook(book);
+            int iterations = 0;
+            e.setIterationListener([&](int, long) { ++iterations; });
+            ASSERT_TRUE(e.SetPosition(c.fen));
+            const long staticScore = c.sign * e.GetScore();
+            e.SetDepth(12);
+            e.Analyse(0);
+            EXPECT_EQ(text(e.m_BestMove), c.move);
+            EXPECT_EQ(e.m_nBestScore, staticScore);
+            EXPECT_EQ(e.getSearch()->rootMoveCount, 1);
+            EXPECT_EQ(iterations, 0);
+        }
+}

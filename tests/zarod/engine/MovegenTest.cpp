@@ -116,3 +116,43 @@ TEST_F(Movegen, HistoryTable) {
     EXPECT_EQ(b.history[0x22][0x10], 64u >> 5);
     EXPECT_EQ(b.history[0x25][0x16 + 8], 40u >> 3);
 }
+
+// Decided: in Zarod960 a castling whose rook lands on the king's own square (king on f1 castling
+// short, on d1 castling long) is legal: the king leaves that square in the same move.
+TEST_F(Movegen, CastlingOntoTheKingsOwnSquareAsDecided) {
+    struct Case {
+        const char* fen;
+        const char* king; // where king and rook stand after castling
+        const char* rook;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/5K1R w K - 0 1", "g1", "f1"},
+        {"4k3/8/8/8/8/8/8/R2K4 w Q - 0 1", "c1", "d1"},
+        {"r2k4/8/8/8/8/8/8/4K3 b q - 0 1", "c8", "d8"},
+        {"5k1r/8/8/8/8/8/8/4K3 b k - 0 1", "g8", "f8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        CGBoard b;
+        ASSERT_TRUE(setupBoard(b, c.fen));
+        const U8 colour = b.side ? 8 : 0;
+        BoardSnapshot before(b);
+        CGMove castle = oIllegalmove;
+        b.initMovegenerator(0);
+        for (;;) {
+            CGMove m;
+            b.getNextMove(m);
+            if (m.isIllegal())
+                break;
+            if (m.isCastle())
+                castle = m;
+        }
+        ASSERT_FALSE(castle.isIllegal()) << "no castling generated";
+        b.doMove(castle);
+        EXPECT_FALSE(b.isIllegal());
+        EXPECT_EQ(b[CGBoardindex::stringToBoardindex(c.king)], U8(WKING | colour));
+        EXPECT_EQ(b[CGBoardindex::stringToBoardindex(c.rook)], U8(WROOK | colour));
+        EXPECT_EQ(checkBoard(b), "");
+        b.undoMove();
+        EXPECT_TRUE(BoardSnapshot(b) == before);
+    }
+}

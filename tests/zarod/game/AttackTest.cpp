@@ -148,7 +148,7 @@ TEST_F(AttackTest, OpeningBookMovesOfThePosition) {
     EXPECT_STREQ(brask->GetOpenbookMoves(), "");
     brask->Quit();
     CBrask::m_ZarodMode = CBrask::ZarodRandom;
-    CBrask::m_szFEN[0] = 0;
+    brask->m_szFEN[0] = 0;
     start();
     EXPECT_STREQ(brask->GetOpenbookMoves(), "");
 }

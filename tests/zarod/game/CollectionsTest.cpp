@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(CollectionsTest, ScanReadsTagsOffsetsYearsAndResults) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     start();
     const auto& games = brask->GetCollection(CBrask::PGN_History).m_Headers;
     ASSERT_EQ(games.size(), 4u);
@@ -105,7 +105,7 @@ TEST_F(CollectionsTest, ScanReadsTagsOffsetsYearsAndResults) {
 
 // Every game replays to the move list that pgn-extract gives (see games.lalg.command).
 TEST_F(CollectionsTest, ReplayMatchesTheReferenceMoveLists) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     start();
     std::istringstream reference(readFixture("games.lalg"));
     std::string line;
@@ -169,7 +169,7 @@ TEST_F(CollectionsTest, BrokenMoveTextStopsAtTheLastLegalMove) {
     for (int i = 0; i < 120; ++i)
         text += "...\n";
     text += "e5 2.Nf3 *\n";
-    putBytes("38 History Games.pgn", text);
+    putBytes("2000 History Games.pgn", text);
     start();
     ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 2u);
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -181,9 +181,9 @@ TEST_F(CollectionsTest, BrokenMoveTextStopsAtTheLastLegalMove) {
 // The index splits games at a tag line that follows any other line, blank ones included; a game
 // without move text must end there too, not replay the next game's moves.
 TEST_F(CollectionsTest, AGameWithoutMoveTextStaysEmpty) {
-    putBytes("38 History Games.pgn", "[Event \"no moves\"]\n[White \"A\"]\n\n"
-                                     "[Event \"second\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1.e4 Kd7 *\n\n"
-                                     "[Event \"third\"]\n\n\n1.d4 *\n");
+    putBytes("2000 History Games.pgn", "[Event \"no moves\"]\n[White \"A\"]\n\n"
+                                       "[Event \"second\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1.e4 Kd7 *\n\n"
+                                       "[Event \"third\"]\n\n\n1.d4 *\n");
     start();
     ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 3u);
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -197,7 +197,7 @@ TEST_F(CollectionsTest, AGameWithoutMoveTextStaysEmpty) {
 }
 
 TEST_F(CollectionsTest, BadFENTagLoadsNothing) {
-    putBytes("38 History Games.pgn", "[Event \"x\"]\n[FEN \"8/8/8 w - -\"]\n\n1.e4 *\n");
+    putBytes("2000 History Games.pgn", "[Event \"x\"]\n[FEN \"8/8/8 w - -\"]\n\n1.e4 *\n");
     start();
     ASSERT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
     EXPECT_EQ(brask->GetNumPlys(), 1);
@@ -205,7 +205,7 @@ TEST_F(CollectionsTest, BadFENTagLoadsNothing) {
 }
 
 TEST_F(CollectionsTest, GiveawayLoadsNoGame) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     CBrask::m_ZarodMode = CBrask::ZarodGiveaway;
     start();
     EXPECT_FALSE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -214,7 +214,7 @@ TEST_F(CollectionsTest, GiveawayLoadsNoGame) {
 // The index is taken when it is sound; otherwise the game text is scanned. The index here names
 // its players differently from the text, so the names tell which one was read.
 TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     const std::vector<IndexGame> index = {{1, 1950, "Index White", "Index Black", 1}, {1, 1960, "W2", "B2", 255}};
     const std::string good = indexBytes("BRASKGAMES", 2, 2, index);
     struct Case {
@@ -233,7 +233,7 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
         {"empty file", "", false},
     };
     for (const Case& c : cases) {
-        putBytes("38 History Games.pgh", c.bytes);
+        putBytes("2000 History Games.pgh", c.bytes);
         CBrask fresh;
         fresh.LoadGames();
         const auto& games = fresh.GetCollection(CBrask::PGN_History).m_Headers;
@@ -248,7 +248,7 @@ TEST_F(CollectionsTest, IndexFilesAreReadOrRejected) {
     }
     // Every truncation of a sound index falls back to the scan.
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        putBytes("38 History Games.pgh", good.substr(0, cut));
+        putBytes("2000 History Games.pgh", good.substr(0, cut));
         CBrask fresh;
         fresh.LoadGames();
         EXPECT_EQ(fresh.GetCollection(CBrask::PGN_History).m_Headers.size(), 4u) << "cut at " << cut;
@@ -282,15 +282,15 @@ TEST_F(CollectionsTest, CollectionsTooLargeForMemoryKeepTheGamesThatFit) {
     } cases[] = {
         {"index of a million 11-byte records", readFixture("games.pgn"),
          indexBytes("BRASKGAMES", 2, U32(records.size()), records), U32(records.size()),
-         "Games/38 History Games.pgh: not enough memory for 1000000 games; the first "},
-        {"20 MB of tiny games", text, "", textGames, "Games/38 History Games.pgn: not enough memory for more than "},
+         "Games/2000 History Games.pgh: not enough memory for 1000000 games; the first "},
+        {"20 MB of tiny games", text, "", textGames, "Games/2000 History Games.pgn: not enough memory for more than "},
     };
     Con::addConsumer(keepErrors);
     for (const Case& c : cases) {
-        std::filesystem::remove(disc / "Games" / "38 History Games.pgh");
-        putBytes("38 History Games.pgn", c.pgn);
+        std::filesystem::remove(disc / "Games" / "2000 History Games.pgh");
+        putBytes("2000 History Games.pgn", c.pgn);
         if (!c.pgh.empty())
-            putBytes("38 History Games.pgh", c.pgh);
+            putBytes("2000 History Games.pgh", c.pgh);
         consoleErrors().clear();
         CBrask fresh;
         CBrask::m_TimeMode = CBrask::TimeDepth;
@@ -310,7 +310,7 @@ TEST_F(CollectionsTest, CollectionsTooLargeForMemoryKeepTheGamesThatFit) {
         EXPECT_TRUE(fresh.LoadGame(CBrask::PGN_History, U32(games.size() - 1))) << c.what;
         EXPECT_GT(fresh.GetNumPlys(), 1) << c.what;
         fresh.Quit();
-        std::ifstream in(disc / "Games" / (c.pgh.empty() ? "38 History Games.pgn" : "38 History Games.pgh"),
+        std::ifstream in(disc / "Games" / (c.pgh.empty() ? "2000 History Games.pgn" : "2000 History Games.pgh"),
                          std::ios::binary);
         std::stringstream kept;
         kept << in.rdbuf();
@@ -320,7 +320,7 @@ TEST_F(CollectionsTest, CollectionsTooLargeForMemoryKeepTheGamesThatFit) {
 }
 
 TEST_F(CollectionsTest, HistoricalSelections) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     putBytes("10 Top Games.pgn", "[White \"Top\"]\n[Black \"Game\"]\n[Date \"1999\"]\n\n1.d4 *\n");
     start();
     struct Case {
@@ -384,6 +384,7 @@ TEST_F(CollectionsTest, PuzzlesAreNumberedAcrossTheSets) {
     start();
     FakeRecords records;
     CBrask::SetPuzzleRecords(&records);
+    Con::addConsumer(keepErrors);
     struct Case {
         std::function<void()> select;
         int collection, first;
@@ -399,22 +400,29 @@ TEST_F(CollectionsTest, PuzzlesAreNumberedAcrossTheSets) {
         EXPECT_EQ(brask->Puzzle_NumRecords(), 6);
         EXPECT_EQ(CBrask::PuzzleFirst(c.collection), c.first);
         records.calls.clear();
+        consoleErrors().clear();
         brask->Puzzle_SetSolved(5);
         brask->Puzzle_SetFailed(2);
-        // Beyond the selection the number is still first + k; the profile decides what it keeps.
+        // An index outside the selected set is refused by name and reaches no profile.
         brask->Puzzle_SetSolved(6);
         brask->Puzzle_SetFailed(4000);
-        brask->Puzzle_SetSolved(0xFFFFFFFFu); // no wrap onto another set's puzzle
+        brask->Puzzle_SetSolved(0xFFFFFFFFu);
         EXPECT_EQ(records.calls, (std::vector<std::string>{"solved " + std::to_string(c.first + 5),
-                                                           "failed " + std::to_string(c.first + 2),
-                                                           "solved " + std::to_string(c.first + 6),
-                                                           "failed " + std::to_string(c.first + 4000), "solved -1"}));
+                                                           "failed " + std::to_string(c.first + 2)}));
+        ASSERT_EQ(consoleErrors().size(), 3u);
+        EXPECT_EQ(consoleErrors()[0],
+                  "CBrask::Puzzle_SetSolved: puzzle 6 is not in the selected set of 6; the profile is unchanged");
         EXPECT_EQ(brask->Puzzle_GetRandom(), 5);
     }
     EXPECT_TRUE(brask->Puzzle_GetSolved(3));
     EXPECT_FALSE(brask->Puzzle_GetSolved(2));
     brask->Puzzle_ByHard();
-    EXPECT_TRUE(brask->Puzzle_GetSolved(1203)) << "read beyond the selection as well";
+    EXPECT_FALSE(brask->Puzzle_GetSolved(1203)) << "not a puzzle of the selected set";
+    // Without a puzzle set selected there is no puzzle to mark.
+    brask->Historical_ByTopTen();
+    records.calls.clear();
+    brask->Puzzle_SetSolved(0);
+    EXPECT_TRUE(records.calls.empty());
     CBrask::SetPuzzleRecords(nullptr);
 
     // Playing a puzzle stands on its start with the solution kept.
@@ -426,6 +434,27 @@ TEST_F(CollectionsTest, PuzzlesAreNumberedAcrossTheSets) {
     ASSERT_TRUE(brask->EnterMove("a1a3", 0));
     EXPECT_EQ(brask->GetNumPlys(), 5) << "the solution's later moves stay";
     EXPECT_STREQ(brask->GetPlyMove(2), "e8d7");
+    Con::removeConsumer(keepErrors);
+}
+
+// A set with more games than the profile keeps states for (here the hard set, 200 states, with 260
+// games) offers only the puzzles that have states: its index 250 would be the medium set's 50.
+TEST_F(CollectionsTest, ASetLargerThanItsPuzzleStatesMarksNoOtherSetsPuzzle) {
+    std::string many;
+    for (int i = 0; i < 260; ++i)
+        many += "[FEN \"4k3/1P6/8/R7/8/8/8/R3K3 w - - 0 1\"]\n\n1.R1a3 *\n\n";
+    putBytes("200 Advanced Tactics.pgn", many);
+    start();
+    FakeRecords records;
+    CBrask::SetPuzzleRecords(&records);
+    brask->Puzzle_ByHard();
+    EXPECT_EQ(brask->Puzzle_NumRecords(), 260);
+    brask->Puzzle_SetSolved(199);
+    brask->Puzzle_SetSolved(200);
+    brask->Puzzle_SetSolved(250);
+    EXPECT_EQ(records.calls, std::vector<std::string>{"solved 199"});
+    EXPECT_EQ(brask->Puzzle_GetRandom(), 199) << "the random choice stays among the set's states";
+    CBrask::SetPuzzleRecords(nullptr);
 }
 
 } // namespace

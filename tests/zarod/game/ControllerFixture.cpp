@@ -51,7 +51,7 @@ std::string ControllerTest::waitMove() {
         const char* m = brask->GetMove();
         if (m[0])
             return m;
-        if (CAnalyseThread::m_Status.load() == 3)
+        if (brask->WorkerStatus() == 3)
             return brask->GetMove(); // empty when the search found nothing
         std::this_thread::yield();
     }

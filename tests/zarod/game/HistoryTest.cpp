@@ -36,6 +36,7 @@ TEST_F(HistoryTest, InitChoosesTheDefaultStartByMode) {
     };
     for (const Case& c : cases) {
         CBrask::ResetDefaults();
+        brask->m_szFEN[0] = 0;
         brask->SetZarodMode(c.mode);
         brask->Init();
         EXPECT_STREQ(brask->GetFEN(), c.fen) << c.mode;
@@ -43,22 +44,22 @@ TEST_F(HistoryTest, InitChoosesTheDefaultStartByMode) {
         EXPECT_EQ(brask->GetPly(), 0);
         EXPECT_STREQ(brask->GetPlyMove(0), "");
         EXPECT_EQ(brask->GetPlyTime(0), 1800) << "clock value in tournament mode";
-        EXPECT_EQ(CBrask::m_pBraskEngine != nullptr, c.mode != CBrask::ZarodGiveaway);
-        EXPECT_EQ(CBrask::m_pGiveawayEngine != nullptr, c.mode == CBrask::ZarodGiveaway);
+        EXPECT_EQ(brask->m_pBraskEngine != nullptr, c.mode != CBrask::ZarodGiveaway);
+        EXPECT_EQ(brask->m_pGiveawayEngine != nullptr, c.mode == CBrask::ZarodGiveaway);
         brask->Quit();
         EXPECT_EQ(brask->GetNumPlys(), 0);
-        EXPECT_EQ(CBrask::m_pBraskEngine, nullptr);
-        EXPECT_EQ(CBrask::m_pGiveawayEngine, nullptr);
+        EXPECT_EQ(brask->m_pBraskEngine, nullptr);
+        EXPECT_EQ(brask->m_pGiveawayEngine, nullptr);
     }
 }
 
 TEST_F(HistoryTest, QuitBeforeInitAndInitTwice) {
     brask->Quit();
-    EXPECT_EQ(CBrask::m_pBraskEngine, nullptr);
+    EXPECT_EQ(brask->m_pBraskEngine, nullptr);
     brask->Init();
     brask->EnterMove("e2e4", 0);
     brask->Init(); // quits first: a fresh engine on the last position
-    EXPECT_NE(CBrask::m_pBraskEngine, nullptr);
+    EXPECT_NE(brask->m_pBraskEngine, nullptr);
     EXPECT_EQ(brask->GetNumPlys(), 1);
     EXPECT_EQ(brask->GetPly(), 0);
     EXPECT_STREQ(brask->GetPlyFEN(0), brask->GetFEN());
@@ -129,7 +130,7 @@ TEST_F(HistoryTest, EngineFollowsTheCurrentRecord) {
     EXPECT_TRUE(brask->IsLegalMove("c7c5"));
     EXPECT_FALSE(brask->IsLegalMove("e2e4"));
     char fen[100];
-    CBrask::m_pBraskEngine->GetFEN(fen, sizeof fen);
+    brask->m_pBraskEngine->GetFEN(fen, sizeof fen);
     EXPECT_STREQ(fen, brask->GetPlyFEN(1));
 }
 
@@ -159,7 +160,7 @@ TEST_F(HistoryTest, SetPositionTakesEffectAtTheNextInit) {
     brask->Init();
     EXPECT_EQ(brask->GetNumPlys(), 1) << "one start record, not two";
     EXPECT_STREQ(brask->GetPlyFEN(0), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    EXPECT_EQ(CBrask::m_pBook, nullptr);
+    EXPECT_EQ(brask->m_pBook, nullptr);
     EXPECT_TRUE(brask->IsLegalMove("e2e4"));
     EXPECT_TRUE(brask->ReySolo(1));
     EXPECT_FALSE(brask->ReySolo(0));
@@ -210,7 +211,7 @@ TEST_F(HistoryTest, MateCheckDrawAndValidity) {
     brask->Init();
     EXPECT_FALSE(brask->IsValid());
     EXPECT_STREQ(brask->GetMove(), "");
-    EXPECT_EQ(CAnalyseThread::m_Status.load(), 0);
+    EXPECT_EQ(brask->WorkerStatus(), 0);
 }
 
 // Saved games and history steps hand back what the engines wrote (with a '/' after rank 1).
@@ -225,6 +226,7 @@ TEST_F(HistoryTest, PositionsWrittenByEitherEngineAreTakenBack) {
     };
     for (const Case& c : cases) {
         CBrask::ResetDefaults();
+        brask->m_szFEN[0] = 0;
         CBrask::m_ZarodMode = c.mode;
         CBrask::m_TimeMode = CBrask::TimeDepth;
         brask->Init();
@@ -254,7 +256,7 @@ TEST_F(HistoryTest, APawnOnTheFirstOrLastRankIsHeldButInvalid) {
         EXPECT_FALSE(brask->IsValid()) << fen;
         for (int poll = 0; poll < 3; ++poll)
             EXPECT_STREQ(brask->GetMove(), "") << fen;
-        EXPECT_EQ(CAnalyseThread::m_Status.load(), 0) << "no search was started for " << fen;
+        EXPECT_EQ(brask->WorkerStatus(), 0) << "no search was started for " << fen;
         brask->StorePlayerMoves();
         EXPECT_STREQ(brask->GetPlayerBestMove(), "");
 

@@ -63,6 +63,7 @@ protected:
         // Both runs start on a whole second of the frames' clock, as every headless run does.
         OSHostAdvanceVirtualTime(OS_TIMER_CLOCK - OSGetTime() % OS_TIMER_CLOCK);
         CBrask::ResetDefaults();
+        brask->m_szFEN[0] = 0;
         CBrask::m_ZarodMode = mode;
         CBrask::m_TimeMode = CBrask::TimeTournament;
         CBrask::m_nTimeLeft = 600;

@@ -42,6 +42,7 @@ protected:
     // Something else on the board, and other settings, before a saved game is resumed.
     void startSomethingElse() {
         CBrask::ResetDefaults();
+        brask->m_szFEN[0] = 0;
         CBrask::m_TimeMode = CBrask::TimeDepth;
         brask->Init();
         play({"d2d4"});
@@ -72,6 +73,7 @@ TEST_F(SaveGameTest, RightAfterInitOnlyTheEndByteAndTheSettingsAreSaved) {
     EXPECT_EQ(profiles->GetSaveGameMoves(0)[0], 0xFF);
 
     CBrask::ResetDefaults();
+    brask->m_szFEN[0] = 0;
     brask->Init();
     play({"e2e4"});
     ASSERT_TRUE(brask->ProfileLoadGame(0));
@@ -119,6 +121,7 @@ TEST_F(SaveGameTest, ResumesMidGameInEveryChessMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         CBrask::ResetDefaults();
+        brask->m_szFEN[0] = 0;
         CBrask::m_TimeMode = CBrask::TimeTournament;
         CBrask::m_nTimeLeft = 900;
         CBrask::m_ZarodMode = c.mode;

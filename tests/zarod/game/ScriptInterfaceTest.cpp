@@ -228,7 +228,7 @@ TEST_F(ScriptCategoryTest, ModesAndClocks) {
 }
 
 TEST_F(ScriptCategoryTest, HistoricalGamesAndPuzzles) {
-    putGame("games.pgn", "38 History Games.pgn");
+    putGame("games.pgn", "2000 History Games.pgn");
     std::string six;
     for (int i = 0; i < 6; ++i)
         six += "[FEN \"4k3/1P6/8/R7/8/8/8/R3K3 w - - 0 1\"]\n\n1.R1a3 Kd7 2.b8Q Ke6 *\n\n";

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The move the controller's worker holds ready, or "" (no worker, or no move ready).
+const char* readyMove(const CBrask* c) {
+    return c->m_pAnalyseThread ? c->m_pAnalyseThread->GetMove() : "";
+}
+
 class WorkerTest : public ControllerTest {
 protected:
     void start(int mode, int depth) {
@@ -67,9 +72,9 @@ TEST_F(WorkerTest, GiveawayGamePlaysTheEnginesBestMoveAtEveryPly) {
     for (int ply = 0; ply < 24 && !brask->IsMate(); ++ply) {
         const std::string move = waitMove();
         ASSERT_FALSE(move.empty()) << brask->GetFEN();
-        sMOVE best = CBrask::m_pGiveawayEngine->m_bestMove;
+        sMOVE best = brask->m_pGiveawayEngine->m_bestMove;
         char text[8];
-        CBrask::m_pGiveawayEngine->ExtractMove(text, &best);
+        brask->m_pGiveawayEngine->ExtractMove(text, &best);
         EXPECT_EQ(move, text) << "ply " << ply << " in " << brask->GetPlyFEN(U32(ply));
         ASSERT_TRUE(brask->EnterMove(move.c_str(), 0)) << move;
         ++searched;
@@ -82,10 +87,10 @@ TEST_F(WorkerTest, GetMoveHandshake) {
     EXPECT_STREQ(brask->GetMove(), "") << "the first call only starts the search";
     const std::string move = waitMove();
     ASSERT_FALSE(move.empty());
-    EXPECT_EQ(CAnalyseThread::m_Status.load(), 3);
+    EXPECT_EQ(brask->WorkerStatus(), 3);
     brask->EnterMove(move.c_str(), 0);
-    EXPECT_EQ(CAnalyseThread::m_Status.load(), 0);
-    EXPECT_STREQ(CAnalyseThread::m_Move, "");
+    EXPECT_EQ(brask->WorkerStatus(), 0);
+    EXPECT_STREQ(readyMove(brask), "");
 }
 
 TEST_F(WorkerTest, StopDeliversTheMoveFoundSoFar) {
@@ -99,7 +104,7 @@ TEST_F(WorkerTest, StopDeliversTheMoveFoundSoFar) {
     EXPECT_STREQ(brask->GetMove(), "");
     EXPECT_FALSE(brask->IsLegalMove("e2e4")) << "queries refuse while the computer thinks";
     brask->StopAnalyse();
-    const int status = CAnalyseThread::m_Status.load();
+    const int status = brask->WorkerStatus();
     EXPECT_TRUE(status == 0 || status == 3);
     if (status == 3) {
         EXPECT_TRUE(brask->IsLegalMove(brask->GetMove()));
@@ -119,8 +124,8 @@ TEST_F(WorkerTest, ThousandCyclesOfSearchAndSetPly) {
             brask->GetMove();
         const bool changed = brask->SetPly(target);
         if (changed) {
-            ASSERT_EQ(CAnalyseThread::m_Status.load(), 0) << cycle;
-            ASSERT_STREQ(CAnalyseThread::GetMove(), "") << cycle;
+            ASSERT_EQ(brask->WorkerStatus(), 0) << cycle;
+            ASSERT_STREQ(readyMove(brask), "") << cycle;
         }
         if (cycle % 50 == 0) {
             const std::string move = waitMove();
@@ -142,8 +147,8 @@ TEST_F(WorkerTest, SetPositionAndQuitNeverLeaveAStaleMove) {
     const std::string move = waitMove();
     EXPECT_EQ(move.substr(0, 2), "e8") << "only the black king can move";
     brask->Quit();
-    EXPECT_EQ(CAnalyseThread::m_Status.load(), 0);
-    EXPECT_STREQ(CAnalyseThread::GetMove(), "");
+    EXPECT_EQ(brask->WorkerStatus(), 0);
+    EXPECT_STREQ(readyMove(brask), "");
 }
 
 TEST_F(WorkerTest, ThreatQueryAndPlayerScoring) {
@@ -178,6 +183,7 @@ TEST_F(WorkerTest, PlayerScoringWithoutMovesAndInGiveaway) {
     EXPECT_EQ(brask->GetPlayerBestScore(), 0);
 
     CBrask::ResetDefaults();
+    brask->m_szFEN[0] = 0;
     start(CBrask::ZarodGiveaway, 1);
     EXPECT_STREQ(brask->GetMoveSpy(), "");
     brask->StorePlayerMoves();

@@ -51,10 +51,10 @@ def main():
     os.makedirs(games)
     with open(os.path.join(work, "main.cs"), "w") as f:
         f.write(MAIN)
-    pgn = os.path.join(games, "38 History Games.pgn")
+    pgn = os.path.join(games, "2000 History Games.pgn")
     with open(pgn, "wb") as f:
         f.write(HISTORY_GAME)
-    pgh = os.path.join(games, "38 History Games.pgh")
+    pgh = os.path.join(games, "2000 History Games.pgh")
     record = struct.pack("<II", 0, 1990) + b"\x00\x00\x01"
     with open(pgh, "wb") as f:
         f.write(b"\x0aBRASKGAMES" + struct.pack("<II", 2, 1000000) + record * 1000000)
@@ -88,7 +88,7 @@ def main():
     if value("last kept game plies: ") != "3":
         faults.append("the last kept historical game did not play")
     value("other: ")
-    for message in ("Games/38 History Games.pgh: not enough memory for 1000000 games; the first %s are kept" % history,
+    for message in ("Games/2000 History Games.pgh: not enough memory for 1000000 games; the first %s are kept" % history,
                     "Games/Mate in one.pgn: not enough memory for more than %s games" % mates):
         if not any(message in l for l in lines):
             faults.append("missing message: " + message)
