@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/textConvert.h"
+#include "platform/platformMemory.h"
 
 namespace Compiler {
 
@@ -69,17 +70,25 @@ std::vector<PoolBlock>& pool() {
 }
 } // namespace
 
+// The syntax tree of a compile lives in blocks from the console heaps: a script's text sizes it.
+// Inside a load scope a block the heaps cannot hold refuses the compile.
 void* consoleAlloc(U32 size) {
     size = (size + 7) & ~7u; // 8-byte alignment for doubles and pointers on the host
     std::vector<PoolBlock>& blocks = pool();
-    if (size > PoolBlockSize) {
-        char* big = (char*)std::calloc(size, 1);
+    const bool big = size > PoolBlockSize;
+    if (big || blocks.empty() || blocks.back().used + size > blocks.back().size) {
+        const U32 blockSize = big ? size : U32(PoolBlockSize);
+        // Room in the list first, so the block is never held by nothing.
+        blocks.reserve(blocks.size() + 1);
+        char* data = static_cast<char*>(dMalloc_r(blockSize, "consoleAlloc", __LINE__));
+        std::memset(data, 0, blockSize);
         // Keep the current bump block last so later small requests continue in it.
-        blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, PoolBlock{big, size, size});
-        return big;
+        if (big) {
+            blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, PoolBlock{data, size, size});
+            return data;
+        }
+        blocks.push_back(PoolBlock{data, blockSize, 0});
     }
-    if (blocks.empty() || blocks.back().used + size > blocks.back().size)
-        blocks.push_back(PoolBlock{(char*)std::calloc(PoolBlockSize, 1), PoolBlockSize, 0});
     PoolBlock& b = blocks.back();
     void* ret = b.data + b.used;
     b.used += size;
@@ -88,8 +97,9 @@ void* consoleAlloc(U32 size) {
 
 void consoleAllocReset() {
     for (PoolBlock& b : pool())
-        std::free(b.data);
+        dFree(b.data);
     pool().clear();
+    pool().shrink_to_fit();
 }
 
 //------------------------------------------------------------------------------
@@ -146,9 +156,10 @@ U32 CompilerStringTable::addFloatString(F64 value) {
 void CompilerStringTable::reset() {
     list = last = nullptr;
     totalLen = 0;
+    // Emptied down to their buckets: nothing of a compile stays in the heaps after it.
     for (int tag = 0; tag < 2; tag++) {
-        exact[tag].clear();
-        folded[tag].clear();
+        std::unordered_map<std::string, U32>().swap(exact[tag]);
+        std::unordered_map<std::string, U32>().swap(folded[tag]);
     }
 }
 
@@ -188,7 +199,7 @@ U32 CompilerFloatTable::add(F64 value) {
 void CompilerFloatTable::reset() {
     list = last = nullptr;
     count = 0;
-    index.clear();
+    std::unordered_map<F64, U32>().swap(index);
 }
 
 F64* CompilerFloatTable::build() {
@@ -232,7 +243,7 @@ void CompilerIdentTable::add(StringTableEntry ste, U32 ip) {
 
 void CompilerIdentTable::reset() {
     list = nullptr;
-    chains.clear();
+    std::unordered_map<U32, Entry*>().swap(chains);
 }
 
 void CompilerIdentTable::write(std::string& out) {

@@ -7,6 +7,7 @@
 #include "zarod/engine/OpeningBook.h"
 #include "zarod/giveaway/BraskGiveaway.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -103,8 +104,18 @@ void CBrask::SGame::Clear() {
 }
 
 void CBrask::SGame::AddPosition(const char* fen, const char* move, int time) {
-    m_FENs.emplace_back(fen ? fen : "");
-    m_Moves.emplace_back(move ? move : "");
+    // Everything a position takes is made before it is added, so inside a load scope a position
+    // is kept whole or not at all.
+    std::string position(fen ? fen : ""), played(move ? move : "");
+    auto room = [](auto& list) {
+        if (list.size() == list.capacity())
+            list.reserve(std::max<size_t>(list.capacity() * 2, 16));
+    };
+    room(m_FENs);
+    room(m_Moves);
+    room(m_Times);
+    m_FENs.push_back(std::move(position));
+    m_Moves.push_back(std::move(played));
     m_Times.push_back(time);
 }
 
