@@ -104,9 +104,8 @@ void CBrask::SGame::Clear() {
 }
 
 void CBrask::SGame::AddPosition(const char* fen, const char* move, int time) {
-    // Everything a position takes is made before it is added, so inside a load scope a position
-    // is kept whole or not at all.
-    std::string position(fen ? fen : ""), played(move ? move : "");
+    // Room in all three lists first, so that inside a load scope a position is kept whole or not
+    // at all: only the texts may still fail, and they come before anything is added.
     auto room = [](auto& list) {
         if (list.size() == list.capacity())
             list.reserve(std::max<size_t>(list.capacity() * 2, 16));
@@ -114,7 +113,8 @@ void CBrask::SGame::AddPosition(const char* fen, const char* move, int time) {
     room(m_FENs);
     room(m_Moves);
     room(m_Times);
-    m_FENs.push_back(std::move(position));
+    std::string played(move ? move : "");
+    m_FENs.emplace_back(fen ? fen : "");
     m_Moves.push_back(std::move(played));
     m_Times.push_back(time);
 }
