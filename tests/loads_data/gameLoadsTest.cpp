@@ -88,6 +88,22 @@ TEST_F(GameLoads, FailureInjectionOverACollectionAndAGamesReplay) {
     report("a game's replay", replay);
 }
 
+TEST_F(GameLoads, FailureInjectionOverASavedGamesReplay) {
+    CBraskProfiles::ResetAll();
+    start();
+    for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"})
+        ASSERT_TRUE(brask->EnterMove(move, 0));
+    ASSERT_TRUE(brask->ProfileSaveGame(0, "saved", 1));
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            const bool loaded = brask->ProfileLoadGame(0);
+            return loaded && brask->GetNumPlys() == 5 && std::string(brask->GetPlyMove(4)) == "b8c6";
+        },
+        [&] { brask->SetPosition(nullptr, 0); });
+    report("a saved game's replay (profile slot)", r);
+    CBraskProfiles::ResetAll();
+}
+
 TEST_F(GameLoads, FailureInjectionOverTheOpeningBook) {
     // e2e4 with a sibling, d2d4 the last alternative; both end their lines.
     putBytes("book.fbk", std::string("\x8C\x1C\xCB\x1B", 4));
