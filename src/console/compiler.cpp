@@ -1,5 +1,6 @@
 #include "console/compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/textConvert.h"
-#include "platform/platformMemory.h"
+#include "platform/loadScope.h"
 
 namespace Compiler {
 
@@ -70,8 +71,10 @@ std::vector<PoolBlock>& pool() {
 }
 } // namespace
 
-// The syntax tree of a compile lives in blocks from the console heaps: a script's text sizes it.
-// Inside a load scope a block the heaps cannot hold refuses the compile.
+// The syntax tree of a compile lives in blocks of the host's memory, as it always has: the source
+// size limit bounds it, and the densest source the compiler takes builds a tree larger than the
+// console heaps could give beside a running game. Inside a load scope a block the host cannot give
+// refuses the compile.
 void* consoleAlloc(U32 size) {
     size = (size + 7) & ~7u; // 8-byte alignment for doubles and pointers on the host
     std::vector<PoolBlock>& blocks = pool();
@@ -79,9 +82,11 @@ void* consoleAlloc(U32 size) {
     if (big || blocks.empty() || blocks.back().used + size > blocks.back().size) {
         const U32 blockSize = big ? size : U32(PoolBlockSize);
         // Room in the list first, so the block is never held by nothing.
-        blocks.reserve(blocks.size() + 1);
-        char* data = static_cast<char*>(dMalloc_r(blockSize, "consoleAlloc", __LINE__));
-        std::memset(data, 0, blockSize);
+        if (blocks.size() == blocks.capacity())
+            blocks.reserve(std::max<size_t>(16, blocks.capacity() * 2));
+        char* data = static_cast<char*>(std::calloc(blockSize, 1));
+        if (!data)
+            throw Memory::OutOfMemory(blockSize);
         // Keep the current bump block last so later small requests continue in it.
         if (big) {
             blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, PoolBlock{data, size, size});
@@ -97,7 +102,7 @@ void* consoleAlloc(U32 size) {
 
 void consoleAllocReset() {
     for (PoolBlock& b : pool())
-        dFree(b.data);
+        std::free(b.data);
     pool().clear();
     pool().shrink_to_fit();
 }
