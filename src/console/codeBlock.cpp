@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +104,9 @@ static void setNameAndModPath(CodeBlock* cb, StringTableEntry fileName) {
 
 namespace {
 
+// What one interned name costs beside its text: the table's node and its share of the buckets.
+constexpr U64 kInternedNameCost = 48;
+
 struct Reader {
     const U8* data;
     U32 size;
@@ -191,20 +196,46 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     U32 identCount;
     if (!r.u32(identCount))
         return false;
+    // Names are interned only once the code is accepted (the string table never lets one go):
+    // until then each patched word holds its name's offset in the global strings, or kNoName.
+    constexpr U32 kNoName = ~0u;
     std::vector<bool> patched(c, false);
+    std::vector<U32> nameOffsets;
     for (U32 i = 0; i < identCount; i++) {
         U32 offset, n;
         if (!r.u32(offset) || !r.u32(n) || n > r.remaining() / 4)
             return false;
-        StringTableEntry ste = offset < g ? Con::intern(gs.data() + offset) : Con::emptyName();
+        if (offset >= g)
+            offset = kNoName;
+        else
+            nameOffsets.push_back(offset);
         for (U32 j = 0; j < n; j++) {
             U32 ip;
             r.u32(ip);
             if (ip >= c || patched[ip])
                 return false;
-            words[ip] = (CodeWord)(uintptr_t)ste;
+            words[ip] = (CodeWord)offset;
             patched[ip] = true;
         }
+    }
+    // What the names cost in the string table: each different text once, its node and bucket.
+    std::sort(nameOffsets.begin(), nameOffsets.end());
+    nameOffsets.erase(std::unique(nameOffsets.begin(), nameOffsets.end()), nameOffsets.end());
+    U64 nameCost = 0;
+    {
+        U32 nul = 0; // the end of the string holding the offsets met so far
+        for (U32 offset : nameOffsets) {
+            if (nul < offset || offset == 0) {
+                const void* at = std::memchr(gs.data() + offset, 0, g - offset);
+                nul = at ? U32(static_cast<const char*>(at) - gs.data()) : g;
+            }
+            nameCost += kInternedNameCost + (U64(nul - offset) + sizeof(void*)) / sizeof(void*) * sizeof(void*);
+        }
+    }
+    if (!Memory::fits(cost + nameCost)) {
+        Con::errorf("%s: not enough memory for %u code words and %u names", fileName ? fileName : "<input>", c,
+                    U32(nameOffsets.size()));
+        return false;
     }
 
     // Walk the instructions: operands in range, jumps onto instruction starts, names patched
@@ -323,42 +354,55 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
         if (!isStart[pairs[i * 2 + 1]])
             return false;
 
-    // Accepted: install.
+    // Accepted: install. The copies are owned until every one is made, so a load refused for
+    // memory gives them back; then the names are interned and the words patched with them.
+    auto copyOf = [](const auto& from, size_t count) {
+        using T = std::remove_cv_t<std::remove_reference_t<decltype(from[0])>>;
+        std::unique_ptr<T[]> copy(count ? new T[count] : nullptr);
+        if (count)
+            std::memcpy(copy.get(), from.data(), count * sizeof(T));
+        return copy;
+    };
+    std::unique_ptr<char[]> newGlobalStrings = copyOf(gs, g);
+    std::unique_ptr<char[]> newFunctionStrings = copyOf(fs, f);
+    std::unique_ptr<F64[]> newGlobalFloats = copyOf(gf, ng);
+    std::unique_ptr<F64[]> newFunctionFloats = copyOf(ff, nf);
+    std::unique_ptr<U32[]> newPairs = copyOf(pairs, size_t(p) * 2);
+    std::unique_ptr<CodeWord[]> newCode(new CodeWord[c]);
+    for (U32 i = 0; i < c; i++) {
+        if (!patched[i]) {
+            newCode[i] = words[i];
+            continue;
+        }
+        const U32 offset = (U32)words[i];
+        newCode[i] = (CodeWord)(uintptr_t)(offset == kNoName ? Con::emptyName() : Con::intern(gs.data() + offset));
+    }
+
+    releaseTables();
+    delete[] functionStrings;
+    delete[] functionFloats;
+    delete[] code;
+    delete[] lineBreakPairs;
     setNameAndModPath(this, fileName);
-    if (name)
-        addToCodeList();
     globalStringsSize = g;
     functionStringsSize = f;
-    if (g) {
-        globalStrings = new char[g];
-        std::memcpy(globalStrings, gs.data(), g);
-    }
-    if (f) {
-        functionStrings = new char[f];
-        std::memcpy(functionStrings, fs.data(), f);
-    }
+    globalStrings = newGlobalStrings.release();
+    functionStrings = newFunctionStrings.release();
     globalFloatsCount = ng;
     functionFloatsCount = nf;
-    if (ng) {
-        globalFloats = new F64[ng];
-        std::memcpy(globalFloats, gf.data(), ng * 8);
-    }
-    if (nf) {
-        functionFloats = new F64[nf];
-        std::memcpy(functionFloats, ff.data(), nf * 8);
-    }
+    globalFloats = newGlobalFloats.release();
+    functionFloats = newFunctionFloats.release();
     codeSize = c;
-    code = new CodeWord[c];
-    std::memcpy(code, words.data(), c * sizeof(CodeWord));
+    code = newCode.release();
     lineBreakPairCount = p;
-    if (p) {
-        lineBreakPairs = new U32[p * 2];
-        std::memcpy(lineBreakPairs, pairs.data(), p * 8);
-    }
+    lineBreakPairs = newPairs.release();
     // Before breakpoints can replace opcodes.
     buildSlotMap();
     if (p)
         calcBreakList();
+    // Visible to the debugger's list only once whole.
+    if (name)
+        addToCodeList();
     return true;
 }
 
@@ -396,8 +440,9 @@ bool pushesValue(U32 op) {
 } // namespace
 
 void CodeBlock::buildSlotMap() {
+    U32* fresh = new U32[codeSize];
     delete[] slotOf;
-    slotOf = new U32[codeSize];
+    slotOf = fresh;
     std::fill(slotOf, slotOf + codeSize, (U32)NoSlot);
     globalSlots.clear();
     methodSites.clear();
@@ -712,6 +757,20 @@ bool CodeBlock::sourceTooLong(const char* fileName, const char* script) {
 
 namespace {
 
+// Puts the compiler's shared state back however a compile ends, also when a load scope refuses
+// one of its allocations.
+struct CompileState {
+    CompileState() = default;
+    CompileState(const CompileState&) = delete;
+    CompileState& operator=(const CompileState&) = delete;
+    ~CompileState() {
+        resetTables();
+        consoleAllocReset();
+        gCurrentParser = nullptr;
+        setBreakCodeBlock(nullptr);
+    }
+};
+
 bool runParser(const char* fileName, const char* script) {
     ConsoleParser* parser = getParserForFile(fileName);
     if (!parser) {
@@ -732,6 +791,7 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
         return false;
     gSyntaxError = false;
     consoleAllocReset();
+    CompileState state;
     statementList = nullptr;
     STEtoU32 = compileSTEtoU32;
     if (!runParser(fileName, script) || gSyntaxError) {
@@ -748,7 +808,9 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     codeSize = precompileList(statementList) + 1;
     lineBreakPairCount = smBreakLineCount;
     delete[] code;
+    code = nullptr;
     delete[] lineBreakPairs;
+    lineBreakPairs = nullptr;
     code = new CodeWord[codeSize];
     lineBreakPairs = lineBreakPairCount ? new U32[lineBreakPairCount * 2] : nullptr;
 
@@ -785,24 +847,18 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
     return true;
 }
 
-const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame) {
-    if (CodeBlock::sourceTooLong(fileName, script)) {
-        delete this;
-        return "";
-    }
+bool CodeBlock::compileToRun(StringTableEntry fileName, const char* script) {
+    if (CodeBlock::sourceTooLong(fileName, script))
+        return false;
     STEtoU32 = evalSTEtoU32;
     consoleAllocReset();
+    CompileState state;
     setNameAndModPath(this, fileName);
-    if (name)
-        addToCodeList();
     statementList = nullptr;
     bool parsed = runParser(fileName, script);
     gCurrentParser = nullptr;
-    if (!parsed || !statementList) {
-        consoleAllocReset();
-        delete this;
-        return "";
-    }
+    if (!parsed || !statementList)
+        return false;
 
     resetTables();
     smBreakLineCount = 0;
@@ -827,12 +883,22 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
     setBreakCodeBlock(nullptr);
     if (!emitted) {
         Con::warnf("precompile size mismatch");
-        delete this;
-        return "";
+        return false;
     }
     buildSlotMap();
     if (lineBreakPairCount && name)
         calcBreakList();
+    // In the debugger's list of files only once it is whole.
+    if (name)
+        addToCodeList();
+    return true;
+}
+
+const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame) {
+    if (!compileToRun(fileName, script)) {
+        delete this;
+        return "";
+    }
     return exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);
 }
 
@@ -858,11 +924,12 @@ void CodeBlock::calcBreakList() {
     }
     if (seqCount)
         list.push_back(seqCount);
+    U32* fresh = list.empty() ? nullptr : new U32[list.size()];
+    if (fresh)
+        std::memcpy(fresh, list.data(), list.size() * 4);
     delete[] breakList;
+    breakList = fresh;
     breakListSize = (U32)list.size();
-    breakList = breakListSize ? new U32[breakListSize] : nullptr;
-    if (breakListSize)
-        std::memcpy(breakList, list.data(), breakListSize * 4);
     for (U32 i = 0; i < lineBreakPairCount; i++) {
         U32* p = lineBreakPairs + i * 2;
         p[0] = (p[0] << 8) | ((U32)code[p[1]] & 0xFF);

@@ -69,8 +69,8 @@ enum FusedInstruction : U32 {
     LOCAL_FLOAT_SUB_CREATE,
     LOCAL_FLOAT_MUL_CREATE,
     LOCAL_FLOAT_DIV_CREATE,
-    STORE_INT_DISCARD,         // STORE_VAR_INT, INT_DISCARD
-    STORE_FLOAT_DISCARD,       // STORE_VAR_FLOAT, FLOAT_DISCARD
+    STORE_INT_DISCARD,   // STORE_VAR_INT, INT_DISCARD
+    STORE_FLOAT_DISCARD, // STORE_VAR_FLOAT, FLOAT_DISCARD
     // A float comparison and the branch on its result: FLOAT_EQ … FLOAT_NE, then
     // BRANCH_IF_INT_ZERO (first six) or BRANCH_IF_INT_NONZERO (last six).
     FLOAT_EQ_BRANCH_ZERO,
@@ -246,6 +246,10 @@ public:
     bool compile(std::string& out, StringTableEntry fileName, const char* script);
     // Compiles source and runs it at once; returns the result text ("" for too long a source).
     const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
+    // The first half of compileExec: compiles the script into this block, ready to exec. False
+    // when it does not compile; the block is then still the caller's to delete, as it is when a
+    // load scope refuses one of its allocations.
+    bool compileToRun(StringTableEntry fileName, const char* script);
     const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                      bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
 

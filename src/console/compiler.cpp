@@ -1,5 +1,6 @@
 #include "console/compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/textConvert.h"
+#include "platform/loadScope.h"
 
 namespace Compiler {
 
@@ -69,17 +71,29 @@ std::vector<PoolBlock>& pool() {
 }
 } // namespace
 
+// The syntax tree of a compile lives in blocks of the host's memory, as it always has: the source
+// size limit bounds it, and the densest source the compiler takes builds a tree larger than the
+// console heaps could give beside a running game. Inside a load scope a block the host cannot give
+// refuses the compile.
 void* consoleAlloc(U32 size) {
     size = (size + 7) & ~7u; // 8-byte alignment for doubles and pointers on the host
     std::vector<PoolBlock>& blocks = pool();
-    if (size > PoolBlockSize) {
-        char* big = (char*)std::calloc(size, 1);
+    const bool big = size > PoolBlockSize;
+    if (big || blocks.empty() || blocks.back().used + size > blocks.back().size) {
+        const U32 blockSize = big ? size : U32(PoolBlockSize);
+        // Room in the list first, so the block is never held by nothing.
+        if (blocks.size() == blocks.capacity())
+            blocks.reserve(std::max<size_t>(16, blocks.capacity() * 2));
+        char* data = static_cast<char*>(std::calloc(blockSize, 1));
+        if (!data)
+            throw Memory::OutOfMemory(blockSize);
         // Keep the current bump block last so later small requests continue in it.
-        blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, PoolBlock{big, size, size});
-        return big;
+        if (big) {
+            blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, PoolBlock{data, size, size});
+            return data;
+        }
+        blocks.push_back(PoolBlock{data, blockSize, 0});
     }
-    if (blocks.empty() || blocks.back().used + size > blocks.back().size)
-        blocks.push_back(PoolBlock{(char*)std::calloc(PoolBlockSize, 1), PoolBlockSize, 0});
     PoolBlock& b = blocks.back();
     void* ret = b.data + b.used;
     b.used += size;
@@ -90,6 +104,7 @@ void consoleAllocReset() {
     for (PoolBlock& b : pool())
         std::free(b.data);
     pool().clear();
+    pool().shrink_to_fit();
 }
 
 //------------------------------------------------------------------------------
@@ -146,9 +161,10 @@ U32 CompilerStringTable::addFloatString(F64 value) {
 void CompilerStringTable::reset() {
     list = last = nullptr;
     totalLen = 0;
+    // Emptied down to their buckets: nothing of a compile stays in the heaps after it.
     for (int tag = 0; tag < 2; tag++) {
-        exact[tag].clear();
-        folded[tag].clear();
+        std::unordered_map<std::string, U32>().swap(exact[tag]);
+        std::unordered_map<std::string, U32>().swap(folded[tag]);
     }
 }
 
@@ -188,7 +204,7 @@ U32 CompilerFloatTable::add(F64 value) {
 void CompilerFloatTable::reset() {
     list = last = nullptr;
     count = 0;
-    index.clear();
+    std::unordered_map<F64, U32>().swap(index);
 }
 
 F64* CompilerFloatTable::build() {
@@ -232,7 +248,7 @@ void CompilerIdentTable::add(StringTableEntry ste, U32 ip) {
 
 void CompilerIdentTable::reset() {
     list = nullptr;
-    chains.clear();
+    std::unordered_map<U32, Entry*>().swap(chains);
 }
 
 void CompilerIdentTable::write(std::string& out) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "console/compiler.h"
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
+#include "console/loadBoundary.h"
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
@@ -408,9 +410,19 @@ void errorf(ConsoleLogEntry::Type type, const char* fmt, ...) {
 const char* evaluate(const char* script, bool echo, const char* fileName) {
     if (echo)
         printf("%s%s", getVariable("$Con::Prompt"), script);
-    StringTableEntry name = fileName ? intern(fileName) : nullptr;
-    CodeBlock* block = new CodeBlock;
-    return block->compileExec(name, script, false, fileName ? -1 : 0);
+    if (!fileName) {
+        CodeBlock* block = new CodeBlock;
+        return block->compileExec(nullptr, script, false, 0);
+    }
+    // A file's text is compiled inside a load scope and run outside it.
+    StringTableEntry name = intern(fileName);
+    std::unique_ptr<CodeBlock> block;
+    bool ok = false;
+    loadOrRefuse(name, [&] {
+        block.reset(new CodeBlock);
+        ok = block->compileToRun(name, script);
+    });
+    return ok ? block.release()->exec(0, name, nullptr, 0, nullptr, false, nullptr, -1) : "";
 }
 
 const char* evaluatef(const char* fmt, ...) {

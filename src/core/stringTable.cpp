@@ -1,6 +1,7 @@
 #include "core/stringTable.h"
 
 #include <link.h>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -130,19 +131,21 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
 }
 
 _StringTable::Node* _StringTable::addLocked(const char* str, U32 hash, Node** link) {
-    Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
-    node->next = nullptr;
-    node->hash = hash;
-    *link = node;
-    if (isProgramConstant(str)) {
-        node->val = str;
-    } else {
+    // The text and the node are both taken before the node is linked: inside a load scope either
+    // may be refused, and the table then stays as it was.
+    const char* val = str;
+    if (!isProgramConstant(str)) {
         dsize_t len = dStrlen(str) + 1;
         // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
         char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
         dMemcpy(copy, str, len);
-        node->val = copy;
+        val = copy;
     }
+    Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
+    node->val = val;
+    node->next = nullptr;
+    node->hash = hash;
+    *link = node;
     ++mItemCount;
     if (mItemCount > 2 * mNumBuckets)
         resizeLocked(4 * mNumBuckets - 1);
@@ -175,32 +178,29 @@ void _StringTable::resize(U32 newSize) {
 void _StringTable::resizeLocked(U32 newSize) {
     if (newSize == 0)
         return;
-    Node* head = nullptr;
-    Node** tail = &head;
+    // What the resize needs is taken before any node moves, so a refused allocation leaves the
+    // table as it was.
+    std::unique_ptr<Node*, void (*)(void*)> fresh(
+        static_cast<Node**>(dMalloc_r(newSize * sizeof(Node*), kStringTable, __LINE__)), dFree);
+    std::vector<Node**> ends(newSize);
+    Node** buckets = fresh.get();
+    for (U32 i = 0; i < newSize; ++i) {
+        buckets[i] = nullptr;
+        ends[i] = &buckets[i];
+    }
+    // Re-entered in visiting order, appending, so nodes that share a bucket keep their order; each
+    // bucket's end is kept, so texts whose hashes collide cost no walk along their chain.
     for (U32 i = 0; i < mNumBuckets; ++i) {
         for (Node* n = mBuckets[i]; n;) {
             Node* next = n->next;
             n->next = nullptr;
-            *tail = n;
-            tail = &n->next;
+            Node**& end = ends[n->hash % newSize];
+            *end = n;
+            end = &n->next;
             n = next;
         }
     }
-    mBuckets = static_cast<Node**>(dRealloc_r(mBuckets, newSize * sizeof(Node*), kStringTable, __LINE__));
-    for (U32 i = 0; i < newSize; ++i)
-        mBuckets[i] = nullptr;
+    dFree(mBuckets);
+    mBuckets = fresh.release();
     mNumBuckets = newSize;
-    // Re-enter in visiting order, appending, so nodes that share a bucket keep their order; each
-    // bucket's end is kept, so texts whose hashes collide cost no walk along their chain.
-    std::vector<Node**> ends(newSize);
-    for (U32 i = 0; i < newSize; ++i)
-        ends[i] = &mBuckets[i];
-    for (Node* n = head; n;) {
-        Node* next = n->next;
-        n->next = nullptr;
-        Node**& end = ends[n->hash % newSize];
-        *end = n;
-        end = &n->next;
-        n = next;
-    }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -698,11 +699,9 @@ GBitmap* GBitmap::load(const char* name) {
 
 namespace {
 template <bool (GBitmap::*Reader)(Stream&)> ResourceInstance* construct(Stream& stream) {
-    GBitmap* bitmap = new GBitmap;
-    if ((bitmap->*Reader)(stream))
-        return bitmap;
-    delete bitmap;
-    return nullptr;
+    // Owned until it is read, so a load refused for memory gives the record back.
+    std::unique_ptr<GBitmap> bitmap(new GBitmap);
+    return ((*bitmap).*Reader)(stream) ? bitmap.release() : nullptr;
 }
 } // namespace
 

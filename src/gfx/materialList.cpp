@@ -4,6 +4,7 @@
 #include "platform/platformString.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -189,12 +190,10 @@ bool MaterialList::writeText(Stream& stream) const {
 }
 
 ResourceInstance* constructMaterialList(Stream& stream) {
-    MaterialList* list = new MaterialList;
+    // Owned until it is read, so a load refused for memory gives the list back.
+    std::unique_ptr<MaterialList> list(new MaterialList);
     U8 first = 0;
-    if (stream.read(&first) && list->readText(stream, first))
-        return list;
-    delete list;
-    return nullptr;
+    return stream.read(&first) && list->readText(stream, first) ? list.release() : nullptr;
 }
 
 void MaterialList::registerResourceType() {

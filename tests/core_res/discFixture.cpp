@@ -61,7 +61,16 @@ void DiscFixture::startConsoleOnce() {
     }
 }
 
+bool DiscFixture::sQuiet = false;
+U32 DiscFixture::sQuietLines = 0;
+char DiscFixture::sLastLine[1024] = "";
+
 static void collect(ConsoleLogEntry::Level, const char* text) {
+    if (DiscFixture::sQuiet) {
+        ++DiscFixture::sQuietLines;
+        std::snprintf(DiscFixture::sLastLine, sizeof(DiscFixture::sLastLine), "%s", text);
+        return;
+    }
     DiscFixture::sLog.push_back(text);
 }
 

@@ -52,4 +52,9 @@ protected:
 
 public:
     static std::vector<std::string> sLog;
+    // While set, lines are counted and the last one kept in sLastLine instead of being added to
+    // sLog: a failure-injection sweep compares the heaps, which a growing log would move.
+    static bool sQuiet;
+    static U32 sQuietLines;
+    static char sLastLine[1024];
 };

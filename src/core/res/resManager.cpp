@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "console/objectModel.h"
 #include "core/crc.h"
 #include "core/filterStream.h"
@@ -81,12 +82,12 @@ StringTableEntry internDirectory(const char* text) {
     return StringTable->insert(text ? text : "", false);
 }
 
-bool storedCrcMatches(Stream& archive, U32 size, U32 expected) {
-    U32 start = archive.getPosition();
-    U8* bytes = static_cast<U8*>(dMalloc(size ? size : 1));
-    bool ok = size == 0 || archive.read(size, bytes);
-    ok = ok && U32(crc32(crc32(0, nullptr, 0), bytes, size)) == expected;
-    dFree(bytes);
+// The CRC of a stored member, taken from the archive's bytes where the stream holds them: the
+// member is never copied, so a member as large as the archive costs no memory beside it.
+bool storedCrcMatches(FileStream& archive, U32 size, U32 expected) {
+    const U32 start = archive.getPosition();
+    const U8* bytes = size ? archive.readInPlace(size) : nullptr;
+    const bool ok = (size == 0 || bytes) && U32(crc32(crc32(0, nullptr, 0), bytes, size)) == expected;
     return archive.setPosition(start) && ok;
 }
 
@@ -412,10 +413,15 @@ ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
         closeStream(stream);
         return nullptr;
     }
+    // The creator turns the file into memory: an allocation the heaps cannot hold refuses the
+    // resource by name, as a damaged file would be.
     ResourceInstance* instance = nullptr;
     {
         ReadingFile reading(entry);
-        instance = creator(*stream);
+        // Kept here: the reader may load other files, which name themselves in the same buffer.
+        char name[sizeof(tlReadingName)];
+        std::snprintf(name, sizeof(name), "%s", resReadingFileName());
+        Con::loadOrRefuse(name, [&] { instance = creator(*stream); });
     }
     if (instance)
         instance->owner = entry;

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
+#include "console/loadBoundary.h"
 #include "core/findMatch.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -107,6 +109,45 @@ const char* returnText(const char* text, size_t length) {
     return out;
 }
 
+// A file's text compiled into a block ready to run, inside a load scope; null when it does not
+// compile or the heaps cannot hold what compiling it takes (then refused by name). The block runs
+// outside the scope.
+CodeBlock* compileFileToRun(StringTableEntry name, const std::string& text) {
+    std::unique_ptr<CodeBlock> block;
+    bool ok = false;
+    Con::loadOrRefuse(name, [&] {
+        block.reset(new CodeBlock);
+        ok = block->compileToRun(name, text.c_str());
+    });
+    return ok ? block.release() : nullptr;
+}
+
+// A file's text compiled into compiled-file bytes, inside a load scope.
+bool compileFile(StringTableEntry name, const std::string& text, std::string& bytes) {
+    bool ok = false;
+    Con::loadOrRefuse(name, [&] {
+        CodeBlock block;
+        ok = block.compile(bytes, name, text.c_str());
+    });
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+// A compiled file read into a block ready to run, inside a load scope; null when the file is
+// damaged (reported here) or the heaps cannot hold it (refused by name).
+CodeBlock* readCompiledBlock(StringTableEntry name, const std::string& compiled) {
+    std::unique_ptr<CodeBlock> block;
+    bool ok = false;
+    const bool held = Con::loadOrRefuse(name, [&] {
+        block.reset(new CodeBlock);
+        ok = block->read(name, reinterpret_cast<const U8*>(compiled.data()), U32(compiled.size()));
+    });
+    if (held && !ok)
+        Con::errorf(ConsoleLogEntry::ScriptReport, "exec: damaged compiled script %s.", name);
+    return ok ? block.release() : nullptr;
+}
+
 } // namespace
 
 // Referenced by the registry's start-up so that the records below are always linked in.
@@ -121,9 +162,7 @@ ConsoleFunction(compile, bool, 2, 2, "") {
     }
     Con::printf("Compiling %s...", name);
     std::string bytes;
-    CodeBlock* block = new CodeBlock;
-    bool ok = block->compile(bytes, StringTable->insert(name), source.c_str());
-    delete block;
+    bool ok = compileFile(StringTable->insert(name), source, bytes);
     // Without a write directory nothing is written, and that is a failure.
     return ok && writeCompiled(compiledName(name), bytes);
 }
@@ -192,8 +231,8 @@ bool execFromJournal(StringTableEntry name, bool noCalls) {
     if (CodeBlock::sourceTooLong(name, text.c_str()))
         return false;
     Con::printf("Executing (journal-read) %s.", name);
-    CodeBlock* block = new CodeBlock;
-    block->compileExec(name, text.c_str(), noCalls, 0);
+    if (CodeBlock* block = compileFileToRun(name, text))
+        block->exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, 0);
     return true;
 }
 
@@ -258,10 +297,7 @@ ConsoleFunction(exec, bool, 2, 4, "") {
         if (useCompiled) {
             Con::printf("Compiling %s...", name);
             compiled.clear();
-            CodeBlock* block = new CodeBlock;
-            bool ok = block->compile(compiled, name, text.c_str());
-            delete block;
-            if (!ok)
+            if (!compileFile(name, text, compiled))
                 return false;
             // Kept for the next run when there is somewhere to write; used from memory either way.
             writeCompiled(compiledName(name), compiled);
@@ -273,12 +309,9 @@ ConsoleFunction(exec, bool, 2, 4, "") {
 
     if (haveCompiled) {
         Con::printf("Loading compiled script %s.", name);
-        CodeBlock* block = new CodeBlock;
-        if (!block->read(name, reinterpret_cast<const U8*>(compiled.data()), U32(compiled.size()))) {
-            delete block;
-            Con::errorf(ConsoleLogEntry::ScriptReport, "exec: damaged compiled script %s.", name);
+        CodeBlock* block = readCompiledBlock(name, compiled);
+        if (!block)
             return false;
-        }
         block->exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, 0);
         return true;
     }
@@ -287,8 +320,8 @@ ConsoleFunction(exec, bool, 2, 4, "") {
         if (CodeBlock::sourceTooLong(name, text.c_str()))
             return false;
         Con::printf("Executing %s.", name);
-        CodeBlock* block = new CodeBlock;
-        block->compileExec(name, text.c_str(), noCalls, 0);
+        if (CodeBlock* block = compileFileToRun(name, text))
+            block->exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, 0);
         return true;
     }
     Con::warnf(ConsoleLogEntry::ScriptReport, "Missing file: %s!", name);

@@ -1,7 +1,9 @@
 #include "gui/game/CFontLoader.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "gui/game/gameTextFile.h"
+#include "platform/platformMemory.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -107,37 +109,78 @@ void CFontLoaderTextFormat::Load(TFontData* font, const char* path) {
     Parse(font, text.data(), size, path);
 }
 
+namespace {
+
+// Calls fn(line, length) for each line of the descriptor. Lines end at a line feed. The reader
+// holds MaxLineLength bytes of a line: once it holds that many and the next byte is not a line
+// feed, the held bytes are a line, that byte is dropped and the bytes after it start the next line.
+// Bytes after the last line feed are not read.
+template <class Fn> void forEachLine(const char* text, size_t size, Fn fn) {
+    size_t start = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (text[i] == '\n' || i - start == CFontLoaderTextFormat::MaxLineLength) {
+            fn(text + start, i - start);
+            start = i + 1;
+        }
+    }
+}
+
+// What a character record costs: the record and its entry in the index of first records.
+constexpr U64 kCharCost = sizeof(SCharDescr) + 48;
+
+} // namespace
+
 void CFontLoaderTextFormat::Parse(TFontData* font, const char* text, U32 size, const char* path) {
     mFont = font;
     font->clearChars();
     const char* end = static_cast<const char*>(std::memchr(text, 0, size));
     if (end)
         size = U32(end - text);
-    // Lines end at a line feed. The reader holds MaxLineLength bytes of a line: once it holds that
-    // many and the next byte is not a line feed, the held bytes are a line, that byte is dropped
-    // and the bytes after it start the next line. Bytes after the last line feed are not read.
-    const auto interpret = [&](const char* from, size_t length) {
-        char line[MaxLineLength + 1];
-        std::memcpy(line, from, length);
-        line[length] = 0;
-        if (std::strncmp(line, "info ", 5) == 0)
-            InterpretInfo(line);
-        else if (std::strncmp(line, "common ", 7) == 0)
-            InterpretCommon(line);
-        else if (std::strncmp(line, "page ", 5) == 0)
-            InterpretPage(line, path);
-        else if (std::strncmp(line, "char ", 5) == 0)
-            InterpretChar(line);
-        else if (std::strncmp(line, "kerning ", 8) == 0)
-            InterpretKerning(line);
-    };
-    size_t start = 0;
-    for (size_t i = 0; i < size; i++) {
-        if (text[i] == '\n' || i - start == MaxLineLength) {
-            interpret(text + start, i - start);
-            start = i + 1;
-        }
+    const char* name = path ? path : "a font descriptor";
+    // The character records are counted before any is made: each short line becomes a record many
+    // times its size.
+    U32 records = 0;
+    forEachLine(text, size, [&](const char* line, size_t length) {
+        records += length >= 5 && std::strncmp(line, "char ", 5) == 0;
+    });
+    if (records > MaxCharRecords) {
+        Con::errorf("CFontLoaderTextFormat - %s has %u character records; a font holds at most %u", name, records,
+                    U32(MaxCharRecords));
+        return;
     }
+    if (!Memory::fits(U64(records) * kCharCost)) {
+        Con::errorf("CFontLoaderTextFormat - %s: not enough memory for its %u character records", name, records);
+        return;
+    }
+    // Read into a record of its own inside a load scope; the font takes it, and its page's name is
+    // interned, only once the whole descriptor is read.
+    TFontData staged = *font;
+    mFont = &staged;
+    mPagePath.clear();
+    const bool held = Con::loadOrRefuse(name, [&] {
+        staged.chars.reserve(records);
+        forEachLine(text, size, [&](const char* from, size_t length) {
+            char line[MaxLineLength + 1];
+            std::memcpy(line, from, length);
+            line[length] = 0;
+            if (std::strncmp(line, "info ", 5) == 0)
+                InterpretInfo(line);
+            else if (std::strncmp(line, "common ", 7) == 0)
+                InterpretCommon(line);
+            else if (std::strncmp(line, "page ", 5) == 0)
+                InterpretPage(line, path);
+            else if (std::strncmp(line, "char ", 5) == 0)
+                InterpretChar(line);
+            else if (std::strncmp(line, "kerning ", 8) == 0)
+                InterpretKerning(line);
+        });
+    });
+    mFont = font;
+    if (!held)
+        return;
+    *font = std::move(staged);
+    if (!mPagePath.empty())
+        font->pageFile = Con::intern(mPagePath.c_str());
 }
 
 void CFontLoaderTextFormat::InterpretInfo(char* line) {
@@ -150,8 +193,8 @@ void CFontLoaderTextFormat::InterpretCommon(char* line) {
     int lineHeight = 0, base = 0, scaleW = 1, scaleH = 1, pages = 0, packed = 0;
     forEachToken(line, [&](const char* token) {
         readKey(token, "lineHeight=", lineHeight) || readKey(token, "base=", base) ||
-            readKey(token, "scaleW=", scaleW) || readKey(token, "scaleH=", scaleH) ||
-            readKey(token, "pages=", pages) || readKey(token, "packed=", packed);
+            readKey(token, "scaleW=", scaleW) || readKey(token, "scaleH=", scaleH) || readKey(token, "pages=", pages) ||
+            readKey(token, "packed=", packed);
     });
     SetCommonInfo(lineHeight, base, scaleW, scaleH, pages, packed != 0);
 }
@@ -161,8 +204,8 @@ void CFontLoaderTextFormat::InterpretChar(char* line) {
     forEachToken(line, [&](const char* token) {
         readKey(token, "id=", id) || readKey(token, "xoffset=", xoffset) || readKey(token, "yoffset=", yoffset) ||
             readKey(token, "xadvance=", xadvance) || readKey(token, "x=", x) || readKey(token, "y=", y) ||
-            readKey(token, "width=", width) || readKey(token, "height=", height) ||
-            readKey(token, "page=", page) || readKey(token, "chnl=", chnl);
+            readKey(token, "width=", width) || readKey(token, "height=", height) || readKey(token, "page=", page) ||
+            readKey(token, "chnl=", chnl);
     });
     AddChar(id, x, y, width, height, xoffset, yoffset, xadvance, page, chnl);
 }
@@ -226,11 +269,11 @@ void CFontLoaderTextFormat::LoadPage(int, const char* fileName, const char* desc
     path += fileName;
     if (path.size() > MaxPagePathLength)
         return;
-    mFont->pageFile = Con::intern(path.c_str());
+    mPagePath = std::move(path);
 }
 
-void CFontLoaderTextFormat::AddChar(int id, int x, int y, int width, int height, int xoffset, int yoffset,
-                                    int xadvance, int page, int) {
+void CFontLoaderTextFormat::AddChar(int id, int x, int y, int width, int height, int xoffset, int yoffset, int xadvance,
+                                    int page, int) {
     if (id < -1)
         return;
     SCharDescr* c = nullptr;

@@ -15,6 +15,7 @@
 #include "gui/game/glyphIndex.h"
 #include "platform/types.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -62,12 +63,17 @@ private:
 class CFontLoaderTextFormat {
 public:
     enum { MaxLineLength = 256, MaxPageNameLength = 63, MaxPagePathLength = 127 };
+    // Character records a descriptor may hold: one for each code of a 16-bit character set. A
+    // record costs some 90 bytes against a 10-byte line, so the count is checked before reading.
+    enum { MaxCharRecords = 65536 };
     // Descriptors are small text files; anything bigger is not one.
     static constexpr U32 MaxFileSize = 4 * 1024 * 1024;
 
     // Fills font from the descriptor at path; a missing or unreadable file leaves it as it was.
     void Load(TFontData* font, const char* path);
-    // The same from text already in memory (at most size bytes; a zero byte ends it).
+    // The same from text already in memory (at most size bytes; a zero byte ends it). A descriptor
+    // with more character records than a font holds, or that the heaps cannot hold, is refused
+    // by name and leaves the font without characters.
     void Parse(TFontData* font, const char* text, U32 size, const char* path);
 
     void InterpretInfo(char* line);
@@ -86,6 +92,8 @@ public:
 private:
     TFontData* mFont = nullptr;
     S32 mOutline = 0;
+    // The page image's path, interned into the font once the descriptor is read whole.
+    std::string mPagePath;
 };
 
 // The fonts asked for so far, in order of first request; each is kept until the program ends.

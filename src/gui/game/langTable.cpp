@@ -3,8 +3,10 @@
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
 #include "core/stream.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 #include "sim/sim.h"
 #include "sim/simObjectPtr.h"
@@ -62,20 +64,59 @@ bool LangFile::load(Stream* stream) {
     return true;
 }
 
+namespace {
+// What a string's block costs beside its text: the heap's header and its 32-byte rounding.
+constexpr U64 kStringCost = 64;
+} // namespace
+
 bool LangFile::read(Stream* stream, const char* where) {
     freeTable();
+    // The records are counted and costed before any is kept: a file of empty strings costs far more
+    // in memory than on the disc.
+    const U32 start = stream->getPosition();
+    const U32 size = stream->getStreamSize();
+    U64 records = 0, cost = 0;
+    for (U32 at = start; size - at >= 4;) {
+        U32 length = 0;
+        if (!stream->setPosition(at) || !stream->read(&length) || length > MaxStringLength || length > size - at - 4)
+            break;
+        ++records;
+        cost += kStringCost + length + 1;
+        at += 4 + length;
+    }
+    cost += records * sizeof(std::unique_ptr<char[]>);
+    if (!stream->setPosition(start))
+        return false;
+    if (!Memory::fits(cost)) {
+        Con::errorf("LangFile - %s: not enough memory for its %llu strings", where,
+                    static_cast<unsigned long long>(records));
+        return false;
+    }
+    std::vector<std::unique_ptr<char[]>> strings;
+    bool whole = false;
+    const bool held = Con::loadOrRefuse(where, [&] {
+        strings.reserve(size_t(records));
+        whole = readStrings(stream, where, strings);
+    });
+    if (!held)
+        return false;
+    mStrings = std::move(strings);
+    return whole;
+}
+
+bool LangFile::readStrings(Stream* stream, const char* where, std::vector<std::unique_ptr<char[]>>& strings) {
     char buffer[MaxStringLength + 1];
     for (;;) {
         U32 size = stream->getStreamSize();
         U32 position = stream->getPosition();
         if (position >= size)
             return true;
-        U32 record = U32(mStrings.size());
+        U32 record = U32(strings.size());
         U32 length = 0;
         // Every length is checked against what the file still holds before anything is read.
         if (size - position < 4 || !stream->read(&length)) {
-            Con::warnf("LangFile - %s is cut short in the length of string %u; the strings before it are kept",
-                       where, record);
+            Con::warnf("LangFile - %s is cut short in the length of string %u; the strings before it are kept", where,
+                       record);
             return false;
         }
         if (length > MaxStringLength) {
@@ -89,7 +130,7 @@ bool LangFile::read(Stream* stream, const char* where) {
             return false;
         }
         buffer[length] = 0;
-        addString(buffer);
+        strings.push_back(copyText(buffer, length));
     }
 }
 
@@ -313,8 +354,7 @@ LangTable* getModLangTable(const char* modName) {
     if (!modName)
         return nullptr;
     if (std::strlen(modName) >= kModNameBuffer) {
-        Con::errorf("Mod directory name of %u bytes is too long for a language table",
-                    U32(std::strlen(modName)));
+        Con::errorf("Mod directory name of %u bytes is too long for a language table", U32(std::strlen(modName)));
         return nullptr;
     }
     char name[kModNameBuffer];

@@ -25,7 +25,8 @@ public:
     virtual ~LangFile();
 
     // Replaces the strings with the file's; false when it cannot be opened. A record that is too
-    // long or cut short ends the reading with a warning; the strings before it stay.
+    // long or cut short ends the reading with a warning; the strings before it stay. A file whose
+    // strings do not fit in memory is refused by name and leaves none.
     bool load(const char* path);
     bool load(Stream* stream);
     // False (and nothing written) when there are no strings or the file cannot be written.
@@ -45,14 +46,17 @@ public:
     const char* getLangFile() const { return mLangFile.get(); }
     bool isLoaded() const { return !mStrings.empty(); }
 
-    void freeTable() { mStrings.clear(); }
+    void freeTable() { std::vector<std::unique_ptr<char[]>>().swap(mStrings); }
     // Loads the strings from the file unless they are in memory already.
     bool activateLanguage();
     // Frees the strings of a language read from a file; one built in memory keeps them.
     void deactivateLanguage();
 
 private:
+    // Reads the file's records inside a load scope; a file whose strings the heaps cannot hold is
+    // refused by name and leaves no string.
     bool read(Stream* stream, const char* where);
+    static bool readStrings(Stream* stream, const char* where, std::vector<std::unique_ptr<char[]>>& strings);
 
     std::vector<std::unique_ptr<char[]>> mStrings;
     std::unique_ptr<char[]> mLangName;

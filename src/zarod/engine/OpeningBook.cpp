@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/disc/fileStream.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 #include <cstring>
@@ -82,7 +83,11 @@ FbkBook::FbkBook(const char* fileName) {
         Con::errorf("Opening book %s refused: %s", fileName, mError);
         return;
     }
-    load(bytes, size);
+    // The copy is made inside a load scope: a book the heaps cannot hold is refused, not the game.
+    if (!Memory::tryLoad([&] { load(bytes, size); })) {
+        std::vector<U8>().swap(mData);
+        mError = "book: not enough memory for its bytes";
+    }
     if (*mError)
         Con::errorf("Opening book %s refused: %s", fileName, mError);
 }

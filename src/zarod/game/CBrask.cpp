@@ -7,6 +7,7 @@
 #include "zarod/engine/OpeningBook.h"
 #include "zarod/giveaway/BraskGiveaway.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,18 @@ void CBrask::SGame::Clear() {
 }
 
 void CBrask::SGame::AddPosition(const char* fen, const char* move, int time) {
+    // Room in all three lists first, so that inside a load scope a position is kept whole or not
+    // at all: only the texts may still fail, and they come before anything is added.
+    auto room = [](auto& list) {
+        if (list.size() == list.capacity())
+            list.reserve(std::max<size_t>(list.capacity() * 2, 16));
+    };
+    room(m_FENs);
+    room(m_Moves);
+    room(m_Times);
+    std::string played(move ? move : "");
     m_FENs.emplace_back(fen ? fen : "");
-    m_Moves.emplace_back(move ? move : "");
+    m_Moves.push_back(std::move(played));
     m_Times.push_back(time);
 }
 

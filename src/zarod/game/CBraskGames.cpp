@@ -16,6 +16,7 @@
 #include "zarod/game/CBrask.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformMemory.h"
 #include "zarod/engine/CBraskEngine.h"
@@ -47,6 +48,9 @@ constexpr U32 kMinRecordSize = 4 + 4 + 1 + 1 + 1;
 constexpr U64 kIndexBudget = U64(4) << 20;
 // A name up to this long is held inside its entry.
 constexpr size_t kInlineName = 15;
+// The plies a replayed game may have. The 75-move rule ends every game before 8,849 moves (17,697
+// plies); move text longer than that is no game, and each ply keeps a position's text.
+constexpr int kMaxGamePlies = 17697;
 
 U64 indexBudget() {
     return std::min(kIndexBudget, Memory::largestFreeBlock() / 4);
@@ -180,13 +184,19 @@ bool CBrask::LoadPGN(int collection) {
     SPGNHeader& h = m_PGN[collection];
     if (!h.m_Headers.empty())
         return true;
-    if (LoadHeaders(collection))
-        return !h.m_Headers.empty();
-    FileStream stream;
-    if (!stream.open(h.m_pPGNFile.c_str(), FileStream::Read))
-        return false;
-    scanCollection(collection, stream);
-    stream.close();
+    // The index is built inside a load scope: a collection the heaps cannot hold is refused by
+    // name and keeps no game.
+    const bool held = Con::loadOrRefuse(h.m_pPGNFile.c_str(), [&] {
+        if (LoadHeaders(collection))
+            return;
+        FileStream stream;
+        if (!stream.open(h.m_pPGNFile.c_str(), FileStream::Read))
+            return;
+        scanCollection(collection, stream);
+        stream.close();
+    });
+    if (!held)
+        std::vector<SPGNHeaderData>().swap(h.m_Headers);
     return !h.m_Headers.empty();
 }
 
@@ -461,8 +471,17 @@ bool CBrask::LoadGame(int collection, U32 game) {
     m_pBraskEngine->ClearHashtables();
     engineSetPosition(m_Game.GetFEN(0));
     m_Game.m_nGame = int(game);
-    replayMoveText(stream, game);
+    // The replay keeps a position for each ply, inside a load scope: a game the heaps cannot hold
+    // is refused by name and leaves the game at its start.
+    const bool held = Con::loadOrRefuse(m_PGN[collection].m_pPGNFile.c_str(), [&] { replayMoveText(stream, game); });
     stream.close();
+    if (!held) {
+        stopAndForget();
+        resetHistory(m_Game.GetFEN(0), m_Game.GetTime(0));
+        m_Game.m_nGame = int(game);
+        engineSetPosition(m_szFEN);
+        return false;
+    }
     return true;
 }
 
@@ -522,6 +541,10 @@ void CBrask::replayMoveText(Stream& stream, U32 game) {
             const bool letter = (move[0] >= 'a' && move[0] <= 'z') || (move[0] >= 'A' && move[0] <= 'Z');
             if (!letter && !std::strchr(move, '-'))
                 continue;
+            if (m_nPly >= kMaxGamePlies && !isResultWord(word) && !isResultWord(move)) {
+                Con::errorf("Game %u: more than %d plies; the game stops after ply %d", game, kMaxGamePlies, m_nPly);
+                return;
+            }
             const char* coord = ConvertAlgebraicMove(move, side);
             if (coord[0] && m_pBraskEngine->EnterMove(coord)) {
                 char played[6];

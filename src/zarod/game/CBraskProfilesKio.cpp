@@ -1,6 +1,7 @@
 #include "zarod/game/CBraskProfilesKio.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "platform/flash/flashStream.h"
 #include "platform/platformInput.h"
 
@@ -56,22 +57,38 @@ void CBraskProfilesKio::BuildFile(const SProfile& record, U8 out[kFileSize]) {
 void CBraskProfilesKio::LoadProfiles() {
     if (!GetSaveable())
         return;
-    std::vector<U8> bytes(kFileSize);
     for (int i = 0; i < kNumProfiles; ++i) {
-        auto stream = std::make_unique<FlashStream>();
-        if (!stream->open(FILENAMES[i], FlashStream::Read))
-            continue;
-        const U32 size = stream->getStreamSize();
-        const char* error = "the file could not be read";
-        bool ok = size == kFileSize && stream->read(kFileSize, bytes.data());
-        if (size != kFileSize)
-            error = "the file is not 32768 bytes long";
-        // A file the store has just created holds only zeros: no profile yet, nothing to report.
-        if (ok && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0)
-            continue;
-        if (ok)
-            ok = ParseFile(bytes.data(), size, m_Profiles[i], &error);
-        if (!ok)
+        // Each file is read inside a load scope into a record of its own, which the profile takes
+        // only when the file is read whole: a file the heaps cannot hold is refused by name.
+        const char* error = nullptr;
+        std::unique_ptr<SProfile> record;
+        const bool held = Con::loadOrRefuse(FILENAMES[i], [&] {
+            auto stream = std::make_unique<FlashStream>();
+            if (!stream->open(FILENAMES[i], FlashStream::Read))
+                return;
+            std::vector<U8> bytes(kFileSize);
+            const U32 size = stream->getStreamSize();
+            error = "the file could not be read";
+            bool ok = size == kFileSize && stream->read(kFileSize, bytes.data());
+            if (size != kFileSize)
+                error = "the file is not 32768 bytes long";
+            // A file the store has just created holds only zeros: no profile yet, nothing to report.
+            if (ok && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0) {
+                error = nullptr;
+                return;
+            }
+            if (ok) {
+                record = std::make_unique<SProfile>(m_Profiles[i]);
+                ok = ParseFile(bytes.data(), size, *record, &error);
+            }
+            if (ok)
+                error = nullptr;
+            else
+                record.reset();
+        });
+        if (held && record)
+            m_Profiles[i] = *record;
+        if (held && error)
             Con::errorf("CBraskProfiles: %s refused (%s); the profile keeps what it held", FILENAMES[i], error);
     }
 }

@@ -12,10 +12,12 @@
 #include "zarod/game/CBrask.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "zarod/engine/Encodings.h"
 #include "zarod/game/CBraskProfiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -100,31 +102,44 @@ bool CBrask::ProfileLoadGame(U32 slot) {
     Init();
 
     const U8* moves = profiles->GetSaveGameMoves(slot);
-    for (U32 k = 0;; ++k) {
-        const U32 at = k * kRecord;
-        if (at < CBraskProfiles::kSlotMovesSize && moves[at] == kEnd)
-            return true;
-        const char* damage = nullptr;
-        if (k >= kMaxMoves)
-            damage = "the move list has no end";
-        else if (!onBoard(moves[at]) || !onBoard(moves[at + 1]))
-            damage = "a square off the board";
-        else if (moves[at + 2] && !promotionLetter(moves[at + 2]))
-            damage = "an unknown promotion letter";
-        char text[6] = {};
-        if (!damage) {
-            text[0] = char('a' + moves[at] / 16);
-            text[1] = char('1' + moves[at] % 8);
-            text[2] = char('a' + moves[at + 1] / 16);
-            text[3] = char('1' + moves[at + 1] % 8);
-            text[4] = char(moves[at + 2]);
-            if (!IsLegalMove(text) || !EnterMove(text, decodeClock(moves + at + 3)))
-                damage = "a move that is not legal";
+    // The moves are replayed inside a load scope: a game the heaps cannot hold is refused by name
+    // and leaves the game at its start.
+    const auto replay = [&]() -> bool {
+        for (U32 k = 0;; ++k) {
+            const U32 at = k * kRecord;
+            if (at < CBraskProfiles::kSlotMovesSize && moves[at] == kEnd)
+                return true;
+            const char* damage = nullptr;
+            if (k >= kMaxMoves)
+                damage = "the move list has no end";
+            else if (!onBoard(moves[at]) || !onBoard(moves[at + 1]))
+                damage = "a square off the board";
+            else if (moves[at + 2] && !promotionLetter(moves[at + 2]))
+                damage = "an unknown promotion letter";
+            char text[6] = {};
+            if (!damage) {
+                text[0] = char('a' + moves[at] / 16);
+                text[1] = char('1' + moves[at] % 8);
+                text[2] = char('a' + moves[at + 1] / 16);
+                text[3] = char('1' + moves[at + 1] % 8);
+                text[4] = char(moves[at + 2]);
+                if (!IsLegalMove(text) || !EnterMove(text, decodeClock(moves + at + 3)))
+                    damage = "a move that is not legal";
+            }
+            if (damage) {
+                Con::errorf("CBrask::ProfileLoadGame: saved game %u is damaged (%s at move %u); the game stops there",
+                            slot, damage, k + 1);
+                return false;
+            }
         }
-        if (damage) {
-            Con::errorf("CBrask::ProfileLoadGame: saved game %u is damaged (%s at move %u); the game stops there", slot,
-                        damage, k + 1);
-            return false;
-        }
-    }
+    };
+    char name[48];
+    std::snprintf(name, sizeof name, "CBrask::ProfileLoadGame: saved game %u", slot);
+    bool whole = false;
+    if (Con::loadOrRefuse(name, [&] { whole = replay(); }))
+        return whole;
+    stopAndForget();
+    resetHistory(m_Game.GetFEN(0), m_Game.GetTime(0));
+    engineSetPosition(m_szFEN);
+    return false;
 }

@@ -1,0 +1,205 @@
+// The resource manager's creator call runs inside a load scope, and a stored archive member's CRC
+// is taken where the archive's bytes lie.
+#include "../core_res/discFixture.h"
+#include "../support/loadSweep.h"
+
+#include "core/res/resManager.h"
+#include "core/stream.h"
+#include "gfx/gBitmap.h"
+#include "platform/loadScope.h"
+#include "platform/platformMemory.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PanicThrows {
+    PanicThrows() { OSHostSetPanicThrows(true); }
+    ~PanicThrows() { OSHostSetPanicThrows(false); }
+};
+
+// A resource whose reader asks for far more than the heaps hold, as a file's counts may make it.
+struct Greedy : ResourceInstance {
+    std::vector<char> bytes;
+};
+ResourceInstance* constructGreedy(Stream&) {
+    auto greedy = std::make_unique<Greedy>();
+    greedy->bytes.resize(size_t(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE);
+    return greedy.release();
+}
+
+// An 8-bit 2 x 2 bitmap with a palette of two colours.
+std::string smallBitmap() {
+    std::string b;
+    auto u16 = [&](U16 v) { b.append({char(v), char(v >> 8)}); };
+    auto u32 = [&](U32 v) { b.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)}); };
+    b += "BM";
+    u32(14 + 40 + 8 + 8);
+    u32(0);
+    u32(14 + 40 + 8);
+    u32(40);
+    u32(2);
+    u32(2);
+    u16(1);
+    u16(8);
+    u32(0);
+    u32(8);
+    u32(0);
+    u32(0);
+    u32(2);
+    u32(0);
+    b += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
+    b += std::string("\x00\x01\x00\x00\x01\x00\x00\x00", 8);
+    return b;
+}
+
+class ResourceLoads : public DiscFixture {
+protected:
+    void SetUp() override {
+        DiscFixture::SetUp();
+        startConsoleOnce();
+        // Reads are done when they are asked for, so no drive request is queued between figures.
+        DVDHostSetSynchronous(true);
+    }
+    void TearDown() override {
+        DVDHostSetSynchronous(false);
+        sQuiet = false;
+        DiscFixture::TearDown();
+    }
+    void mountAll() {
+        remount();
+        ResManager::destroy();
+        ResManager::create();
+        ResourceManager->searchPath("/");
+        takeLog();
+    }
+};
+
+} // namespace
+
+TEST_F(ResourceLoads, ACreatorTheHeapsCannotHoldRefusesTheResourceByName) {
+    // Before, the creator ran outside every scope: the request halted the game (exit 134).
+    PanicThrows halts;
+    writeFile("data/one.greedy", "x");
+    mountAll();
+    ResourceManager->registerExtension(".greedy", constructGreedy);
+    ResourceObject* entry = ResourceManager->load("data/one.greedy");
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_NE(takeLog().find("data/one.greedy: not enough memory for a block of"), std::string::npos);
+    // The entry is as for a damaged file: known, with no instance, and the next load tries again
+    // and gives back all it took.
+    ResourceObject* known = ResourceManager->find("data/one.greedy");
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known->instance, nullptr);
+    EXPECT_EQ(known->lockCount, 0u);
+    sQuiet = true;
+    const Memory::HeapFigures before = Memory::heapFigures();
+    EXPECT_EQ(ResourceManager->load("data/one.greedy"), nullptr);
+    EXPECT_EQ(Memory::heapFigures(), before);
+    EXPECT_NE(std::string(sLastLine).find("data/one.greedy: not enough memory"), std::string::npos);
+}
+
+TEST_F(ResourceLoads, FailureInjectionOverABitmapThroughTheCreator) {
+    GBitmap::registerResourceTypes();
+    writeFile("art/dot.bmp", smallBitmap());
+    mountAll();
+    GBitmap::registerResourceTypes();
+    sQuiet = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [] {
+            ResourceObject* entry = ResourceManager->load("art/dot.bmp");
+            auto* bitmap = entry ? dynamic_cast<GBitmap*>(entry->instance) : nullptr;
+            const bool ok = bitmap && bitmap->getWidth() == 2 && bitmap->getHeight() == 2;
+            if (entry)
+                ResourceManager->unlock(entry);
+            return ok;
+        },
+        [] { ResourceManager->purge(); });
+    sQuiet = false;
+    std::printf("reader bitmap (.bmp through the creator): %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    RecordProperty("allocations", int(r.allocations));
+}
+
+TEST_F(ResourceLoads, AStoredMemberAsLargeAsTheHeapsAllowIsCheckedWithoutACopy) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "needs the console heaps";
+#endif
+    // Before, the CRC check copied the member beside the archive the stream holds: a member of
+    // 32 MiB less 256 bytes halted in the copy (exit 134). The archive is written sparse.
+    PanicThrows halts;
+    const U32 size = (U32(32) << 20) - 256;
+    const std::string name = "big.bin";
+    U32 crc = U32(crc32(0, nullptr, 0));
+    {
+        std::vector<U8> zeros(1 << 16, 0);
+        for (U32 left = size; left;) {
+            const U32 step = left < zeros.size() ? left : U32(zeros.size());
+            crc = U32(crc32(crc, zeros.data(), step));
+            left -= step;
+        }
+    }
+    std::string head, tail;
+    auto u16 = [](std::string& b, U16 v) { b.append({char(v), char(v >> 8)}); };
+    auto u32 = [](std::string& b, U32 v) { b.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)}); };
+    u32(head, 0x04034B50);
+    for (U16 v : {U16(20), U16(0), U16(0), U16(0), U16(0x21)})
+        u16(head, v);
+    u32(head, crc);
+    u32(head, size);
+    u32(head, size);
+    u16(head, U16(name.size()));
+    u16(head, 0);
+    head += name;
+    u32(tail, 0x02014B50);
+    for (U16 v : {U16(20), U16(20), U16(0), U16(0), U16(0), U16(0x21)})
+        u16(tail, v);
+    u32(tail, crc);
+    u32(tail, size);
+    u32(tail, size);
+    for (U16 v : {U16(name.size()), U16(0), U16(0), U16(0), U16(0)})
+        u16(tail, v);
+    u32(tail, 0);
+    u32(tail, 0);
+    tail += name;
+    const U32 directory = U32(head.size()) + size;
+    const U32 directorySize = U32(tail.size());
+    u32(tail, 0x06054B50);
+    for (U16 v : {U16(0), U16(0), U16(1), U16(1)})
+        u16(tail, v);
+    u32(tail, directorySize);
+    u32(tail, directory);
+    u16(tail, 0);
+    {
+        std::ofstream out(mRoot / "pack.zip", std::ios::binary);
+        out.write(head.data(), std::streamsize(head.size()));
+        out.seekp(std::streamoff(directory));
+        out.write(tail.data(), std::streamsize(tail.size()));
+    }
+    mountAll();
+    // A stored member opens only when its bytes match the directory's CRC.
+    auto openAndRead = [&] {
+        Stream* stream = ResourceManager->openStream("pack/big.bin");
+        ASSERT_NE(stream, nullptr);
+        U8 first[4] = {1, 1, 1, 1};
+        EXPECT_TRUE(stream->read(4, first));
+        EXPECT_EQ(first[0] | first[1] | first[2] | first[3], 0);
+        ResourceManager->closeStream(stream);
+    };
+    openAndRead();
+    const Memory::HeapFigures before = Memory::heapFigures();
+    U32 got = 0;
+    EXPECT_TRUE(ResourceManager->getCrc("pack/big.bin", got));
+    openAndRead();
+    EXPECT_EQ(Memory::heapFigures(), before);
+}

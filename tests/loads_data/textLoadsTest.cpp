@@ -1,0 +1,191 @@
+// Language tables and bitmap-font descriptors: counted and costed before they are read, read
+// inside load scopes, refused by name when the heaps cannot hold them.
+#include "../core_res/discFixture.h"
+#include "../support/loadSweep.h"
+
+#include "gui/game/CFontLoader.h"
+#include "gui/game/langTable.h"
+#include "platform/loadScope.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PanicThrows {
+    PanicThrows() { OSHostSetPanicThrows(true); }
+    ~PanicThrows() { OSHostSetPanicThrows(false); }
+};
+
+std::string langRecords(const std::vector<std::string>& texts) {
+    std::string b;
+    for (const std::string& t : texts) {
+        const U32 n = U32(t.size());
+        b.append({char(n), char(n >> 8), char(n >> 16), char(n >> 24)});
+        b += t;
+    }
+    return b;
+}
+
+const char* const kFont = "info face=\"x\" size=12\n"
+                          "common lineHeight=14 base=11 scaleW=128 scaleH=64 pages=1 packed=0\n"
+                          "page id=0 file=\"dataLoadsPage.png\"\n"
+                          "chars count=3\n"
+                          "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=0\n"
+                          "char id=66 x=8 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=0\n"
+                          "char id=67 x=16 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=0\n"
+                          "kerning first=65 second=66 amount=-1\n";
+
+class TextLoads : public DiscFixture {
+protected:
+    void SetUp() override {
+        DiscFixture::SetUp();
+        startConsoleOnce();
+        // Reads are done when they are asked for, so no drive request is queued between figures.
+        DVDHostSetSynchronous(true);
+    }
+    void TearDown() override {
+        DVDHostSetSynchronous(false);
+        sQuiet = false;
+        DiscFixture::TearDown();
+    }
+    void mountAll() {
+        remount();
+        ResManager::destroy();
+        ResManager::create();
+        ResourceManager->searchPath("/");
+        takeLog();
+    }
+    static void report(const char* reader, const loadSweep::Result& r) {
+        std::printf("reader %s: %llu allocations, %llu refused, %llu survived\n", reader,
+                    (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    }
+};
+
+} // namespace
+
+TEST_F(TextLoads, ALanguageFileOfMoreEmptyStringsThanTheHeapsHoldIsRefusedByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "needs the console heaps";
+#endif
+    // 4 MiB of empty records, a million strings of at least 64 bytes each in memory. Before, no
+    // cost was checked and the reading halted the game (exit 134).
+    PanicThrows halts;
+    writeFile("lang/empty.lng", std::string(4u << 20, '\0'));
+    mountAll();
+    LangFile lang;
+    EXPECT_TRUE(lang.load("lang/empty.lng"));
+    EXPECT_EQ(lang.getNumStrings(), 0u);
+    EXPECT_NE(takeLog().find("LangFile - lang/empty.lng: not enough memory for its 1048576 strings"),
+              std::string::npos);
+    sQuiet = true;
+    const Memory::HeapFigures before = Memory::heapFigures();
+    EXPECT_TRUE(lang.load("lang/empty.lng"));
+    EXPECT_EQ(lang.getNumStrings(), 0u);
+    EXPECT_EQ(Memory::heapFigures(), before);
+}
+
+TEST_F(TextLoads, LanguageFilesThatTogetherFillTheHeapsAreKeptOrRefusedByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "needs the console heaps";
+#endif
+    // 800 KB of empty records loaded by several languages at once: before, the third halted the
+    // game. Now each is read whole or refused by name, and the game goes on.
+    PanicThrows halts;
+    writeFile("lang/short.lng", std::string(800000, '\0'));
+    mountAll();
+    std::vector<std::unique_ptr<LangFile>> languages;
+    U32 loaded = 0, refused = 0;
+    for (int i = 0; i < 8; ++i) {
+        languages.push_back(std::make_unique<LangFile>());
+        languages.back()->load("lang/short.lng");
+        const U32 count = languages.back()->getNumStrings();
+        EXPECT_TRUE(count == 0 || count == 200000) << "language " << i;
+        (count ? loaded : refused) += 1;
+    }
+    EXPECT_GE(loaded, 3u);
+    EXPECT_GE(refused, 1u) << "eight copies are more than the heaps hold";
+    EXPECT_NE(takeLog().find("lang/short.lng: not enough memory"), std::string::npos);
+    // What the refused ones leave is enough for the game to go on.
+    void* next = dMalloc(256 * 1024);
+    EXPECT_NE(next, nullptr);
+    dFree(next);
+}
+
+TEST_F(TextLoads, FailureInjectionOverALanguageTableAndHundredRefusalsLeaveTheHeapsAtBaseline) {
+    writeFile("lang/small.lng", langRecords({"Yes", "No", "A longer string than a short one kept in place"}));
+    mountAll();
+    LangFile lang;
+    sQuiet = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            lang.load("lang/small.lng");
+            return lang.getNumStrings() == 3 && std::string(lang.getString(2)).size() == 46;
+        },
+        [&] { lang.freeTable(); });
+    report("language table", r);
+    // The same load refused a hundred times in a row at its middle allocation.
+    lang.freeTable();
+    const Memory::HeapFigures before = Memory::heapFigures();
+    for (int round = 0; round < 100; ++round) {
+        Memory::failScopedAllocation(r.allocations / 2 + 1);
+        lang.load("lang/small.lng");
+        Memory::failScopedAllocation(0);
+        EXPECT_EQ(lang.getNumStrings(), 0u) << "round " << round;
+    }
+    const Memory::HeapFigures after = Memory::heapFigures();
+    sQuiet = false;
+    std::printf("100 refused language tables: MEM1 free %llu -> %llu, MEM2 free %llu -> %llu, host live %llu -> %llu\n",
+                (unsigned long long)before.mem1Free, (unsigned long long)after.mem1Free,
+                (unsigned long long)before.mem2Free, (unsigned long long)after.mem2Free,
+                (unsigned long long)before.hostLive, (unsigned long long)after.hostLive);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(TextLoads, AFontDescriptorOfMoreCharacterRecordsThanAFontHoldsIsRefusedByName) {
+    // 400,000 "char" lines of 10 bytes (4.0 MB, inside the descriptor's size limit) make 92-byte
+    // records: before, the reading halted the game (exit 134).
+    PanicThrows halts;
+    std::string text;
+    for (int i = 0; i < 400000; ++i)
+        text += "char id=1\n";
+    ASSERT_EQ(text.size(), 4000000u);
+    const Memory::HeapFigures before = Memory::heapFigures();
+    {
+        TFontData font;
+        CFontLoaderTextFormat reader;
+        reader.Parse(&font, text.data(), U32(text.size()), "fonts/many.fnt");
+        EXPECT_TRUE(font.chars.empty());
+    }
+    EXPECT_NE(takeLog().find("fonts/many.fnt has 400000 character records; a font holds at most 65536"),
+              std::string::npos);
+    EXPECT_EQ(Memory::heapFigures(), before);
+    // As many as a font holds are read.
+    text.resize(65536 * 10);
+    TFontData font;
+    CFontLoaderTextFormat reader;
+    reader.Parse(&font, text.data(), U32(text.size()), "fonts/many.fnt");
+    EXPECT_EQ(font.chars.size(), 65536u);
+}
+
+TEST_F(TextLoads, FailureInjectionOverAFontDescriptor) {
+    sQuiet = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [] {
+            TFontData font;
+            CFontLoaderTextFormat reader;
+            reader.Parse(&font, kFont, U32(std::strlen(kFont)), "fonts/small.fnt");
+            const SCharDescr* b = font.findChar(66);
+            return font.chars.size() == 3 && b && b->x == 8 && font.findChar(65)->kerningCount == 2 &&
+                   std::string(font.pageFile) == "fonts/dataLoadsPage.png" && font.lineHeight == 14;
+        },
+        [] {});
+    sQuiet = false;
+    report("font descriptor", r);
+}
