@@ -149,4 +149,41 @@ BENCHMARK(BM_ManyPendingSchedules)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 
 } // namespace
 
+// A script makes N objects in a group of their own, then deletes the group with them: joining,
+// teardown and the release of their memory, which cost O(N) in all.
+void BM_GroupOfScriptObjects(benchmark::State& state) {
+    startUp();
+    Con::evaluate("function makeMany(%n) { %g = new SimGroup(); for (%i = 0; %i < %n; %i++) "
+                  "%g.add(new ScriptObject()); return %g; }");
+    const std::string make = "return makeMany(" + std::to_string(state.range(0)) + ");";
+    for (auto _ : state) {
+        SimObject* group = Sim::findObject(Con::evaluate(make.c_str()));
+        group->deleteObject();
+        Sim::releaseDeferred();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GroupOfScriptObjects)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Members of a set of N deleted one by one from the front, as a script emptying it would.
+void BM_SetEmptiedFromTheFront(benchmark::State& state) {
+    startUp();
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        SimSet* set = new SimSet;
+        set->registerObject();
+        for (int i = 0; i < count; i++) {
+            SimObject* object = new SimObject;
+            object->registerObject();
+            set->addObject(object);
+        }
+        while (!set->empty())
+            set->first()->deleteObject();
+        set->deleteObject();
+        Sim::releaseDeferred();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetEmptiedFromTheFront)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK_MAIN();

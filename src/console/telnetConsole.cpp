@@ -1,6 +1,7 @@
 #include "console/telnetConsole.h"
 
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "console/telnetShared.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
@@ -143,7 +144,8 @@ void TelnetConsole::receive(TelnetClient* client) {
             client->curLine[client->curPos] = 0;
             const U32 received = U32(client->curPos);
             client->curPos = 0;
-            lineEntered(client, received, echo, echoLength);
+            // A line that memory cannot hold is refused by name; the client stays.
+            Con::loadOrRefuse("telnet console line", [&] { lineEntered(client, received, echo, echoLength); });
         } else if (byte == 8) {
             if (client->curPos > 0) {
                 client->curPos--;

@@ -3,6 +3,7 @@
 #include "console/codeBlock.h"
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
+#include "console/loadBoundary.h"
 #include "console/telnetShared.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
@@ -11,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 TelnetDebugger* TelDebugger = nullptr;
 
@@ -139,6 +141,9 @@ void TelnetDebugger::sendConsoleLine(const char* line) {
 }
 
 void TelnetDebugger::process() {
+    // The main loop has run the events posted before this pass (not so while waiting for a client).
+    if (!mWaitForClient)
+        mWaitingEvals = 0;
     if (mAcceptSocket != InvalidSocket) {
         NetAddress address;
         NetSocket socket = Net::accept(mAcceptSocket, &address);
@@ -164,6 +169,7 @@ void TelnetDebugger::process() {
 void TelnetDebugger::checkDebugRecv() {
     for (const std::string& line : mPendingLines.take())
         sendConsoleLine(line.c_str());
+    U32 handled = 0;
     while (mDebugSocket != InvalidSocket) {
         if (mSendFailed) {
             disconnect();
@@ -187,11 +193,17 @@ void TelnetDebugger::checkDebugRecv() {
             }
         }
         if (end >= 0) {
-            // The line leaves the buffer before it runs: a command may read or disconnect.
-            std::string line(mLineBuffer, size_t(end));
+            if (handled == MaxLinesPerPass)
+                return;
+            ++handled;
+            // The line leaves the buffer before it runs: a command may read or disconnect. A line
+            // that memory cannot hold is refused by name and the next one is read.
+            char line[LineBufferSize];
+            std::memcpy(line, mLineBuffer, size_t(end));
+            line[end] = 0;
             std::memmove(mLineBuffer, mLineBuffer + end + 1, size_t(mLineBufferPos - end - 1));
             mLineBufferPos -= end + 1;
-            handleLine(line.data(), U32(line.size()));
+            Con::loadOrRefuse("debugger line", [&] { handleLine(line, U32(end)); });
             continue;
         }
         if (mLineBufferPos >= LineBufferSize) {
@@ -236,10 +248,19 @@ void TelnetDebugger::runCommand(const DebuggerCommand& command) {
             send("DBGERR CEVAL text longer than 511 characters!\r\n");
             break;
         }
+        // Only while paused can evaluations gather beyond a pass's lines; those beyond the bound
+        // are dropped (CEVAL has no reply) and said so on the console.
+        if (mWaitingEvals >= MaxWaitingEvals) {
+            Con::errorf("debugger: CEVAL dropped: %u evaluations already wait for the program to go on",
+                        unsigned(mWaitingEvals));
+            break;
+        }
         std::memcpy(mPostEvent.data, text.c_str(), text.size() + 1);
         mPostEvent.size = U16(EventHeaderSize + text.size() + 1);
-        if (Game)
+        if (Game) {
             Game->postEvent(mPostEvent);
+            ++mWaitingEvals;
+        }
         break;
     }
     case DebuggerCommand::BrkVarSet:
@@ -350,17 +371,18 @@ void TelnetDebugger::addBreakpoint(const char* fileName, S32 line, bool clearOnH
             return;
         }
     }
-    Breakpoint* bp = new Breakpoint;
+    // Owned until it is listed: filling it in may be refused inside a line's load scope.
+    std::unique_ptr<Breakpoint> made(new Breakpoint);
+    Breakpoint* bp = made.get();
     bp->fileName = name;
     bp->lineNumber = U32(line);
     bp->passCount = passCount;
     bp->testExpression = condition;
     bp->clearOnHit = clearOnHit;
     bp->code = CodeBlock::find(name);
-    if (bp->code && !placeBreakpoint(bp, U32(line))) {
-        delete bp;
+    if (bp->code && !placeBreakpoint(bp, U32(line)))
         return;
-    }
+    made.release();
     bp->nextBreakpoint = mBreakpointList;
     mBreakpointList = bp;
 }

@@ -22,6 +22,10 @@ public:
     enum { PasswordSize = 32, LineBufferSize = 2048, MaxCEvalLength = 511, ReportLineSize = 2048 };
     // How long dbgSetParameters waits for a client before the program goes on.
     enum { WaitForClientMs = 60000 };
+    // Lines handled in one pass of the main loop; the rest waits in the socket for the next pass,
+    // so a flood of commands can neither hold the loop nor fill the event queue. Evaluations
+    // posted while the program is paused (their events wait for the loop) are bounded too.
+    enum { MaxLinesPerPass = 32, MaxWaitingEvals = 64 };
 
     struct Breakpoint {
         StringTableEntry fileName = nullptr;
@@ -83,6 +87,8 @@ private:
     char mPassword[PasswordSize] = {};
     S32 mState = NotConnected;
     char mLineBuffer[LineBufferSize] = {};
+    // CEVAL events posted since the main loop last ran the debugger's pass.
+    U32 mWaitingEvals = 0;
     S32 mLineBufferPos = 0;
     bool mWaitForClient = false;
     Breakpoint* mBreakpointList = nullptr;

@@ -1,5 +1,7 @@
 #include "core/dataChunker.h"
 
+#include "platform/loadScope.h"
+
 namespace {
 const char* const kDataChunker = "dataChunker";
 }
@@ -15,10 +17,19 @@ DataChunker::~DataChunker() {
     freeBlocks();
 }
 
+// Inside a load scope either request may be refused: the data is taken first, and given back
+// when its record cannot be had.
 DataChunker::Block* DataChunker::newBlock(S32 dataSize) {
-    Block* b = static_cast<Block*>(dMalloc_r(sizeof(Block), mFile, mLine));
+    U8* data = static_cast<U8*>(dMalloc_r(dsize_t(dataSize), mFile, mLine));
+    Block* b = nullptr;
+    try {
+        b = static_cast<Block*>(dMalloc_r(sizeof(Block), mFile, mLine));
+    } catch (const Memory::OutOfMemory&) {
+        dFree(data);
+        throw;
+    }
     b->prev = nullptr;
-    b->data = static_cast<U8*>(dMalloc_r(dsize_t(dataSize), mFile, mLine));
+    b->data = data;
     b->used = 0;
     return b;
 }

@@ -9,6 +9,7 @@
 #include "net/remoteCommand.h"
 #include "net/simpleNetObject.h"
 #include "net/tcpObject.h"
+#include "platform/loadScope.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -405,7 +406,15 @@ void NetConnection::handlePacket(BitStream* stream) {
         }
     }
     Hold hold(this);
-    readPacket(stream);
+    // The packet is read inside a load scope: one whose events or ghosts memory cannot hold is
+    // refused like a bad packet, and the connection ends.
+    U64 bytes = 0;
+    if (!Memory::tryLoad([&] { readPacket(stream); }, &bytes)) {
+        Con::errorf("%s: not enough memory for a block of %llu bytes in a packet", getClassName(),
+                    static_cast<unsigned long long>(bytes));
+        if (!isDeleted())
+            setLastError("Not enough memory for a packet.");
+    }
     if (!isDeleted() && mErrorBuffer[0])
         connectionError(mErrorBuffer);
 }

@@ -246,6 +246,32 @@ bool NetConnection::orderedNumberHasLeft(S32 seq) const {
     return false;
 }
 
+namespace {
+
+// One reference to an event, given back when the holder goes.
+class EventRef {
+public:
+    explicit EventRef(NetEvent* event, bool take = true) : mEvent(event) {
+        if (take)
+            mEvent->incRef();
+    }
+    ~EventRef() { reset(); }
+    EventRef(const EventRef&) = delete;
+    EventRef& operator=(const EventRef&) = delete;
+    NetEvent* get() const { return mEvent; }
+    void reset() {
+        if (mEvent)
+            mEvent->decRef();
+        mEvent = nullptr;
+    }
+    void release() { mEvent = nullptr; }
+
+private:
+    NetEvent* mEvent;
+};
+
+} // namespace
+
 void NetConnection::eventReadPacket(BitStream* stream) {
     S32 prevSeq = -2;
     bool unorderedPart = true;
@@ -276,11 +302,12 @@ void NetConnection::eventReadPacket(BitStream* stream) {
             setLastError("Invalid packet.");
             break;
         }
-        event->incRef();
+        // The reference this loop holds goes with its frame, also when a load scope refuses
+        // the packet while the event is read or run.
+        EventRef held(event);
         const S32 direction = event->getClassRep()->getEventDirection();
         if ((direction == NetEvent::DirServerToClient && !isConnectionToServer()) ||
             (direction == NetEvent::DirClientToServer && isConnectionToServer())) {
-            event->decRef();
             setLastError("Invalid Packet.");
             break;
         }
@@ -289,16 +316,14 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         // A body cut short is as bad as one the event refuses.
         if (!getLastError()[0] && stream->getError())
             setLastError("Invalid packet.");
-        if (getLastError()[0]) {
-            event->decRef();
+        if (getLastError()[0])
             break;
-        }
 
         if (unorderedPart) {
             // A handler may delete the connection (a script command); then nothing more is read.
             Hold hold(this);
             event->process(this);
-            event->decRef();
+            held.reset();
             if (isDeleted())
                 return;
             if (getLastError()[0] || isRemoved())
@@ -312,13 +337,12 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         // No sender runs further ahead than its window: a number beyond it (an event already
         // run, numbered again) comes from a peer that does not keep the protocol.
         if (seq - mNextRecvEventSeq >= MaxOutstandingOrdered) {
-            event->decRef();
             setLastError("Invalid packet (ordered event out of window).");
             break;
         }
-        // A copy of an event already waiting is not kept twice.
-        if (!insertBySequence(&mWaitSeqEvents, event, seq))
-            event->decRef();
+        // A copy of an event already waiting is not kept twice; a kept one takes the reference.
+        if (insertBySequence(&mWaitSeqEvents, event, seq))
+            held.release();
     }
 
     Hold hold(this);
@@ -326,10 +350,10 @@ void NetConnection::eventReadPacket(BitStream* stream) {
         mNextRecvEventSeq++;
         NetEventNote* note = mWaitSeqEvents;
         mWaitSeqEvents = note->mNextEvent;
-        NetEvent* event = note->mEvent;
+        EventRef event(note->mEvent, false);
         freeEventNote(note);
-        event->process(this);
-        event->decRef();
+        event.get()->process(this);
+        event.reset();
         if (isDeleted())
             return;
     }

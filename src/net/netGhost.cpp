@@ -5,11 +5,13 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "platform/loadScope.h"
 #include "platform/platformString.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -396,25 +398,32 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             ghost->deleteObject();
         } else if (!slot) {
             const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, group);
-            NetObject* ghost = NetObject::createByClassId(group, classId);
-            if (!ghost) {
+            // Owned here until it is registered and listed: the packet's load scope may refuse
+            // what its update or its registration sizes.
+            std::unique_ptr<NetObject> made(NetObject::createByClassId(group, classId));
+            if (!made) {
                 setLastError("%s", InvalidPacket);
                 return;
             }
-            ghost->mNetFlags = NetObject::IsGhost;
-            ghost->mNetIndex = S32(index);
-            ghost->unpackUpdate(this, stream);
-            if (stream->getError() || !ghost->registerObject()) {
+            made->mNetFlags = NetObject::IsGhost;
+            made->mNetIndex = S32(index);
+            made->unpackUpdate(this, stream);
+            if (stream->getError() || !made->registerObject()) {
                 if (!getLastError()[0])
                     setLastError("%s", InvalidPacket);
-                delete ghost;
                 return;
+            }
+            NetObject* ghost = made.release();
+            try {
+                addObject(ghost);
+            } catch (const Memory::OutOfMemory&) {
+                ghost->deleteObject();
+                throw;
             }
             if (NetConnection* remote = getRemoteConnection())
                 ghost->mServerObject = remote->resolveObjectFromGhostIndex(S32(index));
             slot = ghost;
             mGhostsActive++;
-            addObject(ghost);
         } else {
             slot->unpackUpdate(this, stream);
         }

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "math/mRandom.h"
 #include "net/netConnection.h"
@@ -14,6 +15,7 @@
 #include <sys/random.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -168,6 +170,13 @@ void NetInterface::processPacket(const NetAddress* address, const U8* data, S32 
             connection->processRawPacket(&stream);
         return;
     }
+    // Each packet outside a connection is read inside a load scope: one that memory cannot hold
+    // is dropped by name, as a bad one is dropped.
+    Con::loadOrRefuse("network packet", [&] { processConnectionless(address, &stream); });
+}
+
+void NetInterface::processConnectionless(const NetAddress* address, BitStream* packet) {
+    BitStream& stream = *packet;
     U8 packetType = 0;
     stream.read(&packetType);
     if (packetType <= MaxInfoPacketType) {
@@ -410,17 +419,22 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
     AbstractClassRep* rep = findConnectionClass(className);
     if (!rep)
         return;
-    NetConnection* connection = dynamic_cast<NetConnection*>(rep->create());
-    if (!connection)
+    std::unique_ptr<NetConnection> made(dynamic_cast<NetConnection*>(rep->create()));
+    if (!made || !made->canRemoteCreate() || !made->registerObject())
         return;
-    if (!connection->canRemoteCreate()) {
-        delete connection;
-        return;
+    NetConnection* connection = made.release();
+    // A request that memory cannot hold inside the packet's load scope takes the connection down.
+    try {
+        acceptConnectRequest(connection, address, stream, sequence);
+    } catch (const Memory::OutOfMemory&) {
+        if (!connection->isDeleted())
+            connection->deleteObject();
+        throw;
     }
-    if (!connection->registerObject()) {
-        delete connection;
-        return;
-    }
+}
+
+void NetInterface::acceptConnectRequest(NetConnection* connection, const NetAddress* address, BitStream* stream,
+                                        U32 sequence) {
     connection->setNetAddress(address);
     connection->setNetInterface(this);
     connection->setNetworkConnection(true);

@@ -95,6 +95,8 @@ private:
     void handleConnectChallengeRequest(const NetAddress* address, BitStream* stream);
     void handleConnectChallengeResponse(const NetAddress* address, BitStream* stream);
     void handleConnectRequest(const NetAddress* address, BitStream* stream);
+    void acceptConnectRequest(NetConnection* connection, const NetAddress* address, BitStream* stream, U32 sequence);
+    void processConnectionless(const NetAddress* address, BitStream* stream);
     void handleConnectAccept(const NetAddress* address, BitStream* stream);
     void handleConnectReject(const NetAddress* address, BitStream* stream);
     void handleDisconnect(const NetAddress* address, BitStream* stream);

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "core/zeroedTable.h"
+#include "platform/loadScope.h"
 #include "sim/sim.h"
 #include "sim/simObject.h"
 
@@ -51,14 +52,22 @@ template <SimObject* SimObject::*Link> struct NameChain {
 
     // Every object goes back in at the head of its new chain, in the reverse of the order the
     // walk met them, so objects sharing a chain keep their order.
+    // Growing is optional: when a load scope refuses the memory, the chains only stay longer.
     static void grow(SimObject**& table, U32& tableSize) {
         std::vector<SimObject*> all;
+        SimObject** grown = nullptr;
+        try {
+            all.reserve(tableSize + 1);
+            grown = new SimObject*[tableSize * 2 + 1]();
+        } catch (const Memory::OutOfMemory&) {
+            return;
+        }
         for (U32 i = 0; i < tableSize; i++)
             for (SimObject* walk = table[i]; walk; walk = walk->*Link)
                 all.push_back(walk);
         delete[] table;
         tableSize = tableSize * 2 + 1;
-        table = new SimObject*[tableSize]();
+        table = grown;
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
             U32 bucket = nameBucket((*it)->getName(), tableSize);
             (*it)->*Link = table[bucket];

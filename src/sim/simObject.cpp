@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "platform/loadScope.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 #include "sim/simDictionary.h"
@@ -109,7 +110,18 @@ bool SimObject::registerObject() {
     // The caller holds the object throughout: a deleteObject asked for by onAdd's script is
     // carried out as a failed registration, which leaves the object to the caller.
     mRegistering = true;
-    const bool added = onAdd();
+    bool added = false;
+    try {
+        added = onAdd();
+    } catch (const Memory::OutOfMemory&) {
+        // Refused inside a load scope: the object leaves the simulation as after a failed onAdd,
+        // and the boundary that opened the scope reports it.
+        mRegistering = false;
+        mFlags |= Removed;
+        undoRegistration();
+        mDeferredDelete = false;
+        throw;
+    }
     mRegistering = false;
     if (added && !mDeferredDelete)
         return true;
@@ -138,6 +150,9 @@ bool SimObject::registerObject(const char* name, U32 id) {
 // The steps that take an object out of the simulation, from onRemove on. A deleteObject asked
 // for meanwhile (from a script callback or a delete notification) waits until they are done.
 void SimObject::undoRegistration() {
+    // Taking an object down is never refused: a load scope around it (a refused load letting go
+    // of what it made) is suspended.
+    Memory::ScopeSuspend teardown;
     mUnregistering = true;
     onRemove();
     clearAllNotifications();
@@ -175,6 +190,7 @@ void SimObject::releaseWhenUnheld() {
         return;
     }
     mReleaseDeferred = true;
+    Memory::ScopeSuspend teardown;
     std::lock_guard<std::mutex> lock(gDeferredLock);
     gDeferred.push_back(this);
 }
@@ -461,17 +477,33 @@ SimObject::Notify* takeRecord(SimObject::Notify*& freeList) {
 void releaseRecord(SimObject::Notify*& freeList, SimObject::Notify* note) {
     note->kind = SimObject::Notify::Free;
     note->target = nullptr;
+    note->partner = nullptr;
+    note->prevLink = nullptr;
     note->next = freeList;
     freeList = note;
 }
 
+void linkRecord(SimObject::Notify*& list, SimObject::Notify* note) {
+    note->next = list;
+    note->prevLink = &list;
+    if (list)
+        list->prevLink = &note->next;
+    list = note;
+}
+
+void unlinkThis(SimObject::Notify* note) {
+    *note->prevLink = note->next;
+    if (note->next)
+        note->next->prevLink = note->prevLink;
+    note->next = nullptr;
+    note->prevLink = nullptr;
+}
+
 SimObject::Notify* unlinkRecord(SimObject::Notify*& list, void* target, SimObject::Notify::Type kind) {
-    for (SimObject::Notify** walk = &list; *walk; walk = &(*walk)->next) {
-        if ((*walk)->target == target && (*walk)->kind == kind) {
-            SimObject::Notify* found = *walk;
-            *walk = found->next;
-            found->next = nullptr;
-            return found;
+    for (SimObject::Notify* walk = list; walk; walk = walk->next) {
+        if (walk->target == target && walk->kind == kind) {
+            unlinkThis(walk);
+            return walk;
         }
     }
     return nullptr;
@@ -481,8 +513,40 @@ void pushRecord(SimObject::Notify*& list, SimObject::Notify*& freeList, SimObjec
     SimObject::Notify* note = takeRecord(freeList);
     note->kind = kind;
     note->target = target;
-    note->next = list;
-    list = note;
+    linkRecord(list, note);
+}
+
+// The watcher's record of its watch on `watched`. Both lists are walked at once, so the search
+// costs what the shorter one does: a set's list holds a record per member, a member's only one
+// per set that holds it and per pointer to it.
+SimObject::Notify* findWatch(SimObject::Notify* watcherList, SimObject::Notify* watchedList, SimObject* watcher,
+                             SimObject* watched) {
+    SimObject::Notify* a = watcherList;
+    SimObject::Notify* b = watchedList;
+    while (a || b) {
+        if (a) {
+            if (a->kind == SimObject::Notify::Watches && a->target == watched)
+                return a;
+            a = a->next;
+        }
+        if (b) {
+            if (b->kind == SimObject::Notify::WatchedBy && b->target == watcher && b->partner)
+                return b->partner;
+            b = b->next;
+        }
+    }
+    return nullptr;
+}
+
+// Ends a watch pair given either record.
+void endPair(SimObject::Notify*& freeList, SimObject::Notify* note) {
+    SimObject::Notify* partner = note->partner;
+    unlinkThis(note);
+    releaseRecord(freeList, note);
+    if (partner) {
+        unlinkThis(partner);
+        releaseRecord(freeList, partner);
+    }
 }
 
 } // namespace
@@ -510,22 +574,31 @@ bool SimObject::hasNotify(void* target, Notify::Type kind) const {
     return false;
 }
 
+// Both records are taken before either is linked: a load scope may refuse the second.
 void SimObject::deleteNotify(SimObject* object) {
     if (!object)
         return;
     std::lock_guard<std::mutex> lock(gNotifyLock);
-    pushRecord(object->mNotifyList, mNotifyFreeList, Notify::WatchedBy, this);
-    pushRecord(mNotifyList, mNotifyFreeList, Notify::Watches, object);
+    while (!mNotifyFreeList || !mNotifyFreeList->next)
+        releaseRecord(mNotifyFreeList, new Notify{Notify::Free, nullptr, nullptr});
+    Notify* watchedBy = takeRecord(mNotifyFreeList);
+    Notify* watches = takeRecord(mNotifyFreeList);
+    watchedBy->kind = Notify::WatchedBy;
+    watchedBy->target = this;
+    watches->kind = Notify::Watches;
+    watches->target = object;
+    watchedBy->partner = watches;
+    watches->partner = watchedBy;
+    linkRecord(object->mNotifyList, watchedBy);
+    linkRecord(mNotifyList, watches);
 }
 
 void SimObject::clearNotify(SimObject* object) {
     if (!object)
         return;
     std::lock_guard<std::mutex> lock(gNotifyLock);
-    if (Notify* note = unlinkRecord(object->mNotifyList, this, Notify::WatchedBy))
-        releaseRecord(mNotifyFreeList, note);
-    if (Notify* note = unlinkRecord(mNotifyList, object, Notify::Watches))
-        releaseRecord(mNotifyFreeList, note);
+    if (Notify* note = findWatch(mNotifyList, object->mNotifyList, this, object))
+        endPair(mNotifyFreeList, note);
 }
 
 void SimObject::registerReference(SimObject** pointer) {
@@ -539,33 +612,37 @@ void SimObject::unregisterReference(SimObject** pointer) {
         releaseRecord(mNotifyFreeList, note);
 }
 
+// The new record is taken before the old one is let go: a load scope may refuse it, and the
+// pointer then still names the old object.
 void SimObject::retargetReference(SimObject** pointer, SimObject* object) {
     std::lock_guard<std::mutex> lock(gNotifyLock);
     SimObject* old = *pointer;
     if (old == object)
         return;
+    Notify* fresh = object ? takeRecord(mNotifyFreeList) : nullptr;
     if (old) {
         if (Notify* note = unlinkRecord(old->mNotifyList, pointer, Notify::Reference))
             releaseRecord(mNotifyFreeList, note);
     }
     *pointer = object;
-    if (object)
-        pushRecord(object->mNotifyList, mNotifyFreeList, Notify::Reference, pointer);
+    if (fresh) {
+        fresh->kind = Notify::Reference;
+        fresh->target = pointer;
+        linkRecord(object->mNotifyList, fresh);
+    }
 }
 
 void SimObject::clearAllNotifications() {
     std::lock_guard<std::mutex> lock(gNotifyLock);
-    for (Notify** walk = &mNotifyList; *walk;) {
-        Notify* note = *walk;
-        if (note->kind != Notify::Watches) {
-            walk = &note->next;
+    for (Notify* walk = mNotifyList; walk;) {
+        Notify* note = walk;
+        walk = walk->next;
+        if (note->kind != Notify::Watches)
             continue;
-        }
-        *walk = note->next;
-        SimObject* watched = static_cast<SimObject*>(note->target);
-        if (Notify* partner = unlinkRecord(watched->mNotifyList, this, Notify::WatchedBy))
-            releaseRecord(mNotifyFreeList, partner);
-        releaseRecord(mNotifyFreeList, note);
+        // An object watching itself holds both records.
+        if (walk && walk == note->partner)
+            walk = walk->next;
+        endPair(mNotifyFreeList, note);
     }
 }
 
@@ -581,16 +658,15 @@ void SimObject::processDeleteNotifies() {
             note = mNotifyList;
             if (!note)
                 return;
-            mNotifyList = note->next;
-            note->next = nullptr;
-            if (note->kind == Notify::WatchedBy) {
-                watcher = static_cast<SimObject*>(note->target);
-                partner = unlinkRecord(watcher->mNotifyList, this, Notify::Watches);
-            } else if (note->kind == Notify::Watches) {
-                // A watch this object took while it was going (from a callback): the watched
-                // object must not keep telling it of its own deletion.
-                SimObject* watched = static_cast<SimObject*>(note->target);
-                partner = unlinkRecord(watched->mNotifyList, this, Notify::WatchedBy);
+            unlinkThis(note);
+            if (note->kind == Notify::WatchedBy || note->kind == Notify::Watches) {
+                // For a Watches record: a watch this object took while it was going (from a
+                // callback); the watched object must not keep telling it of its own deletion.
+                if (note->kind == Notify::WatchedBy)
+                    watcher = static_cast<SimObject*>(note->target);
+                partner = note->partner;
+                if (partner)
+                    unlinkThis(partner);
             } else if (note->kind == Notify::Reference) {
                 *static_cast<SimObject**>(note->target) = nullptr;
             }

@@ -25,11 +25,17 @@ class SimObject : public ConsoleObject {
 public:
     // One record per relation: this object watches another, is watched by another, or is
     // referenced by a pointer variable that must be cleared when it goes.
+    // The records of a watch are partners, and each list is linked both ways, so that ending
+    // a watch costs O(1) however many others the watcher or the watched object hold.
     struct Notify {
         enum Type { Watches = 0, WatchedBy = 1, Reference = 2, Free = 3 };
         Type kind;
         void* target;
         Notify* next;
+        // The link that points at this record (the list head or the previous record's next).
+        Notify** prevLink = nullptr;
+        // The other record of a watch pair.
+        Notify* partner = nullptr;
     };
 
     enum Flags {

@@ -1,5 +1,6 @@
 #include "sim/simObjectModel.h"
 
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 
 #include "sim/consoleTypes.h"
@@ -73,8 +74,29 @@ void SimObjectModel::setModFields(SimObject* object) {
     object->setModDynamicFields(true);
 }
 
+namespace {
+
+// How a refusal names the object: its class, and its name when it has one.
+std::string objectLabel(SimObject* object) {
+    std::string label = object->getClassName();
+    if (object->getName()) {
+        label += ' ';
+        label += object->getName();
+    }
+    return label;
+}
+
+} // namespace
+
+// A script's `new` (and so every object of a mission file) registers inside a load scope: what
+// the object's fields size in onAdd is refused by name, the object is taken out again, and the
+// declaration fails as for any refused registration.
 bool SimObjectModel::registerObject(SimObject* object) {
-    return object->registerObject();
+    const std::string label = objectLabel(object);
+    bool added = false;
+    if (!Con::loadOrRefuse(label.c_str(), [&] { added = object->registerObject(); }))
+        return false;
+    return added;
 }
 
 void SimObjectModel::watchObject(SimObject* object, SimObject** pointer) {
@@ -154,14 +176,22 @@ SimObject* SimObjectModel::getRootGroup() {
     return Sim::getRootGroup();
 }
 
+// A group or set that memory cannot grow refuses the new object, which is then deleted: the
+// declaration fails as if its registration had.
 void SimObjectModel::addToGroup(SimObject* group, SimObject* object) {
-    if (SimGroup* g = dynamic_cast<SimGroup*>(group))
-        g->addObject(object);
+    if (SimGroup* g = dynamic_cast<SimGroup*>(group)) {
+        const std::string label = objectLabel(object);
+        if (!Con::loadOrRefuse(label.c_str(), [&] { g->addObject(object); }))
+            object->deleteObject();
+    }
 }
 
 void SimObjectModel::addToSet(SimObject* set, SimObject* object) {
-    if (SimSet* s = dynamic_cast<SimSet*>(set))
-        s->addObject(object);
+    if (SimSet* s = dynamic_cast<SimSet*>(set)) {
+        const std::string label = objectLabel(object);
+        if (!Con::loadOrRefuse(label.c_str(), [&] { s->addObject(object); }))
+            object->deleteObject();
+    }
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "sim/simSet.h"
 
 #include "console/console.h"
+#include "platform/loadScope.h"
 #include "sim/sim.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,39 +17,257 @@ IMPLEMENT_CLASS_RECORD(SimGroup);
 //-----------------------------------------------------------------------------
 // SimObjectList
 
-SimObjectList::iterator SimObjectList::find(SimObject* object) {
-    return std::find(mList.begin(), mList.end(), object);
+namespace {
+
+U32 hashObject(const SimObject* object) {
+    U64 x = U64(reinterpret_cast<std::uintptr_t>(object));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return U32(x);
 }
 
-bool SimObjectList::contains(const SimObject* object) const {
-    return std::find(mList.begin(), mList.end(), object) != mList.end();
+// Table sizes are powers of two at most three quarters full.
+U32 indexCapacityFor(U32 count) {
+    U32 capacity = 8;
+    while (U64(count) * 4 > U64(capacity) * 3)
+        capacity *= 2;
+    return capacity;
+}
+
+// A Fenwick tree with every slot occupied.
+void fillTree(std::vector<U32>& tree) {
+    std::fill(tree.begin(), tree.end(), 1u);
+    const size_t n = tree.size();
+    for (size_t i = 1; i <= n; ++i) {
+        size_t j = i + (i & (0 - i));
+        if (j <= n)
+            tree[j - 1] += tree[i - 1];
+    }
+}
+
+} // namespace
+
+U32 SimObjectList::slotOf(const SimObject* object) const {
+    if (!object || mIndex.empty())
+        return NoSlot;
+    const U32 mask = U32(mIndex.size() - 1);
+    for (U32 i = hashObject(object) & mask;; i = (i + 1) & mask) {
+        const U32 entry = mIndex[i];
+        if (!entry)
+            return NoSlot;
+        if (mSlots[entry - 1] == object)
+            return entry - 1;
+    }
+}
+
+// The slot of the index-th member: direct while the only holes lead the list.
+U32 SimObjectList::slotAt(U32 index) const {
+    if (mSlots.size() - mCount == mHead)
+        return mHead + index;
+    U32 pos = 0;
+    U32 remaining = index + 1;
+    U32 step = 1;
+    while (step * 2 <= mTree.size())
+        step *= 2;
+    for (; step; step /= 2) {
+        if (pos + step <= mTree.size() && mTree[pos + step - 1] < remaining) {
+            pos += step;
+            remaining -= mTree[pos - 1];
+        }
+    }
+    return pos;
+}
+
+void SimObjectList::indexInsert(U32 slot) {
+    const U32 mask = U32(mIndex.size() - 1);
+    U32 i = hashObject(mSlots[slot]) & mask;
+    while (mIndex[i])
+        i = (i + 1) & mask;
+    mIndex[i] = slot + 1;
+}
+
+// Backward-shift deletion: the entries after the gap that may sit in it move up.
+void SimObjectList::indexErase(U32 slot) {
+    const U32 mask = U32(mIndex.size() - 1);
+    U32 i = hashObject(mSlots[slot]) & mask;
+    while (mIndex[i] != slot + 1)
+        i = (i + 1) & mask;
+    for (U32 j = (i + 1) & mask; mIndex[j]; j = (j + 1) & mask) {
+        const U32 home = hashObject(mSlots[mIndex[j] - 1]) & mask;
+        const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            mIndex[i] = mIndex[j];
+            i = j;
+        }
+    }
+    mIndex[i] = 0;
+}
+
+void SimObjectList::refill() {
+    std::fill(mIndex.begin(), mIndex.end(), 0u);
+    for (U32 slot = 0; slot < mSlots.size(); ++slot)
+        if (mSlots[slot])
+            indexInsert(slot);
+}
+
+// Room for one more member in every array; throws before anything changes.
+void SimObjectList::reserveOne() {
+    if (mSlots.size() == mSlots.capacity())
+        mSlots.reserve(std::max<size_t>(8, mSlots.size() * 2));
+    if (mTree.size() == mTree.capacity())
+        mTree.reserve(std::max<size_t>(8, mTree.size() * 2));
+    if (U64(mCount + 1) * 4 > U64(mIndex.size()) * 3) {
+        std::vector<U32> index(indexCapacityFor(mCount + 1), 0u);
+        mIndex.swap(index);
+        refill();
+    }
+}
+
+// Appends into the room reserveOne made.
+void SimObjectList::append(SimObject* object) {
+    const U32 slot = U32(mSlots.size());
+    mSlots.push_back(object);
+    // Node slot+1 covers the slots (slot + 1 - lowbit, slot]: the new one and the sum before it.
+    const U32 node = slot + 1;
+    U32 value = 1;
+    for (U32 i = slot; i > node - (node & (0 - node)); i -= i & (0 - i))
+        value += mTree[i - 1];
+    mTree.push_back(value);
+    ++mCount;
+    indexInsert(slot);
+    if (mCount == 1)
+        mHead = slot;
+}
+
+void SimObjectList::removeSlot(U32 slot) {
+    indexErase(slot);
+    mSlots[slot] = nullptr;
+    for (U32 i = slot + 1; i <= mTree.size(); i += i & (0 - i))
+        --mTree[i - 1];
+    --mCount;
+    while (!mSlots.empty() && !mSlots.back()) {
+        mSlots.pop_back();
+        mTree.pop_back();
+    }
+    if (mCount == 0) {
+        mHead = 0;
+        return;
+    }
+    if (slot == mHead)
+        mHead = nextSlot(mHead);
+    const U32 holes = U32(mSlots.size()) - mCount;
+    if (holes > 32 && holes > mCount)
+        compact();
+}
+
+// Squeezes the holes out in place: no allocation.
+void SimObjectList::compact() {
+    U32 to = 0;
+    for (SimObject* member : mSlots)
+        if (member)
+            mSlots[to++] = member;
+    mSlots.resize(to);
+    mTree.resize(to);
+    fillTree(mTree);
+    mHead = 0;
+    refill();
+}
+
+void SimObjectList::rebuild(std::vector<SimObject*>&& members) {
+    std::vector<U32> tree(members.size());
+    std::vector<U32> index(std::max<size_t>(mIndex.size(), indexCapacityFor(U32(members.size()))), 0u);
+    fillTree(tree);
+    mSlots.swap(members);
+    mTree.swap(tree);
+    mIndex.swap(index);
+    mCount = U32(mSlots.size());
+    mHead = 0;
+    refill();
 }
 
 void SimObjectList::pushBack(SimObject* object) {
-    if (!contains(object))
-        mList.push_back(object);
+    if (contains(object))
+        return;
+    reserveOne();
+    append(object);
 }
 
 void SimObjectList::pushBackForce(SimObject* object) {
-    auto it = find(object);
-    if (it != mList.end())
-        mList.erase(it);
-    mList.push_back(object);
+    const U32 slot = slotOf(object);
+    if (slot != NoSlot && slot + 1 == mSlots.size())
+        return;
+    reserveOne();
+    if (slot != NoSlot)
+        removeSlot(slot);
+    append(object);
 }
 
 void SimObjectList::pushFront(SimObject* object) {
     if (!contains(object))
-        mList.insert(mList.begin(), object);
+        insert(begin(), object);
+}
+
+void SimObjectList::insert(iterator at, SimObject* object) {
+    if (at == end()) {
+        reserveOne();
+        append(object);
+        return;
+    }
+    std::vector<SimObject*> members;
+    members.reserve(mCount + 1);
+    for (U32 slot = mHead; slot < mSlots.size(); ++slot) {
+        if (slot == at.mSlot)
+            members.push_back(object);
+        if (mSlots[slot])
+            members.push_back(mSlots[slot]);
+    }
+    rebuild(std::move(members));
 }
 
 void SimObjectList::remove(SimObject* object) {
-    auto it = find(object);
-    if (it != mList.end())
-        mList.erase(it);
+    const U32 slot = slotOf(object);
+    if (slot != NoSlot)
+        removeSlot(slot);
+}
+
+void SimObjectList::erase(iterator at) {
+    if (at.mSlot < mSlots.size() && mSlots[at.mSlot])
+        removeSlot(at.mSlot);
+}
+
+SimObjectList::iterator SimObjectList::find(SimObject* object) const {
+    const U32 slot = slotOf(object);
+    return slot == NoSlot ? end() : iterator(this, slot);
+}
+
+void SimObjectList::clear() {
+    mSlots.clear();
+    mTree.clear();
+    std::fill(mIndex.begin(), mIndex.end(), 0u);
+    mCount = 0;
+    mHead = 0;
 }
 
 void SimObjectList::sortId() {
-    std::sort(mList.begin(), mList.end(), [](SimObject* a, SimObject* b) { return S32(a->getId() - b->getId()) < 0; });
+    compact();
+    std::sort(mSlots.begin(), mSlots.end(),
+              [](SimObject* a, SimObject* b) { return S32(a->getId() - b->getId()) < 0; });
+    refill();
+}
+
+void SimObjectList::reorder(const std::vector<SimObject*>& members) {
+    compact();
+    std::copy(members.begin(), members.end(), mSlots.begin());
+    refill();
+}
+
+std::vector<SimObject*> SimObjectList::takeAll() {
+    compact();
+    std::vector<SimObject*> members;
+    members.swap(mSlots);
+    clear();
+    return members;
 }
 
 //-----------------------------------------------------------------------------
@@ -75,8 +295,13 @@ void SimSet::addObject(SimObject* object) {
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (mObjectList.contains(object))
         return;
-    mObjectList.pushBack(object);
     deleteNotify(object);
+    try {
+        mObjectList.pushBack(object);
+    } catch (const Memory::OutOfMemory&) {
+        clearNotify(object);
+        throw;
+    }
 }
 
 // A set that is being deleted takes no new members, and no set takes a deleted object: either
@@ -103,10 +328,17 @@ void SimSet::pushObject(SimObject* object) {
     if (!object || refusesMember(object, "SimSet::pushObject"))
         return;
     std::lock_guard<std::recursive_mutex> guard(mMutex);
-    bool wasMember = mObjectList.contains(object);
-    mObjectList.pushBackForce(object);
-    if (!wasMember)
-        deleteNotify(object);
+    if (mObjectList.contains(object)) {
+        mObjectList.pushBackForce(object);
+        return;
+    }
+    deleteNotify(object);
+    try {
+        mObjectList.pushBackForce(object);
+    } catch (const Memory::OutOfMemory&) {
+        clearNotify(object);
+        throw;
+    }
 }
 
 // Through the virtual removeObject, so that a group also lets go of ownership and the name.
@@ -123,19 +355,26 @@ void SimSet::popObject() {
 
 bool SimSet::reOrder(SimObject* object, SimObject* target) {
     std::lock_guard<std::recursive_mutex> guard(mMutex);
-    auto it = mObjectList.find(object);
-    if (it == mObjectList.end())
+    if (!mObjectList.contains(object))
         return false;
     if (object == target)
         return true;
     if (target) {
         if (!mObjectList.contains(target))
             return false;
-        mObjectList.erase(it);
-        mObjectList.insert(mObjectList.find(target), object);
-    } else if (object != mObjectList.last()) {
-        mObjectList.erase(it);
-        mObjectList.insert(mObjectList.end(), object);
+        // The new order is made whole before the list takes it.
+        std::vector<SimObject*> order;
+        order.reserve(mObjectList.size());
+        for (SimObject* member : mObjectList) {
+            if (member == object)
+                continue;
+            if (member == target)
+                order.push_back(object);
+            order.push_back(member);
+        }
+        mObjectList.reorder(order);
+    } else {
+        mObjectList.pushBackForce(object);
     }
     return true;
 }
@@ -217,8 +456,7 @@ SimGroup::~SimGroup() {
         for (SimObject* member : mObjectList)
             mNameDictionary.remove(member);
         mObjectList.sortId();
-        members.assign(mObjectList.begin(), mObjectList.end());
-        mObjectList.clear();
+        members = mObjectList.takeAll();
     }
     // Highest id first. A member that is itself in the middle of being taken down, or of being
     // registered, further up the stack is only marked; it is dealt with when that is done.
@@ -305,9 +543,10 @@ void SimGroup::addObject(SimObject* object) {
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (object->mGroup == this)
         return;
+    // The list takes the object first: it is the step that may be refused inside a load scope.
+    mObjectList.pushBack(object);
     mNameDictionary.insert(object);
     object->mGroup = this;
-    mObjectList.pushBack(object);
     object->onGroupAdd();
 }
 

@@ -6,15 +6,52 @@
 #include "sim/simDictionary.h"
 #include "sim/simObject.h"
 
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
+// The members of a set in order. Each member's place is kept in a hash table, so membership,
+// appending and removing cost O(1); a removal leaves a hole that a count tree steps over, so the
+// i-th member is found in O(log n) until enough holes gather to be squeezed out. Inserting
+// anywhere but the end, and sorting, rebuild the list in O(n). An operation that must allocate
+// does so before it changes anything: when the allocation fails the list is as it was.
 class SimObjectList {
-    std::vector<SimObject*> mList;
-
 public:
-    typedef std::vector<SimObject*>::iterator iterator;
-    typedef std::vector<SimObject*>::const_iterator const_iterator;
+    // Walks the members in order, stepping over holes. It holds the list and a place, not a
+    // pointer into the array, so a member removed meanwhile is only skipped.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = SimObject*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = SimObject* const*;
+        using reference = SimObject* const&;
+
+        iterator() = default;
+        SimObject* const& operator*() const { return mList->mSlots[mSlot]; }
+        iterator& operator++() {
+            mSlot = mList->nextSlot(mSlot + 1);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator& other) const {
+            const bool atEnd = mSlot >= mList->mSlots.size();
+            return atEnd ? other.mSlot >= other.mList->mSlots.size() : mSlot == other.mSlot;
+        }
+        bool operator!=(const iterator& other) const { return !(*this == other); }
+
+    private:
+        friend class SimObjectList;
+        iterator(const SimObjectList* list, U32 slot) : mList(list), mSlot(slot) {}
+        const SimObjectList* mList = nullptr;
+        U32 mSlot = 0;
+    };
+    typedef iterator const_iterator;
 
     void pushBack(SimObject* object);
     // Moves an object that is present to the end.
@@ -23,21 +60,53 @@ public:
     void remove(SimObject* object);
     void removeStable(SimObject* object) { remove(object); }
     void sortId();
-    bool contains(const SimObject* object) const;
-    iterator find(SimObject* object);
-    void insert(iterator at, SimObject* object) { mList.insert(at, object); }
-    void erase(iterator at) { mList.erase(at); }
-    void clear() { mList.clear(); }
+    // Puts the same members in another order (a permutation of the list).
+    void reorder(const std::vector<SimObject*>& members);
+    // Empties the list and hands its members over in order.
+    std::vector<SimObject*> takeAll();
+    bool contains(const SimObject* object) const { return slotOf(object) != NoSlot; }
+    iterator find(SimObject* object) const;
+    // Before `at`; at the end when `at` is end(). The object must not be a member yet.
+    void insert(iterator at, SimObject* object);
+    void erase(iterator at);
+    void clear();
 
-    U32 size() const { return U32(mList.size()); }
-    bool empty() const { return mList.empty(); }
-    SimObject* operator[](U32 index) const { return mList[index]; }
-    SimObject* front() const { return mList.front(); }
-    SimObject* last() const { return mList.back(); }
-    iterator begin() { return mList.begin(); }
-    iterator end() { return mList.end(); }
-    const_iterator begin() const { return mList.begin(); }
-    const_iterator end() const { return mList.end(); }
+    U32 size() const { return mCount; }
+    bool empty() const { return mCount == 0; }
+    SimObject* operator[](U32 index) const { return mSlots[slotAt(index)]; }
+    SimObject* front() const { return mSlots[mHead]; }
+    SimObject* last() const { return mSlots.back(); }
+    iterator begin() const { return iterator(this, mHead); }
+    iterator end() const { return iterator(this, U32(mSlots.size())); }
+
+private:
+    static constexpr U32 NoSlot = ~0u;
+
+    U32 slotOf(const SimObject* object) const;
+    U32 slotAt(U32 index) const;
+    U32 nextSlot(U32 slot) const {
+        while (slot < mSlots.size() && !mSlots[slot])
+            ++slot;
+        return slot;
+    }
+    void append(SimObject* object);
+    void removeSlot(U32 slot);
+    void reserveOne();
+    void rebuild(std::vector<SimObject*>&& members);
+    void compact();
+    void indexInsert(U32 slot);
+    void indexErase(U32 slot);
+    void refill();
+
+    // Members by place; null where a member was removed. The last slot is never a hole.
+    std::vector<SimObject*> mSlots;
+    // Counts of occupied slots, as a Fenwick tree (node i covers slots (i - lowbit(i), i]).
+    std::vector<U32> mTree;
+    // Open addressing, linear probing: slot + 1 of each member, 0 for an empty entry.
+    std::vector<U32> mIndex;
+    U32 mCount = 0;
+    // The first occupied slot (the holes before it are all holes).
+    U32 mHead = 0;
 };
 
 class SimSet : public SimObject {

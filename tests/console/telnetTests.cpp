@@ -6,6 +6,7 @@
 #include "console/telnetConsole.h"
 #include "console/telnetDebugger.h"
 #include "console/telnetShared.h"
+#include "platform/game/gameInterface.h"
 #include "platform/netLoopback.h"
 #include "scriptTestEnvironment.h"
 #include "telnet/loopbackPort.h"
@@ -14,12 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <cstring>
 
 namespace {
 
@@ -268,6 +270,63 @@ TEST_F(TelnetServiceTest, DebuggerOffPortNeverWaitsForAClient_Decided) {
         EXPECT_EQ(t.text().find("no debugger client came"), std::string::npos) << t.text();
         EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
     }
+}
+
+// Counts the console events the program's loop would run.
+struct CountingGame : GameInterface {
+    U32 evaluations = 0;
+    void processConsoleEvent(ConsoleEvent*) override { ++evaluations; }
+};
+
+// A peer that floods the debugger with CEVAL lines meets a bounded pass: at most a fixed number
+// of lines per pass of the main loop, the rest waiting in the socket, so the loop goes on and the
+// event queue holds no more than a pass's evaluations. Every line is still run, none answered.
+// (Before, one pass read until the socket was dry: all 3,000 evaluations queued at once.)
+TEST_F(TelnetServiceTest, AFloodOfDebuggerLinesIsReadAPassAtATime_Deviation) {
+    NetLoopback::enable();
+    CountingGame game; // the program's Game while it lives
+    S32 port = freeLoopbackPort();
+    TelDebugger->setDebugParameters(port, "pw", false);
+    int peer = connectLoopbackPeer(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "pw\n", 3, 0), 3);
+    for (int pass = 0; pass < 100000 && TelDebugger->getState() != TelnetDebugger::Connected; ++pass)
+        TelDebugger->process();
+    ASSERT_EQ(TelDebugger->getState(), TelnetDebugger::Connected);
+    char buffer[4096];
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ASSERT_GT(::recv(peer, buffer, sizeof buffer, 0), 0); // PASS Connected.
+
+    const U32 lines = 3000;
+    std::string flood;
+    for (U32 i = 0; i < lines; ++i)
+        flood += "CEVAL $flood = " + std::to_string(i) + ";\n";
+    std::thread sender([&] {
+        size_t sent = 0;
+        while (sent < flood.size()) {
+            ssize_t n = ::send(peer, flood.data() + sent, flood.size() - sent, 0);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+    });
+    U32 passes = 0, most = 0;
+    for (; passes < 100000 && game.evaluations < lines; ++passes) {
+        const U32 before = game.evaluations;
+        TelDebugger->process();
+        game.processEvents();
+        most = std::max(most, game.evaluations - before);
+    }
+    sender.join();
+    EXPECT_EQ(game.evaluations, lines);
+    EXPECT_LE(most, U32(TelnetDebugger::MaxLinesPerPass));
+    EXPECT_GE(passes, lines / TelnetDebugger::MaxLinesPerPass);
+    // CEVAL sends nothing back.
+    EXPECT_LT(::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    ::close(peer);
+    for (int pass = 0; pass < 100000 && TelDebugger->getState() != TelnetDebugger::NotConnected; ++pass)
+        TelDebugger->process();
 }
 
 } // namespace

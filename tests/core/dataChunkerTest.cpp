@@ -1,4 +1,5 @@
 #include "core/dataChunker.h"
+#include "platform/loadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,21 @@ TEST(FreeListChunker, ReusesFreedElementsAndReleasesWhenEmpty) {
     Item* z = f.alloc();
     EXPECT_NE(z, nullptr);
     f.free(z);
+}
+
+// A block whose memory a load scope refuses, at either of its two requests, leaves nothing taken.
+// (Before, the block's record stayed allocated when its data was refused: a packet refused while
+// its events' notes grew the chunker kept 32 bytes each time.)
+TEST(DataChunker, ABlockRefusedInsideALoadScopeTakesNothing) {
+    DataChunker chunker(64, nullptr, 0);
+    chunker.alloc(64);
+    for (U64 k : {1, 2}) {
+        SCOPED_TRACE(k);
+        const Memory::HeapFigures before = Memory::heapFigures();
+        Memory::failScopedAllocation(k);
+        EXPECT_FALSE(Memory::tryLoad([&] { chunker.alloc(16); }));
+        Memory::failScopedAllocation(0);
+        EXPECT_EQ(Memory::heapFigures(), before);
+    }
+    EXPECT_NE(chunker.alloc(16), nullptr);
 }

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/loadSweep.h"
+
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,7 +231,7 @@ TEST_F(ChunkFileTest, BadFilesAreRefused) {
     } cases[] = {
         {"children beyond memory",
          fileHeader() + record(1, "", "SCHK", tooMany) + std::string(2 * size_t(tooMany), '\0'),
-         "ChunkFile::loadInner - not enough memory for "},
+         "ChunkFile::loadInner - a stream: not enough memory for "},
         {"magic", fileHeader("MCHX") + good.substr(8), "ChunkFile::load - unexpected header value!"},
         {"future", fileHeader("MCHK", 3) + good.substr(8), "from the future!"},
         {"past 1", fileHeader("MCHK", 1) + good.substr(8), "from the past!"},
@@ -324,6 +328,132 @@ TEST_F(ChunkFileTest, PayloadsAreReadWhereTheStreamHoldsThem) {
     for (void* p : rest)
         dFree(p);
     takeLog();
+}
+
+// A tree of 8 x 60,000 empty records (5.3 MB of file, far more in objects) is refused by the
+// file's count of chunks before it is made whole, and the part made is taken down at once.
+// (Before, each level's count was checked alone and the ordinary allocations of the tree halted
+// the game, exit 134.)
+TEST_F(ChunkFileTest, ATreeOfMoreChunksThanAFileMayHoldIsRefusedAndTakenDownQuickly) {
+    std::string bytes = fileHeader() + record(1, "", "SCHK", 8);
+    const std::string leaf = record(1, "", "SCHK", 0);
+    for (int i = 0; i < 8; ++i) {
+        bytes += record(1, "", "SCHK", 60000);
+        for (int j = 0; j < 60000; ++j)
+            bytes += leaf;
+    }
+    const U32 idsBefore = Sim::gNextObjectId;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loadBytes(bytes), nullptr);
+    Sim::releaseDeferred();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string log = takeLog();
+    EXPECT_NE(log.find("more than 65536 chunks in one file"), std::string::npos) << log;
+    EXPECT_EQ(Sim::getChunkFileGroup()->size(), 0u);
+    EXPECT_GT(Sim::gNextObjectId - idsBefore, 60000u) << "the first branch was made before the count ran over";
+    EXPECT_EQ(Sim::findObject(idsBefore + 100), nullptr);
+    std::printf("8 x 60000 records: refused after %u chunks were made, in %.3f s with their teardown\n",
+                unsigned(Sim::gNextObjectId - idsBefore), seconds);
+}
+
+// A tree within the count that memory cannot hold is refused by name inside its load scope; everything it made goes
+// again, quickly, and the heaps return to where they were. (Before, the chunks' ordinary allocations halted the game
+// once the heaps were full.)
+TEST_F(ChunkFileTest, ATreeMemoryCannotHoldIsRefusedByNameAndGivesEverythingBack) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "needs the console heaps full";
+#endif
+    // Each record's count of children fits what is free; the whole tree does not.
+    std::string bytes = fileHeader() + record(1, "", "SCHK", 2000);
+    const std::string leaf = record(1, "", "SCHK", 0);
+    for (int i = 0; i < 2000; ++i) {
+        bytes += record(1, "", "SCHK", 11);
+        for (int j = 0; j < 11; ++j)
+            bytes += leaf;
+    }
+    std::vector<std::string>().swap(gLines);
+
+    // The heaps filled but for a few megabytes above the reserve: far less than 24,001 chunks take.
+    std::vector<void*> mem2;
+    std::vector<void*> taken;
+    mem2.reserve(4096);
+    taken.reserve(8192);
+    for (U32 piece = 16u << 20; piece >= 4096; piece /= 2)
+        while (void* p = _kioTryAllocFromMem2(piece, 0, "chunkFileTest", __LINE__))
+            mem2.push_back(p);
+    for (U64 largest = Memory::largestFreeBlock(); largest > (U64(4) << 20); largest = Memory::largestFreeBlock()) {
+        void* p = dTryMalloc(dsize_t(largest - (U64(3) << 20)));
+        if (!p)
+            break;
+        taken.push_back(p);
+    }
+    // One refused load first, then the heaps' figures: a second refusal gives back all it took.
+    auto refuse = [&](double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        SimChunk* root = loadBytes(bytes);
+        Sim::releaseDeferred();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool named = false;
+        for (const std::string& line : gLines)
+            named = named || line.find("a stream: not enough memory for") != std::string::npos;
+        EXPECT_TRUE(named) << (gLines.empty() ? std::string("no line") : gLines.front());
+        std::vector<std::string>().swap(gLines);
+        EXPECT_EQ(root, nullptr);
+        EXPECT_EQ(Sim::getChunkFileGroup()->size(), 0u);
+    };
+    double seconds = 0;
+    refuse(seconds);
+    const Memory::HeapFigures before = Memory::heapFigures();
+    refuse(seconds);
+    const Memory::HeapFigures after = Memory::heapFigures();
+    for (void* p : taken)
+        dFree(p);
+    for (void* p : mem2)
+        _kioFree(p);
+    EXPECT_EQ(after, before);
+    std::printf("a tree memory could not hold: refused and taken down in %.3f s\n", seconds);
+}
+
+// Failure injection over a small tree of every chunk kind: each allocation of the load fails in
+// turn, each run refuses by name or loads, and the heaps end where they began.
+TEST_F(ChunkFileTest, SweepOfASmallTree) {
+    const std::string text = std::string("\x05\0\0\0\x05\0\0\0hello", 13);
+    const std::string bytes = fileHeader() + record(1, "", "SCHK", 3) + record(2, text, "TEXT", 0) +
+                              record(7, std::string(64, 'u'), "ABCD", 0) + record(1, "", "SCHK", 1) +
+                              record(2, text, "TEXT", 0);
+    SimChunk* root = nullptr;
+    bool named = false;
+    std::vector<std::string>().swap(gLines);
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            root = loadBytes(bytes);
+            Sim::releaseDeferred();
+            // The captured lines are heap memory too: read, then let go before the heaps are compared.
+            for (const std::string& line : gLines)
+                named = named || line.find("a stream: not enough memory for a block of") != std::string::npos;
+            std::vector<std::string>().swap(gLines);
+            return root != nullptr;
+        },
+        [&] {
+            root->deleteObject();
+            Sim::releaseDeferred();
+            std::vector<std::string>().swap(gLines);
+        },
+        [&] {
+            SimChunk* again = loadBytes(bytes);
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(again->size(), 3u);
+            EXPECT_STREQ(static_cast<TextChunk*>((*again)[0])->textData, "hello");
+            EXPECT_EQ(static_cast<UnknownChunk*>((*again)[1])->length, 64u);
+            EXPECT_EQ(static_cast<SimChunk*>((*again)[2])->size(), 1u);
+            again->deleteObject();
+            Sim::releaseDeferred();
+            std::vector<std::string>().swap(gLines);
+        });
+    EXPECT_TRUE(named);
+    std::printf("chunk file: %llu allocations, %llu refused, %llu survived\n", (unsigned long long)r.allocations,
+                (unsigned long long)r.refused, (unsigned long long)r.survived);
+    RecordProperty("sweepAllocations", std::to_string(r.allocations));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "sim/simSet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -307,4 +308,151 @@ TEST_F(SimSetTest, DumpObjectsListsTheTree) {
     simtest::clearLines();
     Sim::dumpSet(Sim::gGuiGroup, 1);
     EXPECT_EQ(simtest::transcript(), "   SimGroup:Board\n      SimObject:<UNNAMED>\n");
+}
+
+namespace {
+
+// The order a set's list keeps, as a plain array: what every operation does to it.
+struct ListModel {
+    std::vector<SimObject*> list;
+    bool contains(SimObject* o) const { return std::find(list.begin(), list.end(), o) != list.end(); }
+    void remove(SimObject* o) {
+        auto it = std::find(list.begin(), list.end(), o);
+        if (it != list.end())
+            list.erase(it);
+    }
+};
+
+std::vector<SimObject*> members(SimSet* set) {
+    std::vector<SimObject*> out;
+    for (SimObject* o : *set)
+        out.push_back(o);
+    return out;
+}
+
+} // namespace
+
+// Long random runs of every list operation against a plain array: the order, the count, the i-th
+// member, first and last, membership and the walk agree after each step, also with many holes
+// left by removals and squeezed out again.
+TEST_F(SimSetTest, ListOperationsKeepTheOrderOfAPlainArray) {
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group" : "set");
+        std::vector<SimObject*> pool;
+        for (int i = 0; i < 300; ++i)
+            pool.push_back(named(nullptr));
+        SimSet* set = group ? new SimGroup : new SimSet;
+        ASSERT_TRUE(set->registerObject());
+        ListModel model;
+        U32 seed = 12345;
+        auto next = [&](U32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int step = 0; step < 20000; ++step) {
+            SimObject* o = pool[next(U32(pool.size()))];
+            SimObject* target = model.list.empty() ? nullptr : model.list[next(U32(model.list.size()))];
+            switch (next(8)) {
+            case 0:
+            case 1:
+                set->addObject(o);
+                if (!model.contains(o))
+                    model.list.push_back(o);
+                break;
+            case 2:
+            case 3:
+                set->removeObject(o);
+                model.remove(o);
+                break;
+            case 4: // to the end
+                if (set->reOrder(o, nullptr) != model.contains(o))
+                    FAIL() << "reOrder answered wrongly at step " << step;
+                if (model.contains(o)) {
+                    model.remove(o);
+                    model.list.push_back(o);
+                }
+                break;
+            case 5: // before another member
+                if (target && model.contains(o) && o != target) {
+                    EXPECT_TRUE(set->reOrder(o, target));
+                    model.remove(o);
+                    model.list.insert(std::find(model.list.begin(), model.list.end(), target), o);
+                }
+                break;
+            case 6:
+                if (model.contains(o)) {
+                    set->bringObjectToFront(o);
+                    model.remove(o);
+                    model.list.insert(model.list.begin(), o);
+                } else if (!group) {
+                    set->pushObject(o);
+                    model.list.push_back(o);
+                }
+                break;
+            case 7:
+                if (next(50) == 0) {
+                    // A run of removals from the front leaves holes that must be squeezed out.
+                    while (model.list.size() > 3) {
+                        set->removeObject(model.list.front());
+                        model.list.erase(model.list.begin());
+                    }
+                }
+                break;
+            }
+            ASSERT_EQ(set->size(), model.list.size()) << "step " << step;
+            if (step % 97 == 0 || model.list.size() < 4) {
+                ASSERT_EQ(members(set), model.list) << "step " << step;
+                for (U32 i = 0; i < model.list.size(); ++i)
+                    ASSERT_EQ((*set)[i], model.list[i]) << "step " << step << " index " << i;
+                for (SimObject* p : pool)
+                    ASSERT_EQ(set->isMember(p), model.contains(p)) << "step " << step;
+            }
+            if (!model.list.empty()) {
+                ASSERT_EQ(set->first(), model.list.front()) << "step " << step;
+                ASSERT_EQ(set->last(), model.list.back()) << "step " << step;
+            }
+        }
+        // Teardown sorts by id; deleting members empties the set through their notices.
+        for (SimObject* p : pool)
+            if (!group || p->getGroup() == set)
+                p->deleteObject();
+        EXPECT_EQ(set->size(), 0u);
+        for (SimObject* p : pool)
+            if (group && !p->isDeleted())
+                p->deleteObject();
+        set->deleteObject();
+    }
+}
+
+// Bringing members to the front over holes, then the sort by id of unregistering a group, keep
+// every member reachable by index and by walk.
+TEST_F(SimSetTest, SortAndFrontInsertAfterHoles) {
+    SimGroup* group = new SimGroup;
+    ASSERT_TRUE(group->registerObject());
+    std::vector<SimObject*> made;
+    for (int i = 0; i < 100; ++i) {
+        made.push_back(named(nullptr));
+        group->addObject(made.back());
+    }
+    std::vector<SimObject*> kept;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 3 == 0) {
+            group->removeObject(made[i]);
+            made[i]->deleteObject();
+        } else {
+            kept.push_back(made[i]);
+        }
+    }
+    // Each brought to the front in turn: the list ends in the reverse order.
+    for (SimObject* o : kept)
+        group->bringObjectToFront(o);
+    std::vector<SimObject*> reversed(kept.rbegin(), kept.rend());
+    EXPECT_EQ(members(group), reversed);
+    for (U32 i = 0; i < reversed.size(); ++i)
+        EXPECT_EQ((*group)[i], reversed[i]);
+    group->unregisterObject();
+    EXPECT_EQ(members(group), kept);
+    for (U32 i = 0; i < kept.size(); ++i)
+        EXPECT_EQ((*group)[i], kept[i]);
+    delete group;
 }

@@ -5,15 +5,21 @@
 #include "platform/platformMemory.h"
 #include "sdk/mem/mem.h"
 #include "sim/array.h"
+#include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
 #include "sim/scriptObject.h"
 #include "sim/sim.h"
 #include "sim/simObjectModel.h"
 #include "sim/simSet.h"
 
+#include "../support/loadSweep.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,10 +54,44 @@ const char* eval(const std::string& script) {
     return Con::evaluate(script.c_str());
 }
 
+// An object whose registration allocates what its fields say: `bytes` in one block, and `parts`
+// small blocks more, each a separate allocation of the load.
+class SizedObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(SizedObject)
+    static void initPersistFields() {
+        Parent::initPersistFields();
+        addField("bytes", TypeS32, FIELD_OFFSET(mBytes, SizedObject));
+        addField("parts", TypeS32, FIELD_OFFSET(mParts, SizedObject));
+    }
+    bool onAdd() override {
+        if (!Parent::onAdd())
+            return false;
+        mBlock.resize(size_t(std::max(mBytes, 0)));
+        for (S32 i = 0; i < mParts; ++i)
+            mNames.emplace_back(size_t(100), char('a' + i % 26));
+        return true;
+    }
+    void onRemove() override {
+        std::vector<U8>().swap(mBlock);
+        std::vector<std::string>().swap(mNames);
+        Parent::onRemove();
+    }
+
+    S32 mBytes = 0;
+    S32 mParts = 0;
+    std::vector<U8> mBlock;
+    std::vector<std::string> mNames;
+};
+IMPLEMENT_CLASS_RECORD(SizedObject);
+
 class SimMemoryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         MathTypes::registerTypes();
+        AbstractClassRep::registerClassRep(&SizedObject::dynClassRep);
         Sim::installObjectModel();
         Con::addConsumer(capture);
         Con::init();
@@ -177,6 +217,132 @@ TEST_F(SimMemoryTest, AScheduleTheHeapsCannotHoldAnswersZeroWithAnError) {
     EXPECT_STRNE(eval("return schedule(10, 0, tick, $huge);"), "0");
     Sim::advanceTime(10);
     EXPECT_STREQ(eval("return $tickLength;"), "524288");
+}
+
+// The captured error lines are heap memory too: they are read and let go before the heaps are
+// compared. True when every line held the text.
+bool takeErrorsAllWith(const char* text, size_t* count = nullptr) {
+    bool all = true;
+    for (const std::string& line : errors())
+        all = all && line.find(text) != std::string::npos;
+    if (count)
+        *count = errors().size();
+    std::vector<std::string>().swap(errors());
+    return all;
+}
+
+// A script's `new` of an object whose registration the heaps cannot hold answers 0, says which
+// object by class and name, and leaves nothing behind: no object of that name, the heaps as they
+// were, also after a hundred such refusals in a row. (Before, the allocation in onAdd halted the
+// game.)
+TEST_F(SimMemoryTest, ANewObjectTheHeapsCannotHoldAnswersZeroByName) {
+    eval("function makeBig(%bytes) { return new SizedObject(BigOne) { bytes = %bytes; parts = 2; }; }"
+         "function refuseMany(%n) { for (%i = 0; %i < %n; %i++) if (makeBig(400000000)) $wrong++; }");
+    eval("$made = makeBig(16); $made.delete(); $wrong = 0; refuseMany(1);");
+    Con::executef(2, "makeBig", "400000000");
+    Sim::releaseDeferred();
+    takeErrorsAllWith("");
+    // Called as the engine calls script, so that no compile of the caller's text is measured.
+    const Memory::HeapFigures before = Memory::heapFigures();
+    EXPECT_STREQ(Con::executef(2, "makeBig", "400000000"), "0");
+    Sim::releaseDeferred();
+    size_t count = 0;
+    EXPECT_TRUE(takeErrorsAllWith("SizedObject BigOne: not enough memory for a block of 400000000 bytes", &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(Memory::heapFigures(), before);
+
+    // A hundred in a row, after a first hundred that leaves what a first run of the loop makes.
+    Con::executef(2, "refuseMany", "100");
+    Sim::releaseDeferred();
+    takeErrorsAllWith("");
+    const Memory::HeapFigures warm = Memory::heapFigures();
+    Con::executef(2, "refuseMany", "100");
+    Sim::releaseDeferred();
+    EXPECT_TRUE(takeErrorsAllWith("SizedObject BigOne: not enough memory for a block of", &count));
+    EXPECT_EQ(count, 100u);
+    const Memory::HeapFigures after = Memory::heapFigures();
+    EXPECT_STREQ(eval("return $wrong;"), "0");
+    EXPECT_EQ(after, warm);
+    std::printf("100 refused news in a row: MEM1 free %llu -> %llu, MEM2 free %llu -> %llu, unit blocks free "
+                "%u/%u/%u/%u -> %u/%u/%u/%u, live %llu -> %llu\n",
+                (unsigned long long)warm.mem1Free, (unsigned long long)after.mem1Free,
+                (unsigned long long)warm.mem2Free, (unsigned long long)after.mem2Free, warm.unitFree[0],
+                warm.unitFree[1], warm.unitFree[2], warm.unitFree[3], after.unitFree[0], after.unitFree[1],
+                after.unitFree[2], after.unitFree[3], (unsigned long long)warm.hostLive,
+                (unsigned long long)after.hostLive);
+    EXPECT_STREQ(eval("return isObject(BigOne);"), "0");
+    // The same declaration with a size that fits is made as usual.
+    EXPECT_STRNE(eval("return makeBig(4096);"), "0");
+    EXPECT_STREQ(eval("$n = BigOne.getId(); BigOne.delete(); return isObject($n);"), "0");
+}
+
+// Failure injection: each allocation of a script's `new` whose onAdd allocates fails in turn.
+// Every run answers 0 or makes the object, and the heaps end where they began.
+TEST_F(SimMemoryTest, SweepOfAScriptNewWhoseRegistrationAllocates) {
+    eval("function makeSized() { return new SizedObject() { bytes = 4096; parts = 3; }; }");
+    U32 made = 0;
+    bool messagesNamed = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            made = U32(atoi(Con::executef(1, "makeSized")));
+            Sim::releaseDeferred();
+            messagesNamed = takeErrorsAllWith("SizedObject: not enough memory for a block of") && messagesNamed;
+            return made != 0;
+        },
+        [&] {
+            if (SimObject* object = Sim::findObject(made))
+                object->deleteObject();
+            Sim::releaseDeferred();
+        });
+    std::printf("script new of an object whose onAdd allocates: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    RecordProperty("sweepAllocations", std::to_string(r.allocations));
+    EXPECT_GE(r.refused, 4u);
+    EXPECT_TRUE(messagesNamed);
+}
+
+// A flood of schedules is refused with its message while the reserve is still free, so the next
+// ordinary allocation (a frame's, a message box's) is met. (Before, schedule refused only when
+// the heaps were full, and the next allocation anywhere halted.)
+TEST_F(SimMemoryTest, AFloodOfSchedulesStopsShortOfTheReserve) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    eval("function tick(%text) { $ticks++; }"
+         "function flood() { for ($flooded = 0; $flooded < 1000000; $flooded++) "
+         "if (!schedule(100000, 0, tick, $big)) return $flooded; return -1; }");
+    const S32 posted = atoi(eval("return flood();"));
+    ASSERT_GT(posted, 0) << "the heaps held a million 16 KiB calls";
+    ASSERT_FALSE(errors().empty());
+    EXPECT_NE(errors().back().find("schedule: not enough memory for a pending call to tick"), std::string::npos)
+        << errors().back();
+    // What the reserve keeps: a megabyte from the halting entry point, and script that runs.
+    void* frame = dMalloc(1 << 20);
+    ASSERT_NE(frame, nullptr);
+    std::memset(frame, 1, 1 << 20);
+    dFree(frame);
+    EXPECT_STREQ(eval("$after = 1 + 1; return $after;"), "2");
+    std::printf("%d pending calls of 16 KiB before schedule refused\n", posted);
+    Sim::advanceTime(100000);
+    EXPECT_EQ(atoi(eval("return $ticks;")), posted);
+}
+
+// 200,000 objects, about what the heaps hold, made by a script in a group and deleted with it.
+// Joining, leaving and teardown cost O(1) an object: this took about 50 s with lists that looked
+// for every member; bench/sim has the timing.
+TEST_F(SimMemoryTest, TwoHundredThousandObjectsInAGroupComeAndGoWithIt) {
+    eval("function makeMany(%n) { %g = new SimGroup(ManyGroup); for (%i = 0; %i < %n; %i++) "
+         "%g.add(new ScriptObject()); return %g.getCount(); }");
+    const U64 before = freeBytes();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_STREQ(eval("return makeMany(200000);"), "200000");
+    const auto made = std::chrono::steady_clock::now();
+    eval("ManyGroup.delete();");
+    Sim::releaseDeferred();
+    const auto gone = std::chrono::steady_clock::now();
+    EXPECT_STREQ(eval("return isObject(ManyGroup);"), "0");
+    EXPECT_LE(before - std::min(before, freeBytes()), U64(1) << 20);
+    std::printf("200000 objects: made in a group in %.2f s, deleted with it in %.2f s\n",
+                std::chrono::duration<double>(made - start).count(),
+                std::chrono::duration<double>(gone - made).count());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/res/resStreamBytes.h"
@@ -33,6 +34,38 @@ InfiniteBitStream& headerBuffer() {
     static InfiniteBitStream buffer;
     return buffer;
 }
+
+// A chunk that the load holds until its parent, or the chunk-file group, takes it: when the load
+// is refused (a corrupt record, or memory inside its load scope) what it made goes again.
+class HeldChunk {
+public:
+    explicit HeldChunk(SimChunk* chunk = nullptr, bool registered = false) : mChunk(chunk), mRegistered(registered) {}
+    ~HeldChunk() { reset(); }
+    HeldChunk(const HeldChunk&) = delete;
+    HeldChunk& operator=(const HeldChunk&) = delete;
+
+    SimChunk* get() const { return mChunk; }
+    void setRegistered() { mRegistered = true; }
+    SimChunk* release() {
+        SimChunk* chunk = mChunk;
+        mChunk = nullptr;
+        return chunk;
+    }
+    void reset(SimChunk* chunk = nullptr) {
+        if (mChunk) {
+            if (mRegistered)
+                mChunk->deleteObject();
+            else
+                delete mChunk;
+        }
+        mChunk = chunk;
+        mRegistered = false;
+    }
+
+private:
+    SimChunk* mChunk;
+    bool mRegistered;
+};
 
 U32 bytesLeft(Stream& stream) {
     U32 size = stream.getStreamSize();
@@ -176,6 +209,7 @@ void UnknownChunk::readChunk(BitStream& payload, U32 length_, U32 version_, U32 
     crc = crc_;
     length = length_;
     delete[] data;
+    data = nullptr;
     data = new U8[length ? length : 1];
     if (length)
         payload.read(length, data);
@@ -223,16 +257,18 @@ bool ChunkFile::load(Stream& stream) {
         Con::errorf("ChunkFile::load - encountered file header version from the future!");
         return false;
     }
+    // The tree is made inside a load scope: one that memory cannot hold is refused by the file's
+    // name, and whatever part of it was made is taken down again.
     bool ok = true;
-    SimChunk* root = loadInner(stream, 0, ok);
-    if (!ok || !root) {
-        if (root)
-            root->deleteObject();
-        return false;
-    }
-    Sim::getChunkFileGroup()->addObject(root);
-    setRoot(root);
-    return true;
+    mChunkCount = 1;
+    const bool loaded = Con::loadOrRefuse(resLoadingName(), [&] {
+        HeldChunk root(loadInner(stream, 0, ok), true);
+        if (!ok || !root.get())
+            return;
+        Sim::getChunkFileGroup()->addObject(root.get());
+        setRoot(root.release());
+    });
+    return loaded && ok;
 }
 
 SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
@@ -265,7 +301,13 @@ SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
     }
     // A child record takes a few bytes of the file but a whole object in memory.
     if (!Memory::fits(U64(childCount) * sizeof(SimChunk))) {
-        Con::errorf("ChunkFile::loadInner - not enough memory for %u chunks", childCount);
+        Con::errorf("ChunkFile::loadInner - %s: not enough memory for %u chunks", resLoadingName(), childCount);
+        ok = false;
+        return nullptr;
+    }
+    mChunkCount += childCount;
+    if (mChunkCount > MaxChunks) {
+        Con::errorf("ChunkFile::loadInner - %s: more than %u chunks in one file", resLoadingName(), U32(MaxChunks));
         ok = false;
         return nullptr;
     }
@@ -294,36 +336,36 @@ SimChunk* ChunkFile::loadInner(Stream& stream, U32 depth, bool& ok) {
     }
 
     U32 fourCC = SimChunk::packFourCC(fourCCText);
-    SimChunk* chunk = SimChunk::createChunkFromFourCC(fourCC);
-    if (chunk->getChunkVersion() < version) {
+    HeldChunk chunk(SimChunk::createChunkFromFourCC(fourCC));
+    if (chunk.get()->getChunkVersion() < version) {
         Con::warnf("ChunkFile::loadInner - found a '%s' chunk with version %d; highest supported version is %d. "
                    "Treating as unknown chunk...",
-                   fourCCText, S32(version), S32(chunk->getChunkVersion()));
-        delete chunk;
-        chunk = new UnknownChunk;
+                   fourCCText, S32(version), S32(chunk.get()->getChunkVersion()));
+        chunk.reset(new UnknownChunk);
     }
     // An unknown chunk keeps its payload: its copy is checked before it is made.
-    if (dynamic_cast<UnknownChunk*>(chunk) && !Memory::fits(length)) {
+    if (dynamic_cast<UnknownChunk*>(chunk.get()) && !Memory::fits(length)) {
         Con::errorf("ChunkFile::loadInner - %s: not enough memory to keep a '%s' chunk of %u bytes", resLoadingName(),
                     fourCCText, length);
-        delete chunk;
         ok = false;
         return nullptr;
     }
     // Only read: the bit stream takes a writable buffer but reads never write to it.
     BitStream payloadStream(const_cast<U8*>(payload), S32(length));
-    chunk->readChunk(payloadStream, length, version, crc, fourCC);
-    if (!chunk->registerObject()) {
-        delete chunk;
+    chunk.get()->readChunk(payloadStream, length, version, crc, fourCC);
+    if (!chunk.get()->registerObject()) {
         ok = false;
         return nullptr;
     }
+    chunk.setRegistered();
     for (U32 i = 0; i < childCount && ok; i++) {
-        SimChunk* child = loadInner(stream, depth + 1, ok);
-        if (child)
-            chunk->addObject(child);
+        HeldChunk child(loadInner(stream, depth + 1, ok), true);
+        if (child.get()) {
+            chunk.get()->addObject(child.get());
+            child.release();
+        }
     }
-    return chunk;
+    return chunk.release();
 }
 
 bool ChunkFile::save(const char* fileName) {

@@ -89,8 +89,9 @@ public:
 
 class ChunkFile : public ResourceInstance {
 public:
-    // Limits a file must keep; a file beyond them is refused as corrupt.
-    enum { MaxDepth = 64 };
+    // Limits a file must keep; a file beyond them is refused as corrupt. The count is of every
+    // chunk of the tree, the root included.
+    enum { MaxDepth = 64, MaxChunks = 65536 };
 
     static ResourceInstance* constructChunkFile(Stream& stream);
     bool load(Stream& stream);
@@ -104,4 +105,5 @@ private:
     bool saveInner(Stream& stream, SimChunk* chunk);
 
     U32 mRootId = 0; // looked up on use, so a deleted root reads as none
+    U32 mChunkCount = 0; // chunks the records read so far announce
 };

@@ -1,6 +1,7 @@
 #include "platform/game/gameInterface.h"
 
 #include "core/stream.h"
+#include "platform/loadScope.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 
@@ -133,6 +134,8 @@ void GameInterface::postEvent(const void* record) {
         return;
     Event* copy = static_cast<Event*>(dMalloc_r(header.size, "gameInterface", 176));
     std::memcpy(copy, record, header.size);
+    // Inside a load scope only the event's copy may be refused: once it is made it is queued.
+    Memory::ScopeSuspend queued;
     std::lock_guard lock(mQueueLock);
     if (mJournalMode == JournalSave && mJournalStream) {
         alignas(8) U8 stored[MaxEventSize];
