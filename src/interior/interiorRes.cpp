@@ -3,9 +3,12 @@
 #include "interior/interiorMapRes.h"
 
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/crc.h"
+#include "core/res/resStreamBytes.h"
 #include "gfx/gBitmap.h"
 #include "gfx/materialList.h"
 #include "interior/forceField.h"
@@ -399,12 +402,16 @@ GBitmap* InteriorResource::extractPreview(Stream& stream) {
     return bitmap;
 }
 
+// The interior's load: a file the heaps cannot hold is refused by name like a damaged one, and
+// what its read took is given back with the resource.
 ResourceInstance* constructInteriorDIF(Stream& stream) {
-    InteriorResource* resource = new InteriorResource;
-    if (resource->read(stream))
-        return resource;
-    delete resource;
-    return nullptr;
+    std::unique_ptr<InteriorResource> resource;
+    bool ok = false;
+    Con::loadOrRefuse(resLoadingName(), [&] {
+        resource.reset(new InteriorResource);
+        ok = resource->read(stream);
+    });
+    return ok ? resource.release() : nullptr;
 }
 
 void registerInteriorResources() {
