@@ -57,22 +57,24 @@ function Endings::offerDraw()
    $Game::status.setText(tr("drawDeclined"));
 }
 
-// The evaluation is the side to move's, and the player is to move: the computer's view is the
-// opposite. Giveaway games have no evaluation: the setting alone decides there.
+// The evaluation is White's view whoever is to move: the computer's own is that when it plays
+// White, its opposite when it plays Black. Giveaway games have no evaluation: the setting alone
+// decides there.
 function Endings::computerAcceptsDraw()
 {
    if (!Brask.ProfileGetAcceptDraw())
       return false;
    if ($Game::mode == 1)
       return true;
-   return -Brask.GetScore() <= $Endings::drawMargin;
+   %white = Brask.GetScore();
+   return ($Game::colour == 1 ? %white : -%white) <= $Endings::drawMargin;
 }
 
-// "Menu" on the game screen: a running game is left only when the player says so, and then
-// counts as lost, unless it was saved as it stands.
+// "Menu" on the game screen: a running game changed since its last save is left only when the
+// player says so, and then counts as lost.
 function Endings::leave()
 {
-   if (Endings::running() && $Game::savedPly !$= Brask.GetPly())
+   if (Endings::running() && $Game::changed)
       return MessageBox::ask(tr("leaveAsk"), "Endings::leaveNow(1);", "");
    Endings::leaveNow(0);
 }

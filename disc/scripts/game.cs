@@ -66,7 +66,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    if ($Game::mode == 2)
       echo("start position: " @ %number);
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
-   $Game::savedPly = "";
+   Game::markChanged(1);
    GameScreen::open();
 }
 
@@ -101,7 +101,7 @@ function GameScreen::resume(%slot)
       echo("start position: " @ $Game::number);
    echo("fen: " @ Brask.GetPlyFEN(%p));
    // As it stands the game is on flash: leaving it asks nothing.
-   $Game::savedPly = %p;
+   Game::markChanged(0);
    GameScreen::open();
 }
 
@@ -321,11 +321,13 @@ function Game::play(%move, %who)
    Game::keepClocks(Brask.GetPly(), 0);
    $Game::movedAt = getSimTime();
    echo(%who SPC (%side == 0 ? "white" : "black") SPC %move);
+   Game::markChanged(1);
    GameScreen::update();
    Game::checkEnd();
 }
 
-// Mate, stalemate, draw or check after a change of position.
+// Mate, stalemate, a draw by the laws of chess, or check after a change of position. The
+// evaluator's own idea of a draw ends nothing: it judges the last position it searched.
 function Game::checkEnd()
 {
    if (!isObject(GameBoard))
@@ -340,8 +342,9 @@ function Game::checkEnd()
    }
    if (!Game::hasLegalMove())
       return Game::end("stalemate", -1);
-   if (Brask.IsDraw())
-      return Game::end("draw", -1);
+   %draw = Draws::byLaw($Game::mode == 1);
+   if (%draw !$= "")
+      return Game::end(%draw, -1);
    $Game::status.setText(Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
    GameBoard.setInteractive(!Game::isEngineTurn());
 }
@@ -369,6 +372,7 @@ function Game::end(%key, %winner)
    $Game::thinking = 0;
    GameBoard.setInteractive(false);
    Game::showClocks();
+   $Game::endKey = %key;
    $Game::status.setText(tr(%key));
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
@@ -382,6 +386,15 @@ function Game::end(%key, %winner)
       return;
    Game::count($Game::counted, 1);
    Profiles::save();
+   // The record is finished: leaving it loses nothing.
+   Game::markChanged(0);
+}
+
+// The mark that the game differs from its last save (%changed 1) or does not (0); only a changed
+// game that still runs is asked about before it is left.
+function Game::markChanged(%changed)
+{
+   $Game::changed = %changed;
 }
 
 // Adds %delta to the profile's games won, tied or lost; a count never goes below none.
@@ -540,10 +553,16 @@ function Game::fillCaptured(%row, %letters)
    while (%row.getCount() > 0)
       %row.getObject(0).delete();
    %n = getWordCount(%letters);
+   // The icons overlap more as the row fills, so that the last one ends inside it (sixteen in
+   // giveaway).
+   %step = 13;
+   %room = getWord(%row.getExtent(), 0) - 24;
+   if (%n > 1 && (%n - 1) * %step > %room)
+      %step = mFloor(%room / (%n - 1));
    for (%k = 0; %k < %n; %k++)
       %row.add(new GuiBitmapCtrl() {
          profile = "GuiDefaultProfile";
-         position = (%k * 13) SPC 0;
+         position = (%k * %step) SPC 0;
          extent = "24 24";
          bitmap = ChessBoard::pieceBitmap(getWord(%letters, %k), 1);
       });
@@ -575,6 +594,7 @@ function Game::takeBack()
    }
    $Game::counted = "";
    $Game::over = 0;
+   Game::markChanged(1);
    GameBoard.clearSelection();
    GameBoard.refresh();
    GameScreen::update();
@@ -662,6 +682,9 @@ function Game::closeSave()
    Nav::add($Game::resignButton);
    Nav::add($Game::drawButton);
    Nav::add($Game::menuButton);
+   // A box about the save (the profile could not be written) keeps the pad until it goes.
+   if ($NavSaved::depth > 0)
+      return MessageBox::underNewScreen("Endings::leave();");
    $Screen::back = "Endings::leave();";
 }
 
@@ -687,19 +710,25 @@ function Game::saveNow(%slot)
    if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
    {
       Game::closeSave();
-      $Game::status.setText(tr("notSaved"));
+      $Game::status.setText(Game::withResult(tr("notSaved")));
       echo("save refused: slot " @ %slot);
       return playSfx("denied");
    }
    %ok = Profiles::save();
    Game::closeSave();
-   // Only a save that reached flash is reported as one.
+   // Only a save that reached flash is reported as one; a finished game's result stays in view.
    if (%ok)
-      $Game::savedPly = Brask.GetPly();
+      Game::markChanged(0);
    if (isObject($Game::status))
-      $Game::status.setText(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash"));
+      $Game::status.setText(Game::withResult(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash")));
    echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+}
+
+// A status text followed by the result of a finished game: "Saved in slot 1 · Checkmate: white wins".
+function Game::withResult(%text)
+{
+   return $Game::over && $Game::endKey !$= "" ? %text @ " · " @ tr($Game::endKey) : %text;
 }
 
 // "12/15/26 m.12": the day of saving in the language's order and the move the game stands at;

@@ -9,6 +9,7 @@ exec("scripts/profiles.cs");
 exec("scripts/setup.cs");
 exec("scripts/levels.cs");
 exec("scripts/game.cs");
+exec("scripts/draws.cs");
 exec("scripts/endings.cs");
 exec("scripts/options.cs");
 $Disc::hasPuzzles = isFile("scripts/puzzles.cs") && exec("scripts/puzzles.cs");

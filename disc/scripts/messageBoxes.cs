@@ -6,6 +6,10 @@
 // While a box shows, the pad moves among its buttons only and B gives the safe answer; the
 // screen's own order comes back when the box goes. A Yes/No box starts on No, which never
 // deletes anything.
+//
+// The disc's own boxes lie above the screens (layer 1): a screen shown after a box, such as the
+// profiles screen after a profile that could not be saved, goes in under it, and its order is
+// the one the pad gets back when the box goes.
 
 setText("ok", "OK", "Aceptar");
 setText("yes", "Yes", "Sí");
@@ -58,7 +62,14 @@ function MessageBoxDialog::onWake(%this)
    $NavSaved::back[%d] = $Screen::back;
    for (%i = 0; %i < $Nav::count; %i++)
       $NavSaved::item[%d, %i] = $Nav::item[%i];
+   $NavSaved::dialog[%d] = %this;
    $NavSaved::depth = %d + 1;
+   %this.takePad();
+}
+
+// The pad moves among the box's buttons.
+function MessageBoxDialog::takePad(%this)
+{
    Nav::reset();
    if (%this.buttonCount <= 0)
    {
@@ -74,6 +85,20 @@ function MessageBoxDialog::onWake(%this)
    }
    Nav::focusOn(0);
    $Screen::back = "Nav::focusOn(0); Nav::press();";
+}
+
+// A screen shown while boxes are up: its order (just made) and its B wait under the first box,
+// and the top box keeps the pad.
+function MessageBox::underNewScreen(%back)
+{
+   $NavSaved::count[0] = $Nav::count;
+   for (%i = 0; %i < $Nav::count; %i++)
+      $NavSaved::item[0, %i] = $Nav::item[%i];
+   $NavSaved::focus[0] = -1;
+   $NavSaved::back[0] = %back;
+   %top = $NavSaved::dialog[$NavSaved::depth - 1];
+   if (isObject(%top))
+      %top.takePad();
 }
 
 function MessageBoxDialog::onSleep(%this)
@@ -112,7 +137,7 @@ function MessageBox::tell(%text, %callback)
    echo("box: " @ %text);
    MessageBoxOKDlg_Text.setText(%text);
    MessageBoxOKDlg.callback = %callback;
-   Canvas.pushDialog(MessageBoxOKDlg);
+   Canvas.pushDialog(MessageBoxOKDlg, 1);
 }
 
 function MessageBox::ask(%text, %yes, %no)
@@ -121,5 +146,5 @@ function MessageBox::ask(%text, %yes, %no)
    MessageBoxYesNoDlg_Text.setText(%text);
    MessageBoxYesNoDlg.yesCallback = %yes;
    MessageBoxYesNoDlg.noCallback = %no;
-   Canvas.pushDialog(MessageBoxYesNoDlg);
+   Canvas.pushDialog(MessageBoxYesNoDlg, 1);
 }

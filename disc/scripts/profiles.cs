@@ -42,10 +42,18 @@ function Profiles::save()
    if ($Profiles::starting)
    {
       $Profiles::startSaveFailed = 1;
+      $Profiles::storeOff = 1;
       return false;
    }
-   MessageBox::tell(tr(Brask.GetProfileSaveable() ? "saveFailed" : "savingOff"), "");
+   MessageBox::tell(tr(Profiles::savingOff() ? "savingOff" : "saveFailed"), "");
    return false;
+}
+
+// Whether saving is off for the run: the player went on without saving, or the store refused
+// the first save (a damaged file kept as it is turns the whole store off).
+function Profiles::savingOff()
+{
+   return !Brask.GetProfileSaveable() || $Profiles::storeOff;
 }
 
 // At start-up: when the player chose to go on without saving, or the save store refuses to

@@ -102,6 +102,10 @@ setText("winWhite", "White wins", "Ganan las blancas");
 setText("winBlack", "Black wins", "Ganan las negras");
 setText("stalemate", "Stalemate: draw", "Rey ahogado: tablas");
 setText("draw", "Draw", "Tablas");
+setText("deadPosition", "Draw: neither side can checkmate", "Tablas: ningún bando puede dar mate");
+setText("repetition", "Draw: the same position a third time", "Tablas: la misma posición por tercera vez");
+setText("fiftyMoves", "Draw: fifty moves without a capture or a pawn move",
+        "Tablas: cincuenta jugadas sin captura ni movimiento de peón");
 setText("timeWhite", "Black's time is up: white wins", "Se acabó el tiempo de las negras: ganan las blancas");
 setText("timeBlack", "White's time is up: black wins", "Se acabó el tiempo de las blancas: ganan las negras");
 setText("thinking", "Thinking...", "Pensando...");
@@ -244,6 +248,8 @@ function Screen::show(%gui, %back)
    Canvas.setContent(%gui);
    if (isObject(%old) && %old != %gui.getId())
       %old.schedule(0, "delete");
+   if ($NavSaved::depth > 0)
+      return MessageBox::underNewScreen(%back);
    $Screen::back = %back;
 }
 

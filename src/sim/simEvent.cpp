@@ -5,11 +5,11 @@
 #include "sim/sim.h"
 #include "sim/simObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 // The queue's tables: a binary heap of pending events ordered by (time, order of posting), each
 // event knowing its place in it, and a hash of sequences chained through the events. Both grow
@@ -133,8 +133,7 @@ struct EventQueue {
         Access::nextBySequence(event) = head;
         head = event;
     }
-    // Takes the event out of both tables; the caller deletes it.
-    SimEvent* unlink(SimEvent* event) {
+    void unchain(SimEvent* event) {
         for (SimEvent** walk = &chains[chainOf(event->mSequence)]; *walk; walk = &Access::nextBySequence(*walk)) {
             if (*walk == event) {
                 *walk = Access::nextBySequence(event);
@@ -142,6 +141,10 @@ struct EventQueue {
             }
         }
         Access::nextBySequence(event) = nullptr;
+    }
+    // Takes the event out of both tables; the caller deletes it.
+    SimEvent* unlink(SimEvent* event) {
+        unchain(event);
         const U32 at = Access::heapIndex(event);
         SimEvent* last = heap[--count];
         if (last != event) {
@@ -251,18 +254,28 @@ void cancelEvent(U32 sequence) {
         delete gEventQueue->unlink(event);
 }
 
+// Allocates nothing, since it runs when an object goes, whatever memory is left: the object's
+// events are moved behind the others, out of the tables, and the heap is rebuilt over the rest.
 void cancelPendingEvents(SimObject* object) {
     QueueLock guard;
     if (!gEventQueue)
         return;
-    std::vector<SimEvent*> doomed;
-    for (U32 i = 0; i < gEventQueue->count; ++i)
-        if (gEventQueue->heap[i]->mDestObject == object)
-            doomed.push_back(gEventQueue->heap[i]);
-    for (SimEvent* event : doomed)
-        gEventQueue->unlink(event);
-    for (SimEvent* event : doomed)
-        delete event;
+    EventQueue& queue = *gEventQueue;
+    SimEvent** end = queue.heap + queue.count;
+    SimEvent** doomed = std::partition(queue.heap, end, [object](SimEvent* e) { return e->mDestObject != object; });
+    if (doomed == end)
+        return;
+    for (SimEvent** walk = doomed; walk != end; ++walk)
+        queue.unchain(*walk);
+    queue.count = U32(doomed - queue.heap);
+    for (U32 i = 0; i < queue.count; ++i)
+        queue.place(queue.heap[i], i);
+    for (U32 i = queue.count / 2; i-- > 0;)
+        queue.siftDown(i);
+    for (SimEvent** walk = doomed; walk != end; ++walk)
+        delete *walk;
+    if (queue.count == 0 && queue.capacity > 1024)
+        queue.release();
 }
 
 bool isEventPending(U32 sequence) {

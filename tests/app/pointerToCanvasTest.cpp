@@ -195,9 +195,9 @@ SDL_Event windowButton(bool down, S32 x, S32 y) {
 
 } // namespace
 
-// A click that comes with the pointer's move onto a button, in one pass of the window (the mouse
-// moved and pressed between two frames, or a tap shorter than a frame there), opens what the
-// button opens: the press reaches the canvas where the pointer now is.
+// A click that comes with the pointer's moves onto and off a button, in one pass of the window
+// (the mouse moved and pressed between two frames, or a tap shorter than a frame there), opens
+// what the button opens: the press and the release reach the canvas where they happened.
 TEST_F(PointerToCanvasTest, AClickThatComesWithTheMoveLandsUnderThePointer) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -218,6 +218,20 @@ TEST_F(PointerToCanvasTest, AClickThatComesWithTheMoveLandsUnderThePointer) {
          {{windowMotion(150, 120), windowButton(true, 150, 120)}, {}, {windowButton(false, 150, 120)}, {}, {}}},
         {"moved, pressed and let go in one pass",
          {{windowMotion(150, 120), windowButton(true, 150, 120), windowButton(false, 150, 120)}, {}, {}, {}}},
+        {"pressed, let go and moved off in one pass",
+         {{windowButton(true, 150, 120), windowButton(false, 150, 120), windowMotion(400, 400)}, {}, {}, {}, {}}},
+        {"moved, pressed, let go and moved off in one pass",
+         {{windowMotion(150, 120), windowButton(true, 150, 120), windowButton(false, 150, 120), windowMotion(420, 400)},
+          {},
+          {},
+          {},
+          {}}},
+        {"pressed with a move off, then back, and let go with a move off",
+         {{windowMotion(150, 120), windowButton(true, 150, 120), windowMotion(300, 300)},
+          {windowMotion(160, 130), windowButton(false, 160, 130), windowMotion(400, 420)},
+          {},
+          {},
+          {}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

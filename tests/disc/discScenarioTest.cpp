@@ -533,6 +533,12 @@ TEST(SampleDisc, EndingsScripts) {
     runScriptDisc("endingsDisc", "", 300);
 }
 
+// The draws by the laws of chess from scripts: dead material, en passant captures that can be
+// made, repetitions told apart by castling and en passant rights, the fifty-move count.
+TEST(SampleDisc, DrawScripts) {
+    runScriptDisc("drawsDisc", "", 60);
+}
+
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,
 // stalemate and a fallen clock with the profile's statistics, a screen deleted by its own
 // button.

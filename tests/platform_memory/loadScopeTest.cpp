@@ -6,6 +6,7 @@
 #include "platform/platformMemory.h"
 #include "sdk/os/os.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+volatile char sink;
 
 #if BRASK_SYSTEM_MALLOC
 #define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
@@ -118,8 +121,9 @@ TEST(LoadScope, ScriptCalledFromALoadRunsOutsideItsScope) {
 TEST(LoadScope, TheHookFailsTheKthAllocationOfEveryEntryPoint) {
     // The fallible entry points answer null for the injected failure; the ordinary ones fail the scope.
     for (int k = 1; k <= 6; ++k) {
-        const Memory::HeapFigures before = Memory::heapFigures();
         std::vector<void*> fallible;
+        fallible.reserve(8); // the test's own bookkeeping stays outside the load
+        const Memory::HeapFigures before = Memory::heapFigures();
         bool ok = Memory::tryLoad([&] {
             Memory::failScopedAllocation(U64(k));
             auto keep = [&](void* p) {
@@ -132,6 +136,7 @@ TEST(LoadScope, TheHookFailsTheKthAllocationOfEveryEntryPoint) {
             std::unique_ptr<char[]> a(new char[40]);                          // 4
             std::vector<double> b(1000);                                      // 5
             std::unique_ptr<void, void (*)(void*)> c(dMalloc(100000), dFree); // 6
+            sink = a.get()[0] + char(b[0]) + static_cast<char*>(c.get())[0];  // keeps each of them made
         });
         EXPECT_EQ(Memory::scopedAllocations(), U64(k) <= 3 ? 6u : U64(k)) << k;
         Memory::failScopedAllocation(0);
@@ -158,8 +163,10 @@ TEST(LoadScope, OverAlignedNewComesFromTheConsoleHeaps) {
     ::operator delete(p, std::align_val_t(32));
     EXPECT_EQ(Memory::heapFigures(), before);
     // Inside a scope an over-aligned block the heaps cannot hold fails the load.
+    void* volatile got = nullptr;
     EXPECT_FALSE(
-        Memory::tryLoad([] { ::operator new(OS_MEM1_ARENA_SIZE + OS_MEM2_ARENA_SIZE, std::align_val_t(128)); }));
+        Memory::tryLoad([&] { got = ::operator new(OS_MEM1_ARENA_SIZE + OS_MEM2_ARENA_SIZE, std::align_val_t(128)); }));
+    EXPECT_EQ(got, nullptr);
 }
 
 TEST(LoadScope, FallibleRequestsAndScopesLeaveTheReserveFree) {

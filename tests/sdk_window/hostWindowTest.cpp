@@ -369,6 +369,139 @@ TEST(HostWindowRemote, EveryTapReachesAPassOfItsOwn) {
     KPADHostResetAll();
 }
 
+namespace {
+
+// What the controller code makes of remote 0's samples, pass by pass: a sample's button changes
+// are heard where the sample before left the pointer, then its pointer is taken. Notes each press
+// and release of A at the screen pixel where it is heard.
+struct Listener {
+    void hear(const KPADStatus& s) {
+        if (s.trig & WPAD_BUTTON_A)
+            heard += "down " + at() + ", ";
+        if (s.release & WPAD_BUTTON_A)
+            heard += "up " + at() + ", ";
+        valid = s.dpdValid > 0;
+        if (valid) {
+            x = S32(s.pos.x * 640.0f * 0.5f + 320.0f);
+            y = S32(s.pos.y * 480.0f * 0.5f + 240.0f);
+        }
+    }
+    std::string at() const { return valid ? std::to_string(x) + " " + std::to_string(y) : "nowhere"; }
+    std::string heard;
+    bool valid = false;
+    S32 x = 0, y = 0;
+};
+
+// Pushes the events, `perPass` of them before each pass (all of them in one pass for 0), then
+// passes on until the remote is still; every sample goes to the listener.
+void play(Listener& listener, const std::vector<SDL_Event>& events, size_t perPass) {
+    const size_t chunk = perPass ? perPass : events.size();
+    for (size_t i = 0; i < events.size() || i == 0; i += chunk) {
+        for (size_t j = i; j < std::min(events.size(), i + chunk); ++j) {
+            SDL_Event e = events[j];
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        HostWindow::step();
+        KPADStatus samples[KPAD_MAX_READ_BUFS];
+        ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+        listener.hear(samples[0]);
+    }
+    for (int i = 0; i < 40; ++i) {
+        HostWindow::step();
+        KPADStatus samples[KPAD_MAX_READ_BUFS];
+        ASSERT_EQ(KPADRead(0, samples, KPAD_MAX_READ_BUFS), 1);
+        listener.hear(samples[0]);
+    }
+}
+
+} // namespace
+
+// Moves and button changes in every order, all within one pass, one to a pass, or two to a
+// pass (a brisk hand at a slow frame rate, a slow hand at a fast one): each press and release
+// of the left button or Enter is heard where the pointer was when it happened, and the pointer
+// ends where it went last.
+TEST(HostWindowRemote, EachPressAndReleaseLandsWhereThePointerWasWhenItHappened) {
+    const bool down = true, up = false;
+    struct Row {
+        const char* what;
+        std::vector<SDL_Event> events;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {"a move, then a click",
+         {motion(100, 100), mouse(SDL_BUTTON_LEFT, down, 100, 100), mouse(SDL_BUTTON_LEFT, up, 100, 100)},
+         "down 100 100, up 100 100, at 100 100"},
+        {"a click, then a move",
+         {mouse(SDL_BUTTON_LEFT, down, 100, 100), mouse(SDL_BUTTON_LEFT, up, 100, 100), motion(300, 200)},
+         "down 100 100, up 100 100, at 300 200"},
+        {"a press, then a drag",
+         {mouse(SDL_BUTTON_LEFT, down, 100, 100), motion(120, 110), motion(160, 130), motion(200, 150),
+          mouse(SDL_BUTTON_LEFT, up, 200, 150)},
+         "down 100 100, up 200 150, at 200 150"},
+        {"two moves and clicks",
+         {motion(100, 100), mouse(SDL_BUTTON_LEFT, down, 100, 100), mouse(SDL_BUTTON_LEFT, up, 100, 100),
+          motion(300, 300), mouse(SDL_BUTTON_LEFT, down, 300, 300), mouse(SDL_BUTTON_LEFT, up, 300, 300)},
+         "down 100 100, up 100 100, down 300 300, up 300 300, at 300 300"},
+        {"a release with a flick",
+         {mouse(SDL_BUTTON_LEFT, down, 100, 100), motion(200, 100), mouse(SDL_BUTTON_LEFT, up, 200, 100),
+          motion(215, 120), motion(230, 140)},
+         "down 100 100, up 200 100, at 230 140"},
+        {"a button event is its own move",
+         {mouse(SDL_BUTTON_LEFT, down, 101, 100), mouse(SDL_BUTTON_LEFT, up, 103, 100)},
+         "down 101 100, up 103 100, at 103 100"},
+        {"Enter pressed and let go where the pointer stood, between moves",
+         {motion(50, 60), key(SDLK_RETURN, down), motion(70, 80), key(SDLK_RETURN, up), motion(90, 100)},
+         "down 50 60, up 70 80, at 90 100"},
+        {"out of the window and back with a click",
+         {windowEvent(SDL_WINDOWEVENT_LEAVE), mouse(SDL_BUTTON_LEFT, down, 10, 20), mouse(SDL_BUTTON_LEFT, up, 10, 20),
+          windowEvent(SDL_WINDOWEVENT_LEAVE)},
+         "down 10 20, up 10 20, at nowhere"},
+        {"away and back before a click",
+         {motion(600, 20), motion(400, 400), mouse(SDL_BUTTON_LEFT, down, 400, 400),
+          mouse(SDL_BUTTON_LEFT, up, 400, 400)},
+         "down 400 400, up 400 400, at 400 400"},
+    };
+    KPADHostResetAll();
+    OpenWindow window;
+    ASSERT_TRUE(window.ok);
+    for (const Row& row : rows) {
+        for (size_t perPass : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(row.what) + ", events a pass: " + std::to_string(perPass));
+            Listener listener;
+            play(listener, {motion(400, 400)}, 1);
+            listener.heard.clear();
+            play(listener, row.events, perPass);
+            EXPECT_EQ(listener.heard + "at " + listener.at(), row.heard);
+        }
+    }
+    KPADHostResetAll();
+}
+
+// A hundred clicks, each at a place of its own, within one pass: a button's changes wait up to
+// sixteen, beyond that each new change cancels the last one queued. What is heard is still heard
+// where it happened and in its order: the first seven clicks, the eighth press, and the last
+// release at the last place.
+TEST(HostWindowRemote, AFloodOfClicksWithinOnePassKeepsTheOrderAndEndsLetGo) {
+    std::vector<SDL_Event> events;
+    std::string expected;
+    for (S32 i = 0; i < 100; ++i) {
+        const S32 x = 10 + 5 * i, y = 20 + 3 * i;
+        events.push_back(motion(x, y));
+        events.push_back(mouse(SDL_BUTTON_LEFT, true, x, y));
+        events.push_back(mouse(SDL_BUTTON_LEFT, false, x, y));
+        if (i < 7)
+            expected += "down " + std::to_string(x) + " " + std::to_string(y) + ", up " + std::to_string(x) + " " +
+                        std::to_string(y) + ", ";
+    }
+    KPADHostResetAll();
+    OpenWindow window;
+    ASSERT_TRUE(window.ok);
+    Listener listener;
+    play(listener, events, 0);
+    EXPECT_EQ(listener.heard + "at " + listener.at(), expected + "down 45 41, up 505 317, at 505 317");
+    KPADHostResetAll();
+}
+
 TEST(HostWindowRemote, AnInputScriptKeepsTheRemote) {
     KPADHostResetAll();
     std::string error;

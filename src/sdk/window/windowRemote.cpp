@@ -69,16 +69,54 @@ void typeText(const char* text) {
     }
 }
 
+bool samePointer(bool validA, const KPADVec2& a, bool validB, const KPADVec2& b) {
+    return validA == validB && (!validA || (a.x == b.x && a.y == b.y));
+}
+
 } // namespace
+
+void WindowRemote::pushBack(const Pending& p) {
+    if (mCount == kCapacity)
+        return; // cannot happen: the counts bound the queue
+    at(mCount) = p;
+    ++mCount;
+}
+
+void WindowRemote::popFront() {
+    mHead = (mHead + 1) % kCapacity;
+    --mCount;
+}
+
+void WindowRemote::removeAt(U32 i) {
+    for (U32 j = i; j + 1 < mCount; ++j)
+        at(j) = at(j + 1);
+    --mCount;
+    // Moves are absolute: of two that now stand together the later one says where the pointer went.
+    if (i > 0 && i < mCount && !at(i - 1).change && !at(i).change)
+        removeAt(i - 1);
+}
+
+void WindowRemote::queueMove(bool valid, const KPADVec2& pos) {
+    if (samePointer(valid, pos, mPointerValid, mPos))
+        return;
+    mPointerValid = valid;
+    if (valid)
+        mPos = pos;
+    if (mCount && !at(mCount - 1).change)
+        at(mCount - 1) = {false, 0, valid, pos};
+    else
+        pushBack({false, 0, valid, pos});
+}
 
 void WindowRemote::point(S32 x, S32 y, const WindowPicture& picture) {
     S32 px, py;
-    mPointerValid = picture.pixelAt(x, y, px, py);
-    if (!mPointerValid)
+    if (!picture.pixelAt(x, y, px, py)) {
+        queueMove(false, mPos);
         return;
+    }
     // The centre of the pixel, so the controller code's truncation lands on the pixel itself.
-    mPos.x = (F32(px) + 0.5f) / F32(VI_SCREEN_WIDTH / 2) - 1.0f;
-    mPos.y = (F32(py) + 0.5f) / F32(VI_SCREEN_HEIGHT / 2) - 1.0f;
+    queueMove(true, {(F32(px) + 0.5f) / F32(VI_SCREEN_WIDTH / 2) - 1.0f,
+                     (F32(py) + 0.5f) / F32(VI_SCREEN_HEIGHT / 2) - 1.0f});
 }
 
 U32 WindowRemote::sourceButtons() const {
@@ -94,10 +132,18 @@ void WindowRemote::queueChanges(U32 before) {
     for (U32 b = 0; b < 16; ++b) {
         if (!(changed & (1u << b)))
             continue;
-        if (mPending[b] < kMaxPendingChanges)
+        if (mPending[b] < kMaxPendingChanges) {
             ++mPending[b];
-        else
-            --mPending[b];
+            pushBack({true, U8(b), false, {}});
+            continue;
+        }
+        for (U32 i = mCount; i-- > 0;) {
+            if (at(i).change && at(i).bit == b) {
+                removeAt(i);
+                --mPending[b];
+                break;
+            }
+        }
     }
 }
 
@@ -145,7 +191,7 @@ void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_LEAVE)
-            mPointerValid = false;
+            queueMove(false, mPos);
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             releaseAll();
         break;
@@ -162,29 +208,31 @@ void WindowRemote::releaseAll() {
 
 KPADStatus WindowRemote::sample() {
     U32 hold = mShown;
-    // The game reads a sample's buttons before its pointer, so a press that came with a move
-    // would land where the pointer was. A changed pointer goes first, in a sample of its own; the
-    // change waits one sample, never more, however the pointer goes on moving.
-    const bool moved = mPointerValid != mShownValid || (mPointerValid && (mPos.x != mShownPos.x || mPos.y != mShownPos.y));
-    bool pending = false;
-    for (U8 n : mPending)
-        pending |= n != 0;
-    const bool pointerFirst = pending && moved && !mDeferred;
-    mDeferred = pointerFirst;
-    for (U32 b = 0; b < 16 && !pointerFirst; ++b) {
-        if (mPending[b]) {
-            hold ^= 1u << b;
-            --mPending[b];
+    // The pointer goes first when it moved before the next change; a move back to where the
+    // last sample showed it is no move.
+    bool moved = false;
+    while (mCount && !at(0).change) {
+        const Pending& move = at(0);
+        if (!samePointer(move.valid, move.pos, mShownValid, mShownPos)) {
+            moved = true;
+            mShownValid = move.valid;
+            if (move.valid)
+                mShownPos = move.pos;
         }
+        popFront();
     }
-    mShownPos = mPos;
-    mShownValid = mPointerValid;
+    // Then the changes that follow, each button once, up to the next move.
+    while (!moved && mCount && at(0).change && !((hold ^ mShown) & (1u << at(0).bit))) {
+        hold ^= 1u << at(0).bit;
+        --mPending[at(0).bit];
+        popFront();
+    }
     KPADStatus s;
     s.hold = hold;
     s.trig = hold & ~mShown;
     s.release = mShown & ~hold;
-    s.pos = mPos;
-    s.dpdValid = mPointerValid ? 1 : 0;
+    s.pos = mShownPos;
+    s.dpdValid = mShownValid ? 1 : 0;
     mShown = hold;
     return s;
 }

@@ -43,6 +43,15 @@ function begin()
    echo("score with the player a queen down " @ Brask.GetScore());
    Endings::offerDraw();
    echo("over " @ $Game::over @ ", status " @ $Game::status.getValue() @ ", counts " @ counts());
+   // The player Black, on the move: the computer's own side decides, not the side to move's.
+   startFrom("4k3/8/8/8/8/8/8/3QK3 b - - 0 1", 1);
+   echo("score with the computer a queen up " @ Brask.GetScore());
+   Endings::offerDraw();
+   echo("over " @ $Game::over @ ", counts " @ counts());
+   startFrom("3qk3/8/8/8/8/8/8/4K3 b - - 0 1", 1);
+   echo("score with the computer a queen down " @ Brask.GetScore());
+   Endings::offerDraw();
+   echo("over " @ $Game::over @ ", status " @ $Game::status.getValue() @ ", counts " @ counts());
    // A game that is over takes neither offer nor resignation, and counts nothing more.
    Endings::offerDraw();
    Endings::resign();

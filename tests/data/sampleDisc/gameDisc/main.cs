@@ -81,8 +81,10 @@ function mateAndStalemate()
    GameBoard.clickSquare("a8");
    echo("over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
    GameBoard.clickSquare("g1");
-   // A finished game saved and resumed shows its end without counting it again.
+   // A finished game saved keeps its result in view beside the save; resumed, it shows its end
+   // without counting it again.
    Game::saveTo(5);
+   echo("status after saving: " @ $Game::status.getValue());
    GameScreen::resume(5);
    echo("resumed over " @ $Game::over @ ": " @ $Game::status.getValue() @ ", won " @ Brask.ProfileGetGamesWon());
    startFrom("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
@@ -128,6 +130,12 @@ function clocks()
 function padFocus()
 {
    GameScreen::start(0, 0, 0, 1, 0);
+   // Sixteen pieces taken (giveaway) fit the row: the last one ends inside it.
+   Game::fillCaptured($Game::topCaptured, "P P P P P P P P N N B B R R Q K");
+   %last = $Game::topCaptured.getObject($Game::topCaptured.getCount() - 1);
+   echo("captured " @ $Game::topCaptured.getCount() @ ", last ends at " @
+        (getWord(%last.getPosition(), 0) + getWord(%last.getExtent(), 0)) @ " of " @
+        getWord($Game::topCaptured.getExtent(), 0));
    Nav::move(1);
    Nav::move(1);
    echo("save button marked " @ $Game::saveButton.focused @ " " @ $Game::saveButton.fill.profile);
