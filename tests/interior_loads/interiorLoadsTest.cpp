@@ -86,6 +86,25 @@ TEST_F(InteriorLoads, ALightSlotCountNoLightStateCanNameIsRefused) {
     }
 }
 
+// A file refused for what it holds leaves none of its records' names in the string table, which
+// keeps every name it is given; the same file whole loads and interns them. Before, the game
+// entity's names were interned as they were read.
+TEST_F(InteriorLoads, ARefusedFileInternsNoName) {
+    const char* const name = "qzxkv";
+    std::string bytes = interiortest::fixture("full-v14.dif");
+    const size_t at = bytes.rfind(std::string("\x05") + "crate");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 1, 5, name);
+    put("interiors/whole.dif", bytes);
+    // The entity's datablock is the last name of the file; the trailing word after it is missing.
+    put("interiors/short.dif", bytes.substr(0, bytes.size() - 4));
+    EXPECT_FALSE(ResourceManager->loadInstance("interiors/short.dif"));
+    EXPECT_FALSE(StringTable->lookup(name));
+    std::unique_ptr<ResourceInstance> whole(ResourceManager->loadInstance("interiors/whole.dif"));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(StringTable->lookup(name));
+}
+
 // Failure injection over the interior's read through the resource manager.
 TEST_F(InteriorLoads, EveryFailingAllocationOfAnInteriorReadRefusesItAndGivesBackAll) {
     ResourceInstance* loaded = nullptr;
