@@ -3,6 +3,7 @@
 #include "audio/kioal.h"
 #include "audio/oggVorbisFile.h"
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "platform/disc/fileStream.h"
@@ -125,7 +126,7 @@ bool AudioBuffer::endAsyncLoad() {
     alGenBuffers(1, &mALBuffer);
     bool ok = false;
     if (alGetError() == AL_NO_ERROR && mALBuffer != 0)
-        ok = readByExtension(mStream);
+        ok = loadByExtension(mStream);
     ResourceManager->closeStream(mStream);
     mStream = nullptr;
     if (!ok) {
@@ -152,7 +153,7 @@ U32 AudioBuffer::getALBuffer() {
     }
     ResourceObject* entry = ResourceManager->find(mFilename);
     Stream* stream = entry ? ResourceManager->openStream(entry) : nullptr;
-    bool ok = stream && readByExtension(stream);
+    bool ok = stream && loadByExtension(stream);
     if (stream)
         ResourceManager->closeStream(stream);
     if (!ok) {
@@ -162,6 +163,13 @@ U32 AudioBuffer::getALBuffer() {
         return 0;
     }
     return mALBuffer;
+}
+
+bool AudioBuffer::loadByExtension(Stream* stream) {
+    // The samples and their copy for the voices are taken inside a load scope: a sound the heaps
+    // cannot hold is refused by name and gives back what it took.
+    bool ok = false;
+    return Con::loadOrRefuse(mFilename, [&] { ok = readByExtension(stream); }) && ok;
 }
 
 bool AudioBuffer::readByExtension(Stream* stream) {
@@ -290,7 +298,7 @@ int AudioBuffer::oggRead(OggVorbisFile* file, char* buffer, int length, int bigE
 
 bool AudioBuffer::readOgg(Stream* stream) {
     OggVorbisFile ogg;
-    if (ogg.ov_open(stream, nullptr, 0) < 0)
+    if (ogg.ov_open(stream, nullptr, 0, mFilename) < 0)
         return false;
     vorbis_info* info = ogg.ov_info(-1);
     S64 samples = ogg.ov_pcm_total(-1);

@@ -49,6 +49,8 @@ class AudioBuffer : public ResourceInstance {
 
   private:
     bool readByExtension(Stream* stream);
+    // readByExtension inside a load scope.
+    bool loadByExtension(Stream* stream);
     void dropALBuffer();
 };
 

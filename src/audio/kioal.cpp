@@ -478,9 +478,12 @@ void alBufferData(unsigned int name, int format, const void* data, unsigned int 
     if (b->channelData[0] && b->allocSize != size) {
         _kioFree(b->channelData[0]);
         g_bufferMemUsed -= b->allocSize;
-        b->channelData[0] = nullptr;
+        b->channelData[0] = b->channelData[1] = nullptr;
+        b->allocSize = 0;
     }
     if (!b->channelData[0]) {
+        // Inside a sound's load scope a block the heaps cannot hold refuses the sound; the buffer
+        // is then left without data.
         b->channelData[0] = static_cast<U8*>(_kioAlloc(size, "kioAL", __LINE__));
         b->allocSize = size;
         g_bufferMemUsed += size;

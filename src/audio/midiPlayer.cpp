@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "platform/platformMemory.h"
@@ -180,7 +181,16 @@ ConsoleFunction(midiCreate, S32, 4, 4, "") {
         Con::warnf("midiPlay: missing file(s) %s, %s, %s", argv[1], argv[2], argv[3]);
         return 0;
     }
-    MidiInstance* instance = new MidiInstance(midi, waveTable, sampleSet);
+    // Each instance keeps a record for every track of the file.
+    const U64 trackBytes = U64(SEQTrackCount(midi->mData, midi->mSize)) * sizeof(SEQTrack);
+    if (!Memory::fits(trackBytes)) {
+        Con::errorf("%s: not enough memory for its %u tracks (%llu bytes)", argv[1],
+                    SEQTrackCount(midi->mData, midi->mSize), static_cast<unsigned long long>(trackBytes));
+        return 0;
+    }
+    MidiInstance* instance = nullptr;
+    if (!Con::loadOrRefuse(argv[1], [&] { instance = new MidiInstance(midi, waveTable, sampleSet); }))
+        return 0;
     Con::printf("midiPlay:: found file %s", argv[1]);
     return S32(instance->getID());
 }

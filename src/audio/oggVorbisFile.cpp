@@ -1,6 +1,8 @@
 #include "audio/oggVorbisFile.h"
 
+#include "console/console.h"
 #include "core/stream.h"
+#include "platform/platformMemory.h"
 
 #include <cstring>
 
@@ -9,46 +11,144 @@ namespace {
 // The decoding library fixes the size of its own reads (and of its steps back when it searches
 // for pages), so the reader serves each request as asked rather than in pieces of 8,500 bytes
 // (decided); what is decoded is the same, only the pieces differ.
-size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) {
-    auto* s = static_cast<Stream*>(source);
-    U32 pos = s->getPosition();
-    U32 total = s->getStreamSize();
-    if (size == 0 || pos >= total)
+// The library calls these from its own frames: nothing may unwind through them, so a stream that
+// fails inside a load scope reads as the end of the file.
+size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) noexcept {
+    try {
+        auto* s = static_cast<Stream*>(source);
+        U32 pos = s->getPosition();
+        U32 total = s->getStreamSize();
+        if (size == 0 || pos >= total)
+            return 0;
+        size_t want = size * nmemb;
+        U32 n = U32(want < total - pos ? want : total - pos);
+        if (!s->read(n, ptr))
+            return 0;
+        return n / size;
+    } catch (...) {
         return 0;
-    size_t want = size * nmemb;
-    U32 n = U32(want < total - pos ? want : total - pos);
-    if (!s->read(n, ptr))
-        return 0;
-    return n / size;
+    }
 }
 
-int streamSeek(void* source, ogg_int64_t offset, int whence) {
-    auto* s = static_cast<Stream*>(source);
-    S64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? S64(s->getPosition()) : S64(s->getStreamSize());
-    S64 to = base + offset;
-    if (to < 0 || to > S64(s->getStreamSize()))
+int streamSeek(void* source, ogg_int64_t offset, int whence) noexcept {
+    try {
+        auto* s = static_cast<Stream*>(source);
+        S64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? S64(s->getPosition()) : S64(s->getStreamSize());
+        S64 to = base + offset;
+        if (to < 0 || to > S64(s->getStreamSize()))
+            return -1;
+        return s->setPosition(U32(to)) ? 0 : -1;
+    } catch (...) {
         return -1;
-    return s->setPosition(U32(to)) ? 0 : -1;
+    }
 }
 
-long streamTell(void* source) {
-    return long(static_cast<Stream*>(source)->getPosition());
+long streamTell(void* source) noexcept {
+    try {
+        return long(static_cast<Stream*>(source)->getPosition());
+    } catch (...) {
+        return -1;
+    }
+}
+
+// What the library keeps of one packet, from the host's memory: the packet as it assembles it
+// from pages, its own copy, and (for the comment header) the comments it unpacks.
+constexpr U64 kLibraryCopiesOfAPacket = 3;
+
+// The position of the next "OggS" at or after `from`, or `total` when there is none.
+U32 nextCapture(Stream* stream, U32 from, U32 total) {
+    U8 chunk[4096 + 3];
+    while (total - from >= 4) {
+        const U32 n = total - from < sizeof chunk ? total - from : U32(sizeof chunk);
+        if (!stream->setPosition(from) || !stream->read(n, chunk))
+            return total;
+        for (U32 i = 0; i + 4 <= n; ++i)
+            if (std::memcmp(chunk + i, "OggS", 4) == 0)
+                return from + i;
+        from += n - 3;
+    }
+    return total;
 }
 
 } // namespace
+
+U64 oggLargestPacket(Stream* stream) {
+    const U32 start = stream->getPosition();
+    const U32 total = stream->getStreamSize();
+    // Packets still open at the end of a page, by logical stream.
+    struct Open {
+        U32 serial;
+        U64 bytes;
+    };
+    Open open[16] = {};
+    U32 openCount = 0;
+    U64 largest = 0;
+    U32 at = start;
+    while (total - at >= 27) {
+        U8 head[27 + 255];
+        if (!stream->setPosition(at) || !stream->read(27, head))
+            break;
+        if (std::memcmp(head, "OggS", 4) != 0) {
+            // The library looks for the next page past bytes it cannot read; so does the count.
+            at = nextCapture(stream, at + 1, total);
+            continue;
+        }
+        const U32 segments = head[26];
+        if (total - at - 27 < segments || !stream->read(segments, head + 27))
+            break;
+        const U32 serial = U32(head[14]) | U32(head[15]) << 8 | U32(head[16]) << 16 | U32(head[17]) << 24;
+        U32 slot = 0;
+        while (slot < openCount && open[slot].serial != serial)
+            ++slot;
+        if (slot == openCount) {
+            if (openCount == 16) // more streams at once than any sound has: start the oldest afresh
+                slot = 0;
+            else
+                ++openCount;
+            open[slot] = {serial, 0};
+        }
+        U64 body = 0;
+        U64& running = open[slot].bytes;
+        if (!(head[5] & 1))
+            running = 0; // a page that continues nothing starts a packet
+        for (U32 i = 0; i < segments; ++i) {
+            const U8 lace = head[27 + i];
+            running += lace;
+            body += lace;
+            if (running > largest)
+                largest = running;
+            if (lace < 255)
+                running = 0;
+        }
+        at += 27 + segments;
+        if (total - at < body)
+            break;
+        at += U32(body);
+    }
+    stream->setPosition(start);
+    return largest;
+}
 
 OggVorbisFile::OggVorbisFile() : mState(new OggVorbis_File) {
     std::memset(mState, 0, sizeof *mState);
 }
 
 OggVorbisFile::~OggVorbisFile() {
+    ov_clear();
     delete mState;
 }
 
-int OggVorbisFile::ov_open(Stream* stream, char* initial, long initialBytes) {
+int OggVorbisFile::ov_open(Stream* stream, char* initial, long initialBytes, const char* name) {
     ov_clear();
     if (!stream)
         return OV_EFAULT;
+    // The library takes its memory from the host: a packet is bounded before it is handed over.
+    const U64 packet = oggLargestPacket(stream);
+    if (packet > 0 && !Memory::fits(packet * kLibraryCopiesOfAPacket)) {
+        Con::errorf("%s: not enough memory for an Ogg packet of %llu bytes", name && *name ? name : "Ogg stream",
+                    static_cast<unsigned long long>(packet));
+        return OV_EFAULT;
+    }
     ov_callbacks cb{streamRead, streamSeek, nullptr, streamTell};
     int r = ::ov_open_callbacks(stream, mState, initial, initialBytes, cb);
     if (r < 0) {

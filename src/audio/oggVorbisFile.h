@@ -12,15 +12,20 @@
 
 class Stream;
 
+// The largest packet the Ogg pages from the stream's position on announce (their lacing values
+// summed across pages), read from the page headers alone; the position is left where it was.
+U64 oggLargestPacket(Stream* stream);
+
 class OggVorbisFile {
   public:
     OggVorbisFile();
-    // Call ov_clear first; the destructor only frees the record.
     ~OggVorbisFile();
     OggVorbisFile(const OggVorbisFile&) = delete;
     OggVorbisFile& operator=(const OggVorbisFile&) = delete;
 
-    int ov_open(Stream* stream, char* initial, long initialBytes);
+    // Refuses (OV_EFAULT, with an error naming `name`) a stream with a packet larger than the
+    // console heaps could hold three times: what the library would take for it from the host.
+    int ov_open(Stream* stream, char* initial, long initialBytes, const char* name = nullptr);
     int ov_clear();
     long ov_seekable();
     S64 ov_pcm_total(int link);

@@ -17,7 +17,7 @@ bool VorbisStreamSource::openFile() {
     mStream = ResourceManager ? ResourceManager->openStream(mFilename) : nullptr;
     if (!mStream)
         return false;
-    if (mOggFile.ov_open(mStream, nullptr, 0) < 0) {
+    if (mOggFile.ov_open(mStream, nullptr, 0, mFilename) < 0) {
         closeFile();
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 IMPLEMENT_CLASS_RECORD(GuiTextEditCtrl);
 
@@ -35,6 +36,36 @@ void setThisControl(SimObject* object) {
     char id[16];
     std::snprintf(id, sizeof(id), "%d", S32(object->getId()));
     Con::setVariable("$ThisControl", id);
+}
+
+// The edit text keeps at most this many UTF-16 units of a value set from script: what getText can
+// return and typing can reach.
+constexpr U32 kKeptUnits = GuiTextCtrl::MAX_STRING_LENGTH;
+
+// Sets the edit text from UTF-8, converting only the whole characters that fit in kKeptUnits
+// units: a value of millions of characters costs what is kept, not its whole length twice over.
+void setClipped(StringBuffer& buffer, const char* text) {
+    const U8* p = reinterpret_cast<const U8*>(text);
+    U32 units = 0;
+    size_t bytes = 0;
+    while (p[bytes]) {
+        const U8 lead = p[bytes];
+        const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t len = 1;
+        while (len < expected && (p[bytes + len] & 0xC0) == 0x80)
+            ++len;
+        // Every character is one unit: those beyond the 16-bit plane become the replacement
+        // character.
+        if (units + 1 > kKeptUnits)
+            break;
+        ++units;
+        bytes += len;
+    }
+    if (!p[bytes]) {
+        buffer.set(text);
+        return;
+    }
+    buffer.set(std::string(text, bytes).c_str());
 }
 
 bool sameUnits(const StringBuffer& a, const StringBuffer& b) {
@@ -76,7 +107,7 @@ void GuiTextEditCtrl::initPersistFields() {
 void GuiTextEditCtrl::setText(const char* text) {
     if (text && *text) {
         Parent::setText(text);
-        mTextBuffer.set(text);
+        setClipped(mTextBuffer, text);
     } else {
         mTextBuffer.set("");
     }
@@ -113,7 +144,7 @@ const char* GuiTextEditCtrl::getScriptValue() {
 }
 
 void GuiTextEditCtrl::setScriptValue(const char* value) {
-    mTextBuffer.set(value ? value : "");
+    setClipped(mTextBuffer, value ? value : "");
     mCursorPos = S32(mTextBuffer.length());
 }
 

@@ -2,7 +2,9 @@
 // paste, commands and callbacks, pointer selection, the blinking cursor and drawing.
 #include "guiTestSupport.h"
 
+#include "console/console.h"
 #include "gui/guiTextEditCtrl.h"
+#include "platform/loadScope.h"
 
 #include <string>
 
@@ -346,4 +348,43 @@ TEST_F(GuiTextEditCtrlTest, SelectionCursorScrollingPasswordMaskAndInactiveTextG
     ASSERT_TRUE(e->isCursorBlinkOn());
     Canvas->renderFrame(false, false);
     EXPECT_TRUE(looksLike("text_edit", 170, 130));
+}
+
+// Before, an 8 Mi-character value was converted whole to 16-bit characters (16 MiB in the heaps,
+// twice over while converting) before the field kept what it can show and return; the heaps
+// then halted the game. Now it is cut, at a whole character, before it is converted.
+TEST_F(GuiTextEditCtrlTest, AHugeValueIsCutAtAWholeCharacterBeforeItIsConverted) {
+    GuiTextEditCtrl* e = field("");
+    struct Case {
+        const char* what;
+        std::string unit;  // one character, repeated to make the value
+        size_t valueBytes; // what getValue returns of it (the converter's bound, as before)
+    } cases[] = {
+        {"ASCII", "a", 1022},
+        {"two-byte characters", "\xC3\xA9", 1022},
+        {"three-byte characters", "\xE2\x82\xAC", 1023},
+    };
+    for (const Case& c : cases) {
+        std::string value;
+        value.reserve(c.unit.size() * (size_t(8) << 20));
+        while (value.size() < c.unit.size() * (size_t(8) << 20))
+            value += c.unit;
+        const Memory::HeapFigures before = Memory::heapFigures();
+        const char* argv[] = {"setValue", "", value.c_str()};
+        Con::execute(e, 3, argv);
+        const Memory::HeapFigures after = Memory::heapFigures();
+        EXPECT_LT(S64(before.mem1Free + before.mem2Free) - S64(after.mem1Free + after.mem2Free), S64(64) << 10)
+            << c.what << ": the field took more than it keeps";
+        EXPECT_LT(S64(after.hostLive) - S64(before.hostLive), S64(64) << 10) << c.what;
+        // What the field keeps: 1024 whole characters, of which getValue returns what it did.
+        const std::string shown = e->getEditText();
+        EXPECT_EQ(shown, value.substr(0, shown.size())) << c.what;
+        EXPECT_EQ(shown.size(), c.valueBytes) << c.what;
+        char units[4096] = {};
+        e->getText(units, sizeof units);
+        EXPECT_EQ(std::string(units).size(), GuiTextCtrl::MAX_STRING_LENGTH * c.unit.size()) << c.what;
+    }
+    // A short value is kept whole, as before.
+    run("E.setValue(\"short\");");
+    EXPECT_EQ(text(), "short");
 }

@@ -10,6 +10,7 @@
 #include "game/mission/missionMarker.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
+#include "platform/loadScope.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
 #include "scene/sceneState.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 IMPLEMENT_NET_CLASS_RECORD(fxFoliageReplicator, 1, AbstractClassRep::NetTypeObject, 0);
 
@@ -174,12 +176,21 @@ void fxFoliageReplicator::StartUp() {
         CreateFoliage();
 }
 
+const char* fxFoliageReplicator::describe() const {
+    if (getName() && *getName())
+        return getName();
+    static char name[40];
+    std::snprintf(name, sizeof name, "fxFoliageReplicator %u", getId());
+    return name;
+}
+
 void fxFoliageReplicator::DestroyFoliage() {
     mNodeCapacity = 0;
     mLeafEntryCount = 0;
-    mItems.clear();
-    mQuadNodes.clear();
-    mRenderList.visibleItems.clear();
+    // Their capacity goes too: foliage refused or replaced gives back all it took.
+    decltype(mItems)().swap(mItems);
+    decltype(mQuadNodes)().swap(mQuadNodes);
+    decltype(mRenderList.visibleItems)().swap(mRenderList.visibleItems);
     mItemCount = 0;
 }
 
@@ -271,19 +282,48 @@ void fxFoliageReplicator::CreateFoliage() {
         mTrigTableInitialised = true;
     }
 
+    // The tree the depth allows, counted where its size cannot wrap (the statistic above keeps
+    // the U32 figure).
+    U64 potentialNodes = 0;
+    for (U32 i = 0; i <= mTreeDepth && i < 32; ++i)
+        potentialNodes += U64(1) << (2 * i);
+    if (mTreeDepth >= 32)
+        potentialNodes = ~U64(0);
+
     Box3F bounds(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
     // A negative count reads as none.
     const U32 count =
         ReplicatorPlacement::countFor(f.mFoliageCount, MaxFoliageCount, "fxFoliageReplicator FoliageCount");
+    // What the fields size (the billboards, and the tree their radius and resolution give) is
+    // taken inside load scopes: foliage the heaps cannot hold is refused by name, none is kept.
+    U64 failedBytes = 0;
+    const auto refuse = [&](const char* what) {
+        DestroyFoliage();
+        Con::errorf("%s: not enough memory for its %s (%u billboards, a tree of depth %u with up to %llu "
+                    "nodes; a block of %llu bytes)",
+                    describe(), what, count, mTreeDepth, static_cast<unsigned long long>(potentialNodes),
+                    static_cast<unsigned long long>(failedBytes));
+    };
     U32 attemptsLeft = ReplicatorPlacement::MaxBuildAttempts;
-    for (U32 i = 0; i < count; ++i) {
-        placeOne(bounds, attemptsLeft);
-        if (attemptsLeft == 0 && i + 1 < count) {
-            Con::errorf("fxFoliageReplicator - placement stopped after %u attempts; %u billboards not tried",
-                        ReplicatorPlacement::MaxBuildAttempts, count - i - 1);
-            break;
-        }
+    U32 untried = 0;
+    const bool placed = Memory::tryLoad(
+        [&] {
+            for (U32 i = 0; i < count; ++i) {
+                placeOne(bounds, attemptsLeft);
+                if (attemptsLeft == 0 && i + 1 < count) {
+                    untried = count - i - 1;
+                    break;
+                }
+            }
+        },
+        &failedBytes);
+    if (!placed) {
+        refuse("billboards");
+        return;
     }
+    if (untried)
+        Con::errorf("fxFoliageReplicator - placement stopped after %u attempts; %u billboards not tried",
+                    ReplicatorPlacement::MaxBuildAttempts, untried);
 
     if (f.mLightOn)
         for (auto& item : mItems) {
@@ -311,16 +351,25 @@ void fxFoliageReplicator::CreateFoliage() {
 
     // The quad tree over the billboards.
     mNodeCounter = 0;
-    auto root = std::make_unique<fxFoliageQuadrantNode>();
-    root->level = mTreeDepth;
-    root->bounds = getWorldBox();
-    fxFoliageQuadrantNode* rootNode = root.get();
-    mQuadNodes.push_back(std::move(root));
-    fxFoliageCulledList all;
-    for (auto& item : mItems)
-        all.mItems.push_back(item.get());
-    mNodeCounter++;
-    ProcessNodeChildren(rootNode, &all);
+    const bool built = Memory::tryLoad(
+        [&] {
+            auto root = std::make_unique<fxFoliageQuadrantNode>();
+            root->level = mTreeDepth;
+            root->bounds = getWorldBox();
+            fxFoliageQuadrantNode* rootNode = root.get();
+            mQuadNodes.push_back(std::move(root));
+            fxFoliageCulledList all;
+            all.mItems.reserve(mItems.size());
+            for (auto& item : mItems)
+                all.mItems.push_back(item.get());
+            mNodeCounter++;
+            ProcessNodeChildren(rootNode, &all);
+        },
+        &failedBytes);
+    if (!built) {
+        refuse("tree");
+        return;
+    }
     Con::printf("fxFoliageReplicator - Lev: %d  PotNodes: %d  Used: %d  Objs: %d  Time: %0.4fs.", mTreeDepth,
                 mNodeCapacity, mNodeCounter - 1, mLeafEntryCount,
                 F32(FxClock::realMilliseconds() - mCreateStartMs) * 0.001f);

@@ -4,6 +4,9 @@
 #include "game/fx/particle.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/releasedEmitters.h"
+#include "platform/loadScope.h"
+
+#include <new>
 
 Point3F ParticleEngine::windVelocity(0, 0, 0);
 MRandomLCG ParticleEngine::sRandom(1);
@@ -19,7 +22,18 @@ Particle* PEngine::allocateParticle(ParticleEmitter* owner) {
     if (!mFreeList) {
         if (mBlocks.size() >= MaxBlocks)
             return nullptr;
-        Particle* block = new Particle[BlockSize];
+        // Emitters of every object share the pool, so the heaps may be full before the ceiling:
+        // a block they cannot hold refuses the particle as the ceiling does.
+        if (mBlocks.capacity() < MaxBlocks) {
+            std::vector<Particle*> room;
+            if (!Memory::tryLoad([&] { room.reserve(MaxBlocks); }))
+                return nullptr;
+            room.assign(mBlocks.begin(), mBlocks.end());
+            mBlocks.swap(room);
+        }
+        Particle* block = new (std::nothrow) Particle[BlockSize];
+        if (!block)
+            return nullptr;
         mBlocks.push_back(block);
         for (U32 i = 0; i + 1 < BlockSize; ++i)
             block[i].nextFree = &block[i + 1];

@@ -32,7 +32,7 @@ public:
     PEngine& operator=(const PEngine&) = delete;
 
     // A record cleared to zero but for its owner; a new block when the free list is empty, null
-    // when that would pass MaxBlocks.
+    // when that would pass MaxBlocks or the heaps cannot hold it.
     Particle* allocateParticle(ParticleEmitter* owner);
     // Back on the free list; the caller has unlinked it from its emitter.
     void releaseParticle(Particle* particle);

@@ -13,6 +13,7 @@
 #include "gfx/zuvEd.h"
 #include "math/mRect.h"
 #include "net/netConnection.h"
+#include "platform/loadScope.h"
 #include "platform/profiler.h"
 #include "scene/container.h"
 #include "scene/sceneState.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 IMPLEMENT_NET_CLASS_RECORD(PrecipitationData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(Precipitation, 1, AbstractClassRep::NetTypeObject, 0);
@@ -208,9 +210,12 @@ bool Precipitation::onAdd() {
         return false;
     correctBox();
     if (isGhost()) {
+        if (!fillDropList()) {
+            Parent::onRemove();
+            return false;
+        }
         if (mDataBlock && mDataBlock->soundProfile)
             mAudioHandle = weatherHooks().playSound(mDataBlock->soundProfile, &getTransform());
-        fillDropList();
     }
     mObjBox.min.set(-WorldExtent, -WorldExtent, -WorldExtent);
     mObjBox.max.set(WorldExtent, WorldExtent, WorldExtent);
@@ -277,16 +282,46 @@ U32 Precipitation::targetDropCount() const {
     return U32(wanted);
 }
 
-void Precipitation::fillDropList() {
+bool Precipitation::fillDropList() {
     const U32 target = targetDropCount();
     while (mDrops.size() > target) {
         destroySplash(&mDrops.back());
         mDrops.pop_back();
     }
-    while (mDrops.size() < target) {
-        mDrops.emplace_back();
-        spawnNewDrop(&mDrops.back());
-    }
+    if (mDrops.size() == target)
+        return true;
+    // A count once refused is not tried again each tick while a storm grows towards it.
+    if (mRefusedDrops != 0 && target >= mRefusedDrops)
+        return false;
+    // The drops a mission's objects ask for add up: they are taken inside a load scope, and a
+    // count the heaps cannot hold is refused by name with the list as it was.
+    const size_t had = mDrops.size();
+    U64 bytes = 0;
+    const bool made = Memory::tryLoad(
+        [&] {
+            while (mDrops.size() < target) {
+                mDrops.emplace_back();
+                spawnNewDrop(&mDrops.back());
+            }
+        },
+        &bytes);
+    if (made)
+        return true;
+    while (mDrops.size() > had)
+        mDrops.pop_back(); // new drops are in no splash list yet
+    mDrops.shrink_to_fit();
+    mRefusedDrops = target;
+    Con::errorf("%s: not enough memory for %u drops (a block of %llu bytes)", describe(), target,
+                static_cast<unsigned long long>(bytes));
+    return false;
+}
+
+const char* Precipitation::describe() const {
+    if (getName() && *getName())
+        return getName();
+    static char name[32];
+    std::snprintf(name, sizeof name, "Precipitation %u", getId());
+    return name;
 }
 
 void Precipitation::killDropList() {
@@ -664,6 +699,7 @@ void Precipitation::unpackUpdate(NetConnection* conn, BitStream* stream) {
         mRotateWithCamVel = stream->readFlag();
         mDoCollision = stream->readFlag();
         correctBox();
+        mRefusedDrops = 0;
     }
     if (stream->readFlag())
         stream->read(&mPercentage);

@@ -98,7 +98,11 @@ public:
     // The negated sky wind when the sky lets it drive precipitation, else zero.
     Point3F getWindVelocity() const;
 
-    void fillDropList();
+    // Makes or drops drops to the target count; false (with an error naming the object) when
+    // the heaps cannot hold the new ones, the list then as it was.
+    bool fillDropList();
+    // The object's name, or its class and id, for messages.
+    const char* describe() const;
     void killDropList();
     void spawnDrop(Raindrop* drop);
     void spawnNewDrop(Raindrop* drop);
@@ -162,6 +166,8 @@ protected:
 
     SimObjectPtr<PrecipitationData> mDataBlock;
     std::deque<Raindrop> mDrops;
+    // The smallest drop count the heaps refused since the fields last changed; 0 for none.
+    U32 mRefusedDrops = 0;
     Raindrop* mSplashList = nullptr;
     Point2F mDropImageCoords[16][4];
     Point2F mSplashFrameCoords[4][4];

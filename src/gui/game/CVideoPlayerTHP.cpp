@@ -5,6 +5,7 @@
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gfx/gTexManager.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 #include "sdk/thp/THPPlayer.h"
 
@@ -15,6 +16,10 @@ namespace {
 // One texture holds the movie's current frame; it is remade when the frame size changes and
 // released when the movie closes.
 TextureHandle gFrameTexture;
+// The open movie's file, for the messages of its frames.
+std::string gMovieName;
+// Set when a frame's memory was refused: the movie stops at its next render.
+bool gFrameRefused = false;
 void releaseFrameTexture() {
     gFrameTexture = TextureHandle();
 }
@@ -29,6 +34,8 @@ bool CVideoPlayerTHP::Play(bool loop) {
         Stop();
     mOpen = true;
     mLoop = loop;
+    gMovieName = mPath;
+    gFrameRefused = false;
     if (!THPPlayerOpen(mPath.c_str(), false)) {
         Stop();
         return false;
@@ -77,6 +84,9 @@ void CVideoPlayerTHP::Render(const RectI& r) {
         return;
     THPPlayerDrawCurrentFrame(GetRenderMode(), r.point.x, r.point.y, U32(r.extent.x), U32(r.extent.y));
     THPPlayerDrawDone();
+    // A frame the heaps could not hold ends the movie (its error said so), not the game.
+    if (gFrameRefused)
+        Stop();
 }
 
 bool CVideoPlayerTHP::GetFrameSize(U32* width, U32* height) const {
@@ -90,11 +100,27 @@ bool CVideoPlayerTHP::GetFrameSize(U32* width, U32* height) const {
 
 namespace {
 
+void refuseFrame(U32 width, U32 height, U64 bytes) {
+    if (!gFrameRefused)
+        Con::errorf("%s: not enough memory for a %u x %u frame (a block of %llu bytes)",
+                    gMovieName.empty() ? "movie" : gMovieName.c_str(), width, height,
+                    static_cast<unsigned long long>(bytes));
+    gFrameRefused = true;
+}
+
 bool decodeFrame(const U8* data, U32 size, U32 width, U32 height, U8* rgba) {
+    if (gFrameRefused)
+        return false;
     MemStream stream(size, const_cast<U8*>(data), true, false);
     GBitmap bitmap;
     const bool png = size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0;
-    if (!(png ? bitmap.readPNG(stream) : bitmap.readJPEG(stream)))
+    bool read = false;
+    U64 bytes = 0;
+    if (!Memory::tryLoad([&] { read = png ? bitmap.readPNG(stream) : bitmap.readJPEG(stream); }, &bytes)) {
+        refuseFrame(width, height, bytes);
+        return false;
+    }
+    if (!read)
         return false;
     if (bitmap.getWidth() != width || bitmap.getHeight() != height)
         return false;
@@ -115,12 +141,27 @@ bool decodeFrame(const U8* data, U32 size, U32 width, U32 height, U8* rgba) {
 }
 
 void drawFrame(const U8* rgba, U32 width, U32 height, bool changed, S32 x, S32 y, U32 w, U32 h) {
+    if (gFrameRefused)
+        return;
     GBitmap* bitmap = gFrameTexture.getBitmap();
     if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height) {
-        bitmap = new GBitmap(width, height, false, GBitmap::RGBA);
-        bitmap->fullColour = true;
-        std::memcpy(bitmap->getWritableBits(), rgba, size_t(width) * height * 4);
-        gFrameTexture = TextureHandle(TextureManager::registerTexture("$movieFrame", bitmap, KeepBitmapTexture, true));
+        // The frame's size comes from the file: its bitmap is taken inside a load scope, after
+        // the last size's texture has been given back.
+        releaseFrameTexture();
+        std::unique_ptr<GBitmap> made;
+        U64 bytes = 0;
+        if (!Memory::tryLoad([&] { made = std::make_unique<GBitmap>(width, height, false, GBitmap::RGBA); }, &bytes)) {
+            refuseFrame(width, height, bytes);
+            return;
+        }
+        made->fullColour = true;
+        std::memcpy(made->getWritableBits(), rgba, size_t(width) * height * 4);
+        TextureObject* object = TextureManager::registerTexture("$movieFrame", made.release(), KeepBitmapTexture, true);
+        if (!object) { // the texture manager said what did not fit
+            refuseFrame(width, height, U64(width) * height * 4);
+            return;
+        }
+        gFrameTexture = TextureHandle(object);
         gFrameTexture.setFilterNearest();
     } else if (changed) {
         // A frame shown again is already in the texture.

@@ -103,33 +103,48 @@ bool readVarLen(const U8* data, U32& pos, U32 end, U32& out) {
     return false;
 }
 
-bool parseFile(SEQSEQUENCE* seq) {
-    const U8* d = seq->midi;
-    U32 size = seq->midiSize;
+// Walks the header and the track chunks; `track` sees each "MTrk" chunk's event range. False when
+// the file does not parse or holds no track.
+template <class F> bool walkFile(const U8* d, U32 size, U32* division, F&& track) {
     if (!d || size < 14 || std::memcmp(d, "MThd", 4) != 0 || be32(d + 4) < 6)
         return false;
     U32 headerLen = be32(d + 4);
     if (headerLen > size - 8)
         return false;
     U32 tracks = U32(d[10] << 8 | d[11]);
-    U32 division = U32(d[12] << 8 | d[13]);
-    if (division == 0 || (division & 0x8000) || tracks == 0)
+    U32 div = U32(d[12] << 8 | d[13]);
+    if (div == 0 || (div & 0x8000) || tracks == 0)
         return false; // time-code divisions are not played
-    seq->division = division;
+    *division = div;
     U32 pos = 8 + headerLen;
+    U32 found = 0;
     for (U32 t = 0; t < tracks && pos + 8 <= size; ++t) {
         U32 len = be32(d + pos + 4);
         if (len > size - pos - 8)
             return false;
         if (std::memcmp(d + pos, "MTrk", 4) == 0) {
-            SEQTrack track;
-            track.start = pos + 8;
-            track.end = pos + 8 + len;
-            seq->tracks.push_back(track);
+            track(pos + 8, pos + 8 + len);
+            ++found;
         }
         pos += 8 + len;
     }
-    return !seq->tracks.empty();
+    return found != 0;
+}
+
+// The tracks are gathered before the sequence is touched, so that a parse the heaps cannot hold
+// leaves it as it was.
+bool parseFile(const U8* d, U32 size, U32* division, std::vector<SEQTrack>* out) {
+    std::vector<SEQTrack> tracks;
+    tracks.reserve(SEQTrackCount(d, size));
+    if (!walkFile(d, size, division, [&](U32 start, U32 end) {
+            SEQTrack track;
+            track.start = start;
+            track.end = end;
+            tracks.push_back(track);
+        }))
+        return false;
+    out->swap(tracks);
+    return true;
 }
 
 void rewind(SEQSEQUENCE* seq) {
@@ -280,20 +295,28 @@ void SEQQuit() {
     OSRestoreInterrupts(level);
 }
 
+U32 SEQTrackCount(const U8* midi, U32 midiSize) {
+    U32 division = 0, count = 0;
+    return walkFile(midi, midiSize, &division, [&](U32, U32) { ++count; }) ? count : 0;
+}
+
 bool SEQParses(const U8* midi, U32 midiSize) {
-    SEQSEQUENCE probe;
-    probe.midi = midi;
-    probe.midiSize = midiSize;
-    return parseFile(&probe);
+    return SEQTrackCount(midi, midiSize) != 0;
 }
 
 void SEQAddSequence(SEQSEQUENCE* seq, const U8* midi, U32 midiSize, const U8*, const U8*, const U8*, U32, U32, U32) {
+    // Parsed before interrupts are held: the tracks' memory may be refused on the way.
+    U32 division = seq->division;
+    std::vector<SEQTrack> tracks;
+    const bool valid = parseFile(midi, midiSize, &division, &tracks);
     BOOL level = OSDisableInterrupts();
     seq->midi = midi;
     seq->midiSize = midiSize;
-    seq->tracks.clear();
+    seq->tracks.swap(tracks);
     seq->state = SEQ_STATE_STOP;
-    seq->valid = parseFile(seq);
+    seq->valid = valid;
+    if (valid)
+        seq->division = division;
     if (seq->valid)
         rewind(seq);
     seq->next = seqs().head;

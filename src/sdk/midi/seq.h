@@ -44,6 +44,8 @@ void SEQInit();
 void SEQQuit();
 // True when the file's header and track chunks parse, so that a sequence of it would play.
 bool SEQParses(const U8* midi, U32 midiSize);
+// The tracks a sequence of the file would hold (0 when it does not parse); each costs a SEQTrack.
+U32 SEQTrackCount(const U8* midi, U32 midiSize);
 // Parses the file's header and track chunks; a file that does not parse is added but never plays.
 void SEQAddSequence(SEQSEQUENCE* seq, const U8* midi, U32 midiSize, const U8* waveTable, const U8* sampleSet,
                     const U8* zeroBuffer, U32 priorityVoiceAlloc, U32 priorityNoteOn, U32 priorityNoteRelease);
