@@ -41,11 +41,19 @@ MaterialList::~MaterialList() {
 }
 
 void MaterialList::appendName(const char* name, U32 length) {
-    char* copy = new char[length + 1];
-    std::memcpy(copy, name, length);
+    // A list read inside a load scope keeps its two arrays alike and loses no name when a request
+    // fails.
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), name, length);
     copy[length] = 0;
-    mMaterialNames.push_back(copy);
     mMaterials.emplace_back();
+    try {
+        mMaterialNames.push_back(copy.get());
+    } catch (...) {
+        mMaterials.pop_back();
+        throw;
+    }
+    copy.release();
 }
 
 void MaterialList::set(U32 count, const char** names) {

@@ -287,14 +287,17 @@ bool Interior::read(Stream& stream) {
     // Light maps: a PNG is at least its signature and three chunks.
     U32 lightMapCount = 0;
     if (in.count(lightMapCount, 8 + 3 * 12 + 1, "light maps")) {
+        // Each table holds only null pointers before the next is sized: a read refused for memory
+        // between them leaves the destructor nothing unknown to free.
         mLightMaps.setSize(lightMapCount);
-        mAlarmLightMaps.setSize(lightMapCount);
-        mLightMapKeep.setSize(lightMapCount);
-        for (U32 i = 0; i < lightMapCount; ++i) {
+        for (U32 i = 0; i < lightMapCount; ++i)
             mLightMaps[i] = nullptr;
+        mAlarmLightMaps.setSize(lightMapCount);
+        for (U32 i = 0; i < lightMapCount; ++i)
             mAlarmLightMaps[i] = nullptr;
+        mLightMapKeep.setSize(lightMapCount);
+        for (U32 i = 0; i < lightMapCount; ++i)
             mLightMapKeep[i] = false;
-        }
         for (U32 i = 0; i < lightMapCount && in.ok(); ++i) {
             mLightMaps[i] = new GBitmap;
             if (!in.check(mLightMaps[i]->readPNG(stream), "a light map cannot be read."))

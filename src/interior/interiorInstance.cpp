@@ -5,6 +5,7 @@
 #include "collision/convex.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
@@ -25,6 +26,7 @@
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
 
+#include <memory>
 #include <string>
 
 IMPLEMENT_NET_CLASS_RECORD(InteriorInstance, 1, AbstractClassRep::NetTypeObject, 0);
@@ -210,97 +212,118 @@ bool InteriorInstance::onAdd() {
     if (!Parent::onAdd())
         return false;
 
-    for (Vector<ColorI>* v : mVertexColorsNormal)
-        delete v;
-    for (Vector<ColorI>* v : mVertexColorsAlarm)
-        delete v;
-    mVertexColorsNormal.assign(levels, nullptr);
-    mVertexColorsAlarm.assign(levels, nullptr);
-    for (U32 i = 0; i < levels; ++i) {
-        mVertexColorsNormal[i] = new Vector<ColorI>;
-        mVertexColorsAlarm[i] = new Vector<ColorI>;
-    }
-
-    mInteriorFileHash = _StringTable::hashString(file);
-
-    if (levels > 0)
-        mObjBox = mInteriorRes->getDetailLevel(0)->getBoundingBox();
-    else
-        mObjBox = Box3F(Point3F(0, 0, 0), Point3F(0, 0, 0));
-    resetWorldBox();
-    setRenderTransform(mObjToWorld);
-
-    clearLightInfo();
-    mLightInfo.resize(levels);
-    for (U32 d = 0; d < levels; ++d) {
-        Interior* interior = mInteriorRes->getDetailLevel(d);
-        LightInfo& info = mLightInfo[d];
-        info.surfaceChanged.setSize(interior->mSurfaces.size());
-        info.stateDataInfo.assign(interior->mLightSlotCount, LightInfo::StateDataInfo());
-        info.lights.resize(interior->mAnimatedLights.size());
-        for (U32 j = 0; j < interior->mAnimatedLights.size(); ++j) {
-            const Interior::AnimatedLight& animated = interior->mAnimatedLights[j];
-            LightInfo::Light& light = info.lights[j];
-            light.curState = 0;
-            light.curTime = 0;
-            if (animated.stateCount > 0) {
-                const Interior::LightState& first = interior->mLightStates[animated.stateIndex];
-                light.curColor.set(first.red, first.green, first.blue, 255);
-            }
-            light.active = false;
-            light.alarm = (animated.flags & AlarmLightFlag) != 0;
+    // The copy's arrays are sized by the file (light slots, surfaces, zones): they are built
+    // inside a load scope, and a copy the heaps cannot hold is refused by name.
+    const bool built = Con::loadOrRefuse(file, [&] {
+        for (Vector<ColorI>* v : mVertexColorsNormal)
+            delete v;
+        for (Vector<ColorI>* v : mVertexColorsAlarm)
+            delete v;
+        mVertexColorsNormal.assign(levels, nullptr);
+        mVertexColorsAlarm.assign(levels, nullptr);
+        for (U32 i = 0; i < levels; ++i) {
+            mVertexColorsNormal[i] = new Vector<ColorI>;
+            mVertexColorsAlarm[i] = new Vector<ColorI>;
         }
-        for (U32 j = 0; j < interior->mAnimatedLights.size(); ++j)
-            installLight(d, j);
-    }
 
-    delete mUpdateGrouper;
-    mUpdateGrouper = new LightUpdateGrouper(FirstLightGroupBit, LastLightGroupBit);
-    for (U32 d = 0; d < levels; ++d) {
-        Interior* interior = mInteriorRes->getDetailLevel(d);
-        for (U32 j = 0; j < interior->getTriggerableLightCount(); ++j)
-            mUpdateGrouper->addKey(makeUpdateKey(d, j));
-    }
+        mInteriorFileHash = _StringTable::hashString(file);
 
-    for (auto& level : mInteriorSubObjects)
-        for (InteriorSubObject* sub : level)
-            delete sub;
-    mInteriorSubObjects.assign(levels, {});
-    for (U32 d = 0; d < levels; ++d) {
-        Interior* interior = mInteriorRes->getDetailLevel(d);
-        for (U32 s = 0; s < interior->mSubObjects.size(); ++s)
-            if (interior->mSubObjects[s])
-                mInteriorSubObjects[d].push_back(interior->mSubObjects[s]->clone(this));
-    }
+        if (levels > 0)
+            mObjBox = mInteriorRes->getDetailLevel(0)->getBoundingBox();
+        else
+            mObjBox = Box3F(Point3F(0, 0, 0), Point3F(0, 0, 0));
+        resetWorldBox();
+        setRenderTransform(mObjToWorld);
 
-    if (isClientObject()) {
-        mLightUpdatedTime = smVirtualClock();
-        for (MaterialList* list : mMaterialMaps)
-            delete list;
-        mMaterialMaps.clear();
+        clearLightInfo();
+        mLightInfo.resize(levels);
         for (U32 d = 0; d < levels; ++d) {
             Interior* interior = mInteriorRes->getDetailLevel(d);
-            if (interior->getLMHandle() != Interior::NoLMHandle) {
-                gInteriorLMManager.addInstance(interior->getLMHandle(), mLMHandle, this);
-                if (gEditingMission) {
-                    gInteriorLMManager.useBaseTextures(interior->getLMHandle(), mLMHandle);
-                    gInteriorLMManager.downloadGLTextures(interior->getLMHandle());
+            LightInfo& info = mLightInfo[d];
+            info.surfaceChanged.setSize(interior->mSurfaces.size());
+            info.stateDataInfo.assign(interior->mLightSlotCount, LightInfo::StateDataInfo());
+            info.lights.resize(interior->mAnimatedLights.size());
+            for (U32 j = 0; j < interior->mAnimatedLights.size(); ++j) {
+                const Interior::AnimatedLight& animated = interior->mAnimatedLights[j];
+                LightInfo::Light& light = info.lights[j];
+                light.curState = 0;
+                light.curTime = 0;
+                if (animated.stateCount > 0) {
+                    const Interior::LightState& first = interior->mLightStates[animated.stateIndex];
+                    light.curColor.set(first.red, first.green, first.blue, 255);
                 }
+                light.active = false;
+                light.alarm = (animated.flags & AlarmLightFlag) != 0;
             }
-            mMaterialMaps.push_back(new MaterialList(interior->getMaterialList()));
-            const U32 lights = interior->mAnimatedLights.size();
-            for (U32 j = interior->getTriggerableLightCount(); j < lights; ++j)
-                activateLight(d, j);
+            for (U32 j = 0; j < interior->mAnimatedLights.size(); ++j)
+                installLight(d, j);
         }
-        // The colours follow the light maps: taken here from the maps the copy starts with, again
-        // after scene lighting bakes them, or straight from the lighting cache; never while drawing.
-        rebuildVertexColors();
-        renewOverlays();
-    }
 
-    mDetailInstances.assign(levels, {});
-    for (U32 d = 0; d < levels; ++d)
-        mDetailInstances[d].zoneDisplayLists.assign(mInteriorRes->getDetailLevel(d)->getNumZones(), 0);
+        delete mUpdateGrouper;
+        mUpdateGrouper = new LightUpdateGrouper(FirstLightGroupBit, LastLightGroupBit);
+        for (U32 d = 0; d < levels; ++d) {
+            Interior* interior = mInteriorRes->getDetailLevel(d);
+            for (U32 j = 0; j < interior->getTriggerableLightCount(); ++j)
+                mUpdateGrouper->addKey(makeUpdateKey(d, j));
+        }
+
+        for (auto& level : mInteriorSubObjects)
+            for (InteriorSubObject* sub : level)
+                delete sub;
+        mInteriorSubObjects.assign(levels, {});
+        for (U32 d = 0; d < levels; ++d) {
+            Interior* interior = mInteriorRes->getDetailLevel(d);
+            for (U32 s = 0; s < interior->mSubObjects.size(); ++s)
+                if (interior->mSubObjects[s]) {
+                    std::unique_ptr<InteriorSubObject> sub(interior->mSubObjects[s]->clone(this));
+                    mInteriorSubObjects[d].push_back(sub.get());
+                    sub.release();
+                }
+        }
+
+        if (isClientObject()) {
+            mLightUpdatedTime = smVirtualClock();
+            for (MaterialList* list : mMaterialMaps)
+                delete list;
+            mMaterialMaps.clear();
+            for (U32 d = 0; d < levels; ++d) {
+                Interior* interior = mInteriorRes->getDetailLevel(d);
+                if (interior->getLMHandle() != Interior::NoLMHandle) {
+                    gInteriorLMManager.addInstance(interior->getLMHandle(), mLMHandle, this);
+                    if (gEditingMission) {
+                        gInteriorLMManager.useBaseTextures(interior->getLMHandle(), mLMHandle);
+                        gInteriorLMManager.downloadGLTextures(interior->getLMHandle());
+                    }
+                }
+                auto map = std::make_unique<MaterialList>(interior->getMaterialList());
+                mMaterialMaps.push_back(map.get());
+                map.release();
+                const U32 lights = interior->mAnimatedLights.size();
+                for (U32 j = interior->getTriggerableLightCount(); j < lights; ++j)
+                    activateLight(d, j);
+            }
+            // The colours follow the light maps: taken here from the maps the copy starts with, again
+            // after scene lighting bakes them, or straight from the lighting cache; never while drawing.
+            rebuildVertexColors();
+            renewOverlays();
+        }
+
+        mDetailInstances.assign(levels, {});
+        for (U32 d = 0; d < levels; ++d)
+            mDetailInstances[d].zoneDisplayLists.assign(mInteriorRes->getDetailLevel(d)->getNumZones(), 0);
+    });
+    if (!built) {
+        if (isClientObject() && mLMHandle != InteriorLMManager::BadHandle)
+            for (U32 d = 0; d < levels; ++d) {
+                const U32 handle = mInteriorRes->getDetailLevel(d)->getLMHandle();
+                if (handle != Interior::NoLMHandle)
+                    gInteriorLMManager.removeInstance(handle, mLMHandle);
+            }
+        Parent::onRemove();
+        loaded.unlock();
+        mInteriorRes.purge();
+        return false;
+    }
 
     addToScene();
     return true;

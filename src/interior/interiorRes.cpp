@@ -3,9 +3,12 @@
 #include "interior/interiorMapRes.h"
 
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/crc.h"
+#include "core/res/resStreamBytes.h"
 #include "gfx/gBitmap.h"
 #include "gfx/materialList.h"
 #include "interior/forceField.h"
@@ -89,7 +92,7 @@ InteriorResTrigger::InteriorResTrigger() {
 bool InteriorResTrigger::read(Stream& stream) {
     ItrReader in(stream, "InteriorResTrigger::read");
     readShort(stream, mName, sizeof(mName));
-    mDataBlock = stream.readSTString();
+    ItrPendingNames::read(stream, mDataBlock);
     if (!in.check(mDictionary.read(stream)))
         return false;
     in.list(mPolyhedron.pointList, 12, "points", [&](Point3F& p) { in.get(p); });
@@ -135,8 +138,8 @@ bool InteriorResTrigger::write(Stream& s) const {
 
 bool InteriorPathFollower::read(Stream& stream) {
     ItrReader in(stream, "InteriorPathFollower::read");
-    mName = stream.readSTString();
-    mDataBlock = stream.readSTString();
+    ItrPendingNames::read(stream, mName);
+    ItrPendingNames::read(stream, mDataBlock);
     in.get(mInteriorResIndex);
     mPathIndex = 0;
     in.get(mOffset);
@@ -181,7 +184,7 @@ bool InteriorPathFollower::write(Stream& s) const {
 
 bool AISpecialNode::read(Stream& stream) {
     ItrReader in(stream, "AISpecialNode::read");
-    mName = stream.readSTString();
+    ItrPendingNames::read(stream, mName);
     in.get(mPos);
     return in.ok() && stream.getStatus() == Stream::Ok;
 }
@@ -194,8 +197,8 @@ bool AISpecialNode::write(Stream& s) const {
 
 bool ItrGameEntity::read(Stream& stream) {
     ItrReader in(stream, "ItrGameEntity::read");
-    mDataBlock = stream.readSTString();
-    mGameClass = stream.readSTString();
+    ItrPendingNames::read(stream, mDataBlock);
+    ItrPendingNames::read(stream, mGameClass);
     in.get(mPos);
     if (!in.ok() || !in.check(mDictionary.read(stream)))
         return false;
@@ -399,12 +402,19 @@ GBitmap* InteriorResource::extractPreview(Stream& stream) {
     return bitmap;
 }
 
+// The interior's load: a file the heaps cannot hold is refused by name like a damaged one, and
+// what its read took is given back with the resource.
 ResourceInstance* constructInteriorDIF(Stream& stream) {
-    InteriorResource* resource = new InteriorResource;
-    if (resource->read(stream))
-        return resource;
-    delete resource;
-    return nullptr;
+    std::unique_ptr<InteriorResource> resource;
+    bool ok = false;
+    Con::loadOrRefuse(resLoadingName(), [&] {
+        ItrPendingNames names;
+        resource.reset(new InteriorResource);
+        ok = resource->read(stream);
+        if (ok)
+            names.intern();
+    });
+    return ok ? resource.release() : nullptr;
 }
 
 void registerInteriorResources() {

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include <memory>
 
 IMPLEMENT_CLASS_RECORD(MirrorSubObject);
 
@@ -18,20 +19,18 @@ InteriorSubObject* InteriorSubObject::readISO(Stream& stream) {
     U32 key = 0;
     if (!stream.read(&key))
         return nullptr;
-    InteriorSubObject* object = nullptr;
+    std::unique_ptr<InteriorSubObject> object;
     switch (key) {
     case MirrorSubObjectKey:
-        object = new MirrorSubObject;
+        object = std::make_unique<MirrorSubObject>();
         break;
     default:
         Con::errorf("Bad key in subObject stream!");
         return nullptr;
     }
-    if (!object->_readISO(stream)) {
-        delete object;
+    if (!object->_readISO(stream))
         return nullptr;
-    }
-    return object;
+    return object.release();
 }
 
 bool InteriorSubObject::writeISO(Stream& stream) const {

@@ -14,6 +14,9 @@
 namespace {
 // A winding of more than 32 entries does not fit the 32-bit collision fan mask.
 constexpr U32 kMaxWinding = 32;
+// A light state names its slot in 16 bits; a slot past those is never lit, yet every placed copy
+// would pay for it.
+constexpr U32 kMaxLightSlots = 0x10000;
 
 bool bad(const char* fmt, U32 a, U32 b = 0, U32 c = 0) {
     char text[256];
@@ -35,6 +38,8 @@ bool Interior::validate() const {
     const U32 nullSurfaces = mNullSurfaces.size();
     const U32 zones = mZones.size();
 
+    if (mLightSlotCount > kMaxLightSlots)
+        return bad("%u light slots; a light state names at most %u.", mLightSlotCount, kMaxLightSlots);
     for (U32 i = 0; i < windings; ++i)
         if (mWindings[i] >= points)
             return bad("winding entry %u names point %u of %u.", i, mWindings[i], points);

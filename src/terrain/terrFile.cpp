@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 
@@ -111,17 +113,19 @@ TerrainFile* readTerrainFile(Stream& stream) {
         file->materialMap[i] = SquareMaterial{U8(byte & SquareMaterial::FileFlag), 0};
     }
 
-    // Names are packed to the front: an empty name takes no slot.
+    // Names are packed to the front: an empty name takes no slot. They are interned only once the
+    // file is accepted; until then a slot is marked by its name's place in `names`.
+    char names[TerrainMaterialSlots][256];
     U32 n = 0, m = TerrainMaterialSlots;
     while (ok && n < m) {
         U8 length = 0;
-        char name[256];
+        char* name = names[n];
         ok = stream.read(&length) && (length == 0 || stream.read(length, name));
         name[length] = 0;
         if (!ok)
             break;
         if (length)
-            file->materialFileName[n++] = StringTable->insert(name, true);
+            file->materialFileName[n++] = name;
         else
             m--;
     }
@@ -145,11 +149,17 @@ TerrainFile* readTerrainFile(Stream& stream) {
         return nullptr;
     }
     file->buildGridMap();
+    for (U32 k = 0; k < n; k++)
+        file->materialFileName[k] = StringTable->insert(names[k], true);
     return file.release();
 }
 
+// A block's file is a record about ten times its size: one the heaps cannot hold is refused by
+// name like a damaged one.
 ResourceInstance* constructTerrainFile(Stream& stream) {
-    return readTerrainFile(stream);
+    TerrainFile* file = nullptr;
+    Con::loadOrRefuse(resLoadingName(), [&] { file = readTerrainFile(stream); });
+    return file;
 }
 
 bool TerrainFile::save(const char* fileName) {

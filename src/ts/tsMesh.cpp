@@ -1,10 +1,13 @@
 #include "ts/tsMesh.h"
 
 #include "console/console.h"
+#include "platform/loadScope.h"
+#include "platform/platformMemory.h"
 #include "ts/tsShape.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 bool TSMesh::smUseTriangles = false;
 bool TSMesh::smUseOneStrip = false;
@@ -355,9 +358,16 @@ TSMesh::Converter TSMesh::selectConverter() {
 // ---- assembly ---------------------------------------------------------------------------------
 
 void TSMesh::resetSlots(S32 count) {
-    smSlots.assign(size_t(count), SlotData());
-    smScratch.clear();
+    // Cleared slots give their memory back: a load leaves nothing behind, refused or not.
+    std::vector<SlotData>().swap(smSlots);
+    std::vector<std::vector<TSVert>>().swap(smScratch);
     smCurrentSlot = 0;
+    if (count > 0) {
+        const U64 bytes = U64(count) * sizeof(SlotData);
+        if (Memory::inLoadScope() && !Memory::fits(bytes))
+            throw Memory::OutOfMemory(bytes);
+        smSlots.assign(size_t(count), SlotData());
+    }
 }
 
 void TSMesh::recordSlot(S32 slot, const TSMesh* mesh, bool skip) {
@@ -391,31 +401,34 @@ void TSMesh::recordSlot(S32 slot, const TSMesh* mesh, bool skip) {
 }
 
 TSMesh* TSMesh::assembleMesh(U32 meshType, bool skip) {
-    TSMesh* mesh = nullptr;
+    std::unique_ptr<TSMesh> mesh;
     switch (meshType) {
     case StandardMeshType:
-        mesh = new TSMesh;
+        mesh = std::make_unique<TSMesh>();
         break;
     case SkinMeshType:
-        mesh = new TSSkinMesh;
+        mesh = std::make_unique<TSSkinMesh>();
         break;
     case DecalMeshType:
-        mesh = new TSDecalMesh;
+        mesh = std::make_unique<TSDecalMesh>();
         break;
     case SortedMeshType:
-        mesh = new TSSortedMesh;
+        mesh = std::make_unique<TSSortedMesh>();
         break;
     default:
         return nullptr;
     }
     TSShape::alloc.setSkipMode(skip);
-    mesh->assemble(skip);
-    TSShape::alloc.setSkipMode(false);
-    if (TSShape::alloc.failed()) {
-        delete mesh;
-        return nullptr;
+    try {
+        mesh->assemble(skip);
+    } catch (...) {
+        TSShape::alloc.setSkipMode(false);
+        throw;
     }
-    return mesh;
+    TSShape::alloc.setSkipMode(false);
+    if (TSShape::alloc.failed())
+        return nullptr;
+    return mesh.release();
 }
 
 const S32* TSMesh::getSharedData32(S32 parent, S32 words, const S32* parentData, U32 parentWords, bool skip) {

@@ -218,7 +218,8 @@ public:
     // The folder of the file the shape came from (empty when it has none).
     const char* getPath() const;
 
-    // Reading and writing (tsShapeRead.cpp).
+    // Reading and writing (tsShapeRead.cpp). A read is a load: what the heaps cannot hold refuses
+    // it by name and gives back what it took; names are interned only once the file is accepted.
     bool read(Stream* s);
     bool write(Stream* s) const;
     bool assembleShape();
@@ -239,6 +240,9 @@ public:
     bool validate() const;
 
 private:
+    bool readAccepted(Stream* s);
+    void releaseRead();
+
     void freeBlock();
     bool assembleMeshes(S32 numMeshes, S32 numSkins, S32 skipDL, std::vector<TSMesh*>& slots);
 

@@ -1,14 +1,15 @@
 #include "ts/tsShapeInstance.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
 #include "platform/platformMemory.h"
+#include "sim/consoleTypes.h"
 #include "ts/frustrumCuller.h"
 #include "ts/tsGL.h"
 #include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
-#include "sim/consoleTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +32,50 @@ TSLightingHooks TSShapeInstance::smLighting;
 
 TSShapeInstance::TSShapeInstance(const Resource<TSShape>& res, bool loadMaterials, const SceneObject* object)
     : shapeResource(res) {
-    buildInstanceData(res.getObject(), loadMaterials, object);
+    buildOrGiveBack(res.getObject(), loadMaterials, object);
 }
 
 TSShapeInstance::TSShapeInstance(TSShape* s, bool loadMaterials, const SceneObject* object) {
-    buildInstanceData(s, loadMaterials, object);
+    buildOrGiveBack(s, loadMaterials, object);
+}
+
+// A failure inside a load scope leaves the constructor: what the members do not own is given back
+// here, as the destructor would, without allocating.
+void TSShapeInstance::buildOrGiveBack(TSShape* s, bool loadMaterials, const SceneObject* object) {
+    try {
+        buildInstanceData(s, loadMaterials, object);
+    } catch (...) {
+        for (TSThread* t : threads)
+            delete t;
+        threads.clear();
+        groundThread = nullptr;
+        if (ownsMaterialList)
+            delete materialList;
+        materialList = nullptr;
+        ownsMaterialList = false;
+        if (fogTexture && zuvedIsStarted())
+            TSGL(zuvedDeleteTextures, 1, static_cast<const GLuint*>(&fogTexture));
+        fogTexture = 0;
+        throw;
+    }
+}
+
+static std::string shapeFileName(const TSShape& shape) {
+    if (shape.owner && shape.owner->name)
+        return shape.owner->path && shape.owner->path[0] ? std::string(shape.owner->path) + "/" + shape.owner->name
+                                                         : std::string(shape.owner->name);
+    return "shape";
+}
+
+TSShapeInstance* TSShapeInstance::create(const Resource<TSShape>& res, bool loadMaterials, const SceneObject* object) {
+    if (!res)
+        return nullptr;
+    const std::string file = shapeFileName(*res);
+    TSShapeInstance* instance = nullptr;
+    if (!fitsInMemory(*res))
+        return nullptr;
+    Con::loadOrRefuse(file.c_str(), [&] { instance = new TSShapeInstance(res, loadMaterials, object); });
+    return instance;
 }
 
 U64 TSShapeInstance::meshInstanceCount(const TSShape& shape) {
@@ -54,11 +94,7 @@ U64 TSShapeInstance::memoryCost(const TSShape& shape) {
 bool TSShapeInstance::fitsInMemory(const TSShape& shape) {
     if (Memory::fits(memoryCost(shape)))
         return true;
-    std::string file = "shape";
-    if (shape.owner && shape.owner->name)
-        file = shape.owner->path && shape.owner->path[0] ? std::string(shape.owner->path) + "/" + shape.owner->name
-                                                         : std::string(shape.owner->name);
-    Con::errorf("%s: not enough memory for %llu mesh instances", file.c_str(),
+    Con::errorf("%s: not enough memory for %llu mesh instances", shapeFileName(shape).c_str(),
                 static_cast<unsigned long long>(meshInstanceCount(shape)));
     return false;
 }

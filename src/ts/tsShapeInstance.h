@@ -276,6 +276,11 @@ public:
     static U64 meshInstanceCount(const TSShape& shape);
     // The cost check made before an instance is built; reports the shape's file when it does not fit.
     static bool fitsInMemory(const TSShape& shape);
+    // An instance built inside a load scope: null, with the shape's file named, when the heaps
+    // cannot hold it, after everything it took has been given back. Built with `new` inside a
+    // scope opened elsewhere, an instance gives back what it took before the failure goes on.
+    static TSShapeInstance* create(const Resource<TSShape>& shape, bool loadMaterials,
+                                   const SceneObject* object = nullptr);
 
     // ---- materials ----
     void setMaterialList(TSMaterialList* ml);
@@ -448,6 +453,7 @@ public:
 
 private:
     void buildInstanceData(TSShape* shape, bool loadMaterials, const SceneObject* object);
+    void buildOrGiveBack(TSShape* shape, bool loadMaterials, const SceneObject* object);
     void createFogTexture();
     // After a thread's sequence changed: everything dirty, ground thread dropped, scale flag kept.
     void sequenceChanged(TSThread* thread);

@@ -1,10 +1,12 @@
 // Reading and writing shape files: the header, the two assembly passes over the data block,
 // sequences, the material list, and IFL frame lists.
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 #include "ts/tsShape.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 std::vector<S32>* gSequenceKeyframeStarts = nullptr;
 
@@ -146,6 +149,12 @@ bool TSShape::Sequence::operator==(const Sequence& o) const {
 }
 
 // ---- reading ------------------------------------------------------------------------------
+
+// Inside the read's load scope, a cost the heaps cannot hold refuses the file before it is taken.
+static void refuseUnless(U64 bytes) {
+    if (Memory::inLoadScope() && !Memory::fits(bytes))
+        throw Memory::OutOfMemory(bytes);
+}
 
 template <class T> static void setBlock(ToolVector<T>& v, const void* p, S32 n) {
     v.set(static_cast<T*>(const_cast<void*>(p)), p ? U32(n) : 0);
@@ -374,20 +383,25 @@ bool TSShape::assembleShape() {
     if (!a.checkGuard())
         return false;
 
+    // Names point into the data block's bytes until the file is accepted; read() interns them then.
     names.clear();
+    if (!a.has8(numNames)) {
+        a.fail();
+        return false;
+    }
+    refuseUnless(U64(numNames) * sizeof(const char*));
+    names.reserve(size_t(numNames));
     for (S32 i = 0; i < numNames; ++i) {
-        std::string name;
+        const S8* start = a.getPointer8(0);
         for (;;) {
             if (!a.has8(1)) {
                 a.fail();
                 return false;
             }
-            S8 c = a.get8();
-            if (!c)
+            if (!a.get8())
                 break;
-            name.push_back(char(c));
         }
-        names.push_back(StringTable->insert(name.c_str(), false));
+        names.push_back(reinterpret_cast<const char*>(start));
     }
     if (!a.checkGuard())
         return false;
@@ -472,6 +486,44 @@ static void clearBlockArrays(TSShape& s) {
 }
 
 bool TSShape::read(Stream* s) {
+    bool accepted = false;
+    if (Con::loadOrRefuse(resLoadingName(), [&] { accepted = readAccepted(s); }))
+        return accepted;
+    releaseRead();
+    return false;
+}
+
+// What a refused read took, given back; the shape is left empty.
+void TSShape::releaseRead() {
+    TSMesh::resetSlots(0);
+    clearBlockArrays(*this);
+    freeBlock();
+    delete materialList;
+    materialList = nullptr;
+    auto drop = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+    drop(names);
+    drop(sequences);
+    drop(nodeTranslations);
+    drop(nodeRotations);
+    drop(nodeUniformScales);
+    drop(nodeAlignedScales);
+    drop(nodeArbitraryScaleFactors);
+    drop(nodeArbitraryScaleRotations);
+    drop(groundTranslations);
+    drop(groundRotations);
+    drop(triggers);
+    drop(objectBufferSlots);
+    drop(mOldMeshList);
+    for (ConvexHullAccelerator* a : accelerators)
+        delete a;
+    drop(accelerators);
+}
+
+bool TSShape::readAccepted(Stream* s) {
+    // The assembly's slot records are given back however the read ends.
+    struct SlotsReset {
+        ~SlotsReset() { TSMesh::resetSlots(0); }
+    } slotsReset;
     U32 word = 0;
     if (!s->read(&word)) {
         Con::errorf("%s", BadShapeFile);
@@ -543,11 +595,9 @@ bool TSShape::read(Stream* s) {
             Con::errorf("%s", BadShapeFile);
             return false;
         }
-        // A sequence record is a few dozen bytes of the file but several hundred in memory.
-        if (!Memory::fits(U64(numSequences) * sizeof(Sequence))) {
-            Con::errorf("Error: not enough memory for %u shape sequences.", numSequences);
-            return false;
-        }
+        // A sequence record is a few dozen bytes of the file but several hundred in memory, and
+        // the assembly keeps a second copy of them.
+        refuseUnless(2 * U64(numSequences) * sizeof(Sequence));
         sequences.resize(numSequences);
         for (Sequence& seq : sequences)
             if (!seq.read(s, true)) {
@@ -573,6 +623,7 @@ bool TSShape::read(Stream* s) {
     bool ok = assembleShape();
     clearBlockArrays(*this);
     if (ok) {
+        refuseUnless(alloc.getSize());
         dataBlock = alloc.doAlloc();
         sequences = saved;
         alloc.setRead(parts.d32, parts.n32, parts.d16, parts.n16, parts.d8, parts.n8, false);
@@ -582,20 +633,21 @@ bool TSShape::read(Stream* s) {
     if (!ok || !validate()) {
         clearBlockArrays(*this);
         freeBlock();
+        names.clear();
         Con::errorf("%s", BadShapeFile);
         return false;
     }
     if (smInitOnRead)
         init();
+    // Accepted: the names leave the file's bytes for the string table.
+    for (const char*& name : names)
+        name = StringTable->insert(name, false);
     return true;
 }
 
 ResourceInstance* constructTSShape(Stream& stream) {
-    TSShape* shape = new TSShape;
-    if (shape->read(&stream))
-        return shape;
-    delete shape;
-    return nullptr;
+    std::unique_ptr<TSShape> shape(new TSShape);
+    return shape->read(&stream) ? shape.release() : nullptr;
 }
 
 void registerShapeResources() {

@@ -160,7 +160,9 @@ TEST_F(ShapeFile, ASequenceCountBeyondMemoryFailsTheShape) {
     takeLog();
     std::unique_ptr<TSShape> shape(readBytes(bytes));
     EXPECT_FALSE(shape);
-    EXPECT_TRUE(logHas("Error: not enough memory for " + std::to_string(sequences) + " shape sequences."));
+    // The assembly keeps a second copy of the records; the file's count pays for both.
+    EXPECT_TRUE(logHas("a stream: not enough memory for a block of " +
+                       std::to_string(2 * U64(sequences) * sizeof(TSShape::Sequence)) + " bytes"));
 }
 
 TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {
