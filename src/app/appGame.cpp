@@ -64,6 +64,7 @@
 #include "lighting/sceneLighting.h"
 #include "lighting/volumeLight.h"
 #include "net/netInterface.h"
+#include "ts/detailManager.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ void registerGame() {
         AppStartup::trace(step);
     });
     AppHooks::add(AppHooks::ShutGameEarly, "path manager", PathManager::destroy);
+    // The detail manager goes after the particle engine and the path manager.
+    AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::TimeServer, "server step", gameServerStep);
     AppHooks::add(AppHooks::TimeClient, "client step", gameClientStep);
     AppHooks::add(AppHooks::LibClasses, "lighting kit classes", [] {

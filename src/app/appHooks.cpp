@@ -37,6 +37,14 @@ void add(TimePlace place, const char* name, void (*fn)(U32)) {
         gTimePlaces[place].push_back({name, fn});
 }
 
+std::vector<const char*> names(Place place) {
+    std::vector<const char*> out;
+    if (place < PlaceCount)
+        for (const auto& step : gPlaces[place])
+            out.push_back(step.name);
+    return out;
+}
+
 void run(Place place) {
     // By index: a function may add another to a later place.
     for (size_t i = 0; i < gPlaces[place].size(); ++i)

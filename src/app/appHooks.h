@@ -17,12 +17,13 @@
 //                        LibMidi             before the script console starts
 //                        LibNetwork          after the console: network string table, telnet
 //                        LibLate             after the platform: interiors, shapes
-//   game start-up        GameSubsystems      before the simulation: terrain, network, game, moves
+//   game start-up        GameSubsystems      before the simulation: terrain (first), network, game,
+//                                            moves
 //                        GameScene           after the global action map: material map, scene
 //                                            graphs, decals, detail manager
 //                        GameLate            path manager, particle engine, bad-word filter
-//   game shutdown        ShutGameEarly       after onExit: bad-word filter, particles, paths,
-//                                            detail manager (before the simulation goes)
+//   game shutdown        ShutGameEarly       after onExit: bad-word filter, particles, paths, then
+//                                            the detail manager (before the simulation goes)
 //                        ShutGameScene       after the simulation: decals, scene graphs, terrain
 //   library shutdown     ShutLibEarly        first: shapes, interiors, light maps, textures' pre-destroy
 //                        ShutLibNetwork      before the console stops: telnet, network string table
@@ -43,6 +44,8 @@
 
 #include "platform/event.h"
 #include "platform/types.h"
+
+#include <vector>
 
 namespace AppHooks {
 
@@ -86,6 +89,8 @@ void addFirst(Place place, const char* name, void (*fn)());
 void run(Place place);
 void run(TimePlace place, U32 elapsed);
 U32 count(Place place);
+// The names of a place's functions in the order they run (checks of the start-up).
+std::vector<const char*> names(Place place);
 // Forgets every function (tests).
 void clear();
 

@@ -151,7 +151,6 @@ void registerScene() {
     AppHooks::add(AppHooks::LibLate, "decal preferences", DecalManager::consoleInit);
     AppHooks::add(AppHooks::LibLate, "detail budget preference", DetailManager::consoleInit);
     AppHooks::add(AppHooks::GameScene, "scene graphs and decals", sceneGraphsUp);
-    AppHooks::add(AppHooks::ShutGameEarly, "detail manager", DetailManager::shutdown);
     AppHooks::add(AppHooks::ShutGameScene, "decals and scene graphs", sceneGraphsDown);
     AppHooks::addFirst(AppHooks::ShutLibTextures, "shape textures", closeShapeTextures);
 }
@@ -174,7 +173,9 @@ void registerTerrain() {
         weatherHooks().submergeTexture = WaterBlock::getSubmergeTexture;
     });
     AppHooks::add(AppHooks::LibResourceTypes, "terrain file reader", registerTerrainResources);
-    AppHooks::add(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
+    // The terrain renderer starts first of the game's subsystems, before the network that
+    // registers earlier.
+    AppHooks::addFirst(AppHooks::GameSubsystems, "terrain renderer", TerrainRender::init);
     AppHooks::add(AppHooks::ShutGameScene, "terrain renderer", TerrainRender::shutdown);
 }
 

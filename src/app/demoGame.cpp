@@ -3,6 +3,7 @@
 #include "app/appHooks.h"
 #include "app/appStartup.h"
 #include "app/kioGui.h"
+#include "app/kioInput.h"
 #include "app/kioPlatform.h"
 #include "app/kioVideo.h"
 
@@ -368,13 +369,18 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event) {
 void GameDeactivate(bool noRender) {
     if (Input::isActive())
         Input::deactivate();
+    if (Input::isEnabled())
+        Input::disable();
     if (noRender)
         AppHooks::setRenderEnabled(false);
 }
 
 void GameReactivate() {
+    // Enabling input resets the remotes: samples queued while the display was away are dropped.
+    if (!Input::isEnabled())
+        Input::enable();
     if (!Input::isActive())
-        Input::activate();
+        Input::reactivate();
     AppHooks::setRenderEnabled(true);
     if (AppHooks::canvasExists() && AppHooks::canvas().resetUpdateRegions)
         AppHooks::canvas().resetUpdateRegions();

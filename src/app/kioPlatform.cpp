@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/objectModel.h"
+#include "core/unicode.h"
 #include "math/mRandom.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformAssert.h"
@@ -52,6 +53,10 @@ namespace Platform {
 void init() {
     Con::setVariable("$platform", "kio");
     gPlatformStarted = true;
+    PlatformAssert::Alerts alerts;
+    alerts.ok = AlertOK;
+    alerts.retry = AlertRetry;
+    PlatformAssert::setAlerts(alerts);
     applyFileStreamHooks();
     Input::init();
 }
@@ -95,8 +100,7 @@ void initWindow(S32, S32, const char* title) {
         if (Video::installDevice(device))
             Con::printf("   Kio display device detected.");
     }
-    std::strncpy(kioState.appName, title ? title : "", sizeof(kioState.appName) - 1);
-    kioState.appName[sizeof(kioState.appName) - 1] = 0;
+    utf8CopyCut(kioState.appName, sizeof(kioState.appName), title ? title : "");
     DisplayDevice::init();
     Video::setDevice("ZuvED", 640, 480, 32, true);
 }

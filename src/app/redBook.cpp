@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 #include <cstring>
 
@@ -140,7 +141,8 @@ ConsoleFunction(redbookGetVolume, F32, 1, 1, "()") {
 }
 
 ConsoleFunction(redbookSetVolume, bool, 2, 2, "(volume)") {
-    return RedBook::setVolume(dAtof(argv[1]));
+    F32 volume;
+    return ScriptNumber::toFloatIn(argv[1], "redbookSetVolume volume", 0, 1, &volume) && RedBook::setVolume(volume);
 }
 
 ConsoleFunction(redbookGetDeviceCount, S32, 1, 1, "()") {

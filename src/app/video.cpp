@@ -7,6 +7,7 @@
 #include "console/consoleConstructor.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <cstring>
@@ -504,7 +505,9 @@ ConsoleFunction(isDeviceFullScreenOnly, bool, 2, 2, "(deviceName)") {
 }
 
 ConsoleFunction(videoSetGammaCorrection, void, 2, 2, "(gamma)") {
-    Video::setGammaOffset(F32(dAtof(argv[1])));
+    F32 gamma;
+    if (ScriptNumber::toFloatIn(argv[1], "videoSetGammaCorrection gamma", 0, 1, &gamma))
+        Video::setGammaOffset(gamma);
 }
 
 ConsoleFunction(setVerticalSync, bool, 2, 2, "(enable)") {

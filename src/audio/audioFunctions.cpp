@@ -7,6 +7,7 @@
 #include "console/consoleConstructor.h"
 #include "core/res/resManager.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <cstdio>
@@ -23,23 +24,17 @@ MatrixF transformAt(const Point3F& p) {
     return MatrixF(Point3F(0, 0, 0), p);
 }
 
-Point3F scanPoint(const char* text) {
-    Point3F p(0, 0, 0);
-    std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
-    return p;
-}
-
-// The point given by the arguments after a source's profile, or its description and file: three
-// numbers (a fourth is ignored), or one text "x y z"; numbers not given count as 0.
-MatrixF pointArguments(int count, const char** args) {
-    Point3F p(0, 0, 0);
-    F32* axes[3] = {&p.x, &p.y, &p.z};
+// A point given as up to three numbers (a fourth is ignored) or one text "x y z"; numbers not
+// given count as 0. False, with the error naming `what`, when one is not finite.
+bool readPoint(int count, const char** args, const char* what, Point3F* p) {
+    *p = Point3F(0, 0, 0);
     if (count == 1)
-        p = scanPoint(args[0]);
-    else
-        for (int i = 0; i < count && i < 3; ++i)
-            *axes[i] = dAtof(args[i]);
-    return transformAt(p);
+        return ScriptNumber::toPoint(args[0], what, p);
+    F32 v[3] = {0, 0, 0};
+    if (!ScriptNumber::toFloats(args, U32(count < 3 ? count : 3), what, v))
+        return false;
+    p->set(v[0], v[1], v[2]);
+    return true;
 }
 
 const char* vectorText(F32 x, F32 y, F32 z) {
@@ -93,7 +88,10 @@ ConsoleFunction(alxCreateSource, S32, 2, 6, "") {
     if (Sim::findObject(argv[1], profile)) {
         if (argc == 2)
             return S32(alxCreateSource(profile, nullptr));
-        MatrixF m = pointArguments(argc - 2, argv + 2);
+        Point3F p;
+        if (!readPoint(argc - 2, argv + 2, "alxCreateSource position", &p))
+            return 0;
+        MatrixF m = transformAt(p);
         return S32(alxCreateSource(profile, &m));
     }
     AudioDescription* description = nullptr;
@@ -103,7 +101,10 @@ ConsoleFunction(alxCreateSource, S32, 2, 6, "") {
     }
     if (argc == 3)
         return S32(alxCreateSource(description, argv[2], nullptr, nullptr));
-    MatrixF m = pointArguments(argc - 3, argv + 3);
+    Point3F p;
+    if (!readPoint(argc - 3, argv + 3, "alxCreateSource position", &p))
+        return 0;
+    MatrixF m = transformAt(p);
     return S32(alxCreateSource(description, argv[2], &m, nullptr));
 }
 
@@ -113,7 +114,9 @@ ConsoleFunction(alxSourcef, void, 4, 4, "") {
         Con::errorf("cAudio_alxSourcef: invalid enum name '%s'", argv[2]);
         return;
     }
-    alxSourcef(U32(dAtoi(argv[1])), e, dAtof(argv[3]));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[3], "alxSourcef value", &value))
+        alxSourcef(U32(dAtoi(argv[1])), e, value);
 }
 
 ConsoleFunction(alxSource3f, void, 3, 6, "") {
@@ -122,15 +125,13 @@ ConsoleFunction(alxSource3f, void, 3, 6, "") {
         Con::errorf("cAudio_alxSource3f: invalid enum name '%s'", argv[2]);
         return;
     }
-    Point3F p;
-    if (argc == 4)
-        p = scanPoint(argv[3]);
-    else if (argc == 6)
-        p.set(dAtof(argv[3]), dAtof(argv[4]), dAtof(argv[5]));
-    else {
+    if (argc != 4 && argc != 6) {
         Con::errorf("cAudio_alxSource3f: wrong number of args");
         return;
     }
+    Point3F p;
+    if (!readPoint(argc - 3, argv + 3, "alxSource3f value", &p))
+        return;
     alxSource3f(U32(dAtoi(argv[1])), e, p.x, p.y, p.z);
 }
 
@@ -185,10 +186,8 @@ ConsoleFunction(alxPlay, S32, 2, 5, "") {
         return 0;
     }
     Point3F p(0, 0, 0);
-    if (argc == 3)
-        p = scanPoint(argv[2]);
-    else if (argc == 5)
-        p.set(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]));
+    if ((argc == 3 || argc == 5) && !readPoint(argc - 2, argv + 2, "alxPlay position", &p))
+        return 0;
     MatrixF m = transformAt(p);
     return S32(alxPlay(profile, &m, nullptr));
 }
@@ -213,7 +212,9 @@ ConsoleFunction(alxListenerf, void, 3, 3, "") {
         Con::errorf("alxListenerf: invalid enum name '%s'", argv[1]);
         return;
     }
-    alxListenerf(e, dAtof(argv[2]));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[2], "alxListenerf value", &value))
+        alxListenerf(e, value);
 }
 
 ConsoleFunction(alListener3f, void, 3, 5, "") {
@@ -226,7 +227,9 @@ ConsoleFunction(alListener3f, void, 3, 5, "") {
         Con::errorf("alListener3f: wrong number of arguments");
         return;
     }
-    Point3F p = argc == 3 ? scanPoint(argv[2]) : Point3F(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]));
+    Point3F p;
+    if (!readPoint(argc - 2, argv + 2, "alListener3f value", &p))
+        return;
     alListener3f(e, p.x, p.y, p.z);
 }
 
@@ -274,8 +277,9 @@ ConsoleFunction(alxGetChannelVolume, F32, 2, 2, "") {
 
 ConsoleFunction(alxSetChannelVolume, bool, 3, 3, "") {
     U32 channel = U32(dAtoi(argv[1]));
-    F32 volume = dAtof(argv[2]);
-    volume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+    F32 volume;
+    if (!ScriptNumber::toFloatIn(argv[2], "alxSetChannelVolume volume", 0, 1, &volume))
+        return false;
     if (channel >= NUM_AUDIOTYPES) {
         Con::errorf("alxSetChannelVolume: channel '%d' out of range [0, %d]", dAtoi(argv[1]), S32(NUM_AUDIOTYPES));
         return false;
@@ -297,7 +301,9 @@ ConsoleFunction(alxGetStreamDuration, F32, 2, 2, "") {
 
 ConsoleFunction(alxSeekToStreamPosition, bool, 3, 3, "") {
     U32 h = U32(dAtoi(argv[1]));
-    return h && alxSeekToStreamPosition(h, dAtof(argv[2]));
+    F32 position;
+    return h && ScriptNumber::toFloat(argv[2], "alxSeekToStreamPosition position", &position) &&
+           alxSeekToStreamPosition(h, position);
 }
 
 ConsoleFunction(alxIsPaused, bool, 2, 5, "") {
@@ -324,9 +330,8 @@ ConsoleFunction(alxUnpause, void, 2, 2, "") {
 }
 
 ConsoleFunction(alxSetVolume, bool, 3, 3, "") {
-    F32 v = dAtof(argv[2]);
-    v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-    return alxSetVolume(U32(dAtoi(argv[1])), v);
+    F32 v;
+    return ScriptNumber::toFloatIn(argv[2], "alxSetVolume volume", 0, 1, &v) && alxSetVolume(U32(dAtoi(argv[1])), v);
 }
 
 ConsoleFunction(alxGetVolume, F32, 2, 2, "") {

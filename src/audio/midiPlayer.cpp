@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 #include <cstring>
 
@@ -230,8 +231,9 @@ ConsoleFunction(midiSetVolume, bool, 3, 3, "") {
 
 ConsoleFunction(midiSetTempo, bool, 3, 3, "") {
     MidiInstance* m = MidiInstance::getById(U32(dAtoi(argv[1])));
-    if (!m)
+    F32 tempo;
+    if (!m || !ScriptNumber::toFloat(argv[2], "midiSetTempo tempo", &tempo))
         return false;
-    m->setTempo(dAtof(argv[2]));
+    m->setTempo(tempo);
     return true;
 }

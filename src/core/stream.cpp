@@ -121,6 +121,8 @@ void Stream::readLine(U8* buffer, U32 bufferSize) {
     buffer[stored] = 0;
 }
 
+// A colour moves as one 4-byte transfer rather than four single bytes: a colour that does not fit
+// whole is a failure, never a success with its last components lost.
 bool Stream::write(const ColorI& c) {
     U8 b[4] = {c.red, c.green, c.blue, c.alpha};
     return _write(4, b);

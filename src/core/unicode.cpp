@@ -264,3 +264,33 @@ const char* getNthCodepoint(const char* s, U32 n) {
     }
     return s;
 }
+
+U32 utf8CutLength(const char* s, U32 maxChars, U32 maxBytes) {
+    if (!s)
+        return 0;
+    U32 at = 0;
+    for (U32 chars = 0; s[at] && chars < maxChars; ++chars) {
+        const U8 lead = U8(s[at]);
+        U32 len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+        // A sequence cut short by the text's end or a stray byte ends where its continuation does.
+        U32 whole = 1;
+        while (whole < len && (U8(s[at + whole]) & 0xC0) == 0x80)
+            ++whole;
+        if (whole < len)
+            len = whole;
+        if (len > maxBytes - at)
+            break;
+        at += len;
+    }
+    return at;
+}
+
+U32 utf8CopyCut(char* out, U32 capacity, const char* s, U32 maxChars) {
+    if (!out || capacity == 0)
+        return 0;
+    const U32 n = utf8CutLength(s, maxChars, capacity - 1);
+    if (n)
+        std::memmove(out, s, n);
+    out[n] = 0;
+    return n;
+}

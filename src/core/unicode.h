@@ -40,3 +40,12 @@ U32 dStrlen(const U32* s);
 
 // The position of code point n (0-based) of a UTF-8 string, or of its terminator.
 const char* getNthCodepoint(const char* s, U32 n);
+
+// The one rule for cutting UTF-8 text at a limit. The length in bytes of the longest start of s
+// that holds at most maxChars characters and at most maxBytes bytes; it ends before a character
+// that would not fit whole, so no cut leaves half a character. A byte that begins no well-formed
+// sequence counts as one character.
+U32 utf8CutLength(const char* s, U32 maxChars, U32 maxBytes = 0xFFFFFFFFu);
+// Copies that start of s, limited to capacity - 1 bytes, into out and terminates it; returns the
+// bytes copied. Nothing is written when capacity is 0.
+U32 utf8CopyCut(char* out, U32 capacity, const char* s, U32 maxChars = 0xFFFFFFFFu);

@@ -18,6 +18,7 @@
 #include "scene/sceneEnvironment.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/detailManager.h"
 
@@ -244,9 +245,12 @@ ConsoleFunction(getControlObjectSpeed, const char*, 1, 1, "()") {
 ConsoleFunction(containerFindFirst, const char*, 6, 6, "(mask, point, x, y, z)") {
     U32 mask = U32(std::atoi(argv[1]));
     Point3F origin(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &origin.x, &origin.y, &origin.z);
-    Point3F extent(std::fabs(F32(std::atof(argv[3]))), std::fabs(F32(std::atof(argv[4]))),
-                   std::fabs(F32(std::atof(argv[5]))));
+    F32 half[3];
+    gServerQueryList.clear();
+    if (!ScriptNumber::toPoint(argv[2], "containerFindFirst point", &origin) ||
+        !ScriptNumber::toFloats(argv + 3, 3, "containerFindFirst extent", half))
+        return "";
+    Point3F extent(std::fabs(half[0]), std::fabs(half[1]), std::fabs(half[2]));
     Box3F box(origin - extent, origin + extent);
     gServerQueryList.clear();
     gServerContainer.findObjects(

@@ -5,6 +5,7 @@
 #include "gfx/glState.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 
@@ -316,8 +317,10 @@ ConsoleFunction(setOpenGLTextureCompressionHint, void, 2, 2, "(hint)") {
 }
 
 ConsoleFunction(setOpenGLAnisotropy, void, 2, 2, "(value)") {
-    F32 value = F32(dAtof(argv[1]));
-    value = std::clamp(value, 0.0f, std::max(gGLState.maxAnisotropy, 0.0f));
+    F32 value;
+    if (!ScriptNumber::toFloatIn(argv[1], "setOpenGLAnisotropy value", 0.0f, std::max(gGLState.maxAnisotropy, 0.0f),
+                                 &value))
+        return;
     TextureManagerGL::textureAnisotropy = value;
     if (gGLState.suppTexAnisotropic && zuvedIsStarted())
         zuvedTexParameterf(GL_TEXTURE_2D, kMaxAnisotropy, value * gGLState.maxAnisotropy);

@@ -4,6 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <cstdio>
@@ -82,12 +83,16 @@ bool MaterialPropertyMap::addMapping(S32 argc, const char** argv) {
             const char* space = std::strchr(start, ' ');
             std::string map = space ? std::string(start, space) : std::string(start);
             entry->environMapName = StringTable->insert(map.c_str());
-            entry->environMapFactor = space ? F32(std::atof(space + 1)) : 0.0f;
+            F32 factor = 0.0f;
+            if (space && !ScriptNumber::toFloat(space + 1, "environment factor", &factor))
+                factor = 0.0f;
+            entry->environMapFactor = factor;
         } else if (hasPrefix(param, "color:")) {
-            F32 r = 0, g = 0, b = 0, a1 = 0, a2 = 0;
-            std::sscanf(param + 6, "%f %f %f %f %f", &r, &g, &b, &a1, &a2);
-            entry->puffColor[0].set(r, g, b, a1);
-            entry->puffColor[1].set(r, g, b, a2);
+            F32 c[5] = {0, 0, 0, 0, 0};
+            if (ScriptNumber::toFloatList(param + 6, 5, "material puff colour", c)) {
+                entry->puffColor[0].set(c[0], c[1], c[2], c[3]);
+                entry->puffColor[1].set(c[0], c[1], c[2], c[4]);
+            }
         } else if (hasPrefix(param, "sound:")) {
             entry->sound = std::atoi(param + 6);
         } else if (param[0]) {

@@ -468,6 +468,9 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
         t->format = chosen;
         t->altFormat = alt;
     }
+    // Only a texture without storage takes the new colour and alpha flags: one with storage keeps
+    // its format, and the texture environment reads these flags as the kept format's, so new flags
+    // (alpha on an RGB565 image) would contradict the texels.
     if (!keepFlags && fresh)
         t->flags = (t->flags & ~kCA) | flags;
     if (format == GL_COLOR_INDEX) {

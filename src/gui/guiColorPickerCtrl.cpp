@@ -3,6 +3,7 @@
 #include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <vector>
@@ -317,8 +318,9 @@ const char* GuiColorPickerCtrl::getScriptValue() {
 
 // Missing components keep their old values.
 void GuiColorPickerCtrl::setScriptValue(const char* value) {
-    if (value)
-        std::sscanf(value, "%f %f %f %f", &mBaseColor.red, &mBaseColor.green, &mBaseColor.blue, &mBaseColor.alpha);
+    F32 c[4] = {mBaseColor.red, mBaseColor.green, mBaseColor.blue, mBaseColor.alpha};
+    if (value && ScriptNumber::toFloatList(value, 4, "GuiColorPickerCtrl colour", c))
+        mBaseColor = ColorF(c[0], c[1], c[2], c[3]);
 }
 
 void GuiColorPickerCtrl::onMouseDown(const GuiEvent& event) {

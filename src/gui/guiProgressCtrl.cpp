@@ -1,6 +1,7 @@
 #include "gui/guiProgressCtrl.h"
 
 #include "gfx/dgl.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,10 @@ const char* GuiProgressCtrl::getScriptValue() {
 }
 
 void GuiProgressCtrl::setScriptValue(const char* value) {
-    mProgress = clamp01(value ? F32(std::atof(value)) : 0.0f);
+    F32 progress = 0;
+    if (value && !ScriptNumber::toFloatIn(value, "GuiProgressCtrl value", 0, 1, &progress))
+        return;
+    mProgress = progress;
     setUpdate();
 }
 

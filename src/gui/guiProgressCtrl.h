@@ -20,6 +20,6 @@ public:
     S32 barWidth() const { return S32(F32(mBounds.extent.x) * mProgress); }
 
 private:
-    static F32 clamp01(F32 v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+    static F32 clamp01(F32 v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
     F32 mProgress = 0.0f;
 };

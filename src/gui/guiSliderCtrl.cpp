@@ -6,6 +6,7 @@
 #include "gui/guiServices.h"
 #include "platform/platformString.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,9 @@ bool GuiSliderCtrl::onWake() {
 }
 
 void GuiSliderCtrl::setScriptValue(const char* value) {
-    updateThumb(F32(std::atof(value ? value : "")), false);
+    F32 number;
+    if (ScriptNumber::toFloat(value, "GuiSliderCtrl value", &number))
+        updateThumb(number, false);
 }
 
 std::vector<S32> GuiSliderCtrl::tickOffsets() const {

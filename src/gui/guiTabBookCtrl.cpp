@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 IMPLEMENT_CLASS_RECORD(GuiTabPageCtrl);
 IMPLEMENT_CLASS_RECORD(GuiTabBookCtrl);
@@ -137,9 +138,8 @@ void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page) {
         if (p.get() == page) {
             mActivePage = page;
             p->setVisible(true);
-            char text[GuiTextCtrl::MAX_STRING_LENGTH + 1];
-            std::snprintf(text, sizeof(text), "%s", p->getText());
-            Con::executef(this, 2, "onTabSelected", text);
+            const std::string text = p->getText();
+            Con::executef(this, 2, "onTabSelected", text.c_str());
         } else {
             p->setVisible(false);
         }

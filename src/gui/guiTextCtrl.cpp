@@ -1,6 +1,7 @@
 #include "gui/guiTextCtrl.h"
 
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "platform/platformString.h"
 
@@ -50,8 +51,7 @@ void GuiTextCtrl::setText(const char* text) {
     if (!profile)
         return;
     if (text && text != mText)
-        dStrncpy(mText, text, MAX_STRING_LENGTH);
-    mText[MAX_STRING_LENGTH] = 0;
+        utf8CopyCut(mText, sizeof(mText), text, MAX_STRING_LENGTH);
     profile->incRefCount();
     refreshFont();
     autoSize();
@@ -89,8 +89,7 @@ void GuiTextCtrl::autoSize() {
 bool GuiTextCtrl::onAdd() {
     if (!Parent::onAdd())
         return false;
-    dStrncpy(mText, mInitialText ? mInitialText : "", MAX_STRING_LENGTH);
-    mText[MAX_STRING_LENGTH] = 0;
+    utf8CopyCut(mText, sizeof(mText), mInitialText ? mInitialText : "", MAX_STRING_LENGTH);
     return true;
 }
 
@@ -115,8 +114,8 @@ bool GuiTextCtrl::onWake() {
     if (bound) {
         const char* current = Con::getVariable(mConsoleVariable);
         value = current ? current : "";
-        if (mMaxStrLen >= 0 && value.size() > size_t(mMaxStrLen))
-            value.resize(size_t(mMaxStrLen));
+        if (mMaxStrLen >= 0)
+            value.resize(utf8CutLength(value.c_str(), U32(mMaxStrLen)));
     }
     if (mInitialTextID && *mInitialTextID)
         setTextID(mInitialTextID);

@@ -12,7 +12,8 @@ public:
     DECLARE_CLASS_RECORD(GuiTextCtrl)
     static void initPersistFields();
 
-    enum { MAX_STRING_LENGTH = 1024 };
+    // The text holds at most MAX_STRING_LENGTH characters, MAX_TEXT_BYTES bytes at the most.
+    enum { MAX_STRING_LENGTH = 1024, MAX_TEXT_BYTES = MAX_STRING_LENGTH * 4 };
 
     GuiTextCtrl();
     ~GuiTextCtrl() override;
@@ -46,7 +47,7 @@ protected:
 
     StringTableEntry mInitialText = nullptr;
     StringTableEntry mInitialTextID = nullptr;
-    char mText[MAX_STRING_LENGTH + 1];
+    char mText[MAX_TEXT_BYTES + 1];
     S32 mMaxStrLen = MAX_STRING_LENGTH;
     Resource<GFont> mFont;
 

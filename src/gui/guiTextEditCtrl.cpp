@@ -127,7 +127,7 @@ void GuiTextEditCtrl::setText(const U16* text) {
 }
 
 std::string GuiTextEditCtrl::getEditText() const {
-    char buffer[GuiTextCtrl::MAX_STRING_LENGTH + 1];
+    char buffer[GuiTextCtrl::MAX_TEXT_BYTES + 1];
     mTextBuffer.get(buffer, sizeof(buffer));
     return buffer;
 }

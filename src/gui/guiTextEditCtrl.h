@@ -66,7 +66,7 @@ public:
     bool onKeyDown(const GuiEvent& event) override;
 
     // The edit text as UTF-8 (whole characters) into a buffer of `size` bytes.
-    void getText(char* buffer, U32 size = GuiTextCtrl::MAX_STRING_LENGTH + 1);
+    void getText(char* buffer, U32 size = GuiTextCtrl::MAX_TEXT_BYTES + 1);
     // The edit text as UTF-8.
     std::string getEditText() const;
     bool hasText() const { return mTextBuffer.length() != 0; }

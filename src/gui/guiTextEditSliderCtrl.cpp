@@ -5,6 +5,7 @@
 #include "gui/guiCanvas.h"
 #include "platform/platformString.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <cstdio>
@@ -112,7 +113,10 @@ void GuiTextEditSliderCtrl::showValue() {
 }
 
 void GuiTextEditSliderCtrl::setText(const char* text) {
-    mValue = dAtof(text ? text : "");
+    F32 value;
+    if (!ScriptNumber::toFloat(text, "GuiTextEditSliderCtrl value", &value))
+        return;
+    mValue = value;
     checkRange();
     showValue();
 }
@@ -124,7 +128,7 @@ void GuiTextEditSliderCtrl::step(bool up) {
 }
 
 void GuiTextEditSliderCtrl::onMouseDown(const GuiEvent& event) {
-    mValue = dAtof(getEditText().c_str());
+    ScriptNumber::toFloat(getEditText().c_str(), "GuiTextEditSliderCtrl value", &mValue);
     mMouseDownTime = Sim::getCurrentTime();
     if (!getParent())
         return;

@@ -25,6 +25,7 @@
 #include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <memory>
 #include <string>
@@ -613,12 +614,15 @@ ConsoleMethod(InteriorInstance, setDetailLevel, void, 3, 3, "(level)") {
 // Whether a point lies inside a building: the first interior surface straight below it faces
 // inwards. Every error answers false.
 ConsoleFunction(isPointInside, bool, 2, 4, "(point) or (x, y, z)") {
-    Point3F pos;
+    Point3F pos(0, 0, 0);
     if (argc == 2) {
-        pos.set(0, 0, 0);
-        dSscanf(argv[1], "%g %g %g", &pos.x, &pos.y, &pos.z);
+        if (!ScriptNumber::toPoint(argv[1], "isPointInside point", &pos))
+            return false;
     } else if (argc == 4) {
-        pos.set(F32(dAtof(argv[1])), F32(dAtof(argv[2])), F32(dAtof(argv[3])));
+        F32 v[3];
+        if (!ScriptNumber::toFloats(argv + 1, 3, "isPointInside point", v))
+            return false;
+        pos.set(v[0], v[1], v[2]);
     } else {
         Con::errorf("cIsPointInside: invalid parameters");
         return false;

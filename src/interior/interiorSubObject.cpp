@@ -55,6 +55,8 @@ bool MirrorSubObject::_readISO(Stream& stream) {
            stream.read(&mCentroid.y) && stream.read(&mCentroid.z);
 }
 
+// The stream is also checked after the values, not only before them: a write that ran out of room
+// is a failure, never a success with a cut record.
 bool MirrorSubObject::_writeISO(Stream& stream) const {
     if (!Parent::_writeISO(stream))
         return false;

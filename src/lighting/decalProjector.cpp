@@ -9,6 +9,7 @@
 #include "scene/container.h"
 #include "scene/decalManager.h"
 #include "scene/objectTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <cstdio>
@@ -20,9 +21,13 @@ namespace {
 constexpr U32 kDropMask = TerrainObjectType | InteriorObjectType;
 const char* const kNoDropObject = "Error in _lkDropDecal: no drop object found.";
 
-// "%f %f %f" into v; components the text does not give keep v's.
-void readVector(const char* text, Point3F& v) {
-    std::sscanf(text, "%f %f %f", &v.x, &v.y, &v.z);
+// "x y z" into v; components the text does not give keep v's. False when one is not finite.
+bool readVector(const char* text, Point3F& v) {
+    F32 xyz[3] = {v.x, v.y, v.z};
+    if (!ScriptNumber::toFloatList(text, 3, "decal vector", xyz))
+        return false;
+    v.set(xyz[0], xyz[1], xyz[2]);
+    return true;
 }
 
 struct DecalArgs {
@@ -34,10 +39,9 @@ struct DecalArgs {
 };
 
 bool readDecalArgs(const char** argv, DecalArgs& args) {
-    readVector(argv[1], args.position);
-    readVector(argv[2], args.direction);
-    readVector(argv[3], args.normal);
-    readVector(argv[4], args.scale);
+    if (!readVector(argv[1], args.position) || !readVector(argv[2], args.direction) ||
+        !readVector(argv[3], args.normal) || !readVector(argv[4], args.scale))
+        return false;
     args.data = dynamic_cast<DecalData*>(Sim::findObject(argv[5]));
     return args.data != nullptr;
 }

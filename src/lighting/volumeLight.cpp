@@ -9,6 +9,7 @@
 #include "platform/platformString.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 IMPLEMENT_NET_CLASS_RECORD(volumeLight, 1, AbstractClassRep::NetTypeObject, 0);
 
@@ -16,16 +17,24 @@ ConsoleMethod(volumeLight, setLTexture, void, 3, 3, "vlight.setTexture(bitmap)")
     object->setLtexture(argv[2]);
 }
 ConsoleMethod(volumeLight, setlpDistance, void, 3, 3, "vlight.setlpDistance(value)") {
-    object->setlpDistance(F32(dAtof(argv[2])));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[2], "volumeLight::setlpDistance value", &value))
+        object->setlpDistance(value);
 }
 ConsoleMethod(volumeLight, setShootDistance, void, 3, 3, "vlight.setShootDistance(value)") {
-    object->setShootDistance(F32(dAtof(argv[2])));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[2], "volumeLight::setShootDistance value", &value))
+        object->setShootDistance(value);
 }
 ConsoleMethod(volumeLight, setXextent, void, 3, 3, "vlight.setXextent(value)") {
-    object->setXextent(F32(dAtof(argv[2])));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[2], "volumeLight::setXextent value", &value))
+        object->setXextent(value);
 }
 ConsoleMethod(volumeLight, setYextent, void, 3, 3, "vlight.setYextent(value)") {
-    object->setYextent(F32(dAtof(argv[2])));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[2], "volumeLight::setYextent value", &value))
+        object->setYextent(value);
 }
 ConsoleMethod(volumeLight, setSubdivideU, void, 3, 3, "vlight.setSubdivideU(value)") {
     object->setSubdivideU(U32(dAtoi(argv[2])));
@@ -34,10 +43,14 @@ ConsoleMethod(volumeLight, setSubdivideV, void, 3, 3, "vlight.setSubdivideV(valu
     object->setSubdivideV(U32(dAtoi(argv[2])));
 }
 ConsoleMethod(volumeLight, setfootColour, void, 6, 6, "vlight.setfootColour(r, g, b, a)") {
-    object->setfootColour(ColorF(F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])), F32(dAtof(argv[5]))));
+    F32 c[4];
+    if (ScriptNumber::toFloats(argv + 2, 4, "volumeLight::setfootColour colour", c))
+        object->setfootColour(ColorF(c[0], c[1], c[2], c[3]));
 }
 ConsoleMethod(volumeLight, settailColour, void, 6, 6, "vlight.settailColour(r, g, b, a)") {
-    object->settailColour(ColorF(F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])), F32(dAtof(argv[5]))));
+    F32 c[4];
+    if (ScriptNumber::toFloats(argv + 2, 4, "volumeLight::settailColour colour", c))
+        object->settailColour(ColorF(c[0], c[1], c[2], c[3]));
 }
 
 void volumeLight::registerClasses() {

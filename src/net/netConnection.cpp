@@ -12,6 +12,7 @@
 #include "platform/loadScope.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simEvent.h"
 
@@ -468,7 +469,9 @@ bool NetConnection::checkTimeout(U32 time) {
 }
 
 ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float loss, int latency)") {
-    object->setSimulatedNetParams(F32(dAtof(argv[2])), U32(dAtoi(argv[3])));
+    F32 loss;
+    if (ScriptNumber::toFloatIn(argv[2], "NetConnection::setSimulatedNetParams loss", 0, 1, &loss))
+        object->setSimulatedNetParams(loss, U32(dAtoi(argv[3])));
 }
 
 ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "()") {

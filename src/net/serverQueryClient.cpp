@@ -1,6 +1,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "core/unicode.h"
 #include "net/serverQuery.h"
 #include "platform/platformString.h"
 #include "sim/sim.h"
@@ -459,7 +460,8 @@ void pushServerFavorites() {
         if (!host().stringToAddress(addressPart.c_str(), &address))
             continue;
         ServerInfo* info = findOrCreateServerInfo(address);
-        info->name = std::string(value, size_t(tab - value)).substr(0, ServerNameLength);
+        const std::string favorite(value, size_t(tab - value));
+        info->name = favorite.substr(0, utf8CutLength(favorite.c_str(), ServerNameLength, ServerNameLength));
         info->isFavorite = true;
         if (!isFinished(address))
             pushPingRequest(address);
@@ -765,7 +767,7 @@ void handleGamePingResponse(const NetAddress* address, BitStream* stream, U32 ke
     info->ping = pingTime;
     info->version = version;
     if (info->name.empty())
-        info->name = std::string(name).substr(0, ServerNameLength);
+        info->name = std::string(name, utf8CutLength(name, ServerNameLength, ServerNameLength));
     finish(*address);
     Ping query = *ping;
     query.key = 0;

@@ -20,6 +20,7 @@ S32 Platform::getBackgroundSleepTime() {
 namespace {
 
 PlatformAssert::Hooks gHooks;
+PlatformAssert::Alerts gAlerts;
 
 // Re-entry is per thread: an assertion raised while this thread reports another one stops at once.
 thread_local bool tProcessing = false;
@@ -32,6 +33,14 @@ void PlatformAssert::setHooks(const Hooks& hooks) {
 
 const PlatformAssert::Hooks& platformAssertHooks() {
     return gHooks;
+}
+
+void PlatformAssert::setAlerts(const Alerts& alerts) {
+    gAlerts = alerts;
+}
+
+const PlatformAssert::Alerts& platformAssertAlerts() {
+    return gAlerts;
 }
 
 const char* PlatformAssert::typeName(S32 type) {
@@ -64,9 +73,14 @@ bool PlatformAssert::processAssert(Type type, const char* file, U32 line, const 
     return true;
 }
 
-bool PlatformAssert::displayMessageBox(const char*, const char*, bool retry) {
-    // The console's alert with a retry button answers true; the plain one returns false.
-    return retry;
+bool PlatformAssert::displayMessageBox(const char* title, const char* message, bool retry) {
+    // The console's alert with a retry button answers true; the plain one returns false. Before
+    // the application gives its alerts, the answers are the same without a report.
+    if (retry)
+        return gAlerts.retry ? gAlerts.retry(title, message) : true;
+    if (gAlerts.ok)
+        gAlerts.ok(title, message);
+    return false;
 }
 
 bool PlatformAssert::process(Type type, const char* file, U32 line, const char* message) {

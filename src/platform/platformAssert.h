@@ -18,6 +18,14 @@ public:
     };
     static void setHooks(const Hooks& hooks);
 
+    // The console's alert boxes, which the application provides: the default message box shows
+    // a fatal assertion through them.
+    struct Alerts {
+        void (*ok)(const char* title, const char* message) = nullptr;
+        bool (*retry)(const char* title, const char* message) = nullptr;
+    };
+    static void setAlerts(const Alerts& alerts);
+
     static void create(PlatformAssert* instance = nullptr);
     static void destroy();
     static bool processingAssert();

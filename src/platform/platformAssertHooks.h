@@ -4,3 +4,4 @@
 #include "platform/platformAssert.h"
 
 const PlatformAssert::Hooks& platformAssertHooks();
+const PlatformAssert::Alerts& platformAssertAlerts();

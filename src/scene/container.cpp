@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 #include "collision/earlyOutPolyList.h"
@@ -13,6 +14,7 @@
 #include "console/consoleConstructor.h"
 #include "math/mMathFn.h"
 #include "scene/sceneObject.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 Container gServerContainer;
@@ -612,22 +614,22 @@ namespace {
 // Three numbers "x y z", those missing or unreadable 0; false (with an error) when one is not
 // finite.
 bool parsePoint(const char* fn, const char* text, Point3F& p) {
+    const std::string what = std::string(fn) + " coordinates";
     p.set(0, 0, 0);
-    std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        Con::errorf("%s: coordinates must be finite numbers, not \"%s\"", fn, text);
-        return false;
-    }
-    return true;
+    return ScriptNumber::toPoint(text, what.c_str(), &p);
 }
 } // namespace
 
 ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius [, yRadius [, zRadius]])") {
     Point3F center(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &center.x, &center.y, &center.z);
-    const F32 xr = F32(dAtof(argv[3]));
-    const F32 yr = argc > 4 ? F32(dAtof(argv[4])) : xr;
-    const F32 zr = argc > 5 ? F32(dAtof(argv[5])) : xr;
+    F32 xr = 0;
+    if (!parsePoint("containerBoxEmpty", argv[2], center) ||
+        !ScriptNumber::toFloat(argv[3], "containerBoxEmpty radius", &xr))
+        return false;
+    F32 yr = xr, zr = xr;
+    if ((argc > 4 && !ScriptNumber::toFloat(argv[4], "containerBoxEmpty radius", &yr)) ||
+        (argc > 5 && !ScriptNumber::toFloat(argv[5], "containerBoxEmpty radius", &zr)))
+        return false;
     const Box3F box(center - Point3F(xr, yr, zr), center + Point3F(xr, yr, zr));
     EarlyOutPolyList list;
     list.rejectNormal.set(0, 0, 0);
@@ -646,8 +648,14 @@ ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius [, yRadiu
 
 ConsoleFunction(initContainerRadiusSearch, void, 4, 4, "(center, radius, mask)") {
     Point3F center(0, 0, 0);
-    std::sscanf(argv[1], "%g %g %g", &center.x, &center.y, &center.z);
-    gServerContainer.initRadiusSearch(center, F32(dAtof(argv[2])), U32(dAtoi(argv[3])));
+    F32 radius = 0;
+    if (!parsePoint("initContainerRadiusSearch", argv[1], center) ||
+        !ScriptNumber::toFloat(argv[2], "initContainerRadiusSearch radius", &radius)) {
+        // A refused centre or radius starts a search that finds nothing.
+        gServerContainer.initRadiusSearch(Point3F(0, 0, 0), 0, 0);
+        return;
+    }
+    gServerContainer.initRadiusSearch(center, radius, U32(dAtoi(argv[3])));
 }
 
 ConsoleFunction(containerSearchNext, S32, 1, 1, "()") { return gServerContainer.containerSearchNext(); }

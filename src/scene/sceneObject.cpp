@@ -11,6 +11,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 
 IMPLEMENT_CLASS_RECORD(SceneObject);
 
@@ -37,8 +38,6 @@ SphereF sphereOf(const Box3F& box) {
     const Point3F c = box.getCenter();
     return SphereF(c, (box.max - c).len());
 }
-
-bool finitePoint(const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 } // namespace
 
 SceneObject::SceneObject() { mTypeMask = 0; }
@@ -306,17 +305,14 @@ ConsoleMethod(SceneObject, getForwardVector, const char*, 2, 2, "()") {
 
 ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)") {
     const MatrixF& cur = object->getTransform();
-    Point3F pos = cur.getPosition();
-    AngAxisF aa(cur);
-    std::sscanf(argv[2], "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &aa.axis.x, &aa.axis.y, &aa.axis.z,
-                &aa.angle);
-    if (!finitePoint(pos) || !finitePoint(aa.axis) || !std::isfinite(aa.angle)) {
-        Con::errorf("SceneObject::setTransform: the transform must be finite numbers, not \"%s\"", argv[2]);
+    const Point3F pos = cur.getPosition();
+    const AngAxisF aa(cur);
+    F32 t[7] = {pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle};
+    if (!ScriptNumber::toFloatList(argv[2], 7, "SceneObject::setTransform transform", t))
         return;
-    }
     MatrixF m;
-    aa.setMatrix(&m);
-    m.setPosition(pos);
+    AngAxisF(Point3F(t[3], t[4], t[5]), t[6]).setMatrix(&m);
+    m.setPosition(Point3F(t[0], t[1], t[2]));
     object->setTransform(m);
 }
 
@@ -328,13 +324,9 @@ ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "()") {
 }
 
 ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)") {
-    Point3F s(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &s.x, &s.y, &s.z);
-    if (!finitePoint(s)) {
-        Con::errorf("SceneObject::setScale: the scale must be finite numbers, not \"%s\"", argv[2]);
-        return;
-    }
-    object->setScale(s);
+    Point3F s;
+    if (ScriptNumber::toPoint(argv[2], "SceneObject::setScale scale", &s))
+        object->setScale(s);
 }
 
 ConsoleMethod(SceneObject, getWorldBox, const char*, 2, 2, "()") {

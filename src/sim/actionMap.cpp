@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -561,11 +562,16 @@ bool ActionMap::processBind(U32 argc, const char** argv, SimObject* object) {
         }
         index = 3;
         if ((flags & DeadZone) && index < argc) {
-            std::sscanf(argv[index], "%g %g", &low, &high);
+            F32 zone[2] = {low, high};
+            if (!ScriptNumber::toFloatList(argv[index], 2, "bind dead zone", zone))
+                return false;
+            low = zone[0];
+            high = zone[1];
             index++;
         }
         if ((flags & Scaled) && index < argc) {
-            scale = dAtof(argv[index]);
+            if (!ScriptNumber::toFloat(argv[index], "bind scale", &scale))
+                return false;
             index++;
         }
     }

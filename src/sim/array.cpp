@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "platform/platformString.h"
 #include "sim/sim.h"
 
@@ -266,10 +267,10 @@ void Array::echo() const {
 
 namespace {
 
-// At most 99 characters of the text; an absent element reads as empty.
+// At most 99 bytes of the text, in whole characters; an absent element reads as empty.
 const char* boundedText(const char* text) {
     char* buffer = Con::getReturnBuffer(100);
-    std::snprintf(buffer, 100, "%s", text ? text : "");
+    utf8CopyCut(buffer, 100, text ? text : "");
     return buffer;
 }
 

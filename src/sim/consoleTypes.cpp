@@ -236,6 +236,8 @@ void ConsoleBaseType::registerBaseTypes() {
     for (ConsoleBaseType* type : order)
         type->link();
     gConsoleTypeTypeF32Instance.setFloatCount(1);
+    static_assert(sizeof(ColorF) == 4 * sizeof(F32));
+    gConsoleTypeTypeColorFInstance.setFloatCount(4);
 }
 
 namespace {

@@ -109,7 +109,9 @@ namespace Dispatcher {
 namespace {
 
 // Queue names hash with the messaging hash over their exact spelling; the names themselves are
-// compared too, so two names whose hashes collide are still two queues.
+// compared too, so two names whose hashes collide are still two queues. A standard hash map stands
+// in for a bucket table keyed by the hash alone: scripts see the same queues, by exact spelling,
+// except that a collision no longer merges two names into one queue.
 struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view name) const {

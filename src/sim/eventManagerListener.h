@@ -60,6 +60,8 @@ private:
     };
     using List = std::vector<Record>;
 
+    // Events are found by their exact spelling, as a table keyed by the name's hash would find
+    // them; the names are compared as well, so two events never share subscribers by a collision.
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }

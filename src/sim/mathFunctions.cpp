@@ -11,6 +11,7 @@
 #include "math/mRandom.h"
 #include "math/mSolver.h"
 #include "platform/platformTime.h"
+#include "sim/scriptNumber.h"
 #include "sim/textConvert.h"
 
 #include <cmath>
@@ -192,11 +193,11 @@ ConsoleFunction(mSolveQuartic, const char*, 6, 6, "") {
 }
 
 ConsoleFunction(mFloor, S32, 2, 2, "") {
-    return S32(std::floor(textToFloat(argv[1])));
+    return ScriptNumber::saturateToS32(std::floor(textToFloat(argv[1])));
 }
 
 ConsoleFunction(mCeil, S32, 2, 2, "") {
-    return S32(std::ceil(textToFloat(argv[1])));
+    return ScriptNumber::saturateToS32(std::ceil(textToFloat(argv[1])));
 }
 
 ConsoleFunction(mFloatLength, const char*, 3, 3, "") {

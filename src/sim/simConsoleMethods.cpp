@@ -1,7 +1,9 @@
 // Script functions and methods of SimObject, SimSet and SimGroup, and the global object functions.
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 #include "sim/simEvent.h"
@@ -25,12 +27,7 @@ namespace {
 
 // A delay text as milliseconds: negative gives 0, 2^32 or more the largest count.
 U32 delayToMs(const char* text) {
-    F64 delay = textToFloat(text);
-    if (!(delay > 0))
-        return 0;
-    if (delay >= 4294967296.0)
-        return 0xFFFFFFFFu;
-    return U32(delay);
+    return ScriptNumber::saturateToU32(textToFloat(text));
 }
 
 } // namespace
@@ -192,8 +189,10 @@ ConsoleMethod(SimObject, getDynamicField, const char*, 3, 3, "") {
         Con::warnf("Invalid dynamic field index passed to SimObject::getDynamicField!");
         return nullptr;
     }
+    // The answer keeps the last whole character that fits the 256 bytes.
+    const std::string line = std::string(entry->slotName) + '\t' + (entry->value ? entry->value : "");
     char* buffer = Con::getReturnBuffer(256);
-    std::snprintf(buffer, 256, "%s\t%s", entry->slotName, entry->value);
+    utf8CopyCut(buffer, 256, line.c_str());
     return buffer;
 }
 

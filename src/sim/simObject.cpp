@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "core/unicode.h"
 #include "platform/loadScope.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
@@ -756,7 +757,7 @@ void SimObject::setDataField(const char* slotName, const char* array, const char
                 if (ConsoleBaseType* type = ConsoleBaseType::getType(field->fieldType))
                     text = type->prepData(value, prepared, sizeof(prepared));
                 std::memset(copy, 0, sizeof(copy));
-                std::strncpy(copy, text, sizeof(copy) - 1);
+                utf8CopyCut(copy, sizeof(copy), text);
                 bool store = true;
                 if (field->setFn) {
                     // A protected setter may run script that deletes this object.

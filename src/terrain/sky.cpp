@@ -16,6 +16,7 @@
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 IMPLEMENT_NET_CLASS_RECORD(Sky, 1, AbstractClassRep::NetTypeObject, 0);
@@ -634,15 +635,21 @@ void Sky::unpackUpdate(NetConnection* connection, BitStream* stream) {
 // Script methods
 
 ConsoleMethod(Sky, stormClouds, void, 4, 4, "(bool show, float time)") {
-    object->stormCloudsOn(dAtoi(argv[2]), dAtof(argv[3]));
+    F32 time;
+    if (ScriptNumber::toFloat(argv[3], "Sky::stormClouds time", &time))
+        object->stormCloudsOn(dAtoi(argv[2]), time);
 }
 
 ConsoleMethod(Sky, stormFog, void, 4, 4, "(float percentage, float time)") {
-    object->stormFogOn(dAtof(argv[2]), dAtof(argv[3]));
+    F32 v[2];
+    if (ScriptNumber::toFloats(argv + 2, 2, "Sky::stormFog percentage and time", v))
+        object->stormFogOn(v[0], v[1]);
 }
 
 ConsoleMethod(Sky, realFog, void, 6, 6, "(bool on, float max, float min, float speed)") {
-    object->stormRealFog(dAtoi(argv[2]), dAtof(argv[3]), dAtof(argv[4]), dAtof(argv[5]));
+    F32 v[3];
+    if (ScriptNumber::toFloats(argv + 3, 3, "Sky::realFog max, min and speed", v))
+        object->stormRealFog(dAtoi(argv[2]), v[0], v[1], v[2]);
 }
 
 ConsoleMethod(Sky, getWindVelocity, const char*, 2, 2, "()") {
@@ -659,7 +666,9 @@ ConsoleMethod(Sky, applySkyChanges, void, 2, 2, "()") {
 ConsoleMethod(Sky, setWindVelocity, void, 5, 5, "(float x, float y, float z)") {
     if (object->isClientObject())
         return;
-    object->setWindVelocity(Point3F(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4])));
+    F32 v[3];
+    if (ScriptNumber::toFloats(argv + 2, 3, "Sky::setWindVelocity velocity", v))
+        object->setWindVelocity(Point3F(v[0], v[1], v[2]));
 }
 
 ConsoleMethod(Sky, stormCloudsShow, void, 3, 3, "(bool show)") {

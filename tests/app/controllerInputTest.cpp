@@ -1,4 +1,5 @@
 // Controller input: remote samples, scripted or queued, become the engine's input events.
+#include "app/demoGame.h"
 #include "app/kioInput.h"
 #include "appTestSupport.h"
 #include "console/console.h"
@@ -101,6 +102,21 @@ const std::vector<InputRow>& inputRows() {
          {{"3 523 0/0 3 0.5", "3 524 1/0 3 -0.25"}, {"3 524 1/0 3 1"}, {}}},
     };
     return rows;
+}
+
+// The display going away disables input; coming back enables it again, and enabling resets the
+// remotes, so samples queued in between never reach the game.
+TEST_F(ControllerInputTest, RegainingTheDisplayReenablesInputAndResetsTheRemotes) {
+    Input::enable();
+    GameDeactivate(false);
+    EXPECT_FALSE(Input::isEnabled());
+    KPADStatus sample{};
+    KPADHostPush(0, sample);
+    GameReactivate();
+    EXPECT_TRUE(Input::isEnabled());
+    EXPECT_TRUE(Input::isActive());
+    KPADStatus read[KPAD_MAX_READ_BUFS];
+    EXPECT_EQ(KPADRead(0, read, KPAD_MAX_READ_BUFS), 0);
 }
 
 TEST_F(ControllerInputTest, ScriptedRemoteYieldsTheEventStreamsOfEachCase) {

@@ -151,6 +151,19 @@ TEST(Stream, Colours) {
     EXPECT_EQ(Stream::getStatusString(Stream::Status(9)), std::string("Invalid Stream::Status"));
 }
 
+// Decided deviation: a colour is one transfer of four bytes, so a colour cut short fails both ways.
+TEST(Stream, DecidedDeviation_AColourCutShortIsAFailure) {
+    U8 buf[3] = {7, 7, 7};
+    MemStream s(sizeof buf, buf);
+    EXPECT_FALSE(s.write(ColorI(1, 2, 3, 4)));
+    s.setPosition(0);
+    EXPECT_FALSE(s.write(ColorF(1.0f, 1.0f, 1.0f, 1.0f)));
+    s.setPosition(0);
+    ColorF f(0.25f, 0.25f, 0.25f, 0.25f);
+    EXPECT_FALSE(s.read(&f));
+    EXPECT_EQ(f.alpha, 0.25f);
+}
+
 TEST(MemStream, EndOfBufferRules) {
     U8 buf[4] = {};
     U8 data[5] = {1, 2, 3, 4, 5};

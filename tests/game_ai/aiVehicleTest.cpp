@@ -203,6 +203,28 @@ TEST_F(AIVehicleTest, ScriptMethodsTable) {
     EXPECT_EQ(calls(), "");
 }
 
+// Numbers that are not finite never reach the vehicle: the destination, speed and tolerance keep
+// their values, each refusal says so, and the vehicle drives on to where it was going.
+TEST_F(AIVehicleTest, ScriptNumbersThatAreNotFiniteAreRefused) {
+    AIWheeledVehicle* v = car();
+    ASSERT_NE(v, nullptr);
+    const std::string id = v->getIdString();
+    auto eval = [](const std::string& s) { Con::evaluate(s.c_str(), false, nullptr); };
+    eval(id + ".setMoveDestination(\"0 20 0\"); " + id + ".setMoveSpeed(0.5); " + id + ".setMoveTolerance(2);");
+    for (const char* bad : {"nan 20 0", "0 inf 0", "0 20 -nan", "1e40 0 0"})
+        eval(id + ".setMoveDestination(\"" + bad + "\");");
+    eval(id + ".setMoveSpeed(\"nan\"); " + id + ".setMoveTolerance(\"inf\");");
+    EXPECT_EQ(v->getMoveDestination(), Point3F(0, 20, 0));
+    EXPECT_EQ(v->getMoveSpeed(), 0.5f);
+    EXPECT_EQ(v->getMoveTolerance(), 2.0f);
+    EXPECT_TRUE(shapetest::logHas("AIWheeledVehicle::setMoveDestination destination must be finite, not \"nan 20 0\""));
+    EXPECT_TRUE(shapetest::logHas("AIWheeledVehicle::setMoveSpeed speed must be finite, not \"nan\""));
+    tick(v, 200);
+    const Point3F p = v->getPosition();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_GT(p.y, 0.01f) << "it drives toward (0, 20)";
+}
+
 TEST_F(AIVehicleTest, ACallbackThatDeletesTheVehicleEndsItsTick) {
     AIWheeledVehicle* v = car();
     ASSERT_NE(v, nullptr);

@@ -102,6 +102,22 @@ TEST_F(ZuvedTest, UploadEdgeCases) {
     EXPECT_EQ(bound()->maxLevel, 1);
 }
 
+// Decided deviation: an upload of the same size into a texture that has storage keeps its format,
+// and with it the colour and alpha flags that describe that format, whatever the new internal
+// format says.
+TEST_F(ZuvedTest, DecidedDeviation_ReuploadKeepsTheFlagsOfTheKeptFormat) {
+    const U32 C = ZUVED_TEX_COLOR, A = ZUVED_TEX_ALPHA;
+    newTexture();
+    std::vector<U8> pixels(64 * 64 * 4, 255);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGB565, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    ASSERT_EQ(bound()->flags & (C | A), C);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(zuvedGetTexGXFmtZORVIK(GL_TEXTURE_2D), U32(GX_TF_RGB565));
+    EXPECT_EQ(bound()->flags & (C | A), C);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(bound()->flags & (C | A), C);
+}
+
 TEST_F(ZuvedTest, NewSizeAtLevelZeroMakesANewImage) {
     newTexture();
     std::vector<U8> big(64 * 64 * 4, 200), small(16 * 16 * 4, 50);

@@ -51,6 +51,27 @@ TEST_F(GuiTextCtrlTest, LongTextKeepsTheFirst1024Characters) {
     EXPECT_EQ(std::string(text("U")->getText()), std::string(1024, 'y'));
 }
 
+// The limits count characters, not bytes: a text of two-byte letters keeps 1024 of them, and a
+// cut never leaves half a letter in the control or its variable.
+TEST_F(GuiTextCtrlTest, LimitsCountCharactersAndNeverSplitOne) {
+    std::string accented = "a";
+    for (int i = 0; i < 1500; i++)
+        accented += "\xC3\xA9";
+    run("$accentedShown = \"\"; new GuiTextCtrl(T) { Profile = TextProfile; Variable = \"$accentedShown\"; }; T.setText(\"" + accented +
+        "\");");
+    EXPECT_EQ(std::string(text("T")->getText()), accented.substr(0, 1 + 2 * 1023));
+    EXPECT_EQ(run("echo(strlen(T.getValue()) SPC strlen($accentedShown));"), "2047 2047\n");
+
+    run("$long = \"" + accented.substr(0, 1 + 2 * 20) + "\";");
+    run(R"(
+        Canvas.setContent(new GuiControl(Screen) {
+            new GuiTextCtrl(W) { Profile = TextProfile; Variable = "$long"; maxLength = 10; };
+        });
+    )");
+    EXPECT_EQ(std::string(text("W")->getText()), accented.substr(0, 1 + 2 * 9));
+    EXPECT_EQ(run("echo(strlen($long));"), "19\n");
+}
+
 TEST_F(GuiTextCtrlTest, TextFieldReadsTheTextShown) {
     EXPECT_EQ(run("new GuiTextCtrl(T) { Profile = TextProfile; text = \"A\"; }; echo(T.text);"
                   "T.setText(\"B\"); echo(T.text SPC T.getValue());"),

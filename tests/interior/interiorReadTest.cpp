@@ -483,6 +483,22 @@ TEST_F(InteriorTest, SubObjectKeysTable) {
     EXPECT_TRUE(logged("Bad key in subObject stream!"));
 }
 
+// Decided deviation: the mirror record's writer checks the stream after its values as well as
+// before, so a record that does not fit fails; and its reader refuses a cut record.
+TEST_F(InteriorTest, DecidedDeviation_AMirrorRecordThatDoesNotFitFails) {
+    MirrorSubObject mirror;
+    mirror.mSurfaceCount = 3;
+    for (U32 room : {4u, 12u, 35u}) {
+        std::vector<U8> buffer(room);
+        MemStream out(room, buffer.data());
+        EXPECT_FALSE(mirror.writeISO(out)) << room << " bytes";
+    }
+    std::vector<U8> buffer(64);
+    MemStream out(64, buffer.data());
+    EXPECT_TRUE(mirror.writeISO(out));
+    EXPECT_EQ(out.getPosition(), 36u);
+}
+
 // Six million planes are 36 MB of file but 96 MB of memory: more than the heaps hold. The record
 // fails on the count, before it asks for the memory or reads a plane.
 TEST_F(InteriorTest, APlaneCountWithinTheFileButBeyondMemoryFailsTheRecord) {

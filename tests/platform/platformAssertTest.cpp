@@ -65,6 +65,33 @@ TEST_F(AssertTest, LoggedAssertionsAndHowTheyStop) {
     EXPECT_EQ(panicText([] { AssertFatal(false, "broken"); }), "Platform::forceShutdown");
 }
 
+// The default message box shows a fatal assertion through the console's alerts: Fatal through the
+// retry alert (whose answer leads to the trap), Fatal-ISV through the plain one (to the halt).
+TEST_F(AssertTest, FatalAssertionsShowTheirAlert) {
+    static std::vector<std::string> shown;
+    static bool retryAnswer = true;
+    shown.clear();
+    PlatformAssert::Alerts alerts;
+    alerts.ok = [](const char* title, const char* message) {
+        shown.push_back("ok " + std::string(title) + " | " + message);
+    };
+    alerts.retry = [](const char* title, const char* message) {
+        shown.push_back("retry " + std::string(title) + " | " + message);
+        return retryAnswer;
+    };
+    PlatformAssert::setAlerts(alerts);
+    EXPECT_EQ(panicText([] { PlatformAssert::processAssert(PlatformAssert::Fatal, "a/b.cpp", 7, "broken"); }),
+              "Platform::debugBreak");
+    EXPECT_EQ(panicText([] { PlatformAssert::processAssert(PlatformAssert::Fatal_ISV, "c.cpp", 9, "gone"); }),
+              "Platform::forceShutdown");
+    retryAnswer = false;
+    EXPECT_EQ(panicText([] { PlatformAssert::processAssert(PlatformAssert::Fatal, "d.cpp", 1, "again"); }),
+              "Platform::forceShutdown");
+    PlatformAssert::setAlerts({});
+    EXPECT_EQ(shown, (std::vector<std::string>{"retry Fatal: (b.cpp @ 7) | broken", "ok Fatal-ISV: (c.cpp @ 9) | gone",
+                                               "retry Fatal: (d.cpp @ 1) | again"}));
+}
+
 TEST(AssertNoInstance, PrintsAndReturnsTrue) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(PlatformAssert::processAssert(PlatformAssert::Fatal, "a.cpp", 12, "gone"));

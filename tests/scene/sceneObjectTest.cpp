@@ -121,8 +121,8 @@ TEST_F(SceneObjectScript, NonFiniteValuesAreRefusedWithAnError) {
     EXPECT_EQ(eval("return box.getPosition();"), "1 2 3");
     EXPECT_EQ(eval("return box.getScale();"), "1 1 1");
     const std::string out = scenetest::transcript();
-    EXPECT_NE(out.find("SceneObject::setTransform: the transform must be finite numbers"), std::string::npos) << out;
-    EXPECT_NE(out.find("SceneObject::setScale: the scale must be finite numbers"), std::string::npos) << out;
+    EXPECT_NE(out.find("SceneObject::setTransform transform must be finite, not"), std::string::npos) << out;
+    EXPECT_NE(out.find("SceneObject::setScale scale must be finite, not"), std::string::npos) << out;
 }
 
 TEST_F(SceneObjectScript, ContainerFunctionsThroughTheInterpreter) {
@@ -136,7 +136,7 @@ TEST_F(SceneObjectScript, ContainerFunctionsThroughTheInterpreter) {
     EXPECT_EQ(eval("return containerRayCast(\"0 0 0\", \"20 0 0\", 1, box);"), "0");
     EXPECT_EQ(obj->getCollisionCount(), 0u);
     EXPECT_EQ(eval("return containerRayCast(\"0 0 0\", \"nan 0 0\", 1);"), "0");
-    EXPECT_NE(scenetest::transcript().find("containerRayCast: coordinates must be finite numbers"), std::string::npos);
+    EXPECT_NE(scenetest::transcript().find("containerRayCast coordinates must be finite, not"), std::string::npos);
     // Coordinates read as the console reads them: what is missing or unreadable is 0; only values
     // that are not finite numbers refuse the cast.
     struct Case {
@@ -155,8 +155,7 @@ TEST_F(SceneObjectScript, ContainerFunctionsThroughTheInterpreter) {
         const std::string call = std::string("return containerRayCast(\"") + c.start + "\", \"" + c.end + "\", 1);";
         const std::string got = eval(call.c_str());
         EXPECT_EQ(got, c.hits ? hit : std::string("0")) << '"' << c.start << "\" \"" << c.end << '"';
-        EXPECT_EQ(scenetest::transcript().find("containerRayCast: coordinates must be finite numbers") !=
-                      std::string::npos,
+        EXPECT_EQ(scenetest::transcript().find("containerRayCast coordinates must be finite, not") != std::string::npos,
                   c.refused)
             << '"' << c.start << "\" \"" << c.end << '"';
     }

@@ -71,8 +71,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 namespace seams {
 
@@ -260,6 +263,8 @@ const std::vector<Seam>& table() {
     {"platform/flash/flashStream.h FlashStream::smDialog", "app/kioFlashInit.cpp (flash store start-up, a main-loop pass)", [] { return FlashStream::smDialog != nullptr; }},
     {"platform/flash/flashStream.h FlashStream::smSaveableOff", "app/kioFlashInit.cpp (flash store start-up, a main-loop pass)", [] { return FlashStream::smSaveableOff != nullptr; }},
     {"platform/flash/flashStream.h FlashStream::smWarn", "zarod/game/CBraskProfilesKio.cpp", [] { return FlashStream::smWarn != nullptr; }},
+    {"platform/platformAssert.h PlatformAssert::Alerts::ok", "app/kioPlatform.cpp", [] { return platformAssertAlerts().ok != nullptr; }},
+    {"platform/platformAssert.h PlatformAssert::Alerts::retry", "app/kioPlatform.cpp", [] { return platformAssertAlerts().retry != nullptr; }},
     {"platform/platformAssert.h PlatformAssert::Hooks::disableAsserts", "console/console.cpp", [] { return platformAssertHooks().disableAsserts != nullptr; }},
     {"platform/platformAssert.h PlatformAssert::Hooks::isConsoleActive", "console/console.cpp", [] { return platformAssertHooks().isConsoleActive != nullptr; }},
     {"platform/platformAssert.h PlatformAssert::Hooks::log", "console/console.cpp", [] { return platformAssertHooks().log != nullptr; }},
@@ -302,6 +307,20 @@ namespace {
 
 std::map<std::string, bool> gLook;
 
+// Whether the named steps of a place run in the order given (other steps may come between).
+bool runsInOrder(AppHooks::Place place, std::initializer_list<const char*> steps) {
+    const std::vector<const char*> names = AppHooks::names(place);
+    size_t at = 0;
+    for (const char* step : steps) {
+        while (at < names.size() && std::string(names[at]) != step)
+            ++at;
+        if (at == names.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
 // Every pass looks again: the flash store's hooks come with its start-up, on a pass of its own.
 void look() {
     for (const Seam& seam : table())
@@ -314,6 +333,14 @@ void look() {
     gLook["visible distance of the client graph"] = Gui::scene().visibleDistance &&
                                                     Gui::scene().visibleDistance(&distance) && gClientSceneGraph &&
                                                     distance == gClientSceneGraph->getVisibleDistanceMod();
+    // The game's subsystems start terrain renderer first, and shut down the detail manager after
+    // the particle engine and the path manager.
+    gLook["start-up order of the game's subsystems"] =
+        runsInOrder(AppHooks::GameSubsystems, {"terrain renderer", "network", "game"}) &&
+        AppHooks::names(AppHooks::GameSubsystems).size() > 0 &&
+        std::string(AppHooks::names(AppHooks::GameSubsystems)[0]) == "terrain renderer";
+    gLook["shutdown order of the game's subsystems"] =
+        runsInOrder(AppHooks::ShutGameEarly, {"bad-word filter", "particle engine", "path manager", "detail manager"});
 }
 
 } // namespace

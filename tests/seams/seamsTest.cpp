@@ -100,4 +100,6 @@ TEST(Seams, TheProgramsStartUpFillsEverySeamItNeeds) {
     }
     EXPECT_TRUE(filled.at("client graph's decal manager"));
     EXPECT_TRUE(filled.at("visible distance of the client graph"));
+    EXPECT_TRUE(filled.at("start-up order of the game's subsystems"));
+    EXPECT_TRUE(filled.at("shutdown order of the game's subsystems"));
 }

@@ -104,8 +104,17 @@ TEST_F(DispatcherTest, QueuesByExactSpelling) {
               "Dispatcher::dispatchMessage - Attempting to dispatch to unknown queue 'nowhere'\n");
 }
 
-TEST_F(DispatcherTest, NamesWithTheSameHashAreTwoQueues) {
+// Decided deviation: queues sit in a map that compares names, so two names whose hashes collide are
+// two queues, to scripts as to the engine; everything else scripts see is as a table of hashes.
+TEST_F(DispatcherTest, DecidedDeviation_NamesWithTheSameHashAreTwoQueues) {
     ASSERT_EQ(hashOf("queue33315"), hashOf("queue76921"));
+    Con::evaluate("registerMessageQueue(\"queue33315\");");
+    EXPECT_STREQ(Con::evaluate("return isQueueRegistered(\"queue76921\") @ isQueueRegistered(\"Queue33315\") @ "
+                               "isQueueRegistered(\"queue33315\");"),
+                 "001");
+    Con::evaluate("unregisterMessageQueue(\"queue76921\");");
+    EXPECT_STREQ(Con::evaluate("return isQueueRegistered(\"queue33315\");"), "1");
+    Con::evaluate("unregisterMessageQueue(\"queue33315\");");
     Listener a("A"), b("B");
     Dispatcher::registerMessageListener("queue33315", &a);
     EXPECT_FALSE(Dispatcher::isQueueRegistered("queue76921"));

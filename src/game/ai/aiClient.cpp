@@ -12,6 +12,7 @@
 #include "platform/platformString.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -278,8 +279,11 @@ ConsoleFunction(aiAddPlayer, S32, 2, 3, "(name [, namespace]) Adds an AI client.
 }
 
 ConsoleMethod(AIConnection, setMoveSpeed, void, 3, 3, "(speed)") {
-    if (AIClient* c = asClient(object, "setMoveSpeed"))
-        c->setMoveSpeed(F32(std::atof(argv[2])));
+    if (AIClient* c = asClient(object, "setMoveSpeed")) {
+        F32 speed;
+        if (ScriptNumber::toFloatIn(argv[2], "AIConnection::setMoveSpeed speed", 0, 1, &speed))
+            c->setMoveSpeed(speed);
+    }
 }
 
 ConsoleMethod(AIConnection, stop, void, 2, 2, "()") {
@@ -291,18 +295,18 @@ ConsoleMethod(AIConnection, setAimLocation, void, 3, 3, "(\"x y z\")") {
     AIClient* c = asClient(object, "setAimLocation");
     if (!c)
         return;
-    Point3F p(0, 0, 0);
-    std::sscanf(argv[2], "%f %f %f", &p.x, &p.y, &p.z);
-    c->setAimLocation(p);
+    Point3F p;
+    if (ScriptNumber::toPoint(argv[2], "AIConnection::setAimLocation location", &p))
+        c->setAimLocation(p);
 }
 
 ConsoleMethod(AIConnection, setMoveDestination, void, 3, 3, "(\"x y\")") {
     AIClient* c = asClient(object, "setMoveDestination");
     if (!c)
         return;
-    Point3F p(0, 0, 0);
-    std::sscanf(argv[2], "%f %f", &p.x, &p.y);
-    c->setMoveDestination(p);
+    Point2F xy;
+    if (ScriptNumber::toPoint2(argv[2], "AIConnection::setMoveDestination destination", &xy))
+        c->setMoveDestination(Point3F(xy.x, xy.y, 0));
 }
 
 ConsoleMethod(AIConnection, getAimLocation, const char*, 2, 2, "()") {

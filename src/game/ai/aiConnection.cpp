@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -113,7 +114,9 @@ ConsoleFunction(aiConnect, S32, 2, 20, "(...) Makes an AI connection and calls i
 }
 
 ConsoleMethod(AIConnection, setMove, void, 4, 4, "(field, value)") {
-    object->setMoveField(argv[2], F32(std::atof(argv[3])));
+    F32 value;
+    if (ScriptNumber::toFloat(argv[3], "AIConnection::setMove value", &value))
+        object->setMoveField(argv[2], value);
 }
 
 ConsoleMethod(AIConnection, getMove, F32, 3, 3, "(field)") {

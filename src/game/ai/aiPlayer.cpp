@@ -10,6 +10,7 @@
 #include "math/mMatrix.h"
 #include "platform/platformString.h"
 #include "scene/container.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 IMPLEMENT_NET_CLASS_RECORD(AIPlayer, 1, AbstractClassRep::NetTypeObject, 0);
@@ -134,13 +135,15 @@ ConsoleMethod(AIPlayer, clearAim, void, 2, 2, "()") {
 }
 
 ConsoleMethod(AIPlayer, setMoveSpeed, void, 3, 3, "(speed)") {
-    object->setMoveSpeed(F32(std::atof(argv[2])));
+    F32 speed;
+    if (ScriptNumber::toFloatIn(argv[2], "AIPlayer::setMoveSpeed speed", 0, 1, &speed))
+        object->setMoveSpeed(speed);
 }
 
 ConsoleMethod(AIPlayer, setMoveDestination, void, 3, 4, "(\"x y z\" [, slowdown])") {
-    Point3F p(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &p.x, &p.y, &p.z);
-    object->setMoveDestination(p, argc > 3 ? dAtob(argv[3]) : true);
+    Point3F p;
+    if (ScriptNumber::toPoint(argv[2], "AIPlayer::setMoveDestination destination", &p))
+        object->setMoveDestination(p, argc > 3 ? dAtob(argv[3]) : true);
 }
 
 ConsoleMethod(AIPlayer, getMoveDestination, const char*, 2, 2, "()") {
@@ -148,9 +151,9 @@ ConsoleMethod(AIPlayer, getMoveDestination, const char*, 2, 2, "()") {
 }
 
 ConsoleMethod(AIPlayer, setAimLocation, void, 3, 3, "(\"x y z\")") {
-    Point3F p(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &p.x, &p.y, &p.z);
-    object->setAimLocation(p);
+    Point3F p;
+    if (ScriptNumber::toPoint(argv[2], "AIPlayer::setAimLocation location", &p))
+        object->setAimLocation(p);
 }
 
 ConsoleMethod(AIPlayer, getAimLocation, const char*, 2, 2, "()") {
@@ -160,8 +163,8 @@ ConsoleMethod(AIPlayer, getAimLocation, const char*, 2, 2, "()") {
 ConsoleMethod(AIPlayer, setAimObject, void, 3, 4, "(object [, \"x y z\" offset])") {
     Point3F offset(0, 0, 0);
     auto* target = dynamic_cast<GameBase*>(Sim::findObject(argv[2]));
-    if (target && argc > 3)
-        std::sscanf(argv[3], "%g %g %g", &offset.x, &offset.y, &offset.z);
+    if (target && argc > 3 && !ScriptNumber::toPoint(argv[3], "AIPlayer::setAimObject offset", &offset))
+        return;
     object->setAimObject(target, target ? offset : Point3F(0, 0, 0));
 }
 

@@ -10,6 +10,7 @@
 #include "game/vehicles/rigid.h"
 #include "math/mMatrix.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 IMPLEMENT_NET_CLASS_RECORD(AIWheeledVehicle, 1, AbstractClassRep::NetTypeObject, 0);
@@ -143,17 +144,21 @@ ConsoleMethod(AIWheeledVehicle, stop, void, 2, 2, "()") {
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveSpeed, void, 3, 3, "(speed)") {
-    object->setMoveSpeed(F32(std::atof(argv[2])));
+    F32 speed;
+    if (ScriptNumber::toFloatIn(argv[2], "AIWheeledVehicle::setMoveSpeed speed", 0, 1, &speed))
+        object->setMoveSpeed(speed);
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveTolerance, void, 3, 3, "(tolerance)") {
-    object->setMoveTolerance(F32(std::atof(argv[2])));
+    F32 tolerance;
+    if (ScriptNumber::toFloat(argv[2], "AIWheeledVehicle::setMoveTolerance tolerance", &tolerance))
+        object->setMoveTolerance(tolerance);
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4, "(\"x y z\" [, slowdown])") {
-    Point3F p(0, 0, 0);
-    std::sscanf(argv[2], "%f %f %f", &p.x, &p.y, &p.z);
-    object->setMoveDestination(p, argc > 3 ? dAtob(argv[3]) : true);
+    Point3F p;
+    if (ScriptNumber::toPoint(argv[2], "AIWheeledVehicle::setMoveDestination destination", &p))
+        object->setMoveDestination(p, argc > 3 ? dAtob(argv[3]) : true);
 }
 
 ConsoleMethod(AIWheeledVehicle, getMoveDestination, const char*, 2, 2, "()") {

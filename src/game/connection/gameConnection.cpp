@@ -15,6 +15,7 @@
 #include "platform/platformTime.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -577,14 +578,12 @@ ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(AudioProfile profile, Transf
     AudioProfile* profile = findAudioProfile(argv[2]);
     if (!profile)
         return false;
-    Point3F position(0, 0, 0);
-    Point3F axis(0, 0, 1);
-    F32 angle = 0;
-    std::sscanf(argv[3], "%g %g %g %g %g %g %g", &position.x, &position.y, &position.z, &axis.x, &axis.y, &axis.z,
-                &angle);
+    F32 t[7] = {0, 0, 0, 0, 0, 1, 0};
+    if (!ScriptNumber::toFloatList(argv[3], 7, "GameConnection::play3D transform", t))
+        return false;
     MatrixF transform;
-    AngAxisF(axis, angle).setMatrix(&transform);
-    transform.setPosition(position);
+    AngAxisF(Point3F(t[3], t[4], t[5]), t[6]).setMatrix(&transform);
+    transform.setPosition(Point3F(t[0], t[1], t[2]));
     object->play3D(profile, &transform);
     return true;
 }

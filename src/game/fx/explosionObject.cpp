@@ -23,6 +23,7 @@
 #include "scene/container.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 #include "ts/tsShapeInstance.h"
@@ -381,7 +382,8 @@ void Explosion::registerLights(void* lightManager, bool lightingScene) {
 
 ConsoleFunction(calcExplosionCoverage, F32, 4, 4, "(position, object, typeMask)") {
     Point3F pos(0, 0, 0);
-    std::sscanf(argv[1], "%g %g %g", &pos.x, &pos.y, &pos.z);
+    if (!ScriptNumber::toPoint(argv[1], "calcExplosionCoverage position", &pos))
+        return 1.0f;
     const U32 id = U32(std::strtoul(argv[2], nullptr, 10));
     const U32 mask = U32(std::strtoul(argv[3], nullptr, 10));
     auto* obj = dynamic_cast<SceneObject*>(Sim::findObject(id));

@@ -18,6 +18,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -612,11 +613,15 @@ void fxSunLight::reset() {
     }
 #define FX_SUN_FLOAT(name)                                                                                             \
     ConsoleMethod(fxSunLight, name, void, 3, 3, "(float)") {                                                           \
-        object->name(F32(dAtof(argv[2])));                                                                             \
+        F32 value;                                                                                                     \
+        if (ScriptNumber::toFloat(argv[2], "fxSunLight::" #name " value", &value))                                     \
+            object->name(value);                                                                                       \
     }
 #define FX_SUN_COLOUR(name)                                                                                            \
     ConsoleMethod(fxSunLight, name, void, 5, 5, "(red, green, blue)") {                                                \
-        object->name(ColorF(F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])), 1.0f));                     \
+        F32 c[3];                                                                                                      \
+        if (ScriptNumber::toFloats(argv + 2, 3, "fxSunLight::" #name " colour", c))                                    \
+            object->name(ColorF(c[0], c[1], c[2], 1.0f));                                                              \
     }
 #define FX_SUN_STRING(name)                                                                                            \
     ConsoleMethod(fxSunLight, name, void, 3, 3, "(keys)") {                                                            \

@@ -18,6 +18,7 @@
 #include "scene/container.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -725,12 +726,15 @@ void Precipitation::registerClasses() {
 }
 
 ConsoleMethod(Precipitation, setPercentage, void, 3, 3, "(pct)") {
-    object->setPercentage(dAtof(argv[2]));
+    F32 pct;
+    if (ScriptNumber::toFloat(argv[2], "Precipitation::setPercentage pct", &pct))
+        object->setPercentage(pct);
 }
 
 ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "(pct, seconds)") {
-    const F64 ms = F64(dAtof(argv[3])) * 1000.0;
-    // Negative or unrepresentable times end the fade at once.
-    const U32 total = ms > 0.0 && ms < 4294967295.0 ? U32(ms) : (ms >= 4294967295.0 ? 0xFFFFFFFFu : 0u);
-    object->modifyStorm(dAtof(argv[2]), total);
+    F32 pctAndSeconds[2];
+    if (!ScriptNumber::toFloats(argv + 2, 2, "Precipitation::modifyStorm pct and seconds", pctAndSeconds))
+        return;
+    // Negative times end the fade at once.
+    object->modifyStorm(pctAndSeconds[0], ScriptNumber::saturateToU32(F64(pctAndSeconds[1]) * 1000.0));
 }

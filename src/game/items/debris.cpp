@@ -27,6 +27,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/tsMesh.h"
 #include "ts/tsPartInstance.h"
@@ -695,9 +696,10 @@ void Debris::registerClasses() {
 }
 
 ConsoleMethod(Debris, init, bool, 4, 4, "(position, velocity)") {
-    Point3F pos(0, 0, 0), vel(0, 0, 0);
-    std::sscanf(argv[2], "%g %g %g", &pos.x, &pos.y, &pos.z);
-    std::sscanf(argv[3], "%g %g %g", &vel.x, &vel.y, &vel.z);
+    Point3F pos, vel;
+    if (!ScriptNumber::toPoint(argv[2], "Debris::init position", &pos) ||
+        !ScriptNumber::toPoint(argv[3], "Debris::init velocity", &vel))
+        return false;
     object->init(pos, vel);
     return true;
 }

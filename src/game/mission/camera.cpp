@@ -12,6 +12,7 @@
 #include "scene/container.h"
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -543,10 +544,13 @@ ConsoleMethod(Camera, setOrbitMode, void, 7, 8,
         return;
     }
     // Missing numbers leave the point at the origin and the rotation at none.
-    Point3F pos(0, 0, 0);
-    AngAxisF aa(Point3F(0, 0, 1), 0);
-    std::sscanf(argv[3], "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &aa.axis.x, &aa.axis.y, &aa.axis.z, &aa.angle);
-    object->setOrbitMode(target, pos, aa, F32(dAtof(argv[4])), F32(dAtof(argv[5])), F32(dAtof(argv[6])),
+    F32 t[7] = {0, 0, 0, 0, 0, 1, 0};
+    F32 distances[3];
+    if (!ScriptNumber::toFloatList(argv[3], 7, "Camera::setOrbitMode transform", t) ||
+        !ScriptNumber::toFloats(argv + 4, 3, "Camera::setOrbitMode distances", distances))
+        return;
+    const AngAxisF aa(Point3F(t[3], t[4], t[5]), t[6]);
+    object->setOrbitMode(target, Point3F(t[0], t[1], t[2]), aa, distances[0], distances[1], distances[2],
                          argc == 8 ? dAtob(argv[7]) : false);
 }
 

@@ -9,6 +9,7 @@
 #include "scene/container.h"
 #include "scene/objectTypes.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/simObjectPtr.h"
 
 #include <cmath>
@@ -353,7 +354,9 @@ void PathCamera::unpackPathState(BitStream* stream) {
 // ---- script methods ----
 
 ConsoleMethod(PathCamera, setPosition, void, 3, 3, "(float position)") {
-    object->setPosition(dAtof(argv[2]));
+    F32 position;
+    if (ScriptNumber::toFloat(argv[2], "PathCamera::setPosition position", &position))
+        object->setPosition(position);
 }
 
 ConsoleMethod(PathCamera, setTarget, void, 3, 3, "(float position)") {

@@ -10,6 +10,7 @@
 #include "platform/platformString.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,6 +103,9 @@ bool parse(const char* text, Polyhedron* out) {
     Point3F o, a, b, c;
     if (!text || std::sscanf(text, "%g %g %g %g %g %g %g %g %g %g %g %g", &o.x, &o.y, &o.z, &a.x, &a.y, &a.z, &b.x,
                              &b.y, &b.z, &c.x, &c.y, &c.z) != 12)
+        return false;
+    const F32 numbers[12] = {o.x, o.y, o.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+    if (!ScriptNumber::accept(numbers, 12, "Trigger polyhedron", text))
         return false;
     *out = buildBox(o, a, b, c);
     return true;

@@ -12,6 +12,7 @@
 #include "platform/platformString.h"
 #include "scene/container.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/tsShapeInstance.h"
 
@@ -31,12 +32,6 @@ U32 Player::sBalance = 0;
 namespace {
 PlayerServices gNoPlayerServices;
 PlayerServices* gPlayerServices = &gNoPlayerServices;
-
-Point3F parsePoint(const char* text) {
-    Point3F p(0, 0, 0);
-    std::sscanf(text, "%g %g %g", &p.x, &p.y, &p.z);
-    return p;
-}
 } // namespace
 
 PlayerServices* PlayerServices::get() {
@@ -335,7 +330,10 @@ ConsoleMethod(Player, getState, const char*, 2, 2, "()") {
 ConsoleMethod(Player, getDamageLocation, const char*, 3, 3, "(position)") {
     const char* area = "";
     const char* region = "";
-    object->getDamageLocation(parsePoint(argv[2]), area, region);
+    Point3F at;
+    if (!ScriptNumber::toPoint(argv[2], "Player::getDamageLocation position", &at))
+        return "";
+    object->getDamageLocation(at, area, region);
     char* buf = Con::getReturnBuffer(128);
     dSprintf(buf, 128, "%s %s", area, region);
     return buf;
@@ -369,7 +367,11 @@ ConsoleMethod(Player, clearControlObject, void, 2, 2, "()") {
 
 ConsoleMethod(Player, checkDismountPoint, bool, 4, 4, "(old position, new position)") {
     MatrixF oldMat(true), mat(true);
-    oldMat.setPosition(parsePoint(argv[2]));
-    mat.setPosition(parsePoint(argv[3]));
+    Point3F from, to;
+    if (!ScriptNumber::toPoint(argv[2], "Player::checkDismountPoint old position", &from) ||
+        !ScriptNumber::toPoint(argv[3], "Player::checkDismountPoint new position", &to))
+        return false;
+    oldMat.setPosition(from);
+    mat.setPosition(to);
     return object->checkDismountPosition(oldMat, mat);
 }

@@ -9,6 +9,7 @@
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/tsShapeInstance.h"
 
@@ -34,13 +35,6 @@ const char* transformText(const MatrixF& mat) {
     char* buf = Con::getReturnBuffer(200);
     dSprintf(buf, 200, "%g %g %g %g %g %g %g", pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle);
     return buf;
-}
-
-// A vector argument that enters the simulation: refused (false, with the console's error naming
-// `what`) when it is not made of finite numbers.
-bool readSimVector(const char* text, const char* what, Point3F* out) {
-    *out = Point3F(0, 0, 0);
-    return ConsoleBaseType::convertArgument(TypePoint3F, out, text, what);
 }
 
 ShapeBase* findShape(const char* text) {
@@ -317,7 +311,7 @@ ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "()") {
 
 ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F velocity)") {
     Point3F velocity;
-    if (!readSimVector(argv[2], "ShapeBase::setVelocity velocity", &velocity))
+    if (!ScriptNumber::toPoint(argv[2], "ShapeBase::setVelocity velocity", &velocity))
         return false;
     object->setVelocity(velocity);
     return true;
@@ -325,8 +319,8 @@ ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F velocity)") {
 
 ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F pos, VectorF vel)") {
     Point3F pos, impulse;
-    if (!readSimVector(argv[2], "ShapeBase::applyImpulse position", &pos) ||
-        !readSimVector(argv[3], "ShapeBase::applyImpulse impulse", &impulse))
+    if (!ScriptNumber::toPoint(argv[2], "ShapeBase::applyImpulse position", &pos) ||
+        !ScriptNumber::toPoint(argv[3], "ShapeBase::applyImpulse impulse", &impulse))
         return false;
     object->applyImpulse(pos, impulse);
     return true;
@@ -357,7 +351,9 @@ ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2, "()") {
 // ---- energy and damage ----
 
 ConsoleMethod(ShapeBase, setEnergyLevel, void, 3, 3, "(float level)") {
-    object->setEnergyLevel(dAtof(argv[2]));
+    F32 level;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::setEnergyLevel level", &level))
+        object->setEnergyLevel(level);
 }
 
 ConsoleMethod(ShapeBase, getEnergyLevel, F32, 2, 2, "()") {
@@ -369,7 +365,9 @@ ConsoleMethod(ShapeBase, getEnergyPercent, F32, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setDamageLevel, void, 3, 3, "(float level)") {
-    object->setDamageLevel(dAtof(argv[2]));
+    F32 level;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::setDamageLevel level", &level))
+        object->setDamageLevel(level);
 }
 
 ConsoleMethod(ShapeBase, getDamageLevel, F32, 2, 2, "()") {
@@ -401,16 +399,21 @@ ConsoleMethod(ShapeBase, isEnabled, bool, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, applyDamage, void, 3, 3, "(float amount)") {
-    object->applyDamage(dAtof(argv[2]));
+    F32 amount;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::applyDamage amount", &amount))
+        object->applyDamage(amount);
 }
 
 ConsoleMethod(ShapeBase, applyRepair, void, 3, 3, "(float amount)") {
-    object->applyRepair(dAtof(argv[2]));
+    F32 amount;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::applyRepair amount", &amount))
+        object->applyRepair(amount);
 }
 
 ConsoleMethod(ShapeBase, setRepairRate, void, 3, 3, "(float amount)") {
-    const F32 rate = dAtof(argv[2]);
-    object->setRepairRate(rate < 0 ? 0 : rate);
+    F32 rate;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::setRepairRate amount", &rate))
+        object->setRepairRate(rate < 0 ? 0 : rate);
 }
 
 ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "()") {
@@ -418,7 +421,9 @@ ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setRechargeRate, void, 3, 3, "(float rate)") {
-    object->setRechargeRate(dAtof(argv[2]));
+    F32 rate;
+    if (ScriptNumber::toFloat(argv[2], "ShapeBase::setRechargeRate rate", &rate))
+        object->setRechargeRate(rate);
 }
 
 ConsoleMethod(ShapeBase, getRechargeRate, F32, 2, 2, "()") {
@@ -451,8 +456,9 @@ ConsoleMethod(ShapeBase, isCloaked, bool, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setDamageFlash, void, 3, 3, "(float level)") {
-    if (object->isServerObject())
-        object->setDamageFlash(dAtof(argv[2]));
+    F32 level;
+    if (object->isServerObject() && ScriptNumber::toFloat(argv[2], "ShapeBase::setDamageFlash level", &level))
+        object->setDamageFlash(level);
 }
 
 ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "()") {
@@ -460,8 +466,9 @@ ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setWhiteOut, void, 3, 3, "(float flashLevel)") {
-    if (object->isServerObject())
-        object->setWhiteOut(dAtof(argv[2]));
+    F32 flashLevel;
+    if (object->isServerObject() && ScriptNumber::toFloat(argv[2], "ShapeBase::setWhiteOut flashLevel", &flashLevel))
+        object->setWhiteOut(flashLevel);
 }
 
 ConsoleMethod(ShapeBase, getWhiteOut, F32, 2, 2, "()") {
@@ -473,12 +480,15 @@ ConsoleMethod(ShapeBase, getCameraFov, F32, 2, 2, "()") {
 }
 
 ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)") {
-    if (object->isServerObject())
-        object->setCameraFov(dAtof(argv[2]));
+    F32 fov;
+    if (object->isServerObject() && ScriptNumber::toFloat(argv[2], "ShapeBase::setCameraFov fov", &fov))
+        object->setCameraFov(fov);
 }
 
 ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)") {
-    object->setupInvincibleEffect(dAtof(argv[2]), dAtof(argv[3]));
+    F32 timeAndSpeed[2];
+    if (ScriptNumber::toFloats(argv + 2, 2, "ShapeBase::setInvincibleMode time and speed", timeAndSpeed))
+        object->setupInvincibleEffect(timeAndSpeed[0], timeAndSpeed[1]);
 }
 
 // Whole milliseconds; a negative time or delay counts as 0, as it does for the native call
@@ -492,7 +502,7 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "(fadeTimeMS, fadeDelayMS, fadeO
 
 ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3, "(Vector3F origin)") {
     Point3F v;
-    if (!readSimVector(argv[2], "ShapeBase::setDamageVector direction", &v))
+    if (!ScriptNumber::toPoint(argv[2], "ShapeBase::setDamageVector direction", &v))
         return;
     v.normalize();
     object->setDamageDir(v);
@@ -519,8 +529,9 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "()") {
 // ---- global ----
 
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "(val 0...1)") {
-    F32 level = dAtof(argv[1]);
-    level = level < 0 ? 0 : (level > 1 ? 1 : level);
+    F32 level;
+    if (!ScriptNumber::toFloatIn(argv[1], "setShadowDetailLevel level", 0, 1, &level))
+        return;
     const F32 diff = level - ShapeBase::getGlobalShadowDetailLevel();
     if (diff > -0.001f && diff < 0.001f)
         return;

@@ -15,6 +15,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simObjectPtr.h"
 #include "sim/simSet.h"
@@ -134,13 +135,6 @@ void setDetailSlider() {
 
 S32 threadArg(const char* text) {
     return dAtoi(text);
-}
-
-// A number from script text; false for one that is not finite (it would poison the shape's
-// placement and the thread positions).
-bool finiteArg(const char* text, F32* out) {
-    *out = F32(dAtof(text));
-    return std::isfinite(*out);
 }
 
 // Advances a thread by a whole number of sequences less: a cyclic position repeats every 1 and a
@@ -780,7 +774,7 @@ ConsoleFunction(showStop, void, 1, 2, "([thread])") {
 ConsoleFunction(showSetScale, void, 3, 3, "(thread, scale)") {
     F32 scale;
     ShowTSShape* shape = ShowTSShape::currentShow;
-    if (shape && finiteArg(argv[2], &scale))
+    if (shape && ScriptNumber::toFloat(argv[2], "showSetScale scale", &scale))
         shape->setThreadScale(threadArg(argv[1]), scale);
     showUpdateThreadControl();
 }
@@ -788,7 +782,7 @@ ConsoleFunction(showSetScale, void, 3, 3, "(thread, scale)") {
 ConsoleFunction(showSetPos, void, 3, 3, "(thread, position)") {
     F32 pos;
     ShowTSShape* shape = ShowTSShape::currentShow;
-    if (shape && finiteArg(argv[2], &pos))
+    if (shape && ScriptNumber::toFloat(argv[2], "showSetPos position", &pos))
         shape->setPos(threadArg(argv[1]), pos);
 }
 
@@ -828,13 +822,13 @@ ConsoleFunction(showSetKeyboard, void, 2, 2, "(moveShape)") {
 
 ConsoleFunction(showTurnLeft, void, 2, 2, "(speed)") {
     F32 speed;
-    if (finiteArg(argv[1], &speed))
+    if (ScriptNumber::toFloat(argv[1], "showTurnLeft speed", &speed))
         gShowShapeLeftSpeed = speed;
 }
 
 ConsoleFunction(showTurnRight, void, 2, 2, "(speed)") {
     F32 speed;
-    if (finiteArg(argv[1], &speed))
+    if (ScriptNumber::toFloat(argv[1], "showTurnRight speed", &speed))
         gShowShapeRightSpeed = speed;
 }
 

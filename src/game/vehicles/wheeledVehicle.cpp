@@ -20,6 +20,7 @@
 #include "net/netConnection.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
@@ -623,9 +624,11 @@ bool wheelIndexOk(WheeledVehicle* v, S32 wheel, const char* method) {
 
 ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4, "(int wheel, float steering)") {
     const S32 wheel = dAtoi(argv[2]);
-    if (!wheelIndexOk(object, wheel, "setWheelSteering"))
+    F32 steering;
+    if (!wheelIndexOk(object, wheel, "setWheelSteering") ||
+        !ScriptNumber::toFloat(argv[3], "WheeledVehicle::setWheelSteering steering", &steering))
         return false;
-    object->setWheelSteering(wheel, dAtof(argv[3]));
+    object->setWheelSteering(wheel, steering);
     return true;
 }
 

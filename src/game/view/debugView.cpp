@@ -2,10 +2,12 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/gFont.h"
 #include "gui/guiTypes.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,14 @@ namespace {
 
 // Three numbers and nothing that stops the third from being read.
 bool parseThree(const char* text, F32* a, F32* b, F32* c) {
-    return text && std::sscanf(text, "%f %f %f", a, b, c) == 3;
+    F32 v[3];
+    if (!text || std::sscanf(text, "%f %f %f", &v[0], &v[1], &v[2]) != 3 ||
+        !ScriptNumber::accept(v, 3, "DebugView numbers", text))
+        return false;
+    *a = v[0];
+    *b = v[1];
+    *c = v[2];
+    return true;
 }
 
 ColorF eightBits(const ColorF& colour) {
@@ -44,8 +53,7 @@ void DebugView::clearLines() {
 void DebugView::setTextLine(int line, const char* text, const ColorF* colour) {
     if (!text || line < 0 || line >= NumTextLines)
         return;
-    std::strncpy(mTextLines[line], text, MaxLineLength);
-    mTextLines[line][MaxLineLength] = 0;
+    utf8CopyCut(mTextLines[line], sizeof(mTextLines[line]), text);
     if (colour)
         mTextColours[line] = *colour;
     else if (mProfile)

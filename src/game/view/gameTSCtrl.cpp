@@ -16,6 +16,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,13 +174,14 @@ void GameUpdateCameraFov() {
 }
 
 ConsoleFunction(setDefaultFov, void, 2, 2, "(defaultFov)") {
-    sDefaultFov = std::clamp(F32(std::atof(argv[1])), 1.0f, 179.0f);
+    if (!ScriptNumber::toFloatIn(argv[1], "setDefaultFov fov", 1.0f, 179.0f, &sDefaultFov))
+        return;
     if (sCameraFov == sTargetFov)
         sTargetFov = sDefaultFov;
 }
 
 ConsoleFunction(setFov, void, 2, 2, "(fov)") {
-    sTargetFov = std::clamp(F32(std::atof(argv[1])), 1.0f, 179.0f);
+    ScriptNumber::toFloatIn(argv[1], "setFov fov", 1.0f, 179.0f, &sTargetFov);
 }
 
 ConsoleFunction(setZoomSpeed, void, 2, 2, "(speed)") {

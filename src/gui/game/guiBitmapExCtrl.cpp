@@ -1,12 +1,13 @@
 #include "gui/game/guiBitmapExCtrl.h"
 
-#include "console/consoleConstructor.h"
 #include "console/console.h"
+#include "console/consoleConstructor.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,7 @@ U32 blendFactor(S32 value, U32 usual) {
 
 // Script numbers: a float truncated to a whole number, negatives giving 0.
 U32 wholeOrZero(const char* text) {
-    const F32 v = F32(dAtof(text));
-    return v > 0.0f ? U32(v) : 0u;
+    return ScriptNumber::saturateToU32(dAtof(text));
 }
 
 } // namespace
@@ -221,7 +221,9 @@ ConsoleMethod(GuiBitmapExCtrl, getColor, const char*, 2, 2, "guiBitmapExCtrl.get
 }
 
 ConsoleMethod(GuiBitmapExCtrl, setAngle, void, 3, 3, "guiBitmapExCtrl.setAngle(angle)") {
-    object->setAngle(F32(dAtof(argv[2])));
+    F32 angle;
+    if (ScriptNumber::toFloat(argv[2], "GuiBitmapExCtrl::setAngle angle", &angle))
+        object->setAngle(angle);
 }
 
 ConsoleMethod(GuiBitmapExCtrl, setFlip, void, 4, 4, "guiBitmapExCtrl.setFlip(xAxis, yAxis)") {
@@ -233,7 +235,9 @@ ConsoleMethod(GuiBitmapExCtrl, setPivot, void, 4, 4, "guiBitmapExCtrl.setPivot(x
 }
 
 ConsoleMethod(GuiBitmapExCtrl, setScale, void, 4, 4, "guiBitmapExCtrl.setScale(xAxis, yAxis)") {
-    object->setScale(F32(dAtof(argv[2])), F32(dAtof(argv[3])));
+    F32 scale[2];
+    if (ScriptNumber::toFloats(argv + 2, 2, "GuiBitmapExCtrl::setScale scale", scale))
+        object->setScale(scale[0], scale[1]);
 }
 
 ConsoleMethod(GuiBitmapExCtrl, setColor, void, 6, 6, "guiBitmapExCtrl.setColor(red, green, blue, alpha)") {

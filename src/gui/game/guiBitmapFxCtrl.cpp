@@ -1,11 +1,12 @@
 #include "gui/game/guiBitmapFxCtrl.h"
 
-#include "console/consoleConstructor.h"
 #include "console/console.h"
+#include "console/consoleConstructor.h"
 #include "core/stringTable.h"
 #include "gui/guiServices.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
+#include "sim/scriptNumber.h"
 
 #include <cmath>
 #include <cstdio>
@@ -162,8 +163,9 @@ const char* waveText(const GuiBitmapFxCtrl::WaveForm& w) {
 }
 
 void setWaveFromArgs(GuiBitmapFxCtrl* object, GuiBitmapFxCtrl::Channel c, const char** argv) {
-    object->setWave(c, StringToWaveFunction(argv[2]), F32(dAtof(argv[3])), F32(dAtof(argv[4])), F32(dAtof(argv[5])),
-                    F32(dAtof(argv[6])));
+    F32 wave[4];
+    if (ScriptNumber::toFloats(argv + 3, 4, "GuiBitmapFxCtrl wave", wave))
+        object->setWave(c, StringToWaveFunction(argv[2]), wave[0], wave[1], wave[2], wave[3]);
 }
 
 } // namespace
@@ -186,5 +188,7 @@ WAVE_METHODS(ScaleXWave, ScaleX)
 WAVE_METHODS(ScaleYWave, ScaleY)
 
 ConsoleMethod(GuiBitmapFxCtrl, setWaveAlphaPhase, void, 3, 3, "GuiBitmapFxCtrl.setWaveAlphaPhaseRand()") {
-    object->setWaveAlphaPhaseRand(F32(dAtof(argv[2])));
+    F32 phase;
+    if (ScriptNumber::toFloat(argv[2], "GuiBitmapFxCtrl::setWaveAlphaPhase phase", &phase))
+        object->setWaveAlphaPhaseRand(phase);
 }

@@ -87,7 +87,7 @@ void GuiBitmapTextCtrl::onRender(Point2I offset, const RectI& updateRect) {
     const S32 w = S32(mTexture.getWidth() / 16), h = S32(mTexture.getHeight() / 16);
     const F32 advance = cell * mCharSpacing;
     const F32 box = cell * mCharAspect;
-    const size_t count = strnlen(mText, MAX_STRING_LENGTH);
+    const size_t count = strnlen(mText, MAX_TEXT_BYTES);
     const S32 textWidth = S32(advance * F32(count));
     F32 x = F32(justifiedStart(mProfile, mBounds.extent.x, textWidth)), y = 0.0f;
     if (mProfile && mProfile->mAlignment == GuiControlProfile::CenterJustify)

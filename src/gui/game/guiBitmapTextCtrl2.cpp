@@ -166,7 +166,7 @@ S32 GuiBitmapTextCtrl2::GetTextChar(S32 index, S32* next) const {
 void GuiBitmapTextCtrl2::wrap() {
     mWrappedLines = 0;
     mBreaks.clear();
-    const S32 end = S32(strnlen(mText, MAX_STRING_LENGTH));
+    const S32 end = S32(strnlen(mText, MAX_TEXT_BYTES));
     F32 x = 0.0f;
     S32 breakPoint = 0;
     for (S32 i = 0; i < end;) {
@@ -216,7 +216,7 @@ void GuiBitmapTextCtrl2::onRender(Point2I offset, const RectI& updateRect) {
         mBreaks.clear();
         mWrapped = false;
     }
-    const S32 end = S32(strnlen(mText, MAX_STRING_LENGTH));
+    const S32 end = S32(strnlen(mText, MAX_TEXT_BYTES));
     F32 textWidth = 0.0f;
     for (S32 i = 0, next = 0; i < end; i = next)
         if (const CharDef* def = findDef(GetTextChar(i, &next)))

@@ -5,6 +5,7 @@
 #include "gfx/zuvEd.h"
 #include "gui/guiServices.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,9 @@ ConsoleMethod(GuiObjectView, setModel, void, 4, 4, "(modelPath, skinName)") {
 }
 
 ConsoleMethod(GuiObjectView, setOrbitDistance, void, 3, 3, "(distance)") {
-    object->setOrbitDistance(F32(dAtof(argv[2])));
+    F32 distance;
+    if (ScriptNumber::toFloat(argv[2], "GuiObjectView::setOrbitDistance distance", &distance))
+        object->setOrbitDistance(distance);
 }
 
 ConsoleMethod(GuiObjectView, resetAngle, void, 2, 0, "()") {

@@ -6,6 +6,7 @@
 #include "gfx/gFont.h"
 #include "gui/lists/guiScrollReach.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -445,14 +446,15 @@ const char* GuiListBoxCtrl::getStringElement(const char* text, U32 index) {
 
 namespace {
 
-// Three words as red, green and blue (alpha 1); false when the count differs.
+// Three words as red, green and blue (alpha 1); false when the count differs or one is not finite.
 bool readColour(const char* text, ColorF& colour) {
     if (GuiListBoxCtrl::getStringElementCount(text) != 3)
         return false;
-    colour.red = dAtof(GuiListBoxCtrl::getStringElement(text, 0));
-    colour.green = dAtof(GuiListBoxCtrl::getStringElement(text, 1));
-    colour.blue = dAtof(GuiListBoxCtrl::getStringElement(text, 2));
-    colour.alpha = 1.0f;
+    F32 rgb[3];
+    for (U32 i = 0; i < 3; i++)
+        if (!ScriptNumber::toFloat(GuiListBoxCtrl::getStringElement(text, i), "GuiListBoxCtrl colour", &rgb[i]))
+            return false;
+    colour = ColorF(rgb[0], rgb[1], rgb[2], 1.0f);
     return true;
 }
 

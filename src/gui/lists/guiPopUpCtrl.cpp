@@ -1,6 +1,7 @@
 #include "gui/lists/guiPopUpCtrl.h"
 
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiDefaultControlRender.h"
@@ -106,8 +107,7 @@ bool GuiPopUpMenuCtrl::onAdd() {
 void GuiPopUpMenuCtrl::addEntry(const char* text, S32 id, U32 scheme) {
     Entry e;
     std::memset(&e, 0, sizeof(e));
-    dStrncpy(e.text, text ? text : "", EntryTextLength);
-    e.text[EntryTextLength] = 0;
+    utf8CopyCut(e.text, sizeof(e.text), text ? text : "");
     e.id = id;
     if (const char* tilde = std::strchr(e.text, '~'))
         e.accelerator = U16(U8(tilde[1]));

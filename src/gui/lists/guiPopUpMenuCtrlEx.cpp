@@ -1,6 +1,7 @@
 #include "gui/lists/guiPopUpMenuCtrlEx.h"
 
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "gui/guiCanvas.h"
@@ -174,8 +175,7 @@ bool GuiPopUpMenuCtrlEx::selectEntryCallbacks(S32 index) {
 
 void GuiPopUpMenuCtrlEx::parseEntry(Entry& e, const char* text) {
     e = Entry{};
-    dStrncpy(e.buf, text, EntryTextMax);
-    e.buf[EntryTextMax] = 0;
+    utf8CopyCut(e.buf, sizeof(e.buf), text);
     const char* tilde = std::strchr(text, '~');
     e.ascii = tilde ? U16(U8(tilde[1])) : 0;
     if (char* bar = std::strchr(e.buf, '|')) {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "core/stringTable.h"
+#include "core/unicode.h"
 #include "gui/lists/guiScrollReach.h"
 #include "platform/platformString.h"
 #include "sim/sim.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 IMPLEMENT_CLASS_RECORD(GuiTreeViewCtrl);
@@ -163,12 +165,12 @@ const char* GuiTreeViewCtrl::Item::displayText(DisplayBuffer& buffer) const {
     const char* className = o->getClassName() ? o->getClassName() : "";
     const char* name = o->getName();
     const char* internal = o->getInternalName();
+    std::string line = std::to_string(o->getId()) + ": " + className;
     if (name && *name)
-        std::snprintf(buffer, sizeof(buffer), "%d: %s - %s", S32(o->getId()), className, name);
+        line = line + " - " + name;
     else if (internal && *internal)
-        std::snprintf(buffer, sizeof(buffer), "%d: %s [%s]", S32(o->getId()), className, internal);
-    else
-        std::snprintf(buffer, sizeof(buffer), "%d: %s", S32(o->getId()), className);
+        line = line + " [" + internal + "]";
+    utf8CopyCut(buffer, sizeof(buffer), line.c_str());
     return buffer;
 }
 

@@ -9,6 +9,7 @@
 #include "gui/lists/guiScrollReach.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ IMPLEMENT_CLASS_RECORD(GuiMLTextCtrl);
 namespace {
 
 const U8 KeyC = 35;
-
-// Bytes of a UTF-8 text cut at n without splitting a sequence.
-U32 utf8Cut(const char* text, U32 n) {
-    while (n > 0 && (U8(text[n]) & 0xC0) == 0x80)
-        n--;
-    return n;
-}
 
 ColorF toColorF(ColorI c) {
     return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
@@ -72,9 +66,7 @@ void GuiMLTextCtrl::initPersistFields() {
 void GuiMLTextCtrl::setText(const char* text, U32 byteCount) {
     if (!text)
         text = "", byteCount = 0;
-    if (byteCount >= U32(mMaxChars))
-        byteCount = U32(mMaxChars);
-    byteCount = utf8Cut(text, std::min<U32>(byteCount, U32(std::strlen(text))));
+    byteCount = utf8CutLength(text, U32(mMaxChars), byteCount);
     const std::string piece(text, byteCount);
     mTextBuffer.set(piece.c_str());
     mCursorPos = 0;
@@ -86,7 +78,7 @@ void GuiMLTextCtrl::setText(const char* text, U32 byteCount) {
 void GuiMLTextCtrl::addText(const char* text, U32 byteCount, bool reformat) {
     if (!text || byteCount >= U32(mMaxChars))
         return;
-    byteCount = utf8Cut(text, std::min<U32>(byteCount, U32(std::strlen(text))));
+    byteCount = utf8CutLength(text, 0xFFFFFFFFu, byteCount);
     const std::string piece(text, byteCount);
     mTextBuffer.append(piece.c_str());
     if (reformat) {
@@ -150,7 +142,7 @@ void GuiMLTextCtrl::clearSelection() {
 void GuiMLTextCtrl::insertChars(const char* text, U32 byteCount, U32 position) {
     if (!text)
         return;
-    byteCount = utf8Cut(text, std::min<U32>(byteCount, U32(std::strlen(text))));
+    byteCount = utf8CutLength(text, 0xFFFFFFFFu, byteCount);
     StringBuffer piece(std::string(text, byteCount).c_str());
     U32 count = piece.length();
     const U32 length = mTextBuffer.length();
@@ -723,7 +715,9 @@ ConsoleMethod(GuiMLTextCtrl, forceReflow, void, 2, 2, "()") {
 }
 
 ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "(float alpha)") {
-    object->setAlpha(dAtof(argv[2]));
+    F32 alpha;
+    if (ScriptNumber::toFloat(argv[2], "GuiMLTextCtrl::setAlpha alpha", &alpha))
+        object->setAlpha(alpha);
 }
 
 ConsoleFunction(StripMLControlChars, const char*, 2, 2, "(string text)") {

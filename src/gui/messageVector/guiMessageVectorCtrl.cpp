@@ -1,6 +1,7 @@
 #include "gui/messageVector/guiMessageVectorCtrl.h"
 
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiScrollCtrl.h"
@@ -153,7 +154,7 @@ void GuiMessageVectorCtrl::findSpecials(const char* text, std::vector<Special>& 
             const char* word = mAllowedMatches[i];
             if (!word || !*word)
                 continue;
-            const std::string pattern = std::string(word).substr(0, 499) + "://";
+            const std::string pattern = std::string(word, utf8CutLength(word, 499, 499)) + "://";
             const size_t hit = lower.find(pattern, pos);
             if (hit != std::string::npos && hit < best) {
                 best = hit;

@@ -311,6 +311,8 @@ void TerrainRender::renderChunkOutline(EmitChunk* chunk) {
             const U16 mode = mXFIndexBuffer[r], n = mXFIndexBuffer[r + 1];
             const U16* ix = mXFIndexBuffer + r + 2;
             auto tri = [&](U16 a, U16 b, U16 c) {
+                // A light triangle that frame memory cannot hold is left out: the ground is drawn
+                // unlit there this frame rather than the frame stopping on a full allocator.
                 if (FrameAllocator::getFree() < sizeof(LightTriangle) + 16)
                     return;
                 LightTriangle* t = new (frameNew<LightTriangle>()) LightTriangle{};

@@ -1,6 +1,7 @@
 #include "zarod/game/CBraskProfiles.h"
 
 #include "console/console.h"
+#include "core/unicode.h"
 #include "zarod/game/CBraskProfilesKio.h"
 
 #include <algorithm>
@@ -24,14 +25,7 @@ enum : U8 { kNotPlayed = 0, kSolved = 1, kFailed = 2 };
 // Copies up to the NUL or capacity - 1 bytes and terminates; the bytes after the NUL stay.
 // Text is UTF-8: a cut at the field's capacity falls before the character it would split.
 void storeText(char* field, size_t capacity, const char* text) {
-    size_t n = 0;
-    while (n + 1 < capacity && text[n])
-        ++n;
-    if (text[n] && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    std::memcpy(field, text, n);
-    field[n] = 0;
+    utf8CopyCut(field, U32(capacity), text);
 }
 
 bool validPuzzle(long n) {

@@ -130,3 +130,50 @@ TEST(Unicode, NthCodepoint) {
     EXPECT_EQ(*getNthCodepoint(s, 2), ' ');
     EXPECT_EQ(getNthCodepoint(s, 10), s + std::strlen(s));
 }
+
+// Every cut of text at a limit keeps whole characters: the limit counts characters, bytes, or
+// both, and a sequence that does not fit whole is left out with everything after it.
+TEST(Unicode, CutsKeepWholeCharacters) {
+    struct Case {
+        const char* text;
+        U32 maxChars, maxBytes, want;
+    };
+    const char* mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"; // a, é (2), € (3), emoji (4), z
+    const Case cases[] = {
+        {mixed, 0, 100, 0},
+        {mixed, 1, 100, 1},
+        {mixed, 2, 100, 3},
+        {mixed, 3, 100, 6},
+        {mixed, 4, 100, 10},
+        {mixed, 5, 100, 11},
+        {mixed, 9, 100, 11},
+        {mixed, 100, 2, 1},
+        {mixed, 100, 3, 3},
+        {mixed, 100, 5, 3},
+        {mixed, 100, 9, 6},
+        {mixed, 100, 10, 10},
+        {mixed, 3, 4, 3},
+        {"", 5, 5, 0},
+        {"abc", 2, 100, 2},
+        // A sequence cut short by the text's end or a stray byte counts as far as it goes.
+        {"\xC3", 5, 5, 1},
+        {"\xE2\x82", 5, 5, 2},
+        {"\xE2\x82z", 2, 100, 3},
+        {"\x80\x80", 5, 5, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8CutLength(c.text, c.maxChars, c.maxBytes), c.want)
+            << c.maxChars << " characters, " << c.maxBytes << " bytes of " << c.text;
+    EXPECT_EQ(utf8CutLength(nullptr, 5), 0u);
+
+    // A copy into a byte buffer keeps the last whole character that fits and terminates it.
+    char out[6];
+    std::memset(out, 'x', sizeof(out));
+    EXPECT_EQ(utf8CopyCut(out, 5, mixed), 3u);
+    EXPECT_STREQ(out, "a\xC3\xA9");
+    EXPECT_EQ(out[5], 'x');
+    EXPECT_EQ(utf8CopyCut(out, 6, mixed, 2), 3u);
+    EXPECT_EQ(utf8CopyCut(out, 1, mixed), 0u);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(utf8CopyCut(out, 0, mixed), 0u);
+}
