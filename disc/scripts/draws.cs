@@ -25,26 +25,16 @@ function Draws::byLaw(%giveaway)
 // mate (with the other side's help), and so can any pawn, rook or queen.
 function Draws::isDead(%fen)
 {
-   %placement = getWord(%fen, 0);
+   Draws::readBoard(%fen);
    %knights = 0;
    %light = 0;
    %dark = 0;
-   %file = 0;
-   %rank = 7;
-   %n = strlen(%placement);
-   for (%i = 0; %i < %n; %i++)
-   {
-      %c = getSubStr(%placement, %i, 1);
-      if (%c $= "/")
+   for (%rank = 0; %rank < 8; %rank++)
+      for (%file = 0; %file < 8; %file++)
       {
-         %rank--;
-         %file = 0;
-      }
-      else if (strpos("12345678", %c) >= 0)
-         %file += %c;
-      else
-      {
-         %kind = strlwr(%c);
+         %kind = strlwr($Draws::sq[%file, %rank]);
+         if (%kind $= "" || %kind $= "k")
+            continue;
          if (%kind $= "n")
             %knights++;
          else if (%kind $= "b")
@@ -54,11 +44,9 @@ function Draws::isDead(%fen)
             else
                %light++;
          }
-         else if (%kind !$= "k")
+         else
             return false;
-         %file++;
       }
-   }
    if (%knights == 0)
       return %light == 0 || %dark == 0;
    return %knights == 1 && %light + %dark == 0;

@@ -46,14 +46,18 @@ template <class T> class FreeListChunker {
 public:
     explicit FreeListChunker(const char* file = nullptr, U32 line = 0) : mChunker(DataChunker::ChunkSize, file, line) {}
 
+    // Counts the element only once it is had: a block refused inside a load scope leaves the count right.
     T* alloc() {
-        ++mNumAllocated;
+        T* elem;
         if (mFreeList) {
             FreeNode* n = mFreeList;
             mFreeList = n->next;
-            return reinterpret_cast<T*>(n);
+            elem = reinterpret_cast<T*>(n);
+        } else {
+            elem = static_cast<T*>(mChunker.alloc(S32(mElementSize)));
         }
-        return static_cast<T*>(mChunker.alloc(S32(mElementSize)));
+        ++mNumAllocated;
+        return elem;
     }
 
     // Returning the last outstanding element gives every block back.

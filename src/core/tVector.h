@@ -51,9 +51,10 @@ public:
     const_iterator begin() const { return mArray; }
     const_iterator end() const { return mArray + mCount; }
 
+    // Grows first: a growth refused inside a load scope leaves the vector as it was.
     void increment(U32 n = 1) {
+        growTo(mCount + n);
         mCount += n;
-        growTo(mCount);
     }
     void decrement(U32 n = 1) { mCount = n < mCount ? mCount - n : 0; }
     void setSize(U32 n) {

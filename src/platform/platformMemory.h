@@ -10,6 +10,11 @@
 // fit ("not enough memory for ..."). Readers also check what their counts cost (Memory::fits)
 // before they allocate anything.
 //
+// A load is a transaction (platform/loadScope.h): inside a load scope the ordinary entry points
+// throw Memory::OutOfMemory instead of halting, the scope's boundary refuses the load, and the
+// unwinding gives back everything the load took. Inside a scope, and for the fallible entry
+// points everywhere, a request that would leave less than Memory::kReserve free is refused.
+//
 // Tag header in front of every console-heap block (the caller gets the address behind it):
 //   offset  width  meaning
 //   0       8      file: source file name of the caller (may be null)
@@ -106,8 +111,9 @@ extern void* (*gTaggedNew)(std::size_t size, const char* file, U32 line);
 // application's start-up).
 extern void (*gHeapReport)();
 
-// The largest single block the console heaps could give now (the bigger of the two heaps' largest
-// free blocks, less the tag header). With the host's allocator: the two arenas' sizes together, less a header.
+// The largest single block the console heaps could give now to outside data (the bigger of the two
+// heaps' largest free blocks, less the tag header, and no more than leaves the reserve free). With
+// the host's allocator: the two arenas' sizes together, less a header.
 U64 largestFreeBlock();
 // Whether a request of `bytes` could be met now: the cost check a reader makes before it allocates
 // what its counts ask for. Not a promise: the allocation itself may still fail and must be checked.

@@ -2,6 +2,7 @@
 // sequence are taken inside load scopes. Each reader's small fixture is loaded with its k-th
 // allocation failing; sounds that fill the heaps, an Ogg header the heaps could not hold and
 // MIDI files of many tracks are refused by name, never halting the game.
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 #include "audio/audio.h"
 #include "audio/midiPlayer.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
-
-// A halt throws OSPanicError in the test, so a case that once ended the game fails instead.
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 // Takes console-heap blocks until no heap has a free block larger than `target`.
 struct Squeeze {
@@ -294,6 +285,12 @@ TEST_F(SoundLoads, PreloadedEightMegabyteSoundsFillTheHeapsAndTheNextIsRefusedBy
     std::vector<Resource<AudioBuffer>> sounds;
     for (int i = 0; i < kSounds; ++i)
         sounds.push_back(AudioBuffer::find(("s/big" + std::to_string(i) + ".wav").c_str()));
+    takeLog();
+    // The baseline after one clean load and one report, so that what the first of each makes for
+    // good is already there.
+    ASSERT_TRUE(loadSound(sounds[0]));
+    dropSound(sounds[0]);
+    Con::errorf("%s: not enough memory for a block of %u bytes", sounds[0]->mFilename, kBytes);
     takeLog();
     const Memory::HeapFigures base = Memory::heapFigures();
     int loaded = 0, refused = 0;

@@ -2,6 +2,7 @@
 // billboards and the tree their radius and resolution give) is taken inside load scopes. Many
 // objects together fill the heaps and the next is refused by name, never halting the game; each
 // allocation of a small object's arrays failing in turn leaves the heaps as they were.
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 #include "fxTestSupport.h"
 
@@ -32,16 +33,7 @@ IMPLEMENT_NET_CLASS_RECORD(GhostRain, 1, AbstractClassRep::NetTypeObject, 0);
 
 namespace {
 
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
-
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 bool logHas(const std::string& text) {
     for (const std::string& l : fxtest::lines())
@@ -96,21 +88,7 @@ class FxLoads : public fxtest::FxTest {
 protected:
     void SetUp() override {
         scenetest::startSceneLevel([] {
-            GameBase::registerClasses();
-            ShapeBase::registerClasses();
-            Camera::registerClasses();
-            fxLight::registerClasses();
-            AbstractClassRep::registerClassRep(&TestLight::dynClassRep);
-            AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
-            fxSunLight::registerClass();
-            fxRenderObject::registerClass();
-            fxFoliageReplicator::registerClass();
-            TSStatic::registerClasses();
-            fxShapeReplicator::registerClasses();
-            AbstractClassRep::registerClassRep(&TestShapeReplicator::dynClassRep);
-            AbstractClassRep::registerClassRep(&TestFoliage::dynClassRep);
-            AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
-            AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
+            fxtest::registerClasses();
             Precipitation::registerClasses();
             AbstractClassRep::registerClassRep(&GhostRain::dynClassRep);
         });

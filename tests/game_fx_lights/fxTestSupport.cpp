@@ -31,23 +31,25 @@ void startUp() {
         return true;
     }();
     (void)disc;
-    scenetest::startSceneLevel([] {
-        GameBase::registerClasses();
-        ShapeBase::registerClasses();
-        Camera::registerClasses();
-        fxLight::registerClasses();
-        AbstractClassRep::registerClassRep(&TestLight::dynClassRep);
-        AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
-        fxSunLight::registerClass();
-        fxRenderObject::registerClass();
-        fxFoliageReplicator::registerClass();
-        TSStatic::registerClasses();
-        fxShapeReplicator::registerClasses();
-        AbstractClassRep::registerClassRep(&TestShapeReplicator::dynClassRep);
-        AbstractClassRep::registerClassRep(&TestFoliage::dynClassRep);
-        AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
-        AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
-    });
+    scenetest::startSceneLevel(registerClasses);
+}
+
+void registerClasses() {
+    GameBase::registerClasses();
+    ShapeBase::registerClasses();
+    Camera::registerClasses();
+    fxLight::registerClasses();
+    AbstractClassRep::registerClassRep(&TestLight::dynClassRep);
+    AbstractClassRep::registerClassRep(&GhostLight::dynClassRep);
+    fxSunLight::registerClass();
+    fxRenderObject::registerClass();
+    fxFoliageReplicator::registerClass();
+    TSStatic::registerClasses();
+    fxShapeReplicator::registerClasses();
+    AbstractClassRep::registerClassRep(&TestShapeReplicator::dynClassRep);
+    AbstractClassRep::registerClassRep(&TestFoliage::dynClassRep);
+    AbstractClassRep::registerClassRep(&TestSun::dynClassRep);
+    AbstractClassRep::registerClassRep(&TestSquare::dynClassRep);
 }
 
 const char* eval(const char* script) {

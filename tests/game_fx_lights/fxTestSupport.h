@@ -23,6 +23,8 @@ using scenetest::lines;
 using scenetest::transcript;
 
 void startUp();
+// The classes of the effects tests, for a start-up of their own.
+void registerClasses();
 const char* eval(const char* script);
 bool hasLine(const std::string& text);
 

@@ -57,8 +57,9 @@ TEST_F(GuiTextCtrlTest, LimitsCountCharactersAndNeverSplitOne) {
     std::string accented = "a";
     for (int i = 0; i < 1500; i++)
         accented += "\xC3\xA9";
-    run("$accentedShown = \"\"; new GuiTextCtrl(T) { Profile = TextProfile; Variable = \"$accentedShown\"; }; T.setText(\"" + accented +
-        "\");");
+    run("$accentedShown = \"\"; new GuiTextCtrl(T) { Profile = TextProfile; Variable = \"$accentedShown\"; }; "
+        "T.setText(\"" +
+        accented + "\");");
     EXPECT_EQ(std::string(text("T")->getText()), accented.substr(0, 1 + 2 * 1023));
     EXPECT_EQ(run("echo(strlen(T.getValue()) SPC strlen($accentedShown));"), "2047 2047\n");
 

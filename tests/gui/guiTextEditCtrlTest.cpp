@@ -358,11 +358,11 @@ TEST_F(GuiTextEditCtrlTest, AHugeValueIsCutAtAWholeCharacterBeforeItIsConverted)
     struct Case {
         const char* what;
         std::string unit;  // one character, repeated to make the value
-        size_t valueBytes; // what getValue returns of it (the converter's bound, as before)
+        size_t valueBytes; // what the field's text returns of it: 1,024 whole characters
     } cases[] = {
-        {"ASCII", "a", 1022},
-        {"two-byte characters", "\xC3\xA9", 1022},
-        {"three-byte characters", "\xE2\x82\xAC", 1023},
+        {"ASCII", "a", 1024},
+        {"two-byte characters", "\xC3\xA9", 2048},
+        {"three-byte characters", "\xE2\x82\xAC", 3072},
     };
     for (const Case& c : cases) {
         std::string value;
@@ -376,7 +376,7 @@ TEST_F(GuiTextEditCtrlTest, AHugeValueIsCutAtAWholeCharacterBeforeItIsConverted)
         EXPECT_LT(S64(before.mem1Free + before.mem2Free) - S64(after.mem1Free + after.mem2Free), S64(64) << 10)
             << c.what << ": the field took more than it keeps";
         EXPECT_LT(S64(after.hostLive) - S64(before.hostLive), S64(64) << 10) << c.what;
-        // What the field keeps: 1024 whole characters, of which getValue returns what it did.
+        // What the field keeps: 1024 whole characters.
         const std::string shown = e->getEditText();
         EXPECT_EQ(shown, value.substr(0, shown.size())) << c.what;
         EXPECT_EQ(shown.size(), c.valueBytes) << c.what;

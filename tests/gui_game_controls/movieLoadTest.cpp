@@ -1,6 +1,7 @@
 // Movies as loads: a frame's decoded picture and its texture bitmap are taken inside load scopes.
 // A frame the heaps cannot hold ends the movie with an error naming it, never the game; each
 // allocation of a small movie's first frame failing in turn leaves the heaps as they were.
+#include "../support/heapTestSupport.h"
 #include "gameControlTestSupport.h"
 #include "imageTestSupport.h"
 
@@ -16,16 +17,7 @@
 
 namespace {
 
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
-
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 // One solid frame of w x h, as a PNG of three bytes a pixel.
 std::vector<U8> solidPng(U32 w, U32 h) {

@@ -2,6 +2,7 @@
 // light-slot count no light state can name is refused as damage, and whatever allocation fails,
 // the load is refused by name and the heaps are where they were.
 #include "../interior_instance/instanceTestSupport.h"
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 
 #include "core/res/resManager.h"
@@ -50,12 +51,6 @@ protected:
         return true;
     }
 };
-
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "the heaps are the host's in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
 
 // Each placed copy keeps a record per light slot of each level. A light state names its slot in
 // 16 bits, so a count beyond that is damage, refused before any copy is placed. Before, 0x20000000

@@ -59,7 +59,7 @@ TEST_F(GameLoads, AGameLongerThanAnyLegalGameStopsAtThePlyBound) {
     std::string text = "[Event \"long\"]\n[White \"a\"]\n[Black \"b\"]\n[Result \"*\"]\n\n";
     for (int line = 0; line < 125000; ++line)
         text += "Nf3 Nf6 Ng1 Ng8 Nf3 Nf6 Ng1 Ng8\n";
-    putBytes("38 History Games.pgn", text);
+    putBytes("2000 History Games.pgn", text);
     start();
     ASSERT_EQ(brask->GetCollection(CBrask::PGN_History).m_Headers.size(), 1u);
     EXPECT_TRUE(brask->LoadGame(CBrask::PGN_History, 0));
@@ -68,7 +68,7 @@ TEST_F(GameLoads, AGameLongerThanAnyLegalGameStopsAtThePlyBound) {
 }
 
 TEST_F(GameLoads, FailureInjectionOverACollectionAndAGamesReplay) {
-    putBytes("38 History Games.pgn", kTwoGames);
+    putBytes("2000 History Games.pgn", kTwoGames);
     start();
     auto& games = const_cast<std::vector<CBrask::SPGNHeaderData>&>(brask->GetCollection(CBrask::PGN_History).m_Headers);
     const loadSweep::Result collection = loadSweep::sweep(

@@ -1,7 +1,8 @@
 // The resource manager's creator call runs inside a load scope, and a stored archive member's CRC
 // is taken where the archive's bytes lie.
-#include "../core_res/discFixture.h"
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
+#include "loadsFixture.h"
 
 #include "core/res/resManager.h"
 #include "core/stream.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 // A resource whose reader asks for far more than the heaps hold, as a file's counts may make it.
 struct Greedy : ResourceInstance {
@@ -63,27 +61,7 @@ std::string smallBitmap() {
     return b;
 }
 
-class ResourceLoads : public DiscFixture {
-protected:
-    void SetUp() override {
-        DiscFixture::SetUp();
-        startConsoleOnce();
-        // Reads are done when they are asked for, so no drive request is queued between figures.
-        DVDHostSetSynchronous(true);
-    }
-    void TearDown() override {
-        DVDHostSetSynchronous(false);
-        sQuiet = false;
-        DiscFixture::TearDown();
-    }
-    void mountAll() {
-        remount();
-        ResManager::destroy();
-        ResManager::create();
-        ResourceManager->searchPath("/");
-        takeLog();
-    }
-};
+using ResourceLoads = LoadsFixture;
 
 } // namespace
 

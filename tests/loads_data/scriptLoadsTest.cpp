@@ -1,7 +1,7 @@
 // Compiled scripts, and exec, compile and eval of files: compiled and read inside load scopes,
 // names interned only once a file is accepted and counted in what it costs, run outside the scope.
-#include "../core_res/discFixture.h"
 #include "../support/loadSweep.h"
+#include "loadsFixture.h"
 
 #include "console/codeBlock.h"
 #include "console/console.h"
@@ -63,23 +63,8 @@ const char* const kScript = "function dataLoadsTwice(%a) { return %a * 2; }\n"
                             "$dataLoads::value = dataLoadsTwice(21);\n"
                             "return $dataLoads::value;\n";
 
-class ScriptLoads : public DiscFixture {
+class ScriptLoads : public LoadsFixture {
 protected:
-    void SetUp() override {
-        DiscFixture::SetUp();
-        startConsoleOnce();
-        // Reads are done when they are asked for, so no drive request is queued between figures.
-        DVDHostSetSynchronous(true);
-    }
-    void TearDown() override {
-        DVDHostSetSynchronous(false);
-        sQuiet = false;
-        DiscFixture::TearDown();
-    }
-    static void report(const char* reader, const loadSweep::Result& r) {
-        std::printf("reader %s: %llu allocations, %llu refused, %llu survived\n", reader,
-                    (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
-    }
     // Reads a compiled file inside a load scope, as exec does; true when the block was accepted.
     static bool readCompiled(const std::string& bytes, const char* name) {
         std::unique_ptr<CodeBlock> block;

@@ -1,7 +1,8 @@
 // Language tables and bitmap-font descriptors: counted and costed before they are read, read
 // inside load scopes, refused by name when the heaps cannot hold them.
-#include "../core_res/discFixture.h"
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
+#include "loadsFixture.h"
 
 #include "gui/game/CFontLoader.h"
 #include "gui/game/langTable.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 std::string langRecords(const std::vector<std::string>& texts) {
     std::string b;
@@ -42,31 +40,7 @@ const char* const kFont = "info face=\"x\" size=12\n"
                           "char id=67 x=16 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9 page=0 chnl=0\n"
                           "kerning first=65 second=66 amount=-1\n";
 
-class TextLoads : public DiscFixture {
-protected:
-    void SetUp() override {
-        DiscFixture::SetUp();
-        startConsoleOnce();
-        // Reads are done when they are asked for, so no drive request is queued between figures.
-        DVDHostSetSynchronous(true);
-    }
-    void TearDown() override {
-        DVDHostSetSynchronous(false);
-        sQuiet = false;
-        DiscFixture::TearDown();
-    }
-    void mountAll() {
-        remount();
-        ResManager::destroy();
-        ResManager::create();
-        ResourceManager->searchPath("/");
-        takeLog();
-    }
-    static void report(const char* reader, const loadSweep::Result& r) {
-        std::printf("reader %s: %llu allocations, %llu refused, %llu survived\n", reader,
-                    (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
-    }
-};
+using TextLoads = LoadsFixture;
 
 } // namespace
 
@@ -156,6 +130,13 @@ TEST_F(TextLoads, AFontDescriptorOfMoreCharacterRecordsThanAFontHoldsIsRefusedBy
     for (int i = 0; i < 400000; ++i)
         text += "char id=1\n";
     ASSERT_EQ(text.size(), 4000000u);
+    // The baseline after one refusal, so that what the first report makes for good is there.
+    {
+        TFontData font;
+        CFontLoaderTextFormat reader;
+        reader.Parse(&font, text.data(), U32(text.size()), "fonts/many.fnt");
+        takeLog();
+    }
     const Memory::HeapFigures before = Memory::heapFigures();
     {
         TFontData font;

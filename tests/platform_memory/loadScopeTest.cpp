@@ -1,5 +1,6 @@
 // Load scopes: inside one an allocation the heaps cannot hold fails the load, not the game; the
 // reserve stays free; the test hook fails the k-th allocation of a load.
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 
 #include "platform/loadScope.h"
@@ -18,16 +19,7 @@ namespace {
 
 volatile char sink;
 
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
-
-struct PanicThrows {
-    PanicThrows() { OSHostSetPanicThrows(true); }
-    ~PanicThrows() { OSHostSetPanicThrows(false); }
-};
+using heaptest::PanicThrows;
 
 // Takes console-heap blocks through the fallible entry point, large ones first, until it refuses
 // even small ones: what is then free is the reserve and a little more. Gives them back at the end.

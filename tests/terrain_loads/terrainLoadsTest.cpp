@@ -1,6 +1,7 @@
 // Terrain blocks as loads: a block's file is read inside a load scope, so a file the heaps cannot
 // hold is refused by name and gives back what it took, and its material names are interned only
 // once the file is accepted.
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 #include "../terrain/terrainTestSupport.h"
 
@@ -45,12 +46,6 @@ protected:
         TerrainTest::TearDown();
     }
 };
-
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "the heaps are the host's in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
 
 // Blocks naming different files until the heaps are full: the block the heaps cannot hold is
 // refused by name, the game goes on, and once the others are gone it is placed. Before, the 30th

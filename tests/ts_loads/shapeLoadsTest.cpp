@@ -1,5 +1,6 @@
 // Shapes as loads: a file whose costs the heaps cannot hold is refused by name and gives back all
 // it took, whatever the failing allocation; an instance the heaps cannot hold is refused the same.
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 #include "../ts/shapeTestUtil.h"
 
@@ -209,12 +210,6 @@ protected:
     }
     std::string mFolder;
 };
-
-#if BRASK_SYSTEM_MALLOC
-#define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "the heaps are the host's in this build"
-#else
-#define SKIP_WITH_SYSTEM_MALLOC()
-#endif
 
 // Files within every limit of the file whose memory costs the heaps may not hold: each either
 // loads (it fits) or is refused by name, the heaps are where they were once it is gone, and the

@@ -66,7 +66,8 @@ void GuiMLTextCtrl::initPersistFields() {
 void GuiMLTextCtrl::setText(const char* text, U32 byteCount) {
     if (!text)
         text = "", byteCount = 0;
-    byteCount = utf8CutLength(text, U32(mMaxChars), byteCount);
+    // The limit counts bytes here, as the byte count it cuts does; the cut keeps whole characters.
+    byteCount = utf8CutLength(text, 0xFFFFFFFFu, std::min(byteCount, U32(mMaxChars)));
     const std::string piece(text, byteCount);
     mTextBuffer.set(piece.c_str());
     mCursorPos = 0;
