@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 
 #include "sim/consoleTypes.h"
+#include "sim/objectLabel.h"
 #include "sim/sim.h"
 #include "sim/simDataBlock.h"
 #include "sim/simEvent.h"
@@ -73,20 +74,6 @@ void SimObjectModel::setModFields(SimObject* object) {
     object->setModStaticFields(true);
     object->setModDynamicFields(true);
 }
-
-namespace {
-
-// How a refusal names the object: its class, and its name when it has one.
-std::string objectLabel(SimObject* object) {
-    std::string label = object->getClassName();
-    if (object->getName()) {
-        label += ' ';
-        label += object->getName();
-    }
-    return label;
-}
-
-} // namespace
 
 // A script's `new` (and so every object of a mission file) registers inside a load scope: what
 // the object's fields size in onAdd is refused by name, the object is taken out again, and the

@@ -6,6 +6,7 @@
 #include "ts/tsShapeInstance.h"
 
 #include <cmath>
+#include <unordered_set>
 
 bool TSMesh::buildPolyList(TSMeshInstance&, S32 frame, AbstractPolyList* list, U32& surfaceKey) {
     const TSVert* verts = drawVerts();
@@ -44,12 +45,12 @@ void TSMesh::getFeatures(S32 frame, const MatrixF& mat, const Point3F&, ConvexFe
         cf->vertexList.push_back(p);
     }
     const U32 count = U32(frameVertexCount);
+    // Edges of earlier meshes name earlier vertices, so only this mesh's edges can repeat.
+    std::unordered_set<U64> edges;
     auto addEdge = [&](U32 x, U32 y) {
-        const S32 lo = S32(base + (x < y ? x : y)), hi = S32(base + (x < y ? y : x));
-        for (const ConvexFeature::Edge& e : cf->edgeList)
-            if (e.vertex[0] == lo && e.vertex[1] == hi)
-                return;
-        cf->edgeList.push_back({{lo, hi}});
+        const U32 lo = x < y ? x : y, hi = x < y ? y : x;
+        if (edges.insert((U64(lo) << 32) | hi).second)
+            cf->edgeList.push_back({{S32(base + lo), S32(base + hi)}});
     };
     forEachTriangle(true, [&](U32 a, U32 b, U32 c, U32) {
         if (a >= count || b >= count || c >= count)

@@ -25,6 +25,8 @@
 
 #include <vector>
 
+class ConvexFeature;
+class MatrixF;
 class Stream;
 class TSLastDetail;
 class TSShapeInstance;
@@ -105,11 +107,23 @@ public:
         bool write(Stream* s, bool writeNameIndex = true) const;
         bool operator==(const Sequence& o) const;
     };
+    // A detail's hull welded once, so that collision finds a support point among its distinct
+    // vertices and the faces around it without walking the meshes. Each vertex's feature string
+    // lists its neighbourhood (tsShapeAccelerator.cpp): its count of vertices and their indices,
+    // its count of edges and their ends, its count of faces and each face's normal and corners,
+    // one byte each. A value that does not fit a byte leaves the string empty.
     struct ConvexHullAccelerator {
         S32 vertexCount = 0;
         std::vector<Point3F> vertices;
         std::vector<Point3F> faceNormals;
         std::vector<std::vector<U8>> featureStrings;
+
+        // The first vertex with the largest dot product with v; -1 when there are none.
+        S32 supportIndex(const Point3F& v) const;
+        // Adds the neighbourhood of vertex `vertex` to cf: vertices through mat, normals through
+        // its rotation, edges and faces indexing the vertices added. False, with cf untouched,
+        // when the vertex has no usable string.
+        bool emitFeature(S32 vertex, const MatrixF& mat, ConvexFeature* cf) const;
     };
     enum : U32 {
         UniformScale = 1,
@@ -208,6 +222,9 @@ public:
     void destroyBillboardDetails();
     bool preloadMaterialList();
     void computeBounds(S32 detail, Box3F& out) const;
+    // The detail's hull accelerator, built on first request; null for a detail out of range.
+    ConvexHullAccelerator* getAccelerator(S32 detail);
+    void computeAccelerator(S32 detail);
     bool checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDetail) const;
     bool getSequencesConstructed() const { return sequencesConstructed; }
     // Sequence entries a shape constructor has imported, so that none is imported twice.

@@ -37,8 +37,8 @@ bool TSShapeInstance::MeshObjectInstance::buildPolyList(S32 od, AbstractPolyList
     return m && m->buildPolyList(meshInstances[U32(od)], frame, list, surfaceKey);
 }
 
-bool TSShapeInstance::MeshObjectInstance::getFeatures(S32 od, const MatrixF& mat, const Point3F& n,
-                                                      ConvexFeature* cf, U32& surfaceKey) {
+bool TSShapeInstance::MeshObjectInstance::getFeatures(S32 od, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
+                                                      U32& surfaceKey) {
     TSMesh* m = queryMesh(od);
     if (!m)
         return false;
@@ -123,6 +123,20 @@ bool TSShapeInstance::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
         any |= mo.getFeatures(od, m, n, cf, key);
     });
     return any;
+}
+
+Point3F TSShapeInstance::hullSupport(const Point3F& v, S32 dl) const {
+    const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(dl);
+    const S32 i = hull ? hull->supportIndex(v) : -1;
+    return i < 0 ? Point3F(0, 0, 0) : hull->vertices[size_t(i)];
+}
+
+void TSShapeInstance::hullFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl) {
+    const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(dl);
+    if (!hull || hull->vertexCount == 0)
+        return;
+    if (!hull->emitFeature(hull->supportIndex(n), mat, cf))
+        getFeatures(mat, n, cf, dl);
 }
 
 const MatrixF* TSShapeInstance::getCollisionNodeTransform(S32 dl) const {

@@ -290,8 +290,8 @@ public:
     // any other root leaves the skin as it is.
     void reSkin(const char* newRoot);
     // Builds resourcePath/name with oldRoot + "." replaced by newRoot + "."; true when replaced.
-    static bool makeSkinPath(char* buffer, U32 size, const char* resourcePath, const char* oldName,
-                             const char* oldRoot, const char* newRoot);
+    static bool makeSkinPath(char* buffer, U32 size, const char* resourcePath, const char* oldName, const char* oldRoot,
+                             const char* newRoot);
     TSMaterialList* getMaterialList() const { return materialList; }
     bool ownMaterialList() const { return ownsMaterialList; }
     void setEnvironmentMap(U32 texture) { envMapTexture = texture; }
@@ -381,14 +381,19 @@ public:
     // Lights the meshes once into per-vertex colours (at most 8 lights); later draws use them.
     void setupStaticLighting(const SceneObject* obj, bool noLights);
     void resetStaticLighting();
-    static void buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* nodeTransform,
-                                       const LightInfoList& lights, const MatrixF& objTransform,
-                                       const Point3F& objScale, const Box3F& objBox);
+    static void buildMeshLightInstance(TSMeshInstance& mi, const MatrixF* nodeTransform, const LightInfoList& lights,
+                                       const MatrixF& objTransform, const Point3F& objScale, const Box3F& objBox);
 
     // ---- collision (tsShapeCollision.cpp), in object space ----
     bool buildPolyList(AbstractPolyList* list, S32 dl);
     bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 dl);
     bool getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl);
+    // The same two queries over the detail's hull accelerator, in the space of its meshes: the
+    // first of its distinct points farthest along v ((0, 0, 0) for an empty hull), and the faces
+    // around the point farthest along n. A hull too large for its byte strings gives the meshes'
+    // features instead.
+    Point3F hullSupport(const Point3F& v, S32 dl) const;
+    void hullFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl);
     Point3F support(const Point3F& v, S32 dl);
     // The node transform a hull of detail dl moves with: that of the detail's first object with a
     // mesh there; null when there is none or its node is out of range.

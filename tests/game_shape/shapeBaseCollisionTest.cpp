@@ -174,7 +174,7 @@ TEST_F(ShapeCollisionTest, RaysOverBothSightDetailsFindTheNearestTriangle) {
     EXPECT_GT(hits, 40);
 }
 
-TEST_F(ShapeCollisionTest, HullSupportPointsAreTheFarthestVertices) {
+TEST_F(ShapeCollisionTest, HullSupportPointsAreTheFarthestVerticesAndFeaturesTheFacesAroundThem) {
     ShapeBase* s = make("shapeFile = \"sbody.dts\";");
     ASSERT_NE(s, nullptr);
     Convex list;
@@ -193,6 +193,27 @@ TEST_F(ShapeCollisionTest, HullSupportPointsAreTheFarthestVertices) {
             for (const Point3F& p : verts)
                 best = std::max(best, mDot(p, v));
             EXPECT_NEAR(mDot(hull->support(v), v), best, 1e-4f);
+
+            // The feature is the neighbourhood of that point, placed by the matrix given.
+            ConvexFeature cf;
+            MatrixF mat(true);
+            mat.setPosition(Point3F(1, 2, 3));
+            hull->getFeatures(mat, v, &cf);
+            EXPECT_EQ(cf.object, s);
+            ASSERT_FALSE(cf.faceList.empty());
+            const Point3F placed = hull->support(v) + Point3F(1, 2, 3);
+            bool holdsIt = false, facesIt = false;
+            for (const Point3F& p : cf.vertexList)
+                holdsIt |= (p - placed).len() < 1e-5f;
+            for (const ConvexFeature::Face& f : cf.faceList) {
+                facesIt |= mDot(f.normal, v) > 0.0f;
+                for (S32 k : f.vertex)
+                    ASSERT_LT(U32(k), cf.vertexList.size());
+            }
+            for (const ConvexFeature::Edge& e : cf.edgeList)
+                ASSERT_TRUE(U32(e.vertex[0]) < cf.vertexList.size() && U32(e.vertex[1]) < cf.vertexList.size());
+            EXPECT_TRUE(holdsIt);
+            EXPECT_TRUE(facesIt);
         }
     }
     // Hulls already in the working list are not added twice.

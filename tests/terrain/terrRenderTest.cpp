@@ -837,6 +837,45 @@ TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
     draw(b, v, lights);
 }
 
+// Decided: a light triangle that frame memory cannot hold is left out, so the ground there is drawn
+// unlit for the frame, where taking it would stop the frame on a full allocator.
+TEST_F(TerrainRenderTest, DecidedDeviationLightTrianglesBeyondFrameMemoryAreLeftOut) {
+    auto f = flatFile(0);
+    TerrainBlock* b = blockOf(*f);
+    ASSERT_TRUE(b);
+    LightInfo light;
+    light.mType = LightInfo::Point;
+    light.mPosition = Point3F(0, 0, 1);
+    light.mRadius = 6;
+    LightInfoList lights;
+    lights.push_back(&light);
+    const TerrainView v = viewFrom(Point3F(1024, 1024, 200), Point3F(0, 0, -1));
+    frame(b, v, 3000, lights);
+    TerrainRender::setupFrame(b, nullptr, v, lights);
+    TerrainRender::allocVertexCache();
+    const U32 mark = FrameAllocator::getWaterMark();
+    const U32 room = 5; // triangles' worth of frame memory left
+    FrameAllocator::alloc(FrameAllocator::getFree() - room * U32(sizeof(LightTriangle) + 16));
+    U32 wanted = 0, records = 0;
+    for (EmitChunk* c : chunks()) {
+        TerrainRender::startBatch();
+        TerrainRender::renderChunkOutline(c);
+        records += TerrainRender::mXFIndexCount;
+        if (c->lightMask)
+            wanted += U32(trianglesFrom(0).size());
+    }
+    U32 made = 0;
+    for (LightTriangle* t = TerrainRender::mCurrLightTris; t; t = t->next)
+        ++made;
+    EXPECT_GT(wanted, room);
+    EXPECT_GT(made, 0u);
+    EXPECT_LE(made, room);
+    EXPECT_GT(records, 0u); // the ground itself is still drawn
+    TerrainRender::mCurrLightTris = nullptr;
+    FrameAllocator::setWaterMark(mark);
+    draw(b, v, lights);
+}
+
 TEST_F(TerrainRenderTest, PoolPrimesThirtyTwoTexturesFromTheTemplate) {
     TerrainRender::mTextureFreeListPrimed = false;
     TerrainRender::primeTexturePool();

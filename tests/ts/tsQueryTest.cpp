@@ -10,11 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <array>
 #include <random>
 
 namespace {
@@ -251,6 +252,162 @@ TEST_F(HullTest, FeaturesHoldTransformedVerticesFacesAndUniqueEdges) {
     Point3F p;
     m->support(0, Point3F(0, 1, 0), &best, &p);
     EXPECT_NEAR(p.y, 0.8f, 1e-4f);
+}
+
+// The detail's distinct points that its meshes' triangles use, at frame 0 in each mesh's space,
+// and its triangle count.
+struct DetailPoints {
+    std::vector<Point3F> points;
+    U32 triangles = 0;
+};
+DetailPoints detailPoints(const TSShape& shape, S32 dl) {
+    DetailPoints out;
+    const TSShape::Detail& d = shape.details[U32(dl)];
+    const S32 first = shape.subtreeFirstObject[U32(d.subtree)];
+    for (S32 o = first; o < first + shape.subtreeNumObjects[U32(d.subtree)]; ++o) {
+        const TSShape::Object& obj = shape.objects[U32(o)];
+        const TSMesh* m = d.objectDetail < obj.meshCount ? shape.meshes[U32(obj.firstMesh + d.objectDetail)] : nullptr;
+        if (!m)
+            continue;
+        m->forEachTriangle(true, [&](U32 a, U32 b, U32 c, U32) {
+            ++out.triangles;
+            for (U32 i : {a, b, c}) {
+                const Point3F& p = m->vertices[i].position;
+                if (std::find(out.points.begin(), out.points.end(), p) == out.points.end())
+                    out.points.push_back(p);
+            }
+        });
+    }
+    return out;
+}
+
+TEST_F(HullTest, AcceleratorWeldsThePointsTheFacesUseAndFindsTheFirstFarthest) {
+    EXPECT_EQ(shape->getAccelerator(-1), nullptr);
+    EXPECT_EQ(shape->getAccelerator(S32(shape->details.size())), nullptr);
+    TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(shape->getAccelerator(0), hull); // built once
+    const DetailPoints expect = detailPoints(*shape, 0);
+    ASSERT_EQ(hull->vertexCount, S32(expect.points.size()));
+    EXPECT_EQ(hull->faceNormals.size(), expect.triangles);
+    for (const Point3F& p : expect.points)
+        EXPECT_NE(std::find(hull->vertices.begin(), hull->vertices.end(), p), hull->vertices.end());
+    for (const Point3F& n : hull->faceNormals)
+        EXPECT_NEAR(n.len(), 1.0f, 1e-4f);
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<F32> unit(-1.0f, 1.0f);
+    const Point3F axes[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}; // ties among the box's corners
+    for (int i = 0; i < 60; ++i) {
+        const Point3F v = i < 3 ? axes[i] : Point3F(unit(rng), unit(rng), unit(rng));
+        S32 first = 0;
+        for (S32 k = 1; k < hull->vertexCount; ++k)
+            if (mDot(hull->vertices[U32(k)], v) > mDot(hull->vertices[U32(first)], v))
+                first = k;
+        EXPECT_EQ(hull->supportIndex(v), first) << i;
+    }
+}
+
+// A box's corner: the triangles through it bring in the rest of its three sides, so its feature
+// is those three sides whole: 7 points, 12 edges (5 per side, 3 shared), 6 triangles.
+TEST_F(HullTest, ACornersFeatureIsItsThreeSidesWhole) {
+    const TSShape::Object& drum = shape->objects[U32(shape->findObject(shape->findName("ColDrum")))];
+    TSMesh* kept = shape->meshes[U32(drum.firstMesh)];
+    shape->meshes[U32(drum.firstMesh)] = nullptr;
+    TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
+    shape->meshes[U32(drum.firstMesh)] = kept;
+    ASSERT_NE(hull, nullptr);
+    ASSERT_EQ(hull->vertexCount, 8);
+    ASSERT_EQ(hull->faceNormals.size(), 12u);
+
+    MatrixF mat(true); // a turn of 0.5 rad about z, raised by 5
+    mat.setColumn(0, Point3F(std::cos(0.5f), std::sin(0.5f), 0));
+    mat.setColumn(1, Point3F(-std::sin(0.5f), std::cos(0.5f), 0));
+    mat.setPosition(Point3F(0, 0, 5));
+    const S32 corner = hull->supportIndex(Point3F(1, 1, 1));
+    EXPECT_EQ(hull->vertices[U32(corner)], Point3F(0.6f, 0.8f, 0.55f));
+    ConvexFeature cf;
+    cf.vertexList.push_back(Point3F(9, 9, 9)); // what was there stays and is not indexed
+    ASSERT_TRUE(hull->emitFeature(corner, mat, &cf));
+    ASSERT_EQ(cf.vertexList.size(), 8u);
+    EXPECT_EQ(cf.edgeList.size(), 12u);
+    ASSERT_EQ(cf.faceList.size(), 6u);
+    EXPECT_EQ(hull->featureStrings[U32(corner)].size(), 7u + 2 * 12 + 4 * 6 + 3);
+    Point3F placed;
+    mat.mulP(hull->vertices[U32(corner)], &placed);
+    EXPECT_NE(std::find(cf.vertexList.begin() + 1, cf.vertexList.end(), placed), cf.vertexList.end());
+    for (const ConvexFeature::Edge& e : cf.edgeList)
+        for (S32 v : e.vertex)
+            EXPECT_TRUE(v >= 1 && v < 8);
+    // Each side's normal, turned with the box, faces away from it.
+    Point3F centre;
+    mat.mulP(Point3F(0.1f, -0.2f, 0.3f), &centre);
+    for (const ConvexFeature::Face& f : cf.faceList) {
+        for (S32 v : f.vertex)
+            ASSERT_TRUE(v >= 1 && v < 8);
+        EXPECT_GT(mDot(f.normal, cf.vertexList[U32(f.vertex[0])] - centre), 0.0f);
+        Point3F local;
+        MatrixF inv = mat;
+        inv.inverse();
+        inv.mulV(f.normal, &local);
+        EXPECT_NEAR(std::max({local.x, local.y, local.z}), 1.0f, 1e-4f) << "a side of the +x, +y or +z face";
+    }
+    EXPECT_FALSE(hull->emitFeature(-1, mat, &cf));
+    EXPECT_FALSE(hull->emitFeature(8, mat, &cf));
+}
+
+// A hull with more points than a byte can name keeps its points for support, and gives no feature
+// strings rather than strings that name the wrong points.
+TEST_F(HullTest, AHullBeyondByteIndicesKeepsItsPointsButNoStrings) {
+    const S32 ring = 150; // two rings of 150 joined by triangles: 300 points
+    std::vector<TSVert> verts;
+    for (S32 z = 0; z < 2; ++z)
+        for (S32 i = 0; i < ring; ++i) {
+            TSVert v;
+            const F32 a = F32(i) * 6.2831853f / F32(ring);
+            v.position.set(std::cos(a), std::sin(a), F32(z));
+            verts.push_back(v);
+        }
+    std::vector<S16> idx;
+    for (S32 i = 0; i < ring; ++i) {
+        const S16 a = S16(i), b = S16((i + 1) % ring), c = S16(ring + i), d = S16(ring + (i + 1) % ring);
+        idx.insert(idx.end(), {a, b, c, b, d, c});
+    }
+    TSDrawPrimitive prim;
+    prim.firstIndex = 0;
+    prim.indexCount = S32(idx.size());
+    prim.materialAndType = TSDrawPrimitive::Triangles | TSDrawPrimitive::Indexed;
+    TSMesh big;
+    big.vertices.set(verts.data(), U32(verts.size()));
+    TSMesh::vertexCount += S32(verts.size());
+    big.indices.set(idx.data(), U32(idx.size()));
+    big.primitives.set(&prim, 1);
+    big.frameCount = 1;
+    big.frameVertexCount = S32(verts.size());
+
+    const TSShape::Object& box = shape->objects[U32(shape->findObject(shape->findName("ColBox")))];
+    const TSShape::Object& drum = shape->objects[U32(shape->findObject(shape->findName("ColDrum")))];
+    TSMesh* keptBox = shape->meshes[U32(box.firstMesh)];
+    TSMesh* keptDrum = shape->meshes[U32(drum.firstMesh)];
+    shape->meshes[U32(box.firstMesh)] = &big;
+    shape->meshes[U32(drum.firstMesh)] = nullptr;
+    const TSShape::ConvexHullAccelerator* hull = shape->getAccelerator(0);
+    shape->meshes[U32(box.firstMesh)] = keptBox;
+    shape->meshes[U32(drum.firstMesh)] = keptDrum;
+    big.vertices.set(nullptr, 0);
+    big.indices.set(nullptr, 0);
+    big.primitives.set(nullptr, 0);
+    TSMesh::vertexCount -= S32(verts.size());
+
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->vertexCount, 2 * ring);
+    EXPECT_EQ(hull->vertices[U32(hull->supportIndex(Point3F(0, 1, 1)))], verts[U32(ring + ring / 4)].position);
+    ConvexFeature cf;
+    for (S32 v = 0; v < hull->vertexCount; ++v) {
+        EXPECT_TRUE(hull->featureStrings[U32(v)].empty());
+        EXPECT_FALSE(hull->emitFeature(v, MatrixF(true), &cf));
+    }
+    EXPECT_TRUE(cf.vertexList.empty());
 }
 
 // A collision mesh whose frames are either a tetrahedron or flat (every vertex at one point, so

@@ -15,6 +15,7 @@
 #include "scene/objectTypes.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/objectLabel.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -176,14 +177,6 @@ void fxFoliageReplicator::StartUp() {
         CreateFoliage();
 }
 
-const char* fxFoliageReplicator::describe() const {
-    if (getName() && *getName())
-        return getName();
-    static char name[40];
-    std::snprintf(name, sizeof name, "fxFoliageReplicator %u", getId());
-    return name;
-}
-
 void fxFoliageReplicator::DestroyFoliage() {
     mNodeCapacity = 0;
     mLeafEntryCount = 0;
@@ -301,7 +294,7 @@ void fxFoliageReplicator::CreateFoliage() {
         DestroyFoliage();
         Con::errorf("%s: not enough memory for its %s (%u billboards, a tree of depth %u with up to %llu "
                     "nodes; a block of %llu bytes)",
-                    describe(), what, count, mTreeDepth, static_cast<unsigned long long>(potentialNodes),
+                    objectLabel(this).c_str(), what, count, mTreeDepth, static_cast<unsigned long long>(potentialNodes),
                     static_cast<unsigned long long>(failedBytes));
     };
     U32 attemptsLeft = ReplicatorPlacement::MaxBuildAttempts;

@@ -91,8 +91,6 @@ public:
 
     fxFoliageReplicator();
     ~fxFoliageReplicator() override;
-    // The object's name, or its class and id, for messages.
-    const char* describe() const;
 
     bool onAdd() override;
     void onRemove() override;

@@ -18,6 +18,7 @@
 #include "scene/container.h"
 #include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
+#include "sim/objectLabel.h"
 #include "sim/scriptNumber.h"
 #include "sim/sim.h"
 
@@ -312,17 +313,9 @@ bool Precipitation::fillDropList() {
         mDrops.pop_back(); // new drops are in no splash list yet
     mDrops.shrink_to_fit();
     mRefusedDrops = target;
-    Con::errorf("%s: not enough memory for %u drops (a block of %llu bytes)", describe(), target,
+    Con::errorf("%s: not enough memory for %u drops (a block of %llu bytes)", objectLabel(this).c_str(), target,
                 static_cast<unsigned long long>(bytes));
     return false;
-}
-
-const char* Precipitation::describe() const {
-    if (getName() && *getName())
-        return getName();
-    static char name[32];
-    std::snprintf(name, sizeof name, "Precipitation %u", getId());
-    return name;
 }
 
 void Precipitation::killDropList() {

@@ -101,8 +101,6 @@ public:
     // Makes or drops drops to the target count; false (with an error naming the object) when
     // the heaps cannot hold the new ones, the list then as it was.
     bool fillDropList();
-    // The object's name, or its class and id, for messages.
-    const char* describe() const;
     void killDropList();
     void spawnDrop(Raindrop* drop);
     void spawnNewDrop(Raindrop* drop);

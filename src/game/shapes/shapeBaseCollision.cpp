@@ -45,7 +45,7 @@ Point3F ShapeBaseConvex::support(const Point3F& v) const {
     ShapeBaseData* data = pShapeBase->mDataBlock;
     if (!si || !data || hullId >= data->collisionDetails.size())
         return Point3F(0, 0, 0);
-    return si->support(v, data->collisionDetails[hullId]);
+    return si->hullSupport(v, data->collisionDetails[hullId]);
 }
 
 void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) {
@@ -54,7 +54,7 @@ void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
     TSShapeInstance* si = pShapeBase->mShapeInstance;
     ShapeBaseData* data = pShapeBase->mDataBlock;
     if (si && data && hullId < data->collisionDetails.size())
-        si->getFeatures(mat, n, cf, data->collisionDetails[hullId]);
+        si->hullFeatures(mat, n, cf, data->collisionDetails[hullId]);
 }
 
 void ShapeBaseConvex::getPolyList(AbstractPolyList* list) {

@@ -254,6 +254,7 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             collisionDetails.push_back(i);
             Box3F box;
             s->computeBounds(i, box);
+            s->getAccelerator(i);
             const S32 index = S32(collisionDetails.size()) - 1;
             const Box3F& sb = s->bounds;
             if (sb.min.x > box.min.x || sb.min.y > box.min.y || sb.min.z > box.min.z || sb.max.x < box.max.x ||

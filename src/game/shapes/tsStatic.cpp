@@ -64,12 +64,11 @@ Box3F TSStaticConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) c
     return scaledBox(box, mat, scale);
 }
 
-// The hull's points come from the detail's meshes: the shape layer builds no accelerators.
 Point3F TSStaticConvex::support(const Point3F& v) const {
     TSShapeInstance* si = pStatic->mShapeInstance;
     if (!si || hullId >= pStatic->mCollisionDetails.size())
         return Point3F(0, 0, 0);
-    return si->support(v, pStatic->mCollisionDetails[hullId]);
+    return si->hullSupport(v, pStatic->mCollisionDetails[hullId]);
 }
 
 void TSStaticConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) {
@@ -77,7 +76,7 @@ void TSStaticConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFea
     cf->object = pStatic;
     TSShapeInstance* si = pStatic->mShapeInstance;
     if (si && hullId < pStatic->mCollisionDetails.size())
-        si->getFeatures(mat, n, cf, pStatic->mCollisionDetails[hullId]);
+        si->hullFeatures(mat, n, cf, pStatic->mCollisionDetails[hullId]);
 }
 
 void TSStaticConvex::getPolyList(AbstractPolyList* list) {
@@ -170,6 +169,8 @@ bool TSStatic::onAdd() {
         if (!present)
             mLOSDetails.push_back(i);
     }
+    for (S32 dl : mCollisionDetails)
+        shape->getAccelerator(dl);
 
     addToScene();
     return true;
@@ -236,6 +237,9 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
     if (!realBox.isOverlapped(getObjBox()))
         return;
     for (U32 i = 0; i < mCollisionDetails.size(); ++i) {
+        const TSShape::ConvexHullAccelerator* hull = mShape->getAccelerator(mCollisionDetails[i]);
+        if (!hull || hull->vertexCount == 0)
+            continue;
         if (workingListHasHull(convex, StaticShapeConvexType, &TSStaticConvex::pStatic, this, i))
             continue;
         TSStaticConvex* cp = new TSStaticConvex;
