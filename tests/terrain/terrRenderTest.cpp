@@ -64,6 +64,30 @@ protected:
         FrameAllocator::setWaterMark(mMark);
         TerrainTest::TearDown();
     }
+    // A flat block lit by a point light 1 above its middle (block space (1024, 1024, 1)) with
+    // radius 6, seen from 200 above, its frame set up and the vertex cache taken.
+    struct LitGround {
+        std::unique_ptr<TerrainFile> file;
+        TerrainBlock* block = nullptr;
+        LightInfo light;
+        LightInfoList lights;
+        TerrainView view;
+    };
+    bool litFlatGround(LitGround& g) {
+        g.file = flatFile(0);
+        g.block = blockOf(*g.file);
+        if (!g.block)
+            return false;
+        g.light.mType = LightInfo::Point;
+        g.light.mPosition = Point3F(0, 0, 1);
+        g.light.mRadius = 6;
+        g.lights.push_back(&g.light);
+        g.view = viewFrom(Point3F(1024, 1024, 200), Point3F(0, 0, -1));
+        frame(g.block, g.view, 3000, g.lights);
+        TerrainRender::setupFrame(g.block, nullptr, g.view, g.lights);
+        TerrainRender::allocVertexCache();
+        return true;
+    }
     TerrainBlock* blockOf(TerrainFile& f, bool tile = false) {
         putOnDisc("terrains/r.ter", f);
         return addBlock("terrains/r.ter", 8, {}, tile);
@@ -798,19 +822,11 @@ TEST_F(TerrainRenderTest, FanWhollyBeyondTheFarDistanceIsDropped) {
 }
 
 TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
-    auto f = flatFile(0);
-    TerrainBlock* b = blockOf(*f);
-    ASSERT_TRUE(b);
-    LightInfo light;
-    light.mType = LightInfo::Point;
-    light.mPosition = Point3F(0, 0, 1); // block space (1024, 1024, 1)
-    light.mRadius = 6;
-    LightInfoList lights;
-    lights.push_back(&light);
-    const TerrainView v = viewFrom(Point3F(1024, 1024, 200), Point3F(0, 0, -1));
-    frame(b, v, 3000, lights);
-    TerrainRender::setupFrame(b, nullptr, v, lights);
-    TerrainRender::allocVertexCache();
+    LitGround g;
+    ASSERT_TRUE(litFlatGround(g));
+    TerrainBlock* b = g.block;
+    const TerrainView& v = g.view;
+    const LightInfoList& lights = g.lights;
     U32 expected = 0;
     for (EmitChunk* c : chunks()) {
         TerrainRender::startBatch();
@@ -840,19 +856,11 @@ TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
 // Decided: a light triangle that frame memory cannot hold is left out, so the ground there is drawn
 // unlit for the frame, where taking it would stop the frame on a full allocator.
 TEST_F(TerrainRenderTest, DecidedDeviationLightTrianglesBeyondFrameMemoryAreLeftOut) {
-    auto f = flatFile(0);
-    TerrainBlock* b = blockOf(*f);
-    ASSERT_TRUE(b);
-    LightInfo light;
-    light.mType = LightInfo::Point;
-    light.mPosition = Point3F(0, 0, 1);
-    light.mRadius = 6;
-    LightInfoList lights;
-    lights.push_back(&light);
-    const TerrainView v = viewFrom(Point3F(1024, 1024, 200), Point3F(0, 0, -1));
-    frame(b, v, 3000, lights);
-    TerrainRender::setupFrame(b, nullptr, v, lights);
-    TerrainRender::allocVertexCache();
+    LitGround g;
+    ASSERT_TRUE(litFlatGround(g));
+    TerrainBlock* b = g.block;
+    const TerrainView& v = g.view;
+    const LightInfoList& lights = g.lights;
     const U32 mark = FrameAllocator::getWaterMark();
     const U32 room = 5; // triangles' worth of frame memory left
     FrameAllocator::alloc(FrameAllocator::getFree() - room * U32(sizeof(LightTriangle) + 16));
