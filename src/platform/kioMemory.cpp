@@ -330,9 +330,12 @@ constexpr U64 kSystemLargest = U64(OS_MEM1_ARENA_SIZE) + OS_MEM2_ARENA_SIZE - si
 constexpr U64 kSystemLargestMem2 = U64(OS_MEM2_ARENA_SIZE) - sizeof(THeapAllocHeader);
 
 // The ordinary entry points: only a scope's injected failure or an impossible size fails them.
-void* hostOrdinary(dsize_t size, const char* message) {
+void refuseImpossible(dsize_t size, const char* message) {
     if (injectedFailure() || (scopedNow() && size > kSystemLargest))
         failRequest(size, message);
+}
+void* hostOrdinary(dsize_t size, const char* message) {
+    refuseImpossible(size, message);
     return hostAlloc(size);
 }
 } // namespace
@@ -351,8 +354,7 @@ void* _kioRealloc(void* p, dsize_t size, const char*, U32) {
         hostFree(p);
         return nullptr;
     }
-    if (injectedFailure())
-        failRequest(size, "kioRealloc: alloc failed\n");
+    refuseImpossible(size, "kioRealloc: alloc failed\n");
     return hostRealloc(p, size);
 }
 bool _kioFree(void* p) {
@@ -368,8 +370,7 @@ void dFree(void* p) {
 }
 // Whether p was a small block that must stay is unknown here; keeping it valid is the safe side.
 void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
-    if (injectedFailure())
-        failRequest(size, "kioRealloc: alloc failed\n");
+    refuseImpossible(size, "kioRealloc: alloc failed\n");
     return hostRealloc(p, size);
 }
 
@@ -393,8 +394,7 @@ void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
     return size && size <= kSystemLargestMem2 ? hostAlloc(size) : nullptr;
 }
 void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
-    if (injectedFailure())
-        failRequest(size, "kioAlloc: alloc failed\n");
+    refuseImpossible(size, "kioAlloc: alloc failed\n");
     dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
     void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size ? 0 : a));
     if (!p)
