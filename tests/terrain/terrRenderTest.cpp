@@ -824,9 +824,6 @@ TEST_F(TerrainRenderTest, FanWhollyBeyondTheFarDistanceIsDropped) {
 TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
     LitGround g;
     ASSERT_TRUE(litFlatGround(g));
-    TerrainBlock* b = g.block;
-    const TerrainView& v = g.view;
-    const LightInfoList& lights = g.lights;
     U32 expected = 0;
     for (EmitChunk* c : chunks()) {
         TerrainRender::startBatch();
@@ -850,7 +847,7 @@ TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
     }
     EXPECT_EQ(TerrainRender::mCurrLightTris, nullptr);
     TerrainRender::mEnableTerrainDynLights = true;
-    draw(b, v, lights);
+    draw(g.block, g.view, g.lights);
 }
 
 // Decided: a light triangle that frame memory cannot hold is left out, so the ground there is drawn
@@ -858,9 +855,6 @@ TEST_F(TerrainRenderTest, LitChunksMakeLightTriangles) {
 TEST_F(TerrainRenderTest, DecidedDeviationLightTrianglesBeyondFrameMemoryAreLeftOut) {
     LitGround g;
     ASSERT_TRUE(litFlatGround(g));
-    TerrainBlock* b = g.block;
-    const TerrainView& v = g.view;
-    const LightInfoList& lights = g.lights;
     const U32 mark = FrameAllocator::getWaterMark();
     const U32 room = 5; // triangles' worth of frame memory left
     FrameAllocator::alloc(FrameAllocator::getFree() - room * U32(sizeof(LightTriangle) + 16));
@@ -881,7 +875,7 @@ TEST_F(TerrainRenderTest, DecidedDeviationLightTrianglesBeyondFrameMemoryAreLeft
     EXPECT_GT(records, 0u); // the ground itself is still drawn
     TerrainRender::mCurrLightTris = nullptr;
     FrameAllocator::setWaterMark(mark);
-    draw(b, v, lights);
+    draw(g.block, g.view, g.lights);
 }
 
 TEST_F(TerrainRenderTest, PoolPrimesThirtyTwoTexturesFromTheTemplate) {
