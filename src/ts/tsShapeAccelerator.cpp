@@ -106,8 +106,6 @@ std::vector<U8> featureString(S32 v, const std::vector<ConvexFeature::Face>& fac
 TSShape::ConvexHullAccelerator* TSShape::getAccelerator(S32 detail) {
     if (detail < 0 || U32(detail) >= details.size())
         return nullptr;
-    if (accelerators.size() < details.size())
-        accelerators.resize(details.size(), nullptr);
     computeAccelerator(detail);
     return accelerators[size_t(detail)];
 }
