@@ -7,11 +7,13 @@ valgrind no error), and either name what it refused ("<file or object>: not enou
 or survive. The heaps are checked at the end of the last main-loop pass (src/main/loadFaults.h):
 - a run that survived ends its last pass with the clean run's figures;
 - runs that refused the same load end their last pass with the same figures, whichever of the
-  load's allocations failed. In a full sweep the runs refusing one load are neighbours in K; a
-  sample runs each K's neighbour K+1 (or K-1) as its partner.
-MEM1 and MEM2 (or the host's live bytes) must match to the byte. The unit heaps' free blocks vary
-by a few blocks between two clean runs (threads of the graphics and sound layers take small blocks
-as they go), so they must agree within --unit-slack blocks.
+  load's allocations failed (one load: the same name after the same transcript). In a full sweep
+  the runs refusing one load are neighbours in K; a sample runs each K's neighbour K+1 (or K-1) as
+  its partner.
+MEM1 and MEM2 must match to the byte. The unit heaps' free blocks vary by a few blocks between two
+clean runs, and the host allocator's live bytes (system-allocator builds) by some tens of bytes
+(threads of the graphics and sound layers take small blocks as they go), so they must agree within
+--unit-slack blocks and --host-slack bytes.
 
 usage: loadSweep.py --brask BIN --disc DIR [--frames N] [--sample N] [--jobs N] [--flash-from DIR]
                     [--valgrind] [--date YYYY-MM-DD] [--first K] [--last K]
@@ -69,7 +71,8 @@ def run_once(args, k):
         if k:
             command += ["--fail-load-alloc", str(k)]
         if args.valgrind:
-            command = ["valgrind", "--quiet", "--error-exitcode=99", "--trace-children=no"] + command
+            # The program's own operator new counts scoped allocations: valgrind must not replace it.
+            command = ["valgrind", "--quiet", "--error-exitcode=99", "--soname-synonyms=somalloc=nouserintercepts"] + command
         try:
             done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=args.timeout,
                                   cwd=work)
@@ -98,12 +101,18 @@ def run_once(args, k):
     refusal = REFUSAL.search(run.output)
     if refusal:
         run.refused = refusal.group(0)
-        run.name = refusal.group(1)
+        # The same load: the same name after the same transcript (a run is the clean run up to
+        # its failure), so that two packets or two objects of one name are not taken for one load.
+        before = run.output[:refusal.start()].splitlines()
+        run.name = (refusal.group(1), len(before), before[-1] if before else "")
     if k and run.count < k:
         run.faults.append("made %d scoped allocations: the failure was never reached" % run.count)
     if run.last is None:
         run.faults.append("no main-loop pass ran")
     return run
+
+
+args_host_slack = 0
 
 
 def compare(a, b, slack):
@@ -116,7 +125,7 @@ def compare(a, b, slack):
         diffs.append("MEM1 free %d vs %d" % (m1a, m1b))
     if m2a != m2b:
         diffs.append("MEM2 free %d vs %d" % (m2a, m2b))
-    if ha != hb:
+    if abs(ha - hb) > args_host_slack:
         diffs.append("host live %d vs %d" % (ha, hb))
     if any(abs(x - y) > slack for x, y in zip(ua, ub)):
         diffs.append("unit blocks free %s vs %s" % (ua, ub))
@@ -144,7 +153,10 @@ def main():
     parser.add_argument("--timeout", type=float, default=0)
     parser.add_argument("--expect-status", type=int, default=0)
     parser.add_argument("--unit-slack", type=int, default=8)
+    parser.add_argument("--host-slack", type=int, default=256)
     args = parser.parse_args()
+    global args_host_slack
+    args_host_slack = args.host_slack
     args.disc = os.path.abspath(args.disc)
     args.brask = os.path.abspath(args.brask)
     if args.flash_from:
@@ -190,7 +202,7 @@ def main():
         run = runs[k]
         if run.refused:
             refused += 1
-            names[run.name] = names.get(run.name, 0) + 1
+            names[run.name[0]] = names.get(run.name[0], 0) + 1
         else:
             survived += 1
         for f in run.faults:
@@ -215,7 +227,7 @@ def main():
         diff = compare(run, partner, args.unit_slack)
         if diff:
             faults.append("%s and %s both refused %s but end their last pass differently: %s (%s)" %
-                          (run.describe(), partner.describe(), run.name, diff, run.refused))
+                          (run.describe(), partner.describe(), run.name[0], diff, run.refused))
 
     print("disc %s: %d scoped allocations in a clean run (two runs: %d, %d)" %
           (args.disc, total, clean[0].count, clean[1].count))
