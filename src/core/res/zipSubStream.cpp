@@ -1,4 +1,5 @@
 #include "core/res/zipSubStream.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 
@@ -110,6 +111,7 @@ bool ZipSubRStream::fillInput() {
 }
 
 bool ZipSubRStream::_read(U32 size, void* buffer) {
+    Memory::noteOutsideRead("archive member", size);
     if (size == 0)
         return true;
     if (getStatus() != Ok && getStatus() != EOS)
