@@ -55,10 +55,12 @@ bool FileObject::openForRead(const char* fileName) {
     close();
     if (!ResourceManager)
         return false;
-    // The size is known before anything is read: a file past the bound is refused without taking
-    // memory for it.
+    // A written file's open reads it whole: its size is checked first, so one past the bound is
+    // refused without taking memory for it. Disc files and archive members are bounded by their
+    // own opens.
     ResourceObject* entry = ResourceManager->find(name);
-    if (!entry || !resWholeFileFits("FileObject::openForRead", name, ResourceManager->getSize(name), kMaxReadSize))
+    if (!entry || ((entry->flags & ResourceObject::Written) &&
+                   !resWholeFileFits("FileObject::openForRead", name, ResourceManager->getSize(name), kMaxReadSize)))
         return false;
     Stream* stream = ResourceManager->openStream(entry);
     if (!stream)

@@ -9,7 +9,7 @@ echo("crc big: " @ getFileCRC("saved/big.txt"));
 echo("append: " @ %f.openForAppend("saved/log.txt"));
 %f.writeLine("more");
 %f.close();
-echo("log size: " @ fileSize("saved/log.txt"));
+echo("log crc: " @ getFileCRC("saved/log.txt"));
 echo("write: " @ %f.openForWrite("saved/notes.txt"));
 %f.writeLine("first");
 %f.close();
