@@ -1,4 +1,5 @@
 #include "core/fileObject/fileObject.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -112,6 +113,7 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
     // The write stream replaces the file when it closes, so appending starts with what the file
     // holds now, copied across in pieces: the file is never held whole.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> existing(nullptr, std::fclose);
+    U64 existingSize = 0;
     if (append) {
         char hostPath[1024];
         if (ResManager::resolveWritePath(name, hostPath, sizeof(hostPath))) {
@@ -119,14 +121,18 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
             const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
             if (!error && !resWholeFileFits("FileObject::openForAppend", name, size, kMaxReadSize))
                 return false;
-            if (!error)
+            if (!error) {
                 existing.reset(std::fopen(hostPath, "rb"));
+                existingSize = size;
+            }
         }
     }
     mStream = ResourceManager->openFileForWrite(name);
     if (!mStream)
         return false;
     if (existing) {
+        Memory::BoundedReads bounded("an append copies the file across in one fixed piece at a time");
+        Memory::noteOutsideRead("written file", existingSize);
         U8 piece[16384];
         size_t got;
         while ((got = std::fread(piece, 1, sizeof(piece), existing.get())) > 0) {

@@ -1,5 +1,6 @@
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -1058,6 +1059,7 @@ Stream* ResManager::openWritten(ResourceObject* entry) {
     const std::uintmax_t hostSize = std::filesystem::file_size(host, error);
     if (error || !resWholeFileFits("ResourceManager", host, hostSize, kMaxWrittenFileSize))
         return nullptr;
+    Memory::noteOutsideRead("written file", hostSize);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(host, "rb"), std::fclose);
     if (!in)
         return nullptr;

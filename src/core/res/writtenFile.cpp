@@ -1,4 +1,5 @@
 #include "core/res/writtenFile.h"
+#include "platform/loadTripwire.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
             return false;
         bool ok = false;
         Con::loadOrRefuse(name, [&] {
+            Memory::noteOutsideRead("written file", hostSize);
             out.resize(size_t(hostSize));
             out.resize(std::fread(out.data(), 1, out.size(), in.get()));
             ok = !std::ferror(in.get());
