@@ -1,4 +1,5 @@
 #include "app/kioErrorScreen.h"
+#include "platform/loadTripwire.h"
 
 #include "app/kioMessages.h"
 #include "gfx/dgl.h"
@@ -115,7 +116,8 @@ void kioErrorInit() {
     }
     // Kept for the run: a screen drawn from within another uses it too.
     if (!gFont)
-        gFont = static_cast<OSFontHeader*>(_kioAlloc(size, "kioError", 34));
+        Memory::EngineOwned own("the system font of the error screens, kept for the run");
+    gFont = static_cast<OSFontHeader*>(_kioAlloc(size, "kioError", 34));
     gFontLoaded = gFont && OSInitFont(gFont);
 }
 

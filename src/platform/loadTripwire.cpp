@@ -21,6 +21,8 @@ enum Mode : int { kUnknown = -1, kOff = 0, kFail = 1, kRecord = 2, kTest = 3 };
 std::atomic<int> gMode{kUnknown};
 std::once_flag gModeOnce;
 char gRecordDir[512];
+// Set by the tripwire's own tests, whose readers are test code.
+bool gKeepTestSites = false;
 
 thread_local U32 tBounded = 0;
 thread_local U32 tOwned = 0;
@@ -226,9 +228,12 @@ std::map<void*, std::string> nameFrames(const std::map<void*, Place>& places) {
 }
 
 // Named frames for the failing run; object and address for the record, named later in one pass.
-void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<void*, std::string>* names) {
+void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<void*, std::string>* names,
+                const std::vector<bool>* skip = nullptr) {
     for (U32 i = 0; i < gSiteCount; ++i) {
         const Site& s = gSites[i];
+        if (skip && (*skip)[i])
+            continue;
         if (s.source)
             std::fprintf(out, "tripwire: %s of outside bytes outside a load scope: %s, %llu times, %llu bytes\n",
                          s.what, s.source, static_cast<unsigned long long>(s.times),
@@ -250,6 +255,34 @@ void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<
     }
     if (gDropped)
         std::fprintf(out, "tripwire: %llu more records beyond the table\n", static_cast<unsigned long long>(gDropped));
+}
+
+// Frames that only carry a block or bytes to the code that asked: the allocator, the standard
+// library, the streams.
+bool carrier(const std::string& name) {
+    static const char* const kCarriers[] = {
+        "loadTripwire.cpp", "kioMemory.cpp", "newDelete.cpp", "/usr/include/", "/c++/",           "fileStream.cpp",
+        "zipSubStream.cpp", "stream.h",      "stream.cpp",    "tVector.h",     "dataChunker.cpp", "?? "};
+    for (const char* c : kCarriers)
+        if (name.find(c) != std::string::npos)
+            return true;
+    return name.empty() || name[0] == '?';
+}
+
+// A site whose first frame past the carriers is a test's own code: the test is the door there,
+// as a fixture's buffers are its own.
+bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
+    for (int f = 0; f < s.count; ++f) {
+        auto it = names.find(s.frames[f]);
+        if (it == names.end())
+            return false;
+        std::string first = it->second.substr(0, it->second.find('\n'));
+        if (carrier(first))
+            continue;
+        return first.find("/tests/") != std::string::npos || first.rfind("tests/", 0) == 0 ||
+               first.find(" at tests/") != std::string::npos;
+    }
+    return false;
 }
 
 void report() {
@@ -277,7 +310,15 @@ void report() {
     }
     if (m == kFail) {
         std::map<void*, std::string> names = nameFrames(places);
-        writeSites(stderr, places, &names);
+        std::vector<bool> skip(gSiteCount);
+        bool any = gDropped != 0;
+        for (U32 i = 0; i < gSiteCount; ++i) {
+            skip[i] = !gKeepTestSites && testsOwn(gSites[i], names);
+            any = any || !skip[i];
+        }
+        if (!any)
+            return;
+        writeSites(stderr, places, &names, &skip);
         std::fflush(stderr);
         _exit(70);
     }
@@ -316,6 +357,7 @@ void Memory::armTripwireForTest(bool failAtExit) {
     std::call_once(gModeOnce, [] {});
     if (failAtExit && gMode.load() != kFail)
         std::atexit(report);
+    gKeepTestSites = failAtExit;
     gMode.store(failAtExit ? kFail : kTest);
 }
 U32 Memory::tripwireSites() {

@@ -238,6 +238,7 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     detachStream();
     if (!destination)
         return false;
+    Memory::EngineOwned own("the compressor's output buffer and state, of fixed size");
     mDestination = destination;
     mOutputBuffer = new U8[OutputBufferSize];
     mZ = new z_stream{};
