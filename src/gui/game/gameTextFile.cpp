@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/disc/fileStream.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& out, U32* sizeOut) {
@@ -18,17 +19,17 @@ GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& 
         stream.close();
         return GameTextFileResult::TooBig;
     }
-    if (!Memory::fits(U64(size) + 1)) {
+    // The text is taken inside a load scope: a file the heaps cannot hold is refused by name.
+    std::string text;
+    if (!Memory::fits(U64(size) + 1) || !Memory::tryLoad([&] { text.assign(size, '\0'); })) {
         Con::errorf("%s: not enough memory for its %u bytes", path, size);
         stream.close();
         return GameTextFileResult::ReadError;
     }
-    out.assign(size, '\0');
-    const bool ok = size == 0 || stream.read(size, out.data());
+    const bool ok = size == 0 || stream.read(size, text.data());
     stream.close();
-    if (!ok) {
-        out.clear();
+    if (!ok)
         return GameTextFileResult::ReadError;
-    }
+    out.swap(text);
     return GameTextFileResult::Ok;
 }
