@@ -7,6 +7,7 @@
 
 #include "sdk/os/os.h"
 
+#include <cstdio>
 #include <cstring>
 
 GameInterface* Game = nullptr;
@@ -261,6 +262,7 @@ void GameInterface::journalProcess() {
         return;
     alignas(8) U8 raw[MaxEventSize];
     alignas(8) U8 record[MaxEventSize];
+    char refusal[1100];
     const char* error = nullptr;
     bool ok = journalRead(EventHeaderSize, raw);
     if (ok) {
@@ -276,8 +278,23 @@ void GameInterface::journalProcess() {
     if (ok) {
         if (mJournalBreak && mJournalStream->getPosition() == mJournalStream->getStreamSize())
             Platform::debugBreak();
-        processEvent(reinterpret_cast<Event*>(record));
-        return;
+        // A played record that carries data (a console line, a datagram, a stream's bytes) turns
+        // into memory as the live event would, so it runs inside a load scope: one the heaps
+        // cannot hold stops the playback as a damaged record does, by the journal's name. The
+        // other records carry fixed fields and are dispatched as live input is.
+        Event* event = reinterpret_cast<Event*>(record);
+        const bool carriesData = event->type == ConsoleEventType || event->type == PacketReceiveEventType ||
+                                 event->type == ConnectedReceiveEventType;
+        if (!carriesData) {
+            processEvent(event);
+            return;
+        }
+        U64 bytes = 0;
+        if (Memory::tryLoad([&] { processEvent(event); }, &bytes))
+            return;
+        std::snprintf(refusal, sizeof refusal, "%s: not enough memory for a block of %llu bytes in a record",
+                      journalName(), static_cast<unsigned long long>(bytes));
+        error = refusal;
     }
     if (error)
         journalError(error);
