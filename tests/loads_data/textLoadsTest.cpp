@@ -189,14 +189,16 @@ TEST_F(TextLoads, FailureInjectionOverAGameTextFileAndTheDefinitionsMadeOfIt) {
     std::string text;
     U64 named = 0;
     auto refusedByName = [&] {
-        named += std::strncmp(sLastLine, "gui/defs.txt: not enough memory for ", 36) == 0;
+        // The file's stream names it when its own buffer is refused.
+        named += std::strncmp(sLastLine, "gui/defs.txt: not enough memory for ", 36) == 0 ||
+                 std::strncmp(sLastLine, "FileStream: gui/defs.txt: not enough memory for ", 48) == 0;
         return false;
     };
     const loadSweep::Result file = loadSweep::sweep(
         [&] {
             sLastLine[0] = 0;
-            return (readGameTextFile("gui/defs.txt", 4096, text) == GameTextFileResult::Ok && text.size() == 219) ||
-                   refusedByName();
+            const GameTextFileResult read = readGameTextFile("gui/defs.txt", 4096, text);
+            return (read == GameTextFileResult::Ok && text.size() == 219) || refusedByName();
         },
         [&] { std::string().swap(text); });
     std::unique_ptr<GuiBitmapTextCtrl2> control;

@@ -9,27 +9,36 @@ GameTextFileResult readGameTextFile(const char* path, U32 maxSize, std::string& 
     out.clear();
     if (!path || !*path)
         return GameTextFileResult::Missing;
-    FileStream stream;
-    if (!stream.open(path, FileStream::Read))
-        return GameTextFileResult::Missing;
-    const U32 size = stream.getStreamSize();
-    if (sizeOut)
-        *sizeOut = size;
-    if (size > maxSize) {
-        stream.close();
-        return GameTextFileResult::TooBig;
-    }
-    // The text is taken inside a load scope: a file the heaps cannot hold is refused by name.
+    // The file is opened and its text taken inside a load scope: one the heaps cannot hold is
+    // refused by name.
+    GameTextFileResult result = GameTextFileResult::Missing;
     std::string text;
-    if (!Memory::fits(U64(size) + 1) || !Memory::tryLoad([&] { text.assign(size, '\0'); })) {
+    U32 size = 0;
+    const bool held = Memory::tryLoad([&] {
+        FileStream stream;
+        if (!stream.open(path, FileStream::Read))
+            return;
+        size = stream.getStreamSize();
+        if (sizeOut)
+            *sizeOut = size;
+        if (size > maxSize) {
+            result = GameTextFileResult::TooBig;
+            return;
+        }
+        result = GameTextFileResult::ReadError;
+        if (!Memory::fits(U64(size) + 1)) {
+            Con::errorf("%s: not enough memory for its %u bytes", path, size);
+            return;
+        }
+        text.assign(size, '\0');
+        if (size == 0 || stream.read(size, text.data()))
+            result = GameTextFileResult::Ok;
+    });
+    if (!held) {
         Con::errorf("%s: not enough memory for its %u bytes", path, size);
-        stream.close();
         return GameTextFileResult::ReadError;
     }
-    const bool ok = size == 0 || stream.read(size, text.data());
-    stream.close();
-    if (!ok)
-        return GameTextFileResult::ReadError;
-    out.swap(text);
-    return GameTextFileResult::Ok;
+    if (result == GameTextFileResult::Ok)
+        out.swap(text);
+    return result;
 }
