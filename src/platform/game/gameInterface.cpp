@@ -2,6 +2,7 @@
 
 #include "core/stream.h"
 #include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 GameInterface* Game = nullptr;
 
@@ -247,6 +249,7 @@ bool GameInterface::playJournal(Stream* stream, bool journalBreak) {
         return false;
     mJournalBreak = journalBreak;
     setJournal(JournalPlay, stream);
+    Memory::BoundedReads bounded("a journal's header is two words");
     U32 magic = 0, version = 0;
     if (!journalRead(&magic) || magic != JournalMagic || !journalRead(&version) || version != JournalVersion) {
         journalError("not a journal of this program");
@@ -264,6 +267,8 @@ void GameInterface::journalProcess() {
     alignas(8) U8 record[MaxEventSize];
     char refusal[1100];
     const char* error = nullptr;
+    // The record is read into these fixed buffers; what it costs beyond them its dispatch takes.
+    std::optional<Memory::BoundedReads> bounded(std::in_place, "a journal record is read into a fixed buffer");
     bool ok = journalRead(EventHeaderSize, raw);
     if (ok) {
         U32 size = loadLE(raw + 2, 2);
@@ -275,6 +280,7 @@ void GameInterface::journalProcess() {
             error = decodeEvent(raw, size, record);
         ok = !error;
     }
+    bounded.reset();
     if (ok) {
         if (mJournalBreak && mJournalStream->getPosition() == mJournalStream->getStreamSize())
             Platform::debugBreak();
