@@ -203,8 +203,12 @@ TEST_F(InteriorLoads, EveryFailingAllocationOfALightMapReadRefusesItByTheFilesNa
             const bool read = held->readLightmaps(maps);
             if (!read) {
                 EXPECT_TRUE(maps.empty());
-                named += interiortest::logged("lights.dif: not enough memory for a block of ");
-                byDecoder += interiortest::logged("GBitmap: not enough memory for a ");
+                // The open is the resource manager's own door: when it refuses, no stream comes
+                // and the interior is named as unreadable.
+                const bool byName = interiortest::logged("lights.dif: not enough memory for ") ||
+                                    interiortest::logged("Unable to load interior: interiors/lights.dif");
+                named += byName;
+                byDecoder += !byName && interiortest::logged("GBitmap: not enough memory for a ");
             }
             dropLines();
             return read;

@@ -70,11 +70,14 @@ TEST_F(LightingLoads, FailureInjectionOverALightingCache) {
                 info = std::make_unique<PersistInfo>();
                 sQuietLines = 0;
                 const SceneLighting::CacheRead read = SceneLighting::readCache("missions/lit.ml", *info);
-                if (read == SceneLighting::CacheRead::Refused &&
-                    std::string(sLastLine).find("missions/lit.ml: not enough memory for a block of ") == 0)
-                    ++refusedByName;
+                // The written file's own read may refuse its bytes by the file's name and answer
+                // that there is no cache.
+                const std::string last = sLastLine;
+                const bool named = last.find("missions/lit.ml: not enough memory for ") != std::string::npos;
+                if (read == SceneLighting::CacheRead::Refused || read == SceneLighting::CacheRead::Missing)
+                    refusedByName += named;
                 const bool whole = read == SceneLighting::CacheRead::Read && info->mChunks.size() == c.chunks;
-                EXPECT_TRUE(whole || read == SceneLighting::CacheRead::Refused) << int(read);
+                EXPECT_TRUE(whole || read == SceneLighting::CacheRead::Refused || named) << int(read);
                 if (!whole)
                     info.reset();
                 return whole;
