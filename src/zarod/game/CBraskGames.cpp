@@ -459,8 +459,12 @@ void CBrask::AddAlgebraicMove(const char* san, int side) {
 bool CBrask::LoadGame(int collection, U32 game) {
     if (!m_pBraskEngine || collection < 0 || collection >= PGN_Count || game >= m_PGN[collection].m_Headers.size())
         return false;
+    // The collection is read inside load scopes from its open on: its buffer, then the replay.
     FileStream stream;
-    if (!stream.open(m_PGN[collection].m_pPGNFile.c_str(), FileStream::Read))
+    bool opened = false;
+    if (!Con::loadOrRefuse(m_PGN[collection].m_pPGNFile.c_str(),
+                           [&] { opened = stream.open(m_PGN[collection].m_pPGNFile.c_str(), FileStream::Read); }) ||
+        !opened)
         return false;
     if (!stream.setPosition(m_PGN[collection].m_Headers[game].m_nOffset)) {
         stream.close();
