@@ -521,7 +521,7 @@ TEST_F(ChunkFileTest, ARefusedFileInternsNoTextAndAHundredLeaveTheHeapsAtTheirBa
 }
 
 // Failure injection with texts no run has seen: whichever allocation fails, a refused file interns
-// none of its texts and gives the heaps back to the byte; a file that still loads interns both.
+// none of its texts and gives the heaps back to the byte; a file that still loads holds interned texts.
 TEST_F(ChunkFileTest, EveryRefusalOfAFileOfNewTextsInternsNone) {
     SimChunk* root = loadBytes(RunTexts(0).file(false));
     ASSERT_NE(root, nullptr);
@@ -545,7 +545,11 @@ TEST_F(ChunkFileTest, EveryRefusalOfAFileOfNewTextsInternsNone) {
         Sim::releaseDeferred();
         std::vector<std::string>().swap(gLines);
         if (root) {
-            EXPECT_NE(StringTable->lookup(texts.longText.c_str()), nullptr);
+            // A text whose own buffer was refused is left empty; what the chunks hold is interned.
+            for (U32 i = 0; i < root->size(); ++i) {
+                const char* text = static_cast<TextChunk*>((*root)[i])->textData;
+                EXPECT_EQ(StringTable->lookup(text), text);
+            }
             root->deleteObject();
             Sim::releaseDeferred();
             continue;

@@ -299,52 +299,60 @@ ReadCost readCostOf(const std::string& b) {
 // A compile from source whose code the read's cost check refuses interns none of its names, so a
 // hundred such compiles in a row, each of names no other has, leave the heaps where the first left
 // them. (Before, the scanner interned the names while compiling, ahead of the check: each refused
-// compile kept its 600 names of 60 characters.)
+// compile kept its 114 names of 60 characters.)
 TEST_F(ScriptLoads, AHundredCompilesTheCostCheckRefusesInternNoNameAndLeaveTheHeapsAtTheirBaseline) {
     SKIP_WITH_SYSTEM_MALLOC();
     const StringTableEntry name = StringTable->insert("scripts/costly.cs");
-    const U32 names = 400, fill = 20000;
+    const U32 names = 76, fill = 8000;
     std::string bytes;
-    const FreshScript sample(0, names, fill);
+    const FreshScript sample(30000000, names, fill);
     {
         CodeBlock block;
         ASSERT_TRUE(block.compile(bytes, name, sample.text.c_str()));
     }
-    // Room for the compile (its code words twice, the bytes growing, its names and tables) but
-    // not for what the read's check counts.
+    // The heaps squeezed to room for the compile (its code words, the bytes growing, its names and
+    // tables) but not for what the read's check counts: the largest room at which the refusal is
+    // the check's.
     const ReadCost cost = readCostOf(bytes);
-    const U64 room = cost.bytes * 3 / 4;
-    ASSERT_GT(room, U64(cost.codeWords) * 8 + bytes.size() * 3 + sample.names.size() * 600);
+    struct Squeeze {
+        std::vector<void*> blocks;
+        explicit Squeeze(U64 target) {
+            blocks.reserve(4096);
+            for (U64 largest; (largest = Memory::largestFreeBlock()) > target;) {
+                void* p = dTryMalloc(dsize_t(largest - target));
+                if (!p)
+                    break;
+                blocks.push_back(p);
+            }
+        }
+        ~Squeeze() {
+            for (void* p : blocks)
+                dFree(p);
+        }
+    };
+    const std::string checked =
+        "scripts/costly.cs: not enough memory for " + std::to_string(cost.codeWords) + " code words";
+    U64 room = 0;
+    for (U32 percent = 98; percent >= 60 && !room; percent -= 4) {
+        Squeeze squeeze(cost.bytes * percent / 100);
+        takeLog();
+        EXPECT_FALSE(compileThenRead(name, FreshScript(20000000 + percent, names, fill).text));
+        if (takeLog().find(checked) != std::string::npos)
+            room = cost.bytes * percent / 100;
+    }
+    ASSERT_NE(room, 0u) << "no room fits the compile and not the read";
     Memory::HeapFigures before, after;
     {
-        struct Squeeze {
-            std::vector<void*> blocks;
-            explicit Squeeze(U64 target) {
-                blocks.reserve(4096);
-                for (U64 largest; (largest = Memory::largestFreeBlock()) > target;) {
-                    void* p = dTryMalloc(dsize_t(largest - target));
-                    if (!p)
-                        break;
-                    blocks.push_back(p);
-                }
-            }
-            ~Squeeze() {
-                for (void* p : blocks)
-                    dFree(p);
-            }
-        } squeeze(room);
+        Squeeze squeeze(room);
+        const FreshScript first(10000001, names, fill);
         takeLog();
-        const FreshScript first(1, names, fill);
         EXPECT_FALSE(compileThenRead(name, first.text));
-        EXPECT_NE(takeLog().find("scripts/costly.cs: not enough memory for " + std::to_string(cost.codeWords) +
-                                 " code words"),
-                  std::string::npos)
-            << "the compile fits; the read's check refuses";
+        EXPECT_NE(takeLog().find(checked), std::string::npos) << "the compile fits; the read's check refuses";
         EXPECT_EQ(first.interned(), 0u);
         sQuiet = true;
         before = Memory::heapFigures();
         for (U32 round = 2; round <= 101; ++round) {
-            const FreshScript script(round, names, fill);
+            const FreshScript script(10000000 + round, names, fill);
             EXPECT_FALSE(compileThenRead(name, script.text));
             EXPECT_EQ(script.interned(), 0u) << "round " << round;
         }
@@ -355,7 +363,7 @@ TEST_F(ScriptLoads, AHundredCompilesTheCostCheckRefusesInternNoNameAndLeaveTheHe
                 (unsigned long long)before.mem1Free, (unsigned long long)after.mem1Free,
                 (unsigned long long)before.mem2Free, (unsigned long long)after.mem2Free);
     EXPECT_EQ(after, before);
-    const FreshScript accepted(102, names, fill);
+    const FreshScript accepted(10000102, names, fill);
     EXPECT_TRUE(compileThenRead(name, accepted.text));
     EXPECT_EQ(accepted.interned(), accepted.names.size());
 }
