@@ -1,4 +1,5 @@
 #include "app/demoGame.h"
+#include "platform/loadTripwire.h"
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
@@ -444,6 +445,7 @@ protected:
         if (!mFile || getStatus() != Ok)
             return false;
         const U32 want = size < mSize - mPosition ? size : mSize - mPosition;
+        Memory::noteOutsideRead("journal", want);
         const size_t got = std::fread(buffer, 1, want, mFile);
         mPosition += U32(got);
         if (got < want) {
@@ -481,6 +483,7 @@ bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
     closeJournalFiles();
     mJournalFile.reset(stream);
     mJournalFromResources = true;
+    mJournalName = fileName;
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 
@@ -509,6 +512,7 @@ bool DemoGame::playHostJournal(const char* hostPath, bool journalBreak) {
     }
     closeJournalFiles();
     mJournalFile = std::move(stream);
+    mJournalName = path;
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 

@@ -1,4 +1,5 @@
 #include "console/telnetConsole.h"
+#include "platform/loadTripwire.h"
 
 #include "console/consoleConstructor.h"
 #include "console/loadBoundary.h"
@@ -89,8 +90,7 @@ void TelnetConsole::setTelnetParameters(S32 port, const char* telnetPassword, co
 }
 
 void TelnetConsole::process() {
-    for (const std::string& line : mPendingLines.take())
-        forwardLine(line.c_str());
+    Telnet::forwardPending(mPendingLines, "telnet console", [this](const char* line) { forwardLine(line); });
     if (mAcceptSocket != InvalidSocket) {
         NetAddress address;
         NetSocket socket = Net::accept(mAcceptSocket, &address);
@@ -145,7 +145,10 @@ void TelnetConsole::receive(TelnetClient* client) {
             const U32 received = U32(client->curPos);
             client->curPos = 0;
             // A line that memory cannot hold is refused by name; the client stays.
-            Con::loadOrRefuse("telnet console line", [&] { lineEntered(client, received, echo, echoLength); });
+            Con::loadOrRefuse("telnet console line", [&] {
+                Memory::noteOutsideRead("remote console line", received);
+                lineEntered(client, received, echo, echoLength);
+            });
         } else if (byte == 8) {
             if (client->curPos > 0) {
                 client->curPos--;

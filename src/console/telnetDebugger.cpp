@@ -1,4 +1,5 @@
 #include "console/telnetDebugger.h"
+#include "platform/loadTripwire.h"
 
 #include "console/codeBlock.h"
 #include "console/consoleConstructor.h"
@@ -163,12 +164,15 @@ void TelnetDebugger::process() {
         checkDebugRecv();
         if (mDebugSocket == InvalidSocket)
             removeAllBreakpoints();
+    } else {
+        // Without a client, lines from other threads have no one to hear them.
+        U32 dropped = 0;
+        mPendingLines.take(&dropped);
     }
 }
 
 void TelnetDebugger::checkDebugRecv() {
-    for (const std::string& line : mPendingLines.take())
-        sendConsoleLine(line.c_str());
+    Telnet::forwardPending(mPendingLines, "debugger", [this](const char* line) { sendConsoleLine(line); });
     U32 handled = 0;
     while (mDebugSocket != InvalidSocket) {
         if (mSendFailed) {
@@ -203,7 +207,10 @@ void TelnetDebugger::checkDebugRecv() {
             line[end] = 0;
             std::memmove(mLineBuffer, mLineBuffer + end + 1, size_t(mLineBufferPos - end - 1));
             mLineBufferPos -= end + 1;
-            Con::loadOrRefuse("debugger line", [&] { handleLine(line, U32(end)); });
+            Con::loadOrRefuse("debugger line", [&] {
+                Memory::noteOutsideRead("debugger line", U64(end));
+                handleLine(line, U32(end));
+            });
             continue;
         }
         if (mLineBufferPos >= LineBufferSize) {
