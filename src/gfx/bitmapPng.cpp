@@ -10,6 +10,7 @@
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformMemory.h"
 
 #include <png.h>
@@ -278,6 +279,8 @@ bool GBitmap::readPNG(Stream& stream) {
 bool GBitmap::_writePNG(Stream& stream, U32 level, U32 strategy, U32 filters) const {
     if (!pixels || (format != RGB && format != RGBA && format != Alpha) || height >= kMaxWriteRows)
         return false;
+    // libpng's deflate window and tables are sized by the compression settings, not by the image.
+    Memory::EngineOwned owned("a PNG writer's deflate window and tables are fixed by its settings");
     PngWriter writer;
     auto encode = [&]() -> bool {
         png_structp png = writer.png;

@@ -1,6 +1,7 @@
 #include "core/res/zipSubStream.h"
 
 #include "console/console.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformMemory.h"
 
 #include <algorithm>
@@ -279,6 +280,8 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     if (!destination)
         return false;
     mDestination = destination;
+    // The buffer and the deflater's window and tables are sized by the stream's settings alone.
+    Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings");
     mOutputBuffer = new U8[OutputBufferSize];
     mZ = newZStream();
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
