@@ -281,7 +281,6 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     detachStream();
     if (!destination)
         return false;
-    Memory::EngineOwned own("the compressor's output buffer and state, of fixed size");
     mDestination = destination;
     // The buffer and the deflater's window and tables are sized by the stream's settings alone.
     Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings");
