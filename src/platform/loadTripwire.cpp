@@ -269,8 +269,8 @@ bool carrier(const std::string& name) {
     return name.empty() || name[0] == '?';
 }
 
-// A site whose first frame past the carriers is a test's own code: the test is the door there,
-// as a fixture's buffers are its own.
+// A site whose first frame past the carriers is a test's or a fuzz target's own code: the test is
+// the door there, as a fixture's buffers are its own.
 bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
     for (int f = 0; f < s.count; ++f) {
         auto it = names.find(s.frames[f]);
@@ -279,8 +279,10 @@ bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
         std::string first = it->second.substr(0, it->second.find('\n'));
         if (carrier(first))
             continue;
-        return first.find("/tests/") != std::string::npos || first.rfind("tests/", 0) == 0 ||
-               first.find(" at tests/") != std::string::npos;
+        for (const char* own : {"/tests/", " at tests/", "/fuzz/", " at fuzz/"})
+            if (first.find(own) != std::string::npos)
+                return true;
+        return false;
     }
     return false;
 }

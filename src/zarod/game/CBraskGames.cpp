@@ -14,6 +14,7 @@
 //     result U8              1 White won, 0 Black won, 255 other
 // A string is a length byte and that many bytes, no terminator.
 #include "zarod/game/CBrask.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/loadBoundary.h"
@@ -606,6 +607,7 @@ void CBrask::Historical_ByName(const char* a, const char* b) {
 }
 
 void CBrask::Historical_ByYear(U32 a, U32 b) {
+    Memory::EngineOwned own("a selection of the games already held");
     m_Selection.clear();
     const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
     for (size_t i = 0; i < games.size(); ++i) {
