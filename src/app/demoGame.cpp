@@ -1,4 +1,5 @@
 #include "app/demoGame.h"
+#include "platform/loadTripwire.h"
 
 #include "app/appHooks.h"
 #include "app/appStartup.h"
@@ -444,6 +445,7 @@ protected:
         if (!mFile || getStatus() != Ok)
             return false;
         const U32 want = size < mSize - mPosition ? size : mSize - mPosition;
+        Memory::noteOutsideRead("journal", want);
         const size_t got = std::fread(buffer, 1, want, mFile);
         mPosition += U32(got);
         if (got < want) {

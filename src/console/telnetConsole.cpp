@@ -1,4 +1,5 @@
 #include "console/telnetConsole.h"
+#include "platform/loadTripwire.h"
 
 #include "console/consoleConstructor.h"
 #include "console/loadBoundary.h"
@@ -145,7 +146,10 @@ void TelnetConsole::receive(TelnetClient* client) {
             const U32 received = U32(client->curPos);
             client->curPos = 0;
             // A line that memory cannot hold is refused by name; the client stays.
-            Con::loadOrRefuse("telnet console line", [&] { lineEntered(client, received, echo, echoLength); });
+            Con::loadOrRefuse("telnet console line", [&] {
+                Memory::noteOutsideRead("remote console line", received);
+                lineEntered(client, received, echo, echoLength);
+            });
         } else if (byte == 8) {
             if (client->curPos > 0) {
                 client->curPos--;

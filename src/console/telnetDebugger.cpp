@@ -1,4 +1,5 @@
 #include "console/telnetDebugger.h"
+#include "platform/loadTripwire.h"
 
 #include "console/codeBlock.h"
 #include "console/consoleConstructor.h"
@@ -203,7 +204,10 @@ void TelnetDebugger::checkDebugRecv() {
             line[end] = 0;
             std::memmove(mLineBuffer, mLineBuffer + end + 1, size_t(mLineBufferPos - end - 1));
             mLineBufferPos -= end + 1;
-            Con::loadOrRefuse("debugger line", [&] { handleLine(line, U32(end)); });
+            Con::loadOrRefuse("debugger line", [&] {
+                Memory::noteOutsideRead("debugger line", U64(end));
+                handleLine(line, U32(end));
+            });
             continue;
         }
         if (mLineBufferPos >= LineBufferSize) {

@@ -2,6 +2,7 @@
 #include "app/appHooks.h"
 #include "app/kioMain.h"
 #include "app/powerWatch.h"
+#include "main/loadFaults.h"
 #include "main/telnetHooks.h"
 
 #include "platform/platformMemory.h"
@@ -21,9 +22,14 @@
 int main(int argc, char** argv) {
     HostConfig& config = hostConfig();
     std::string error;
+    LoadFaultOptions loadFaults;
+    if (!takeLoadFaultOptions(argc, argv, loadFaults, error)) {
+        std::fprintf(stderr, "brask: %s\nTry 'brask --help' for the options.\n", error.c_str());
+        return 2;
+    }
     switch (parseHostOptions(argc, argv, config, error)) {
     case HostParse::Help:
-        std::fputs(hostUsage(), stdout);
+        std::fputs(usageWithLoadFaultOptions(hostUsage()).c_str(), stdout);
         return 0;
     case HostParse::Error:
         std::fprintf(stderr, "brask: %s\nTry 'brask --help' for the options.\n", error.c_str());
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
     // The heaps exist before the report channel opens, in every build: their creation is no
     // part of a run's transcript.
     kioAllocInit();
+    armLoadFaults(loadFaults);
     if (config.log)
         OSHostSetReportEnabled(true);
     // A bad input script is a bad option: refused before anything runs.
@@ -73,6 +80,9 @@ int main(int argc, char** argv) {
     PowerWatch::start();
     int result = kioMain();
     HostWindow::close();
+    // Taken once the program has given back what it holds (see loadFaults.h for what stays).
+    if (loadFaults.report)
+        std::fprintf(stderr, "brask: %s\n", loadReport().c_str());
     if (result == kDiscUnreadable)
         std::fprintf(stderr, "brask: cannot read the disc directory '%s'\n", config.discDir.c_str());
     else if (result == kNoGame)

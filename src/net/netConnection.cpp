@@ -1,4 +1,5 @@
 #include "net/netConnection.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -410,7 +411,12 @@ void NetConnection::handlePacket(BitStream* stream) {
     // The packet is read inside a load scope: one whose events or ghosts memory cannot hold is
     // refused like a bad packet, and the connection ends.
     U64 bytes = 0;
-    if (!Memory::tryLoad([&] { readPacket(stream); }, &bytes)) {
+    if (!Memory::tryLoad(
+            [&] {
+                Memory::noteOutsideRead("packet", stream->getStreamSize());
+                readPacket(stream);
+            },
+            &bytes)) {
         Con::errorf("%s: not enough memory for a block of %llu bytes in a packet", getClassName(),
                     static_cast<unsigned long long>(bytes));
         if (!isDeleted())

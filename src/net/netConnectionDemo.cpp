@@ -16,6 +16,7 @@
 // (flag, text); unacknowledged packet count (U32, at most the send window); event start block;
 // then what derived connections add.
 #include "core/bitStream.h"
+#include "platform/loadTripwire.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
@@ -63,6 +64,7 @@ Stream* openWrittenFile(const char* fileName) {
         return nullptr;
     if (!resCopyFits("Demo", fileName, size))
         return nullptr;
+    Memory::noteOutsideRead("demo file", size);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;

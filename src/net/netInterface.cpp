@@ -1,5 +1,6 @@
 #include "net/netInterface.h"
 #include "net/demoNetInterface.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -172,7 +173,10 @@ void NetInterface::processPacket(const NetAddress* address, const U8* data, S32 
     }
     // Each packet outside a connection is read inside a load scope: one that memory cannot hold
     // is dropped by name, as a bad one is dropped.
-    Con::loadOrRefuse("network packet", [&] { processConnectionless(address, &stream); });
+    Con::loadOrRefuse("network packet", [&] {
+        Memory::noteOutsideRead("packet", U64(size));
+        processConnectionless(address, &stream);
+    });
 }
 
 void NetInterface::processConnectionless(const NetAddress* address, BitStream* packet) {

@@ -1,6 +1,7 @@
 #include "platform/platformMemory.h"
 
 #include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "sdk/mem/mem.h"
 #include "sdk/os/os.h"
 
@@ -74,6 +75,12 @@ using Guard = std::lock_guard<HeapLock>;
 // ---- load scopes ----
 
 thread_local bool tScoped = false;
+
+// Large requests are what the tripwire watches outside load scopes.
+inline void noteSize(dsize_t size) {
+    if (size >= Memory::kLargeAllocation)
+        Memory::noteLargeAllocation(size);
+}
 std::atomic<U64> gFailAt{0};
 std::atomic<U64> gScopedCount{0};
 
@@ -341,15 +348,19 @@ void* hostOrdinary(dsize_t size, const char* message) {
 } // namespace
 
 void* _kioAllocEx(dsize_t size, int, const char*, U32) {
+    noteSize(size);
     return size ? hostOrdinary(size, "kioAlloc: alloc failed\n") : nullptr;
 }
 void* _kioAllocFromMem1(dsize_t size, int, const char*, U32) {
+    noteSize(size);
     return hostOrdinary(size, "kioAllocFromMem1: alloc failed\n");
 }
 void* _kioAllocFromMem2(dsize_t size, int, const char*, U32) {
+    noteSize(size);
     return hostOrdinary(size, "kioAllocFromMem2: alloc failed\n");
 }
 void* _kioRealloc(void* p, dsize_t size, const char*, U32) {
+    noteSize(size);
     if (size == 0) {
         hostFree(p);
         return nullptr;
@@ -363,6 +374,7 @@ bool _kioFree(void* p) {
 }
 
 void* dMalloc_r(dsize_t size, const char*, U32) {
+    noteSize(size);
     return hostOrdinary(size, "kioAlloc: alloc failed\n");
 }
 void dFree(void* p) {
@@ -370,16 +382,19 @@ void dFree(void* p) {
 }
 // Whether p was a small block that must stay is unknown here; keeping it valid is the safe side.
 void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
+    noteSize(size);
     refuseImpossible(size, "kioRealloc: alloc failed\n");
     return hostRealloc(p, size);
 }
 
 void* dTryMalloc_r(dsize_t size, const char*, U32) {
+    noteSize(size);
     if (injectedFailure())
         return nullptr;
     return size && size <= kSystemLargest ? hostAlloc(size) : nullptr;
 }
 void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
+    noteSize(size);
     if (size == 0) {
         hostFree(p);
         return nullptr;
@@ -389,11 +404,13 @@ void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
     return size <= kSystemLargest ? hostRealloc(p, size) : nullptr;
 }
 void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
+    noteSize(size);
     if (injectedFailure())
         return nullptr;
     return size && size <= kSystemLargestMem2 ? hostAlloc(size) : nullptr;
 }
 void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
+    noteSize(size);
     refuseImpossible(size, "kioAlloc: alloc failed\n");
     dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
     void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size ? 0 : a));
@@ -403,6 +420,7 @@ void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
     return p;
 }
 void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
+    noteSize(size);
     if (injectedFailure() || size > kSystemLargest)
         return nullptr;
     dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
@@ -428,6 +446,7 @@ S32 kioGetUnitHeapClass(const void*) {
 #else
 
 void* _kioAllocEx(dsize_t size, int fromTop, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (size && injectedFailure())
         failRequest(size, "kioAlloc: alloc failed\n");
@@ -449,14 +468,17 @@ void* allocFromOne(MEMHeapHandle& heap, dsize_t size, int fromTop, const char* f
 } // namespace
 
 void* _kioAllocFromMem1(dsize_t size, int fromTop, const char* file, U32 line) {
+    noteSize(size);
     return allocFromOne(g_mem1Heap, size, fromTop, file, line, "kioAllocFromMem1: alloc failed\n");
 }
 
 void* _kioAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
+    noteSize(size);
     return allocFromOne(g_mem2Heap, size, fromTop, file, line, "kioAllocFromMem2: alloc failed\n");
 }
 
 void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (size && injectedFailure())
         failRequest(size, "kioRealloc: alloc failed\n");
@@ -464,6 +486,7 @@ void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
 }
 
 void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     initLocked();
     if (size == 0 || injectedFailure() || !reserveAllows(size))
@@ -475,6 +498,7 @@ void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line
 // Large requests skip the unit heaps: what outside data sizes is rarely small, and a small one
 // that finds its class full goes to the console heaps like any other.
 void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (size == 0 || injectedFailure())
         return nullptr;
@@ -484,6 +508,7 @@ void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
 }
 
 void* dTryRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (size && injectedFailure())
         return nullptr;
@@ -527,6 +552,7 @@ bool _kioFree(void* p) {
 }
 
 void* dMalloc_r(dsize_t size, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (injectedFailure())
         failRequest(size, "kioAlloc: alloc failed\n");
@@ -547,6 +573,7 @@ void dFree(void* p) {
 }
 
 void* dRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
+    noteSize(size);
     Guard g(heapLock());
     if (size && injectedFailure())
         failRequest(size, "kioRealloc: alloc failed\n");
@@ -599,6 +626,7 @@ void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) 
 void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) {
     if (align <= 16)
         return dTryMalloc_r(size ? size : 1, file, line);
+    noteSize(size);
     if (align > 32 && size > 0xFFFFFFFFu - align)
         return nullptr;
     Guard g(heapLock());

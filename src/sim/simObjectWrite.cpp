@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "platform/loadTripwire.h"
 #include "core/stream.h"
 #include "sim/consoleTypes.h"
 #include "sim/simFieldDictionary.h"
@@ -155,6 +156,7 @@ protected:
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
+    Memory::noteOutsideRead("written file", 0);
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {

@@ -1,4 +1,5 @@
 #include "core/fileObject/fileObject.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -107,6 +108,7 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
             const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
             if (!error && !resWholeFileFits("FileObject::openForAppend", name, size, kMaxReadSize))
                 return false;
+            Memory::noteOutsideRead("written file", size);
             std::ifstream in(hostPath, std::ios::binary);
             existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }

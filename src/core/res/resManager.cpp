@@ -1,4 +1,5 @@
 #include "core/res/resManager.h"
+#include "platform/loadTripwire.h"
 #include "core/res/resStreamBytes.h"
 
 #include "console/console.h"
@@ -941,6 +942,7 @@ Stream* ResManager::openWritten(ResourceObject* entry) {
     const std::uintmax_t hostSize = std::filesystem::file_size(host, error);
     if (error || !resWholeFileFits("ResourceManager", host, hostSize, kMaxWrittenFileSize))
         return nullptr;
+    Memory::noteOutsideRead("written file", hostSize);
     std::ifstream in(host, std::ios::binary);
     if (!in)
         return nullptr;

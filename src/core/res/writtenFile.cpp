@@ -1,4 +1,5 @@
 #include "core/res/writtenFile.h"
+#include "platform/loadTripwire.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
         if (error || !resWholeFileFits("readWrittenOrResource", name, hostSize, limit) ||
             !resCopyFits("readWrittenOrResource", name, U64(hostSize) + 1))
             return false;
+        Memory::noteOutsideRead("written file", hostSize);
         std::ifstream in(host, std::ios::binary);
         if (!in)
             return false;

@@ -1,4 +1,5 @@
 #include "platform/disc/fileStream.h"
+#include "platform/loadTripwire.h"
 #include "platform/disc/fileStreamHooks.h"
 
 #include "platform/platformTime.h"
@@ -95,6 +96,7 @@ bool FileStream::open(const char* path, AccessMode mode) {
         return false;
     }
     mSize = mInfo.length;
+    Memory::noteOutsideRead("disc file", mSize);
     U32 rounded = (mSize + 31u) & ~31u;
     // An empty file is not short of memory: its open fails as the drive decides, without that message.
     mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded ? rounded : 32u, 1, "dzDVDfileStream", __LINE__));

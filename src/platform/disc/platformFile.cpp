@@ -1,4 +1,5 @@
 #include "platform/disc/platformFile.h"
+#include "platform/loadTripwire.h"
 
 #include "platform/platformAssert.h"
 
@@ -84,6 +85,7 @@ bool dumpPath(const char* path, Vector<FileInfo>& list, S32 depth) {
     S32 n = DVDConvertPathToEntrynum(path);
     if (n < 0 || !DVDEntryIsDir(n))
         return false;
+    Memory::noteOutsideRead("disc directory", 0);
     std::string dirText = path;
     if (dirText != "/")
         dirText += "/";

@@ -1,4 +1,5 @@
 #include "platform/flash/flashStream.h"
+#include "platform/loadTripwire.h"
 
 #include "platform/platformShutdown.h"
 #include "sdk/os/os.h"
@@ -218,6 +219,7 @@ bool FlashStream::_read(U32 size, void* buffer) {
     }
     if (size == 0)
         return true;
+    Memory::noteOutsideRead("flash store", size);
     if (NANDSeek(&mInfo, S32(mPosition), 0) < 0) {
         setStatus(UnknownError);
         return false;

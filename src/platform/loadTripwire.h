@@ -1,0 +1,55 @@
+// The tripwire: proof that every door of outside data opens a load scope.
+//
+// Each source of outside bytes (a disc file, a written file, an archive member, the flash store,
+// the journal, a packet, a remote console line) calls noteOutsideRead as it hands bytes to the
+// engine. A read made while this thread is inside no load scope is recorded with its call stack,
+// unless a BoundedReads marker is alive on the thread: such a read costs no memory sized by the
+// data (a fixed buffer refilled as it plays), and the marker says why. Likewise every allocation
+// of kLargeAllocation bytes or more made outside a scope is recorded, unless an EngineOwned marker
+// says the block is the engine's own.
+//
+// The tripwire is armed by the environment, read once per process:
+//   BRASK_TRIPWIRE=fail         at exit, every recorded site is printed to stderr with its stack,
+//                               and a process that recorded any ends with exit code 70;
+//   BRASK_TRIPWIRE=record:DIR   at exit, the sites go to DIR/<program>.<pid>.trip, and the exit
+//                               code is left alone (tools/tripwire/summary.py groups them).
+// Unarmed, each note costs one test of a flag.
+#pragma once
+
+#include "platform/types.h"
+
+namespace Memory {
+
+constexpr U64 kLargeAllocation = U64(64) << 10;
+
+// A source of outside bytes hands `bytes` bytes to the engine; `source` names the kind of source.
+void noteOutsideRead(const char* source, U64 bytes);
+
+// Called by the allocator's entry points for every request of kLargeAllocation bytes or more.
+void noteLargeAllocation(U64 bytes);
+
+// While one lives on a thread, the reads it makes are bounded by the engine, not by the data.
+class BoundedReads {
+public:
+    explicit BoundedReads(const char* reason);
+    ~BoundedReads();
+    BoundedReads(const BoundedReads&) = delete;
+    BoundedReads& operator=(const BoundedReads&) = delete;
+};
+
+// While one lives on a thread, its large allocations are the engine's own, not sized by outside data.
+class EngineOwned {
+public:
+    explicit EngineOwned(const char* reason);
+    ~EngineOwned();
+    EngineOwned(const EngineOwned&) = delete;
+    EngineOwned& operator=(const EngineOwned&) = delete;
+};
+
+// For tests of the tripwire itself: arms it for this process, recording only, or failing at exit
+// as BRASK_TRIPWIRE=fail does; answers how many sites were recorded, and forgets them.
+void armTripwireForTest(bool failAtExit = false);
+U32 tripwireSites();
+void clearTripwire();
+
+} // namespace Memory

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Groups the tripwire's records (BRASK_TRIPWIRE=record:DIR) by site.
+
+usage: summary.py DIR [--stacks]
+
+A site is the first frame of a record's stack that lies outside the tripwire, the allocator and
+the standard library: the reader that took outside bytes, or made a large block, outside every
+load scope. Each line: kind, source, processes, times, bytes, site; --stacks adds one stack per site.
+"""
+import collections
+import pathlib
+import re
+import subprocess
+import sys
+
+# Frames that only carry the bytes or the block: the site is the first frame past them.
+CARRIERS = re.compile(
+    r"(loadTripwire\.cpp|kioMemory\.cpp|newDelete\.cpp|/usr/include/|/c\+\+/|\?\?|"
+    r"fileStream\.cpp|flashStream\.cpp|stream\.h|stream\.cpp|tVector\.(h|cpp)|stringTable\.cpp|"
+    r"dataChunker\.(h|cpp))")
+FRAME = re.compile(r"^\s+#(\d+) (.*)$")
+
+
+def site_of(frames):
+    for f in frames:
+        first = f.split("\n")[0]
+        if not CARRIERS.search(first):
+            return re.sub(r" \(discriminator \d+\)", "", first)
+    return frames[0] if frames else "?"
+
+
+RAW = re.compile(r"^@ (\S+) (0x[0-9a-f]+)$")
+
+
+def name_raw_frames(blocks):
+    """Names every '@ object address' frame with one addr2line run per object."""
+    wanted = collections.defaultdict(set)
+    for lines in blocks:
+        for line in lines:
+            fm = FRAME.match(line)
+            if fm:
+                rm = RAW.match(fm.group(2))
+                if rm:
+                    wanted[rm.group(1)].add(rm.group(2))
+    names = {}
+    for obj, addrs in wanted.items():
+        addrs = sorted(addrs)
+        for at in range(0, len(addrs), 500):
+            chunk = addrs[at:at + 500]
+            try:
+                out = subprocess.run(["addr2line", "-f", "-C", "-i", "-p", "-e", obj] + chunk,
+                                     capture_output=True, text=True).stdout.splitlines()
+            except OSError:
+                continue
+            i = -1
+            for line in out:
+                if line.startswith(" (inlined by)") and i >= 0:
+                    names[(obj, chunk[i])] += "\n" + line.strip()
+                    continue
+                i += 1
+                if i < len(chunk):
+                    names[(obj, chunk[i])] = line
+    return names
+
+
+def short(text):
+    return re.sub(r"\S*/(src|tests|tools|bench)/", r"\1/", text)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    stacks = "--stacks" in sys.argv
+    sites = collections.OrderedDict()
+    files = []
+    for path in sorted(pathlib.Path(sys.argv[1]).glob("*.trip")):
+        text = path.read_text(errors="replace")
+        blocks = [b.splitlines() for b in re.split(r"(?m)^(?=tripwire: )", text) if b.startswith("tripwire: ")]
+        files.append((path, blocks))
+    names = name_raw_frames([lines for _, blocks in files for lines in blocks])
+    for path, blocks in files:
+        for lines in blocks:
+            m = re.match(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope): (\d+) times, (\d+) bytes", lines[0])
+            if not m:
+                continue
+            frames = []
+            for line in lines[1:]:
+                fm = FRAME.match(line)
+                if fm:
+                    rm = RAW.match(fm.group(2))
+                    frames.append(names.get((rm.group(1), rm.group(2)), fm.group(2)) if rm else fm.group(2))
+                elif line.strip().startswith("(inlined by)") and frames:
+                    frames[-1] += "\n" + line.strip()
+            # An inlined frame names its innermost function first; the site is where it was inlined.
+            flat = []
+            for f in frames:
+                parts = f.split("\n")
+                flat.extend(p.replace("(inlined by) ", "") for p in parts)
+            key = (m.group(1), m.group(2) or "-", short(site_of(flat)))
+            s = sites.setdefault(key, {"processes": set(), "times": 0, "bytes": 0, "stack": flat})
+            s["processes"].add(path.name.rsplit(".", 2)[0] + ":" + path.name)
+            s["times"] += int(m.group(3))
+            s["bytes"] += int(m.group(4))
+    for (kind, source, site), s in sorted(sites.items(), key=lambda kv: (kv[0][0], kv[0][2])):
+        print(f"{kind}\t{source}\t{len(s['processes'])}\t{s['times']}\t{s['bytes']}\t{site}")
+        if stacks:
+            for f in s["stack"][:16]:
+                print("        " + short(f))
+    print(f"{len(sites)} sites", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
