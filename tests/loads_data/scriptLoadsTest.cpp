@@ -314,22 +314,7 @@ TEST_F(ScriptLoads, AHundredCompilesTheCostCheckRefusesInternNoNameAndLeaveTheHe
     // tables) but not for what the read's check counts: the largest room at which the refusal is
     // the check's.
     const ReadCost cost = readCostOf(bytes);
-    struct Squeeze {
-        std::vector<void*> blocks;
-        explicit Squeeze(U64 target) {
-            blocks.reserve(4096);
-            for (U64 largest; (largest = Memory::largestFreeBlock()) > target;) {
-                void* p = dTryMalloc(dsize_t(largest - target));
-                if (!p)
-                    break;
-                blocks.push_back(p);
-            }
-        }
-        ~Squeeze() {
-            for (void* p : blocks)
-                dFree(p);
-        }
-    };
+    using heaptest::Squeeze;
     const std::string checked =
         "scripts/costly.cs: not enough memory for " + std::to_string(cost.codeWords) + " code words";
     U64 room = 0;
