@@ -104,9 +104,10 @@ public:
     }
 
     Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
-        if (mCount % kBlockEntries == 0)
+        if (mCount % kBlockEntries == 0) {
             Memory::EngineOwned own("namespace entries, a block at a time as functions are defined");
-        mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
+            mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
+        }
         Namespace::Entry* e = new (&mBlocks.back()[mCount % kBlockEntries]) Namespace::Entry();
         e->mOwnerNs = ns;
         e->mEntryName = name;

@@ -257,32 +257,40 @@ void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<
         std::fprintf(out, "tripwire: %llu more records beyond the table\n", static_cast<unsigned long long>(gDropped));
 }
 
-// Frames that only carry a block or bytes to the code that asked: the allocator, the standard
-// library, the streams.
-bool carrier(const std::string& name) {
-    static const char* const kCarriers[] = {
-        "loadTripwire.cpp", "kioMemory.cpp", "newDelete.cpp", "/usr/include/", "/c++/",           "fileStream.cpp",
-        "zipSubStream.cpp", "stream.h",      "stream.cpp",    "tVector.h",     "dataChunker.cpp", "?? "};
-    for (const char* c : kCarriers)
-        if (name.find(c) != std::string::npos)
+// Frames where the engine is driven as the program drives it: script, the main loop, events,
+// packets. A read or block under one of them is the engine's own path, whoever drove it.
+bool drives(const std::string& name) {
+    static const char* const kDrivers[] = {"CodeBlock::exec",   "Con::evaluate",   "Con::execute",
+                                           "Sim::advanceTime",  "processEvents",   "DemoGame::",
+                                           "kioMain",           "AppStartup::",    "NetInterface::process",
+                                           "GuiCanvas::",       "Sim::postEvent",  "SimEvent::process",
+                                           "processTick",       "ProcessList::"};
+    for (const char* d : kDrivers)
+        if (name.find(d) != std::string::npos)
             return true;
-    return name.empty() || name[0] == '?';
+    return false;
 }
 
-// A site whose first frame past the carriers is a test's or a fuzz target's own code: the test is
-// the door there, as a fixture's buffers are its own.
+// A site reached from a test's or a fuzz target's own code before any frame that drives the
+// engine: the test called the reader (or made the block) itself, and is that reader's door, as
+// a fixture's buffers are its own.
 bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
     for (int f = 0; f < s.count; ++f) {
         auto it = names.find(s.frames[f]);
         if (it == names.end())
-            return false;
-        std::string first = it->second.substr(0, it->second.find('\n'));
-        if (carrier(first))
             continue;
-        for (const char* own : {"/tests/", " at tests/", "/fuzz/", " at fuzz/"})
-            if (first.find(own) != std::string::npos)
-                return true;
-        return false;
+        // Inlined frames come first in the name, each on its own line.
+        std::string all = it->second;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t end = all.find('\n', at);
+            std::string one = all.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? end : end + 1;
+            for (const char* own : {"/tests/", " at tests/", "/fuzz/", " at fuzz/"})
+                if (one.find(own) != std::string::npos)
+                    return true;
+            if (drives(one))
+                return false;
+        }
     }
     return false;
 }
