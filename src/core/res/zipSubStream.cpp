@@ -239,6 +239,7 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     if (!destination)
         return false;
     mDestination = destination;
+    Memory::EngineOwned own("the compressor's output buffer and state, of fixed size");
     mOutputBuffer = new U8[OutputBufferSize];
     mZ = new z_stream{};
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
