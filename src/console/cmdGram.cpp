@@ -11,7 +11,6 @@
 #include "console/cmdScan.h"
 #include "console/compiler.h"
 #include "console/console.h"
-#include "core/pendingNames.h"
 
 namespace {
 
@@ -454,7 +453,7 @@ SlotAssignNode* CmdParser::parseFieldAssign() {
     StringTableEntry slot;
     bool keyword = tok == rwDATABLOCK;
     if (keyword) {
-        slot = PendingNames::name("datablock");
+        slot = Con::intern("datablock");
         next();
     } else {
         slot = expectIdent();
@@ -854,7 +853,7 @@ ExprNode* CmdParser::parsePrimary() {
         return e;
     }
     case rwBREAK: {
-        ExprNode* e = ConstantNode::alloc(PendingNames::name("break"));
+        ExprNode* e = ConstantNode::alloc(Con::intern("break"));
         next();
         return e;
     }

@@ -12,7 +12,6 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/telnetDebugger.h"
-#include "core/pendingNames.h"
 #include "platform/platformMemory.h"
 
 using namespace Compiler;
@@ -90,13 +89,12 @@ StringTableEntry CodeBlock::getCurrentCodeBlockName() {
     return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
 }
 
-// The root a file's path starts with is one of the load's names (core/pendingNames.h).
 static void setNameAndModPath(CodeBlock* cb, StringTableEntry fileName) {
     cb->name = fileName;
     if (fileName) {
         if (const char* slash = std::strchr(fileName, '/')) {
             std::string root(fileName, slash - fileName);
-            cb->modPath = PendingNames::name(root.c_str());
+            cb->modPath = Con::intern(root.c_str());
         }
     }
 }
@@ -199,8 +197,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     if (!r.u32(identCount))
         return false;
     // Names are interned only once the code is accepted (the string table never lets one go):
-    // until then each patched word holds its name's offset in the global strings, or kNoName, and
-    // then the name as the load's pending names hold it.
+    // until then each patched word holds its name's offset in the global strings, or kNoName.
     constexpr U32 kNoName = ~0u;
     std::vector<bool> patched(c, false);
     std::vector<U32> nameOffsets;
@@ -358,8 +355,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             return false;
 
     // Accepted: install. The copies are owned until every one is made, so a load refused for
-    // memory gives them back; the names are interned last of all that the load allocates.
-    PendingNames names;
+    // memory gives them back; then the names are interned and the words patched with them.
     auto copyOf = [](const auto& from, size_t count) {
         using T = std::remove_cv_t<std::remove_reference_t<decltype(from[0])>>;
         std::unique_ptr<T[]> copy(count ? new T[count] : nullptr);
@@ -379,8 +375,7 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             continue;
         }
         const U32 offset = (U32)words[i];
-        newCode[i] =
-            (CodeWord)(uintptr_t)(offset == kNoName ? Con::emptyName() : PendingNames::name(gs.data() + offset));
+        newCode[i] = (CodeWord)(uintptr_t)(offset == kNoName ? Con::emptyName() : Con::intern(gs.data() + offset));
     }
 
     releaseTables();
@@ -401,16 +396,10 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     code = newCode.release();
     lineBreakPairCount = p;
     lineBreakPairs = newPairs.release();
-    // Before breakpoints can replace opcodes. Held names are as good as entries to the slots:
-    // different texts stay different names.
+    // Before breakpoints can replace opcodes.
     buildSlotMap();
     if (p)
         calcBreakList();
-    names.intern();
-    for (U32 i = 0; i < c; i++)
-        if (patched[i])
-            code[i] = (CodeWord)(uintptr_t)names.resolve((StringTableEntry)(uintptr_t)code[i]);
-    modPath = names.resolve(modPath);
     // Visible to the debugger's list only once whole.
     if (name)
         addToCodeList();
@@ -802,8 +791,6 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
         return false;
     gSyntaxError = false;
     consoleAllocReset();
-    // The names go into the compiled bytes as texts: none is interned.
-    PendingNames names;
     CompileState state;
     statementList = nullptr;
     STEtoU32 = compileSTEtoU32;
@@ -865,8 +852,6 @@ bool CodeBlock::compileToRun(StringTableEntry fileName, const char* script) {
         return false;
     STEtoU32 = evalSTEtoU32;
     consoleAllocReset();
-    // The names are interned only once the code is whole, last of all that the compile allocates.
-    PendingNames names;
     CompileState state;
     setNameAndModPath(this, fileName);
     statementList = nullptr;
@@ -903,10 +888,6 @@ bool CodeBlock::compileToRun(StringTableEntry fileName, const char* script) {
     buildSlotMap();
     if (lineBreakPairCount && name)
         calcBreakList();
-    names.intern();
-    for (U32 ip : gHeldNameSites)
-        code[ip] = (CodeWord)(uintptr_t)names.resolve((StringTableEntry)(uintptr_t)code[ip]);
-    modPath = names.resolve(modPath);
     // In the debugger's list of files only once it is whole.
     if (name)
         addToCodeList();

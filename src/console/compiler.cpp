@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "console/textConvert.h"
-#include "core/pendingNames.h"
 #include "platform/loadScope.h"
 
 namespace Compiler {
@@ -22,7 +21,6 @@ CompilerFloatTable* gCurrentFloatTable = &gGlobalFloatTable;
 CompilerFloatTable gGlobalFloatTable;
 CompilerFloatTable gFunctionFloatTable;
 CompilerIdentTable gIdentTable;
-std::vector<U32> gHeldNameSites;
 bool gSyntaxError = false;
 CodeBlock* gCurBreakBlock = nullptr;
 U32 gBreakLineIndex = 0;
@@ -277,9 +275,7 @@ CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip) {
     return 0;
 }
 
-CodeWord evalSTEtoU32(StringTableEntry ste, U32 ip) {
-    if (PendingNames* pending = PendingNames::current(); pending && pending->holds(ste))
-        gHeldNameSites.push_back(ip);
+CodeWord evalSTEtoU32(StringTableEntry ste, U32) {
     return (CodeWord)(uintptr_t)ste;
 }
 
@@ -296,7 +292,6 @@ void resetTables() {
     gGlobalFloatTable.reset();
     gFunctionFloatTable.reset();
     gIdentTable.reset();
-    std::vector<U32>().swap(gHeldNameSites);
 }
 
 F64 consoleStringToNumber(const char* str, StringTableEntry file, U32 line) {

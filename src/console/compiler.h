@@ -4,7 +4,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "console/ast.h"
 
@@ -83,8 +82,6 @@ extern CompilerFloatTable* gCurrentFloatTable;
 extern CompilerFloatTable gGlobalFloatTable;
 extern CompilerFloatTable gFunctionFloatTable;
 extern CompilerIdentTable gIdentTable;
-// Code words of a compile to run that hold a name its pending names hold: set once it is accepted.
-extern std::vector<U32> gHeldNameSites;
 extern bool gSyntaxError;
 
 // True when the calling thread has less than a safe reserve of stack left. The parsers recurse as

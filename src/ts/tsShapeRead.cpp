@@ -2,7 +2,6 @@
 // sequences, the material list, and IFL frame lists.
 #include "console/console.h"
 #include "console/loadBoundary.h"
-#include "core/pendingNames.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
@@ -640,11 +639,9 @@ bool TSShape::readAccepted(Stream* s) {
     }
     if (smInitOnRead)
         init();
-    // Accepted: the names leave the file's bytes for the string table, all of them or none.
-    PendingNames pending;
+    // Accepted: the names leave the file's bytes for the string table.
     for (const char*& name : names)
-        PendingNames::assign(name, name);
-    pending.intern();
+        name = StringTable->insert(name, false);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
-#include "core/pendingNames.h"
 #include "core/res/resStreamBytes.h"
 #include "core/res/writeFileStream.h"
 #include "platform/platformMemory.h"
@@ -170,9 +169,7 @@ U32 TextChunk::getFourCC() {
 
 void TextChunk::readChunk(BitStream& payload, U32 length, U32 version, U32, U32) {
     if (version == 1) {
-        char text[256];
-        payload.readString(text);
-        PendingNames::assign(textData, text);
+        textData = payload.readSTString(false);
         return;
     }
     if (version != 2)
@@ -190,7 +187,7 @@ void TextChunk::readChunk(BitStream& payload, U32 length, U32 version, U32, U32)
     if (n && !payload.read(n, text.get()))
         return;
     text[n] = 0;
-    PendingNames::assign(textData, text.get());
+    textData = StringTable->insert(text.get(), false);
 }
 
 void TextChunk::writeChunk(BitStream& payload) {
@@ -261,17 +258,14 @@ bool ChunkFile::load(Stream& stream) {
         return false;
     }
     // The tree is made inside a load scope: one that memory cannot hold is refused by the file's
-    // name, and whatever part of it was made is taken down again. Its texts are interned only once
-    // the whole tree is placed.
+    // name, and whatever part of it was made is taken down again.
     bool ok = true;
     mChunkCount = 1;
     const bool loaded = Con::loadOrRefuse(resLoadingName(), [&] {
-        PendingNames texts;
         HeldChunk root(loadInner(stream, 0, ok), true);
         if (!ok || !root.get())
             return;
         Sim::getChunkFileGroup()->addObject(root.get());
-        texts.intern();
         setRoot(root.release());
     });
     return loaded && ok;
