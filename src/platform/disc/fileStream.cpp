@@ -1,7 +1,6 @@
 #include "platform/disc/fileStream.h"
-#include "platform/disc/fileStreamHooks.h"
-#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
+#include "platform/disc/fileStreamHooks.h"
 
 #include "platform/platformTime.h"
 #include "platform/profiler.h"
@@ -85,22 +84,13 @@ FileStream::~FileStream() {
 bool FileStream::open(const char* path, AccessMode mode) {
     if (getStatus() != Closed)
         close();
-    // The drive's own bookkeeping (path look-up, its request queue) is the engine's, not the
-    // load's: a stream opened inside a load scope suspends it for those calls, so nothing the
-    // drive holds is ever left half made. Only the file's buffer, sized by the file, is the load's.
-    bool found = false;
-    if (mode == Read && path) {
-        Memory::ScopeSuspend drive;
-        found = DVDOpen(path, &mInfo);
-    }
-    if (!found) {
+    if (mode != Read || !path || !DVDOpen(path, &mInfo)) {
         setStatus(IOError);
         return false;
     }
     if (mInfo.length > kMaxOpenSize) {
         reportError("FileStream: %s is %u bytes, more than the %u a file opened whole may hold", path,
                     U32(mInfo.length), kMaxOpenSize);
-        Memory::ScopeSuspend drive;
         DVDClose(&mInfo);
         setStatus(IOError);
         return false;
@@ -112,10 +102,7 @@ bool FileStream::open(const char* path, AccessMode mode) {
     mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded ? rounded : 32u, 1, "dzDVDfileStream", __LINE__));
     if (!mBuffer) {
         reportError("FileStream: %s: not enough memory for its %u bytes", path, mSize);
-        {
-            Memory::ScopeSuspend drive;
-            DVDClose(&mInfo);
-        }
+        DVDClose(&mInfo);
         mSize = 0;
         setStatus(IOError);
         return false;
@@ -124,12 +111,7 @@ bool FileStream::open(const char* path, AccessMode mode) {
     mInfo.userData = this;
     mPosition = 0;
     mDriveFailed.store(false);
-    bool started;
-    {
-        Memory::ScopeSuspend drive;
-        started = DVDReadAsyncPrio(&mInfo, mBuffer, S32(rounded), 0, readCallback, 2);
-    }
-    if (!started) {
+    if (!DVDReadAsyncPrio(&mInfo, mBuffer, S32(rounded), 0, readCallback, 2)) {
         close();
         setStatus(IOError);
         return false;
@@ -142,8 +124,6 @@ bool FileStream::open(const char* path, AccessMode mode) {
 void FileStream::close() {
     if (getStatus() == Closed && !mBuffer)
         return;
-    // Also run while a refused load unwinds: nothing here may fail the scope.
-    Memory::ScopeSuspend drive;
     DVDClose(&mInfo);
     if (mBuffer)
         _kioFree(mBuffer);
