@@ -137,6 +137,10 @@ struct PngReader {
     void report() const {
         if (session.streamOutOfMemory)
             throw Memory::OutOfMemory(session.streamBytes);
+        // Inside a load the heaps refusing the decoder is the load's refusal, as for any of its
+        // allocations; the boundary names the file.
+        if (session.refusedBytes && Memory::inLoadScope())
+            throw Memory::OutOfMemory(session.refusedBytes);
         if (session.refusedBytes) {
             const char* file = resReadingFileName();
             Con::errorf("%s: not enough memory for %llu bytes of PNG decoding", file && *file ? file : "PNG",

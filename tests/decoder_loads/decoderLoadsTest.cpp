@@ -170,12 +170,12 @@ TEST_F(DecoderLoads, TwentyThousandPngsRefusedAtTheirPaletteLeaveResidentMemoryF
         MemStream stream(U32(png.size()), png.data(), true, false);
         bitmap.readPNG(stream);
     };
-    // The palette is the first allocation whose refusal unwinds the read: libpng's own come from
-    // the fallible entry points, which a refusal answers with null.
+    // libpng's own requests refused are thrown again once it has left; the palette is the first
+    // that unwinds the read through the engine's frames alone.
     U64 palette = 0, bytes = 0;
     for (U64 k = 1; k < 64 && !palette; ++k) {
         Memory::failScopedAllocation(k);
-        if (!Memory::tryLoad(read, &bytes))
+        if (!Memory::tryLoad(read, &bytes) && bytes == sizeof(GPalette))
             palette = k;
     }
     ASSERT_NE(palette, 0u) << "no allocation of the read unwound it";
@@ -265,32 +265,33 @@ TEST_F(DecoderLoads, TheHeapsCountTheInflaterAndItsWindowIsBoundedByTheDeclaredS
 // The window is taken at the first inflate, mid-stream: refused there, the read fails by name, as
 // damaged data does, and gives everything back. Before, the window came from the host and the
 // read went on.
-TEST_F(DecoderLoads, AnInflaterRefusedItsWindowMidStreamFailsTheReadByNameAndKeepsNothing) {
+TEST_F(DecoderLoads, AnInflaterRefusedItsWindowMidStreamRefusesTheLoadAndKeepsNothing) {
     Bytes data(20000);
     U32 seed = 5;
     for (U8& b : data)
         b = U8('a' + noise(seed) % 16);
     Bytes packed = deflated(data);
-    U32 lines = 0;
     expectRefusalsKeepNothing("inflate refused mid-stream", 20000, [&] {
         MemStream source(U32(packed.size()), packed.data(), true, false);
-        Memory::LoadScope scope;
-        ZipSubRStream inflater;
-        if (!inflater.attachStream(&source))
-            return false;
-        inflater.setUncompressedSize(U32(data.size()));
-        inflater.setNames("pack.zip", "member.txt");
-        const U32 before = sQuietLines;
-        Memory::failScopedAllocation(1); // the next: the window
-        U8 got[512];
-        const bool failed = !inflater.read(sizeof got, got) && inflater.getStatus() == Stream::IOError;
+        U64 bytes = 0;
+        bool attached = false;
+        const bool loaded = Memory::tryLoad(
+            [&] {
+                ZipSubRStream inflater;
+                attached = inflater.attachStream(&source);
+                if (!attached)
+                    return;
+                inflater.setUncompressedSize(U32(data.size()));
+                inflater.setNames("pack.zip", "member.txt");
+                Memory::failScopedAllocation(1); // the next: the window
+                U8 got[512];
+                inflater.read(sizeof got, got);
+            },
+            &bytes);
         Memory::failScopedAllocation(0);
-        lines += sQuietLines - before;
-        return failed;
+        // zlib's window for 20,000 bytes: 32 KiB.
+        return attached && !loaded && bytes == 32768;
     });
-    EXPECT_GT(lines, 0u);
-    EXPECT_NE(std::string(sLastLine).find("member.txt in pack.zip is refused: not enough memory"), std::string::npos)
-        << sLastLine;
 }
 
 // Every allocation of each image decoder's load through its resource failing in turn: a PNG

@@ -2,6 +2,7 @@
 #include "platform/loadTripwire.h"
 
 #include "console/console.h"
+#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
 #include "platform/platformMemory.h"
 
@@ -11,9 +12,21 @@ namespace {
 
 // zlib's state and window come from the fallible entry points, so the heaps count them; a request
 // they refuse makes zlib answer Z_MEM_ERROR, which fails the stream as damaged data does.
+// The size of the last request of zlib's that the heaps refused on this thread.
+thread_local U64 tRefusedBytes = 0;
+
 voidpf zAlloc(voidpf, uInt items, uInt size) {
     const U64 bytes = U64(items) * size;
-    return bytes && bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes)) : Z_NULL;
+    voidpf p = bytes && bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes)) : Z_NULL;
+    if (!p)
+        tRefusedBytes = bytes;
+    return p;
+}
+
+// Inside a load, zlib's memory refused is the load's refusal, as for any of its allocations.
+void refuseInLoad() {
+    if (Memory::inLoadScope())
+        throw Memory::OutOfMemory(tRefusedBytes);
 }
 
 void zFree(voidpf, voidpf p) {
@@ -56,8 +69,10 @@ bool ZipSubRStream::attachStream(Stream* source) {
     mZ = newZStream();
     mInputBuffer = new U8[InputBufferSize];
     fillInput();
-    if (inflateInit2(mZ, -MAX_WBITS) != Z_OK) {
+    if (const int result = inflateInit2(mZ, -MAX_WBITS); result != Z_OK) {
         detachStream();
+        if (result == Z_MEM_ERROR)
+            refuseInLoad();
         return false;
     }
     setStatus(Ok);
@@ -205,8 +220,10 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
     mCrc = crc32(mCrc, static_cast<const Bytef*>(buffer), delivered);
     mPosition += delivered;
     if (failed) {
-        if (memory)
+        if (memory) {
+            refuseInLoad();
             report("is refused: not enough memory for its inflater");
+        }
         setStatus(IOError);
         return false;
     }
