@@ -109,6 +109,30 @@ TEST_F(ResourceLoads, FailureInjectionOverABitmapThroughTheCreator) {
     RecordProperty("allocations", int(r.allocations));
 }
 
+// A disc file opened as a stream by a load (an object's registration reads its file's CRC so):
+// every allocation of the open fails in turn, also those after the stream's buffer was taken, and
+// the refused open keeps neither the stream nor its buffer. (Before, a refusal after the buffer
+// kept both: 262,240 bytes of MEM2 for a 256 KiB terrain file.)
+TEST_F(ResourceLoads, EveryFailingAllocationOfADiscFileOpenGivesBackTheStream) {
+    writeFile("data/plain.bin", std::string(100000, 'p'));
+    mountAll();
+    sQuiet = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [] {
+            Stream* stream = nullptr;
+            const bool held = Memory::tryLoad([&] { stream = ResourceManager->openStream("data/plain.bin"); });
+            const bool ok = held && stream && stream->getStreamSize() == 100000;
+            if (stream)
+                ResourceManager->closeStream(stream);
+            return ok;
+        },
+        [] {});
+    sQuiet = false;
+    std::printf("disc file opened as a stream: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    EXPECT_GE(r.refused, 2u);
+}
+
 TEST_F(ResourceLoads, AStoredMemberAsLargeAsTheHeapsAllowIsCheckedWithoutACopy) {
 #if BRASK_SYSTEM_MALLOC
     GTEST_SKIP() << "needs the console heaps";

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -543,13 +544,11 @@ Stream* ResManager::openStream(ResourceObject* entry) {
     if (entry->flags & ResourceObject::Written)
         return openWritten(entry);
     if (entry->flags & ResourceObject::DiskFile) {
-        FileStream* stream = new FileStream;
-        if (!stream->open(buildFullName(entry->path, entry->name), FileStream::Read)) {
-            delete stream;
+        auto stream = std::make_unique<FileStream>();
+        if (!stream->open(buildFullName(entry->path, entry->name), FileStream::Read))
             return nullptr;
-        }
         entry->fileSize = stream->getStreamSize();
-        return stream;
+        return stream.release();
     }
     if (!(entry->flags & ResourceObject::ArchiveMember))
         return nullptr;
