@@ -133,6 +133,35 @@ TEST_F(ResourceLoads, EveryFailingAllocationOfADiscFileOpenGivesBackTheStream) {
     EXPECT_GE(r.refused, 2u);
 }
 
+// While missing files are logged (a client loading a mission's objects), a load looks up names
+// that are not there, such as a texture's other extensions. Each allocation of forty such look-ups
+// fails in turn; once the log is read, the heaps are where they were, whichever look-up was
+// refused. (Before, a name copied for a log that could not grow was dropped, and the log's room
+// stayed as large as the refused load had made it.)
+TEST_F(ResourceLoads, EveryFailingAllocationOfLoggedMissingNamesIsGivenBackWithTheLog) {
+    mountAll();
+    auto lookUp = [] {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(ResourceManager->find(("art/missing" + std::to_string(i) + ".png").c_str()), nullptr);
+    };
+    // The names interned once, unlogged: the heaps as a log that has not yet been used leaves them.
+    lookUp();
+    const Memory::HeapFigures unused = Memory::heapFigures();
+    ResourceManager->setMissingFileLogging(true);
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            const bool held = Memory::tryLoad(lookUp);
+            ResourceManager->clearMissingFileList();
+            return held;
+        },
+        [] {});
+    ResourceManager->setMissingFileLogging(false);
+    EXPECT_EQ(Memory::heapFigures(), unused) << "the log keeps room after it was read";
+    std::printf("forty missing names logged: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    EXPECT_GE(r.refused, 40u);
+}
+
 TEST_F(ResourceLoads, AStoredMemberAsLargeAsTheHeapsAllowIsCheckedWithoutACopy) {
 #if BRASK_SYSTEM_MALLOC
     GTEST_SKIP() << "needs the console heaps";
