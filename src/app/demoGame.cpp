@@ -483,6 +483,7 @@ bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
     closeJournalFiles();
     mJournalFile.reset(stream);
     mJournalFromResources = true;
+    mJournalName = fileName;
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 
@@ -511,6 +512,7 @@ bool DemoGame::playHostJournal(const char* hostPath, bool journalBreak) {
     }
     closeJournalFiles();
     mJournalFile = std::move(stream);
+    mJournalName = path;
     return GameInterface::playJournal(mJournalFile.get(), journalBreak);
 }
 

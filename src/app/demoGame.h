@@ -7,6 +7,7 @@
 #include "platform/game/gameInterface.h"
 
 #include <memory>
+#include <string>
 
 class Stream;
 
@@ -81,6 +82,7 @@ public:
 protected:
     void journalEnded() override;
     void journalError(const char* message) override;
+    const char* journalName() const override { return mJournalName.c_str(); }
 
 private:
     void closeJournalFiles();
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<Stream> mJournalFile;
     // mJournalFile came from the resource manager, which takes it back.
     bool mJournalFromResources = false;
+    std::string mJournalName = "journal";
 };
 
 // Called when the display device deactivates or comes back.

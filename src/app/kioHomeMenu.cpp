@@ -5,11 +5,14 @@
 #include "app/kioInput.h"
 #include "app/kioMessages.h"
 #include "audio/audio.h"
+#include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "gfx/zuvEd.h"
 #include "gfx/zuvedGL.h"
 #include "platform/disc/fileStream.h"
+#include "platform/loadScope.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 #include "sdk/ax/AX.h"
@@ -135,8 +138,8 @@ void drawOverlay(U32) {
     kioErrorDrawText(40, S32(h) - 42, "1: system menu      2: reset");
 }
 
-void readAll(const char* file, std::vector<U8>& out, bool& ok) {
-    ok = ok && ReadDvdFile((std::string(kDir) + file).c_str(), out);
+bool readMenuFile(const char* file, std::vector<U8>& out) {
+    return ReadDvdFile((std::string(kDir) + file).c_str(), out);
 }
 
 } // namespace
@@ -148,11 +151,19 @@ bool ReadDvdFile(const char* path, std::vector<U8>& out) {
     FileStream stream;
     if (!stream.open(path, FileStream::Read))
         return false;
-    if (!resWholeFileFits("ReadDvdFile", path, stream.getStreamSize(), kMaxMenuFileSize) ||
-        !resCopyFits("ReadDvdFile", path, stream.getStreamSize()))
+    const U32 size = stream.getStreamSize();
+    if (!resWholeFileFits("ReadDvdFile", path, size, kMaxMenuFileSize) || !resCopyFits("ReadDvdFile", path, size))
         return false;
-    out.resize(stream.getStreamSize());
-    return out.empty() || stream.read(U32(out.size()), out.data());
+    // The file's bytes are taken inside a load scope: one the heaps cannot hold is refused by name.
+    std::vector<U8> bytes;
+    if (!Memory::tryLoad([&] { bytes.resize(size); })) {
+        Con::errorf("ReadDvdFile: %s: not enough memory for its %u bytes", path, size);
+        return false;
+    }
+    if (size && !stream.read(size, bytes.data()))
+        return false;
+    out.swap(bytes);
+    return true;
 }
 
 const char* homemenuLayoutFile(U8 systemLanguage, S32* menuLanguage) {
@@ -166,31 +177,43 @@ const char* homemenuLayoutFile(U8 systemLanguage, S32* menuLanguage) {
 void homemenuInit() {
     if (g_homeMenuReady)
         return;
-    const char* layout = homemenuLayoutFile(SCGetLanguage(), &g_hbmInfo.language);
-    bool ok = true;
-    readAll(layout, gFiles[0], ok);
-    readAll("/SpeakerSe.arc", gFiles[1], ok);
-    readAll("/home.csv", gFiles[2], ok);
-    readAll("/config.txt", gFiles[3], ok);
-    readAll("/homeBtnIcon.tpl", g_iconTpl, ok);
-    if (!ok)
+    S32 language = 0;
+    const char* layout = homemenuLayoutFile(SCGetLanguage(), &language);
+    // Every file is read, and the menu's working memory taken, before any of it is kept: a file
+    // or a buffer the heaps cannot hold leaves the menu away, and nothing of it held.
+    std::vector<U8> files[4], icon, soundArc, menuMemory, soundBuffer;
+    const char* names[4] = {layout, "/SpeakerSe.arc", "/home.csv", "/config.txt"};
+    for (int i = 0; i < 4; ++i)
+        if (!readMenuFile(names[i], files[i]))
+            return;
+    if (!readMenuFile("/homeBtnIcon.tpl", icon))
         return;
+    if (!Con::loadOrRefuse(kDir, [&] {
+            menuMemory.assign(kMenuMemory, 0);
+            soundBuffer.assign(kSoundBufferSize, 0);
+        }))
+        return;
+    // The menu's sounds are optional.
+    readMenuFile("/HomeButtonSe.arc", soundArc);
+    for (int i = 0; i < 4; ++i)
+        gFiles[i].swap(files[i]);
+    g_iconTpl.swap(icon);
+    gMenuMemory.swap(menuMemory);
+    g_pSoundBuffer.swap(soundBuffer);
+    g_soundArc.swap(soundArc);
+    g_hbmInfo.language = language;
     g_hbmInfo.layoutBuf = gFiles[0].data();
     g_hbmInfo.spkSeBuf = gFiles[1].data();
     g_hbmInfo.msgBuf = gFiles[2].data();
     g_hbmInfo.configBuf = gFiles[3].data();
     g_hbmInfo.configBufSize = U32(gFiles[3].size());
     g_hbmInfo.soundCallback = SoundCallback;
-    gMenuMemory.assign(kMenuMemory, 0);
     g_hbmInfo.mem = gMenuMemory.data();
     g_hbmInfo.memSize = kMenuMemory;
     if (!HBMCreate(&g_hbmInfo))
         return;
     HBMSetAdjustFlag(1);
     HBMHostSetDrawHook(drawOverlay);
-    if (!ReadDvdFile((std::string(kDir) + "/HomeButtonSe.arc").c_str(), g_soundArc))
-        g_soundArc.clear();
-    g_pSoundBuffer.assign(kSoundBufferSize, 0);
     g_homeMenuReady = true;
 }
 
@@ -278,4 +301,7 @@ void homemenuHostReset() {
     g_homeMenuReady = false;
     g_bHomeMenuOpen = false;
     HBMHostReset();
+    for (std::vector<U8>* held :
+         {&gFiles[0], &gFiles[1], &gFiles[2], &gFiles[3], &g_iconTpl, &g_soundArc, &g_pSoundBuffer, &gMenuMemory})
+        std::vector<U8>().swap(*held);
 }

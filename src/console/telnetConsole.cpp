@@ -90,8 +90,7 @@ void TelnetConsole::setTelnetParameters(S32 port, const char* telnetPassword, co
 }
 
 void TelnetConsole::process() {
-    for (const std::string& line : mPendingLines.take())
-        forwardLine(line.c_str());
+    Telnet::forwardPending(mPendingLines, "telnet console", [this](const char* line) { forwardLine(line); });
     if (mAcceptSocket != InvalidSocket) {
         NetAddress address;
         NetSocket socket = Net::accept(mAcceptSocket, &address);

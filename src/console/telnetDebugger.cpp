@@ -164,12 +164,15 @@ void TelnetDebugger::process() {
         checkDebugRecv();
         if (mDebugSocket == InvalidSocket)
             removeAllBreakpoints();
+    } else {
+        // Without a client, lines from other threads have no one to hear them.
+        U32 dropped = 0;
+        mPendingLines.take(&dropped);
     }
 }
 
 void TelnetDebugger::checkDebugRecv() {
-    for (const std::string& line : mPendingLines.take())
-        sendConsoleLine(line.c_str());
+    Telnet::forwardPending(mPendingLines, "debugger", [this](const char* line) { sendConsoleLine(line); });
     U32 handled = 0;
     while (mDebugSocket != InvalidSocket) {
         if (mSendFailed) {

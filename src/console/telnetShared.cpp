@@ -66,6 +66,12 @@ bool send(NetSocket socket, const char* text) {
     return send(socket, text, U32(std::strlen(text)));
 }
 
+void reportDropped(const char* who, U32 dropped) {
+    Con::errorf("%s: %u console lines printed on other threads were dropped (at most %u lines or %u bytes wait "
+                "for the main thread's next pass)",
+                who, dropped, PendingLines::MaxLines, PendingLines::MaxBytes);
+}
+
 void printConnection(const char* what, const NetAddress& address) {
     Con::printf("%s connection from %i.%i.%i.%i", what, address.netNum[0], address.netNum[1], address.netNum[2],
                 address.netNum[3]);

@@ -4,6 +4,8 @@
 #include "interior/interiorInstance.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
+#include "core/pendingNames.h"
 #include "core/stream.h"
 #include "game/mission/missionMarker.h"
 #include "gfx/dgl.h"
@@ -18,6 +20,7 @@
 #include "interior/interiorRender.h"
 #include "interior/interiorSubObject.h"
 #include "interior/interiorZones.h"
+#include "interior/itrReader.h"
 #include "light/lightManager.h"
 #include "platform/frameAllocator.h"
 #include "platform/platformTime.h"
@@ -523,25 +526,41 @@ bool InteriorInstance::readLightmaps(std::vector<std::vector<GBitmap*>>& lightMa
     lightMaps.clear();
     if (!isLoaded())
         return false;
+    // The resource manager's open is its own door; the copy read from the stream is this one's:
+    // a copy the heaps cannot hold is refused by the file's name, and the light-map manager goes
+    // on without the maps as for a damaged file. The copy's names are never interned: only its
+    // maps are kept.
     Stream* stream = ResourceManager ? ResourceManager->openStream(mInteriorFileName) : nullptr;
     if (!stream) {
         Con::errorf("Unable to load interior: %s", mInteriorFileName);
         return false;
     }
-    auto fresh = std::make_unique<InteriorResource>();
-    const bool ok = fresh->read(*stream);
+    bool read = false;
+    const bool held = Con::loadOrRefuse(mInteriorFileName, [&] {
+        PendingNames names;
+        auto fresh = std::make_unique<InteriorResource>();
+        if (!fresh->read(*stream))
+            return;
+        lightMaps.resize(getNumDetailLevels());
+        for (U32 d = 0; d < fresh->getNumDetailLevels() && d < lightMaps.size(); ++d) {
+            Interior* level = fresh->getDetailLevel(d);
+            lightMaps[d].assign(level->mLightMaps.begin(), level->mLightMaps.end());
+            for (GBitmap*& map : level->mLightMaps)
+                map = nullptr;
+            level->mLightMaps.clear();
+        }
+        read = true;
+    });
     ResourceManager->closeStream(stream);
-    if (!ok)
+    if (!held) {
+        // The maps taken from the copy before the refusal are the caller's no longer.
+        for (std::vector<GBitmap*>& level : lightMaps)
+            for (GBitmap* map : level)
+                delete map;
+        std::vector<std::vector<GBitmap*>>().swap(lightMaps);
         return false;
-    lightMaps.resize(getNumDetailLevels());
-    for (U32 d = 0; d < fresh->getNumDetailLevels() && d < lightMaps.size(); ++d) {
-        Interior* level = fresh->getDetailLevel(d);
-        lightMaps[d].assign(level->mLightMaps.begin(), level->mLightMaps.end());
-        for (GBitmap*& map : level->mLightMaps)
-            map = nullptr;
-        level->mLightMaps.clear();
     }
-    return true;
+    return read;
 }
 
 bool InteriorInstance::readLightmapsForManager(InteriorInstance* instance, std::vector<Interior*>& detailLevels,

@@ -95,21 +95,24 @@ bool PersistInfo::read(Stream& stream) {
             return false;
         if ((i == 0) != (type == PersistChunk::MissionChunkType))
             return false;
-        PersistChunk* chunk = nullptr;
+        // Owned until the list holds it: a load scope may refuse the list's growth.
+        std::unique_ptr<PersistChunk> made;
         switch (type) {
         case PersistChunk::MissionChunkType:
-            chunk = new MissionChunk;
+            made = std::make_unique<MissionChunk>();
             break;
         case PersistChunk::InteriorChunkType:
-            chunk = new InteriorChunk;
+            made = std::make_unique<InteriorChunk>();
             break;
         case PersistChunk::TerrainChunkType:
-            chunk = new TerrainChunk;
+            made = std::make_unique<TerrainChunk>();
             break;
         default:
             return false;
         }
+        PersistChunk* chunk = made.get();
         mChunks.push_back(chunk);
+        made.release();
         if (!chunk->read(stream, budget))
             return false;
     }
@@ -162,7 +165,8 @@ bool PersistInfo::InteriorChunk::readLightMaps(Stream& stream, U32 sectionEnd, U
         auto bitmap = std::make_unique<GBitmap>();
         if (!readImage(stream, bitmap.get()))
             return false;
-        mLightMaps.push_back(bitmap.release());
+        mLightMaps.push_back(bitmap.get());
+        bitmap.release();
     }
     return stream.getPosition() <= sectionEnd;
 }
@@ -311,8 +315,9 @@ bool PersistInfo::TerrainChunk::read(Stream& stream, U64& budget) {
     if (bitmap.getWidth() != Size || bitmap.getHeight() != Size || bitmap.format != GBitmap::RGB ||
         bitmap.bytesPerPixel != 3)
         return false;
+    U16* lexels = new U16[Lexels];
     delete[] mLightMap;
-    mLightMap = new U16[Lexels];
+    mLightMap = lexels;
     for (U32 y = 0; y < Size; ++y)
         for (U32 x = 0; x < Size; ++x) {
             const U8* p = bitmap.getAddress(S32(x), S32(y));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/res/writtenFile.h"
@@ -537,19 +538,34 @@ bool SceneLighting::getMissionInfo(PersistInfo::PersistChunk* chunk) {
     return true;
 }
 
-bool SceneLighting::loadPersistInfo(const char* fileName) {
+SceneLighting::CacheRead SceneLighting::readCache(const char* fileName, PersistInfo& info) {
     std::string bytes;
-    std::unique_ptr<Stream> stream = openCache(fileName, bytes);
-    if (!stream) {
+    std::unique_ptr<Stream> stream;
+    bool ok = false;
+    const bool held = Con::loadOrRefuse(fileName, [&] {
+        stream = openCache(fileName, bytes);
+        ok = stream && info.read(*stream);
+    });
+    if (!held)
+        return CacheRead::Refused;
+    if (!stream)
+        return CacheRead::Missing;
+    return ok ? CacheRead::Read : CacheRead::Damaged;
+}
+
+bool SceneLighting::loadPersistInfo(const char* fileName) {
+    PersistInfo info;
+    switch (readCache(fileName, info)) {
+    case CacheRead::Missing:
         Con::printf("loadPersistInfo: failed to open stream");
         return false;
-    }
-    PersistInfo info;
-    const bool ok = info.read(*stream);
-    stream.reset();
-    if (!ok) {
+    case CacheRead::Damaged:
         Con::printf("loadPersistInfo: failed to read stream");
         return false;
+    case CacheRead::Refused:
+        return false;
+    case CacheRead::Read:
+        break;
     }
     if (!verifyMissionInfo(info.mChunks[0])) {
         Con::printf("loadPersistInfo: failed verifyMissionInfo");

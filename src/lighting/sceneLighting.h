@@ -65,6 +65,11 @@ public:
     // The proxy of an interior or a terrain (null for anything else).
     ObjectProxy* makeProxy(SceneObject* object);
     bool loadPersistInfo(const char* fileName);
+    // Reads the mission lighting cache (the write directory's, else the disc's) into `info`
+    // inside a load scope: a cache the heaps cannot hold is refused by its name, and the caller
+    // lights the scene afresh as for a damaged one.
+    enum class CacheRead { Read, Missing, Damaged, Refused };
+    static CacheRead readCache(const char* fileName, PersistInfo& info);
     bool savePersistInfo(const char* fileName);
     static bool verifyMissionInfo(PersistInfo::PersistChunk* chunk);
     static bool getMissionInfo(PersistInfo::PersistChunk* chunk);

@@ -15,6 +15,7 @@
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "net/netConnection.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 #include <cstdio>
@@ -161,8 +162,10 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
             setLastError("Invalid file size from server.");
             break;
         }
-        // The size is the server's word: a file that memory cannot hold is refused, not a halt.
-        if (!Memory::fits(sequence)) {
+        // The size is the server's word: the buffer is taken inside a load scope of its own, so a
+        // file that memory cannot hold is refused by its name, as a bad size is, and never halts.
+        std::vector<U8>().swap(mCurrentFileBuffer);
+        if (!Memory::fits(sequence) || !Memory::tryLoad([&] { mCurrentFileBuffer.assign(sequence, 0); })) {
             Con::errorf("%s: not enough memory for a download of %u bytes",
                         mMissingFileList.empty() ? "file download" : mMissingFileList.front().c_str(), sequence);
             setLastError("Not enough memory for a file from the server.");
@@ -170,7 +173,6 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
         }
         mCurrentFileBufferSize = sequence;
         mCurrentFileBufferOffset = 0;
-        mCurrentFileBuffer.assign(sequence, 0);
         mFileSizeAnnounced = true;
         // An empty file has no chunks: it is complete at once.
         if (sequence == 0)
@@ -231,7 +233,8 @@ bool NetConnection::startSendingFile(const char* fileName) {
     }
     if (mCurrentDownloadingFile)
         releaseDownload();
-    const bool refused = Con::getBoolVariable("$NetConnection::neverUploadFiles", false) || !isRelativeResourceName(fileName);
+    const bool refused =
+        Con::getBoolVariable("$NetConnection::neverUploadFiles", false) || !isRelativeResourceName(fileName);
     Stream* stream = refused || !ResourceManager ? nullptr : ResourceManager->openStream(fileName);
     if (stream && stream->getStreamSize() > MaxDownloadFileSize) {
         ResourceManager->closeStream(stream);

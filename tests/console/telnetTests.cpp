@@ -236,6 +236,61 @@ TEST_F(TelnetServiceTest, OutputFromOtherThreadsWaitsForTheNextPass) {
     ::close(peer);
 }
 
+// Lines printed on other threads wait for the main thread up to a bound in lines and in bytes; the
+// rest are dropped and counted, and a take starts the count again. (Before, every line waited: the
+// 10,000 short lines all came back.)
+TEST(TelnetPendingLinesTest, LinesWaitUpToTheBoundAndTheRestAreCounted) {
+    using Telnet::PendingLines;
+    struct Case {
+        const char* name;
+        U32 lines, length, kept;
+    } cases[] = {
+        {"many short lines", 10000, 10, PendingLines::MaxLines},
+        {"long lines", 100, 1000, PendingLines::MaxBytes / 1000},
+        {"one line beyond the bytes", 1, PendingLines::MaxBytes + 1, 0},
+        {"within both bounds", 20, 100, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingLines pending;
+        const std::string line(c.length, 'x');
+        std::thread worker([&] {
+            for (U32 i = 0; i < c.lines; ++i)
+                pending.push(line.c_str());
+        });
+        worker.join();
+        U32 dropped = 0;
+        std::vector<std::string> taken = pending.take(&dropped);
+        EXPECT_EQ(taken.size(), c.kept);
+        EXPECT_EQ(dropped, c.lines - c.kept);
+        taken = pending.take(&dropped);
+        EXPECT_TRUE(taken.empty());
+        EXPECT_EQ(dropped, 0u);
+        pending.push("again");
+        EXPECT_EQ(pending.take(&dropped).size(), 1u);
+    }
+}
+
+// The remote console forwards what waited and reports the drop with its next pass; the debugger
+// without a client lets the lines go without a report, for no one would have heard them.
+TEST_F(TelnetServiceTest, LinesDroppedFromOtherThreadsAreReportedByTheMainThread) {
+    std::thread worker([] {
+        for (U32 i = 0; i < 1000; ++i)
+            Con::printf("worker line %u", i);
+    });
+    worker.join();
+    Transcript t;
+    TelConsole->process();
+    TelDebugger->process();
+    const std::string expected = "telnet console: " + std::to_string(1000 - Telnet::PendingLines::MaxLines) +
+                                 " console lines printed on other threads were dropped";
+    EXPECT_NE(t.text().find(expected), std::string::npos) << t.text();
+    EXPECT_EQ(t.text().find("debugger:"), std::string::npos) << t.text();
+    Transcript again;
+    TelConsole->process();
+    EXPECT_EQ(again.text().find("dropped"), std::string::npos) << again.text();
+}
+
 std::atomic<OSTime> gNow{0};
 constexpr OSTime kTicksPerMs = OS_TIMER_CLOCK / 1000;
 

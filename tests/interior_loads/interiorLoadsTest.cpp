@@ -6,6 +6,7 @@
 #include "../support/loadSweep.h"
 
 #include "core/res/resManager.h"
+#include "gfx/gBitmap.h"
 #include "interior/interiorInstance.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
@@ -180,3 +181,44 @@ TEST_F(InteriorLoads, AHundredRefusedCopiesLeaveTheHeapsAtTheirBaseline) {
 }
 
 } // namespace
+
+// Failure injection over the light maps read again for the light-map manager (the file's open is
+// the resource manager's door): each failing allocation refuses the read by the interior's file
+// name, hands back no map, and leaves the heaps where they were. (Before, the file was read again outside every scope:
+// the sweep found no allocation to fail.)
+TEST_F(InteriorLoads, EveryFailingAllocationOfALightMapReadRefusesItByTheFilesName) {
+    TestInstance* held = place("interiors/lights.dif");
+    ASSERT_TRUE(held);
+    std::vector<std::vector<GBitmap*>> maps;
+    auto release = [&] {
+        for (std::vector<GBitmap*>& level : maps)
+            for (GBitmap* map : level)
+                delete map;
+        std::vector<std::vector<GBitmap*>>().swap(maps);
+    };
+    U64 named = 0, byDecoder = 0;
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            interiortest::lines().clear();
+            const bool read = held->readLightmaps(maps);
+            if (!read) {
+                EXPECT_TRUE(maps.empty());
+                // The open is the resource manager's own door: when it refuses, no stream comes
+                // and the interior is named as unreadable.
+                const bool byName = interiortest::logged("lights.dif: not enough memory for ") ||
+                                    interiortest::logged("Unable to load interior: interiors/lights.dif");
+                named += byName;
+                byDecoder += !byName && interiortest::logged("GBitmap: not enough memory for a ");
+            }
+            dropLines();
+            return read;
+        },
+        release);
+    std::printf("light maps read again (lights.dif): %llu allocations, %llu refused, %llu survived\n",
+                static_cast<unsigned long long>(r.allocations), static_cast<unsigned long long>(r.refused),
+                static_cast<unsigned long long>(r.survived));
+    // The light maps' own pixels come from the decoder's fallible requests, which it reports as
+    // the bitmap's, and the file is then refused as damaged.
+    EXPECT_EQ(named + byDecoder, r.refused);
+    EXPECT_GT(named, 0u);
+}

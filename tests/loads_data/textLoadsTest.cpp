@@ -5,6 +5,8 @@
 #include "loadsFixture.h"
 
 #include "gui/game/CFontLoader.h"
+#include "gui/game/gameTextFile.h"
+#include "gui/game/guiBitmapTextCtrl2.h"
 #include "gui/game/langTable.h"
 #include "platform/loadScope.h"
 #include "sdk/dvd/dvd.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,4 +172,88 @@ TEST_F(TextLoads, FailureInjectionOverAFontDescriptor) {
         [] {});
     sQuiet = false;
     report("font descriptor", r);
+}
+
+// The game's text files (font descriptors, character definitions and offsets) are read whole
+// inside a load scope, and a bitmap text control's definitions are made inside one: failing each
+// allocation in turn refuses the file, the control keeps no definition, and the heaps end where
+// they began. (Before, the text and the definitions were taken outside every scope: the sweep
+// found no allocation to fail.)
+TEST_F(TextLoads, FailureInjectionOverAGameTextFileAndTheDefinitionsMadeOfIt) {
+    writeFile("gui/defs.txt", "chars count=3\n"
+                              "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9\n"
+                              "char id=32 x=8 y=0 width=4 height=12 xoffset=0 yoffset=1 xadvance=5\n"
+                              "char id=66 x=16 y=0 width=8 height=10 xoffset=0 yoffset=1 xadvance=9\n");
+    mountAll();
+    sQuiet = true;
+    std::string text;
+    U64 named = 0;
+    auto refusedByName = [&] {
+        // The file's stream names it when its own buffer is refused.
+        named += std::strncmp(sLastLine, "gui/defs.txt: not enough memory for ", 36) == 0 ||
+                 std::strncmp(sLastLine, "FileStream: gui/defs.txt: not enough memory for ", 48) == 0;
+        return false;
+    };
+    const loadSweep::Result file = loadSweep::sweep(
+        [&] {
+            sLastLine[0] = 0;
+            const GameTextFileResult read = readGameTextFile("gui/defs.txt", 4096, text);
+            return (read == GameTextFileResult::Ok && text.size() == 219) || refusedByName();
+        },
+        [&] { std::string().swap(text); });
+    std::unique_ptr<GuiBitmapTextCtrl2> control;
+    const loadSweep::Result defs = loadSweep::sweep(
+        [&] {
+            control = std::make_unique<GuiBitmapTextCtrl2>();
+            sLastLine[0] = 0;
+            control->setDefinitions("gui/defs.txt");
+            const bool whole = control->getDefinitions().size() == 3 && control->getLineHeight() == 12;
+            EXPECT_TRUE(whole || control->getDefinitions().empty());
+            if (!whole)
+                control.reset();
+            return whole || refusedByName();
+        },
+        [&] { control.reset(); });
+    sQuiet = false;
+    report("game text file", file);
+    report("bitmap text definitions", defs);
+    EXPECT_EQ(file.refused, file.allocations);
+    EXPECT_EQ(defs.refused, defs.allocations);
+    EXPECT_EQ(named, file.refused + defs.refused);
+}
+
+// A definitions file within the size limit whose definitions the heaps cannot hold: 250,000 short
+// lines of distinct characters, with the heaps held down to blocks of at most 8 MB. The control is
+// refused by the file's name, keeps no definition, and gives back all it took. (Before, the
+// definitions' list grew outside every scope and the game halted.)
+TEST_F(TextLoads, BitmapTextDefinitionsTheHeapsCannotHoldAreRefusedByName) {
+#if BRASK_SYSTEM_MALLOC
+    GTEST_SKIP() << "needs the console heaps";
+#endif
+    PanicThrows halts;
+    std::string text;
+    for (int i = 0; i < 250000; ++i)
+        text += "char id=" + std::to_string(100000 + i) + "\n";
+    ASSERT_LE(text.size(), GuiBitmapTextCtrl2::MaxDefinitionsFile);
+    writeFile("gui/many.txt", text);
+    mountAll();
+    std::vector<void*> held;
+    while (Memory::largestFreeBlock() > (8u << 20))
+        held.push_back(dTryMalloc(dsize_t(Memory::largestFreeBlock() / 2 + 1)));
+    auto attempt = [] {
+        GuiBitmapTextCtrl2 control;
+        control.setDefinitions("gui/many.txt");
+        return control.getDefinitions().size();
+    };
+    EXPECT_EQ(attempt(), 0u);
+    EXPECT_NE(takeLog().find("gui/many.txt: not enough memory for a block of "), std::string::npos);
+    sQuiet = true;
+    const Memory::HeapFigures before = Memory::heapFigures();
+    EXPECT_EQ(attempt(), 0u);
+    EXPECT_EQ(Memory::heapFigures(), before);
+    sQuiet = false;
+    for (void* p : held)
+        dFree(p);
+    // With the heaps free again the same file is read whole.
+    EXPECT_EQ(attempt(), 250000u);
 }

@@ -144,3 +144,45 @@ TEST_F(NetMemoryTest, SweepOfAPacketOfEvents) {
 }
 
 } // namespace
+
+namespace {
+
+// A fresh connection is told the size of the file it asked for, inside a packet's scope as the
+// event arrives, with the k-th allocation of the scopes failing (0: none). Whether the download
+// was refused by the file's name; the connection ends as for a bad size, never the packet.
+bool announceDownload(U64 k, U32 size) {
+    TestConnection* receiver = new TestConnection;
+    EXPECT_TRUE(receiver->registerObject());
+    receiver->addMissingFile("maps/big.dat");
+    Memory::failScopedAllocation(k);
+    const bool packetHeld =
+        Memory::tryLoad([&] { receiver->handleConnectionMessage(NetConnection::FileSizeNotice, size, 0); });
+    Memory::failScopedAllocation(0);
+    EXPECT_TRUE(packetHeld);
+    const std::string named = "maps/big.dat: not enough memory for a download of " + std::to_string(size) + " bytes";
+    bool refused = false;
+    for (const std::string& line : netTestConsoleLines())
+        refused = refused || line == named;
+    EXPECT_EQ(refused, NetConnection::getLastError() == std::string("Not enough memory for a file from the server."));
+    NetConnection::setLastError("%s", "");
+    receiver->deleteObject();
+    Sim::releaseDeferred();
+    std::vector<std::string>().swap(netTestConsoleLines());
+    return refused;
+}
+
+} // namespace
+
+// The buffer for a download's announced size is taken inside a load scope of its own: when the
+// heaps refuse it the download is refused by the file's name, as a bad size is, the packet that
+// announced it is read on, and the heaps are where they were. (Before, the buffer was taken in the
+// packet's scope: the whole packet was refused under the connection's name.)
+TEST_F(NetMemoryTest, ADownloadTheHeapsRefuseIsRefusedByItsFilesName) {
+    const U32 size = 300000;
+    EXPECT_FALSE(announceDownload(0, size));
+    EXPECT_TRUE(announceDownload(1, size));
+    const Memory::HeapFigures before = Memory::heapFigures();
+    EXPECT_TRUE(announceDownload(1, size));
+    EXPECT_EQ(Memory::heapFigures(), before);
+    EXPECT_FALSE(announceDownload(0, size));
+}

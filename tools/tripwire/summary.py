@@ -81,7 +81,7 @@ def main():
     names = name_raw_frames([lines for _, blocks in files for lines in blocks])
     for path, blocks in files:
         for lines in blocks:
-            m = re.match(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope): (\d+) times, (\d+) bytes", lines[0])
+            m = re.match(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope)[:,] (\d+) times, (\d+) bytes", lines[0])
             if not m:
                 continue
             frames = []

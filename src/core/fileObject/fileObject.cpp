@@ -3,15 +3,17 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
+#include "core/res/writeFileStream.h"
 #include "core/stream.h"
 #include "sim/sim.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <vector>
+#include <memory>
 
 IMPLEMENT_CLASS_RECORD(FileObject);
 
@@ -54,7 +56,14 @@ bool FileObject::openForRead(const char* fileName) {
     close();
     if (!ResourceManager)
         return false;
-    Stream* stream = ResourceManager->openStream(name);
+    // A written file's open reads it whole: its size is checked first, so one past the bound is
+    // refused without taking memory for it. Disc files and archive members are bounded by their
+    // own opens.
+    ResourceObject* entry = ResourceManager->find(name);
+    if (!entry || ((entry->flags & ResourceObject::Written) &&
+                   !resWholeFileFits("FileObject::openForRead", name, ResourceManager->getSize(name), kMaxReadSize)))
+        return false;
+    Stream* stream = ResourceManager->openStream(entry);
     if (!stream)
         return false;
     const U32 size = stream->getStreamSize();
@@ -66,28 +75,31 @@ bool FileObject::openForRead(const char* fileName) {
         ResourceManager->closeStream(stream);
         return true;
     }
-    // A disc file is in memory already while its stream is open: the lines are read from there.
+    // A disc or written file is in memory already while its stream is open: the lines are read
+    // from there.
     if (const U8* bytes = resReadInPlace(*stream, size)) {
         mReadStream = stream;
         mBytes = bytes;
         mBufferSize = size;
         return true;
     }
-    U8* owned = static_cast<U8*>(dTryMalloc(size));
-    if (!owned) {
-        Con::errorf("FileObject::openForRead: %s: not enough memory for its %u bytes", name, size);
-        ResourceManager->closeStream(stream);
-        return false;
-    }
-    const bool ok = stream->read(size, owned);
+    // A stream that makes its bytes as it goes (an archive member) is read into one block of its
+    // size, inside a load scope: what the heaps cannot hold is refused by name.
+    struct Free {
+        void operator()(U8* p) const { dFree(p); }
+    };
+    std::unique_ptr<U8, Free> owned;
+    bool ok = false;
+    Con::loadOrRefuse(name, [&] {
+        owned.reset(static_cast<U8*>(dMalloc(size)));
+        ok = stream->read(size, owned.get());
+    });
     ResourceManager->closeStream(stream);
     // A short or failed read is a failed open, not a file cut short without notice.
-    if (!ok) {
-        dFree(owned);
+    if (!ok)
         return false;
-    }
-    mOwnedBytes = owned;
-    mBytes = owned;
+    mOwnedBytes = owned.release();
+    mBytes = mOwnedBytes;
     mBufferSize = size;
     return true;
 }
@@ -98,9 +110,10 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
     close();
     if (!ResourceManager)
         return false;
-    // The write stream replaces the file when it closes, so appending starts with a copy of
-    // what the file holds now.
-    std::vector<char> existing;
+    // The write stream replaces the file when it closes, so appending starts with what the file
+    // holds now, copied across in pieces: the file is never held whole.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> existing(nullptr, std::fclose);
+    U64 existingSize = 0;
     if (append) {
         char hostPath[1024];
         if (ResManager::resolveWritePath(name, hostPath, sizeof(hostPath))) {
@@ -108,19 +121,40 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
             const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
             if (!error && !resWholeFileFits("FileObject::openForAppend", name, size, kMaxReadSize))
                 return false;
-            Memory::noteOutsideRead("written file", size);
-            std::ifstream in(hostPath, std::ios::binary);
-            existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!error) {
+                existing.reset(std::fopen(hostPath, "rb"));
+                existingSize = size;
+            }
         }
     }
     mStream = ResourceManager->openFileForWrite(name);
     if (!mStream)
         return false;
-    if (!existing.empty() && !mStream->write(U32(existing.size()), existing.data())) {
-        close();
-        return false;
+    if (existing) {
+        Memory::BoundedReads bounded("an append copies the file across in one fixed piece at a time");
+        Memory::noteOutsideRead("written file", existingSize);
+        U8 piece[16384];
+        size_t got;
+        while ((got = std::fread(piece, 1, sizeof(piece), existing.get())) > 0) {
+            if (!mStream->write(U32(got), piece)) {
+                discardWrite();
+                return false;
+            }
+        }
+        if (std::ferror(existing.get())) {
+            Con::errorf("FileObject::openForAppend: %s could not be read", name);
+            discardWrite();
+            return false;
+        }
     }
     return true;
+}
+
+void FileObject::discardWrite() {
+    // The file stays as it was: the stream's copy never replaces it.
+    if (auto* write = dynamic_cast<WriteFileStream*>(mStream))
+        write->discard();
+    close();
 }
 
 const char* FileObject::readLine() {

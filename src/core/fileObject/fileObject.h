@@ -30,6 +30,9 @@ public:
     void close();
 
 private:
+    // Ends a write that failed, leaving the file as it was.
+    void discardWrite();
+
     // The whole file: in place in the open read stream's memory, or read into mOwnedBytes when the
     // stream produces its bytes as it goes (an archive member).
     const U8* mBytes = nullptr;

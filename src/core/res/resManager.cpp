@@ -1,6 +1,6 @@
 #include "core/res/resManager.h"
-#include "platform/loadTripwire.h"
 #include "core/res/resStreamBytes.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -26,12 +26,11 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,14 +52,25 @@ const char* extensionOf(const char* name) {
     return name ? std::strrchr(name, '.') : nullptr;
 }
 
-// A stream that owns the bytes it reads.
-struct OwnedBytes {
-    std::vector<char> bytes;
+// A written file's stream: it owns the one block its bytes were read into.
+struct OwnedBlock {
+    struct Free {
+        void operator()(U8* p) const { dFree(p); }
+    };
+    std::unique_ptr<U8, Free> bytes;
 };
-class OwnedMemStream : private OwnedBytes, public MemStream {
+class OwnedMemStream : private OwnedBlock, public MemStream {
 public:
-    explicit OwnedMemStream(std::vector<char>&& data)
-        : OwnedBytes{std::move(data)}, MemStream(U32(bytes.size()), bytes.data(), true, false) {}
+    OwnedMemStream(std::unique_ptr<U8, Free>&& block, U32 size)
+        : OwnedBlock{std::move(block)}, MemStream(size, bytes.get(), true, false) {}
+    // The next `size` bytes where they lie, the position moved past them; null, nothing moved,
+    // past the end.
+    const U8* readInPlace(U32 size) {
+        const U32 at = getPosition();
+        if (size > getStreamSize() - at || !setPosition(at + size))
+            return nullptr;
+        return bytes.get() + at;
+    }
 };
 
 // Where a written file lies on the host, when it is there.
@@ -309,27 +319,20 @@ void ResManager::markFile(ResourceObject* entry, U32 size) {
     entry->compressedSize = size;
 }
 
-ResourceObject* ResManager::createResource(StringTableEntry path, StringTableEntry name) {
+ResourceObject* ResManager::makeEntry(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                      StringTableEntry zipName, EntryPool* pool) {
     if (!path)
         path = internDirectory("");
-    if (ResourceObject* existing = mDictionary.find(path, name))
+    ResourceObject* existing = zipName ? mDictionary.find(path, name, zipPath, zipName) : mDictionary.find(path, name);
+    if (existing)
         return existing;
-    ResourceObject* entry = new ResourceObject;
-    entry->path = path;
-    entry->name = name;
-    entry->flags = ResourceObject::Transient;
-    entry->linkAfter(&mResourceList);
-    mDictionary.insert(entry);
-    return entry;
-}
-
-ResourceObject* ResManager::createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
-                                              StringTableEntry zipName) {
-    if (!path)
-        path = internDirectory("");
-    if (ResourceObject* existing = mDictionary.find(path, name, zipPath, zipName))
-        return existing;
-    ResourceObject* entry = new ResourceObject;
+    ResourceObject* entry = nullptr;
+    if (pool && !pool->empty()) {
+        entry = pool->back().release();
+        pool->pop_back();
+    } else {
+        entry = new ResourceObject;
+    }
     entry->path = path;
     entry->name = name;
     entry->zipPath = zipPath;
@@ -338,6 +341,15 @@ ResourceObject* ResManager::createZipResource(StringTableEntry path, StringTable
     entry->linkAfter(&mResourceList);
     mDictionary.insert(entry);
     return entry;
+}
+
+ResourceObject* ResManager::createResource(StringTableEntry path, StringTableEntry name) {
+    return makeEntry(path, name, nullptr, nullptr, nullptr);
+}
+
+ResourceObject* ResManager::createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                              StringTableEntry zipName) {
+    return makeEntry(path, name, zipPath, zipName, nullptr);
 }
 
 ResourceObject* ResManager::find(const char* fileName) {
@@ -437,6 +449,8 @@ ResourceInstance* ResManager::loadInstance(ResourceObject* entry, bool) {
 const U8* resReadInPlace(Stream& stream, U32 size) {
     if (auto* file = dynamic_cast<FileStream*>(&stream))
         return file->readInPlace(size);
+    if (auto* written = dynamic_cast<OwnedMemStream*>(&stream))
+        return written->readInPlace(size);
     auto* window = dynamic_cast<ResizeFilterStream*>(&stream);
     auto* file = window ? dynamic_cast<FileStream*>(window->getStream()) : nullptr;
     const U32 at = window ? window->getPosition() : 0;
@@ -543,7 +557,16 @@ Stream* ResManager::openStream(ResourceObject* entry) {
         return nullptr;
     if (mEchoFileNames)
         Con::printf("FILE ACCESS: %s/%s", entry->path ? entry->path : "", entry->name);
+    // An open turns outside bytes into memory (a disc file read whole, a written file, an archive's
+    // headers and inflater): what the heaps cannot hold refuses the open by the file's name.
+    char name[sizeof(mFullName)];
+    std::snprintf(name, sizeof(name), "%s", buildFullName(entry->path, entry->name));
+    Stream* stream = nullptr;
+    Con::loadOrRefuse(name, [&] { stream = openEntry(entry); });
+    return stream;
+}
 
+Stream* ResManager::openEntry(ResourceObject* entry) {
     if (entry->flags & ResourceObject::Written)
         return openWritten(entry);
     if (entry->flags & ResourceObject::DiskFile) {
@@ -556,52 +579,43 @@ Stream* ResManager::openStream(ResourceObject* entry) {
     if (!(entry->flags & ResourceObject::ArchiveMember))
         return nullptr;
 
-    FileStream* archive = new FileStream;
-    ZipLocalFileHeader* header = new ZipLocalFileHeader;
+    auto archive = std::make_unique<FileStream>();
+    auto header = std::make_unique<ZipLocalFileHeader>();
     bool ok = archive->open(buildFullName(entry->zipPath, entry->zipName), FileStream::Read) &&
               archive->setPosition(entry->fileOffset) && header->readFromStream(*archive);
     if (!ok) {
         Con::errorf("ResourceManager::loadStream: '%s' Not in the zip! (%s/%s)", entry->name,
                     entry->zipPath ? entry->zipPath : "", entry->zipName ? entry->zipName : "");
-        delete header;
-        delete archive;
         return nullptr;
     }
-    U16 method = header->compressionMethod;
-    delete header;
+    const U16 method = header->compressionMethod;
+    header.reset();
     if (!zipMemberSizeIsSound(buildFullName(entry->zipPath, entry->zipName), entry->name, method, entry->compressedSize,
-                              entry->fileSize)) {
-        delete archive;
+                              entry->fileSize))
         return nullptr;
-    }
 
     if (method == 0 || entry->fileSize == 0) {
         // A stored member must lie inside the archive and match its directory CRC; the archive
         // is in memory already, so it is checked once here.
-        ResizeFilterStream* window = new ResizeFilterStream;
+        auto window = std::make_unique<ResizeFilterStream>();
         if (U64(archive->getPosition()) + entry->fileSize > archive->getStreamSize() ||
             (method == 0 && !storedCrcMatches(*archive, entry->fileSize, entry->crc)) ||
-            !window->attachStream(archive) || !window->setStreamOffset(archive->getPosition(), entry->fileSize)) {
-            delete window;
-            delete archive;
+            !window->attachStream(archive.get()) || !window->setStreamOffset(archive->getPosition(), entry->fileSize))
             return nullptr;
-        }
-        return window;
+        archive.release();
+        return window.release();
     }
     if (method == 8) {
-        ZipSubRStream* inflater = new ZipSubRStream;
-        if (!inflater->attachStream(archive)) {
-            delete inflater;
-            delete archive;
+        auto inflater = std::make_unique<ZipSubRStream>();
+        if (!inflater->attachStream(archive.get()))
             return nullptr;
-        }
         inflater->setCompressedSize(entry->compressedSize);
         inflater->setUncompressedSize(entry->fileSize);
         inflater->setExpectedCrc(entry->crc);
         inflater->setNames(buildFullName(entry->zipPath, entry->zipName), entry->name);
-        return inflater;
+        archive.release();
+        return inflater.release();
     }
-    delete archive;
     return nullptr;
 }
 
@@ -701,14 +715,69 @@ void ResManager::dumpLoadedResources() {
 // ---------------------------------------------------------------------------------------------
 // Search paths, archives and mod paths
 
-void ResManager::searchPath(const char* directory) {
+namespace {
+
+// What a block of `bytes` takes from a console heap: the tag and block headers, 32-byte grains.
+U64 heapBlockCost(U64 bytes) {
+    return ((bytes + 32 + 31) & ~U64(31)) + 32;
+}
+
+// What a load may still take from the heaps: the free bytes beyond the reserve, and free blocks of
+// the unit heap that holds a block of `smallSize` bytes, of which `smallCount` are wanted. With the
+// host's allocator there are no heaps to measure: the largest block the console could give stands
+// for it.
+U64 spareForLoad(U64 smallSize, U64 smallCount) {
+#if BRASK_SYSTEM_MALLOC
+    (void)smallSize;
+    (void)smallCount;
+    return Memory::largestFreeBlock();
+#else
+    const Memory::HeapFigures figures = Memory::heapFigures();
+    const U64 free = figures.mem1Free + figures.mem2Free;
+    U64 spare = free > Memory::kReserve ? free - Memory::kReserve : 0;
+    for (U32 c = 0; c < kUnitHeapClasses; ++c) {
+        if (g_unitHeapBlockSize[c] >= smallSize) {
+            spare += std::min<U64>(figures.unitFree[c], smallCount) * heapBlockCost(smallSize);
+            break;
+        }
+    }
+    return spare;
+#endif
+}
+
+} // namespace
+
+bool ResManager::searchPath(const char* directory) {
     if (!directory)
-        return;
+        return false;
+    // The folder's list, and an entry for each file the registry does not know yet, are made
+    // inside a load scope before any file is registered: a folder whose directory the heaps
+    // cannot hold is refused by name and the registry stays as it was.
     Vector<Platform::FileInfo> files;
-    Platform::dumpPath(directory, files, -1);
+    EntryPool pool;
+    U64 failed = 0;
+    const bool listed = Memory::tryLoad(
+        [&] {
+            Platform::dumpPath(directory, files, -1);
+            U32 fresh = 0;
+            for (const Platform::FileInfo& file : files)
+                if (!mDictionary.find(internDirectory(file.pFullPath), file.pFileName))
+                    fresh++;
+            pool.reserve(fresh);
+            for (U32 i = 0; i < fresh; i++)
+                pool.push_back(std::make_unique<ResourceObject>());
+        },
+        &failed);
+    if (!listed) {
+        Con::errorf("ResourceManager: folder '%s': not enough memory for its directory (a block of %llu bytes)",
+                    directory, static_cast<unsigned long long>(failed));
+        return false;
+    }
+    // Registering takes nothing from the heaps: the entries are made, the dictionary's buckets
+    // are zero pages.
     for (const Platform::FileInfo& file : files) {
         StringTableEntry path = internDirectory(file.pFullPath);
-        ResourceObject* entry = createResource(path, file.pFileName);
+        ResourceObject* entry = makeEntry(path, file.pFileName, nullptr, nullptr, &pool);
         markFile(entry, file.fileSize);
         const char* dot = extensionOf(file.pFileName);
         if (dot && dStricmp(dot, ".zip") == 0) {
@@ -717,11 +786,58 @@ void ResManager::searchPath(const char* directory) {
             scanZip(entry);
         }
     }
+    return true;
 }
 
-void ResManager::enterArchive(ResourceObject* zipEntry, const ZipAggregate& archive) {
+bool ResManager::enterArchive(ResourceObject* zipEntry, const char* archivePath) {
+    // The archive is read whole when it opens (by name, when the heaps cannot hold it); what its
+    // directory costs is figured from the counts its end record states and checked before the
+    // directory is read. The directory and an entry for each new member are made inside a load
+    // scope before any member is registered, so a refused archive leaves the registry and the
+    // heaps as they were.
+    FileStream stream;
+    if (!stream.open(archivePath, FileStream::Read))
+        return false;
+    ZipEOCDRecord end;
+    if (!ZipAggregate::readEndRecord(stream, end))
+        return false;
+    const U64 members = end.totalEntries;
+    const U64 cost = ZipAggregate::directoryCost(end, archivePath) + heapBlockCost(members * sizeof(void*)) +
+                     members * heapBlockCost(sizeof(ResourceObject));
+    const U64 spare = spareForLoad(sizeof(ResourceObject), members);
+    if (cost > spare) {
+        Con::errorf("ResourceManager: %s: not enough memory for its directory of %llu members (%llu bytes, %llu free)",
+                    archivePath, static_cast<unsigned long long>(members), static_cast<unsigned long long>(cost),
+                    static_cast<unsigned long long>(spare));
+        return false;
+    }
+    ZipAggregate archive;
+    EntryPool pool;
+    bool read = false;
+    U64 failed = 0;
+    const bool held = Memory::tryLoad(
+        [&] {
+            read = archive.openAggregate(stream, archivePath);
+            if (!read)
+                return;
+            U32 fresh = 0;
+            for (const ZipAggregate::FileEntry& member : archive)
+                if (!mDictionary.find(member.path, member.name, zipEntry->zipPath, zipEntry->zipName))
+                    fresh++;
+            pool.reserve(fresh);
+            for (U32 i = 0; i < fresh; i++)
+                pool.push_back(std::make_unique<ResourceObject>());
+        },
+        &failed);
+    if (!held) {
+        Con::errorf("ResourceManager: %s: not enough memory for its directory of %llu members (a block of %llu bytes)",
+                    archivePath, static_cast<unsigned long long>(members), static_cast<unsigned long long>(failed));
+        return false;
+    }
+    if (!read)
+        return false;
     for (const ZipAggregate::FileEntry& member : archive) {
-        ResourceObject* entry = createZipResource(member.path, member.name, zipEntry->zipPath, zipEntry->zipName);
+        ResourceObject* entry = makeEntry(member.path, member.name, zipEntry->zipPath, zipEntry->zipName, &pool);
         entry->flags = ResourceObject::ArchiveMember;
         entry->fileSize = member.fileSize;
         entry->compressedSize = member.compressedSize;
@@ -729,19 +845,19 @@ void ResManager::enterArchive(ResourceObject* zipEntry, const ZipAggregate& arch
         entry->crc = member.crc;
         mDictionary.pushBehind(entry, ResourceObject::DiskFile);
     }
+    return true;
 }
 
 bool ResManager::scanZip(ResourceObject* archiveEntry) {
     if (!archiveEntry || !archiveEntry->zipName)
         return false;
-    ZipAggregate archive;
-    if (!archive.openAggregate(buildFullName(archiveEntry->zipPath, archiveEntry->zipName))) {
+    char archivePath[sizeof(mFullName)];
+    std::snprintf(archivePath, sizeof(archivePath), "%s", buildFullName(archiveEntry->zipPath, archiveEntry->zipName));
+    if (!enterArchive(archiveEntry, archivePath)) {
         Con::errorf("Error opening zip (%s/%s), need to handle this better...",
                     archiveEntry->zipPath ? archiveEntry->zipPath : "", archiveEntry->zipName);
         return false;
     }
-    enterArchive(archiveEntry, archive);
-    archive.closeAggregate();
     return true;
 }
 
@@ -750,7 +866,12 @@ bool ResManager::setModZip(const char* modPath) {
         return false;
     std::string wanted = std::string(modPath) + ".zip";
     Vector<Platform::FileInfo> files;
-    Platform::dumpPath(Platform::getWorkingDirectory(), files, -1);
+    U64 failed = 0;
+    if (!Memory::tryLoad([&] { Platform::dumpPath(Platform::getWorkingDirectory(), files, -1); }, &failed)) {
+        Con::errorf("ResourceManager: folder '%s': not enough memory for its directory (a block of %llu bytes)",
+                    Platform::getWorkingDirectory(), static_cast<unsigned long long>(failed));
+        return false;
+    }
     const Platform::FileInfo* found = nullptr;
     for (const Platform::FileInfo& file : files) {
         if (dStricmp(file.pFileName, wanted.c_str()) == 0) {
@@ -764,12 +885,7 @@ bool ResManager::setModZip(const char* modPath) {
     markFile(entry, found->fileSize);
     entry->zipName = found->pFileName;
     entry->zipPath = entry->path;
-    ZipAggregate archive;
-    if (!archive.openAggregate(found->pFileName))
-        return false;
-    enterArchive(entry, archive);
-    archive.closeAggregate();
-    return true;
+    return enterArchive(entry, found->pFileName);
 }
 
 void ResManager::initExcludedDirectories() {
@@ -788,10 +904,10 @@ void ResManager::initExcludedDirectories() {
 
 void ResManager::setModPaths(U32 count, const char** paths) {
     // Every entry is marked until a scan finds its file again. When no path is accepted the old
-    // marks come back, so a refused call leaves the registry usable.
-    std::vector<std::pair<ResourceObject*, U32>> before;
+    // marks come back, so a refused call leaves the registry usable. A path whose folder the heaps
+    // cannot hold is not accepted.
     for (ResourceObject* walk = mResourceList.listNext; walk; walk = walk->listNext) {
-        before.emplace_back(walk, walk->flags);
+        walk->flagsBeforeScan = walk->flags;
         walk->flags = ResourceObject::Transient;
     }
     initExcludedDirectories();
@@ -805,17 +921,17 @@ void ResManager::setModPaths(U32 count, const char** paths) {
             Con::errorf("setModPaths: invalid mod path directory name: '%s'", path);
             continue;
         }
-        if (valid)
-            searchPath(path);
+        if (valid && !searchPath(path) && !zipped)
+            continue;
         if (!accepted.empty())
             accepted += ';';
         accepted += path;
     }
     Platform::clearExcludedDirectories();
     if (accepted.empty()) {
-        for (auto& [entry, flags] : before)
-            if (entry->flags == ResourceObject::Transient)
-                entry->flags = flags;
+        for (ResourceObject* walk = mResourceList.listNext; walk; walk = walk->listNext)
+            if (walk->flags == ResourceObject::Transient)
+                walk->flags = walk->flagsBeforeScan;
         return;
     }
     if (mModPaths)
@@ -939,7 +1055,9 @@ Stream* ResManager::openFileForWrite(const char* name) {
 }
 
 Stream* ResManager::openWritten(ResourceObject* entry) {
-    // Read whole into memory as a disc file is when it opens, and bound the same way.
+    // Read whole into memory as a disc file is when it opens, and bound the same way: one block
+    // of the file's size, taken inside the open's scope, so a file the heaps cannot hold is
+    // refused by name with its size.
     constexpr U32 kMaxWrittenFileSize = 32u << 20;
     char host[1024];
     if (!writtenHostPath(entry, host, sizeof(host)))
@@ -949,14 +1067,17 @@ Stream* ResManager::openWritten(ResourceObject* entry) {
     if (error || !resWholeFileFits("ResourceManager", host, hostSize, kMaxWrittenFileSize))
         return nullptr;
     Memory::noteOutsideRead("written file", hostSize);
-    std::ifstream in(host, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(host, "rb"), std::fclose);
     if (!in)
         return nullptr;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() > 0xFFFFFFFFu)
+    const U32 size = U32(hostSize);
+    std::unique_ptr<U8, OwnedBlock::Free> block(size ? static_cast<U8*>(dMalloc(size)) : nullptr);
+    // A file written again since its size was taken reads as far as it then goes.
+    const U32 got = size ? U32(std::fread(block.get(), 1, size, in.get())) : 0;
+    if (std::ferror(in.get()))
         return nullptr;
-    entry->fileSize = entry->compressedSize = U32(bytes.size());
-    return new OwnedMemStream(std::move(bytes));
+    entry->fileSize = entry->compressedSize = got;
+    return new OwnedMemStream(std::move(block), got);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include "core/stringTable.h"
 #include "core/tVector.h"
 
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 class Stream;
 class ResourceObject;
@@ -33,6 +35,7 @@ public:
     ResourceObject* listPrev = nullptr;
     ResourceInstance* instance = nullptr;
     U32 flags = 0;
+    U32 flagsBeforeScan = 0;         // kept by a change of mod paths, given back when no path is accepted
     StringTableEntry path = nullptr; // directory, no trailing '/'; the empty text at the root
     StringTableEntry name = nullptr;
     StringTableEntry zipPath = nullptr;
@@ -109,8 +112,9 @@ public:
     void setFileNameEcho(bool on) { mEchoFileNames = on; }
     void dumpLoadedResources();
 
-    // Search paths and mod paths.
-    void searchPath(const char* directory);
+    // Search paths and mod paths. A folder or archive whose directory the heaps cannot hold is
+    // refused by name and leaves the registry as it was; false then.
+    bool searchPath(const char* directory);
     void addPath(const char* directory, bool = false) { searchPath(directory); }
     bool scanZip(ResourceObject* archive);
     bool setModZip(const char* modPath);
@@ -153,10 +157,18 @@ private:
     const char* buildFullName(StringTableEntry path, StringTableEntry name);
     RESOURCE_CREATE_FN findCreator(StringTableEntry name);
     void markFile(ResourceObject* entry, U32 size);
+    // Entries made before any is registered, so that a scan the heaps cannot hold changes nothing.
+    using EntryPool = std::vector<std::unique_ptr<ResourceObject>>;
+    // The entry for the name, made (from `pool` when given) and registered when there is none.
+    ResourceObject* makeEntry(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                              StringTableEntry zipName, EntryPool* pool);
+    // Opening inside a load scope; the stream is made whole or not at all.
+    Stream* openEntry(ResourceObject* entry);
     // A written file's stream over its bytes as they are now, its sizes brought up to date; null
     // when the file is gone.
     Stream* openWritten(ResourceObject* entry);
-    void enterArchive(ResourceObject* zipEntry, const class ZipAggregate& archive);
+    // Reads the archive's directory and registers its members as one transaction.
+    bool enterArchive(ResourceObject* zipEntry, const char* archivePath);
     void deleteEntry(ResourceObject* entry);
 
     char mWriteablePath[1024] = {};

@@ -1,15 +1,18 @@
 #include "core/res/writtenFile.h"
 #include "platform/loadTripwire.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 
 bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
+    // The copy is one block of the file's size, taken inside a load scope: a file the heaps cannot
+    // hold is refused by name with its size.
     char host[1024];
     if (ResManager::resolveWritePath(name, host, sizeof(host)) && std::filesystem::is_regular_file(host)) {
         std::error_code error;
@@ -17,14 +20,17 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
         if (error || !resWholeFileFits("readWrittenOrResource", name, hostSize, limit) ||
             !resCopyFits("readWrittenOrResource", name, U64(hostSize) + 1))
             return false;
-        Memory::noteOutsideRead("written file", hostSize);
-        std::ifstream in(host, std::ios::binary);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(host, "rb"), std::fclose);
         if (!in)
             return false;
-        out.resize(size_t(hostSize));
-        in.read(out.data(), std::streamsize(hostSize));
-        out.resize(size_t(in.gcount()));
-        return !in.bad();
+        bool ok = false;
+        Con::loadOrRefuse(name, [&] {
+            Memory::noteOutsideRead("written file", hostSize);
+            out.resize(size_t(hostSize));
+            out.resize(std::fread(out.data(), 1, out.size(), in.get()));
+            ok = !std::ferror(in.get());
+        });
+        return ok;
     }
     if (!ResourceManager)
         return false;
@@ -37,8 +43,11 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
         ResourceManager->closeStream(stream);
         return false;
     }
-    out.assign(size, '\0');
-    const bool ok = size == 0 || stream->read(size, out.data());
+    bool ok = false;
+    Con::loadOrRefuse(name, [&] {
+        out.assign(size, '\0');
+        ok = size == 0 || stream->read(size, out.data());
+    });
     ResourceManager->closeStream(stream);
     return ok;
 }

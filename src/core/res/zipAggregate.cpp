@@ -7,6 +7,7 @@
 #include "platform/platformString.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -23,6 +24,14 @@ bool readName(Stream& stream, U16 length, char* name) {
 bool fail(Stream& stream, U32 start) {
     stream.setPosition(start);
     return false;
+}
+
+// Folders and members of other methods are left out of the registry.
+bool leftOut(const ZipDirFileHeader& header) {
+    const U32 length = header.fileNameLength;
+    return (length && header.fileName[length - 1] == '/' && header.compressedSize == 0 &&
+            header.uncompressedSize == 0) ||
+           (header.compressionMethod != 0 && header.compressionMethod != 8);
 }
 
 } // namespace
@@ -123,48 +132,81 @@ bool ZipAggregate::openAggregate(Stream& stream, const char* name) {
     return true;
 }
 
-bool ZipAggregate::readDirectory(Stream& stream) {
-    U32 start = stream.getPosition();
-    U32 size = stream.getStreamSize();
-    ZipEOCDRecord end;
+bool ZipAggregate::readEndRecord(Stream& stream, ZipEOCDRecord& end) {
+    const U32 start = stream.getPosition();
+    const U32 size = stream.getStreamSize();
     if (size < ZipEOCDRecord::Size || !stream.setPosition(size - ZipEOCDRecord::Size) || !end.readFromStream(stream))
         return fail(stream, start);
     if (end.diskNumber != end.directoryDisk || end.entriesOnDisk != end.totalEntries)
         return fail(stream, start);
     // The directory must lie inside the file, before the end record.
-    U64 directoryEnd = U64(end.directoryOffset) + end.directorySize;
+    const U64 directoryEnd = U64(end.directoryOffset) + end.directorySize;
     if (directoryEnd > size - ZipEOCDRecord::Size || U64(end.totalEntries) * ZipDirFileHeader::Size > end.directorySize)
         return fail(stream, start);
-    if (!stream.setPosition(end.directoryOffset))
-        return fail(stream, start);
+    stream.setPosition(start);
+    return true;
+}
 
-    // The header's name buffer is large, so it lives on the heap.
-    ZipDirFileHeader* header = new ZipDirFileHeader;
-    bool ok = true;
-    for (U32 i = 0; ok && i < end.totalEntries; i++) {
-        ok = header->readFromStream(stream) && stream.getPosition() <= directoryEnd && enterRecord(*header);
+namespace {
+// What a block of `bytes` takes from a console heap: the tag and block headers, 32-byte grains.
+U64 heapBlockCost(U64 bytes) {
+    return ((bytes + 32 + 31) & ~U64(31)) + 32;
+}
+} // namespace
+
+U64 ZipAggregate::directoryCost(const ZipEOCDRecord& end, const char* name) {
+    const U64 count = end.totalEntries;
+    // The names' bytes are what the directory holds beyond its fixed headers. Each member interns
+    // its name and its directory (the archive's own name, then the member's path): a text padded
+    // to 8 bytes and a node of 24.
+    const U64 nameBytes = end.directorySize - count * ZipDirFileHeader::Size;
+    const U64 base = name ? dStrlen(name) : 0;
+    U64 interned = 2 * nameBytes + count * (base + 2 + 2 * 8 + 2 * 24);
+    // The interned texts come in blocks of the string table's chunker.
+    interned += interned / DataChunker::ChunkSize * 64 + heapBlockCost(DataChunker::ChunkSize);
+    // The string table's buckets grow by four when it holds twice as many names; a growth takes
+    // the new array and a list of bucket ends beside it.
+    U64 buckets = StringTable ? StringTable->getBucketCount() : 0;
+    U64 grown = 0;
+    for (U64 items = (StringTable ? StringTable->getItemCount() : 0) + 2 * count; buckets && items > 2 * buckets;) {
+        grown += 2 * heapBlockCost((4 * buckets - 1) * sizeof(void*));
+        buckets = 4 * buckets - 1;
     }
-    delete header;
-    if (!ok) {
-        mEntries.clear();
+    return heapBlockCost(count * sizeof(FileEntry)) + interned + grown;
+}
+
+bool ZipAggregate::readDirectory(Stream& stream) {
+    const U32 start = stream.getPosition();
+    ZipEOCDRecord end;
+    if (!readEndRecord(stream, end) || !stream.setPosition(end.directoryOffset))
         return fail(stream, start);
+    const U64 directoryEnd = U64(end.directoryOffset) + end.directorySize;
+
+    // The header's name buffer is large, so it lives on the heap. Every record is read and checked
+    // first; only a whole directory is entered, its names interned, in one array of the stated size.
+    auto header = std::make_unique<ZipDirFileHeader>();
+    char full[1024];
+    for (U32 i = 0; i < end.totalEntries; i++) {
+        if (!header->readFromStream(stream) || stream.getPosition() > directoryEnd ||
+            (!leftOut(*header) && !fullName(*header, full)))
+            return fail(stream, start);
+    }
+    mEntries.reserve(end.totalEntries);
+    stream.setPosition(end.directoryOffset);
+    for (U32 i = 0; i < end.totalEntries; i++) {
+        header->readFromStream(stream);
+        enterRecord(*header);
     }
     stream.setPosition(U32(directoryEnd));
     return true;
 }
 
-bool ZipAggregate::enterRecord(const ZipDirFileHeader& header) {
-    U32 length = header.fileNameLength;
-    if (length && header.fileName[length - 1] == '/' && header.compressedSize == 0 && header.uncompressedSize == 0)
-        return true;
-    if (header.compressionMethod != 0 && header.compressionMethod != 8)
-        return true;
-
+bool ZipAggregate::fullName(const ZipDirFileHeader& header, char (&full)[1024]) const {
     // Members appear under a directory named like the archive, at the archive's place.
-    char full[1024];
+    const U32 length = header.fileNameLength;
     const char* dot = std::strrchr(mName, '.');
     const char* slash = std::strrchr(mName, '/');
-    U32 baseLength = (dot && (!slash || dot > slash)) ? U32(dot - mName) : U32(dStrlen(mName));
+    const U32 baseLength = (dot && (!slash || dot > slash)) ? U32(dot - mName) : U32(dStrlen(mName));
     if (baseLength + 1 + length + 1 > sizeof(full))
         return false;
     std::memcpy(full, mName, baseLength);
@@ -172,7 +214,14 @@ bool ZipAggregate::enterRecord(const ZipDirFileHeader& header) {
     for (U32 i = 0; i < length; i++)
         full[baseLength + 1 + i] = header.fileName[i] == '\\' ? '/' : header.fileName[i];
     full[baseLength + 1 + length] = 0;
+    return true;
+}
 
+void ZipAggregate::enterRecord(const ZipDirFileHeader& header) {
+    if (leftOut(header))
+        return;
+    char full[1024];
+    fullName(header, full);
     FileEntry entry;
     char* last = std::strrchr(full, '/');
     *last = 0;
@@ -184,5 +233,4 @@ bool ZipAggregate::enterRecord(const ZipDirFileHeader& header) {
     entry.compressed = header.compressionMethod == 8 ? 1 : 0;
     entry.crc = header.crc32;
     mEntries.push_back(entry);
-    return true;
 }

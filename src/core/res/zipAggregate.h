@@ -120,7 +120,14 @@ public:
     // Opens the disc file and reads its directory.
     bool openAggregate(const char* path);
     // Reads the directory from an open stream; `name` places the members (its extension dropped).
+    // The names are interned only once every record of the directory has been read and checked.
     bool openAggregate(Stream& stream, const char* name);
+    // The end record of the archive in `stream`, checked against the stream's size; the position
+    // is kept.
+    static bool readEndRecord(Stream& stream, ZipEOCDRecord& end);
+    // An upper bound on the heap bytes that reading the directory `end` states takes (its entries
+    // and the names it interns), for an archive named `name`; figured before anything is read.
+    static U64 directoryCost(const ZipEOCDRecord& end, const char* name);
     void closeAggregate();
 
     const char* getName() const { return mName; }
@@ -130,7 +137,9 @@ public:
 
 private:
     bool readDirectory(Stream& stream);
-    bool enterRecord(const ZipDirFileHeader& header);
+    // The member's full name as the registry files it, in `full`; false when it is too long.
+    bool fullName(const ZipDirFileHeader& header, char (&full)[1024]) const;
+    void enterRecord(const ZipDirFileHeader& header);
 
     char* mName = nullptr;
     Vector<FileEntry> mEntries;

@@ -1,8 +1,40 @@
 #include "core/res/zipSubStream.h"
 
 #include "console/console.h"
+#include "platform/loadTripwire.h"
+#include "platform/platformMemory.h"
 
 #include <algorithm>
+
+namespace {
+
+// zlib's state and window come from the fallible entry points, so the heaps count them; a request
+// they refuse makes zlib answer Z_MEM_ERROR, which fails the stream as damaged data does.
+voidpf zAlloc(voidpf, uInt items, uInt size) {
+    const U64 bytes = U64(items) * size;
+    return bytes && bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes)) : Z_NULL;
+}
+
+void zFree(voidpf, voidpf p) {
+    dFree(p);
+}
+
+z_stream* newZStream() {
+    z_stream* z = new z_stream{};
+    z->zalloc = zAlloc;
+    z->zfree = zFree;
+    return z;
+}
+
+// The smallest inflate window that holds every distance `size` bytes of output can reach back.
+int windowBitsFor(U32 size) {
+    int bits = 9;
+    while (bits < MAX_WBITS && (U32(1) << bits) < size)
+        ++bits;
+    return bits;
+}
+
+} // namespace
 
 ZipSubRStream::~ZipSubRStream() {
     detachStream();
@@ -20,7 +52,7 @@ bool ZipSubRStream::attachStream(Stream* source) {
     mPosition = 0;
     mAtEnd = false;
     mCrc = crc32(0, nullptr, 0);
-    mZ = new z_stream{};
+    mZ = newZStream();
     mInputBuffer = new U8[InputBufferSize];
     fillInput();
     if (inflateInit2(mZ, -MAX_WBITS) != Z_OK) {
@@ -29,6 +61,12 @@ bool ZipSubRStream::attachStream(Stream* source) {
     }
     setStatus(Ok);
     return true;
+}
+
+void ZipSubRStream::setUncompressedSize(U32 size) {
+    mUncompressedSize = size;
+    if (mZ && size && mZ->total_out == 0)
+        inflateReset2(mZ, -windowBitsFor(size));
 }
 
 void ZipSubRStream::setCompressedSize(U32 size) {
@@ -133,6 +171,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
     mZ->next_out = static_cast<Bytef*>(buffer);
     mZ->avail_out = want;
     bool failed = false;
+    bool memory = false;
     while (mZ->avail_out > 0) {
         if (mZ->avail_in == 0 && !fillInput()) {
             // No input left: drain what zlib holds; no progress then means truncated data.
@@ -144,6 +183,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
             }
             if (mZ->avail_out == before || (result != Z_OK && result != Z_BUF_ERROR)) {
                 failed = true;
+                memory = result == Z_MEM_ERROR;
                 break;
             }
             continue;
@@ -155,6 +195,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
         }
         if (result != Z_OK && result != Z_BUF_ERROR) {
             failed = true;
+            memory = result == Z_MEM_ERROR;
             break;
         }
     }
@@ -162,6 +203,8 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
     mCrc = crc32(mCrc, static_cast<const Bytef*>(buffer), delivered);
     mPosition += delivered;
     if (failed) {
+        if (memory)
+            report("is refused: not enough memory for its inflater");
         setStatus(IOError);
         return false;
     }
@@ -237,8 +280,10 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     if (!destination)
         return false;
     mDestination = destination;
+    // The buffer and the deflater's window and tables are sized by the stream's settings alone.
+    Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings");
     mOutputBuffer = new U8[OutputBufferSize];
-    mZ = new z_stream{};
+    mZ = newZStream();
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete mZ;
         mZ = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/game/guiBitmapTextCtrl.h"
 
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "gfx/dgl.h"
 #include "gui/game/gameTextFile.h"
 #include "gui/game/guiGameBitmap.h"
@@ -74,7 +75,9 @@ void GuiBitmapTextCtrl::setOffsets(const char* path) {
     if (readGameTextFile(mOffsetsName, MaxOffsetsFile, text) != GameTextFileResult::Ok)
         return;
     // A zero byte ends the text.
-    parseOffsets(text.c_str(), std::strlen(text.c_str()), mOffsets);
+    std::vector<U8> offsets;
+    if (Con::loadOrRefuse(mOffsetsName, [&] { parseOffsets(text.c_str(), std::strlen(text.c_str()), offsets); }))
+        mOffsets.swap(offsets);
 }
 
 void GuiBitmapTextCtrl::onRender(Point2I offset, const RectI& updateRect) {
@@ -97,8 +100,8 @@ void GuiBitmapTextCtrl::onRender(Point2I offset, const RectI& updateRect) {
         const U8 c = U8(mText[i]);
         dglSetBitmapModulation(modulation);
         const RectI src(w * (c % 16), h * (c / 16), w, h);
-        const RectI dst(S32(x + F32(offset.x) - F32(w - box) / 2.0f), S32(y + F32(offset.y) - F32(h - cell) / 2.0f),
-                        w, h);
+        const RectI dst(S32(x + F32(offset.x) - F32(w - box) / 2.0f), S32(y + F32(offset.y) - F32(h - cell) / 2.0f), w,
+                        h);
         dglDrawBitmapStretchSR(mTexture.getObject(), dst, src);
         // A byte past the offsets table takes the fixed advance.
         if (mOffsets.empty() || c >= mOffsets.size())

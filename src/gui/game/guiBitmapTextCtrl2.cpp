@@ -1,6 +1,7 @@
 #include "gui/game/guiBitmapTextCtrl2.h"
 
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "gfx/dgl.h"
 #include "gui/game/gameTextFile.h"
 #include "gui/game/guiGameBitmap.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 IMPLEMENT_CLASS_RECORD(GuiBitmapTextCtrl2);
 
@@ -87,10 +89,14 @@ void GuiBitmapTextCtrl2::parseDefinitions(const char* text, size_t size, std::ve
     static const struct {
         const char* key;
         S32 CharDef::*field;
-    } kKeys[] = {{"id=", &CharDef::id},         {"x=", &CharDef::x},
-                 {"y=", &CharDef::y},           {"width=", &CharDef::width},
-                 {"height=", &CharDef::height}, {"xoffset=", &CharDef::xoffset},
-                 {"yoffset=", &CharDef::yoffset}, {"xadvance=", &CharDef::xadvance}};
+    } kKeys[] = {{"id=", &CharDef::id},
+                 {"x=", &CharDef::x},
+                 {"y=", &CharDef::y},
+                 {"width=", &CharDef::width},
+                 {"height=", &CharDef::height},
+                 {"xoffset=", &CharDef::xoffset},
+                 {"yoffset=", &CharDef::yoffset},
+                 {"xadvance=", &CharDef::xadvance}};
     // Over-long lines are skipped whole.
     forEachGameTextLine(text, size, false, MaxDefinitionsLine, [&](const char* line, size_t length) {
         if (length < 5 || std::strncmp(line, "char ", 5) != 0)
@@ -141,10 +147,26 @@ void GuiBitmapTextCtrl2::setDefinitions(const char* path) {
     std::string text;
     if (readGameTextFile(mDefinitionsName, MaxDefinitionsFile, text) != GameTextFileResult::Ok)
         return;
+    // The definitions and their index are made inside a load scope, apart from the control's: a
+    // file whose definitions the heaps cannot hold is refused by name and leaves none.
     std::vector<CharDef> defs;
-    parseDefinitions(text.c_str(), std::strlen(text.c_str()), defs);
-    for (const CharDef& def : defs)
-        addDefinition(def);
+    GlyphIndex first;
+    if (!Con::loadOrRefuse(mDefinitionsName, [&] {
+            parseDefinitions(text.c_str(), std::strlen(text.c_str()), defs);
+            for (U32 i = 0; i < defs.size(); ++i)
+                first.add(defs[i].id, i);
+        }))
+        return;
+    mCharDefs.swap(defs);
+    std::swap(mFirstDef, first);
+    for (const CharDef& def : mCharDefs) {
+        if (def.height > mLineHeight)
+            mLineHeight = def.height;
+        if (def.id == 32) {
+            mSpaceWidth = def.width;
+            mSpaceAdvance = def.xadvance;
+        }
+    }
 }
 
 const GuiBitmapTextCtrl2::CharDef* GuiBitmapTextCtrl2::findDef(S32 code) const {

@@ -2,12 +2,15 @@
 
 #include "core/stream.h"
 #include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 
 #include "sdk/os/os.h"
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 GameInterface* Game = nullptr;
 
@@ -246,6 +249,7 @@ bool GameInterface::playJournal(Stream* stream, bool journalBreak) {
         return false;
     mJournalBreak = journalBreak;
     setJournal(JournalPlay, stream);
+    Memory::BoundedReads bounded("a journal's header is two words");
     U32 magic = 0, version = 0;
     if (!journalRead(&magic) || magic != JournalMagic || !journalRead(&version) || version != JournalVersion) {
         journalError("not a journal of this program");
@@ -261,7 +265,10 @@ void GameInterface::journalProcess() {
         return;
     alignas(8) U8 raw[MaxEventSize];
     alignas(8) U8 record[MaxEventSize];
+    char refusal[1100];
     const char* error = nullptr;
+    // The record is read into these fixed buffers; what it costs beyond them its dispatch takes.
+    std::optional<Memory::BoundedReads> bounded(std::in_place, "a journal record is read into a fixed buffer");
     bool ok = journalRead(EventHeaderSize, raw);
     if (ok) {
         U32 size = loadLE(raw + 2, 2);
@@ -273,11 +280,27 @@ void GameInterface::journalProcess() {
             error = decodeEvent(raw, size, record);
         ok = !error;
     }
+    bounded.reset();
     if (ok) {
         if (mJournalBreak && mJournalStream->getPosition() == mJournalStream->getStreamSize())
             Platform::debugBreak();
-        processEvent(reinterpret_cast<Event*>(record));
-        return;
+        // A played record that carries data (a console line, a datagram, a stream's bytes) turns
+        // into memory as the live event would, so it runs inside a load scope: one the heaps
+        // cannot hold stops the playback as a damaged record does, by the journal's name. The
+        // other records carry fixed fields and are dispatched as live input is.
+        Event* event = reinterpret_cast<Event*>(record);
+        const bool carriesData = event->type == ConsoleEventType || event->type == PacketReceiveEventType ||
+                                 event->type == ConnectedReceiveEventType;
+        if (!carriesData) {
+            processEvent(event);
+            return;
+        }
+        U64 bytes = 0;
+        if (Memory::tryLoad([&] { processEvent(event); }, &bytes))
+            return;
+        std::snprintf(refusal, sizeof refusal, "%s: not enough memory for a block of %llu bytes in a record",
+                      journalName(), static_cast<unsigned long long>(bytes));
+        error = refusal;
     }
     if (error)
         journalError(error);

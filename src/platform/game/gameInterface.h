@@ -125,6 +125,8 @@ protected:
     virtual void journalEnded() {}
     // A damaged journal record; the base reports it on the system report channel.
     virtual void journalError(const char* message);
+    // The journal being played, as messages name it.
+    virtual const char* journalName() const { return "journal"; }
 
 private:
     JournalMode mJournalMode = JournalOff;
