@@ -115,8 +115,8 @@ void SimNameDictionary::insert(SimObject* object) {
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!mTable) {
+        mTable = new SimObject*[DefaultTableSize]();
         mTableSize = DefaultTableSize;
-        mTable = new SimObject*[mTableSize]();
         mEntryCount = 0;
     }
     GroupChain::insert(mTable, mTableSize, mEntryCount, object, object->getName());
@@ -132,6 +132,15 @@ void SimNameDictionary::remove(SimObject* object) {
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     GroupChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+void SimNameDictionary::releaseIfEmpty() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mEntryCount != 0)
+        return;
+    delete[] mTable;
+    mTable = nullptr;
+    mTableSize = 0;
 }
 
 SimManagerNameDictionary::SimManagerNameDictionary()

@@ -212,6 +212,22 @@ TEST_F(ScriptLoads, FailureInjectionOverExecOfAScriptFile) {
     report("exec of a script file (compile, read, run)", r);
 }
 
+// A load that calls script (a packet's event calling its callback) makes the functions' look-up
+// table, when a definition has made it stale, as the script's own: not counted in the load and
+// never refused with it. (Before, the table was the load's first allocation: refused, and when a
+// later one was refused, kept in a cache the refusal could not give back.)
+TEST_F(ScriptLoads, AScriptCallFromALoadBuildsTheLookUpTableOutsideTheLoad) {
+    Con::evaluate("function lookUpProbe() { return 42; }", false, "scripts/probe.cs");
+    std::string answer;
+    Memory::failScopedAllocation(1);
+    const bool held = Memory::tryLoad([&] { answer = Con::executef(1, "lookUpProbe"); });
+    const U64 made = Memory::scopedAllocations();
+    Memory::failScopedAllocation(0);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(made, 0u);
+}
+
 TEST_F(ScriptLoads, FailureInjectionOverEvalOfTheStartScript) {
     sQuiet = true;
     const loadSweep::Result r =

@@ -376,8 +376,11 @@ ResourceObject* ResManager::find(const char* fileName) {
         takeWrittenSize(entry);
         return entry;
     }
-    if (mLogMissingFiles)
+    // Room first, so that a copy the heaps hold is never dropped by a list that cannot grow.
+    if (mLogMissingFiles) {
+        mMissingFiles.reserve(mMissingFiles.size() + 1);
         mMissingFiles.push_back(dStrdup(fileName));
+    }
     return nullptr;
 }
 
@@ -959,10 +962,13 @@ void ResManager::setMissingFileLogging(bool on) {
         clearMissingFileList();
 }
 
+// The list's room goes too: how far it grew depends on where a load was refused, and what a
+// refused load took is given back once the list has been read.
 void ResManager::clearMissingFileList() {
     for (char* name : mMissingFiles)
         dFree(name);
     mMissingFiles.clear();
+    mMissingFiles.compact();
 }
 
 bool ResManager::getMissingFileList(Vector<char*>& list) {
@@ -979,6 +985,7 @@ bool ResManager::getMissingFileList(Vector<char*>& list) {
             list.push_back(name);
     }
     mMissingFiles.clear();
+    mMissingFiles.compact();
     return true;
 }
 
