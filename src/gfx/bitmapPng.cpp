@@ -140,7 +140,7 @@ struct PngReader {
         // Inside a load the heaps refusing the decoder is the load's refusal, as for any of its
         // allocations; the boundary names the file.
         if (session.refusedBytes && Memory::inLoadScope())
-            throw Memory::OutOfMemory(session.refusedBytes);
+            throw Memory::OutOfMemory(session.refusedBytes, "its PNG decoding");
         if (session.refusedBytes) {
             const char* file = resReadingFileName();
             Con::errorf("%s: not enough memory for %llu bytes of PNG decoding", file && *file ? file : "PNG",

@@ -26,7 +26,7 @@ voidpf zAlloc(voidpf, uInt items, uInt size) {
 // Inside a load, zlib's memory refused is the load's refusal, as for any of its allocations.
 void refuseInLoad() {
     if (Memory::inLoadScope())
-        throw Memory::OutOfMemory(tRefusedBytes);
+        throw Memory::OutOfMemory(tRefusedBytes, "its inflater");
 }
 
 void zFree(voidpf, voidpf p) {
