@@ -253,6 +253,10 @@ TEST_F(SoundLoads, AHundredRefusedSoundLoadsInARowLeaveTheHeapsAtTheirBaseline) 
     mount();
     Resource<AudioBuffer> r = AudioBuffer::find("s/small.wav");
     ASSERT_TRUE(loadSound(r));
+    dropSound(r);
+    // Counted on a second load: the first also opened the file, which later loads do not.
+    Memory::failScopedAllocation(0);
+    ASSERT_TRUE(loadSound(r));
     const U64 perLoad = Memory::scopedAllocations();
     dropSound(r);
     LogWatch refusal("s/small.wav: not enough memory");
