@@ -712,6 +712,7 @@ U32 Dictionary::growTable(StringTableEntry name) {
         }
     }
     delete[] mTable->mBuckets;
+    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry");
     mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
     mTable->mBuckets = new Entry*[mTable->mBucketCount]();
     mTable->mUsedBuckets = 0;

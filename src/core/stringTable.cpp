@@ -1,4 +1,5 @@
 #include "core/stringTable.h"
+#include "platform/loadTripwire.h"
 
 #include "platform/loadScope.h"
 
@@ -188,6 +189,7 @@ void _StringTable::addAllLocked(const Text* texts, const U32* hashes, U32 count,
     std::unique_ptr<Node*, void (*)(void*)> fresh(nullptr, dFree);
     std::vector<Node**> ends;
     if (newSize != mNumBuckets) {
+        Memory::EngineOwned own("the buckets grow with the names interned, each its own entry");
         fresh.reset(static_cast<Node**>(dMalloc_r(newSize * sizeof(Node*), kStringTable, __LINE__)));
         ends.resize(newSize);
     }

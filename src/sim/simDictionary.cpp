@@ -1,4 +1,5 @@
 #include "sim/simDictionary.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/zeroedTable.h"
@@ -54,6 +55,7 @@ template <SimObject* SimObject::*Link> struct NameChain {
     // walk met them, so objects sharing a chain keep their order.
     // Growing is optional: when a load scope refuses the memory, the chains only stay longer.
     static void grow(SimObject**& table, U32& tableSize) {
+        Memory::EngineOwned own("the name table grows with the objects named, each its own object");
         std::vector<SimObject*> all;
         SimObject** grown = nullptr;
         try {

@@ -1,4 +1,5 @@
 #include "sim/simSet.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "platform/loadScope.h"
@@ -114,6 +115,7 @@ void SimObjectList::refill() {
 // Room for one more member in every array. The new arrays are all made before any is taken, so a
 // refusal leaves the list as it was, its capacity too.
 void SimObjectList::reserveOne() {
+    Memory::EngineOwned own("a set's arrays grow with the members script gives it, each its own object");
     std::vector<SimObject*> slots;
     std::vector<U32> tree;
     std::vector<U32> index;
