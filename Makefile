@@ -32,28 +32,32 @@ run: build
 	    { $(BUILD)/bin/brask --disc disc --log --input tools/run/selfplay.txt --frames $(RUN_FRAMES) --shot $(SHOT) $(ARGS) 2>&1 && echo "last frame: $(SHOT)"; } | grep -v '^app: '; \
 	fi
 
+# TRIPWIRE=fail arms the tripwire for a test run: a read of outside bytes, or a block of 64 KiB or
+# more, made outside a load scope and not marked then fails its test, naming the site;
+# TRIPWIRE=record:DIR only records the sites (tools/tripwire/summary.py DIR names them).
+TRIPWIRE ?=
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+	cd $(BUILD) && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -LE slow
 
 test-slow: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow
+	cd $(BUILD) && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -L slow
 
 asan: deps
 	@$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON)
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
+	cd build-asan && BRASK_TRIPWIRE=$(TRIPWIRE) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
 tsan: deps
 	@$(call configure,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SANITIZE=thread -DBRASK_SYSTEM_MALLOC=ON)
 	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS) -LE slow
+	cd build-tsan && BRASK_TRIPWIRE=$(TRIPWIRE) TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS) -LE slow
 
 # The system allocator without a sanitizer: the discs whose scripts delete objects from the
 # engine's callbacks run under valgrind (label "valgrind").
 valgrind: deps
 	@$(call configure,build-valgrind,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SYSTEM_MALLOC=ON)
 	@cmake --build build-valgrind -j $(JOBS) --target brask
-	cd build-valgrind && ctest --output-on-failure -j $(JOBS) -L valgrind
+	cd build-valgrind && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -L valgrind
 
 bench: deps
 	@bash scripts/deps.sh scripts/bench-packages.txt

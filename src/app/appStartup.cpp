@@ -1,4 +1,5 @@
 #include "app/appStartup.h"
+#include "console/loadBoundary.h"
 
 #include "app/appHooks.h"
 #include "app/demoGame.h"
@@ -198,17 +199,22 @@ void shutdownGame() {
 }
 
 bool runScriptFile(const char* fileName) {
-    FileStream file;
-    if (!file.open(fileName, FileStream::Read))
-        return false;
-    U32 size = file.getStreamSize();
-    if (!resWholeFileFits("runScriptFile", fileName, size, kMaxStartScriptSize) ||
-        !resCopyFits("runScriptFile", fileName, U64(size) + 1))
-        return false;
-    std::string text(size, '\0');
-    bool ok = size == 0 || file.read(size, text.data());
-    file.close();
-    if (!ok)
+    // The file is opened and its text copied inside a load scope; the script runs outside it.
+    std::string text;
+    bool ok = false;
+    if (!Con::loadOrRefuse(fileName,
+                           [&] {
+                               FileStream file;
+                               if (!file.open(fileName, FileStream::Read))
+                                   return;
+                               U32 size = file.getStreamSize();
+                               if (!resWholeFileFits("runScriptFile", fileName, size, kMaxStartScriptSize) ||
+                                   !resCopyFits("runScriptFile", fileName, U64(size) + 1))
+                                   return;
+                               text.assign(size, '\0');
+                               ok = size == 0 || file.read(size, text.data());
+                           }) ||
+        !ok)
         return false;
     Con::evaluate(text.c_str(), false, fileName);
     return true;

@@ -1,4 +1,5 @@
 #include "app/kioErrorScreen.h"
+#include "platform/loadTripwire.h"
 
 #include "app/kioMessages.h"
 #include "gfx/dgl.h"
@@ -114,8 +115,10 @@ void kioErrorInit() {
         return;
     }
     // Kept for the run: a screen drawn from within another uses it too.
-    if (!gFont)
+    if (!gFont) {
+        Memory::EngineOwned own("the system font of the error screens, kept for the run");
         gFont = static_cast<OSFontHeader*>(_kioAlloc(size, "kioError", 34));
+    }
     gFontLoaded = gFont && OSInitFont(gFont);
 }
 

@@ -1,4 +1,5 @@
 #include "console/consoleInternal.h"
+#include "platform/loadTripwire.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,8 +104,10 @@ public:
     }
 
     Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
-        if (mCount % kBlockEntries == 0)
+        if (mCount % kBlockEntries == 0) {
+            Memory::EngineOwned own("namespace entries, a block at a time as functions are defined");
             mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
+        }
         Namespace::Entry* e = new (&mBlocks.back()[mCount % kBlockEntries]) Namespace::Entry();
         e->mOwnerNs = ns;
         e->mEntryName = name;
@@ -632,6 +635,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
     U32 needed = (len + 16) & ~15u;
     if (!mTextValue || mTextCapacity < needed) {
         // The value may be this entry's own text (an assignment to itself).
+        Memory::EngineOwned own("a variable's text, as long as the script made it");
         char* fresh = (char*)dMalloc(needed);
         std::memcpy(fresh, value, len + 1);
         dFree(mTextValue);
@@ -864,4 +868,3 @@ void ExprEvalState::pushFrameRef(S32 index) {
     Dictionary* d = new Dictionary(this, mFrames[index]);
     mFrames.push_back(d);
 }
-

@@ -5,6 +5,7 @@
 // setRecord with an index past the end; strreplace; expandEscape) makes no result longer than
 // kMaxStringResult bytes (1 MiB): beyond it the call reports an error and returns its text
 // unchanged, instead of exhausting the heaps.
+#include "platform/loadTripwire.h"
 #include <cstring>
 #include <string>
 
@@ -116,6 +117,7 @@ const char* setUnit(const char* function, const char* text, S32 index, const cha
         }
         at = end + 1;
     }
+    Memory::EngineOwned own("a string function's result, within the longest result it gives");
     out.assign(text, size_t(at - text));
     // Missing elements are made with the set's first separator.
     if (i < index) {
@@ -242,6 +244,7 @@ ConsoleFunction(strreplace, const char*, 4, 4, "") {
     if (!fromLength)
         return argv[1];
     const size_t length = std::strlen(argv[1]);
+    Memory::EngineOwned own("a string function's result, within the longest result it gives");
     std::string out;
     const char* at = argv[1];
     while (const char* found = std::strstr(at, from)) {

@@ -1,4 +1,5 @@
 #include "console/stringStack.h"
+#include "platform/loadTripwire.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ StringStack::~StringStack() {
 }
 
 void StringStack::growBuffer(U32 size) {
+    Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds");
     // Grow geometrically so that a long run of appends retires little memory.
     U32 newSize = size + 2048;
     if (newSize < mBufferSize * 2)
@@ -40,6 +42,7 @@ void StringStack::growBuffer(U32 size) {
 }
 
 void StringStack::validateArgBufferSize(U32 size) {
+    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds");
     if (size <= mArgBufferSize)
         return;
     U32 newSize = size + 2048;

@@ -1,4 +1,5 @@
 #include "core/bitStream.h"
+#include "platform/loadTripwire.h"
 
 #include <cmath>
 #include <cstring>
@@ -551,6 +552,7 @@ ResizeBitStream::~ResizeBitStream() {
 bool ResizeBitStream::resizeTo(U32 bytes) {
     if (bytes > 0x0FFFFFFFu)
         return false;
+    Memory::EngineOwned own("a stream the engine writes, grown by what it writes");
     void* grown = dRealloc(dataPtr, bytes ? bytes : 1);
     if (!grown)
         return false;
@@ -574,6 +576,7 @@ void InfiniteBitStream::validate(U32 upcomingBytes) {
 void InfiniteBitStream::compact() {
     const S32 used = S32(getPosition());
     const U32 newSize = U32(used) + 2 * mMinSpace;
+    Memory::EngineOwned own("a stream the engine writes, grown by what it writes");
     U8* fresh = static_cast<U8*>(dMalloc(newSize));
     if (!fresh)
         return;

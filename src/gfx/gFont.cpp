@@ -1,4 +1,5 @@
 #include "gfx/gFont.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -386,6 +387,7 @@ bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
 }
 
 bool GFont::addSheet() {
+    Memory::EngineOwned own("a font sheet, of fixed size");
     GBitmap* sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
     std::memset(sheet->pixels, 0, sheet->pixelBytes);
     if (!addSheetTexture(sheet, "newfont_%d"))

@@ -1,6 +1,7 @@
 // Immediate mode: begin/vertex/end written as ready-made draw commands into the vertex ring, which
 // the processor then calls as a display list; the current colour, normal and texture coordinates.
 #include "gfx/zuvEdInternal.h"
+#include "platform/loadTripwire.h"
 
 #include "gfx/GDGeometry.h"
 #include "platform/platformMemory.h"
@@ -306,8 +307,8 @@ void zuvedEnd() {
         GDSetArray(GX_VA_CLR1, v + g_colorOffset + 4, static_cast<U8>(stride));
     for (U32 k = 0; k < g_beginTexCount; ++k)
         GDSetArray(static_cast<GXAttr>(GX_VA_TEX0 + k), v + g_textureOffset + 8 * k, static_cast<U8>(stride));
-    g_dirty.flags |= ZUVED_DIRTY_VERTEX_ARRAY | ZUVED_DIRTY_NORMAL_ARRAY | ZUVED_DIRTY_COLOR_ARRAY0 |
-                     ZUVED_DIRTY_COLOR_ARRAY1;
+    g_dirty.flags |=
+        ZUVED_DIRTY_VERTEX_ARRAY | ZUVED_DIRTY_NORMAL_ARRAY | ZUVED_DIRTY_COLOR_ARRAY0 | ZUVED_DIRTY_COLOR_ARRAY1;
     g_dirty.texCoordArrays = 0xFF;
     if (g_lockState == 2)
         g_lockState = 1;
@@ -443,6 +444,7 @@ void zuvedInitImmediate() {
     g_vertexIndex = g_vertexBufferUsed = g_vertexBufferMax = 0;
     g_ringWrapped = false;
     if (!g_vertexBuffer) {
+        Memory::EngineOwned own("the immediate-mode vertex ring, of fixed size");
         g_vertexBuffer = static_cast<U8*>(_kioAlloc(ZUVED_VERTEX_BUFFER_SIZE, __FILE__, __LINE__));
         DCInvalidateRange(g_vertexBuffer, ZUVED_VERTEX_BUFFER_SIZE);
     }

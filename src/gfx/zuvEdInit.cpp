@@ -1,6 +1,7 @@
 // Start-up of the graphics processor, the video output and every module of the GL emulation; the
 // frame swap with its frame queue, breakpoint, retrace handlers and clean-up thread; metrics.
 #include "gfx/zuvEdInternal.h"
+#include "platform/loadTripwire.h"
 
 #include "gfx/glState.h"
 #include "platform/platformMemory.h"
@@ -125,14 +126,30 @@ struct PerfRow {
     const char* name;
 };
 const PerfRow g_perfInfo[24] = {
-    {1, 0, "Clipping checks"},     {1, 1, "Vertices"},         {1, 2, "Clipped vertices"},
-    {1, 3, "Triangles"},           {1, 4, "Culled triangles"}, {1, 5, "Passed triangles"},
-    {1, 6, "Scissored triangles"}, {1, 7, "Transform waits"},  {1, 8, "Transform cycles"},
-    {1, 9, "Lighting cycles"},     {1, 10, "Bottom cycles"},   {1, 11, "Register loads"},
-    {1, 12, "Register reads"},     {3, 13, "Texels"},          {3, 14, "Texture idle"},
-    {3, 15, "Register stalls"},    {3, 16, "Memory stalls"},   {3, 17, "Vertex-cache stalls"},
-    {0, 18, nullptr},              {0, 19, nullptr},           {2, 20, nullptr},
-    {2, 21, nullptr},              {1, 22, nullptr},           {0, 23, "Pixels"},
+    {1, 0, "Clipping checks"},
+    {1, 1, "Vertices"},
+    {1, 2, "Clipped vertices"},
+    {1, 3, "Triangles"},
+    {1, 4, "Culled triangles"},
+    {1, 5, "Passed triangles"},
+    {1, 6, "Scissored triangles"},
+    {1, 7, "Transform waits"},
+    {1, 8, "Transform cycles"},
+    {1, 9, "Lighting cycles"},
+    {1, 10, "Bottom cycles"},
+    {1, 11, "Register loads"},
+    {1, 12, "Register reads"},
+    {3, 13, "Texels"},
+    {3, 14, "Texture idle"},
+    {3, 15, "Register stalls"},
+    {3, 16, "Memory stalls"},
+    {3, 17, "Vertex-cache stalls"},
+    {0, 18, nullptr},
+    {0, 19, nullptr},
+    {2, 20, nullptr},
+    {2, 21, nullptr},
+    {1, 22, nullptr},
+    {0, 23, "Pixels"},
 };
 U64 g_metrics[24];
 U64 g_metricRefs[24];
@@ -308,7 +325,8 @@ U32 zuvedInitTV(GXRenderModeObj* mode) {
         chosen = &GXNtsc480IntDf;
         break;
     }
-    OSReport(progressiveSetting ? " -> Console set to Progressive Mode\n" : " -> Console NOT set to Progressive Mode\n");
+    OSReport(progressiveSetting ? " -> Console set to Progressive Mode\n"
+                                : " -> Console NOT set to Progressive Mode\n");
     OSReport(cable ? " -> Component cables connected\n" : " -> Component cables NOT connected\n");
     if (report)
         OSReport("%s", report);
@@ -395,6 +413,7 @@ void zuvedInit() {
     const U32 extra = zuvedInitTV(&g_renderMode);
     const GXRenderModeObj& rm = g_renderMode;
     const U32 xfbSize = ((static_cast<U32>(rm.fbWidth + 15) & ~15u) * rm.xfbHeight * 2 + 31) & ~31u;
+    Memory::EngineOwned own("the graphics processor's frame buffers and command FIFO, sized by the video mode");
     g_xfbBlock = static_cast<U8*>(_kioAllocFromMem2(2 * xfbSize, 0, __FILE__, __LINE__));
     std::memset(g_xfbBlock, 0, 2 * xfbSize);
     DCFlushRange(g_xfbBlock, 2 * xfbSize);
@@ -459,8 +478,8 @@ void zuvedInit() {
     }
     if (!g_cuStarted) {
         OSInitThreadQueue(&waitingDoneRender);
-        OSCreateThread(&CUThread, cleanUpThread, nullptr, CUThreadStack + sizeof(CUThreadStack),
-                       sizeof(CUThreadStack), 14, OS_THREAD_ATTR_DETACH);
+        OSCreateThread(&CUThread, cleanUpThread, nullptr, CUThreadStack + sizeof(CUThreadStack), sizeof(CUThreadStack),
+                       14, OS_THREAD_ATTR_DETACH);
         OSResumeThread(&CUThread);
         g_cuStarted = true;
     }

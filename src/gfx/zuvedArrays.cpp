@@ -1,6 +1,7 @@
 // Client vertex arrays and indexed drawing. Live draws copy the used range of each array, packed,
 // into the vertex ring; a display list being recorded references the client arrays in place.
 #include "gfx/zuvEdInternal.h"
+#include "platform/loadTripwire.h"
 
 #include "gfx/GDGeometry.h"
 
@@ -125,7 +126,8 @@ bool g_lockedCopyInUse = false;
 
 // Points an attribute at a packed run so that index `first` reads the run's first element.
 void pointAt(GXAttr attr, const U8* run, U32 first, U32 elementSize) {
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(run) - static_cast<std::uintptr_t>(first) * elementSize;
+    const std::uintptr_t base =
+        reinterpret_cast<std::uintptr_t>(run) - static_cast<std::uintptr_t>(first) * elementSize;
     GDSetArray(attr, reinterpret_cast<const void*>(base), static_cast<U8>(elementSize));
     if (g_lastFill.count < 12)
         g_lastFill.entries[g_lastFill.count++] = {attr, reinterpret_cast<const void*>(base),
@@ -184,8 +186,8 @@ void zuvedColorPointer(GLint size, GLenum type, GLsizei stride, const void* poin
     storeArray(a, size, type, stride, pointer);
     g_dirty.flags |= group;
     const bool ok = (size == 3 || size == 4) && (type == GL_FLOAT || type == GL_UNSIGNED_BYTE);
-    deriveArray(a, ok, size == 3 ? GX_CLR_RGB : GX_CLR_RGBA, size == 3 ? GX_RGB8 : GX_RGBA8,
-                type == GL_FLOAT ? 4 : 1, static_cast<U32>(size));
+    deriveArray(a, ok, size == 3 ? GX_CLR_RGB : GX_CLR_RGBA, size == 3 ? GX_RGB8 : GX_RGBA8, type == GL_FLOAT ? 4 : 1,
+                static_cast<U32>(size));
 }
 
 void zuvedTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
@@ -629,5 +631,6 @@ void zuvedInitArrays() {
     g_colorPointer[0] = g_colorPointer[1] = TZuvedArray{};
     for (TZuvedArray& a : g_texturePointer)
         a = TZuvedArray{};
+    Memory::EngineOwned own("the index buffer, of fixed size");
     g_indexBuffer16.assign(kIndexBufferSize, 0);
 }

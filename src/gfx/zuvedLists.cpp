@@ -2,6 +2,7 @@
 // write-gather pipe and played back with one call command, with the bookkeeping that keeps the
 // emulated state consistent around the call.
 #include "gfx/zuvEdInternal.h"
+#include "platform/loadTripwire.h"
 
 #include "gfx/GDGeometry.h"
 #include "platform/platformMemory.h"
@@ -49,6 +50,7 @@ void flushRange(const TZuvedArray& a, U32 minIndex, U32 maxIndex) {
 } // namespace
 
 void zuvedInitLists() {
+    Memory::EngineOwned own("the display-list table, of fixed size");
     if (!g_listStore)
         g_listStore = static_cast<TZuvedDisplayList*>(
             _kioAllocFromMem2(sizeof(TZuvedDisplayList) * kListMax, 0, __FILE__, __LINE__));

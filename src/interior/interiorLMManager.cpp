@@ -7,6 +7,7 @@
 #include "interior/interior.h"
 
 #include <cstdio>
+#include <memory>
 
 InteriorLMManager gInteriorLMManager;
 
@@ -83,15 +84,20 @@ void InteriorLMManager::destroy() {
 }
 
 TextureHandle* InteriorLMManager::registerLightmap(const InteriorLMInfo& info, U32 instanceHandle, U32 index,
-                                                   GBitmap* bitmap) {
+                                                   GBitmap*& bitmap) {
     // An instance that moved to a lower slot keeps the textures named after its old slot, so the
     // plain name can already be taken; taking it over would hand one instance's light map to two.
     char name[64];
     std::snprintf(name, sizeof(name), "%u_%u_lm_%u.png", info.id, instanceHandle, index);
     for (U32 n = 1; TextureDictionary::find(StringTable->insert(name), LightmapTextureType, false); n++)
         std::snprintf(name, sizeof(name), "%u_%u_lm_%u_%u.png", info.id, instanceHandle, index, n);
+    // The handle is made before the texture takes the bitmap, so a refusal leaves the bitmap where
+    // it was; from the texture's registration on the bitmap is the texture's.
+    auto handle = std::make_unique<TextureHandle>();
     TextureObject* object = TextureManager::registerTexture(name, bitmap, LightmapTextureType, false);
-    return new TextureHandle(object);
+    bitmap = nullptr;
+    *handle = TextureHandle(object);
+    return handle.release();
 }
 
 void InteriorLMManager::releaseHandle(TextureHandle*& handle) {
@@ -102,34 +108,44 @@ void InteriorLMManager::releaseHandle(TextureHandle*& handle) {
     handle = nullptr;
 }
 
+// Registered whole or not at all: the interior's handle names a record only once the record and its
+// base instance are in place, so a load refused in between leaves the interior unregistered. Each
+// light map leaves the interior as its texture takes it.
 void InteriorLMManager::addInterior(U32& interiorHandle, U32 numLightmaps, Interior* interior) {
-    interiorHandle = U32(mInteriors.size());
-    InteriorLMInfo* info = new InteriorLMInfo;
-    info->interior = interior;
-    info->handleSlot = &interiorHandle;
-    info->numLightmaps = numLightmaps;
+    auto owned = std::make_unique<InteriorLMInfo>();
+    owned->interior = interior;
+    owned->handleSlot = &interiorHandle;
+    owned->numLightmaps = numLightmaps;
+    mInteriors.push_back(owned.get());
+    InteriorLMInfo* info = owned.release();
+    interiorHandle = U32(mInteriors.size() - 1);
+    try {
+        addInstance(interiorHandle, info->baseInstanceHandle, nullptr);
+    } catch (...) {
+        mInteriors.pop_back();
+        delete info;
+        interiorHandle = BadHandle;
+        throw;
+    }
     info->id = mNextId++;
-    mInteriors.push_back(info);
-
-    addInstance(interiorHandle, info->baseInstanceHandle, nullptr);
     InstanceLMInfo& base = *info->instances[0];
     for (U32 i = 0; i < U32(interior->mLightMaps.size()) && i < numLightmaps; i++)
         if (interior->mLightMaps[i])
             base.lightmapHandles[i] = registerLightmap(*info, 0, i, interior->mLightMaps[i]);
-    // The bitmaps belong to their texture objects now.
     interior->mLightMaps.setSize(0);
 }
 
 void InteriorLMManager::addInstance(U32 interiorHandle, U32& instanceHandle, InteriorInstance* instance) {
     InteriorLMInfo& info = *mInteriors[interiorHandle];
-    InstanceLMInfo* record = new InstanceLMInfo;
+    auto record = std::make_unique<InstanceLMInfo>();
     record->instance = instance;
     record->handleSlot = &instanceHandle;
-    instanceHandle = U32(info.instances.size());
-    info.instances.push_back(record);
     record->lightmapHandles.setSize(info.numLightmaps);
     for (TextureHandle*& h : record->lightmapHandles)
         h = nullptr;
+    info.instances.push_back(record.get());
+    instanceHandle = U32(info.instances.size() - 1);
+    record.release();
 }
 
 void InteriorLMManager::removeInstanceRecord(InteriorLMInfo& info, U32 instanceHandle) {
@@ -237,7 +253,10 @@ void InteriorLMManager::duplicateBaseLightmap(U32 interiorHandle, U32 instanceHa
     GBitmap* base = bitmapOf(info.instances[0]->lightmapHandles[lightmapIndex]);
     if (!base)
         return; // the base light map is not in memory: nothing to copy
-    TextureHandle* copy = registerLightmap(info, instanceHandle, lightmapIndex, new GBitmap(*base));
+    auto owned = std::make_unique<GBitmap>(*base);
+    GBitmap* bitmap = owned.get();
+    TextureHandle* copy = registerLightmap(info, instanceHandle, lightmapIndex, bitmap);
+    owned.release(); // the texture's now
     releaseHandle(slot);
     slot = copy;
 }

@@ -92,7 +92,7 @@ private:
     };
 
     // A locked handle on a texture registered from the bitmap under this instance's light-map name.
-    TextureHandle* registerLightmap(const InteriorLMInfo& info, U32 instanceHandle, U32 index, GBitmap* bitmap);
+    TextureHandle* registerLightmap(const InteriorLMInfo& info, U32 instanceHandle, U32 index, GBitmap*& bitmap);
     static void releaseHandle(TextureHandle*& handle);
     void removeInstanceRecord(InteriorLMInfo& info, U32 instanceHandle);
 

@@ -1,7 +1,9 @@
 // Starting and ending ghosting: ghost-always objects go to the client before normal ghost
 // sections begin, and the client registers them in arrival order before it reports ready.
+#include "console/loadBoundary.h"
 #include "net/missingFiles.h"
 #include "net/netConnection.h"
+#include "sim/objectLabel.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -189,7 +191,10 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
         }
 
         mFilesWereDownloaded = hadNewFiles;
-        const bool registered = head.ghost->registerObject();
+        // A ghost's registration is a load of what its packets carried: refused by name when the
+        // heaps cannot hold what its onAdd makes, and then failed as any ghost that cannot register.
+        bool registered = false;
+        Con::loadOrRefuse(objectLabel(head.ghost).c_str(), [&] { registered = head.ghost->registerObject(); });
         mFilesWereDownloaded = false;
         if (isDeleted())
             return;

@@ -24,6 +24,7 @@
 #include "net/netStringTable.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/memStream.h"
 
 #include <filesystem>
@@ -201,7 +202,10 @@ bool NetConnection::replayDemoStream(Stream* stream) {
         mDemoStartTime = startTime;
         BitStream blockStream(block.data(), S32(size));
         mDemoPlaybackStream = stream;
-        ok = readDemoStartBlock(&blockStream);
+        // The start block's datablocks and objects are outside data: one the heaps cannot hold
+        // fails the demo as a damaged block does. Each datablock's preload is refused by its own door.
+        bool read = false;
+        ok = Con::loadOrRefuse("demo start block", [&] { read = readDemoStartBlock(&blockStream); }) && read;
     }
     if (!ok) {
         mDemoPlaybackStream = stream;

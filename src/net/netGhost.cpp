@@ -1,6 +1,7 @@
 // The ghost tables of a connection: the server's records of what each client sees, the ghost
 // section of a data packet, and what an acknowledged or lost packet does to the records.
 #include "net/netConnection.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
@@ -36,6 +37,7 @@ U32 indexWidth(U32 maxIndex) {
 void NetConnection::setGhostFrom(bool ghostFrom) {
     if (!ghostFrom || mGhostRecords)
         return;
+    Memory::EngineOwned own("a connection's ghost tables, of fixed size");
     mGhostOrder = new GhostInfo*[MaxGhostCount];
     mGhostRecords = new GhostInfo[MaxGhostCount];
     mGhostBuckets = new GhostInfo*[GhostLookupTableSize]();

@@ -1,4 +1,5 @@
 #include "net/netStringTable.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -27,6 +28,7 @@ NetStringTable::NetStringTable() : mTable(InitialSize) {
 }
 
 void NetStringTable::create() {
+    Memory::EngineOwned own("the tagged-string table, of fixed initial size");
     if (!gNetStringTable)
         gNetStringTable = new NetStringTable;
     Con::setAddTaggedString(GameAddTaggedString);

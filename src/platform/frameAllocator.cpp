@@ -1,4 +1,5 @@
 #include "platform/frameAllocator.h"
+#include "platform/loadTripwire.h"
 
 #include "platform/platformAssert.h"
 
@@ -10,6 +11,7 @@ U32 FrameAllocator::smHighWaterMark = 0;
 U32 FrameAllocator::smMaxAllocation = 0;
 
 void FrameAllocator::init(U32 size) {
+    Memory::EngineOwned own("the frame allocator, sized by the engine at start-up");
     smBuffer = new U8[size];
     smWaterMark = 0;
     smHighWaterMark = size;

@@ -34,16 +34,21 @@ void dAlignedFree(void* p, dsize_t align);
 
 namespace Memory {
 
-// Thrown inside a load scope by the engine's allocator when a request cannot be met.
+// Thrown inside a load scope by the engine's allocator when a request cannot be met, and by a
+// reader whose cost, computed from the data's counts, the heaps cannot hold.
 class OutOfMemory : public std::bad_alloc {
 public:
-    explicit OutOfMemory(U64 bytes) : mBytes(bytes) {}
-    // The size of the request that failed.
+    // `cost` names what a reader's computed cost is for (static text, "its names"); null for a
+    // request of the allocator.
+    explicit OutOfMemory(U64 bytes, const char* cost = nullptr) : mBytes(bytes), mCost(cost) {}
+    // The size of the request that failed, or the cost the reader computed.
     U64 bytes() const { return mBytes; }
+    const char* cost() const { return mCost; }
     const char* what() const noexcept override { return "not enough memory"; }
 
 private:
     U64 mBytes;
+    const char* mCost;
 };
 
 // Bytes that refused loads and fallible requests leave free in the console heaps. A frame of the
@@ -82,8 +87,9 @@ private:
 bool inLoadScope();
 
 // Runs `load` inside a scope. True when it returned; false when an allocation inside it failed,
-// after everything its frames owned has been given back. `failedBytes` gets the request's size.
-template <class F> bool tryLoad(F&& load, U64* failedBytes = nullptr) {
+// after everything its frames owned has been given back. `failedBytes` gets the request's size
+// and `cost` what a refused computed cost was for (null for an allocation).
+template <class F> bool tryLoad(F&& load, U64* failedBytes = nullptr, const char** cost = nullptr) {
     try {
         LoadScope scope;
         std::forward<F>(load)();
@@ -91,6 +97,8 @@ template <class F> bool tryLoad(F&& load, U64* failedBytes = nullptr) {
     } catch (const OutOfMemory& e) {
         if (failedBytes)
             *failedBytes = e.bytes();
+        if (cost)
+            *cost = e.cost();
         return false;
     }
 }

@@ -21,6 +21,8 @@ enum Mode : int { kUnknown = -1, kOff = 0, kFail = 1, kRecord = 2, kTest = 3 };
 std::atomic<int> gMode{kUnknown};
 std::once_flag gModeOnce;
 char gRecordDir[512];
+// Set by the tripwire's own tests, whose readers are test code.
+bool gKeepTestSites = false;
 
 thread_local U32 tBounded = 0;
 thread_local U32 tOwned = 0;
@@ -226,9 +228,12 @@ std::map<void*, std::string> nameFrames(const std::map<void*, Place>& places) {
 }
 
 // Named frames for the failing run; object and address for the record, named later in one pass.
-void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<void*, std::string>* names) {
+void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<void*, std::string>* names,
+                const std::vector<bool>* skip = nullptr) {
     for (U32 i = 0; i < gSiteCount; ++i) {
         const Site& s = gSites[i];
+        if (skip && (*skip)[i])
+            continue;
         if (s.source)
             std::fprintf(out, "tripwire: %s of outside bytes outside a load scope: %s, %llu times, %llu bytes\n",
                          s.what, s.source, static_cast<unsigned long long>(s.times),
@@ -250,6 +255,44 @@ void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<
     }
     if (gDropped)
         std::fprintf(out, "tripwire: %llu more records beyond the table\n", static_cast<unsigned long long>(gDropped));
+}
+
+// Frames where the engine is driven as the program drives it: script, the main loop, events,
+// packets. A read or block under one of them is the engine's own path, whoever drove it.
+bool drives(const std::string& name) {
+    static const char* const kDrivers[] = {"CodeBlock::exec",   "Con::evaluate",   "Con::execute",
+                                           "Sim::advanceTime",  "processEvents",   "DemoGame::",
+                                           "kioMain",           "AppStartup::",    "NetInterface::process",
+                                           "GuiCanvas::",       "Sim::postEvent",  "SimEvent::process",
+                                           "processTick",       "ProcessList::"};
+    for (const char* d : kDrivers)
+        if (name.find(d) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A site reached from a test's or a fuzz target's own code before any frame that drives the
+// engine: the test called the reader (or made the block) itself, and is that reader's door, as
+// a fixture's buffers are its own.
+bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
+    for (int f = 0; f < s.count; ++f) {
+        auto it = names.find(s.frames[f]);
+        if (it == names.end())
+            continue;
+        // Inlined frames come first in the name, each on its own line.
+        std::string all = it->second;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t end = all.find('\n', at);
+            std::string one = all.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? end : end + 1;
+            for (const char* own : {"/tests/", " at tests/", "/fuzz/", " at fuzz/"})
+                if (one.find(own) != std::string::npos)
+                    return true;
+            if (drives(one))
+                return false;
+        }
+    }
+    return false;
 }
 
 void report() {
@@ -277,7 +320,15 @@ void report() {
     }
     if (m == kFail) {
         std::map<void*, std::string> names = nameFrames(places);
-        writeSites(stderr, places, &names);
+        std::vector<bool> skip(gSiteCount);
+        bool any = gDropped != 0;
+        for (U32 i = 0; i < gSiteCount; ++i) {
+            skip[i] = !gKeepTestSites && testsOwn(gSites[i], names);
+            any = any || !skip[i];
+        }
+        if (!any)
+            return;
+        writeSites(stderr, places, &names, &skip);
         std::fflush(stderr);
         _exit(70);
     }
@@ -316,6 +367,7 @@ void Memory::armTripwireForTest(bool failAtExit) {
     std::call_once(gModeOnce, [] {});
     if (failAtExit && gMode.load() != kFail)
         std::atexit(report);
+    gKeepTestSites = failAtExit;
     gMode.store(failAtExit ? kFail : kTest);
 }
 U32 Memory::tripwireSites() {

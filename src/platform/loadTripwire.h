@@ -10,7 +10,9 @@
 //
 // The tripwire is armed by the environment, read once per process:
 //   BRASK_TRIPWIRE=fail         at exit, every recorded site is printed to stderr with its stack,
-//                               and a process that recorded any ends with exit code 70;
+//                               and a process that recorded any ends with exit code 70; a site
+//                               whose first frame past the allocator and the streams is a test's
+//                               own code is left out (the test is the door there);
 //   BRASK_TRIPWIRE=record:DIR   at exit, the sites go to DIR/<program>.<pid>.trip, and the exit
 //                               code is left alone (tools/tripwire/summary.py groups them).
 // Unarmed, each note costs one test of a flag.
@@ -47,7 +49,9 @@ public:
 };
 
 // For tests of the tripwire itself: arms it for this process, recording only, or failing at exit
-// as BRASK_TRIPWIRE=fail does; answers how many sites were recorded, and forgets them.
+// as BRASK_TRIPWIRE=fail does (there also for sites in test code, which the armed run otherwise
+// leaves to the test: a test is the door of what it reads and the owner of its fixtures);
+// answers how many sites were recorded, and forgets them.
 void armTripwireForTest(bool failAtExit = false);
 U32 tripwireSites();
 void clearTripwire();

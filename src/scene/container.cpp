@@ -1,4 +1,5 @@
 #include "scene/container.h"
+#include "platform/loadTripwire.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,7 @@ SceneObjectRefPool::~SceneObjectRefPool() {
 
 // Raw memory: a record is constructed when it is first handed out.
 SceneObjectRef* SceneObjectRefPool::newBlock() {
+    Memory::EngineOwned own("the container's bin records, a block at a time as objects enter the bins");
     auto* block = static_cast<SceneObjectRef*>(::operator new(sizeof(SceneObjectRef) * csmBlockSize));
     mBlocks.push_back(block);
     mFresh = 0;
@@ -225,11 +227,17 @@ bool Container::removeObject(SceneObject* obj) {
     return true;
 }
 
-void Container::addRefPoolBlock() { mRefPool.addBlock(); }
+void Container::addRefPoolBlock() {
+    mRefPool.addBlock();
+}
 
-SceneObjectRef* Container::allocateObjectRef() { return mRefPool.allocate(); }
+SceneObjectRef* Container::allocateObjectRef() {
+    return mRefPool.allocate();
+}
 
-void Container::freeObjectRef(SceneObjectRef* ref) { mRefPool.release(ref); }
+void Container::freeObjectRef(SceneObjectRef* ref) {
+    mRefPool.release(ref);
+}
 
 void Container::insertIntoBins(SceneObject* obj) {
     U32 minX, maxX, minY, maxY;
@@ -271,7 +279,9 @@ void Container::unlinkFromBins(SceneObject* obj) {
     }
 }
 
-void Container::removeFromBins(SceneObject* obj) { unlinkFromBins(obj); }
+void Container::removeFromBins(SceneObject* obj) {
+    unlinkFromBins(obj);
+}
 
 void Container::checkBins(SceneObject* obj) {
     if (!obj->mBinRefHead) {
@@ -395,8 +405,8 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
     // every bin instead: each object is in some bin, and the line test keeps the answer exact.
     constexpr F64 kMaxPieces = 64;
     const F64 span = F64(b.x) - F64(a.x);
-    const bool finite = std::isfinite(span) && std::isfinite(a.y) && std::isfinite(b.y) && std::isfinite(a.z) &&
-                        std::isfinite(b.z);
+    const bool finite =
+        std::isfinite(span) && std::isfinite(a.y) && std::isfinite(b.y) && std::isfinite(a.z) && std::isfinite(b.z);
     if (!finite) {
         // Nothing lies along a segment that is not a number.
     } else if ((std::fabs(a.x - b.x) < csmTotalBinSize && minX == maxX) ||
@@ -485,9 +495,9 @@ bool Container::buildPolyList(const Box3F& box, U32 mask, AbstractPolyList* poly
     return !polyList->isEmpty();
 }
 
-bool Container::buildCollisionList(const Box3F& box, const Point3F& start, const Point3F& end,
-                                   const Point3F& velocity, U32 mask, CollisionList* list, FindCallback callback,
-                                   void* key, const Box3F* queryExpansion) {
+bool Container::buildCollisionList(const Box3F& box, const Point3F& start, const Point3F& end, const Point3F& velocity,
+                                   U32 mask, CollisionList* list, FindCallback callback, void* key,
+                                   const Box3F* queryExpansion) {
     const Point3F delta = end - start;
     if (std::fabs(delta.x) + std::fabs(delta.y) + std::fabs(delta.z) == 0)
         return false;
@@ -570,10 +580,9 @@ void Container::initRadiusSearch(const Point3F& point, F32 radius, U32 mask) {
         SceneObject* obj = p->get();
         return obj ? (obj->getWorldBox().getCenter() - ref).len() : 0.0f;
     };
-    std::stable_sort(mSearchList.begin(), mSearchList.end(),
-                     [&](const SimObjectPtr<SceneObject>* a, const SimObjectPtr<SceneObject>* b) {
-                         return dist(a) < dist(b);
-                     });
+    std::stable_sort(
+        mSearchList.begin(), mSearchList.end(),
+        [&](const SimObjectPtr<SceneObject>* a, const SimObjectPtr<SceneObject>* b) { return dist(a) < dist(b); });
 }
 
 S32 Container::containerSearchNext() {
@@ -658,9 +667,13 @@ ConsoleFunction(initContainerRadiusSearch, void, 4, 4, "(center, radius, mask)")
     gServerContainer.initRadiusSearch(center, radius, U32(dAtoi(argv[3])));
 }
 
-ConsoleFunction(containerSearchNext, S32, 1, 1, "()") { return gServerContainer.containerSearchNext(); }
+ConsoleFunction(containerSearchNext, S32, 1, 1, "()") {
+    return gServerContainer.containerSearchNext();
+}
 
-ConsoleFunction(containerSearchCurrDist, F32, 1, 1, "()") { return gServerContainer.containerSearchCurrDist(); }
+ConsoleFunction(containerSearchCurrDist, F32, 1, 1, "()") {
+    return gServerContainer.containerSearchCurrDist();
+}
 
 ConsoleFunction(containerSearchCurrRadiusDist, F32, 1, 1, "()") {
     return gServerContainer.containerSearchCurrRadiusDist();
@@ -683,7 +696,7 @@ ConsoleFunction(containerRayCast, const char*, 4, 5, "(start, end, mask [, exemp
     if (!hit || !info.object)
         return "0";
     char* buf = Con::getReturnBuffer(256);
-    std::snprintf(buf, 256, "%d %g %g %g %g %g %g", S32(info.object->getId()), info.point.x, info.point.y,
-                  info.point.z, info.normal.x, info.normal.y, info.normal.z);
+    std::snprintf(buf, 256, "%d %g %g %g %g %g %g", S32(info.object->getId()), info.point.x, info.point.y, info.point.z,
+                  info.normal.x, info.normal.y, info.normal.z);
     return buf;
 }

@@ -1,6 +1,8 @@
 #include "sim/simDataBlock.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
+#include "sim/objectLabel.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -37,6 +39,17 @@ void SimDataBlock::unpackData(BitStream*) {}
 
 bool SimDataBlock::preload(bool, char*) {
     return true;
+}
+
+// Readers behind the door that load a file name it when they refuse; what they do not name is
+// refused here by the datablock's name. Script that a preload runs suspends the scope.
+bool SimDataBlock::preloadInScope(bool server, char* errorBuffer) {
+    const std::string label = objectLabel(this);
+    bool loaded = false;
+    if (Con::loadOrRefuse(label.c_str(), [&] { loaded = preload(server, errorBuffer); }))
+        return loaded;
+    dSprintf(errorBuffer, 256, "not enough memory for %s", label.c_str());
+    return false;
 }
 
 // The datablock range holds 1024 ids. Past it the ids would collide with message objects and

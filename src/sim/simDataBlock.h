@@ -27,6 +27,10 @@ public:
     virtual void packData(BitStream* stream);
     virtual void unpackData(BitStream* stream);
     virtual bool preload(bool server, char* errorBuffer);
+    // The door every preload goes through (a script's declaration, the client's datablock queue, a
+    // demo's start block): preload inside a load scope. One the heaps cannot hold fails as bad data
+    // does, refused by name, with `errorBuffer` (256 bytes) saying so.
+    bool preloadInScope(bool server, char* errorBuffer);
 
     // Gives a datablock that has no datablock id the next one; false, with an error, when the
     // range is used up.

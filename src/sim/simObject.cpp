@@ -1,4 +1,5 @@
 #include "sim/simObject.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
@@ -153,6 +154,7 @@ bool SimObject::registerObject(const char* name, U32 id) {
 void SimObject::undoRegistration() {
     // Taking an object down is never refused: a load scope around it (a refused load letting go
     // of what it made) is suspended.
+    Memory::EngineOwned own("a dying object's lists and the release list, grown by the objects the script made");
     Memory::ScopeSuspend teardown;
     mUnregistering = true;
     onRemove();
@@ -191,6 +193,7 @@ void SimObject::releaseWhenUnheld() {
         return;
     }
     mReleaseDeferred = true;
+    Memory::EngineOwned own("the release list, grown by the objects the script deletes");
     Memory::ScopeSuspend teardown;
     std::lock_guard<std::mutex> lock(gDeferredLock);
     gDeferred.push_back(this);

@@ -108,7 +108,7 @@ bool SimObjectModel::isDatablock(SimObject* object) {
 
 bool SimObjectModel::preloadDatablock(SimObject* object, char* errorBuffer) {
     SimDataBlock* block = dynamic_cast<SimDataBlock*>(object);
-    return block ? block->preload(true, errorBuffer) : false;
+    return block ? block->preloadInScope(true, errorBuffer) : false;
 }
 
 SimObject* SimObjectModel::findObject(const char* text) {

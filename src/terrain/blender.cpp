@@ -1,4 +1,5 @@
 #include "terrain/blender.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/stringTable.h"
@@ -74,6 +75,7 @@ void Blender::blendGL(TextureHandle t, int x, int y, int level, const U16*) {
     U32 saved = 0;
     zuvedGenTextures(1, &saved);
     zuvedBindTexture(GL_TEXTURE_2D, saved);
+    Memory::EngineOwned own("the blend target, of fixed size");
     static const std::vector<U8> blank(kSide * kSide * 4);
     zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, blank.data());
     zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

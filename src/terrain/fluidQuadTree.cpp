@@ -2,6 +2,7 @@
 // round the camera, culled by the view planes and the reject pyramid, each visible wet block
 // emitted in a form whose density follows its corners' distances and morphs so that neighbours
 // never crack. Vertices and indices go to pools shared by every fluid and reused each frame.
+#include "platform/loadTripwire.h"
 #include "terrain/fluid.h"
 
 #include <cmath>
@@ -80,6 +81,7 @@ F32 fluid::DISTANCE(F32 x, F32 y, F32 z) const {
 }
 
 fluid::vertex* fluid::AcquireVertices(S32 count) {
+    Memory::EngineOwned own("the water vertex pool, grown by fixed steps to what one frame draws");
     while (m_VUsed + count > m_VAllocated) {
         m_VAllocated += PoolStep;
         gVertexStore.resize(size_t(m_VAllocated));

@@ -173,8 +173,11 @@ bool TerrainBlock::onAdd() {
         return false;
     }
     setFile(loaded);
+    // The file was just loaded from these bytes; a check that cannot read them again (the heaps
+    // refused the open) refuses the block rather than place it with a CRC no client can match.
     U32 fileCrc = 0;
-    fileCrcOf(terrainFileName, fileCrc);
+    if (!fileCrcOf(terrainFileName, fileCrc))
+        return false;
     lookUpMaterialProperties();
 
     mObjBox.min.set(-1e10f, -1e10f, -1e10f);

@@ -365,7 +365,7 @@ void TSMesh::resetSlots(S32 count) {
     if (count > 0) {
         const U64 bytes = U64(count) * sizeof(SlotData);
         if (Memory::inLoadScope() && !Memory::fits(bytes))
-            throw Memory::OutOfMemory(bytes);
+            throw Memory::OutOfMemory(bytes, "its mesh slots");
         smSlots.assign(size_t(count), SlotData());
     }
 }

@@ -40,6 +40,12 @@ const char* TSShape::getPath() const {
     return owner && owner->path ? owner->path : "";
 }
 
+std::string TSShape::fileName() const {
+    if (owner && owner->name)
+        return owner->path && owner->path[0] ? std::string(owner->path) + "/" + owner->name : std::string(owner->name);
+    return "shape";
+}
+
 const char* TSShape::getName(S32 index) const {
     return index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : "";
 }

@@ -23,6 +23,7 @@
 #include "ts/tsShapeAlloc.h"
 #include "ts/tsTransform.h"
 
+#include <string>
 #include <vector>
 
 class ConvexFeature;
@@ -225,6 +226,14 @@ public:
     // The detail's hull accelerator, built on first request; null for a detail out of range.
     ConvexHullAccelerator* getAccelerator(S32 detail);
     void computeAccelerator(S32 detail);
+    // What building the detail's hull accelerator takes at its peak, counted from its meshes.
+    U64 acceleratorCost(S32 detail) const;
+    // Builds the accelerators of `details` as a load of the shape's file: one the heaps cannot hold
+    // is refused by the file's name and the cost of the hulls, and the caller answers as for a bad
+    // shape. Those built before the refusal stay, as any first request would keep them.
+    bool loadAccelerators(const std::vector<S32>& details);
+    // The file the shape came from ("folder/name"), or "shape" when it has none: for messages.
+    std::string fileName() const;
     bool checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDetail) const;
     bool getSequencesConstructed() const { return sequencesConstructed; }
     // Sequence entries a shape constructor has imported, so that none is imported twice.

@@ -2,9 +2,11 @@
 // the normals of their faces, and for each point the faces around it (with the faces coplanar to
 // those) written as a byte string that collision turns into a convex feature.
 #include "collision/convex.h"
+#include "console/loadBoundary.h"
 #include "math/mMatrix.h"
 #include "ts/tsShape.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -110,6 +112,58 @@ TSShape::ConvexHullAccelerator* TSShape::getAccelerator(S32 detail) {
     return accelerators[size_t(detail)];
 }
 
+// The meshes of a detail as the accelerator takes them: each at its first frame.
+template <class Fn> static void forEachDetailMesh(const TSShape& shape, S32 detail, Fn fn) {
+    const TSShape::Detail& d = shape.details[U32(detail)];
+    if (d.subtree < 0 || U32(d.subtree) >= shape.subtreeFirstObject.size())
+        return;
+    const S32 first = shape.subtreeFirstObject[U32(d.subtree)];
+    const S32 end = first + shape.subtreeNumObjects[U32(d.subtree)];
+    for (S32 o = first; o < end && o < S32(shape.objects.size()); ++o) {
+        const TSShape::Object& obj = shape.objects[U32(o)];
+        if (obj.meshCount <= 0 || d.objectDetail < 0 || d.objectDetail >= obj.meshCount)
+            continue;
+        const U32 slot = U32(obj.firstMesh + d.objectDetail);
+        if (slot < shape.meshes.size() && shape.meshes[slot])
+            fn(*shape.meshes[slot]);
+    }
+}
+
+// Each point is held in the gathered and the welded lists, the weld's table, its use and remap
+// entries, its face list and its feature string; each face in the gathered and the welded lists,
+// with its normal, its three entries in the points' face lists and up to three edges. A list that
+// grows as it is gathered may hold twice what it uses.
+U64 TSShape::acceleratorCost(S32 detail) const {
+    if (detail < 0 || U32(detail) >= details.size())
+        return 0;
+    U64 points = 0, faces = 0;
+    forEachDetailMesh(*this, detail, [&](const TSMesh& mesh) {
+        points += U64(std::max(mesh.frameVertexCount, 0));
+        for (const TSDrawPrimitive& p : mesh.primitives)
+            faces += (p.materialAndType & TSDrawPrimitive::TypeMask) ? (p.indexCount > 2 ? p.indexCount - 2u : 0u)
+                                                                     : p.indexCount / 3u;
+    });
+    constexpr U64 weldEntry = sizeof(PointKey) + sizeof(S32) + 2 * sizeof(void*);
+    constexpr U64 perPoint =
+        2 * (2 * sizeof(Point3F)) + weldEntry + 2 * sizeof(S32) + sizeof(std::vector<S32>) + sizeof(std::vector<U8>);
+    constexpr U64 perFace = 2 * sizeof(ConvexFeature::Face) + sizeof(ConvexFeature::Face) + sizeof(Point3F) +
+                            3 * sizeof(S32) + 2 * 3 * sizeof(ConvexFeature::Edge);
+    return points * perPoint + faces * perFace;
+}
+
+bool TSShape::loadAccelerators(const std::vector<S32>& list) {
+    U64 cost = 0;
+    for (S32 detail : list)
+        if (detail >= 0 && U32(detail) < details.size() &&
+            (accelerators.size() <= U32(detail) || !accelerators[size_t(detail)]))
+            cost += acceleratorCost(detail);
+    const std::string file = fileName();
+    return Con::loadOrRefuse(file.c_str(), "its collision hulls", cost, [&] {
+        for (S32 detail : list)
+            computeAccelerator(detail);
+    });
+}
+
 void TSShape::computeAccelerator(S32 detail) {
     if (detail < 0 || U32(detail) >= details.size())
         return;
@@ -120,20 +174,9 @@ void TSShape::computeAccelerator(S32 detail) {
 
     // Every mesh of the detail in its own space, at its first frame.
     ConvexFeature cf;
-    const Detail& d = details[U32(detail)];
-    if (d.subtree >= 0 && U32(d.subtree) < subtreeFirstObject.size()) {
-        const S32 first = subtreeFirstObject[U32(d.subtree)];
-        const S32 end = first + subtreeNumObjects[U32(d.subtree)];
-        const MatrixF identity(true);
-        U32 key = 0;
-        for (S32 o = first; o < end && o < S32(objects.size()); ++o) {
-            const Object& obj = objects[U32(o)];
-            if (obj.meshCount <= 0 || d.objectDetail < 0 || d.objectDetail >= obj.meshCount)
-                continue;
-            if (TSMesh* mesh = meshes[U32(obj.firstMesh + d.objectDetail)])
-                mesh->getFeatures(0, identity, Point3F(0, 0, 1), &cf, key);
-        }
-    }
+    const MatrixF identity(true);
+    U32 key = 0;
+    forEachDetailMesh(*this, detail, [&](TSMesh& mesh) { mesh.getFeatures(0, identity, Point3F(0, 0, 1), &cf, key); });
 
     // Weld: keep the points faces use, one of each; faces follow their points.
     std::vector<ConvexFeature::Face> faces(cf.faceList.begin(), cf.faceList.end());

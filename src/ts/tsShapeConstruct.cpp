@@ -1,6 +1,7 @@
 #include "ts/tsShapeConstruct.h"
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "sim/consoleTypes.h"
@@ -106,8 +107,15 @@ bool TSShapeConstructor::preload(bool server, char* errorBuffer) {
             missing = true;
             continue;
         }
-        bool ok = target->importSequences(s) && s->getStatus() == Stream::Ok;
+        // Refused by the sequence file's name; the shape keeps what it held.
+        bool ok = false;
+        const bool held = Con::loadOrRefuse(fileName.c_str(),
+                                            [&] { ok = target->importSequences(s) && s->getStatus() == Stream::Ok; });
         ResourceManager->closeStream(s);
+        if (!held) {
+            std::snprintf(errorBuffer, 256, "Not enough memory for sequence %s of %s", sequence[i], baseShape);
+            return false;
+        }
         if (!ok) {
             std::snprintf(errorBuffer, 256, "Load sequence %s failed for %s", sequence[i], baseShape);
             return false;

@@ -60,17 +60,10 @@ void TSShapeInstance::buildOrGiveBack(TSShape* s, bool loadMaterials, const Scen
     }
 }
 
-static std::string shapeFileName(const TSShape& shape) {
-    if (shape.owner && shape.owner->name)
-        return shape.owner->path && shape.owner->path[0] ? std::string(shape.owner->path) + "/" + shape.owner->name
-                                                         : std::string(shape.owner->name);
-    return "shape";
-}
-
 TSShapeInstance* TSShapeInstance::create(const Resource<TSShape>& res, bool loadMaterials, const SceneObject* object) {
     if (!res)
         return nullptr;
-    const std::string file = shapeFileName(*res);
+    const std::string file = res->fileName();
     TSShapeInstance* instance = nullptr;
     if (!fitsInMemory(*res))
         return nullptr;
@@ -94,7 +87,7 @@ U64 TSShapeInstance::memoryCost(const TSShape& shape) {
 bool TSShapeInstance::fitsInMemory(const TSShape& shape) {
     if (Memory::fits(memoryCost(shape)))
         return true;
-    Con::errorf("%s: not enough memory for %llu mesh instances", shapeFileName(shape).c_str(),
+    Con::errorf("%s: not enough memory for %llu mesh instances", shape.fileName().c_str(),
                 static_cast<unsigned long long>(meshInstanceCount(shape)));
     return false;
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 
 extern std::vector<S32>* gSequenceKeyframeStarts;
@@ -571,6 +572,18 @@ bool TSShape::importSequences(Stream* s) {
         snapshot.restore(*this);
         return false;
     };
+    // A refusal inside the import's load scope leaves the shape as a failed import does.
+    struct Unwind {
+        TSShape& shape;
+        SequenceSnapshot& snapshot;
+        const int pending = std::uncaught_exceptions();
+        ~Unwind() {
+            if (std::uncaught_exceptions() > pending) {
+                gSequenceKeyframeStarts = nullptr;
+                snapshot.restore(shape);
+            }
+        }
+    } unwind{*this, snapshot};
 
     // Map the file's nodes onto the shape's by name; the k-th node of a name maps to the k-th.
     U32 numFileNodes = 0;

@@ -151,9 +151,9 @@ bool TSShape::Sequence::operator==(const Sequence& o) const {
 // ---- reading ------------------------------------------------------------------------------
 
 // Inside the read's load scope, a cost the heaps cannot hold refuses the file before it is taken.
-static void refuseUnless(U64 bytes) {
+static void refuseUnless(U64 bytes, const char* cost) {
     if (Memory::inLoadScope() && !Memory::fits(bytes))
-        throw Memory::OutOfMemory(bytes);
+        throw Memory::OutOfMemory(bytes, cost);
 }
 
 template <class T> static void setBlock(ToolVector<T>& v, const void* p, S32 n) {
@@ -389,7 +389,7 @@ bool TSShape::assembleShape() {
         a.fail();
         return false;
     }
-    refuseUnless(U64(numNames) * sizeof(const char*));
+    refuseUnless(U64(numNames) * sizeof(const char*), "its names");
     names.reserve(size_t(numNames));
     for (S32 i = 0; i < numNames; ++i) {
         const S8* start = a.getPointer8(0);
@@ -597,7 +597,7 @@ bool TSShape::readAccepted(Stream* s) {
         }
         // A sequence record is a few dozen bytes of the file but several hundred in memory, and
         // the assembly keeps a second copy of them.
-        refuseUnless(2 * U64(numSequences) * sizeof(Sequence));
+        refuseUnless(2 * U64(numSequences) * sizeof(Sequence), "its sequences");
         sequences.resize(numSequences);
         for (Sequence& seq : sequences)
             if (!seq.read(s, true)) {
@@ -623,7 +623,7 @@ bool TSShape::readAccepted(Stream* s) {
     bool ok = assembleShape();
     clearBlockArrays(*this);
     if (ok) {
-        refuseUnless(alloc.getSize());
+        refuseUnless(alloc.getSize(), "its meshes and arrays");
         dataBlock = alloc.doAlloc();
         sequences = saved;
         alloc.setRead(parts.d32, parts.n32, parts.d16, parts.n16, parts.d8, parts.n8, false);

@@ -23,22 +23,7 @@ namespace {
 
 using heaptest::PanicThrows;
 
-// Takes console-heap blocks until no heap has a free block larger than `target`.
-struct Squeeze {
-    std::vector<void*> blocks;
-    explicit Squeeze(U64 target) {
-        for (U64 largest; (largest = Memory::largestFreeBlock()) > target;) {
-            void* p = dTryMalloc(dsize_t(largest - target));
-            if (!p)
-                break;
-            blocks.push_back(p);
-        }
-    }
-    ~Squeeze() {
-        for (void* p : blocks)
-            dFree(p);
-    }
-};
+using heaptest::Squeeze;
 
 // The fixture keeps each console line as a string in the heaps being measured. While heaps are
 // compared, the lines are looked through and dropped after each load, in room reserved before.

@@ -1,6 +1,8 @@
 // Datablock streaming, the preload queue, sound events and the mission CRC.
 #include "gameConnTestSupport.h"
 
+#include "../support/heapTestSupport.h"
+
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -213,6 +215,31 @@ TEST_F(DataBlockTest, PreloadQueueWaitsForItsMarker) {
     EXPECT_EQ(mClient->getPreloadQueueLength(), 1u);
     EXPECT_EQ(std::string(NetConnection::getLastError()),
               "TestDataBlock " + std::to_string(a->getId()) + " cannot load");
+}
+
+// The client's queue preloads each datablock through the door that opens a load scope: one whose
+// preload the heaps cannot hold stops the queue with an error naming the datablock, as a failed
+// preload does. Before, a preload outside a packet (a demo's start block, a finished download)
+// halted the program ("kioAlloc: alloc failed").
+TEST_F(DataBlockTest, APreloadTheHeapsCannotHoldStopsTheQueueByName) {
+    heaptest::PanicThrows halts;
+    TestDataBlock* a = makeDataBlock(1);
+    TestDataBlock* b = makeDataBlock(2);
+    mClient->handleConnectionMessage(GameConnection::DataBlocksSent, 11, 0);
+    TestDataBlock::hungryPreloads = 1;
+    NetConnection::setLastError("%s", "");
+    gameConnConsoleLines().clear();
+    mClient->preloadDataBlock(a);
+    mClient->preloadDataBlock(b);
+    const std::string label = "TestDataBlock " + std::to_string(a->getId());
+    EXPECT_EQ(mClient->getPreloadQueueLength(), 2u);
+    EXPECT_EQ(std::string(NetConnection::getLastError()), "not enough memory for " + label);
+    EXPECT_TRUE(gameConnConsoleHas(label + ": not enough memory for a block of 268435456 bytes"));
+    // Its next preload, with the memory there, goes on through the queue.
+    NetConnection::setLastError("%s", "");
+    mClient->preloadNextDataBlock(false);
+    EXPECT_EQ(mClient->getPreloadQueueLength(), 0u);
+    EXPECT_STREQ(NetConnection::getLastError(), "");
 }
 
 // ---- sounds and the mission CRC ----

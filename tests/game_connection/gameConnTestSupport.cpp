@@ -9,6 +9,7 @@
 #include "game/mission/camera.h"
 #include "game/processList.h"
 #include "net/netInterface.h"
+#include "platform/platformMemory.h"
 #include "platform/platformTime.h"
 #include "scene/sceneObject.h"
 #include "sim/consoleTypes.h"
@@ -28,6 +29,7 @@ CraftedConnection::Request CraftedConnection::request;
 IMPLEMENT_NET_CLASS_RECORD(TestShape, 1u << AbstractClassRep::NetClassGroupGame, AbstractClassRep::NetTypeObject, 0);
 
 S32 TestDataBlock::failPreloads = 0;
+S32 TestDataBlock::hungryPreloads = 0;
 std::vector<std::string> TestDataBlock::preloads;
 S32 TestShape::frame = 0;
 
@@ -142,6 +144,10 @@ bool TestDataBlock::preload(bool server, char* errorBuffer) {
         return false;
     if (!server) {
         preloads.push_back(std::string(getClassName()) + " " + std::to_string(getId()) + " " + std::to_string(value));
+        if (hungryPreloads > 0) {
+            hungryPreloads--;
+            dFree(dMalloc(dsize_t(256) << 20));
+        }
         if (failPreloads > 0) {
             failPreloads--;
             std::snprintf(errorBuffer, 256, "TestDataBlock %d cannot load", getId());
@@ -201,6 +207,7 @@ void GameConnTest::SetUp() {
     gLines.clear();
     MoveManager::reset();
     TestDataBlock::failPreloads = 0;
+    TestDataBlock::hungryPreloads = 0;
     TestDataBlock::preloads.clear();
     TestShape::frame = 0;
     Con::setVariable("Pref::Server::Password", "");

@@ -37,6 +37,8 @@ public:
     S32 payloadBytes = 0;
     std::vector<U8> payload;
     static S32 failPreloads;
+    // Client preloads that ask for more memory than the heaps hold.
+    static S32 hungryPreloads;
     static std::vector<std::string> preloads;
 };
 

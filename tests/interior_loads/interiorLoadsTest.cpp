@@ -208,7 +208,8 @@ TEST_F(InteriorLoads, EveryFailingAllocationOfALightMapReadRefusesItByTheFilesNa
                 const bool byName = interiortest::logged("lights.dif: not enough memory for ") ||
                                     interiortest::logged("Unable to load interior: interiors/lights.dif");
                 named += byName;
-                byDecoder += !byName && interiortest::logged("GBitmap: not enough memory for a ");
+                byDecoder += !byName && (interiortest::logged("GBitmap: not enough memory for a ") ||
+                                         interiortest::logged("bytes of PNG decoding"));
             }
             dropLines();
             return read;

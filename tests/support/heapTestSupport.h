@@ -4,7 +4,11 @@
 
 #include "sdk/os/os.h"
 
+#include "platform/platformMemory.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #if BRASK_SYSTEM_MALLOC
 #define SKIP_WITH_SYSTEM_MALLOC() GTEST_SKIP() << "allocation goes to the host malloc in this build"
@@ -18,6 +22,27 @@ namespace heaptest {
 struct PanicThrows {
     PanicThrows() { OSHostSetPanicThrows(true); }
     ~PanicThrows() { OSHostSetPanicThrows(false); }
+};
+
+// Takes console-heap blocks until no heap has a free block larger than `target`; gives them back
+// when it ends.
+struct Squeeze {
+    std::vector<void*> blocks;
+    explicit Squeeze(U64 target) {
+        blocks.reserve(4096);
+        for (U64 largest; (largest = Memory::largestFreeBlock()) > target;) {
+            void* p = dTryMalloc(dsize_t(largest - target));
+            if (!p)
+                break;
+            blocks.push_back(p);
+        }
+    }
+    ~Squeeze() {
+        for (void* p : blocks)
+            dFree(p);
+    }
+    Squeeze(const Squeeze&) = delete;
+    Squeeze& operator=(const Squeeze&) = delete;
 };
 
 } // namespace heaptest

@@ -161,8 +161,8 @@ TEST_F(ShapeFile, ASequenceCountBeyondMemoryFailsTheShape) {
     std::unique_ptr<TSShape> shape(readBytes(bytes));
     EXPECT_FALSE(shape);
     // The assembly keeps a second copy of the records; the file's count pays for both.
-    EXPECT_TRUE(logHas("a stream: not enough memory for a block of " +
-                       std::to_string(2 * U64(sequences) * sizeof(TSShape::Sequence)) + " bytes"));
+    EXPECT_TRUE(logHas("a stream: not enough memory for its sequences (" +
+                       std::to_string(2 * U64(sequences) * sizeof(TSShape::Sequence)) + " bytes)"));
 }
 
 TEST_F(ShapeFile, MeshRecordFaultsFailTheShape) {

@@ -84,7 +84,12 @@ def run_once(args, k):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    if run.status != args.expect_status:
+    # A run whose failure fell on the disc's start script itself refuses that script by name and
+    # ends as a disc without one does: there is no game to go on with.
+    entry = re.search(r"(^|[ /])main\.cs: not enough memory for ", run.output, re.M)
+    if entry and run.status == 3:
+        pass
+    elif run.status != args.expect_status:
         run.faults.append("exit status %s (expected %s)" % (run.status, args.expect_status))
     for halt in HALTS:
         if halt in run.output:
@@ -107,7 +112,7 @@ def run_once(args, k):
         run.name = (refusal.group(1), len(before), before[-1] if before else "")
     if k and run.count < k:
         run.faults.append("made %d scoped allocations: the failure was never reached" % run.count)
-    if run.last is None:
+    if run.last is None and not entry:
         run.faults.append("no main-loop pass ran")
     return run
 

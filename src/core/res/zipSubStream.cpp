@@ -1,4 +1,5 @@
 #include "core/res/zipSubStream.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 
@@ -110,6 +111,7 @@ bool ZipSubRStream::fillInput() {
 }
 
 bool ZipSubRStream::_read(U32 size, void* buffer) {
+    Memory::noteOutsideRead("archive member", size);
     if (size == 0)
         return true;
     if (getStatus() != Ok && getStatus() != EOS)
@@ -237,6 +239,7 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     if (!destination)
         return false;
     mDestination = destination;
+    Memory::EngineOwned own("the compressor's output buffer and state, of fixed size");
     mOutputBuffer = new U8[OutputBufferSize];
     mZ = new z_stream{};
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {

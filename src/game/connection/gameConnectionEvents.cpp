@@ -153,7 +153,7 @@ void SimDataBlockEvent::process(NetConnection* connection) {
             return;
         }
         char errorBuffer[256] = "";
-        existingBlock->preload(false, errorBuffer);
+        existingBlock->preloadInScope(false, errorBuffer);
         return;
     }
     if (existing) {
@@ -322,7 +322,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles) {
         }
         mFilesWereDownloaded = hadNewFiles;
         char errorBuffer[256] = "";
-        const bool loaded = block->preload(false, errorBuffer);
+        const bool loaded = block->preloadInScope(false, errorBuffer);
         mFilesWereDownloaded = false;
         if (isDeleted())
             return;

@@ -224,7 +224,11 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
                 dSprintf(errorBuffer, 256, "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
                 return false;
             }
-            TSShapeInstance* probe = new TSShapeInstance(debrisShape, true);
+            TSShapeInstance* probe = TSShapeInstance::create(debrisShape, true);
+            if (!probe) {
+                dSprintf(errorBuffer, 256, "ShapeBaseData::load: not enough memory for shape \"%s\"", debrisShapeName);
+                return false;
+            }
             delete probe;
         }
     }
@@ -254,7 +258,6 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             collisionDetails.push_back(i);
             Box3F box;
             s->computeBounds(i, box);
-            s->getAccelerator(i);
             const S32 index = S32(collisionDetails.size()) - 1;
             const Box3F& sb = s->bounds;
             if (sb.min.x > box.min.x || sb.min.y > box.min.y || sb.min.z > box.min.z || sb.max.x < box.max.x ||
@@ -272,6 +275,10 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             dSprintf(name, sizeof(name), "LOS-%d", i + 9);
             const S32 los = s->findDetail(name);
             LOSDetails.push_back(los >= 0 ? los : i);
+        }
+        if (!s->loadAccelerators(collisionDetails)) {
+            dSprintf(errorBuffer, 256, "ShapeBaseData: not enough memory for shape \"%s\"", shapeName);
+            return false;
         }
         // Remaining line-of-sight details.
         for (S32 j = 0; j < detailCount; ++j) {

@@ -145,7 +145,9 @@ bool TSStatic::onAdd() {
     setRenderTransform(mObjToWorld);
 
     delete mShapeInstance;
-    mShapeInstance = new TSShapeInstance(mShape, isClientObject(), this);
+    mShapeInstance = TSShapeInstance::create(mShape, isClientObject(), this);
+    if (!mShapeInstance)
+        return false;
 
     TSShape* shape = mShape.getObject();
     mCollisionDetails.clear();
@@ -169,8 +171,9 @@ bool TSStatic::onAdd() {
         if (!present)
             mLOSDetails.push_back(i);
     }
-    for (S32 dl : mCollisionDetails)
-        shape->getAccelerator(dl);
+    // Refused by the shape's name, as a shape that cannot be read.
+    if (!shape->loadAccelerators(mCollisionDetails))
+        return false;
 
     addToScene();
     return true;

@@ -704,7 +704,7 @@ ConsoleFunction(showSequenceLoad, void, 2, 3, "(sequenceFile, [name])") {
         return;
     }
     char error[256] = {};
-    if (!ctor->preload(true, error)) {
+    if (!ctor->preloadInScope(true, error)) {
         error[sizeof(error) - 1] = 0;
         Con::errorf("showSequenceLoad: preload failed: %s.", error);
         ctor->deleteObject();

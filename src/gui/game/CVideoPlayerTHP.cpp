@@ -1,4 +1,5 @@
 #include "gui/game/CVideoPlayerTHP.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/memStream.h"
@@ -48,6 +49,7 @@ bool CVideoPlayerTHP::Play(bool loop) {
         Stop();
         return false;
     }
+    Memory::EngineOwned own("a movie's work buffer: fallible, within the player's own limit per movie");
     mBuffer = _kioTryAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
     if (!mBuffer) {
         Con::errorf("%s: not enough memory for a movie work buffer of %u bytes", mPath.c_str(), need);

@@ -218,6 +218,7 @@ bool FileStream::waitFor(U32 end) {
 }
 
 bool FileStream::_read(U32 size, void* buffer) {
+    Memory::noteOutsideRead("disc file", size);
     if (!takeDriveFailure() || getStatus() != Ok)
         return false;
     if (!(mCapabilities & CapRead)) {
@@ -264,6 +265,7 @@ bool FileStream::_read(U32 size, void* buffer) {
 }
 
 const U8* FileStream::readInPlace(U32 size) {
+    Memory::noteOutsideRead("disc file", size);
     if (!takeDriveFailure() || getStatus() != Ok || !(mCapabilities & CapRead) || U64(mPosition) + size > mSize)
         return nullptr;
     if (!waitFor(mPosition + size))

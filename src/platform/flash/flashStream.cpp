@@ -114,6 +114,7 @@ bool FlashStream::open(const char* name, AccessMode mode) {
     const U32 mask = mode == Read    ? (CapRead | CapPosition)
                      : mode == Write ? (CapWrite | CapPosition)
                                      : (CapRead | CapWrite | CapPosition);
+    Memory::EngineOwned own("the flash store's own copy of the file it opens, within the store's file limit");
     const U8 access = mode == Read ? NAND_ACCESS_READ : NAND_ACCESS_RW;
     S32 result = NANDOpen(file, &mInfo, access);
     if (result == NAND_ERR_NO_FILE) {
@@ -166,6 +167,7 @@ bool FlashStream::close() {
     checkFileSize();
     mCapabilities = 0;
     mEntry = nullptr;
+    Memory::EngineOwned own("the flash store's own copy of the file it writes back, within the store's file limit");
     const std::string name = mInfo.name;
     const S32 result = NANDClose(&mInfo);
     if (result < 0) {

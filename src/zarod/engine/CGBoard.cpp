@@ -1,4 +1,5 @@
 #include "zarod/engine/CGBoard.h"
+#include "platform/loadTripwire.h"
 
 #include "zarod/engine/CSimpleboard.h"
 
@@ -27,6 +28,7 @@ int posScore(int colour, U8 square) {
 } // namespace
 
 CGBoard::CGBoard() {
+    Memory::EngineOwned own("a board's ply records, pawn hash and history table, of fixed sizes");
     std::memset(squares, 0, sizeof squares);
     incrementalData = new IncrementalData[kMaxPly + 1];
     plyData = new PlyData[kMaxPly + 1];

@@ -1,4 +1,5 @@
 #include "zarod/engine/CGSearch.h"
+#include "platform/loadTripwire.h"
 
 #include "zarod/engine/CBraskEngine.h"
 
@@ -70,6 +71,7 @@ void CGPrincipalVariation::restore() {
 }
 
 CGSearch::CGSearch() {
+    Memory::EngineOwned own("the search's history table, of fixed size");
     iHistoryTotal = new S32[16384 + 8];
     std::memset(iHistoryTotal, 0, sizeof(S32) * (16384 + 8));
     iHistoryHits = iHistoryTotal + 8;

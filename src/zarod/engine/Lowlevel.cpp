@@ -1,4 +1,5 @@
 #include "zarod/engine/Lowlevel.h"
+#include "platform/loadTripwire.h"
 
 #include <array>
 #include <cstring>
@@ -104,6 +105,7 @@ const U16 pmNPiecemask[32] = {kNPiecemask[0],  kNPiecemask[1],  kNPiecemask[2], 
                               kNPiecemask[30], kNPiecemask[31]};
 
 void init_lowlevel() {
+    Memory::EngineOwned own("the bit tables every engine shares, of fixed sizes");
     cleanup_lowlevel();
     byFirstbittab = new U8[65536];
     byLastbittab = new U8[65536];

@@ -58,37 +58,41 @@ FbkBook::FbkBook(const char* fileName) {
     startBoard(mBoard);
     if (!fileName || std::strlen(fileName) <= 4)
         return;
-    // The book comes from the disc, read-only; no path leaves the disc's root.
-    FileStream in;
-    if (!in.open(fileName, FileStream::Read)) {
-        mError = "book: cannot open the file";
-        Con::errorf("Opening book %s refused: %s", fileName, mError);
-        return;
-    }
-    const U32 size = in.getStreamSize() & ~U32(1);
-    if (size > kMaxBookFileSize) {
-        mError = "book: the file is larger than a book can be";
-        Con::errorf("Opening book %s refused: %s (%u bytes, at most %u)", fileName, mError, size, kMaxBookFileSize);
-        return;
-    }
-    // The book keeps one copy of its own, made from the stream's bytes where they lie.
-    if (!Memory::fits(size)) {
-        mError = "book: not enough memory for its bytes";
-        Con::errorf("Opening book %s refused: %s (%u bytes)", fileName, mError, size);
-        return;
-    }
-    const U8* bytes = size ? in.readInPlace(size) : nullptr;
-    if (size && !bytes) {
-        mError = "book: the file could not be read";
-        Con::errorf("Opening book %s refused: %s", fileName, mError);
-        return;
-    }
-    // The copy is made inside a load scope: a book the heaps cannot hold is refused, not the game.
-    if (!Memory::tryLoad([&] { load(bytes, size); })) {
+    // The book comes from the disc, read-only; no path leaves the disc's root. It is opened, read
+    // and copied inside a load scope: a book the heaps cannot hold is refused, not the game.
+    bool reported = false;
+    auto readBook = [&] {
+        FileStream in;
+        if (!in.open(fileName, FileStream::Read)) {
+            mError = "book: cannot open the file";
+            return;
+        }
+        const U32 size = in.getStreamSize() & ~U32(1);
+        if (size > kMaxBookFileSize) {
+            mError = "book: the file is larger than a book can be";
+            Con::errorf("Opening book %s refused: %s (%u bytes, at most %u)", fileName, mError, size, kMaxBookFileSize);
+            reported = true;
+            return;
+        }
+        // The book keeps one copy of its own, made from the stream's bytes where they lie.
+        if (!Memory::fits(size)) {
+            mError = "book: not enough memory for its bytes";
+            Con::errorf("Opening book %s refused: %s (%u bytes)", fileName, mError, size);
+            reported = true;
+            return;
+        }
+        const U8* bytes = size ? in.readInPlace(size) : nullptr;
+        if (size && !bytes) {
+            mError = "book: the file could not be read";
+            return;
+        }
+        load(bytes, size);
+    };
+    if (!Memory::tryLoad(readBook)) {
         std::vector<U8>().swap(mData);
         mError = "book: not enough memory for its bytes";
     }
-    if (*mError)
+    if (*mError && !reported)
         Con::errorf("Opening book %s refused: %s", fileName, mError);
 }
 

@@ -1,4 +1,5 @@
 #include "zarod/game/CBrask.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "platform/platformTime.h"
@@ -219,17 +220,21 @@ void CBrask::InitZarodMode() {
     m_nEngineMode = m_ZarodMode;
     switch (m_ZarodMode) {
     case ZarodStandard:
-    case ZarodRandom:
+    case ZarodRandom: {
+        Memory::EngineOwned own("the chess engine and its tables, of fixed sizes");
         acquire_lowlevel();
         m_pBraskEngine = new CBraskEngine(nullptr, 0);
         m_pBraskEngine->Init(64);
+    }
         m_pBraskEngine->SetPosition(m_szFEN);
         if (m_ZarodMode == ZarodStandard)
             m_pBook = m_pBraskEngine->SetBook(strcasecmp(m_szFEN, kStartFEN) == 0 ? "openings.fbk" : nullptr);
         break;
-    case ZarodGiveaway:
+    case ZarodGiveaway: {
+        Memory::EngineOwned own("the giveaway engine and its tables, of fixed sizes");
         m_pGiveawayEngine = new BraskGiveaway;
         m_pGiveawayEngine->Init(64);
+    }
         m_pGiveawayEngine->NewGame();
         m_pGiveawayEngine->ClearHashtables();
         m_pGiveawayEngine->SetPosition(m_szFEN);

@@ -14,6 +14,7 @@
 //     result U8              1 White won, 0 Black won, 255 other
 // A string is a length byte and that many bytes, no terminator.
 #include "zarod/game/CBrask.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "console/loadBoundary.h"
@@ -459,8 +460,12 @@ void CBrask::AddAlgebraicMove(const char* san, int side) {
 bool CBrask::LoadGame(int collection, U32 game) {
     if (!m_pBraskEngine || collection < 0 || collection >= PGN_Count || game >= m_PGN[collection].m_Headers.size())
         return false;
+    // The collection is read inside load scopes from its open on: its buffer, then the replay.
     FileStream stream;
-    if (!stream.open(m_PGN[collection].m_pPGNFile.c_str(), FileStream::Read))
+    bool opened = false;
+    if (!Con::loadOrRefuse(m_PGN[collection].m_pPGNFile.c_str(),
+                           [&] { opened = stream.open(m_PGN[collection].m_pPGNFile.c_str(), FileStream::Read); }) ||
+        !opened)
         return false;
     if (!stream.setPosition(m_PGN[collection].m_Headers[game].m_nOffset)) {
         stream.close();
@@ -602,6 +607,7 @@ void CBrask::Historical_ByName(const char* a, const char* b) {
 }
 
 void CBrask::Historical_ByYear(U32 a, U32 b) {
+    Memory::EngineOwned own("a selection of the games already held");
     m_Selection.clear();
     const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
     for (size_t i = 0; i < games.size(); ++i) {

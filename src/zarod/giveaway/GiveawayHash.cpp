@@ -8,6 +8,7 @@
 //   9  U8  flags       0x04 lower bound, 0x02 upper bound, neither exact; 0x10 best move; 0x01 single reply
 //  10  S16 score       decided scores relative to the stored node
 //  12  U32 move        best move or the node's hash move, 0 for none
+#include "platform/loadTripwire.h"
 #include "zarod/giveaway/BraskGiveaway.h"
 #include "zarod/giveaway/GiveawayTables.h"
 
@@ -44,6 +45,7 @@ int BraskGiveaway::SetHashTable(U32 bytes) {
     m_hashBase = nullptr;
     for (HashEntry*& page : m_hashPages)
         page = nullptr;
+    Memory::EngineOwned own("the hash table, at the size the engine sets");
     m_hashBlock = new (std::nothrow) U8[size_t(size) + 63];
     if (!m_hashBlock)
         return 0;
