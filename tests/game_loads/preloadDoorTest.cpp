@@ -3,6 +3,7 @@
 // data would, and the game goes on with the heaps where they were. The files are well formed and
 // within every limit of their readers; only memory is short.
 #include "../scene/sceneStartUp.h"
+#include "../support/shapeWriting.h"
 #include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 #include "discRun.h"
@@ -143,24 +144,8 @@ std::string stackedGrids(const fs::path& work, int count) {
     }
     std::vector<S32> numObjects(first.subtreeNumObjects.begin(), first.subtreeNumObjects.end());
     numObjects[0] = count;
-    const auto keptObjects = first.objects;
-    const auto keptStates = first.objectStates;
-    const auto keptMeshes = first.meshes;
-    const auto keptNumObjects = first.subtreeNumObjects;
-    first.objects.set(objects.data(), U32(objects.size()));
-    first.objectStates.set(states.data(), U32(states.size()));
-    first.meshes.set(meshes.data(), U32(meshes.size()));
-    first.subtreeNumObjects.set(numObjects.data(), U32(numObjects.size()));
     first.bounds.max.z += 0.01f * F32(count);
-    std::vector<char> buf(16 << 20);
-    MemStream out(U32(buf.size()), buf.data(), false, true);
-    out.setStatus(Stream::Ok);
-    EXPECT_TRUE(first.write(&out));
-    first.objects = keptObjects;
-    first.objectStates = keptStates;
-    first.meshes = keptMeshes;
-    first.subtreeNumObjects = keptNumObjects;
-    return std::string(buf.data(), out.getPosition());
+    return writeShapeWith(first, objects, states, meshes, &numObjects, 16 << 20);
 }
 
 // Holds the heaps as a running game does: blocks of a megabyte until no free block of `largest`

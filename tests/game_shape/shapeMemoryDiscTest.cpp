@@ -3,6 +3,7 @@
 // a player view goes on without it, with a message naming the file.
 #include <gtest/gtest.h>
 
+#include "../support/shapeWriting.h"
 #include "discRun.h"
 #include "shapeTestSupport.h"
 
@@ -41,20 +42,7 @@ std::string sharedSlotsShape(S32 objects, S32 slots) {
     }
     std::vector<TSShape::ObjectState> states(size_t(objects), shape.objectStates[0]);
     std::vector<TSMesh*> meshes(size_t(slots), nullptr);
-    const auto keptObjects = shape.objects;
-    const auto keptStates = shape.objectStates;
-    const auto keptMeshes = shape.meshes;
-    shape.objects.set(objs.data(), U32(objs.size()));
-    shape.objectStates.set(states.data(), U32(states.size()));
-    shape.meshes.set(meshes.data(), U32(meshes.size()));
-    std::vector<char> buf(4 << 20);
-    MemStream out(U32(buf.size()), buf.data(), false, true);
-    out.setStatus(Stream::Ok);
-    EXPECT_TRUE(shape.write(&out));
-    shape.objects = keptObjects;
-    shape.objectStates = keptStates;
-    shape.meshes = keptMeshes;
-    return std::string(buf.data(), out.getPosition());
+    return writeShapeWith(shape, objs, states, meshes, nullptr, 4 << 20);
 }
 
 } // namespace
