@@ -549,6 +549,38 @@ TEST_F(GuiSliderTest, ScriptValueClampsAndRunsAltCommandButWakeDoesNot) {
     EXPECT_EQ(slider()->getThumb().point.x, -4);
 }
 
+// Whatever count script gives, a frame builds at most one mark a pixel of the 190-pixel track,
+// both ends kept. The largest counts never ended before (the loop bound ticks + 1 overflows);
+// two million took seconds a frame.
+TEST_F(GuiSliderTest, TickMarksAreBoundedByThePixelsOfTheTrack) {
+    const struct {
+        const char* ticks;
+        size_t marks;
+    } cases[] = {{"188", 190},        {"189", 190}, {"2000000", 190}, {"2147483646", 190},
+                 {"2147483647", 190}, {"0", 2},     {"-1", 0},        {"-2147483648", 0}};
+    for (const auto& c : cases) {
+        run(std::string("Slide.ticks = \"") + c.ticks + "\";");
+        const std::vector<S32> ticks = slider()->tickOffsets();
+        ASSERT_EQ(ticks.size(), c.marks) << c.ticks;
+        if (!ticks.empty()) {
+            EXPECT_EQ(ticks.front(), 0) << c.ticks;
+            EXPECT_EQ(ticks.back(), 189) << c.ticks;
+        }
+        for (size_t i = 1; i < ticks.size(); ++i)
+            ASSERT_LT(ticks[i - 1], ticks[i]) << c.ticks << " mark " << i;
+        EXPECT_EQ(run("echo(Slide.ticks);"), std::string(c.ticks) + "\n"); // the field keeps its value
+    }
+    GuiEvent e; // shift-dragging with the largest counts still lands on the track
+    e.mousePoint.set(100, 10);
+    e.modifier = 0x01;
+    for (const char* ticks : {"2147483647", "-1", "-2"}) {
+        run(std::string("Slide.ticks = \"") + ticks + "\";");
+        slider()->onMouseDragged(e);
+        EXPECT_GE(slider()->getValue(), 0.0f) << ticks;
+        EXPECT_LE(slider()->getValue(), 1.0f) << ticks;
+    }
+}
+
 TEST_F(GuiSliderTest, TickMarksAndValueTextPlacement) {
     const std::vector<S32> ticks = slider()->tickOffsets();
     ASSERT_EQ(ticks.size(), 12u);
