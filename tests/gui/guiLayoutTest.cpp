@@ -85,6 +85,21 @@ TEST_F(GuiLayoutTest, ControlArrayColumnsAndRows) {
     EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 30x20; 34,0 40x20; 78,0 8x20; ");
 }
 
+// A column count far beyond the children lays out only the columns they fill: two billion
+// columns made resize ask for two vectors of that size and abort with bad_alloc.
+TEST_F(GuiLayoutTest, ControlArrayWithHugeColumnCountLaysOutOnlyItsChildren) {
+    run(R"(
+        new GuiControlArrayControl(Grid) { Extent = "200 100"; colCount = 2000000000; colSizes = "30 40 -1";
+            colSpacing = 4; rowSize = 20;
+            new GuiControl(G0); new GuiControl(G1); new GuiControl(G2);
+        };
+        Grid.resize(0, 0, 200, 100);)");
+    EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 30x20; 34,0 40x20; 78,0 122x20; ");
+    run("Grid.colCount = 2147483647; Grid.rowSize = 2147483647; Grid.rowSpacing = 2147483647;"
+        "Grid.colSpacing = 2147483647; Grid.colSizes = \"2147483647 2147483647\"; Grid.resize(0, 0, 200, 100);");
+    EXPECT_EQ(boundsOf({"G0"}), "0,0 2147483647x2147483647; ");
+}
+
 // ---- scroll control ----
 
 #include "gui/guiScrollCtrl.h"
