@@ -687,7 +687,7 @@ U32 IntNode::precompile(TypeReq type) {
     if (type == TypeReqString)
         index = getCurrentStringTable().addIntString((U32)value);
     else if (type == TypeReqFloat)
-        index = getCurrentFloatTable().add((U32)value);
+        index = getCurrentFloatTable().add(value);
     return 2;
 }
 

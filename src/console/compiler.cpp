@@ -148,10 +148,8 @@ U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
     return e->start;
 }
 
-// A whole-number constant is 32 bits without a sign (what PUSH_INT_CONST carries): its text is
-// that number, so a function reading it as text meets 4000000000, not its wrapped low bits.
 U32 CompilerStringTable::addIntString(U32 value) {
-    std::snprintf(buf, sizeof(buf), "%u", value);
+    std::snprintf(buf, sizeof(buf), "%d", (S32)value);
     return add(buf);
 }
 
