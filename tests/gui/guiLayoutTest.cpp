@@ -564,22 +564,25 @@ TEST_F(GuiSliderTest, ScriptValueClampsAndRunsAltCommandButWakeDoesNot) {
     EXPECT_EQ(slider()->getThumb().point.x, -4);
 }
 
-// Whatever count script gives, a frame builds at most one mark a pixel of the 190-pixel track,
-// both ends kept. The largest counts never ended before (the loop bound ticks + 1 overflows);
+// Whatever count script gives, a frame builds at most one mark a pixel of the track, both ends
+// kept. The largest counts never ended before (the loop bound ticks + 1 overflows);
 // two million took seconds a frame.
 TEST_F(GuiSliderTest, TickMarksAreBoundedByThePixelsOfTheTrack) {
+    run("Slide.ticks = 0;");
+    const S32 end = slider()->tickOffsets().back(); // 189: the track's last pixel
+    const size_t dense = size_t(end) + 1, ends = 2, none = 0;
     const struct {
         const char* ticks;
         size_t marks;
-    } cases[] = {{"188", 190},        {"189", 190}, {"2000000", 190}, {"2147483646", 190},
-                 {"2147483647", 190}, {"0", 2},     {"-1", 0},        {"-2147483648", 0}};
+    } cases[] = {{"188", dense},        {"189", dense}, {"2000000", dense}, {"2147483646", dense},
+                 {"2147483647", dense}, {"0", ends},    {"-1", none},       {"-2147483648", none}};
     for (const auto& c : cases) {
         run(std::string("Slide.ticks = \"") + c.ticks + "\";");
         const std::vector<S32> ticks = slider()->tickOffsets();
         ASSERT_EQ(ticks.size(), c.marks) << c.ticks;
         if (!ticks.empty()) {
             EXPECT_EQ(ticks.front(), 0) << c.ticks;
-            EXPECT_EQ(ticks.back(), 189) << c.ticks;
+            EXPECT_EQ(ticks.back(), end) << c.ticks;
         }
         for (size_t i = 1; i < ticks.size(); ++i)
             ASSERT_LT(ticks[i - 1], ticks[i]) << c.ticks << " mark " << i;
