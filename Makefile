@@ -32,10 +32,11 @@ run: build
 	    { $(BUILD)/bin/brask --disc disc --log --input tools/run/selfplay.txt --frames $(RUN_FRAMES) --shot $(SHOT) $(ARGS) 2>&1 && echo "last frame: $(SHOT)"; } | grep -v '^app: '; \
 	fi
 
-# TRIPWIRE=fail arms the tripwire for a test run: a read of outside bytes, or a block of 64 KiB or
-# more, made outside a load scope and not marked then fails its test, naming the site;
-# TRIPWIRE=record:DIR only records the sites (tools/tripwire/summary.py DIR names them).
-TRIPWIRE ?=
+# The tripwire is armed for every test run: a read of outside bytes, or a block of 64 KiB or more,
+# made outside a load scope and not marked fails its test, naming the site.
+# TRIPWIRE=record:DIR only records the sites (tools/tripwire/summary.py DIR names them);
+# TRIPWIRE= runs without it.
+TRIPWIRE ?= fail
 test: build
 	cd $(BUILD) && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -LE slow
 

@@ -66,6 +66,7 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
    if ($Game::mode == 2)
       echo("start position: " @ %number);
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
+   $Game::inProfile = 0;
    Game::markChanged(1);
    GameScreen::open();
 }
@@ -88,9 +89,12 @@ function GameScreen::resume(%slot)
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    // A saved game keeps its start position, from which its number follows.
    $Game::number = $Game::mode == 2 ? Game::startNumberOf(getSubStr(Brask.GetPlyFEN(0), 0, 8)) : "";
-   $Game::colour = Brask.ProfileGetSaveGameColor(%slot);
+   // The slot's colour byte carries the mark that the game's result is in the profile already.
+   %stored = Brask.ProfileGetSaveGameColor(%slot);
+   $Game::colour = %stored & 3;
    if ($Game::colour > 2)
       $Game::colour = 0;
+   $Game::inProfile = (%stored & $Game::countedMark) != 0 && $Game::colour != 2;
    $Game::clockKind = Game::clockKindOfTimeMode(Brask.ProfileGetSaveGameTimeMode(%slot));
    Game::applyLevel(Brask.ProfileGetSaveGameLevel(%slot));
    %p = Brask.GetPly();
@@ -184,9 +188,9 @@ function GameScreen::open()
    $Game::thinking = 0;
    $Game::lastTime = getSimTime();
    GameScreen::update();
-   // A resumed game may be over already: it shows so, without counting it again. Its result was
-   // counted as it ended, and a take-back takes it back as in any other game.
+   // A resumed game may be over already: it shows so, without counting it again.
    $Game::counted = "";
+   $Game::countedHere = 0;
    $Game::opening = 1;
    Game::checkEnd();
    $Game::opening = 0;
@@ -249,6 +253,10 @@ function gameTick()
       {
          $Game::clock[%side] = 0;
          Game::showClocks();
+         // The other side wins on time only if it could still mate by some series of legal
+         // moves; in giveaway time up loses whatever is left.
+         if ($Game::mode != 1 && !Brask.CanMate(1 - %side))
+            return Game::end(%side == 0 ? "timeUpWhiteDraw" : "timeUpBlackDraw", -1);
          return Game::end(%side == 0 ? "timeBlack" : "timeWhite", %side == 0 ? 1 : 0);
       }
       // The clocks show whole seconds: their texts change once a second, not every frame.
@@ -363,6 +371,14 @@ function Game::hasLegalMove()
    return false;
 }
 
+// Each game's result is in the profile once. It is counted as the game ends, and only a take-back
+// on the screen that counted it, before the game is saved or left, takes it off again (the next
+// end counts instead). Saved, the game carries the mark that its result is counted: resumed, a
+// finished game is shown without counting, and a take-back there, or anything played on from it,
+// counts nothing and takes nothing off.
+// Bit of a slot's colour byte: the game's result is in the profile.
+$Game::countedMark = 4;
+
 // %winner: 0 white, 1 black, -1 nobody.
 function Game::end(%key, %winner)
 {
@@ -382,9 +398,15 @@ function Game::end(%key, %winner)
       return;
    // The result the game stands on, until a take-back reopens it.
    $Game::counted = %winner == -1 ? "tied" : (%winner == $Game::colour ? "won" : "lost");
-   if ($Game::opening)
+   // A finished game from a slot was counted as it ended.
+   if ($Game::opening || $Game::inProfile)
+   {
+      $Game::inProfile = 1;
       return;
+   }
    Game::count($Game::counted, 1);
+   $Game::inProfile = 1;
+   $Game::countedHere = 1;
    Profiles::save();
    // The record is finished: leaving it loses nothing.
    Game::markChanged(0);
@@ -585,13 +607,16 @@ function Game::takeBack()
    // Each side's time goes back to what it was at that ply: a move taken back takes its
    // increment and the time spent on the moves after it with it.
    Game::clocksAt(%target);
-   // A finished game reopened no longer stands on its result: the next one counts instead.
-   if ($Game::over && $Game::counted !$= "")
+   // A finished game reopened on the screen that counted it no longer stands on its result: the
+   // next one counts instead.
+   if ($Game::over && $Game::countedHere)
    {
       echo("result taken back: " @ $Game::counted);
       Game::count($Game::counted, -1);
       Profiles::save();
+      $Game::inProfile = 0;
    }
+   $Game::countedHere = 0;
    $Game::counted = "";
    $Game::over = 0;
    Game::markChanged(1);
@@ -707,7 +732,8 @@ function Game::saveNow(%slot)
    Game::dropTakenBack();
    %name = Game::saveName();
    // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
-   if (!Brask.ProfileSaveGame(%slot, %name, $Game::colour))
+   %colour = $Game::colour + ($Game::inProfile ? $Game::countedMark : 0);
+   if (!Brask.ProfileSaveGame(%slot, %name, %colour))
    {
       Game::closeSave();
       $Game::status.setText(Game::withResult(tr("notSaved")));
@@ -717,8 +743,12 @@ function Game::saveNow(%slot)
    %ok = Profiles::save();
    Game::closeSave();
    // Only a save that reached flash is reported as one; a finished game's result stays in view.
+   // A counted result kept in a save is the profile's for good.
    if (%ok)
+   {
       Game::markChanged(0);
+      $Game::countedHere = 0;
+   }
    if (isObject($Game::status))
       $Game::status.setText(Game::withResult(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash")));
    echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));

@@ -108,6 +108,8 @@ setText("fiftyMoves", "Draw: fifty moves without a capture or a pawn move",
         "Tablas: cincuenta jugadas sin captura ni movimiento de peón");
 setText("timeWhite", "Black's time is up: white wins", "Se acabó el tiempo de las negras: ganan las blancas");
 setText("timeBlack", "White's time is up: black wins", "Se acabó el tiempo de las blancas: ganan las negras");
+setText("timeUpWhiteDraw", "White's time is up, but black cannot mate: draw", "Se acabó el tiempo de las blancas, pero las negras no pueden dar mate: tablas");
+setText("timeUpBlackDraw", "Black's time is up, but white cannot mate: draw", "Se acabó el tiempo de las negras, pero las blancas no pueden dar mate: tablas");
 setText("thinking", "Thinking...", "Pensando...");
 setText("yourMove", "Your move", "Tu jugada");
 setText("savedIn", "Saved in slot", "Guardada en la ranura");

@@ -13,6 +13,7 @@
 #include "gfx/zuvedGL.h"
 #include "platform/disc/fileStream.h"
 #include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 #include "sdk/ax/AX.h"
@@ -79,6 +80,7 @@ void captureBackground() {
     if (AppHooks::canvasExists() && canvas.renderFrame)
         canvas.renderFrame(false, false);
     const ZuvedVideoMode mode = zuvedGetVideoMode();
+    Memory::EngineOwned own("the menu's background is a copy of the screen, of the video mode's size");
     if (!gBackground) {
         zuvedGenTextures(1, &gBackground);
         zuvedBindTexture(GL_TEXTURE_2D, gBackground);
@@ -148,19 +150,26 @@ bool ReadDvdFile(const char* path, std::vector<U8>& out) {
     // The menu's layouts, pictures and sounds are held whole while it is open; all of them
     // together must fit MEM2 beside the game.
     constexpr U32 kMaxMenuFileSize = 8u << 20;
-    FileStream stream;
-    if (!stream.open(path, FileStream::Read))
-        return false;
-    const U32 size = stream.getStreamSize();
-    if (!resWholeFileFits("ReadDvdFile", path, size, kMaxMenuFileSize) || !resCopyFits("ReadDvdFile", path, size))
-        return false;
-    // The file's bytes are taken inside a load scope: one the heaps cannot hold is refused by name.
+    // The file is opened and its bytes taken inside a load scope: one the heaps cannot hold is
+    // refused by name.
     std::vector<U8> bytes;
-    if (!Memory::tryLoad([&] { bytes.resize(size); })) {
+    U32 size = 0;
+    bool read = false;
+    if (!Memory::tryLoad([&] {
+            FileStream stream;
+            if (!stream.open(path, FileStream::Read))
+                return;
+            size = stream.getStreamSize();
+            if (!resWholeFileFits("ReadDvdFile", path, size, kMaxMenuFileSize) ||
+                !resCopyFits("ReadDvdFile", path, size))
+                return;
+            bytes.resize(size);
+            read = size == 0 || stream.read(size, bytes.data());
+        })) {
         Con::errorf("ReadDvdFile: %s: not enough memory for its %u bytes", path, size);
         return false;
     }
-    if (size && !stream.read(size, bytes.data()))
+    if (!read)
         return false;
     out.swap(bytes);
     return true;

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 #include <cstring>
@@ -12,10 +13,12 @@ namespace {
 // for pages), so the reader serves each request as asked rather than in pieces of 8,500 bytes
 // (decided); what is decoded is the same, only the pieces differ.
 // The library calls these from its own frames: nothing may unwind through them, so a stream that
-// fails inside a load scope reads as the end of the file.
-size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) noexcept {
+// fails inside a load scope reads as the end of the file, and a refused allocation is kept for
+// the caller to throw again.
+size_t streamRead(void* ptr, size_t size, size_t nmemb, void* datasource) noexcept {
+    auto* source = static_cast<OggVorbisFile::Source*>(datasource);
     try {
-        auto* s = static_cast<Stream*>(source);
+        auto* s = source->stream;
         U32 pos = s->getPosition();
         U32 total = s->getStreamSize();
         if (size == 0 || pos >= total)
@@ -25,27 +28,36 @@ size_t streamRead(void* ptr, size_t size, size_t nmemb, void* source) noexcept {
         if (!s->read(n, ptr))
             return 0;
         return n / size;
+    } catch (const Memory::OutOfMemory& e) {
+        source->outOfMemory = true;
+        source->bytes = e.bytes();
+        return 0;
     } catch (...) {
         return 0;
     }
 }
 
-int streamSeek(void* source, ogg_int64_t offset, int whence) noexcept {
+int streamSeek(void* datasource, ogg_int64_t offset, int whence) noexcept {
+    auto* source = static_cast<OggVorbisFile::Source*>(datasource);
     try {
-        auto* s = static_cast<Stream*>(source);
+        auto* s = source->stream;
         S64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? S64(s->getPosition()) : S64(s->getStreamSize());
         S64 to = base + offset;
         if (to < 0 || to > S64(s->getStreamSize()))
             return -1;
         return s->setPosition(U32(to)) ? 0 : -1;
+    } catch (const Memory::OutOfMemory& e) {
+        source->outOfMemory = true;
+        source->bytes = e.bytes();
+        return -1;
     } catch (...) {
         return -1;
     }
 }
 
-long streamTell(void* source) noexcept {
+long streamTell(void* datasource) noexcept {
     try {
-        return long(static_cast<Stream*>(source)->getPosition());
+        return long(static_cast<OggVorbisFile::Source*>(datasource)->stream->getPosition());
     } catch (...) {
         return -1;
     }
@@ -149,28 +161,34 @@ int OggVorbisFile::ov_open(Stream* stream, char* initial, long initialBytes, con
                     static_cast<unsigned long long>(packet));
         return OV_EFAULT;
     }
+    mSource = Source{stream};
     ov_callbacks cb{streamRead, streamSeek, nullptr, streamTell};
-    int r = ::ov_open_callbacks(stream, mState, initial, initialBytes, cb);
+    int r = ::ov_open_callbacks(&mSource, mState, initial, initialBytes, cb);
     if (r < 0) {
         std::memset(mState, 0, sizeof *mState);
+        throwIfRefused();
         return r;
     }
+    // Open from here on: a refusal thrown below leaves the library's state to ov_clear.
+    mOpen = true;
+    throwIfRefused();
     // The library can leave a chained file positioned at its second link; start at the first.
-    if (::ov_seekable(mState) && ::ov_streams(mState) > 1 && ::ov_pcm_seek(mState, 0) != 0) {
-        ::ov_clear(mState);
-        std::memset(mState, 0, sizeof *mState);
-        return OV_EBADLINK;
+    if (::ov_seekable(mState) && ::ov_streams(mState) > 1) {
+        const int seek = ::ov_pcm_seek(mState, 0);
+        throwIfRefused();
+        if (seek != 0) {
+            ov_clear();
+            return OV_EBADLINK;
+        }
     }
     mMaxChannels = 0;
     for (long i = 0, n = ::ov_streams(mState); i < (n > 0 ? n : 1); ++i)
         if (vorbis_info* info = ::ov_info(mState, int(i)); info && info->channels > mMaxChannels)
             mMaxChannels = info->channels;
     if (mMaxChannels <= 0) {
-        ::ov_clear(mState);
-        std::memset(mState, 0, sizeof *mState);
+        ov_clear();
         return OV_EBADHEADER;
     }
-    mOpen = true;
     return 0;
 }
 
@@ -179,7 +197,15 @@ int OggVorbisFile::ov_clear() {
         ::ov_clear(mState);
     std::memset(mState, 0, sizeof *mState);
     mOpen = false;
+    mSource = Source{};
     return 0;
+}
+
+void OggVorbisFile::throwIfRefused() {
+    if (!mSource.outOfMemory)
+        return;
+    mSource.outOfMemory = false;
+    throw Memory::OutOfMemory(mSource.bytes);
 }
 
 long OggVorbisFile::ov_seekable() {
@@ -195,19 +221,35 @@ double OggVorbisFile::ov_time_total(int link) {
 }
 
 int OggVorbisFile::ov_raw_seek(long position) {
-    return mOpen ? ::ov_raw_seek(mState, position) : OV_EINVAL;
+    if (!mOpen)
+        return OV_EINVAL;
+    const int r = ::ov_raw_seek(mState, position);
+    throwIfRefused();
+    return r;
 }
 
 int OggVorbisFile::ov_pcm_seek_page(S64 sample) {
-    return mOpen ? ::ov_pcm_seek_page(mState, sample) : OV_EINVAL;
+    if (!mOpen)
+        return OV_EINVAL;
+    const int r = ::ov_pcm_seek_page(mState, sample);
+    throwIfRefused();
+    return r;
 }
 
 int OggVorbisFile::ov_pcm_seek(S64 sample) {
-    return mOpen ? ::ov_pcm_seek(mState, sample) : OV_EINVAL;
+    if (!mOpen)
+        return OV_EINVAL;
+    const int r = ::ov_pcm_seek(mState, sample);
+    throwIfRefused();
+    return r;
 }
 
 int OggVorbisFile::ov_time_seek(double seconds) {
-    return mOpen ? ::ov_time_seek(mState, seconds) : OV_EINVAL;
+    if (!mOpen)
+        return OV_EINVAL;
+    const int r = ::ov_time_seek(mState, seconds);
+    throwIfRefused();
+    return r;
 }
 
 S64 OggVorbisFile::ov_pcm_tell() {
@@ -234,6 +276,7 @@ long OggVorbisFile::ov_read(char* buffer, int length, int bigEndian, int* bitstr
     float** pcm = nullptr;
     int link = 0;
     long got = ::ov_read_float(mState, &pcm, frames, &link);
+    throwIfRefused();
     if (got <= 0)
         return got == OV_EOF ? 0 : got;
     vorbis_info* info = ::ov_info(mState, -1);

@@ -17,7 +17,7 @@ class Stream;
 U64 oggLargestPacket(Stream* stream);
 
 class OggVorbisFile {
-  public:
+public:
     OggVorbisFile();
     ~OggVorbisFile();
     OggVorbisFile(const OggVorbisFile&) = delete;
@@ -39,7 +39,19 @@ class OggVorbisFile {
     vorbis_info* ov_info(int link);
     long ov_read(char* buffer, int length, int bigEndian, int* bitstream);
 
-  private:
+    // What the library reads through. Its callbacks may not throw (the library's frames lie
+    // between): a stream whose own allocation fails inside a load scope is kept here, the read
+    // ends, and the refusal is thrown again once the library has returned.
+    struct Source {
+        Stream* stream = nullptr;
+        bool outOfMemory = false;
+        U64 bytes = 0;
+    };
+
+private:
+    void throwIfRefused();
+
+    Source mSource;
     OggVorbis_File* mState;
     bool mOpen = false;
     int mMaxChannels = 0;

@@ -2,7 +2,9 @@
 
 #include "audio/audioBuffer.h"
 #include "audio/kioal.h"
+#include "console/loadBoundary.h"
 #include "core/res/resManager.h"
+#include "platform/loadTripwire.h"
 
 VorbisStreamSource::VorbisStreamSource(const char* filename) : BufferedStreamSource(filename) {}
 
@@ -17,7 +19,10 @@ bool VorbisStreamSource::openFile() {
     mStream = ResourceManager ? ResourceManager->openStream(mFilename) : nullptr;
     if (!mStream)
         return false;
-    if (mOggFile.ov_open(mStream, nullptr, 0, mFilename) < 0) {
+    // The headers and the packet survey read the file: a load, refused by name.
+    bool opened = false;
+    Con::loadOrRefuse(mFilename, [&] { opened = mOggFile.ov_open(mStream, nullptr, 0, mFilename) >= 0; });
+    if (!opened) {
         closeFile();
         return false;
     }
@@ -63,10 +68,12 @@ int VorbisStreamSource::oggRead(char* buffer, int length, int bigEndian, int* se
 U32 VorbisStreamSource::readPiece(U8* into, U32 max) {
     if (!mOggOpen)
         return 0;
+    Memory::BoundedReads bounded("a stream plays through the source's buffers of fixed size");
     return U32(oggRead(reinterpret_cast<char*>(into), int(max), 1, &mSection));
 }
 
 bool VorbisStreamSource::rewindFile() {
+    Memory::BoundedReads bounded("a rewind reads the stream's first pages into the decoder's fixed state");
     return mOggOpen && mOggFile.ov_pcm_seek(0) == 0;
 }
 

@@ -11,6 +11,7 @@
 #include "console/cmdScan.h"
 #include "console/compiler.h"
 #include "console/console.h"
+#include "core/pendingNames.h"
 
 namespace {
 
@@ -453,7 +454,7 @@ SlotAssignNode* CmdParser::parseFieldAssign() {
     StringTableEntry slot;
     bool keyword = tok == rwDATABLOCK;
     if (keyword) {
-        slot = Con::intern("datablock");
+        slot = PendingNames::name("datablock");
         next();
     } else {
         slot = expectIdent();
@@ -853,7 +854,7 @@ ExprNode* CmdParser::parsePrimary() {
         return e;
     }
     case rwBREAK: {
-        ExprNode* e = ConstantNode::alloc(Con::intern("break"));
+        ExprNode* e = ConstantNode::alloc(PendingNames::name("break"));
         next();
         return e;
     }

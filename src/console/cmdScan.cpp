@@ -1,7 +1,7 @@
 // Hand-written scanners of the two script syntaxes: longest match over the rule list, earlier
 // rules winning ties. One engine serves both; the second syntax differs only in its keywords,
 // its "rem" comments, the absence of block comments and its stricter, double-precision floats.
-// Names are interned as they are scanned.
+// Names are held by the compile's pending names as they are scanned (core/pendingNames.h).
 #include "console/cmdScan.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/textConvert.h"
+#include "core/pendingNames.h"
 
 CmdTokenValue CMDlval;
 CmdTokenValue BASlval;
@@ -335,7 +336,7 @@ S32 Scanner::lex() {
     if (c == '$' || c == '%') {
         if (isLetter(at(p + 1))) {
             S32 len = 1 + variableTail(p + 1);
-            mLval.s = Con::intern(poolCopy(scanBuffer + p, len));
+            mLval.s = PendingNames::name(poolCopy(scanBuffer + p, len));
             return finish(VAR, p + len);
         }
         if (isDigit(at(p + 1))) {
@@ -383,7 +384,7 @@ S32 Scanner::lex() {
             mLval.i = word[0] == 't';
             return finish(INTCONST, i);
         }
-        mLval.s = Con::intern(word);
+        mLval.s = PendingNames::name(word);
         return finish(IDENT, i);
     }
 

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/telnetDebugger.h"
+#include "core/pendingNames.h"
 #include "platform/platformMemory.h"
 
 using namespace Compiler;
@@ -89,12 +90,13 @@ StringTableEntry CodeBlock::getCurrentCodeBlockName() {
     return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
 }
 
+// The root a file's path starts with is one of the load's names (core/pendingNames.h).
 static void setNameAndModPath(CodeBlock* cb, StringTableEntry fileName) {
     cb->name = fileName;
     if (fileName) {
         if (const char* slash = std::strchr(fileName, '/')) {
             std::string root(fileName, slash - fileName);
-            cb->modPath = Con::intern(root.c_str());
+            cb->modPath = PendingNames::name(root.c_str());
         }
     }
 }
@@ -197,7 +199,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     if (!r.u32(identCount))
         return false;
     // Names are interned only once the code is accepted (the string table never lets one go):
-    // until then each patched word holds its name's offset in the global strings, or kNoName.
+    // until then each patched word holds its name's offset in the global strings, or kNoName, and
+    // then the name as the load's pending names hold it.
     constexpr U32 kNoName = ~0u;
     std::vector<bool> patched(c, false);
     std::vector<U32> nameOffsets;
@@ -355,7 +358,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             return false;
 
     // Accepted: install. The copies are owned until every one is made, so a load refused for
-    // memory gives them back; then the names are interned and the words patched with them.
+    // memory gives them back; the names are interned last of all that the load allocates.
+    PendingNames names;
     auto copyOf = [](const auto& from, size_t count) {
         using T = std::remove_cv_t<std::remove_reference_t<decltype(from[0])>>;
         std::unique_ptr<T[]> copy(count ? new T[count] : nullptr);
@@ -375,7 +379,8 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
             continue;
         }
         const U32 offset = (U32)words[i];
-        newCode[i] = (CodeWord)(uintptr_t)(offset == kNoName ? Con::emptyName() : Con::intern(gs.data() + offset));
+        newCode[i] =
+            (CodeWord)(uintptr_t)(offset == kNoName ? Con::emptyName() : PendingNames::name(gs.data() + offset));
     }
 
     releaseTables();
@@ -396,10 +401,16 @@ bool CodeBlock::read(StringTableEntry fileName, const U8* data, U32 size) {
     code = newCode.release();
     lineBreakPairCount = p;
     lineBreakPairs = newPairs.release();
-    // Before breakpoints can replace opcodes.
+    // Before breakpoints can replace opcodes. Held names are as good as entries to the slots:
+    // different texts stay different names.
     buildSlotMap();
     if (p)
         calcBreakList();
+    names.intern();
+    for (U32 i = 0; i < c; i++)
+        if (patched[i])
+            code[i] = (CodeWord)(uintptr_t)names.resolve((StringTableEntry)(uintptr_t)code[i]);
+    modPath = names.resolve(modPath);
     // Visible to the debugger's list only once whole.
     if (name)
         addToCodeList();
@@ -791,6 +802,8 @@ bool CodeBlock::compile(std::string& out, StringTableEntry fileName, const char*
         return false;
     gSyntaxError = false;
     consoleAllocReset();
+    // The names go into the compiled bytes as texts: none is interned.
+    PendingNames names;
     CompileState state;
     statementList = nullptr;
     STEtoU32 = compileSTEtoU32;
@@ -852,6 +865,8 @@ bool CodeBlock::compileToRun(StringTableEntry fileName, const char* script) {
         return false;
     STEtoU32 = evalSTEtoU32;
     consoleAllocReset();
+    // The names are interned only once the code is whole, last of all that the compile allocates.
+    PendingNames names;
     CompileState state;
     setNameAndModPath(this, fileName);
     statementList = nullptr;
@@ -888,6 +903,10 @@ bool CodeBlock::compileToRun(StringTableEntry fileName, const char* script) {
     buildSlotMap();
     if (lineBreakPairCount && name)
         calcBreakList();
+    names.intern();
+    for (U32 ip : gHeldNameSites)
+        code[ip] = (CodeWord)(uintptr_t)names.resolve((StringTableEntry)(uintptr_t)code[ip]);
+    modPath = names.resolve(modPath);
     // In the debugger's list of files only once it is whole.
     if (name)
         addToCodeList();

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/textConvert.h"
+#include "core/pendingNames.h"
 #include "platform/loadScope.h"
 
 namespace Compiler {
@@ -21,6 +22,7 @@ CompilerFloatTable* gCurrentFloatTable = &gGlobalFloatTable;
 CompilerFloatTable gGlobalFloatTable;
 CompilerFloatTable gFunctionFloatTable;
 CompilerIdentTable gIdentTable;
+std::vector<U32> gHeldNameSites;
 bool gSyntaxError = false;
 CodeBlock* gCurBreakBlock = nullptr;
 U32 gBreakLineIndex = 0;
@@ -275,7 +277,9 @@ CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip) {
     return 0;
 }
 
-CodeWord evalSTEtoU32(StringTableEntry ste, U32) {
+CodeWord evalSTEtoU32(StringTableEntry ste, U32 ip) {
+    if (PendingNames* pending = PendingNames::current(); pending && pending->holds(ste))
+        gHeldNameSites.push_back(ip);
     return (CodeWord)(uintptr_t)ste;
 }
 
@@ -292,6 +296,7 @@ void resetTables() {
     gGlobalFloatTable.reset();
     gFunctionFloatTable.reset();
     gIdentTable.reset();
+    std::vector<U32>().swap(gHeldNameSites);
 }
 
 F64 consoleStringToNumber(const char* str, StringTableEntry file, U32 line) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console/ast.h"
 
@@ -82,6 +83,8 @@ extern CompilerFloatTable* gCurrentFloatTable;
 extern CompilerFloatTable gGlobalFloatTable;
 extern CompilerFloatTable gFunctionFloatTable;
 extern CompilerIdentTable gIdentTable;
+// Code words of a compile to run that hold a name its pending names hold: set once it is accepted.
+extern std::vector<U32> gHeldNameSites;
 extern bool gSyntaxError;
 
 // True when the calling thread has less than a safe reserve of stack left. The parsers recurse as

@@ -14,6 +14,7 @@
 #include "console/stringStack.h"
 #include "console/textConvert.h"
 #include "core/findMatch.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 ExprEvalState gEvalState;
@@ -234,6 +235,9 @@ void Namespace::trashCache() {
 U32 Namespace::sCacheSequence = 0;
 
 void Namespace::buildHashTable() {
+    // The look-up table is the script's own, sized by its functions: a call made from inside a
+    // load builds it as a script's allocations are made, never refused with the load.
+    Memory::ScopeSuspend scriptsOwn;
     if (!mFirstEntry && mParentNs) {
         mParentNs->buildHashTable();
         mLookupTable = mParentNs->mLookupTable;
@@ -708,6 +712,7 @@ U32 Dictionary::growTable(StringTableEntry name) {
         }
     }
     delete[] mTable->mBuckets;
+    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry");
     mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
     mTable->mBuckets = new Entry*[mTable->mBucketCount]();
     mTable->mUsedBuckets = 0;

@@ -1,4 +1,7 @@
 #include "core/stringTable.h"
+#include "platform/loadTripwire.h"
+
+#include "platform/loadScope.h"
 
 #include <link.h>
 #include <memory>
@@ -122,34 +125,110 @@ StringTableEntry _StringTable::insert(const char* str, bool caseSens) {
         (dStrcmp(recent.node->val, str) == 0 || (!caseSens && dStricmp(recent.node->val, str) == 0)))
         return recent.node->val;
     U32 hash = hashString(str);
-    Node** link = nullptr;
-    Node* n = find(str, hash, caseSens, -1, &link);
-    if (!n)
-        n = addLocked(str, hash, link);
+    Node* n = find(str, hash, caseSens, -1);
+    if (!n) {
+        const Text text{str, caseSens};
+        addAllLocked(&text, &hash, 1, entryBytes(str), &n);
+    }
     recent = Recent{str, n, caseSens};
     return n->val;
 }
 
-_StringTable::Node* _StringTable::addLocked(const char* str, U32 hash, Node** link) {
-    // The text and the node are both taken before the node is linked: inside a load scope either
-    // may be refused, and the table then stays as it was.
+dsize_t _StringTable::entryBytes(const char* str) const {
+    if (isProgramConstant(str))
+        return sizeof(Node);
+    // The copy is padded to the pointer size so that the node beside it stays aligned on a 64-bit host.
+    const dsize_t len = dStrlen(str) + 1;
+    return ((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1)) + sizeof(Node);
+}
+
+_StringTable::Node* _StringTable::placeLocked(const char* str, U32 hash, Node** link, char* at) {
+    Node* node = reinterpret_cast<Node*>(at);
     const char* val = str;
     if (!isProgramConstant(str)) {
-        dsize_t len = dStrlen(str) + 1;
-        // Padded to the pointer size so that the nodes that follow stay aligned on a 64-bit host.
-        char* copy = static_cast<char*>(mMemPool.alloc(S32((len + sizeof(void*) - 1) & ~(sizeof(void*) - 1))));
-        dMemcpy(copy, str, len);
+        char* copy = at + sizeof(Node);
+        dMemcpy(copy, str, dStrlen(str) + 1);
         val = copy;
     }
-    Node* node = static_cast<Node*>(mMemPool.alloc(sizeof(Node)));
     node->val = val;
     node->next = nullptr;
     node->hash = hash;
     *link = node;
     ++mItemCount;
-    if (mItemCount > 2 * mNumBuckets)
-        resizeLocked(4 * mNumBuckets - 1);
     return node;
+}
+
+U32 _StringTable::grownSize(U32 items) const {
+    U32 size = mNumBuckets;
+    while (items > 2 * size)
+        size = 4 * size - 1;
+    return size;
+}
+
+namespace {
+
+// The pool takes requests of up to 2 GiB; a larger one is one no heap could meet.
+S32 poolRequest(dsize_t bytes) {
+    if (bytes > 0x7FFFFFFF) {
+        if (Memory::inLoadScope())
+            throw Memory::OutOfMemory(bytes);
+        AssertFatal(false, "stringTable: a batch of names larger than 2 GiB");
+    }
+    return S32(bytes);
+}
+
+} // namespace
+
+void _StringTable::addAllLocked(const Text* texts, const U32* hashes, U32 count, dsize_t bytes, Node** nodes) {
+    U32 missing = 0;
+    for (U32 i = 0; i < count; ++i)
+        missing += nodes[i] == nullptr;
+    // Everything the new entries take is had before the table changes: the grown buckets, then
+    // one piece of the pool for every copy and node.
+    const U32 newSize = grownSize(mItemCount + missing);
+    std::unique_ptr<Node*, void (*)(void*)> fresh(nullptr, dFree);
+    std::vector<Node**> ends;
+    if (newSize != mNumBuckets) {
+        Memory::EngineOwned own("the buckets grow with the names interned, each its own entry");
+        fresh.reset(static_cast<Node**>(dMalloc_r(newSize * sizeof(Node*), kStringTable, __LINE__)));
+        ends.resize(newSize);
+    }
+    char* at = static_cast<char*>(mMemPool.alloc(poolRequest(bytes)));
+    if (fresh)
+        rehashLocked(fresh.release(), newSize, ends.data());
+    for (U32 i = 0; i < count; ++i) {
+        if (nodes[i])
+            continue;
+        // Found again: the buckets may have moved, and an earlier text of the batch may match.
+        Node** link = nullptr;
+        nodes[i] = find(texts[i].str, hashes[i], texts[i].caseSens, -1, &link);
+        if (!nodes[i]) {
+            nodes[i] = placeLocked(texts[i].str, hashes[i], link, at);
+            at += entryBytes(texts[i].str);
+        }
+    }
+}
+
+void _StringTable::insertAll(const Text* texts, U32 count, StringTableEntry* out) {
+    std::vector<Text> batch(texts, texts + count);
+    std::vector<U32> hashes(count);
+    std::vector<Node*> nodes(count, nullptr);
+    for (U32 i = 0; i < count; ++i) {
+        if (!batch[i].str)
+            batch[i].str = "";
+        hashes[i] = hashString(batch[i].str);
+    }
+    std::lock_guard lock(mLock);
+    dsize_t bytes = 0;
+    for (U32 i = 0; i < count; ++i) {
+        nodes[i] = find(batch[i].str, hashes[i], batch[i].caseSens, -1);
+        if (!nodes[i])
+            bytes += entryBytes(batch[i].str);
+    }
+    if (bytes)
+        addAllLocked(batch.data(), hashes.data(), count, bytes, nodes.data());
+    for (U32 i = 0; i < count; ++i)
+        out[i] = nodes[i]->val;
 }
 
 StringTableEntry _StringTable::lookup(const char* str, bool caseSens) {
@@ -183,7 +262,10 @@ void _StringTable::resizeLocked(U32 newSize) {
     std::unique_ptr<Node*, void (*)(void*)> fresh(
         static_cast<Node**>(dMalloc_r(newSize * sizeof(Node*), kStringTable, __LINE__)), dFree);
     std::vector<Node**> ends(newSize);
-    Node** buckets = fresh.get();
+    rehashLocked(fresh.release(), newSize, ends.data());
+}
+
+void _StringTable::rehashLocked(Node** buckets, U32 newSize, Node*** ends) {
     for (U32 i = 0; i < newSize; ++i) {
         buckets[i] = nullptr;
         ends[i] = &buckets[i];
@@ -201,6 +283,6 @@ void _StringTable::resizeLocked(U32 newSize) {
         }
     }
     dFree(mBuckets);
-    mBuckets = fresh.release();
+    mBuckets = buckets;
     mNumBuckets = newSize;
 }

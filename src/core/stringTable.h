@@ -20,6 +20,16 @@ public:
     static U32 hashStringn(const char* str, S32 len);
 
     StringTableEntry insert(const char* str, bool caseSens = false);
+    // One text of a batch for insertAll.
+    struct Text {
+        const char* str;
+        bool caseSens;
+    };
+    // Interns every text as insert would, one after the other, and gives their entries in `out`;
+    // all of them or none: what the new entries take is had before the table changes, so an
+    // allocation refused inside a load scope leaves the table as it was. Other threads see all
+    // of the batch or none of it.
+    void insertAll(const Text* texts, U32 count, StringTableEntry* out);
     StringTableEntry lookup(const char* str, bool caseSens = false);
     // The entry equal to the first len characters of str.
     StringTableEntry lookupn(const char* str, S32 len, bool caseSens = false);
@@ -43,8 +53,18 @@ private:
     // the end of the bucket when there is none.
     Node* find(const char* str, U32 hash, bool caseSens, S32 len, Node*** tail = nullptr) const;
     void resizeLocked(U32 newSize);
-    // Appends a new entry for str at `link`, the end of its bucket.
-    Node* addLocked(const char* str, U32 hash, Node** link);
+    // The bucket count after `items` entries: it grows whenever they outnumber twice the buckets.
+    U32 grownSize(U32 items) const;
+    // Rehashes into `buckets` of newSize links, given by the caller; nothing is allocated.
+    void rehashLocked(Node** buckets, U32 newSize, Node*** ends);
+    // Adds the texts whose node is null in `nodes` (their copies and nodes take `bytes`), all or
+    // none, and fills in their nodes.
+    void addAllLocked(const Text* texts, const U32* hashes, U32 count, dsize_t bytes, Node** nodes);
+    // What a new entry for str takes from the pool: its copy (none for program text) and its node.
+    dsize_t entryBytes(const char* str) const;
+    // Links a new entry for str at `link`, its copy and node made in `at`, which holds
+    // entryBytes(str); no allocation.
+    Node* placeLocked(const char* str, U32 hash, Node** link, char* at);
     // Whether str lies in the program's read-only data (a literal, a constant table), which never
     // changes or goes away: such a text is its own entry, with no copy to write.
     bool isProgramConstant(const char* str) const;

@@ -12,6 +12,7 @@
 #include "gfx/gBitmap.h"
 #include "gui/guiCanvas.h"
 #include "gui/markup/guiMLTextCtrl.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "scene/container.h"
@@ -317,6 +318,7 @@ bool screenShot(const char* fileName, const char* format) {
         stream.discard();
         return false;
     }
+    Memory::EngineOwned own("a screenshot is the screen's size, and the JPEG or PNG writer's state fixed");
     std::vector<U8> pixels(size_t(width) * height * 3);
     GBitmap bitmap;
     bitmap.allocateBitmap(width, height, false, GBitmap::RGB);

@@ -1,14 +1,19 @@
 // JPEG reading and writing through libjpeg's IJG interface, over the engine's streams. The error
-// callback reports and jumps out, so decoding never goes on after an error; a stream that ends
-// before the image does is an error too.
+// callback keeps the message and jumps out, so decoding never goes on after an error; a stream
+// that ends before the image does is an error too. libjpeg takes its working memory from the host
+// through its own memory manager, which has no allocator hook: its state is owned from its
+// creation, so a load refused by a throwing allocation gives it back, and nothing throws through
+// the library's frames.
 #include "gfx/gBitmap.h"
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "platform/loadScope.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -20,16 +25,40 @@ namespace {
 constexpr U32 kBufferSize = 4096;
 constexpr U32 kMaxWriteRows = 4096;
 
+// What the library's callbacks met: they may not throw (the library's frames lie between), so
+// an error jumps out with its message kept, and a stream whose own allocation failed inside a
+// load scope is kept to refuse the load once the library is left.
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = "";
+    bool streamOutOfMemory = false;
+    U64 streamBytes = 0;
+
+    // After a failed read or write: the stream's refusal goes on as its scope's allocations do.
+    void report(const char* what) const {
+        if (streamOutOfMemory)
+            throw Memory::OutOfMemory(streamBytes);
+        if (message[0])
+            Con::errorf("Error %s JPEG file:\n %s", what, message);
+    }
 };
 
 void jpegErrorFn(j_common_ptr info) {
-    char message[JMSG_LENGTH_MAX];
-    (*info->err->format_message)(info, message);
-    Con::errorf("Error reading JPEG file:\n %s", message);
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    ErrorManager* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (!errors->message[0])
+        (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+template <bool Write> bool moveBytes(ErrorManager* errors, Stream* stream, void* data, U32 size) {
+    try {
+        return Write ? stream->write(size, data) : stream->read(size, data);
+    } catch (const Memory::OutOfMemory& e) {
+        errors->streamOutOfMemory = true;
+        errors->streamBytes = e.bytes();
+        return false;
+    }
 }
 
 void jpegSilent(j_common_ptr, int) {}
@@ -49,9 +78,9 @@ struct Source {
 };
 
 // The number of bytes the read advanced the stream; 0 when it could not move.
-U32 jpegReadDataFn(Stream* stream, void* data, U32 size) {
+U32 jpegReadDataFn(j_decompress_ptr info, Stream* stream, void* data, U32 size) {
     U32 start = stream->getPosition();
-    stream->read(size, data);
+    moveBytes<false>(reinterpret_cast<ErrorManager*>(info->err), stream, data, size);
     return stream->getPosition() - start;
 }
 
@@ -59,7 +88,7 @@ void initSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr info) {
     Source* source = reinterpret_cast<Source*>(info->src);
-    U32 got = jpegReadDataFn(source->stream, source->buffer, kBufferSize);
+    U32 got = jpegReadDataFn(info, source->stream, source->buffer, kBufferSize);
     if (got == 0)
         ERREXIT(info, JERR_INPUT_EOF);
     source->base.next_input_byte = source->buffer;
@@ -88,8 +117,9 @@ struct Destination {
 };
 
 // The byte count when the write succeeded, else 0.
-U32 jpegWriteDataFn(Stream* stream, const void* data, U32 size) {
-    return stream->write(size, data) ? size : 0;
+U32 jpegWriteDataFn(j_compress_ptr info, Stream* stream, const void* data, U32 size) {
+    return moveBytes<true>(reinterpret_cast<ErrorManager*>(info->err), stream, const_cast<void*>(data), size) ? size
+                                                                                                              : 0;
 }
 
 void initDestination(j_compress_ptr info) {
@@ -100,7 +130,7 @@ void initDestination(j_compress_ptr info) {
 
 boolean jpegFlushDataFn(j_compress_ptr info) {
     Destination* dest = reinterpret_cast<Destination*>(info->dest);
-    if (jpegWriteDataFn(dest->stream, dest->buffer, kBufferSize) != kBufferSize)
+    if (jpegWriteDataFn(info, dest->stream, dest->buffer, kBufferSize) != kBufferSize)
         ERREXIT(info, JERR_FILE_WRITE);
     dest->base.next_output_byte = dest->buffer;
     dest->base.free_in_buffer = kBufferSize;
@@ -110,106 +140,126 @@ boolean jpegFlushDataFn(j_compress_ptr info) {
 void termDestination(j_compress_ptr info) {
     Destination* dest = reinterpret_cast<Destination*>(info->dest);
     U32 left = U32(kBufferSize - dest->base.free_in_buffer);
-    if (left && jpegWriteDataFn(dest->stream, dest->buffer, left) != left)
+    if (left && jpegWriteDataFn(info, dest->stream, dest->buffer, left) != left)
         ERREXIT(info, JERR_FILE_WRITE);
 }
+
+// Own a libjpeg session from before its creation to its destruction: however the read or write
+// ends (a return, a jump out of the library, an allocation refused inside a load scope), the
+// destructor gives back what the library holds. A zeroed session destroys as nothing.
+struct JpegReader {
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    Source source{};
+
+    JpegReader() { info.err = useErrors(errors); }
+    ~JpegReader() { jpeg_destroy_decompress(&info); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+};
+
+struct JpegWriter {
+    jpeg_compress_struct info{};
+    ErrorManager errors;
+    Destination dest{};
+
+    JpegWriter() { info.err = useErrors(errors); }
+    ~JpegWriter() { jpeg_destroy_compress(&info); }
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+};
 
 } // namespace
 
 bool GBitmap::readJPEG(Stream& stream) {
     deleteImage();
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    info.err = useErrors(errors);
-    Source* source = new Source;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        delete source;
-        deleteImage();
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    source->stream = &stream;
-    source->base.init_source = initSource;
-    source->base.fill_input_buffer = fillInput;
-    source->base.skip_input_data = skipInput;
-    source->base.resync_to_restart = jpeg_resync_to_restart;
-    source->base.term_source = termSource;
-    source->base.next_input_byte = nullptr;
-    source->base.bytes_in_buffer = 0;
-    info.src = &source->base;
+    JpegReader reader;
+    // Everything the library may jump out of runs in here; nothing in it needs unwinding, and what
+    // it makes is owned by the reader and the bitmap.
+    auto decode = [&]() -> bool {
+        jpeg_decompress_struct& info = reader.info;
+        if (setjmp(reader.errors.jump))
+            return false;
+        jpeg_create_decompress(&info);
+        Source& source = reader.source;
+        source.stream = &stream;
+        source.base.init_source = initSource;
+        source.base.fill_input_buffer = fillInput;
+        source.base.skip_input_data = skipInput;
+        source.base.resync_to_restart = jpeg_resync_to_restart;
+        source.base.term_source = termSource;
+        source.base.next_input_byte = nullptr;
+        source.base.bytes_in_buffer = 0;
+        info.src = &source.base;
 
-    jpeg_read_header(&info, TRUE);
-    if (info.image_width > MaxReadDimension || info.image_height > MaxReadDimension) {
-        Con::errorf("Error reading JPEG file:\n image of %u x %u pixels is too large", info.image_width,
-                    info.image_height);
-        jpeg_destroy_decompress(&info);
-        delete source;
-        return false;
-    }
-    if (info.jpeg_color_space == JCS_GRAYSCALE)
-        info.out_color_space = JCS_GRAYSCALE;
-    else if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)
-        info.out_color_space = JCS_RGB;
-    else
-        info.out_color_space = info.jpeg_color_space;
-    jpeg_start_decompress(&info);
-    BitmapFormat f;
-    if (info.out_color_space == JCS_GRAYSCALE && info.output_components == 1)
-        f = Alpha;
-    else if (info.out_color_space == JCS_RGB && info.output_components == 3)
-        f = RGB;
-    else {
-        jpeg_destroy_decompress(&info);
-        delete source;
-        return false;
-    }
-    if (!tryAllocateBitmap(info.output_width, info.output_height, false, f)) {
-        jpeg_destroy_decompress(&info);
-        delete source;
-        return false;
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = getAddress(0, S32(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    delete source;
-    return true;
+        jpeg_read_header(&info, TRUE);
+        if (info.image_width > MaxReadDimension || info.image_height > MaxReadDimension) {
+            Con::errorf("Error reading JPEG file:\n image of %u x %u pixels is too large", info.image_width,
+                        info.image_height);
+            return false;
+        }
+        if (info.jpeg_color_space == JCS_GRAYSCALE)
+            info.out_color_space = JCS_GRAYSCALE;
+        else if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)
+            info.out_color_space = JCS_RGB;
+        else
+            info.out_color_space = info.jpeg_color_space;
+        jpeg_start_decompress(&info);
+        BitmapFormat f;
+        if (info.out_color_space == JCS_GRAYSCALE && info.output_components == 1)
+            f = Alpha;
+        else if (info.out_color_space == JCS_RGB && info.output_components == 3)
+            f = RGB;
+        else
+            return false;
+        if (!tryAllocateBitmap(info.output_width, info.output_height, false, f))
+            return false;
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = getAddress(0, S32(info.output_scanline));
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        return true;
+    };
+    if (decode())
+        return true;
+    deleteImage();
+    reader.errors.report("reading");
+    return false;
 }
 
 bool GBitmap::writeJPEG(Stream& stream) const {
     if (!pixels || (format != RGB && format != Alpha) || height >= kMaxWriteRows)
         return false;
-    jpeg_compress_struct info;
-    ErrorManager errors;
-    info.err = useErrors(errors);
-    Destination* dest = new Destination;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
-        delete dest;
+    JpegWriter writer;
+    auto encode = [&]() -> bool {
+        jpeg_compress_struct& info = writer.info;
+        if (setjmp(writer.errors.jump))
+            return false;
+        jpeg_create_compress(&info);
+        Destination& dest = writer.dest;
+        dest.stream = &stream;
+        dest.base.init_destination = initDestination;
+        dest.base.empty_output_buffer = jpegFlushDataFn;
+        dest.base.term_destination = termDestination;
+        info.dest = &dest.base;
+        info.image_width = width;
+        info.image_height = height;
+        info.input_components = format == RGB ? 3 : 1;
+        info.in_color_space = format == RGB ? JCS_RGB : JCS_GRAYSCALE;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, gJpegQuality, FALSE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = const_cast<U8*>(getAddress(0, S32(info.next_scanline)));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        return true;
+    };
+    if (!encode()) {
+        writer.errors.report("writing");
         return false;
     }
-    jpeg_create_compress(&info);
-    dest->stream = &stream;
-    dest->base.init_destination = initDestination;
-    dest->base.empty_output_buffer = jpegFlushDataFn;
-    dest->base.term_destination = termDestination;
-    info.dest = &dest->base;
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = format == RGB ? 3 : 1;
-    info.in_color_space = format == RGB ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, gJpegQuality, FALSE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<U8*>(getAddress(0, S32(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    delete dest;
     return stream.getStatus() == Stream::Ok;
 }

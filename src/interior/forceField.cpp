@@ -33,8 +33,8 @@ bool ForceField::read(Stream& stream) {
         Con::errorf("ForceField::read: incompatible file version found.");
         return false;
     }
-    ItrPendingNames::read(stream, mName);
-    in.list(mTriggers, 1, "trigger names", [&](StringTableEntry& name) { ItrPendingNames::read(stream, name); });
+    itrReadName(stream, mName);
+    in.list(mTriggers, 1, "trigger names", [&](StringTableEntry& name) { itrReadName(stream, name); });
     in.get(mBoundingBox);
     in.get(mBoundingSphere);
     if (!in.ok() || !in.check(readPlaneVector(stream)))

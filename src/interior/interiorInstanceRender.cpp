@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/loadBoundary.h"
+#include "core/pendingNames.h"
 #include "core/stream.h"
 #include "game/mission/missionMarker.h"
 #include "gfx/dgl.h"
@@ -536,7 +537,7 @@ bool InteriorInstance::readLightmaps(std::vector<std::vector<GBitmap*>>& lightMa
     }
     bool read = false;
     const bool held = Con::loadOrRefuse(mInteriorFileName, [&] {
-        ItrPendingNames names;
+        PendingNames names;
         auto fresh = std::make_unique<InteriorResource>();
         if (!fresh->read(*stream))
             return;

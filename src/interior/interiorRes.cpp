@@ -92,7 +92,7 @@ InteriorResTrigger::InteriorResTrigger() {
 bool InteriorResTrigger::read(Stream& stream) {
     ItrReader in(stream, "InteriorResTrigger::read");
     readShort(stream, mName, sizeof(mName));
-    ItrPendingNames::read(stream, mDataBlock);
+    itrReadName(stream, mDataBlock);
     if (!in.check(mDictionary.read(stream)))
         return false;
     in.list(mPolyhedron.pointList, 12, "points", [&](Point3F& p) { in.get(p); });
@@ -138,8 +138,8 @@ bool InteriorResTrigger::write(Stream& s) const {
 
 bool InteriorPathFollower::read(Stream& stream) {
     ItrReader in(stream, "InteriorPathFollower::read");
-    ItrPendingNames::read(stream, mName);
-    ItrPendingNames::read(stream, mDataBlock);
+    itrReadName(stream, mName);
+    itrReadName(stream, mDataBlock);
     in.get(mInteriorResIndex);
     mPathIndex = 0;
     in.get(mOffset);
@@ -184,7 +184,7 @@ bool InteriorPathFollower::write(Stream& s) const {
 
 bool AISpecialNode::read(Stream& stream) {
     ItrReader in(stream, "AISpecialNode::read");
-    ItrPendingNames::read(stream, mName);
+    itrReadName(stream, mName);
     in.get(mPos);
     return in.ok() && stream.getStatus() == Stream::Ok;
 }
@@ -197,8 +197,8 @@ bool AISpecialNode::write(Stream& s) const {
 
 bool ItrGameEntity::read(Stream& stream) {
     ItrReader in(stream, "ItrGameEntity::read");
-    ItrPendingNames::read(stream, mDataBlock);
-    ItrPendingNames::read(stream, mGameClass);
+    itrReadName(stream, mDataBlock);
+    itrReadName(stream, mGameClass);
     in.get(mPos);
     if (!in.ok() || !in.check(mDictionary.read(stream)))
         return false;
@@ -408,7 +408,7 @@ ResourceInstance* constructInteriorDIF(Stream& stream) {
     std::unique_ptr<InteriorResource> resource;
     bool ok = false;
     Con::loadOrRefuse(resLoadingName(), [&] {
-        ItrPendingNames names;
+        PendingNames names;
         resource.reset(new InteriorResource);
         ok = resource->read(stream);
         if (ok)

@@ -4,56 +4,24 @@
 #pragma once
 
 #include "console/console.h"
+#include "core/pendingNames.h"
 #include "core/stream.h"
-#include "core/stringTable.h"
 #include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mSphere.h"
 #include "platform/platformMemory.h"
 
-#include <deque>
-#include <string>
 #include <utility>
 #include <vector>
 
-// Names a file's records carry are held aside while the file is read and interned only once the
-// file is accepted, since the string table keeps every name it is given. Outside such a read a
-// record's names are interned as they are read.
-class ItrPendingNames {
-public:
-    ItrPendingNames() : mOuter(current()) { current() = this; }
-    ~ItrPendingNames() { current() = mOuter; }
-    ItrPendingNames(const ItrPendingNames&) = delete;
-    ItrPendingNames& operator=(const ItrPendingNames&) = delete;
-
-    // Reads a name as Stream::readSTString does, into `field`.
-    static void read(Stream& stream, StringTableEntry& field) {
-        ItrPendingNames* pending = current();
-        if (!pending) {
-            field = stream.readSTString();
-            return;
-        }
-        char buf[256];
-        stream.readString(buf);
-        pending->mNames.emplace_back(&field, buf);
-        field = pending->mNames.back().second.c_str();
-    }
-    // The file is accepted: its names go to the string table.
-    void intern() {
-        for (auto& [field, name] : mNames)
-            *field = StringTable->insert(name.c_str(), false);
-        mNames.clear();
-    }
-
-private:
-    static ItrPendingNames*& current() {
-        static thread_local ItrPendingNames* pending = nullptr;
-        return pending;
-    }
-    ItrPendingNames* mOuter;
-    std::deque<std::pair<StringTableEntry*, std::string>> mNames;
-};
+// Reads a record's name as Stream::readSTString does, into `field`: inside an interior file's load
+// it is held by the load's pending names and interned only once the file is accepted.
+inline void itrReadName(Stream& stream, StringTableEntry& field) {
+    char buf[256];
+    stream.readString(buf);
+    PendingNames::assign(field, buf);
+}
 
 class ItrReader {
 public:

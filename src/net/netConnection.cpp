@@ -13,6 +13,7 @@
 #include "platform/loadScope.h"
 #include "platform/platformTime.h"
 #include "sim/consoleTypes.h"
+#include "sim/objectLabel.h"
 #include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simEvent.h"
@@ -417,7 +418,8 @@ void NetConnection::handlePacket(BitStream* stream) {
                 readPacket(stream);
             },
             &bytes)) {
-        Con::errorf("%s: not enough memory for a block of %llu bytes in a packet", getClassName(),
+        // Named with its id: the two ends of a local connection are of one class.
+        Con::errorf("%s: not enough memory for a block of %llu bytes in a packet", objectLabel(this).c_str(),
                     static_cast<unsigned long long>(bytes));
         if (!isDeleted())
             setLastError("Not enough memory for a packet.");

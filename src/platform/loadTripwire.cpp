@@ -1,5 +1,7 @@
 #include "platform/loadTripwire.h"
 
+#include "sdk/os/osHostMemory.h"
+
 #include "platform/loadScope.h"
 
 #include <execinfo.h>
@@ -345,7 +347,7 @@ void report() {
 }
 
 [[gnu::optimize("no-optimize-sibling-calls")]] void Memory::noteLargeAllocation(U64 bytes) {
-    if (bytes < kLargeAllocation || mode() == kOff || tOwned || tInside || inLoadScope())
+    if (bytes < kLargeAllocation || mode() == kOff || tOwned || tInside || inLoadScope() || OSHostOwnedNow())
         return;
     record("allocation", nullptr, bytes);
 }

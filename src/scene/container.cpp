@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -134,13 +135,17 @@ SceneObjectRefPool::~SceneObjectRefPool() {
         ::operator delete(mBlocks[i]);
 }
 
-// Raw memory: a record is constructed when it is first handed out.
+// Raw memory: a record is constructed when it is first handed out. The block is given back when
+// the list of blocks cannot take it (refused inside a load scope).
 SceneObjectRef* SceneObjectRefPool::newBlock() {
     Memory::EngineOwned own("the container's bin records, a block at a time as objects enter the bins");
-    auto* block = static_cast<SceneObjectRef*>(::operator new(sizeof(SceneObjectRef) * csmBlockSize));
-    mBlocks.push_back(block);
+    struct Give {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<void, Give> block(::operator new(sizeof(SceneObjectRef) * csmBlockSize));
+    mBlocks.push_back(static_cast<SceneObjectRef*>(block.get()));
     mFresh = 0;
-    return block;
+    return static_cast<SceneObjectRef*>(block.release());
 }
 
 void SceneObjectRefPool::addBlock() {

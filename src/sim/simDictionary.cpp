@@ -1,4 +1,5 @@
 #include "sim/simDictionary.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/zeroedTable.h"
@@ -54,6 +55,7 @@ template <SimObject* SimObject::*Link> struct NameChain {
     // walk met them, so objects sharing a chain keep their order.
     // Growing is optional: when a load scope refuses the memory, the chains only stay longer.
     static void grow(SimObject**& table, U32& tableSize) {
+        Memory::EngineOwned own("the name table grows with the objects named, each its own object");
         std::vector<SimObject*> all;
         SimObject** grown = nullptr;
         try {
@@ -115,8 +117,8 @@ void SimNameDictionary::insert(SimObject* object) {
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!mTable) {
+        mTable = new SimObject*[DefaultTableSize]();
         mTableSize = DefaultTableSize;
-        mTable = new SimObject*[mTableSize]();
         mEntryCount = 0;
     }
     GroupChain::insert(mTable, mTableSize, mEntryCount, object, object->getName());
@@ -132,6 +134,15 @@ void SimNameDictionary::remove(SimObject* object) {
         return;
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     GroupChain::remove(mTable, mTableSize, mEntryCount, object, object->getName());
+}
+
+void SimNameDictionary::releaseIfEmpty() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mEntryCount != 0)
+        return;
+    delete[] mTable;
+    mTable = nullptr;
+    mTableSize = 0;
 }
 
 SimManagerNameDictionary::SimManagerNameDictionary()

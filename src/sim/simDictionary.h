@@ -33,6 +33,8 @@ public:
     void insert(SimObject* object);
     SimObject* find(const char* name) const;
     void remove(SimObject* object);
+    // Gives the table back while no name is entered (a first insert that its group undid).
+    void releaseIfEmpty();
     U32 getTableSize() const { return mTableSize; }
     U32 getEntryCount() const { return mEntryCount; }
 };

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "platform/loadTripwire.h"
 #include "core/stream.h"
 #include "sim/consoleTypes.h"
@@ -189,7 +190,11 @@ bool SimObject::save(const char* fileName, bool selectedOnly) {
     if (target.empty())
         return false;
     std::filesystem::path path(target);
-    std::vector<std::string> oldLines = readLines(path);
+    // The file's present lines are outside data: read inside a load scope, and a file the heaps
+    // cannot hold is refused by name before anything is written.
+    std::vector<std::string> oldLines;
+    if (!Con::loadOrRefuse(fileName, [&] { oldLines = readLines(path); }))
+        return false;
     std::error_code error;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), error);

@@ -1,4 +1,5 @@
 #include "sim/simSet.h"
+#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "platform/loadScope.h"
@@ -111,14 +112,29 @@ void SimObjectList::refill() {
             indexInsert(slot);
 }
 
-// Room for one more member in every array; throws before anything changes.
+// Room for one more member in every array. The new arrays are all made before any is taken, so a
+// refusal leaves the list as it was, its capacity too.
 void SimObjectList::reserveOne() {
+    Memory::EngineOwned own("a set's arrays grow with the members script gives it, each its own object");
+    std::vector<SimObject*> slots;
+    std::vector<U32> tree;
+    std::vector<U32> index;
     if (mSlots.size() == mSlots.capacity())
-        mSlots.reserve(std::max<size_t>(8, mSlots.size() * 2));
+        slots.reserve(std::max<size_t>(8, mSlots.size() * 2));
     if (mTree.size() == mTree.capacity())
-        mTree.reserve(std::max<size_t>(8, mTree.size() * 2));
-    if (U64(mCount + 1) * 4 > U64(mIndex.size()) * 3) {
-        std::vector<U32> index(indexCapacityFor(mCount + 1), 0u);
+        tree.reserve(std::max<size_t>(8, mTree.size() * 2));
+    if (U64(mCount + 1) * 4 > U64(mIndex.size()) * 3)
+        index.assign(indexCapacityFor(mCount + 1), 0u);
+    // Nothing below allocates: the copies fit the room reserved.
+    if (slots.capacity()) {
+        slots.assign(mSlots.begin(), mSlots.end());
+        mSlots.swap(slots);
+    }
+    if (tree.capacity()) {
+        tree.assign(mTree.begin(), mTree.end());
+        mTree.swap(tree);
+    }
+    if (!index.empty()) {
         mIndex.swap(index);
         refill();
     }
@@ -543,9 +559,17 @@ void SimGroup::addObject(SimObject* object) {
     std::lock_guard<std::recursive_mutex> guard(mMutex);
     if (object->mGroup == this)
         return;
-    // The list takes the object first: it is the step that may be refused inside a load scope.
-    mObjectList.pushBack(object);
+    // Joining is whole or not at all: inside a load scope the name table (made for a group's
+    // first named member) and the list's room may be refused, and a member listed but not owned
+    // would outlive its memory in the list.
     mNameDictionary.insert(object);
+    try {
+        mObjectList.pushBack(object);
+    } catch (const Memory::OutOfMemory&) {
+        mNameDictionary.remove(object);
+        mNameDictionary.releaseIfEmpty();
+        throw;
+    }
     object->mGroup = this;
     object->onGroupAdd();
 }

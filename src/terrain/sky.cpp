@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/loadBoundary.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
@@ -229,7 +230,10 @@ bool Sky::loadDml() {
         Con::errorf("Sky: the material list %s cannot be opened.", materialList);
         return false;
     }
-    const bool read = mMaterialList.read(*stream);
+    // The list's names are the file's: read inside a load scope, refused by name.
+    bool read = false;
+    if (!Con::loadOrRefuse(materialList, [&] { read = mMaterialList.read(*stream); }))
+        mMaterialList.free();
     ResourceManager->closeStream(stream);
     if (!read) {
         Con::errorf("Sky: the material list %s cannot be read.", materialList);

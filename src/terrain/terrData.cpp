@@ -10,6 +10,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/res/resManager.h"
+#include "core/res/resStreamBytes.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "gfx/gBitmap.h"
@@ -45,20 +46,7 @@ bool fileCrcOf(const char* name, U32& crc) {
     Stream* stream = ResourceManager->openStream(name);
     if (!stream)
         return false;
-    // Taken in pieces, so a file of any size needs no more memory than one piece.
-    U8 piece[16384];
-    U32 left = stream->getStreamSize();
-    U32 sum = 0xFFFFFFFF;
-    bool ok = true;
-    while (ok && left > 0) {
-        const U32 step = left < sizeof(piece) ? left : U32(sizeof(piece));
-        ok = stream->read(step, piece);
-        if (ok)
-            sum = calculateCRC(piece, S32(step), sum);
-        left -= step;
-    }
-    if (ok)
-        crc = sum;
+    const bool ok = resStreamCrc(*stream, stream->getStreamSize(), 0xFFFFFFFF, crc);
     ResourceManager->closeStream(stream);
     return ok;
 }

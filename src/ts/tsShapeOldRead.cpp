@@ -12,6 +12,7 @@
 //   U32 (ignored) | U32 sequence count, each a name then a record without name index
 //   [> 8] U32 trigger count, 2 x U32 each
 #include "console/console.h"
+#include "core/pendingNames.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "ts/tsShape.h"
@@ -479,13 +480,16 @@ static bool readNameText(Stream* s, std::string& out) {
     return len == 0 || s->read(len, out.data());
 }
 
+// A name added here is one of the import's pending names (core/pendingNames.h).
 S32 TSShape::readName(Stream* s, bool add) {
     std::string name;
     if (!readNameText(s, name) || name.empty())
         return -1;
     S32 i = findName(name.c_str());
-    if (i < 0 && add)
-        i = addName(name.c_str());
+    if (i < 0 && add) {
+        names.push_back(PendingNames::name(name.c_str()));
+        i = S32(names.size() - 1);
+    }
     return i;
 }
 
@@ -498,8 +502,11 @@ bool TSShape::writeName(Stream* s, S32 nameIndex) const {
 // ---- sequence files -------------------------------------------------------------------------
 
 namespace {
-// Every owned vector an import changes, so that a failed import leaves the shape as it was.
+// Every owned vector an import changes, so that a failed import leaves the shape as it was, also
+// when a load scope refuses one of its allocations.
 struct SequenceSnapshot {
+    TSShape& shape;
+    bool settled = false;
     std::vector<TSShape::Sequence> sequences;
     std::vector<Quat8> rotations;
     std::vector<Point3F> translations;
@@ -512,12 +519,20 @@ struct SequenceSnapshot {
     std::vector<TSShape::Trigger> triggers;
     std::vector<const char*> names;
 
-    explicit SequenceSnapshot(const TSShape& s)
-        : sequences(s.sequences), rotations(s.nodeRotations), translations(s.nodeTranslations),
+    explicit SequenceSnapshot(TSShape& s)
+        : shape(s), sequences(s.sequences), rotations(s.nodeRotations), translations(s.nodeTranslations),
           uniform(s.nodeUniformScales), aligned(s.nodeAlignedScales), arbRots(s.nodeArbitraryScaleRotations),
           arbFactors(s.nodeArbitraryScaleFactors), groundRots(s.groundRotations), groundTrans(s.groundTranslations),
           triggers(s.triggers), names(s.names) {}
+    SequenceSnapshot(const SequenceSnapshot&) = delete;
+    SequenceSnapshot& operator=(const SequenceSnapshot&) = delete;
+    ~SequenceSnapshot() {
+        if (!settled)
+            restore(shape);
+    }
+    void keep() { settled = true; }
     void restore(TSShape& s) {
+        settled = true;
         s.sequences.swap(sequences);
         s.nodeRotations.swap(rotations);
         s.nodeTranslations.swap(translations);
@@ -568,6 +583,9 @@ bool TSShape::importSequences(Stream* s) {
     smReadVersion = S32(version);
     const S32 v = S32(version);
     SequenceSnapshot snapshot(*this);
+    // The names the import adds are interned only once it is accepted.
+    PendingNames pending;
+    const size_t firstName = names.size();
     auto fail = [&]() {
         snapshot.restore(*this);
         return false;
@@ -698,17 +716,18 @@ bool TSShape::importSequences(Stream* s) {
     const size_t firstNew = sequences.size();
     const S32 triggerOffset = S32(triggers.size());
     std::vector<S32> kfStart;
-    gSequenceKeyframeStarts = &kfStart;
+    struct KeyframeStarts {
+        explicit KeyframeStarts(std::vector<S32>* starts) { gSequenceKeyframeStarts = starts; }
+        ~KeyframeStarts() { gSequenceKeyframeStarts = nullptr; }
+    } keyframeStarts(&kfStart);
     for (U32 i = 0; i < numSequences; ++i) {
         sequences.emplace_back();
         Sequence& seq = sequences.back();
         S32 nameIndex = readName(s, true);
         bool ok = s->getStatus() == Stream::Ok && seq.read(s, false);
         seq.nameIndex = nameIndex;
-        if (!ok) {
-            gSequenceKeyframeStarts = nullptr;
+        if (!ok)
             return fail();
-        }
         if (v >= 17) {
             offsetIndex(seq.baseRotation, rotOffset);
             offsetIndex(seq.baseTranslation, transOffset);
@@ -721,10 +740,8 @@ bool TSShape::importSequences(Stream* s) {
             TSIntegerSet mapped;
             mapped.clearAll();
             for (S32 b = set->start(); b < TSIntegerSet::MaxBits; set->next(b)) {
-                if (U32(b) >= numFileNodes) {
-                    gSequenceKeyframeStarts = nullptr;
+                if (U32(b) >= numFileNodes)
                     return fail();
-                }
                 mapped.set(nodeMap[size_t(b)]);
             }
             *set = mapped;
@@ -783,6 +800,10 @@ bool TSShape::importSequences(Stream* s) {
         return fail();
     if (smInitOnRead)
         init();
+    pending.intern();
+    for (size_t i = firstName; i < names.size(); ++i)
+        names[i] = pending.resolve(names[i]);
+    snapshot.keep();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // sequences, the material list, and IFL frame lists.
 #include "console/console.h"
 #include "console/loadBoundary.h"
+#include "core/pendingNames.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
 #include "core/stream.h"
@@ -646,9 +647,11 @@ bool TSShape::readAccepted(Stream* s) {
     }
     if (smInitOnRead)
         init();
-    // Accepted: the names leave the file's bytes for the string table.
+    // Accepted: the names leave the file's bytes for the string table, all of them or none.
+    PendingNames pending;
     for (const char*& name : names)
-        name = StringTable->insert(name, false);
+        PendingNames::assign(name, name);
+    pending.intern();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/kioHomeMenu.h"
 #include "console/console.h"
 #include "core/memStream.h"
+#include "platform/disc/fileStream.h"
 #include "platform/event.h"
 #include "platform/game/gameInterface.h"
 #include "platform/loadScope.h"
@@ -36,6 +37,10 @@ protected:
         if (!started) {
             Con::init();
             Con::addConsumer(collect);
+            // A disc file's open reports through the console, as in the program.
+            FileStream::Hooks hooks;
+            hooks.errorf = [](const char* text) { Con::errorf("%s", text); };
+            FileStream::setHooks(hooks);
             started = true;
         }
     }
@@ -91,8 +96,9 @@ TEST_F(AppLoads, FailureInjectionOverTheHomeMenusFiles) {
             homemenuInit();
             const bool ready = HBMHostCreated();
             if (!ready) {
-                named +=
-                    lastLineStarts("ReadDvdFile: HomeButton2/") || lastLineStarts("HomeButton2: not enough memory");
+                // The file's open may refuse its buffer itself, by the file's name.
+                named += lastLineStarts("ReadDvdFile: HomeButton2/") || lastLineStarts("FileStream: HomeButton2/") ||
+                         lastLineStarts("HomeButton2: not enough memory");
                 homemenuStart(); // nothing happens
                 EXPECT_FALSE(g_bHomeMenuOpen);
             }
@@ -103,8 +109,12 @@ TEST_F(AppLoads, FailureInjectionOverTheHomeMenusFiles) {
     std::printf("home menu: %llu allocations, %llu refused, %llu survived\n", (unsigned long long)r.allocations,
                 (unsigned long long)r.refused, (unsigned long long)r.survived);
     EXPECT_EQ(named, r.refused);
-    // Only the menu's sounds may be done without.
-    EXPECT_LE(r.survived, 1u);
+    // Only the menu's sounds may be done without: no more runs survive than their read makes
+    // allocations.
+    std::vector<U8> sounds;
+    Memory::failScopedAllocation(0);
+    ASSERT_TRUE(ReadDvdFile("HomeButton2/HomeButtonSe.arc", sounds));
+    EXPECT_LE(r.survived, Memory::scopedAllocations());
 }
 
 // A played record is dispatched inside a load scope: a handler that cannot get its memory stops

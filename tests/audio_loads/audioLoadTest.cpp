@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 
 namespace {
 
@@ -342,6 +343,71 @@ TEST_F(SoundLoads, AnOggHeaderPacketLargerThanTheHeapsCouldHoldIsRefusedBeforeTh
         EXPECT_GT(oggLargestPacket(&stream), U64(1) << 15);
     }
     std::free(bytes);
+}
+
+// A stream that fails for memory at its `refuseAt`-th read (1 is the first), as a stream whose own
+// allocation is refused inside a load scope does; it counts the reads it was asked for.
+class RefusingStream : public MemStream {
+public:
+    RefusingStream(std::string& bytes, U32 refuseAt)
+        : MemStream(U32(bytes.size()), bytes.data(), true, false), mRefuseAt(refuseAt) {}
+    U32 reads = 0;
+
+protected:
+    bool _read(U32 size, void* buffer) override {
+        if (++reads == mRefuseAt)
+            throw Memory::OutOfMemory(4096);
+        return MemStream::_read(size, buffer);
+    }
+
+private:
+    U32 mRefuseAt;
+};
+
+// Decodes the whole stream; the bytes it gave.
+U64 decodeAll(Stream& stream) {
+    OggVorbisFile file;
+    if (file.ov_open(&stream, nullptr, 0, "tone.ogg") < 0)
+        return 0;
+    char pcm[4096];
+    int section = 0;
+    U64 total = 0;
+    for (long n; (n = file.ov_read(pcm, sizeof pcm, 0, &section)) > 0;)
+        total += U64(n);
+    return total;
+}
+
+// Each read the library makes of an Ogg sound's stream refused in turn, many times over. Before,
+// the callback turned the refusal into the end of the file: the load was accepted with the rest of
+// the sound missing (or as a file that is not Vorbis). Now the refusal reaches the load's boundary
+// once the library has returned, and what the library held is cleared.
+TEST_F(SoundLoads, EachReadOfAnOggStreamRefusedForMemoryRefusesTheLoadAndKeepsNothing) {
+    std::string ogg = storedFixture("tone-mono.ogg");
+    RefusingStream clean(ogg, 0);
+    const U64 whole = decodeAll(clean);
+    ASSERT_GT(whole, 0u);
+    const U32 reads = clean.reads;
+    ASSERT_GT(reads, 1u);
+    const auto refusedAt = [&](U32 k) {
+        RefusingStream stream(ogg, k);
+        U64 failed = 0;
+        U64 got = 0;
+        const bool loaded = Memory::tryLoad([&] { got = decodeAll(stream); }, &failed);
+        return !loaded && failed == 4096;
+    };
+    for (U32 k = 1; k <= reads; ++k)
+        EXPECT_TRUE(refusedAt(k)) << "read " << k << " of " << reads;
+    const Memory::HeapFigures heaps = Memory::heapFigures();
+    const size_t host = mallinfo2().uordblks;
+    for (int round = 0; round < 200; ++round)
+        for (U32 k = 1; k <= reads; ++k)
+            ASSERT_TRUE(refusedAt(k));
+    const size_t now = mallinfo2().uordblks;
+    std::printf("Ogg reads refused: %u reads x 200, host memory in use %zu -> %zu bytes\n", reads, host, now);
+    EXPECT_LE(now, host + (64u << 10));
+    EXPECT_EQ(Memory::heapFigures(), heaps);
+    RefusingStream again(ogg, 0);
+    EXPECT_EQ(decodeAll(again), whole);
 }
 
 class MidiLoads : public DiscFixture {

@@ -1,4 +1,5 @@
 #include "core/stringTable.h"
+#include "platform/loadScope.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,112 @@ TEST_F(StringTableTest, TwoThreadsInternConcurrently) {
     tb.join();
     EXPECT_EQ(a, b) << "both threads see the same interned pointers";
     EXPECT_EQ(StringTable->getItemCount(), 3000u);
+}
+
+// A batch answers what inserting its texts one after the other would: the first form stored wins,
+// case-sensitive texts stay apart, texts already there and repeated in the batch give one entry.
+TEST_F(StringTableTest, ABatchAnswersAsInsertsOneAfterTheOther) {
+    const char* foo = StringTable->insert("Foo");
+    const _StringTable::Text texts[] = {{"FOO", false}, {"Bar", false}, {"BAR", false}, {"bar", true},
+                                        {"Foo", true},  {"foo", true},  {"", false},    {nullptr, false}};
+    const char* out[std::size(texts)] = {};
+    StringTable->insertAll(texts, std::size(texts), out);
+    EXPECT_EQ(out[0], foo);
+    EXPECT_STREQ(out[1], "Bar");
+    EXPECT_EQ(out[2], out[1]);
+    EXPECT_STREQ(out[3], "bar");
+    EXPECT_NE(out[3], out[1]);
+    EXPECT_EQ(out[4], foo);
+    EXPECT_STREQ(out[5], "foo");
+    EXPECT_EQ(out[6], StringTable->insert(""));
+    EXPECT_EQ(out[7], out[6]) << "no text is the empty name, as for insert";
+    EXPECT_EQ(StringTable->lookup("bAR"), out[1]);
+    EXPECT_EQ(StringTable->lookup("foo", true), out[5]);
+    EXPECT_EQ(StringTable->getItemCount(), 5u);
+}
+
+// A batch grows the table once to the size the entries one by one would have grown it to, keeps
+// every earlier pointer, and stores texts longer than a pool block whole.
+TEST_F(StringTableTest, ABatchGrowsTheTableAsInsertsWould) {
+    std::vector<const char*> kept;
+    for (int i = 0; i < 50; ++i)
+        kept.push_back(StringTable->insert(("name" + std::to_string(i)).c_str()));
+    std::vector<std::string> more;
+    for (int i = 50; i < 231; ++i)
+        more.push_back("name" + std::to_string(i));
+    more.push_back(std::string(40000, 'x') + "y");
+    std::vector<_StringTable::Text> texts;
+    for (const std::string& t : more)
+        texts.push_back({t.c_str(), false});
+    std::vector<const char*> out(texts.size());
+    StringTable->insertAll(texts.data(), U32(texts.size()), out.data());
+    EXPECT_EQ(StringTable->getBucketCount(), 459u);
+    EXPECT_EQ(StringTable->getItemCount(), 232u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(StringTable->lookup(("NAME" + std::to_string(i)).c_str()), kept[i]);
+    for (size_t i = 0; i < more.size(); ++i) {
+        EXPECT_EQ(std::string(out[i]), more[i]);
+        EXPECT_EQ(StringTable->lookup(more[i].c_str()), out[i]);
+    }
+}
+
+// Whichever allocation of a batch a load scope refuses, the table and the heaps stay as they were:
+// no text of the batch is found, and the batch after the refusals enters all of them.
+TEST_F(StringTableTest, ABatchRefusedAtAnyAllocationEntersNothing) {
+    for (int i = 0; i < 57; ++i)
+        StringTable->insert(("early" + std::to_string(i)).c_str());
+    std::vector<std::string> batch;
+    for (int i = 0; i < 300; ++i)
+        batch.push_back("batch" + std::to_string(i) + std::string(size_t(i % 7) * 9, 'b'));
+    batch.push_back(std::string(20000, 'z'));
+    std::vector<_StringTable::Text> texts;
+    for (const std::string& t : batch)
+        texts.push_back({t.c_str(), false});
+    std::vector<const char*> out(texts.size());
+    const U32 buckets = StringTable->getBucketCount();
+    for (U64 k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        const Memory::HeapFigures before = Memory::heapFigures();
+        Memory::failScopedAllocation(k);
+        const bool entered =
+            Memory::tryLoad([&] { StringTable->insertAll(texts.data(), U32(texts.size()), out.data()); });
+        Memory::failScopedAllocation(0);
+        if (entered) {
+            EXPECT_GT(k, 1u);
+            break;
+        }
+        EXPECT_EQ(Memory::heapFigures(), before);
+        EXPECT_EQ(StringTable->getItemCount(), 57u);
+        EXPECT_EQ(StringTable->getBucketCount(), buckets);
+        for (const std::string& t : batch)
+            EXPECT_EQ(StringTable->lookup(t.c_str()), nullptr);
+        ASSERT_LT(k, 100u);
+    }
+    EXPECT_EQ(StringTable->getItemCount(), 57u + batch.size());
+    for (size_t i = 0; i < batch.size(); ++i)
+        EXPECT_EQ(StringTable->lookup(batch[i].c_str()), out[i]);
+}
+
+// One thread enters texts as a batch while another inserts the same texts one by one: each text
+// has one entry, and both threads hold it.
+TEST_F(StringTableTest, ABatchAndSingleInsertsOfOneTextMeetInOneEntry) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 400; ++i)
+            texts.push_back("meet" + std::to_string(round) + "_" + std::to_string(i));
+        std::vector<const char*> single(texts.size()), batched(texts.size());
+        std::thread one([&] {
+            for (size_t i = 0; i < texts.size(); ++i)
+                single[i] = StringTable->insert(texts[i].c_str());
+        });
+        std::vector<_StringTable::Text> batch;
+        for (const std::string& t : texts)
+            batch.push_back({t.c_str(), false});
+        StringTable->insertAll(batch.data(), U32(batch.size()), batched.data());
+        one.join();
+        EXPECT_EQ(single, batched) << "round " << round;
+    }
+    EXPECT_EQ(StringTable->getItemCount(), 20u * 400u);
 }
 
 } // namespace

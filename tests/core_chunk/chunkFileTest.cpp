@@ -456,4 +456,113 @@ TEST_F(ChunkFileTest, SweepOfASmallTree) {
     RecordProperty("sweepAllocations", std::to_string(r.allocations));
 }
 
+// A text chunk's payload: version 2 (length twice, then the text) or version 1 (a bit-stream string).
+std::string textRecord(U32 version, const std::string& text) {
+    if (version == 1) {
+        U8 buffer[300];
+        BitStream payload(buffer, sizeof(buffer));
+        payload.writeString(text.c_str());
+        return record(1, std::string(reinterpret_cast<char*>(buffer), payload.getPosition()), "TEXT", 0);
+    }
+    const U32 n = U32(text.size());
+    std::string payload(reinterpret_cast<const char*>(&n), 4);
+    payload.append(reinterpret_cast<const char*>(&n), 4);
+    return record(2, payload + text, "TEXT", 0);
+}
+
+// Texts that only the file of one run holds: a long one and a short one, the same lengths every run.
+struct RunTexts {
+    std::string longText, shortText;
+    explicit RunTexts(U32 run) {
+        char tag[32];
+        std::snprintf(tag, sizeof(tag), "chunkRun%06u_", run);
+        longText = tag + std::string(4000, 'l');
+        shortText = tag + std::string(100, 's');
+    }
+    // A root holding both texts; `damaged` adds a last child whose CRC is wrong.
+    std::string file(bool damaged) const {
+        U32 badCrc = 1;
+        return fileHeader() + record(1, "", "SCHK", damaged ? 3 : 2) + textRecord(2, longText) +
+               textRecord(1, shortText) + (damaged ? record(1, "x", "SCHK", 0, &badCrc) : "");
+    }
+    bool interned() const { return StringTable->lookup(longText.c_str()) || StringTable->lookup(shortText.c_str()); }
+};
+
+// A file refused for what it holds interns none of its texts, so a hundred such files in a row
+// leave the heaps where the first left them; the whole file interns them. (Before, each text was
+// interned as its chunk was read: every refused file kept its 4 KB text.)
+TEST_F(ChunkFileTest, ARefusedFileInternsNoTextAndAHundredLeaveTheHeapsAtTheirBaseline) {
+    auto refuse = [&](U32 run) {
+        const RunTexts texts(run);
+        EXPECT_EQ(loadBytes(texts.file(true)), nullptr);
+        Sim::releaseDeferred();
+        std::vector<std::string>().swap(gLines);
+        EXPECT_FALSE(texts.interned()) << "run " << run;
+    };
+    refuse(0);
+    const Memory::HeapFigures before = Memory::heapFigures();
+    for (U32 run = 1; run <= 100; ++run)
+        refuse(run);
+    const Memory::HeapFigures after = Memory::heapFigures();
+    std::printf("100 refused chunk files of new texts: MEM1 free %llu -> %llu, MEM2 free %llu -> %llu\n",
+                (unsigned long long)before.mem1Free, (unsigned long long)after.mem1Free,
+                (unsigned long long)before.mem2Free, (unsigned long long)after.mem2Free);
+    EXPECT_EQ(after, before);
+
+    const RunTexts texts(101);
+    SimChunk* root = loadBytes(texts.file(false));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->size(), 2u);
+    EXPECT_EQ(static_cast<TextChunk*>((*root)[0])->textData, StringTable->lookup(texts.longText.c_str()));
+    EXPECT_EQ(static_cast<TextChunk*>((*root)[1])->textData, StringTable->lookup(texts.shortText.c_str()));
+    EXPECT_NE(StringTable->lookup(texts.shortText.c_str()), nullptr);
+    root->deleteObject();
+    Sim::releaseDeferred();
+}
+
+// Failure injection with texts no run has seen: whichever allocation fails, a refused file interns
+// none of its texts and gives the heaps back to the byte; a file that still loads holds interned texts.
+TEST_F(ChunkFileTest, EveryRefusalOfAFileOfNewTextsInternsNone) {
+    SimChunk* root = loadBytes(RunTexts(0).file(false));
+    ASSERT_NE(root, nullptr);
+    root->deleteObject();
+    Sim::releaseDeferred();
+    Memory::failScopedAllocation(0);
+    root = loadBytes(RunTexts(1).file(false));
+    const U64 allocations = Memory::scopedAllocations();
+    ASSERT_NE(root, nullptr);
+    root->deleteObject();
+    Sim::releaseDeferred();
+    std::vector<std::string>().swap(gLines);
+    U64 refused = 0;
+    for (U64 k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE(k);
+        const RunTexts texts(U32(k + 1));
+        const Memory::HeapFigures before = Memory::heapFigures();
+        Memory::failScopedAllocation(k);
+        root = loadBytes(texts.file(false));
+        Memory::failScopedAllocation(0);
+        Sim::releaseDeferred();
+        std::vector<std::string>().swap(gLines);
+        if (root) {
+            // A text whose own buffer was refused is left empty; what the chunks hold is interned.
+            for (U32 i = 0; i < root->size(); ++i) {
+                const char* text = static_cast<TextChunk*>((*root)[i])->textData;
+                EXPECT_EQ(StringTable->lookup(text), text);
+            }
+            root->deleteObject();
+            Sim::releaseDeferred();
+            continue;
+        }
+        ++refused;
+        EXPECT_FALSE(texts.interned());
+        EXPECT_EQ(Memory::heapFigures(), before);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(refused, 0u);
+    std::printf("chunk file of new texts: %llu allocations, %llu refused\n", (unsigned long long)allocations,
+                (unsigned long long)refused);
+}
+
 } // namespace

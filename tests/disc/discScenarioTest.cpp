@@ -539,6 +539,13 @@ TEST(SampleDisc, DrawScripts) {
     runScriptDisc("drawsDisc", "", 60);
 }
 
+// A flag that falls: a loss for the side whose time ran out, unless the other side cannot mate
+// by any series of legal moves (a bare king, a lone knight against a queen, bishops on one
+// colour), then a draw said in the status line and counted as one; giveaway keeps time up loses.
+TEST(SampleDisc, AFallenFlagDrawsWhenTheOtherSideCannotMate) {
+    runScriptDisc("flagDisc", "", 60);
+}
+
 // The game screen's scripts: buttons while the engine thinks, take-back and saving, mate,
 // stalemate and a fallen clock with the profile's statistics, a screen deleted by its own
 // button.

@@ -109,6 +109,59 @@ TEST_F(ResourceLoads, FailureInjectionOverABitmapThroughTheCreator) {
     RecordProperty("allocations", int(r.allocations));
 }
 
+// A disc file opened as a stream by a load (an object's registration reads its file's CRC so):
+// every allocation of the open fails in turn, also those after the stream's buffer was taken, and
+// the refused open keeps neither the stream nor its buffer. (Before, a refusal after the buffer
+// kept both: 262,240 bytes of MEM2 for a 256 KiB terrain file.)
+TEST_F(ResourceLoads, EveryFailingAllocationOfADiscFileOpenGivesBackTheStream) {
+    writeFile("data/plain.bin", std::string(100000, 'p'));
+    mountAll();
+    sQuiet = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [] {
+            Stream* stream = nullptr;
+            const bool held = Memory::tryLoad([&] { stream = ResourceManager->openStream("data/plain.bin"); });
+            const bool ok = held && stream && stream->getStreamSize() == 100000;
+            if (stream)
+                ResourceManager->closeStream(stream);
+            return ok;
+        },
+        [] {});
+    sQuiet = false;
+    std::printf("disc file opened as a stream: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    EXPECT_GE(r.refused, 2u);
+}
+
+// While missing files are logged (a client loading a mission's objects), a load looks up names
+// that are not there, such as a texture's other extensions. Each allocation of forty such look-ups
+// fails in turn; once the log is read, the heaps are where they were, whichever look-up was
+// refused. (Before, a name copied for a log that could not grow was dropped, and the log's room
+// stayed as large as the refused load had made it.)
+TEST_F(ResourceLoads, EveryFailingAllocationOfLoggedMissingNamesIsGivenBackWithTheLog) {
+    mountAll();
+    auto lookUp = [] {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(ResourceManager->find(("art/missing" + std::to_string(i) + ".png").c_str()), nullptr);
+    };
+    // The names interned once, unlogged: the heaps as a log that has not yet been used leaves them.
+    lookUp();
+    const Memory::HeapFigures unused = Memory::heapFigures();
+    ResourceManager->setMissingFileLogging(true);
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            const bool held = Memory::tryLoad(lookUp);
+            ResourceManager->clearMissingFileList();
+            return held;
+        },
+        [] {});
+    ResourceManager->setMissingFileLogging(false);
+    EXPECT_EQ(Memory::heapFigures(), unused) << "the log keeps room after it was read";
+    std::printf("forty missing names logged: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    EXPECT_GE(r.refused, 40u);
+}
+
 TEST_F(ResourceLoads, AStoredMemberAsLargeAsTheHeapsAllowIsCheckedWithoutACopy) {
 #if BRASK_SYSTEM_MALLOC
     GTEST_SKIP() << "needs the console heaps";

@@ -82,7 +82,8 @@ protected:
         if (!receiver->errors.empty()) {
             bool named = false;
             for (const std::string& line : netTestConsoleLines())
-                named = named || (line.find("TestConnection: not enough memory for a block of") == 0 &&
+                named = named || (line.find("TestConnection " + std::to_string(receiver->getId()) +
+                                            ": not enough memory for a block of") == 0 &&
                                   line.find(" bytes in a packet") != std::string::npos);
             outcome = receiver->errors.size() == 1 && receiver->errors[0] == "Not enough memory for a packet." && named
                           ? RefusedForMemory

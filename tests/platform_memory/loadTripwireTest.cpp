@@ -3,6 +3,7 @@
 #include "platform/loadTripwire.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
+#include "sdk/os/osHostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(Tripwire, OneSiteReadManyTimesIsOneRecord) {
     EXPECT_EQ(Memory::tripwireSites(), 2u);
 }
 
-TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOwnsThem) {
+TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOrTheSystemOwnsThem) {
     largeBlock(Memory::kLargeAllocation - 1);
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "a block under the threshold";
     {
@@ -101,6 +102,11 @@ TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOwnsThem) {
         largeBlock(Memory::kLargeAllocation);
     }
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "marked as the engine's own";
+    {
+        OSHostOwned own("the stand-in's own copy");
+        largeBlock(Memory::kLargeAllocation);
+    }
+    EXPECT_EQ(Memory::tripwireSites(), 0u) << "marked as the console stand-in's own";
     largeBlock(Memory::kLargeAllocation);
     EXPECT_EQ(Memory::tripwireSites(), 1u) << "outside every scope";
     void* p = dMalloc(16);

@@ -65,13 +65,19 @@ public:
         Parent::initPersistFields();
         addField("bytes", TypeS32, FIELD_OFFSET(mBytes, SizedObject));
         addField("parts", TypeS32, FIELD_OFFSET(mParts, SizedObject));
+        addField("joins", TypeString, FIELD_OFFSET(mJoins, SizedObject));
     }
+    // `joins` names a group that the object enters itself from onAdd, as engine classes enter
+    // the engine's own groups.
     bool onAdd() override {
         if (!Parent::onAdd())
             return false;
         mBlock.resize(size_t(std::max(mBytes, 0)));
         for (S32 i = 0; i < mParts; ++i)
             mNames.emplace_back(size_t(100), char('a' + i % 26));
+        SimGroup* group = nullptr;
+        if (mJoins && *mJoins && Sim::findObject(mJoins, group))
+            group->addObject(this);
         return true;
     }
     void onRemove() override {
@@ -82,6 +88,7 @@ public:
 
     S32 mBytes = 0;
     S32 mParts = 0;
+    const char* mJoins = nullptr;
     std::vector<U8> mBlock;
     std::vector<std::string> mNames;
 };
@@ -231,6 +238,10 @@ bool takeErrorsAllWith(const char* text, size_t* count = nullptr) {
     return all;
 }
 
+bool isObjectNamed(const char* name) {
+    return Sim::findObject(name) != nullptr;
+}
+
 // A script's `new` of an object whose registration the heaps cannot hold answers 0, says which
 // object by class and name, and leaves nothing behind: no object of that name, the heaps as they
 // were, also after a hundred such refusals in a row. (Before, the allocation in onAdd halted the
@@ -299,6 +310,51 @@ TEST_F(SimMemoryTest, SweepOfAScriptNewWhoseRegistrationAllocates) {
     RecordProperty("sweepAllocations", std::to_string(r.allocations));
     EXPECT_GE(r.refused, 4u);
     EXPECT_TRUE(messagesNamed);
+}
+
+// Failure injection over objects joining groups as a mission file makes them: inside a group's
+// braces, and from an object's own onAdd into a group (as a GUI profile enters the engine's). Each
+// group is new, so its first named member also makes its name table. A refused member is in no
+// group's list: a group never counts more members than there are objects. (Before, a refused name
+// table left the object listed but not owned, and deleting the group later reached it after its
+// memory was gone.)
+TEST_F(SimMemoryTest, SweepOfMembersJoiningNewGroupsLeavesNoRefusedMemberListed) {
+    eval("function makeTree() {"
+         "   new SimGroup(Tree) { new SizedObject(Leaf) { bytes = 256; parts = 1; }; };"
+         "   new SimGroup(Side);"
+         "   new SizedObject(Joiner) { bytes = 64; joins = \"Side\"; };"
+         "}"
+         "function countsAreTrue() {"
+         "   return Tree.getCount() == isObject(Leaf) && Side.getCount() == isObject(Joiner)"
+         "      && (!isObject(Joiner) || Joiner.getGroup() == Side.getId());"
+         "}"
+         "function dropTree() { if (isObject(Tree)) Tree.delete(); if (isObject(Side)) Side.delete();"
+         "   if (isObject(Joiner)) Joiner.delete(); }");
+    bool countsTrue = true;
+    const loadSweep::Result r = loadSweep::sweep(
+        [&] {
+            Con::executef(1, "makeTree");
+            takeErrorsAllWith("");
+            const bool whole = atoi(eval("return isObject(Leaf) && isObject(Joiner) && isObject(Tree) "
+                                         "&& isObject(Side);")) != 0;
+            if (isObjectNamed("Tree") && isObjectNamed("Side"))
+                countsTrue = atoi(Con::executef(1, "countsAreTrue")) != 0 && countsTrue;
+            if (whole)
+                return true;
+            Con::executef(1, "dropTree");
+            Sim::releaseDeferred();
+            takeErrorsAllWith("");
+            return false;
+        },
+        [&] {
+            Con::executef(1, "dropTree");
+            Sim::releaseDeferred();
+            takeErrorsAllWith("");
+        });
+    std::printf("members joining new groups: %llu allocations, %llu refused, %llu survived\n",
+                (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
+    EXPECT_TRUE(countsTrue);
+    EXPECT_GE(r.refused, 6u);
 }
 
 // A flood of schedules is refused with its message while the reserve is still free, so the next

@@ -9,6 +9,7 @@
 #include "core/stringTable.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
+#include "scene/container.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,29 @@ TEST_F(TerrainLoads, EveryFailingAllocationOfABlockRefusesItAndGivesBackAll) {
     EXPECT_FALSE(addBlock("terrains/sweep.ter"));
     Memory::failScopedAllocation(0);
     EXPECT_TRUE(logged("sweep.ter: not enough memory"));
+}
+
+// The bin records a block's registration takes come from the container's pool, whose first block
+// (160 KiB) is made by the first object a container places: on a mission's server side that is
+// the terrain. Each allocation of the pool's first record fails in turn, also the growth of its
+// list of blocks after the block itself was made. (Before, that refusal kept the block: 163,904
+// bytes of MEM1 for each refused terrain.)
+TEST(SceneRecordLoads, EveryFailingAllocationOfAPoolsFirstRecordGivesBackAll) {
+    for (bool added : {false, true}) {
+        SCOPED_TRACE(added ? "a block added ahead" : "a record asked for");
+        const loadSweep::Result r = loadSweep::sweep(
+            [&] {
+                SceneObjectRefPool pool;
+                return Memory::tryLoad([&] {
+                    if (added)
+                        pool.addBlock();
+                    EXPECT_NE(pool.allocate(), nullptr);
+                });
+            },
+            [] {});
+        EXPECT_EQ(r.allocations, 2u);
+        EXPECT_EQ(r.refused, 2u);
+    }
 }
 
 } // namespace

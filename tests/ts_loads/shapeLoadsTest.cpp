@@ -4,6 +4,7 @@
 #include "../support/loadSweep.h"
 #include "../ts/shapeTestUtil.h"
 
+#include "core/memStream.h"
 #include "core/res/resManager.h"
 #include "core/stream.h"
 #include "platform/loadScope.h"
@@ -359,6 +360,161 @@ TEST_F(ShapeLoads, AHundredRefusedShapeLoadsLeaveTheHeapsAtTheirBaseline) {
                 static_cast<unsigned long long>(before.mem1Free), static_cast<unsigned long long>(after.mem1Free),
                 static_cast<unsigned long long>(before.mem2Free), static_cast<unsigned long long>(after.mem2Free));
     EXPECT_EQ(after, before);
+}
+
+// A version 25 sequence file over the sample shape's "root" node: one sequence of one rotation key
+// for each name.
+std::string sequenceFile(const std::vector<std::string>& names) {
+    std::string b;
+    auto u32 = [&](U32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto name = [&](const std::string& n) {
+        u32(U32(n.size()));
+        b += n;
+    };
+    u32(25);
+    u32(1);
+    name("root");
+    u32(0);
+    u32(4);
+    u32(1);
+    u32(0);
+    u32(0x7fff0000);            // one rotation key (0, 0, 0, 32767)
+    for (int i = 0; i < 5; ++i) // translations, scales, ground frames
+        u32(0);
+    u32(0);
+    u32(U32(names.size()));
+    for (const std::string& n : names) {
+        name(n);
+        u32(0);                      // flags
+        u32(1);                      // keyframes
+        u32(0x3f800000);             // duration 1.0
+        for (int i = 0; i < 10; ++i) // priority, ground frames, bases, triggers
+            u32(0);
+        u32(0); // export start time
+        u32(0); // rotation set: first word, word count, bits
+        u32(1);
+        u32(1);
+        for (int i = 0; i < 14; ++i) // the other sets, empty
+            u32(0);
+    }
+    u32(0); // triggers
+    return b;
+}
+
+// Twenty sequence names of 200 characters that only the file of one run holds.
+std::vector<std::string> runNames(U32 run) {
+    std::vector<std::string> names;
+    for (U32 i = 0; i < 20; ++i) {
+        char tag[40];
+        std::snprintf(tag, sizeof(tag), "seqRun%06u_%02u_", run, i);
+        names.push_back(tag + std::string(200 - std::strlen(tag), 'q'));
+    }
+    return names;
+}
+
+bool anyInterned(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (StringTable->lookup(n.c_str()))
+            return true;
+    return false;
+}
+
+// Imports inside a load scope, as a datablock's preload does; true when the import was accepted.
+bool importInScope(TSShape& shape, const std::string& bytes) {
+    std::string copy = bytes;
+    MemStream s(U32(copy.size()), copy.data(), true, false);
+    s.setStatus(Stream::Ok);
+    bool ok = false;
+    return Memory::tryLoad([&] { ok = shape.importSequences(&s); }) && ok;
+}
+
+// What an import adds to a shape, as bytes: the sequences and names exported.
+std::string sequencesOf(const TSShape& shape) {
+    GrowingStream s;
+    EXPECT_TRUE(shape.exportSequences(&s));
+    std::string b = s.take();
+    for (const char* n : shape.names)
+        b += std::string(n) + '\n';
+    return b;
+}
+
+// A hundred imports in a row refused for what their files hold intern none of their names and leave
+// the heaps where the first left them; the whole file interns its names as the shape's own. (Before,
+// each name was interned as it was read: every refused file kept its 20 names of 200 characters.)
+TEST_F(ShapeLoads, AHundredRefusedSequenceImportsInternNoNameAndLeaveTheHeapsAtTheirBaseline) {
+    std::unique_ptr<TSShape> shape = fixtureShape("sample-v25.dts");
+    ASSERT_TRUE(shape);
+    const std::string unchanged = sequencesOf(*shape);
+    // The file cut before its trigger count: refused after every sequence and name was read.
+    auto refuse = [&](U32 run) {
+        const std::vector<std::string> names = runNames(run);
+        const std::string whole = sequenceFile(names);
+        EXPECT_FALSE(importInScope(*shape, whole.substr(0, whole.size() - 4)));
+        takeLog();
+        EXPECT_FALSE(anyInterned(names)) << "run " << run;
+        EXPECT_EQ(sequencesOf(*shape), unchanged) << "run " << run;
+    };
+    refuse(0);
+    const Memory::HeapFigures before = Memory::heapFigures();
+    for (U32 run = 1; run <= 100; ++run)
+        refuse(run);
+    const Memory::HeapFigures after = Memory::heapFigures();
+    std::printf("100 refused sequence imports of new names: MEM1 free %llu -> %llu, MEM2 free %llu -> %llu\n",
+                static_cast<unsigned long long>(before.mem1Free), static_cast<unsigned long long>(after.mem1Free),
+                static_cast<unsigned long long>(before.mem2Free), static_cast<unsigned long long>(after.mem2Free));
+    EXPECT_EQ(after, before);
+
+    const std::vector<std::string> names = runNames(101);
+    const size_t sequences = shape->sequences.size();
+    ASSERT_TRUE(importInScope(*shape, sequenceFile(names)));
+    ASSERT_EQ(shape->sequences.size(), sequences + names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* entry = StringTable->lookup(names[i].c_str());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(shape->getName(shape->sequences[sequences + i].nameIndex), entry);
+    }
+}
+
+// Failure injection over an import of names no run has seen: whichever allocation fails, the
+// refused import interns none of them, leaves the shape as it was and gives the heaps back to the
+// byte. (Before, a refusal also left the sequences, keys and names read so far in the shape.)
+TEST_F(ShapeLoads, EveryRefusalOfASequenceImportOfNewNamesInternsNoneAndLeavesTheShapeAsItWas) {
+    U64 allocations = 0;
+    {
+        std::unique_ptr<TSShape> shape = fixtureShape("sample-v25.dts");
+        ASSERT_TRUE(importInScope(*shape, sequenceFile(runNames(1000))));
+        shape = fixtureShape("sample-v25.dts");
+        Memory::failScopedAllocation(0);
+        ASSERT_TRUE(importInScope(*shape, sequenceFile(runNames(1001))));
+        allocations = Memory::scopedAllocations();
+    }
+    ASSERT_GT(allocations, 0u);
+    U64 refused = 0;
+    for (U64 k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE(k);
+        std::unique_ptr<TSShape> shape = fixtureShape("sample-v25.dts");
+        const std::string unchanged = sequencesOf(*shape);
+        const std::vector<std::string> names = runNames(U32(k));
+        const std::string file = sequenceFile(names);
+        takeLog();
+        const Memory::HeapFigures before = Memory::heapFigures();
+        Memory::failScopedAllocation(k);
+        const bool accepted = importInScope(*shape, file);
+        Memory::failScopedAllocation(0);
+        if (accepted) {
+            EXPECT_FALSE(StringTable->lookup(names[0].c_str()) == nullptr);
+            continue;
+        }
+        ++refused;
+        EXPECT_FALSE(anyInterned(names));
+        EXPECT_EQ(Memory::heapFigures(), before);
+        EXPECT_EQ(sequencesOf(*shape), unchanged);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(refused, 0u);
+    std::printf("sequence import of new names: %llu allocations, %llu refused\n",
+                static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(refused));
 }
 
 } // namespace

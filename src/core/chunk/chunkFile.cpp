@@ -5,6 +5,7 @@
 #include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
+#include "core/pendingNames.h"
 #include "core/res/resStreamBytes.h"
 #include "core/res/writeFileStream.h"
 #include "platform/platformMemory.h"
@@ -169,7 +170,9 @@ U32 TextChunk::getFourCC() {
 
 void TextChunk::readChunk(BitStream& payload, U32 length, U32 version, U32, U32) {
     if (version == 1) {
-        textData = payload.readSTString(false);
+        char text[256];
+        payload.readString(text);
+        PendingNames::assign(textData, text);
         return;
     }
     if (version != 2)
@@ -187,7 +190,7 @@ void TextChunk::readChunk(BitStream& payload, U32 length, U32 version, U32, U32)
     if (n && !payload.read(n, text.get()))
         return;
     text[n] = 0;
-    textData = StringTable->insert(text.get(), false);
+    PendingNames::assign(textData, text.get());
 }
 
 void TextChunk::writeChunk(BitStream& payload) {
@@ -258,14 +261,17 @@ bool ChunkFile::load(Stream& stream) {
         return false;
     }
     // The tree is made inside a load scope: one that memory cannot hold is refused by the file's
-    // name, and whatever part of it was made is taken down again.
+    // name, and whatever part of it was made is taken down again. Its texts are interned only once
+    // the whole tree is placed.
     bool ok = true;
     mChunkCount = 1;
     const bool loaded = Con::loadOrRefuse(resLoadingName(), [&] {
+        PendingNames texts;
         HeldChunk root(loadInner(stream, 0, ok), true);
         if (!ok || !root.get())
             return;
         Sim::getChunkFileGroup()->addObject(root.get());
+        texts.intern();
         setRoot(root.release());
     });
     return loaded && ok;

@@ -76,8 +76,10 @@ bool FileObject::openForRead(const char* fileName) {
         return true;
     }
     // A disc or written file is in memory already while its stream is open: the lines are read
-    // from there.
-    if (const U8* bytes = resReadInPlace(*stream, size)) {
+    // from there. Taking them is a read of the file, so it is inside the open's scope.
+    const U8* bytes = nullptr;
+    Con::loadOrRefuse(name, [&] { bytes = resReadInPlace(*stream, size); });
+    if (bytes) {
         mReadStream = stream;
         mBytes = bytes;
         mBufferSize = size;

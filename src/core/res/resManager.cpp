@@ -376,8 +376,11 @@ ResourceObject* ResManager::find(const char* fileName) {
         takeWrittenSize(entry);
         return entry;
     }
-    if (mLogMissingFiles)
+    // Room first, so that a copy the heaps hold is never dropped by a list that cannot grow.
+    if (mLogMissingFiles) {
+        mMissingFiles.reserve(mMissingFiles.size() + 1);
         mMissingFiles.push_back(dStrdup(fileName));
+    }
     return nullptr;
 }
 
@@ -459,6 +462,24 @@ const U8* resReadInPlace(Stream& stream, U32 size) {
     if (bytes)
         window->setPosition(at + size);
     return bytes;
+}
+
+bool resStreamCrc(Stream& stream, U32 size, U32 start, U32& crc) {
+    Memory::BoundedReads bounded("a CRC is taken through one fixed piece at a time");
+    U8 piece[16384];
+    U32 left = size;
+    U32 sum = start;
+    bool ok = true;
+    while (ok && left > 0) {
+        const U32 step = left < sizeof(piece) ? left : U32(sizeof(piece));
+        ok = stream.read(step, piece);
+        if (ok)
+            sum = calculateCRC(piece, S32(step), sum);
+        left -= step;
+    }
+    if (ok)
+        crc = sum;
+    return ok;
 }
 
 bool resCopyFits(const char* reader, const char* fileName, U64 bytes) {
@@ -635,20 +656,7 @@ bool ResManager::getCrc(const char* fileName, U32& crc, U32 start) {
     Stream* stream = openStream(entry);
     if (!stream)
         return false;
-    // Taken in pieces, so a file of any size needs no more memory than one piece.
-    U8 piece[16384];
-    U32 left = entry->fileSize;
-    U32 sum = start;
-    bool ok = true;
-    while (ok && left > 0) {
-        U32 step = left < sizeof(piece) ? left : U32(sizeof(piece));
-        ok = stream->read(step, piece);
-        if (ok)
-            sum = calculateCRC(piece, S32(step), sum);
-        left -= step;
-    }
-    if (ok)
-        crc = sum;
+    const bool ok = resStreamCrc(*stream, entry->fileSize, start, crc);
     closeStream(stream);
     return ok;
 }
@@ -793,10 +801,17 @@ bool ResManager::enterArchive(ResourceObject* zipEntry, const char* archivePath)
     // scope before any member is registered, so a refused archive leaves the registry and the
     // heaps as they were.
     FileStream stream;
-    if (!stream.open(archivePath, FileStream::Read))
-        return false;
     ZipEOCDRecord end;
-    if (!ZipAggregate::readEndRecord(stream, end))
+    bool opened = false;
+    U64 failed = 0;
+    if (!Memory::tryLoad(
+            [&] { opened = stream.open(archivePath, FileStream::Read) && ZipAggregate::readEndRecord(stream, end); },
+            &failed)) {
+        Con::errorf("ResourceManager: %s: not enough memory for its end record (a block of %llu bytes)", archivePath,
+                    static_cast<unsigned long long>(failed));
+        return false;
+    }
+    if (!opened)
         return false;
     const U64 members = end.totalEntries;
     const U64 cost = ZipAggregate::directoryCost(end, archivePath) + heapBlockCost(members * sizeof(void*)) +
@@ -811,7 +826,6 @@ bool ResManager::enterArchive(ResourceObject* zipEntry, const char* archivePath)
     ZipAggregate archive;
     EntryPool pool;
     bool read = false;
-    U64 failed = 0;
     const bool held = Memory::tryLoad(
         [&] {
             read = archive.openAggregate(stream, archivePath);
@@ -959,10 +973,13 @@ void ResManager::setMissingFileLogging(bool on) {
         clearMissingFileList();
 }
 
+// The list's room goes too: how far it grew depends on where a load was refused, and what a
+// refused load took is given back once the list has been read.
 void ResManager::clearMissingFileList() {
     for (char* name : mMissingFiles)
         dFree(name);
     mMissingFiles.clear();
+    mMissingFiles.compact();
 }
 
 bool ResManager::getMissingFileList(Vector<char*>& list) {
@@ -979,6 +996,7 @@ bool ResManager::getMissingFileList(Vector<char*>& list) {
             list.push_back(name);
     }
     mMissingFiles.clear();
+    mMissingFiles.compact();
     return true;
 }
 

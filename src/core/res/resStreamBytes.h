@@ -19,3 +19,7 @@ const U8* resReadInPlace(Stream& stream, U32 size);
 // Whether a reader's own copy of `bytes` bytes of a file fits in memory now; when it does not,
 // reports "<reader>: <file>: not enough memory for its N bytes" and answers false.
 bool resCopyFits(const char* reader, const char* fileName, U64 bytes);
+
+// The CRC of the stream's next `size` bytes, continued from `start`; they are read in pieces of a
+// fixed buffer, so a file of any size needs no more memory than one piece. False on a short read.
+bool resStreamCrc(Stream& stream, U32 size, U32 start, U32& crc);

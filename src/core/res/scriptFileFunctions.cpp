@@ -53,20 +53,7 @@ std::string compiledName(const char* name) {
 constexpr U32 kMaxScriptFileSize = 8u << 20;
 
 bool readResource(ResourceObject* entry, const char* name, std::string& out) {
-    if (!ResourceManager || !entry)
-        return false;
-    Stream* stream = ResourceManager->openStream(entry);
-    if (!stream)
-        return false;
-    U32 size = stream->getStreamSize();
-    if (!resWholeFileFits("exec", name, size, kMaxScriptFileSize) || !resCopyFits("exec", name, U64(size) + 1)) {
-        ResourceManager->closeStream(stream);
-        return false;
-    }
-    out.assign(size, '\0');
-    bool ok = size == 0 || stream->read(size, out.data());
-    ResourceManager->closeStream(stream);
-    return ok;
+    return readResourceWhole("exec", entry, name, out, kMaxScriptFileSize);
 }
 
 // A compiled file from the write directory, else from the disc.

@@ -32,14 +32,17 @@ bool readWrittenOrResource(const char* name, std::string& out, U32 limit) {
         });
         return ok;
     }
-    if (!ResourceManager)
+    return ResourceManager && readResourceWhole("readWrittenOrResource", ResourceManager->find(name), name, out, limit);
+}
+
+bool readResourceWhole(const char* who, ResourceObject* entry, const char* name, std::string& out, U32 limit) {
+    if (!ResourceManager || !entry)
         return false;
-    Stream* stream = ResourceManager->openStream(name);
+    Stream* stream = ResourceManager->openStream(entry);
     if (!stream)
         return false;
     const U32 size = stream->getStreamSize();
-    if (!resWholeFileFits("readWrittenOrResource", name, size, limit) ||
-        !resCopyFits("readWrittenOrResource", name, U64(size) + 1)) {
+    if (!resWholeFileFits(who, name, size, limit) || !resCopyFits(who, name, U64(size) + 1)) {
         ResourceManager->closeStream(stream);
         return false;
     }

@@ -2,8 +2,53 @@
 #include "platform/loadTripwire.h"
 
 #include "console/console.h"
+#include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
+#include "platform/platformMemory.h"
 
 #include <algorithm>
+
+namespace {
+
+// zlib's state and window come from the fallible entry points, so the heaps count them; a request
+// they refuse makes zlib answer Z_MEM_ERROR, which fails the stream as damaged data does.
+// The size of the last request of zlib's that the heaps refused on this thread.
+thread_local U64 tRefusedBytes = 0;
+
+voidpf zAlloc(voidpf, uInt items, uInt size) {
+    const U64 bytes = U64(items) * size;
+    voidpf p = bytes && bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes)) : Z_NULL;
+    if (!p)
+        tRefusedBytes = bytes;
+    return p;
+}
+
+// Inside a load, zlib's memory refused is the load's refusal, as for any of its allocations.
+void refuseInLoad() {
+    if (Memory::inLoadScope())
+        throw Memory::OutOfMemory(tRefusedBytes, "its inflater");
+}
+
+void zFree(voidpf, voidpf p) {
+    dFree(p);
+}
+
+z_stream* newZStream() {
+    z_stream* z = new z_stream{};
+    z->zalloc = zAlloc;
+    z->zfree = zFree;
+    return z;
+}
+
+// The smallest inflate window that holds every distance `size` bytes of output can reach back.
+int windowBitsFor(U32 size) {
+    int bits = 9;
+    while (bits < MAX_WBITS && (U32(1) << bits) < size)
+        ++bits;
+    return bits;
+}
+
+} // namespace
 
 ZipSubRStream::~ZipSubRStream() {
     detachStream();
@@ -21,15 +66,23 @@ bool ZipSubRStream::attachStream(Stream* source) {
     mPosition = 0;
     mAtEnd = false;
     mCrc = crc32(0, nullptr, 0);
-    mZ = new z_stream{};
+    mZ = newZStream();
     mInputBuffer = new U8[InputBufferSize];
     fillInput();
-    if (inflateInit2(mZ, -MAX_WBITS) != Z_OK) {
+    if (const int result = inflateInit2(mZ, -MAX_WBITS); result != Z_OK) {
         detachStream();
+        if (result == Z_MEM_ERROR)
+            refuseInLoad();
         return false;
     }
     setStatus(Ok);
     return true;
+}
+
+void ZipSubRStream::setUncompressedSize(U32 size) {
+    mUncompressedSize = size;
+    if (mZ && size && mZ->total_out == 0)
+        inflateReset2(mZ, -windowBitsFor(size));
 }
 
 void ZipSubRStream::setCompressedSize(U32 size) {
@@ -135,6 +188,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
     mZ->next_out = static_cast<Bytef*>(buffer);
     mZ->avail_out = want;
     bool failed = false;
+    bool memory = false;
     while (mZ->avail_out > 0) {
         if (mZ->avail_in == 0 && !fillInput()) {
             // No input left: drain what zlib holds; no progress then means truncated data.
@@ -146,6 +200,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
             }
             if (mZ->avail_out == before || (result != Z_OK && result != Z_BUF_ERROR)) {
                 failed = true;
+                memory = result == Z_MEM_ERROR;
                 break;
             }
             continue;
@@ -157,6 +212,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
         }
         if (result != Z_OK && result != Z_BUF_ERROR) {
             failed = true;
+            memory = result == Z_MEM_ERROR;
             break;
         }
     }
@@ -164,6 +220,10 @@ bool ZipSubRStream::_read(U32 size, void* buffer) {
     mCrc = crc32(mCrc, static_cast<const Bytef*>(buffer), delivered);
     mPosition += delivered;
     if (failed) {
+        if (memory) {
+            refuseInLoad();
+            report("is refused: not enough memory for its inflater");
+        }
         setStatus(IOError);
         return false;
     }
@@ -239,9 +299,10 @@ bool ZipSubWStream::attachStream(Stream* destination) {
     if (!destination)
         return false;
     mDestination = destination;
-    Memory::EngineOwned own("the compressor's output buffer and state, of fixed size");
+    // The buffer and the deflater's window and tables are sized by the stream's settings alone.
+    Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings");
     mOutputBuffer = new U8[OutputBufferSize];
-    mZ = new z_stream{};
+    mZ = newZStream();
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete mZ;
         mZ = nullptr;

@@ -19,7 +19,9 @@ public:
     void detachStream() override;
     Stream* getStream() override { return mSource; }
 
-    void setUncompressedSize(U32 size) { mUncompressedSize = size; }
+    // Before the first read, the size also bounds the inflater's window: no distance in the data
+    // can reach further back than what it has given out.
+    void setUncompressedSize(U32 size);
     // Bounds what is read from the source to `size` bytes from where it was attached.
     void setCompressedSize(U32 size);
     // With an expected CRC-32, a read that completes the data from the start checks it.

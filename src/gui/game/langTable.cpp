@@ -76,14 +76,19 @@ bool LangFile::read(Stream* stream, const char* where) {
     const U32 start = stream->getPosition();
     const U32 size = stream->getStreamSize();
     U64 records = 0, cost = 0;
-    for (U32 at = start; size - at >= 4;) {
-        U32 length = 0;
-        if (!stream->setPosition(at) || !stream->read(&length) || length > MaxStringLength || length > size - at - 4)
-            break;
-        ++records;
-        cost += kStringCost + length + 1;
-        at += 4 + length;
-    }
+    // The count reads the file's bytes too, so it runs inside the load's scope.
+    if (!Con::loadOrRefuse(where, [&] {
+            for (U32 at = start; size - at >= 4;) {
+                U32 length = 0;
+                if (!stream->setPosition(at) || !stream->read(&length) || length > MaxStringLength ||
+                    length > size - at - 4)
+                    break;
+                ++records;
+                cost += kStringCost + length + 1;
+                at += 4 + length;
+            }
+        }))
+        return false;
     cost += records * sizeof(std::unique_ptr<char[]>);
     if (!stream->setPosition(start))
         return false;

@@ -1,6 +1,7 @@
 #include "platform/disc/fileStream.h"
-#include "platform/loadTripwire.h"
 #include "platform/disc/fileStreamHooks.h"
+#include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 
 #include "platform/platformTime.h"
 #include "platform/profiler.h"
@@ -84,13 +85,22 @@ FileStream::~FileStream() {
 bool FileStream::open(const char* path, AccessMode mode) {
     if (getStatus() != Closed)
         close();
-    if (mode != Read || !path || !DVDOpen(path, &mInfo)) {
+    // The drive's own bookkeeping (path look-up, its request queue) is the engine's, not the
+    // load's: a stream opened inside a load scope suspends it for those calls, so nothing the
+    // drive holds is ever left half made. Only the file's buffer, sized by the file, is the load's.
+    bool found = false;
+    if (mode == Read && path) {
+        Memory::ScopeSuspend drive;
+        found = DVDOpen(path, &mInfo);
+    }
+    if (!found) {
         setStatus(IOError);
         return false;
     }
     if (mInfo.length > kMaxOpenSize) {
         reportError("FileStream: %s is %u bytes, more than the %u a file opened whole may hold", path,
                     U32(mInfo.length), kMaxOpenSize);
+        Memory::ScopeSuspend drive;
         DVDClose(&mInfo);
         setStatus(IOError);
         return false;
@@ -102,7 +112,10 @@ bool FileStream::open(const char* path, AccessMode mode) {
     mBuffer = static_cast<U8*>(_kioTryAllocFromMem2(rounded ? rounded : 32u, 1, "dzDVDfileStream", __LINE__));
     if (!mBuffer) {
         reportError("FileStream: %s: not enough memory for its %u bytes", path, mSize);
-        DVDClose(&mInfo);
+        {
+            Memory::ScopeSuspend drive;
+            DVDClose(&mInfo);
+        }
         mSize = 0;
         setStatus(IOError);
         return false;
@@ -111,7 +124,12 @@ bool FileStream::open(const char* path, AccessMode mode) {
     mInfo.userData = this;
     mPosition = 0;
     mDriveFailed.store(false);
-    if (!DVDReadAsyncPrio(&mInfo, mBuffer, S32(rounded), 0, readCallback, 2)) {
+    bool started;
+    {
+        Memory::ScopeSuspend drive;
+        started = DVDReadAsyncPrio(&mInfo, mBuffer, S32(rounded), 0, readCallback, 2);
+    }
+    if (!started) {
         close();
         setStatus(IOError);
         return false;
@@ -124,6 +142,8 @@ bool FileStream::open(const char* path, AccessMode mode) {
 void FileStream::close() {
     if (getStatus() == Closed && !mBuffer)
         return;
+    // Also run while a refused load unwinds: nothing here may fail the scope.
+    Memory::ScopeSuspend drive;
     DVDClose(&mInfo);
     if (mBuffer)
         _kioFree(mBuffer);

@@ -1,6 +1,7 @@
 #include "sdk/nand/nand.h"
 
 #include "sdk/os/hostConfig.h"
+#include "sdk/os/osHostMemory.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -205,6 +206,7 @@ bool readWhole(const std::string& path, std::vector<U8>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
+    OSHostOwned own("the flash's image of a file, at most the store's largest");
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }

@@ -2,6 +2,7 @@
 
 #include "sdk/gx/GXHost.h"
 #include "sdk/os/hostConfig.h"
+#include "sdk/os/osHostMemory.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/VIScreenshot.h"
 
@@ -206,6 +207,7 @@ void viHostConfigure(const VIHostConfig& config) {
 void viHostFrame(std::vector<U8>& rgba) {
     VIState& s = vi();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
+    OSHostOwned own("a copy of the frame shown, of the screen's size");
     rgba.assign(static_cast<size_t>(VI_SCREEN_WIDTH) * VI_SCREEN_HEIGHT * 4, 0);
     for (size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;

@@ -1,5 +1,7 @@
 #include "sdk/wpad/kpad.h"
 
+#include "sdk/os/osHostMemory.h"
+
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -364,6 +366,7 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
 }
 
 bool KPADHostLoadScriptFile(const std::string& path, std::string& error) {
+    OSHostOwned own("the remote stand-in's script of presses is the host's, not the disc's");
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read the input file " + path;

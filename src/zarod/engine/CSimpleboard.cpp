@@ -233,6 +233,40 @@ bool CSimpleboard::hasOuterRankPawn() const {
     return false;
 }
 
+bool CSimpleboard::canMate(int colour) const {
+    const U8 own = colour ? 8 : 0;
+    int ownMen = 0, ownKnights = 0, ownBishops = 0, otherHelpers = 0, pawnsOrKnights = 0;
+    bool lightBishop = false, darkBishop = false;
+    for (int file = 0; file < 8; ++file)
+        for (int rank = 0; rank < 8; ++rank) {
+            const U8 c = squares[sq(file, rank)];
+            if (c == EMPTY || (c & 7) == WKING || (c & 7) > WQUEEN)
+                continue;
+            const U8 kind = c & 7;
+            const bool ours = (c & 8) == own;
+            if (kind == WPAWN || kind == WKNIGHT)
+                ++pawnsOrKnights;
+            if (kind == WBISHOP)
+                ((file + rank) % 2 ? lightBishop : darkBishop) = true;
+            if (!ours) {
+                if (kind != WQUEEN)
+                    ++otherHelpers;
+                continue;
+            }
+            if (kind == WPAWN || kind == WROOK || kind == WQUEEN)
+                return true;
+            ++ownMen;
+            ownKnights += kind == WKNIGHT;
+            ownBishops += kind == WBISHOP;
+        }
+    // The other side's men can shut its own king in, queens excepted, which would take the knight.
+    if (ownKnights)
+        return ownMen > 1 || otherHelpers > 0;
+    if (ownBishops)
+        return (lightBishop && darkBishop) || pawnsOrKnights > 0;
+    return false;
+}
+
 void CSimpleboard::findCastlingSquares() {
     whiteRookOOO = (castle & 2) ? findRook(squares, WROOK, 0, false) : 0xFF;
     whiteRookOO = (castle & 1) ? findRook(squares, WROOK, 0, true) : 0xFF;

@@ -38,6 +38,12 @@ public:
     bool hasOuterRankPawn() const;
     static constexpr const char* kOuterRankPawnError = "a pawn stands on the first or last rank";
 
+    // Whether a side (0 white, 1 black) has the men to mate by some series of legal moves, by
+    // material alone: not with a bare king; not with a king and knight while the other side has
+    // nothing but queens beside its king; not with bishops alone when every bishop on the board
+    // stands on one colour and no pawn or knight is left. Any other material can.
+    bool canMate(int colour) const;
+
     U8 squares[128];
     U8 side = 0;
     U8 xside = 1;

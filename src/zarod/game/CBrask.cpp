@@ -488,6 +488,18 @@ bool CBrask::ReySolo(int colour) {
     return count == 1;
 }
 
+bool CBrask::CanMate(int colour) const {
+    if (colour < 0 || colour > 1)
+        return false;
+    if (m_nEngineMode == ZarodGiveaway)
+        return true;
+    // Read from the game's record, not the engine's board, which a search may be using.
+    CSimpleboard board;
+    if (!board.SetPosition(GetPlyFEN(U32(m_nPly))))
+        return true;
+    return board.canMate(colour);
+}
+
 const char* CBrask::GetPiece(int file, int rank) const {
     static char letter[2];
     letter[0] = letter[1] = 0;

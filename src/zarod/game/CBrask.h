@@ -144,6 +144,9 @@ public:
     bool IsValid();
     int GetTurno();
     bool ReySolo(int colour);
+    // Whether a side (0 white, 1 black) can still mate by some series of legal moves, judged by
+    // the material of the shown position; always in giveaway, where material never stops a win.
+    bool CanMate(int colour) const;
     const char* GetPiece(int file, int rank) const;
     int GetScore();
 

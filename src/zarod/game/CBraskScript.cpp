@@ -188,6 +188,9 @@ BRASK_METHOD(GetTurno, S32, 0) {
 BRASK_METHOD(ReySolo, bool, 1) {
     return object->ReySolo(num(argv[2]));
 }
+BRASK_METHOD(CanMate, bool, 1) {
+    return object->CanMate(num(argv[2]));
+}
 
 // --- Historical games ---
 

@@ -24,7 +24,8 @@ sNODE* BraskGiveaway::DoMove(sNODE* n, U32 move) {
 
     std::memcpy(c, n, sizeof(sNODE));
     c->move = move & 0xFFFFFF;
-    c->status = n->status & CastlingUpdate[from];
+    // A rook or king taken on its home square takes its castling right with it.
+    c->status = n->status & CastlingUpdate[from] & CastlingUpdate[to];
     c->side = n->side ^ 1;
     c->ply = U8(n->ply + 1);
     c->reversible = n->reversible < 255 ? U8(n->reversible + 1) : U8(255);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -162,4 +163,57 @@ TEST(Simpleboard, ImpossibleOrMalformedTextIsRefused) {
         EXPECT_STREQ(b.positionText, reference.positionText);
     }
     EXPECT_FALSE(b.SetPosition(nullptr));
+}
+
+// Whether each side can still mate by material, against an independent library's answer over
+// thousands of positions with little material (tests/data/zarod/mating-material.txt, made by
+// make-mating-material.mjs beside it), and the cases the rule turns on.
+TEST(Simpleboard, CanMateAgreesWithTheReference) {
+    std::ifstream in(BRASK_TEST_DATA "/zarod/mating-material.txt");
+    ASSERT_TRUE(in) << "mating-material.txt";
+    int positions = 0, cannot = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 5)
+            continue;
+        const std::string fen = line.substr(4);
+        CSimpleboard b;
+        ASSERT_TRUE(b.SetPosition(fen.c_str())) << fen << ": " << b.GetError();
+        EXPECT_EQ(b.canMate(0), line[0] == '1') << "white in " << fen;
+        EXPECT_EQ(b.canMate(1), line[2] == '1') << "black in " << fen;
+        ++positions;
+        cannot += (line[0] == '0') + (line[2] == '0');
+    }
+    EXPECT_GE(positions, 4000);
+    EXPECT_GE(cannot, 2000) << "the reference covers sides that cannot mate";
+}
+
+TEST(Simpleboard, CanMateByMaterial) {
+    struct Case {
+        const char* fen;
+        bool white, black;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", false, false},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", true, false},
+        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false, false},
+        {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", false, false},
+        // A knight mates a king boxed in by its own men, but a queen would take it.
+        {"4k3/4r3/8/8/8/8/8/1N2K3 w - - 0 1", true, true},
+        {"4k3/4q3/8/8/8/8/8/1N2K3 w - - 0 1", false, true},
+        {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", true, false},
+        {"4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", true, false},
+        // Bishops all on one colour mate nothing, unless a pawn or a knight is left to block.
+        {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", false, false},
+        {"3bk3/8/8/8/8/8/8/4KB2 w - - 0 1", true, true},
+        {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", false, false},
+        {"2b1k3/7p/8/8/8/8/8/4KB2 w - - 0 1", true, true},
+        {"1n2k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true, true},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", true, false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", true, false},
+    };
+    for (const Case& c : cases) {
+        CSimpleboard b;
+        ASSERT_TRUE(b.SetPosition(c.fen)) << c.fen;
+        EXPECT_EQ(b.canMate(0), c.white) << c.fen;
+        EXPECT_EQ(b.canMate(1), c.black) << c.fen;
+    }
 }

@@ -241,6 +241,40 @@ TEST_F(HistoryTest, PositionsWrittenByEitherEngineAreTakenBack) {
     }
 }
 
+// A rook or king taken on its home square takes its castling rights with it, in the FEN either
+// engine writes: the same as a rook or king that leaves that square.
+TEST_F(HistoryTest, ACaptureOnAHomeSquareTakesItsCastlingRights) {
+    struct Case {
+        int mode;
+        const char* fen;
+        const char* move;
+        const char* castling;
+    } cases[] = {
+        {CBrask::ZarodStandard, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h8", "Qq"},
+        {CBrask::ZarodStandard, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "Kk"},
+        {CBrask::ZarodStandard, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1", "Qq"},
+        {CBrask::ZarodGiveaway, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h8", "Qq"},
+        {CBrask::ZarodGiveaway, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "Kk"},
+        {CBrask::ZarodGiveaway, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "a8a1", "Kk"},
+        // In giveaway a king is taken like any other man.
+        {CBrask::ZarodGiveaway, "r3k2r/8/8/8/8/8/4R3/R3K2R w KQkq - 0 1", "e2e8", "KQ"},
+        {CBrask::ZarodGiveaway, "r3k2r/4r3/8/8/8/8/8/R3K2R b KQkq - 0 1", "e7e1", "kq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        CBrask::ResetDefaults();
+        CBrask::m_ZarodMode = c.mode;
+        CBrask::m_TimeMode = CBrask::TimeDepth;
+        ASSERT_TRUE(brask->SetPosition(c.fen, 0));
+        brask->Init();
+        ASSERT_TRUE(brask->EnterMove(c.move, 0));
+        char placement[80], side[4], castling[8];
+        ASSERT_EQ(std::sscanf(brask->GetFEN(), "%79s %3s %7s", placement, side, castling), 3) << brask->GetFEN();
+        EXPECT_STREQ(castling, c.castling) << brask->GetFEN();
+        brask->Quit();
+    }
+}
+
 // A pawn on the first or last rank is a position the controller holds but reports invalid: the
 // computer never searches it, and every other query on it answers without harm.
 TEST_F(HistoryTest, APawnOnTheFirstOrLastRankIsHeldButInvalid) {

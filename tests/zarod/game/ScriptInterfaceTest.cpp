@@ -26,7 +26,7 @@ UpdateAttacksON 2 - | UpdateAttacksOFF 2 - | GetWAttack 2 i | GetBAttack 2 i | G
 GetMoveBAttack 4 i | ExchangeEvaluator 4 i | HungScore 2 i | GetOpenbookMoves 0 t | GetWAttackers 4 t |
 GetBAttackers 4 t | GetWAttacked 4 t | GetBAttacked 4 t |
 SetBraskMode 1 - | SetZarodMode 1 - | SetTimeMode 1 - | SetTimeLeft 1 - | SetTimeMoves 1 - | SetTimeGain 1 - |
-SetLevel 1 - | SetDepth 1 - | SetScores 2 - | GetScore 0 i | GetTurno 0 i | ReySolo 1 b |
+SetLevel 1 - | SetDepth 1 - | SetScores 2 - | GetScore 0 i | GetTurno 0 i | ReySolo 1 b | CanMate 1 b |
 Historical_ByName 2 - | Historical_ByYear 2 - | Historical_ByTopTen 0 - | Historical_NumRecords 0 i |
 Historical_WhiteName 1 t | Historical_BlackName 1 t | Historical_Year 1 i | Historical_HowWon 1 i |
 Historical_Play 1 - |
@@ -97,7 +97,7 @@ TEST_F(ScriptCategoryTest, EveryMethodIsRegisteredWithItsExactCountAndKind) {
         expected[name] = {args, kind};
         in >> bar;
     }
-    ASSERT_EQ(expected.size(), 200u);
+    ASSERT_EQ(expected.size(), 201u);
     Namespace* ns = Namespace::find(StringTable->insert("CBrask"));
     ASSERT_NE(ns, nullptr);
     Vector<Namespace::Entry*> entries;
@@ -112,7 +112,7 @@ TEST_F(ScriptCategoryTest, EveryMethodIsRegisteredWithItsExactCountAndKind) {
     for (Namespace::Entry* e : entries)
         if (e->mOwnerNs == ns)
             own[e->mEntryName] = e;
-    EXPECT_EQ(own.size(), 200u);
+    EXPECT_EQ(own.size(), 201u);
     const std::map<char, int> kinds = {{'-', Namespace::Entry::KindVoid},
                                        {'i', Namespace::Entry::KindInt},
                                        {'b', Namespace::Entry::KindBool},
@@ -190,6 +190,8 @@ TEST_F(ScriptCategoryTest, GamePositionAndMoves) {
          "echo(B.IsMate() SPC B.InCheck() SPC B.GetTurno());",
          "1 1 1\n"},
         {"B.SetPosition(\"k7/8/8/8/8/8/8/K7 w - - 0 1\"); B.Init(); echo(B.ReySolo(0) SPC B.ReySolo(1));", "1 1\n"},
+        {"B.SetPosition(\"k7/8/8/8/8/8/8/KQ6 w - - 0 1\"); B.Init(); echo(B.CanMate(0) SPC B.CanMate(1) SPC B.CanMate(2));",
+         "1 0 0\n"},
         {"echo(B.GetWAttack(6, 3) SPC B.GetBAttack(3, 3) SPC B.GetMoveWAttack(7, 1, 6, 3));", "3 0 2\n"},
         {"echo(B.GetWAttackers(7, 1, 6, 3) @ \"|\");", "e2 g2 |\n"},
         {"B.StorePlayerMoves(); echo(B.GetPlayerScore(\"zz\") SPC (B.GetPlayerBestMove() !$= \"\"));", "0 1\n"},

@@ -61,6 +61,14 @@ function begin()
    game("pawn", "7k/8/8/8/8/8/1R5P/K7 w - - 98 60", "h2h3 h8g8", "1 2");
    game("capture", "7k/8/8/8/8/8/1R5p/K7 w - - 98 60", "b2h2 h8g8", "1 2");
    game("count not a number", "7k/8/8/8/8/8/1R6/K7 w - - x 60", "b2c2", "1");
+   // A rook taken on its home square takes its castling right with it, in both engines: the
+   // position right after the capture is the first of three.
+   for (%g = 0; %g < 2; %g++)
+   {
+      %name = (%g ? "giveaway" : "standard") @ " rook taken at home";
+      game(%name, "4k1Br/8/8/8/8/8/8/4K2R w Kk - 0 1", "h1h8 e8d8 e1d1 d8e8 d1e1 e8d8 e1d1 d8e8 d1e1", "5 9", %g);
+      echo(%name @ ": castling after the capture [" @ getWord(Brask.GetPlyFEN(1), 2) @ "]");
+   }
    // Giveaway kings alone are no dead position.
    game("giveaway kings", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "", "", 1);
    game("standard kings", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "", "", 0);
