@@ -814,9 +814,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             group = nullptr;
                     } else {
                         SimObject* enclosing = model->findObject((U32)I(UINT));
-                        if (enclosing && model->isGroup(enclosing))
+                        // A group deleted while its declaration runs (a sibling's onAdd) takes no
+                        // more members: what is declared in it goes with it.
+                        if (!enclosing || model->isDeleted(enclosing)) {
+                            model->unwatchObject(obj, &alive);
+                            const char* objName = model->getName(obj);
+                            Con::errorf("%s: %s was declared in an object that has been deleted; it is deleted too.",
+                                        getFileLine(ip - 2), objName && *objName ? objName : model->getClassName(obj));
+                            model->deleteObject(obj);
+                            currentNewObject = nullptr;
+                            ip = failJump;
+                            break;
+                        }
+                        if (model->isGroup(enclosing))
                             group = enclosing;
-                        else if (enclosing && model->isSet(enclosing))
+                        else if (model->isSet(enclosing))
                             set = enclosing;
                     }
                     if (!group)

@@ -6,6 +6,8 @@
 // kMaxStringResult bytes (1 MiB): beyond it the call reports an error and returns its text
 // unchanged, instead of exhausting the heaps.
 #include "platform/loadTripwire.h"
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
 #include "platform/platformString.h"
+#include "sim/scriptNumber.h"
 
 // The length expandEscape gives its text (the script scanner's).
 size_t expandEscapeLength(const char* src);
@@ -27,6 +30,12 @@ bool resultTooLong(const char* function, size_t length) {
     Con::errorf(ConsoleLogEntry::ScriptReport, "%s: the result would be %zu bytes, more than the %zu allowed", function,
                 length, kMaxStringResult);
     return true;
+}
+
+// A whole-number argument read as script arithmetic reads a number and held at the nearer bound
+// of the S32 range past it: 4000000000 (or 4e+09) is the largest index, not a negative one.
+S32 intArgument(const char* text) {
+    return ScriptNumber::saturateToS32(std::trunc(std::strtod(text, nullptr)));
 }
 
 const char* const kWordSeparators = " \t\n";
@@ -179,7 +188,7 @@ ConsoleFunction(strstr, S32, 3, 3, "") {
 }
 
 ConsoleFunction(strpos, S32, 3, 4, "") {
-    S32 start = argc > 3 ? dAtoi(argv[3]) : 0;
+    S32 start = argc > 3 ? intArgument(argv[3]) : 0;
     S64 length = S64(std::strlen(argv[1]));
     if (start < 0 || S64(start) + S64(std::strlen(argv[2])) > length)
         return -1;
@@ -259,8 +268,8 @@ ConsoleFunction(strreplace, const char*, 4, 4, "") {
 }
 
 ConsoleFunction(getSubStr, const char*, 4, 4, "") {
-    S32 start = dAtoi(argv[2]);
-    S32 count = dAtoi(argv[3]);
+    S32 start = intArgument(argv[2]);
+    S32 count = intArgument(argv[3]);
     if (start < 0 || count < 0) {
         Con::errorf(ConsoleLogEntry::ScriptReport,
                     "getSubStr(...): error, starting position and desired length must be >= 0: (%d, %d)", start, count);
@@ -282,16 +291,16 @@ ConsoleFunction(stripTrailingSpaces, const char*, 2, 2, "") {
 
 #define LIST_FUNCTIONS(Unit, Units, separators)                                                                        \
     ConsoleFunction(get##Unit, const char*, 3, 3, "") {                                                                \
-        return getUnit(argv[1], dAtoi(argv[2]), separators);                                                           \
+        return getUnit(argv[1], intArgument(argv[2]), separators);                                                     \
     }                                                                                                                  \
     ConsoleFunction(get##Units, const char*, 3, 4, "") {                                                               \
-        return getUnits(argv[1], dAtoi(argv[2]), argc > 3 ? dAtoi(argv[3]) : 1000000, separators);                     \
+        return getUnits(argv[1], intArgument(argv[2]), argc > 3 ? intArgument(argv[3]) : 1000000, separators);         \
     }                                                                                                                  \
     ConsoleFunction(set##Unit, const char*, 4, 4, "") {                                                                \
-        return setUnit("set" #Unit, argv[1], dAtoi(argv[2]), argv[3], separators);                                     \
+        return setUnit("set" #Unit, argv[1], intArgument(argv[2]), argv[3], separators);                               \
     }                                                                                                                  \
     ConsoleFunction(remove##Unit, const char*, 3, 3, "") {                                                             \
-        return removeUnit(argv[1], dAtoi(argv[2]), separators);                                                        \
+        return removeUnit(argv[1], intArgument(argv[2]), separators);                                                  \
     }                                                                                                                  \
     ConsoleFunction(get##Unit##Count, S32, 2, 2, "") {                                                                 \
         return getUnitCount(argv[1], separators);                                                                      \

@@ -48,30 +48,45 @@ bool FindMatch::findMatch(const char* str, bool caseSensitive) {
     return true;
 }
 
+// Greedy, with one point to come back to: the last '*' met and where its run last ended. A later
+// '*' reached at its earliest place can take every string an earlier one could hand it, so
+// earlier ones are never retried; each retry moves the run on by one place, and a match costs at
+// most (expression length x string length) steps.
 bool FindMatch::isMatch(const char* exp, const char* str, bool caseSensitive) {
-    bool match = true;
-    while (match && *exp && *str) {
-        if (*exp == '*') {
-            const char next = exp[1];
-            const char* rest = exp + 1;
-            for (const char* at = std::strchr(str, next); at; at = *at ? std::strchr(at + 1, next) : nullptr) {
-                if (isMatch(rest, at, caseSensitive))
-                    return true;
-                if (!*at)
-                    break;
-            }
-            return false;
+    const char* star = nullptr;   // the last '*' met
+    const char* runEnd = nullptr; // where the character after it was last found
+    for (;;) {
+        if (*exp == '*' && *str) {
+            // The character after a '*' is looked for as it stands; none after it takes the rest.
+            if (!exp[1])
+                return true;
+            const char* at = std::strchr(str, exp[1]);
+            if (!at)
+                return false;
+            star = exp;
+            runEnd = at;
+            ++exp;
+            str = at;
+            continue;
         }
-        if (*exp == '?') {
+        if (!*exp && !*str)
+            return true;
+        if (*exp && *exp != '*' && *str &&
+            (*exp == '?' || (caseSensitive ? *exp == *str : upperAscii(*exp) == upperAscii(*str)))) {
             ++exp;
             ++str;
             continue;
         }
-        match = caseSensitive ? *exp == *str : upperAscii(*exp) == upperAscii(*str);
-        ++exp;
-        ++str;
+        // A mismatch (or a '*' with no string left): the last '*' tries its next place.
+        if (!star)
+            return false;
+        const char* at = std::strchr(runEnd + 1, star[1]);
+        if (!at)
+            return false;
+        runEnd = at;
+        exp = star + 1;
+        str = at;
     }
-    return match && *exp == *str;
 }
 
 bool FindMatch::isMatchMultipleExprs(const char* exps, const char* str, bool caseSensitive) {

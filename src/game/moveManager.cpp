@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "sim/consoleTypes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -112,9 +113,10 @@ void Move::unpack(BitStream* stream) {
     qyaw = readAngle(stream);
     qpitch = readAngle(stream);
     qroll = readAngle(stream);
-    qx = stream->readInt(6);
-    qy = stream->readInt(6);
-    qz = stream->readInt(6);
+    // Six bits hold up to 63 where a move holds 0..32 (-1..1): a peer's larger value is held at 1.
+    qx = std::min(stream->readInt(6), 32);
+    qy = std::min(stream->readInt(6), 32);
+    qz = std::min(stream->readInt(6), 32);
     freeLook = stream->readFlag();
     for (bool& t : trigger)
         t = stream->readFlag();

@@ -359,6 +359,14 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool climb) {
     return nullptr;
 }
 
+namespace {
+TextureObject* markFileBacked(TextureObject* object) {
+    if (object)
+        object->fileBacked = true;
+    return object;
+}
+} // namespace
+
 TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType type, bool clamp, bool checkOnly,
                                            U32 formatOverride) {
     if (!name || !*name)
@@ -368,7 +376,7 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
         return found;
     if (GBitmap* bitmap = loadBitmapInstance(interned, false)) {
         bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-        return registerTexture(interned, bitmap, type, clamp, formatOverride);
+        return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
     }
     char shorter[1024];
     dStrncpy(shorter, interned, sizeof(shorter));
@@ -384,7 +392,7 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
         return nullptr;
     }
     bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-    return registerTexture(interned, bitmap, type, clamp, formatOverride);
+    return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
 }
 
 namespace {
@@ -620,7 +628,8 @@ void TextureManager::resurrect() {
             continue;
         }
         GBitmap* bitmap = walk->bitmap;
-        if (bitmap && walk->type == KeepBitmapTexture) {
+        // A kept bitmap is read again from its file; one that no file backs stays as it is.
+        if (bitmap && walk->type == KeepBitmapTexture && walk->fileBacked) {
             delete bitmap;
             walk->bitmap = nullptr;
             bitmap = nullptr;

@@ -42,6 +42,9 @@ struct TextureObject {
     bool nearest = false;
     bool clamp = false;
     bool held = false;
+    // Loaded from a file by its name, so a flush may read it again; a bitmap handed in (a font's
+    // sheet) is all there is of it.
+    bool fileBacked = false;
     // Set by the GL side when the last upload could not get its storage.
     bool uploadRefused = false;
     S32 refCount = 0;

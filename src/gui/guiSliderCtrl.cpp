@@ -8,6 +8,8 @@
 #include "sim/mathTypes.h"
 #include "sim/scriptNumber.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,9 +58,13 @@ void GuiSliderCtrl::onMouseDragged(const GuiEvent& event) {
     if (value > mRange.y)
         value = mRange.y;
     if ((event.modifier & 0x03) && U32(mTicks) > 2) {
-        const F32 step = (mRange.y - mRange.x) / F32(mTicks + 1);
-        const S32 n = S32(0.5f + (value - mRange.x) / step);
-        value = mRange.x + F32(n) * step;
+        // Formed in floating point: ticks + 1 overflows at the top of the range, and a negative
+        // count (large as unsigned) gives no grid to snap to.
+        const F32 step = (mRange.y - mRange.x) / (F32(mTicks) + 1.0f);
+        if (std::isfinite(step) && step != 0.0f) {
+            const F32 n = std::floor(0.5f + (value - mRange.x) / step);
+            value = mRange.x + n * step;
+        }
     }
     Hold hold(this);
     Con::executef(this, 1, "onMouseDragged");
@@ -165,11 +171,17 @@ void GuiSliderCtrl::setScriptValue(const char* value) {
         updateThumb(number, false);
 }
 
+// The marks a frame builds and draws: at most one a pixel of the track, whatever the count asks
+// (the ticks field keeps its value for snapping and for script). A negative count draws none.
 std::vector<S32> GuiSliderCtrl::tickOffsets() const {
     std::vector<S32> ticks;
     const S32 length = horizontal() ? mBounds.extent.x - mShiftExtent - 1 : mBounds.extent.y - 1;
-    for (S32 i = 0; i <= mTicks + 1; i++)
-        ticks.push_back(S32(F32(i) * F32(length) / F32(mTicks + 1)));
+    if (mTicks < 0 || length < 0)
+        return ticks;
+    const S32 inner = std::min(mTicks, std::max(length - 1, 0));
+    ticks.reserve(size_t(inner) + 2);
+    for (S32 i = 0; i <= inner + 1; i++)
+        ticks.push_back(S32(F32(i) * F32(length) / F32(inner + 1)));
     return ticks;
 }
 

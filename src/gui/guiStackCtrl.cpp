@@ -2,6 +2,9 @@
 
 #include "console/consoleConstructor.h"
 
+#include <algorithm>
+#include <cstdint>
+
 IMPLEMENT_CLASS_RECORD(GuiStackControl);
 IMPLEMENT_CLASS_RECORD(GuiControlArrayControl);
 
@@ -188,34 +191,43 @@ void GuiControlArrayControl::initPersistFields() {
 }
 
 // Columns past the size list, or after a column that takes the rest, are 0 wide at the end.
+// Only the columns that children fill are laid out, however many colCount names; a child added
+// by a callback during the pass gets its column then.
 void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& newExtent) {
     Hold hold(this);
     Parent::resize(newPosition, newExtent);
     if (isDeleted() || mCols < 1 || size() == 0)
         return;
-    std::vector<S32> offsets(U32(mCols), 0), widths(U32(mCols), 0);
-    S32 x = 0;
+    std::vector<S32> offsets, widths;
+    S64 x = 0;
     bool rest = false;
-    for (S32 i = 0; i < mCols; i++) {
-        offsets[i] = x;
-        if (rest || i >= S32(mColumnSizes.size()))
-            continue;
-        const S32 w = mColumnSizes[U32(i)];
-        if (w == -1) {
-            widths[i] = mBounds.extent.x - x;
-            x = mBounds.extent.x;
-            rest = true;
-        } else {
-            widths[i] = w;
-            x += w + mColSpacing;
+    auto clampS32 = [](S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); };
+    auto layOutTo = [&](U32 columns) {
+        for (U32 i = U32(offsets.size()); i < columns; i++) {
+            offsets.push_back(clampS32(x));
+            widths.push_back(0);
+            if (rest || i >= mColumnSizes.size())
+                continue;
+            const S32 w = mColumnSizes[i];
+            if (w == -1) {
+                widths[i] = clampS32(mBounds.extent.x - x);
+                x = mBounds.extent.x;
+                rest = true;
+            } else {
+                widths[i] = w;
+                x += S64(w) + mColSpacing;
+            }
         }
-    }
+    };
+    layOutTo(std::min(U32(mCols), size()));
     for (U32 k = 0; k < size(); k++) {
         GuiControl* c = dynamic_cast<GuiControl*>(at(k));
         if (!c)
             continue;
-        const S32 col = S32(k) % mCols, row = S32(k) / mCols;
-        c->resize(Point2I(offsets[col], row * (mRowSize + mRowSpacing)), Point2I(widths[col], mRowSize));
+        const U32 col = k % U32(mCols), row = k / U32(mCols);
+        layOutTo(col + 1);
+        c->resize(Point2I(offsets[col], clampS32(S64(row) * (S64(mRowSize) + mRowSpacing))),
+                  Point2I(widths[col], mRowSize));
         if (isDeleted())
             return;
     }

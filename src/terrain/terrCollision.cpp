@@ -147,9 +147,14 @@ struct SquareRange {
     S32 x0, x1, y0, y1;
 };
 
+// Square numbers far past any block are held where their count still fits (and a cast is defined).
+S32 squareNumber(F64 v) {
+    return S32(std::clamp(v, -F64(1 << 29), F64(1 << 29)));
+}
+
 SquareRange squareRangeOf(const Box3F& box, S32 s) {
-    return {S32(std::floor(box.min.x / s)), S32(std::ceil(box.max.x / s)), S32(std::floor(box.min.y / s)),
-            S32(std::ceil(box.max.y / s))};
+    return {squareNumber(std::floor(F64(box.min.x) / s)), squareNumber(std::ceil(F64(box.max.x) / s)),
+            squareNumber(std::floor(F64(box.min.y) / s)), squareNumber(std::ceil(F64(box.max.y) / s))};
 }
 
 void clampToBlock(SquareRange& r) {
@@ -157,6 +162,24 @@ void clampToBlock(SquareRange& r) {
     r.x1 = std::clamp(r.x1, 0, 256);
     r.y0 = std::clamp(r.y0, 0, 256);
     r.y1 = std::clamp(r.y1, 0, 256);
+}
+
+// Whether one query may cover the range; an error names the query when it may not.
+bool withinQueryLimit(const SquareRange& r, const char* query) {
+    const S64 squares = S64(std::max(r.x1 - r.x0, 0)) * std::max(r.y1 - r.y0, 0);
+    if (squares <= TerrainBlock::MaxQuerySquares)
+        return true;
+    Con::errorf("TerrainBlock: a %s over %lld squares is refused; one query covers at most %d.", query,
+                (long long)squares, S32(TerrainBlock::MaxQuerySquares));
+    return false;
+}
+
+// The squares of one box query, within the block when it does not repeat; false when too many.
+bool queryRangeOf(const TerrainBlock* block, const Box3F& osBox, const char* query, SquareRange& r) {
+    r = squareRangeOf(osBox, block->squareSize);
+    if (!block->tile)
+        clampToBlock(r);
+    return withinQueryLimit(r, query);
 }
 
 // A world height as a raw 16-bit height; heights past the top stay at the top instead of wrapping.
@@ -317,9 +340,9 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex) {
         return;
     Box3F osBox = box;
     mWorldToObj.mul(osBox);
-    SquareRange r = squareRangeOf(osBox, squareSize);
-    if (!tile)
-        clampToBlock(r);
+    SquareRange r;
+    if (!queryRangeOf(this, osBox, "convex query", r))
+        return;
     setHeightBand(osBox);
     const F32 s = F32(squareSize);
     for (S32 y = r.y0; y < r.y1; y++)
@@ -437,9 +460,9 @@ bool TerrainBlock::buildPolyList(AbstractPolyList* list, const Box3F& box, const
     mWorldToObj.mul(osBox);
     list->setTransform(&mObjToWorld, mObjScale);
     list->setObject(this);
-    SquareRange r = squareRangeOf(osBox, squareSize);
-    if (!tile)
-        clampToBlock(r);
+    SquareRange r;
+    if (!queryRangeOf(this, osBox, "polygon query", r))
+        return false;
     setHeightBand(osBox);
     // Wide boxes are covered in strips of 100 squares, each with its own rows of point indices.
     bool emitted = false;
@@ -520,6 +543,8 @@ BSPNode* TerrainBlock::buildCollisionBSPTree(Chunker<BSPNode>* chunker, const Bo
     if (!file() || rejectBox(this, box))
         return nullptr;
     const SquareRange r = squareRangeOf(box, squareSize);
+    if (!withinQueryLimit(r, "collision tree"))
+        return nullptr;
     setHeightBand(box);
     if (r.y0 >= r.y1 || r.x0 >= r.x1)
         return nullptr;

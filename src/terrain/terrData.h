@@ -27,6 +27,10 @@ public:
     };
     enum DirtyBits : U32 { InitMask = 1u << 0, EmptyMask = 1u << 2 };
     enum { MaxEmptyRunPairs = 100 };
+    // One collision query (convexes, polygon list, BSP tree) covers at most this many squares,
+    // a whole block's worth; a wider box is refused with a console error and finds nothing, so
+    // one call's work stays bounded however far a repeating block reaches.
+    enum { MaxQuerySquares = 256 * 256 };
     // Vertex count of the renderer's vertex cache, asked of the GL's vertex buffers.
     enum { VertexCacheSize = 5225 };
 

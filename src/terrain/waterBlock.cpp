@@ -29,7 +29,7 @@ IMPLEMENT_NET_CLASS_RECORD(WaterBlock, 1, AbstractClassRep::NetTypeObject, 0);
 bool WaterBlock::mCameraSubmerged = false;
 U32 WaterBlock::mSubmergedType = 0;
 TextureHandle WaterBlock::mSubmergeTexture[2];
-WaterBlock* WaterBlock::sSubmergeOwner = nullptr;
+std::vector<WaterBlock*> WaterBlock::sSubmergeSetters;
 
 namespace {
 
@@ -250,12 +250,12 @@ bool WaterBlock::onAdd() {
     if (!Parent::onAdd())
         return false;
     if (isClientObject()) {
+        bool named = false;
         for (U32 i = 0; i < 2; i++) {
             if (!mSubmergeName[i] || !mSubmergeName[i][0])
                 continue;
+            named = true;
             mSubmergeHandles[i] = TextureHandle(mSubmergeName[i], HeldTexture);
-            mSubmergeTexture[i] = mSubmergeHandles[i];
-            sSubmergeOwner = this;
             if (!mSubmergeHandles[i] && !getServerObject()) {
                 Con::errorf("WaterBlock: the submerge texture %s could not be loaded.", mSubmergeName[i]);
                 return false;
@@ -271,6 +271,8 @@ bool WaterBlock::onAdd() {
             return false;
         }
         loadTextures();
+        if (named)
+            claimSubmergeTextures(true);
     }
     resetWorldBox();
     addToScene();
@@ -280,14 +282,28 @@ bool WaterBlock::onAdd() {
 }
 
 void WaterBlock::onRemove() {
-    // The class-wide submerge textures go with the water block that set them.
-    if (sSubmergeOwner == this) {
-        mSubmergeTexture[0] = TextureHandle();
-        mSubmergeTexture[1] = TextureHandle();
-        sSubmergeOwner = nullptr;
-    }
+    // The class-wide submerge textures go with the water block that set them, back to those of
+    // the blocks still standing.
+    claimSubmergeTextures(false);
     removeFromScene();
     Parent::onRemove();
+}
+
+void WaterBlock::claimSubmergeTextures(bool claim) {
+    const bool wasSetter = std::find(sSubmergeSetters.begin(), sSubmergeSetters.end(), this) != sSubmergeSetters.end();
+    if (!wasSetter && !claim)
+        return;
+    std::erase(sSubmergeSetters, this);
+    if (claim)
+        sSubmergeSetters.push_back(this);
+    for (U32 i = 0; i < 2; i++) {
+        mSubmergeTexture[i] = TextureHandle();
+        for (auto it = sSubmergeSetters.rbegin(); it != sSubmergeSetters.rend(); ++it)
+            if ((*it)->mSubmergeName[i] && (*it)->mSubmergeName[i][0]) {
+                mSubmergeTexture[i] = (*it)->mSubmergeHandles[i];
+                break;
+            }
+    }
 }
 
 bool WaterBlock::onSceneAdd(SceneGraph* graph) {
@@ -495,12 +511,14 @@ void WaterBlock::unpackUpdate(NetConnection* connection, BitStream* stream) {
         *name = stream->readSTString();
     if (isProperlyAdded()) {
         loadTextures();
+        bool named = false;
         for (U32 i = 0; i < 2; i++)
             if (mSubmergeName[i] && mSubmergeName[i][0]) {
                 mSubmergeHandles[i] = TextureHandle(mSubmergeName[i], HeldTexture);
-                mSubmergeTexture[i] = mSubmergeHandles[i];
-                sSubmergeOwner = this;
+                named = true;
             }
+        if (named)
+            claimSubmergeTextures(true);
     }
     U32 type = 0;
     stream->read(&type);

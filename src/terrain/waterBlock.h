@@ -4,11 +4,13 @@
 // render image, and tells game objects whether a point is submerged and in what.
 #pragma once
 
+#include <vector>
+
 #include "gfx/gTexManager.h"
 #include "scene/sceneObject.h"
 #include "sim/simObjectPtr.h"
-#include "terrain/terrData.h"
 #include "terrain/fluid.h"
+#include "terrain/terrData.h"
 
 class AudioEnvironment;
 class GBitmap;
@@ -139,9 +141,13 @@ private:
     bool mRegionPlaced = false;
     TextureHandle mSubmergeHandles[2];
 
+    // Puts this block last among those that named submerge textures (or takes it out) and sets
+    // the class-wide pair from the latest standing block that names each.
+    void claimSubmergeTextures(bool claim);
+
     static TextureHandle mSubmergeTexture[2];
-    // The water block whose submerge textures the class-wide pair holds.
-    static WaterBlock* sSubmergeOwner;
+    // Standing client blocks that named submerge textures, the latest last.
+    static std::vector<WaterBlock*> sSubmergeSetters;
 };
 
 extern EnumTable gLiquidTypeTable;

@@ -179,6 +179,10 @@ bool TSShapeInstance::snapshot(U32 width, U32 height, bool mip, const MatrixF& c
 
 // ---- the billboard ----
 
+BillboardWord::BillboardWord(U32 w)
+    : equatorSteps(w & 0x7F), polarSteps((w >> 7) & 0x3F), polarAngle(F32((w >> 13) & 0x3F) * 0.02454369f),
+      detailLevel(S32((w >> 19) & 0x0F)), size(S32((w >> 23) & 0xFF)), poles((w >> 31) != 0) {}
+
 TSLastDetail::TSLastDetail(U32 eq, U32 polar, F32 angle, bool poles, U32 textureCount)
     : equatorSteps(eq), polarSteps(polar), polarAngle(angle), includePoles(poles), textures(textureCount, 0) {}
 
@@ -378,12 +382,12 @@ void TSShape::setupBillboardDetails(TSShapeInstance* si) {
     for (U32 i = 0; i < details.size(); ++i) {
         if (details[i].subtree >= 0)
             continue;
-        const U32 w = U32(details[i].objectDetail);
-        const U32 eq = w & 0x7F, polar = (w >> 7) & 0x3F;
-        const F32 angle = F32((w >> 13) & 0x3F) * 0.02454369f;
-        const S32 dl = S32((w >> 19) & 0x0F), dim = S32((w >> 23) & 0xFF);
-        const bool poles = (w >> 31) != 0;
-        billboardDetails[i] = new TSLastDetail(si, eq, polar, angle, poles, dl, dim);
+        // Files are priced when read; a shape made otherwise gets no billboard it cannot afford.
+        const BillboardWord w(U32(details[i].objectDetail));
+        if (!w.affordable())
+            continue;
+        billboardDetails[i] =
+            new TSLastDetail(si, w.equatorSteps, w.polarSteps, w.polarAngle, w.poles, w.detailLevel, w.size);
     }
 }
 

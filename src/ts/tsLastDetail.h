@@ -9,6 +9,26 @@
 
 class TSShapeInstance;
 
+// A billboard detail's word (a detail with no subtree keeps it in its object-detail slot): equator
+// steps (bits 0-6), polar steps (7-12), polar angle in steps of pi/128 (13-18), detail level to
+// photograph (19-22), picture size (23-30), both poles (31). What it asks is priced before any
+// picture is taken: eq x (2 polar + 1) views (+2 with the poles), each a snapshot of size x size.
+struct BillboardWord {
+    U32 equatorSteps, polarSteps;
+    F32 polarAngle;
+    S32 detailLevel, size;
+    bool poles;
+
+    // At most this many views and this many pixels in all (16 MiB of pictures): a few seconds of
+    // snapshots at most, where the word alone could ask 16,131 views of 255 x 255.
+    enum : U32 { MaxViews = 1024, MaxPixels = 1u << 22 };
+
+    explicit BillboardWord(U32 word);
+    U32 views() const { return equatorSteps * (2 * polarSteps + 1) + (poles ? 2 : 0); }
+    U64 pixels() const { return size > 0 ? U64(views()) * U64(size) * U64(size) : 0; }
+    bool affordable() const { return views() <= MaxViews && pixels() <= MaxPixels; }
+};
+
 class TSLastDetail {
 public:
     U32 equatorSteps = 0;

@@ -264,6 +264,9 @@ public:
 
     // Every count, index and range the loaded data holds, checked once; false on the first fault.
     bool validate() const;
+    // Every billboard detail's word within what a billboard may cost; false, naming the file and
+    // the detail, when one asks more.
+    bool billboardsAffordable() const;
 
 private:
     bool readAccepted(Stream* s);

@@ -9,6 +9,7 @@
 #include "core/stringTable.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsShape.h"
 
 #include <algorithm>
@@ -638,6 +639,12 @@ bool TSShape::readAccepted(Stream* s) {
         Con::errorf("%s", BadShapeFile);
         return false;
     }
+    if (!billboardsAffordable()) {
+        clearBlockArrays(*this);
+        freeBlock();
+        names.clear();
+        return false;
+    }
     if (smInitOnRead)
         init();
     // Accepted: the names leave the file's bytes for the string table, all of them or none.
@@ -645,6 +652,22 @@ bool TSShape::readAccepted(Stream* s) {
     for (const char*& name : names)
         PendingNames::assign(name, name);
     pending.intern();
+    return true;
+}
+
+bool TSShape::billboardsAffordable() const {
+    for (U32 i = 0; i < details.size(); ++i) {
+        if (details[i].subtree >= 0)
+            continue;
+        const BillboardWord w(U32(details[i].objectDetail));
+        if (w.affordable())
+            continue;
+        Con::errorf("%s: billboard detail %u asks for %u views of %d x %d pixels; a billboard takes at most %u "
+                    "views and %u pixels.",
+                    resLoadingName(), i, w.views(), w.size, w.size, U32(BillboardWord::MaxViews),
+                    U32(BillboardWord::MaxPixels));
+        return false;
+    }
     return true;
 }
 

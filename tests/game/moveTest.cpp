@@ -247,3 +247,30 @@ TEST(MoveManager, TriggersFollowTheirPressCounters) {
     }
     MoveManager::reset();
 }
+
+// Six bits carry up to 63 where a move holds 0..32: a peer's packet with the largest values gives
+// a move within -1..1, as one from a player's own input would. They read as 2.94 before.
+TEST(Move, APeersLargestMovementValuesAreHeldAtOne) {
+    for (S32 sent : {33, 48, 63}) {
+        U8 buffer[16] = {};
+        BitStream stream(buffer, sizeof(buffer));
+        stream.writeFlag(false); // the three angles, none
+        stream.writeFlag(false);
+        stream.writeFlag(false);
+        stream.writeInt(sent, 6);
+        stream.writeInt(sent, 6);
+        stream.writeInt(0, 6);
+        for (int i = 0; i < 1 + Move::MaxTriggerKeys; i++)
+            stream.writeFlag(false);
+        stream.setCurPos(0);
+        Move move;
+        move.unpack(&stream);
+        EXPECT_FALSE(stream.getError());
+        EXPECT_EQ(move.qx, 32) << sent;
+        EXPECT_EQ(move.qy, 32) << sent;
+        EXPECT_EQ(move.x, 1.0f) << sent;
+        EXPECT_EQ(move.y, 1.0f) << sent;
+        EXPECT_EQ(move.z, -1.0f) << sent;
+        EXPECT_EQ(roundTrip(move).x, 1.0f) << sent;
+    }
+}

@@ -219,6 +219,23 @@ TEST_F(TextureManagerTest, ZombifyAndResurrectGiveNewNamesAndCallBack) {
     TextureManager::unregisterEventCallback(third);
 }
 
+// A kept bitmap handed in by name (a font's sheet) has no file to come back from: a flush keeps
+// it and uploads it again. It was deleted and looked for on the disc, and text drew as blocks.
+TEST_F(TextureManagerTest, AFlushKeepsBitmapsNoFileBacks) {
+    GBitmap* sheet = new GBitmap(16, 8, false, GBitmap::Alpha);
+    sheet->pixels[0] = 77;
+    TextureHandle kept(TextureManager::registerTexture("fontSheet_0", sheet, KeepBitmapTexture, false));
+    ASSERT_TRUE(kept);
+    const U32 before = kept.getGLName();
+    Con::evaluate("flushTextureCache();");
+    ASSERT_EQ(kept.getBitmap(), sheet);
+    EXPECT_EQ(kept.getBitmap()->pixels[0], 77);
+    EXPECT_NE(kept.getGLName(), 0u);
+    EXPECT_NE(kept.getGLName(), before);
+    EXPECT_EQ(gUploads.back().object, kept.getObject());
+    EXPECT_EQ(gUploads.back().firstByte, 77);
+}
+
 TEST_F(TextureManagerTest, LargeImagesAreCutIntoChunks) {
     writeFile("menus/wide.png", pngOf(600, 300, GBitmap::RGB));
     remount();

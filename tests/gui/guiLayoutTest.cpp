@@ -85,6 +85,21 @@ TEST_F(GuiLayoutTest, ControlArrayColumnsAndRows) {
     EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 30x20; 34,0 40x20; 78,0 8x20; ");
 }
 
+// A column count far beyond the children lays out only the columns they fill: two billion
+// columns made resize ask for two vectors of that size and abort with bad_alloc.
+TEST_F(GuiLayoutTest, ControlArrayWithHugeColumnCountLaysOutOnlyItsChildren) {
+    run(R"(
+        new GuiControlArrayControl(Grid) { Extent = "200 100"; colCount = 2000000000; colSizes = "30 40 -1";
+            colSpacing = 4; rowSize = 20;
+            new GuiControl(G0); new GuiControl(G1); new GuiControl(G2);
+        };
+        Grid.resize(0, 0, 200, 100);)");
+    EXPECT_EQ(boundsOf({"G0", "G1", "G2"}), "0,0 30x20; 34,0 40x20; 78,0 122x20; ");
+    run("Grid.colCount = 2147483647; Grid.rowSize = 2147483647; Grid.rowSpacing = 2147483647;"
+        "Grid.colSpacing = 2147483647; Grid.colSizes = \"2147483647 2147483647\"; Grid.resize(0, 0, 200, 100);");
+    EXPECT_EQ(boundsOf({"G0"}), "0,0 2147483647x2147483647; ");
+}
+
 // ---- scroll control ----
 
 #include "gui/guiScrollCtrl.h"
@@ -547,6 +562,41 @@ TEST_F(GuiSliderTest, ScriptValueClampsAndRunsAltCommandButWakeDoesNot) {
     EXPECT_EQ(run("Root.remove(Slide); Root.add(Slide);"), "");
     run("Slide.range = \"3 3\"; Slide.setValue(3);"); // equal bounds: the thumb stays at the start
     EXPECT_EQ(slider()->getThumb().point.x, -4);
+}
+
+// Whatever count script gives, a frame builds at most one mark a pixel of the track, both ends
+// kept. The largest counts never ended before (the loop bound ticks + 1 overflows);
+// two million took seconds a frame.
+TEST_F(GuiSliderTest, TickMarksAreBoundedByThePixelsOfTheTrack) {
+    run("Slide.ticks = 0;");
+    const S32 end = slider()->tickOffsets().back(); // 189: the track's last pixel
+    const size_t dense = size_t(end) + 1, ends = 2, none = 0;
+    const struct {
+        const char* ticks;
+        size_t marks;
+    } cases[] = {{"188", dense},        {"189", dense}, {"2000000", dense}, {"2147483646", dense},
+                 {"2147483647", dense}, {"0", ends},    {"-1", none},       {"-2147483648", none}};
+    for (const auto& c : cases) {
+        run(std::string("Slide.ticks = \"") + c.ticks + "\";");
+        const std::vector<S32> ticks = slider()->tickOffsets();
+        ASSERT_EQ(ticks.size(), c.marks) << c.ticks;
+        if (!ticks.empty()) {
+            EXPECT_EQ(ticks.front(), 0) << c.ticks;
+            EXPECT_EQ(ticks.back(), end) << c.ticks;
+        }
+        for (size_t i = 1; i < ticks.size(); ++i)
+            ASSERT_LT(ticks[i - 1], ticks[i]) << c.ticks << " mark " << i;
+        EXPECT_EQ(run("echo(Slide.ticks);"), std::string(c.ticks) + "\n"); // the field keeps its value
+    }
+    GuiEvent e; // shift-dragging with the largest counts still lands on the track
+    e.mousePoint.set(100, 10);
+    e.modifier = 0x01;
+    for (const char* ticks : {"2147483647", "-1", "-2"}) {
+        run(std::string("Slide.ticks = \"") + ticks + "\";");
+        slider()->onMouseDragged(e);
+        EXPECT_GE(slider()->getValue(), 0.0f) << ticks;
+        EXPECT_LE(slider()->getValue(), 1.0f) << ticks;
+    }
 }
 
 TEST_F(GuiSliderTest, TickMarksAndValueTextPlacement) {

@@ -758,3 +758,56 @@ TEST_F(TerrainCollisionTest, ABlockLeavesTheContainerWithItsSimulationAndTheNext
     EXPECT_EQ(info.object, b);
     EXPECT_FLOAT_EQ(info.point.z, 20.0f);
 }
+
+// One query covers at most a block's worth of squares: a whole block still answers, a box 400,000
+// units wide over a repeating block (2.5 billion squares) is refused by name at once, where it took
+// 26 s a call in polygon lists and built a convex a square.
+TEST_F(TerrainCollisionTest, OneQueryCoversAtMostABlockOfSquares) {
+    std::unique_ptr<TerrainFile> f = flatFile(320);
+    TerrainBlock* b = blockOf(*f, 8);
+    ASSERT_TRUE(b);
+    const Point3F origin = b->getPosition();
+    auto errors = [] {
+        std::vector<std::string> out;
+        for (const std::string& l : lines())
+            if (l.rfind("TerrainBlock: a ", 0) == 0)
+                out.push_back(l);
+        return out;
+    };
+    lines().clear();
+    const Box3F whole(origin + Point3F(0, 0, -1), origin + Point3F(2048, 2048, 20));
+    ConcretePolyList all;
+    EXPECT_TRUE(b->buildPolyList(&all, whole, SphereF()));
+    EXPECT_EQ(all.polyList.size(), 2u * 256 * 256);
+    Chunker<BSPNode> chunker;
+    EXPECT_NE(b->buildCollisionBSPTree(&chunker, Box3F(Point3F(0, 0, -1), Point3F(2048, 2048, 20))), nullptr);
+    EXPECT_TRUE(errors().empty());
+
+    const Box3F wide(origin + Point3F(-200000, -200000, -1), origin + Point3F(200000, 200000, 20));
+    ConcretePolyList list;
+    EXPECT_FALSE(b->buildPolyList(&list, wide, SphereF()));
+    EXPECT_TRUE(list.polyList.empty());
+    Convex working;
+    b->buildConvex(wide, &working);
+    EXPECT_TRUE(terrainConvexes(working).empty());
+    EXPECT_EQ(b->buildCollisionBSPTree(&chunker, Box3F(Point3F(-200000, -200000, -1), Point3F(200000, 200000, 20))),
+              nullptr);
+    // Far past any square number, and one square over the limit.
+    const F32 huge = 1e30f;
+    EXPECT_FALSE(b->buildPolyList(&list, Box3F(Point3F(-huge, -huge, -1), Point3F(huge, huge, 20)), SphereF()));
+    EXPECT_FALSE(
+        b->buildPolyList(&list, Box3F(origin + Point3F(0, 0, -1), origin + Point3F(2048, 2049, 20)), SphereF()));
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "TerrainBlock: a polygon query over 2500000000 squares is refused; one query covers at "
+                            "most 65536.",
+                            "TerrainBlock: a convex query over 2500000000 squares is refused; one query covers at "
+                            "most 65536.",
+                            "TerrainBlock: a collision tree over 2500000000 squares is refused; one query covers at "
+                            "most 65536.",
+                            "TerrainBlock: a polygon query over 1152921504606846976 squares is refused; one query "
+                            "covers at most 65536.",
+                            "TerrainBlock: a polygon query over 65792 squares is refused; one query covers at most "
+                            "65536.",
+                        }));
+    working.nukeList();
+}

@@ -7,6 +7,7 @@
 #include "collision/collision.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "gfx/gBitmap.h"
 #include "scene/sceneGraph.h"
 #include "sim/sim.h"
 #include "terrainTestSupport.h"
@@ -228,3 +229,44 @@ TEST_F(WaterBlockTest, AudioEnvironmentsTravelByIdAndAnIdNamingNoEnvironmentGive
 }
 
 } // namespace
+
+namespace {
+class GhostWater : public WaterBlock {
+public:
+    GhostWater() { mNetFlags |= IsGhost; }
+};
+} // namespace
+
+// The class-wide submerge textures come from the latest standing block that names each: removing
+// a later block gives back those of the earlier one still standing (they were cleared).
+TEST_F(WaterBlockTest, RemovingABlockLeavesTheSubmergeTexturesOfTheBlocksStillStanding) {
+    GBitmap::registerResourceTypes();
+    writeDiscFile("water/above.png", fixture("lakeAbove.png"));
+    writeDiscFile("water/below.png", fixture("lakeBelow.png"));
+    auto shown = [] {
+        std::string out;
+        for (U32 i = 0; i < 2; i++) {
+            const TextureObject* t = WaterBlock::getSubmergeTexture(i).getObject();
+            out += std::string(i ? " " : "") + (t && t->name ? t->name : "none");
+        }
+        return out;
+    };
+    GhostWater* first = new GhostWater;
+    first->mSubmergeName[0] = StringTable->insert("water/above");
+    first->mSubmergeName[1] = StringTable->insert("water/below");
+    ASSERT_TRUE(first->registerObject());
+    EXPECT_EQ(shown(), "water/above water/below");
+    GhostWater* second = new GhostWater;
+    second->mSubmergeName[0] = StringTable->insert("water/below");
+    ASSERT_TRUE(second->registerObject());
+    EXPECT_EQ(shown(), "water/below water/below");
+    GhostWater* plain = new GhostWater; // names none: takes nothing, gives nothing back
+    ASSERT_TRUE(plain->registerObject());
+    plain->deleteObject();
+    EXPECT_EQ(shown(), "water/below water/below");
+
+    second->deleteObject();
+    EXPECT_EQ(shown(), "water/above water/below");
+    first->deleteObject();
+    EXPECT_EQ(shown(), "none none");
+}

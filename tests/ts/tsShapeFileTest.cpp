@@ -344,3 +344,42 @@ TEST(OldShapeBody, SubtreeCountsAndSmallestVisibleDetail) {
 }
 
 } // namespace
+
+// A billboard detail's word is priced when the file is read: one that asks more views or pixels
+// than a billboard may take refuses the file by name, where it was taken and photographed view by
+// view (127 x 127 views of 32 x 32 took 8.7 s; of 255 x 255 they never finished).
+TEST_F(ShapeFile, BillboardWordsArePricedWhenRead) {
+    const std::string good = fileBytes(BRASK_TEST_DATA "/ts/frames.dts");
+    auto word = [](U32 eq, U32 polar, U32 size, bool poles) {
+        return S32(eq | polar << 7 | 4u << 13 | size << 23 | U32(poles) << 31);
+    };
+    const struct {
+        const char* what;
+        S32 word;
+        bool loads;
+        const char* error;
+    } cases[] = {
+        {"eight by three views of 64", word(8, 1, 64, false), true, nullptr},
+        {"the most views and pixels", word(14, 36, 64, true), true, nullptr}, // 1,024 views of 64 x 64
+        {"a pixel wider", word(14, 36, 65, true), false, "1024 views of 65 x 65 pixels"},
+        {"more views, one pixel each", word(15, 36, 1, true), false, "1097 views of 1 x 1 pixels"},
+        {"127 by 127 views of 32", word(127, 63, 32, false), false, "16129 views of 32 x 32 pixels"},
+        {"the largest word", S32(0xFFFFFFFFu), false, "16131 views of 255 x 255 pixels"},
+        {"no pictures", word(127, 63, 0, true), false, "16131 views of 0 x 0 pixels"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TSShape> shape(readBytes(good));
+        ASSERT_TRUE(shape);
+        ASSERT_GE(shape->details.size(), 1u);
+        shape->details[shape->details.size() - 1].subtree = -1;
+        shape->details[shape->details.size() - 1].objectDetail = c.word;
+        const std::string bytes = writeBytes(*shape);
+        takeLog();
+        std::unique_ptr<TSShape> again(readBytes(bytes));
+        EXPECT_EQ(again != nullptr, c.loads) << c.what;
+        if (c.error)
+            EXPECT_TRUE(logHas(std::string("a stream: billboard detail ") + std::to_string(shape->details.size() - 1) +
+                               " asks for " + c.error + "; a billboard takes at most 1024 views and 4194304 pixels."))
+                << c.what;
+    }
+}

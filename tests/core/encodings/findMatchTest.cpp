@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/findMatch.h"
 
@@ -61,4 +63,78 @@ TEST(FindMatch, CollectsUpToTheMaximum) {
     FindMatch longOnes("*X", 1);
     const std::string longName = std::string(5000, 'a') + "x";
     EXPECT_TRUE(longOnes.findMatch(longName.c_str()));
+}
+
+namespace {
+
+// The matcher as it first stood, backtracking through every place a '*' could end: exact but
+// exponential, so it only sees short cases here.
+bool backtrackingMatch(const char* exp, const char* str, bool caseSensitive) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    bool match = true;
+    while (match && *exp && *str) {
+        if (*exp == '*') {
+            const char next = exp[1];
+            for (const char* at = std::strchr(str, next); at; at = *at ? std::strchr(at + 1, next) : nullptr) {
+                if (backtrackingMatch(exp + 1, at, caseSensitive))
+                    return true;
+                if (!*at)
+                    break;
+            }
+            return false;
+        }
+        if (*exp != '?')
+            match = caseSensitive ? *exp == *str : upper(*exp) == upper(*str);
+        ++exp;
+        ++str;
+    }
+    return match && *exp == *str;
+}
+
+void allWords(const std::string& alphabet, size_t maxLength, std::vector<std::string>& out) {
+    out.push_back("");
+    for (size_t from = 0; from < out.size(); ++from) {
+        if (out[from].size() == maxLength)
+            continue;
+        for (char c : alphabet)
+            out.push_back(out[from] + c);
+    }
+}
+
+} // namespace
+
+// Every expression of up to six characters against every string of up to four, both case rules:
+// the linear matcher answers as the backtracking one did, quirks included ('*' needs some string
+// left, the character after it is literal and exact).
+TEST(FindMatch, AnswersAsTheBacktrackingMatcherOnEveryShortCase) {
+    std::vector<std::string> exps, strs;
+    allWords("aB*?", 6, exps);
+    allWords("aAb*?", 4, strs);
+    size_t differ = 0;
+    for (const std::string& e : exps)
+        for (const std::string& s : strs)
+            for (bool caseSensitive : {false, true})
+                if (FindMatch::isMatch(e.c_str(), s.c_str(), caseSensitive) !=
+                    backtrackingMatch(e.c_str(), s.c_str(), caseSensitive)) {
+                    if (++differ <= 10)
+                        ADD_FAILURE() << '"' << e << "\" vs \"" << s << '"' << (caseSensitive ? " (case)" : "");
+                }
+    EXPECT_EQ(differ, 0u);
+}
+
+// A thousand '*a' pieces against forty letters: the backtracking matcher never came back from it
+// (twelve pieces already took over a minute).
+TEST(FindMatch, ManyStarsCostNoMoreThanTheirLength) {
+    std::string exp;
+    for (int i = 0; i < 1000; ++i)
+        exp += "*a";
+    const std::string letters(40, 'a');
+    EXPECT_FALSE(FindMatch::isMatch((exp + "b").c_str(), letters.c_str()));
+    EXPECT_FALSE(FindMatch::isMatch(exp.c_str(), letters.c_str())); // more a's wanted than there are
+    const std::string forty = exp.substr(0, 2 * 39) + "*b";
+    EXPECT_TRUE(FindMatch::isMatch(forty.c_str(), (letters + "b").c_str()));
+    EXPECT_FALSE(FindMatch::isMatch(forty.c_str(), (letters + "c").c_str()));
+    const std::string longString = std::string(100000, 'a') + "b";
+    EXPECT_TRUE(FindMatch::isMatch("*a*a*a*a*a*a*a*a*a*a*a*a*ab", longString.c_str()));
+    EXPECT_FALSE(FindMatch::isMatch("*a*a*a*a*a*a*a*a*a*a*a*a*ac", longString.c_str()));
 }
