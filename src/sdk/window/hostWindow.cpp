@@ -2,6 +2,7 @@
 
 #include "sdk/nand/nand.h"
 #include "sdk/os/os.h"
+#include "sdk/os/osHostMemory.h"
 #include "sdk/vi/VI.h"
 #include "sdk/window/windowAudio.h"
 #include "sdk/window/windowDisplayX11.h"
@@ -69,6 +70,7 @@ void takeFrame(Window& w) {
 }
 
 void show(Window& w) {
+    OSHostOwned own("the host's renderer presenting the frame");
     draw(w);
     SDL_RenderPresent(w.renderer);
     w.repaint = false;
@@ -109,6 +111,8 @@ namespace HostWindow {
 bool open(const Options& options, std::string& error) {
     if (gWindow)
         return true;
+    // The host's window and GL driver (which may compile its shaders as it starts) are the host's.
+    OSHostOwned own("the host's window, renderer and GL driver");
     // Ctrl-C and SIGTERM keep their meaning of the headless program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -163,6 +167,7 @@ void step() {
 }
 
 void present() {
+    OSHostOwned own("the host's renderer presenting the frame");
     if (!gWindow)
         return;
     takeFrame(*gWindow);
