@@ -105,12 +105,31 @@ GLuint zuvedGenLists(GLsizei range);
 GLboolean zuvedIsList(GLuint name);
 void zuvedNewList(GLuint name, GLenum mode);
 void zuvedEndList();
+// Ends the recording of `name` without keeping it, when a refusal unwinds through it, and gives the
+// name back; the pipe returns to the processor, else every later frame's copy lands in the dead list.
+void zuvedAbandonList(GLuint name);
 void zuvedCallList(GLuint name);
 void zuvedCallLists(GLsizei n, GLenum type, const void* lists);
 void zuvedDeleteLists(GLuint first, GLsizei range);
 void zuvedPurgeLists();
 void zuvedFlushListZORVIK(GLuint name);
 void zuvedListAddPatch(U32 kind);
+
+// Held while a list is recorded where a load's refusal may throw: abandons it unless kept.
+class ZuvedListGuard {
+public:
+    explicit ZuvedListGuard(GLuint name) : mName(name) {}
+    ~ZuvedListGuard() {
+        if (mName)
+            zuvedAbandonList(mName);
+    }
+    void keep() { mName = 0; }
+    ZuvedListGuard(const ZuvedListGuard&) = delete;
+    ZuvedListGuard& operator=(const ZuvedListGuard&) = delete;
+
+private:
+    GLuint mName;
+};
 
 // ---- immediate mode ----
 void zuvedBegin(GLenum mode);

@@ -1,6 +1,7 @@
 // Client vertex arrays and indexed drawing. Live draws copy the used range of each array, packed,
 // into the vertex ring; a display list being recorded references the client arrays in place.
 #include "gfx/zuvEdInternal.h"
+#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
 
 #include "gfx/GDGeometry.h"
@@ -503,7 +504,11 @@ void zuvedDrawIndicies(GLenum mode, U32 first, U32 count, const U16* indices, U3
     const U32 bytes = 3 + sent * l.perVertex * idxSize;
     if (!zuvedPipeRoom(bytes))
         return;
-    g_drawStream.resize(bytes);
+    if (bytes > g_drawStream.size()) {
+        // The renderer's own scratch, bounded by the pipe's room and kept: not a load's memory.
+        Memory::ScopeSuspend renderer;
+        g_drawStream.resize(bytes);
+    }
     U8* out = g_drawStream.data();
     *out++ = static_cast<U8>(prim | l.vtxFmt);
     const U16 c16 = static_cast<U16>(sent);

@@ -195,6 +195,23 @@ void zuvedEndList() {
     l->flags |= ZUVED_LIST_COMPILED | ZUVED_LIST_FLUSH;
 }
 
+void zuvedAbandonList(GLuint name) {
+    TZuvedDisplayList* l = record(name);
+    if (!l)
+        return;
+    if (l == g_pCurrentList) {
+        GXRestoreWriteGatherPipe();
+        g_gdRecordEnd = nullptr;
+        g_gdRecordOverflow = false;
+        g_pCurrentList = nullptr;
+        // The state the list changed was sent nowhere: send it all again.
+        g_dirty.set(l->stateLeft);
+        g_dirty.set(g_touch);
+        l->drawCount = 0;
+    }
+    zuvedDeleteLists(name, 1);
+}
+
 void zuvedFlushList(TZuvedDisplayList* l) {
     for (U32 u = 0; u < 8; ++u)
         if (l->flags & (1u << u))

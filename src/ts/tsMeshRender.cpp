@@ -1,11 +1,11 @@
 // Drawing one mesh through the GL emulation: client arrays, per-material state, and one display
 // list per material recorded on first use. A list holds only draws: the arrays are set before
 // every call, so one list serves every instance and skin that uses the same material indices.
+#include "gfx/dgl.h"
+#include "gfx/glState.h"
 #include "ts/tsGL.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
-#include "gfx/dgl.h"
-#include "gfx/glState.h"
 
 #include <cmath>
 
@@ -44,6 +44,8 @@ void recordList(const TSMesh& mesh, U32 m, TSDisplayListHeader& header) {
     const U32 name = TSGL(zuvedGenLists, 1);
     if (!name)
         return;
+    // A shape's lists are recorded while it loads, where a refusal throws.
+    ZuvedListGuard guard(name);
     TSGL(zuvedNewList, name, GLenum(GL_COMPILE));
     for (const TSDrawPrimitive& p : mesh.primitives) {
         if ((p.materialAndType & TSDrawPrimitive::MaterialMask) != m ||
@@ -54,6 +56,7 @@ void recordList(const TSMesh& mesh, U32 m, TSDisplayListHeader& header) {
              static_cast<const void*>(&mesh.indices[p.firstIndex]));
     }
     TSGL(zuvedEndList);
+    guard.keep();
     header.lists[m + 1] = name;
 }
 
@@ -105,10 +108,10 @@ void TSDisplayListHeader::reset(U32 materialCount) {
 }
 
 TSMeshInstance::TSMeshInstance(TSMeshInstance&& o) noexcept
-    : mesh(o.mesh), vertexColors(o.vertexColors), displayLists(std::move(o.displayLists)),
-      materialList(o.materialList), frame(o.frame), matFrame(o.matFrame), skinVerts(std::move(o.skinVerts)),
-      skinVertCount(o.skinVertCount), skinHalf(o.skinHalf), singleMaterial(o.singleMaterial),
-      perMaterialState(o.perMaterialState), useMeshLists(o.useMeshLists), listsColorArray(o.listsColorArray) {
+    : mesh(o.mesh), vertexColors(o.vertexColors), displayLists(std::move(o.displayLists)), materialList(o.materialList),
+      frame(o.frame), matFrame(o.matFrame), skinVerts(std::move(o.skinVerts)), skinVertCount(o.skinVertCount),
+      skinHalf(o.skinHalf), singleMaterial(o.singleMaterial), perMaterialState(o.perMaterialState),
+      useMeshLists(o.useMeshLists), listsColorArray(o.listsColorArray) {
     o.vertexColors = nullptr;
     o.displayLists.lists.clear();
     o.displayLists.extraList = 0;
@@ -129,8 +132,7 @@ void TSMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildLis
     getUVs(1, uvs);
     TSVert* verts = drawVerts();
     const U32 available = renderVerts ? renderVertCount : vertices.size();
-    if (U32(firstVert + frameVertexCount) > available ||
-        (uvs.size() && firstUV + frameVertexCount > S32(uvs.size())))
+    if (U32(firstVert + frameVertexCount) > available || (uvs.size() && firstUV + frameVertexCount > S32(uvs.size())))
         return;
 
     if (!buildListsOnly) {
@@ -192,8 +194,8 @@ void TSMesh::setMaterialTexture(S32 word, TSMaterialList* list) {
     const U32 m = U32(word) & TSDrawPrimitive::MaterialMask;
     const U32 flags = list->getFlags(m);
     const bool translucent = (flags & TSMaterialList::Translucent) != 0;
-    const U32 base = r.useOverrideTexture && !translucent ? r.overrideTexture
-                                                          : TSMaterialList::glTexture(list->getTexture(m));
+    const U32 base =
+        r.useOverrideTexture && !translucent ? r.overrideTexture : TSMaterialList::glTexture(list->getTexture(m));
     TSGL(zuvedBindTexture, GLenum(GL_TEXTURE_2D), base);
     TSGL(zuvedTexParameteri, GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WRAP_S),
          GLint(flags & TSMaterialList::S_Wrap ? GL_REPEAT : GL_CLAMP));
@@ -483,8 +485,8 @@ bool TSSortedMesh::indicesWithin(const TSDrawPrimitive& prim, S32 span) const {
 }
 
 void TSSortedMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) {
-    if (buildListsOnly || frame < 0 || U32(frame) >= frameFirstVertex.size() || U32(frame) >= frameFirstCluster.size() ||
-        U32(frame) >= frameVertexSpan.size())
+    if (buildListsOnly || frame < 0 || U32(frame) >= frameFirstVertex.size() ||
+        U32(frame) >= frameFirstCluster.size() || U32(frame) >= frameVertexSpan.size())
         return;
     if (getFlags(Billboard)) {
         if (getFlags(BillboardZAxis))

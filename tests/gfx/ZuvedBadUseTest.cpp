@@ -77,12 +77,13 @@ TEST_F(ZuvedTest, OutOfRangeArgumentsLeaveTheStateUnchanged) {
         {"end without begin", [] { zuvedEnd(); }, true},
         {"direct upload over storage",
          [] { zuvedGXTexImageZORVIK(ZUVED_TEX_I8, 0, 0, 16, 16, 0, 0, table, nullptr, nullptr); }, true},
-        {"frame copy larger than the level", [] { zuvedCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 64, 64); }, true},
+        {"frame copy larger than the level", [] { zuvedCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 64, 64); },
+         true},
         {"colour table of 0 entries", [] { zuvedColorTableEXT(GL_TEXTURE_2D, GL_RGB, 0, GL_RGB, 0, table); }, true},
         {"texture too large",
          [] { zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2048, 16, 0, GL_RGB, GL_UNSIGNED_BYTE, table); }, false},
-        {"texture too small", [] { zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, table); },
-         false},
+        {"texture too small",
+         [] { zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, table); }, false},
         {"unknown capability", [] { zuvedEnable(0x9999); }, false},
         {"unknown blend factor", [] { zuvedBlendFunc(0x999, GL_ONE); }, false},
         {"unknown depth function", [] { zuvedDepthFunc(7); }, false},
@@ -171,4 +172,46 @@ TEST_F(ZuvedTest, AListRecordingNearItsLimitNeverWritesPastIt) {
         EXPECT_EQ(zuvedHostRefusedCalls() - refused, 1u) << "the list is refused as too large";
         EXPECT_EQ(zuvedHostList(outer)->drawCount, 0);
     }
+}
+
+// A shape records its lists while it loads; a refusal there unwinds through the recording. Without
+// the guard the pipe stayed redirected into the dead list: every later frame's copy landed there,
+// no retrace came, and the next swap waited for ever.
+TEST_F(ZuvedTest, ARefusalUnwindingThroughAListRecordingGivesThePipeBack) {
+    static const F32 verts[] = {0, 0, 0, 50, 0, 0, 0, 50, 0};
+    zuvedVertexPointer(3, GL_FLOAT, 0, verts);
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    U32 lists0 = 0;
+    zuvedListMemoryUsage(&lists0, nullptr);
+    const GLuint name = zuvedGenLists(1);
+    struct Refused {};
+    try {
+        ZuvedListGuard guard(name);
+        zuvedNewList(name, GL_COMPILE);
+        zuvedDrawArrays(GL_TRIANGLES, 0, 3);
+        throw Refused{};
+    } catch (const Refused&) {
+    }
+    EXPECT_EQ(g_pCurrentList, nullptr);
+    EXPECT_FALSE(zuvedIsList(name));
+    zuvedPurgeLists();
+    U32 lists = 0;
+    zuvedListMemoryUsage(&lists, nullptr);
+    EXPECT_EQ(lists, lists0) << "the abandoned list's name is given back";
+    const U32 retraces0 = VIGetRetraceCount();
+    for (int i = 0; i < 4; ++i) {
+        zuvedSwapBuffers();
+        ASSERT_LE(zuvedHostQueuedFrames(), 1u) << "frame " << i;
+    }
+    EXPECT_EQ(VIGetRetraceCount() - retraces0, 4u);
+    // A list kept by its guard is recorded as usual.
+    const GLuint kept = zuvedGenLists(1);
+    {
+        ZuvedListGuard guard(kept);
+        zuvedNewList(kept, GL_COMPILE);
+        zuvedDrawArrays(GL_TRIANGLES, 0, 3);
+        zuvedEndList();
+        guard.keep();
+    }
+    EXPECT_TRUE(zuvedIsList(kept));
 }
