@@ -95,6 +95,7 @@ void armLoadFaults(const LoadFaultOptions& options) {
 
 std::string loadReport() {
     std::string text = "load report: scoped allocations " + std::to_string(Memory::scopedAllocations());
+    text += "; failed in load " + std::to_string(Memory::failedLoad());
     text += "; last pass " + (gPassed ? figures(gLastPass) : std::string("none"));
     text += "; exit " + figures(Memory::heapFigures());
     return text;

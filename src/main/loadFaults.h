@@ -32,7 +32,8 @@ std::string usageWithLoadFaultOptions(const char* usage);
 // the heaps' figures at the end of every main-loop pass.
 void armLoadFaults(const LoadFaultOptions& options);
 
-// "load report: scoped allocations N; last pass FIGURES; exit FIGURES", where FIGURES is
+// "load report: scoped allocations N; failed in load L; last pass FIGURES; exit FIGURES", where L
+// numbers the load the failure fell in (0: none failed) and FIGURES is
 // "MEM1 free B, MEM2 free B, unit blocks free A B C D, host live B" (host live: the host-allocator
 // builds). Called once the program has released what it holds.
 std::string loadReport();

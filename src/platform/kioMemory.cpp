@@ -83,6 +83,11 @@ inline void noteSize(dsize_t size) {
 }
 std::atomic<U64> gFailAt{0};
 std::atomic<U64> gScopedCount{0};
+// Loads are numbered as their outermost scopes open, so that a report can say which load a failure
+// fell in (two loads of one file, on the server and on a client, are two loads).
+std::atomic<U64> gLoadsOpened{0};
+std::atomic<U64> gFailedLoad{0};
+thread_local U64 tLoad = 0;
 
 bool scopedNow() {
     return tScoped;
@@ -94,7 +99,10 @@ bool injectedFailure() {
         return false;
     U64 n = gScopedCount.fetch_add(1, std::memory_order_relaxed) + 1;
     U64 at = gFailAt.load(std::memory_order_relaxed);
-    return at != 0 && n == at;
+    if (at == 0 || n != at)
+        return false;
+    gFailedLoad.store(tLoad, std::memory_order_relaxed);
+    return true;
 }
 
 [[noreturn]] void allocFailed(const char* message);
@@ -736,6 +744,8 @@ void operator delete[](void* p, const char*, U32) noexcept {
 // ---- load scopes ----
 
 Memory::LoadScope::LoadScope() : mOuter(tScoped) {
+    if (!mOuter)
+        tLoad = gLoadsOpened.fetch_add(1, std::memory_order_relaxed) + 1;
     tScoped = true;
 }
 Memory::LoadScope::~LoadScope() {
@@ -753,10 +763,15 @@ bool Memory::inLoadScope() {
 
 void Memory::failScopedAllocation(U64 k) {
     gScopedCount.store(0, std::memory_order_relaxed);
+    gLoadsOpened.store(0, std::memory_order_relaxed);
+    gFailedLoad.store(0, std::memory_order_relaxed);
     gFailAt.store(k, std::memory_order_relaxed);
 }
 U64 Memory::scopedAllocations() {
     return gScopedCount.load(std::memory_order_relaxed);
+}
+U64 Memory::failedLoad() {
+    return gFailedLoad.load(std::memory_order_relaxed);
 }
 
 Memory::HeapFigures Memory::heapFigures() {

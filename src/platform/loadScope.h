@@ -121,5 +121,8 @@ HeapFigures heapFigures();
 void failScopedAllocation(U64 k);
 // Allocations made inside load scopes since the last failScopedAllocation call.
 U64 scopedAllocations();
+// Which load the failing allocation fell in: loads are numbered from 1 as their outermost scopes
+// open (a scope opened inside a suspension is a load of its own); 0 while none has failed.
+U64 failedLoad();
 
 } // namespace Memory

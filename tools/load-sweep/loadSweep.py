@@ -7,9 +7,9 @@ valgrind no error), and either name what it refused ("<file or object>: not enou
 or survive. The heaps are checked at the end of the last main-loop pass (src/main/loadFaults.h):
 - a run that survived ends its last pass with the clean run's figures;
 - runs that refused the same load end their last pass with the same figures, whichever of the
-  load's allocations failed (one load: the same name after the same transcript). In a full sweep
-  the runs refusing one load are neighbours in K; a sample runs each K's neighbour K+1 (or K-1) as
-  its partner.
+  load's allocations failed (one load: the same name in the load the program numbers the same).
+  In a full sweep the runs refusing one load are neighbours in K; a sample runs each K's neighbour
+  K+1 (or K-1) as its partner.
 MEM1 and MEM2 must match to the byte. The unit heaps' free blocks vary by a few blocks between two
 clean runs, and the host allocator's live bytes (system-allocator builds) by some tens of bytes
 (threads of the graphics and sound layers take small blocks as they go), so they must agree within
@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 REPORT = re.compile(
-    r"^brask: load report: scoped allocations (\d+); last pass (none|MEM1 free (\d+), MEM2 free (\d+), "
+    r"^brask: load report: scoped allocations (\d+); failed in load (\d+); last pass (none|MEM1 free (\d+), MEM2 free (\d+), "
     r"unit blocks free (\d+) (\d+) (\d+) (\d+), host live (\d+)); exit MEM1 free (\d+), MEM2 free (\d+), "
     r"unit blocks free (\d+) (\d+) (\d+) (\d+), host live (\d+)$",
     re.M)
@@ -47,7 +47,8 @@ class Run:
         self.last = None  # (mem1, mem2, units, hostLive)
         self.exit = None
         self.refused = None  # the first refusal line
-        self.name = None  # what it names
+        self.name = None  # what it names, and the load it fell in
+        self.load = None
         self.faults = []
 
     def describe(self):
@@ -101,15 +102,16 @@ def run_once(args, k):
         return run
     g = report.groups()
     run.count = int(g[0])
-    run.last = figures(g, 2) if g[1] != "none" else None
-    run.exit = figures(g, 9)
+    run.load = int(g[1])
+    run.last = figures(g, 3) if g[2] != "none" else None
+    run.exit = figures(g, 10)
     refusal = REFUSAL.search(run.output)
     if refusal:
         run.refused = refusal.group(0)
-        # The same load: the same name after the same transcript (a run is the clean run up to
-        # its failure), so that two packets or two objects of one name are not taken for one load.
-        before = run.output[:refusal.start()].splitlines()
-        run.name = (refusal.group(1), len(before), before[-1] if before else "")
+        # The same load: the same name in the load the program numbers the same (a run is the
+        # clean run up to its failure), so that two packets or two objects of one name, or one
+        # file loaded by the server and again by a client, are not taken for one load.
+        run.name = (refusal.group(1), run.load)
     if k and run.count < k:
         run.faults.append("made %d scoped allocations: the failure was never reached" % run.count)
     if run.last is None and not entry:
