@@ -75,6 +75,8 @@ using Guard = std::lock_guard<HeapLock>;
 // ---- load scopes ----
 
 thread_local bool tScoped = false;
+// Scopes open on this thread, suspended ones included.
+thread_local U32 tLoadsOpen = 0;
 
 // Large requests are what the tripwire watches outside load scopes.
 inline void noteSize(dsize_t size) {
@@ -737,9 +739,11 @@ void operator delete[](void* p, const char*, U32) noexcept {
 
 Memory::LoadScope::LoadScope() : mOuter(tScoped) {
     tScoped = true;
+    ++tLoadsOpen;
 }
 Memory::LoadScope::~LoadScope() {
     tScoped = mOuter;
+    --tLoadsOpen;
 }
 Memory::ScopeSuspend::ScopeSuspend() : mOuter(tScoped) {
     tScoped = false;
@@ -749,6 +753,9 @@ Memory::ScopeSuspend::~ScopeSuspend() {
 }
 bool Memory::inLoadScope() {
     return scopedNow();
+}
+bool Memory::loadUnderWay() {
+    return tLoadsOpen != 0;
 }
 
 void Memory::failScopedAllocation(U64 k) {
