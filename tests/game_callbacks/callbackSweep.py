@@ -78,9 +78,21 @@ NOT_CALLBACKS = ('console/consoleFunctions.cpp', 'app/appStartup.cpp', 'sim/simE
 ROUTES = ('executef on an object', 'execute on an object', 'connect', 'command string', 'global function',
           'remote command', 'nested loop')
 
-# A nested loop: the event queue drained outside the main loop's pass (the pass itself is in
-# NOT_CALLBACKS, the queue's own definition is skipped), keyed "<function>::nestedLoop".
-NESTED_LOOP = re.compile(r'\bprocessEvents\(\)')
+# A nested loop: a loop of the engine's own, outside the main loop's pass (which is in
+# NOT_CALLBACKS), that drains the event queue or draws frames (a control's drawing runs its
+# script); keyed "<function>::nestedLoop".
+NESTED_LOOP = re.compile(r'\bprocessEvents\(\)|renderFrame\(')
+LOOP_HEAD = re.compile(r'^(\s*)(?:for|while)\s*\(|^(\s*)do\s*\{')
+
+
+def in_loop(lines, index):
+    """Whether the line lies inside a for, while or do loop of its function."""
+    indent = len(lines[index]) - len(lines[index].lstrip())
+    for k in range(index - 1, definition_line(lines, index) - 1, -1):
+        m = LOOP_HEAD.match(lines[k])
+        if m and len(m.group(1) or m.group(2) or '') < indent:
+            return True
+    return False
 
 
 def top_args(text):
@@ -134,7 +146,8 @@ def find_callbacks(src):
             continue
         lines = text.split('\n')
         for i, line in enumerate(lines):
-            if NESTED_LOOP.search(line) and not line.lstrip().startswith('//') and definition_line(lines, i) != i:
+            if (NESTED_LOOP.search(line) and not line.lstrip().startswith('//') and definition_line(lines, i) != i
+                    and in_loop(lines, i)):
                 _, method = enclosing(lines, i)
                 add(f'{method}::nestedLoop', rel, i + 1, 0, 'nested loop')
             for m in CALL.finditer(line):
@@ -595,7 +608,37 @@ BOX_ANSWERS = ['20 buttons 0001', '21 buttons 0', '23 buttons 0002', '24 buttons
 BEAT_PAGE = GUI_PAGE + ' $GUI::fontCacheDirectory = "fonts"; function updateLoadingBar() { sweepFire(""); } ' \
                        'enableHeartBeat();'
 
+# The panorama draws a frame for each view of the local pair's control object, here a plain
+# control's onPreRender runs script inside that loop.
+PANORAMA_PAIR = r"""
+datablock StaticShapeData(@DB@) { shapeFile = "sbody.dts"; };
+function GameConnection::onConnect(%this, %name) {
+    $server = %this;
+    %this.transmitDataBlocks(1);
+}
+function GameConnection::onDataBlocksDone(%this, %sequence) {
+    $piece = new StaticShape(@O@S) { dataBlock = @DB@; };
+    %this.setControlObject($piece);
+    %this.activateGhosting();
+}
+function GameConnection::initialControlSet(%this) { schedule(200, 0, sweepPanorama); }
+function sweepPanorama() {
+    $sweepPanorama = true;
+    panoramaScreenShot("pano", "3");
+    $sweepPanorama = false;
+}
+function @O@C::onPreRender(%this) { if ($sweepPanorama) sweepFire(%this); }
+"""
+
 DRIVERS.update({
+    'panoramaScreenShot::nestedLoop': dict(
+        decl=GUI_PAGE + PANORAMA_PAIR, args=0, on='hooked', assets=SHAPE_ASSETS, gui=True, obj='$piece',
+        partner='Canvas', end=2500,
+        run='new GuiControl(@O@Screen) { profile = SweepPlain; extent = "640 480"; ' + PLAIN + ' }; '
+            'Canvas.setContent(@O@Screen); $sweepClient = new GameConnection(@O@K); '
+            '$sweepClient.setConnectArgs("white"); $sweepClient.connectLocal();',
+        owners=[('canvas', 'Canvas', 'GuiCanvas'), ('control', '%this', 'GuiControl'),
+                ('server', '$server', 'GameConnection'), ('client', '$sweepClient', 'GameConnection')]),
     'kioGuiProcess::nestedLoop': dict(decl=BOX_DIALOGS, args=0, on='hooked', assets=[], gui=True, flash=True,
                                       partner='Canvas', input=BOX_ANSWERS, frames=200, run='schedule(100, 0, sweepSave);',
                                       owners=[('canvas', 'Canvas', 'GuiCanvas'), ('dialog', '%this', 'GuiControl')]),
