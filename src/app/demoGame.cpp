@@ -11,6 +11,7 @@
 #include "collision/convex.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/deferredScript.h"
 #include "console/objectModel.h"
 #include "core/memStream.h"
 #include "core/res/resManager.h"
@@ -164,6 +165,9 @@ void DemoGame::mainLoopPass() {
     Platform::process();
     AppHooks::run(AppHooks::PassRemote);
     timeManagerProcess();
+    // Script that reads made outside script deferred (a loading beat while a frame drew) runs
+    // here, between the loop's steps.
+    Con::runDeferredScript();
     // Nothing of the loop holds an object between its steps: what they deleted so far goes.
     Sim::releaseDeferred();
     {

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/deferredScript.h"
 #include "console/objectModel.h"
 #include "core/unicode.h"
 #include "math/mRandom.h"
@@ -19,14 +20,16 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 MRandomLCG lkPlatRandom;
-bool gHeartBeatOn = false;
+// Reads on any thread ask for beats.
+std::atomic<bool> gHeartBeatOn{false};
 bool gPlatformStarted = false;
-U32 gLastBeat = 0;
+std::atomic<U32> gLastBeat{0};
 const char* (*gDiscMessage)(S32) = nullptr;
 void (*gDiscShow)(const char*) = nullptr;
 
@@ -155,14 +158,25 @@ bool excludeOtherInstances(const char*) {
 
 } // namespace Platform
 
+namespace {
+
+void loadingBeat() {
+    if (gHeartBeatOn.load())
+        Con::evaluate("updateLoadingBar();");
+}
+
+} // namespace
+
+// The read that asks is under way: its beat waits for the next script point, where nothing the
+// read fills or loads can be freed or entered again under it.
 void HeartBeat() {
-    if (!gHeartBeatOn)
+    if (!gHeartBeatOn.load())
         return;
     U32 now = Platform::getRealMilliseconds();
-    if (gLastBeat + 500 < now) {
+    U32 last = gLastBeat.load();
+    if (last + 500 < now && gLastBeat.compare_exchange_strong(last, last + 500)) {
         carryOutRequest();
-        gLastBeat += 500;
-        Con::evaluate("updateLoadingBar();");
+        Con::deferScript(loadingBeat);
     }
 }
 
@@ -179,12 +193,12 @@ ConsoleFunction(FlashStreamInit, void, 1, 1, "()") {
 }
 
 ConsoleFunction(enableHeartBeat, void, 1, 1, "()") {
-    gLastBeat = Platform::getRealMilliseconds();
-    gHeartBeatOn = true;
+    gLastBeat.store(Platform::getRealMilliseconds());
+    gHeartBeatOn.store(true);
 }
 
 ConsoleFunction(disableHeartBeat, void, 1, 1, "()") {
-    gHeartBeatOn = false;
+    gHeartBeatOn.store(false);
 }
 
 // The profiler is not part of this program: both calls do nothing.

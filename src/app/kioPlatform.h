@@ -43,7 +43,8 @@ void setDiscScreen(const char* (*message)(S32 driveState), void (*show)(const ch
 
 } // namespace Platform
 
-// The loading heartbeat: called by the disc stream while it reads; while on, it evaluates
-// "updateLoadingBar();" once for every 500 ms of real time.
+// The loading heartbeat: called by the disc stream while it reads; while on, it asks for
+// "updateLoadingBar();" once for every 500 ms of real time, which runs at the next script point
+// (Con::runDeferredScript).
 void HeartBeat();
 void kioFlashInit();

@@ -9,6 +9,7 @@
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
+#include "console/deferredScript.h"
 #include "console/consoleInternal.h"
 #include "console/objectModel.h"
 #include "console/stringStack.h"
@@ -1353,6 +1354,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     STR.mFunctionOffset = saveOffset;
                     nativeCallBlock = saveCallBlock;
                     nativeCallIp = saveCallIp;
+                    // Script deferred while the native read (the loading beat) runs here, as if
+                    // this script called it next; the native's text goes on the stack after it.
+                    std::string keptResult;
+                    if (Con::deferredScriptPending()) [[unlikely]] {
+                        if (textResult) {
+                            keptResult = textResult;
+                            textResult = keptResult.c_str();
+                        }
+                        Con::runDeferredScript();
+                    }
 
                     switch (entry->mKind) {
                     case Namespace::Entry::KindString:

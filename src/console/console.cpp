@@ -1,6 +1,8 @@
 #include "console/console.h"
+#include "console/deferredScript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
+#include "platform/loadScope.h"
 #include "platform/platformAssert.h"
 
 void conLinkConsoleFunctions();
@@ -423,6 +426,54 @@ const char* evaluate(const char* script, bool echo, const char* fileName) {
         ok = block->compileToRun(name, script);
     });
     return ok ? block.release()->exec(0, name, nullptr, 0, nullptr, false, nullptr, -1) : "";
+}
+
+namespace {
+
+// The kinds of deferred script (a handful at most) and how often each was asked for.
+struct DeferredScript {
+    void (*run)() = nullptr;
+    U32 count = 0;
+};
+std::mutex gDeferredLock;
+DeferredScript gDeferred[8];
+std::atomic<bool> gDeferredPending{false};
+bool gRunningDeferred = false;
+
+} // namespace
+
+void deferScript(void (*run)()) {
+    std::lock_guard lock(gDeferredLock);
+    for (DeferredScript& d : gDeferred)
+        if (d.run == run || !d.run) {
+            d.run = run;
+            ++d.count;
+            gDeferredPending.store(true, std::memory_order_release);
+            return;
+        }
+}
+
+bool deferredScriptPending() {
+    return gDeferredPending.load(std::memory_order_acquire);
+}
+
+void runDeferredScript() {
+    if (!deferredScriptPending() || gRunningDeferred || (gMainThreadSet && !isMainThread()) || Memory::loadUnderWay())
+        return;
+    DeferredScript due[std::size(gDeferred)];
+    {
+        std::lock_guard lock(gDeferredLock);
+        for (size_t i = 0; i < std::size(gDeferred); ++i) {
+            due[i] = gDeferred[i];
+            gDeferred[i].count = 0;
+        }
+        gDeferredPending.store(false, std::memory_order_release);
+    }
+    gRunningDeferred = true;
+    for (const DeferredScript& d : due)
+        for (U32 k = 0; k < d.count; ++k)
+            d.run();
+    gRunningDeferred = false;
 }
 
 const char* evaluatef(const char* fmt, ...) {

@@ -354,9 +354,14 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
     if (!screenSize(&width, &height))
         return 0;
     const F32 step = 0.75f * fov;
-    std::vector<U8> pixels(size_t(width) * height * 3);
+    std::vector<U8> pixels;
     GBitmap bitmap;
-    bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
+    {
+        // Only the buffers: the frames drawn below run script, whose allocations are its own.
+        Memory::EngineOwned own("a panorama's shot is the screen's size");
+        pixels.resize(size_t(width) * height * 3);
+        bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
+    }
     U32 written = 0;
     for (U32 i = 0; i < count && !object->isDeleted(); ++i) {
         const S32 k = S32(i) - S32(count) / 2;

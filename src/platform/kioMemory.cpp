@@ -75,6 +75,8 @@ using Guard = std::lock_guard<HeapLock>;
 // ---- load scopes ----
 
 thread_local bool tScoped = false;
+// Scopes open on this thread, suspended ones included.
+thread_local U32 tLoadsOpen = 0;
 
 // Large requests are what the tripwire watches outside load scopes.
 inline void noteSize(dsize_t size) {
@@ -747,9 +749,11 @@ Memory::LoadScope::LoadScope() : mOuter(tScoped) {
     if (!mOuter)
         tLoad = gLoadsOpened.fetch_add(1, std::memory_order_relaxed) + 1;
     tScoped = true;
+    ++tLoadsOpen;
 }
 Memory::LoadScope::~LoadScope() {
     tScoped = mOuter;
+    --tLoadsOpen;
 }
 Memory::ScopeSuspend::ScopeSuspend() : mOuter(tScoped) {
     tScoped = false;
@@ -759,6 +763,9 @@ Memory::ScopeSuspend::~ScopeSuspend() {
 }
 bool Memory::inLoadScope() {
     return scopedNow();
+}
+bool Memory::loadUnderWay() {
+    return tLoadsOpen != 0;
 }
 
 void Memory::failScopedAllocation(U64 k) {

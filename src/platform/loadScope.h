@@ -85,6 +85,8 @@ private:
 
 // Whether allocations on this thread are inside a load scope now.
 bool inLoadScope();
+// Whether a load scope is open on this thread, suspended or not: a load is under way below.
+bool loadUnderWay();
 
 // Runs `load` inside a scope. True when it returned; false when an allocation inside it failed,
 // after everything its frames owned has been given back. `failedBytes` gets the request's size

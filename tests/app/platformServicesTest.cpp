@@ -6,7 +6,10 @@
 #include "app/kioMain.h"
 #include "app/kioPlatform.h"
 #include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "console/deferredScript.h"
 #include "platform/frameAllocator.h"
+#include "platform/loadScope.h"
 #include "platform/platformAssert.h"
 #include "platform/platformNet.h"
 #include "platform/platformShutdown.h"
@@ -19,6 +22,7 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace AppTest;
@@ -33,6 +37,21 @@ int passExit(TestGame& game) {
         return int(e.code);
     }
     return -1;
+}
+
+// A disc read as a reader makes it: its load scope is open and the stream asks for a beat between
+// its blocks; a reader that calls script back (an object's onAdd) runs `script` under it. What the
+// beat had done when the read ended goes to $beatsInRead.
+ConsoleFunction(testReadWithBeat, void, 1, 2, "([script the reader calls back])") {
+    {
+        Memory::LoadScope reading;
+        HeartBeat();
+        if (argc > 1) {
+            Memory::ScopeSuspend callback;
+            Con::evaluate(argv[1]);
+        }
+    }
+    Con::setVariable("$beatsInRead", Con::getVariable("$beats"));
 }
 
 class ShutdownTest : public ::testing::Test {
@@ -130,11 +149,60 @@ TEST(PlatformServices, HeartBeatCatchesUpInSteps) {
     advanceClockMs(2001);
     for (int i = 0; i < 6; ++i)
         HeartBeat();
+    // The stream asks from inside its reads: the beats wait for a script point.
+    EXPECT_STREQ(Con::getVariable("$beats"), "0");
+    Con::runDeferredScript();
     EXPECT_STREQ(Con::getVariable("$beats"), "4");
     eval("disableHeartBeat();");
     advanceClockMs(5000);
     HeartBeat();
+    Con::runDeferredScript();
     EXPECT_STREQ(Con::getVariable("$beats"), "4");
+}
+
+// The beat a read asks for runs where script could run anyway, with nothing of the read under it:
+// when the native call that read returns to its script, or at the main loop's next pass; never
+// inside the read, nor in script that the reader calls back while its load is open, nor on the
+// thread that read.
+TEST(PlatformServices, HeartBeatAskedInsideAReadRunsAtTheNextScriptPoint) {
+    eval("function updateLoadingBar() { $beats++; }");
+    struct Row {
+        const char* what;
+        const char* script;
+        const char* seen; // $beatsInRead $inCallback $after
+    };
+    const Row rows[] = {
+        {"the read returns to its script", "testReadWithBeat(); $after = $beats;", "0 - 1"},
+        {"the reader calls script back", "testReadWithBeat(\"isObject(0); $inCallback = $beats;\"); $after = $beats;",
+         "0 0 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        eval("$beats = 0; $beatsInRead = \"-\"; $inCallback = \"-\"; $after = \"-\"; enableHeartBeat();");
+        advanceClockMs(600);
+        eval(row.script);
+        EXPECT_STREQ(eval("return $beatsInRead SPC $inCallback SPC $after;"), row.seen);
+        eval("disableHeartBeat(); function updateLoadingBar() { $beats++; }");
+    }
+
+    // A beat whose own script reads asks for the next one, which waits for the point after it.
+    eval("$beats = 0; enableHeartBeat(); "
+         "function updateLoadingBar() { $beats++; if ($beats == 1) testReadWithBeat(); }");
+    advanceClockMs(1100);
+    eval("testReadWithBeat(); $after = $beats; isObject(0); $later = $beats;");
+    EXPECT_STREQ(eval("return $after SPC $later;"), "1 2");
+    eval("disableHeartBeat(); function updateLoadingBar() { $beats++; }");
+
+    // From a thread of its own, and from a read that no script made (a frame's texture): the next
+    // pass of the main loop runs it.
+    eval("$beats = 0; enableHeartBeat();");
+    advanceClockMs(600);
+    std::thread([] { HeartBeat(); }).join();
+    EXPECT_STREQ(Con::getVariable("$beats"), "0");
+    TestGame game;
+    game.mainLoopPass();
+    EXPECT_STREQ(Con::getVariable("$beats"), "1");
+    eval("disableHeartBeat();");
 }
 
 TEST(PlatformServices, FlashInitRequestIsServedByThePlatformStep) {

@@ -2,8 +2,10 @@
 """Every call the engine makes into script, found in the source, tried with changes made from inside
 it. The routes: Con::executef and Con::execute on an object (a connection's onConnect and
 onConnectRequest among them), command strings a control runs (command, altCommand, validate, ...),
-global functions the engine calls (onDataBlockObjectReceived, ...) and remote commands
-(serverCmd..., clientCmd...). For each callback that a disc can make fire, one disc for each change
+global functions the engine calls (onDataBlockObjectReceived, the loading beat's updateLoadingBar,
+...), remote commands (serverCmd..., clientCmd...) and the engine's nested loops (a message box's
+own loop, which drains the event queue inside whatever event opened it: any script an event runs
+may run there). For each callback that a disc can make fire, one disc for each change
 it applies, the first time it fires: delete the object it is made on, the object it is about, each
 argument, the partner object the engine is working on (the other end of a connection, the canvas),
 the object's datablock, its group, the mission group; mount it, unmount it, give it another
@@ -74,7 +76,23 @@ NOT_CALLBACKS = ('console/consoleFunctions.cpp', 'app/appStartup.cpp', 'sim/simE
 
 # The ways the engine calls into script, as the report counts them.
 ROUTES = ('executef on an object', 'execute on an object', 'connect', 'command string', 'global function',
-          'remote command')
+          'remote command', 'nested loop')
+
+# A nested loop: a loop of the engine's own, outside the main loop's pass (which is in
+# NOT_CALLBACKS), that drains the event queue or draws frames (a control's drawing runs its
+# script); keyed "<function>::nestedLoop".
+NESTED_LOOP = re.compile(r'\bprocessEvents\(\)|renderFrame\(')
+LOOP_HEAD = re.compile(r'^(\s*)(?:for|while)\s*\(|^(\s*)do\s*\{')
+
+
+def in_loop(lines, index):
+    """Whether the line lies inside a for, while or do loop of its function."""
+    indent = len(lines[index]) - len(lines[index].lstrip())
+    for k in range(index - 1, definition_line(lines, index) - 1, -1):
+        m = LOOP_HEAD.match(lines[k])
+        if m and len(m.group(1) or m.group(2) or '') < indent:
+            return True
+    return False
 
 
 def top_args(text):
@@ -128,6 +146,10 @@ def find_callbacks(src):
             continue
         lines = text.split('\n')
         for i, line in enumerate(lines):
+            if (NESTED_LOOP.search(line) and not line.lstrip().startswith('//') and definition_line(lines, i) != i
+                    and in_loop(lines, i)):
+                _, method = enclosing(lines, i)
+                add(f'{method}::nestedLoop', rel, i + 1, 0, 'nested loop')
             for m in CALL.finditer(line):
                 target, argc, quoted, name = m.group(1).strip(), int(m.group(2)), m.group(3), m.group(4)
                 cls, method = enclosing(lines, i)
@@ -543,6 +565,92 @@ DRIVERS.update({
 })
 
 
+# The nested loops and the loading beat. A profile saved from a scheduled call meets a save the
+# script has just damaged (the flash store lies in the write directory): the store's message boxes
+# run their own loop inside the time step, and the remote's presses answer them there; each
+# answer's command is script run from inside that loop. The loading beat comes due while a page's
+# font is read as the page wakes (the real clock starts a second into the run, so the page comes
+# late); the beat's script is about the text control whose font was read.
+BOX_DIALOGS = GUI_PAGE + r"""
+new GuiControl(MessageBoxOKDlg) {
+    new GuiTextCtrl(MessageBoxOKDlg_Text);
+    new GuiControl(MessageBoxOKDlg_OK) { Accelerator = "l"; Command = "sweepAnswer(MessageBoxOKDlg, callback);"; };
+};
+new GuiControl(MessageBoxYesNoDlg) {
+    new GuiTextCtrl(MessageBoxYesNoDlg_Text);
+    new GuiControl(MessageBoxYesNoDlg_Yes) { Accelerator = "l"; Command = "sweepAnswer(MessageBoxYesNoDlg, yesCallback);"; };
+    new GuiControl(MessageBoxYesNoDlg_No) { Accelerator = "r"; Command = "sweepAnswer(MessageBoxYesNoDlg, noCallback);"; };
+};
+MessageBoxOKDlg_OK.setActive(true);
+MessageBoxYesNoDlg_Yes.setActive(true);
+MessageBoxYesNoDlg_No.setActive(true);
+Canvas.setContent(new GuiControl(SweepScreen));
+function sweepAnswer(%dialog, %field) {
+    %answer = %dialog.getFieldValue(%field);
+    sweepFire(%dialog);
+    if (isObject(%dialog) && isObject(Canvas))
+        Canvas.popDialog(%dialog);
+    eval(%answer);
+}
+new CBrask(SweepStore);
+SweepStore.KioFlashInit();
+function sweepSave() {
+    %file = new FileObject();
+    %file.openForWrite("flash/prof01.dat");
+    %file.writeLine("damaged");
+    %file.close();
+    %file.delete();
+    SweepStore.SaveActiveProfile();
+}
+"""
+BOX_ANSWERS = ['20 buttons 0001', '21 buttons 0', '23 buttons 0002', '24 buttons 0', '26 buttons 0001',
+               '27 buttons 0']
+BEAT_PAGE = GUI_PAGE + ' $GUI::fontCacheDirectory = "fonts"; function updateLoadingBar() { sweepFire(""); } ' \
+                       'enableHeartBeat();'
+
+# The panorama draws a frame for each view of the local pair's control object, here a plain
+# control's onPreRender runs script inside that loop.
+PANORAMA_PAIR = r"""
+datablock StaticShapeData(@DB@) { shapeFile = "sbody.dts"; };
+function GameConnection::onConnect(%this, %name) {
+    $server = %this;
+    %this.transmitDataBlocks(1);
+}
+function GameConnection::onDataBlocksDone(%this, %sequence) {
+    $piece = new StaticShape(@O@S) { dataBlock = @DB@; };
+    %this.setControlObject($piece);
+    %this.activateGhosting();
+}
+function GameConnection::initialControlSet(%this) { schedule(200, 0, sweepPanorama); }
+function sweepPanorama() {
+    $sweepPanorama = true;
+    panoramaScreenShot("pano", "3");
+    $sweepPanorama = false;
+}
+function @O@C::onPreRender(%this) { if ($sweepPanorama) sweepFire(%this); }
+"""
+
+DRIVERS.update({
+    'panoramaScreenShot::nestedLoop': dict(
+        decl=GUI_PAGE + PANORAMA_PAIR, args=0, on='hooked', assets=SHAPE_ASSETS, gui=True, obj='$piece',
+        partner='Canvas', end=2500,
+        run='new GuiControl(@O@Screen) { profile = SweepPlain; extent = "640 480"; ' + PLAIN + ' }; '
+            'Canvas.setContent(@O@Screen); $sweepClient = new GameConnection(@O@K); '
+            '$sweepClient.setConnectArgs("white"); $sweepClient.connectLocal();',
+        owners=[('canvas', 'Canvas', 'GuiCanvas'), ('control', '%this', 'GuiControl'),
+                ('server', '$server', 'GameConnection'), ('client', '$sweepClient', 'GameConnection')]),
+    'kioGuiProcess::nestedLoop': dict(decl=BOX_DIALOGS, args=0, on='hooked', assets=[], gui=True, flash=True,
+                                      partner='Canvas', input=BOX_ANSWERS, frames=200, run='schedule(100, 0, sweepSave);',
+                                      owners=[('canvas', 'Canvas', 'GuiCanvas'), ('dialog', '%this', 'GuiControl')]),
+    '::updateLoadingBar': dict(decl=BEAT_PAGE, args=0, on='hooked', assets=[FONT], gui=True, obj='V0C',
+                               partner='Canvas', start=2500, end=4000,
+                               run='new GuiControlProfile(V0Text) { fontType = "DejaVu Sans"; fontSize = 14; }; '
+                                   'new GuiControl(@O@Screen) { profile = SweepPlain; extent = "640 480"; '
+                                   'new GuiTextCtrl(@O@C) { profile = V0Text; position = "100 100"; '
+                                   'extent = "100 40"; text = "Loading"; }; }; Canvas.setContent(@O@Screen);'),
+})
+
+
 def changes(key, driver):
     """[(change name, script applying it to the callback's objects)] for a callback's discs."""
     on = driver.get('on', 'datablock')
@@ -608,6 +716,8 @@ def reset_methods(src):
 
 def owners(key, driver):
     """[(label, script expression, class)] for the objects whose reset methods a disc calls."""
+    if driver.get('owners'):
+        return driver['owners']
     on = driver.get('on', 'datablock')
     if driver['decl'] is LOCAL_PAIR:
         return [('server', '$server', 'GameConnection'), ('client', '$sweepClient', 'GameConnection')]
@@ -656,7 +766,8 @@ def unargued(methods):
 # The changes the normal run makes on every driven callback, and the other discs it runs (each
 # found a fault once); the others run under the label "slow".
 FAST_CHANGES = ('deleteThis', 'deleteObject')
-FAST_DISCS = ('GuiControl_onSleep.deletePartner', 'GuiControl_onSleep.deleteGroup')
+FAST_DISCS = ('GuiControl_onSleep.deletePartner', 'GuiControl_onSleep.deleteGroup',
+              'kioGuiProcess_nestedLoop.canvas.popDialog', 'updateLoadingBar.canvas.setContent')
 # The owners whose resets the normal run calls.
 FAST_OWNERS = ('server', 'client')
 
@@ -682,10 +793,13 @@ OUT_OF_REACH = [
     (r'^::(onServerQueryStatus|onAddGameType|onAddMissionType|onClearGameTypes|onClearMissionTypes|'
      r'onServerInfoQuery|onFileChunkReceived)$', 'a server query or file download callback: needs a peer over '
      'the network'),
-    (r'^::(RedBookCallback|onShowHomeButtonIcon|setVideo|resetCanvas|updateLoadingBar|exec|onNeedRelight)$|'
+    (r'^::(RedBookCallback|onShowHomeButtonIcon|setVideo|resetCanvas|exec|onNeedRelight)$|'
      r'^::callFunction\.|^ActionMap::',
      'made by the platform layer (disc audio, the HOME menu, the video mode, a loading screen, a bound '
      'device input) or a shape viewer or lighting step the scripts of a disc do not start here'),
+    (r'^kioGuiMessageBoxPopup::nestedLoop$', 'the popup\'s own loop runs while the remote is lost or lacks its '
+     'nunchuk, or the save memory is damaged; the remote stand-in always answers with both and its input script '
+     'cannot take them away, and no disc can damage the memory itself; the box loop beside it is driven'),
     (r'^::completionTail\.', 'the lighting job\'s completion function: tried by the relightFromCompletion disc'),
     (r'^TelnetDebugger::', 'a breakpoint condition: needs a debugger attached over the network'),
     (r'^(TCPObject|HTTPObject|ServerQueryClient|FileDownload|NetInterface|'
@@ -792,7 +906,7 @@ def write_disc(key, driver, change, script, data, folder):
         lines.append('variant0();')
         frames = driver['frames']
     else:
-        lines.append('schedule(100, 0, variant0);')
+        lines.append(f'schedule({driver.get("start", 100)}, 0, variant0);')
         end_ms = driver.get('end', 2600)
         lines.append('function sweepEnd() {\n'
                      '    if (!$fired) echo("check: never fired");\n'
@@ -818,6 +932,9 @@ def write_disc(key, driver, change, script, data, folder):
     if driver.get('input'):
         with open(os.path.join(folder, 'input.txt'), 'w') as f:
             f.write('\n'.join(driver['input']) + '\n')
+    if driver.get('flash'):
+        with open(os.path.join(folder, 'flash.txt'), 'w') as f:
+            f.write('The flash store lives in the write directory\'s folder flash.\n')
 
 
 def main():

@@ -4,6 +4,8 @@
 # prints with the prefix "check: " must equal the folder's expected.txt (when it has one).
 #   runCallbackDisc.sh BRASK SOURCE WORK FRAMES [FILE=PATH-ON-DISC ...]
 # When the folder has an input.txt, it drives the remote (frame-stamped pointer and button lines).
+# When it has a flash.txt, the flash store lives in the write directory's folder "flash", where
+# the script can damage a save.
 # With RUN_UNDER set (for example "valgrind --error-exitcode=99 -q"), brask runs under it.
 brask="$1"
 source="$2"
@@ -21,6 +23,10 @@ done
 set --
 if [ -f "$source/input.txt" ]; then
     set -- --input "$source/input.txt"
+fi
+if [ -f "$source/flash.txt" ]; then
+    mkdir -p "$work/write/flash" || exit 1
+    set -- "$@" --flash "$work/write/flash"
 fi
 out=$($RUN_UNDER "$brask" --disc "$work/disc" --write-dir "$work/write" --log --frames "$frames" "$@" 2>&1)
 status=$?

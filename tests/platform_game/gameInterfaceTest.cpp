@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +23,124 @@ public:
     void detach() { setJournal(JournalOff, nullptr); }
 };
 
+// An application whose handlers note each press; the press with the box's code opens a box: a
+// loop of its own that posts one press a round, as the remote gives them, and drains the queue
+// until its rounds are over. A box opened from inside a box nests.
+class BoxGame : public GameInterface {
+public:
+    std::vector<int> seen;
+    std::vector<int> boxCodes;
+    U32 boxRounds = 3;
+    int nextPosted = 100;
+
+    void press(int code) {
+        InputEvent event;
+        event.type = InputEventType;
+        event.objectCode = U16(code);
+        postEvent(event);
+    }
+    void processInputEvent(InputEvent* event) override {
+        const int code = event->objectCode;
+        seen.push_back(code);
+        for (auto it = boxCodes.begin(); it != boxCodes.end(); ++it)
+            if (*it == code) {
+                boxCodes.erase(it);
+                for (U32 round = 0; round < boxRounds; ++round) {
+                    press(nextPosted++);
+                    processEvents();
+                }
+                return;
+            }
+    }
+};
+
+std::string joined(const std::vector<int>& codes) {
+    std::string out;
+    for (int code : codes)
+        out += (out.empty() ? "" : " ") + std::to_string(code);
+    return out;
+}
+
 } // namespace
+
+// The queue is dispatched once per event and in posting order however its handlers nest loops of
+// their own; what a nested loop took, the outer drain does not see again.
+TEST(GameInterface, BoxLoopsInsideHandlersDispatchEachEventOnceInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int> boxes;
+        std::vector<int> posted;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"no box", {}, {1, 2, 3}, "1 2 3"},
+        {"box on the last event", {3}, {1, 2, 3}, "1 2 3 100 101 102"},
+        {"box with events behind it", {2}, {1, 2, 3, 4}, "1 2 3 4 100 101 102"},
+        {"box inside a box", {1, 100}, {1, 2}, "1 2 100 101 102 103 104 105"},
+        {"box on the first event of the nested loop", {2, 3}, {1, 2, 3}, "1 2 3 100 101 102 103 104 105"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxGame game;
+        game.boxCodes = c.boxes;
+        for (int code : c.posted)
+            game.press(code);
+        game.processEvents();
+        EXPECT_EQ(joined(game.seen), c.seen);
+        // Nothing was left behind to be dispatched again.
+        game.seen.clear();
+        game.processEvents();
+        EXPECT_EQ(joined(game.seen), "");
+    }
+}
+
+// What is posted while the pass drains waits for the next pass, as before any box.
+TEST(GameInterface, EventsPostedDuringTheDrainWaitForTheNextPass) {
+    struct PostingGame : BoxGame {
+        void processInputEvent(InputEvent* event) override {
+            BoxGame::processInputEvent(event);
+            if (event->objectCode < 10)
+                press(event->objectCode + 10);
+        }
+    } game;
+    game.press(1);
+    game.press(2);
+    game.processEvents();
+    EXPECT_EQ(joined(game.seen), "1 2");
+    game.processEvents();
+    EXPECT_EQ(joined(game.seen), "1 2 11 12");
+}
+
+// A box that stays up for long, whose handlers post an answer to each press while the remote goes
+// on posting: the queue never runs empty under the drain, and still each event comes once, in
+// posting order.
+TEST(GameInterface, LongBoxWithHandlersPostingDispatchesEachEventOnceInOrder) {
+    struct AnsweringGame : BoxGame {
+        std::vector<int> order;
+        void processInputEvent(InputEvent* event) override {
+            BoxGame::processInputEvent(event);
+            if (event->objectCode >= 100 && event->objectCode < 30000)
+                press(event->objectCode + 30000);
+        }
+    } game;
+    game.boxCodes = {1};
+    game.boxRounds = 5000;
+    game.press(1);
+    for (int i = 0; i < 100; ++i)
+        game.press(2);
+    game.processEvents();
+    game.processEvents();
+    std::vector<int> presses, answers;
+    for (int code : game.seen)
+        (code >= 30000 ? answers : presses).push_back(code);
+    ASSERT_EQ(presses.size(), 5101u);
+    ASSERT_EQ(answers.size(), 5000u);
+    EXPECT_EQ(presses[100], 2);
+    for (U32 i = 0; i < 5000; ++i) {
+        EXPECT_EQ(presses[101 + i], int(100 + i));
+        EXPECT_EQ(answers[i], int(30100 + i));
+    }
+}
 
 TEST(GameInterface, OneApplicationObjectWithItsFlags) {
     EXPECT_EQ(Game, nullptr);

@@ -113,11 +113,9 @@ GameInterface::GameInterface() {
 }
 
 GameInterface::~GameInterface() {
-    for (auto& queue : mQueues) {
-        for (Event* e : queue)
-            dFree(e);
-        queue.clear();
-    }
+    for (U32 i = mNext; i < mPending.size(); ++i)
+        dFree(mPending[i]);
+    mPending.clear();
     if (Game == this)
         Game = nullptr;
 }
@@ -145,22 +143,41 @@ void GameInterface::postEvent(const void* record) {
         if (encodeEvent(copy, stored))
             mJournalStream->write(header.size, stored);
     }
-    mQueues[mCurrentQueue].push_back(copy);
+    mPending.push_back(copy);
+    ++mPosted;
 }
 
+// Each event leaves the queue before it is dispatched: a loop of its own that a handler runs (a
+// message box waiting for its answer) drains the same queue from where this one stands, so every
+// event is dispatched once, in posting order, and freed by whoever took it.
 void GameInterface::processEvents() {
-    U32 draining;
+    U64 last;
     {
         std::lock_guard lock(mQueueLock);
-        draining = mCurrentQueue;
-        mCurrentQueue ^= 1;
+        last = mPosted;
     }
-    Vector<Event*>& queue = mQueues[draining];
-    for (U32 i = 0; i < queue.size(); ++i) {
-        dispatchEvent(queue[i]);
-        dFree(queue[i]);
+    for (;;) {
+        Event* event;
+        {
+            std::lock_guard lock(mQueueLock);
+            if (mTaken >= last || mNext >= mPending.size())
+                break;
+            event = mPending[mNext++];
+            ++mTaken;
+            if (mNext == mPending.size()) {
+                mPending.clear();
+                mNext = 0;
+            } else if (mNext >= 64 && mNext * 2 >= mPending.size()) {
+                // Posting never stops while a box is up: what was taken goes from the front.
+                const U32 left = mPending.size() - mNext;
+                std::memmove(mPending.address(), mPending.address() + mNext, left * sizeof(Event*));
+                mPending.decrement(mNext);
+                mNext = 0;
+            }
+        }
+        dispatchEvent(event);
+        dFree(event);
     }
-    queue.clear();
 }
 
 void GameInterface::processEvent(Event* event) {

@@ -67,7 +67,8 @@ public:
     // Any thread. Takes any event record (a struct that begins with the event header).
     void postEvent(const void* record);
     template <class T> void postEvent(T& event) { postEvent(static_cast<const void*>(&event)); }
-    // Main thread, once per pass: dispatches what was posted before the call, in posting order.
+    // Main thread, once per pass: dispatches what was posted before the call, in posting order. A
+    // handler may call it again (a loop of its own): that call goes on from the next event.
     void processEvents();
     void processEvent(Event* event);
     // How processEvents hands on each event: processEvent, with what the concrete game wraps
@@ -136,8 +137,11 @@ private:
     Stream* mJournalStream = nullptr;
 
     std::mutex mQueueLock;
-    Vector<Event*> mQueues[2];
-    U32 mCurrentQueue = 0;
+    // Posted and not yet taken: mPending[mNext] onwards, in posting order.
+    Vector<Event*> mPending;
+    U32 mNext = 0;
+    U64 mPosted = 0;
+    U64 mTaken = 0;
 };
 
 extern GameInterface* Game;
