@@ -554,7 +554,6 @@ def run_batch(brask, data, work, cases, name, notes):
                     line = raw.decode('utf-8', 'replace')[:300].strip()
                     tail = (tail + [line])[-30:]
                     log.write(line + '\n')
-
                     if REPORT.search(line):
                         reports.append(line)
                     if DROPPED.search(line):
