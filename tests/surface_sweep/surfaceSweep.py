@@ -178,7 +178,16 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
    %this.setControlObject(SweepEye);
    %this.activateGhosting();
 }
-function GameConnection::initialControlSet(%this) {}
+// The cases start once the client draws the scene (an object, not a variable, marks the start:
+// the cases may delete every variable).
+function GameConnection::initialControlSet(%this) { sweepStart(); }
+function sweepStart()
+{
+   if (isObject(SweepStarted))
+      return;
+   new ScriptObject(SweepStarted);
+   schedule(20, 0, "sweepCase0");
+}
 
 function sweepValues()
 {
@@ -238,18 +247,19 @@ function sweepDrop(%o)
       %o.delete();
 }
 
+$GUI::fontCacheDirectory = "fonts";
 createCanvas("Sweep");
 new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255"; };
 new GameTSCtrl(SweepView) { profile = GuiDefaultProfile; extent = "640 480"; };
 Canvas.setContent(SweepView);
 datablock CameraData(SweepEyeData) { category = "eye"; };
 new SimGroup(MissionGroup) {
-   new Camera(SweepEye) { dataBlock = SweepEyeData; position = "0 0 10"; };
+   new Camera(SweepEye) { dataBlock = SweepEyeData; position = "0 -30 5"; };
 };
 $sweepClient = new GameConnection();
 $sweepClient.connectLocal();
 sweepValues();
-schedule(200, 0, "sweepCase0");
+schedule(5000, 0, "sweepStart");
 '''
 
 
@@ -359,6 +369,8 @@ def recipe(classes, cls):
     """What a new object of the class is given so that it registers: the datablock of the nearest
     class with one ("<Class>Data", declared by the stage) and the files its fields name."""
     given = [(f, q(ASSET_FIELDS[f.lower()])) for _, f in classes[cls]['fields'] if f.lower() in ASSET_FIELDS]
+    if 'GuiControl' in method_chain(classes, cls):
+        given += [('position', '"20 20"'), ('extent', '"200 100"')]  # on the screen, large enough to draw
     for ancestor in method_chain(classes, cls):
         if ancestor + 'Data' in classes:
             given.append(('dataBlock', 'SweepData' + ancestor))
@@ -383,7 +395,7 @@ def datablocks(classes, names):
 
 
 def make_expr(classes, cls, field=None, value=None):
-    given = [(f, v) for f, v in recipe(classes, cls) if f != field]
+    given = [(f, v) for f, v in recipe(classes, cls) if not field or f.lower() != field.lower()]
     if field:
         given.append((field, value))
     return 'new %s() { %s }' % (cls, ' '.join('%s = %s;' % fv for fv in given)) if given else 'new %s()' % cls
@@ -474,8 +486,8 @@ def write_disc(disc, cases):
     for case in cases:
         needs += [n for n in case.needs if n not in needs]
     stage = HARNESS.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
-    stage = stage.replace('sweepValues();\nschedule(', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
-                            'sweepValues();\nschedule(')
+    stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
+                            'sweepValues();\nschedule(5000')
     with open(os.path.join(disc, 'main.cs'), 'w') as f:
         f.write(stage + '\nfunction sweepEnd()\n{\n   echo("sweep: end");\n   quit();\n}\n')
 
@@ -490,6 +502,7 @@ ASSETS = [
     ('lighting_bake/disc/house.dif', 'interiors/house.dif'),
     ('interior_draw/disc/interiors/stone.png', 'interiors/stone.blnd.png'),
     ('interior_draw/disc/interiors/plain.png', 'ui/plain.png'),
+    ('game/projectileDisc/common/lighting/lightFalloffMono.png', 'common/lighting/lightFalloffMono.png'),
 ]
 
 
