@@ -329,16 +329,13 @@ ConsoleFunction(screenShot, void, 3, 3, "(file, format)") {
     screenShot(argv[1], argv[2]);
 }
 
-// The count comes from a numeric second argument; any other text names the format of a series of
-// three (JPEG for "JPEG"). Every shot is drawn and written within the one call, so the count is
-// held to what a frame can take (sixteen shots turn a full circle at any field of view over 30°).
+// The count comes from a numeric second argument (PNG shots, at most 64); any other text names
+// the format of a series of three (JPEG for "JPEG").
 void panoramaSeries(const char* second, U32* count, bool* jpeg) {
     char* end = nullptr;
     long asNumber = std::strtol(second, &end, 10);
     const bool numeric = end != second && *end == 0;
-    if (numeric && asNumber > kMaxPanoramaShots)
-        Con::errorf("panoramaScreenShot: %s shots asked for, at most %ld are taken", second, kMaxPanoramaShots);
-    *count = numeric ? U32(std::clamp(asNumber, 0L, kMaxPanoramaShots)) : 3;
+    *count = numeric ? U32(std::clamp(asNumber, 0L, 64L)) : 3;
     *jpeg = !numeric && !std::strcmp(second, "JPEG");
 }
 

@@ -79,9 +79,7 @@ F32 controlObjectAltitude(GameBase* obj);
 // anything else; "Failed to open file '%s'." when it cannot be written.
 bool screenShot(const char* fileName, const char* format);
 // The series a panorama's second argument asks for: a number gives that many PNG shots (at most
-// kMaxPanoramaShots, a larger count is refused to that with an error), any other text three
-// shots, JPEG when it is "JPEG".
-constexpr long kMaxPanoramaShots = 16;
+// 64), any other text three shots, JPEG when it is "JPEG".
 void panoramaSeries(const char* second, U32* count, bool* jpeg);
 // A series of shots turning the control object about z; answers how many were written.
 U32 panoramaScreenShot(const char* baseName, const char* second);

@@ -433,8 +433,8 @@ TEST_F(GameProcessTest, PanoramaSeriesTableWithBoundedCountDecidedDeviation) {
         bool jpeg;
     };
     const Row rows[] = {
-        {"5", 5, false},   {"0", 0, false},       {"-3", 0, false},  {"16", 16, false},
-        {"17", 16, false}, {"100000", 16, false}, {"JPEG", 3, true}, {"jpeg", 3, false},
+        {"5", 5, false},   {"0", 0, false},       {"-3", 0, false},  {"64", 64, false},
+        {"65", 64, false}, {"100000", 64, false}, {"JPEG", 3, true}, {"jpeg", 3, false},
         {"PNG", 3, false}, {"", 3, false},        {"4x", 3, false},
     };
     for (const Row& row : rows) {
