@@ -64,7 +64,8 @@ UNMADE = {
     'GuiCanvas': 'one canvas per program; its methods run on the canvas the sweep made',
 }
 
-# A call or a frame longer than this fails; sanitizer and valgrind builds scale it.
+# A call or a frame that takes more processor time than this fails (the process's own time, so a
+# busy machine does not make a case slow); sanitizer and valgrind builds scale it.
 CASE_SECONDS = 2.0
 
 
@@ -520,6 +521,16 @@ REPORT = re.compile(r'(ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSan
 DROPPED = re.compile(r'^(Connection error|Client \d+ packet error):')
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far (all its threads)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
 def run_batch(brask, data, work, cases, name, notes):
     """Runs the cases; answers the faults, each (case index, what, last mark, last lines)."""
     faults = []
@@ -534,8 +545,10 @@ def run_batch(brask, data, work, cases, name, notes):
         write_dir = os.path.join(os.path.dirname(disc), 'write')
         os.makedirs(write_dir, exist_ok=True)
         frames = 400 + sum(len(c.steps) * 4 + 2 for c in cases[start:])
+        # One rasteriser thread: a case's processor time is then its frames' time, whatever else
+        # the machine runs.
         command = os.environ.get('RUN_UNDER', '').split() + [brask, '--disc', disc, '--write-dir', write_dir, '--log',
-                                                             '--frames', str(frames)]
+                                                             '--frames', str(frames), '--gx-threads', '1']
         limit = CASE_SECONDS * slow_factor()
         # The tripwire records what the values make the engine allocate (script text of 64 KiB is
         # copied as it is drawn and looked up); those sites are counted, not failed, here.
@@ -548,6 +561,7 @@ def run_batch(brask, data, work, cases, name, notes):
         case = -1
         mark = 'start-up'
         last = time.monotonic()
+        last_cpu = cpu_seconds(proc.pid)
         slow = None
         ended = False
         tail = []
@@ -572,9 +586,10 @@ def run_batch(brask, data, work, cases, name, notes):
                     if DROPPED.search(line):
                         notes.append('%s: %s' % (mark, line))
                     if line.startswith('sweep: '):
-                        if now - last > limit and slow is None and case >= 0:
-                            slow = (case, 'took %.1f s' % (now - last), mark)
-                        last = now
+                        cpu = cpu_seconds(proc.pid)
+                        if cpu - last_cpu > limit and slow is None and case >= 0:
+                            slow = (case, 'took %.1f s of processor time' % (cpu - last_cpu), mark)
+                        last, last_cpu = now, cpu
                         body = line[len('sweep: '):]
                         if body.startswith('case '):
                             case = int(body.split()[1])
