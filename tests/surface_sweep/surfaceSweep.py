@@ -516,7 +516,7 @@ def copy_assets(data, disc):
 REPORT = re.compile(r'(ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer|==\d+== (Invalid|Conditional|Mismatched|Syscall))')
 
 
-# The local connection ended: not a fault of the case (the Part drops a client whose ghost it cannot
+# The local connection ended: not a fault of the case (the engine drops a client whose ghost it cannot
 # add), but the objects after it are drawn only once the stage connects again. Counted as notes.
 DROPPED = re.compile(r'^(Connection error|Client \d+ packet error):')
 
