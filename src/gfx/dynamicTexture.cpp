@@ -32,7 +32,18 @@ void DynamicTexture::releaseTexture() {
     mTextureHandle = nullptr;
 }
 
-void DynamicTexture::setUpdateRect(const RectI& rect) {
+void DynamicTexture::setUpdateRect(const RectI& asked) {
+    // A copy comes from the frame, so the texture is never larger than the window, whatever
+    // extent the control was given.
+    RectI rect = asked;
+    const S64 x0 = std::max<S64>(asked.point.x, 0), y0 = std::max<S64>(asked.point.y, 0);
+    const S64 x1 = std::min<S64>(S64(asked.point.x) + std::max(asked.extent.x, 0), zuvedWindowWidth());
+    const S64 y1 = std::min<S64>(S64(asked.point.y) + std::max(asked.extent.y, 0), zuvedWindowHeight());
+    if (x1 > x0 && y1 > y0)
+        rect.set(S32(x0), S32(y0), S32(x1 - x0), S32(y1 - y0));
+    else
+        rect.set(S32(std::clamp<S64>(x0, 0, zuvedWindowWidth())), S32(std::clamp<S64>(y0, 0, zuvedWindowHeight())), 0,
+                 0);
     mHasUpdateRect = true;
     if (!mTextureHandle)
         createTexture(rect.extent.x, rect.extent.y);
@@ -60,7 +71,8 @@ void DynamicTexture::setUpdateRect(const RectI& rect) {
 }
 
 void DynamicTexture::update() {
-    if (!mHasUpdateRect || !mTextureHandle || !mTextureHandle->getGLName())
+    if (!mHasUpdateRect || !mTextureHandle || !mTextureHandle->getGLName() || mUpdateRect.extent.x <= 0 ||
+        mUpdateRect.extent.y <= 0)
         return;
     // The emulation reads copies from the frame being drawn; there is no read buffer to select.
     zuvedBindTexture(GL_TEXTURE_2D, mTextureHandle->getGLName());

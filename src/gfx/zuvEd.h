@@ -42,6 +42,7 @@ void zuvedInit();
 bool zuvedIsStarted();
 // Height of the window GL coordinates count in (the video mode's logical height).
 U32 zuvedWindowHeight();
+U32 zuvedWindowWidth();
 U32 zuvedInitTV(struct GXRenderModeObj* mode);
 void zuvedInitGx();
 void zuvedDirtyAll();

@@ -405,6 +405,10 @@ U32 zuvedWindowHeight() {
     return g_videoMode.height;
 }
 
+U32 zuvedWindowWidth() {
+    return g_videoMode.width;
+}
+
 void zuvedInit() {
     if (g_initOK)
         return;

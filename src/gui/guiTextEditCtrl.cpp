@@ -180,6 +180,11 @@ void GuiTextEditCtrl::forceValidateText() {
 bool GuiTextEditCtrl::onAdd() {
     if (!Parent::onAdd())
         return false;
+    if (mHistorySize > MAX_HISTORY_SIZE) {
+        Con::errorf("%s: historySize %d is more than %d lines; %d are kept", getName() ? getName() : "GuiTextEditCtrl",
+                    mHistorySize, S32(MAX_HISTORY_SIZE), S32(MAX_HISTORY_SIZE));
+        mHistorySize = MAX_HISTORY_SIZE;
+    }
     if (mHistorySize > 0)
         mHistoryBuf.assign(size_t(mHistorySize), StringBuffer());
     setText(mText);

@@ -37,6 +37,8 @@ public:
     };
     // History entries hold at most this many characters.
     enum { HISTORY_ENTRY_LENGTH = 1023 };
+    // The most lines a history keeps; a larger historySize is clamped with an error.
+    enum { MAX_HISTORY_SIZE = 1000 };
 
     GuiTextEditCtrl();
     ~GuiTextEditCtrl() override;

@@ -409,6 +409,10 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
             }
             made->mNetFlags = NetObject::IsGhost;
             made->mNetIndex = S32(index);
+            // Known before it is added, as for a ghost-always object: its onAdd may forgive the
+            // local pair what the server end already has.
+            if (NetConnection* remote = getRemoteConnection())
+                made->mServerObject = remote->resolveObjectFromGhostIndex(S32(index));
             made->unpackUpdate(this, stream);
             if (stream->getError() || !made->registerObject()) {
                 if (!getLastError()[0])
@@ -422,8 +426,6 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
                 ghost->deleteObject();
                 throw;
             }
-            if (NetConnection* remote = getRemoteConnection())
-                ghost->mServerObject = remote->resolveObjectFromGhostIndex(S32(index));
             slot = ghost;
             mGhostsActive++;
         } else {

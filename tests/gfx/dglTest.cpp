@@ -197,6 +197,36 @@ TEST_F(DglTest, DynamicTextureRectanglesReuseTheTexture) {
     EXPECT_NE(dyn.getTextureHandle().getObject()->textureWidth, 100u);
 }
 
+TEST_F(DglTest, DynamicTextureIsNeverLargerThanTheWindow) {
+    // A control's extent of the largest 32-bit width once asked for an 8 GiB texture and aborted.
+    const S32 w = S32(zuvedWindowWidth()), h = S32(zuvedWindowHeight());
+    struct Case {
+        RectI asked;
+        RectI kept; // in window rows from the top, as asked
+    } cases[] = {
+        {RectI(10, 20, 100, 50), RectI(10, 20, 100, 50)},
+        {RectI(0, 0, 2147483647, 1), RectI(0, 0, w, 1)},
+        {RectI(600, 470, 2147483647, 2147483647), RectI(600, 470, w - 600, h - 470)},
+        {RectI(-100, -5, 2147483647, 10), RectI(0, 0, w, 5)},
+        {RectI(-2147483647 - 1, 0, 2147483647, 10), RectI(0, 0, 0, 0)},
+        {RectI(5, 5, -1, -2147483647 - 1), RectI(5, 5, 0, 0)},
+        {RectI(2147483647, 2147483647, 2147483647, 2147483647), RectI(w, h, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        DynamicTexture dyn;
+        dyn.setUpdateRect(c.asked);
+        const TextureObject* object = dyn.getTextureHandle().getObject();
+        ASSERT_TRUE(object);
+        EXPECT_LE(object->textureWidth, U32(w) * 2) << c.asked.extent.x;
+        EXPECT_LE(object->textureHeight, U32(h) * 2) << c.asked.extent.y;
+        EXPECT_EQ(dyn.getUpdateRect().point.x, c.kept.point.x);
+        EXPECT_EQ(dyn.getUpdateRect().point.y, h - (c.kept.point.y + c.kept.extent.y));
+        EXPECT_EQ(dyn.getUpdateRect().extent.x, c.kept.extent.x);
+        EXPECT_EQ(dyn.getUpdateRect().extent.y, c.kept.extent.y);
+        dyn.update(); // an empty rectangle copies nothing
+    }
+}
+
 TEST_F(DglTest, DynamicTextureCopiesTheFrameAndSurvivesAFlushGolden) {
     DynamicTexture dyn;
     dyn.setUpdateRect(RectI(0, 0, 32, 32));

@@ -35,8 +35,9 @@ TEST_F(GuiEffectCanvasTest, WindowSizeChangesRetargetTheTextureOnce) {
     c->renderFrame(false, false);
     c->renderFrame(false, false);
     EXPECT_EQ(c->resizeCount(), 1u);
-    // Kept in window coordinates, counted from the bottom of the 480-line screen.
-    EXPECT_EQ(c->texture().getUpdateRect(), RectI(0, 480 - 600, 800, 600));
+    // Kept in window coordinates, counted from the bottom of the 480-line screen: the part of the
+    // 800 x 600 window that the 640 x 480 frame holds, as a copy cannot come from beyond it.
+    EXPECT_EQ(c->texture().getUpdateRect(), RectI(0, 0, 640, 480));
     guitest::fake().window.set(640, 480);
 }
 

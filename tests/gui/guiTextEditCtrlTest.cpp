@@ -147,6 +147,23 @@ TEST_F(GuiTextEditCtrlTest, HistoryKeepsTheNewestDistinctLines) {
     EXPECT_EQ(run("echo(E.text);"), "four\n");
 }
 
+TEST_F(GuiTextEditCtrlTest, AHistorySizeBeyondTheLimitIsClampedWithAnError) {
+    // The largest 32-bit size once asked for two billion entries at once and aborted.
+    const std::string printed =
+        run("Canvas.setContent(new GuiControl(Screen) { new GuiTextEditCtrl(E) { Profile = EditProfile;"
+            "Extent = \"200 24\"; historySize = 2147483647; }; }); E.makeFirstResponder(true);");
+    EXPECT_NE(printed.find("historySize 2147483647 is more than 1000 lines"), std::string::npos) << printed;
+    ASSERT_NE(find<GuiTextEditCtrl>("E"), nullptr);
+    for (const char* line : {"one", "two"}) {
+        press(E::KeyDelete, kCtrl);
+        type(line);
+        press(E::KeyReturn);
+    }
+    press(E::KeyDelete, kCtrl);
+    press(E::KeyUp);
+    EXPECT_EQ(text(), "two");
+}
+
 TEST_F(GuiTextEditCtrlTest, DownWithoutHistoryEmptiesTheLine) {
     field("text = \"Rook\";");
     press(E::KeyDown);

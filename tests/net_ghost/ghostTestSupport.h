@@ -35,6 +35,8 @@ public:
         }
         if (!Parent::onAdd())
             return false;
+        if (isGhost())
+            serverObjectSeenInAdd = getServerObject();
         if (dirtyAndDeleteInAdd) {
             setMaskBits(0x3);
             deleteObject();
@@ -57,6 +59,8 @@ public:
     // Bits packUpdate leaves pending instead of writing.
     U32 holdBack = 0;
     static U32 sUnpackCount;
+    // The server object a ghost knew while it was added (the local pair's).
+    static inline NetObject* serverObjectSeenInAdd = nullptr;
 };
 
 // Ghost-always flavour of the same object.

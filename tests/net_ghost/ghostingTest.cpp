@@ -495,6 +495,19 @@ TEST_F(GhostingTest, MalformedSectionsAreInvalidPackets) {
 
 // ---- the script's view of ghost indexes ----
 
+TEST_F(GhostingTest, AGhostOfTheLocalPairKnowsItsServerObjectWhileItIsAdded) {
+    // As a ghost-always object does: an onAdd that forgives the local pair what the server has
+    // (a water block's missing texture) once saw no server object and ended the connection.
+    makePair();
+    TestGhost::serverObjectSeenInAdd = nullptr;
+    TestGhost* object = makeObject();
+    for (int i = 0; i < 3; i++)
+        step();
+    ASSERT_NE(ghostOf(object), nullptr);
+    EXPECT_EQ(TestGhost::serverObjectSeenInAdd, object);
+    EXPECT_EQ(ghostOf(object)->getServerObject(), object);
+}
+
 TEST_F(GhostingTest, ScriptResolvesGhostIndexesOnBothEnds) {
     makePair();
     TestGhost* object = makeObject();

@@ -1,0 +1,740 @@
+#!/usr/bin/env python3
+"""The whole script surface driven with extreme values, generated from what the engine lists of
+itself. A first run of brask prints the console's classes (with their fields and methods) and its
+global functions; the sweep then makes every class script can make (a control on a canvas, a scene
+object in the mission group), sets each persistent field to each value of a table of extremes,
+lets it wake, draw and tick for a few frames, calls each of its methods with each extreme in each
+argument, deletes it, and calls every global function with each extreme in each argument.
+
+Each batch of cases runs in its own brask process. A case fails on a crash, an abort, a sanitizer
+report, a process that stops answering, or a call or frame longer than the limit; the run then
+goes on from the next case. Each field and value is a case of its own, so a report names the class,
+field and value, or the function or method and its arguments. Argument counts come from the source
+(the registry lists names, not counts). An armed tripwire only records here: its sites are counted.
+
+  surfaceSweep.py run BRASK SRC DATA WORK [--part K/N] [--only classes|functions] [--full] [--jobs J]
+  surfaceSweep.py list BRASK WORK       the surface: classes, fields, methods and functions, counted
+  surfaceSweep.py check BRASK SRC WORK  fails when the listing misses what the source registers
+
+The gate (without --full) sets every field and calls every method and function with the values
+most likely to break them; --full runs the whole table, inherited methods included.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+# The table of extremes: (name, script expression). The long ones are built at run time.
+VALUES = [
+    ('zero', '"0"'),
+    ('minusOne', '"-1"'),
+    ('one', '"1"'),
+    ('int32Max', '"2147483647"'),
+    ('int32Min', '"-2147483648"'),
+    ('uint32Max', '"4294967295"'),
+    ('huge', '"1e30"'),
+    ('minusHuge', '"-1e30"'),
+    ('nan', '"nan"'),
+    ('infinity', '"inf"'),
+    ('string64K', '$sweepBig'),
+    ('starPattern', '$sweepStars'),
+    ('badVector', '"1 2 nan x"'),
+    ('deletedId', '$sweepDead'),
+    # Script that deletes the objects under test, for fields and arguments the engine runs as script.
+    ('deletesSelf', '"sweepDropAll();"'),
+]
+GATE_VALUES = ('int32Max', 'minusOne', 'nan', 'string64K', 'starPattern', 'deletedId')
+
+# What the sweep does not call, and why. Everything else is called.
+SKIPPED_FUNCTIONS = {
+    'quit': 'ends the program',
+    'restartInstance': 'ends the program',
+    'quitWithErrorMessage': 'shows the fatal error screen, which halts by design',
+}
+SKIPPED_METHODS = {
+    'delete': 'called last on each object, by the sweep itself',
+}
+# Classes made only by the engine.
+UNMADE = {
+    'GuiCanvas': 'one canvas per program; its methods run on the canvas the sweep made',
+}
+
+# A call or a frame that takes more processor time than this fails (the process's own time, so a
+# busy machine does not make a case slow); sanitizer and valgrind builds scale it.
+CASE_SECONDS = 2.0
+
+
+def slow_factor():
+    return float(os.environ.get('SURFACE_SLOW_FACTOR', '1'))
+
+
+# --- The surface as the engine lists it ---
+
+LISTING = '''dumpConsoleClasses();
+echo("sweep: functions");
+dumpConsoleFunctions();
+echo("sweep: listed");
+quit();
+'''
+
+ENTRY = re.compile(r'^\s+virtual (\S+) (\w+)\(')
+FIELD = re.compile(r'^\s+(\w+) (\w+);$')
+CLASS = re.compile(r'^class\s+(\w+)(?: : public (\w+))? \{')
+
+
+def parse_listing(text):
+    classes = {}
+    functions = []
+    current = None
+    in_comment = False
+    in_functions = False
+    for line in text.splitlines():
+        if in_comment:
+            if '*/' in line:
+                in_comment = False
+            continue
+        if line.lstrip().startswith('/*'):
+            if '*/' not in line:
+                in_comment = True
+            continue
+        if line.startswith('namespace Global {'):
+            in_functions = True
+            continue
+        m = CLASS.match(line)
+        if m:
+            current = {'name': m.group(1), 'parent': m.group(2), 'methods': [], 'fields': []}
+            classes[current['name']] = current
+            continue
+        if line.startswith('};'):
+            current = None
+            in_functions = False
+            continue
+        m = ENTRY.match(line)
+        if m:
+            if in_functions:
+                functions.append(m.group(2))
+            elif current is not None:
+                current['methods'].append(m.group(2))
+            continue
+        m = FIELD.match(line)
+        if m and current is not None and m.group(1) != 'deprecated':
+            current['fields'].append((m.group(1), m.group(2)))
+    return classes, sorted(set(functions))
+
+
+# Argument counts, as the registrations in the source give them (argv[0] is the name; a method's
+# argv[1] is the object). A maximum of 0 takes any number. Script names ignore case.
+REG_FUNCTION = re.compile(r'^ConsoleFunction\(\s*(\w+)\s*,\s*[^,]+,\s*(\d+)\s*,\s*(\d+)', re.M)
+REG_METHOD = re.compile(r'^ConsoleMethod\(\s*(\w+)\s*,\s*(\w+)\s*,\s*[^,]+,\s*(\d+)\s*,\s*(\d+)', re.M)
+REG_BRASK = re.compile(r'^BRASK_METHOD\(\s*(\w+)\s*,\s*[^,]+,\s*(\d+)\)', re.M)
+
+
+def arg_counts(src):
+    counts = {}
+    for root, _, files in os.walk(src):
+        for name in files:
+            if not name.endswith('.cpp'):
+                continue
+            with open(os.path.join(root, name), errors='replace') as f:
+                text = f.read()
+            for m in REG_FUNCTION.finditer(text):
+                counts[('', m.group(1).lower())] = (int(m.group(2)) - 1, int(m.group(3)) - 1)
+            for m in REG_METHOD.finditer(text):
+                counts[(m.group(1).lower(), m.group(2).lower())] = (int(m.group(3)) - 2, int(m.group(4)) - 2)
+            for m in REG_BRASK.finditer(text):
+                counts[('cbrask', m.group(1).lower())] = (int(m.group(2)), int(m.group(2)))
+    return counts
+
+
+def list_surface(brask, work):
+    disc = os.path.join(work, 'listing')
+    os.makedirs(disc, exist_ok=True)
+    with open(os.path.join(disc, 'main.cs'), 'w') as f:
+        f.write(LISTING)
+    out = subprocess.run([brask, '--disc', disc, '--log', '--frames', '5'], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, timeout=120).stdout.decode('utf-8', 'replace')
+    if 'sweep: listed' not in out:
+        raise SystemExit('the listing run did not finish:\n' + out[-4000:])
+    return parse_listing(out)
+
+
+# --- Cases and their discs ---
+
+HARNESS = '''// The sweep's stage: a canvas with a game view, a mission group and a local connection.
+function onExit() {}
+function resetCanvas() {}
+function onNeedRelight() {}
+function onDataBlockObjectReceived(%index, %total) {}
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+function GameConnection::onConnectRequest(%this, %address, %name) { return ""; }
+function GameConnection::onConnect(%this, %name) { %this.transmitDataBlocks(1); }
+function GameConnection::onDataBlocksDone(%this, %sequence)
+{
+   %this.setControlObject(SweepEye);
+   %this.activateGhosting();
+}
+// The cases start once the client draws the scene (an object, not a variable, marks the start:
+// the cases may delete every variable).
+function GameConnection::initialControlSet(%this) { sweepStart(); }
+function sweepStart()
+{
+   if (isObject(SweepStarted))
+      return;
+   new ScriptObject(SweepStarted);
+   schedule(20, 0, "sweepCase0");
+}
+
+function sweepValues()
+{
+   // A ghost the client cannot add ends the local connection: the next case connects again.
+   if (!isObject($sweepClient)) {
+      echo("sweep: connecting again");
+      $sweepClient = new GameConnection();
+      $sweepClient.connectLocal();
+   }
+   if ($sweepReady $= "1")
+      return;
+   %s = "x";
+   for (%i = 0; %i < 16; %i++)
+      %s = %s @ %s;
+   $sweepBig = %s;
+   %p = "";
+   for (%i = 0; %i < 1000; %i++)
+      %p = %p @ "*a";
+   $sweepStars = %p;
+   %dead = new ScriptObject();
+   $sweepDead = %dead.getId();
+   %dead.delete();
+   if (!isObject($sweepOther))
+      $sweepOther = new ScriptObject();
+   $sweepReady = "1";
+}
+
+// Puts a new object where it wakes, draws and ticks.
+function sweepPlace(%o)
+{
+   if (!isObject(%o))
+      return;
+   if (%o.isMemberOfClass("GuiControl"))
+      SweepView.add(%o);
+   else if (%o.isMemberOfClass("SceneObject"))
+      MissionGroup.add(%o);
+}
+
+// Gives the last field its value back and deletes the object made with it.
+function sweepRestore()
+{
+   if ($sweepField !$= "" && isObject($sweepObj))
+      $sweepObj.setFieldValue($sweepField, $sweepSaved);
+   $sweepField = "";
+   sweepDrop($sweepNew);
+}
+
+function sweepDropAll()
+{
+   sweepDrop($sweepNew);
+   sweepDrop($sweepObj);
+}
+
+function sweepDrop(%o)
+{
+   if (isObject(%o))
+      %o.delete();
+}
+
+$GUI::fontCacheDirectory = "fonts";
+createCanvas("Sweep");
+new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "255 255 255"; };
+new GameTSCtrl(SweepView) { profile = GuiDefaultProfile; extent = "640 480"; };
+Canvas.setContent(SweepView);
+datablock CameraData(SweepEyeData) { category = "eye"; };
+new SimGroup(MissionGroup) {
+   new Camera(SweepEye) { dataBlock = SweepEyeData; position = "0 -30 5"; };
+};
+$sweepClient = new GameConnection();
+$sweepClient.connectLocal();
+sweepValues();
+schedule(5000, 0, "sweepStart");
+'''
+
+
+def q(text):
+    return '"' + text.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def value_expr(name):
+    return dict(VALUES)[name]
+
+
+def call_lists(lo, hi, values, full):
+    """Argument lists for a callable taking lo..hi script arguments (hi < 0: any number): each value
+    in each argument, the others 1; and the fewest arguments."""
+    if hi < 0:
+        hi = lo + 3
+    lists = [['"1"'] * lo]
+    for position in range(hi):
+        for v in values:
+            args = ['"1"'] * max(lo, position + 1)
+            args[position] = value_expr(v)
+            lists.append(args)
+    if not full:
+        return lists
+    # Every argument at once, each value.
+    for v in values:
+        lists.append([value_expr(v)] * hi)
+    return lists
+
+
+class Case:
+    """One step of a batch: the script it runs and how it is named in a report."""
+
+    def __init__(self, label, steps, needs=()):
+        self.label = label
+        self.steps = steps  # script bodies, a few frames apart
+        self.needs = needs  # datablocks the stage declares for it
+
+
+def function_cases(functions, counts, values, full):
+    cases = []
+    for name in functions:
+        if name in SKIPPED_FUNCTIONS:
+            continue
+        lo, hi = counts.get(('', name.lower()), (0, 3))
+        lines = []
+        for args in call_lists(lo, hi, values, full):
+            label = '%s(%s)' % (name, ', '.join(a.strip('"') for a in args))
+            lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
+            lines.append('sweepValues();')
+            lines.append('%s(%s);' % (name, ', '.join(args)))
+        cases.append(Case('function ' + name, ['\n   '.join(lines)]))
+    return cases
+
+
+def method_chain(classes, name):
+    chain = []
+    while name and name in classes:
+        chain.append(name)
+        name = classes[name]['parent']
+    return chain
+
+
+def method_calls(owner, method, counts, values, full, target='%o'):
+    lo, hi = counts.get((owner.lower(), method.lower()), (0, 3))
+    lines = []
+    for args in call_lists(lo, hi, values, full):
+        label = '%s::%s(%s)' % (owner, method, ', '.join(a.strip('"') for a in args))
+        lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
+        lines.append('if (isObject(%s)) %s.%s(%s);' % (target, target, method, ', '.join(args)))
+    return lines
+
+
+# The gate's values for a field, by its type: those most likely to break what reads it.
+GATE_BY_TYPE = {
+    'int': ('int32Max', 'minusOne'),
+    'bool': ('int32Max', 'nan'),
+    'enumval': ('int32Max', 'string64K'),
+    'float': ('nan', 'huge'),
+    'string': ('string64K', 'starPattern', 'deletesSelf'),
+    'caseString': ('string64K', 'starPattern'),
+    'filename': ('string64K', 'starPattern'),
+    'intList': ('int32Min', 'string64K'),
+}
+GATE_VECTOR = ('badVector', 'huge')
+GATE_OBJECT = ('deletedId', 'minusOne')
+
+
+def gate_values(kind):
+    if kind in GATE_BY_TYPE:
+        return GATE_BY_TYPE[kind]
+    if kind.startswith(('Point', 'Color', 'Matrix', 'Rect', 'Box', 'TriggerPolyhedron')):
+        return GATE_VECTOR
+    return GATE_OBJECT
+
+
+# Files a field names when the sweep makes an object that needs one (the rest keep their defaults).
+ASSET_FIELDS = {
+    'shapefile': 'shapes/rbox.dts', 'shapename': 'shapes/rbox.dts', 'baseshape': 'shapes/rbox.dts',
+    'debrisshapename': 'shapes/rbox.dts', 'projectileshapename': 'shapes/rbox.dts',
+    'explosionshape': 'shapes/rbox.dts', 'interiorfile': 'interiors/house.dif', 'terrainfile': 'terrains/hill.ter',
+    'texturename': 'ui/plain', 'bitmap': 'ui/plain',
+}
+
+
+def recipe(classes, cls):
+    """What a new object of the class is given so that it registers: the datablock of the nearest
+    class with one ("<Class>Data", declared by the stage) and the files its fields name."""
+    given = [(f, q(ASSET_FIELDS[f.lower()])) for _, f in classes[cls]['fields'] if f.lower() in ASSET_FIELDS]
+    if 'GuiControl' in method_chain(classes, cls):
+        given += [('position', '"20 20"'), ('extent', '"200 100"')]  # on the screen, large enough to draw
+    for ancestor in method_chain(classes, cls):
+        if ancestor + 'Data' in classes:
+            given.append(('dataBlock', 'SweepData' + ancestor))
+            break
+    return given
+
+
+def datablocks(classes, names):
+    """The stage's datablock declarations for the classes of a batch, made before the connection
+    so the client has them."""
+    out = []
+    for cls in names:
+        for field, value in recipe(classes, cls):
+            if field != 'dataBlock':
+                continue
+            kind = value[len('SweepData'):] + 'Data'
+            files = ' '.join('%s = %s;' % (f, v) for f, v in recipe(classes, kind) if f != 'dataBlock')
+            line = 'datablock %s(%s) { category = "sweep"; %s };' % (kind, value, files)
+            if line not in out:
+                out.append(line)
+    return out
+
+
+def make_expr(classes, cls, field=None, value=None):
+    given = [(f, v) for f, v in recipe(classes, cls) if not field or f.lower() != field.lower()]
+    if field:
+        given.append((field, value))
+    return 'new %s() { %s }' % (cls, ' '.join('%s = %s;' % fv for fv in given)) if given else 'new %s()' % cls
+
+
+def class_cases(classes, names, counts, values, full):
+    """For each class: make it and place it; set each field in turn to each value (on the living
+    object, and on a new one given the value in its block), a frame or two of waking, drawing and
+    ticking after each; call the methods with each value in each argument; delete."""
+    cases = []
+    for cls in names:
+        if cls in UNMADE:
+            continue
+        needs = datablocks(classes, [cls])
+        first = len(cases)
+        make = ['sweepValues();', 'echo(%s);' % q('sweep: make %s' % cls), '$sweepObj = %s;' % make_expr(classes, cls),
+                'sweepPlace($sweepObj);', 'if (!isObject($sweepObj)) echo(%s);' % q('sweep: unmade ' + cls)]
+        cases.append(Case('class %s made' % cls, ['\n   '.join(make)]))
+        ensure = 'if (!isObject($sweepObj)) { $sweepObj = %s; sweepPlace($sweepObj); }' % make_expr(classes, cls)
+        for kind, field in classes[cls]['fields']:
+            for v in (values if full else gate_values(kind)):
+                lines = ['sweepRestore();', 'sweepValues();', ensure,
+                         'echo(%s);' % q('sweep: set %s.%s = %s' % (cls, field, v)),
+                         '$sweepField = %s;' % q(field),
+                         'if (isObject($sweepObj)) { $sweepSaved = $sweepObj.getFieldValue($sweepField); '
+                         '$sweepObj.setFieldValue($sweepField, %s); }' % value_expr(v),
+                         'echo(%s);' % q('sweep: make %s with %s = %s' % (cls, field, v)),
+                         '$sweepNew = %s;' % make_expr(classes, cls, field, value_expr(v)), 'sweepPlace($sweepNew);']
+                cases.append(Case('class %s field %s = %s' % (cls, field, v), ['\n   '.join(lines)]))
+        for owner in (method_chain(classes, cls) if full else [cls]):
+            for method in classes[owner]['methods']:
+                if method in SKIPPED_METHODS:
+                    continue
+                calls = ['sweepRestore();', 'sweepValues();', ensure]
+                calls += method_calls(owner, method, counts, values, full, target='$sweepObj')
+                calls.append('echo(%s);' % q('sweep: call %s::%s on another object' % (owner, method)))
+                calls.append('%s::%s($sweepOther);' % (owner, method))
+                cases.append(Case('class %s method %s::%s' % (cls, owner, method), ['\n   '.join(calls)]))
+        cases.append(Case('class %s deleted' % cls,
+                          ['echo(%s);\n   sweepRestore();\n   sweepDrop($sweepObj);' % q('sweep: delete ' + cls)]))
+        for case in cases[first:]:
+            case.needs = needs
+    return cases
+
+
+def canvas_cases(classes, counts, values, full):
+    """The canvas cannot be made twice: its own methods run on the sweep's canvas."""
+    lines = []
+    for method in classes.get('GuiCanvas', {}).get('methods', []):
+        if method in ('setContent', 'pushDialog', 'popDialog', 'popLayer'):
+            continue  # the stage itself; other controls are swept on it
+        lines += method_calls('GuiCanvas', method, counts, values, full, target='Canvas')
+    return [Case('class GuiCanvas methods', ['sweepValues();\n   ' + '\n   '.join(lines),
+                                              'Canvas.setContent(SweepView);'])]
+
+
+FRAME_MS = 20
+BATCH_CASES = 800
+BATCH_FUNCTIONS = 60  # a step a frame or two after the last
+
+
+def write_disc(disc, cases):
+    """main.cs holds the stage; the cases go in files under the compiler's size limit, each run
+    by exec before the first case."""
+    os.makedirs(disc, exist_ok=True)
+    chunks = [[]]
+    size = 0
+    for k, case in enumerate(cases):
+        for s, body in enumerate(case.steps):
+            fn = 'sweepCase%d' % k if s == 0 else 'sweepCase%d_%d' % (k, s)
+            if s + 1 < len(case.steps):
+                after = 'schedule(%d, 0, "sweepCase%d_%d");' % (FRAME_MS, k, s + 1)
+            elif k + 1 < len(cases):
+                after = 'schedule(%d, 0, "sweepCase%d");' % (FRAME_MS, k + 1)
+            else:
+                after = 'schedule(%d, 0, "sweepEnd");' % FRAME_MS
+            mark = 'echo(%s);' % q('sweep: case %d' % k) if s == 0 else ''
+            text = 'function %s()\n{\n   %s\n   %s\n   %s\n}\n' % (fn, mark, body, after)
+            if size + len(text) > 512 * 1024:
+                chunks.append([])
+                size = 0
+            chunks[-1].append(text)
+            size += len(text)
+    for n, chunk in enumerate(chunks):
+        with open(os.path.join(disc, 'cases%d.cs' % n), 'w') as f:
+            f.write('\n'.join(chunk))
+    needs = []
+    for case in cases:
+        needs += [n for n in case.needs if n not in needs]
+    stage = HARNESS.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
+    stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
+                            'sweepValues();\nschedule(5000')
+    with open(os.path.join(disc, 'main.cs'), 'w') as f:
+        f.write(stage + '\nfunction sweepEnd()\n{\n   echo("sweep: end");\n   quit();\n}\n')
+
+
+# The files the stage and the recipes name, from other tests' data: (from, to on the disc).
+ASSETS = [
+    ('gfx/disc/fonts/DejaVu Sans 14 (ansi).uft', 'fonts/DejaVu Sans 14 (ansi).uft'),
+    ('game/rbox.dts', 'shapes/rbox.dts'),
+    ('interior_draw/disc/interiors/brick.png', 'shapes/base.body.png'),
+    ('lighting_bake/disc/hill.ter', 'terrains/hill.ter'),
+    ('interior_draw/disc/interiors/plain.png', 'terrains/grass.png'),
+    ('lighting_bake/disc/house.dif', 'interiors/house.dif'),
+    ('interior_draw/disc/interiors/stone.png', 'interiors/stone.blnd.png'),
+    ('interior_draw/disc/interiors/plain.png', 'ui/plain.png'),
+    ('game/projectileDisc/common/lighting/lightFalloffMono.png', 'common/lighting/lightFalloffMono.png'),
+]
+
+
+def copy_assets(data, disc):
+    for source, target in ASSETS:
+        os.makedirs(os.path.dirname(os.path.join(disc, target)), exist_ok=True)
+        shutil.copy(os.path.join(data, source), os.path.join(disc, target))
+
+
+REPORT = re.compile(r'(ERROR: AddressSanitizer|runtime error:|WARNING: ThreadSanitizer|==\d+== (Invalid|Conditional|Mismatched|Syscall))')
+
+
+# The local connection ended: not a fault of the case (the engine drops a client whose ghost it cannot
+# add), but the objects after it are drawn only once the stage connects again. Counted as notes.
+DROPPED = re.compile(r'^(Connection error|Client \d+ packet error):')
+
+
+def cpu_seconds(pid):
+    """The processor time a process has used so far (all its threads)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def run_batch(brask, data, work, cases, name, notes):
+    """Runs the cases; answers the faults, each (case index, what, last mark, last lines)."""
+    faults = []
+    start = 0
+    runs = 0
+    while start < len(cases):
+        runs += 1
+        disc = os.path.join(work, '%s.%d' % (name, runs), 'disc')
+        shutil.rmtree(os.path.dirname(disc), ignore_errors=True)
+        write_disc(disc, cases[start:])
+        copy_assets(data, disc)
+        write_dir = os.path.join(os.path.dirname(disc), 'write')
+        os.makedirs(write_dir, exist_ok=True)
+        frames = 400 + sum(len(c.steps) * 4 + 2 for c in cases[start:])
+        # One rasteriser thread: a case's processor time is then its frames' time, whatever else
+        # the machine runs.
+        command = os.environ.get('RUN_UNDER', '').split() + [brask, '--disc', disc, '--write-dir', write_dir, '--log',
+                                                             '--frames', str(frames), '--gx-threads', '1']
+        limit = CASE_SECONDS * slow_factor()
+        # The tripwire records what the values make the engine allocate (script text of 64 KiB is
+        # copied as it is drawn and looked up); those sites are counted, not failed, here.
+        env = dict(os.environ)
+        if env.get('BRASK_TRIPWIRE'):
+            env['BRASK_TRIPWIRE'] = 'record:' + os.path.join(work, 'tripwire')
+            os.makedirs(os.path.join(work, 'tripwire'), exist_ok=True)
+        proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        log = open(os.path.join(os.path.dirname(disc), 'log.txt'), 'w')
+        case = -1
+        mark = 'start-up'
+        last = time.monotonic()
+        last_cpu = cpu_seconds(proc.pid)
+        slow = None
+        ended = False
+        tail = []
+        reports = []
+        buf = b''
+        os.set_blocking(proc.stdout.fileno(), False)
+        while True:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.25)
+            now = time.monotonic()
+            if ready:
+                chunk = proc.stdout.read()
+                if not chunk:
+                    break
+                buf += chunk
+                *lines, buf = buf.split(b'\n')
+                for raw in lines:
+                    line = raw.decode('utf-8', 'replace')[:300].strip()
+                    tail = (tail + [line])[-30:]
+                    log.write(line + '\n')
+                    if REPORT.search(line):
+                        reports.append(line)
+                    if DROPPED.search(line):
+                        notes.append('%s: %s' % (mark, line))
+                    if line.startswith('sweep: '):
+                        cpu = cpu_seconds(proc.pid)
+                        if cpu - last_cpu > limit and slow is None and case >= 0:
+                            slow = (case, 'took %.1f s of processor time' % (cpu - last_cpu), mark)
+                        last, last_cpu = now, cpu
+                        body = line[len('sweep: '):]
+                        if body.startswith('case '):
+                            case = int(body.split()[1])
+                        elif body == 'end':
+                            ended = True
+                        mark = body
+            if now - last > max(limit * 5, 30):
+                proc.kill()
+                faults.append((start + max(case, 0), 'stopped answering (killed after %.0f s)' % (now - last), mark,
+                               tail))
+                break
+            if proc.poll() is not None and not ready:
+                break
+        status = proc.wait()
+        log.close()
+        if case < 0 and start == 0 and mark == 'start-up':
+            raise SystemExit('the sweep\'s stage did not start:\n' + '\n'.join(tail))
+        if slow:
+            faults.append((start + slow[0], slow[1], slow[2], []))
+        if reports:
+            faults.append((start + max(case, 0), 'sanitizer or valgrind report: ' + reports[0], mark, tail))
+        if ended and status == 0:
+            break
+        if not faults or faults[-1][0] != start + max(case, 0):
+            how = 'exit status %d' % status if status >= 0 else 'signal %d' % -status
+            if ended:
+                how += ' at the end'
+            elif status == 0:
+                how = 'ended before the last case'
+            faults.append((start + max(case, 0), how, mark, tail))
+        if ended:
+            break
+        start = start + max(case, 0) + 1
+    return faults
+
+
+def check(brask, src, work):
+    """Fails when the listing misses a function or method the source registers: the sweep would
+    then leave it out without a word."""
+    os.makedirs(work, exist_ok=True)
+    classes, functions = list_surface(brask, work)
+    listed = {('', f.lower()) for f in functions}
+    for name, c in classes.items():
+        listed |= {(name.lower(), m.lower()) for m in c['methods']}
+    missing = sorted('%s::%s' % key if key[0] else key[1] for key in arg_counts(src) if key not in listed)
+    fields = sum(len(c['fields']) for c in classes.values())
+    print('listed: %d classes, %d fields, %d methods, %d functions' %
+          (len(classes), fields, len(listed) - len(functions), len(functions)))
+    for name in missing:
+        print('not listed: ' + name)
+    if missing or not fields:
+        sys.exit(1)
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    if sys.argv[1] == 'list':
+        classes, functions = list_surface(sys.argv[2], sys.argv[3])
+        fields = sum(len(c['fields']) for c in classes.values())
+        methods = sum(len(c['methods']) for c in classes.values())
+        print('classes %d fields %d methods %d functions %d' % (len(classes), fields, methods, len(functions)))
+        print(json.dumps({'classes': classes, 'functions': functions}, indent=1))
+        return
+    if sys.argv[1] == 'check':
+        check(*sys.argv[2:5])
+        return
+    if sys.argv[1] != 'run':
+        raise SystemExit(__doc__)
+    brask, src, data, work = sys.argv[2:6]
+    rest = sys.argv[6:]
+    part, parts, only, full, jobs = 0, 1, None, False, 1
+    while rest:
+        opt = rest.pop(0)
+        if opt == '--part':
+            part, parts = (int(x) for x in rest.pop(0).split('/'))
+        elif opt == '--only':
+            only = rest.pop(0)
+        elif opt == '--full':
+            full = True
+        elif opt == '--jobs':
+            jobs = int(rest.pop(0))
+        else:
+            raise SystemExit('unknown option ' + opt)
+    os.makedirs(work, exist_ok=True)
+    classes, functions = list_surface(brask, work)
+    counts = arg_counts(src)
+    values = [v for v, _ in VALUES] if full else list(GATE_VALUES)
+
+    # Each part takes every parts-th class and function, so parts run in parallel.
+    my_classes = {c: classes[c] for i, c in enumerate(sorted(classes)) if i % parts == part}
+    my_functions = [f for i, f in enumerate(functions) if i % parts == part]
+    batches = []
+    if only in (None, 'classes'):
+        # Classes share a process up to a batch's worth of cases: a start costs more than most classes.
+        pending, first = [], None
+        for cls in sorted(my_classes):
+            if cls in UNMADE:
+                continue
+            pending += class_cases(classes, [cls], counts, values, full)
+            first = first or cls
+            if len(pending) >= BATCH_CASES:
+                batches.append(('class.' + first, pending))
+                pending, first = [], None
+        if pending:
+            batches.append(('class.' + first, pending))
+        if 'GuiCanvas' in my_classes:
+            batches.append(('class.GuiCanvas', canvas_cases(classes, counts, values, full)))
+    if only in (None, 'functions'):
+        fcases = function_cases(my_functions, counts, values, full)
+        for i in range(0, len(fcases), BATCH_FUNCTIONS):
+            batches.append(('functions.%d' % (i // BATCH_FUNCTIONS), fcases[i:i + BATCH_FUNCTIONS]))
+
+    total = sum(len(b[1]) for b in batches)
+    fields = sum(len(classes[c]['fields']) for c in my_classes)
+    methods = sum(len(classes[c]['methods']) for c in my_classes)
+    print('surface: %d classes, %d fields, %d methods, %d functions; %d cases in %d batches' %
+          (len(my_classes), fields, methods, len(my_functions), total, len(batches)), flush=True)
+
+    def one(batch):
+        name, cases = batch
+        faults = run_batch(brask, data, work, cases, name, notes)
+        named = []
+        for index, how, mark, tail in faults:
+            label = cases[index].label if index < len(cases) else name
+            named.append('%s: %s (last: %s)' % (label, how, mark[:200]) + ''.join('\n      ' + t for t in tail[-12:]))
+        return named
+
+    failed = []
+    notes = []
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for named in pool.map(one, batches):
+            for line in named:
+                print('FAULT ' + line, flush=True)
+            failed += named
+    for note in notes:
+        print('note: the local connection ended after ' + note[:300])
+    trips = os.path.join(work, 'tripwire')
+    if os.path.isdir(trips):
+        print('surface: the tripwire recorded %d files of sites in %s (counted, not failed)' %
+              (len(os.listdir(trips)), trips))
+    print('surface: %d faults in %.0f s' % (len(failed), time.monotonic() - started))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == '__main__':
+    main()
