@@ -6,6 +6,8 @@
 #include "platform/game/gameInterface.h"
 #include "platform/platformMemory.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -378,6 +380,9 @@ TEST_F(ScriptFileFunctionsTest, AFileSearchGoesOnWhateverTheRegistryLosesBetween
                 break;
             found.push_back(next);
         }
+        // Names are interned without regard to case: an earlier test may have spelled one otherwise.
+        for (std::string& name : found)
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         std::set<std::string> distinct(found.begin(), found.end());
         EXPECT_EQ(distinct.size(), found.size()) << c.between << ": a name came twice";
         if (c.allFound)
