@@ -132,6 +132,20 @@ __attribute__((noinline, cold)) Dictionary::Entry* selectLocalByName(const CodeW
     return found;
 }
 
+// The deleted objects that this execution made (born after `made`) give their memory back: no
+// frame under the execution can hold them, and the interpreter holds none between instructions
+// but the two it passes, which wait. A deleted object's memory thus goes at the next object made
+// or call returned rather than at once: the call that deleted it may still be reading it.
+__attribute__((noinline, cold)) void releaseMadeSince(Con::ObjectModel* model, U64 made, SimObject* keep,
+                                                      SimObject* alsoKeep) {
+    if (model)
+        model->releaseMadeSince(made, keep, alsoKeep);
+}
+
+inline bool deletedSince(U64 made) {
+    return Con::gLatestWaitingBirth.load(std::memory_order_relaxed) > made;
+}
+
 // Fills a field site from the model: the cell of field on object (not null), or null.
 __attribute__((noinline)) Con::FieldCell* refillFieldSite(Con::ObjectModel* model, CodeBlock::FieldSite& site,
                                                           SimObject* object, StringTableEntry field) {
@@ -197,6 +211,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     U32 entryUINT = intTop;
     U32 entryFLT = floatTop;
     execDepth++;
+    const U64 madeBefore = Con::gObjectsMade.load(std::memory_order_relaxed);
 
     F64* curFloatTable;
     char* curStringTable;
@@ -695,6 +710,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     ip = (U32)code[ip + 2];
                     break;
                 }
+                if (__builtin_expect(deletedSince(madeBefore), 0))
+                    releaseMadeSince(model, madeBefore, curObject, currentNewObject);
                 StringTableEntry objParent = (StringTableEntry)(uintptr_t)code[ip];
                 bool isDatablock = code[ip + 1] != 0;
                 failJump = (U32)code[ip + 2];
@@ -844,6 +861,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                 }
                 model->unwatchObject(obj, &alive);
+                // Registered, the object is named by its id from here on (its children find it so):
+                // the pointer would only keep a deleted one from its release.
+                currentNewObject = nullptr;
                 U32 id = model->getId(obj);
                 if (placeAtRoot)
                     I(UINT) = id;
@@ -1414,6 +1434,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     }
                 }
                 gEvalState.mCurrentObject = saveObject;
+                if (__builtin_expect(deletedSince(madeBefore), 0))
+                    releaseMadeSince(model, madeBefore, curObject, currentNewObject);
                 break;
             }
 

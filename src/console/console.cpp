@@ -151,6 +151,8 @@ std::FILE* openLog(const char* mode) {
 } // namespace
 
 ObjectModel* gObjectModel = nullptr;
+std::atomic<U64> gObjectsMade{0};
+std::atomic<U64> gLatestWaitingBirth{0};
 
 void setObjectModel(ObjectModel* model) {
     gObjectModel = model;

@@ -5,12 +5,22 @@
 // Con::setObjectModel before Con::init. Objects are handed around as opaque SimObject pointers.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 
 #include "console/console.h"
 #include "platform/platformString.h"
 
 namespace Con {
+
+// Objects the model has made so far: each takes the count as its birth when it is made. An
+// execution of script notes the count when it begins; an object born later was made by that
+// execution or by what it called, which has returned, so no frame under the execution can hold
+// it, and once deleted its memory may go between the execution's instructions
+// (ObjectModel::releaseMadeSince) instead of waiting for the end of the event.
+extern std::atomic<U64> gObjectsMade;
+// The latest birth among deleted objects whose memory waits; 0 when none waits.
+extern std::atomic<U64> gLatestWaitingBirth;
 
 // A dynamic field's value as the object model keeps it, which the interpreter may read and
 // rewrite in place.
@@ -80,6 +90,9 @@ public:
     // object deleted meanwhile keeps its memory until the matching release.
     virtual void holdObject(SimObject* object) = 0;
     virtual void releaseObject(SimObject* object) = 0;
+    // Frees the memory of the deleted objects born after `made` (gObjectsMade when the calling
+    // execution began) that nothing holds, except the two the interpreter still names.
+    virtual void releaseMadeSince(U64 /*made*/, SimObject* /*keep*/, SimObject* /*alsoKeep*/) {}
     // Offers the constructor arguments of a declaration; false refuses the object.
     virtual bool processArguments(SimObject* object, S32 argc, const char** argv) = 0;
     virtual void assignFieldsFrom(SimObject* object, SimObject* parent) = 0;

@@ -1,5 +1,6 @@
 // Deleted objects' memory waits on the deferred list (Sim::releaseDeferred) until nothing can
-// reach it. Besides the end of each pass, the list is emptied between the events of a pass. The
+// reach it. Besides the end of each pass, the list is emptied between the events of a pass (and
+// an execution of script frees what it made itself, SimObject::releaseDeletedSince). The
 // main loop opens the release points around its event step (ReleasePoints); every dispatcher
 // there marks the outside code it runs as busy (Busy): a game event, a simulation event, the parts
 // of the time step around the simulation's events. releaseBetweenEvents empties the list only

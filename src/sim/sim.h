@@ -65,7 +65,9 @@ SimGroup* getChunkFileGroup();
 
 // A deleted object's shell waits on a list until no engine frame can hold it: between the events
 // of a pass (releasePoints.h) and at the end of each pass and at shutdown, where releaseDeferred
-// frees the list in full, again while the destructors delete more. Its fields go at deletion.
+// frees the list in full, again while the destructors delete more; one that the running script
+// made itself goes at that script's next object or call (SimObject::releaseDeletedSince). Its
+// fields go at deletion.
 void releaseDeferred();
 // Objects whose memory waits on the list.
 U32 getDeferredCount();

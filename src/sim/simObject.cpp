@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/objectModel.h"
 #include "core/unicode.h"
 #include "platform/loadScope.h"
 #include "sim/consoleTypes.h"
@@ -26,21 +27,44 @@ SimObject::Notify* SimObject::mNotifyFreeList = nullptr;
 namespace {
 
 // Deleted objects whose memory waits for the end of the pass. Deletions may come from any
-// thread; the list is emptied on the main thread.
+// thread; the list is emptied on the main thread. Those deleted on the main thread wait in a heap
+// with the latest born on top, where an execution of script finds the ones it made; a thread that
+// deletes an object may still be working on it, so the others wait for the end of the event.
 std::mutex gDeferredLock;
 std::vector<SimObject*> gDeferred;
+std::vector<SimObject*> gByBirth;
+// Set aside while a release runs (held, or still named by the interpreter).
+std::vector<SimObject*> gStillWaiting;
+bool gReleasingMadeSince = false;
 
 } // namespace
 
+// Heap order of gByBirth: the latest born on top.
+bool SimObject::bornBefore(const SimObject* a, const SimObject* b) {
+    return a->mBirth < b->mBirth;
+}
+
+// Called with gDeferredLock held.
+void SimObject::noteLatestWaiting() {
+    Con::gLatestWaitingBirth.store(gByBirth.empty() ? 0 : gByBirth.front()->mBirth, std::memory_order_relaxed);
+}
+
 ConcreteClassRep<SimObject> SimObject::dynClassRep("SimObject", 0, AbstractClassRep::NetTypeNone, 0, nullptr);
 
-SimObject::SimObject() = default;
+SimObject::SimObject() : mBirth(Con::gObjectsMade.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 SimObject::~SimObject() {
     // Destroyed directly while its memory waited on the deferred list: the list lets go.
     if (mReleaseDeferred) {
         std::lock_guard<std::mutex> lock(gDeferredLock);
         gDeferred.erase(std::remove(gDeferred.begin(), gDeferred.end(), this), gDeferred.end());
+        auto at = std::find(gByBirth.begin(), gByBirth.end(), this);
+        if (at != gByBirth.end()) {
+            gByBirth.erase(at);
+            std::make_heap(gByBirth.begin(), gByBirth.end(), bornBefore);
+            noteLatestWaiting();
+        }
+        gStillWaiting.erase(std::remove(gStillWaiting.begin(), gStillWaiting.end(), this), gStillWaiting.end());
     }
     // An object destroyed without deleteObject must still leave no record behind that points
     // at it; a registered object has emptied its list already.
@@ -196,7 +220,43 @@ void SimObject::releaseWhenUnheld() {
     Memory::EngineOwned own("the release list, grown by the objects the script deletes");
     Memory::ScopeSuspend teardown;
     std::lock_guard<std::mutex> lock(gDeferredLock);
-    gDeferred.push_back(this);
+    if (!Con::isMainThread()) {
+        gDeferred.push_back(this);
+        return;
+    }
+    gByBirth.push_back(this);
+    std::push_heap(gByBirth.begin(), gByBirth.end(), bornBefore);
+    noteLatestWaiting();
+}
+
+void SimObject::releaseDeletedSince(U64 made, SimObject* keep, SimObject* alsoKeep) {
+    // A destructor that ends in script reaches the release points of that script: the outer
+    // release goes on with what remains.
+    if (gReleasingMadeSince)
+        return;
+    gReleasingMadeSince = true;
+    std::unique_lock<std::mutex> lock(gDeferredLock);
+    while (!gByBirth.empty() && gByBirth.front()->mBirth > made) {
+        std::pop_heap(gByBirth.begin(), gByBirth.end(), bornBefore);
+        SimObject* object = gByBirth.back();
+        gByBirth.pop_back();
+        if (object->mHolds || object == keep || object == alsoKeep) {
+            Memory::EngineOwned own("the objects set aside by a release, a few at a time");
+            gStillWaiting.push_back(object);
+            continue;
+        }
+        object->mReleaseDeferred = false;
+        lock.unlock();
+        delete object;
+        lock.lock();
+    }
+    for (SimObject* object : gStillWaiting) {
+        gByBirth.push_back(object);
+        std::push_heap(gByBirth.begin(), gByBirth.end(), bornBefore);
+    }
+    gStillWaiting.clear();
+    noteLatestWaiting();
+    gReleasingMadeSince = false;
 }
 
 void SimObject::releaseDeferredObjects() {
@@ -206,6 +266,10 @@ void SimObject::releaseDeferredObjects() {
         {
             std::lock_guard<std::mutex> lock(gDeferredLock);
             batch.swap(gDeferred);
+            if (batch.empty()) {
+                batch.swap(gByBirth);
+                noteLatestWaiting();
+            }
         }
         if (batch.empty())
             break;
@@ -226,7 +290,7 @@ void SimObject::releaseDeferredObjects() {
 
 U32 SimObject::deferredObjectCount() {
     std::lock_guard<std::mutex> lock(gDeferredLock);
-    return U32(gDeferred.size());
+    return U32(gDeferred.size() + gByBirth.size() + gStillWaiting.size());
 }
 
 void SimObject::unregisterObject() {

@@ -82,6 +82,8 @@ private:
     U32 mHolds = 0;
     // Set once the object's memory waits on the deferred list.
     bool mReleaseDeferred = false;
+    // Con::gObjectsMade when the object was made (see releaseDeletedSince).
+    U64 mBirth = 0;
     // The group that is unregistering this object as one of its members; an object destroyed
     // meanwhile takes itself out of that group's list.
     SimGroup* mTeardownGroup = nullptr;
@@ -157,6 +159,10 @@ public:
     // A deleted object's fields go at once; its shell waits on a deferred list, emptied between
     // the events of a pass and at its end (releasePoints.h, Sim::releaseDeferred), where no tick,
     // callback, event or draw is running, so no engine frame can meet freed object memory.
+    // Inside an event, an execution of script frees the shells of the objects it made itself
+    // (releaseDeletedSince), which no frame under it can hold: a loop that makes and deletes
+    // objects runs in constant memory, and what a deleted object owns (an engine, its buffers)
+    // goes with its shell by the next object made or call returned.
     //
     // Hold is what remains of the older per-frame guard. The program never needs it: nothing
     // empties the list while an engine frame runs. It still keeps an object's memory across a
@@ -188,7 +194,15 @@ public:
     // destructors defer more. Main thread only.
     static void releaseDeferredObjects();
     static U32 deferredObjectCount();
+    // Frees the objects deleted on the main thread and born after `made` that no frame holds,
+    // except keep and alsoKeep. Main thread only.
+    static void releaseDeletedSince(U64 made, SimObject* keep, SimObject* alsoKeep);
 
+private:
+    static bool bornBefore(const SimObject* a, const SimObject* b);
+    static void noteLatestWaiting();
+
+public:
     // The engine keeps pointers to this object for the whole run: a script may not delete it.
     void setEngineOwned() { mEngineOwned = true; }
     bool isEngineOwned() const { return mEngineOwned; }

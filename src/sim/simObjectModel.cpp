@@ -55,6 +55,10 @@ void SimObjectModel::releaseObject(SimObject* object) {
     object->releaseHold();
 }
 
+void SimObjectModel::releaseMadeSince(U64 made, SimObject* keep, SimObject* alsoKeep) {
+    SimObject::releaseDeletedSince(made, keep, alsoKeep);
+}
+
 bool SimObjectModel::processArguments(SimObject* object, S32 argc, const char** argv) {
     return object->processArguments(argc, argv);
 }

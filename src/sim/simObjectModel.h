@@ -11,6 +11,7 @@ public:
     void deleteObject(SimObject* object) override;
     void holdObject(SimObject* object) override;
     void releaseObject(SimObject* object) override;
+    void releaseMadeSince(U64 made, SimObject* keep, SimObject* alsoKeep) override;
     bool processArguments(SimObject* object, S32 argc, const char** argv) override;
     void assignFieldsFrom(SimObject* object, SimObject* parent) override;
     void assignName(SimObject* object, const char* name) override;

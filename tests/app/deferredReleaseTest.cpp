@@ -1,7 +1,7 @@
 // Objects that scripts delete during a main-loop pass keep their memory until the event that
-// deleted them has returned: the list is emptied between the events of a pass, never inside one
-// (not even from a dialog's event loop that a callback runs), and at the pass's end. A script that
-// makes and deletes objects over many passes leaves the heap as it found it.
+// deleted them has returned, unless the script that deleted them made them itself: the list is
+// emptied between the events of a pass and at the pass's end. A script that makes and deletes
+// objects over many passes leaves the heap as it found it.
 #include "appTestSupport.h"
 
 #include "app/appHooks.h"
@@ -103,25 +103,35 @@ TEST(DeferredReleaseTest, ObjectsDeletedInAPassGoOnceTheirEventReturnsAndTheHeap
     EXPECT_LT(peak - before, size_t(1024));
 }
 
-// Two events of one pass: what the first deleted is gone when the second runs; inside an event,
-// and inside a dialog's loop that the event runs, nothing is released.
-TEST(DeferredReleaseTest, TheListIsEmptiedBetweenEventsAndNeverInsideOne) {
+// Two events of one pass. What an event deletes but did not make, a frame under it may hold: it
+// waits until the event has returned, also through a dialog's loop that the event runs. What an
+// execution of script made and deleted itself goes at once: no frame under it can hold that.
+TEST(DeferredReleaseTest, WhatAnEventDeletesButDidNotMakeWaitsUntilItReturns) {
     TestGame game;
-    eval("function first() {"
+    eval("function make() { for (%i = 0; %i < 10; %i++) $kept[%i] = new ScriptObject(); }"
+         "function first() {"
+         "  for (%i = 0; %i < 10; %i++) $kept[%i].delete();"
          "  for (%i = 0; %i < 10; %i++) (new ScriptObject()).delete();"
          "  $inFirst = deferredCount();"
+         "  $mine = new ScriptObject();"
          "  nestedEventLoop();"
          "  $afterNestedLoop = deferredCount();"
          "}"
          "function second() { $inSecond = deferredCount(); }"
-         "function nested() { $nestedRan = 1; }");
-    eval("$inFirst = $afterNestedLoop = $inSecond = -1; $nestedRan = 0;"
+         "function nested() {"
+         "  $mine.delete();"
+         "  for (%i = 0; %i < 10; %i++) (new ScriptObject()).delete();"
+         "  $inNested = deferredCount();"
+         "}");
+    eval("make();");
+    eval("$inFirst = $inNested = $afterNestedLoop = $inSecond = -1;"
          "schedule(0, 0, first); schedule(5, 0, nested); schedule(30, 0, second);");
     advanceClockMs(40);
     game.mainLoopPass();
-    EXPECT_STREQ(eval("return $inFirst;"), "10");
-    EXPECT_STREQ(eval("return $nestedRan;"), "1") << "the nested loop ran the later event";
-    EXPECT_STREQ(eval("return $afterNestedLoop;"), "10") << "the nested loop released nothing";
+    EXPECT_STREQ(eval("return $inFirst;"), "10") << "the objects made before the event wait, its own went";
+    EXPECT_STREQ(eval("return $inNested;"), "11") << "the nested loop ran the later event, which released what it made "
+                                                     "and nothing of the outer event's";
+    EXPECT_STREQ(eval("return $afterNestedLoop;"), "10") << "the outer event's own object went once the loop returned";
     EXPECT_STREQ(eval("return $inSecond;"), "0");
     EXPECT_EQ(Sim::getDeferredCount(), 0u);
 }

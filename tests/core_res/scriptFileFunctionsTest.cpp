@@ -6,8 +6,11 @@
 #include "platform/game/gameInterface.h"
 #include "platform/platformMemory.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -346,6 +349,47 @@ TEST_F(ScriptFileFunctionsTest, FileNamesAndSearches) {
     std::ofstream(mWrite / "out/a.txt") << "a";
     EXPECT_EQ(run("return pathCopy(\"out/a.txt\", \"out/b.txt\") SPC pathCopy(\"out/a.txt\", \"out/b.txt\");"), "1 0");
     EXPECT_EQ(run("return fileDelete(\"out/b.txt\") SPC fileDelete(\"out/b.txt\") SPC fileDelete(\"../x\");"), "1 0 0");
+}
+
+// A search keeps its place by name between calls: whatever script does to the registry meanwhile
+// (the last match's entry removed, its folder scanned again, the mod paths changed, everything
+// removed), the search goes on without reaching a freed entry and never repeats a name.
+TEST_F(ScriptFileFunctionsTest, AFileSearchGoesOnWhateverTheRegistryLosesBetweenCalls) {
+    const std::set<std::string> files = {"f/a.txt", "f/b.txt", "f/c.txt", "f/d.txt"};
+    for (const std::string& name : files)
+        writeFile(name, "x");
+    struct {
+        const char* between; // %last is the first match
+        bool allFound;
+    } cases[] = {
+        {"removeResPath(%last);", true},
+        {"removeResPath(%last); addResPath(\"f\");", true},
+        {"removeResPath(\"f/*\"); addResPath(\"f\");", true},
+        {"setModPaths(\"f\");", true},
+        {"purgeResources();", true},
+        {"removeResPath(\"f/*\");", false},
+    };
+    for (auto& c : cases) {
+        remount();
+        ResourceManager->searchPath("f");
+        std::vector<std::string> found = {run("return findFirstFile(\"f/*.txt\");")};
+        run((std::string("%last = \"") + found[0] + "\";" + c.between).c_str());
+        for (int i = 0; i < 10; ++i) {
+            std::string next = run("return findNextFile(\"f/*.txt\");");
+            if (next.empty())
+                break;
+            found.push_back(next);
+        }
+        // Names are interned without regard to case: an earlier test may have spelled one otherwise.
+        for (std::string& name : found)
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::set<std::string> distinct(found.begin(), found.end());
+        EXPECT_EQ(distinct.size(), found.size()) << c.between << ": a name came twice";
+        if (c.allFound)
+            EXPECT_EQ(distinct, files) << c.between;
+        else
+            EXPECT_EQ(found.size(), 1u) << c.between;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // back its fields at once, a pending call costs what it carries, and a call the heaps cannot hold
 // is refused with a console error while the script goes on.
 #include "console/console.h"
+#include "console/consoleConstructor.h"
 #include "platform/platformMemory.h"
 #include "sdk/mem/mem.h"
 #include "sim/array.h"
@@ -94,11 +95,37 @@ public:
 };
 IMPLEMENT_CLASS_RECORD(SizedObject);
 
+// An object that an engine frame reads after running script, as a walk reads what it walks.
+class ProbeObject : public SimObject {
+    typedef SimObject Parent;
+
+public:
+    DECLARE_CLASS_RECORD(ProbeObject)
+    static void initPersistFields() {
+        Parent::initPersistFields();
+        addField("mark", TypeS32, FIELD_OFFSET(mMark, ProbeObject));
+    }
+    S32 mMark = 7;
+};
+IMPLEMENT_CLASS_RECORD(ProbeObject);
+
+// Runs the script, then reads the probe's mark through the pointer it found before, holding
+// nothing.
+ConsoleFunction(markAfter, S32, 3, 3, "(probe, script)") {
+    (void)argc;
+    ProbeObject* probe = nullptr;
+    if (!Sim::findObject(argv[1], probe))
+        return -1;
+    Con::evaluate(argv[2]);
+    return probe->mMark;
+}
+
 class SimMemoryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         MathTypes::registerTypes();
         AbstractClassRep::registerClassRep(&SizedObject::dynClassRep);
+        AbstractClassRep::registerClassRep(&ProbeObject::dynClassRep);
         Sim::installObjectModel();
         Con::addConsumer(capture);
         Con::init();
@@ -136,19 +163,86 @@ TEST_F(SimMemoryTest, ALoopOfObjectsWith16KiBFieldsMadeAndDeletedInOneCallEndsWh
 
     eval("$churned = 0; churn(8000);");
     EXPECT_STREQ(eval("return $churned;"), "8000");
-    // 8,000 objects with two 16 KiB fields each would be 250 MiB; the shells alone stay.
+    // 8,000 objects with two 16 KiB fields each would be 250 MiB; the script that made them has
+    // freed their shells too, before the list is emptied.
     const U64 midLoop = before - std::min(before, freeBytes());
-    EXPECT_EQ(Sim::getDeferredCount(), 8000u);
-    EXPECT_LT(midLoop, U64(8000) * 1024) << "what the deleted objects still hold before the list is emptied";
+    EXPECT_EQ(Sim::getDeferredCount(), 0u);
+    EXPECT_LT(midLoop, U64(1024)) << "what the deleted objects still hold before the list is emptied";
     Sim::releaseDeferred();
     const U64 after = freeBytes();
-    std::printf("free bytes %llu before, %llu after; the 8000 shells held %llu bytes (%llu each)\n",
-                (unsigned long long)before, (unsigned long long)after, (unsigned long long)midLoop,
-                (unsigned long long)(midLoop / 8000));
+    std::printf("free bytes %llu before, %llu after; %llu bytes held after the loop\n", (unsigned long long)before,
+                (unsigned long long)after, (unsigned long long)midLoop);
     std::printf("sizeof: SimObject %zu, ScriptObject %zu, SimSet %zu, SimGroup %zu, Array %zu\n", sizeof(SimObject),
                 sizeof(ScriptObject), sizeof(SimSet), sizeof(SimGroup), sizeof(Array));
-    RecordProperty("shellBytes", std::to_string(midLoop / 8000));
+    RecordProperty("bytesHeldAfterLoop", std::to_string(midLoop));
     EXPECT_LE(before - std::min(before, after), U64(1024)) << "heap use after the loop";
+    EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+// The heaps' free bytes, for scripts that watch them while they run.
+ConsoleFunction(heapFreeBytes, S32, 1, 1, "()") {
+    (void)argc, (void)argv;
+    return S32(std::min<U64>(freeBytes(), 0x7fffffff));
+}
+
+// More rounds than the shells of one event once filled the heaps with (about 270,000): each shell
+// goes at the next object the loop makes, so the heaps stay where they were all along.
+TEST_F(SimMemoryTest, ThreeHundredThousandObjectsMadeAndDeletedInOneExecutionRunInFlatMemory) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    eval("function churn(%n) {"
+         "  for (%i = 0; %i < %n; %i++) {"
+         "    %o = new ScriptObject() { kept = %i; };"
+         "    %o.delete();"
+         "    if (%i % 10000 == 0 && heapFreeBytes() < $lowest) $lowest = heapFreeBytes();"
+         "  }"
+         "  return %i;"
+         "}");
+    eval("$lowest = 2147483647; churn(100);");
+    Sim::releaseDeferred();
+    const U64 before = freeBytes();
+    EXPECT_STREQ(eval("$lowest = 2147483647; return churn(300000);"), "300000");
+    const U64 lowest = U64(atoi(eval("return $lowest;")));
+    const U64 after = freeBytes();
+    std::printf("free bytes %llu before, lowest %llu in the loop, %llu after 300000 rounds in one execution\n",
+                (unsigned long long)before, (unsigned long long)lowest, (unsigned long long)after);
+    RecordProperty("bytesTakenAtMostInTheLoop", std::to_string(before - std::min(before, lowest)));
+    EXPECT_LT(before - std::min(before, lowest), U64(4096));
+    EXPECT_LT(before - std::min(before, after), U64(1024));
+    EXPECT_EQ(Sim::getDeferredCount(), 0u);
+}
+
+// Which deleted objects an execution of script frees before its event ends: those it made itself
+// (in its own frames or in calls that have returned), never one that a frame under it may hold.
+TEST_F(SimMemoryTest, AnExecutionFreesWhatItMadeAndDeletedAndNothingAFrameUnderItMayHold) {
+    eval("function makeOne() { return new ScriptObject(); }"
+         "function dropOne(%o) { %o.delete(); }"
+         "function ProbeObject::dropSelf(%this) { %this.delete(); }");
+    struct {
+        const char* name;
+        const char* before; // run first, in an execution of its own
+        const char* script; // returns what it checks
+        const char* expected;
+        U32 waiting; // shells still on the list after the script
+    } cases[] = {
+        {"made by a call, deleted by another", "", "for (%i = 0; %i < 50; %i++) dropOne(makeOne()); return 1;", "1", 0},
+        {"made by an earlier execution", "for (%i = 0; %i < 50; %i++) $old[%i] = new ScriptObject();",
+         "for (%i = 0; %i < 50; %i++) { $old[%i].delete(); (new ScriptObject()).delete(); } return 1;", "1", 50},
+        {"a script method deletes its own object", "",
+         "for (%i = 0; %i < 50; %i++) { %p = new ProbeObject(); %p.dropSelf(); } return 1;", "1", 0},
+        {"script that an engine frame runs deletes the frame's object and makes more", "",
+         "%p = new ProbeObject();"
+         "return markAfter(%p, %p @ \".delete();"
+         "  for ($j = 0; $j < 50; $j++) (new ProbeObject() { mark = 0; }).delete();\");",
+         "7", 0},
+    };
+    // Each in a function of its own: locals need a frame.
+    for (auto& c : cases) {
+        eval(std::string("function before() {") + c.before + "} before();");
+        eval(std::string("function body() {") + c.script + "}");
+        EXPECT_STREQ(eval("return body();"), c.expected) << c.name;
+        EXPECT_EQ(Sim::getDeferredCount(), c.waiting) << c.name;
+        Sim::releaseDeferred();
+    }
     EXPECT_TRUE(errors().empty()) << errors().front();
 }
 

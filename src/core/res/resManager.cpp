@@ -1116,6 +1116,32 @@ ResourceObject* ResManager::findMatchMultiExprs(const char* patterns, const char
     return nullptr;
 }
 
+ResourceObject* ResManager::findNextMatch(const char* patterns, bool multi, SearchPlace& place, const char** nameOut) {
+    ResourceObject* walk = mResourceList.listNext;
+    U32 index = 0;
+    if (place.started) {
+        ResourceObject* last = mDictionary.find(place.path, place.name, place.zipPath, place.zipName);
+        if (last) {
+            walk = last->listNext;
+            index = place.index + 1;
+        } else {
+            for (; walk && index < place.index; walk = walk->listNext)
+                index++;
+        }
+    }
+    for (; walk; walk = walk->listNext, index++) {
+        const char* full = buildFullName(walk->path, walk->name);
+        if (multi ? FindMatch::isMatchMultipleExprs(patterns, full, false)
+                  : FindMatch::isMatch(patterns, full, false)) {
+            place = {true, walk->path, walk->name, walk->zipPath, walk->zipName, index};
+            *nameOut = full;
+            return walk;
+        }
+    }
+    place = {};
+    return nullptr;
+}
+
 S32 ResManager::findMatches(FindMatch* matcher) {
     static char buffer[16384];
     U32 used = 0;

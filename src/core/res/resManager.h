@@ -139,6 +139,21 @@ public:
 
     ResourceObject* findMatch(const char* pattern, const char** nameOut, ResourceObject* after = nullptr);
     ResourceObject* findMatchMultiExprs(const char* patterns, const char** nameOut, ResourceObject* after = nullptr);
+
+    // Where a search that script continues from call to call stands: the last match by its names
+    // and its index in the list, never the entry, which the registry may free between the calls.
+    struct SearchPlace {
+        bool started = false;
+        StringTableEntry path = nullptr;
+        StringTableEntry name = nullptr;
+        StringTableEntry zipPath = nullptr;
+        StringTableEntry zipName = nullptr;
+        U32 index = 0;
+    };
+    // The next entry matching the patterns (a tab-separated list when multi) after the place,
+    // which moves to it; null when there is none. The search goes on after the entry of the
+    // place's names while it is registered, else from the index that entry had.
+    ResourceObject* findNextMatch(const char* patterns, bool multi, SearchPlace& place, const char** nameOut);
     S32 findMatches(FindMatch* matcher);
 
     // Entry iteration for tests and tools, newest first.

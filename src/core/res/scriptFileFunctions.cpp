@@ -27,7 +27,7 @@
 namespace {
 
 char scriptFilenameBuffer[1024];
-ResourceObject* firstMatch = nullptr;
+ResManager::SearchPlace gSearch;
 
 // The expanded name, or null when it does not fit.
 const char* expand(const char* name) {
@@ -329,43 +329,33 @@ ConsoleFunction(expandFilename, const char*, 2, 2, "") {
 
 namespace {
 
-const char* findFirst(const char* pattern, bool multi) {
-    const char* expanded = expand(pattern);
-    firstMatch = nullptr;
-    if (!expanded || !ResourceManager)
-        return "";
-    const char* found = nullptr;
-    firstMatch = multi ? ResourceManager->findMatchMultiExprs(expanded, &found, nullptr)
-                       : ResourceManager->findMatch(expanded, &found, nullptr);
-    return firstMatch ? returnText(found) : "";
-}
-
 // Continues after the last match; a search that has ended (or was counted) starts again from the
 // first match.
 const char* findNext(const char* pattern, bool multi) {
     const char* expanded = expand(pattern);
     if (!expanded || !ResourceManager) {
-        firstMatch = nullptr;
+        gSearch = {};
         return "";
     }
     const char* found = nullptr;
-    firstMatch = multi ? ResourceManager->findMatchMultiExprs(expanded, &found, firstMatch)
-                       : ResourceManager->findMatch(expanded, &found, firstMatch);
-    return firstMatch ? returnText(found) : "";
+    return ResourceManager->findNextMatch(expanded, multi, gSearch, &found) ? returnText(found) : "";
+}
+
+const char* findFirst(const char* pattern, bool multi) {
+    gSearch = {};
+    return findNext(pattern, multi);
 }
 
 S32 countFiles(const char* pattern, bool multi) {
+    gSearch = {};
     if (!ResourceManager)
         return 0;
     S32 count = 0;
     const char* found = nullptr;
-    firstMatch = nullptr;
-    do {
-        firstMatch = multi ? ResourceManager->findMatchMultiExprs(pattern, &found, firstMatch)
-                           : ResourceManager->findMatch(pattern, &found, firstMatch);
-        if (firstMatch)
-            count++;
-    } while (firstMatch);
+    ResourceObject* match = nullptr;
+    while ((match = multi ? ResourceManager->findMatchMultiExprs(pattern, &found, match)
+                          : ResourceManager->findMatch(pattern, &found, match)))
+        count++;
     return count;
 }
 
