@@ -147,7 +147,7 @@ TEST_F(InteriorTest, DeviationIndexesOutsideTheirTablesFailTheRecord) {
     }
 }
 
-TEST_F(InteriorTest, DeviationDamagedVehicleRecordFailsTheFile) {
+TEST_F(InteriorTest, DeviationDamagedVehicleRecordFailsTheFileBecauseItsHalfReadTablesWouldBeUsed) {
     std::unique_ptr<InteriorResource> r = load(fixture("full-v14.dif"));
     ASSERT_TRUE(r);
     Interior& level = *r->getDetailLevel(0);
