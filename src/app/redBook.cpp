@@ -141,8 +141,16 @@ ConsoleFunction(redbookGetVolume, F32, 1, 1, "()") {
 }
 
 ConsoleFunction(redbookSetVolume, bool, 2, 2, "(volume)") {
+    // The request goes to the device first: without one it fails as every other request does,
+    // whatever the value; a volume that is no number fails with its own error text.
+    if (!RedBook::getCurrentDevice())
+        return RedBook::setVolume(0.0f);
     F32 volume;
-    return ScriptNumber::toFloatIn(argv[1], "redbookSetVolume volume", 0, 1, &volume) && RedBook::setVolume(volume);
+    if (!ScriptNumber::toFloatIn(argv[1], "redbookSetVolume volume", 0, 1, &volume)) {
+        RedBook::setLastError("Invalid volume passed");
+        return false;
+    }
+    return RedBook::setVolume(volume);
 }
 
 ConsoleFunction(redbookGetDeviceCount, S32, 1, 1, "()") {

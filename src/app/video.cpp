@@ -114,14 +114,17 @@ void DisplayDevice::init() {
 }
 
 const char* DisplayDevice::getResolutionList() {
-    bool clipHigh = Con::getBoolVariable("$pref::Video::clipHigh", false);
-    bool only16 = Con::getBoolVariable("$pref::Video::only16", false);
+    // The preferences cut the device's own list, for good: stepping through the modes skips
+    // what was cut, and turning a preference off brings nothing back.
+    const bool clipHigh = Con::getBoolVariable("$pref::Video::clipHigh", false);
+    const bool only16 = Con::getBoolVariable("$pref::Video::only16", false);
+    for (S32 i = S32(mResolutionList.size()) - 1; i >= 0; --i) {
+        const Resolution& r = mResolutionList[U32(i)];
+        if ((clipHigh && (r.w > 1152 || r.h > 864)) || (only16 && r.bpp == 32))
+            mResolutionList.erase(U32(i));
+    }
     std::string text;
     for (const Resolution& r : mResolutionList) {
-        if (clipHigh && (r.w > 1152 || r.h > 864))
-            continue;
-        if (only16 && r.bpp == 32)
-            continue;
         char entry[48];
         std::snprintf(entry, sizeof entry, "%u %u %u\t", r.w, r.h, r.bpp);
         text += entry;

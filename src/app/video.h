@@ -41,8 +41,8 @@ public:
     const char* getDeviceName() const { return mDeviceName; }
     bool isFullScreenOnly() const { return mFullScreenOnly; }
     // The modes this device offers, as "w h bpp" separated by tabs in a script return buffer; null
-    // when there are none. The preferences $pref::Video::clipHigh and $pref::Video::only16 filter
-    // what is listed; the device's own list is never changed.
+    // when there are none. The preferences $pref::Video::clipHigh and $pref::Video::only16 remove
+    // modes from the device's own list first, for good.
     const char* getResolutionList();
     const Vector<Resolution>& getResolutions() const { return mResolutionList; }
     bool prevRes();

@@ -1,6 +1,8 @@
 #include "core/crc.h"
 
 #include "core/stream.h"
+#include "core/tagDictionary.h"
+#include "platform/profiler.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ void ensureTables() {
 
 } // namespace
 
+TagDictionary tagDictionary;
+
 void calculateCRCTable() {
     ensureTables();
 }
@@ -48,6 +52,7 @@ U32 calculateCRC(const void* buffer, S32 length, U32 crc) {
 }
 
 U32 calculateCRCStream(Stream* s, U32 crc) {
+    PROFILE_SCOPE(calculateCRCStream);
     if (!s || !s->setPosition(0))
         return crc;
     const U32 size = s->getStreamSize();

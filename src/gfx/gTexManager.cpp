@@ -311,9 +311,11 @@ bool TextureManager::getForceKeep(const char* name) {
 GBitmap* TextureManager::loadBitmapInstance(const char* name, bool climb) {
     if (!name || !*name || !ResourceManager)
         return nullptr;
-    static const char* const suffixes[] = {"", ".tex", ".jpg", ".png", ".gif", ".bmp", ""};
+    static const char* const normal[] = {"", ".tex", ".jpg", ".png", ".gif", ".bmp", ""};
+    static const char* const paletted[] = {"", ".tex", ".bm8", ".bmp", ".jpg", ".png", ".gif"};
+    const bool palettedOrder = gHooks.palettedFirst && gHooks.palettedFirst();
     char buffer[1024];
-    for (const char* suffix : suffixes) {
+    for (const char* suffix : palettedOrder ? paletted : normal) {
         if (dSprintf(buffer, sizeof(buffer), "%s%s", name, suffix) >= S32(sizeof(buffer)))
             return nullptr;
         if (!ResourceManager->find(buffer))
@@ -321,7 +323,8 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool climb) {
         GBitmap* bitmap = dynamic_cast<GBitmap*>(ResourceManager->loadInstance(buffer));
         if (!bitmap)
             continue;
-        if (std::strcmp(suffix, ".jpg") == 0 && bitmap->format == GBitmap::RGB) {
+        // The alpha companion goes only with the normal order.
+        if (!palettedOrder && std::strcmp(suffix, ".jpg") == 0 && bitmap->format == GBitmap::RGB) {
             dSprintf(buffer, sizeof(buffer), "%s.alpha.jpg", name);
             GBitmap* alpha =
                 ResourceManager->find(buffer) ? dynamic_cast<GBitmap*>(ResourceManager->loadInstance(buffer)) : nullptr;

@@ -107,6 +107,9 @@ public:
         void (*refresh)(TextureObject* object, GBitmap* bitmap) = nullptr;
         void (*setFilterNearest)(TextureObject* object) = nullptr;
         void (*setClamp)(TextureObject* object) = nullptr;
+        // Whether paletted textures are asked for, supported and not disabled: the image files
+        // are then looked for in the paletted order (.bm8 and .bmp before the others).
+        bool (*palettedFirst)() = nullptr;
     };
     static void setGLHooks(const GLHooks& hooks);
 

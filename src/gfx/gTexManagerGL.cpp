@@ -264,6 +264,7 @@ void install() {
     hooks.refresh = refresh;
     hooks.setFilterNearest = setFilterNearest;
     hooks.setClamp = setClamp;
+    hooks.palettedFirst = [] { return forcePalettedTexture && gGLState.suppPalettedTexture && !gOpenGLDisablePT; };
     TextureManager::setGLHooks(hooks);
     Con::addVariable("$pref::OpenGL::force16BitTexture", TypeBool, &force16BitTexture);
     Con::addVariable("$pref::OpenGL::forcePalettedTexture", TypeBool, &forcePalettedTexture);

@@ -7,6 +7,7 @@
 #include "platform/platformMemory.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/os/os.h"
+#include "sdk/thp/THPPlayer.h"
 #include "sdk/vi/VI.h"
 
 #include <algorithm>
@@ -583,6 +584,8 @@ void zuvedSwapBuffers() {
         while (RenderQ.count() >= 2 && !g_holdFrames)
             OSSleepThread(&waitingDoneRender);
     }
+    if (THPPlayerGetState() == THP_PLAYER_PLAY)
+        THPPlayerDrawDone();
     zuvedPurgeTextures();
     zuvedPurgeLists();
     zuvedUpdateMetrics();

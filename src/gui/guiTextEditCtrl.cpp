@@ -315,7 +315,8 @@ void GuiTextEditCtrl::onPaste() {
     saveUndoState();
     if (mBlockEnd > 0)
         deleteSelection();
-    // Pasted text obeys numbersOnly and maxLength as typed text does.
+    // Pasted text obeys numbersOnly and maxLength as typed text does: a numbers-only field that took
+    // letters by paste would hand its script a value that is no number.
     StringBuffer pasted(clip);
     const bool numbersOnly = getControlProfile() && getControlProfile()->mNumbersOnly;
     std::vector<U16> units;

@@ -305,6 +305,8 @@ bool InteriorInstance::onAdd() {
             }
             // The colours follow the light maps: taken here from the maps the copy starts with, again
             // after scene lighting bakes them, or straight from the lighting cache; never while drawing.
+            // Their size comes from the file: built here, inside the placement's load scope, a
+            // shortfall refuses the building by name instead of ending the game in the middle of a frame.
             rebuildVertexColors();
             renewOverlays();
         }

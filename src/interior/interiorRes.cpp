@@ -279,6 +279,8 @@ bool InteriorResource::read(Stream& stream) {
 
     const U32 vehicleMarker = in.get<U32>();
     if (in.ok() && vehicleMarker == VehicleMarker && !mDetailLevels.empty()) {
+        // A damaged block fails the file: ignored, its half-read tables would reach the vehicles'
+        // collision and every word after it would be read from the wrong place.
         if (!mDetailLevels[0]->readVehicleCollision(stream))
             return in.fail("the vehicle collision record cannot be read.");
     }

@@ -59,7 +59,7 @@ public:
     Interior* getInstanceInterior(U32 level) const;
     MaterialList* getInstanceMaterials(U32 level) const;
     U32 getInstanceLightMapHandle() const;
-    // The sub-object's placement: the instance's render transform and scale.
+    // The sub-object's placement: the instance's object-to-world transform and scale.
     MatrixF getSOTransform() const;
     Point3F getSOScale() const;
 

@@ -3,6 +3,7 @@
 // reading or writing outside a table later.
 #include "interior/interior.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console/console.h"
@@ -28,6 +29,48 @@ bool bad(const char* fmt, U32 a, U32 b = 0, U32 c = 0) {
 bool rangeIn(U32 start, U32 count, U32 size) {
     return start <= size && count <= size - start;
 }
+
+// For each light slot, the largest light-map rectangle (texels) of the surfaces whose slots
+// include it, and one such surface. Surfaces are taken largest first and each slot is filled
+// once, so the cost stays linear in the surfaces and slots however the ranges overlap.
+void largestRectanglePerSlot(const Interior& interior, std::vector<U64>& area, std::vector<U32>& surface) {
+    const U32 slots = interior.mLightSlotCount;
+    const Vector<Interior::Surface>& surfaces = interior.mSurfaces;
+    area.assign(slots, 0);
+    surface.assign(slots, 0);
+    std::vector<U32> order;
+    for (U32 i = 0; i < surfaces.size(); ++i)
+        if (surfaces[i].lightCount > 0)
+            order.push_back(i);
+    auto rectangle = [&](U32 i) { return U64(surfaces[i].lightMapWidth) * surfaces[i].lightMapHeight; };
+    // std::sort, not stable_sort: its scratch buffer is taken with a request that may fail quietly.
+    std::sort(order.begin(), order.end(),
+              [&](U32 a, U32 b) { return rectangle(a) != rectangle(b) ? rectangle(a) > rectangle(b) : a < b; });
+    // next[k]: the first slot at or after k not filled yet (slots when none).
+    std::vector<U32> next(slots + 1);
+    for (U32 k = 0; k <= slots; ++k)
+        next[k] = k;
+    auto find = [&](U32 k) {
+        U32 root = k;
+        while (next[root] != root)
+            root = next[root];
+        while (next[k] != root) {
+            const U32 up = next[k];
+            next[k] = root;
+            k = up;
+        }
+        return root;
+    };
+    for (U32 i : order) {
+        const U32 end = surfaces[i].lightSlotStart + surfaces[i].lightCount;
+        for (U32 k = find(surfaces[i].lightSlotStart); k < end; k = find(k)) {
+            area[k] = rectangle(i);
+            surface[k] = i;
+            next[k] = k + 1;
+        }
+    }
+}
+
 } // namespace
 
 bool Interior::validate() const {
@@ -181,6 +224,12 @@ bool Interior::validate() const {
     for (U32 i = 0; i < mLightStates.size(); ++i)
         if (!rangeIn(mLightStates[i].dataIndex, mLightStates[i].dataCount, mStateData.size()))
             return bad("light state %u lies outside the state data.", i);
+    // A slot's map is merged over every surface whose slots include it, not only over the surface
+    // its state data names: for each slot, the largest light-map rectangle of those surfaces.
+    std::vector<U64> slotArea;
+    std::vector<U32> slotSurface;
+    if (!mStateData.empty())
+        largestRectanglePerSlot(*this, slotArea, slotSurface);
     for (U32 i = 0; i < mStateData.size(); ++i) {
         const LightStateData& data = mStateData[i];
         if (data.surfaceIndex >= surfaces)
@@ -193,6 +242,9 @@ bool Interior::validate() const {
             if (data.intensityMapOffset > mLightIntensityData.size() ||
                 bytes > mLightIntensityData.size() - data.intensityMapOffset)
                 return bad("state data %u has an intensity map outside the intensity data.", i);
+            if (slotArea[data.lightSlot] > mLightIntensityData.size() - data.intensityMapOffset)
+                return bad("state data %u has an intensity map smaller than surface %u, which uses its slot %u.", i,
+                           slotSurface[data.lightSlot], data.lightSlot);
         }
     }
 

@@ -71,7 +71,7 @@ U32 InteriorSubObject::getInstanceLightMapHandle() const {
 
 MatrixF InteriorSubObject::getSOTransform() const {
     const SceneObject* object = getInstanceObject();
-    return object ? object->getRenderTransform() : MatrixF(true);
+    return object ? object->getTransform() : MatrixF(true);
 }
 
 Point3F InteriorSubObject::getSOScale() const {

@@ -1,5 +1,7 @@
 #include "lighting/sceneLighting.h"
 
+#include "core/unicode.h"
+
 #include "scene/objectTypes.h"
 
 #include <algorithm>
@@ -228,6 +230,18 @@ SceneLighting::ObjectProxy* SceneLighting::makeProxy(SceneObject* object) {
     return nullptr;
 }
 
+void SceneLighting::cacheFileName(const char* missionFile, char* out, U32 size) {
+    // 255 characters of three bytes at most, and the terminator.
+    char mission[255 * 3 + 1];
+    utf8CopyCut(mission, sizeof(mission), missionFile ? missionFile : "", 255);
+    if (char* dot = std::strstr(mission, ".mis"))
+        *dot = '\0';
+    // The name always fits the job's 1024 bytes; a smaller buffer keeps whole characters.
+    char named[sizeof(mission) + 3];
+    std::snprintf(named, sizeof(named), "%s.ml", mission);
+    utf8CopyCut(out, size, named);
+}
+
 bool SceneLighting::light(U32 flags) {
     if (!gClientSceneGraph)
         return false;
@@ -266,11 +280,7 @@ bool SceneLighting::light(U32 flags) {
     if (mObjectProxies.empty())
         return false;
 
-    char mission[256];
-    std::snprintf(mission, sizeof(mission), "%s", Con::getVariable("$Client::MissionFile"));
-    if (char* dot = std::strstr(mission, ".mis"))
-        *dot = '\0';
-    std::snprintf(mCacheFileName, sizeof(mCacheFileName), "%s.ml", mission);
+    cacheFileName(Con::getVariable("$Client::MissionFile"), mCacheFileName, sizeof(mCacheFileName));
 
     if (!(flags & (ForceAlways | ForceWritable))) {
         if (loadPersistInfo(mCacheFileName)) {

@@ -65,6 +65,9 @@ public:
     // The proxy of an interior or a terrain (null for anything else).
     ObjectProxy* makeProxy(SceneObject* object);
     bool loadPersistInfo(const char* fileName);
+    // The cache file's name for a mission file: at most its first 255 characters (whole ones),
+    // cut at the first ".mis", then ".ml" added. `out` holds `size` bytes.
+    static void cacheFileName(const char* missionFile, char* out, U32 size);
     // Reads the mission lighting cache (the write directory's, else the disc's) into `info`
     // inside a load scope: a cache the heaps cannot hold is refused by its name, and the caller
     // lights the scene afresh as for a damaged one.

@@ -1,5 +1,6 @@
 #include "terrain/sky.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -326,9 +327,13 @@ void Sky::stormFogShow(bool show) {
 }
 
 void Sky::startCloudStorm() {
-    const F32 t = mStormCloudData.time;
-    if (!(t > 0.0f))
+    if (!(mStormCloudData.time > 0.0f))
         return;
+    // A storm shorter than one 32-ms step is over in one step whatever its time: the floor keeps
+    // the rates finite, where a time as small as 1e-40 would make them infinite and the patch's
+    // path NaN (an infinite speed times a zero slope, or a frame of no time), its alphas NaN and
+    // the storm stalled.
+    const F32 t = std::max(mStormCloudData.time, 1.0f / 32.0f);
     const F32 n = F32(mNumCloudLayers);
     mStormCloudData.speed = 2.0f * Cloud::mRadius * (n + 1.0f) / (32.0f * t);
     if (mNumCloudLayers != 0)

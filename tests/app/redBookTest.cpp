@@ -57,6 +57,7 @@ TEST(RedBook, WithoutADriveEveryRequestFailsWithItsErrorText) {
         {"redbookSetVolume(0.5)", "0", "No device is currently open"},
         {"redbookClose()", "0", "No device is currently open"},
         {"redbookGetDeviceName(-1)", "", "Invalid device index"},
+        {"redbookSetVolume(\"nan\")", "0", "No device is currently open"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
@@ -80,6 +81,9 @@ TEST(RedBook, AnInstalledDeviceIsOpenedByNameWithoutRegardToCase) {
     EXPECT_STREQ(eval("return redbookGetTrackCount();"), "3");
     EXPECT_STREQ(eval("return redbookSetVolume(0.25);"), "1");
     EXPECT_STREQ(eval("return redbookGetVolume();"), "0.25");
+    EXPECT_STREQ(eval("return redbookSetVolume(\"nan\");"), "0");
+    EXPECT_STREQ(eval("return redbookGetLastError();"), "Invalid volume passed");
+    EXPECT_STREQ(eval("return redbookGetVolume();"), "0.25") << "the device never saw it";
     EXPECT_STREQ(eval("return redbookPlay(4);"), "0");
     EXPECT_STREQ(eval("return redbookClose();"), "1");
     EXPECT_STREQ(eval("return redbookOpen();"), "1") << "no name: device 0";

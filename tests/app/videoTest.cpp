@@ -152,7 +152,7 @@ TEST_F(VideoTest, SwitchingDevicesKillsAndResurrectsTextures) {
     AppHooks::clear();
 }
 
-TEST_F(VideoTest, ResolutionListsAreFilteredCopies) {
+TEST_F(VideoTest, ResolutionListsAreCutForGood) {
     installBoth();
     ASSERT_TRUE(Video::setDevice("OpenGL", 640, 480, 32, true));
     EXPECT_STREQ(eval("return getResolutionList(OpenGL);"), "640 480 16\t640 480 32\t800 600 32\t1280 1024 32");
@@ -161,8 +161,12 @@ TEST_F(VideoTest, ResolutionListsAreFilteredCopies) {
     eval("$pref::Video::only16 = 1;");
     EXPECT_STREQ(eval("return getResolutionList(OpenGL);"), "640 480 16");
     eval("$pref::Video::clipHigh = 0; $pref::Video::only16 = 0;");
-    EXPECT_STREQ(eval("return getResolutionList(OpenGL);"), "640 480 16\t640 480 32\t800 600 32\t1280 1024 32")
-        << "the device's own list is unchanged";
+    EXPECT_STREQ(eval("return getResolutionList(OpenGL);"), "640 480 16") << "turned off, nothing comes back";
+    EXPECT_EQ(Video::getDevice("OpenGL")->getResolutions().size(), 1u);
+    // Stepping through the modes finds only what is left.
+    ASSERT_TRUE(Video::setDevice("OpenGL", 640, 480, 16, true));
+    EXPECT_STREQ(eval("return nextResolution();"), "1");
+    EXPECT_STREQ(eval("return getRes();"), "640 480 16");
     clearLog();
     EXPECT_STREQ(eval("return getResolutionList(Glide);"), "");
     EXPECT_TRUE(logHas("\"Glide\" display device not found!"));

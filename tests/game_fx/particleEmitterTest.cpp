@@ -215,6 +215,28 @@ TEST_F(EmitterTest, AdvancingAgesMovesAndRetiresParticles) {
     EXPECT_GT(mean.alpha, 0.0f);
 }
 
+// The light that takes an emitter's colour would start its alpha sum at 1, which lifts the mean
+// above every particle's alpha (2 for one opaque particle).
+TEST_F(EmitterTest, MeanColourAlphaIsTheParticlesMeanBecauseAStartingOneWouldLiftItAboveThemAll) {
+    particle("Tinted", "lifetimeMS = 5000; colors[0] = \"0.2 0.4 0.6 0.5\"; colors[1] = \"0.2 0.4 0.6 0.5\";"
+                       "colors[2] = \"0.2 0.4 0.6 0.5\"; colors[3] = \"0.2 0.4 0.6 0.5\";");
+    ParticleEmitterData* data = emitterData("TintedE", "particles = \"Tinted\"; ejectionPeriodMS = 1; " +
+                                                           std::string(kStill) + "overrideAdvance = true;");
+    ParticleEmitter* e = emitter(data);
+    ColorF mean;
+    EXPECT_FALSE(e->getMeanColor(&mean)) << "no particles, no mean";
+    for (S32 count : {1, 3}) {
+        SCOPED_TRACE(count);
+        e->emitParticles(zero, up, 0.0f, zero, count);
+        e->advanceTime(0.001f); // a particle takes its colour as it ages
+        ASSERT_GT(e->getParticleCount(), 0u);
+        ASSERT_TRUE(e->getMeanColor(&mean));
+        EXPECT_NEAR(mean.red, 0.2f, 1e-5f);
+        EXPECT_NEAR(mean.blue, 0.6f, 1e-5f);
+        EXPECT_NEAR(mean.alpha, 0.5f, 1e-5f);
+    }
+}
+
 TEST_F(EmitterTest, The513thParticleTakesASecondBlockAndBlocksAreKept) {
     PEngine* pool = ParticleEngine::get();
     ASSERT_NE(pool, nullptr);

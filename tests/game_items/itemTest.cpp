@@ -12,6 +12,7 @@
 #include "sim/simSet.h"
 
 #include <cmath>
+#include <cstdio>
 
 using namespace itemtest;
 
@@ -90,6 +91,42 @@ TEST_F(ItemObjectTest, TransformKeepsOnlyTheTurnAboutZ) {
     }
     EXPECT_NEAR(Item::spinAngle(3000), 2 * F32(M_PI), 1e-5f);
     EXPECT_NEAR(Item::spinAngle(750), F32(M_PI) / 2, 1e-5f);
+}
+
+TEST_F(ItemObjectTest, ATransformFromTheFieldsKeepsOnlyTheTurnAboutZ) {
+    const struct {
+        Point3F axis;
+        F32 degrees;
+        bool rotate;
+    } cases[] = {
+        {Point3F(1, 0, 0), 45, false}, {Point3F(0.6f, 0, 0.8f), 50, false},
+        {Point3F(0, 0, 1), 30, false}, {Point3F(0.3f, -0.5f, 0.2f), 120, false},
+        {Point3F(1, 1, 0), 80, true},
+    };
+    for (const auto& c : cases) {
+        char fields[160];
+        std::snprintf(fields, sizeof(fields), "rotation = \"%g %g %g %g\"; position = \"1 2 3\"; rotate = %d;",
+                      c.axis.x, c.axis.y, c.axis.z, c.degrees, c.rotate);
+        SCOPED_TRACE(fields);
+        Item* item = add(fields);
+        ASSERT_NE(item, nullptr);
+        const MatrixF& m = item->getTransform();
+        Point3F up, fwd;
+        m.getColumn(2, &up);
+        m.getColumn(1, &fwd);
+        EXPECT_NEAR(up.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(fwd.z, 0.0f, 1e-5f);
+        EXPECT_EQ(m.getPosition(), Point3F(1, 2, 3));
+        // The heading of the field's forward axis on the ground; none while rotating.
+        Point3F axis = c.axis;
+        axis.normalize();
+        MatrixF given;
+        AngAxisF(axis, c.degrees * F32(M_PI) / 180).setMatrix(&given);
+        Point3F gf;
+        given.getColumn(1, &gf);
+        const F32 heading = c.rotate ? 0.0f : std::atan2(gf.x, gf.y);
+        EXPECT_NEAR(std::atan2(fwd.x, fwd.y), heading, 1e-4f);
+    }
 }
 
 TEST_F(ItemObjectTest, RestingServerItemIsWokenEvery65Ticks) {

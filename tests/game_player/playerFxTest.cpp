@@ -61,6 +61,26 @@ protected:
 
 } // namespace
 
+// An empty slot is a datablock that wants no such effect, not a failed registration: a warning
+// for it would be printed three times for every client copy of every plain player.
+TEST_F(PlayerFxTest, EmptySplashEmitterSlotsAreSkippedWithoutAWarningBecauseNothingFailed) {
+    PlayerData* some = makeData("OneWake", "splashEmitter[1] = Wake;");
+    ASSERT_NE(some, nullptr);
+    PlayerData* none = makeData("NoWake");
+    ASSERT_NE(none, nullptr);
+    for (PlayerData* d : {some, none}) {
+        SCOPED_TRACE(d->getName());
+        services.emitters.clear();
+        playertest::log().clear();
+        GhostPlayer* p = new GhostPlayer;
+        p->setDataBlock(d);
+        ASSERT_TRUE(p->registerObject());
+        EXPECT_EQ(services.emitters.size(), d == some ? 1u : 0u);
+        EXPECT_FALSE(playertest::logHas("Could not register"));
+        p->deleteObject();
+    }
+}
+
 TEST_F(PlayerFxTest, FootstepsSoundTheGroundKindUnderTheFoot) {
     makeSlab(Point3F(-5, -5, -1), Point3F(5, 5, 0), 0, TerrainObjectType, true);
     makeSlab(Point3F(15, -5, -1), Point3F(25, 5, 0), 0, VehicleObjectType, true);

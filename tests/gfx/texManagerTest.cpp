@@ -121,6 +121,60 @@ TEST_F(TextureManagerTest, JpegAlphaCompanionMakesRgba) {
     EXPECT_EQ(bush->format, GBitmap::RGB);
 }
 
+// A 3 x 2 Windows bitmap of 24 bits, every pixel (r, g, b).
+std::vector<U8> bmp3x2(U8 r, U8 g, U8 b) {
+    std::vector<U8> out = {'B', 'M'};
+    auto u32 = [&](U32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(U8(v >> (8 * i)));
+    };
+    auto u16 = [&](U16 v) {
+        out.push_back(U8(v));
+        out.push_back(U8(v >> 8));
+    };
+    u32(14 + 40 + 24);
+    u16(0);
+    u16(0);
+    u32(14 + 40);
+    u32(40);
+    u32(3);
+    u32(2);
+    u16(1);
+    u16(24);
+    for (int i = 0; i < 6; ++i)
+        u32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 3; ++x) {
+            out.push_back(b);
+            out.push_back(g);
+            out.push_back(r);
+        }
+        out.insert(out.end(), 3, 0);
+    }
+    return out;
+}
+
+TEST_F(TextureManagerTest, PalettedTexturesLookForTheWindowsBitmapBeforeThePng) {
+    writeFile("art/sign.png", readFixture("images/rgb.png"));
+    writeFile("art/sign.bmp", bmp3x2(200, 100, 50));
+    remount();
+    static bool paletted = false;
+    TextureManager::GLHooks hooks;
+    hooks.createGLName = fakeCreate;
+    hooks.deleteGLNames = fakeDelete;
+    hooks.palettedFirst = [] { return paletted; };
+    TextureManager::setGLHooks(hooks);
+    for (bool p : {false, true}) {
+        SCOPED_TRACE(p);
+        paletted = p;
+        std::unique_ptr<GBitmap> sign(TextureManager::loadBitmapInstance("art/sign", false));
+        ASSERT_NE(sign, nullptr);
+        EXPECT_EQ(sign->getWidth(), p ? 3u : 13u);
+        if (p)
+            EXPECT_EQ(sign->pixels[0], 200);
+    }
+}
+
 TEST_F(TextureManagerTest, FullColourFlagAndTypeTransforms) {
     writeFile("menus/screen.png", pngOf(640, 480, GBitmap::Alpha));
     writeFile("menus/small.png", pngOf(8, 8, GBitmap::Alpha));

@@ -204,7 +204,7 @@ TEST_F(GuiTextEditCtrlTest, UndoSwapsWithTheSavedStateAndIsOffWhileThePointerIsH
     button(GuiInput::MouseLeftButton, SI_BREAK);
 }
 
-TEST_F(GuiTextEditCtrlTest, CopyCutAndPasteFollowTheFilterAndTheLimit) {
+TEST_F(GuiTextEditCtrlTest, CopyCutAndPaste) {
     GuiTextEditCtrl* e = field("text = \"knight\";");
     press(E::KeyHome);
     press(E::KeyRight, kShift);
@@ -216,12 +216,22 @@ TEST_F(GuiTextEditCtrlTest, CopyCutAndPasteFollowTheFilterAndTheLimit) {
     press(E::KeyA + 21, kCtrl); // V
     EXPECT_EQ(text(), "ightkn");
     EXPECT_EQ(e->getCursorPos(), 6);
+}
 
+// A numbers-only field that took letters by paste would hand its script a value that is no number.
+TEST_F(GuiTextEditCtrlTest, PasteKeepsTheNumbersOnlyFilterAndTheLimitBecauseTheFieldMustHoldANumber) {
     field("Profile = NumberProfile; maxLength = 5; text = \"1\";");
     gSoundsPlayed = 0;
     gClipboard = "2a-34567";
     press(E::KeyA + 21, kCtrl);
     EXPECT_EQ(text(), "12345");
+    EXPECT_EQ(gSoundsPlayed, 1);
+
+    field("Profile = NumberProfile; text = \"\";");
+    gSoundsPlayed = 0;
+    gClipboard = "-1.5e3";
+    press(E::KeyA + 21, kCtrl);
+    EXPECT_EQ(text(), "-153");
     EXPECT_EQ(gSoundsPlayed, 1);
 }
 

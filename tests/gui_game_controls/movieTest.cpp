@@ -4,6 +4,7 @@
 
 #include "efbSupport.h"
 
+#include "gfx/zuvEd.h"
 #include "gui/game/guiTHPCtrl.h"
 #include "sdk/thp/THPPlayer.h"
 
@@ -167,6 +168,23 @@ TEST_F(MovieTest, PlaysEachFrameOnItsRetracesThenIsDone) {
     // Around the movie the background fills the parent.
     const std::vector<U8> shown = guitest::efb(640, 480); // kept: the pixel points into it
     EXPECT_EQ(gametest::pixel(shown, 640, 5, 5)[2], 90);
+}
+
+// Each swap while the movie plays tells the player that drawing is done; no movie, no word.
+TEST_F(MovieTest, TheSwapTellsAPlayingMovieThatDrawingIsDone) {
+    U32 before = THPHostDrawDoneCount();
+    zuvedSwapBuffers();
+    EXPECT_EQ(THPHostDrawDoneCount(), before) << "no movie";
+    run(R"(Movie.loop = true; Movie.setFile("movies/count");)");
+    ASSERT_EQ(THPPlayerGetState(), THP_PLAYER_PLAY);
+    before = THPHostDrawDoneCount();
+    for (int i = 0; i < 3; ++i)
+        zuvedSwapBuffers();
+    EXPECT_EQ(THPHostDrawDoneCount(), before + 3);
+    run("Movie.stop();");
+    before = THPHostDrawDoneCount();
+    zuvedSwapBuffers();
+    EXPECT_EQ(THPHostDrawDoneCount(), before) << "stopped";
 }
 
 TEST_F(MovieTest, LoopingNeverEnds) {

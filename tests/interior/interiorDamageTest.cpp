@@ -147,7 +147,40 @@ TEST_F(InteriorTest, DeviationIndexesOutsideTheirTablesFailTheRecord) {
     }
 }
 
-TEST_F(InteriorTest, DeviationDamagedVehicleRecordFailsTheFile) {
+// A light slot's intensity map is merged over every surface whose slots include it. A state data
+// naming a one-texel surface, its map the last byte of the intensity data, on a slot that a larger
+// surface also uses: the larger surface's merge would read past the data.
+TEST_F(InteriorTest, AnIntensityMapMustCoverEverySurfaceThatUsesItsSlot) {
+    std::unique_ptr<InteriorResource> r = load(fixture("full-v14.dif"));
+    ASSERT_TRUE(r);
+    Interior& level = *r->getDetailLevel(0);
+    // A state data with a map, and the surface it names, which uses its slot.
+    U32 d = 0;
+    while (d < level.mStateData.size() && level.mStateData[d].intensityMapOffset == Interior::NoIntensityMap)
+        ++d;
+    ASSERT_LT(d, level.mStateData.size());
+    Interior::LightStateData& data = level.mStateData[d];
+    const Interior::Surface& large = level.mSurfaces[data.surfaceIndex];
+    ASSERT_GE(data.lightSlot, large.lightSlotStart);
+    ASSERT_LT(data.lightSlot, large.lightSlotStart + large.lightCount);
+    ASSERT_GT(U64(large.lightMapWidth) * large.lightMapHeight, 1u);
+    // Another surface, made one texel, named instead.
+    const U32 small = data.surfaceIndex == 0 ? 1 : 0;
+    level.mSurfaces[small].lightMapWidth = level.mSurfaces[small].lightMapHeight = 1;
+    ASSERT_TRUE(readRecord(writeRecord(level))) << "a one-texel surface is a good one";
+    data.surfaceIndex = small;
+    data.intensityMapOffset = level.mLightIntensityData.size() - 1;
+    lines().clear();
+    EXPECT_FALSE(readRecord(writeRecord(level)));
+    EXPECT_TRUE(logged("state data " + std::to_string(d) + " has an intensity map smaller than surface "))
+        << scenetest::transcript();
+    EXPECT_TRUE(logged(", which uses its slot " + std::to_string(data.lightSlot) + "."));
+    // A map that covers the larger surface too is good.
+    data.intensityMapOffset = level.mLightIntensityData.size() - large.lightMapWidth * large.lightMapHeight;
+    EXPECT_TRUE(readRecord(writeRecord(level)));
+}
+
+TEST_F(InteriorTest, DeviationDamagedVehicleRecordFailsTheFileBecauseItsHalfReadTablesWouldBeUsed) {
     std::unique_ptr<InteriorResource> r = load(fixture("full-v14.dif"));
     ASSERT_TRUE(r);
     Interior& level = *r->getDetailLevel(0);

@@ -261,7 +261,7 @@ TEST_F(InstanceDrawTest, TheAlarmOrNewMaterialsRecordTheListsAgainAndChangedLigh
 // A copy's vertex colours are read from its light maps when it is placed (and again when they are
 // baked or read from the cache), one per winding entry of each level; drawing never builds them,
 // even for a level left without colours.
-TEST_F(InstanceDrawTest, VertexColoursAreReadWhenPlacedNotWhenDrawn) {
+TEST_F(InstanceDrawTest, VertexColoursAreReadWhenPlacedNotWhenDrawnBecauseTheFileSizesThemInsideTheLoadScope) {
     Ghost* building = place();
     ASSERT_NE(building, nullptr);
     std::vector<const Vector<ColorI>*> kept;

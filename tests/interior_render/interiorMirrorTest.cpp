@@ -116,6 +116,29 @@ TEST_F(MirrorTest, TheReflectionSquaresToIdentityWithDeterminantMinusOne) {
     }
 }
 
+// The sub-object's transform is the instance's object-to-world one, whatever its render transform says.
+TEST_F(MirrorTest, TheSubObjectTransformIsTheInstancesObjectToWorld) {
+    std::unique_ptr<MirrorSubObject> lone(static_cast<MirrorSubObject*>(mMirror->clone(nullptr)));
+    const MatrixF identity(true);
+    for (S32 i = 0; i < 16; ++i)
+        EXPECT_EQ(lone->getSOTransform()(i / 4, i % 4), identity(i / 4, i % 4)) << i;
+
+    MatrixF placement(Point3F(0, 0, 0.7f));
+    placement.setPosition(Point3F(10, -3, 2));
+    mInstance.object.setTransform(placement);
+    MatrixF drawn(Point3F(0, 0, -1.2f));
+    drawn.setPosition(Point3F(-40, 5, 9));
+    mInstance.object.setRenderTransform(drawn);
+    for (S32 i = 0; i < 16; ++i)
+        EXPECT_EQ(mMirror->getSOTransform()(i / 4, i % 4), placement(i / 4, i % 4)) << i;
+    mMirror->noteTransformChange();
+    Point3F onWall(3, 8, 2);
+    placement.mulP(onWall);
+    Point3F reflected = onWall;
+    mMirror->transformPosition(0, reflected);
+    EXPECT_NEAR((reflected - onWall).len(), 0, 1e-4f) << "the reflection is built on the placement";
+}
+
 TEST_F(MirrorTest, OnlyACameraAtLeastFiveThousandthsInFrontSeesTheMirror) {
     SceneState state(nullptr, 2, -1, 1, -0.75, 0.75, 1, 100, RectI(0, 0, 160, 120), Point3F(4, 4, 2), MatrixF(true), 50,
                      100, ColorF(), 0, nullptr, TextureHandle(), 1);

@@ -278,3 +278,31 @@ TEST_F(CacheFile, WritingThenReadingGivesBackEveryBit) {
 }
 
 } // namespace
+
+// The cache's name keeps whole characters of the mission file's name: at most 255 of them.
+TEST(CacheFileName, TakesTheFirst255WholeCharactersCutAtTheMissionSuffix) {
+    std::string e255;
+    for (int i = 0; i < 255; ++i)
+        e255 += "\xC3\xA9"; // é
+    const struct {
+        std::string mission;
+        std::string name;
+    } cases[] = {
+        {"missions/hill.mis", "missions/hill.ml"},
+        {"missions/hill", "missions/hill.ml"},
+        {"a.mission.mis", "a.ml"},
+        {"", ".ml"},
+        // 255 two-byte characters (510 bytes) are kept whole; the 256th is not.
+        {e255 + "\xC3\xA9.mis", e255 + ".ml"},
+        // Bytes 255 and 256 of the name make one character: it is kept, not cut in half.
+        {std::string(254, 'a') + "\xC3\xA9" + "b", std::string(254, 'a') + "\xC3\xA9" + ".ml"},
+        // The ".mis" past the first 255 characters is not seen.
+        {std::string(253, 'm') + ".mis", std::string(253, 'm') + ".m.ml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mission.substr(0, 20));
+        char out[1024];
+        SceneLighting::cacheFileName(c.mission.c_str(), out, sizeof(out));
+        EXPECT_EQ(std::string(out), c.name);
+    }
+}

@@ -79,20 +79,40 @@ TEST_F(FileStreamTest, ReadsAndTheEndOfTheFile) {
     ASSERT_TRUE(s.read(1000, buf));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(buf[i], i % 251);
-    ASSERT_TRUE(s.setPosition(996));
-    U8 tail[10] = {};
-    EXPECT_FALSE(s.read(10, tail)) << "a read past the end delivers the rest and fails";
-    EXPECT_EQ(tail[3], 999 % 251);
-    EXPECT_EQ(s.getStatus(), Stream::EOS);
-    EXPECT_FALSE(s.read(1, tail));
     EXPECT_TRUE(s.setPosition(10));
     EXPECT_EQ(s.getStatus(), Stream::Ok);
-    EXPECT_TRUE(s.setPosition(1000));
-    EXPECT_EQ(s.getStatus(), Stream::EOS);
-    EXPECT_FALSE(s.setPosition(1001)) << "beyond the end fails";
-    EXPECT_EQ(s.getPosition(), 1000u);
     EXPECT_TRUE(s.isLoaded());
     EXPECT_NE(s.getFilePointer(), nullptr);
+}
+
+TEST_F(FileStreamTest, ReadPastTheEndDeliversTheRestButFailsBecauseTheBufferIsNotFilled) {
+    FileStream s;
+    ASSERT_TRUE(s.open("/blob.bin", FileStream::Read));
+    ASSERT_TRUE(s.setPosition(996));
+    U8 tail[10] = {};
+    EXPECT_FALSE(s.read(10, tail)) << "a short read is not a success";
+    EXPECT_EQ(tail[0], 996 % 251);
+    EXPECT_EQ(tail[3], 999 % 251);
+    EXPECT_EQ(tail[4], 0) << "nothing past the end is written";
+    EXPECT_EQ(s.getStatus(), Stream::EOS);
+    EXPECT_EQ(s.getPosition(), 1000u);
+    EXPECT_FALSE(s.read(1, tail));
+}
+
+TEST_F(FileStreamTest, SeekToTheSizeStaysAtTheEndAndBeyondFailsBecauseSizeMinusOneRereadsTheLastByte) {
+    FileStream s;
+    ASSERT_TRUE(s.open("/blob.bin", FileStream::Read));
+    EXPECT_TRUE(s.setPosition(1000));
+    EXPECT_EQ(s.getStatus(), Stream::EOS);
+    EXPECT_EQ(s.getPosition(), 1000u) << "size - remaining bytes stays 0";
+    U8 byte = 0;
+    EXPECT_FALSE(s.read(1, &byte)) << "the last byte is not read again";
+    EXPECT_FALSE(s.setPosition(1001)) << "a seek beyond the end is not a success";
+    EXPECT_EQ(s.getPosition(), 1000u);
+    EXPECT_TRUE(s.setPosition(999));
+    EXPECT_EQ(s.getStatus(), Stream::Ok);
+    ASSERT_TRUE(s.read(1, &byte));
+    EXPECT_EQ(byte, 999 % 251);
 }
 
 TEST_F(FileStreamTest, CopiesProgressivelyWhileTheDriveDelivers) {

@@ -153,6 +153,7 @@ const std::vector<Seam>& table() {
     {"gfx/gTexManager.h TextureManager::GLHooks::refresh", "gfx/gTexManagerGL.cpp", [] { return textureGLHooks().refresh != nullptr; }},
     {"gfx/gTexManager.h TextureManager::GLHooks::setClamp", "gfx/gTexManagerGL.cpp", [] { return textureGLHooks().setClamp != nullptr; }},
     {"gfx/gTexManager.h TextureManager::GLHooks::setFilterNearest", "gfx/gTexManagerGL.cpp", [] { return textureGLHooks().setFilterNearest != nullptr; }},
+    {"gfx/gTexManager.h TextureManager::GLHooks::palettedFirst", "gfx/gTexManagerGL.cpp", [] { return textureGLHooks().palettedFirst != nullptr; }},
     {"gui/game/guiHudGame.h GuiHudGame::castRay", "game/view/hudGame.cpp", [] { return GuiHud::game().castRay != nullptr; }},
     {"gui/game/guiHudGame.h GuiHudGame::controlCameraFov", "game/view/hudGame.cpp", [] { return GuiHud::game().controlCameraFov != nullptr; }},
     {"gui/game/guiHudGame.h GuiHudGame::controlCameraTransform", "game/view/hudGame.cpp", [] { return GuiHud::game().controlCameraTransform != nullptr; }},

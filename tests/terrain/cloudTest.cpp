@@ -193,6 +193,35 @@ TEST_F(CloudTest, SkyGivesTheStormItsRatesAndTheLayersStartWhereTheWindComesFrom
     sky->deleteObject();
 }
 
+// A storm time far below one step (1e-40 passes as a finite number) would give infinite rates and a
+// NaN path (infinity times the zero slope of a wind along x). Any time under one step is one step.
+TEST_F(CloudTest, DecidedAStormTimeUnderOneStepTakesOneStepSoItsRatesStayFinite) {
+    writeSkyDisc("a", 10);
+    Sky server;
+    GhostSky* sky = addClientSky("sky/a.dml");
+    ASSERT_TRUE(sky);
+    const F32 r = Cloud::mRadius;
+    for (F32 time : {1e-40f, 1e-30f, 1.0f / 64, 1.0f / 32}) {
+        SCOPED_TRACE(time);
+        server.stormCloudsOn(1, time);
+        ASSERT_TRUE(unpack(sky, pack(&server, Sky::StormCloudMask)));
+        EXPECT_FLOAT_EQ(sky->mStormCloudData.speed, 2 * r * 4);
+        EXPECT_FLOAT_EQ(sky->mStormCloudData.fadeRate, 12.0f);
+        for (S32 i = 0; i < 3; i++) {
+            EXPECT_TRUE(std::isfinite(sky->mCloudLayer[i].mStormSpeed.x));
+            EXPECT_TRUE(std::isfinite(sky->mCloudLayer[i].mStormSpeed.y));
+        }
+        // Each layer comes in within two frames of one step.
+        for (U32 frame = 0; frame < 6 && Cloud::mGStormData.running; frame++)
+            stormFrame(sky->mCloudLayer, 3, 3, 1.0f);
+        EXPECT_FALSE(Cloud::mGStormData.running);
+        for (S32 i = 0; i < 3; i++)
+            for (F32 a : sky->mCloudLayer[i].mStormAlpha)
+                EXPECT_EQ(a, 1.0f);
+    }
+    sky->deleteObject();
+}
+
 TEST_F(CloudTest, StormComingInShowsOneLayerAfterAnother) {
     Cloud layers[3];
     Cloud::setRadius(100);

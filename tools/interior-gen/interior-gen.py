@@ -49,6 +49,9 @@ into its room, so none is marked visible from the outside zone.
   dict NAME VALUE            a dictionary entry added to every trigger, follower and entity
   mirror                     a mirror sub-object on the first room's far wall (detail level 0)
   badkey K                   a sub-object record with key K (damaged files)
+  sharedslot                 the first light's first state data names surface 1, cut to one
+                             texel, with its map the last byte of the intensity data, while
+                             surface 0 (4 x 4 texels) keeps that slot (damaged files)
   edges N                    N edge records (version 12 on)
 """
 import argparse
@@ -129,6 +132,7 @@ class Desc:
         self.dict = []
         self.mirror = False
         self.badkeys = []
+        self.sharedslot = False
         self.edges = 0
 
 
@@ -200,6 +204,8 @@ def parse(path):
                     d.mirror = True
                 elif key == "badkey":
                     d.badkeys.append(int(args[0]))
+                elif key == "sharedslot":
+                    d.sharedslot = True
                 elif key == "edges":
                     d.edges = int(args[0])
                 else:
@@ -536,7 +542,8 @@ def interior_record(d, level, sub=False):
         out += u8(s["flags"]) + u32(0xF)
         out += lmap_texgen(s["axis"], i, d)
         out += u16(lights_here) + u32(0)
-        out += w8or32(lx) + w8or32(ly) + w8or32(4) + w8or32(4)
+        side = 1 if (d.sharedslot and i == 1) else 4
+        out += w8or32(lx) + w8or32(ly) + w8or32(side) + w8or32(side)
         if v == 1 or v >= 12:
             out += u8(i & 1)
     lmidx = [i // per_map for i in range(nsurf)]
@@ -568,6 +575,8 @@ def interior_record(d, level, sub=False):
             intensity += bytes((st * 40 + j) & 255 for j in range(16))
             states.append((50 * st, 100, 150, duration * st // max(1, nstates), first_data, 1))
         lights.append((offset, first_state, nstates, ltype, duration))
+    if d.sharedslot and data:
+        data[0] = (1, len(intensity) - 1, data[0][2])
     out += u32(len(lights)) + b"".join(u32(a) + u32(b) + u16(c) + u16(e) + u32(f) for a, b, c, e, f in lights)
     out += u32(len(states)) + b"".join(u8(r) + u8(gg) + u8(b) + u32(t) + u32(di) + u16(dc)
                                        for r, gg, b, t, di, dc in states)

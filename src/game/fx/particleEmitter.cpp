@@ -161,6 +161,8 @@ U32 ParticleEmitter::getParticleCount() const {
     return n;
 }
 
+// The alpha sum starts at 0, not 1: a starting 1 divided by the count would lift the mean above
+// every particle's alpha (2 for one opaque particle). The light's fallback without particles keeps 1.
 bool ParticleEmitter::getMeanColor(ColorF* color) const {
     ColorF sum(0, 0, 0, 0);
     U32 n = 0;

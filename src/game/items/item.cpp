@@ -175,6 +175,10 @@ bool Item::onAdd() {
     if (!Parent::onAdd() || !mDataBlock)
         return false;
     mTypeMask |= U32(mDataBlock->dynamicType) & DamagableItemObjectType;
+    // A transform the fields gave (a `rotation` field) takes the same rule as a set one: only the
+    // turn about z, none at all while rotating. Ghosts get theirs from the server already turned.
+    if (isServerObject())
+        setTransform(getTransform());
     if (mStatic)
         mAtRest = true;
     const Box3F& box = getObjBox();

@@ -125,6 +125,7 @@ bool Player::onAdd() {
         scriptOnAdd();
     } else {
         for (U32 i = 0; i < PlayerData::NumSplashEmitters; ++i) {
+            // An empty slot wants no such effect: nothing failed, so nothing is warned.
             ParticleEmitterData* data = mPlayerData->splashEmitterList[i];
             if (!data)
                 continue;

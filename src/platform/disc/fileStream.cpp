@@ -176,6 +176,9 @@ bool FileStream::takeDriveFailure() {
     return getStatus() == Ok || getStatus() == EOS;
 }
 
+// A seek to the size stays at the size, the end a loader's arithmetic expects (size - 1 would put
+// the last byte back in reach, and wrap for an empty file); a seek beyond the end is refused, not
+// answered as a success.
 bool FileStream::setPosition(U32 pos) {
     if (pos < mSize) {
         mPosition = pos;
@@ -277,6 +280,7 @@ bool FileStream::_read(U32 size, void* buffer) {
         dst += n;
         remaining -= n;
     }
+    // The rest is delivered, but a short read answers false: the caller's buffer is not filled.
     if (cut) {
         setStatus(EOS);
         return false;

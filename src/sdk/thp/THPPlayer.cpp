@@ -108,6 +108,7 @@ struct Player {
 
 Player gPlayer;
 THPFrameHooks gHooks;
+U32 gDrawDone = 0;
 
 // Reads `length` bytes at `offset` of an open disc file, waiting for the drive.
 bool readDisc(DVDFileInfo& info, U8* out, U32 length, U32 offset) {
@@ -312,7 +313,13 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
     return frame;
 }
 
-void THPPlayerDrawDone() {}
+void THPPlayerDrawDone() {
+    ++gDrawDone;
+}
+
+U32 THPHostDrawDoneCount() {
+    return gDrawDone;
+}
 
 void THPHostSetFrameHooks(const THPFrameHooks& hooks) {
     gHooks = hooks;

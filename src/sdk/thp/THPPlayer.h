@@ -50,6 +50,7 @@ bool THPPlayerGetVideoInfo(THPVideoInfo* info);
 S32 THPPlayerGetFrame();
 // Draws the current frame at (x, y) in w x h; -1 when nothing was drawn, else the frame number.
 S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj* rm, S32 x, S32 y, U32 w, U32 h);
+// Told by the movie's drawing and by each swap while a movie plays that drawing is done.
 void THPPlayerDrawDone();
 
 // ---- Host side ----------------------------------------------------------------------------------------
@@ -91,4 +92,6 @@ struct THPFrameHooks {
     void (*draw)(const U8* rgba, U32 width, U32 height, bool changed, S32 x, S32 y, U32 w, U32 h) = nullptr;
 };
 void THPHostSetFrameHooks(const THPFrameHooks& hooks);
+// How many times the player has been told that drawing is done.
+U32 THPHostDrawDoneCount();
 const THPFrameHooks& THPHostFrameHooks();

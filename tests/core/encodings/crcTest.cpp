@@ -6,6 +6,7 @@
 
 #include "core/crc.h"
 #include "core/memStream.h"
+#include "core/tagDictionary.h"
 
 // zlib inverts on the way in and out; ours does neither, so ours(c) == ~zlib(~c).
 static U32 viaZlib(const void* data, S32 len, U32 start) {
@@ -45,4 +46,10 @@ TEST(CRC, StreamFromItsStart) {
     s.setPosition(123);
     EXPECT_EQ(calculateCRCStream(&s), calculateCRC(data.data(), S32(data.size())));
     EXPECT_EQ(s.getPosition(), 0u);
+}
+
+// Built before the program starts, the tag dictionary stays empty: nothing adds a tag.
+TEST(CRC, TheTagDictionaryIsBuiltEmptyWithTwentyNineBucketsATable) {
+    EXPECT_EQ(U32(TagDictionary::BucketCount), 29u);
+    EXPECT_TRUE(tagDictionary.isEmpty());
 }
