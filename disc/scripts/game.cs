@@ -150,6 +150,7 @@ function GameScreen::open()
    // The board in 3-D lies under the board's marks, labels and pointer; the clock in its corner
    // shows how long the game has run on this screen.
    %view = "";
+   $Game::sceneClock = "";
    if ($Disc::has3D && ChessScene::start())
    {
       %view = ChessScene::view(%gui, 16, 48, 384, 384);
@@ -244,7 +245,12 @@ function gameTick()
    %elapsed = %now - $Game::lastTime;
    $Game::lastTime = %now;
    if ($Game::over)
+   {
+      // The clock in the view's corner stands on the second the game ended on.
+      if (isObject($Game::sceneClock))
+         $Game::sceneClock.setTime($Game::sceneClockStopped);
       return;
+   }
    %side = Brask.GetTurno();
    if ($Game::clockKind != 0)
    {
@@ -386,6 +392,8 @@ function Game::end(%key, %winner)
       return;
    $Game::over = 1;
    $Game::thinking = 0;
+   if (isObject($Game::sceneClock))
+      $Game::sceneClockStopped = mFloor($Game::sceneClock.getTime());
    GameBoard.setInteractive(false);
    Game::showClocks();
    $Game::endKey = %key;

@@ -197,6 +197,41 @@ function Utf8::dropLast(%text)
    return Utf8::cut(%text, Utf8::length(%text) - 1, strlen(%text));
 }
 
+// The characters the disc's fonts draw: Latin-1's printable ones and the euro sign.
+$Utf8::latinHigh = "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF";
+function Utf8::drawn(%char)
+{
+   %n = strlen(%char);
+   if (%n == 1)
+      return strcmp(%char, " ") >= 0 && strcmp(%char, "~") <= 0;
+   if (%n == 3)
+      return strcmp(%char, "\xE2\x82\xAC") == 0;
+   if (%n != 2)
+      return false;
+   %lead = getSubStr(%char, 0, 1);
+   if (strcmp(%lead, "\xC3") == 0)
+      return true;
+   return strcmp(%lead, "\xC2") == 0 && strpos($Utf8::latinHigh, getSubStr(%char, 1, 1)) >= 0;
+}
+
+// Whether a name as typed fits the record and the lists: at most 15 characters in the record's
+// 31 bytes, each one the fonts draw.
+function Profiles::nameFits(%text)
+{
+   %length = strlen(%text);
+   if (%length > $Profiles::nameBytes)
+      return false;
+   %count = 0;
+   for (%at = 0; %at < %length; %at += %n)
+   {
+      %n = Utf8::charBytes(%text, %at);
+      if (%n == 0 || !Utf8::drawn(getSubStr(%text, %at, %n)))
+         return false;
+      %count++;
+   }
+   return %count <= $Profiles::nameLength;
+}
+
 // Names stay within what the record and the lists can show: at most 15 characters in the
 // record's 31 bytes, whole characters only. An empty one is not a name.
 function Profiles::cleanName(%name)
@@ -405,10 +440,11 @@ function NameEntry::open(%title, %start, %then, %cancel)
    $NameEntry::cancel = %cancel;
    $NameEntry::edit = new GuiTextEditCtrl(NameEntryEdit) {
       profile = "ZEdit"; position = "170 64"; extent = "300 30"; maxLength = $Profiles::nameLength;
-      altCommand = "NameEntry::confirm();"; escapeCommand = "NameEntry::cancel();";
+      command = "NameEntry::edited();"; altCommand = "NameEntry::confirm();"; escapeCommand = "NameEntry::cancel();";
    };
    %gui.add($NameEntry::edit);
    $NameEntry::edit.setText(Profiles::cleanName(%start));
+   NameEntry::keep();
    %n = getWordCount($NameEntry::keys);
    for (%k = 0; %k < %n; %k++)
    {
@@ -426,6 +462,26 @@ function NameEntry::open(%title, %start, %then, %cancel)
    echo("screen: name entry");
 }
 
+// The text as it last fitted, and the cursor in it.
+function NameEntry::keep()
+{
+   $NameEntry::kept = NameEntryEdit.getText();
+   $NameEntry::keptCursor = NameEntryEdit.getCursorPos();
+}
+
+// A character typed on the keyboard that the record cannot hold, or the fonts cannot draw, is
+// refused as it is typed, as the field refuses a sixteenth.
+function NameEntry::edited()
+{
+   if (!isObject(NameEntryEdit))
+      return;
+   if (Profiles::nameFits(NameEntryEdit.getText()))
+      return NameEntry::keep();
+   NameEntryEdit.setText($NameEntry::kept);
+   NameEntryEdit.setCursorPos($NameEntry::keptCursor);
+   playSfx("denied");
+}
+
 function NameEntry::type(%letter)
 {
    if (!isObject(NameEntryEdit))
@@ -438,6 +494,7 @@ function NameEntry::type(%letter)
       %letter = strlwr(%letter);
    NameEntryEdit.setText(%text @ %letter);
    NameEntryEdit.setCursorPos(Utf8::length(%text) + 1);
+   NameEntry::keep();
 }
 
 function NameEntry::erase()
@@ -448,6 +505,7 @@ function NameEntry::erase()
    if (%text $= "")
       return playSfx("denied");
    NameEntryEdit.setText(Utf8::dropLast(%text));
+   NameEntry::keep();
 }
 
 function NameEntry::confirm()

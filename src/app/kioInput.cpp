@@ -125,25 +125,67 @@ void pointerOnScreen(bool on) {
         Input::smPointerOnScreen(on);
 }
 
-void pointerAndStick(const KPADStatus& sample) {
-    const bool onScreen = sample.dpdValid > 0 && std::isfinite(sample.pos.x) && std::isfinite(sample.pos.y);
-    pointerOnScreen(onScreen);
-    if (onScreen) {
-        S32 x = S32(sample.pos.x * 640.0f * 0.5f + 320.0f);
-        S32 y = S32(sample.pos.y * 480.0f * 0.5f + 240.0f);
-        if (x != g_lastAimX[0] || y != g_lastAimY[0]) {
-            MouseMoveEvent move;
-            move.x = x;
-            move.y = y;
-            post(&move);
-            if (x != g_lastAimX[0])
-                postInput(MouseDeviceType, SI_XAXIS, 0, SI_MOVE, F32(x - g_lastAimX[0]));
-            if (y != g_lastAimY[0])
-                postInput(MouseDeviceType, SI_YAXIS, 0, SI_MOVE, F32(y - g_lastAimY[0]));
-            g_lastAimX[0] = x;
-            g_lastAimY[0] = y;
-        }
+bool aimOnScreen(const KPADStatus& sample) {
+    return sample.dpdValid > 0 && std::isfinite(sample.pos.x) && std::isfinite(sample.pos.y);
+}
+
+// Posts a pointer move to the sample's aim when the aimed pixel changed (a remote's aim always
+// jitters), or whenever `always`, so that the canvas's cursor stands there whatever else moved it.
+void aim(const KPADStatus& sample, bool always) {
+    if (!aimOnScreen(sample))
+        return;
+    S32 x = S32(sample.pos.x * 640.0f * 0.5f + 320.0f);
+    S32 y = S32(sample.pos.y * 480.0f * 0.5f + 240.0f);
+    if (!always && x == g_lastAimX[0] && y == g_lastAimY[0])
+        return;
+    MouseMoveEvent move;
+    move.x = x;
+    move.y = y;
+    post(&move);
+    if (x != g_lastAimX[0])
+        postInput(MouseDeviceType, SI_XAXIS, 0, SI_MOVE, F32(x - g_lastAimX[0]));
+    if (y != g_lastAimY[0])
+        postInput(MouseDeviceType, SI_YAXIS, 0, SI_MOVE, F32(y - g_lastAimY[0]));
+    g_lastAimX[0] = x;
+    g_lastAimY[0] = y;
+}
+
+// Where the scripts last put the canvas's cursor for the keys (on the control they focus), until a
+// click of the host's mouse puts the player's attention under the mouse.
+struct KeysAim {
+    bool set = false;
+    S32 x = 0;
+    S32 y = 0;
+} gKeysAim;
+
+// The buttons of the remote's word that play mouse buttons: their presses are clicks.
+U32 clickButtons() {
+    U32 bits = 0;
+    for (U32 i = 0; i < 16; ++i)
+        if (g_buttonMap[i].keyCode != 0 && g_buttonMap[i].deviceType == MouseDeviceType)
+            bits |= 1u << i;
+    return bits;
+}
+
+// A click made on the host lands where its source points, whatever the other source did to the
+// canvas's cursor since: the mouse's under the mouse, the keys' where the scripts put the cursor
+// for them. The remote's (no host source) lands where the cursor is, as its aim jitters.
+void aimHostClick(const KPADStatus& newest) {
+    const U32 clicks = (newest.hold ^ g_lastButton[0]) & clickButtons();
+    if (clicks & newest.hostMouse) {
+        gKeysAim.set = false;
+        aim(newest, true);
+    } else if ((clicks & newest.hostKeys) && gKeysAim.set) {
+        MouseMoveEvent move;
+        move.x = gKeysAim.x;
+        move.y = gKeysAim.y;
+        post(&move);
     }
+}
+
+void pointerAndStick(const KPADStatus& sample) {
+    pointerOnScreen(aimOnScreen(sample));
+    aim(sample, false);
     if (sample.devType == WPAD_DEV_FREESTYLE) {
         if (sample.stick.x != g_lastStickX[0])
             postInput(JoystickDeviceType, SI_XAXIS, 0, SI_MOVE, sample.stick.x);
@@ -202,6 +244,7 @@ void init() {
     Con::printf("Input Init:");
     mapButtons();
     gPointerOn = false;
+    gKeysAim = KeysAim();
     for (S32 chan = 0; chan < 4; ++chan) {
         g_lastAimX[chan] = g_lastAimY[chan] = 0;
         g_lastStickX[chan] = g_lastStickY[chan] = 0.0f;
@@ -247,6 +290,7 @@ void process() {
     }
     if (counts[0] <= 0)
         return;
+    aimHostClick(samples[0][0]);
     buttons(samples[0][0]);
     for (S32 i = counts[0] - 1; i >= 0; --i)
         pointerAndStick(samples[0][i]);
@@ -281,7 +325,9 @@ void* getManager() {
     return nullptr;
 }
 
-void setCursorPos(S32, S32) {}
+void setCursorPos(S32 x, S32 y) {
+    gKeysAim = {true, x, y};
+}
 
 bool textControlHasFocus() {
     GuiControl* responder = Canvas ? Canvas->getFirstResponder() : nullptr;

@@ -42,6 +42,8 @@ void reactivate();
 bool isEnabled();
 void destroy();
 void* getManager();
+// The scripts put the canvas's cursor there for the keys: a click the host's keys make lands
+// there, until the host's mouse clicks.
 void setCursorPos(S32 x, S32 y);
 KioInputCallback setKioInputCallback(KioInputCallback hook);
 // Whether the canvas's keyboard focus is on a text edit control that takes input: then keys

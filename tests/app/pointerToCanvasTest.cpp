@@ -8,6 +8,7 @@
 
 #include "gui/guiCanvas.h"
 #include "gui/guiControl.h"
+#include "gui/guiServices.h"
 #include "gui/guiSliderCtrl.h"
 #include "gui/guiTextEditCtrl.h"
 #include "sdk/window/hostWindow.h"
@@ -244,6 +245,88 @@ TEST_F(PointerToCanvasTest, AClickThatComesWithTheMoveLandsUnderThePointer) {
     }
     AppTest::eval("OpenButton.delete();");
     HostWindow::close();
+}
+
+namespace {
+
+SDL_Event windowKey(bool down, SDL_Keycode sym);
+
+} // namespace
+
+// The scripts put the canvas's cursor on the control the keys focus, while the window's mouse
+// stays where it is or moves elsewhere. A click with the mouse lands under the mouse all the
+// same, pressed and let go in one pass or over several; Enter lands on what the keys focused,
+// even after the mouse moved (the first box at start-up, which the arriving pointer left); after
+// a click of the mouse, with nothing focused since, Enter lands under the mouse too. The remote
+// (whose aim the game follows only when it changes) acts where the canvas's cursor is.
+TEST_F(PointerToCanvasTest, AClickLandsWhereItsSourcePointsWhateverTheOtherDidToTheCursor) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow::open(HostWindow::Options(), error)) << error;
+    const GuiPlatform saved = Gui::platform();
+    GuiPlatform platform = saved;
+    platform.setCursorPos = Input::setCursorPos;
+    Gui::setPlatform(platform);
+    TestGame game;
+    AppTest::eval("new GuiButtonCtrl(MenuUnderMouse) { position = \"100 100\"; extent = \"100 40\";"
+                  "    command = \"echo(\\\"menu\\\");\"; };"
+                  "new GuiButtonCtrl(YesUnderCursor) { position = \"400 300\"; extent = \"100 40\";"
+                  "    command = \"echo(\\\"yes\\\");\"; };"
+                  "MenuUnderMouse.setProfile(PointerProfile); YesUnderCursor.setProfile(PointerProfile);"
+                  "PointerContent.add(MenuUnderMouse); PointerContent.add(YesUnderCursor);");
+    auto step = [&](std::vector<SDL_Event> events) { windowPass(game, std::move(events)); };
+    auto keysFocusYes = [] { Canvas->setCursorPos(Point2I(450, 320)); };
+    const std::vector<SDL_Event> enter[] = {{windowKey(true, SDLK_RETURN)}, {windowKey(false, SDLK_RETURN)}};
+    struct Row {
+        const char* what;
+        std::vector<std::vector<SDL_Event>> passes;
+        const char* clicked;
+    };
+    const Row rows[] = {
+        {"mouse pressed and let go in one pass",
+         {{windowButton(true, 150, 120), windowButton(false, 150, 120)}, {}, {}},
+         "menu"},
+        {"mouse pressed, held, let go",
+         {{windowButton(true, 150, 120)}, {}, {windowButton(false, 150, 120)}, {}},
+         "menu"},
+        {"Enter", {enter[0], enter[1], {}}, "yes"},
+        {"the mouse moved, then Enter", {{windowMotion(160, 125)}, {}, enter[0], enter[1], {}}, "yes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        step({windowMotion(150, 120)});
+        step({});
+        keysFocusYes();
+        AppTest::clearLog();
+        for (const auto& events : row.passes)
+            step(events);
+        EXPECT_EQ(AppTest::logText(), row.clicked);
+        // Focused by the keys once more: a click without a move lands under the mouse.
+        keysFocusYes();
+        AppTest::clearLog();
+        step({windowButton(true, 150, 120), windowButton(false, 150, 120)});
+        step({});
+        step({});
+        EXPECT_EQ(AppTest::logText(), "menu");
+        // Nothing focused since that click: Enter lands under the mouse as well.
+        AppTest::clearLog();
+        step(enter[0]);
+        step(enter[1]);
+        EXPECT_EQ(AppTest::logText(), "menu");
+    }
+    HostWindow::close();
+
+    // The remote: its aim still, its A acts where the cursor is.
+    pass(game, -0.53125f, -0.5f, 0); // (150, 120)
+    keysFocusYes();
+    AppTest::clearLog();
+    pass(game, -0.53125f, -0.5f, WPAD_BUTTON_A);
+    pass(game, -0.53125f, -0.5f, 0);
+    EXPECT_EQ(AppTest::logText(), "yes");
+    Gui::setPlatform(saved);
+    AppTest::eval("MenuUnderMouse.delete(); YesUnderCursor.delete();");
 }
 
 // The left mouse button held in the window (SDL's offscreen driver, a 640 x 480 window showing

@@ -262,11 +262,13 @@ TEST(SampleDiscPlay, EachZarod960GameTakesANewStartUnlessOneWasChosen) {
 }
 
 // The clock in the corner of the 3-D view counts the game's time, not the program's: ten seconds
-// spent in the menu do not show on it.
-TEST(SampleDiscPlay, TheGameClockCountsFromTheGamesStart) {
-    const std::string transcript = runTestDisc("gameClockDisc", "", 1200);
+// spent in the menu do not show on it. It stops when the game ends (it once kept counting).
+TEST(SampleDiscPlay, TheGameClockCountsFromTheGamesStartAndStopsAtItsEnd) {
+    const std::string transcript = runTestDisc("gameClockDisc", "", 1500);
     EXPECT_EQ(after(transcript, "game clock at the start: "), Lines{"0"}) << transcript;
     EXPECT_EQ(after(transcript, "game clock two seconds on: "), Lines{"2"}) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "game over: resignedWhite").size(), 1u) << transcript;
+    EXPECT_EQ(after(transcript, "game clock two seconds after the end: "), Lines{"2"}) << transcript;
 }
 
 // At the end of a long game, its last move black's, the move list shows its last ten lines:

@@ -167,6 +167,22 @@ TEST(SampleDisc, AccentedNamesTypedOnTheKeyboardAreStoredWhole) {
     EXPECT_EQ(nameOnFlash(flash.path / "prof03.dat"), std::string("Abcdefghijklmn\xc3\xbc\0", 17));
 }
 
+// A name is limited where it is typed, by what the record holds: typed on the keyboard past the
+// record's 31 bytes, or with a character the fonts do not draw, the field refuses the character
+// as it does a sixteenth; what it shows is what the record gets. OK once cut a 15-character name
+// of 37 bytes to 31 without a word.
+TEST(SampleDisc, ANameIsLimitedByTheRecordsBytesWhereItIsTyped) {
+    TempDir flash;
+    std::string transcript;
+    ASSERT_EQ(run(discArgs(BRASK_DISC, flash.path, "name-profile-bytes.txt", 140), transcript), 0) << transcript;
+    EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+    const std::string name = "\xc3\xb1\xe2\x82\xac\xc3\xb1\xe2\x82\xac\xc3\xb1\xe2\x82\xac\xc3\xb1\xe2\x82\xac"
+                             "\xc3\xb1\xe2\x82\xac\xc3\xb1"
+                             "ab";
+    EXPECT_EQ(after(transcript, "name entered: "), std::vector<std::string>{name}) << transcript;
+    EXPECT_EQ(nameOnFlash(flash.path / "prof02.dat"), name + std::string(1, '\0'));
+}
+
 // Names stored before names were cut by characters, ending in half a letter or made of broken
 // bytes only, are made whole when the profiles are loaded and written back; a sound name is left
 // as it is.

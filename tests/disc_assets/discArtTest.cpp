@@ -1,7 +1,10 @@
 // The sample disc's piece and board images read through the engine's own PNG reader: sizes, RGBA
 // with alpha, pieces centred on a transparent square, white bodies light and black bodies dark.
 #include "core/memStream.h"
+#include "core/stringTable.h"
 #include "gfx/gBitmap.h"
+#include "gfx/gFont.h"
+#include "gfx/gTexManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,8 +89,8 @@ TEST(DiscArt, BoardImagesHaveTheirShapes) {
         int corner, centre; // expected alpha: 255 opaque, 0 clear, -1 translucent (between)
     };
     const Case cases[] = {
-        {"board/light.png", 255, 255},  {"board/dark.png", 255, 255},  {"board/select.png", 255, 0},
-        {"board/target.png", 0, -1},    {"board/capture.png", 0, 0},   {"board/lastmove.png", -1, -1},
+        {"board/light.png", 255, 255}, {"board/dark.png", 255, 255}, {"board/select.png", 255, 0},
+        {"board/target.png", 0, -1},   {"board/capture.png", 0, 0},  {"board/lastmove.png", -1, -1},
         {"board/check.png", 0, -1},
     };
     auto matches = [](int expected, U8 alpha) { return expected < 0 ? alpha > 0 && alpha < 255 : alpha == expected; };
@@ -115,3 +119,35 @@ TEST(DiscArt, BoardImagesHaveTheirShapes) {
 }
 
 } // namespace
+
+// Every character a player's name may hold (Latin-1's printable ones and the euro sign) is drawn
+// by each of the disc's fonts: the font caches of the controls and the bitmap font of the boxes.
+// The euro sign was taken by the name field and drawn as a blank.
+TEST(DiscArt, TheFontsDrawEveryCharacterANameMayHold) {
+    if (!StringTable)
+        _StringTable::create();
+    TextureManager::create();
+    std::vector<U16> name;
+    for (U16 c = 0x21; c <= 0xFF; ++c)
+        if (c < 0x7F || (c > 0xA0 && c != 0xAD))
+            name.push_back(c);
+    name.push_back(0x20AC);
+    for (const char* size : {"14", "18", "24"}) {
+        SCOPED_TRACE(size);
+        std::ifstream in(std::string(DISC_DIR) + "/fonts/DejaVu Sans " + size + " (ansi).uft", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        GFont font;
+        MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+        ASSERT_TRUE(!bytes.empty() && font.read(stream));
+        for (U16 c : name) {
+            ASSERT_TRUE(font.isValidChar(c)) << std::hex << c;
+            const GFont::CharInfo& info = font.getCharInfo(c);
+            EXPECT_TRUE(info.bitmapIndex >= 0 && info.width > 0 && info.height > 0) << std::hex << c;
+        }
+    }
+    TextureManager::destroy();
+    std::ifstream in(std::string(DISC_DIR) + "/fonts/menu.fnt");
+    std::string descriptor((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (U16 c : name)
+        EXPECT_NE(descriptor.find("\nchar id=" + std::to_string(c) + " "), std::string::npos) << std::hex << c;
+}

@@ -786,8 +786,9 @@ OUT_OF_REACH = [
      'made on a time-out, a protocol error or lag of a remote connection; the local pair has none'),
     (r'^GameConnection::onConnectRequestRejected$', 'made when a remote connection request is refused; a '
      'local connection\'s refusal is returned by connectLocal without it'),
-    (r'^GameConnection::onConnectionDropped$', 'made on a client whose remote server goes; the local pair\'s '
-     'client goes with its server without it'),
+    (r'^GameConnection::onConnectionDropped$', 'made on a client whose remote server goes, or whose local '
+     'server end meets a bad packet (the fx_loads rain disc); the local pair\'s client goes with its server '
+     'without it otherwise'),
     (r'^::demoPlaybackComplete$', 'needs a recorded demo played to its end on the local pair; not in the pair '
      'this sweep sets up'),
     (r'^::(onServerQueryStatus|onAddGameType|onAddMissionType|onClearGameTypes|onClearMissionTypes|'

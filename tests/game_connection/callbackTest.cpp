@@ -256,3 +256,31 @@ TEST_F(LocalCallbackTest, ServerConnectionLookupFromScripts) {
     Con::evaluate("$found = GameConnection::getServerConnection();");
     EXPECT_EQ(std::string(Con::getVariable("$found")), std::to_string(mClient->getId()));
 }
+
+// A packet error on either end of a local pair drops the pair: the end that met it is told as
+// on a network, and the other end hears the drop as a network peer hears the disconnect packet
+// (it once heard nothing, and stayed with no other end).
+TEST_F(LocalCallbackTest, APacketErrorOnEitherEndOfALocalPairDropsBothEndsWithTheirHandlers) {
+    for (const bool serverEnd : {true, false}) {
+        SCOPED_TRACE(serverEnd ? "server end" : "client end");
+        defineTranscriptScripts();
+        ASSERT_EQ(connectLocal(), "");
+        SimObjectPtr<GameConnection> client(mClient), server(mServer);
+        const std::string serverId = id(mServer);
+        gameConnConsoleLines().clear();
+        U8 buffer[64] = {};
+        BitStream bad(buffer, 1);
+        (serverEnd ? server : client)->handlePacket(&bad);
+        EXPECT_FALSE(client);
+        EXPECT_FALSE(server);
+        const std::vector<std::string> expected =
+            serverEnd
+                ? std::vector<std::string>{"Client " + serverId + " packet error: Invalid packet..",
+                                           "onDrop Packet Error.", "Connection with server lost.",
+                                           "onConnectionDropped Packet Error."}
+                : std::vector<std::string>{"Connection error: Invalid packet..", "onConnectionError Invalid packet.",
+                                           "Client " + serverId + " disconnected.", "onDrop "};
+        EXPECT_EQ(transcript(), expected);
+        mClient = mServer = nullptr;
+    }
+}

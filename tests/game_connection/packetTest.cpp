@@ -343,7 +343,9 @@ TEST_F(GamePacketTest, AcknowledgementTrimsTheClientQueue) {
 
 // Scripts may delete the control object from the callbacks that concern it (ASan build).
 // Decided deviation: once the client's script has deleted the ghost the server goes on naming as
-// its control object, the next packet is an invalid one and the client's connection goes.
+// its control object, the next packet is an invalid one and the client's connection goes; the
+// server's end of the local pair hears it as from a network peer, and its onDrop deletes the
+// control object.
 TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject_DecidedDeviationGoneGhostIsAnInvalidPacket) {
     Con::evaluate(R"(
         function GameConnection::initialControlSet(%this) {
@@ -365,13 +367,10 @@ TEST_F(GamePacketTest, CallbacksMayDeleteTheControlObject_DecidedDeviationGoneGh
     exchange(10);
     EXPECT_EQ(gameConnConsoleLinesStarting("Connection error: Invalid packet.").size(), 1u);
     EXPECT_FALSE(client);
-    // The server still has it until its connection's removal, where the script deletes it.
-    ASSERT_TRUE(shape);
-    mServer->setDisconnectReason("bye");
-    mServer->deleteObject();
     EXPECT_EQ(gameConnConsoleLinesStarting("onDrop"),
-              std::vector<std::string>{"onDrop bye control " + std::to_string(shapeId)});
+              std::vector<std::string>{"onDrop  control " + std::to_string(shapeId)});
     EXPECT_FALSE(shape);
+    mClient = mServer = nullptr;
     // Both deletes reached an object: none was refused as an unknown command.
     for (const std::string& line : gameConnConsoleLines())
         EXPECT_EQ(line.find("Unknown command delete"), std::string::npos) << line;

@@ -11,7 +11,9 @@ protected:
     void SetUp() override {
         GuiMediaTest::SetUp();
         ASSERT_NE(makeCanvas(), nullptr);
+        // The toggle's variable is a global of the console, which outlives each test.
         run(R"(
+            $toggle = 0;
             new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true; };
             new GuiControlProfile(Plain) { modal = false; };
             new GuiControl(Menu) {
@@ -141,9 +143,11 @@ TEST_F(GuiButtonTest, MadeInactiveWhileHeldGivesTheMouseLockBack) {
 }
 
 TEST_F(GuiButtonTest, CallbacksThatDeleteTheButton) {
-    run("function Push::onClick(%this) { %this.delete(); echo(\"gone\"); }"
-        "function RadioA::onRightClick(%this) { %this.delete(); }"
-        "Toggle.useMouseEvents = 1; function Toggle::onMouseEnter(%this) { %this.delete(); }");
+    const ScriptPackage deleting("ButtonsDeleteThemselves",
+                                 "function Push::onClick(%this) { %this.delete(); echo(\"gone\"); }"
+                                 "function RadioA::onRightClick(%this) { %this.delete(); }"
+                                 "function Toggle::onMouseEnter(%this) { %this.delete(); }");
+    run("Toggle.useMouseEvents = 1;");
     click(10, 10);
     EXPECT_EQ(log(), "gone\n");
     EXPECT_EQ(b("Push"), nullptr);

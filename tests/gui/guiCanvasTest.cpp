@@ -5,6 +5,7 @@
 
 #include "sim/actionMap.h"
 
+#include <cctype>
 #include <cstdio>
 #include <limits>
 
@@ -54,6 +55,14 @@ ProbeCtrl* probe(const char* name, const char* parent, RectI bounds, const char*
         if (GuiControl* owner = dynamic_cast<GuiControl*>(Sim::findObject(parent)))
             owner->addObject(p);
     return p;
+}
+
+// Names are interned without regard to case, in the spelling the process met first: a test that
+// compares names read back from objects compares them without case, whatever ran before it.
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 const char* kLayers = R"(
@@ -142,7 +151,7 @@ TEST_F(GuiCanvasTest, MaxFrameRateIsKeptBetweenOneAndSixty) {
 TEST_F(GuiCanvasTest, LayerOrderFollowsPushPopAndContent) {
     run("new GuiControl(A); new GuiControl(B); new GuiControl(D0); new GuiControl(D1); new GuiControl(D2); "
         "new GuiControl(D3);");
-    EXPECT_EQ(run(R"(
+    EXPECT_EQ(lower(run(R"(
         Canvas.setContent(A); layers();
         Canvas.pushDialog(D2, 2); Canvas.pushDialog(D0); layers();
         Canvas.pushDialog(D1, 1); layers();
@@ -154,8 +163,8 @@ TEST_F(GuiCanvasTest, LayerOrderFollowsPushPopAndContent) {
         Canvas.popDialog(); layers();
         Canvas.popDialog(); layers();
         Canvas.popDialog(); layers();
-    )"),
-              "A\nA D0 D2\nA D0 D1 D2\nA D0 D1 D2\nB D1 D2\n0 1 1\nB D1\nB\n\n\n\n");
+    )")),
+              lower("A\nA D0 D2\nA D0 D1 D2\nA D0 D1 D2\nB D1 D2\n0 1 1\nB D1\nB\n\n\n\n"));
 }
 
 TEST_F(GuiCanvasTest, DialogCallbacksAndFocusReturnOnPop) {
@@ -255,28 +264,28 @@ TEST_F(GuiCanvasTest, PressesFallThroughInactiveControlsAndStopAtModalOnes) {
 
 TEST_F(GuiCanvasTest, EnterAndLeaveUnderTheMouseLock) {
     probe("Content", nullptr, RectI(0, 0, 640, 480));
-    ProbeCtrl* left = probe("Left", "Content", RectI(0, 0, 100, 100));
-    probe("Right", "Content", RectI(200, 0, 100, 100));
+    ProbeCtrl* left = probe("LeftProbe", "Content", RectI(0, 0, 100, 100));
+    probe("RightProbe", "Content", RectI(200, 0, 100, 100));
     // The content change finds the control under the pointer, at (0, 0).
-    EXPECT_EQ(run("Canvas.setContent(Content);"), "Left onMouseEnter 0\n");
+    EXPECT_EQ(run("Canvas.setContent(Content);"), "LeftProbe onMouseEnter 0\n");
     moveTo(10, 10);
-    EXPECT_EQ(log(), "Left onMouseMove 0\n");
+    EXPECT_EQ(log(), "LeftProbe onMouseMove 0\n");
     moveTo(210, 10);
-    EXPECT_EQ(log(), "Left onMouseLeave 0\nRight onMouseEnter 0\nRight onMouseMove 0\n");
+    EXPECT_EQ(log(), "LeftProbe onMouseLeave 0\nRightProbe onMouseEnter 0\nRightProbe onMouseMove 0\n");
     moveTo(10, 10);
     log();
     left->mouseLock();
     EXPECT_TRUE(left->isMouseLocked());
     moveTo(210, 10); // off the locked control: only it hears, a leave
-    EXPECT_EQ(log(), "Left onMouseLeave 0\nLeft onMouseMove 0\n");
+    EXPECT_EQ(log(), "LeftProbe onMouseLeave 0\nLeftProbe onMouseMove 0\n");
     moveTo(400, 10);
-    EXPECT_EQ(log(), "Left onMouseMove 0\n");
+    EXPECT_EQ(log(), "LeftProbe onMouseMove 0\n");
     moveTo(20, 20); // back on: an enter
-    EXPECT_EQ(log(), "Left onMouseEnter 0\nLeft onMouseMove 0\n");
+    EXPECT_EQ(log(), "LeftProbe onMouseEnter 0\nLeftProbe onMouseMove 0\n");
     moveTo(220, 10);
     log();
     left->mouseUnlock(); // the control under the pointer hears the enter
-    EXPECT_EQ(log(), "Right onMouseEnter 0\n");
+    EXPECT_EQ(log(), "RightProbe onMouseEnter 0\n");
     EXPECT_EQ(Canvas->getMouseLockedControl(), nullptr);
 }
 
@@ -354,18 +363,18 @@ TEST_F(GuiCanvasTest, TabSearches) {
     };)");
     run("A.setActive(true); B.setActive(true); C.setActive(false); D.setActive(true); Group.setActive(true);");
     GuiControl* screen = find<GuiControl>("Screen");
-    auto name = [](GuiControl* c) { return std::string(c ? c->getName() : "none"); };
+    auto name = [](GuiControl* c) { return lower(c ? c->getName() : "none"); };
     // The first tabbable is searched among the children before the control itself.
     EXPECT_EQ(name(find<GuiControl>("Group")->findFirstTabable()), "none"); // asleep
     run("Canvas.setContent(Screen);");
-    EXPECT_EQ(name(find<GuiControl>("Group")->findFirstTabable()), "A");
-    EXPECT_EQ(name(screen->findNextTabable(find<GuiControl>("A"))), "B");
-    EXPECT_EQ(name(screen->findNextTabable(find<GuiControl>("B"))), "D"); // the inactive C is skipped
+    EXPECT_EQ(name(find<GuiControl>("Group")->findFirstTabable()), lower("A"));
+    EXPECT_EQ(name(screen->findNextTabable(find<GuiControl>("A"))), lower("B"));
+    EXPECT_EQ(name(screen->findNextTabable(find<GuiControl>("B"))), lower("D")); // the inactive C is skipped
     EXPECT_EQ(name(screen->findNextTabable(find<GuiControl>("D"))), "none");
-    EXPECT_EQ(name(screen->findPrevTabable(find<GuiControl>("D"))), "B");
-    EXPECT_EQ(name(screen->findPrevTabable(find<GuiControl>("A"))), "Group");
+    EXPECT_EQ(name(screen->findPrevTabable(find<GuiControl>("D"))), lower("B"));
+    EXPECT_EQ(name(screen->findPrevTabable(find<GuiControl>("A"))), lower("Group"));
     run("D.setActive(false);");
-    EXPECT_EQ(name(screen->findLastTabable()), "D"); // last takes inactive ones too
+    EXPECT_EQ(name(screen->findLastTabable()), lower("D")); // last takes inactive ones too
     run("D.setActive(true);");
 
     // The canvas: Tab wraps, Shift+Tab goes back, Ctrl+Tab does not tab.
@@ -373,15 +382,15 @@ TEST_F(GuiCanvasTest, TabSearches) {
     const char* order[] = {"B", "D", "A"};
     for (const char* expect : order) {
         EXPECT_TRUE(key(GuiInput::KeyTab));
-        EXPECT_EQ(name(Canvas->getFirstResponder()), expect);
+        EXPECT_EQ(name(Canvas->getFirstResponder()), lower(expect));
     }
     EXPECT_TRUE(key(GuiInput::KeyTab, SI_MAKE, 0x01));
-    EXPECT_EQ(name(Canvas->getFirstResponder()), "Group"); // Group's own tab is set and it is active
+    EXPECT_EQ(name(Canvas->getFirstResponder()), lower("Group")); // Group's own tab is set and it is active
     EXPECT_FALSE(key(GuiInput::KeyTab, SI_MAKE, 0x04));
-    EXPECT_EQ(name(Canvas->getFirstResponder()), "Group");
+    EXPECT_EQ(name(Canvas->getFirstResponder()), lower("Group"));
     run("Canvas.cursorOff();");
     EXPECT_FALSE(key(GuiInput::KeyTab));
-    EXPECT_EQ(name(Canvas->getFirstResponder()), "Group");
+    EXPECT_EQ(name(Canvas->getFirstResponder()), lower("Group"));
 }
 
 TEST_F(GuiCanvasTest, FocusRequestsNeedKeyFocusAwakeAndVisible) {

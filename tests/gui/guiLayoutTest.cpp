@@ -525,7 +525,8 @@ TEST_F(GuiSliderTest, MadeUnusableDuringItsDragItGivesThePointerBack) {
     run("new GuiButtonCtrl(After) { Position = \"300 0\"; Command = \"echo(\\\"after\\\");\"; }; Root.add(After);");
     for (const char* change : {"%this.setActive(false);", "%this.setVisible(false);"}) {
         SCOPED_TRACE(change);
-        run(std::string("function Slide::onMouseDragged(%this) { ") + change + " }");
+        const ScriptPackage unusable("SlideGoesUnusable",
+                                     std::string("function Slide::onMouseDragged(%this) { ") + change + " }");
         run("Slide.setActive(true); Slide.setVisible(true);");
         moveTo(50, 10);
         button(GuiInput::MouseLeftButton, SI_MAKE);

@@ -75,7 +75,7 @@ TEST_F(GuiProfileTest, NewProfilesCopyTheDefaultAsItStood) {
         tab = true; canKeyFocus = true; opaque = true; modal = true; mouseOverSelected = true;
         fillColor = "10 20 30 40"; border = 4; borderThickness = 3; fontType = "DejaVu Sans"; fontSize = 14;
         fontColors[7] = "7 7 7 7"; fontColorHL = "9 9 9 9"; justify = "center"; textOffset = "2 3";
-        autoSizeWidth = true; numbersOnly = true; cursorColor = "5 6 7 8"; bitmap = "frame"; fontCharset = GREEK;
+        autoSizeWidth = true; numbersOnly = true; cursorColor = "5 6 7 8"; bitmap = "copiedFrame"; fontCharset = GREEK;
     };)");
     run("new GuiControlProfile(Later) { border = 1; };");
     GuiControlProfile* early = find<GuiControlProfile>("Early");
@@ -86,7 +86,7 @@ TEST_F(GuiProfileTest, NewProfilesCopyTheDefaultAsItStood) {
                   "Later.fontType @ \"|\" @ Later.fontColors[7] @ \"|\" @ Later.fontColorHL @ \"|\" @ Later.justify "
                   "@ \"|\" @ Later.textOffset @ \"|\" @ Later.cursorColor @ \"|\" @ Later.bitmap @ \"|\" @ "
                   "Later.fontCharset);"),
-              "10 20 30 40|1|3|DejaVu Sans|7 7 7 7|9 9 9 9|center|2 3|5 6 7 8|frame|GREEK\n");
+              "10 20 30 40|1|3|DejaVu Sans|7 7 7 7|9 9 9 9|center|2 3|5 6 7 8|copiedFrame|GREEK\n");
     GuiControlProfile* later = find<GuiControlProfile>("Later");
     EXPECT_TRUE(later->mTabable && later->mCanKeyFocus && later->mOpaque && later->mModal);
     EXPECT_TRUE(later->mAutoSizeWidth && later->mNumbersOnly);
@@ -147,9 +147,9 @@ TEST_F(GuiProfileTest, BitmapArrayIsCutOnce) {
 
 TEST_F(GuiProfileTest, ButtonSoundsPlayThroughTheInstalledAudio) {
     // Without audio installed the sound fields name any object and nothing plays.
-    run("new ScriptObject(Click); new GuiControlProfile(P) { soundButtonDown = Click; };");
+    run("new ScriptObject(ClickSound); new GuiControlProfile(P) { soundButtonDown = ClickSound; };");
     GuiControlProfile* p = find<GuiControlProfile>("P");
-    ASSERT_EQ(p->mSoundButtonDown, Sim::findObject("Click"));
+    ASSERT_EQ(p->mSoundButtonDown, Sim::findObject("ClickSound"));
     Gui::playSound(p->mSoundButtonDown);
     static std::vector<std::string> played;
     played.clear();
@@ -162,6 +162,6 @@ TEST_F(GuiProfileTest, ButtonSoundsPlayThroughTheInstalledAudio) {
     Gui::setSound(sound);
     Gui::playSound(p->mSoundButtonDown);
     Gui::playSound(p->mSoundButtonOver); // none set
-    EXPECT_EQ(played, (std::vector<std::string>{"source Click", "play 7"}));
+    EXPECT_EQ(played, (std::vector<std::string>{"source ClickSound", "play 7"}));
     EXPECT_EQ(Gui::audioProfileFieldType(), -1);
 }

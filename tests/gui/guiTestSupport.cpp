@@ -83,6 +83,14 @@ void GuiTest::TearDown() {
     Gui::setPlatform({});
 }
 
+GuiTest::ScriptPackage::ScriptPackage(const std::string& name, const std::string& functions) : mName(name) {
+    run("package " + name + " { " + functions + " }; activatePackage(" + name + ");");
+}
+
+GuiTest::ScriptPackage::~ScriptPackage() {
+    run("deactivatePackage(" + mName + ");");
+}
+
 std::string GuiTest::run(const std::string& script) {
     imagetest::takeLog();
     Con::evaluate(script.c_str(), false, nullptr);

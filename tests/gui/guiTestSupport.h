@@ -34,6 +34,20 @@ FakePlatform& fake();
 
 class GuiTest : public ::testing::Test {
 protected:
+    // Script functions a test defines on its objects' names, in a package active for the scope.
+    // The console outlives each test: a method left on a name the fixtures reuse would run in
+    // whichever test comes next.
+    class ScriptPackage {
+    public:
+        ScriptPackage(const std::string& name, const std::string& functions);
+        ~ScriptPackage();
+        ScriptPackage(const ScriptPackage&) = delete;
+        ScriptPackage& operator=(const ScriptPackage&) = delete;
+
+    private:
+        std::string mName;
+    };
+
     void SetUp() override;
     void TearDown() override;
 

@@ -31,6 +31,14 @@ SDL_Event motion(S32 x, S32 y) {
     return e;
 }
 
+SDL_Event key(bool down, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
 SDL_Event button(bool down, S32 x, S32 y) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -66,8 +74,19 @@ std::string windowInput(const std::map<int, std::vector<SDL_Event>>& passes, int
                 std::snprintf(line, sizeof line, "%d pointer off\n", frame);
             script += line;
         }
-        if (s[0].hold != last.hold) {
-            std::snprintf(line, sizeof line, "%d buttons %x\n", frame, s[0].hold);
+        // The changes of the keys and of the mouse go on lines of their own.
+        const U32 changed = s[0].hold ^ last.hold;
+        U32 hold = last.hold;
+        const std::pair<const char*, U32> sources[] = {
+            {"buttons", changed & ~(s[0].hostKeys | s[0].hostMouse)},
+            {"keys", changed & s[0].hostKeys},
+            {"mouse", changed & s[0].hostMouse},
+        };
+        for (const auto& [word, bits] : sources) {
+            if (!bits)
+                continue;
+            hold ^= bits;
+            std::snprintf(line, sizeof line, "%d %s %x\n", frame, word, hold);
             script += line;
         }
         last = s[0];
@@ -110,4 +129,72 @@ TEST(WindowOnTheDisc, ABriskDragIsPlayedWherePressedAndDropped) {
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "player white "), (Lines{"c2c4", "e2e4"})) << readFile(input) << transcript;
     EXPECT_EQ(after(transcript, "hint: "), Lines{}) << transcript;
+}
+
+// In a game, Menu clicked asks whether to leave (No focused); Down moves the focus, and with it
+// the game's cursor, to Yes; a click without moving the mouse, still over Menu, is a click on the
+// box away from its buttons: the game goes on. Escape answers No, the focus goes back to the
+// game's screen, and Menu clicked once more without moving asks again.
+TEST(WindowOnTheDisc, AClickLandsUnderTheMouseWhateverTheKeysDidToTheCursor) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::map<int, std::vector<SDL_Event>> passes = {
+        {10, {motion(320, 128), button(true, 320, 128), button(false, 320, 128)}}, // Play
+        {26, {motion(280, 288), button(true, 280, 288), button(false, 280, 288)}}, // Start
+        {40, {motion(592, 447), button(true, 592, 447), button(false, 592, 447)}}, // Menu
+        {50, {key(true, SDLK_DOWN)}},
+        {52, {key(false, SDLK_DOWN)}},
+        {56, {button(true, 592, 447), button(false, 592, 447)}},
+        {66, {key(true, SDLK_ESCAPE)}},
+        {68, {key(false, SDLK_ESCAPE)}},
+        {76, {button(true, 592, 447), button(false, 592, 447)}},
+    };
+    TempDir dir;
+    const fs::path input = dir.path / "input.txt";
+    std::ofstream(input) << windowInput(passes, 90);
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + (dir.path / "flash").string() +
+                      "' --input '" + input.string() + "' --frames 100",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    const std::string leave = "Leave the game? It is not over: unless you save it, it counts as lost.";
+    EXPECT_EQ(after(transcript, "box: "), (Lines{leave, leave})) << readFile(input) << transcript;
+    EXPECT_EQ(after(transcript, "game over: "), Lines{}) << transcript;
+}
+
+// A damaged save at start-up, the window's mouse resting over the picture away from the boxes'
+// buttons (its pointer arrives after the first box focused OK): Enter answers OK, then No to
+// going on without saving; Down and Enter answer Yes to making the file anew. Every box takes
+// Enter on the button it shows focused.
+TEST(WindowOnTheDisc, EveryBoxTakesEnterFromTheFirstAtStartUp) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    TempDir dir;
+    const fs::path flash = dir.path / "flash";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --flash '" + flash.string() + "' --frames 3", transcript),
+              0)
+        << transcript;
+    std::ofstream(flash / "prof03.dat", std::ios::binary) << "damaged";
+    const std::map<int, std::vector<SDL_Event>> passes = {
+        {2, {motion(560, 420)}},         {4, {key(true, SDLK_RETURN)}},  {5, {key(false, SDLK_RETURN)}}, // OK
+        {8, {key(true, SDLK_RETURN)}},   {9, {key(false, SDLK_RETURN)}},                                 // No
+        {12, {key(true, SDLK_DOWN)}},    {13, {key(false, SDLK_DOWN)}},  {15, {key(true, SDLK_RETURN)}},
+        {16, {key(false, SDLK_RETURN)}}, // Yes
+    };
+    const fs::path input = dir.path / "input.txt";
+    std::ofstream(input) << windowInput(passes, 20);
+    ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + flash.string() + "' --input '" +
+                      input.string() + "' --frames 120",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(readFile(flash / "prof03.dat").size(), 32768u) << readFile(input) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "FlashStream - saving is off for this run"), Lines{}) << transcript;
+    EXPECT_EQ(linesStartingWith(transcript, "screen: main menu").size(), 1u) << transcript;
 }

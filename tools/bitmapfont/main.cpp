@@ -6,7 +6,9 @@
 //   NAME-grid.png        a 16 x 16 grid of square cells, byte c in column c mod 16, row c div 16,
 //   NAME-grid.txt        and its offsets file: one "c=advance" line per byte, under a [font] header.
 // Characters are the printable ones of Latin-1 (32-126 and 160-255), whose codes are also their
-// byte values in the grid. See make-fonts.sh for the commands that made the committed fonts.
+// byte values in the grid, and the euro sign, which the players' names may hold: it has no byte,
+// so it is in the page only, without kerning. See make-fonts.sh for the commands that made the
+// committed fonts.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -29,8 +31,10 @@ struct Glyph {
     int x = 0, y = 0; // place on the page
 };
 
+constexpr unsigned kEuro = 0x20AC;
+
 bool printable(unsigned c) {
-    return (c >= 32 && c <= 126) || (c >= 160 && c <= 255);
+    return (c >= 32 && c <= 126) || (c >= 160 && c <= 255) || c == kEuro;
 }
 
 int nextPowerOfTwo(int v) {
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     const int lineHeight = ascent + descent;
 
     std::vector<Glyph> glyphs;
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned c = 0; c <= kEuro; c = c == 255 ? kEuro : c + 1) {
         if (!printable(c) || !FT_Get_Char_Index(face, c) ||
             FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
             continue;
@@ -93,8 +97,7 @@ int main(int argc, char** argv) {
         g.coverage.resize(size_t(g.width) * size_t(g.height));
         for (int row = 0; row < g.height; ++row)
             for (int col = 0; col < g.width; ++col)
-                g.coverage[size_t(row) * size_t(g.width) + size_t(col)] =
-                    s->bitmap.buffer[row * s->bitmap.pitch + col];
+                g.coverage[size_t(row) * size_t(g.width) + size_t(col)] = s->bitmap.buffer[row * s->bitmap.pitch + col];
         glyphs.push_back(std::move(g));
     }
 
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
         for (const Glyph& a : glyphs) {
             std::vector<std::pair<int, unsigned>> pairs;
             for (const Glyph& b : glyphs) {
+                if (a.code > 255 || b.code > 255)
+                    continue;
                 FT_Vector k;
                 if (FT_Get_Kerning(face, FT_Get_Char_Index(face, a.code), FT_Get_Char_Index(face, b.code),
                                    FT_KERNING_DEFAULT, &k) == 0) {
@@ -183,6 +188,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> grid(size_t(gridSize) * size_t(gridSize) * 4, 0);
     std::vector<int> advances(256, 0);
     for (const Glyph& g : glyphs) {
+        if (g.code > 255)
+            continue;
         const int cx = int(g.code % 16) * cell, cy = int(g.code / 16) * cell;
         Glyph clipped = g;
         // Only the cell's own pixels: a glyph wider than its cell is cut at the cell's edge.
@@ -208,9 +215,8 @@ int main(int argc, char** argv) {
         std::fprintf(offsets, "%d=%d\n", c, advances[size_t(c)]);
     std::fclose(offsets);
 
-    std::printf("%s: %zu glyphs from %s %s at %d pixels, page %dx%d, grid cells %d, %d kerning pairs\n",
-                name.c_str(), glyphs.size(), face0.c_str(), style.c_str(), pixels, kPageWidth, pageHeight, cell,
-                kerningCount);
+    std::printf("%s: %zu glyphs from %s %s at %d pixels, page %dx%d, grid cells %d, %d kerning pairs\n", name.c_str(),
+                glyphs.size(), face0.c_str(), style.c_str(), pixels, kPageWidth, pageHeight, cell, kerningCount);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;

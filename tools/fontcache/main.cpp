@@ -1,6 +1,7 @@
 // brask-fontcache FONT.ttf FACE SIZE OUTDIR [FIRST-LAST ...]
 // Renders a font cache file "OUTDIR/FACE SIZE (ansi).uft" from a TrueType font: every code of
-// the ranges (default 32-126 and 160-255) that the font has, packed into alpha sheets.
+// the ranges (default 32-126, 160-255 and the euro sign, every character a player's name may
+// hold) that the font has, packed into alpha sheets.
 #include "freeTypeFont.h"
 
 #include "core/res/writeFileStream.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         ranges.push_back({first, last});
     }
     if (ranges.empty())
-        ranges = {{32, 126}, {160, 255}};
+        ranges = {{32, 126}, {160, 255}, {0x20AC, 0x20AC}};
     for (auto [first, last] : ranges)
         for (U32 c = first; c <= last; c++)
             if (font->isValidChar(U16(c)))

@@ -227,6 +227,7 @@ void GameConnection::handleStartupError(const char* errorString) {
 void GameConnection::connectionError(const char* errorString) {
     // The callback may delete the connection itself; it goes only once.
     Hold hold(this);
+    const SimObjectPtr<NetConnection> peer = getRemoteConnection();
     if (isConnectionToServer()) {
         Con::printf("Connection error: %s.", errorString);
         Con::executef(this, 2, "onConnectionError", errorString);
@@ -236,6 +237,14 @@ void GameConnection::connectionError(const char* errorString) {
     }
     if (!isDeleted())
         deleteObject();
+    // The other end of a local pair has no packet to hear the drop by: it is told as a network
+    // peer is by the disconnect packet, and goes too.
+    if (NetConnection* other = peer.get(); other && !other->isDeleted()) {
+        SimObject::Hold holdOther(other);
+        other->onDisconnect(mDisconnectReason);
+        if (!other->isDeleted())
+            other->deleteObject();
+    }
 }
 
 // ---- Settings ----

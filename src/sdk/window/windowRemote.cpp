@@ -103,9 +103,9 @@ void WindowRemote::queueMove(bool valid, const KPADVec2& pos) {
     if (valid)
         mPos = pos;
     if (mCount && !at(mCount - 1).change)
-        at(mCount - 1) = {false, 0, valid, pos};
+        at(mCount - 1) = {false, 0, FromNone, valid, pos};
     else
-        pushBack({false, 0, valid, pos});
+        pushBack({false, 0, FromNone, valid, pos});
 }
 
 void WindowRemote::point(S32 x, S32 y, const WindowPicture& picture) {
@@ -127,14 +127,14 @@ U32 WindowRemote::sourceButtons() const {
     return buttons;
 }
 
-void WindowRemote::queueChanges(U32 before) {
+void WindowRemote::queueChanges(U32 before, From from) {
     const U32 changed = (before ^ sourceButtons()) & 0xFFFFu;
     for (U32 b = 0; b < 16; ++b) {
         if (!(changed & (1u << b)))
             continue;
         if (mPending[b] < kMaxPendingChanges) {
             ++mPending[b];
-            pushBack({true, U8(b), false, {}});
+            pushBack({true, U8(b), from, false, {}});
             continue;
         }
         for (U32 i = mCount; i-- > 0;) {
@@ -155,7 +155,7 @@ void WindowRemote::press(S32 source, bool down) {
         mHeld |= 1u << source;
     else
         mHeld &= ~(1u << source);
-    queueChanges(before);
+    queueChanges(before, kSources[source].kind == Mouse ? FromMouse : FromKey);
 }
 
 void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
@@ -203,11 +203,12 @@ void WindowRemote::take(const SDL_Event& event, const WindowPicture& picture) {
 void WindowRemote::releaseAll() {
     const U32 before = sourceButtons();
     mHeld = 0;
-    queueChanges(before);
+    queueChanges(before, FromNone);
 }
 
 KPADStatus WindowRemote::sample() {
     U32 hold = mShown;
+    U32 byMouse = 0, byKeys = 0;
     // The pointer goes first when it moved before the next change; a move back to where the
     // last sample showed it is no move.
     bool moved = false;
@@ -224,6 +225,10 @@ KPADStatus WindowRemote::sample() {
     // Then the changes that follow, each button once, up to the next move.
     while (!moved && mCount && at(0).change && !((hold ^ mShown) & (1u << at(0).bit))) {
         hold ^= 1u << at(0).bit;
+        if (at(0).from == FromMouse)
+            byMouse |= 1u << at(0).bit;
+        else if (at(0).from == FromKey)
+            byKeys |= 1u << at(0).bit;
         --mPending[at(0).bit];
         popFront();
     }
@@ -233,6 +238,8 @@ KPADStatus WindowRemote::sample() {
     s.release = mShown & ~hold;
     s.pos = mShownPos;
     s.dpdValid = mShownValid ? 1 : 0;
+    s.hostMouse = byMouse;
+    s.hostKeys = byKeys;
     mShown = hold;
     return s;
 }

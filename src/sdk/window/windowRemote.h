@@ -25,6 +25,8 @@ public:
     // button at most once; what one sample cannot carry waits for the next ones. So every press
     // and release lands where the pointer was when it happened, a tap shorter than a pass is held
     // in one sample and let go in the next, and taps quicker than the passes each reach a pass.
+    // A change says whether the mouse or a key made it (KPADStatus::hostMouse, hostKeys): a click
+    // is meant where the player sees the mouse, Enter on what the keys focused.
     KPADStatus sample();
     // The window lost the keyboard: every button is let go (a key released elsewhere never
     // reaches us).
@@ -35,6 +37,7 @@ private:
     struct Pending {
         bool change;
         U8 bit;       // change: the button's bit number
+        U8 from;      // change: FromMouse, FromKey, or FromNone (let go with the keyboard lost)
         bool valid;   // move: over the picture
         KPADVec2 pos; // move: where, when valid
     };
@@ -45,8 +48,9 @@ private:
     void press(S32 source, bool down);
     // The remote's button word as the sources hold it now.
     U32 sourceButtons() const;
-    // Queues the changes of the button word from `before` to now.
-    void queueChanges(U32 before);
+    enum From : U8 { FromNone, FromMouse, FromKey };
+    // Queues the changes of the button word from `before` to now, made by `from`.
+    void queueChanges(U32 before, From from);
     Pending& at(U32 i) { return mQueue[(mHead + i) % kCapacity]; }
     void pushBack(const Pending& p);
     void popFront();

@@ -22,7 +22,7 @@ struct Remote {
 
 struct ScriptLine {
     S32 frame;
-    enum Kind { Buttons, Pointer, PointerOff, Stick, StickOff, Keys } kind;
+    enum Kind { Buttons, MouseButtons, KeyButtons, Pointer, PointerOff, Stick, StickOff, Keys } kind;
     U32 buttons;
     F32 x, y;
     std::vector<KPADHostKey> keys;
@@ -291,7 +291,7 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
         lastFrame = S32(frame);
         ScriptLine line{S32(frame), ScriptLine::Buttons, 0, 0.0f, 0.0f, {}};
         if (!(words >> what))
-            return fail("missing buttons, pointer, stick, text or key");
+            return fail("missing buttons, mouse, keys, pointer, stick, text or key");
         if (what == "text") {
             // The characters after the one blank that follows the word, as typed.
             const size_t at = raw.find("text") + 4;
@@ -332,11 +332,13 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
             y = F32(dy);
             return true;
         };
-        if (what == "buttons") {
+        if (what == "buttons" || what == "mouse" || what == "keys") {
             unsigned long word = std::strtoul(a.c_str(), &end, 16);
             if (a.empty() || *end || !b.empty() || word > 0xffff)
-                return fail("buttons takes one hexadecimal word up to ffff");
+                return fail("buttons, mouse and keys take one hexadecimal word up to ffff");
             line.buttons = U32(word);
+            if (what != "buttons")
+                line.kind = what == "mouse" ? ScriptLine::MouseButtons : ScriptLine::KeyButtons;
         } else if (what == "pointer" || what == "stick") {
             bool pointer = what == "pointer";
             if (a == "off" && b.empty())
@@ -352,7 +354,7 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
             line.keys.push_back(key);
             line.kind = ScriptLine::Keys;
         } else {
-            return fail("unknown word (buttons, pointer, stick, text or key)");
+            return fail("unknown word (buttons, mouse, keys, pointer, stick, text or key)");
         }
         lines.push_back(std::move(line));
     }
@@ -392,15 +394,28 @@ void KPADHostScriptStep() {
         if (!gHaveScript)
             return;
         U32 previous = gScriptState.hold;
+        U32 byMouse = 0, byKeys = 0;
         while (gScriptNext < gScript.size() && gScript[gScriptNext].frame <= gScriptFrame) {
             const ScriptLine& line = gScript[gScriptNext++];
             switch (line.kind) {
-            case ScriptLine::Buttons: gScriptState.hold = line.buttons; break;
+            case ScriptLine::Buttons:
+                gScriptState.hold = line.buttons;
+                break;
+            case ScriptLine::MouseButtons:
+                byMouse |= gScriptState.hold ^ line.buttons;
+                gScriptState.hold = line.buttons;
+                break;
+            case ScriptLine::KeyButtons:
+                byKeys |= gScriptState.hold ^ line.buttons;
+                gScriptState.hold = line.buttons;
+                break;
             case ScriptLine::Pointer:
                 gScriptState.pos = {line.x, line.y};
                 gScriptState.dpdValid = 1;
                 break;
-            case ScriptLine::PointerOff: gScriptState.dpdValid = 0; break;
+            case ScriptLine::PointerOff:
+                gScriptState.dpdValid = 0;
+                break;
             case ScriptLine::Stick:
                 gScriptState.devType = WPAD_DEV_FREESTYLE;
                 gScriptState.stick = {line.x, line.y};
@@ -419,6 +434,8 @@ void KPADHostScriptStep() {
         ++gScriptFrame;
         gScriptState.trig = gScriptState.hold & ~previous;
         gScriptState.release = previous & ~gScriptState.hold;
+        gScriptState.hostMouse = byMouse & (gScriptState.trig | gScriptState.release);
+        gScriptState.hostKeys = byKeys & ~byMouse & (gScriptState.trig | gScriptState.release);
         gRemote[0].extension = gScriptState.devType;
         sample = gScriptState;
         if (!gRemote[0].connected)

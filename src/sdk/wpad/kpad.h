@@ -37,6 +37,11 @@ struct KPADStatus {
     S8 dpdValid = 0; // positive when the pointer sees the sensor bar
     U8 devType = WPAD_DEV_CORE;
     KPADVec2 stick; // nunchuk stick, -1 to 1 (up is positive)
+    // Host only: the buttons whose change in this sample the host's mouse made, and those its
+    // keys made. The mouse's land where it points; the keys' where the game put its own cursor
+    // for them (the control the keys focus), wherever the mouse went since.
+    U32 hostMouse = 0;
+    U32 hostKeys = 0;
 };
 
 typedef void (*WPADConnectCallback)(S32 chan, S32 result);

@@ -1,6 +1,7 @@
 // A mission of forty rain objects of 50,000 drops each, ghosted to a local client: each object is
 // within its own cap, together they are more than the heaps hold. The client refuses the one its
-// heaps cannot hold by name, and the game goes on to the end.
+// heaps cannot hold by name, the connection is dropped, both ends' handlers hear it, and the game
+// goes on to the end.
 echo("start");
 datablock CameraData(EyeData) { category = "weather"; };
 datablock PrecipitationData(RainData) { category = "weather"; };
@@ -21,7 +22,10 @@ function GameConnection::onDataBlocksDone(%this, %sequence) {
    %this.activateGhosting();
 }
 function GameConnection::onConnectionDropped(%this, %reason) {
-   echo("connection dropped");
+   echo("connection dropped: " @ %reason);
+}
+function GameConnection::onDrop(%this, %reason) {
+   echo("client dropped: " @ %reason);
 }
 function GameConnection::onConnectionError(%this, %reason) {
    echo("connection error");

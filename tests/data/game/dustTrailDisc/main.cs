@@ -1,14 +1,16 @@
 // Hover vehicles skimming the rough terrain with their dust trails, seen by a local client: one
 // whose trail modifier is a millionth and one whose modifier is 0. Each frame's trail is sized by
 // the speed over the modifier, so both are brought up to the least modifier when made; the run
-// must end within its frame count, with the trails still emitting.
+// must end within its frame count, with the trails still emitting. The world is drawn only while
+// the crafts skim, for 400 ms of frames: drawing is what costs.
 echo("start");
 function resetCanvas() {}
 function onExit() {}
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 createCanvas("Dust");
 new GameTSCtrl(World) { profile = GuiDefaultProfile; extent = "640 480"; };
-Canvas.setContent(World);
+new GuiControl(Waiting) { profile = GuiDefaultProfile; extent = "640 480"; };
+Canvas.setContent(Waiting);
 
 datablock CameraData(EyeData) { category = "eye"; };
 datablock ParticleData(DustPuff) {
@@ -62,7 +64,7 @@ function place(%name, %data, %x, %y)
 place(TinyCraft, Tiny, 330, 380);
 place(ZeroCraft, Zero, 330, 390);
 
-// Both keep skimming along x at 20 metres a second, a metre over the ground.
+// Both keep skimming along x at 20 metres a second, a metre over the ground, set again each frame.
 function push()
 {
    for (%i = 0; %i < 2; %i++) {
@@ -74,7 +76,7 @@ function push()
       %craft.setVelocity("20 0 0");
    }
    $pushes++;
-   $pushSchedule = schedule(32, 0, push);
+   $pushSchedule = schedule(16, 0, push);
 }
 function finish()
 {
@@ -97,8 +99,9 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
 }
 function GameConnection::initialControlSet(%this)
 {
+   Canvas.setContent(World);
    push();
-   schedule(1500, 0, finish);
+   schedule(400, 0, finish);
 }
 $client = new GameConnection();
 $client.connectLocal();
