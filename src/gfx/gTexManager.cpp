@@ -493,6 +493,31 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             bits[i] = U8((type == InvertedHalvedMipTexture ? bits[i] ^ 0xFF : bits[i]) >> 1);
     }
     const bool made = !object;
+    // A refused load unwinding through here gives back what this call took: a new texture leaves
+    // the dictionary, an existing one stays without its image, and the bitmap handed in is freed.
+    struct Unwind {
+        TextureObject*& object;
+        GBitmap* bitmap;
+        bool owns, made, done = false;
+        ~Unwind() {
+            if (done)
+                return;
+            if (!object || object->bitmap != bitmap) {
+                if (owns)
+                    delete bitmap;
+                if (!object)
+                    return;
+            }
+            if (made) {
+                TextureManager::freeTexture(object);
+                return;
+            }
+            TextureManager::deleteGLNames(object);
+            if (object->ownsBitmap)
+                delete object->bitmap;
+            object->bitmap = nullptr;
+        }
+    } unwind{object, bitmap, type != CallerBitmapTexture, made};
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
@@ -502,6 +527,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
     } else {
         if (object->bitmap && object->bitmap != bitmap && object->ownsBitmap)
             delete object->bitmap;
+        object->bitmap = nullptr;
         deleteGLNames(object);
     }
     object->bitmap = bitmap;
@@ -530,6 +556,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             }
         }
     }
+    unwind.done = true;
     if (refused) {
         deleteGLNames(object);
         if (made) {
@@ -558,12 +585,22 @@ TextureObject* TextureManager::registerTexture(const char* name, const GBitmap* 
     TextureObject* object = TextureDictionary::find(interned, MippedTexture, clamp);
     if (!textureFits(interned, bitmap, MippedTexture))
         return object;
+    // A new texture that a refused load unwinds through leaves the dictionary; the caller keeps
+    // its bitmap.
+    struct Unwind {
+        TextureObject* made = nullptr;
+        ~Unwind() {
+            if (made)
+                TextureManager::freeTexture(made);
+        }
+    } unwind;
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
         object->name = interned;
         object->type = MippedTexture;
         TextureDictionary::insert(object);
+        unwind.made = object;
     } else {
         if (object->bitmap && object->bitmap != bitmap && object->ownsBitmap)
             delete object->bitmap;
@@ -576,6 +613,7 @@ TextureObject* TextureManager::registerTexture(const char* name, const GBitmap* 
     object->bitmapWidth = object->textureWidth = object->uploadWidth = atLeast1(bitmap->width);
     object->bitmapHeight = object->textureHeight = object->uploadHeight = atLeast1(bitmap->height);
     createGLName(object->bitmap, clamp, 0, MippedTexture, object);
+    unwind.made = nullptr;
     return object;
 }
 
