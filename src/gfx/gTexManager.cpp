@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -365,6 +366,15 @@ TextureObject* markFileBacked(TextureObject* object) {
         object->fileBacked = true;
     return object;
 }
+
+// A refused registration leaves the bitmap with its caller: one read for it alone goes with the
+// refusal.
+TextureObject* registerOwned(StringTableEntry name, std::unique_ptr<GBitmap> bitmap, TextureHandleType type, bool clamp,
+                             U32 formatOverride) {
+    TextureObject* object = TextureManager::registerTexture(name, bitmap.get(), type, clamp, formatOverride);
+    bitmap.release();
+    return object;
+}
 } // namespace
 
 TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType type, bool clamp, bool checkOnly,
@@ -374,9 +384,9 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
     StringTableEntry interned = StringTable->insert(name);
     if (TextureObject* found = TextureDictionary::find(interned, type, clamp))
         return found;
-    if (GBitmap* bitmap = loadBitmapInstance(interned, false)) {
+    if (std::unique_ptr<GBitmap> bitmap{loadBitmapInstance(interned, false)}) {
         bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-        return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
+        return markFileBacked(registerOwned(interned, std::move(bitmap), type, clamp, formatOverride));
     }
     char shorter[1024];
     dStrncpy(shorter, interned, sizeof(shorter));
@@ -386,13 +396,13 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
             return found;
     if (checkOnly)
         return nullptr;
-    GBitmap* bitmap = loadBitmapInstance(interned, true);
+    std::unique_ptr<GBitmap> bitmap{loadBitmapInstance(interned, true)};
     if (!bitmap) {
         Con::warnf("Could not locate texture: %s", interned);
         return nullptr;
     }
     bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-    return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
+    return markFileBacked(registerOwned(interned, std::move(bitmap), type, clamp, formatOverride));
 }
 
 namespace {
@@ -493,21 +503,18 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             bits[i] = U8((type == InvertedHalvedMipTexture ? bits[i] ^ 0xFF : bits[i]) >> 1);
     }
     const bool made = !object;
-    // A refused load unwinding through here gives back what this call took: a new texture leaves
-    // the dictionary, an existing one stays without its image, and the bitmap handed in is freed.
+    // A refused load unwinding through here gives back what this call made: a new texture leaves
+    // the dictionary, an existing one stays without its image, and the bitmap handed in is the
+    // caller's again.
     struct Unwind {
         TextureObject*& object;
         GBitmap* bitmap;
-        bool owns, made, done = false;
+        bool made, done = false;
         ~Unwind() {
-            if (done)
+            if (done || !object)
                 return;
-            if (!object || object->bitmap != bitmap) {
-                if (owns)
-                    delete bitmap;
-                if (!object)
-                    return;
-            }
+            if (object->bitmap == bitmap)
+                object->bitmap = nullptr;
             if (made) {
                 TextureManager::freeTexture(object);
                 return;
@@ -517,7 +524,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
                 delete object->bitmap;
             object->bitmap = nullptr;
         }
-    } unwind{object, bitmap, type != CallerBitmapTexture, made};
+    } unwind{object, bitmap, made};
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
