@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -368,6 +369,15 @@ TextureObject* markFileBacked(TextureObject* object) {
         object->fileBacked = true;
     return object;
 }
+
+// A refused registration leaves the bitmap with its caller: one read for it alone goes with the
+// refusal.
+TextureObject* registerOwned(StringTableEntry name, std::unique_ptr<GBitmap> bitmap, TextureHandleType type, bool clamp,
+                             U32 formatOverride) {
+    TextureObject* object = TextureManager::registerTexture(name, bitmap.get(), type, clamp, formatOverride);
+    bitmap.release();
+    return object;
+}
 } // namespace
 
 TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType type, bool clamp, bool checkOnly,
@@ -377,9 +387,9 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
     StringTableEntry interned = StringTable->insert(name);
     if (TextureObject* found = TextureDictionary::find(interned, type, clamp))
         return found;
-    if (GBitmap* bitmap = loadBitmapInstance(interned, false)) {
+    if (std::unique_ptr<GBitmap> bitmap{loadBitmapInstance(interned, false)}) {
         bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-        return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
+        return markFileBacked(registerOwned(interned, std::move(bitmap), type, clamp, formatOverride));
     }
     char shorter[1024];
     dStrncpy(shorter, interned, sizeof(shorter));
@@ -389,13 +399,13 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
             return found;
     if (checkOnly)
         return nullptr;
-    GBitmap* bitmap = loadBitmapInstance(interned, true);
+    std::unique_ptr<GBitmap> bitmap{loadBitmapInstance(interned, true)};
     if (!bitmap) {
         Con::warnf("Could not locate texture: %s", interned);
         return nullptr;
     }
     bitmap->fullColour = getForce24bit(interned, bitmap->width, bitmap->height);
-    return markFileBacked(registerTexture(interned, bitmap, type, clamp, formatOverride));
+    return markFileBacked(registerOwned(interned, std::move(bitmap), type, clamp, formatOverride));
 }
 
 namespace {
@@ -496,6 +506,28 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             bits[i] = U8((type == InvertedHalvedMipTexture ? bits[i] ^ 0xFF : bits[i]) >> 1);
     }
     const bool made = !object;
+    // A refused load unwinding through here gives back what this call made: a new texture leaves
+    // the dictionary, an existing one stays without its image, and the bitmap handed in is the
+    // caller's again.
+    struct Unwind {
+        TextureObject*& object;
+        GBitmap* bitmap;
+        bool made, done = false;
+        ~Unwind() {
+            if (done || !object)
+                return;
+            if (object->bitmap == bitmap)
+                object->bitmap = nullptr;
+            if (made) {
+                TextureManager::freeTexture(object);
+                return;
+            }
+            TextureManager::deleteGLNames(object);
+            if (object->ownsBitmap)
+                delete object->bitmap;
+            object->bitmap = nullptr;
+        }
+    } unwind{object, bitmap, made};
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
@@ -505,6 +537,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
     } else {
         if (object->bitmap && object->bitmap != bitmap && object->ownsBitmap)
             delete object->bitmap;
+        object->bitmap = nullptr;
         deleteGLNames(object);
     }
     object->bitmap = bitmap;
@@ -533,6 +566,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             }
         }
     }
+    unwind.done = true;
     if (refused) {
         deleteGLNames(object);
         if (made) {
@@ -561,12 +595,22 @@ TextureObject* TextureManager::registerTexture(const char* name, const GBitmap* 
     TextureObject* object = TextureDictionary::find(interned, MippedTexture, clamp);
     if (!textureFits(interned, bitmap, MippedTexture))
         return object;
+    // A new texture that a refused load unwinds through leaves the dictionary; the caller keeps
+    // its bitmap.
+    struct Unwind {
+        TextureObject* made = nullptr;
+        ~Unwind() {
+            if (made)
+                TextureManager::freeTexture(made);
+        }
+    } unwind;
     if (!object) {
         object = new TextureObject;
         object->formatOverride = formatOverride;
         object->name = interned;
         object->type = MippedTexture;
         TextureDictionary::insert(object);
+        unwind.made = object;
     } else {
         if (object->bitmap && object->bitmap != bitmap && object->ownsBitmap)
             delete object->bitmap;
@@ -579,6 +623,7 @@ TextureObject* TextureManager::registerTexture(const char* name, const GBitmap* 
     object->bitmapWidth = object->textureWidth = object->uploadWidth = atLeast1(bitmap->width);
     object->bitmapHeight = object->textureHeight = object->uploadHeight = atLeast1(bitmap->height);
     createGLName(object->bitmap, clamp, 0, MippedTexture, object);
+    unwind.made = nullptr;
     return object;
 }
 

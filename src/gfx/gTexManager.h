@@ -130,6 +130,8 @@ public:
 
     static TextureObject* loadTexture(const char* name, TextureHandleType type, bool clamp, bool checkOnly = false,
                                       U32 formatOverride = 0);
+    // Takes the bitmap (but a CallerBitmapTexture's), also when the heaps cannot hold the texture.
+    // A refused load that unwinds through it leaves the bitmap with the caller and no new texture.
     static TextureObject* registerTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp,
                                           U32 formatOverride = 0);
     static TextureObject* registerTexture(const char* name, const GBitmap* bitmap, bool clamp, U32 formatOverride = 0);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 TZuvedTexture* g_pActiveTexture[8];
@@ -35,8 +36,8 @@ bool g_texturesDeleted = false;
 
 enum : U32 { kC = ZUVED_TEX_COLOR, kA = ZUVED_TEX_ALPHA, kCA = ZUVED_TEX_COLOR | ZUVED_TEX_ALPHA };
 
-TZuvedTexture* newTexture() {
-    TZuvedTexture* t = new TZuvedTexture;
+TZuvedTexture* newTexture(std::unique_ptr<TZuvedTexture> made) {
+    TZuvedTexture* t = made.release();
     t->next = g_pTextureList;
     if (g_pTextureList)
         g_pTextureList->prev = t;
@@ -340,6 +341,8 @@ void zuvedGenTextures(GLsizei n, GLuint* names) {
         return;
     }
     for (GLsizei i = 0; i < n; ++i) {
+        // Made before its slot is taken: a refused allocation leaves no slot without a texture.
+        auto made = std::make_unique<TZuvedTexture>();
         U32 slot;
         if (!g_freeSlots.empty()) {
             slot = g_freeSlots.back();
@@ -355,7 +358,7 @@ void zuvedGenTextures(GLsizei n, GLuint* names) {
         }
         Slot& s = g_slots[slot];
         s.gen = static_cast<U16>(s.gen == 0xFFFF ? 1 : s.gen + 1);
-        s.tex = newTexture();
+        s.tex = newTexture(std::move(made));
         names[i] = (static_cast<U32>(s.gen) << 16) | slot;
     }
 }
@@ -871,7 +874,7 @@ void zuvedInitTextures() {
     g_slots.assign(1, Slot{nullptr, 0});
     g_freeSlots.clear();
     g_pTextureList = nullptr;
-    g_pZeroTexture = newTexture();
+    g_pZeroTexture = newTexture(std::make_unique<TZuvedTexture>());
     for (TZuvedTexture*& t : g_pActiveTexture)
         t = g_pZeroTexture;
     for (U16& v : g_emptyTexture)

@@ -10,6 +10,8 @@
 #include "light/lightManager.h"
 #include "sim/sim.h"
 
+#include <memory>
+
 namespace {
 
 void releaseHandle(TextureHandle*& handle) {
@@ -86,10 +88,13 @@ void lkDetailMapping::lkInitDetailMapping(MaterialList* materials) {
     if (!LightManager::lkAllowDetailMaps())
         return;
 
-    GBitmap* grey = new GBitmap(2, 2, true, GBitmap::RGB);
+    // Owned until the list holds it: a refused load unwinding from the push gives it back.
+    auto owned = std::make_unique<GBitmap>(2, 2, true, GBitmap::RGB);
+    GBitmap* grey = owned.get();
     for (U32 i = 0; i < grey->pixelBytes; ++i)
         grey->pixels[i] = 127;
     mBitmaps.push_back(grey);
+    owned.release();
     mDefaultDetailTexture =
         new TextureHandle(TextureManager::registerTexture(nullptr, static_cast<const GBitmap*>(grey), false));
 

@@ -194,7 +194,8 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
         // A ghost's registration is a load of what its packets carried: refused by name when the
         // heaps cannot hold what its onAdd makes, and then failed as any ghost that cannot register.
         bool registered = false;
-        Con::loadOrRefuse(objectLabel(head.ghost).c_str(), [&] { registered = head.ghost->registerObject(); });
+        const bool held =
+            Con::loadOrRefuse(objectLabel(head.ghost).c_str(), [&] { registered = head.ghost->registerObject(); });
         mFilesWereDownloaded = false;
         if (isDeleted())
             return;
@@ -202,7 +203,10 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
             if (!getLastError()[0])
                 setLastError("%s", InvalidPacket);
             std::vector<std::string> missingNames;
-            if (!NetMissingFiles::takeAfterFailure(hadNewFiles, mGhostAlwaysSavedError, &missingNames))
+            const bool missing = NetMissingFiles::takeAfterFailure(hadNewFiles, mGhostAlwaysSavedError, &missingNames);
+            // A refusal is no missing file, whatever names the load's searches logged before it
+            // failed: the local pair drops the ghost, a remote connection ends.
+            if (held ? !missing : !isLocalConnection())
                 return;
             if (isLocalConnection()) {
                 // Nothing can be downloaded over the local pair: the object that failed is

@@ -142,12 +142,27 @@ void TSMaterialList::load(U32 i, const char* path) {
 bool TSMaterialList::load(U32 textureType, const char* path, bool clamp) {
     mTextureType = textureType;
     mClamp = clamp;
+    // A refused load unwinding through here releases the textures this call loaded: the list
+    // keeps what it held before, not the first few of its textures.
+    struct Unwind {
+        TSMaterialList& list;
+        std::vector<U8> had;
+        bool done = false;
+        ~Unwind() {
+            for (U32 i = 0; !done && i < had.size() && i < list.mTextures.size(); ++i)
+                if (!had[i])
+                    list.releaseTexture(i);
+        }
+    } unwind{*this, std::vector<U8>(mTextures.size())};
+    for (U32 i = 0; i < mTextures.size(); ++i)
+        unwind.had[i] = mTextures[i] != 0;
     bool all = true;
     for (U32 i = 0; i < mNames.size(); ++i) {
         load(i, path);
         if (mHasName[i] && !mNames[i].empty() && !mTextures[i])
             all = false;
     }
+    unwind.done = true;
     return all;
 }
 

@@ -347,6 +347,43 @@ TEST_F(PreloadDoor, EveryFailingAllocationOfAPreloadRefusesTheDatablockAndGivesB
     EXPECT_GT(r.refused, 0u);
 }
 
+// A client's preload of a datablock the server shares (the local pair), failed at each of its
+// allocations in turn: every refusal leaves the datablock with what the server's preload found,
+// its shape, collision and line-of-sight details and nodes.
+TEST_F(PreloadDoor, ARefusedClientPreloadLeavesTheSharedDatablockAsItWas) {
+    ASSERT_TRUE(declare(R"(datablock StaticShapeData(Hull) { shapeFile = "hull.dts"; };)", "Hull"));
+    auto* block = dynamic_cast<ShapeBaseData*>(Sim::findObject("Hull"));
+    ASSERT_NE(block, nullptr);
+    ASSERT_FALSE(block->collisionDetails.empty());
+    const std::vector<S32> collision = block->collisionDetails, los = block->LOSDetails;
+    const TSShape* shape = block->shape.getObject();
+    const S32 eye = block->eyeNode, camera = block->cameraNode;
+    U64 refused = 0;
+    for (U64 k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        char error[256] = "";
+        Memory::failScopedAllocation(k);
+        const bool loaded = block->preloadInScope(false, error);
+        const U64 made = Memory::scopedAllocations();
+        Memory::failScopedAllocation(0);
+        if (made < k) {
+            EXPECT_TRUE(loaded);
+            break;
+        }
+        if (!loaded)
+            ++refused;
+        EXPECT_EQ(block->shape.getObject(), shape);
+        EXPECT_EQ(block->collisionDetails, collision);
+        EXPECT_EQ(block->LOSDetails, los);
+        EXPECT_EQ(block->collisionBounds.size(), collision.size());
+        EXPECT_EQ(block->eyeNode, eye);
+        EXPECT_EQ(block->cameraNode, camera);
+        if (::testing::Test::HasFailure() || k > 10000)
+            break;
+    }
+    EXPECT_GT(refused, 0u);
+}
+
 // The same two files on a disc, through the program: the heaps, filled by script to where the
 // hulls no longer fit, refuse them by name; the game goes on to its end.
 TEST_F(PreloadDoor, ADiscDeclaringTheLargeFilesGoesOn) {

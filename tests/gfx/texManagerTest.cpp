@@ -4,7 +4,9 @@
 #include "imageTestSupport.h"
 
 #include "console/console.h"
+#include "core/stringTable.h"
 #include "gfx/gTexManager.h"
+#include "platform/loadScope.h"
 
 #include <cstring>
 #include <memory>
@@ -313,4 +315,65 @@ TEST_F(TextureManagerTest, LargeImagesAreCutIntoChunks) {
     }
     EXPECT_EQ(ChunkedTextureManager::gChunkedTextureList, nullptr);
     EXPECT_EQ(TextureDictionary::smTOList, nullptr);
+}
+
+namespace {
+
+// The GL side names the texture, then cannot hold its image (as the emulation refuses inside a
+// load scope): the refusal unwinds through the registration.
+S32 gLiveNames = 0;
+bool refusingCreate(GBitmap*, bool, U32, TextureHandleType, TextureObject* object) {
+    object->glName = gNextName++;
+    gLiveNames++;
+    throw Memory::OutOfMemory(4096);
+}
+void countingDelete(TextureObject* object) {
+    if (object->glName)
+        gLiveNames--;
+    object->glName = object->glNameSmall = 0;
+}
+
+} // namespace
+
+TEST_F(TextureManagerTest, ARefusedRegistrationLeavesTheManagerAsItWas) {
+    writeFile("art/wall.png", pngOf(8, 8, GBitmap::RGBA));
+    remount();
+    StringTableEntry wall = StringTable->insert("art/wall");
+    StringTableEntry sign = StringTable->insert("art/sign");
+    { TextureHandle warm("art/wall", PlainTexture, true); }
+    TextureManager::GLHooks hooks;
+    hooks.createGLName = refusingCreate;
+    hooks.deleteGLNames = countingDelete;
+    TextureManager::setGLHooks(hooks);
+    gLiveNames = 0;
+
+    // A texture read from its file: the texture and the image read for it go with the refusal.
+    const Memory::HeapFigures before = Memory::heapFigures();
+    TextureHandle read;
+    EXPECT_FALSE(Memory::tryLoad([&] { read = TextureHandle("art/wall", PlainTexture, true); }));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(TextureDictionary::find(wall, PlainTexture, true), nullptr);
+    EXPECT_EQ(gLiveNames, 0);
+    EXPECT_EQ(Memory::heapFigures().mem1Free, before.mem1Free);
+    EXPECT_EQ(Memory::heapFigures().mem2Free, before.mem2Free);
+
+    // A bitmap handed in by its caller: a new texture is not made, and the bitmap stays the
+    // caller's (it frees it here, once).
+    auto bitmap = std::make_unique<GBitmap>(8, 8, false, GBitmap::RGBA);
+    EXPECT_FALSE(
+        Memory::tryLoad([&] { TextureManager::registerTexture("art/sign", bitmap.get(), PlainTexture, false); }));
+    EXPECT_EQ(TextureDictionary::find(sign, PlainTexture, false), nullptr);
+    EXPECT_EQ(gLiveNames, 0);
+
+    // An existing texture that others hold stays, without its image; the new bitmap is the caller's.
+    TextureManager::setGLHooks({fakeCreate, countingDelete});
+    TextureHandle held("art/wall", KeepBitmapTexture, true);
+    ASSERT_TRUE(held);
+    TextureObject* object = held.getObject();
+    TextureManager::setGLHooks(hooks);
+    EXPECT_FALSE(
+        Memory::tryLoad([&] { TextureManager::registerTexture("art/wall", bitmap.get(), KeepBitmapTexture, true); }));
+    EXPECT_EQ(TextureDictionary::find(wall, KeepBitmapTexture, true), object);
+    EXPECT_EQ(object->bitmap, nullptr);
+    EXPECT_EQ(object->glName, 0u);
 }

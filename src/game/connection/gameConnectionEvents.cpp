@@ -152,8 +152,11 @@ void SimDataBlockEvent::process(NetConnection* connection) {
             NetConnection::setLastError("%s", "Invalid packet.");
             return;
         }
+        // A preload that fails here fails as on the queue's path: the connection drops, and the
+        // datablock keeps what its last accepted preload found.
         char errorBuffer[256] = "";
-        existingBlock->preloadInScope(false, errorBuffer);
+        if (!existingBlock->preloadInScope(false, errorBuffer))
+            NetConnection::setLastError("%s", errorBuffer[0] ? errorBuffer : "Invalid packet.");
         return;
     }
     if (existing) {

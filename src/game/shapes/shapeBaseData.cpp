@@ -233,6 +233,47 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
         }
     }
 
+    // A refused preload leaves what the last accepted one found: a client's preload of a datablock
+    // the server shares must not take the server's shape and collision details with it.
+    struct Kept {
+        ShapeBaseData& data;
+        Resource<TSShape> shape;
+        std::vector<S32> collisionDetails, LOSDetails;
+        std::vector<Box3F> collisionBounds;
+        S32 eyeNode, cameraNode, shadowNode, debrisDetail, damageSequence, visibilitySequence;
+        S32 mountPointNode[NumMountPoints];
+        F32 cameraMaxDist;
+        TextureHandle hudImageFriendly[NumHudRenderImages], hudImageEnemy[NumHudRenderImages];
+        bool done = false;
+        explicit Kept(ShapeBaseData& d)
+            : data(d), shape(d.shape), collisionDetails(std::move(d.collisionDetails)),
+              LOSDetails(std::move(d.LOSDetails)), collisionBounds(std::move(d.collisionBounds)), eyeNode(d.eyeNode),
+              cameraNode(d.cameraNode), shadowNode(d.shadowNode), debrisDetail(d.debrisDetail),
+              damageSequence(d.damageSequence), visibilitySequence(d.visibilitySequence),
+              cameraMaxDist(d.cameraMaxDist) {
+            std::copy(std::begin(d.mountPointNode), std::end(d.mountPointNode), mountPointNode);
+            std::copy(std::begin(d.hudImageFriendly), std::end(d.hudImageFriendly), hudImageFriendly);
+            std::copy(std::begin(d.hudImageEnemy), std::end(d.hudImageEnemy), hudImageEnemy);
+        }
+        ~Kept() {
+            if (done)
+                return;
+            data.shape = shape;
+            data.collisionDetails = std::move(collisionDetails);
+            data.LOSDetails = std::move(LOSDetails);
+            data.collisionBounds = std::move(collisionBounds);
+            data.eyeNode = eyeNode;
+            data.cameraNode = cameraNode;
+            data.shadowNode = shadowNode;
+            data.debrisDetail = debrisDetail;
+            data.damageSequence = damageSequence;
+            data.visibilitySequence = visibilitySequence;
+            data.cameraMaxDist = cameraMaxDist;
+            std::copy(std::begin(mountPointNode), std::end(mountPointNode), data.mountPointNode);
+            std::copy(std::begin(hudImageFriendly), std::end(hudImageFriendly), data.hudImageFriendly);
+            std::copy(std::begin(hudImageEnemy), std::end(hudImageEnemy), data.hudImageEnemy);
+        }
+    } kept(*this);
     resetLoaded();
     if (shapeName && shapeName[0]) {
         U32 crc = 0;
@@ -244,8 +285,6 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             dSprintf(errorBuffer, 256, "ShapeBaseData: Couldn't load shape \"%s\"", shapeName);
             return false;
         }
-        if (!server && !shape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
-            shapeError = true;
         if (computeCRC && !checkShapeCrc(shapeName, server, haveCrc, crc, shapeCrc, errorBuffer))
             return false;
 
@@ -316,7 +355,12 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             if (hudImageNameEnemy[i] && hudImageNameEnemy[i][0])
                 hudImageEnemy[i] = TextureHandle(hudImageNameEnemy[i], PlainTexture);
         }
+        // Last, as nothing after it can be refused: the shape, which others share, keeps the
+        // textures only of a preload that was accepted.
+        if (shapeName && shapeName[0] && !shape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
+            shapeError = true;
     }
+    kept.done = true;
     return !shapeError;
 }
 
