@@ -5,6 +5,7 @@
 #include "sim/sim.h"
 #include "terrain/sky.h"
 
+#include <algorithm>
 #include <utility>
 
 void Sky::stormFogOn(F32 percentage, F32 time) {
@@ -22,7 +23,9 @@ void Sky::stormFogOn(F32 percentage, F32 time) {
 void Sky::startStormFog() {
     const U32 n = mNumFogVolumes;
     const F32 p = mStormFogPercentage;
-    const F32 steps = 32.0f * mStormFogData.time / F32(n);
+    // Each volume takes at least one 32-ms step, as a cloud storm does: a time as small as 1e-40
+    // passes as a number but would make the speeds infinite.
+    const F32 steps = std::max(32.0f * mStormFogData.time / F32(n), 1.0f);
     if (mStormFogOn)
         for (U32 i = 0; i < n; i++)
             mFogVolumes[i].percentage = mStormFogData.volume[i].endPercentage;

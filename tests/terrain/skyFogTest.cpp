@@ -101,6 +101,26 @@ TEST_F(SkyFogTest, KeptAsSpecifiedAFirstAllVolumeStormBelowOneJumps) {
     EXPECT_FALSE(client.mStormFogOn);
 }
 
+// A time far below one step passes as a finite number; each volume then takes one step, so the
+// speeds stay finite and the storm ends, where they were infinite and the volumes NaN.
+TEST_F(SkyFogTest, DecidedAStormTimeUnderOneStepGivesEachVolumeOneStep) {
+    for (F32 time : {1e-40f, 1e-30f, 1.0f / 64}) {
+        SCOPED_TRACE(time);
+        Sky server;
+        GhostSky client;
+        setVolumes(client, {0, 0, 0}, {true, true, true});
+        server.mStormFogData.endPercentage = 0;
+        receive(server, client, 1.0f, time);
+        for (S32 i = 0; i < 3; i++)
+            EXPECT_EQ(client.mStormFogData.volume[i].speed, 1.0f) << i;
+        for (U32 k = 0; k < 6 && client.mStormFogOn; k++)
+            frame(client, 32);
+        EXPECT_FALSE(client.mStormFogOn);
+        for (S32 i = 0; i < 3; i++)
+            EXPECT_EQ(client.mFogVolumes[i].percentage, 1.0f) << i;
+    }
+}
+
 TEST_F(SkyFogTest, AVolumeOutsideStormsKeepsItsPercentage) {
     Sky server;
     GhostSky client;
