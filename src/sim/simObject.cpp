@@ -235,6 +235,9 @@ void SimObject::releaseDeletedSince(U64 made, SimObject* keep, SimObject* alsoKe
     if (gReleasingMadeSince)
         return;
     gReleasingMadeSince = true;
+    // The lists' bookkeeping is the engine's, also when a release point falls inside a load: it
+    // must neither be refused there nor keep the capacity it grows as that load's memory.
+    Memory::ScopeSuspend release;
     std::unique_lock<std::mutex> lock(gDeferredLock);
     while (!gByBirth.empty() && gByBirth.front()->mBirth > made) {
         std::pop_heap(gByBirth.begin(), gByBirth.end(), bornBefore);

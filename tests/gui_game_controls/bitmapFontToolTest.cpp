@@ -30,20 +30,20 @@ TEST(BitmapFontTool, CommittedDiscFontsAreWhatTheToolMakes) {
     char pattern[] = "/tmp/brask-bitmapfont-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path dir(pattern);
-    ASSERT_EQ(std::system((std::string(BRASK_BITMAPFONT) + " " + dejavu + " 20 " + dir.string() + " menu >/dev/null")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  (std::string(BRASK_BITMAPFONT) + " " + dejavu + " 20 " + dir.string() + " menu >/dev/null").c_str()),
               0);
     const std::filesystem::path disc = std::filesystem::path(BRASK_SOURCE_DIR) / "disc/fonts";
     for (const char* suffix : kFontFiles)
         EXPECT_EQ(readFile(dir / (std::string("menu") + suffix)), readFile(disc / (std::string("menu") + suffix)))
             << suffix;
     // Bad arguments fail with a message, writing nothing.
-    EXPECT_NE(std::system((std::string(BRASK_BITMAPFONT) + " /nonexistent.ttf 20 " + dir.string() +
-                           " other 2>/dev/null")
-                              .c_str()),
-              0);
-    EXPECT_NE(std::system((std::string(BRASK_BITMAPFONT) + " " + dejavu + " 0 " + dir.string() + " other 2>/dev/null")
-                              .c_str()),
+    EXPECT_NE(
+        std::system(
+            (std::string(BRASK_BITMAPFONT) + " /nonexistent.ttf 20 " + dir.string() + " other 2>/dev/null").c_str()),
+        0);
+    EXPECT_NE(std::system(
+                  (std::string(BRASK_BITMAPFONT) + " " + dejavu + " 0 " + dir.string() + " other 2>/dev/null").c_str()),
               0);
     EXPECT_FALSE(std::filesystem::exists(dir / "other.fnt"));
     std::filesystem::remove_all(dir);
@@ -62,8 +62,9 @@ protected:
 
 TEST_F(BitmapFontFilesTest, DescriptorReadsAsWritten) {
     const TFontData* font = gFontLoaderManager.GetFontData("fonts/menu.fnt");
-    // The printable Latin-1 characters DejaVu Sans has: all 95 of ASCII and 96 above 159.
-    EXPECT_EQ(font->chars.size(), 191u);
+    // The printable Latin-1 characters DejaVu Sans has (all 95 of ASCII and 96 above 159) and the
+    // euro sign, which a name may hold.
+    EXPECT_EQ(font->chars.size(), 192u);
     EXPECT_STREQ(font->pageFile, "fonts/menu.png");
     EXPECT_GT(font->lineHeight, 20);
     EXPECT_EQ(font->scaleW, 256);
@@ -76,8 +77,8 @@ TEST_F(BitmapFontFilesTest, DescriptorReadsAsWritten) {
     const std::string text(offsets.begin(), offsets.end());
     EXPECT_NE(text.find("\n233=" + std::to_string(e.xadvance) + "\n"), std::string::npos);
     const std::vector<U8> defs = readFile(std::filesystem::path(BRASK_SOURCE_DIR) / "disc/fonts/menu.def");
-    EXPECT_NE(std::string(defs.begin(), defs.end()).find("char id=233 x=" + std::to_string(e.x) + " y=" +
-                                                         std::to_string(e.y) + " "),
+    EXPECT_NE(std::string(defs.begin(), defs.end())
+                  .find("char id=233 x=" + std::to_string(e.x) + " y=" + std::to_string(e.y) + " "),
               std::string::npos);
 }
 
@@ -99,9 +100,9 @@ TEST_F(BitmapFontFilesTest, TheThreeTextControlsDrawAKnownString) {
     const std::vector<U8> shot = guitest::efb(420, 160);
     // Each line shows glyphs in the font colour.
     for (S32 top : {10, 60, 110}) {
-        const RectI ink = gametest::findColour(
-            std::vector<U8>(shot.begin() + top * 420 * 4, shot.begin() + (top + 40) * 420 * 4), 420, 40,
-            ColorI(255, 240, 160));
+        const RectI ink =
+            gametest::findColour(std::vector<U8>(shot.begin() + top * 420 * 4, shot.begin() + (top + 40) * 420 * 4),
+                                 420, 40, ColorI(255, 240, 160));
         EXPECT_GT(ink.extent.x, 150) << top;
         EXPECT_LE(ink.point.x, 14) << top;
     }
