@@ -257,7 +257,8 @@ void SimObject::releaseDeletedSince(U64 made, SimObject* keep, SimObject* alsoKe
         gByBirth.push_back(object);
         std::push_heap(gByBirth.begin(), gByBirth.end(), bornBefore);
     }
-    gStillWaiting.clear();
+    // Given back, not kept: objects are set aside rarely, and a kept block would look like a load's.
+    std::vector<SimObject*>().swap(gStillWaiting);
     noteLatestWaiting();
     gReleasingMadeSince = false;
 }
