@@ -718,9 +718,14 @@ ExprNode* CmdParser::parseUnary() {
         return parsePostfix();
     Nest nest(*this, 1);
     switch (tok) {
-    case '-':
+    case '-': {
         next();
-        return FloatUnaryExprNode::alloc('-', parseUnary());
+        ExprNode* operand = parseUnary();
+        // The smallest integer is written as a minus and a magnitude that alone does not fit.
+        if (auto* constant = dynamic_cast<FloatNode*>(operand); constant && constant->value == 2147483648.0)
+            return IntNode::alloc(S32(0x80000000u));
+        return FloatUnaryExprNode::alloc('-', operand);
+    }
     case '!':
         next();
         return IntUnaryExprNode::alloc('!', parseUnary());

@@ -408,10 +408,11 @@ S32 Scanner::lex() {
             return finish(INTCONST, p + hexLen);
         }
         if (decLen && decLen >= fltLen) {
-            // A decimal too large for 32 bits is a number all the same, not what its low bits
-            // happen to hold: it is read as a float constant, as if written with a point.
+            // A decimal too large for the interpreter's signed integers is a number all the same,
+            // not what its low bits happen to hold: it is read as a float constant, as if written
+            // with a point (the parser folds the one exception, -2147483648, back to an integer).
             unsigned long long value = std::strtoull(poolCopy(scanBuffer + p, decLen), nullptr, 10);
-            if (value <= 0xFFFFFFFFull) {
+            if (value <= 0x7FFFFFFFull) {
                 mLval.i = (S32)(U32)value;
                 return finish(INTCONST, p + decLen);
             }

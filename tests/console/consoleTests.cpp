@@ -927,7 +927,7 @@ TEST_F(ConsoleTest, FusedArithmeticOnLocalsMatchesTheSameStatementsOnGlobals) {
         "r = u + 1; s = u < 1; t = u * v; u++;",
     };
     const char* values[] = {"1, 2", "2, 2", "3, 2", "-1.5, 0.25", "\"\", 0", "\"abc\", \"-3\"", "\"1e3\", \"0x10\"",
-                            "4294967295, -0", "\"  7\", \"2.5x\""};
+                            "-2147483648, -0", "\"  7\", \"2.5x\""};
     auto withPrefix = [](const char* text, char prefix) {
         std::string out;
         for (const char* c = text; *c; c++) {

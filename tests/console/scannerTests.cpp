@@ -78,20 +78,18 @@ TEST(Scanner, TokenValues) {
     EXPECT_EQ(0, CMDlex());
 }
 
-// A decimal keeps 32 bits as the interpreter's integers do (unsigned beyond the signed range);
-// one that does not fit in 32 bits at all is the number it writes, as a float constant.
-TEST(Scanner, DecimalsBeyondThirtyTwoBitsAreFloatConstants) {
+// A decimal keeps the interpreter's signed 32 bits; one beyond them is the number it writes, as a
+// float constant, never what its low bits happen to hold (4000000000 once counted -294,967,296).
+TEST(Scanner, DecimalsBeyondTheSignedRangeAreFloatConstants) {
     ScriptTestEnvironment::instance();
-    CMDSetScanBuffer("2147483648 4294967295 4294967296 99999999999999999999999", nullptr);
+    CMDSetScanBuffer("2147483647 2147483648 4000000000 4294967295 4294967296 99999999999999999999999", nullptr);
     CMDrestart(nullptr);
     ASSERT_EQ(INTCONST, CMDlex());
-    EXPECT_EQ(S32(0x80000000u), CMDlval.i);
-    ASSERT_EQ(INTCONST, CMDlex());
-    EXPECT_EQ(-1, CMDlval.i);
-    ASSERT_EQ(FLTCONST, CMDlex());
-    EXPECT_EQ(4294967296.0, CMDlval.f);
-    ASSERT_EQ(FLTCONST, CMDlex());
-    EXPECT_EQ((F64)1e23f, CMDlval.f);
+    EXPECT_EQ(2147483647, CMDlval.i);
+    for (F64 value : {2147483648.0, 4000000000.0, 4294967295.0, 4294967296.0, (F64)1e23f}) {
+        ASSERT_EQ(FLTCONST, CMDlex());
+        EXPECT_EQ((F64)(F32)value, CMDlval.f) << value;
+    }
     EXPECT_EQ(0, CMDlex());
 }
 
@@ -112,8 +110,8 @@ TEST(Scanner, NamesOfAnyLengthAreTokens) {
         EXPECT_EQ(0, CMDlex());
     }
     std::string name(2000, 'v');
-    Con::evaluate(("$" + name + " = 4; function " + name + "() { return $" + name + " + 1; } $long = " + name + "();")
-                      .c_str());
+    Con::evaluate(
+        ("$" + name + " = 4; function " + name + "() { return $" + name + " + 1; } $long = " + name + "();").c_str());
     EXPECT_STREQ("5", Con::getVariable("$long"));
 }
 
