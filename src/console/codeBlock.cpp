@@ -13,6 +13,7 @@
 #include "console/consoleInternal.h"
 #include "console/telnetDebugger.h"
 #include "core/pendingNames.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformMemory.h"
 
 using namespace Compiler;
@@ -38,6 +39,7 @@ CodeBlock::~CodeBlock() {
 }
 
 CodeBlock::CallSite* CodeBlock::newCallSite() {
+    Memory::EngineOwned own("a code block's call sites, one for each call in the code it already holds");
     mCallSites.push_back(new CallSite());
     return mCallSites.back();
 }

@@ -315,6 +315,7 @@ bool GFont::write(Stream& stream) {
     stream.write(first);
     stream.write(last);
     if (first <= last) {
+        Memory::EngineOwned own("the remap entries of 16-bit codes, and their packed copy");
         std::vector<U8> entries((last - first + 1) * 4);
         for (U32 code = first; code <= last; code++) {
             U32 v = U32(getRemapEntry(S32(code)));
@@ -358,6 +359,7 @@ void GFont::createGlyph(U16 c) {
         addBitmap(info);
     else
         info.bitmapIndex = -1;
+    Memory::EngineOwned own("a font's glyph records and remap table, within its glyph cap and the 16-bit codes");
     mCharInfoList.push_back(info);
     if (mRemapTable.size() <= c)
         mRemapTable.resize(size_t(c) + 1, -1);

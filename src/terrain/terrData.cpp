@@ -16,6 +16,7 @@
 #include "gfx/gBitmap.h"
 #include "gfx/materialPropertyMap.h"
 #include "net/netConnection.h"
+#include "platform/loadTripwire.h"
 #include "scene/objectTypes.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
@@ -618,7 +619,11 @@ ConsoleMethod(TerrainBlock, getHeightfieldScript, const char*, 2, 2, "()") {
 }
 
 ConsoleFunction(makeTestTerrain, void, 2, 10, "(string fileName, string materials...)") {
-    std::unique_ptr<TerrainFile> f(new TerrainFile);
+    std::unique_ptr<TerrainFile> f;
+    {
+        Memory::EngineOwned own("a test terrain is one block of fixed size");
+        f.reset(new TerrainFile);
+    }
     const S32 materials = std::min<S32>(argc - 2, TerrainMaterialSlots);
     for (S32 k = 0; k < materials; k++) {
         char name[256];

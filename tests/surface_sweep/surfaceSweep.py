@@ -10,7 +10,14 @@ Each batch of cases runs in its own brask process. A case fails on a crash, an a
 report, a process that stops answering, or a call or frame longer than the limit; the run then
 goes on from the next case. Each field and value is a case of its own, so a report names the class,
 field and value, or the function or method and its arguments. Argument counts come from the source
-(the registry lists names, not counts). An armed tripwire only records here: its sites are counted.
+(the registry lists names, not counts).
+
+The tripwire, when armed, holds every case to the large-block rule but those whose value is the
+script string of 64 KiB: text that script already holds is the interpreter's own memory, and a
+copy of it costs what the script paid, so those cases run in batches of their own that only record
+(their sites are counted). Every other value (a number, a pattern, a vector, an id, a script) runs
+armed to fail: a block it makes of 64 KiB or more, or outside bytes it reads, outside a load scope
+and unmarked is a fault, named by its site and, narrowed by running halves of the batch, its case.
 
   surfaceSweep.py run BRASK SRC DATA WORK [--part K/N] [--only classes|functions] [--full] [--jobs J]
   surfaceSweep.py list BRASK WORK       the surface: classes, fields, methods and functions, counted
@@ -29,6 +36,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'tripwire'))
+import summary  # noqa: E402  (the tripwire's own reading of its reports)
+
 # The table of extremes: (name, script expression). The long ones are built at run time.
 VALUES = [
     ('zero', '"0"'),
@@ -41,7 +51,7 @@ VALUES = [
     ('minusHuge', '"-1e30"'),
     ('nan', '"nan"'),
     ('infinity', '"inf"'),
-    ('string64K', '$sweepBig'),
+    ('string64K', '$sweepBig'),  # built only in the batches of text cases
     ('starPattern', '$sweepStars'),
     ('badVector', '"1 2 nan x"'),
     ('deletedId', '$sweepDead'),
@@ -201,7 +211,7 @@ function sweepValues()
    if ($sweepReady $= "1")
       return;
    %s = "x";
-   for (%i = 0; %i < 16; %i++)
+   for (%i = 0; %i < SWEEP_DOUBLINGS; %i++)
       %s = %s @ %s;
    $sweepBig = %s;
    %p = "";
@@ -294,10 +304,20 @@ def call_lists(lo, hi, values, full):
 class Case:
     """One step of a batch: the script it runs and how it is named in a report."""
 
-    def __init__(self, label, steps, needs=()):
+    def __init__(self, label, steps, needs=(), text=False):
         self.label = label
         self.steps = steps  # script bodies, a few frames apart
         self.needs = needs  # datablocks the stage declares for it
+        self.text = text  # its value is the script string of 64 KiB
+
+
+TEXT = 'string64K'
+
+
+def split_text(lists):
+    """Argument lists without the long string, and those with it."""
+    big = value_expr(TEXT)
+    return [a for a in lists if big not in a], [a for a in lists if big in a]
 
 
 def function_cases(functions, counts, values, full):
@@ -306,13 +326,16 @@ def function_cases(functions, counts, values, full):
         if name in SKIPPED_FUNCTIONS:
             continue
         lo, hi = counts.get(('', name.lower()), (0, 3))
-        lines = []
-        for args in call_lists(lo, hi, values, full):
-            label = '%s(%s)' % (name, ', '.join(a.strip('"') for a in args))
-            lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
-            lines.append('sweepValues();')
-            lines.append('%s(%s);' % (name, ', '.join(args)))
-        cases.append(Case('function ' + name, ['\n   '.join(lines)]))
+        for text, lists in zip((False, True), split_text(call_lists(lo, hi, values, full))):
+            if not lists:
+                continue
+            lines = []
+            for args in lists:
+                label = '%s(%s)' % (name, ', '.join(a.strip('"') for a in args))
+                lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
+                lines.append('sweepValues();')
+                lines.append('%s(%s);' % (name, ', '.join(args)))
+            cases.append(Case('function ' + name + (' with ' + TEXT if text else ''), ['\n   '.join(lines)], text=text))
     return cases
 
 
@@ -324,10 +347,10 @@ def method_chain(classes, name):
     return chain
 
 
-def method_calls(owner, method, counts, values, full, target='%o'):
+def method_calls(owner, method, counts, values, full, target='%o', text=False):
     lo, hi = counts.get((owner.lower(), method.lower()), (0, 3))
     lines = []
-    for args in call_lists(lo, hi, values, full):
+    for args in split_text(call_lists(lo, hi, values, full))[text]:
         label = '%s::%s(%s)' % (owner, method, ', '.join(a.strip('"') for a in args))
         lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
         lines.append('if (isObject(%s)) %s.%s(%s);' % (target, target, method, ', '.join(args)))
@@ -425,7 +448,7 @@ def class_cases(classes, names, counts, values, full):
                          '$sweepObj.setFieldValue($sweepField, %s); }' % value_expr(v),
                          'echo(%s);' % q('sweep: make %s with %s = %s' % (cls, field, v)),
                          '$sweepNew = %s;' % make_expr(classes, cls, field, value_expr(v)), 'sweepPlace($sweepNew);']
-                cases.append(Case('class %s field %s = %s' % (cls, field, v), ['\n   '.join(lines)]))
+                cases.append(Case('class %s field %s = %s' % (cls, field, v), ['\n   '.join(lines)], text=v == TEXT))
         for owner in (method_chain(classes, cls) if full else [cls]):
             for method in classes[owner]['methods']:
                 if method in SKIPPED_METHODS:
@@ -435,6 +458,11 @@ def class_cases(classes, names, counts, values, full):
                 calls.append('echo(%s);' % q('sweep: call %s::%s on another object' % (owner, method)))
                 calls.append('%s::%s($sweepOther);' % (owner, method))
                 cases.append(Case('class %s method %s::%s' % (cls, owner, method), ['\n   '.join(calls)]))
+                calls = method_calls(owner, method, counts, values, full, target='$sweepObj', text=True)
+                if calls:
+                    calls = ['sweepRestore();', 'sweepValues();', ensure] + calls
+                    cases.append(Case('class %s method %s::%s with %s' % (cls, owner, method, TEXT),
+                                      ['\n   '.join(calls)], text=True))
         cases.append(Case('class %s deleted' % cls,
                           ['echo(%s);\n   sweepRestore();\n   sweepDrop($sweepObj);' % q('sweep: delete ' + cls)]))
         for case in cases[first:]:
@@ -444,13 +472,17 @@ def class_cases(classes, names, counts, values, full):
 
 def canvas_cases(classes, counts, values, full):
     """The canvas cannot be made twice: its own methods run on the sweep's canvas."""
-    lines = []
-    for method in classes.get('GuiCanvas', {}).get('methods', []):
-        if method in ('setContent', 'pushDialog', 'popDialog', 'popLayer'):
-            continue  # the stage itself; other controls are swept on it
-        lines += method_calls('GuiCanvas', method, counts, values, full, target='Canvas')
-    return [Case('class GuiCanvas methods', ['sweepValues();\n   ' + '\n   '.join(lines),
-                                              'Canvas.setContent(SweepView);'])]
+    cases = []
+    for text in (False, True):
+        lines = []
+        for method in classes.get('GuiCanvas', {}).get('methods', []):
+            if method in ('setContent', 'pushDialog', 'popDialog', 'popLayer'):
+                continue  # the stage itself; other controls are swept on it
+            lines += method_calls('GuiCanvas', method, counts, values, full, target='Canvas', text=text)
+        if lines:
+            cases.append(Case('class GuiCanvas methods' + (' with ' + TEXT if text else ''),
+                              ['sweepValues();\n   ' + '\n   '.join(lines), 'Canvas.setContent(SweepView);'], text=text))
+    return cases
 
 
 FRAME_MS = 20
@@ -486,7 +518,8 @@ def write_disc(disc, cases):
     needs = []
     for case in cases:
         needs += [n for n in case.needs if n not in needs]
-    stage = HARNESS.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
+    stage = HARNESS.replace('SWEEP_DOUBLINGS', '16' if any(c.text for c in cases) else '0')
+    stage = stage.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
     stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
                             'sweepValues();\nschedule(5000')
     with open(os.path.join(disc, 'main.cs'), 'w') as f:
@@ -531,9 +564,22 @@ def cpu_seconds(pid):
         return 0.0
 
 
-def run_batch(brask, data, work, cases, name, notes):
-    """Runs the cases; answers the faults, each (case index, what, last mark, last lines)."""
+def tripwire_env(text, work):
+    """The tripwire's setting for a batch: as the run has it (off, or recording), but the armed
+    run's failing mode only records for the cases of script text."""
+    env = dict(os.environ)
+    armed = env.get('BRASK_TRIPWIRE', '')
+    if armed and (text or armed != 'fail'):
+        env['BRASK_TRIPWIRE'] = 'record:' + os.path.join(work, 'tripwire')
+        os.makedirs(os.path.join(work, 'tripwire'), exist_ok=True)
+    return env
+
+
+def run_batch(brask, data, work, cases, name, notes, env):
+    """Runs the cases; answers the faults, each (case index, what, last mark, last lines), and the
+    sites an armed tripwire failed a process on, each (first case, last case, records)."""
     faults = []
+    trips = []
     start = 0
     runs = 0
     while start < len(cases):
@@ -550,12 +596,6 @@ def run_batch(brask, data, work, cases, name, notes):
         command = os.environ.get('RUN_UNDER', '').split() + [brask, '--disc', disc, '--write-dir', write_dir, '--log',
                                                              '--frames', str(frames), '--gx-threads', '1']
         limit = CASE_SECONDS * slow_factor()
-        # The tripwire records what the values make the engine allocate (script text of 64 KiB is
-        # copied as it is drawn and looked up); those sites are counted, not failed, here.
-        env = dict(os.environ)
-        if env.get('BRASK_TRIPWIRE'):
-            env['BRASK_TRIPWIRE'] = 'record:' + os.path.join(work, 'tripwire')
-            os.makedirs(os.path.join(work, 'tripwire'), exist_ok=True)
         proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
         log = open(os.path.join(os.path.dirname(disc), 'log.txt'), 'w')
         case = -1
@@ -566,6 +606,7 @@ def run_batch(brask, data, work, cases, name, notes):
         ended = False
         tail = []
         reports = []
+        tripped = []
         buf = b''
         os.set_blocking(proc.stdout.fileno(), False)
         while True:
@@ -578,7 +619,11 @@ def run_batch(brask, data, work, cases, name, notes):
                 buf += chunk
                 *lines, buf = buf.split(b'\n')
                 for raw in lines:
-                    line = raw.decode('utf-8', 'replace')[:300].strip()
+                    whole = raw.decode('utf-8', 'replace')
+                    # A failing tripwire prints its sites as the process ends: whole frames.
+                    if whole.startswith('tripwire: ') or (tripped and whole.lstrip().startswith(('#', '(inlined by)'))):
+                        tripped.append(whole)
+                    line = whole[:300].strip()
                     tail = (tail + [line])[-30:]
                     log.write(line + '\n')
                     if REPORT.search(line):
@@ -605,6 +650,10 @@ def run_batch(brask, data, work, cases, name, notes):
                 break
         status = proc.wait()
         log.close()
+        records = summary.parse_records('\n'.join(tripped))
+        if status == TRIPWIRE_FAILED and records:
+            trips.append((start, start + max(case, 0), records))
+            status = 0
         if case < 0 and start == 0 and mark == 'start-up':
             raise SystemExit('the sweep\'s stage did not start:\n' + '\n'.join(tail))
         if slow:
@@ -623,7 +672,65 @@ def run_batch(brask, data, work, cases, name, notes):
         if ended:
             break
         start = start + max(case, 0) + 1
-    return faults
+    return faults, trips
+
+
+# The exit code of a process an armed tripwire fails.
+TRIPWIRE_FAILED = 70
+# Processes spent narrowing the sites of one batch to their cases.
+NARROW_RUNS = 24
+
+
+def keys_of(records):
+    return {summary.site_key(kind, source, frames): (times, size, frames) for kind, source, times, size, frames in records}
+
+
+def narrow(run, indices, keys, budget):
+    """Which cases make each site: halves of the cases run in processes of their own, down to one
+    case, while the budget lasts. Answers site -> the cases (a site that needs both halves keeps
+    them all)."""
+    if len(indices) <= 1 or budget[0] <= 0:
+        return {k: indices for k in keys}
+    found = {}
+    half = len(indices) // 2
+    for part in (indices[:half], indices[half:]):
+        budget[0] -= 1
+        seen = set()
+        for _, _, records in run(part):
+            seen |= set(keys_of(records)) & keys
+        if seen:
+            found.update(narrow(run, part, seen, budget))
+    for k in keys - found.keys():
+        found[k] = indices
+    return found
+
+
+def trip_faults(brask, data, work, cases, name, env, trips):
+    """FAULT lines for the sites an armed tripwire failed the batch's processes on, each naming its
+    site and the case that made it."""
+    runs = [0]
+    budget = [NARROW_RUNS]
+
+    def run(part):
+        runs[0] += 1
+        _, more = run_batch(brask, data, work, [cases[i] for i in part], '%s.narrow%d' % (name, runs[0]), [], env)
+        return [(part[first], part[last], records) for first, last, records in more]
+
+    named = []
+    for first, last, records in trips:
+        sites = keys_of(records)
+        found = narrow(run, list(range(first, last + 1)), set(sites), budget)
+        for key in sorted(sites):
+            times, size, frames = sites[key]
+            where = found[key]
+            who = cases[where[0]].label if len(where) == 1 else 'one of %d cases from %s to %s' % (
+                len(where), cases[where[0]].label, cases[where[-1]].label)
+            kind, source, site = key
+            what = 'a read of outside bytes (%s)' % source if kind == 'read' else 'a block of 64 KiB or more'
+            named.append('tripwire: %s outside a load scope at %s (%d times, %d bytes), made by %s' %
+                         (what, site, times, size, who) +
+                         ''.join('\n      ' + summary.short(f) for f in frames[:12]))
+    return named
 
 
 def check(brask, src, work):
@@ -685,38 +792,55 @@ def main():
     batches = []
     if only in (None, 'classes'):
         # Classes share a process up to a batch's worth of cases: a start costs more than most classes.
-        pending, first = [], None
-        for cls in sorted(my_classes):
-            if cls in UNMADE:
-                continue
-            pending += class_cases(classes, [cls], counts, values, full)
-            first = first or cls
-            if len(pending) >= BATCH_CASES:
-                batches.append(('class.' + first, pending))
-                pending, first = [], None
-        if pending:
-            batches.append(('class.' + first, pending))
+        # The cases of script text go in batches of their own, each class still made first and
+        # deleted last.
+        for text in (False, True):
+            pending, first = [], None
+            for cls in sorted(my_classes):
+                if cls in UNMADE:
+                    continue
+                mine = class_cases(classes, [cls], counts, values, full)
+                if text and not any(c.text for c in mine):
+                    continue
+                pending += [c for c in mine if c.text == text or c in (mine[0], mine[-1])]
+                first = first or cls
+                if len(pending) >= BATCH_CASES:
+                    batches.append(('class.' + first + ('.text' if text else ''), pending, text))
+                    pending, first = [], None
+            if pending:
+                batches.append(('class.' + first + ('.text' if text else ''), pending, text))
         if 'GuiCanvas' in my_classes:
-            batches.append(('class.GuiCanvas', canvas_cases(classes, counts, values, full)))
+            for case in canvas_cases(classes, counts, values, full):
+                batches.append(('class.GuiCanvas' + ('.text' if case.text else ''), [case], case.text))
     if only in (None, 'functions'):
         fcases = function_cases(my_functions, counts, values, full)
-        for i in range(0, len(fcases), BATCH_FUNCTIONS):
-            batches.append(('functions.%d' % (i // BATCH_FUNCTIONS), fcases[i:i + BATCH_FUNCTIONS]))
+        for text in (False, True):
+            mine = [c for c in fcases if c.text == text]
+            for i in range(0, len(mine), BATCH_FUNCTIONS):
+                batches.append(('functions%s.%d' % ('.text' if text else '', i // BATCH_FUNCTIONS),
+                                mine[i:i + BATCH_FUNCTIONS], text))
 
     total = sum(len(b[1]) for b in batches)
     fields = sum(len(classes[c]['fields']) for c in my_classes)
     methods = sum(len(classes[c]['methods']) for c in my_classes)
     print('surface: %d classes, %d fields, %d methods, %d functions; %d cases in %d batches' %
           (len(my_classes), fields, methods, len(my_functions), total, len(batches)), flush=True)
+    armed = os.environ.get('BRASK_TRIPWIRE', '')
+    if armed:
+        print('surface: tripwire %s for %d cases; recording for %d cases in the batches of script text '
+              '(%d of them with the long string)' %
+              ('failing' if armed == 'fail' else 'recording', sum(len(b[1]) for b in batches if not b[2]),
+               sum(len(b[1]) for b in batches if b[2]), sum(1 for b in batches for c in b[1] if c.text)), flush=True)
 
     def one(batch):
-        name, cases = batch
-        faults = run_batch(brask, data, work, cases, name, notes)
+        name, cases, text = batch
+        env = tripwire_env(text, work)
+        faults, trips = run_batch(brask, data, work, cases, name, notes, env)
         named = []
         for index, how, mark, tail in faults:
             label = cases[index].label if index < len(cases) else name
             named.append('%s: %s (last: %s)' % (label, how, mark[:200]) + ''.join('\n      ' + t for t in tail[-12:]))
-        return named
+        return named + trip_faults(brask, data, work, cases, name, env, trips)
 
     failed = []
     notes = []
@@ -730,8 +854,9 @@ def main():
         print('note: the local connection ended after ' + note[:300])
     trips = os.path.join(work, 'tripwire')
     if os.path.isdir(trips):
-        print('surface: the tripwire recorded %d files of sites in %s (counted, not failed)' %
-              (len(os.listdir(trips)), trips))
+        sites = summary.group(trips)
+        print('surface: the tripwire recorded %d sites in %d processes of script text (counted, not failed); '
+              'tools/tripwire/summary.py %s names them' % (len(sites), len(os.listdir(trips)), trips))
     print('surface: %d faults in %.0f s' % (len(failed), time.monotonic() - started))
     sys.exit(1 if failed else 0)
 

@@ -67,41 +67,64 @@ def short(text):
     return re.sub(r"\S*/(src|tests|tools|bench)/", r"\1/", text)
 
 
+HEAD = re.compile(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope)[:,] (\d+) times, (\d+) bytes")
+
+
+def parse_records(text, names=None):
+    """The records of one report (a .trip file, or what a failing run prints): each
+    (kind, source, times, bytes, frames), the frames flattened so inlined ones come first."""
+    records = []
+    blocks = [b.splitlines() for b in re.split(r"(?m)^(?=tripwire: )", text) if b.startswith("tripwire: ")]
+    for lines in blocks:
+        m = HEAD.match(lines[0])
+        if not m:
+            continue
+        frames = []
+        for line in lines[1:]:
+            fm = FRAME.match(line)
+            if fm:
+                rm = RAW.match(fm.group(2))
+                frames.append((names or {}).get((rm.group(1), rm.group(2)), fm.group(2)) if rm else fm.group(2))
+            elif line.strip().startswith("(inlined by)") and frames:
+                frames[-1] += "\n" + line.strip()
+        # An inlined frame names its innermost function first; the site is where it was inlined.
+        flat = []
+        for f in frames:
+            flat.extend(p.replace("(inlined by) ", "") for p in f.split("\n"))
+        records.append((m.group(1), m.group(2) or "-", int(m.group(3)), int(m.group(4)), flat))
+    return records
+
+
+def site_key(kind, source, frames):
+    return (kind, source, short(site_of(frames)))
+
+
+def group(directory):
+    """The sites of every .trip file in a directory: (kind, source, site) -> processes, times,
+    bytes and one stack."""
+    sites = collections.OrderedDict()
+    files = []
+    for path in sorted(pathlib.Path(directory).glob("*.trip")):
+        text = path.read_text(errors="replace")
+        blocks = [b.splitlines() for b in re.split(r"(?m)^(?=tripwire: )", text) if b.startswith("tripwire: ")]
+        files.append((path, text, blocks))
+    names = name_raw_frames([lines for _, _, blocks in files for lines in blocks])
+    for path, text, _ in files:
+        for kind, source, times, size, flat in parse_records(text, names):
+            s = sites.setdefault(site_key(kind, source, flat),
+                                 {"processes": set(), "times": 0, "bytes": 0, "stack": flat})
+            s["processes"].add(path.name.rsplit(".", 2)[0] + ":" + path.name)
+            s["times"] += times
+            s["bytes"] += size
+    return sites
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     stacks = "--stacks" in sys.argv
-    sites = collections.OrderedDict()
-    files = []
-    for path in sorted(pathlib.Path(sys.argv[1]).glob("*.trip")):
-        text = path.read_text(errors="replace")
-        blocks = [b.splitlines() for b in re.split(r"(?m)^(?=tripwire: )", text) if b.startswith("tripwire: ")]
-        files.append((path, blocks))
-    names = name_raw_frames([lines for _, blocks in files for lines in blocks])
-    for path, blocks in files:
-        for lines in blocks:
-            m = re.match(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope)[:,] (\d+) times, (\d+) bytes", lines[0])
-            if not m:
-                continue
-            frames = []
-            for line in lines[1:]:
-                fm = FRAME.match(line)
-                if fm:
-                    rm = RAW.match(fm.group(2))
-                    frames.append(names.get((rm.group(1), rm.group(2)), fm.group(2)) if rm else fm.group(2))
-                elif line.strip().startswith("(inlined by)") and frames:
-                    frames[-1] += "\n" + line.strip()
-            # An inlined frame names its innermost function first; the site is where it was inlined.
-            flat = []
-            for f in frames:
-                parts = f.split("\n")
-                flat.extend(p.replace("(inlined by) ", "") for p in parts)
-            key = (m.group(1), m.group(2) or "-", short(site_of(flat)))
-            s = sites.setdefault(key, {"processes": set(), "times": 0, "bytes": 0, "stack": flat})
-            s["processes"].add(path.name.rsplit(".", 2)[0] + ":" + path.name)
-            s["times"] += int(m.group(3))
-            s["bytes"] += int(m.group(4))
+    sites = group(sys.argv[1])
     for (kind, source, site), s in sorted(sites.items(), key=lambda kv: (kv[0][0], kv[0][2])):
         print(f"{kind}\t{source}\t{len(s['processes'])}\t{s['times']}\t{s['bytes']}\t{site}")
         if stacks:
