@@ -1,5 +1,4 @@
 #include "console/consoleInternal.h"
-#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
 
 #include <algorithm>
@@ -271,13 +270,8 @@ void Namespace::buildHashTable() {
 }
 
 Namespace::Entry* Namespace::lookup(StringTableEntry name) {
-    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable) {
-        // A callback that a load makes walks the chain: a table built there would outlive the load
-        // or not depending on where a refusal of the load fell.
-        if (Memory::inLoadScope())
-            return lookupRecursive(name);
+    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable)
         buildHashTable();
-    }
     if (!mLookupSize)
         return nullptr;
     U32 slot = hashPointer(name) % mLookupSize;
