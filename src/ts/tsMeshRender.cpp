@@ -3,6 +3,7 @@
 // every call, so one list serves every instance and skin that uses the same material indices.
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
+#include "platform/loadScope.h"
 #include "ts/tsGL.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
@@ -148,6 +149,10 @@ void TSMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildLis
     TSMaterialList* list = inst.materialList;
     TSDisplayListHeader* header = &inst.displayLists;
     if (inst.useMeshLists && inst.listsColorArray == displayLists.colorArrayRecorded) {
+        // The mesh's lists are the shape's and outlive the instance: one made inside a load leaves
+        // them to its first draw, so a refused load keeps none of them.
+        if (buildListsOnly && Memory::inLoadScope())
+            return;
         header = &displayLists;
         if (displayLists.lists.empty())
             displayLists.reset(list ? list->getMaterialCount() : 0);

@@ -4,8 +4,8 @@
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 
+#include <algorithm>
 #include <cmath>
-#include <set>
 
 S32 TSShape::smReadVersion = -1;
 bool TSShape::smInitOnRead = true;
@@ -22,10 +22,16 @@ static std::vector<MatrixF> gTempNodeTransforms;
 TSShape::~TSShape() {
     destroyBillboardDetails();
     delete materialList;
-    std::set<TSMesh*> seen;
-    for (TSMesh* m : meshes)
-        if (m && seen.insert(m).second)
+    // A mesh may fill several slots and is deleted once. The slots are sorted in place to find
+    // the copies: a shape whose last lock goes inside a load must not allocate here, where a
+    // refusal would throw out of a destructor.
+    std::sort(meshes.begin(), meshes.end());
+    TSMesh* previous = nullptr;
+    for (TSMesh* m : meshes) {
+        if (m && m != previous)
             delete m;
+        previous = m;
+    }
     for (ConvexHullAccelerator* a : accelerators)
         delete a;
     freeBlock();

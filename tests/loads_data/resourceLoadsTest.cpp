@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -59,6 +60,22 @@ std::string smallBitmap() {
     b += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
     b += std::string("\x00\x01\x00\x00\x01\x00\x00\x00", 8);
     return b;
+}
+
+// A text file's bytes.
+struct Text : ResourceInstance {
+    std::string bytes;
+};
+ResourceInstance* constructText(Stream& stream) {
+    auto text = std::make_unique<Text>();
+    text->bytes.resize(stream.getStreamSize());
+    if (!text->bytes.empty() && !stream.read(U32(text->bytes.size()), text->bytes.data()))
+        return nullptr;
+    return text.release();
+}
+std::string textOf(ResourceObject* entry) {
+    auto* text = entry ? dynamic_cast<Text*>(entry->instance) : nullptr;
+    return text ? text->bytes : "<none>";
 }
 
 using ResourceLoads = LoadsFixture;
@@ -160,6 +177,51 @@ TEST_F(ResourceLoads, EveryFailingAllocationOfLoggedMissingNamesIsGivenBackWithT
     std::printf("forty missing names logged: %llu allocations, %llu refused, %llu survived\n",
                 (unsigned long long)r.allocations, (unsigned long long)r.refused, (unsigned long long)r.survived);
     EXPECT_GE(r.refused, 40u);
+}
+
+// A file met for the first time inside a load (a datablock's shape): every allocation of the load
+// fails in turn, and the registry is left as it was, so the next load finds and reads the file.
+// (Before, a refusal after the entry was made but before it was sized kept an entry that named no
+// file: every later load of the shape failed, and a mission's objects using it were not made.)
+TEST_F(ResourceLoads, AFirstLoadRefusedAtAnyAllocationLeavesNoHalfMadeEntry) {
+    writeFile("data/disc.txt", "disc bytes");
+    remount();
+    ResManager::destroy();
+    ResManager::create();
+    ResourceManager->registerExtension(".txt", constructText);
+    useWriteDir();
+    std::filesystem::create_directories(mWrite / "data");
+    std::ofstream(mWrite / "data/written.txt", std::ios::binary) << "written bytes";
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {{"data/disc.txt", "disc bytes"}, {"data/written.txt", "written bytes"}};
+    ResDictionary& dictionary = ResourceManager->getDictionary();
+    sQuiet = true;
+    for (const auto& c : cases) {
+        const StringTableEntry path = StringTable->insert("data", false);
+        const StringTableEntry name = StringTable->insert(std::strchr(c.name, '/') + 1, false);
+        U32 refused = 0;
+        for (U64 k = 1;; ++k) {
+            ResourceObject* entry = nullptr;
+            Memory::failScopedAllocation(k);
+            const bool ok = Memory::tryLoad([&] { entry = ResourceManager->load(c.name); });
+            const U64 made = Memory::scopedAllocations();
+            Memory::failScopedAllocation(0);
+            if (!ok) {
+                refused++;
+                EXPECT_EQ(dictionary.find(path, name), nullptr) << c.name << " refused at allocation " << k;
+            }
+            ResourceObject* again = ResourceManager->load(c.name);
+            EXPECT_EQ(textOf(again), c.bytes) << c.name << " after a failure at allocation " << k;
+            ResourceManager->unlock(entry);
+            ResourceManager->unlock(again);
+            ResourceManager->freeResource(dictionary.find(path, name));
+            if (made < k || HasFailure())
+                break;
+        }
+        EXPECT_GE(refused, 1u) << c.name;
+    }
 }
 
 TEST_F(ResourceLoads, AStoredMemberAsLargeAsTheHeapsAllowIsCheckedWithoutACopy) {

@@ -7,6 +7,7 @@
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
 #include "gfx/zuvEd.h"
+#include "platform/loadScope.h"
 #include "ts/tsGL.h"
 #include "ts/tsShapeInstance.h"
 
@@ -205,12 +206,35 @@ TEST_F(DrawTest, OneListPerMaterialRecordedOnceAndShared) {
     TSShapeInstance::resetRenderState();
 }
 
+// An instance made inside a load records none of the mesh's own lists: they are the shape's, and a
+// refusal of the load would leave them behind. The first draw records them, once. (Before, they
+// were recorded there, and two refusals of one packet, before and after the instance was built,
+// ended 256 bytes of MEM2 apart.)
+TEST_F(DrawTest, AnInstanceMadeInsideALoadLeavesTheShapesListsToItsFirstDraw) {
+    std::unique_ptr<TSShape> board(load("board.dts"));
+    ASSERT_NE(board, nullptr);
+    std::unique_ptr<TSShapeInstance> a;
+    {
+        tsgl::Trace t;
+        EXPECT_TRUE(Memory::tryLoad([&] { a = std::make_unique<TSShapeInstance>(board.get(), true); }));
+        EXPECT_EQ(count(t, "zuvedNewList"), 0u);
+    }
+    tsgl::Trace t;
+    a->setCurrentDetail(0);
+    a->render();
+    a->render();
+    EXPECT_EQ(count(t, "zuvedNewList"), 3u);
+    EXPECT_EQ(count(t, "zuvedCallList"), 6u);
+    a.reset();
+    TSShapeInstance::resetRenderState();
+}
+
 namespace {
 
 // Records the levels drawn and the forced alpha of each.
 struct FadeProbe : TSShapeInstance {
-    using TSShapeInstance::TSShapeInstance;
     using TSShapeInstance::render;
+    using TSShapeInstance::TSShapeInstance;
     std::vector<std::pair<S32, F32>> drawn;
     void render(S32 dl, F32 intra, const Point3F* scale) override {
         drawn.emplace_back(dl, getAlphaAlwaysValue());

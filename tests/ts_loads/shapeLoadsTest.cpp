@@ -278,6 +278,21 @@ TEST_F(ShapeLoads, ARefusedFileInternsNoName) {
     EXPECT_EQ(good->names.back(), StringTable->lookup(name, true));
 }
 
+// The last lock on a shape may go inside a load (an object refused while it held the shape). Its
+// destructor allocates nothing there, so no refusal can throw out of it. (Before, it kept a set of
+// the meshes it had deleted: the first insert threw and the program ended in std::terminate.)
+TEST_F(ShapeLoads, AShapeReleasedInsideALoadAllocatesNothing) {
+    std::unique_ptr<TSShape> shape = fixtureShape("sample-v25.dts");
+    ASSERT_TRUE(shape);
+    ASSERT_FALSE(shape->meshes.empty());
+    Memory::failScopedAllocation(1);
+    const bool released = Memory::tryLoad([&] { shape.reset(); });
+    const U64 made = Memory::scopedAllocations();
+    Memory::failScopedAllocation(0);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(made, 0u);
+}
+
 // Failure injection over the shape read: every allocation of the load fails in turn.
 TEST_F(ShapeLoads, EveryFailingAllocationOfAShapeReadRefusesItAndGivesBackAll) {
     for (const char* file : {"sample-v25.dts", "skin.dts"}) {

@@ -81,12 +81,17 @@ bool writtenHostPath(const ResourceObject* entry, char* host, U32 size) {
     return ResManager::resolveWritePath(full.c_str(), host, size) && std::filesystem::is_regular_file(host, error);
 }
 
+// A host file's size, 0 when it cannot be read or does not fit the entry's fields.
+U32 hostFileSize(const char* host) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(host, error);
+    return error || size > 0xFFFFFFFFu ? 0 : U32(size);
+}
+
 // A written file's sizes as the file is now: it may have been written again since.
 void takeWrittenSize(ResourceObject* entry) {
     char host[1024];
-    std::error_code error;
-    const auto size = writtenHostPath(entry, host, sizeof(host)) ? std::filesystem::file_size(host, error) : 0;
-    entry->fileSize = entry->compressedSize = error || size > 0xFFFFFFFFu ? 0 : U32(size);
+    entry->fileSize = entry->compressedSize = writtenHostPath(entry, host, sizeof(host)) ? hostFileSize(host) : 0;
 }
 
 // A file at the root has the empty text as its directory, never null: null means "not known".
@@ -360,9 +365,11 @@ ResourceObject* ResManager::find(const char* fileName) {
         return nullptr;
     if (ResourceObject* entry = mDictionary.find(path, name))
         return entry;
+    // Inside a load each step may be refused: the entry is made last, once nothing else can fail,
+    // so a refused load never leaves one that names no file.
     if (Platform::isFile(fileName)) {
+        const S32 size = Platform::getFileSize(fileName);
         ResourceObject* entry = createResource(path, name);
-        S32 size = Platform::getFileSize(fileName);
         markFile(entry, size < 0 ? 0 : U32(size));
         return entry;
     }
@@ -370,10 +377,10 @@ ResourceObject* ResManager::find(const char* fileName) {
     char host[1024];
     std::error_code error;
     if (resolveWritePath(fileName, host, sizeof(host)) && std::filesystem::is_regular_file(host, error)) {
+        const U32 size = hostFileSize(host);
         ResourceObject* entry = createResource(path, name);
-        markFile(entry, 0);
+        markFile(entry, size);
         entry->flags |= ResourceObject::Written;
-        takeWrittenSize(entry);
         return entry;
     }
     // Room first, so that a copy the heaps hold is never dropped by a list that cannot grow.
