@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 Resolution DisplayDevice::smCurrentRes;
 bool DisplayDevice::smIsFullScreen = false;
@@ -28,7 +29,7 @@ bool smNeedResurrect = false;
 
 namespace {
 
-DisplayDevice* (*gConsoleDeviceFactory)() = nullptr;
+Video::DisplayDeviceFactory gConsoleDeviceFactory = nullptr;
 void (*gVideoModeQuery)(U32&, U32&) = nullptr;
 
 // Sets the critical flag around a call into the device that changes its mode or state.
@@ -396,8 +397,8 @@ void setGammaOffset(F32 value) {
     lkGammaCorrection = offset;
 }
 
-void setConsoleDeviceFactory(DisplayDevice* (*create)()) {
-    gConsoleDeviceFactory = create;
+DisplayDeviceFactory setConsoleDeviceFactory(DisplayDeviceFactory create) {
+    return std::exchange(gConsoleDeviceFactory, create);
 }
 
 DisplayDevice* createConsoleDevice() {

@@ -94,8 +94,10 @@ void setVideo(const char* a, const char* b, const char* c, const char* d, const 
 // The gamma offset asked for by script (algorithm of videoSetGammaCorrection).
 void setGammaOffset(F32 value);
 
-// The console's display device, made by the graphics layer.
-void setConsoleDeviceFactory(DisplayDevice* (*create)());
+// The console's display device, made by the graphics layer. Setting a factory gives back the one
+// it replaces, so that whoever swaps it in can put the old one back.
+using DisplayDeviceFactory = DisplayDevice* (*)();
+DisplayDeviceFactory setConsoleDeviceFactory(DisplayDeviceFactory create);
 DisplayDevice* createConsoleDevice();
 // The console's video mode (width and height); 640 x 480 until the graphics layer says otherwise.
 void setVideoModeQuery(void (*query)(U32& width, U32& height));

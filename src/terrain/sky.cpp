@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/loadBoundary.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/bitStream.h"
 #include "core/res/resManager.h"
 #include "core/stringTable.h"
@@ -180,6 +180,12 @@ bool Sky::onAdd() {
         setupCloudLayers();
         setVisibility();
     } else {
+        // Every ghost of the sky reads its list: one that no client could read is refused here,
+        // before it is ghosted, rather than failing each ghost and the connection with it.
+        const bool readable = readDml();
+        mMaterialList.free();
+        if (!readable)
+            return false;
         setWindVelocity(windVelocity);
         assignName("Sky");
     }
@@ -208,27 +214,26 @@ TextureHandle Sky::getEnvironmentMap() {
     return mMaterialList.size() > 6 ? mMaterialList.getMaterial(6) : TextureHandle();
 }
 
-bool Sky::loadDml() {
-    mNumCloudLayers = 0;
+const char* Sky::label() const {
+    return getName() ? getName() : getIdString();
+}
+
+bool Sky::readDml() {
+    mMaterialList.free();
     if (!materialList || !insideResourceTree(materialList)) {
-        Con::errorf("Sky: the material list \"%s\" is not a name inside the game's files.",
+        Con::errorf("Sky %s: the material list \"%s\" is not a name inside the game's files.", label(),
                     materialList ? materialList : "");
         return false;
     }
     if (std::strlen(materialList) >= 1024) {
-        Con::errorf("Sky: the material list name is too long.");
+        Con::errorf("Sky %s: the material list name is too long.", label());
         return false;
     }
-    std::string path = materialList;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        path.erase(slash);
-
     if (!ResourceManager)
         return false;
     Stream* stream = ResourceManager->openStream(materialList);
     if (!stream) {
-        Con::errorf("Sky: the material list %s cannot be opened.", materialList);
+        Con::errorf("Sky %s: the material list %s cannot be opened.", label(), materialList);
         return false;
     }
     // The list's names are the file's: read inside a load scope, refused by name.
@@ -237,15 +242,28 @@ bool Sky::loadDml() {
         mMaterialList.free();
     ResourceManager->closeStream(stream);
     if (!read) {
-        Con::errorf("Sky: the material list %s cannot be read.", materialList);
+        Con::errorf("Sky %s: the material list %s cannot be read.", label(), materialList);
         return false;
     }
     // Six faces, the environment map and up to three cloud layers.
     if (mMaterialList.size() < 7 || mMaterialList.size() > 10) {
-        Con::errorf("Sky: the material list %s has %u entries; a sky needs 7 to 10.", materialList,
+        Con::errorf("Sky %s: the material list %s has %u entries; a sky needs 7 to 10.", label(), materialList,
                     mMaterialList.size());
+        mMaterialList.free();
         return false;
     }
+    return true;
+}
+
+bool Sky::loadDml() {
+    mNumCloudLayers = 0;
+    if (!readDml())
+        return false;
+    std::string path = materialList;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        path.erase(slash);
+
     mMaterialList.setTextureType(SkyMipTexture);
     mMaterialList.setClampToEdge(false);
     if (!mMaterialList.load(path.c_str()))

@@ -93,6 +93,9 @@ public:
 
     void applySkyChanges() { inspectPostApply(); }
     void initSkyData();
+    // Reads the material list and checks its size, loading no texture (what the server checks).
+    bool readDml();
+    // Reads the list and loads its textures (the client).
     bool loadDml();
     void setVisibility();
     void updateVisibility();
@@ -182,6 +185,8 @@ public:
     static S32 smNumCloudsOn;
 
 private:
+    // The object's name, or its id, for messages.
+    const char* label() const;
     // The layers' heights, speeds and grids from the present wind and fields.
     void setupCloudLayers();
     // Half the sky-box edge, and the highest a fog band can reach.

@@ -37,6 +37,10 @@ int gHomeStarts = 0;
 
 class ControllerInputTest : public ::testing::Test {
 protected:
+    // What the start-up set is put back after each test (SetUp runs again inside some tests).
+    ControllerInputTest()
+        : savedPost(Input::smPost), savedHomeMenuStart(Input::smHomeMenuStart),
+          savedHomeMenuOpen(Input::smHomeMenuOpen), savedHomeButtonEnable(kioMoteHomeButtonEnable) {}
     void SetUp() override {
         KPADHostResetAll();
         WPADHostReset();
@@ -50,10 +54,16 @@ protected:
         gPosted.clear();
     }
     void TearDown() override {
-        Input::smPost = nullptr;
-        Input::smHomeMenuStart = nullptr;
+        Input::smPost = savedPost;
+        Input::smHomeMenuStart = savedHomeMenuStart;
+        Input::smHomeMenuOpen = savedHomeMenuOpen;
+        kioMoteHomeButtonEnable = savedHomeButtonEnable;
         KPADHostResetAll();
     }
+    decltype(Input::smPost) savedPost;
+    decltype(Input::smHomeMenuStart) savedHomeMenuStart;
+    decltype(Input::smHomeMenuOpen) savedHomeMenuOpen;
+    bool savedHomeButtonEnable;
     // Runs the passes of an input script and answers the events of each pass.
     static std::vector<std::vector<std::string>> runScript(const char* script, int passes) {
         std::string error;

@@ -11,11 +11,20 @@
 
 #include <string>
 
+// Each test runs on a canvas: the program's one when there is one, else one of its own that it
+// deletes afterwards. The canvas's content and cursor are put back.
 class MessageBoxProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!Canvas) {
+            auto* canvas = new GuiCanvas;
+            ASSERT_TRUE(canvas->registerObject("Canvas"));
+            Canvas = canvas;
+            ownCanvas = canvas;
+        }
+        previousContent = Canvas->getContentControl();
+        previousCursor = Canvas->getDefaultCursor();
         AppTest::eval(R"(
-            if (!isObject(Canvas)) createCanvas("Boxes");
             if (!isObject(GuiDefaultProfile)) new GuiControlProfile(GuiDefaultProfile);
             new GuiCursor(BoxCursor);
             new GuiCursor(GameCursor);
@@ -27,10 +36,22 @@ protected:
     }
     void TearDown() override {
         AppTest::eval("BoxCursor.delete(); GameCursor.delete(); AskDlg.delete(); PlainDlg.delete();"
-                      "BoxScreen.delete(); Canvas.setCursor(0);");
+                      "BoxScreen.delete();");
+        if (GuiCanvas* made = ownCanvas.get()) {
+            made->deleteObject();
+            return;
+        }
+        if (!Canvas)
+            return;
+        if (GuiControl* content = previousContent.get())
+            Canvas->setContentControl(content);
+        Canvas->setCursor(previousCursor.get());
     }
     static std::string eval(const std::string& script) { return AppTest::eval(script); }
     KioGuiProvider provider;
+    SimObjectPtr<GuiCanvas> ownCanvas;
+    SimObjectPtr<GuiControl> previousContent;
+    SimObjectPtr<GuiCursor> previousCursor;
 };
 
 TEST_F(MessageBoxProviderTest, FindsADialogWithItsTextControlOnly) {

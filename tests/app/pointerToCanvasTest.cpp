@@ -413,7 +413,10 @@ TEST_F(PointerToCanvasTest, TheWindowsKeysTypeIntoAFocusedTextFieldAndPlayButton
     KPADHostTextFocus = Input::textControlHasFocus;
     static int homeStarts = 0;
     homeStarts = 0;
+    const auto savedHomeMenuStart = Input::smHomeMenuStart;
+    const bool savedHomeButtonEnable = kioMoteHomeButtonEnable;
     Input::smHomeMenuStart = [] { ++homeStarts; };
+    kioMoteHomeButtonEnable = true;
     TestGame game;
     AppTest::eval("if (!isObject(TypingProfile)) new GuiControlProfile(TypingProfile) { canKeyFocus = true; };");
     auto* field = new TypingField;
@@ -461,7 +464,8 @@ TEST_F(PointerToCanvasTest, TheWindowsKeysTypeIntoAFocusedTextFieldAndPlayButton
         EXPECT_EQ(heard.rfind("key", 0), std::string::npos) << heard;
 
     KPADHostTextFocus = nullptr;
-    Input::smHomeMenuStart = nullptr;
+    Input::smHomeMenuStart = savedHomeMenuStart;
+    kioMoteHomeButtonEnable = savedHomeButtonEnable;
     HostWindow::close();
     field->deleteObject();
 }

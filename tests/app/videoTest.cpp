@@ -230,9 +230,12 @@ TEST_F(VideoTest, GammaOfADeviceThatCannotReportItIsRememberedOnly) {
 }
 
 TEST_F(VideoTest, WindowSetUpInstallsTheGraphicsLayersDevice) {
-    Video::setConsoleDeviceFactory([]() -> DisplayDevice* { return new FakeDevice("ZuvED", {{640, 480, 32}}); });
+    // The start-up's factory goes back: a later createCanvas opens its window through it.
+    const Video::DisplayDeviceFactory startUp = Video::setConsoleDeviceFactory([]() -> DisplayDevice* {
+        return new FakeDevice("ZuvED", {{640, 480, 32}});
+    });
     Platform::initWindow(800, 600, "Brask Zarod");
-    Video::setConsoleDeviceFactory(nullptr);
+    Video::setConsoleDeviceFactory(startUp);
     EXPECT_TRUE(logHas("Video Init:"));
     EXPECT_TRUE(logHas("   Kio display device detected."));
     EXPECT_STREQ(eval("return getDisplayDeviceList();"), "ZuvED");

@@ -63,6 +63,7 @@ TEST_F(SkyTest, FogVolumesCountUpToTheFirstUnsetOneAndStormVolumesStartAtZero) {
         {"a zero distance ends the list", {100, 0, 100}, {false, false, false}, 1, {1}},
         {"all three", {100, 200, 300}, {true, false, true}, 3, {0, 1, 0}},
     };
+    writeSkyDisc("a", 7);
     for (const Case& c : cases) {
         Sky* sky = new Sky;
         sky->materialList = StringTable->insert("sky/a.dml");
@@ -115,6 +116,48 @@ TEST_F(SkyTest, ClientCopyWithoutItsMaterialListIsNotAddedAndDeviationNamesStayI
     ASSERT_TRUE(sky);
     EXPECT_EQ(sky->mNumCloudLayers, 3);
     sky->deleteObject();
+}
+
+// Every ghost would fail on a list the server cannot read and end its connection: the server
+// refuses the sky instead, naming it and the list, and a good list is still taken.
+TEST_F(SkyTest, ServerRefusesASkyWhoseMaterialListCannotBeRead) {
+    writeSkyDisc("a", 7);
+    writeSkyDisc("six", 6);
+    writeDiscFile("sky/empty.dml", "");
+    struct Case {
+        const char* list;
+        const char* error;
+    } cases[] = {
+        {"", "Sky Heavens: the material list \"\" is not a name inside the game's files."},
+        {"sky/missing.dml", "Sky Heavens: the material list sky/missing.dml cannot be opened."},
+        {"sky/empty.dml", "Sky Heavens: the material list sky/empty.dml cannot be read."},
+        {"sky/six.dml", "Sky Heavens: the material list sky/six.dml has 6 entries; a sky needs 7 to 10."},
+        {"../sky/a.dml", "Sky Heavens: the material list \"../sky/a.dml\" is not a name inside the game's files."},
+    };
+    for (const Case& c : cases) {
+        Sky* sky = new Sky;
+        sky->materialList = StringTable->insert(c.list);
+        lines().clear();
+        EXPECT_FALSE(sky->registerObject("Heavens")) << c.list;
+        EXPECT_TRUE(printed(c.error)) << c.list;
+        EXPECT_EQ(Sim::findObject("Heavens"), nullptr) << c.list;
+        EXPECT_EQ(Sim::findObject("Sky"), nullptr) << c.list;
+        delete sky;
+    }
+    // Unnamed, the sky is named by its id.
+    Sky* unnamed = new Sky;
+    unnamed->materialList = StringTable->insert("sky/missing.dml");
+    lines().clear();
+    EXPECT_FALSE(unnamed->registerObject());
+    EXPECT_TRUE(printed("Sky " + std::string(unnamed->getIdString()) +
+                        ": the material list sky/missing.dml cannot be opened."));
+    delete unnamed;
+
+    Sky* good = addServerSky("sky/a.dml");
+    ASSERT_TRUE(good);
+    EXPECT_STREQ(good->getName(), "Sky");
+    EXPECT_EQ(good->mMaterialList.size(), 0u) << "the server loads no texture and keeps no list";
+    good->deleteObject();
 }
 
 TEST_F(SkyTest, DeviationANonPositiveOrNonFiniteVisibleDistanceIsRefused) {
@@ -346,6 +389,7 @@ TEST_F(SkyTest, VisibleDistanceAbove2000IsCappedWithThreeErrorLines) {
 }
 
 TEST_F(SkyTest, StormControlsSetFieldsAndDirtyBitsOnly) {
+    writeSkyDisc("a", 7);
     Sky* sky = addServerSky("sky/a.dml");
     ASSERT_TRUE(sky);
     struct Case {
