@@ -54,7 +54,7 @@ function Endings::offerDraw()
    }
    echo("draw offer declined");
    playSfx("denied");
-   $Game::status.setText(tr("drawDeclined"));
+   Screen::setStatus($Game::status, tr("drawDeclined"));
 }
 
 // The evaluation is White's view whoever is to move: the computer's own is that when it plays

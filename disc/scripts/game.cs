@@ -181,7 +181,7 @@ function GameScreen::open()
    $Game::resignButton = Screen::button(%gui, %x, 432, 68, 30, tr("resign"), "Endings::resign();");
    $Game::drawButton = Screen::button(%gui, %x + 72, 432, 68, 30, tr("offerDraw"), "Endings::offerDraw();");
    $Game::menuButton = Screen::button(%gui, %x + 144, 432, 64, 30, tr("menu"), "Endings::leave();");
-   $Game::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
+   $Game::status = Screen::status(%gui);
    Screen::show(%gui, "Endings::leave();");
    %board.takeKeys();
 
@@ -223,7 +223,7 @@ function gameDenied(%board, %square)
 {
    if (!isObject(GameBoard) || %board.hint $= "")
       return;
-   $Game::status.setText(tr("hint" @ %board.hint));
+   Screen::setStatus($Game::status, tr("hint" @ %board.hint));
    echo("hint: " @ %board.hint);
 }
 
@@ -287,7 +287,7 @@ function gameTick()
          if (%moves > 0)
             Brask.SetTimeMoves(%toGo);
       }
-      $Game::status.setText(tr("thinking"));
+      Screen::setStatus($Game::status, tr("thinking"));
    }
    %move = Brask.GetMove();
    if (%move $= "")
@@ -359,7 +359,7 @@ function Game::checkEnd()
    %draw = Draws::byLaw($Game::mode == 1);
    if (%draw !$= "")
       return Game::end(%draw, -1);
-   $Game::status.setText(Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
+   Screen::setStatus($Game::status, Brask.InCheck() ? tr("check") : (Game::isEngineTurn() ? "" : tr("yourMove")));
    GameBoard.setInteractive(!Game::isEngineTurn());
 }
 
@@ -397,7 +397,7 @@ function Game::end(%key, %winner)
    GameBoard.setInteractive(false);
    Game::showClocks();
    $Game::endKey = %key;
-   $Game::status.setText(tr(%key));
+   Screen::setStatus($Game::status, tr(%key));
    playSfx("gameend");
    echo("moves: " @ Game::moveText(1, Brask.GetPly()));
    echo("notation: " @ Notation::keptText(1, Brask.GetPly()));
@@ -744,7 +744,7 @@ function Game::saveNow(%slot)
    if (!Brask.ProfileSaveGame(%slot, %name, %colour))
    {
       Game::closeSave();
-      $Game::status.setText(Game::withResult(tr("notSaved")));
+      Screen::setStatus($Game::status, Game::withResult(tr("notSaved")));
       echo("save refused: slot " @ %slot);
       return playSfx("denied");
    }
@@ -758,7 +758,7 @@ function Game::saveNow(%slot)
       $Game::countedHere = 0;
    }
    if (isObject($Game::status))
-      $Game::status.setText(Game::withResult(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash")));
+      Screen::setStatus($Game::status, Game::withResult(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash")));
    echo("saved: slot " @ %slot @ ", ply " @ Brask.GetPly() @ (%ok ? "" : " (not on flash)"));
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
 }

@@ -135,7 +135,7 @@ function HistoryScreen::play(%k)
    Screen::button(%gui, %x + 106, 362, 48, 30, ">", "HistoryScreen::step(\"forward\");");
    Screen::button(%gui, %x + 159, 362, 48, 30, ">|", "HistoryScreen::step(\"last\");");
    Screen::button(%gui, %x, 432, 208, 30, tr("back"), "HistoryScreen::openList($History::page);");
-   $History::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
+   $History::status = Screen::status(%gui);
    Screen::show(%gui, "HistoryScreen::openList($History::page);");
    echo("screen: replay");
    echo("history game: " @ HistoryScreen::gameText(%k) @ ", " @ $History::last @ " plies");
@@ -184,5 +184,5 @@ function HistoryScreen::update()
       %text = tr("end" @ Brask.Historical_HowWon($History::k));
    else if (%ply > 0 && Brask.InCheck())
       %text = tr("check");
-   $History::status.setText(%text);
+   Screen::setStatus($History::status, %text);
 }

@@ -147,7 +147,7 @@ function PuzzleScreen::play(%k)
    Screen::button(%gui, %x + 108, 320, 100, 30, tr("retry"), "PuzzleScreen::play(" @ %k @ ");");
    Screen::button(%gui, %x, 358, 208, 30, tr("next"), "PuzzleScreen::next();");
    Screen::button(%gui, %x, 432, 208, 30, tr("back"), "PuzzleScreen::leave();");
-   $Puzzle::status = Screen::label(%gui, 16, 440, 384, 24, "", "ZStatus");
+   $Puzzle::status = Screen::status(%gui);
    Screen::show(%gui, "PuzzleScreen::leave();");
    %board.takeKeys();
    $Puzzle::state = "player";
@@ -179,7 +179,7 @@ function puzzleDenied(%board, %square)
 {
    if (!isObject(PuzzleBoard) || %board.hint $= "")
       return;
-   $Puzzle::status.setText(tr("hint" @ %board.hint));
+   Screen::setStatus($Puzzle::status, tr("hint" @ %board.hint));
    echo("hint: " @ %board.hint);
 }
 
@@ -278,7 +278,7 @@ function PuzzleScreen::update()
       %text = tr("replying");
    else
       %text = $Puzzle::wrong ? tr("wrongMove") : tr("yourMove");
-   $Puzzle::status.setText(%text);
+   Screen::setStatus($Puzzle::status, %text);
 }
 
 // Points at the piece that makes the next move of the solution.
@@ -289,7 +289,7 @@ function PuzzleScreen::hint()
    %from = getSubStr(Brask.GetPlyMove(Brask.GetPly() + 1), 0, 2);
    PuzzleBoard.clearSelection();
    PuzzleBoard.clickSquare(%from);
-   $Puzzle::status.setText(tr("hintPiece") SPC %from);
+   Screen::setStatus($Puzzle::status, tr("hintPiece") SPC %from);
    echo("puzzle hint " @ %from);
 }
 

@@ -8,6 +8,8 @@
 //                                          a button that clicks, runs %command and joins the
 //                                          pad's order (in the order made)
 //   Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
+//   Screen::status(%parent)                the status line under the board
+//   Screen::setStatus(%status, %text)      shows a status text whole, on two lines if need be
 //   Screen::show(%gui, %back)              shows the screen; the one it replaces is deleted on
 //                                          the next pass (safe from a button's own command);
 //                                          %back is evaluated when B is pressed
@@ -35,6 +37,8 @@ new GuiControlProfile(ZTitle) {
 new GuiControlProfile(ZText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; };
 new GuiControlProfile(ZTextCenter) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; justify = "center"; };
 new GuiControlProfile(ZStatus) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "255 210 120 255"; justify = "center"; };
+// Measures a status text in the status line's size.
+new GuiControlProfile(ZStatusMeasure) { fontType = "DejaVu Sans"; fontSize = 18; autoSizeWidth = true; };
 new GuiControlProfile(ZClock) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "235 235 225 255"; opaque = true; fillColor = "20 26 38 255"; justify = "center"; };
 // A button is its text over a fill of its own, which shows the pointer over it and the pad's
 // focus.
@@ -332,6 +336,37 @@ function Screen::label(%parent, %x, %y, %w, %h, %text, %profile)
    };
    %parent.add(%t);
    return %t;
+}
+
+// The status line fills the room between the board and the screen's foot, two lines high. Its
+// text wraps and is centred both ways; one too long for two lines at the normal size is drawn
+// smaller, so that the end of a long text (a game's result) is never cut off.
+$Status::scale = 0.9;
+$Status::smallScale = 0.65;
+// Wider than this at the normal size, a text may not wrap onto two lines of 384.
+$Status::twoLinesWidth = 700;
+
+function Screen::status(%parent)
+{
+   %t = new GuiBitmapTextExtCtrl() {
+      profile = "ZStatus"; position = "16 432"; extent = "384 48"; minExtent = "0 0"; font = "fonts/menu.fnt";
+      align = "middle";
+      color = "1 0.824 0.471 1"; scale = $Status::scale;
+   };
+   %parent.add(%t);
+   return %t;
+}
+
+function Screen::setStatus(%status, %text)
+{
+   if (!isObject(%status))
+      return;
+   if (!isObject(ZStatusMeasurer))
+      new GuiTextCtrl(ZStatusMeasurer) { profile = "ZStatusMeasure"; position = "0 0"; extent = "1 24"; };
+   ZStatusMeasurer.setText(%text);
+   %status.scale = getWord(ZStatusMeasurer.getExtent(), 0) > $Status::twoLinesWidth ? $Status::smallScale : $Status::scale;
+   %status.drawFromBegin();
+   %status.setText(%text);
 }
 
 // Whether %k is a whole number from 0 to %count - 1: buttons and scripts hand in text.

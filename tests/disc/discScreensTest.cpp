@@ -194,3 +194,30 @@ TEST(SampleDiscScreens, EachCollectionIsShownAsItsNameSays) {
 }
 
 } // namespace
+
+// Every status text of the game, puzzle and historical-game screens, in both languages and in
+// its longest combinations, is drawn whole in the status line under the board: none keeps lines
+// the line has no room for. The picture is the game screen with the longest text of all.
+TEST(SampleDiscScreens, EveryStatusTextIsDrawnWhole) {
+    TempDir dir;
+    const fs::path disc = dir.path / "disc";
+    assembleDisc(disc, BRASK_DISC, kData + "statusDisc/main.cs");
+    fs::copy(fs::path(BRASK_DISC) / "Games", disc / "Games", fs::copy_options::recursive);
+    const fs::path shot = dir.path / "status.png";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --flash '" + (dir.path / "flash").string() +
+                      "' --frames 40 --shot '" + shot.string() + "'",
+                  transcript),
+              0)
+        << transcript;
+    EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "cut: "), Lines{}) << transcript;
+    EXPECT_EQ(after(transcript, "status texts checked: "), Lines{"160, cut: 0"}) << transcript;
+    EXPECT_EQ(after(transcript, "history screen: "), Lines{"whole"}) << transcript;
+    EXPECT_EQ(after(transcript, "puzzle screen: "), Lines{"whole"}) << transcript;
+    EXPECT_EQ(after(transcript, "game screen: "),
+              Lines{"whole: No guardada: memoria no escribible · Se acabó el tiempo de las blancas, pero las negras "
+                    "no pueden dar mate: tablas"})
+        << transcript;
+    EXPECT_TRUE(matchesGoldenPng(shot, kData + "statusDisc/status.png"));
+}
