@@ -1,6 +1,7 @@
 #include "gfx/dynamicTexture.h"
 
 #include "gfx/zuvEd.h"
+#include "platform/loadTripwire.h"
 
 #include <algorithm>
 
@@ -20,10 +21,14 @@ DynamicTexture::~DynamicTexture() {
 
 void DynamicTexture::createTexture(S32 w, S32 h) {
     releaseTexture();
-    GBitmap* bitmap = new GBitmap(U32(std::max(w, 1)), U32(std::max(h, 1)), false, GBitmap::RGBA);
+    GBitmap* bitmap;
+    {
+        Memory::EngineOwned own("a copy of the frame, never larger than the window");
+        bitmap = new GBitmap(U32(std::max(w, 1)), U32(std::max(h, 1)), false, GBitmap::RGBA);
+    }
     // Frame-buffer copies need a format the processor can copy into: direct 32-bit colour.
-    mTextureHandle = new TextureHandle(
-        TextureManager::registerTexture(nullptr, bitmap, KeepBitmapTexture, true, ZUVED_TEX_RGBA8));
+    mTextureHandle =
+        new TextureHandle(TextureManager::registerTexture(nullptr, bitmap, KeepBitmapTexture, true, ZUVED_TEX_RGBA8));
     mSize.set(w, h);
 }
 

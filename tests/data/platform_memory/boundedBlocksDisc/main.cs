@@ -18,4 +18,12 @@ function nothing() {}
 exec("calls.cs");
 manyCalls();
 echo("calls");
-quit();
+
+// A control that copies the frame into a texture, stretched far past the window: its copy is
+// never larger than the window, so drawing it a few frames makes nothing unmarked.
+%content = new GuiControl() { extent = "640 480"; };
+Canvas.setContent(%content);
+%field = new GuiVectorFieldCtrl() { extent = "64 64"; };
+%content.add(%field);
+%field.setExtent(2147483647, 2147483647);
+schedule(200, 0, "quit");
