@@ -43,10 +43,12 @@ test: build
 test-slow: build
 	cd $(BUILD) && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -L slow
 
+# Address checks make each script call's frame about 8 KiB, so the 1,000 nested calls a script
+# may make need more than the usual 8 MiB stack.
 asan: deps
 	@$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=address -DBRASK_SYSTEM_MALLOC=ON)
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && BRASK_TRIPWIRE=$(TRIPWIRE) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
+	ulimit -s 65536 2>/dev/null || true; cd build-asan && BRASK_TRIPWIRE=$(TRIPWIRE) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
 tsan: deps
 	@$(call configure,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SANITIZE=thread -DBRASK_SYSTEM_MALLOC=ON)
