@@ -722,7 +722,8 @@ ExprNode* CmdParser::parseUnary() {
         next();
         ExprNode* operand = parseUnary();
         // The smallest integer is written as a minus and a magnitude that alone does not fit.
-        if (auto* constant = dynamic_cast<FloatNode*>(operand); constant && constant->value == 2147483648.0)
+        if (auto* constant = dynamic_cast<StrConstNode*>(operand);
+            constant && !constant->tag && std::strcmp(constant->str, "2147483648") == 0)
             return IntNode::alloc(S32(0x80000000u));
         return FloatUnaryExprNode::alloc('-', operand);
     }

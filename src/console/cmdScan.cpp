@@ -408,16 +408,17 @@ S32 Scanner::lex() {
             return finish(INTCONST, p + hexLen);
         }
         if (decLen && decLen >= fltLen) {
-            // A decimal too large for the interpreter's signed integers is a number all the same,
-            // not what its low bits happen to hold: it is read as a float constant, as if written
-            // with a point (the parser folds the one exception, -2147483648, back to an integer).
+            // A decimal too large for the interpreter's signed integers is the number it writes,
+            // not what its low bits happen to hold: it stands as its own digits, as if quoted, so
+            // it reads as that number and passes on as that text (the parser folds the one
+            // exception, -2147483648, back to an integer).
             unsigned long long value = std::strtoull(poolCopy(scanBuffer + p, decLen), nullptr, 10);
             if (value <= 0x7FFFFFFFull) {
-                mLval.i = (S32)(U32)value;
+                mLval.i = (S32)value;
                 return finish(INTCONST, p + decLen);
             }
-            mLval.f = floatValue(p, decLen);
-            return finish(FLTCONST, p + decLen);
+            mLval.str = poolCopy(scanBuffer + p, decLen);
+            return finish(STRATOM, p + decLen);
         }
         mLval.f = floatValue(p, fltLen);
         return finish(FLTCONST, p + fltLen);

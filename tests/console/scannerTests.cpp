@@ -78,18 +78,20 @@ TEST(Scanner, TokenValues) {
     EXPECT_EQ(0, CMDlex());
 }
 
-// A decimal keeps the interpreter's signed 32 bits; one beyond them is the number it writes, as a
-// float constant, never what its low bits happen to hold (4000000000 once counted -294,967,296).
-TEST(Scanner, DecimalsBeyondTheSignedRangeAreFloatConstants) {
+// A decimal keeps the interpreter's signed 32 bits; one beyond them stands as its own digits, the
+// number it writes, never what its low bits happen to hold (4000000000 once counted -294,967,296).
+TEST(Scanner, DecimalsBeyondTheSignedRangeStandAsTheirDigits) {
     ScriptTestEnvironment::instance();
-    CMDSetScanBuffer("2147483647 2147483648 4000000000 4294967295 4294967296 99999999999999999999999", nullptr);
+    CMDSetScanBuffer("2147483647 2147483648 4000000000 4294967296 99999999999999999999999 007", nullptr);
     CMDrestart(nullptr);
     ASSERT_EQ(INTCONST, CMDlex());
     EXPECT_EQ(2147483647, CMDlval.i);
-    for (F64 value : {2147483648.0, 4000000000.0, 4294967295.0, 4294967296.0, (F64)1e23f}) {
-        ASSERT_EQ(FLTCONST, CMDlex());
-        EXPECT_EQ((F64)(F32)value, CMDlval.f) << value;
+    for (const char* digits : {"2147483648", "4000000000", "4294967296", "99999999999999999999999"}) {
+        ASSERT_EQ(STRATOM, CMDlex());
+        EXPECT_STREQ(digits, CMDlval.str);
     }
+    ASSERT_EQ(INTCONST, CMDlex());
+    EXPECT_EQ(7, CMDlval.i);
     EXPECT_EQ(0, CMDlex());
 }
 
