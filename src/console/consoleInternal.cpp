@@ -1,4 +1,5 @@
 #include "console/consoleInternal.h"
+#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
 
 #include <algorithm>
@@ -270,8 +271,13 @@ void Namespace::buildHashTable() {
 }
 
 Namespace::Entry* Namespace::lookup(StringTableEntry name) {
-    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable)
+    if (mLookupSequence != Namespace::sCacheSequence || !mLookupTable) {
+        // A callback that a load makes walks the chain: a table built there would outlive the load
+        // or not depending on where a refusal of the load fell.
+        if (Memory::inLoadScope())
+            return lookupRecursive(name);
         buildHashTable();
+    }
     if (!mLookupSize)
         return nullptr;
     U32 slot = hashPointer(name) % mLookupSize;

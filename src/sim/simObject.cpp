@@ -537,13 +537,23 @@ std::mutex gNotifyLock;
 
 // The unlocked steps; their callers hold gNotifyLock.
 
+// Records this thread's reserves hold (see SimObject::NotifyReserve), innermost first.
+thread_local SimObject::Notify* tReserved = nullptr;
+thread_local U32 tReservedCount = 0;
+
 SimObject::Notify* takeRecord(SimObject::Notify*& freeList) {
-    if (SimObject::Notify* note = freeList) {
+    SimObject::Notify* note = freeList;
+    if (note) {
         freeList = note->next;
-        note->next = nullptr;
-        return note;
+    } else if (tReserved && Memory::inLoadScope()) {
+        note = tReserved;
+        tReserved = note->next;
+        tReservedCount--;
+    } else {
+        return new SimObject::Notify{SimObject::Notify::Free, nullptr, nullptr};
     }
-    return new SimObject::Notify{SimObject::Notify::Free, nullptr, nullptr};
+    note->next = nullptr;
+    return note;
 }
 
 void releaseRecord(SimObject::Notify*& freeList, SimObject::Notify* note) {
@@ -644,6 +654,46 @@ bool SimObject::hasNotify(void* target, Notify::Type kind) const {
         if (walk->target == target && walk->kind == kind)
             return true;
     return false;
+}
+
+SimObject::NotifyReserve::NotifyReserve(U32 count) : mBase(tReservedCount) {
+    // Outside a load nothing is refused: records are taken as they are needed.
+    if (!Memory::inLoadScope())
+        return;
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    // Those the free list lacks are made first; a refusal among them gives the made ones back.
+    struct Made {
+        Notify* list = nullptr;
+        ~Made() {
+            while (Notify* note = list) {
+                list = note->next;
+                delete note;
+            }
+        }
+    } made;
+    U32 spare = 0;
+    for (Notify* walk = mNotifyFreeList; walk && spare < count; walk = walk->next)
+        spare++;
+    for (U32 i = spare; i < count; i++)
+        made.list = new Notify{Notify::Free, nullptr, made.list};
+    for (U32 i = 0; i < count; i++) {
+        Notify*& from = made.list ? made.list : mNotifyFreeList;
+        Notify* note = from;
+        from = note->next;
+        note->next = tReserved;
+        tReserved = note;
+    }
+    tReservedCount += count;
+}
+
+SimObject::NotifyReserve::~NotifyReserve() {
+    std::lock_guard<std::mutex> lock(gNotifyLock);
+    while (tReservedCount > mBase) {
+        Notify* note = tReserved;
+        tReserved = note->next;
+        tReservedCount--;
+        releaseRecord(mNotifyFreeList, note);
+    }
 }
 
 // Both records are taken before either is linked: a load scope may refuse the second.

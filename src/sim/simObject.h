@@ -284,4 +284,23 @@ public:
     void processDeleteNotifies();
     // Whether this list holds a record of that kind and target.
     bool hasNotify(void* target, Notify::Type kind) const;
+
+    // Records set aside for a step that points several pointers between calls into script (a
+    // change of control object): taken first, so that a load can refuse the step only before its
+    // first effect. Made inside a load it takes `count` records or none (it throws and keeps no
+    // fresh one); outside every load it takes none. While it lives, a pointer set inside the load
+    // takes from it once the free list is empty; the scripts the step calls run suspended and take
+    // theirs as before, so they cannot use it up. What is left joins the free list at the end.
+    // Reserves nest.
+    class NotifyReserve {
+    public:
+        explicit NotifyReserve(U32 count);
+        ~NotifyReserve();
+        NotifyReserve(const NotifyReserve&) = delete;
+        NotifyReserve& operator=(const NotifyReserve&) = delete;
+
+    private:
+        // This thread's reserved records before this reserve added its own.
+        U32 mBase;
+    };
 };

@@ -6,6 +6,7 @@
 
 #include "console/codeBlock.h"
 #include "console/console.h"
+#include "console/consoleInternal.h"
 #include "console/loadBoundary.h"
 #include "console/opcodes.h"
 #include "core/stringTable.h"
@@ -226,6 +227,24 @@ TEST_F(ScriptLoads, AScriptCallFromALoadBuildsTheLookUpTableOutsideTheLoad) {
     EXPECT_TRUE(held);
     EXPECT_EQ(answer, "42");
     EXPECT_EQ(made, 0u);
+}
+
+// Nor is the table built there at all: made inside the load, it would be kept or not as the load
+// was refused after its callback or before it, and two refusals of one packet would end with
+// different heaps. (Before, they ended 4,384 bytes of MEM1 apart: the table of every function.)
+TEST_F(ScriptLoads, AScriptCallFromALoadLeavesTheLookUpTableAsItWas) {
+    Con::evaluate("function lookUpProbeKept() { return 43; }", false, "scripts/probeKept.cs");
+    // The call's own first costs, outside every load.
+    Con::executef(1, "lookUpProbeKept");
+    Namespace::trashCache();
+    const Memory::HeapFigures before = Memory::heapFigures();
+    std::string answer;
+    EXPECT_TRUE(Memory::tryLoad([&] { answer = Con::executef(1, "lookUpProbeKept"); }));
+    EXPECT_EQ(answer, "43");
+    EXPECT_EQ(Memory::heapFigures(), before);
+    // Outside a load the next call builds it as before.
+    EXPECT_STREQ(Con::executef(1, "lookUpProbeKept"), "43");
+    EXPECT_NE(Memory::heapFigures(), before);
 }
 
 TEST_F(ScriptLoads, FailureInjectionOverEvalOfTheStartScript) {

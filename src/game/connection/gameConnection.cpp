@@ -41,6 +41,18 @@ void copyBounded(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
+// Records that handing `object` to a connection may link: the client pointer of the object and of
+// each shape down its control chain, the connection's own pointer and its scope object, and what a
+// former controller re-links as it lets go (its process order).
+U32 handOverRecords(ShapeBase* object) {
+    if (!object)
+        return 0;
+    U32 chain = 0;
+    for (ShapeBase* walk = object; walk && chain < 64; walk = walk->getControlObject())
+        chain++;
+    return chain + 3;
+}
+
 } // namespace
 
 GameConnection::GameConnection() {
@@ -305,6 +317,9 @@ ShapeBase* GameConnection::handOver(ShapeBase* old, ShapeBase* otherRole, ShapeB
 void GameConnection::setControlObject(ShapeBase* object) {
     if (mControlObject == object)
         return;
+    // A load refuses the change before the scripts hear of it, or not at all: half made, the
+    // connection would let go of the old object yet not hold the new one.
+    SimObject::NotifyReserve reserve(handOverRecords(object));
     // The old and new objects' scripts may delete either object or this connection.
     Hold hold(this);
     object = handOver(mControlObject, mCameraObject, object);
@@ -318,6 +333,7 @@ void GameConnection::setControlObject(ShapeBase* object) {
 void GameConnection::setCameraObject(ShapeBase* object) {
     if (mCameraObject == object)
         return;
+    SimObject::NotifyReserve reserve(handOverRecords(object));
     Hold hold(this);
     object = handOver(mCameraObject, mControlObject, object);
     if (isDeleted())
