@@ -14,4 +14,9 @@ std::vector<U8> shownFrame() {
     return rgba;
 }
 
+void unblankOutput() {
+    VISetBlack(false);
+    VIFlush();
+}
+
 } // namespace AppTest

@@ -12,5 +12,7 @@ namespace AppTest {
 U32 retraceCount();
 // The picture on screen, 640 x 480 RGBA.
 std::vector<U8> shownFrame();
+// Lifts the blanking a caught exit leaves on the output; on the console the program is gone by then.
+void unblankOutput();
 
 } // namespace AppTest

@@ -1,13 +1,18 @@
 // The home-button menu's glue over the stand-in menu: the data files, the choice and what follows
 // it, the master volume's fades, and a power request that blacks the menu out.
 #include "app/kioHomeMenu.h"
+#include "appTestScreen.h"
 #include "appTestSupport.h"
 
+#include "audio/audio.h"
 #include "platform/platformShutdown.h"
+#include "platform/platformTime.h"
+#include "sdk/ax/AX.h"
 #include "sdk/ax/AXVolume.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/hbm/hbm.h"
 #include "sdk/os/os.h"
+#include "sdk/wpad/kpad.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,12 @@ namespace {
 class HomeMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        gameCallback = AXRegisterCallback(nullptr);
+        AXRegisterCallback(gameCallback);
+        master = AXGetMasterVolume();
+        auxA = AXGetAuxAReturnVolume();
+        auxB = AXGetAuxBReturnVolume();
+        auxC = AXGetAuxCReturnVolume();
         ASSERT_TRUE(DVDHostMount(BRASK_TEST_DATA "/app/homeMenuDisc"));
         homemenuHostReset();
         homemenuInit();
@@ -28,8 +39,25 @@ protected:
     void TearDown() override {
         homemenuHostReset();
         g_shutdownState.store(ShutdownNone);
+        AXSetMasterVolume(master);
         DVDHostMount(BRASK_TEST_DATA "/app/disc");
     }
+    // A way out of the menu ends the program on the console, so it puts nothing back; here the
+    // binary goes on, and what the menu had taken over must come back to the game.
+    void putBackAfterExit() const {
+        kioUnfreezeTime();
+        AXRegisterCallback(gameCallback);
+        alxUnpauseAll();
+        AXSetAuxAReturnVolume(auxA);
+        AXSetAuxBReturnVolume(auxB);
+        AXSetAuxCReturnVolume(auxC);
+        KPADDisableDPD(0);
+        g_bHomeMenuOpen = false;
+        AppTest::unblankOutput();
+    }
+
+    AXUserCallback gameCallback = nullptr;
+    U16 master = 0, auxA = 0, auxB = 0, auxC = 0;
 };
 
 TEST_F(HomeMenuTest, TheChoiceLeavesRestartsOrReturnsWithTheSoundFadedBack) {
@@ -57,6 +85,7 @@ TEST_F(HomeMenuTest, TheChoiceLeavesRestartsOrReturnsWithTheSoundFadedBack) {
             homemenuStart();
         } catch (const OSHostExitError& e) {
             left = int(e.code);
+            putBackAfterExit();
         }
         g_shutdownState.store(ShutdownNone);
         EXPECT_EQ(left, row.leaves) << row.button << " " << row.request;

@@ -84,6 +84,9 @@ TEST_F(KioDisplayDeviceTest, EachRenderedPassPresentsOneFrameWithOneRetrace) {
             Video::swapBuffers();
     };
     AppHooks::setCanvas(canvas);
+    // A display started before this test has shown its first frame already: nothing would lift
+    // a blanking left by an earlier way out of the program.
+    unblankOutput();
     zuvedClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     const U32 retraces = retraceCount();
     TestGame game;

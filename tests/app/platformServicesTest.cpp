@@ -1,6 +1,7 @@
 // Platform services of the application shell: power and reset requests with their exit codes,
 // the loading heartbeat, the bring-up's remote wait, the platform's script variables and
 // functions, assertions through the console, the network stubs and the frame allocator.
+#include "appTestScreen.h"
 #include "appTestSupport.h"
 
 #include "app/kioMain.h"
@@ -65,6 +66,8 @@ protected:
     void TearDown() override {
         g_shutdownState = ShutdownNone;
         g_savingFlash = false;
+        // A way out blanks the output for good; the binary goes on.
+        unblankOutput();
     }
 };
 
