@@ -60,15 +60,13 @@ void GuiBitmapCtrl::setBitmap(const TextureHandle& handle, bool resize) {
 }
 
 void GuiBitmapCtrl::setValue(S32 x, S32 y) {
+    // Only the place within a 256-pixel tile counts: taken in 64 bits, no value overflows.
+    S64 px = x, py = y;
     if (mTextureHandle) {
-        x += S32(mTextureHandle.getWidth() / 2);
-        y += S32(mTextureHandle.getHeight() / 2);
+        px += mTextureHandle.getWidth() / 2;
+        py += mTextureHandle.getHeight() / 2;
     }
-    while (x < 0)
-        x += 256;
-    while (y < 0)
-        y += 256;
-    mStartPoint.set(x % 256, y % 256);
+    mStartPoint.set(S32((px % 256 + 256) % 256), S32((py % 256 + 256) % 256));
 }
 
 bool GuiBitmapCtrl::onWake() {
@@ -237,22 +235,20 @@ void GuiBitmapBorderCtrl::onRender(Point2I offset, const RectI& updateRect) {
     auto narrowY = [](RectI s) { return RectI(s.point.x, s.point.y + 1, s.extent.x, s.extent.y - 2); };
     dglDrawBitmapSR(t, offset, r[0]);
     dglDrawBitmapSR(t, Point2I(offset.x + w - r[1].extent.x, offset.y), r[1]);
-    dglDrawBitmapStretchSR(t,
-                           RectI(offset.x + r[0].extent.x, offset.y, w - r[0].extent.x - r[1].extent.x, r[2].extent.y),
-                           narrowX(r[2]));
-    dglDrawBitmapStretchSR(t,
-                           RectI(offset.x, offset.y + r[0].extent.y, r[3].extent.x, h - r[0].extent.y - r[5].extent.y),
-                           narrowY(r[3]));
-    dglDrawBitmapStretchSR(t,
-                           RectI(offset.x + w - r[4].extent.x, offset.y + r[1].extent.y, r[4].extent.x,
-                                 h - r[1].extent.y - r[7].extent.y),
-                           narrowY(r[4]));
+    dglDrawBitmapStretchSR(
+        t, RectI(offset.x + r[0].extent.x, offset.y, w - r[0].extent.x - r[1].extent.x, r[2].extent.y), narrowX(r[2]));
+    dglDrawBitmapStretchSR(
+        t, RectI(offset.x, offset.y + r[0].extent.y, r[3].extent.x, h - r[0].extent.y - r[5].extent.y), narrowY(r[3]));
+    dglDrawBitmapStretchSR(
+        t,
+        RectI(offset.x + w - r[4].extent.x, offset.y + r[1].extent.y, r[4].extent.x, h - r[1].extent.y - r[7].extent.y),
+        narrowY(r[4]));
     dglDrawBitmapSR(t, Point2I(offset.x, offset.y + h - r[5].extent.y), r[5]);
     dglDrawBitmapSR(t, Point2I(offset.x + w - r[7].extent.x, offset.y + h - r[7].extent.y), r[7]);
-    dglDrawBitmapStretchSR(t,
-                           RectI(offset.x + r[5].extent.x, offset.y + h - r[6].extent.y,
-                                 w - r[5].extent.x - r[7].extent.x, r[6].extent.y),
-                           narrowX(r[6]));
+    dglDrawBitmapStretchSR(
+        t,
+        RectI(offset.x + r[5].extent.x, offset.y + h - r[6].extent.y, w - r[5].extent.x - r[7].extent.x, r[6].extent.y),
+        narrowX(r[6]));
 }
 
 // ---- GuiChunkedBitmapCtrl ----

@@ -228,12 +228,12 @@ RectI GuiIconButtonCtrl::iconRect(S32 captionWidth) const {
     if (!mTextureNormal || mIconLocation == IconLocNone)
         return RectI(0, 0, 0, 0);
     const S32 iw = S32(mTextureNormal.getWidth()), ih = S32(mTextureNormal.getHeight());
-    const Point2I& m = mButtonMargin;
+    const Point2I m = buttonMargin();
     const Point2I& e = mBounds.extent;
     if (mFitBitmapToButton)
         return RectI(m.x, m.y, e.x - 2 * m.x, e.y - 2 * m.y);
     if (mIconLocation == IconLocLeft && mTextLocation == TextLocLeft && captionWidth > 0)
-        return RectI(mTextMargin + captionWidth + mTextMargin, m.y, iw, ih);
+        return RectI(textMargin() + captionWidth + textMargin(), m.y, iw, ih);
     if (mIconLocation == IconLocLeft)
         return RectI(m.x, m.y, iw, ih);
     return RectI(e.x - m.x - iw, e.y - m.y - ih, iw, ih);
@@ -249,20 +249,20 @@ Point2I GuiIconButtonCtrl::textPosition(S32 textWidth, S32 fontHeight) const {
     const S32 midY = (e.y - fontHeight) / 2;
     switch (mTextLocation) {
     case TextLocRight:
-        return Point2I(hasIcon ? mButtonMargin.x + mTextMargin + iw : mTextMargin, midY);
+        return Point2I(hasIcon ? buttonMargin().x + textMargin() + iw : textMargin(), midY);
     case TextLocCenter:
         return Point2I(hasIcon ? iw + (e.x - textWidth - iw) / 2 : (e.x - textWidth) / 2, midY);
     case TextLocLeft:
         if (hasIcon && mIconLocation == IconLocRight && !mFitBitmapToButton)
-            return Point2I(icon.point.x - mTextMargin - textWidth, midY);
-        return Point2I(mTextMargin, midY);
+            return Point2I(icon.point.x - textMargin() - textWidth, midY);
+        return Point2I(textMargin(), midY);
     case TextLocTop: {
         const S32 x = hasIcon ? icon.point.x + (icon.extent.x - textWidth) / 2 : (e.x - textWidth) / 2;
-        return Point2I(x, hasIcon ? icon.point.y - mTextMargin - fontHeight : mTextMargin);
+        return Point2I(x, hasIcon ? icon.point.y - textMargin() - fontHeight : textMargin());
     }
     case TextLocBottom: {
         const S32 x = hasIcon ? icon.point.x + (icon.extent.x - textWidth) / 2 : (e.x - textWidth) / 2;
-        return Point2I(x, hasIcon ? icon.point.y + icon.extent.y + mTextMargin : e.y - mTextMargin - fontHeight);
+        return Point2I(x, hasIcon ? icon.point.y + icon.extent.y + textMargin() : e.y - textMargin() - fontHeight);
     }
     default:
         return Point2I(0, 0);

@@ -74,6 +74,12 @@ private:
     S32 mTextLocation = TextLocLeft;
     S32 mTextMargin = 4;
     Point2I mButtonMargin{4, 4};
+    // The margins as the layout uses them: far beyond any screen, yet small enough that no sum of
+    // them with an extent or a position overflows.
+    static constexpr S32 kMarginLimit = 1 << 16;
+    static S32 limited(S32 v) { return v < -kMarginLimit ? -kMarginLimit : v > kMarginLimit ? kMarginLimit : v; }
+    S32 textMargin() const { return limited(mTextMargin); }
+    Point2I buttonMargin() const { return Point2I(limited(mButtonMargin.x), limited(mButtonMargin.y)); }
     bool mFitBitmapToButton = false;
 };
 

@@ -156,6 +156,9 @@ public:
     F32 bumpScale = 1.0f;
     F32 bumpOffset = 0.01f;
     S32 zeroBumpScale = 8;
+    // Two to the zero-bump scale, the distance divisor within which bumps fade; the scale is taken
+    // within what a 32-bit shift holds, whatever the field was given.
+    F32 zeroBumpDivisor() const { return F32(1u << (zeroBumpScale < 0 ? 0 : zeroBumpScale > 30 ? 30 : zeroBumpScale)); }
     StringTableEntry terrainFileName = nullptr;
     Vector<S32> emptySquareRuns;
     U32 textureCallbackKey = 0;

@@ -211,7 +211,7 @@ void TerrainRender::renderOneBlock(S32, S32) {
     const S32 S = mSquareSize;
     const F32 W = mWorldToScreen;
     const F32 zeroDetail = F32(S) * W / 64.0f - F32(S / 2);
-    const F32 zeroBump = F32(S) * W / F32(1 << mCurrentBlock->zeroBumpScale) - F32(S / 2);
+    const F32 zeroBump = F32(S) * W / mCurrentBlock->zeroBumpDivisor() - F32(S / 2);
     const bool primaryTile = mBlockPos.x == 0 && mBlockPos.y == 0;
 
     while (sp) {

@@ -187,7 +187,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state, const Te
     const F32 W = mWorldToScreen;
     const S32 S = mSquareSize;
     mZeroDetailDistance = F32(S) * W / 64.0f - F32(S / 2);
-    mZeroBumpDistance = F32(S) * W / F32(1 << block->zeroBumpScale) - F32(S / 2);
+    mZeroBumpDistance = F32(S) * W / block->zeroBumpDivisor() - F32(S / 2);
 
     trimTextureCache();
     allocVertexCache();

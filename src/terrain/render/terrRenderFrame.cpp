@@ -371,7 +371,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
     const S32 S = mSquareSize;
     const F32 W = mWorldToScreen;
     mZeroDetailDistance = F32(S) * W / 64.0f - F32(S / 2);
-    mZeroBumpDistance = F32(S) * W / F32(1 << mCurrentBlock->zeroBumpScale) - F32(S / 2);
+    mZeroBumpDistance = F32(S) * W / mCurrentBlock->zeroBumpDivisor() - F32(S / 2);
     const bool primaryTile = mBlockPos.x == 0 && mBlockPos.y == 0;
     mCurrentTexture = nullptr;
 
