@@ -11,6 +11,7 @@
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 
+#include <memory>
 #include <zlib.h>
 
 #include <algorithm>
@@ -150,13 +151,12 @@ Resource<GFont> GFont::create(const char* faceName, U32 size, const char* cacheD
 
 ResourceInstance* constructFont(Stream& stream) {
     PROFILE_SCOPE(constructNewFont);
-    GFont* font = new GFont;
-    if (!font->read(stream)) {
-        delete font;
+    // Owned while it is built: a load refused anywhere in it takes the whole font with it.
+    std::unique_ptr<GFont> font(new GFont);
+    if (!font->read(stream))
         return nullptr;
-    }
     font->mPlatformFont = createSafePlatformFont(font->mFaceName, font->mSize, font->mCharSet);
-    return font;
+    return font.release();
 }
 
 void GFont::registerResourceTypes() {
@@ -223,12 +223,10 @@ bool GFont::read(Stream& stream) {
             clear();
             return false;
         }
-        GBitmap* sheet = new GBitmap;
-        if (!sheet->readPNG(stream)) {
-            delete sheet;
+        std::unique_ptr<GBitmap> sheet(new GBitmap);
+        if (!sheet->readPNG(stream))
             return fail("bad sheet image");
-        }
-        if (!addSheetTexture(sheet, "font_%d")) {
+        if (!addSheetTexture(sheet.release(), "font_%d")) {
             Con::errorf("%s: not enough memory for font sheet %u", file, i);
             clear();
             return false;
@@ -378,9 +376,15 @@ const GFont::CharInfo& GFont::getCharInfo(U16 c) {
 U32 GFont::smSheetIdCount = 0;
 
 bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
+    // The sheet is this call's until the texture takes it: a refusal while registering hands it
+    // back and it goes here; a false answer has freed it already. Room for the handle is made
+    // first, so that nothing can fail once the texture owns the sheet.
+    std::unique_ptr<GBitmap> owned(sheet);
+    mTextureSheets.reserve(mTextureSheets.size() + 1);
     char name[32];
     dSprintf(name, sizeof(name), nameFormat, S32(smSheetIdCount++));
-    TextureHandle handle(TextureManager::registerTexture(name, sheet, KeepBitmapTexture, false));
+    TextureHandle handle(TextureManager::registerTexture(name, owned.get(), KeepBitmapTexture, false));
+    owned.release();
     if (!handle)
         return false;
     handle.setFilterNearest();
