@@ -225,6 +225,8 @@ TEST_F(DrawTest, AnInstanceMadeInsideALoadLeavesTheShapesListsToItsFirstDraw) {
     a->render();
     EXPECT_EQ(count(t, "zuvedNewList"), 3u);
     EXPECT_EQ(count(t, "zuvedCallList"), 6u);
+    // The queued draws still read the shape's vertices: they run before the shape goes.
+    gltest::drawsExecuted();
     a.reset();
     TSShapeInstance::resetRenderState();
 }
