@@ -56,10 +56,10 @@ tsan: deps
 	cd build-tsan && BRASK_TRIPWIRE=$(TRIPWIRE) TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS) -LE slow
 
 # The system allocator without a sanitizer: the discs whose scripts delete objects from the
-# engine's callbacks run under valgrind (label "valgrind").
+# engine's callbacks, and the nested event drains' own tests, run under valgrind (label "valgrind").
 valgrind: deps
 	@$(call configure,build-valgrind,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRASK_SYSTEM_MALLOC=ON)
-	@cmake --build build-valgrind -j $(JOBS) --target brask
+	@cmake --build build-valgrind -j $(JOBS) --target brask platform_game_tests
 	cd build-valgrind && BRASK_TRIPWIRE=$(TRIPWIRE) ctest --output-on-failure -j $(JOBS) -L valgrind
 
 bench: deps
