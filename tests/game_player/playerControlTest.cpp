@@ -125,3 +125,60 @@ TEST_F(PlayerTest, GetStateNamesTheStates) {
     p->setDamageLevel(data->maxDamage);
     EXPECT_EQ(playertest::eval("echo(" + P + ".getState());")[0], "Dead");
 }
+
+TEST_F(PlayerTest, ASetControlScriptThatDeletesAPlayerEndsTheHandOverWithNothingPointingAtIt) {
+    connect();
+    PlayerData* data = makeData("DelCtl");
+    auto ghost = [&](const Point3F& at) {
+        GhostPlayer* p = new GhostPlayer;
+        p->setDataBlock(data);
+        p->setTransform(MatrixF(Point3F(0, 0, 0), at));
+        EXPECT_TRUE(p->registerObject());
+        Sim::getRootGroup()->addObject(p);
+        return p;
+    };
+    playertest::eval("function Player::setControl(%this, %on) {"
+                     "  if (%this == $hears && %on == $when) $victim.delete(); }");
+    enum Who { Holder, Old, Fresh };
+    struct Case {
+        Who hears;
+        bool when;
+        Who victim;
+    } cases[] = {{Old, false, Holder},  {Old, false, Old},    {Old, false, Fresh},
+                 {Fresh, true, Holder}, {Fresh, true, Fresh}, {Fresh, true, Old}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hears " << c.hears << " on " << c.when << ", deletes " << c.victim);
+        Player* players[] = {ghost(Point3F(0, 0, 0)), ghost(Point3F(5, 0, 0)), ghost(Point3F(10, 0, 0))};
+        Player* holder = players[Holder];
+        Player* old = players[Old];
+        Player* fresh = players[Fresh];
+        holder->setControllingClient(mClient);
+        holder->setControlObject(old);
+        ASSERT_EQ(old->getControllingClient(), mClient);
+        playertest::eval("$hears = " + std::to_string(players[c.hears]->getId()) + "; $when = " + (c.when ? "1" : "0") +
+                         "; $victim = " + std::to_string(players[c.victim]->getId()) + ";");
+        holder->setControlObject(fresh);
+        playertest::eval("$hears = 0;");
+        Player* victim = players[c.victim];
+        EXPECT_TRUE(victim->isDeleted());
+        // Nothing left points at the deleted player, and what lives is linked both ways or not at all.
+        for (Player* p : players) {
+            if (p == victim)
+                continue;
+            EXPECT_NE(p->getControlObject(), victim);
+            EXPECT_NE(p->getControllingObject(), victim);
+            EXPECT_NE(p->getProcessAfter(), victim);
+        }
+        if (ShapeBase* held = holder->isDeleted() ? nullptr : holder->getControlObject()) {
+            EXPECT_EQ(held->getControllingObject(), holder);
+        }
+        if (!fresh->isDeleted() && fresh->getControllingObject()) {
+            EXPECT_EQ(fresh->getControllingObject()->getControlObject(), fresh);
+        }
+        exchange(1);
+        for (Player* p : players)
+            if (p != victim)
+                p->deleteObject();
+        exchange(1);
+    }
+}

@@ -41,18 +41,6 @@ void copyBounded(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-// Records that handing `object` to a connection may link: the client pointer of the object and of
-// each shape down its control chain, the connection's own pointer and its scope object, and what a
-// former controller re-links as it lets go (its process order).
-U32 handOverRecords(ShapeBase* object) {
-    if (!object)
-        return 0;
-    U32 chain = 0;
-    for (ShapeBase* walk = object; walk && chain < 64; walk = walk->getControlObject())
-        chain++;
-    return chain + 3;
-}
-
 } // namespace
 
 GameConnection::GameConnection() {
@@ -319,7 +307,7 @@ void GameConnection::setControlObject(ShapeBase* object) {
         return;
     // A load refuses the change before the scripts hear of it, or not at all: half made, the
     // connection would let go of the old object yet not hold the new one.
-    SimObject::NotifyReserve reserve(handOverRecords(object));
+    SimObject::NotifyReserve reserve(ShapeBase::handOverRecords(object));
     // The old and new objects' scripts may delete either object or this connection.
     Hold hold(this);
     object = handOver(mControlObject, mCameraObject, object);
@@ -333,7 +321,7 @@ void GameConnection::setControlObject(ShapeBase* object) {
 void GameConnection::setCameraObject(ShapeBase* object) {
     if (mCameraObject == object)
         return;
-    SimObject::NotifyReserve reserve(handOverRecords(object));
+    SimObject::NotifyReserve reserve(ShapeBase::handOverRecords(object));
     Hold hold(this);
     object = handOver(mCameraObject, mControlObject, object);
     if (isDeleted())

@@ -209,11 +209,19 @@ void Player::setControlObject(ShapeBase* obj) {
             }
         }
     }
+    if (obj == this)
+        obj = nullptr;
+    // A load refuses the change before its first effect, or not at all: half made, the player
+    // would let go of its old object yet not hold the new one.
+    SimObject::NotifyReserve reserve(handOverRecords(obj));
+    // The objects' setControl scripts may delete this player or either object.
+    Hold hold(this);
+    Hold holdObject(obj);
     if (ShapeBase* old = mControlObject) {
         old->setControllingObject(nullptr);
         old->setControllingClient(nullptr);
     }
-    if (!obj || obj == this) {
+    if (!obj || isDeleted() || obj->isDeleted()) {
         mControlObject = nullptr;
         return;
     }
@@ -221,6 +229,10 @@ void Player::setControlObject(ShapeBase* obj) {
         other->setControlObject(nullptr);
     if (GameConnection* con = obj->getControllingClient())
         con->setControlObject(nullptr);
+    if (isDeleted() || obj->isDeleted()) {
+        mControlObject = nullptr;
+        return;
+    }
     mControlObject = obj;
     obj->setControllingObject(this);
     obj->setControllingClient(getControllingClient());

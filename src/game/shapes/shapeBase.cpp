@@ -494,6 +494,15 @@ bool ShapeBase::pointInWater(const Point3F& p) {
 
 // ---- control ----
 
+U32 ShapeBase::handOverRecords(ShapeBase* object) {
+    if (!object)
+        return 0;
+    U32 chain = 0;
+    for (ShapeBase* walk = object; walk && chain < 64; walk = walk->getControlObject())
+        chain++;
+    return chain + 5;
+}
+
 void ShapeBase::setControllingObject(ShapeBase* obj) {
     if (obj) {
         setProcessTick(false);

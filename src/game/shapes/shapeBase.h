@@ -392,6 +392,11 @@ public:
     ShapeBase* getControllingObject() const { return mControllingObject; }
     virtual ShapeBase* getControlObject() { return nullptr; }
     virtual void setControlObject(ShapeBase*) {}
+    // Notification records that handing `object` to a new holder (a connection or a shape) may
+    // link: the client pointer of each shape down its control chain, the holder's pointer to it,
+    // its pointer back and its process order, and what former holders re-link as they let go.
+    // A hand-over reserves them first (see SimObject::NotifyReserve).
+    static U32 handOverRecords(ShapeBase* object);
     bool isFirstPerson();
     bool onlyFirstPerson() const;
     bool useObjsEyePoint() const;
