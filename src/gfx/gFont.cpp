@@ -206,6 +206,9 @@ bool GFont::read(Stream& stream) {
     if (sheets > kMaxSheets || U64(sheets) * 33 > bytesLeft(stream))
         return fail("sheet count beyond the file");
     const char* file = *resReadingFileName() ? resReadingFileName() : "GFont::read";
+    // The sheets' numbers are taken once the file is read whole: a read refused on the way names
+    // the next one's sheets as it named its own, and leaves no trail of names behind.
+    const U32 firstSheetId = smSheetIdCount;
     if (!Memory::fits(U64(sheets) * kSheetCost)) {
         Con::errorf("%s: not enough memory for %u font sheets (%llu bytes)", file, sheets,
                     static_cast<unsigned long long>(U64(sheets) * kSheetCost));
@@ -226,7 +229,7 @@ bool GFont::read(Stream& stream) {
         std::unique_ptr<GBitmap> sheet(new GBitmap);
         if (!sheet->readPNG(stream))
             return fail("bad sheet image");
-        if (!addSheetTexture(sheet.release(), "font_%d")) {
+        if (!addSheetTexture(sheet.release(), "font_%d", firstSheetId + i)) {
             Con::errorf("%s: not enough memory for font sheet %u", file, i);
             clear();
             return false;
@@ -272,6 +275,7 @@ bool GFont::read(Stream& stream) {
     }
     if (stream.getStatus() != Stream::Ok && stream.getStatus() != Stream::EOS)
         return fail("stream error");
+    smSheetIdCount = firstSheetId + sheets;
     return true;
 }
 
@@ -375,14 +379,14 @@ const GFont::CharInfo& GFont::getCharInfo(U16 c) {
 
 U32 GFont::smSheetIdCount = 0;
 
-bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat) {
+bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat, U32 id) {
     // The sheet is this call's until the texture takes it: a refusal while registering hands it
     // back and it goes here; a false answer has freed it already. Room for the handle is made
     // first, so that nothing can fail once the texture owns the sheet.
     std::unique_ptr<GBitmap> owned(sheet);
     mTextureSheets.reserve(mTextureSheets.size() + 1);
     char name[32];
-    dSprintf(name, sizeof(name), nameFormat, S32(smSheetIdCount++));
+    dSprintf(name, sizeof(name), nameFormat, S32(id));
     TextureHandle handle(TextureManager::registerTexture(name, owned.get(), KeepBitmapTexture, false));
     owned.release();
     if (!handle)
@@ -396,8 +400,9 @@ bool GFont::addSheet() {
     Memory::EngineOwned own("a font sheet, of fixed size");
     GBitmap* sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
     std::memset(sheet->pixels, 0, sheet->pixelBytes);
-    if (!addSheetTexture(sheet, "newfont_%d"))
+    if (!addSheetTexture(sheet, "newfont_%d", smSheetIdCount))
         return false;
+    smSheetIdCount++;
     mCurX = 0;
     mCurY = 0;
     mCurSheet = S32(mTextureSheets.size()) - 1;

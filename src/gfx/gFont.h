@@ -86,8 +86,9 @@ public:
 private:
     friend ResourceInstance* constructFont(Stream& stream);
     bool addSheet();
-    // False when the heaps cannot hold the sheet's texture (the sheet is then gone).
-    bool addSheetTexture(GBitmap* sheet, const char* nameFormat);
+    // False when the heaps cannot hold the sheet's texture (the sheet is then gone). Its texture
+    // is named by `nameFormat` with the sheet's number, `id`.
+    bool addSheetTexture(GBitmap* sheet, const char* nameFormat, U32 id);
     void addBitmap(CharInfo& info);
     // Creates the glyph of c from the platform font when it is missing and can be made.
     void createGlyph(U16 c);

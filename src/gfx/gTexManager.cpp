@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/res/resManager.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -436,6 +437,19 @@ bool uploadsOneLevel(TextureHandleType type) {
     return type == PlainTexture || type == KeepBitmapTexture || type == BitmapOnlyTexture;
 }
 
+// A texture the heaps cannot hold, named by the file being read when it is made inside a reader (a
+// font's sheet in its cache file), else by its own name.
+void reportRefusedTexture(const char* name, const GBitmap* bitmap, U64 bytes) {
+    const char* texture = name && *name ? name : "texture";
+    const char* file = resReadingFileName();
+    if (*file && std::strcmp(file, texture) != 0)
+        Con::errorf("%s: not enough memory for a %u x %u texture (%s, %llu bytes)", file, bitmap->width, bitmap->height,
+                    texture, static_cast<unsigned long long>(bytes));
+    else
+        Con::errorf("%s: not enough memory for a %u x %u texture (%llu bytes)", texture, bitmap->width, bitmap->height,
+                    static_cast<unsigned long long>(bytes));
+}
+
 // The levels of a full chain for this size, as an extrusion lays them out.
 U32 fullChainLevels(U32 w, U32 h) {
     U32 count = 1;
@@ -463,8 +477,7 @@ bool textureFits(const char* name, const GBitmap* bitmap, TextureHandleType type
     }
     if (Memory::fits(chain) && Memory::fits(upload))
         return true;
-    Con::errorf("%s: not enough memory for a %u x %u texture (%llu bytes)", name && *name ? name : "texture",
-                bitmap->width, bitmap->height, static_cast<unsigned long long>(chain + upload));
+    reportRefusedTexture(name, bitmap, chain + upload);
     return false;
 }
 
@@ -559,10 +572,8 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
             createGLName(bitmap, clamp, r, type, object);
             if (object->uploadRefused) {
                 refused = true;
-                Con::errorf("%s: not enough memory for a %u x %u texture (%llu bytes)",
-                            interned && *interned ? interned : "texture", bitmap->width, bitmap->height,
-                            static_cast<unsigned long long>(
-                                uploadCost(bitmap, r, uploadsOneLevel(type) ? r : bitmap->levelCount - 1)));
+                reportRefusedTexture(interned, bitmap,
+                                     uploadCost(bitmap, r, uploadsOneLevel(type) ? r : bitmap->levelCount - 1));
             }
         }
     }

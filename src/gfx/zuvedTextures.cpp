@@ -136,7 +136,9 @@ U32 g_storageFailures = 0;
 // the stand-in), and the game goes on.
 void refuseStorage(TZuvedTexture* t, const char* call, U32 w, U32 h, U64 bytes) {
     ++g_storageFailures;
-    zuvedReportError("%s: not enough memory for a %ux%u texture (%llu bytes)", call, w, h,
+    // The caller names what it was making (the texture, the file it came from); this says only
+    // that the storage was refused.
+    zuvedReportError("%s: no room for a %ux%u texture (%llu bytes)", call, w, h,
                      static_cast<unsigned long long>(bytes));
     releaseStorage(t);
     t->flags &= ~(ZUVED_TEX_STORAGE | ZUVED_TEX_PALETTE);
@@ -453,7 +455,7 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
         converted.bytes = static_cast<U8*>(dTryMalloc(static_cast<dsize_t>(w) * h * 4));
         if (!converted.bytes) {
             ++g_storageFailures;
-            zuvedReportError("zuvedTexImage2D: not enough memory for a %ux%u texture (%u bytes)", w, h, w * h * 4);
+            zuvedReportError("zuvedTexImage2D: no room for a %ux%u texture (%u bytes)", w, h, w * h * 4);
             return;
         }
         if (!toRGBA(rgba, w, h, format, type, converted.bytes))

@@ -7,7 +7,10 @@
 
 #include "core/memStream.h"
 #include "core/res/zipSubStream.h"
+#include "core/stringTable.h"
 #include "gfx/gBitmap.h"
+#include "gfx/gFont.h"
+#include "gfx/gTexManager.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
@@ -17,7 +20,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -343,4 +349,44 @@ TEST_F(DecoderLoads, FailureInjectionOverEachImageDecodersLoad) {
         EXPECT_GT(r.refused, 0u);
         EXPECT_TRUE(named) << "a refusal names the file";
     }
+}
+
+// A font cache read refused at each of its allocations in turn takes no sheet number: before, the
+// number was taken as a sheet's texture was named, so every refusal from there on used one up and
+// left its name ("font_N") interned for good.
+TEST_F(DecoderLoads, AFontReadRefusedAnywhereTakesNoSheetNumber) {
+    TextureManager::create();
+    std::ifstream in(std::string(BRASK_TEST_DATA) + "/gfx/fonts/DejaVu Sans 14 (ansi).uft", std::ios::binary);
+    Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty());
+    auto read = [&] {
+        auto font = std::make_unique<GFont>();
+        MemStream stream(U32(file.size()), file.data(), true, false);
+        return font->read(stream) ? std::move(font) : nullptr;
+    };
+    ASSERT_NE(read(), nullptr);
+    const U32 names = StringTable->getItemCount();
+    U64 refused = 0, atOrAfterTheSheet = 0;
+    for (U64 k = 1; k < 100000; k++) {
+        const U32 before = GFont::smSheetIdCount;
+        std::unique_ptr<GFont> font;
+        Memory::failScopedAllocation(k);
+        const bool accepted = Memory::tryLoad([&] { font = read(); });
+        const U64 made = Memory::scopedAllocations();
+        Memory::failScopedAllocation(0);
+        if (accepted && made < k) {
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(GFont::smSheetIdCount, before + 1);
+            break;
+        }
+        refused++;
+        if (StringTable->lookup(("font_" + std::to_string(before)).c_str()))
+            atOrAfterTheSheet++;
+        EXPECT_EQ(font, nullptr) << "run " << k;
+        EXPECT_EQ(GFont::smSheetIdCount, before) << "run " << k;
+        EXPECT_LE(StringTable->getItemCount(), names + 1) << "run " << k;
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(atOrAfterTheSheet, 0u) << "no run was refused once the sheet's texture was named";
+    TextureManager::destroy();
 }

@@ -7,10 +7,14 @@
 #include "glTestSupport.h"
 
 #include "console/console.h"
-#include "gfx/glState.h"
+#include "gfx/gFont.h"
 #include "gfx/gTexManagerGL.h"
+#include "gfx/glState.h"
 #include "gfx/zuvEd.h"
 #include "platform/platformMemory.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace imagetest;
 
@@ -335,4 +339,34 @@ TEST_F(TextureManagerGLTest, ImagesBeyondTheHeapsAreRefusedNamingTheFile) {
     }
     TextureHandle big("gui/big", PlainTexture, true);
     EXPECT_TRUE(big) << "with the heaps given back the image loads";
+}
+
+// A texture refused while a reader makes it is named by the reader's file: a font's sheet whose
+// upload does not fit names the font's cache file first, not the emulation's call.
+TEST_F(TextureManagerGLTest, ASheetRefusedInsideAFontsReadNamesTheFontsFile) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    std::ifstream in(std::string(BRASK_TEST_DATA) + "/gfx/fonts/DejaVu Sans 14 (ansi).uft", std::ios::binary);
+    mDisc.writeFile("fonts/DejaVu Sans 14 (ansi).uft",
+                    std::vector<U8>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    mDisc.remount();
+    GFont::registerResourceTypes();
+    startLogCapture();
+    Resource<GFont> font;
+    {
+        // Room for the sheet's bitmap and its decoding, not for its upload.
+        HeapFiller full(300u << 10);
+        font = GFont::create("DejaVu Sans", 14, "fonts");
+    }
+    const std::string log = takeLog();
+    const size_t first = log.find(": not enough memory for ");
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', first);
+    EXPECT_EQ(log.substr(lineStart == std::string::npos ? 0 : lineStart + 1, first - (lineStart + 1)),
+              "fonts/DejaVu Sans 14 (ansi).uft")
+        << log;
+    EXPECT_NE(log.find("fonts/DejaVu Sans 14 (ansi).uft: not enough memory for a 256 x 256 texture (font_"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(bool(font));
+    EXPECT_EQ(font->getGlyphCount(), 0u) << "refused whole: a new font in its place";
 }
