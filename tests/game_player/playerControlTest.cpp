@@ -129,14 +129,6 @@ TEST_F(PlayerTest, GetStateNamesTheStates) {
 TEST_F(PlayerTest, ASetControlScriptThatDeletesAPlayerEndsTheHandOverWithNothingPointingAtIt) {
     connect();
     PlayerData* data = makeData("DelCtl");
-    auto ghost = [&](const Point3F& at) {
-        GhostPlayer* p = new GhostPlayer;
-        p->setDataBlock(data);
-        p->setTransform(MatrixF(Point3F(0, 0, 0), at));
-        EXPECT_TRUE(p->registerObject());
-        Sim::getRootGroup()->addObject(p);
-        return p;
-    };
     playertest::eval("function Player::setControl(%this, %on) {"
                      "  if (%this == $hears && %on == $when) $victim.delete(); }");
     enum Who { Holder, Old, Fresh };
@@ -148,7 +140,8 @@ TEST_F(PlayerTest, ASetControlScriptThatDeletesAPlayerEndsTheHandOverWithNothing
                  {Fresh, true, Holder}, {Fresh, true, Fresh}, {Fresh, true, Old}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hears " << c.hears << " on " << c.when << ", deletes " << c.victim);
-        Player* players[] = {ghost(Point3F(0, 0, 0)), ghost(Point3F(5, 0, 0)), ghost(Point3F(10, 0, 0))};
+        Player* players[] = {makeGhost(data, Point3F(0, 0, 0)), makeGhost(data, Point3F(5, 0, 0)),
+                             makeGhost(data, Point3F(10, 0, 0))};
         Player* holder = players[Holder];
         Player* old = players[Old];
         Player* fresh = players[Fresh];

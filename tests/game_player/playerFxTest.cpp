@@ -48,14 +48,7 @@ protected:
         delete gClientSceneGraph;
         gClientSceneGraph = nullptr;
     }
-    GhostPlayer* ghost(const Point3F& at) {
-        GhostPlayer* p = new GhostPlayer;
-        p->setDataBlock(data);
-        p->setTransform(MatrixF(Point3F(0, 0, 0), at));
-        EXPECT_TRUE(p->registerObject());
-        Sim::getRootGroup()->addObject(p);
-        return p;
-    }
+    GhostPlayer* ghost(const Point3F& at) { return makeGhost(data, at); }
     PlayerData* data = nullptr;
 };
 

@@ -276,6 +276,15 @@ Player* PlayerTest::makePlayer(PlayerData* data, const Point3F& pos) {
     return player;
 }
 
+GhostPlayer* PlayerTest::makeGhost(PlayerData* data, const Point3F& pos) {
+    GhostPlayer* player = new GhostPlayer;
+    player->setDataBlock(data);
+    player->setTransform(MatrixF(Point3F(0, 0, 0), pos));
+    EXPECT_TRUE(player->registerObject());
+    Sim::getRootGroup()->addObject(player);
+    return player;
+}
+
 Slab* PlayerTest::makeSlab(const Point3F& min, const Point3F& max, F32 pitch, U32 type, bool clientOnly) {
     Slab* slab = clientOnly ? new GhostSlab : new Slab;
     slab->type = type;

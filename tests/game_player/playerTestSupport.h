@@ -170,6 +170,8 @@ protected:
     PlayerData* makeData(const char* name, const std::string& fields = "", const char* shape = "player/figure.dts");
     // A server player of that datablock, added, at `pos`.
     Player* makePlayer(PlayerData* data, const Point3F& pos = Point3F(0, 0, 0));
+    // A client's player of that datablock, added, at `pos`.
+    GhostPlayer* makeGhost(PlayerData* data, const Point3F& pos);
     // A box of ground from min to max, turned about x by `pitch` radians around its centre.
     Slab* makeSlab(const Point3F& min, const Point3F& max, F32 pitch = 0,
                    U32 type = StaticObjectType | InteriorObjectType, bool clientOnly = false);
