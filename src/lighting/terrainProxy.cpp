@@ -32,9 +32,7 @@ TerrainBlock* terrainOf(SceneObject* object) {
 
 // Drops the block's light-map texture so that the next draw rebuilds it from the bitmap.
 void triggerLightmapReload(TerrainBlock* block) {
-    delete block->lightingObject;
-    block->lightingObject = nullptr;
-    block->lightMapTexture = TextureHandle();
+    block->dropBlendedLightMaps();
     block->flushCache();
 }
 } // namespace

@@ -229,6 +229,13 @@ void TerrainBlock::onRemove() {
     Parent::onRemove();
 }
 
+void TerrainBlock::dropBlendedLightMaps() {
+    delete lightingObject;
+    lightingObject = nullptr;
+    lightMapTexture = TextureHandle();
+    lightMapsRefused = false;
+}
+
 void TerrainBlock::textureEventCallback(U32 code, void* block) {
     static_cast<TerrainBlock*>(block)->processTextureEvent(code);
 }

@@ -131,6 +131,9 @@ public:
     }
     bool initMMXBlender() { return smInitBlender ? smInitBlender(this) : true; }
     void processTextureEvent(U32 code);
+    // Drops the neutral light map and the light-map texture, so that the next draw in blended mode
+    // makes them again.
+    void dropBlendedLightMaps();
     static void textureEventCallback(U32 code, void* block);
     // Evens out the texels on both sides of the seams at 0 and at the middle, in every mip level
     // but the four smallest, so that a material tiles without a visible line.
@@ -141,6 +144,9 @@ public:
     GBitmap* lightMap = nullptr;
     GBitmap* lightingObject = nullptr;
     TextureHandle lightMapTexture;
+    // Set when the heaps could not hold the light maps a draw in blended mode makes: the block is
+    // drawn without them until they are dropped (a relight, a change of lighting mode).
+    bool lightMapsRefused = false;
     TextureHandle dynLightTexture;
     TextureHandle detailTextureHandle;
     TextureHandle bumpTextureHandle;

@@ -8,6 +8,7 @@
 #include "sim/simSet.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace pathtest;
 
@@ -334,4 +335,152 @@ TEST_F(PathManagerTest, DecidedRefusalsFromScripts) {
     pos.pop_back();
     EXPECT_TRUE(gServerPathManager->updatePath(0, pos, rot, ms, sm));
     EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 1024u);
+}
+
+namespace {
+
+// A path of `count` waypoints whose every value differs from its neighbours', so that a waypoint
+// lost, doubled or moved on the way shows.
+U32 addLongPath(U32 count, U32 seed) {
+    Vector<Point3F> pos;
+    Vector<QuatF> rot;
+    Vector<U32> ms, sm;
+    for (U32 i = 0; i < count; ++i) {
+        pos.push_back(Point3F(F32(i), F32(seed), F32(i % 7) * 0.5f));
+        rot.push_back(QuatF(AngAxisF(Point3F(0, 0, 1), F32(i + seed) * 0.01f)));
+        ms.push_back(10 + (i + seed) % 90);
+        sm.push_back((i + seed) % 3);
+    }
+    const U32 id = gServerPathManager->allocatePathId();
+    EXPECT_TRUE(gServerPathManager->updatePath(id, pos, rot, ms, sm));
+    return id;
+}
+
+void expectSameTables() {
+    ASSERT_EQ(gClientPathManager->getPathCount(), gServerPathManager->getPathCount());
+    for (U32 id = 0; id < gServerPathManager->getPathCount(); ++id) {
+        SCOPED_TRACE("path " + std::to_string(id));
+        const PathManager::PathEntry& s = *gServerPathManager->getPath(id);
+        const PathManager::PathEntry& c = *gClientPathManager->getPath(id);
+        EXPECT_EQ(c.totalTime, s.totalTime);
+        ASSERT_EQ(c.positions.size(), s.positions.size());
+        ASSERT_EQ(c.rotations.size(), s.positions.size());
+        ASSERT_EQ(c.msToNext.size(), s.positions.size());
+        ASSERT_EQ(c.smoothingType.size(), s.positions.size());
+        for (U32 i = 0; i < s.positions.size(); ++i) {
+            ASSERT_EQ(c.positions[i], s.positions[i]) << "waypoint " << i;
+            ASSERT_EQ(c.rotations[i], s.rotations[i]) << "waypoint " << i;
+            ASSERT_EQ(c.msToNext[i], s.msToNext[i]) << "waypoint " << i;
+            ASSERT_EQ(c.smoothingType[i], s.smoothingType[i]) << "waypoint " << i;
+        }
+    }
+}
+
+} // namespace
+
+// Every path the server table takes reaches the client whole over the connection, a long one in
+// pieces, alone and with paths before and after it, and the connection stays. Before, a path of
+// more than 277 waypoints was dropped as too large for a packet: alone it never arrived, and the
+// path after it named a slot the client lacked, which ended the connection.
+TEST_F(PathManagerTest, EveryPathTheTableTakesReachesTheClientWhole) {
+    const std::vector<std::vector<U32>> missions = {
+        {1024}, {1024, 3}, {2, 1024, 278, 1}, {128}, {129}, {277}, {278, 1024, 1024}, {255, 256, 257},
+    };
+    makeConnections();
+    for (const std::vector<U32>& lengths : missions) {
+        std::string name;
+        for (U32 n : lengths)
+            name += std::to_string(n) + " ";
+        SCOPED_TRACE("paths of " + name + "waypoints");
+        eval("clearServerPaths();");
+        log().clear();
+        for (U32 i = 0; i < lengths.size(); ++i)
+            addLongPath(lengths[i], i + 1);
+        eval(std::string("") + server->getIdString() + ".transmitPaths();");
+        step(40);
+        expectSameTables();
+        EXPECT_TRUE(client->errors.empty()) << client->errors.front();
+        EXPECT_TRUE(server->errors.empty()) << server->errors.front();
+        EXPECT_FALSE(logHas("does not fit in a packet"));
+        ASSERT_FALSE(HasFailure());
+    }
+    // A change of a long path after the table went reaches the client at once, in pieces too.
+    Vector<Point3F> pos;
+    Vector<QuatF> rot;
+    Vector<U32> ms, sm;
+    for (U32 i = 0; i < 700; ++i) {
+        pos.push_back(Point3F(0, F32(i), 1));
+        rot.push_back(QuatF());
+        ms.push_back(5);
+        sm.push_back(1);
+    }
+    ASSERT_TRUE(gServerPathManager->updatePath(1, pos, rot, ms, sm));
+    step(40);
+    expectSameTables();
+    EXPECT_EQ(gClientPathManager->getPathTotalTime(1), 3500u);
+    EXPECT_TRUE(client->errors.empty());
+}
+
+// The pieces of a path on the wire: the whole path's count and where each starts; a piece that
+// does not follow the ones received invalidates the packet and applies nothing.
+TEST_F(PathManagerTest, PiecesOfALongPathOnTheWire) {
+    const U32 id = addLongPath(300, 5);
+    const PathManager::PathEntry& whole = *gServerPathManager->getPath(id);
+    auto piece = [&](U32 first) {
+        auto e = std::make_unique<PathManagerEvent>();
+        e->modifiedPath = 0;
+        e->clearTable = true;
+        e->pathWaypoints = 300;
+        e->firstWaypoint = first;
+        e->path.totalTime = whole.totalTime;
+        for (U32 i = first; i < first + PathManager::WaypointsPerEvent && i < 300; ++i) {
+            e->path.positions.push_back(whole.positions[i]);
+            e->path.rotations.push_back(whole.rotations[i]);
+            e->path.msToNext.push_back(whole.msToNext[i]);
+            e->path.smoothingType.push_back(whole.smoothingType[i]);
+        }
+        return e;
+    };
+    auto travel = [&](U32 first) {
+        BitStream w(buffer, sizeof(buffer));
+        piece(first)->pack(nullptr, &w);
+        const U32 bytes = w.getPosition();
+        BitStream r(buffer, S32(bytes));
+        PathManagerEvent in;
+        in.unpack(nullptr, &r);
+        in.process(nullptr);
+        return bytes;
+    };
+    // 32 + 1 + 32 + 32 + 32 bits, then 128, 128 and 44 waypoints of 9 x 32 bits.
+    EXPECT_EQ(travel(0), U32((129 + 128 * 288 + 7) / 8));
+    EXPECT_EQ(gClientPathManager->getPathCount(), 0u) << "applied before its last piece";
+    EXPECT_EQ(travel(128), U32((129 + 128 * 288 + 7) / 8));
+    EXPECT_EQ(travel(256), U32((129 + 44 * 288 + 7) / 8));
+    ASSERT_EQ(gClientPathManager->getPathCount(), 1u);
+    EXPECT_EQ(gClientPathManager->getPathNumWaypoints(0), 300u);
+    EXPECT_EQ(gClientPathManager->getPath(0)->positions[299], whole.positions[299]);
+
+    // Out of turn: a piece without its first, and a piece skipped.
+    for (std::vector<U32> order : {std::vector<U32>{128}, std::vector<U32>{0, 256}}) {
+        NetConnection::setLastError("%s", "");
+        for (U32 first : order)
+            travel(first);
+        EXPECT_NE(std::string(NetConnection::getLastError()).find("do not follow"), std::string::npos);
+        EXPECT_EQ(gClientPathManager->getPathNumWaypoints(0), 300u);
+    }
+    NetConnection::setLastError("%s", "");
+
+    // A first waypoint past the count is refused as it is read.
+    BitStream bad(buffer, sizeof(buffer));
+    bad.write(U32(0));
+    bad.writeFlag(false);
+    bad.write(U32(0));
+    bad.write(U32(300));
+    bad.write(U32(300));
+    BitStream badIn(buffer, S32(bad.getPosition()));
+    PathManagerEvent past;
+    past.unpack(nullptr, &badIn);
+    EXPECT_NE(std::string(NetConnection::getLastError()).find("waypoint 300 of 300"), std::string::npos);
+    EXPECT_EQ(past.path.positions.size(), 0u);
+    NetConnection::setLastError("%s", "");
 }

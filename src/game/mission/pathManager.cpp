@@ -122,22 +122,62 @@ void PathManager::transmitPath(U32 id) {
         NetConnection* con = dynamic_cast<NetConnection*>((*clients)[i]);
         if (!con || !con->missionPathsSent())
             continue;
-        PathManagerEvent* event = new PathManagerEvent;
-        event->modifiedPath = id;
-        event->clearTable = false;
-        copyEntry(event->path, *mPaths[id]);
-        con->postNetEvent(event);
+        postPath(con, id, false);
     }
 }
 
 void PathManager::transmitPaths(NetConnection* con) {
-    for (U32 i = 0; i < mPaths.size(); ++i) {
+    for (U32 i = 0; i < mPaths.size(); ++i)
+        postPath(con, i, i == 0);
+}
+
+void PathManager::postPath(NetConnection* con, U32 id, bool clearTable) const {
+    const PathEntry& entry = *mPaths[id];
+    const U32 n = entry.positions.size();
+    if (n <= WaypointsPerEvent) {
         PathManagerEvent* event = new PathManagerEvent;
-        event->modifiedPath = i;
-        event->clearTable = i == 0;
-        copyEntry(event->path, *mPaths[i]);
+        event->modifiedPath = id;
+        event->clearTable = clearTable;
+        copyEntry(event->path, entry);
+        con->postNetEvent(event);
+        return;
+    }
+    for (U32 first = 0; first < n; first += WaypointsPerEvent) {
+        PathManagerEvent* event = new PathManagerEvent;
+        event->modifiedPath = id;
+        event->clearTable = clearTable;
+        event->pathWaypoints = n;
+        event->firstWaypoint = first;
+        PathEntry& piece = event->path;
+        piece.totalTime = entry.totalTime;
+        const U32 end = first + WaypointsPerEvent < n ? first + WaypointsPerEvent : n;
+        piece.positions.reserve(end - first);
+        piece.rotations.reserve(end - first);
+        piece.msToNext.reserve(end - first);
+        piece.smoothingType.reserve(end - first);
+        // The shorter vectors a server entry may have go as the whole event would send them.
+        for (U32 i = first; i < end; ++i) {
+            piece.positions.push_back(entry.positions[i]);
+            piece.rotations.push_back(i < entry.rotations.size() ? entry.rotations[i] : QuatF());
+            piece.msToNext.push_back(i < entry.msToNext.size() ? entry.msToNext[i] : 0u);
+            piece.smoothingType.push_back(i < entry.smoothingType.size() ? entry.smoothingType[i] : 0u);
+        }
         con->postNetEvent(event);
     }
+}
+
+bool PathManager::applyPath(U32 id, bool clearTable, const PathEntry& path) {
+    if (clearTable)
+        clearPaths();
+    if (id > mPaths.size()) {
+        NetConnection::setLastError("Invalid packet PathManagerEvent: path %u is past the table (%u paths)", id,
+                                    mPaths.size());
+        return false;
+    }
+    if (id == mPaths.size())
+        mPaths.push_back(new PathEntry);
+    copyEntry(*mPaths[id], path);
+    return true;
 }
 
 void PathManager::getPathPosition(U32 id, F64 time, Point3F& pos, QuatF& rot) const {
@@ -228,6 +268,7 @@ void PathManager::dumpState(BitStream* stream) const {
 
 bool PathManager::readState(BitStream* stream) {
     clearPaths();
+    mPending.reset();
     U32 count = 0;
     stream->read(&count);
     for (U32 i = 0; i < count; ++i) {
@@ -264,8 +305,19 @@ void PathManagerEvent::pack(NetConnection*, BitStream* stream) {
     stream->write(modifiedPath);
     stream->writeFlag(clearTable);
     stream->write(path.totalTime);
-    const U32 n = path.positions.size();
-    stream->write(n);
+    const bool piece = pathWaypoints > PathManager::WaypointsPerEvent;
+    U32 n = path.positions.size();
+    if (piece) {
+        stream->write(pathWaypoints);
+        stream->write(firstWaypoint);
+        n = firstWaypoint < pathWaypoints ? pathWaypoints - firstWaypoint : 0;
+        if (n > PathManager::WaypointsPerEvent)
+            n = PathManager::WaypointsPerEvent;
+        if (n > path.positions.size())
+            n = path.positions.size();
+    } else {
+        stream->write(n);
+    }
     for (U32 i = 0; i < n; ++i) {
         stream->write(path.positions[i].x);
         stream->write(path.positions[i].y);
@@ -294,6 +346,18 @@ void PathManagerEvent::unpack(NetConnection*, BitStream* stream) {
         NetConnection::setLastError("Invalid packet PathManagerEvent::unpack(): %u waypoints", n);
         return;
     }
+    if (n > PathManager::WaypointsPerEvent) {
+        pathWaypoints = n;
+        stream->read(&firstWaypoint);
+        if (stream->getError() || firstWaypoint >= pathWaypoints) {
+            NetConnection::setLastError("Invalid packet PathManagerEvent::unpack(): waypoint %u of %u", firstWaypoint,
+                                        pathWaypoints);
+            return;
+        }
+        n = pathWaypoints - firstWaypoint;
+        if (n > PathManager::WaypointsPerEvent)
+            n = PathManager::WaypointsPerEvent;
+    }
     path.positions.setSize(n);
     path.rotations.setSize(n);
     path.msToNext.setSize(n);
@@ -315,16 +379,43 @@ void PathManagerEvent::process(NetConnection*) {
     PathManager* manager = gClientPathManager;
     if (!manager)
         return;
-    if (clearTable)
-        manager->clearPaths();
-    if (modifiedPath > manager->mPaths.size()) {
-        NetConnection::setLastError("Invalid packet PathManagerEvent: path %u is past the table (%u paths)",
-                                    modifiedPath, manager->mPaths.size());
+    PathManager::Pending& pending = manager->mPending;
+    if (pathWaypoints <= PathManager::WaypointsPerEvent) {
+        pending.reset();
+        manager->applyPath(modifiedPath, clearTable, path);
         return;
     }
-    if (modifiedPath == manager->mPaths.size())
-        manager->mPaths.push_back(new PathManager::PathEntry);
-    copyEntry(*manager->mPaths[modifiedPath], path);
+    // The pieces of one path come in order, one after the other, on the ordered stream.
+    if (firstWaypoint == 0 && path.positions.size() <= pathWaypoints) {
+        pending.reset();
+        pending.open = true;
+        pending.clearTable = clearTable;
+        pending.id = modifiedPath;
+        pending.waypoints = pathWaypoints;
+        pending.path.totalTime = path.totalTime;
+        pending.path.positions.reserve(pathWaypoints);
+        pending.path.rotations.reserve(pathWaypoints);
+        pending.path.msToNext.reserve(pathWaypoints);
+        pending.path.smoothingType.reserve(pathWaypoints);
+    } else if (!pending.open || pending.id != modifiedPath || pending.waypoints != pathWaypoints ||
+               pending.path.positions.size() != firstWaypoint ||
+               pathWaypoints - firstWaypoint < path.positions.size()) {
+        NetConnection::setLastError("Invalid packet PathManagerEvent: waypoints from %u of path %u do not follow "
+                                    "the pieces received",
+                                    firstWaypoint, modifiedPath);
+        pending.reset();
+        return;
+    }
+    for (U32 i = 0; i < path.positions.size(); ++i) {
+        pending.path.positions.push_back(path.positions[i]);
+        pending.path.rotations.push_back(i < path.rotations.size() ? path.rotations[i] : QuatF());
+        pending.path.msToNext.push_back(i < path.msToNext.size() ? path.msToNext[i] : 0u);
+        pending.path.smoothingType.push_back(i < path.smoothingType.size() ? path.smoothingType[i] : 0u);
+    }
+    if (pending.path.positions.size() < pending.waypoints)
+        return;
+    manager->applyPath(pending.id, pending.clearTable, pending.path);
+    pending.reset();
 }
 
 // ---- script functions ----

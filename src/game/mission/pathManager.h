@@ -5,6 +5,10 @@
 // PathManagerEvent (bit stream; U32 and F32 are raw 32-bit stream values):
 //   modifiedPath U32, clearTable flag, totalTime U32, waypoint count n U32,
 //   n x [position x y z F32, rotation x y z w F32, msToNext U32, smoothingType U32]
+// A path of more than WaypointsPerEvent waypoints does not fit in one packet: it goes as a run of
+// events, one per piece, each with n the whole path's count, then the piece's first waypoint U32,
+// then min(WaypointsPerEvent, n - first) waypoints. The client applies the path once its last
+// piece is in.
 // Demo start block section (the client table):
 //   path count U32, per path: totalTime U32, waypoint count n U32, n x [position x y z F32, msToNext U32]
 // Received counts above MaxWaypoints, and ids past the end of the table, are invalid.
@@ -20,7 +24,8 @@ class NetConnection;
 
 class PathManager {
 public:
-    enum : U32 { MaxWaypoints = 1024 };
+    // A piece of 128 waypoints takes 4,608 bytes: two fit in a packet beside what else it carries.
+    enum : U32 { MaxWaypoints = 1024, WaypointsPerEvent = 128 };
 
     struct PathEntry {
         U32 totalTime = 0;
@@ -64,8 +69,30 @@ public:
 
 private:
     friend class PathManagerEvent;
+    // Posts the events that carry entry `id` to the connection: one, or one per piece.
+    void postPath(NetConnection* con, U32 id, bool clearTable) const;
+    // Entry `id` from an event or from a path whose pieces are all in; false, with the packet
+    // marked invalid, for an id past the table.
+    bool applyPath(U32 id, bool clearTable, const PathEntry& path);
+
     Vector<PathEntry*> mPaths;
     bool mIsServer;
+    // The pieces of a long path received so far (client).
+    struct Pending {
+        bool open = false;
+        bool clearTable = false;
+        U32 id = 0;
+        U32 waypoints = 0;
+        PathEntry path;
+        void reset() {
+            open = clearTable = false;
+            id = waypoints = path.totalTime = 0;
+            path.positions.resize(0);
+            path.rotations.resize(0);
+            path.smoothingType.resize(0);
+            path.msToNext.resize(0);
+        }
+    } mPending;
 };
 
 extern PathManager* gServerPathManager;
@@ -80,6 +107,10 @@ public:
     U32 modifiedPath = 0;
     bool clearTable = false;
     PathManager::PathEntry path;
+    // For a piece of a long path: the whole path's waypoint count and where the piece starts;
+    // `path` then holds the piece's waypoints. 0 and 0 when the event carries the whole path.
+    U32 pathWaypoints = 0;
+    U32 firstWaypoint = 0;
 
     void pack(NetConnection* connection, BitStream* stream) override;
     void write(NetConnection* connection, BitStream* stream) override;

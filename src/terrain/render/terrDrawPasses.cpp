@@ -161,9 +161,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state, const Te
     const bool blended = LightManager::lkAllowBlendedTerrainDynamicLighting();
     if (blended != mLastBlendedLighting) {
         mLastBlendedLighting = blended;
-        delete block->lightingObject;
-        block->lightingObject = nullptr;
-        block->lightMapTexture = TextureHandle();
+        block->dropBlendedLightMaps();
         flushCache();
     }
     const bool gl = glLive();

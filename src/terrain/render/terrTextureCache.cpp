@@ -2,14 +2,18 @@
 // and flushed when the terrain or its lighting changes.
 #include "terrain/terrRender.h"
 
+#include "console/console.h"
 #include "gfx/gBitmap.h"
-#include "platform/loadTripwire.h"
+#include "gfx/gTexManager.h"
 #include "light/lightManager.h"
+#include "platform/loadScope.h"
+#include "platform/platformMemory.h"
 #include "scene/lkUtil.h"
 #include "terrain/blender.h"
 #include "terrain/terrData.h"
 
 #include <algorithm>
+#include <memory>
 
 U32 TerrainRender::listLength(const AllocatedTexture& head, const AllocatedTexture& tail) {
     U32 n = 0;
@@ -86,19 +90,46 @@ U16 TerrainRender::lightMapTexel(U16 p) {
     return U16(((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) | (((p >> 1) & 0x1F) << 10) | ((p & 1) << 15));
 }
 
+// The neutral light map and the light-map texture are made at the first draw in blended mode, and
+// again after a relight or a change of mode, when the heaps may no longer hold them: they are taken
+// as a load, and a block that cannot have them is drawn without them, said once, until they are
+// dropped again.
 void TerrainRender::prepareBlendedLightMap(TerrainBlock* block) {
-    if (block->lightingObject || !block->lightMap)
+    if (block->lightingObject || !block->lightMap || block->lightMapsRefused)
         return;
-    Memory::EngineOwned own("a block's blended light maps are 512 x 512 whatever its file");
-    block->lightingObject = new GBitmap(512, 512, false, GBitmap::RGB5551);
-    U16* neutral = reinterpret_cast<U16*>(block->lightingObject->getWritableBits());
-    std::fill(neutral, neutral + 512 * 512, U16(0x7BDF));
-    auto* bmp = new GBitmap(512, 512, false, GBitmap::RGB5551);
-    const U16* src = reinterpret_cast<const U16*>(block->lightMap->getBits());
-    U16* dst = reinterpret_cast<U16*>(bmp->getWritableBits());
-    for (U32 i = 0; i < 512 * 512; ++i)
-        dst[i] = lightMapTexel(src[i]);
-    block->lightMapTexture = TextureHandle(TextureManager::registerTexture(nullptr, bmp, PlainTexture, false));
+    std::unique_ptr<GBitmap> neutral;
+    TextureHandle texture;
+    U64 failedBytes = 0;
+    const bool made = Memory::tryLoad(
+        [&] {
+            neutral = std::make_unique<GBitmap>(512, 512, false, GBitmap::RGB5551);
+            U16* bits = reinterpret_cast<U16*>(neutral->getWritableBits());
+            std::fill(bits, bits + 512 * 512, U16(0x7BDF));
+            auto bmp = std::make_unique<GBitmap>(512, 512, false, GBitmap::RGB5551);
+            const U16* src = reinterpret_cast<const U16*>(block->lightMap->getBits());
+            U16* dst = reinterpret_cast<U16*>(bmp->getWritableBits());
+            for (U32 i = 0; i < 512 * 512; ++i)
+                dst[i] = lightMapTexel(src[i]);
+            // Checked here so that a texture the heaps cannot hold is refused under the block's name.
+            const U64 upload = TextureManager::uploadCost(bmp.get(), 0, 0);
+            if (!Memory::fits(upload))
+                throw Memory::OutOfMemory(upload);
+            TextureObject* object = TextureManager::registerTexture(nullptr, bmp.get(), PlainTexture, false);
+            bmp.release(); // taken, whatever the answer
+            if (!object)
+                throw Memory::OutOfMemory(upload);
+            texture = TextureHandle(object);
+        },
+        &failedBytes);
+    if (!made) {
+        block->lightMapsRefused = true;
+        Con::errorf("%s: not enough memory for its light maps (%llu bytes); the terrain is drawn without them",
+                    block->terrainFileName && *block->terrainFileName ? block->terrainFileName : "TerrainBlock",
+                    static_cast<unsigned long long>(failedBytes));
+        return;
+    }
+    block->lightingObject = neutral.release();
+    block->lightMapTexture = texture;
 }
 
 void TerrainRender::buildBlendMap(AllocatedTexture* t) {
