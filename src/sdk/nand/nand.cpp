@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 #include <zlib.h>
 
@@ -162,6 +163,10 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
     CommitTurn turn;
     const fs::path target(path);
     const std::string temp = (target.parent_path() / (kTempPrefix + target.filename().string())).string();
+    // Everything a commit takes is taken before the rename: once the file is in place, nothing can
+    // fail and report a commit that happened as one that did not.
+    const std::string directory = target.parent_path().string();
+    const bool ownContents = target.filename().string().rfind(kCheckPrefix, 0) != 0;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return errnoResult(errno);
@@ -172,7 +177,7 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
         error = errno;
     if (!error) {
         // The hook stands for a crash while a file's own contents are committed.
-        if (gCommitHook && target.filename().string().rfind(kCheckPrefix, 0) != 0)
+        if (gCommitHook && ownContents)
             gCommitHook(path.c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
             error = errno;
@@ -181,7 +186,7 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
         ::unlink(temp.c_str());
         return errnoResult(error);
     }
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -304,7 +309,12 @@ S32 commitChecked(const std::string& path, const U8* data, size_t size) {
         return result;
     if (S32 result = commit(path, data, size))
         return result;
-    writeChecks(path, {now});
+    // The file is in place and its check is among those recorded: dropping the old check is
+    // tidying, and memory short for it leaves both, which the file still passes.
+    try {
+        writeChecks(path, {now});
+    } catch (const std::bad_alloc&) {
+    }
     return NAND_OK;
 }
 
