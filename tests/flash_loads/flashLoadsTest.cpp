@@ -81,8 +81,8 @@ protected:
     }
 };
 
-// A file of 20 MiB opens into one block of its size and commits without a second copy: the heaps
-// have room for it once, with a megabyte to spare, and both calls succeed inside a load scope.
+// A file of 20 MiB opens into one block of its size when the heaps have room for it once, and
+// commits with a megabyte to spare beside it: both calls succeed inside a load scope.
 TEST_F(FlashLoadsTest, AnOpenAndACommitHoldOneCopyOfTheFile) {
     SKIP_WITH_SYSTEM_MALLOC();
     heaptest::PanicThrows panics;
@@ -96,6 +96,10 @@ TEST_F(FlashLoadsTest, AnOpenAndACommitHoldOneCopyOfTheFile) {
         EXPECT_TRUE(Memory::tryLoad([&] { opened = NANDOpen("big.dat", &info, NAND_ACCESS_RW); }));
         ASSERT_EQ(opened, NAND_OK);
         EXPECT_EQ(info.data.size(), size);
+    }
+    {
+        // With the file held, a megabyte to spare: the old file is read for its check, not copied.
+        OnlyRoomFor room(U64(1) << 20);
         EXPECT_EQ(NANDWrite(&info, "new!", 4), 4);
         EXPECT_TRUE(Memory::tryLoad([&] { closed = NANDClose(&info); }));
         EXPECT_EQ(closed, NAND_OK);
