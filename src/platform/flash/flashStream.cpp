@@ -386,11 +386,12 @@ void FlashStream::deleteAll() {
         return;
     std::vector<char> names;
     S32 listed = NAND_ERR_ACCESS;
-    if (!door("the flash directory", [&] {
-            names.assign((U64(count) * 13 + 31) & ~U64(31), 0);
-            listed = NANDReadDir(home, names.data(), &count);
-        }) ||
-        listed < 0 || count == 0)
+    // The number of names is the directory's: their buffer is taken as a load.
+    const bool held = door("the flash directory", [&] {
+        names.assign((U64(count) * 13 + 31) & ~U64(31), 0);
+        listed = NANDReadDir(home, names.data(), &count);
+    });
+    if (!held || listed < 0 || count == 0)
         return;
     const char* name = names.data();
     for (U32 i = 0; i < count && *name; ++i) {
@@ -427,22 +428,10 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
         }
     } else {
         for (const FlashStreamEntry& e : smEntryList) {
-            // The size from the directory: a file at another size is damaged without a byte read.
-            U32 length = 0;
-            bool ok = NANDHostGetLength(e.name, &length) == NAND_OK && length == e.size;
-            if (ok && !roomFor(e.name, length))
+            const Found found = checkFile(e);
+            if (found == Found::Refused)
                 return offForThisRun();
-            // Then the file is opened once for its check.
-            if (ok && !door(e.name, [&] {
-                    Memory::noteOutsideRead("flash store", length);
-                    NANDFileInfo info;
-                    ok = NANDOpen(e.name, &info, NAND_ACCESS_RW) == NAND_OK;
-                    if (ok) {
-                        ok = NANDGetLength(&info, &length) == NAND_OK && length == e.size;
-                        ok = NANDClose(&info) == NAND_OK && ok;
-                    }
-                }))
-                return offForThisRun();
+            const bool ok = found == Found::InOrder;
             if (!ok) {
                 warn("FlashStream::init - %s is missing or damaged", e.name);
                 if (!handleCorrupt(e))
@@ -452,6 +441,27 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     }
     smSizeCheckState = 1;
     return true;
+}
+
+FlashStream::Found FlashStream::checkFile(const FlashStreamEntry& entry) {
+    // The size from the directory: a file at another size is damaged without a byte read.
+    U32 length = 0;
+    if (NANDHostGetLength(entry.name, &length) != NAND_OK || length != entry.size)
+        return Found::Damaged;
+    if (!roomFor(entry.name, length))
+        return Found::Refused;
+    // Then the file is opened once, for the flash layer's check of its bytes.
+    bool ok = false;
+    const bool held = door(entry.name, [&] {
+        Memory::noteOutsideRead("flash store", length);
+        NANDFileInfo info;
+        ok = NANDOpen(entry.name, &info, NAND_ACCESS_RW) == NAND_OK;
+        if (ok) {
+            ok = NANDGetLength(&info, &length) == NAND_OK && length == entry.size;
+            ok = NANDClose(&info) == NAND_OK && ok;
+        }
+    });
+    return !held ? Found::Refused : ok ? Found::InOrder : Found::Damaged;
 }
 
 bool FlashStream::offForThisRun() {

@@ -136,6 +136,10 @@ private:
     // Creates one file at its size, zero-filled; false (and the file gone) on any failure.
     // `refused` tells a refusal for want of memory from a failure of the flash memory.
     static bool createFile(const FlashStreamEntry& entry, bool* refused = nullptr);
+    // The start-up check of one table file: in order, damaged (missing, at another size than its
+    // table size, or failing to open, tell its length or close), or refused for want of memory.
+    enum class Found { InOrder, Damaged, Refused };
+    static Found checkFile(const FlashStreamEntry& entry);
     // Saving is off for this run (state 2), with the store's warning; false.
     static bool offForThisRun();
     // NANDOpen behind the store's door: the size from the directory is checked first (a table
