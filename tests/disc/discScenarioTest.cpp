@@ -500,6 +500,47 @@ TEST(SampleDisc, ADamagedSaveIsAskedAboutThroughTheDiscsBoxes) {
     }
 }
 
+// A profile file padded with zeros to 20 MiB or 31 MiB (the store takes files of up to 32 MiB)
+// at the next start: the game starts, the damaged-data box names the file, and nothing else is
+// lost. Nobody answering keeps the padded file as it lies; "No", then "Delete file: Yes" makes that
+// file anew alone, and the profile named on the first run is the active one again.
+TEST(SampleDisc, AnOversizedProfileFileIsDamagedAndTheOthersStayReachable) {
+    struct Row {
+        const char* what;
+        std::uintmax_t size;
+        const char* input;
+        bool recreated;
+    };
+    const char* const deleteIt = "4 buttons 0100\n5 buttons 0\n8 buttons 0100\n9 buttons 0\n"
+                                 "12 buttons 0004\n13 buttons 0\n15 buttons 0100\n16 buttons 0\n";
+    const Row rows[] = {
+        {"20 MiB, nobody answers", std::uintmax_t(20) << 20, "", false},
+        {"20 MiB, deleted", std::uintmax_t(20) << 20, deleteIt, true},
+        {"31 MiB, deleted", std::uintmax_t(31) << 20, deleteIt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path flash = dir.path / "flash";
+        std::string transcript;
+        ASSERT_EQ(run(discArgs(BRASK_DISC, flash, "name-profile.txt", 120), transcript), 0) << transcript;
+        ASSERT_EQ(after(transcript, "profile: "), (std::vector<std::string>{"0 Player 1", "1 Ana"})) << transcript;
+        const std::string ana = readFile(flash / "prof02.dat");
+        fs::resize_file(flash / "prof01.dat", row.size);
+        ASSERT_EQ(runAnsweringBoxes(dir.path, row.input, transcript), 0) << transcript;
+        EXPECT_EQ(scriptFaults(transcript), std::vector<std::string>{}) << transcript;
+        EXPECT_EQ(linesStartingWith(transcript, "FlashStream::init - prof01.dat is missing or damaged").size(), 1u)
+            << transcript;
+        EXPECT_TRUE(linesStartingWith(transcript, "kioAlloc").empty()) << transcript;
+        EXPECT_EQ(fs::file_size(flash / "prof01.dat"), row.recreated ? std::uintmax_t(32768) : row.size) << transcript;
+        EXPECT_EQ(readFile(flash / "prof02.dat"), ana) << "the other profiles are untouched";
+        if (row.recreated) {
+            EXPECT_EQ(linesStartingWith(transcript, "screen: main menu").size(), 1u) << transcript;
+            EXPECT_EQ(after(transcript, "profile: "), std::vector<std::string>{"1 Ana"}) << transcript;
+        }
+    }
+}
+
 // One byte of a saved profile changed on flash: a letter of the name ("Player 1" read as
 // "Pl yer 1") or the high byte of the mark that makes a profile the one chosen at the next start.
 // The store's check finds it: the damaged-data box comes up ("The file cannot be used because the

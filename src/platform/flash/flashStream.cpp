@@ -1,5 +1,7 @@
 #include "platform/flash/flashStream.h"
+#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
+#include "platform/platformMemory.h"
 
 #include "platform/platformShutdown.h"
 #include "sdk/os/os.h"
@@ -39,6 +41,26 @@ void warn(const char* fmt, ...) {
 
 void nullCallback() {}
 
+// A call of the flash layer that reads or holds a file is a door of outside data: it runs in a
+// load scope, so a file the heaps cannot hold refuses the call, by the file's name, and leaves
+// the heaps as they were. False when refused.
+template <class F> bool door(const char* file, F&& call) {
+    U64 bytes = 0;
+    if (Memory::tryLoad(std::forward<F>(call), &bytes))
+        return true;
+    warn("%s: not enough memory for a block of %llu bytes", file ? file : "flash store",
+         static_cast<unsigned long long>(bytes));
+    return false;
+}
+
+// Whether the heaps can take a file of `length` bytes; the refusal names it.
+bool roomFor(const char* file, U32 length) {
+    if (Memory::fits(length))
+        return true;
+    warn("%s: not enough memory for its %u bytes", file, length);
+    return false;
+}
+
 } // namespace
 
 FlashStream::FlashStream() = default;
@@ -48,6 +70,8 @@ FlashStream::~FlashStream() {
 }
 
 FlashStream::Answer FlashStream::box(BoxKind kind, int message, const char* detail) {
+    // A box runs its own loop and script: never as part of a load under way.
+    Memory::ScopeSuspend suspend;
     return smDialog ? smDialog(kind, message, detail) : NotShown;
 }
 
@@ -114,9 +138,12 @@ bool FlashStream::open(const char* name, AccessMode mode) {
     const U32 mask = mode == Read    ? (CapRead | CapPosition)
                      : mode == Write ? (CapWrite | CapPosition)
                                      : (CapRead | CapWrite | CapPosition);
-    Memory::EngineOwned own("the flash store's own copy of the file it opens, within the store's file limit");
     const U8 access = mode == Read ? NAND_ACCESS_READ : NAND_ACCESS_RW;
-    S32 result = NANDOpen(file, &mInfo, access);
+    S32 result = openFile(file, access);
+    if (result == kRefused) {
+        setStatus(IOError);
+        return false;
+    }
     if (result == NAND_ERR_NO_FILE) {
         OSReport("-> WARNING: file doesn't exist (check FlashStream::init)\n");
         char dir[64];
@@ -135,7 +162,11 @@ bool FlashStream::open(const char* name, AccessMode mode) {
             showError(result);
             return false;
         }
-        result = NANDOpen(file, &mInfo, access);
+        result = openFile(file, access);
+        if (result == kRefused) {
+            setStatus(IOError);
+            return false;
+        }
         if (result < 0) {
             OSReport("-> Failed to open\n");
             showError(result);
@@ -145,7 +176,11 @@ bool FlashStream::open(const char* name, AccessMode mode) {
         const FlashStreamEntry damaged = mEntry ? *mEntry : FlashStreamEntry{file, 0};
         if (!handleCorrupt(damaged))
             return false;
-        result = NANDOpen(file, &mInfo, access);
+        result = openFile(file, access);
+        if (result == kRefused) {
+            setStatus(IOError);
+            return false;
+        }
         if (result < 0) {
             OSReport("-> Failed to open recreated corrupt file\n");
             showError(result);
@@ -161,15 +196,45 @@ bool FlashStream::open(const char* name, AccessMode mode) {
     return true;
 }
 
+S32 FlashStream::openFile(const char* file, U8 access) {
+    // The size first, from the directory: a table file at any size but its own was not written by
+    // the store, and nothing is read of a file the heaps could not hold.
+    U32 length = 0;
+    if (NANDHostGetLength(file, &length) == NAND_OK) {
+        if (mEntry && length != mEntry->size) {
+            warn("FlashStream - %s is %u bytes, not %u", mEntry->name, length, mEntry->size);
+            return NAND_ERR_FILE_DAMAGED;
+        }
+        if (!roomFor(file, length))
+            return kRefused;
+    }
+    S32 result = NAND_OK;
+    const bool held = door(file, [&] {
+        Memory::noteOutsideRead("flash store", length);
+        result = NANDOpen(file, &mInfo, access);
+    });
+    if (!held) {
+        NANDHostDiscard(&mInfo);
+        return kRefused;
+    }
+    return result;
+}
+
 bool FlashStream::close() {
     if (!isOpen())
         return true;
     checkFileSize();
     mCapabilities = 0;
     mEntry = nullptr;
-    Memory::EngineOwned own("the flash store's own copy of the file it writes back, within the store's file limit");
     const std::string name = mInfo.name;
-    const S32 result = NANDClose(&mInfo);
+    S32 result = NAND_OK;
+    if (!door(name.c_str(), [&] { result = NANDClose(&mInfo); })) {
+        // The commit never reached the rename: the old file stands as it was.
+        NANDHostDiscard(&mInfo);
+        warn("FlashStream - could not save %s", name.c_str());
+        setStatus(IOError);
+        return false;
+    }
     if (result < 0) {
         warn("FlashStream - could not save %s (%d)", name.c_str(), result);
         mInfo.name = name;
@@ -252,7 +317,11 @@ bool FlashStream::_write(U32 size, const void* buffer) {
         setStatus(UnknownError);
         return false;
     }
-    const S32 result = NANDWrite(&mInfo, buffer, size);
+    S32 result = NAND_OK;
+    if (!door(mInfo.name.c_str(), [&] { result = NANDWrite(&mInfo, buffer, size); })) {
+        setStatus(IOError);
+        return false;
+    }
     if (result < 0) {
         showError(result);
         return false;
@@ -262,30 +331,42 @@ bool FlashStream::_write(U32 size, const void* buffer) {
     return true;
 }
 
-bool FlashStream::createFile(const FlashStreamEntry& entry) {
+bool FlashStream::createFile(const FlashStreamEntry& entry, bool* refused) {
+    if (refused)
+        *refused = false;
     if (NANDCreate(entry.name, kPermission, 0) < 0)
         return false;
-    NANDFileInfo info;
-    if (NANDOpen(entry.name, &info, NAND_ACCESS_RW) < 0)
-        return false;
-    const std::vector<U8> zeros(entry.size, 0);
-    U32 length = 0;
-    if (NANDWrite(&info, zeros.data(), entry.size) < 0 || NANDGetLength(&info, &length) < 0) {
-        NANDHostDiscard(&info);
+    bool made = false;
+    const bool held = door(entry.name, [&] {
+        NANDFileInfo info;
+        if (NANDOpen(entry.name, &info, NAND_ACCESS_RW) < 0)
+            return;
+        const std::vector<U8> zeros(entry.size, 0);
+        U32 length = 0;
+        if (NANDWrite(&info, zeros.data(), entry.size) < 0 || NANDGetLength(&info, &length) < 0) {
+            NANDHostDiscard(&info);
+            NANDDelete(entry.name);
+            return;
+        }
+        if (length != entry.size) {
+            warn("FlashStream::createInitial - file size doesn't match (%u vs %u)", length, entry.size);
+            NANDHostDiscard(&info);
+            NANDDelete(entry.name);
+            return;
+        }
+        if (NANDClose(&info) < 0) {
+            NANDDelete(entry.name);
+            return;
+        }
+        made = true;
+    });
+    if (!held) {
+        // The file was made empty a moment ago: nothing of the player's goes with it.
         NANDDelete(entry.name);
-        return false;
+        if (refused)
+            *refused = true;
     }
-    if (length != entry.size) {
-        warn("FlashStream::createInitial - file size doesn't match (%u vs %u)", length, entry.size);
-        NANDHostDiscard(&info);
-        NANDDelete(entry.name);
-        return false;
-    }
-    if (NANDClose(&info) < 0) {
-        NANDDelete(entry.name);
-        return false;
-    }
-    return true;
+    return made;
 }
 
 bool FlashStream::createInitial() {
@@ -303,8 +384,14 @@ void FlashStream::deleteAll() {
     U32 count = 0;
     if (NANDReadDir(home, nullptr, &count) < 0 || count == 0)
         return;
-    std::vector<char> names((count * 13 + 31) & ~31u, 0);
-    if (NANDReadDir(home, names.data(), &count) < 0 || count == 0)
+    std::vector<char> names;
+    S32 listed = NAND_ERR_ACCESS;
+    // The number of names is the directory's: their buffer is taken as a load.
+    const bool held = door("the flash directory", [&] {
+        names.assign((U64(count) * 13 + 31) & ~U64(31), 0);
+        listed = NANDReadDir(home, names.data(), &count);
+    });
+    if (!held || listed < 0 || count == 0)
         return;
     const char* name = names.data();
     for (U32 i = 0; i < count && *name; ++i) {
@@ -329,21 +416,22 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
             return false;
         // A first run: every file is created whole at its final size.
         g_savingFlash.store(true);
-        for (const FlashStreamEntry& e : smEntryList)
-            if (!createFile(e)) {
+        for (const FlashStreamEntry& e : smEntryList) {
+            bool refused = false;
+            if (!createFile(e, &refused)) {
+                if (refused)
+                    return offForThisRun();
                 warn("FlashStream::init - could not create %s", e.name);
                 if (!handleCorrupt(e))
                     return false;
             }
+        }
     } else {
         for (const FlashStreamEntry& e : smEntryList) {
-            NANDFileInfo info;
-            U32 length = 0;
-            bool ok = NANDOpen(e.name, &info, NAND_ACCESS_RW) == NAND_OK;
-            if (ok) {
-                ok = NANDGetLength(&info, &length) == NAND_OK && length == e.size;
-                ok = NANDClose(&info) == NAND_OK && ok;
-            }
+            const Found found = checkFile(e);
+            if (found == Found::Refused)
+                return offForThisRun();
+            const bool ok = found == Found::InOrder;
             if (!ok) {
                 warn("FlashStream::init - %s is missing or damaged", e.name);
                 if (!handleCorrupt(e))
@@ -353,6 +441,33 @@ bool FlashStream::init(const std::vector<FlashStreamEntry>& table) {
     }
     smSizeCheckState = 1;
     return true;
+}
+
+FlashStream::Found FlashStream::checkFile(const FlashStreamEntry& entry) {
+    // The size from the directory: a file at another size is damaged without a byte read.
+    U32 length = 0;
+    if (NANDHostGetLength(entry.name, &length) != NAND_OK || length != entry.size)
+        return Found::Damaged;
+    if (!roomFor(entry.name, length))
+        return Found::Refused;
+    // Then the file is opened once, for the flash layer's check of its bytes.
+    bool ok = false;
+    const bool held = door(entry.name, [&] {
+        Memory::noteOutsideRead("flash store", length);
+        NANDFileInfo info;
+        ok = NANDOpen(entry.name, &info, NAND_ACCESS_RW) == NAND_OK;
+        if (ok) {
+            ok = NANDGetLength(&info, &length) == NAND_OK && length == entry.size;
+            ok = NANDClose(&info) == NAND_OK && ok;
+        }
+    });
+    return !held ? Found::Refused : ok ? Found::InOrder : Found::Damaged;
+}
+
+bool FlashStream::offForThisRun() {
+    warn("FlashStream - saving is off for this run");
+    smSizeCheckState = 2;
+    return false;
 }
 
 bool FlashStream::roomForTable() {
@@ -398,21 +513,23 @@ bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
         // Only the damaged file is replaced; a power or reset request waits for the new file.
         g_savingFlash.store(true);
         const S32 deleted = NANDDelete(entry.name);
-        const bool ok = (deleted == NAND_OK || deleted == NAND_ERR_NO_FILE) && createFile(entry);
+        bool refused = false;
+        const bool ok = (deleted == NAND_OK || deleted == NAND_ERR_NO_FILE) && createFile(entry, &refused);
         g_savingFlash.store(false);
         if (ok) {
             smSizeCheckState = 1;
             return true;
         }
+        // Memory short for the new file is not a damaged memory: the game goes on without saving.
+        if (refused)
+            return offForThisRun();
         warn("FlashStream - could not recreate %s", entry.name);
         fatalPopup();
         smSizeCheckState = 2;
         return false;
     }
     // The damaged save stays as it is: nothing is deleted without the player's consent.
-    warn("FlashStream - saving is off for this run");
-    smSizeCheckState = 2;
-    return false;
+    return offForThisRun();
 }
 
 void FlashStream::reset() {

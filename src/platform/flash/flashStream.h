@@ -7,6 +7,14 @@
 //
 // Every failure of the flash memory reaches the player through `showError`: a damaged file, a
 // damaged memory or a full memory each have their box, asked through the message-box hook.
+//
+// Saved data is outside data. Every call that reads or holds a file (opening, the start-up check,
+// writing, the commit at close) is a door: it runs in a load scope, the file's size is taken from
+// the directory and checked against the table and the heaps before a byte is read, and a file the
+// heaps cannot hold is refused by name ("<file>: not enough memory for ...") and answered as a
+// failed call, never a halt. A table file at a size other than its table size was not written by
+// the store and is damaged. Memory short at start-up turns saving off for the run; nothing is
+// deleted for it.
 #pragma once
 
 #include "core/stream.h"
@@ -121,9 +129,23 @@ protected:
     bool _write(U32 size, const void* buffer) override;
 
 private:
+    // openFile's answer when the heaps could not hold the file (the refusal names it).
+    static constexpr S32 kRefused = 1;
+
     static bool roomForTable();
     // Creates one file at its size, zero-filled; false (and the file gone) on any failure.
-    static bool createFile(const FlashStreamEntry& entry);
+    // `refused` tells a refusal for want of memory from a failure of the flash memory.
+    static bool createFile(const FlashStreamEntry& entry, bool* refused = nullptr);
+    // The start-up check of one table file: in order, damaged (missing, at another size than its
+    // table size, or failing to open, tell its length or close), or refused for want of memory.
+    enum class Found { InOrder, Damaged, Refused };
+    static Found checkFile(const FlashStreamEntry& entry);
+    // Saving is off for this run (state 2), with the store's warning; false.
+    static bool offForThisRun();
+    // NANDOpen behind the store's door: the size from the directory is checked first (a table
+    // file at another size is NAND_ERR_FILE_DAMAGED, unread), then the file is read inside a load
+    // scope. A NAND result, or kRefused.
+    S32 openFile(const char* file, U8 access);
     static Answer box(BoxKind kind, int message, const char* detail);
     // Reset and power now do nothing, then the fatal popup.
     static void fatalPopup();

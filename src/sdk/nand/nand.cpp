@@ -1,7 +1,6 @@
 #include "sdk/nand/nand.h"
 
 #include "sdk/os/hostConfig.h"
-#include "sdk/os/osHostMemory.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 #include <zlib.h>
 
@@ -163,6 +163,10 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
     CommitTurn turn;
     const fs::path target(path);
     const std::string temp = (target.parent_path() / (kTempPrefix + target.filename().string())).string();
+    // Everything a commit takes is taken before the rename: once the file is in place, nothing can
+    // fail and report a commit that happened as one that did not.
+    const std::string directory = target.parent_path().string();
+    const bool ownContents = target.filename().string().rfind(kCheckPrefix, 0) != 0;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return errnoResult(errno);
@@ -173,7 +177,7 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
         error = errno;
     if (!error) {
         // The hook stands for a crash while a file's own contents are committed.
-        if (gCommitHook && target.filename().string().rfind(kCheckPrefix, 0) != 0)
+        if (gCommitHook && ownContents)
             gCommitHook(path.c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
             error = errno;
@@ -182,7 +186,7 @@ S32 commit(const std::string& path, const U8* data, size_t size) {
         ::unlink(temp.c_str());
         return errnoResult(error);
     }
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -200,19 +204,68 @@ bool tooLargeForTheStore(const std::string& path) {
     return !ec && size > kMaxFileBytes;
 }
 
-bool readWhole(const std::string& path, std::vector<U8>& out) {
-    if (tooLargeForTheStore(path))
+// Closes a descriptor when it goes, also when an allocation unwinds past it.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads up to `size` bytes of the file into `out`, in one block of that size taken before the file
+// is opened: the caller learnt the size from the directory, and the only copy is this one.
+bool readWhole(const std::string& path, std::uintmax_t size, std::vector<U8>& out) {
+    out.clear();
+    out.resize(size_t(size));
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    OSHostOwned own("the flash's image of a file, at most the store's largest");
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(file.fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // the file shrank since: what is there is what it holds
+        got += size_t(n);
+    }
+    out.resize(got);
+    return true;
 }
 
 U32 checkOf(const U8* data, size_t size) {
     return U32(crc32(crc32(0, nullptr, 0), data, uInt(size)));
+}
+
+// The check of the file at `path`, read a block at a time so that nothing of it is held beside the
+// copy being committed; false when it cannot be read or is larger than the store.
+bool checkOfFile(const std::string& path, U32& check) {
+    if (tooLargeForTheStore(path))
+        return false;
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        return false;
+    U8 block[4096];
+    uLong crc = crc32(0, nullptr, 0);
+    U64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        total += U64(n);
+        if (total > kMaxFileBytes)
+            return false;
+        crc = crc32(crc, block, uInt(n));
+    }
+    check = U32(crc);
+    return true;
 }
 
 std::string checkPath(const std::string& path) {
@@ -244,10 +297,9 @@ S32 writeChecks(const std::string& path, const std::vector<U32>& checks) {
 S32 commitChecked(const std::string& path, const U8* data, size_t size) {
     CommitTurn turn;
     std::vector<U32> during;
-    std::vector<U8> current;
-    if (readWhole(path, current)) {
+    U32 was = 0;
+    if (checkOfFile(path, was)) {
         const std::vector<U32> recorded = readChecks(path);
-        const U32 was = checkOf(current.data(), current.size());
         if (recorded.empty() || std::find(recorded.begin(), recorded.end(), was) != recorded.end())
             during.push_back(was);
     }
@@ -257,8 +309,28 @@ S32 commitChecked(const std::string& path, const U8* data, size_t size) {
         return result;
     if (S32 result = commit(path, data, size))
         return result;
-    writeChecks(path, {now});
+    // The file is in place and its check is among those recorded: dropping the old check is
+    // tidying, and memory short for it leaves both, which the file still passes.
+    try {
+        writeChecks(path, {now});
+    } catch (const std::bad_alloc&) {
+    }
     return NAND_OK;
+}
+
+// The size of the file at `path` as the directory tells it, nothing read: no file, not a file, or
+// larger than the store could have written (damaged).
+S32 lengthOf(const std::string& path, std::uintmax_t& size) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st))
+        return NAND_ERR_NO_FILE;
+    if (!fs::is_regular_file(st))
+        return NAND_ERR_INVALID;
+    size = fs::file_size(path, ec);
+    if (ec)
+        return NAND_ERR_ACCESS;
+    return size > kMaxFileBytes ? NAND_ERR_FILE_DAMAGED : NAND_OK;
 }
 
 bool isHome(const char* path) {
@@ -300,16 +372,14 @@ S32 NANDOpen(const char* name, NANDFileInfo* info, U8 access) {
         return NAND_ERR_INVALID;
     if (S32 fault = takeFault(NANDHostOp::Open, name))
         return fault;
-    std::error_code ec;
     const std::string path = hostPath(name);
-    if (!fs::exists(path, ec))
-        return NAND_ERR_NO_FILE;
-    if (!fs::is_regular_file(path, ec))
-        return NAND_ERR_INVALID;
-    if (tooLargeForTheStore(path))
-        return NAND_ERR_FILE_DAMAGED;
-    if (!readWhole(path, info->data))
+    std::uintmax_t size = 0;
+    if (const S32 found = lengthOf(path, size))
+        return found;
+    if (!readWhole(path, size, info->data)) {
+        *info = NANDFileInfo();
         return NAND_ERR_ACCESS;
+    }
     const std::vector<U32> checks = readChecks(path);
     if (!checks.empty() &&
         std::find(checks.begin(), checks.end(), checkOf(info->data.data(), info->data.size())) == checks.end()) {
@@ -319,6 +389,16 @@ S32 NANDOpen(const char* name, NANDFileInfo* info, U8 access) {
     info->name = name;
     info->path = path;
     info->access = access;
+    return NAND_OK;
+}
+
+S32 NANDHostGetLength(const char* name, U32* length) {
+    if (!validName(name) || !length)
+        return NAND_ERR_INVALID;
+    std::uintmax_t size = 0;
+    if (const S32 found = lengthOf(hostPath(name), size))
+        return found;
+    *length = U32(size);
     return NAND_OK;
 }
 
@@ -365,6 +445,8 @@ S32 NANDWrite(NANDFileInfo* info, const void* buf, U32 length) {
         const U32 had = ec ? 0 : blocksOf(onDisk);
         if (blocksOf(end) > had && usage().blocks + (blocksOf(end) - had) > gCapacityBlocks)
             return NAND_ERR_NO_BLOCKS;
+        // To the size written and no further: the image never takes room the file does not.
+        info->data.reserve(end);
         info->data.resize(end);
     }
     if (length)

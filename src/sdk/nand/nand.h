@@ -5,7 +5,10 @@
 //
 // An open file is edited in memory and reaches the directory only at NANDClose: written whole to
 // a temporary file beside it, flushed to the disk, then renamed over the old one, so a crash or a
-// failed write never leaves a half-written save.
+// failed write never leaves a half-written save. The image is the only copy of a file held: taken
+// at its size from the directory before anything is read, and a commit reads the old file only a
+// block at a time for its check. Its memory is the caller's: inside a load scope a file the heaps
+// cannot hold fails the scope, so the store's doors open one around every call.
 //
 // As the console's memory checks what it reads, every file written here keeps a check beside it:
 // ".~check.NAME", hidden from listings and quotas like the temporary files, holding the CRC-32s
@@ -109,6 +112,10 @@ void NANDHostSetCapacity(U32 blocks, U32 files);
 // Called at every commit after the new contents are on the disk and before the rename (tests:
 // a crash at the worst moment).
 void NANDHostSetCommitHook(void (*hook)(const char* finalPath));
+// The length of a file as the directory holds it, nothing of it read: the store checks a size
+// before it takes memory for the bytes. NAND_ERR_FILE_DAMAGED for a file larger than the whole
+// store, which it never wrote.
+S32 NANDHostGetLength(const char* name, U32* length);
 // Closes without committing: whatever was written is dropped.
 void NANDHostDiscard(NANDFileInfo* info);
 // The process is about to end: waits (up to `waitMs`) for a commit in progress to reach the disk

@@ -96,24 +96,34 @@ void CBraskProfilesKio::LoadProfiles() {
 bool CBraskProfilesKio::SaveActiveProfile() {
     if (!GetSaveable())
         return false;
-    auto stream = std::make_unique<FlashStream>();
-    if (!stream->open(FILENAMES[m_nActiveProfile], FlashStream::Write))
-        return false;
-    std::vector<U8> bytes(kFileSize);
-    BuildFile(active(), bytes.data());
-    // Version, record and tail as three writes, each checked, then the commit.
-    bool ok = stream->write(4, bytes.data()) && stream->write(kRecordSize, bytes.data() + 4) &&
-              stream->write(kFileSize - 4 - kRecordSize, bytes.data() + 4 + kRecordSize);
-    if (!ok) {
-        Con::errorf("CBraskProfiles: writing %s failed; the file keeps its previous contents",
-                    FILENAMES[m_nActiveProfile]);
-        // Nothing of a failed save reaches the directory.
-        stream->discard();
-        return false;
-    }
-    if (!stream->close()) {
-        Con::errorf("CBraskProfiles: saving %s failed", FILENAMES[m_nActiveProfile]);
-        return false;
-    }
-    return true;
+    const char* name = FILENAMES[m_nActiveProfile];
+    // A save is a door of the store: the file's bytes and the stream are taken inside a load
+    // scope, and a save the heaps cannot hold is refused by name with the old file as it was.
+    enum { Refused, NotOpened, WriteFailed, CommitFailed, Saved } outcome = Refused;
+    Con::loadOrRefuse(name, [&] {
+        // Everything the save needs is taken before the file is opened: nothing can unwind
+        // between the writes and the commit.
+        std::vector<U8> bytes(kFileSize);
+        BuildFile(active(), bytes.data());
+        auto stream = std::make_unique<FlashStream>();
+        if (!stream->open(name, FlashStream::Write)) {
+            outcome = NotOpened;
+            return;
+        }
+        // Version, record and tail as three writes, each checked, then the commit.
+        const bool ok = stream->write(4, bytes.data()) && stream->write(kRecordSize, bytes.data() + 4) &&
+                        stream->write(kFileSize - 4 - kRecordSize, bytes.data() + 4 + kRecordSize);
+        if (!ok) {
+            // Nothing of a failed save reaches the directory.
+            stream->discard();
+            outcome = WriteFailed;
+            return;
+        }
+        outcome = stream->close() ? Saved : CommitFailed;
+    });
+    if (outcome == WriteFailed)
+        Con::errorf("CBraskProfiles: writing %s failed; the file keeps its previous contents", name);
+    if (outcome == CommitFailed)
+        Con::errorf("CBraskProfiles: saving %s failed", name);
+    return outcome == Saved;
 }

@@ -21,8 +21,9 @@ public:
     // or whose record fails its checks is refused with a console error, and its profile keeps
     // what it held.
     void LoadProfiles() override;
-    // Writes the active profile's file whole; false when saving is off or any write or the final
-    // commit failed (the file then keeps its previous contents).
+    // Writes the active profile's file whole; false when saving is off, when the heaps cannot hold
+    // the save (refused by the file's name), or when any write or the final commit failed (the
+    // file then keeps its previous contents).
     bool SaveActiveProfile() override;
 
     // Reads one profile file's bytes into `record`; the reason when they are refused.
