@@ -81,6 +81,17 @@ void checkClockVariables() {
 }
 constexpr S64 kTicksPerMs = OS_TIMER_CLOCK / 1000;
 
+// The time keeper's interval goes through the same clamp: an interval longer than one step can
+// take would stop every time event, and with them ticks, schedules and the virtual clock.
+void checkProcessInterval() {
+    if (lkTimeManagerProcessInterval < 0 || lkTimeManagerProcessInterval > kMaxTimeAdvance) {
+        const S32 held = lkTimeManagerProcessInterval < 0 ? 0 : kMaxTimeAdvance;
+        Con::errorf("$pref::timeManagerProcessInterval: %d is outside 0 to %d ms; it is set to %d",
+                    lkTimeManagerProcessInterval, kMaxTimeAdvance, held);
+        lkTimeManagerProcessInterval = held;
+    }
+}
+
 void finishJournalOnExit() {
     if (Game) {
         if (DemoGame* game = dynamic_cast<DemoGame*>(Game))
@@ -240,6 +251,7 @@ bool DemoGame::runEntryScript(S32 argc, const char** argv) {
 void DemoGame::timeManagerProcess() {
     S64 now = OSGetTime() / kTicksPerMs;
     S64 elapsed = now - mLastMSec;
+    checkProcessInterval();
     if (elapsed >= S64(lkTimeManagerProcessInterval)) {
         TimeEvent event;
         // The first event measures from 0; its span is capped later, so it must not wrap here.
@@ -478,6 +490,8 @@ bool DemoGame::playJournal(const char* fileName, bool journalBreak) {
         Con::errorf("playJournal: cannot read \"%s\"", fileName ? fileName : "");
         return false;
     }
+    // Decided: a journal that cannot be opened leaves the mode as it was, with live input, rather
+    // than switching to a playback with nothing to play.
     Stream* stream = ResourceManager->openStream(name);
     if (!stream) {
         Con::errorf("playJournal: cannot read \"%s\"", fileName);

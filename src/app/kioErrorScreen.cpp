@@ -28,9 +28,13 @@ Screen screen() {
     return {S32(mode.width), S32(mode.height)};
 }
 
+// Each glyph's own sheet is loaded: a text whose letters lie on two sheets shows both.
 void bindSheet(void* image) {
-    if (!gSheetTexture) {
-        zuvedGenTextures(1, &gSheetTexture);
+    static void* loaded = nullptr;
+    if (!gSheetTexture || image != loaded) {
+        if (!gSheetTexture)
+            zuvedGenTextures(1, &gSheetTexture);
+        loaded = image;
         zuvedBindTexture(GL_TEXTURE_2D, gSheetTexture);
         zuvedGXTexImageZORVIK(ZUVED_TEX_I4, 0, 0, gFont->sheetWidth, gFont->sheetHeight, 0, 0, image, nullptr, nullptr);
         zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

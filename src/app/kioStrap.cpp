@@ -113,19 +113,27 @@ U32 uploadPicture(const StrapPicture& picture) {
 
 } // namespace
 
-bool decodeStrapBMP(const U8* data, U32 size, StrapPicture& out) {
-    if (!data || size < 54 || data[0] != 'B' || data[1] != 'M')
+bool decodeStrapBMP(const U8* data, U32 size, StrapPicture& out, const char** why) {
+    auto refuse = [why](const char* reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!data || size < 54)
+        return refuse("is cut short before the end of its header");
+    if (data[0] != 'B' || data[1] != 'M')
+        return refuse("is not a BMP file");
     const U32 offset = le(data + 10, 4);
     const S32 width = S32(le(data + 18, 4)), height = S32(le(data + 22, 4));
     const U32 planes = le(data + 26, 2), bits = le(data + 28, 2), compression = le(data + 30, 4);
     const U32 rows = height < 0 ? U32(-S64(height)) : U32(height);
-    if (width <= 0 || U32(width) > kMaxSide || rows == 0 || rows > kMaxSide || planes != 1 || bits != 24 ||
-        compression != 0)
-        return false;
+    if (planes != 1 || bits != 24 || compression != 0)
+        return refuse("is not an uncompressed 24-bit picture");
+    if (width <= 0 || U32(width) > kMaxSide || rows == 0 || rows > kMaxSide)
+        return refuse("has a size no screen shows");
     const U32 stride = (U32(width) * 3 + 3) & ~3u;
     if (offset < 54 || offset > size || U64(stride) * rows > size - offset)
-        return false;
+        return refuse("is cut short: its pixels run past the end of the file");
     out.width = U32(width);
     out.height = rows;
     out.rgb.resize(size_t(width) * rows * 3);
@@ -189,8 +197,9 @@ void showStrapReminder() {
     if (!zuvedIsStarted() || !ReadDvdFile(strapPicturePath(), file))
         return;
     StrapPicture picture;
-    if (!decodeStrapBMP(file.data(), U32(file.size()), picture)) {
-        Con::warnf("showStrapReminder: %s is not a 24-bit picture; the reminder is shown as text", strapPicturePath());
+    const char* why = nullptr;
+    if (!decodeStrapBMP(file.data(), U32(file.size()), picture, &why)) {
+        Con::warnf("showStrapReminder: %s %s; the reminder is shown as text", strapPicturePath(), why);
         strapSequence(showText);
         kioErrorMsg(" ");
         return;

@@ -14,8 +14,8 @@ struct StrapPicture {
     std::vector<U8> rgb; // rows bottom-up, as the file holds them
 };
 // Reads an uncompressed 24-bit BMP as its header describes it; false when the data is short or
-// the header is not one.
-bool decodeStrapBMP(const U8* data, U32 size, StrapPicture& out);
+// the header is not one, with what is wrong in `why` (the end of a sentence about the file).
+bool decodeStrapBMP(const U8* data, U32 size, StrapPicture& out, const char** why = nullptr);
 
 // The whole sequence, once per run.
 void showStrapReminder();

@@ -209,6 +209,9 @@ bool AudioBuffer::readDsp(Stream* stream) {
     return alGetError() == AL_NO_ERROR;
 }
 
+// Decided: a file whose "RIFF" and "WAVE" identifiers are not those is refused, where the reader
+// the format was first written for reads on regardless. Reading chunk sizes out of bytes that are
+// not a wave file gives no sound, only a wrong one.
 bool AudioBuffer::readWAV(Stream* stream) {
     U32 total = stream->getStreamSize();
     U8 header[12];

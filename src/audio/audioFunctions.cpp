@@ -277,13 +277,13 @@ ConsoleFunction(alxGetChannelVolume, F32, 2, 2, "") {
 
 ConsoleFunction(alxSetChannelVolume, bool, 3, 3, "") {
     U32 channel = U32(dAtoi(argv[1]));
-    F32 volume;
-    if (!ScriptNumber::toFloatIn(argv[2], "alxSetChannelVolume volume", 0, 1, &volume))
-        return false;
     if (channel >= NUM_AUDIOTYPES) {
         Con::errorf("alxSetChannelVolume: channel '%d' out of range [0, %d]", dAtoi(argv[1]), S32(NUM_AUDIOTYPES));
         return false;
     }
+    F32 volume;
+    if (!ScriptNumber::toFloatIn(argv[2], "alxSetChannelVolume volume", 0, 1, &volume))
+        return false;
     Audio::mAudioTypeVolume[channel] = volume;
     alxUpdateTypeGain(channel);
     return true;

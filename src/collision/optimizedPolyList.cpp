@@ -86,7 +86,10 @@ void OptimizedPolyList::copyPolyToList(OptimizedPolyList* target, const FullPoly
 OptimizedPolyList::FullPoly OptimizedPolyList::getFullPoly(U32 i) const {
     const Poly& src = polyList[i];
     FullPoly full;
-    full.plane = planeList[src.plane];
+    // A polygon whose plane was never set (or set to an index the list lacks) keeps the record's
+    // empty plane.
+    if (src.plane >= 0 && U32(src.plane) < planeList.size())
+        full.plane = planeList[src.plane];
     full.object = src.object;
     full.material = src.material;
     full.surfaceKey = src.surfaceKey;

@@ -27,7 +27,7 @@ public:
         PlaneF tPlane;
     };
     struct FullPoly {
-        PlaneF plane;
+        PlaneF plane = PlaneF(0, 0, 0, 0);
         SceneObject* object = nullptr;
         U32 material = 0;
         U32 surfaceKey = 0;

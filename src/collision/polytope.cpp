@@ -121,13 +121,13 @@ void Polytope::extrudeFace(S32 face, const Point3F& vector, Polytope* out) {
     inverted.neg();
     out->faceList.push_back(Face{inverted, 1, 0});
     out->faceList.push_back(Face{faceList[face].plane, 1, 0});
-    stamp++;
+    const U32 tag = takeTag();
     // Per source vertex met in this call: its first out vertex (the moved one follows) and the
     // edge joining them, whose second face is the side face of the next swept edge there.
     std::vector<std::pair<S32, S32>> met(vertexList.size(), {-1, -1});
     auto sweepVertex = [&](S32 v, S32 sideFace) {
-        if (vertexList[v].side != stamp) {
-            vertexList[v].side = stamp;
+        if (vertexList[v].side != tag) {
+            vertexList[v].side = tag;
             const S32 first = S32(out->vertexList.size());
             out->vertexList.push_back(Vertex{vertexList[v].point, 0});
             out->vertexList.push_back(Vertex{vertexList[v].point + vector, 0});
@@ -164,7 +164,7 @@ bool Polytope::findCollision(const Point3F& direction, Collision* collision) {
         return false;
     if (!collision->object)
         collision->distance = 1e30f;
-    stamp++;
+    const U32 tag = takeTag();
     S32 bestVertex = -1;
     S32 bestVolume = -1;
     for (U32 vol = 1; vol < volumeList.size(); vol++) {
@@ -174,9 +174,9 @@ bool Polytope::findCollision(const Point3F& direction, Collision* collision) {
                 continue;
             for (S32 end : edge.vertex) {
                 Vertex& v = vertexList[end];
-                if (v.side == stamp)
+                if (v.side == tag)
                     continue;
-                v.side = stamp;
+                v.side = tag;
                 const F32 dist = mDot(v.point, direction);
                 if (dist < collision->distance) {
                     collision->distance = dist;

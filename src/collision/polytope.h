@@ -68,4 +68,7 @@ public:
 
 private:
     S32 appendEdge(S32 v0, S32 v1, S32 f0, S32 f1, S32& chain);
+    // A split tags its vertices 2 x stamp and 2 x stamp + 1; a walk that only marks what it met
+    // takes a stamp of its own and marks with its even tag, which no split can have written.
+    U32 takeTag() { return 2 * ++stamp; }
 };

@@ -20,6 +20,7 @@
 #include "console/consoleInternal.h"
 #include "console/loadBoundary.h"
 #include "console/objectModel.h"
+#include "platform/platformTime.h"
 #include "console/stringStack.h"
 #include "console/textConvert.h"
 #include "platform/loadScope.h"
@@ -253,12 +254,13 @@ void log(const char* line) {
         consoleLogFile = openLog("ab");
     if (consoleLogFile) {
         if (newLogFile) {
-            std::time_t now = std::time(nullptr);
-            std::tm t;
-            localtime_r(&now, &t);
+            // The platform's clock, which a headless run advances with its frames: two runs of
+            // one disc write the same log.
+            Platform::LocalTime t;
+            Platform::getLocalTime(t);
             char header[128];
             std::snprintf(header, sizeof(header), "//-------------------------- %d/%d/%d -- %02d:%02d:%02d -----\r\n",
-                          t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+                          t.month + 1, t.monthday, int(t.year), t.hour, t.min, t.sec);
             std::fputs(header, consoleLogFile);
             newLogFile = false;
         }

@@ -1,5 +1,7 @@
 #include "core/unicode.h"
 
+#include "platform/profiler.h"
+
 #include <cstring>
 #include <memory>
 
@@ -35,6 +37,9 @@ template <class T> U32 lengthOf(const T* s) {
     return n;
 }
 
+// Decided: the worst-case scratch of the new-array conversions comes from the heap, not the frame
+// allocator. Its size follows the text, which may come from outside, and a frame request past its
+// buffer stops the program where a heap request only fails.
 template <class T> T* exactCopy(const T* scratch, U32 count) {
     T* result = new T[count + 1];
     std::memcpy(result, scratch, count * sizeof(T));
@@ -126,6 +131,7 @@ U32 oneUTF32toUTF8(U32 c, char* out) {
 }
 
 U32 convertUTF8toUTF16(const char* in, U16* out, U32 len) {
+    PROFILE_SCOPE(convertUTF8toUTF16);
     if (len == 0)
         return 0;
     U32 count = 0;
@@ -139,6 +145,7 @@ U32 convertUTF8toUTF16(const char* in, U16* out, U32 len) {
 }
 
 U32 convertUTF8toUTF32(const char* in, U32* out, U32 len) {
+    PROFILE_SCOPE(convertUTF8toUTF32);
     if (len == 0)
         return 0;
     U32 count = 0;
@@ -152,6 +159,7 @@ U32 convertUTF8toUTF32(const char* in, U32* out, U32 len) {
 }
 
 U32 convertUTF16toUTF32(const U16* in, U32* out, U32 len) {
+    PROFILE_SCOPE(convertUTF16toUTF32);
     if (len == 0)
         return 0;
     U32 count = 0;
@@ -165,6 +173,7 @@ U32 convertUTF16toUTF32(const U16* in, U32* out, U32 len) {
 }
 
 U32 convertUTF32toUTF16(const U32* in, U16* out, U32 len) {
+    PROFILE_SCOPE(convertUTF32toUTF16);
     if (len == 0)
         return 0;
     U32 count = 0;
@@ -175,6 +184,7 @@ U32 convertUTF32toUTF16(const U32* in, U16* out, U32 len) {
 }
 
 U32 convertUTF16toUTF8(const U16* in, char* out, U32 len) {
+    PROFILE_SCOPE(convertUTF16toUTF8);
     if (len == 0)
         return 0;
     U32 bytes = 0;
@@ -188,6 +198,7 @@ U32 convertUTF16toUTF8(const U16* in, char* out, U32 len) {
 }
 
 U32 convertUTF32toUTF8(const U32* in, char* out, U32 len) {
+    PROFILE_SCOPE(convertUTF32toUTF8);
     if (len == 0)
         return 0;
     U32 bytes = 0;
@@ -198,6 +209,7 @@ U32 convertUTF32toUTF8(const U32* in, char* out, U32 len) {
 }
 
 U16* convertUTF8toUTF16(const char* in) {
+    PROFILE_SCOPE(convertUTF8toUTF16_create);
     if (!in)
         return nullptr;
     const U32 n = U32(std::strlen(in)) + 1;
@@ -206,6 +218,7 @@ U16* convertUTF8toUTF16(const char* in) {
 }
 
 U32* convertUTF8toUTF32(const char* in) {
+    PROFILE_SCOPE(convertUTF8toUTF32_create);
     if (!in)
         return nullptr;
     const U32 n = U32(std::strlen(in)) + 1;
@@ -214,6 +227,7 @@ U32* convertUTF8toUTF32(const char* in) {
 }
 
 char* convertUTF16toUTF8(const U16* in) {
+    PROFILE_SCOPE(convertUTF16toUTF8_create);
     if (!in)
         return nullptr;
     // Three bytes per unit at most, and the terminator.
@@ -223,6 +237,7 @@ char* convertUTF16toUTF8(const U16* in) {
 }
 
 U32* convertUTF16toUTF32(const U16* in) {
+    PROFILE_SCOPE(convertUTF16toUTF32_create);
     if (!in)
         return nullptr;
     const U32 n = lengthOf(in) + 1;
@@ -231,6 +246,7 @@ U32* convertUTF16toUTF32(const U16* in) {
 }
 
 char* convertUTF32toUTF8(const U32* in) {
+    PROFILE_SCOPE(convertUTF32toUTF8_create);
     if (!in)
         return nullptr;
     const U32 n = 3 * lengthOf(in) + 1;
@@ -239,6 +255,7 @@ char* convertUTF32toUTF8(const U32* in) {
 }
 
 U16* convertUTF32toUTF16(const U32* in) {
+    PROFILE_SCOPE(convertUTF32toUTF16_create);
     if (!in)
         return nullptr;
     const U32 n = lengthOf(in) + 1;

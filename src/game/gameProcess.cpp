@@ -7,6 +7,7 @@
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
 #include "core/tVector.h"
+#include "core/unicode.h"
 #include "game/gameBase.h"
 #include "game/processList.h"
 #include "gfx/gBitmap.h"
@@ -155,20 +156,23 @@ const char* strToPlayerName(const char* text) {
         ++p;
     if (!*p)
         return "";
-    char* result = Con::getReturnBuffer(17);
+    // Filtered a few bytes past the limit, then cut between whole characters.
+    char filtered[16 + 4 + 1];
     U32 count = 0;
     bool lastBlank = false;
-    for (; *p && count < 16; ++p) {
+    for (; *p && count < sizeof(filtered) - 1; ++p) {
         const U8 c = U8(*p);
         if (c < 32 || c == ',' || c == '.' || c == '\'' || c == '`')
             continue;
         const bool blank = c == ' ' || c == '_';
         if (blank && lastBlank)
             continue;
-        result[count++] = char(c);
+        filtered[count++] = char(c);
         lastBlank = blank;
     }
-    result[count] = 0;
+    filtered[count] = 0;
+    char* result = Con::getReturnBuffer(17);
+    utf8CopyCut(result, 17, filtered);
     return GuiMLTextCtrl::stripControlChars(result);
 }
 
@@ -371,6 +375,8 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
         object->setTransform(placed);
         if (Canvas)
             Canvas->renderFrame(false, true);
+        // Decided: a JPEG series is named ".jpg". A file named ".png" that holds JPEG bytes is a
+        // plainly wrong result for whoever opens it by its name.
         char fileName[256];
         std::snprintf(fileName, sizeof fileName, "%s-%u.%s", baseName, i, jpeg ? "jpg" : "png");
         WriteFileStream stream;

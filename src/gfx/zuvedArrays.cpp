@@ -425,21 +425,32 @@ void indexRange(U32 count, const U16* indices, U32 first, U32& minimum, U32& max
     const TZuvedState& s = g_state;
     const TZuvedArray* arrays[12];
     U32 n = 0;
+    // With index arrays on, the range is taken over the entries the indices select; the vertex
+    // numbers themselves count only for an enabled array that has no index array and reads them
+    // directly. Widening by both would copy past the end of arrays that the entries keep short.
+    bool direct = !s.indexArraysEnabled;
     if (s.indexArraysEnabled) {
-        if (s.vertexArrayEnabled && g_vertexPointer.indexPointer)
-            arrays[n++] = &g_vertexPointer;
-        if (s.normalArrayEnabled && g_normalPointer.indexPointer)
-            arrays[n++] = &g_normalPointer;
+        auto take = [&](const TZuvedArray& array) {
+            if (array.indexPointer)
+                arrays[n++] = &array;
+            else
+                direct = true;
+        };
+        if (s.vertexArrayEnabled)
+            take(g_vertexPointer);
+        if (s.normalArrayEnabled)
+            take(g_normalPointer);
         for (U32 c = 0; c < 2; ++c)
-            if ((s.colorArrayMask & (1u << c)) && g_colorPointer[c].indexPointer)
-                arrays[n++] = &g_colorPointer[c];
+            if (s.colorArrayMask & (1u << c))
+                take(g_colorPointer[c]);
         for (U32 u = 0; u < 8; ++u)
-            if ((s.texCoordArrayMask & (1u << u)) && g_texturePointer[u].indexPointer)
-                arrays[n++] = &g_texturePointer[u];
+            if (s.texCoordArrayMask & (1u << u))
+                take(g_texturePointer[u]);
     }
     for (U32 k = 0; k < count; ++k) {
         const U32 i = indices ? indices[k] : first + k;
-        widen(i); // arrays without an index array read it directly
+        if (direct)
+            widen(i);
         for (U32 a = 0; a < n; ++a)
             widen(arrays[a]->indexPointer[i]);
     }

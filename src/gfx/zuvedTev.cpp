@@ -461,8 +461,6 @@ void zuvedUpdateTEV(TZuvedDisplayList*) {
         if (src == u)
             coordOf[u] = coord++;
         const U32 myCoord = src == u ? coordOf[u] : coordOf[std::min<U32>(src, 7)];
-        if (usesK && kreg >= 4)
-            return; // a fifth unit needing a constant: the translation ends here
         const S32 myK = usesK ? static_cast<S32>(kreg++) : -1;
         const U32 first = stage;
         const U32 stagesUsed = (alt ? 1 : 0) + 1 + (four ? 1 : 0);
@@ -474,6 +472,10 @@ void zuvedUpdateTEV(TZuvedDisplayList*) {
         if (!(g_dirty.tevUnits & bit))
             continue;
         g_dirty.tevUnits &= static_cast<U8>(~bit);
+        // A fifth unit needing a constant ends this flush's translation; its bit is already clear,
+        // so the next flush counts it as built and completes the rest.
+        if (myK >= 4)
+            return;
 
         const U8 chan = e.colorChannel == 1 ? GX_COLOR1A1 : GX_COLOR0A0;
         UnitInputs in;

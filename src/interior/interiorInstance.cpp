@@ -423,6 +423,12 @@ void InteriorInstance::setSkinBase(const char* name) {
 
 void InteriorInstance::renewOverlays() {
     const char* skin = !dStricmp(mSkinBase, "base") ? "blnd" : mSkinBase;
+    // The overlays lie beside the interior's file, where its other materials were loaded from:
+    // with the base skin a material wall.blnd keeps the texture wall.blnd it was drawn with.
+    const char* path = mInteriorFileName && ResourceManager ? ResourceManager->getPathOf(mInteriorFileName) : nullptr;
+    auto besideTheFile = [path](const std::string& name) {
+        return path && *path ? std::string(path) + "/" + name : name;
+    };
     for (MaterialList* list : mMaterialMaps) {
         if (!list)
             continue;
@@ -433,11 +439,12 @@ void InteriorInstance::renewOverlays() {
             std::string skinned(name, dStrlen(name) - 5);
             skinned += '.';
             skinned += skin;
-            TextureObject* object = TextureManager::loadTexture(skinned.c_str(), HeldTexture, false);
+            TextureObject* object = TextureManager::loadTexture(besideTheFile(skinned).c_str(), HeldTexture, false);
             if (textureFound(object))
                 list->getMaterial(i) = TextureHandle(object);
             else
-                list->getMaterial(i) = TextureHandle(TextureManager::loadTexture(name, HeldTexture, false));
+                list->getMaterial(i) =
+                    TextureHandle(TextureManager::loadTexture(besideTheFile(name).c_str(), HeldTexture, false));
         }
     }
     // The recorded lists hold the old textures' names.

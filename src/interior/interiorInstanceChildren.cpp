@@ -102,7 +102,8 @@ void InteriorInstance::addChildren() {
             delete object;
             continue;
         }
-        Con::printf("Created entity: %s: %s", className, dataBlock);
+        // At error level, as the engine has always reported it, though it reports a success.
+        Con::errorf("Created entity: %s: %s", className, dataBlock);
         if (group)
             group->addObject(object);
     }

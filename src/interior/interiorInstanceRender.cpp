@@ -167,7 +167,7 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
 
     auto* image = new InteriorRenderImage;
     image->object = this;
-    image->textureSortKey = S32(mInteriorFileHash);
+    image->textureSortKey = mInteriorFileHash;
     image->detailLevel = detail;
     image->baseZone = baseZone;
     state->insertRenderImage(image);

@@ -9,6 +9,7 @@
 #include "console/loadBoundary.h"
 #include "core/crc.h"
 #include "core/res/resStreamBytes.h"
+#include "core/unicode.h"
 #include "gfx/gBitmap.h"
 #include "gfx/materialList.h"
 #include "interior/forceField.h"
@@ -27,9 +28,7 @@ void writePoint(Stream& s, const Point3F& p) {
 void readShort(Stream& stream, char* field, U32 fieldSize) {
     char buffer[256];
     stream.readString(buffer);
-    const U32 n = std::min<U32>(U32(std::strlen(buffer)), fieldSize - 1);
-    std::memcpy(field, buffer, n);
-    field[n] = 0;
+    utf8CopyCut(field, fieldSize, buffer);
 }
 
 template <class T> void deleteAll(Vector<T*>& list) {

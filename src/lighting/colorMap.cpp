@@ -1,6 +1,12 @@
 #include "lighting/colorMap.h"
 
+#include "core/res/resManager.h"
+#include "core/res/writeFileStream.h"
+#include "gfx/gBitmap.h"
 #include "light/lightManager.h"
+
+#include <algorithm>
+#include <cstdio>
 
 const F32 lkColorMap::smBlur[3][3] = {{0.1f, 0.125f, 0.1f}, {0.125f, 0.1f, 0.125f}, {0.1f, 0.125f, 0.1f}};
 
@@ -36,4 +42,27 @@ void lkColorMap::lkBlur() {
             blurred[x + y * mWidth] = sum;
         }
     mData.swap(blurred);
+}
+
+bool lkColorMap::lkTestDump() {
+    static U32 sDumps = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "lightmaps/lightmap_%u.png", sDumps++);
+    char path[1024];
+    WriteFileStream stream;
+    if (!ResManager::resolveWritePath(name, path, sizeof path) || !stream.open(path))
+        return false;
+    GBitmap bitmap;
+    bitmap.allocateBitmap(mWidth, mHeight, false, GBitmap::RGB);
+    for (U32 y = 0; y < mHeight; ++y) {
+        U8* row = bitmap.getAddress(0, S32(y));
+        for (U32 x = 0; x < mWidth; ++x) {
+            const ColorF& c = at(x, y);
+            const F32 channels[3] = {c.red, c.green, c.blue};
+            for (U32 k = 0; k < 3; ++k)
+                row[x * 3 + k] = U8(S32(255.0f * std::clamp(channels[k], 0.0f, 1.0f) + 0.5f));
+        }
+    }
+    const bool written = bitmap.writePNG(stream);
+    return stream.close() && written;
 }

@@ -19,6 +19,9 @@ public:
     // Replaces the inner texels with their 3x3 blur (the accumulator's alpha starts at 1);
     // the border keeps its values, and a buffer under 3 texels wide or high is left as it is.
     void lkBlur();
+    // Writes the buffer as an RGB picture to "lightmaps/lightmap_N.png" in the write directory,
+    // N counting the dumps from 0, for looking at a bake by eye. False when it could not be written.
+    bool lkTestDump();
 
     U32 getWidth() const { return mWidth; }
     U32 getHeight() const { return mHeight; }

@@ -21,7 +21,11 @@ S32 mNextDefaultSeed() {
 }
 
 F32 MRandomGenerator::randF() {
-    return F32(F64(randI()) * 4.656612873077393e-10);
+    const F64 exact = F64(randI()) * 4.656612873077393e-10;
+    const F32 f = F32(exact);
+    // The nearest float to a value just under 1 is 1 itself: a draw below 1 stays below it, so
+    // the generator's draws keep their range [0, 1).
+    return exact < 1.0 && f >= 1.0f ? 0x1.fffffep-1f : f;
 }
 
 MRandomLCG::MRandomLCG() {

@@ -477,9 +477,13 @@ bool NetConnection::checkTimeout(U32 time) {
 }
 
 ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float loss, int latency)") {
-    F32 loss;
-    if (ScriptNumber::toFloatIn(argv[2], "NetConnection::setSimulatedNetParams loss", 0, 1, &loss))
-        object->setSimulatedNetParams(loss, U32(dAtoi(argv[3])));
+    // The latency is added to the simulation clock: a negative one or one near the clock's range
+    // would wrap the delivery time to the past.
+    constexpr F32 kMaxLatencyMs = 3600.0f * 1000.0f;
+    F32 loss, latency;
+    if (ScriptNumber::toFloatIn(argv[2], "NetConnection::setSimulatedNetParams loss", 0, 1, &loss) &&
+        ScriptNumber::toFloatIn(argv[3], "NetConnection::setSimulatedNetParams latency", 0, kMaxLatencyMs, &latency))
+        object->setSimulatedNetParams(loss, U32(latency));
 }
 
 ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "()") {

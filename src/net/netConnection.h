@@ -340,6 +340,9 @@ public:
     bool isRecording() const { return mDemoRecordStream != nullptr; }
     bool isPlayingBack() const { return mDemoPlaybackStream != nullptr; }
     void recordBlock(U32 type, U32 size, const void* data);
+    // A write the host refused: the record is dropped (any earlier file of its name stays), the
+    // console names the file and recording stops.
+    void abandonRecording();
     // Plays the demo file back; false, with a console error, when it cannot be read.
     bool replayDemoRecord(const char* fileName);
     // The same over an open stream, which the connection then owns (closed on failure too).
@@ -434,6 +437,7 @@ private:
 
     // Demo.
     Stream* mDemoRecordStream = nullptr;
+    std::string mDemoRecordName;
     Stream* mDemoPlaybackStream = nullptr;
     U32 mDemoNextBlockType = 0;
     U32 mDemoNextBlockSize = 0;

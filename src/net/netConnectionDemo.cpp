@@ -16,6 +16,7 @@
 // (flag, text); unacknowledged packet count (U32, at most the send window); event start block;
 // then what derived connections add.
 #include "core/bitStream.h"
+#include "core/res/writeFileStream.h"
 #include "platform/loadTripwire.h"
 #include "core/res/resManager.h"
 #include "core/res/resStreamBytes.h"
@@ -149,19 +150,37 @@ bool NetConnection::startDemoRecord(const char* fileName) {
         return false;
     stopRecording();
     mDemoRecordStream = stream;
-    stream->write(mDemoStartTime);
+    mDemoRecordName = fileName;
+    bool written = stream->write(mDemoStartTime);
 
     ResizeBitStream block;
     writeDemoStartBlock(&block);
     const U32 size = block.getPosition();
-    stream->write(size + 1);
-    stream->write(size, block.getBuffer());
-    stream->write(U8(0));
+    written = written && stream->write(size + 1) && stream->write(size, block.getBuffer()) && stream->write(U8(0));
+    // The start is handed to the host at once, so a device that takes nothing refuses the demo here.
+    auto* file = dynamic_cast<WriteFileStream*>(stream);
+    if (!written || (file && !file->flush())) {
+        abandonRecording();
+        return false;
+    }
     return true;
 }
 
 void NetConnection::stopRecording() {
-    // Deleting the stream closes the file.
+    if (!mDemoRecordStream)
+        return;
+    // A record that the host did not take whole leaves any earlier file of its name as it was.
+    auto* file = dynamic_cast<WriteFileStream*>(mDemoRecordStream);
+    if (file && !file->close())
+        Con::errorf("%s: the demo could not be written.", mDemoRecordName.c_str());
+    delete mDemoRecordStream;
+    mDemoRecordStream = nullptr;
+}
+
+void NetConnection::abandonRecording() {
+    Con::errorf("%s: the demo could not be written; recording stopped.", mDemoRecordName.c_str());
+    if (auto* file = dynamic_cast<WriteFileStream*>(mDemoRecordStream))
+        file->discard();
     delete mDemoRecordStream;
     mDemoRecordStream = nullptr;
 }
@@ -169,9 +188,8 @@ void NetConnection::stopRecording() {
 void NetConnection::recordBlock(U32 type, U32 size, const void* data) {
     if (!mDemoRecordStream || type >= BlockTypeCount || size >= MaxDemoBlockSize)
         return;
-    mDemoRecordStream->write(U16(type << 12 | size));
-    if (size)
-        mDemoRecordStream->write(size, data);
+    if (!mDemoRecordStream->write(U16(type << 12 | size)) || (size && !mDemoRecordStream->write(size, data)))
+        abandonRecording();
 }
 
 bool NetConnection::replayDemoRecord(const char* fileName) {

@@ -120,6 +120,9 @@ void NetInterface::addressToString(const NetAddress* address, char out[256]) {
     out[255] = 0;
 }
 
+// Decided: the handshake's secret comes from the system's random source rather than the clock. A
+// secret taken from the clock can be guessed by a peer, which could then answer challenges sent to
+// addresses it does not hold. The clock stays only as the fallback when the source fails.
 U32 NetInterface::secureRandomWord() {
     U32 word = 0;
     if (getrandom(&word, sizeof(word), 0) != ssize_t(sizeof(word)))

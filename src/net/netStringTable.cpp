@@ -364,7 +364,8 @@ StringHandle NetConnection::translateRemoteStringId(U32 slot) {
 }
 
 void NetConnection::mapString(U32 slot, const StringHandle& string) {
-    if (mStringTable)
+    // A connection on its way out maps nothing: its table is about to go.
+    if (mStringTable && !isRemoved())
         mStringTable->mapString(slot, string);
 }
 

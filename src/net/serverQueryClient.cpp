@@ -238,7 +238,7 @@ void processPingsAndQueries(U32 session, bool schedule) {
     if (session != getPingSession())
         return;
     const U32 time = now();
-    const bool waiting = waitingForMaster();
+    bool waiting = waitingForMaster();
 
     for (size_t i = 0; i < gPingList.size() && i < MaxPingsPerRun;) {
         Ping& ping = gPingList[i];
@@ -254,8 +254,14 @@ void processPingsAndQueries(U32 session, bool schedule) {
                 info->status = TimedOut;
             finish(address);
             gPingList.erase(gPingList.begin() + i);
-            if (!waiting)
+            if (!waiting) {
+                // The progress callback may cancel this query or start another: the walk ends with
+                // the query it belonged to.
                 pingProgress();
+                if (session != getPingSession() || !gQueryActive)
+                    return;
+                waiting = waitingForMaster();
+            }
             continue;
         }
         ping.tries--;

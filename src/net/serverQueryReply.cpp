@@ -1,6 +1,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "core/unicode.h"
 #include "net/serverQuery.h"
 #include "sim/sim.h"
 #include "sim/simEvent.h"
@@ -162,7 +163,7 @@ void handleGamePingRequest(const NetAddress* address, U32 key, U8 flags, bool al
     out->write(GameProtocol::MinRequiredProtocolVersion);
     out->write(host().versionNumber);
     char name[ServerNameLength + 1];
-    std::snprintf(name, sizeof(name), "%s", Con::getVariable("Pref::Server::Name"));
+    utf8CopyCut(name, sizeof(name), Con::getVariable("Pref::Server::Name"));
     writeText(out, name, flags);
     sendStream(out, address);
 }

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
+#include "core/unicode.h"
 #include "net/netConnection.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -20,7 +21,7 @@ SimpleNetObject::SimpleNetObject() {
 
 void SimpleNetObject::setMessage(const char* text) {
     setMaskBits(MessageMask);
-    std::snprintf(mMessage, sizeof(mMessage), "%s", text ? text : "");
+    utf8CopyCut(mMessage, sizeof(mMessage), text ? text : "");
 }
 
 U32 SimpleNetObject::packUpdate(NetConnection*, U32, BitStream* stream) {

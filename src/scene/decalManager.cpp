@@ -200,6 +200,8 @@ bool DecalManager::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     const U32 now = smClock();
     for (S32 i = S32(mDecalQueue.size()) - 1; i >= 0; i--) {
         DecalInstance* d = mDecalQueue[i];
+        // Decided: worked out in 64 bits. A lifetime near the 32-bit range would wrap 4 x life to a
+        // small number and fade a fresh decal at once.
         const U64 age = U32(now - d->spawnTime);
         const U64 life = lifeOf(d->data);
         const U64 opaqueFor = (4 * life - life) >> 2;

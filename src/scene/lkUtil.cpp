@@ -41,13 +41,23 @@ void clipWinding(Point3F* points, U32& count, const PlaneF& plane, const char* w
         return;
     }
 
-    Point3F out[LKMaxWindingPoints + 2];
+    // A convex winding of n points clips to at most n + 1; anything a non-convex one makes beyond
+    // the limit is caught before it is written, so the scratch never overflows.
+    Point3F out[LKMaxWindingPoints + 1];
     U32 outCount = 0;
+    bool overflow = false;
+    auto push = [&](const Point3F& p) {
+        if (outCount == LKMaxWindingPoints + 1) {
+            overflow = true;
+            return;
+        }
+        out[outCount++] = p;
+    };
     U32 cur = start, next = (start + 1) % n;
-    while (next != start) {
+    while (next != start && !overflow) {
         const S32 sc = sides[cur], sn = sides[next];
         if (sc >= 0 && sn >= 0) {
-            out[outCount++] = points[cur];
+            push(points[cur]);
             cur = next;
             next = (next + 1) % n;
             continue;
@@ -58,9 +68,9 @@ void clipWinding(Point3F* points, U32& count, const PlaneF& plane, const char* w
             count = 0;
             return;
         }
-        out[outCount++] = points[cur];
+        push(points[cur]);
         if (sc > 0)
-            out[outCount++] = crossing(plane, points[cur], points[next]);
+            push(crossing(plane, points[cur], points[next]));
         next = (next + 1) % n;
         while (sides[next] < 0)
             next = (next + 1) % n;
@@ -69,11 +79,11 @@ void clipWinding(Point3F* points, U32& count, const PlaneF& plane, const char* w
         sides[last] = 0;
         cur = last;
     }
-    out[outCount++] = points[cur];
+    push(points[cur]);
 
     // Checked before the copy: a result past the limit never reaches the caller's array.
-    AssertFatal(outCount <= LKMaxWindingPoints, "MaxWindingPoints exceeded in scenegraph.  Fatal error.");
-    if (outCount > LKMaxWindingPoints) {
+    AssertFatal(!overflow && outCount <= LKMaxWindingPoints, "MaxWindingPoints exceeded in scenegraph.  Fatal error.");
+    if (overflow || outCount > LKMaxWindingPoints) {
         count = 0;
         return;
     }

@@ -40,7 +40,8 @@ public:
     Point3F poly[4];
     F32 polyArea = 0;
     F32 pointDist = 0;
-    S32 textureSortKey = 0;
+    // Wide enough for a render-state record's address, which shapes use as their key.
+    uintptr_t textureSortKey = 0;
     SceneRenderImage* nextInLeaf = nullptr;
 };
 

@@ -377,10 +377,10 @@ bool ActionMap::getDeviceName(U32 type, U32 instance, char* buffer) {
         std::snprintf(name, sizeof(name), "keyboard");
         break;
     case MouseDeviceType:
-        std::snprintf(name, sizeof(name), "mouse%u", instance);
+        std::snprintf(name, sizeof(name), "mouse%d", S32(instance));
         break;
     case JoystickDeviceType:
-        std::snprintf(name, sizeof(name), "joystick%u", instance);
+        std::snprintf(name, sizeof(name), "joystick%d", S32(instance));
         break;
     default:
         Con::errorf("ActionMap::getDeviceName: unknown device type specified, %d (inst: %d)", S32(type), S32(instance));

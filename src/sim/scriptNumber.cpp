@@ -33,6 +33,10 @@ bool toFloatIn(const char* text, const char* what, F32 lo, F32 hi, F32* out) {
     return true;
 }
 
+S32 toS32(const char* text) {
+    return saturateToS32(std::trunc(std::strtod(text ? text : "", nullptr)));
+}
+
 bool toFloats(const char* const* texts, U32 count, const char* what, F32* out) {
     F32 values[16];
     if (count > 16)

@@ -30,6 +30,10 @@ bool toFloatList(const char* text, U32 count, const char* what, F32* out);
 // finite, else the same refusal as above.
 bool accept(const F32* values, U32 count, const char* what, const char* text);
 
+// A whole number as script arithmetic reads it ("4e9", "12.7"), truncated and held at the nearer
+// bound of the S32 range; NaN gives 0.
+S32 toS32(const char* text);
+
 // A whole number from a float: NaN gives 0, values past the S32 range its nearer bound.
 constexpr S32 saturateToS32(F64 value) {
     if (!(value == value))

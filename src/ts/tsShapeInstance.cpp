@@ -489,8 +489,7 @@ uintptr_t TSShapeInstance::getRenderSortKey() const {
     if (cd < 0 || cd >= S32(renderStates.size()))
         return 0;
     TSShapeRenderState* st = renderStates[U32(cd)];
-    if (cd + 1 < S32(renderStates.size()) && shape->details[U32(cd + 1)].size > 0.0f &&
-        renderStates[U32(cd + 1)] == st)
+    if (cd + 1 < S32(renderStates.size()) && renderStates[U32(cd + 1)] == st)
         return uintptr_t(st);
     if (currentIntraDetail > shape->alphaIn[U32(cd)] + shape->alphaOut[U32(cd)])
         return uintptr_t(st);
@@ -775,6 +774,7 @@ void TSShapeInstance::resetRenderState() {
     r.fogMode = FogNone;
     r.detailMapUnit = r.envMapUnit = r.fogUnit = r.baseUnit = 0;
     r.lightingOn = smLightingStatus;
+    r.vertexColorsOn = smLightingStatus;
     smCurrentRenderState = nullptr;
     TSGL(zuvedActiveTextureARB, GLenum(GL_TEXTURE0_ARB));
     TSGL(zuvedClientActiveTextureARB, GLenum(GL_TEXTURE0_ARB));

@@ -231,7 +231,8 @@ TEST(Journal, DamagedJournalsEndPlaybackWithAnError) {
     }
 }
 
-TEST(Journal, ForeignAndMissingJournalsAreRefused) {
+// Decided: a journal carries a header of its own, and a missing one leaves live input on.
+TEST(Journal, ForeignAndMissingJournalsAreRefusedByDecision) {
     struct Case {
         const char* what;
         std::vector<U8> bytes;

@@ -219,6 +219,32 @@ TEST_F(MainLoopTest, TimeKeeperPostsByItsIntervalAndTheFirstEventCarriesTheWhole
     EXPECT_EQ(seen, (std::vector<U32>{100000, 0, 10}));
 }
 
+// The time keeper's interval is held to what one step takes: the largest interval cannot stop time.
+TEST_F(MainLoopTest, TheTimeKeepersIntervalIsHeldToItsRange) {
+    std::vector<U32> seen;
+    struct Spy : TestGame {
+        std::vector<U32>* seen;
+        void processTimeEvent(TimeEvent* e) override { seen->push_back(e->elapsedMs); }
+    } spy;
+    spy.seen = &seen;
+    setClockMs(50000);
+    spy.timeManagerProcess();
+    eval("$pref::timeManagerProcessInterval = 2147483647;");
+    advanceClockMs(1024);
+    spy.timeManagerProcess();
+    const std::string held = Con::getVariable("$pref::timeManagerProcessInterval");
+    eval("$pref::timeManagerProcessInterval = -40;");
+    advanceClockMs(3);
+    spy.timeManagerProcess();
+    const std::string raised = Con::getVariable("$pref::timeManagerProcessInterval");
+    eval("$pref::timeManagerProcessInterval = 0;");
+    spy.processEvents();
+    EXPECT_EQ(seen, (std::vector<U32>{50000, 1024, 3}));
+    EXPECT_EQ(held, "1024");
+    EXPECT_EQ(raised, "0");
+    EXPECT_TRUE(logHas("$pref::timeManagerProcessInterval: 2147483647 is outside 0 to 1024 ms; it is set to 1024"));
+}
+
 TEST_F(MainLoopTest, EventsPostedWhileDispatchingWaitForTheNextPass) {
     struct Poster : TestGame {
         std::vector<U32> seen;

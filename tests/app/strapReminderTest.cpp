@@ -130,24 +130,30 @@ TEST(StrapReminder, ThePictureReaderTakesTheHeaderAndRefusesWhatDoesNotFit) {
     struct Row {
         const char* what;
         std::vector<U8> data;
+        const char* why;
     };
     const std::vector<U8> shortData(good.begin(), good.end() - 1);
     std::vector<U8> farOffset = good;
     farOffset[10] = 0xff, farOffset[11] = 0xff;
     std::vector<U8> notBmp = good;
     notBmp[0] = 'X';
+    const char* const cutShort = "is cut short: its pixels run past the end of the file";
     const Row rows[] = {
-        {"pixel data cut short", shortData},
-        {"pixel offset past the end", farOffset},
-        {"not a BMP", notBmp},
-        {"32 bits a pixel", bmp(5, 3, 32)},
-        {"compressed", bmp(5, 3, 24, 1)},
-        {"no width", bmp(0, 3)},
-        {"wider than any screen", bmp(4000, 1)},
-        {"header only", std::vector<U8>(good.begin(), good.begin() + 40)},
+        {"pixel data cut short", shortData, cutShort},
+        {"pixel offset past the end", farOffset, cutShort},
+        {"not a BMP", notBmp, "is not a BMP file"},
+        {"32 bits a pixel", bmp(5, 3, 32), "is not an uncompressed 24-bit picture"},
+        {"compressed", bmp(5, 3, 24, 1), "is not an uncompressed 24-bit picture"},
+        {"no width", bmp(0, 3), "has a size no screen shows"},
+        {"wider than any screen", bmp(4000, 1), "has a size no screen shows"},
+        {"header only", std::vector<U8>(good.begin(), good.begin() + 40), "is cut short before the end of its header"},
     };
-    for (const Row& row : rows)
-        EXPECT_FALSE(decodeStrapBMP(row.data.data(), U32(row.data.size()), p)) << row.what;
+    // Each refusal names its own fault: a truncated 24-bit file is not called "not a 24-bit picture".
+    for (const Row& row : rows) {
+        const char* why = nullptr;
+        EXPECT_FALSE(decodeStrapBMP(row.data.data(), U32(row.data.size()), p, &why)) << row.what;
+        EXPECT_STREQ(why, row.why) << row.what;
+    }
 }
 
 } // namespace

@@ -89,6 +89,22 @@ TEST_F(AudioBufferTest, FindTriesDspThenOggThenWavWhateverTheExtension) {
     EXPECT_FALSE(bool(AudioBuffer::find(std::string(2000, 'a').c_str())));
 }
 
+// Decided: a wave file must say "RIFF" and "WAVE" where the format puts them; either one wrong
+// and no buffer is made from it.
+TEST_F(AudioBufferTest, WaveIdentifiersOtherThanRiffAndWaveAreRefusedByDecision) {
+    const std::string body = fmtChunk(1, 1, 22050, 16) + chunk("data", std::string(200, '\0'));
+    writeFile("s/good.wav", "RIFF" + le32(U32(body.size() + 4)) + "WAVE" + body);
+    writeFile("s/rifx.wav", "RIFX" + le32(U32(body.size() + 4)) + "WAVE" + body);
+    writeFile("s/wavx.wav", "RIFF" + le32(U32(body.size() + 4)) + "WAVX" + body);
+    mount();
+    EXPECT_NE(AudioBuffer::find(disc("good.wav").c_str())->getALBuffer(), 0u);
+    for (const char* refused : {"rifx.wav", "wavx.wav"}) {
+        Resource<AudioBuffer> r = AudioBuffer::find(disc(refused).c_str());
+        ASSERT_TRUE(bool(r)) << refused;
+        EXPECT_EQ(r->getALBuffer(), 0u) << refused;
+    }
+}
+
 TEST_F(AudioBufferTest, WavFormatsAndTheirPlayback) {
     std::vector<S16> tone = sineWave(1000, 22050, 22050, 10000);
     std::string stereo8;

@@ -195,6 +195,9 @@ TEST_F(SoundLayer, ChannelVolumeChangesReachPlayingSoundsAtOnce) {
     EXPECT_EQ(eval("return alxSetChannelVolume(32, 0.5);"), "0");
     EXPECT_NE(sLog.back().find("alxSetChannelVolume: channel '32' out of range [0, 32]"), std::string::npos);
     EXPECT_EQ(eval("return alxSetChannelVolume(-1, 0.5);"), "0");
+    // The channel is checked first: a bad channel with a bad volume names the channel.
+    EXPECT_EQ(eval("return alxSetChannelVolume(40, \"nan\");"), "0");
+    EXPECT_NE(sLog.back().find("alxSetChannelVolume: channel '40' out of range [0, 32]"), std::string::npos);
     EXPECT_EQ(eval("return alxGetChannelVolume(31);"), "1");
 }
 

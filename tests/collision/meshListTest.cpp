@@ -57,6 +57,26 @@ TEST(OptimizedPolyList, PolygonsShareWeldedPointsAndPlanes) {
     EXPECT_EQ(copy.points.size(), 4u) << "the copied corners weld onto the first copy";
 }
 
+// A polygon whose plane was never set, or set to an index the list lacks, reads as no plane.
+TEST(OptimizedPolyList, AFullPolyWithoutASetPlaneHasTheEmptyPlane) {
+    for (S32 planeIndex : {-1, 0, 99}) {
+        SCOPED_TRACE(planeIndex);
+        OptimizedPolyList list;
+        const U32 a = list.addPoint(Point3F(0, 0, 0)), b = list.addPoint(Point3F(1, 0, 0)),
+                  c = list.addPoint(Point3F(0, 1, 0));
+        list.begin(0, 0);
+        if (planeIndex >= 0)
+            list.plane(U32(planeIndex));
+        list.vertex(a);
+        list.vertex(b);
+        list.vertex(c);
+        list.end();
+        const OptimizedPolyList::FullPoly full = list.getFullPoly(0);
+        expectPlane(full.plane, 0, 0, 0, 0);
+        EXPECT_EQ(full.vertexes.size(), 3u);
+    }
+}
+
 TEST(OptimizedPolyList, LightingRecordsAndClear) {
     OptimizedPolyList list;
     list.triangleLighting.increment(2);

@@ -121,6 +121,56 @@ TEST(Polytope, ExtrudeFaceBuildsThePrismItSweeps) {
     EXPECT_EQ(prism.edgeList.last().next, -1);
 }
 
+// A split stamps its vertices 2s and 2s + 1; the sweep must not take either for its own mark.
+TEST(Polytope, ExtrudeFaceAfterASplitSweepsEveryVertex) {
+    for (int splits = 1; splits <= 3; splits++) {
+        SCOPED_TRACE(splits);
+        BSPNode leaf;
+        BSPNode node;
+        node.plane = PlaneF(1, 0, 0, -0.5f);
+        node.back = &leaf;
+        Polytope box;
+        box.buildBox(MatrixF(true), Box3F(0, 0, 0, 1, 1, 1));
+        for (int i = 0; i < splits; i++)
+            box.intersect(kObject, &node);
+        Polytope prism;
+        box.extrudeFace(5, Point3F(0, 0, 2), &prism);
+        EXPECT_EQ(prism.vertexList.size(), 8u);
+        ASSERT_EQ(prism.edgeList.size(), 12u);
+        for (const Polytope::Edge& e : prism.edgeList) {
+            EXPECT_NE(e.face[0], e.face[1]);
+            for (S32 v : e.vertex)
+                ASSERT_TRUE(v >= 0 && v < S32(prism.vertexList.size()));
+        }
+    }
+}
+
+// Three nested cuts take stamps 1 to 3, so the collision walk's stamp is 4: the vertices the
+// second cut tagged 4 (its front, which no later cut touches) must still be seen.
+TEST(Polytope, FindCollisionAfterNestedCutsSeesEveryCutVertex) {
+    BSPNode leaf1, leaf2;
+    leaf1.material = 1;
+    leaf2.material = 2;
+    BSPNode a, b, c;
+    a.plane = PlaneF(1, 0, 0, -0.5f); // x = 0.5: the half x > 0.5 goes on
+    a.front = &b;
+    b.plane = PlaneF(0, 1, 0, -0.5f); // y = 0.5
+    b.front = &leaf1;
+    b.back = &c;
+    c.plane = PlaneF(0, 0, 1, -0.5f); // z = 0.5
+    c.front = &leaf2;
+    Polytope p;
+    p.buildBox(MatrixF(true), Box3F(0, 0, 0, 1, 1, 1));
+    p.intersect(kObject, &a);
+    ASSERT_EQ(p.volumeList.size(), 3u);
+    Polytope::Collision hit;
+    // Furthest along +y among the cut vertices: the first cut's edge at y = 1, in leaf 1.
+    ASSERT_TRUE(p.findCollision(Point3F(0, -1, 0), &hit));
+    EXPECT_NEAR(hit.point.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(hit.point.y, 1.0f, 1e-6f);
+    EXPECT_EQ(hit.material, 1u);
+}
+
 TEST(Polytope, SegmentPlaneIntersection) {
     Polytope p;
     EXPECT_FALSE(p.intersect(PlaneF(0, 0, 1, 0), Point3F(0, 0, 1), Point3F(1, 0, 1)));

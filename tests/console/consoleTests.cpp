@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platformTime.h"
+
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
@@ -90,6 +92,12 @@ TEST_F(ConsoleTest, LogFileModes) {
     Con::printf("ends with newline\n");
     std::string log = readAll(path);
     ASSERT_EQ(0u, log.rfind("//--------------------------", 0)) << log;
+    // The date is the platform's clock (a headless run's virtual one), not the host's.
+    Platform::LocalTime t;
+    Platform::getLocalTime(t);
+    char date[64];
+    std::snprintf(date, sizeof date, " %d/%d/%d -- ", t.month + 1, t.monthday, int(t.year));
+    EXPECT_NE(log.substr(0, log.find("\r\n")).find(date), std::string::npos) << log;
     EXPECT_EQ("first^line\r\nsecond\r\nends with newline\r\n\r\n", log.substr(log.find("\r\n") + 2));
 
     Con::setLogMode(6); // kept open, rewritten; no second date header

@@ -243,6 +243,9 @@ TEST_F(GameProcessTest, PlayerNameTable) {
         {"tab\there", "tabhere"},
         {"Q<spush>ueen<b>", "Queen<b>"},
         {"x _ y", "x y"},
+        // Cut between whole characters: an é that would not fit whole is left out.
+        {"ABCDEFGHIJKLMNO\xc3\xa9", "ABCDEFGHIJKLMNO"},
+        {"ABCDEFGHIJKLMN\xc3\xa9", "ABCDEFGHIJKLMN\xc3\xa9"},
     };
     for (const Row& row : rows) {
         EXPECT_STREQ(strToPlayerName(row.in), row.out) << '"' << row.in << '"';

@@ -69,6 +69,9 @@ TEST_F(MissionObjectsTest, MissionArea) {
     out = eval("%second = new MissionArea(Second); echo(isObject(Second));");
     EXPECT_TRUE(logHas("MissionArea::onAdd - MissionArea already instantiated!"));
     EXPECT_EQ(out.back(), "0");
+    // Whole numbers past the S32 range are held at its bounds, not wrapped.
+    out = eval("MissionArea.setArea(2147483648, -4e9, 12.7, -0); echo(MissionArea.getArea());");
+    EXPECT_EQ(out.back(), "2147483647 -2147483648 12 0");
     eval("MissionArea.setArea(0, 0, 100, 100); MissionArea.flightCeiling = 300;");
     MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea"));
     ASSERT_NE(area, nullptr);

@@ -272,6 +272,26 @@ TEST_F(ShapeRenderTest, RenderImageCounts) {
 }
 
 // Deep in fog nothing is offered, except for the object the client controls.
+// On a carrier scaled by 2 the render mount transform carries the scale in its axes, so what
+// rides there is drawn at the carrier's size; the mount transform itself keeps unit axes.
+TEST_F(ShapeRenderTest, TheRenderMountTransformOfAScaledCarrierIsScaled) {
+    RenderShape* carrier = add(body, Point3F(0, 0, 0));
+    ASSERT_NE(carrier, nullptr);
+    carrier->setScale(Point3F(2, 3, 4));
+    MatrixF drawn, placed;
+    carrier->getRenderMountTransform(0, &drawn);
+    carrier->getMountTransform(0, &placed);
+    const F32 want[3] = {2, 3, 4};
+    for (U32 c = 0; c < 3; ++c) {
+        Point3F axis;
+        drawn.getColumn(S32(c), &axis);
+        EXPECT_NEAR(axis.len(), want[c], 1e-4f) << c;
+        placed.getColumn(S32(c), &axis);
+        EXPECT_NEAR(axis.len(), 1.0f, 1e-4f) << c;
+    }
+    EXPECT_NEAR((drawn.getPosition() - placed.getPosition()).len(), 0.0f, 1e-4f);
+}
+
 TEST_F(ShapeRenderTest, FogHidesAllButTheControlledObject) {
     RenderShape* s = add(body, Point3F(0, 70, 0));
     ASSERT_NE(s, nullptr);

@@ -251,6 +251,29 @@ TEST_F(ShapeBaseTest, MountingOrderNodesAndCallbacks) {
     EXPECT_EQ(out, expected);
 }
 
+// A rider's unmount script that mounts it elsewhere (the same method, on another target) while a
+// mount moves it: it ends where the script put it, in one mount list only, and deleting it leaves
+// no list holding it.
+TEST_F(ShapeBaseTest, AnUnmountScriptThatMountsTheRiderAgainLeavesItInOneList) {
+    ShapeBase* s = make("");
+    ASSERT_NE(s, nullptr);
+    Con::evaluate("function Hop::onUnmount(%this, %obj, %mount, %node) {"
+                  "  if (%mount.getName() $= \"S\") D.mountObject(%obj, 1); }",
+                  false, nullptr);
+    ASSERT_NE(makeData("Hop", ""), nullptr) << preloadError;
+    eval("new ShapeBase(D) { dataBlock = Blk; }; new ShapeBase(E) { dataBlock = Blk; };"
+         "new ShapeBase(R) { dataBlock = Hop; }; S.mountObject(R, 1);");
+    std::vector<std::string> out = eval("E.mountObject(R, 2);"
+                                        "echo(S.getMountedObjectCount() SPC D.getMountedObjectCount() SPC "
+                                        "E.getMountedObjectCount() SPC (R.getObjectMount() == D.getId()));"
+                                        "R.delete();"
+                                        "echo(S.getMountedObjectCount() SPC D.getMountedObjectCount() SPC "
+                                        "E.getMountedObjectCount());");
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "0 1 0 1");
+    EXPECT_EQ(out.back(), "0 0 0");
+}
+
 TEST_F(ShapeBaseTest, NodeFortyIsStoredAsZeroButReportedAsForty) {
     ShapeBase* s = make("");
     ASSERT_NE(s, nullptr);

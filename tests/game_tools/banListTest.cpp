@@ -134,6 +134,9 @@ TEST_F(BanListTest, LongAddressIsCutDeviation) {
     ASSERT_EQ(gBanList.getList().size(), 2u);
     EXPECT_EQ(std::string(gBanList.getList()[0].transportAddress), std::string(127, 'x'));
     EXPECT_EQ(std::string(gBanList.getList()[1].transportAddress), "IP:" + std::string(124, '1'));
+    // The cut falls between whole characters: 126 bytes and an é (two bytes) keep the 126 only.
+    gBanList.addBan(3, (std::string(126, 'y') + "\xc3\xa9").c_str(), 0);
+    EXPECT_EQ(std::string(gBanList.getList()[2].transportAddress), std::string(126, 'y'));
 }
 
 TEST(BanListAddress, Comparison) {

@@ -12,6 +12,7 @@
 #include "sim/simSet.h"
 
 #include <cmath>
+#include <vector>
 
 using weathertest::WeatherTest;
 
@@ -411,6 +412,37 @@ TEST_F(LightningTest, UpdateOnTheWire) {
     other.strikeWidth = 9;
     other.unpackUpdate(nullptr, &none2);
     EXPECT_EQ(other.strikeWidth, 9.0f);
+}
+
+// A negative start radius spans the same [-R, R] from its lower end: the same draws give the
+// same start points as the positive radius, not their mirror image.
+TEST_F(LightningTest, ANegativeStartRadiusGivesTheSameStartsAsThePositiveOne) {
+    auto* ghost = new TestLightning;
+    ghost->makeGhost();
+    ghost->setDataBlock(data());
+    MatrixF at(true);
+    at.setPosition(Point3F(0, 0, 100));
+    ghost->setTransform(at);
+    ghost->setScale(Point3F(200, 200, 100));
+    ASSERT_TRUE(ghost->registerObject());
+    Sim::getRootGroup()->addObject(ghost);
+    auto starts = [&](F32 radius) {
+        ghost->boltStartRadius = radius;
+        gRandGen.setSeed(41);
+        LightningStrikeEvent event;
+        event.mStrikePoint[0] = event.mStrikePoint[1] = 0.5f;
+        ghost->processEvent(&event);
+        std::vector<Point3F> points;
+        for (const LightningBolt& bolt : ghost->getStrikes().front().bolts)
+            points.push_back(bolt.startPoint);
+        return points;
+    };
+    const std::vector<Point3F> positive = starts(5), negative = starts(-5);
+    EXPECT_EQ(negative, positive);
+    bool offCentre = false;
+    for (const Point3F& p : positive)
+        offCentre |= p.x != 0.0f;
+    EXPECT_TRUE(offCentre);
 }
 
 TEST_F(LightningTest, ClientStrikeFallsOnTheGroundOrTheTarget) {

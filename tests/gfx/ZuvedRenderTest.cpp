@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -558,4 +559,27 @@ TEST_F(ZuvedTest, ScissorCullAlphaTestAndReversedDepthGolden) {
     zuvedVertex3f(-1, -2, -8), zuvedVertex3f(3, -2, -8), zuvedVertex3f(3, 2, -8), zuvedVertex3f(-1, 2, -8);
     zuvedEnd();
     EXPECT_TRUE(matchesGolden("gl_raster", shown(160, 120), 160, 120));
+}
+
+// Through the index arrays a draw reads the elements the entries name, not the vertex numbers: the
+// three positions that entries 100 to 105 name are all that is copied, however far the numbers run.
+TEST_F(ZuvedTest, AnIndexArrayDrawCopiesOnlyTheElementsItsEntriesName) {
+    screen2D();
+    // Held in a block of their own so that a copy past them is a read outside it.
+    std::unique_ptr<F32[]> pos(new F32[6]{10, 10, 60, 10, 10, 60});
+    std::vector<GLuint> entries(106, 0);
+    for (U32 k = 0; k < 6; ++k)
+        entries[100 + k] = k % 3;
+    zuvedColor4ub(255, 255, 255, 255);
+    zuvedVertexPointer(2, GL_FLOAT, 0, pos.get());
+    zuvedEnableClientState(GL_VERTEX_ARRAY);
+    zuvedVertexIndexPointerZORVIK(entries.data());
+    zuvedEnableClientState(ZUVED_INDEX_ARRAYS);
+    const U32 before = g_vertexIndex;
+    zuvedDrawArrays(GL_TRIANGLES, 100, 6);
+    const U32 copied = g_vertexIndex - before;
+    zuvedDisableClientState(ZUVED_INDEX_ARRAYS);
+    EXPECT_GT(copied, 0u);
+    EXPECT_LE(copied, 64u) << "three positions of 8 bytes, rounded to the ring's alignment";
+    EXPECT_EQ(pixel(20, 20), (std::vector<U8>{255, 255, 255, 255}));
 }

@@ -187,6 +187,22 @@ TEST_F(ZuvedTest, UnexpressibleCombineStopsTheTranslation) {
     EXPECT_FALSE(g_dirty.flags & ZUVED_DIRTY_TEXTURING);
 }
 
+// Four constant registers: a fifth unit that needs one stops the flush that builds it, and the
+// next flush counts it as built and sends the counts.
+TEST_F(ZuvedTest, AFifthUnitNeedingAConstantIsCompletedAtTheNextFlush) {
+    for (U32 u = 0; u < 5; u++) {
+        zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);
+        zuvedEnable(GL_TEXTURE_2D);
+        zuvedTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+        zuvedTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_REPLACE);
+        zuvedTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_CONSTANT_ARB);
+    }
+    EXPECT_TRUE(lastPayload(flushBytes(), GX_REG_GENMODE).empty()) << "the first flush stops at the fifth unit";
+    EXPECT_EQ(g_dirty.tevUnits & 0x1F, 0);
+    EXPECT_FALSE(lastPayload(flushBytes(), GX_REG_GENMODE).empty());
+    EXPECT_FALSE(g_dirty.flags & ZUVED_DIRTY_TEXTURING);
+}
+
 TEST_F(ZuvedTest, ConstantUseOfAUnitMovesTheLaterUnitsConstants) {
     for (U32 u : {0u, 1u}) {
         zuvedActiveTextureARB(GL_TEXTURE0_ARB + u);

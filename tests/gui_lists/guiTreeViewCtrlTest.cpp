@@ -231,6 +231,10 @@ TEST_F(GuiTreeViewTest, EditingAndKindMismatches) {
     EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject - Rock");
     run("Rock.setName(\"\"); " + std::to_string(rock) + ".internalName = \"stone\";");
     EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject [stone]");
+    // A long internal name is shown whole, however long the line.
+    const std::string longName(700, 'n');
+    run(std::to_string(rock) + ".internalName = \"" + longName + "\";");
+    EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject [" + longName + "]");
     run(std::to_string(rock) + ".internalName = \"\";");
     EXPECT_EQ(shown(tree->getItem(2)), std::to_string(rock) + ": ScriptObject");
 }

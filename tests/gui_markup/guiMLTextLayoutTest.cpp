@@ -171,12 +171,12 @@ TEST_F(MLLayoutTest, WrappingWordsAndTabs) {
          "0+10 [0,14]: 0,0 20'aaaa' 20,0 5'b'\nmax 10"},
         {"an empty field ends the list; the rest is text", "<tab:30,,60>\tx", 100,
          "0+10 [0,14]: 0,0 15'60>' 30,0 5'x'\nmax 10"},
-        {"a list cut by a line break keeps the break", "<tab:100\nabc", 100,
-         "0+10 [0,8]:\n10+10 [8,4]: 0,10 15'abc'\nmax 20"},
+        {"a list cut by a line break takes the break with it", "<tab:100\nabc", 100,
+         "0+10 [0,12]: 0,0 15'abc'\nmax 10"},
         {"as a cut colour tag keeps it", "<color:100\nabc", 100,
          "0+10 [0,10]: 0,0 50'<color:100'\n10+10 [10,4]: 0,10 15'abc'\nmax 20"},
-        {"a list cut by a colon leaves the colon to the text", "<tab:20:x>\ty", 100,
-         "0+10 [0,12]: 0,0 15':x>' 20,0 5'y'\nmax 10"},
+        {"a list cut by a colon takes the colon with it", "<tab:20:x>\ty", 100,
+         "0+10 [0,12]: 0,0 10'x>' 20,0 5'y'\nmax 10"},
         {"a character wider than the line is dropped", "<lmargin%:100>a", 100, "0+10 [0,15]:\n10+10 [15,0]:\nmax 20"},
     };
     runCases(cases);

@@ -53,7 +53,17 @@ TEST_F(ChildrenTest, EntitiesAreCheckedBeforeTheyAreMadeAndPlacedScaled) {
     TestInstance* instance = building();
     ASSERT_NE(instance, nullptr);
     interiortest::lines().clear();
+    static std::vector<std::string> errors;
+    errors.clear();
+    auto onError = [](ConsoleLogEntry::Level level, const char* text) {
+        if (level == ConsoleLogEntry::Error)
+            errors.push_back(text);
+    };
+    Con::addConsumer(onError);
     runScript("$b = " + std::to_string(instance->getId()) + "; $b.magicButton();");
+    Con::removeConsumer(onError);
+    // A made entity is reported at error level, as the engine always has.
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Created entity: Marker: crate"), errors.end());
     EXPECT_TRUE(logged("Invalid game class for entity: SimGroup"));
     EXPECT_TRUE(logged("Invalid game class for entity: NoSuchClass"));
     EXPECT_TRUE(logged("Created entity: Trigger: DefaultTrigger"));

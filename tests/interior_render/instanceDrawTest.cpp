@@ -26,6 +26,7 @@
 #include "sim/sim.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -256,6 +257,30 @@ TEST_F(InstanceDrawTest, TheAlarmOrNewMaterialsRecordTheListsAgainAndChangedLigh
     frame(eye, target);
     for (U32 s = 0; s < info.surfaceChanged.getSize(); ++s)
         EXPECT_FALSE(info.surfaceChanged.test(s)) << s;
+}
+
+// A blend material's texture lies beside the interior's file, as its other materials do: with
+// the base skin stone.blnd keeps the texture interiors/stone.blnd, and another skin's texture is
+// found there too.
+TEST_F(InstanceDrawTest, ABlendMaterialBesideTheInteriorKeepsItsTextureWithTheBaseSkin) {
+    writeFile("interiors/lights.dif", readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/lights.dif"));
+    writeFile("interiors/stone.blnd.png", pngBytes(16, 16, false, [](U32, U32, U8* p) { p[0] = p[1] = p[2] = 140; }));
+    writeFile("interiors/stone.worn.png", pngBytes(16, 16, false, [](U32, U32, U8* p) { p[0] = p[1] = p[2] = 90; }));
+    Ghost* rooms = place(MatrixF(true), Point3F(1, 1, 1), "interiors/lights.dif");
+    ASSERT_NE(rooms, nullptr) << scenetest::transcript();
+    MaterialList* list = rooms->materialMaps()[0];
+    S32 stone = -1;
+    for (U32 i = 0; i < list->size(); ++i)
+        if (list->getMaterialName(i) && !std::strcmp(list->getMaterialName(i), "stone.blnd"))
+            stone = S32(i);
+    ASSERT_GE(stone, 0);
+    ASSERT_TRUE(bool(list->getMaterial(U32(stone)))) << scenetest::transcript();
+    EXPECT_NE(list->getMaterial(U32(stone)).getGLName(), 0u);
+    EXPECT_EQ(scenetest::transcript().find("Could not locate texture: stone.blnd"), std::string::npos);
+    const TextureHandle base = list->getMaterial(U32(stone));
+    rooms->setSkinBase("worn");
+    ASSERT_TRUE(bool(list->getMaterial(U32(stone))));
+    EXPECT_FALSE(list->getMaterial(U32(stone)) == base) << "the worn skin's texture, found beside the file";
 }
 
 // A copy's vertex colours are read from its light maps when it is placed (and again when they are

@@ -2,10 +2,20 @@
 // direct computation over every texel.
 #include <gtest/gtest.h>
 
+#include "core/memStream.h"
+#include "gfx/gBitmap.h"
 #include "light/lightManager.h"
 #include "lighting/colorMap.h"
+#include "sdk/os/hostConfig.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -127,4 +137,38 @@ TEST(ColorMap, BlurOfOneTexelAndOfThinBuffers) {
             for (U32 x = 0; x < width; ++x)
                 ASSERT_EQ(thin.at(x, y).blue, original.at(x, y).blue);
     }
+}
+
+// A dump is a PNG in the write directory, one file a dump, each channel clamped and rounded.
+TEST(ColorMap, TestDumpWritesNumberedPictures) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brask-lightmaps-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    hostConfig().writeDir = dir.string();
+    lkColorMap map(3, 2);
+    map.at(0, 0) = ColorF(1, 0, 0.5f, 1);
+    map.at(2, 1) = ColorF(-1, 2, 0.25f, 1);
+    ASSERT_TRUE(map.lkTestDump());
+    ASSERT_TRUE(map.lkTestDump());
+    hostConfig().writeDir.clear();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "lightmaps"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    std::ifstream in(dir / "lightmaps" / names[0], std::ios::binary);
+    std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MemStream stream(U32(bytes.size()), bytes.data());
+    GBitmap picture;
+    ASSERT_TRUE(picture.readPNG(stream));
+    ASSERT_EQ(picture.getWidth(), 3u);
+    ASSERT_EQ(picture.getHeight(), 2u);
+    const U8* first = picture.getAddress(0, 0);
+    EXPECT_EQ(std::vector<U8>(first, first + 3), (std::vector<U8>{255, 0, 128}));
+    const U8* last = picture.getAddress(2, 1);
+    EXPECT_EQ(std::vector<U8>(last, last + 3), (std::vector<U8>{0, 255, 64}));
+    std::filesystem::remove_all(dir);
+    // Without a write directory nothing is written.
+    EXPECT_FALSE(map.lkTestDump());
 }

@@ -35,6 +35,14 @@ TEST(MRandom, RandFScalesByTwoToMinus31) {
     EXPECT_FLOAT_EQ(g.randF(), F32(16807 * 4.656612873077393e-10));
 }
 
+// 2^31 - 2 times 2^-31 rounds to 1 as a float: the draw stays the largest float below 1.
+TEST(MRandom, RandFOfTheLargestDrawStaysBelowOne) {
+    MRandomLCG g(739806647);
+    const F32 f = g.randF();
+    EXPECT_LT(f, 1.0f);
+    EXPECT_GT(f, 0.9999999f);
+}
+
 TEST(MRandom, DefaultSeedSequence) {
     // gRandGen took the first value at start-up.
     S32 saved = msSeed;

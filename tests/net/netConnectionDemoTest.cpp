@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -130,6 +133,45 @@ TEST_F(DemoTest, BlockHeaderHoldsTypeAndSize) {
     ASSERT_EQ(bytes.size(), startLength + 2 + 64);
     EXPECT_EQ(U8(bytes[startLength]), 0x40);
     EXPECT_EQ(U8(bytes[startLength + 1]), 0x20);
+}
+
+// A host that stops taking the file's bytes (here a file-size limit) refuses the demo by name:
+// recording stops, the earlier demo of that name stays whole, and a start the host cannot take
+// is refused at once.
+TEST_F(DemoTest, ADemoWhoseWriteFailsIsRefusedByNameAndTheEarlierOneStays) {
+    makePair();
+    ASSERT_TRUE(mClient->startDemoRecord("demos/keep.dem"));
+    U8 move[64] = {7};
+    mClient->recordBlock(NetConnection::BlockTypeMove, 64, move);
+    mClient->stopRecording();
+    const std::string earlier = demoBytes("demos/keep.dem");
+    ASSERT_FALSE(earlier.empty());
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    auto limitTo = [&](rlim_t bytes) {
+        struct rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    ASSERT_TRUE(limitTo(rlim_t(earlier.size())));
+    const bool started = mClient->startDemoRecord("demos/keep.dem");
+    for (int i = 0; i < 200 && mClient->isRecording(); i++)
+        mClient->recordBlock(NetConnection::BlockTypeMove, 64, move);
+    const bool stillRecording = mClient->isRecording();
+    mClient->stopRecording();
+    ASSERT_TRUE(limitTo(4)); // not even the start block
+    const bool startedSmall = mClient->startDemoRecord("demos/keep.dem");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(stillRecording);
+    EXPECT_TRUE(netTestConsoleHas("demos/keep.dem: the demo could not be written; recording stopped."));
+    EXPECT_FALSE(startedSmall);
+    EXPECT_FALSE(mClient->isRecording());
+    EXPECT_EQ(demoBytes("demos/keep.dem"), earlier);
 }
 
 TEST_F(DemoTest, UnacknowledgedPacketsComeBackAsEmptyRecords) {

@@ -379,3 +379,32 @@ TEST_F(NetConnectionTest, ProtocolLogLinesFollowTheScriptSwitch) {
     a->deleteObject();
     b->deleteObject();
 }
+
+// The script's latency goes through the one number conversion: a negative one is no delay, not a
+// delivery time wrapped into the past, and a huge one is held to an hour, never wrapped to now.
+TEST_F(NetConnectionTest, AScriptsLatencyIsClampedNotWrapped) {
+    struct Case {
+        const char* latency;
+        U32 delay; // 0: at once; ~0u: not within a second
+    };
+    for (const Case& c : {Case{"-5", 0}, Case{"100", 100}, Case{"4294967290", ~0u}}) {
+        SCOPED_TRACE(c.latency);
+        auto [a, b] = makePair<NetConnection, ArrivalConnection>();
+        Con::evaluatef("%u.setSimulatedNetParams(0, \"%s\");", a->getId(), c.latency);
+        const U32 start = Sim::getCurrentTime();
+        a->checkPacketSend(true);
+        if (c.delay == ~0u) {
+            Sim::advanceTime(1000);
+            EXPECT_TRUE(b->arrivals.empty());
+        } else {
+            if (c.delay > 0) {
+                Sim::advanceTime(c.delay - 1);
+                EXPECT_TRUE(b->arrivals.empty());
+            }
+            Sim::advanceTime(1);
+            EXPECT_EQ(b->arrivals, std::vector<U32>{start + c.delay});
+        }
+        a->deleteObject();
+        b->deleteObject();
+    }
+}

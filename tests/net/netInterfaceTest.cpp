@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -206,6 +208,17 @@ TEST_F(NetInterfaceTest, ChallengeSecretIsReplayedFromTheJournal) {
         mClientNet->computeNetMD5(&address, 1, replayed);
     }
     EXPECT_EQ(std::memcmp(recorded, replayed, sizeof(recorded)), 0);
+}
+
+// Decided: the secret's words come from the system's random source, so two taken at the same
+// moment of the clock differ (a clash has odds of one in four billion a pair).
+TEST_F(NetInterfaceTest, SecretWordsComeFromTheRandomSourceNotTheClockByDecision) {
+    NetInterface plain;
+    std::vector<U32> words;
+    for (int i = 0; i < 4; i++)
+        words.push_back(plain.secureRandomWord());
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(std::unique(words.begin(), words.end()), words.end());
 }
 
 TEST_F(NetInterfaceTest, HandshakeEstablishesBothEnds) {

@@ -369,6 +369,22 @@ TEST_F(ServerQueryClientTest, MasterQueryCancelledFromItsStatusCallbackEndsQuiet
     }
 }
 
+// A ping that times out reports progress; a callback that cancels the query there ends the walk:
+// nothing more is sent for it and no "done" follows the cancel.
+TEST_F(ServerQueryClientTest, APingWalkCancelledFromItsProgressCallbackEndsQuietly) {
+    Con::evaluate("function onServerQueryStatus(%s, %m, %p) {"
+                  "  $statusLog = $statusLog @ %s @ \"|\" @ %m @ \"|\" @ %p @ \"\\n\";"
+                  "  if (%s $= \"query\" || %s $= \"ping\") cancelServerQuery(); }");
+    Con::evaluate("querySingleServer(\"IP:10.1.1.1:28000\", 0);");
+    advance(12000);
+    EXPECT_TRUE(hasLine("Server query canceled."));
+    EXPECT_FALSE(ServerQuery::isQueryActive());
+    EXPECT_EQ(statusLog().find("done|"), std::string::npos) << statusLog();
+    gSent.clear();
+    advance(5000);
+    EXPECT_TRUE(gSent.empty());
+}
+
 TEST_F(ServerQueryClientTest, MasterOfTheSameRegionIsChosen) {
     Con::evaluate("$Pref::Master0 = \"2:IP:10.0.0.2:28002\"; $Pref::Master1 = \"1:IP:10.0.0.1:28002\";"
                   "$pref::Net::RegionMask = 1;");

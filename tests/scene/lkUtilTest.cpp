@@ -8,6 +8,7 @@
 
 #include "gfx/dgl.h"
 #include "scene/lkUtil.h"
+#include "sdk/os/os.h"
 
 namespace {
 
@@ -84,6 +85,21 @@ TEST(WindingClip, RandomConvexWindingsStayOnTheFrontAndGainAtMostOnePoint) {
                 EXPECT_NE(std::find(out.begin(), out.end(), p), out.end());
             }
         }
+    }
+}
+
+// A non-convex winding that zigzags across the plane gains a crossing at every edge: its result
+// passes the 128-point limit, which stops the program before anything past the scratch is written.
+TEST(WindingClip, AZigzagPastTheLimitStopsBeforeItWritesPastTheScratch) {
+    for (U32 n : {100u, LKMaxWindingPoints}) {
+        SCOPED_TRACE(n);
+        std::vector<Point3F> pts;
+        for (U32 i = 0; i < n; i++)
+            pts.push_back({F32(i), (i % 2) ? -1.0f : 1.0f, 0});
+        U32 count = n;
+        OSHostSetPanicThrows(true);
+        EXPECT_THROW(lkUtil_clipToPlane(pts.data(), count, PlaneF(0, 1, 0, 0)), OSPanicError);
+        OSHostSetPanicThrows(false);
     }
 }
 

@@ -161,12 +161,15 @@ TEST(ActionMapText, DeviceNames) {
     simtest::clearLines();
     EXPECT_FALSE(ActionMap::getDeviceName(7, 1, buffer));
     EXPECT_STREQ(buffer, "untouched");
-    EXPECT_FALSE(ActionMap::getDeviceName(3, 4294967295u, buffer));
+    // The instance is printed as a signed number.
+    EXPECT_FALSE(ActionMap::getDeviceName(3, 2147483648u, buffer));
     EXPECT_STREQ(buffer, "untouched");
     ASSERT_TRUE(ActionMap::getDeviceName(1, 4294967295u, buffer));
-    EXPECT_STREQ(buffer, "mouse4294967295");
+    EXPECT_STREQ(buffer, "mouse-1");
+    ASSERT_TRUE(ActionMap::getDeviceName(3, 4294967295u, buffer));
+    EXPECT_STREQ(buffer, "joystick-1");
     EXPECT_EQ(simtest::transcript(), "ActionMap::getDeviceName: unknown device type specified, 7 (inst: 1)\n"
-                                     "ActionMap::getDeviceName: the name of device joystick4294967295 is longer "
+                                     "ActionMap::getDeviceName: the name of device joystick-2147483648 is longer "
                                      "than 15 characters\n");
 
     InputEvent event;

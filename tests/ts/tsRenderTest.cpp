@@ -107,7 +107,11 @@ TEST_F(DrawTest, LoadingTheSameStateAgainSetsUpNoTextureUnit) {
     // The emulation reports more than one unit, so the fog gets unit 1.
     EXPECT_GE(gGLState.maxARBMultitexture, 2u);
     EXPECT_EQ(TSShapeInstance::smRenderData.fogUnit, 1);
+    // The reset puts the pre-lit switch back to the lighting status, with lighting itself.
+    TSShapeInstance::smRenderData.vertexColorsOn = !TSShapeInstance::smLightingStatus;
     TSShapeInstance::resetRenderState();
+    EXPECT_EQ(TSShapeInstance::smRenderData.vertexColorsOn, TSShapeInstance::smLightingStatus);
+    EXPECT_EQ(TSShapeInstance::smRenderData.lightingOn, TSShapeInstance::smLightingStatus);
     tsgl::Trace twice;
     TSShapeInstance::resetRenderState();
     EXPECT_TRUE(twice.calls.empty());

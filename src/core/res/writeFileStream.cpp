@@ -44,6 +44,17 @@ bool WriteFileStream::close() {
     return ok;
 }
 
+bool WriteFileStream::flush() {
+    if (!mFile || mFailed)
+        return false;
+    if (std::fflush(mFile) != 0) {
+        mFailed = true;
+        setStatus(IOError);
+        return false;
+    }
+    return true;
+}
+
 void WriteFileStream::discard() {
     mFailed = true;
     close();

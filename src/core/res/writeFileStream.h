@@ -19,6 +19,9 @@ public:
     bool open(const char* hostPath);
     // True when the file is in place.
     bool close();
+    // Hands what was written so far to the host file; false (and the stream failed) when the
+    // host could not take it, so a full device is found before the stream is closed.
+    bool flush();
     // Ends the stream leaving the target as it was.
     void discard();
 

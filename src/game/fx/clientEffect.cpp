@@ -40,7 +40,7 @@ void insertPointImage(SceneObject* effect, SceneState* state, S32 sortKey) {
     image->object = effect;
     image->isTranslucent = true;
     image->sortType = SceneRenderImage::SortPoint;
-    image->textureSortKey = sortKey;
+    image->textureSortKey = U32(sortKey);
     state->setImageRefPoint(effect, image);
     state->insertRenderImage(image);
 }

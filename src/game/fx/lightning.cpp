@@ -366,7 +366,9 @@ void considerCandidate(SceneObject* object, void* key) {
 } // namespace
 
 void Lightning::strikeRandomPoint() {
-    if (isGhost())
+    // While the clients are owed too many strikes none is made, from the tick or from script: a
+    // strike that damages must also be seen.
+    if (isGhost() || strikesHeldBack())
         return;
     const F32 fx = randF();
     const F32 fy = randF();
@@ -444,8 +446,10 @@ void Lightning::processEvent(LightningStrikeEvent* event) {
     strike.deathAge = 1.6f;
     strike.age = 0;
     for (LightningBolt& bolt : strike.bolts) {
-        const F32 a = -r + randF() * 2.0f * r;
-        const F32 b = -r + randF() * 2.0f * r;
+        // Uniform from the lower end of [-R, R] up, whichever sign R has.
+        const F32 low = r < 0.0f ? r : -r, span = r < 0.0f ? -2.0f * r : 2.0f * r;
+        const F32 a = low + randF() * span;
+        const F32 b = low + randF() * span;
         bolt.startPoint.set(strike.xVal + a, strike.yVal + b, pos.z + 0.5f * s.z);
         bolt.endPoint = p;
         bolt.width = strikeWidth;

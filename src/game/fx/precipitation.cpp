@@ -309,9 +309,10 @@ bool Precipitation::fillDropList() {
         &bytes);
     if (made)
         return true;
+    // New drops are in no splash list yet. The old ones are: popping from the back moves none of
+    // them, where a shrink could move them all.
     while (mDrops.size() > had)
-        mDrops.pop_back(); // new drops are in no splash list yet
-    mDrops.shrink_to_fit();
+        mDrops.pop_back();
     mRefusedDrops = target;
     Con::errorf("%s: not enough memory for %u drops (a block of %llu bytes)", objectLabel(this).c_str(), target,
                 static_cast<unsigned long long>(bytes));

@@ -145,7 +145,7 @@ bool Projectile::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
         image->isTranslucent = true;
         image->sortType = SceneRenderImage::SortPoint;
         state->setImageRefPoint(this, image);
-        image->textureSortKey = S32(mProjectileShape->getRenderSortKey());
+        image->textureSortKey = mProjectileShape->getRenderSortKey();
         state->insertRenderImage(image);
     }
     return false;

@@ -6,6 +6,7 @@
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
@@ -85,5 +86,6 @@ ConsoleMethod(MissionArea, setArea, void, 6, 6, "(int x, int y, int width, int h
         Con::errorf("MissionArea::cSetArea - cannot alter client object!");
         return;
     }
-    object->setArea(RectI(dAtoi(argv[2]), dAtoi(argv[3]), dAtoi(argv[4]), dAtoi(argv[5])));
+    object->setArea(RectI(ScriptNumber::toS32(argv[2]), ScriptNumber::toS32(argv[3]), ScriptNumber::toS32(argv[4]),
+                          ScriptNumber::toS32(argv[5])));
 }

@@ -4,7 +4,10 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/mission/pathManager.h"
+#include "gfx/dgl.h"
+#include "gfx/zuvEd.h"
 #include "scene/objectTypes.h"
+#include "scene/sceneState.h"
 #include "sim/consoleTypes.h"
 #include "sim/sim.h"
 
@@ -193,6 +196,40 @@ void Marker::unpackUpdate(NetConnection* conn, BitStream* stream) {
     MatrixF mat;
     stream->readAffineTransform(&mat);
     setTransform(mat);
+}
+
+bool Marker::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
+    return prepOwnRenderImage(state, stateKey, false, SceneRenderImage::SortNormal);
+}
+
+void Marker::renderObject(SceneState* state, SceneRenderImage*) {
+    static const Point3F kWedge[4] = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}, {0, -0.75f, 0.5f}};
+    static const U32 kFaces[4][3] = {{0, 3, 1}, {3, 1, 2}, {0, 3, 2}, {0, 2, 1}};
+    RectI viewport;
+    dglGetViewport(&viewport);
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedPushMatrix();
+    state->setupObjectProjection(this);
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedPushMatrix();
+    dglMultMatrix(&getTransform());
+    zuvedScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+    zuvedDisable(GL_CULL_FACE);
+    zuvedColor3f(0, 1, 0);
+    for (const U32* face : kFaces) {
+        zuvedBegin(GL_LINE_LOOP);
+        for (U32 k = 0; k < 3; ++k) {
+            const Point3F p = kWedge[face[k]] * 0.25f;
+            zuvedVertex3f(p.x, p.y, p.z);
+        }
+        zuvedEnd();
+    }
+    zuvedMatrixMode(GL_MODELVIEW);
+    zuvedPopMatrix();
+    zuvedMatrixMode(GL_PROJECTION);
+    zuvedPopMatrix();
+    zuvedMatrixMode(GL_MODELVIEW);
+    dglSetViewport(viewport);
 }
 
 void registerPathClasses() {

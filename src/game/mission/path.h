@@ -52,6 +52,9 @@ public:
     void onEditorDisable() override;
     U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
     void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+    // While it is in the scene (the editor puts it there): a green wedge of four line triangles.
+    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+    void renderObject(SceneState* state, SceneRenderImage* image) override;
 
     S32 mSeqNum = 0;
     S32 mSmoothingType = SmoothingTypeSpline;

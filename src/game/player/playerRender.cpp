@@ -182,6 +182,8 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image) {
             sShiftY = (sShiftY + 1) % 127;
             zuvedTranslatef(F32(sShiftX) / 127.0f, F32(sShiftY) / 126.0f, 0.0f);
             zuvedMatrixMode(GL_MODELVIEW);
+            // A cloaked shape shows no decals.
+            TSShapeInstance::smRenderData.decalsOn = false;
             mShapeInstance->setAlphaAlways(0.96f * (1.0f - mCloakLevel) + 0.04f);
             mShapeInstance->setOverrideTexture(mCloakTexture);
         } else {
@@ -206,6 +208,7 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image) {
             zuvedMatrixMode(GL_TEXTURE);
             zuvedPopMatrix();
             mShapeInstance->clearOverrideTexture();
+            TSShapeInstance::smRenderData.decalsOn = true;
         }
         zuvedMatrixMode(GL_MODELVIEW);
         zuvedPopMatrix();

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+// The node's offset is taken at the object's scale. Decided for the eye too: an eye node left
+// unscaled on a scaled shape would look out from inside or outside its body.
 bool ShapeBase::getNodeTransform(S32 node, MatrixF* out) const {
     if (!mShapeInstance || node < 0 || node >= S32(mShapeInstance->nodeTransforms.size()))
         return false;

@@ -15,14 +15,23 @@ void ShapeBase::mountObject(ShapeBase* obj, U32 node) {
         return;
     }
     // A shape never carries one of its own carriers: that would close a loop of mounts.
-    for (ShapeBase* m = mMount.object; m; m = m->mMount.object)
-        if (m == obj)
-            return;
-    // The unmount's script may delete the rider or this shape.
+    auto carries = [this](ShapeBase* rider) {
+        for (ShapeBase* m = mMount.object; m; m = m->mMount.object)
+            if (m == rider)
+                return true;
+        return false;
+    };
+    if (carries(obj))
+        return;
+    // The unmount's script may delete the rider or this shape, mount the rider somewhere (this
+    // method again) or mount this shape on the rider: the state is read again after it.
     Hold holdRider(obj), holdMount(this);
     if (obj->mMount.object)
         obj->mMount.object->unmountObject(obj);
     if (obj->isRemoved() || isRemoved())
+        return;
+    // Mounted again by the script: it stays where the script put it, in one mount list only.
+    if (obj->mMount.object || carries(obj))
         return;
     obj->mConvexList->nukeList();
     obj->mMount.object = this;
@@ -115,12 +124,21 @@ void ShapeBase::getMountTransform(U32 node, MatrixF* mat) {
         *mat = getTransform();
 }
 
+// What is drawn on a scaled carrier is scaled with it: the node's axes take the scale as well as
+// its offset.
 void ShapeBase::getRenderMountTransform(U32 node, MatrixF* mat) {
     MatrixF local;
-    if (node < NumMountPoints && mDataBlock && getNodeTransform(mDataBlock->mountPointNode[node], &local))
+    if (node < NumMountPoints && mDataBlock && getNodeTransform(mDataBlock->mountPointNode[node], &local)) {
+        const Point3F& scale = getScale();
+        for (U32 c = 0; c < 3; ++c) {
+            Point3F axis;
+            local.getColumn(S32(c), &axis);
+            local.setColumn(S32(c), axis * scale[c]);
+        }
         mat->mul(getRenderTransform(), local);
-    else
+    } else {
         *mat = getRenderTransform();
+    }
 }
 
 Point3F ShapeBase::getAIRepairPoint() {

@@ -127,7 +127,7 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, 
             image->mSBIndex = i;
             image->isTranslucent = false;
             image->sortType = SceneRenderImage::SortNormal;
-            image->textureSortKey = S32(info.instance->getRenderSortKey());
+            image->textureSortKey = info.instance->getRenderSortKey();
             state->insertRenderImage(image);
         }
         if (!(plain && !info.instance->hasTranslucency() && isMounted())) {
@@ -136,7 +136,7 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, 
             image->mSBIndex = i;
             image->isTranslucent = true;
             image->sortType = SceneRenderImage::SortPoint;
-            image->textureSortKey = S32(info.instance->getRenderSortKey());
+            image->textureSortKey = info.instance->getRenderSortKey();
             state->setImageRefPoint(this, image);
             state->insertRenderImage(image);
         }
@@ -145,7 +145,7 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, 
 
     const bool solid = !mShapeInstance || mShapeInstance->hasSolid();
     const bool translucent = mShapeInstance && mShapeInstance->hasTranslucency();
-    const S32 sortKey = mShapeInstance ? S32(mShapeInstance->getRenderSortKey()) : 0;
+    const uintptr_t sortKey = mShapeInstance ? mShapeInstance->getRenderSortKey() : 0;
     if (plain && solid) {
         auto* image = new SceneRenderImage;
         image->object = this;

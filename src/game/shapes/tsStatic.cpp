@@ -8,6 +8,7 @@
 #include "game/shapes/shapeFiles.h"
 #include "game/shapes/staticShape.h"
 #include "gfx/dgl.h"
+#include "gfx/gTexManager.h"
 #include "gfx/zuvEd.h"
 #include "net/netConnection.h"
 #include "platform/platformString.h"
@@ -17,6 +18,7 @@
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_NET_CLASS_RECORD(TSStatic, 1, AbstractClassRep::NetTypeObject, 0);
@@ -316,7 +318,7 @@ bool TSStatic::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
         SceneRenderImage* image = new SceneRenderImage;
         image->object = this;
         image->sortType = SceneRenderImage::SortNormal;
-        image->textureSortKey = S32(mShapeInstance->getRenderSortKey());
+        image->textureSortKey = mShapeInstance->getRenderSortKey();
         state->insertRenderImage(image);
     }
     if (mShapeInstance->hasTranslucency()) {
@@ -340,6 +342,18 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image) {
     mShapeInstance->setupStaticLighting(this, false);
     state->setupObjectProjection(this);
 
+    // Small on screen from outside its box: the textures' reduced copies.
+    const Box3F& box = getRenderWorldBox();
+    const Point3F& eye = state->getCameraPosition();
+    if (!box.isContained(eye)) {
+        Point3F nearest;
+        for (U32 axis = 0; axis < 3; ++axis)
+            nearest[axis] = std::clamp(eye[axis], box.min[axis], box.max[axis]);
+        const F32 size = (mObjBox.len_x() + mObjBox.len_y() + mObjBox.len_z()) / 3.0f;
+        if (dglProjectRadius((nearest - eye).len(), size) / 25.0f < 0.0625f)
+            TextureManager::smUseSmallTextures = true;
+    }
+
     zuvedMatrixMode(GL_MODELVIEW);
     zuvedPushMatrix();
     dglMultMatrix(&getRenderTransform());
@@ -357,6 +371,7 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image) {
     mShapeInstance->render();
     TSShapeInstance::smNoRenderTranslucent = false;
     TSShapeInstance::smNoRenderNonTranslucent = false;
+    TextureManager::smUseSmallTextures = false;
 
     zuvedMatrixMode(GL_MODELVIEW);
     zuvedPopMatrix();

@@ -4,6 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "core/res/resManager.h"
 #include "core/res/writeFileStream.h"
+#include "core/unicode.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 
@@ -82,7 +83,7 @@ void BanList::addBan(S32 uniqueId, const char* transportAddress, S32 banTime) {
     }
     BanInfo info;
     info.uniqueId = uniqueId;
-    std::snprintf(info.transportAddress, sizeof(info.transportAddress), "%s", address.c_str());
+    utf8CopyCut(info.transportAddress, sizeof(info.transportAddress), address.c_str());
     info.bannedUntil = banTime;
     mList.push_back(info);
 }

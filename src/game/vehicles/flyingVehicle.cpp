@@ -227,7 +227,9 @@ void FlyingVehicle::onRemove() {
 
 void FlyingVehicle::useCreateHeight(bool on) {
     mCreateHeightOn = on;
-    setMaskBits(InitialUpdateMask);
+    // The shape's first-update bit (value 2): the flag then reaches every client, the controlling
+    // one included.
+    setMaskBits(FirstUpdateMask);
 }
 
 void FlyingVehicle::updateMove(const Move* move) {
@@ -374,7 +376,7 @@ void FlyingVehicle::updateJet(F32 dt) {
 U32 FlyingVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream) {
     const U32 retMask = Parent::packUpdate(conn, mask, stream);
     const bool controller = getControllingClient() && static_cast<NetConnection*>(getControllingClient()) == conn;
-    if (stream->writeFlag(controller && !(mask & InitialUpdateMask)))
+    if (stream->writeFlag(controller && !(mask & FirstUpdateMask)))
         return retMask;
     stream->writeFlag(mCreateHeightOn);
     stream->writeInt(S32(mThrustDirection), 3);

@@ -185,7 +185,9 @@ ConsoleFunction(setFov, void, 2, 2, "(fov)") {
 }
 
 ConsoleFunction(setZoomSpeed, void, 2, 2, "(speed)") {
-    sZoomSpeed = std::clamp(std::atoi(argv[1]), 0, 2000);
+    F32 speed;
+    if (ScriptNumber::toFloatIn(argv[1], "setZoomSpeed speed", 0.0f, 2000.0f, &speed))
+        sZoomSpeed = S32(speed);
 }
 
 ConsoleFunction(snapToggle, void, 1, 1, "()") {}

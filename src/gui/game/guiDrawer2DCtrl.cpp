@@ -8,6 +8,7 @@
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
 #include "sim/mathTypes.h"
+#include "sim/scriptNumber.h"
 
 IMPLEMENT_CLASS_RECORD(GuiDrawer2DCtrl);
 
@@ -95,9 +96,12 @@ void GuiDrawer2DCtrl::onRender(Point2I offset, const RectI& updateRect) {
         if (mWrap) {
             GuiBitmapCtrl::drawWrapped(mTexture.getObject(), w, h, offset, mBounds.extent, mStartPoint, updateRect);
         } else {
+            // A huge finite scale is held at the integer range, never converted past it.
+            using ScriptNumber::saturateToS32;
             const F32 sw = mScaleBitmap.x * F32(w), sh = mScaleBitmap.y * F32(h);
-            const RectI dst(S32(F32(offset.x + mPositionBitmap.x) - (sw - F32(w))),
-                            S32(F32(offset.y + mPositionBitmap.y) - (sh - F32(h))), S32(sw), S32(sh));
+            const RectI dst(saturateToS32(F32(offset.x + mPositionBitmap.x) - (sw - F32(w))),
+                            saturateToS32(F32(offset.y + mPositionBitmap.y) - (sh - F32(h))), saturateToS32(sw),
+                            saturateToS32(sh));
             dglDrawBitmapRotated(mTexture.getObject(), dst, src, GFlip_None, mSpin,
                                  Point2I(dst.extent.x / 2, dst.extent.y));
         }

@@ -165,13 +165,12 @@ const char* GuiTreeViewCtrl::Item::displayText(DisplayBuffer& buffer) const {
     const char* className = o->getClassName() ? o->getClassName() : "";
     const char* name = o->getName();
     const char* internal = o->getInternalName();
-    std::string line = std::to_string(o->getId()) + ": " + className;
+    buffer = std::to_string(o->getId()) + ": " + className;
     if (name && *name)
-        line = line + " - " + name;
+        buffer.append(" - ").append(name);
     else if (internal && *internal)
-        line = line + " [" + internal + "]";
-    utf8CopyCut(buffer, sizeof(buffer), line.c_str());
-    return buffer;
+        buffer.append(" [").append(internal).append("]");
+    return buffer.c_str();
 }
 
 S32 GuiTreeViewCtrl::Item::reportId() const {

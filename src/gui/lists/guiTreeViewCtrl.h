@@ -75,9 +75,8 @@ public:
         SimObject* getObject();
         void setObject(SimObject* object);
         // The shown text: a script item's own text, or an inspector item's object id, class and
-        // name formatted into `buffer` (empty without an object). No allocation: rows are
-        // measured at every rebuild and drawn every frame.
-        typedef char DisplayBuffer[512];
+        // name formatted whole into `buffer` (empty without an object).
+        typedef std::string DisplayBuffer;
         const char* displayText(DisplayBuffer& buffer) const;
         // The object id for inspector items with an object, else the item id.
         S32 reportId() const;

@@ -461,10 +461,10 @@ bool GuiMLTextLayout::readTag() {
             }
             break;
         }
-        // Scanning goes on after the '>' or ',' that ended the last field. A list cut short by a
-        // line break, a colon or the end of the text leaves that character to the text.
-        const U16 stop = mTextBuffer.getChar(index);
-        end = stop == '>' || stop == ',' ? index + 1 : index;
+        // Scanning goes on after the character that ended the last field, whichever it was: the
+        // '>' of a whole list, or the line break or colon that cut it short. Only the end of the
+        // text has nothing to step over.
+        end = mTextBuffer.getChar(index) != 0 ? index + 1 : index;
         mTabStopCount = commas + 1;
         mTabStops = static_cast<S32*>(mLayoutPool.alloc(S32(sizeof(S32) * mTabStopCount)));
         for (U32 i = 0; i < mTabStopCount; i++)

@@ -251,6 +251,9 @@ void GameInterface::setJournal(JournalMode mode, Stream* stream) {
     mJournalStream = stream;
 }
 
+// Decided: a journal starts with two words of its own (JournalMagic, JournalVersion), where the
+// console's journal starts with its first record. Without them a file of any other kind, or of
+// another version of the records, would be played as input.
 bool GameInterface::recordJournal(Stream* stream) {
     if (!stream)
         return false;

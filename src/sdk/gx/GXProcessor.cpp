@@ -30,6 +30,9 @@ GXProcessor::GXProcessor() {
 }
 
 void GXProcessor::reset() {
+    // The rasteriser's threads are worked out once per start, not on every draw: the host's core
+    // count is a read of a kernel file.
+    m_workers.resize(gxThreadCount());
     std::memset(&regs, 0, sizeof(regs));
     drawSyncReached.store(0, std::memory_order_release);
     stats = {};
@@ -597,7 +600,6 @@ bool GXProcessor::applyState(U8 reg, GXCmdReader& r) {
 void GXProcessor::draw(U8 prim, U8 fmt, U32 count, const U8* data) {
     if (count == 0)
         return;
-    m_workers.resize(gxThreadCount());
     m_simd = !gxScalarOnly();
     const bool triangles =
         prim == GX_QUADS || prim == GX_TRIANGLES || prim == GX_TRIANGLESTRIP || prim == GX_TRIANGLEFAN;

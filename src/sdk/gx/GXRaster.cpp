@@ -974,8 +974,10 @@ unsigned gxThreadCount() {
         n = std::atoi(env);
     else
         n = hostConfig().gxThreads;
-    if (n <= 0)
-        n = static_cast<S32>(std::thread::hardware_concurrency()) - 1;
+    if (n <= 0) {
+        static const S32 cores = static_cast<S32>(std::thread::hardware_concurrency());
+        n = cores - 1;
+    }
     return static_cast<unsigned>(std::clamp(n, 1, 64));
 }
 
