@@ -832,11 +832,19 @@ struct HeapRound {
 std::vector<HeapRound> gHeapRounds;
 Memory::HeapFigures gHeapBase;
 
-ConsoleFunction(heapRound, void, 2, 2, "heapRound(textLength)") {
+// What the loop may hold for a text of `length`: its two copies in variables and the stack's two
+// buffers, each at most twice what it was asked for, with what it replaced while growing.
+S64 heapBound(S64 length) {
+    return 8 * length + (1 << 20);
+}
+
+// Records the round; false once the heaps hold more than the bound, which ends the loop.
+ConsoleFunction(heapRound, bool, 2, 2, "heapRound(textLength)") {
     Memory::HeapFigures now = Memory::heapFigures();
     S64 used = S64(gHeapBase.mem1Free) - S64(now.mem1Free) + S64(gHeapBase.mem2Free) - S64(now.mem2Free) +
                S64(now.hostLive) - S64(gHeapBase.hostLive);
     gHeapRounds.push_back({used, std::atoll(argv[1])});
+    return used <= heapBound(gHeapRounds.back().textLength);
 }
 
 // A loop that appends to a text and calls a native on it each round: the argument buffer grows
@@ -847,7 +855,7 @@ ConsoleFunction(heapRound, void, 2, 2, "heapRound(textLength)") {
 // with 0.84 MB and 2.1 MB of text.
 TEST_F(ConsoleTest, NativeCallsOnAGrowingTextHoldMemoryInStepWithTheText) {
     Con::evaluate("function growAndCall(%rounds) { %s = \"\"; for (%i = 0; %i < %rounds; %i++) {"
-                  " %s = %s @ $piece; %u = strupr(%s); heapRound(strlen(%u)); } return strlen(%u); }",
+                  " %s = %s @ $piece; %u = strupr(%s); if (!heapRound(strlen(%u))) break; } return strlen(%u); }",
                   false, "grow.cs");
     struct Case {
         int rounds;
@@ -860,22 +868,20 @@ TEST_F(ConsoleTest, NativeCallsOnAGrowingTextHoldMemoryInStepWithTheText) {
         Con::setVariable("$piece", std::string(c.pieceLength, 'q').c_str());
         gHeapBase = Memory::heapFigures();
         Con::evaluate(("$done = growAndCall(" + std::to_string(c.rounds) + ");").c_str());
-        ASSERT_EQ(size_t(c.rounds), gHeapRounds.size());
-        EXPECT_EQ(std::to_string(c.rounds * c.pieceLength), Con::getVariable("$done"));
-        // Beside the two variables' texts, the stack's buffers: each at most twice what it was
-        // asked for, with what it replaced while growing.
         U32 changes = 0;
         S64 lastBeside = 0;
-        for (int r = 0; r < c.rounds; r++) {
+        for (size_t r = 0; r < gHeapRounds.size(); r++) {
             const HeapRound& h = gHeapRounds[r];
             ASSERT_EQ(S64(r + 1) * c.pieceLength, h.textLength);
-            ASSERT_LE(h.used, 8 * h.textLength + (1 << 20)) << "round " << r;
+            ASSERT_LE(h.used, heapBound(h.textLength)) << "round " << r;
             // (Within the variables' rounding and headers.)
             S64 beside = h.used - 2 * h.textLength;
             if (r > 0 && std::llabs(beside - lastBeside) > 1024)
                 changes++;
             lastBeside = beside;
         }
+        ASSERT_EQ(size_t(c.rounds), gHeapRounds.size());
+        EXPECT_EQ(std::to_string(c.rounds * c.pieceLength), Con::getVariable("$done"));
         EXPECT_LE(changes, 40u) << "rounds at which the buffers changed";
         std::printf("%d rounds: the stack's buffers changed at %u, %lld bytes in use at the end for %lld of text\n",
                     c.rounds, changes, (long long)gHeapRounds.back().used, (long long)gHeapRounds.back().textLength);
