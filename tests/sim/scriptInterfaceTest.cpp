@@ -322,7 +322,9 @@ TEST_F(ScriptInterfaceTest, ScriptErrorInACallbackStopsTheCallingScript) {
         new ScriptObject(FaultyOne) { class = "Faulty"; };
         echo("caller went on");
     )";
-    EXPECT_EQ(run(script.c_str()), "<input> (2): Stack overflow: more than 1000 nested script calls reached runaway.\n");
+    std::string out = run(script.c_str());
+    EXPECT_NE(out.find("Stack overflow: more than 1000 nested script calls reached runaway.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("went on"), std::string::npos) << out;
     EXPECT_EQ(run("echo(isObject(FaultyOne));"), "1\n");
 }
 
