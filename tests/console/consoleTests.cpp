@@ -256,6 +256,28 @@ TEST_F(ConsoleTest, LongResultsOfScriptRunByANativeLeaveItsArgumentsIntact) {
     }
 }
 
+// A native that holds its argument texts and an argument buffer while script it runs calls
+// natives of its own on a growing text: the buffers those replace are freed as their natives
+// return, but not the one the outer native still reads.
+ConsoleFunction(holdAcrossNestedNatives, const char*, 2, 2, "holdAcrossNestedNatives(text)") {
+    const std::string argument = argv[1];
+    char* kept = Con::getArgBuffer(3000);
+    std::memset(kept, 'k', 2999);
+    kept[2999] = 0;
+    Con::evaluate("$nested = \"\"; for (%i = 0; %i < 1500; %i++) { $nested = $nested @ \"0123456789abcdefghij\";"
+                  " $upper = strupr($nested); }");
+    bool intact = argument == argv[1] && std::strspn(kept, "k") == 2999 && kept[2999] == 0;
+    return intact ? "intact" : "damaged";
+}
+
+TEST_F(ConsoleTest, BuffersANativeHoldsOutliveTheNativesItsScriptCalls) {
+    Con::evaluate("$arg = \"\"; for (%i = 0; %i < 50; %i++) $arg = $arg @ \"argument \" @ %i;"
+                  "$held = holdAcrossNestedNatives($arg);",
+                  false, "hold.cs");
+    EXPECT_STREQ("intact", Con::getVariable("$held"));
+    EXPECT_EQ(30000u, std::strlen(Con::getVariable("$upper")));
+}
+
 TEST_F(ConsoleTest, StringStackFramesAndComparison) {
     STR.setStringValue("");
     U32 startBefore = STR.mStart;
