@@ -15,6 +15,7 @@
 #include "console/stringStack.h"
 #include "console/telnetDebugger.h"
 #include "console/textConvert.h"
+#include "core/unicode.h"
 #include "platform/loadScope.h"
 
 using namespace Compiler;
@@ -716,6 +717,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 bool isDatablock = code[ip + 1] != 0;
                 failJump = (U32)code[ip + 2];
                 STR.getArgcArgv(nullptr, &callArgc, &callArgv);
+                STR.holdArguments();
                 const char* className = callArgc > 1 ? callArgv[1] : "";
                 const char* objectName = callArgc > 2 ? callArgv[2] : "";
                 currentNewObject = nullptr;
@@ -1100,14 +1102,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                 curFieldArray[0] = 0;
                 NEXT_FAST;
             CASE(SELECT_FIELD_INDEX) {
-                const char* index = STR.getStringValue();
-                size_t len = std::strlen(index);
-                if (len >= sizeof(curFieldArray)) {
-                    raiseScriptError("%s: Field index longer than %d characters.", getFileLine(ip - 1),
-                                     (S32)sizeof(curFieldArray) - 1);
-                    goto execAbortedInBody;
-                }
-                std::memcpy(curFieldArray, index, len + 1);
+                // A longer index is cut at the buffer, between whole characters.
+                utf8CopyCut(curFieldArray, sizeof(curFieldArray), STR.getStringValue());
                 break;
             }
             CASE(LOAD_FIELD_INT)
@@ -1348,6 +1344,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     const char* textResult = nullptr;
                     S32 intResult = 0;
                     F32 floatResult = 0;
+                    STR.nativeCalled();
                     switch (entry->mKind) {
                     case Namespace::Entry::KindString:
                         textResult = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
@@ -1432,6 +1429,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                     default:
                         break;
                     }
+                    // Its result is taken over: what only it could reach goes.
+                    STR.nativeReturned();
                 }
                 gEvalState.mCurrentObject = saveObject;
                 if (__builtin_expect(deletedSince(madeBefore), 0))

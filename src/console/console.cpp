@@ -860,6 +860,10 @@ const char* formatReturnBuffer(U32 size, const char* fmt, ...) {
     return buffer;
 }
 
+char* tryGetReturnBuffer(U32 size) {
+    return STR.tryGetReturnBuffer(size);
+}
+
 char* getArgBuffer(U32 size) {
     return STR.getArgBuffer(size);
 }

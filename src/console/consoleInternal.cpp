@@ -644,9 +644,21 @@ void Dictionary::Entry::setStringValue(const char* value) {
     mTextIsNumber = false;
     U32 needed = (len + 16) & ~15u;
     if (!mTextValue || mTextCapacity < needed) {
-        // The value may be this entry's own text (an assignment to itself).
-        Memory::EngineOwned own("a variable's text, as long as the script made it");
-        char* fresh = (char*)dMalloc(needed);
+        // The value may be this entry's own text (an assignment to itself). A long one (a line
+        // from a file, or what a loop built) is taken as a load is: one the heaps cannot hold is
+        // refused by name and the variable is left empty, and the script goes on.
+        char* fresh = nullptr;
+        if (needed < Memory::kLargeAllocation)
+            fresh = (char*)dMalloc(needed);
+        else if (!Memory::tryLoad([&] { fresh = (char*)dMalloc(needed); })) {
+            Con::errorf("%s: not enough memory for its text (%u bytes)", mName ? mName : "variable", len);
+            dFree(mTextValue);
+            mTextValue = nullptr;
+            mTextCapacity = 0;
+            mFloatValue = 0;
+            mIntValue = 0;
+            return;
+        }
         std::memcpy(fresh, value, len + 1);
         dFree(mTextValue);
         mTextValue = fresh;

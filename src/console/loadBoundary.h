@@ -39,4 +39,9 @@ template <class F> bool loadOrRefuse(const char* file, const char* what, U64 cos
     return false;
 }
 
+// A return buffer for text that a native hands back from outside data (a file's line): taken with
+// the room the interpreter needs to take the text over, inside a load scope. Null, with nothing
+// taken, when the heaps cannot hold them; the native then refuses the text by name.
+char* tryGetReturnBuffer(U32 size);
+
 } // namespace Con

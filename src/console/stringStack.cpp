@@ -1,4 +1,5 @@
 #include "console/stringStack.h"
+#include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
 
 #include <cstdio>
@@ -27,36 +28,77 @@ StringStack::~StringStack() {
     dFree(mArgBuffer);
 }
 
+// Doubling keeps a long run of appends, or of calls on a growing text, to a few copies and a few
+// retired blocks: together no more than the buffer in use.
+U32 StringStack::grownSize(U32 current, U32 needed) {
+    U64 size = U64(needed) + 2048;
+    if (size < U64(current) * 2)
+        size = U64(current) * 2;
+    return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : U32(size);
+}
+
+void StringStack::retire(char* block, U32 holder) {
+    // A block no one took a pointer into is still read by the operation that replaced it (a text
+    // copied from it): it goes at the next release.
+    if (holder > mNativeDepth + 1)
+        holder = mNativeDepth + 1;
+    mRetired.push_back({block, holder});
+    if (holder > mRetiredAbove)
+        mRetiredAbove = holder;
+}
+
+void StringStack::installBuffer(char* fresh, U32 size) {
+    std::memcpy(fresh, mBuffer, mBufferSize);
+    std::memset(fresh + mBufferSize, 0, size - mBufferSize);
+    retire(mBuffer, mBufferHolder);
+    mBuffer = fresh;
+    mBufferSize = size;
+    mBufferHolder = kNoHolder;
+}
+
+void StringStack::installArgBuffer(char* fresh, U32 size) {
+    std::memcpy(fresh, mArgBuffer, mArgBufferSize);
+    retire(mArgBuffer, mArgBufferHolder);
+    mArgBuffer = fresh;
+    mArgBufferSize = size;
+    mArgBufferHolder = kNoHolder;
+}
+
 void StringStack::growBuffer(U32 size) {
     Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds");
-    // Grow geometrically so that a long run of appends retires little memory.
-    U32 newSize = size + 2048;
-    if (newSize < mBufferSize * 2)
-        newSize = mBufferSize * 2;
-    char* fresh = (char*)dMalloc(newSize);
-    std::memcpy(fresh, mBuffer, mBufferSize);
-    std::memset(fresh + mBufferSize, 0, newSize - mBufferSize);
-    mRetired.push_back(mBuffer);
-    mBuffer = fresh;
-    mBufferSize = newSize;
+    U32 newSize = grownSize(mBufferSize, size);
+    installBuffer((char*)dMalloc(newSize), newSize);
 }
 
 void StringStack::validateArgBufferSize(U32 size) {
-    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds");
     if (size <= mArgBufferSize)
         return;
-    U32 newSize = size + 2048;
-    char* fresh = (char*)dMalloc(newSize);
-    std::memcpy(fresh, mArgBuffer, mArgBufferSize);
-    mRetired.push_back(mArgBuffer);
-    mArgBuffer = fresh;
-    mArgBufferSize = newSize;
+    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds");
+    U32 newSize = grownSize(mArgBufferSize, size);
+    installArgBuffer((char*)dMalloc(newSize), newSize);
 }
 
 void StringStack::releaseRetired() {
-    for (char* p : mRetired)
-        dFree(p);
+    for (const Retired& r : mRetired)
+        dFree(r.block);
     mRetired.clear();
+    mRetiredAbove = 0;
+}
+
+void StringStack::releaseRetiredAbove(U32 depth) {
+    U32 above = 0;
+    size_t kept = 0;
+    for (const Retired& r : mRetired) {
+        if (r.holder > depth) {
+            dFree(r.block);
+            continue;
+        }
+        mRetired[kept++] = r;
+        if (r.holder > above)
+            above = r.holder;
+    }
+    mRetired.resize(kept);
+    mRetiredAbove = above;
 }
 
 void StringStack::setStringValue(const char* s) {
@@ -166,14 +208,51 @@ char* StringStack::getReturnBuffer(U32 size) {
     mHasNumber = false;
     if (size > ReturnAreaSize) {
         validateArgBufferSize(size);
+        if (mNativeDepth < mArgBufferHolder)
+            mArgBufferHolder = mNativeDepth;
         return mArgBuffer;
     }
     validateBufferSize(mStart + size);
+    if (mNativeDepth < mBufferHolder)
+        mBufferHolder = mNativeDepth;
     return mBuffer + mStart;
+}
+
+char* StringStack::tryGetReturnBuffer(U32 size) {
+    // The interpreter copies a native's result to the current string and may push it from there.
+    U64 textRoom = U64(mStart) + size + 16;
+    U32 argRoom = size > ReturnAreaSize ? size : 0;
+    if (textRoom > 0xFFFFFFFFu)
+        return nullptr;
+    char* freshText = nullptr;
+    char* freshArg = nullptr;
+    U32 textSize = mBufferSize;
+    U32 argSize = mArgBufferSize;
+    bool taken = Memory::tryLoad([&] {
+        if (textRoom > mBufferSize) {
+            textSize = grownSize(mBufferSize, U32(textRoom));
+            freshText = (char*)dMalloc(textSize);
+        }
+        if (argRoom > mArgBufferSize) {
+            argSize = grownSize(mArgBufferSize, argRoom);
+            freshArg = (char*)dMalloc(argSize);
+        }
+    });
+    if (!taken) {
+        dFree(freshText);
+        return nullptr;
+    }
+    if (freshText)
+        installBuffer(freshText, textSize);
+    if (freshArg)
+        installArgBuffer(freshArg, argSize);
+    return getReturnBuffer(size);
 }
 
 char* StringStack::getArgBuffer(U32 size) {
     mHasNumber = false;
+    if (mNativeDepth < mBufferHolder)
+        mBufferHolder = mNativeDepth;
     U32 base = mStart > mFloor ? mStart : mFloor;
     validateBufferSize(base + mFunctionOffset + size);
     char* ret = mBuffer + base + mFunctionOffset;

@@ -4,8 +4,12 @@
 //   buffer: | kept a | kept b ... | frame base | 512-byte return area | arg1\0 arg2\0 ... | current
 //
 // Concatenation writes the right operand directly after the left one, so joins copy nothing.
-// When the buffer must grow, the old buffer is retired, not freed: argument vectors and results
-// handed out earlier keep pointing at valid text until the outermost execution ends.
+// Both buffers grow geometrically. A replaced buffer is retired, not freed: argument vectors and
+// buffers handed out earlier keep pointing at valid text. Each buffer remembers the lowest native
+// depth that took a pointer into it (a native's argument texts, return and argument buffers, the
+// arguments of an object's declaration), and a retired one is freed as soon as every native at or
+// above that depth has returned and its result has been taken over. (An execution's result is
+// valid until script runs again: its caller takes no hold.)
 //
 // A native called from script keeps its argument texts, and the argument buffers it takes, below
 // mFloor + mFunctionOffset while it runs. Script it runs in turn (an execution nested in the
@@ -262,12 +266,37 @@ public:
     U32 getStartDepth() const { return (U32)mStartStack.size(); }
 
     char* getReturnBuffer(U32 size);
+    // A return buffer for text from outside data, taken inside a load scope together with the room
+    // the interpreter needs to take the result over (at the current string, with room to push it);
+    // null, with the buffers as they were, when the heaps cannot hold them.
+    char* tryGetReturnBuffer(U32 size);
     char* getArgBuffer(U32 size);
     void clearFunctionOffset() { mFunctionOffset = 0; }
 
-    // Drops a region of the buffer that no one can still point into: called when no execution
-    // is in progress.
+    // Drops every retired buffer: called when no execution is in progress and no native holds
+    // argument buffers.
     void releaseRetired();
+
+    // Native calls made by the interpreter that are in progress. A native that returns has its
+    // result taken over before nativeReturned, which frees what only it could still reach.
+    U32 mNativeDepth = 0;
+    void nativeCalled() {
+        U32 depth = ++mNativeDepth;
+        // Its argument texts lie in the buffer.
+        if (depth < mBufferHolder)
+            mBufferHolder = depth;
+    }
+    // The interpreter itself keeps the argument texts it took (an object's declaration, while
+    // script its registration runs may call natives).
+    void holdArguments() {
+        if (mNativeDepth < mBufferHolder)
+            mBufferHolder = mNativeDepth;
+    }
+    void nativeReturned() {
+        U32 depth = --mNativeDepth;
+        if (__builtin_expect(mRetiredAbove > depth, 0))
+            releaseRetiredAbove(depth);
+    }
 
     // What an execution saves on entry and gives back on exit.
     struct ExecMark {
@@ -315,7 +344,23 @@ public:
     void abortExecution(const ExecMark& mark);
 
 private:
-    std::vector<char*> mRetired;
+    // No pointer taken into a buffer yet.
+    static constexpr U32 kNoHolder = 0xFFFFFFFFu;
+    // The lowest native depth that took a pointer into each live buffer.
+    U32 mBufferHolder = kNoHolder;
+    U32 mArgBufferHolder = kNoHolder;
+    struct Retired {
+        char* block;
+        U32 holder;
+    };
+    std::vector<Retired> mRetired;
+    // The highest holder among the retired buffers (0 when there are none).
+    U32 mRetiredAbove = 0;
+    void retire(char* block, U32 holder);
+    __attribute__((noinline)) void releaseRetiredAbove(U32 depth);
+    static U32 grownSize(U32 current, U32 needed);
+    void installBuffer(char* fresh, U32 size);
+    void installArgBuffer(char* fresh, U32 size);
     static bool carriesNumber(S32 value) {
         // Whole numbers of up to nine digits read back through the parser's fast path exactly
         // (as an integer, and as a float of that integer).

@@ -23,6 +23,7 @@
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
 #include "console/stringStack.h"
+#include "platform/loadScope.h"
 #include "scriptTestEnvironment.h"
 
 namespace {
@@ -261,6 +262,28 @@ TEST_F(ConsoleTest, LongResultsOfScriptRunByANativeLeaveItsArgumentsIntact) {
         EXPECT_EQ(2 * std::atoi(length), Con::getIntVariable("$answerLengths"));
         EXPECT_STREQ("return area kept", Con::getVariable("$kept"));
     }
+}
+
+// A native that holds its argument texts and an argument buffer while script it runs calls
+// natives of its own on a growing text: the buffers those replace are freed as their natives
+// return, but not the one the outer native still reads.
+ConsoleFunction(holdAcrossNestedNatives, const char*, 2, 2, "holdAcrossNestedNatives(text)") {
+    const std::string argument = argv[1];
+    char* kept = Con::getArgBuffer(3000);
+    std::memset(kept, 'k', 2999);
+    kept[2999] = 0;
+    Con::evaluate("$nested = \"\"; for (%i = 0; %i < 1500; %i++) { $nested = $nested @ \"0123456789abcdefghij\";"
+                  " $upper = strupr($nested); }");
+    bool intact = argument == argv[1] && std::strspn(kept, "k") == 2999 && kept[2999] == 0;
+    return intact ? "intact" : "damaged";
+}
+
+TEST_F(ConsoleTest, BuffersANativeHoldsOutliveTheNativesItsScriptCalls) {
+    Con::evaluate("$arg = \"\"; for (%i = 0; %i < 50; %i++) $arg = $arg @ \"argument \" @ %i;"
+                  "$held = holdAcrossNestedNatives($arg);",
+                  false, "hold.cs");
+    EXPECT_STREQ("intact", Con::getVariable("$held"));
+    EXPECT_EQ(30000u, std::strlen(Con::getVariable("$upper")));
 }
 
 TEST_F(ConsoleTest, StringStackFramesAndComparison) {
@@ -796,15 +819,104 @@ TEST_F(ConsoleTest, SyntaxErrorReportWithoutFileName) {
     EXPECT_STREQ("", Con::getVariable("$ScriptError"));
 }
 
-TEST_F(ConsoleTest, LongFieldIndexIsAScriptError) {
+// A field index longer than the index buffer is cut there, between whole characters, and the
+// script goes on: the field is the one its first 255 bytes name.
+TEST_F(ConsoleTest, LongFieldIndexIsCutBetweenWholeCharacters) {
     Transcript t;
-    std::string index(300, 'i');
-    Con::evaluate(("new TestObject(LongIndex); LongIndex.f[\"" + index + "\"] = 1; $afterLongIndex = 1;").c_str(),
+    const std::string ascii(300, 'i');
+    std::string accented; // 400 bytes: byte 255 falls inside a character
+    for (int i = 0; i < 200; i++)
+        accented += "\xC3\xA9";
+    Con::evaluate(("new TestObject(LongIndex); LongIndex.f[\"" + ascii + "\"] = 1; LongIndex.g[\"" + accented +
+                   "\"] = 2; $afterLongIndex = 1;")
+                      .c_str(),
                   false, "index.cs");
-    EXPECT_NE(std::string::npos, t.text().find("Field index longer than 255 characters")) << t.text();
-    EXPECT_STREQ("", Con::getVariable("$afterLongIndex"));
-    Con::evaluate("$next = 2;");
-    EXPECT_STREQ("2", Con::getVariable("$next"));
+    EXPECT_EQ("", t.text());
+    EXPECT_STREQ("1", Con::getVariable("$afterLongIndex"));
+    struct Case {
+        const char* field;
+        std::string index;
+        const char* value;
+    } cases[] = {
+        {"f", ascii, "1"},
+        {"f", ascii.substr(0, 255), "1"},
+        {"f", ascii.substr(0, 254), ""},
+        {"g", accented, "2"},
+        {"g", accented.substr(0, 254), "2"}, // 127 whole characters
+        {"g", accented.substr(0, 252), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " index of " << c.index.size() << " bytes");
+        Con::evaluate(("$read = LongIndex." + std::string(c.field) + "[\"" + c.index + "\"];").c_str());
+        EXPECT_STREQ(c.value, Con::getVariable("$read"));
+    }
+    Con::evaluate("LongIndex.delete();");
+}
+
+// The heaps' figures at each round of a script loop: bytes in use since the loop began, and the
+// text's length then.
+struct HeapRound {
+    S64 used;
+    S64 textLength;
+};
+std::vector<HeapRound> gHeapRounds;
+Memory::HeapFigures gHeapBase;
+
+// What the loop may hold for a text of `length`: its two copies in variables and the stack's two
+// buffers, each at most twice what it was asked for, with what it replaced while growing.
+S64 heapBound(S64 length) {
+    return 8 * length + (1 << 20);
+}
+
+// Records the round; false once the heaps hold more than the bound, which ends the loop.
+ConsoleFunction(heapRound, bool, 2, 2, "heapRound(textLength)") {
+    Memory::HeapFigures now = Memory::heapFigures();
+    S64 used = S64(gHeapBase.mem1Free) - S64(now.mem1Free) + S64(gHeapBase.mem2Free) - S64(now.mem2Free) +
+               S64(now.hostLive) - S64(gHeapBase.hostLive);
+    gHeapRounds.push_back({used, std::atoll(argv[1])});
+    return used <= heapBound(gHeapRounds.back().textLength);
+}
+
+// A loop that appends to a text and calls a native on it each round: the argument buffer grows
+// geometrically, and a buffer the string stack replaced goes once the native that held it has
+// returned. So what the heaps hold follows the text (its two copies in variables and the stack's
+// two buffers), and it changes only at the few rounds where a buffer grows; kept until the loop
+// ended, the replaced buffers would hold the sum of every size the text passed. The loops end
+// with 0.84 MB and 2.1 MB of text.
+TEST_F(ConsoleTest, NativeCallsOnAGrowingTextHoldMemoryInStepWithTheText) {
+    Con::evaluate("function growAndCall(%rounds) { %s = \"\"; for (%i = 0; %i < %rounds; %i++) {"
+                  " %s = %s @ $piece; %u = strupr(%s); if (!heapRound(strlen(%u))) break; } return strlen(%u); }",
+                  false, "grow.cs");
+    struct Case {
+        int rounds;
+        int pieceLength;
+    } cases[] = {{400, 2100}, {4000, 525}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rounds << " rounds");
+        gHeapRounds.clear();
+        gHeapRounds.reserve(c.rounds + 1);
+        Con::setVariable("$piece", std::string(c.pieceLength, 'q').c_str());
+        gHeapBase = Memory::heapFigures();
+        Con::evaluate(("$done = growAndCall(" + std::to_string(c.rounds) + ");").c_str());
+        U32 changes = 0;
+        S64 lastBeside = 0;
+        for (size_t r = 0; r < gHeapRounds.size(); r++) {
+            const HeapRound& h = gHeapRounds[r];
+            ASSERT_EQ(S64(r + 1) * c.pieceLength, h.textLength);
+            ASSERT_LE(h.used, heapBound(h.textLength)) << "round " << r;
+            // (Within the variables' rounding and headers.)
+            S64 beside = h.used - 2 * h.textLength;
+            if (r > 0 && std::llabs(beside - lastBeside) > 1024)
+                changes++;
+            lastBeside = beside;
+        }
+        ASSERT_EQ(size_t(c.rounds), gHeapRounds.size());
+        EXPECT_EQ(std::to_string(c.rounds * c.pieceLength), Con::getVariable("$done"));
+        EXPECT_LE(changes, 40u) << "rounds at which the buffers changed";
+        std::printf("%d rounds: the stack's buffers changed at %u, %lld bytes in use at the end for %lld of text\n",
+                    c.rounds, changes, (long long)gHeapRounds.back().used, (long long)gHeapRounds.back().textLength);
+    }
+    Con::setVariable("$piece", "");
 }
 
 ConsoleFunction(expandProbe, const char*, 2, 2, "") {

@@ -314,14 +314,17 @@ TEST_F(ScriptInterfaceTest, NativeMethodsRefuseAMissingOrForeignObject) {
 // object as well; the next evaluation runs normally.
 TEST_F(ScriptInterfaceTest, ScriptErrorInACallbackStopsTheCallingScript) {
     std::string script = R"(
+        function runaway() { runaway(); }
         function Faulty::onAdd(%this) {
-            %this.f[")" + std::string(300, 'i') + R"("] = 1;
+            runaway();
             echo("onAdd went on");
         }
         new ScriptObject(FaultyOne) { class = "Faulty"; };
         echo("caller went on");
     )";
-    EXPECT_EQ(run(script.c_str()), "<input> (3): Field index longer than 255 characters.\n");
+    std::string out = run(script.c_str());
+    EXPECT_NE(out.find("Stack overflow: more than 1000 nested script calls reached runaway.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("went on"), std::string::npos) << out;
     EXPECT_EQ(run("echo(isObject(FaultyOne));"), "1\n");
 }
 

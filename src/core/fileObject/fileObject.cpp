@@ -48,6 +48,7 @@ void FileObject::close() {
     mBytes = nullptr;
     mBufferSize = 0;
     mReadPosition = 0;
+    mReadName = nullptr;
 }
 
 bool FileObject::openForRead(const char* fileName) {
@@ -83,6 +84,7 @@ bool FileObject::openForRead(const char* fileName) {
         mReadStream = stream;
         mBytes = bytes;
         mBufferSize = size;
+        mReadName = Con::intern(name);
         return true;
     }
     // A stream that makes its bytes as it goes (an archive member) is read into one block of its
@@ -103,6 +105,7 @@ bool FileObject::openForRead(const char* fileName) {
     mOwnedBytes = owned.release();
     mBytes = mOwnedBytes;
     mBufferSize = size;
+    mReadName = Con::intern(name);
     return true;
 }
 
@@ -170,12 +173,14 @@ const char* FileObject::readLine() {
     if (mReadPosition < mBufferSize && mBytes[mReadPosition++] == '\r' && mReadPosition < mBufferSize &&
         mBytes[mReadPosition] == '\n')
         mReadPosition++;
-    // The file's bytes stay as they are (they may be the disc stream's own): the line is copied out.
-    if (!Memory::fits(U64(end - start) + 1)) {
-        Con::errorf("FileObject::readLine: not enough memory for a line of %u bytes", end - start);
+    // The file's bytes stay as they are (they may be the disc stream's own): the line is copied out,
+    // into a buffer taken with the room the interpreter needs to take it over.
+    char* line = Con::tryGetReturnBuffer(end - start + 1);
+    if (!line) {
+        Con::errorf("%s: not enough memory for a line (%u bytes)", mReadName ? mReadName : "FileObject::readLine",
+                    end - start);
         return "";
     }
-    char* line = Con::getReturnBuffer(end - start + 1);
     std::memcpy(line, mBytes + start, end - start);
     line[end - start] = 0;
     return line;

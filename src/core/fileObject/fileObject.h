@@ -40,5 +40,6 @@ private:
     Stream* mReadStream = nullptr;
     U32 mBufferSize = 0;
     U32 mReadPosition = 0;
+    StringTableEntry mReadName = nullptr; // the file being read, for what a line's refusal says
     Stream* mStream = nullptr; // open for writing; the file appears when it is closed
 };

@@ -1,8 +1,9 @@
 // A script error in a callback that a native runs (onAdd, during registration) stops the entry
 // script too: nothing after the declaration runs.
 echo("BEGIN");
+function runaway() { runaway(); }
 function Faulty::onAdd(%this) {
-   %this.f["iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii"] = 1;
+   runaway();
    echo("onAdd went on");
 }
 new ScriptObject(FaultyOne) { class = "Faulty"; };
