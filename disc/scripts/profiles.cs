@@ -327,12 +327,18 @@ function Profiles::playerName(%slot)
 
 function Profiles::nameOf(%slot)
 {
+   %name = Profiles::playerName(%slot);
+   return %name $= "" ? "" : %name @ "  " @ Profiles::recordOf(%slot);
+}
+
+// "(2 won, 0 drawn, 1 lost)" for a slot's profile ("" for a free one).
+function Profiles::recordOf(%slot)
+{
    %active = Brask.GetActiveProfile();
    Brask.SetActiveProfile(%slot);
-   %name = Brask.ProfileGetPlayerName();
-   %line = %name;
-   if (%name !$= "")
-      %line = %name @ "  (" @ Profiles::count(Brask.ProfileGetGamesWon(), "won") @ ", " @
+   %line = "";
+   if (Brask.ProfileGetPlayerName() !$= "")
+      %line = "(" @ Profiles::count(Brask.ProfileGetGamesWon(), "won") @ ", " @
               Profiles::count(Brask.ProfileGetGamesTied(), "tied") @ ", " @
               Profiles::count(Brask.ProfileGetGamesLost(), "lost") @ ")";
    Brask.SetActiveProfile(%active);
@@ -349,9 +355,18 @@ function ProfileScreen::open()
    for (%i = 0; %i < 10; %i++)
    {
       %y = 76 + %i * 34;
-      %line = Profiles::nameOf(%i);
-      %label = Screen::label(%gui, 20, %y + 4, 340, 20, (%i + 1) @ ". " @ (%line $= "" ? tr("noProfile") : %line), "ZText");
-      if (%line $= "")
+      %name = Profiles::playerName(%i);
+      // The name, and the record under it: a name of the longest kind and its record do not share
+      // the room left of the buttons. The name's label reaches higher than its line, which it
+      // centres, for the accents over capitals.
+      if (%name $= "")
+         Screen::label(%gui, 20, %y + 4, 340, 20, (%i + 1) @ ". " @ tr("noProfile"), "ZText");
+      else
+      {
+         Screen::label(%gui, 20, %y - 5, 340, 25, (%i + 1) @ ". " @ %name, "ZText");
+         Screen::label(%gui, 20, %y + 16, 340, 17, Profiles::recordOf(%i), "ZTextDim");
+      }
+      if (%name $= "")
          Screen::button(%gui, 364, %y, 256, 28, tr("create"), "ProfileScreen::create(" @ %i @ ");");
       else
       {

@@ -35,6 +35,8 @@ new GuiControlProfile(ZTitle) {
    fontType = "DejaVu Sans"; fontSize = 24; fontColor = "250 230 170 255"; justify = "center";
 };
 new GuiControlProfile(ZText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; };
+// A line that goes with the one above it, such as a profile's record under its name.
+new GuiControlProfile(ZTextDim) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "165 175 190 255"; };
 new GuiControlProfile(ZTextCenter) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "235 235 225 255"; justify = "center"; };
 new GuiControlProfile(ZStatus) { fontType = "DejaVu Sans"; fontSize = 18; fontColor = "255 210 120 255"; justify = "center"; };
 // Measures a status text in the status line's size.

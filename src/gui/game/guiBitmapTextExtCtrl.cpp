@@ -8,6 +8,7 @@
 #include "sim/sim.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -179,8 +180,12 @@ void GuiBitmapTextExtCtrl::InternalWrite(F32 x, F32 y, const char* text, S32 cou
         const F32 uRight = uLeft + F32(g.width) / scaleW, vBottom = vTop + F32(g.height) / scaleH;
         const RectI src(S32(uLeft * scaleW), S32(vTop * scaleH), S32(scaleW * (uRight - uLeft)),
                         S32(scaleH * (vBottom - vTop)));
-        const RectI dst(S32(x + mScale * F32(g.xoffset)), S32(y + mScale * F32(g.yoffset)), S32(mScale * F32(g.width)),
-                        S32(mScale * F32(g.height)));
+        // Decided: both edges are taken from the scaled line, so that glyphs ending on the baseline
+        // end on the same row wherever the line falls between rows. Top and height cut apart put
+        // tall letters one row lower than short ones on some lines (a wrapped status line's "l").
+        const S32 top = S32(std::floor(y + mScale * F32(g.yoffset)));
+        const S32 bottom = S32(std::floor(y + mScale * F32(g.yoffset + g.height)));
+        const RectI dst(S32(x + mScale * F32(g.xoffset)), top, S32(mScale * F32(g.width)), bottom - top);
         if (mTexture && dst.extent.x > 0 && dst.extent.y > 0 && src.extent.x > 0 && src.extent.y > 0)
             dglDrawBitmapStretchSR(mTexture.getObject(), dst, src, GFlip_None, 0.0f, false);
         x += mScale * F32(g.xadvance) * mCharSpacing;

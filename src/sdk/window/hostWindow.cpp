@@ -27,6 +27,8 @@ struct Window {
     bool haveFrame = false;
     bool repaint = true;
     bool powerPressed = false;
+    // Destroyed from outside: nothing more is drawn into it.
+    bool gone = false;
 };
 
 Window* gWindow = nullptr;
@@ -44,12 +46,33 @@ Window* gWindow = nullptr;
     std::_Exit(HostWindow::kDisplayLostExit);
 }
 
+// The power button is pressed once; the main loop carries the request out.
+void pressPower(Window& w) {
+    if (w.powerPressed)
+        return;
+    w.powerPressed = true;
+    OSHostPressPower();
+}
+
+// The desktop destroyed the window while its display stays: nothing was lost, and the game ends
+// as when the window is closed, by the power button.
+void windowGone() {
+    if (!gWindow)
+        return;
+    Window& w = *gWindow;
+    w.gone = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "brask: the window was closed by the desktop; the game ends\n");
+    std::fflush(stderr);
+    pressPower(w);
+}
+
 // Only the X11 driver reaches the display through Xlib, whose default answer to a lost display
 // is to leave the process at once.
 void watchDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::string(driver) == "x11")
-        watchX11Display(displayLost);
+        watchX11Display(displayLost, windowGone);
 }
 
 void draw(Window& w) {
@@ -70,6 +93,8 @@ void takeFrame(Window& w) {
 }
 
 void show(Window& w) {
+    if (w.gone)
+        return;
     OSHostOwned own("the host's renderer presenting the frame");
     draw(w);
     SDL_RenderPresent(w.renderer);
@@ -90,11 +115,7 @@ void takeEvents(Window& w) {
         const bool closing =
             event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
         if (closing) {
-            // The power button is pressed once; the main loop carries the request out.
-            if (!w.powerPressed) {
-                w.powerPressed = true;
-                OSHostPressPower();
-            }
+            pressPower(w);
             continue;
         }
         if (event.type == SDL_WINDOWEVENT &&
@@ -175,7 +196,7 @@ void present() {
 }
 
 bool readBack(std::vector<U8>& rgba, S32& width, S32& height) {
-    if (!gWindow)
+    if (!gWindow || gWindow->gone)
         return false;
     Window& w = *gWindow;
     draw(w);

@@ -3,8 +3,8 @@
 // (windowRemote.h); closing the window presses the power button; the main mix plays through
 // the sound device (windowAudio.h). All calls come from the thread that opened the window, the
 // main loop's. Nothing here runs unless the window is opened. When the display goes away (its
-// server ends, the window is destroyed from outside) the program ends at once with
-// kDisplayLostExit, after the flash memory has settled.
+// server ends) the program ends at once with kDisplayLostExit, after the flash memory has
+// settled. A window destroyed from outside while the display stays is a close: the power button.
 #pragma once
 
 #include "platform/types.h"

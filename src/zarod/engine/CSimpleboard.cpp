@@ -158,10 +158,29 @@ bool CSimpleboard::ParseFEN(const char* text, FenPosition& out, const char** err
             break;
         case '-':
             break;
-        default:
-            // File letters name castling rooks in some notations; the outermost rook is used anyway.
-            if (!((*p >= 'a' && *p <= 'h') || (*p >= 'A' && *p <= 'H')))
+        default: {
+            // A file letter names the castling rook (a common way to write a random start's
+            // rights): upper case White's, lower case Black's; the king's side it stands on gives the
+            // right. Castling always takes the outermost rook, so a letter naming another rook of
+            // the same side cannot be held.
+            const bool white = *p >= 'A' && *p <= 'H';
+            if (!white && !(*p >= 'a' && *p <= 'h'))
                 return fail(error, "FEN: bad castling field");
+            const int rank = white ? 0 : 7;
+            const U8 own = white ? 0 : 8;
+            const U8 rook = sq(*p - (white ? 'A' : 'a'), rank);
+            const U8 king = findKing(pos.squares, WKING | own, rank);
+            // Like a K or Q without its king or rook, the letter then gives no right.
+            if (king == 0xFF || pos.squares[rook] != (WROOK | own))
+                break;
+            const bool kingSide = rook > king;
+            if (findRook(pos.squares, WROOK | own, rank, kingSide) != rook) {
+                std::snprintf(tErrorText, sizeof tErrorText,
+                              "FEN: castling field names the inner rook on file %c; only the outermost castles", *p);
+                return fail(error, tErrorText);
+            }
+            pos.castle |= white ? (kingSide ? 1 : 2) : (kingSide ? 4 : 8);
+        }
         }
     }
 

@@ -80,6 +80,36 @@ bool plausibleFEN(const char* fen) {
     return (*p == 'w' || *p == 'b') && (p[1] == 0 || p[1] == ' ');
 }
 
+// The start record's side and castling rights written as the engine writes them after a move
+// ("w", "KQkq" or "-": only the rights the position can use), the rest as given: a start
+// position's rights given by rook files, in another order or without their rooks then compare
+// equal to the same rights later in the game. Text the board does not read is left alone.
+void writeRightsAsTheEngine(char* fen, size_t size) {
+    FenPosition pos;
+    if (!CSimpleboard::ParseFEN(fen, pos, nullptr))
+        return;
+    const std::string text(fen);
+    size_t at = 0;
+    std::string words[3], rest;
+    for (std::string& word : words) {
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = std::min(text.find(' ', at), text.size());
+        word = text.substr(at, end - at);
+        at = end;
+    }
+    if (at != std::string::npos && at < text.size())
+        rest = text.substr(at);
+    std::string rights;
+    for (int i = 0; i < 4; ++i)
+        if (pos.castle & (1 << i))
+            rights += "KQkq"[i];
+    std::string out = words[0] + (pos.side ? " b " : " w ") + (rights.empty() ? "-" : rights) + rest;
+    if (out.size() < size)
+        std::snprintf(fen, size, "%s", out.c_str());
+}
+
 const char* squareText(U8 square) {
     static char buf[4];
     std::snprintf(buf, sizeof buf, "%c%d ", 'a' + (square >> 4), (square & 7) + 1);
@@ -333,6 +363,8 @@ bool CBrask::engineSetPosition(const char* fen) {
 
 void CBrask::resetHistory(const char* fen, int time) {
     copyBounded(m_szFEN, sizeof m_szFEN, fen && fen[0] ? fen : DefaultFEN());
+    if (m_ZarodMode != ZarodGiveaway)
+        writeRightsAsTheEngine(m_szFEN, sizeof m_szFEN);
     m_nPly = 0;
     m_Game.Clear();
     m_Game.AddPosition(m_szFEN, "", time);
@@ -381,6 +413,30 @@ void CBrask::recordMove(const char* move, int time) {
     m_Game.AddPosition(m_szFEN, move, time);
 }
 
+// A piece letter comes with a pawn's move to its last rank and with nothing else, and names a
+// king only in giveaway; giveaway alone lets the letter be left out (its pawn becomes a queen).
+// What passes is what the history and a save slot's promotion byte record.
+bool CBrask::moveFits(const char* move) const {
+    if (!isCoordinateMove(move))
+        return false;
+    const int fromFile = move[0] - 'a' + 1, fromRank = move[1] - '0', toRank = move[3] - '0';
+    const char letter = move[4];
+    if (m_pBraskEngine) {
+        const bool promotes = m_pBraskEngine->IsPawnPromotionMove(fromFile, fromRank, move[2] - 'a' + 1, toRank);
+        if (promotes != (letter != 0) || letter == 'k' || letter == 'K')
+            return false;
+        return boardPlayable() && m_pBraskEngine->IsLegalMove(move);
+    }
+    if (m_pGiveawayEngine) {
+        const char* piece = GetPiece(fromFile, fromRank);
+        const bool promotes = (piece[0] == 'P' && toRank == 8) || (piece[0] == 'p' && toRank == 1);
+        if (letter && !promotes)
+            return false;
+        return m_pGiveawayEngine->isMovimientoLegal(move) != 0;
+    }
+    return false;
+}
+
 bool CBrask::EnterMove(const char* move, int time) {
     if (!isCoordinateMove(move)) {
         Con::errorf("CBrask::EnterMove: \"%s\" is not a move", move ? move : "");
@@ -389,11 +445,9 @@ bool CBrask::EnterMove(const char* move, int time) {
     if (!m_pBraskEngine && !m_pGiveawayEngine)
         return false;
     stopAndForget();
-    bool played;
-    if (m_pBraskEngine)
-        played = boardPlayable() && m_pBraskEngine->EnterMove(move);
-    else
-        played = m_pGiveawayEngine->isMovimientoLegal(move) && m_pGiveawayEngine->EnterMove(move);
+    bool played = moveFits(move);
+    if (played)
+        played = m_pBraskEngine ? m_pBraskEngine->EnterMove(move) : m_pGiveawayEngine->EnterMove(move) != 0;
     if (!played) {
         Con::errorf("CBrask::EnterMove: %s is not legal here", move);
         return false;
@@ -425,13 +479,7 @@ int CBrask::GetPlyTime(U32 i) const {
 }
 
 bool CBrask::IsLegalMove(const char* move) {
-    if (searching() || !isCoordinateMove(move))
-        return false;
-    if (m_pBraskEngine)
-        return boardPlayable() && m_pBraskEngine->IsLegalMove(move);
-    if (m_pGiveawayEngine)
-        return m_pGiveawayEngine->isMovimientoLegal(move) != 0;
-    return false;
+    return !searching() && moveFits(move);
 }
 
 bool CBrask::IsMate() {

@@ -277,6 +277,8 @@ private:
     // (not so with a pawn on the first or last rank).
     bool boardPlayable() const;
     bool engineSetPosition(const char* fen);
+    // The one check of a move the controller takes, for IsLegalMove and EnterMove alike.
+    bool moveFits(const char* move) const;
     void recordMove(const char* move, int time);
     bool squareArgs(int file, int rank, U8& square) const;
     bool moveArgs(int ff, int fr, int tf, int tr, U8& from, U8& to) const;

@@ -116,6 +116,37 @@ TEST(Simpleboard, CastlingRightsWithoutTheirRookAreDropped) {
     EXPECT_EQ(b.whiteRookOO, 0xFF);
 }
 
+// File letters in the castling field are read as the rights of the rooks they name, by decision
+// (the letters were once skipped, so a random start written that way had no castling at all); a
+// letter naming a rook that is not the outermost of its side is refused by name.
+TEST(Simpleboard, CastlingRightsByRookFileAreReadByDecision) {
+    struct Case {
+        const char* fen;
+        int rights;
+        U8 whiteShortRook, whiteLongRook;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 15, 0x70, 0x00},
+        {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", 15, 0x60, 0x40},
+        {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w Ge - 0 1", 1 | 8, 0x60, 0xFF},
+        {"4k3/8/8/8/8/8/8/R1R1K3 w A - 0 1", 2, 0xFF, 0x00},
+        {"4k3/8/8/8/8/8/8/R3K3 w H - 0 1", 0, 0xFF, 0xFF},
+        {"r3k3/8/8/8/8/8/8/4K3 w a - 0 1", 8, 0xFF, 0xFF},
+        {"4k3/8/8/8/8/8/8/R3K2R w HQ - 0 1", 3, 0x70, 0x00},
+    };
+    for (const Case& c : cases) {
+        CSimpleboard b;
+        ASSERT_TRUE(b.SetPosition(c.fen)) << c.fen << ": " << b.GetError();
+        EXPECT_EQ(b.castle, c.rights) << c.fen;
+        EXPECT_EQ(b.whiteRookOO, c.whiteShortRook) << c.fen;
+        EXPECT_EQ(b.whiteRookOOO, c.whiteLongRook) << c.fen;
+    }
+    CSimpleboard b;
+    EXPECT_FALSE(b.SetPosition("4k3/8/8/8/8/8/8/R1R1K3 w C - 0 1"));
+    EXPECT_STREQ(b.GetError(), "FEN: castling field names the inner rook on file C; only the outermost castles");
+    EXPECT_FALSE(b.SetPosition("1rr1k3/8/8/8/8/8/8/4K3 w c - 0 1"));
+    EXPECT_FALSE(b.SetPosition("4k3/8/8/8/8/8/8/R3K3 w I - 0 1"));
+}
+
 // The board can hold a pawn on the first or last rank; the controller reports such a position
 // invalid rather than refusing it.
 TEST(Simpleboard, APawnOnTheFirstOrLastRankIsHeld) {

@@ -161,6 +161,44 @@ TEST_F(SaveGameTest, PromotionLetterAndStepBackAreKept) {
     EXPECT_EQ(brask->GetPiece(5, 7)[0], 'Q');
 }
 
+// IsLegalMove looks at the piece letter too, by decision, so that it and EnterMove answer alike:
+// a letter exactly when a pawn reaches its last rank, a king only in giveaway (where a missing
+// letter makes a queen). What is played is what a slot's promotion byte keeps.
+TEST_F(SaveGameTest, MoveCheckAndEntryAgreeOnPieceLettersByDecision) {
+    struct Case {
+        int mode;
+        const char* move;
+        bool legal;
+    } cases[] = {
+        {CBrask::ZarodStandard, "e7e8k", false}, {CBrask::ZarodStandard, "e7e8K", false},
+        {CBrask::ZarodStandard, "e7e8", false},  {CBrask::ZarodStandard, "e1d1q", false},
+        {CBrask::ZarodStandard, "e1d1n", false}, {CBrask::ZarodStandard, "e7e8n", true},
+        {CBrask::ZarodStandard, "e7e8Q", true},  {CBrask::ZarodStandard, "e1d1", true},
+        {CBrask::ZarodRandom, "e7e8k", false},   {CBrask::ZarodRandom, "e7e8", false},
+        {CBrask::ZarodRandom, "e1d1r", false},   {CBrask::ZarodRandom, "e7e8r", true},
+        {CBrask::ZarodRandom, "e1d1", true},     {CBrask::ZarodGiveaway, "e1d1q", false},
+        {CBrask::ZarodGiveaway, "e7e8k", true},  {CBrask::ZarodGiveaway, "e7e8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.move);
+        CBrask::m_ZarodMode = c.mode;
+        ASSERT_TRUE(brask->SetPosition("k7/4P3/8/8/8/8/8/4K3 w - - 0 1", 0));
+        brask->Init();
+        EXPECT_EQ(brask->IsLegalMove(c.move), c.legal);
+        EXPECT_EQ(brask->EnterMove(c.move, 0), c.legal);
+        EXPECT_EQ(brask->GetNumPlys(), c.legal ? 2 : 1);
+        if (!c.legal)
+            continue;
+        EXPECT_STREQ(brask->GetPlyMove(1), c.move);
+        ASSERT_TRUE(brask->ProfileSaveGame(1, "letters", 0));
+        EXPECT_EQ(profiles->GetSaveGameMoves(1)[2], U8(c.move[4]));
+        startSomethingElse();
+        CBrask::m_ZarodMode = c.mode;
+        ASSERT_TRUE(brask->ProfileLoadGame(1));
+        EXPECT_STREQ(brask->GetPlyMove(1), c.move);
+    }
+}
+
 TEST_F(SaveGameTest, AGameLongerThanASlotHoldsIsRefused) {
     brask->Init();
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};

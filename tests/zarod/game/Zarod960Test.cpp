@@ -87,4 +87,32 @@ TEST_F(Zarod960Controller, SetPosition960ResetsTheHistoryAndTheEngine) {
     EXPECT_EQ(CBrask::m_ZarodMode, CBrask::ZarodRandom);
 }
 
+// Castling rights given by rook files are the rights they name, by decision, and the start record
+// writes them as every later record does, so that the start position's third occurrence is seen.
+TEST_F(Zarod960Controller, RightsByRookFileAreHeldAndRecordedAsTheEngineWritesThemByDecision) {
+    CBrask::m_ZarodMode = CBrask::ZarodRandom;
+    CBrask::m_TimeMode = CBrask::TimeDepth;
+    ASSERT_TRUE(brask->SetPosition("bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", 0));
+    brask->Init();
+    EXPECT_STREQ(brask->GetPlyFEN(0), "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1");
+    EXPECT_TRUE(brask->IsLegalMove("f1g1")) << "the king castles onto its rook";
+    for (const char* move : {"h1g3", "h8g6", "g3h1", "g6h8"})
+        ASSERT_TRUE(brask->EnterMove(move, 0)) << move;
+    // The placement (the engine ends it with a '/'), the side and the rights.
+    const auto key = [](std::string fen) {
+        const size_t blank = fen.find(' ');
+        if (blank != std::string::npos && blank > 0 && fen[blank - 1] == '/')
+            fen.erase(blank - 1, 1);
+        const size_t rights = fen.find(' ', fen.find(' ') + 1);
+        return fen.substr(0, fen.find(' ', rights + 1));
+    };
+    EXPECT_EQ(key(brask->GetPlyFEN(4)), key(brask->GetPlyFEN(0)));
+    EXPECT_EQ(key(brask->GetPlyFEN(0)), "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq");
+
+    // Rights the position cannot use are not written either; a rook that cannot castle is refused.
+    ASSERT_TRUE(brask->SetPosition("4k3/8/8/8/8/8/8/R3K3 w HAkq - 3 9", 0));
+    EXPECT_STREQ(brask->GetPlyFEN(0), "4k3/8/8/8/8/8/8/R3K3 w Q - 3 9");
+    EXPECT_FALSE(brask->SetPosition("4k3/8/8/8/8/8/8/R1R1K3 w C - 0 1", 0));
+}
+
 } // namespace
