@@ -66,23 +66,195 @@ MEMBlock* makeBlock(U8* at, U64 size, U16 signature) {
     return b;
 }
 
-// Puts a free block into the address-ordered free list, merging it with free neighbours.
+// ---- the free blocks' search tree ----
+//
+// Free blocks also sit in a treap keyed by address whose nodes carry the largest data size of
+// their subtree, so the lowest (or highest) block that fits is found in O(log n): the same block
+// the address-ordered list would give first, without walking it. A node lives in the first 32
+// data bytes of its free block (every free block has at least one grain). Priorities are a hash
+// of the address, so the tree's shape depends only on which blocks are free.
+
+struct FreeNode {
+    // First: a pointer's low 16 bits are never 'UD' (blocks are 32-byte aligned), so a stale
+    // node is never taken for a used block's header.
+    MEMBlock* left;
+    MEMBlock* right;
+    U64 maxSize; // largest data size in this subtree
+    U64 unused;
+};
+static_assert(sizeof(FreeNode) <= kGrain, "a tree node fits in the smallest free block");
+
+FreeNode* nodeOf(MEMBlock* b) {
+    return reinterpret_cast<FreeNode*>(dataOf(b));
+}
+U64 maxOf(MEMBlock* b) {
+    return b ? nodeOf(b)->maxSize : 0;
+}
+U64 priorityOf(MEMBlock* b) {
+    U64 x = U64(reinterpret_cast<uintptr_t>(b)) >> 5;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+// Priorities are distinct for distinct blocks but for hash collisions; the address breaks those.
+bool above(MEMBlock* a, MEMBlock* b) {
+    U64 pa = priorityOf(a), pb = priorityOf(b);
+    return pa != pb ? pa > pb : a < b;
+}
+void pull(MEMBlock* b) {
+    FreeNode* n = nodeOf(b);
+    U64 m = b->size;
+    if (maxOf(n->left) > m)
+        m = maxOf(n->left);
+    if (maxOf(n->right) > m)
+        m = maxOf(n->right);
+    n->maxSize = m;
+}
+
+// Splits `t` into the blocks below `key` and those above it (`key` itself is not in `t`).
+void split(MEMBlock* t, MEMBlock* key, MEMBlock*& lo, MEMBlock*& hi) {
+    if (!t) {
+        lo = hi = nullptr;
+    } else if (t < key) {
+        split(nodeOf(t)->right, key, nodeOf(t)->right, hi);
+        lo = t;
+        pull(t);
+    } else {
+        split(nodeOf(t)->left, key, lo, nodeOf(t)->left);
+        hi = t;
+        pull(t);
+    }
+}
+
+// Joins two trees where every block of `a` lies below every block of `b`.
+MEMBlock* merge(MEMBlock* a, MEMBlock* b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (above(a, b)) {
+        nodeOf(a)->right = merge(nodeOf(a)->right, b);
+        pull(a);
+        return a;
+    }
+    nodeOf(b)->left = merge(a, nodeOf(b)->left);
+    pull(b);
+    return b;
+}
+
+MEMBlock* treeInsert(MEMBlock* t, MEMBlock* b) {
+    if (!t || above(b, t)) {
+        split(t, b, nodeOf(b)->left, nodeOf(b)->right);
+        pull(b);
+        return b;
+    }
+    if (b < t)
+        nodeOf(t)->left = treeInsert(nodeOf(t)->left, b);
+    else
+        nodeOf(t)->right = treeInsert(nodeOf(t)->right, b);
+    pull(t);
+    return t;
+}
+
+// `b` must be in `t`.
+MEMBlock* treeErase(MEMBlock* t, MEMBlock* b) {
+    if (t == b)
+        return merge(nodeOf(b)->left, nodeOf(b)->right);
+    if (b < t)
+        nodeOf(t)->left = treeErase(nodeOf(t)->left, b);
+    else
+        nodeOf(t)->right = treeErase(nodeOf(t)->right, b);
+    pull(t);
+    return t;
+}
+
+// After `b`'s size changed: the subtree sizes on the way to it. `b` must be in `t`.
+void treeResized(MEMBlock* t, MEMBlock* b) {
+    if (t != b)
+        treeResized(b < t ? nodeOf(t)->left : nodeOf(t)->right, b);
+    pull(t);
+}
+
+// The lowest free block with at least `want` data bytes.
+MEMBlock* lowestFit(MEMBlock* t, U64 want) {
+    if (maxOf(t) < want)
+        return nullptr;
+    for (;;) {
+        FreeNode* n = nodeOf(t);
+        if (maxOf(n->left) >= want)
+            t = n->left;
+        else if (t->size >= want)
+            return t;
+        else
+            t = n->right;
+    }
+}
+
+// The highest free block with at least `want` data bytes.
+MEMBlock* highestFit(MEMBlock* t, U64 want) {
+    if (maxOf(t) < want)
+        return nullptr;
+    for (;;) {
+        FreeNode* n = nodeOf(t);
+        if (maxOf(n->right) >= want)
+            t = n->right;
+        else if (t->size >= want)
+            return t;
+        else
+            t = n->left;
+    }
+}
+
+// The highest free block below `at`.
+MEMBlock* freeBelow(MEMBlock* t, const void* at) {
+    MEMBlock* best = nullptr;
+    while (t) {
+        if (static_cast<const void*>(t) < at) {
+            best = t;
+            t = nodeOf(t)->right;
+        } else {
+            t = nodeOf(t)->left;
+        }
+    }
+    return best;
+}
+
+MEMBlock* freeAt(MEMBlock* t, const void* at) {
+    while (t && static_cast<const void*>(t) != at)
+        t = static_cast<const void*>(t) < at ? nodeOf(t)->right : nodeOf(t)->left;
+    return t;
+}
+
+// ---- free blocks: list and tree together ----
+
+void addFree(MEMHeapHandle h, MEMBlock* after, MEMBlock* b) {
+    b->signature = kFree;
+    insertAfter(h->freeHead, h->freeTail, after, b);
+    h->freeRoot = treeInsert(h->freeRoot, b);
+    ++h->freeCount;
+}
+
+void removeFree(MEMHeapHandle h, MEMBlock* b) {
+    h->freeRoot = treeErase(h->freeRoot, b);
+    unlink(h->freeHead, h->freeTail, b);
+    --h->freeCount;
+}
+
+// Makes `b` free, merging it with free neighbours.
 void releaseRange(MEMHeapHandle h, MEMBlock* b) {
     b->signature = kFree;
-    MEMBlock* after = nullptr;
-    for (MEMBlock* f = h->freeHead; f && f < b; f = f->next)
-        after = f;
-    insertAfter(h->freeHead, h->freeTail, after, b);
-    if (b->next && endOf(b) == reinterpret_cast<U8*>(b->next)) {
-        MEMBlock* n = b->next;
-        unlink(h->freeHead, h->freeTail, n);
-        b->size += kHeader + n->size;
+    MEMBlock* before = freeBelow(h->freeRoot, b);
+    MEMBlock* after = before ? before->next : h->freeHead;
+    if (after && endOf(b) == reinterpret_cast<U8*>(after)) {
+        removeFree(h, after);
+        b->size += kHeader + after->size;
     }
-    if (b->prev && endOf(b->prev) == reinterpret_cast<U8*>(b)) {
-        MEMBlock* p = b->prev;
-        unlink(h->freeHead, h->freeTail, b);
-        p->size += kHeader + b->size;
+    if (before && endOf(before) == reinterpret_cast<U8*>(b)) {
+        before->size += kHeader + b->size;
+        treeResized(h->freeRoot, before);
+        return;
     }
+    addFree(h, before, b);
 }
 
 bool validHeap(MEMHeapHandle h) {
@@ -102,8 +274,7 @@ MEMHeapHandle MEMCreateExpHeapEx(void* start, U32 size, U16 options) {
     h->options = options;
     h->start = lo + headSize;
     h->end = hi;
-    MEMBlock* all = makeBlock(h->start, U64(hi - h->start) - kHeader, kFree);
-    append(h->freeHead, h->freeTail, all);
+    addFree(h, nullptr, makeBlock(h->start, U64(hi - h->start) - kHeader, kFree));
     memRegisterHeap(h);
     return h;
 }
@@ -122,41 +293,39 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle h, U32 size, S32 alignment) {
         return nullptr;
     U64 want = roundUp(size ? size : 1);
     if (alignment >= 0) {
-        for (MEMBlock* f = h->freeHead; f; f = f->next) {
-            if (f->size < want)
-                continue;
-            unlink(h->freeHead, h->freeTail, f);
-            if (f->size - want >= kMinSplit) {
-                MEMBlock* rest = makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree);
-                releaseRange(h, rest);
-                f->size = want;
-            }
-            f->signature = kUsed;
-            f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
-            h->usedBytes += kHeader + f->size;
-            append(h->usedHead, h->usedTail, f);
-            return dataOf(f);
-        }
-        return nullptr;
-    }
-    for (MEMBlock* f = h->freeTail; f; f = f->prev) {
-        if (f->size < want)
-            continue;
-        MEMBlock* b = f;
+        MEMBlock* f = lowestFit(h->freeRoot, want);
+        if (!f)
+            return nullptr;
+        MEMBlock* before = f->prev;
+        removeFree(h, f);
         if (f->size - want >= kMinSplit) {
-            U8* at = endOf(f) - want - kHeader;
-            f->size -= want + kHeader;
-            b = makeBlock(at, want, kUsed);
-        } else {
-            unlink(h->freeHead, h->freeTail, f);
+            // The rest takes the block's place; its neighbours are both used.
+            addFree(h, before, makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree));
+            f->size = want;
         }
-        b->signature = kUsed;
-        b->dir = MEM_EXPHEAP_ALLOC_DIR_REAR;
-        h->usedBytes += kHeader + b->size;
-        append(h->usedHead, h->usedTail, b);
-        return dataOf(b);
+        f->signature = kUsed;
+        f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
+        h->usedBytes += kHeader + f->size;
+        append(h->usedHead, h->usedTail, f);
+        return dataOf(f);
     }
-    return nullptr;
+    MEMBlock* f = highestFit(h->freeRoot, want);
+    if (!f)
+        return nullptr;
+    MEMBlock* b = f;
+    if (f->size - want >= kMinSplit) {
+        U8* at = endOf(f) - want - kHeader;
+        f->size -= want + kHeader;
+        treeResized(h->freeRoot, f);
+        b = makeBlock(at, want, kUsed);
+    } else {
+        removeFree(h, f);
+    }
+    b->signature = kUsed;
+    b->dir = MEM_EXPHEAP_ALLOC_DIR_REAR;
+    h->usedBytes += kHeader + b->size;
+    append(h->usedHead, h->usedTail, b);
+    return dataOf(b);
 }
 
 bool MEMHostIsUsedBlockExpHeap(MEMHeapHandle h, const void* data) {
@@ -192,15 +361,10 @@ U32 MEMResizeForMBlockExpHeap(MEMHeapHandle h, void* data, U32 size) {
         }
         return U32(b->size);
     }
-    MEMBlock* next = nullptr;
-    for (MEMBlock* f = h->freeHead; f; f = f->next)
-        if (reinterpret_cast<U8*>(f) == endOf(b)) {
-            next = f;
-            break;
-        }
+    MEMBlock* next = freeAt(h->freeRoot, endOf(b));
     if (!next || b->size + kHeader + next->size < want)
         return 0;
-    unlink(h->freeHead, h->freeTail, next);
+    removeFree(h, next);
     U64 total = b->size + kHeader + next->size;
     h->usedBytes -= b->size;
     if (total - want >= kMinSplit) {
@@ -221,11 +385,10 @@ U16 MEMGetAllocDirForMBlockExpHeap(const void* data) {
 }
 
 U32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle h) {
-    U64 total = 0;
-    if (validHeap(h))
-        for (MEMBlock* f = h->freeHead; f; f = f->next)
-            total += f->size;
-    return U32(total);
+    if (!validHeap(h))
+        return 0;
+    // Every byte of the region is a used block, a free block's header or free data.
+    return U32(U64(h->end - h->start) - h->usedBytes - U64(h->freeCount) * kHeader);
 }
 
 U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle h) {
@@ -233,12 +396,7 @@ U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle h) {
 }
 
 U32 MEMGetAllocatableSizeForExpHeap(MEMHeapHandle h) {
-    U64 best = 0;
-    if (validHeap(h))
-        for (MEMBlock* f = h->freeHead; f; f = f->next)
-            if (f->size > best)
-                best = f->size;
-    return U32(best);
+    return validHeap(h) ? U32(maxOf(h->freeRoot)) : 0;
 }
 
 void MEMVisitAllocatedForExpHeap(MEMHeapHandle h, MEMHeapVisitor visitor, uintptr_t userParam) {
