@@ -71,8 +71,9 @@ MEMBlock* makeBlock(U8* at, U64 size, U16 signature) {
 // Free blocks also sit in a treap keyed by address whose nodes carry the largest data size of
 // their subtree, so the lowest (or highest) block that fits is found in O(log n): the same block
 // the address-ordered list would give first, without walking it. A node lives in the first 32
-// data bytes of its free block (every free block has at least one grain). Priorities are a hash
-// of the address, so the tree's shape depends only on which blocks are free.
+// data bytes of its free block (every free block has at least one grain). A new node's priority
+// is a hash of its offset in the heap; a block that takes another's place in the order (the rest
+// of a split, a block joining the free one behind it) takes over its node in one descent.
 
 struct FreeNode {
     // First: a pointer's low 16 bits are never 'UD' (blocks are 32-byte aligned), so a stale
@@ -80,7 +81,7 @@ struct FreeNode {
     MEMBlock* left;
     MEMBlock* right;
     U64 maxSize; // largest data size in this subtree
-    U64 unused;
+    U64 priority;
 };
 static_assert(sizeof(FreeNode) <= kGrain, "a tree node fits in the smallest free block");
 
@@ -90,15 +91,15 @@ FreeNode* nodeOf(MEMBlock* b) {
 U64 maxOf(MEMBlock* b) {
     return b ? nodeOf(b)->maxSize : 0;
 }
-U64 priorityOf(MEMBlock* b) {
-    U64 x = U64(reinterpret_cast<uintptr_t>(b)) >> 5;
+U64 priorityFor(MEMHeapHandle h, MEMBlock* b) {
+    U64 x = U64(reinterpret_cast<U8*>(b) - h->start) >> 5;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return x ^ (x >> 31);
 }
-// Priorities are distinct for distinct blocks but for hash collisions; the address breaks those.
+// Equal priorities are rare; the address breaks the tie.
 bool above(MEMBlock* a, MEMBlock* b) {
-    U64 pa = priorityOf(a), pb = priorityOf(b);
+    U64 pa = nodeOf(a)->priority, pb = nodeOf(b)->priority;
     return pa != pb ? pa > pb : a < b;
 }
 void pull(MEMBlock* b) {
@@ -168,6 +169,21 @@ MEMBlock* treeErase(MEMBlock* t, MEMBlock* b) {
     return t;
 }
 
+// Puts `now` in `old`'s place: nothing else lies between them in address order.
+MEMBlock* treeReplace(MEMBlock* t, MEMBlock* old, MEMBlock* now) {
+    if (t == old) {
+        *nodeOf(now) = *nodeOf(old);
+        pull(now);
+        return now;
+    }
+    if (old < t)
+        nodeOf(t)->left = treeReplace(nodeOf(t)->left, old, now);
+    else
+        nodeOf(t)->right = treeReplace(nodeOf(t)->right, old, now);
+    pull(t);
+    return t;
+}
+
 // After `b`'s size changed: the subtree sizes on the way to it. `b` must be in `t`.
 void treeResized(MEMBlock* t, MEMBlock* b) {
     if (t != b)
@@ -230,6 +246,7 @@ MEMBlock* freeAt(MEMBlock* t, const void* at) {
 void addFree(MEMHeapHandle h, MEMBlock* after, MEMBlock* b) {
     b->signature = kFree;
     insertAfter(h->freeHead, h->freeTail, after, b);
+    nodeOf(b)->priority = priorityFor(h, b);
     h->freeRoot = treeInsert(h->freeRoot, b);
     ++h->freeCount;
 }
@@ -240,21 +257,33 @@ void removeFree(MEMHeapHandle h, MEMBlock* b) {
     --h->freeCount;
 }
 
+// `now` (already sized) takes the place of the free block `old` in the list and the tree.
+void replaceFree(MEMHeapHandle h, MEMBlock* old, MEMBlock* now) {
+    now->signature = kFree;
+    MEMBlock* before = old->prev;
+    unlink(h->freeHead, h->freeTail, old);
+    insertAfter(h->freeHead, h->freeTail, before, now);
+    h->freeRoot = treeReplace(h->freeRoot, old, now);
+}
+
 // Makes `b` free, merging it with free neighbours.
 void releaseRange(MEMHeapHandle h, MEMBlock* b) {
     b->signature = kFree;
     MEMBlock* before = freeBelow(h->freeRoot, b);
     MEMBlock* after = before ? before->next : h->freeHead;
-    if (after && endOf(b) == reinterpret_cast<U8*>(after)) {
-        removeFree(h, after);
-        b->size += kHeader + after->size;
-    }
-    if (before && endOf(before) == reinterpret_cast<U8*>(b)) {
-        before->size += kHeader + b->size;
+    bool joinAfter = after && endOf(b) == reinterpret_cast<U8*>(after);
+    bool joinBefore = before && endOf(before) == reinterpret_cast<U8*>(b);
+    if (joinBefore) {
+        if (joinAfter)
+            removeFree(h, after);
+        before->size += kHeader + b->size + (joinAfter ? kHeader + after->size : 0);
         treeResized(h->freeRoot, before);
-        return;
+    } else if (joinAfter) {
+        b->size += kHeader + after->size;
+        replaceFree(h, after, b);
+    } else {
+        addFree(h, before, b);
     }
-    addFree(h, before, b);
 }
 
 bool validHeap(MEMHeapHandle h) {
@@ -296,12 +325,12 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle h, U32 size, S32 alignment) {
         MEMBlock* f = lowestFit(h->freeRoot, want);
         if (!f)
             return nullptr;
-        MEMBlock* before = f->prev;
-        removeFree(h, f);
         if (f->size - want >= kMinSplit) {
             // The rest takes the block's place; its neighbours are both used.
-            addFree(h, before, makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree));
+            replaceFree(h, f, makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree));
             f->size = want;
+        } else {
+            removeFree(h, f);
         }
         f->signature = kUsed;
         f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
