@@ -65,7 +65,7 @@ BENCHMARK(BM_ExpHeapManySmallBlocks)
     ->Args({1000, 1000000})
     ->Args({10000, 1000000})
     ->Args({100000, 1000000})
-    ->Args({100000, 20000}) // short enough for a first-fit walk of the lists
+    ->Args({100000, 20000}) // a short run at the largest count, for heaps that walk their lists
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
