@@ -66,22 +66,223 @@ MEMBlock* makeBlock(U8* at, U64 size, U16 signature) {
     return b;
 }
 
-// Puts a free block into the address-ordered free list, merging it with free neighbours.
+// ---- the free blocks' search tree ----
+//
+// Free blocks also sit in a treap keyed by address whose nodes carry the largest data size of
+// their subtree, so the lowest (or highest) block that fits is found in O(log n): the same block
+// the address-ordered list would give first, without walking it. A node lives in the first 32
+// data bytes of its free block (every free block has at least one grain). A new node's priority
+// is a hash of its offset in the heap; a block that takes another's place in the order (the rest
+// of a split, a block joining the free one behind it) takes over its node in one descent.
+
+struct FreeNode {
+    // First: a pointer's low 16 bits are never 'UD' (blocks are 32-byte aligned), so a stale
+    // node is never taken for a used block's header.
+    MEMBlock* left;
+    MEMBlock* right;
+    U64 maxSize; // largest data size in this subtree
+    U64 priority;
+};
+static_assert(sizeof(FreeNode) <= kGrain, "a tree node fits in the smallest free block");
+
+FreeNode* nodeOf(MEMBlock* b) {
+    return reinterpret_cast<FreeNode*>(dataOf(b));
+}
+U64 maxOf(MEMBlock* b) {
+    return b ? nodeOf(b)->maxSize : 0;
+}
+U64 priorityFor(MEMHeapHandle h, MEMBlock* b) {
+    U64 x = U64(reinterpret_cast<U8*>(b) - h->start) >> 5;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+// Equal priorities are rare; the address breaks the tie.
+bool above(MEMBlock* a, MEMBlock* b) {
+    U64 pa = nodeOf(a)->priority, pb = nodeOf(b)->priority;
+    return pa != pb ? pa > pb : a < b;
+}
+void pull(MEMBlock* b) {
+    FreeNode* n = nodeOf(b);
+    U64 m = b->size;
+    if (maxOf(n->left) > m)
+        m = maxOf(n->left);
+    if (maxOf(n->right) > m)
+        m = maxOf(n->right);
+    n->maxSize = m;
+}
+
+// Splits `t` into the blocks below `key` and those above it (`key` itself is not in `t`).
+void split(MEMBlock* t, MEMBlock* key, MEMBlock*& lo, MEMBlock*& hi) {
+    if (!t) {
+        lo = hi = nullptr;
+    } else if (t < key) {
+        split(nodeOf(t)->right, key, nodeOf(t)->right, hi);
+        lo = t;
+        pull(t);
+    } else {
+        split(nodeOf(t)->left, key, lo, nodeOf(t)->left);
+        hi = t;
+        pull(t);
+    }
+}
+
+// Joins two trees where every block of `a` lies below every block of `b`.
+MEMBlock* merge(MEMBlock* a, MEMBlock* b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (above(a, b)) {
+        nodeOf(a)->right = merge(nodeOf(a)->right, b);
+        pull(a);
+        return a;
+    }
+    nodeOf(b)->left = merge(a, nodeOf(b)->left);
+    pull(b);
+    return b;
+}
+
+MEMBlock* treeInsert(MEMBlock* t, MEMBlock* b) {
+    if (!t || above(b, t)) {
+        split(t, b, nodeOf(b)->left, nodeOf(b)->right);
+        pull(b);
+        return b;
+    }
+    if (b < t)
+        nodeOf(t)->left = treeInsert(nodeOf(t)->left, b);
+    else
+        nodeOf(t)->right = treeInsert(nodeOf(t)->right, b);
+    pull(t);
+    return t;
+}
+
+// `b` must be in `t`.
+MEMBlock* treeErase(MEMBlock* t, MEMBlock* b) {
+    if (t == b)
+        return merge(nodeOf(b)->left, nodeOf(b)->right);
+    if (b < t)
+        nodeOf(t)->left = treeErase(nodeOf(t)->left, b);
+    else
+        nodeOf(t)->right = treeErase(nodeOf(t)->right, b);
+    pull(t);
+    return t;
+}
+
+// Puts `now` in `old`'s place: nothing else lies between them in address order.
+MEMBlock* treeReplace(MEMBlock* t, MEMBlock* old, MEMBlock* now) {
+    if (t == old) {
+        *nodeOf(now) = *nodeOf(old);
+        pull(now);
+        return now;
+    }
+    if (old < t)
+        nodeOf(t)->left = treeReplace(nodeOf(t)->left, old, now);
+    else
+        nodeOf(t)->right = treeReplace(nodeOf(t)->right, old, now);
+    pull(t);
+    return t;
+}
+
+// After `b`'s size changed: the subtree sizes on the way to it. `b` must be in `t`.
+void treeResized(MEMBlock* t, MEMBlock* b) {
+    if (t != b)
+        treeResized(b < t ? nodeOf(t)->left : nodeOf(t)->right, b);
+    pull(t);
+}
+
+// The lowest free block with at least `want` data bytes.
+MEMBlock* lowestFit(MEMBlock* t, U64 want) {
+    if (maxOf(t) < want)
+        return nullptr;
+    for (;;) {
+        FreeNode* n = nodeOf(t);
+        if (maxOf(n->left) >= want)
+            t = n->left;
+        else if (t->size >= want)
+            return t;
+        else
+            t = n->right;
+    }
+}
+
+// The highest free block with at least `want` data bytes.
+MEMBlock* highestFit(MEMBlock* t, U64 want) {
+    if (maxOf(t) < want)
+        return nullptr;
+    for (;;) {
+        FreeNode* n = nodeOf(t);
+        if (maxOf(n->right) >= want)
+            t = n->right;
+        else if (t->size >= want)
+            return t;
+        else
+            t = n->left;
+    }
+}
+
+// The highest free block below `at`.
+MEMBlock* freeBelow(MEMBlock* t, const void* at) {
+    MEMBlock* best = nullptr;
+    while (t) {
+        if (static_cast<const void*>(t) < at) {
+            best = t;
+            t = nodeOf(t)->right;
+        } else {
+            t = nodeOf(t)->left;
+        }
+    }
+    return best;
+}
+
+MEMBlock* freeAt(MEMBlock* t, const void* at) {
+    while (t && static_cast<const void*>(t) != at)
+        t = static_cast<const void*>(t) < at ? nodeOf(t)->right : nodeOf(t)->left;
+    return t;
+}
+
+// ---- free blocks: list and tree together ----
+
+void addFree(MEMHeapHandle h, MEMBlock* after, MEMBlock* b) {
+    b->signature = kFree;
+    insertAfter(h->freeHead, h->freeTail, after, b);
+    nodeOf(b)->priority = priorityFor(h, b);
+    h->freeRoot = treeInsert(h->freeRoot, b);
+    ++h->freeCount;
+}
+
+void removeFree(MEMHeapHandle h, MEMBlock* b) {
+    h->freeRoot = treeErase(h->freeRoot, b);
+    unlink(h->freeHead, h->freeTail, b);
+    --h->freeCount;
+}
+
+// `now` (already sized) takes the place of the free block `old` in the list and the tree.
+void replaceFree(MEMHeapHandle h, MEMBlock* old, MEMBlock* now) {
+    now->signature = kFree;
+    MEMBlock* before = old->prev;
+    unlink(h->freeHead, h->freeTail, old);
+    insertAfter(h->freeHead, h->freeTail, before, now);
+    h->freeRoot = treeReplace(h->freeRoot, old, now);
+}
+
+// Makes `b` free, merging it with free neighbours.
 void releaseRange(MEMHeapHandle h, MEMBlock* b) {
     b->signature = kFree;
-    MEMBlock* after = nullptr;
-    for (MEMBlock* f = h->freeHead; f && f < b; f = f->next)
-        after = f;
-    insertAfter(h->freeHead, h->freeTail, after, b);
-    if (b->next && endOf(b) == reinterpret_cast<U8*>(b->next)) {
-        MEMBlock* n = b->next;
-        unlink(h->freeHead, h->freeTail, n);
-        b->size += kHeader + n->size;
-    }
-    if (b->prev && endOf(b->prev) == reinterpret_cast<U8*>(b)) {
-        MEMBlock* p = b->prev;
-        unlink(h->freeHead, h->freeTail, b);
-        p->size += kHeader + b->size;
+    MEMBlock* before = freeBelow(h->freeRoot, b);
+    MEMBlock* after = before ? before->next : h->freeHead;
+    bool joinAfter = after && endOf(b) == reinterpret_cast<U8*>(after);
+    bool joinBefore = before && endOf(before) == reinterpret_cast<U8*>(b);
+    if (joinBefore) {
+        if (joinAfter)
+            removeFree(h, after);
+        before->size += kHeader + b->size + (joinAfter ? kHeader + after->size : 0);
+        treeResized(h->freeRoot, before);
+    } else if (joinAfter) {
+        b->size += kHeader + after->size;
+        replaceFree(h, after, b);
+    } else {
+        addFree(h, before, b);
     }
 }
 
@@ -102,8 +303,7 @@ MEMHeapHandle MEMCreateExpHeapEx(void* start, U32 size, U16 options) {
     h->options = options;
     h->start = lo + headSize;
     h->end = hi;
-    MEMBlock* all = makeBlock(h->start, U64(hi - h->start) - kHeader, kFree);
-    append(h->freeHead, h->freeTail, all);
+    addFree(h, nullptr, makeBlock(h->start, U64(hi - h->start) - kHeader, kFree));
     memRegisterHeap(h);
     return h;
 }
@@ -122,41 +322,39 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle h, U32 size, S32 alignment) {
         return nullptr;
     U64 want = roundUp(size ? size : 1);
     if (alignment >= 0) {
-        for (MEMBlock* f = h->freeHead; f; f = f->next) {
-            if (f->size < want)
-                continue;
-            unlink(h->freeHead, h->freeTail, f);
-            if (f->size - want >= kMinSplit) {
-                MEMBlock* rest = makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree);
-                releaseRange(h, rest);
-                f->size = want;
-            }
-            f->signature = kUsed;
-            f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
-            h->usedBytes += kHeader + f->size;
-            append(h->usedHead, h->usedTail, f);
-            return dataOf(f);
-        }
-        return nullptr;
-    }
-    for (MEMBlock* f = h->freeTail; f; f = f->prev) {
-        if (f->size < want)
-            continue;
-        MEMBlock* b = f;
+        MEMBlock* f = lowestFit(h->freeRoot, want);
+        if (!f)
+            return nullptr;
         if (f->size - want >= kMinSplit) {
-            U8* at = endOf(f) - want - kHeader;
-            f->size -= want + kHeader;
-            b = makeBlock(at, want, kUsed);
+            // The rest takes the block's place; its neighbours are both used.
+            replaceFree(h, f, makeBlock(dataOf(f) + want, f->size - want - kHeader, kFree));
+            f->size = want;
         } else {
-            unlink(h->freeHead, h->freeTail, f);
+            removeFree(h, f);
         }
-        b->signature = kUsed;
-        b->dir = MEM_EXPHEAP_ALLOC_DIR_REAR;
-        h->usedBytes += kHeader + b->size;
-        append(h->usedHead, h->usedTail, b);
-        return dataOf(b);
+        f->signature = kUsed;
+        f->dir = MEM_EXPHEAP_ALLOC_DIR_FRONT;
+        h->usedBytes += kHeader + f->size;
+        append(h->usedHead, h->usedTail, f);
+        return dataOf(f);
     }
-    return nullptr;
+    MEMBlock* f = highestFit(h->freeRoot, want);
+    if (!f)
+        return nullptr;
+    MEMBlock* b = f;
+    if (f->size - want >= kMinSplit) {
+        U8* at = endOf(f) - want - kHeader;
+        f->size -= want + kHeader;
+        treeResized(h->freeRoot, f);
+        b = makeBlock(at, want, kUsed);
+    } else {
+        removeFree(h, f);
+    }
+    b->signature = kUsed;
+    b->dir = MEM_EXPHEAP_ALLOC_DIR_REAR;
+    h->usedBytes += kHeader + b->size;
+    append(h->usedHead, h->usedTail, b);
+    return dataOf(b);
 }
 
 bool MEMHostIsUsedBlockExpHeap(MEMHeapHandle h, const void* data) {
@@ -192,15 +390,10 @@ U32 MEMResizeForMBlockExpHeap(MEMHeapHandle h, void* data, U32 size) {
         }
         return U32(b->size);
     }
-    MEMBlock* next = nullptr;
-    for (MEMBlock* f = h->freeHead; f; f = f->next)
-        if (reinterpret_cast<U8*>(f) == endOf(b)) {
-            next = f;
-            break;
-        }
+    MEMBlock* next = freeAt(h->freeRoot, endOf(b));
     if (!next || b->size + kHeader + next->size < want)
         return 0;
-    unlink(h->freeHead, h->freeTail, next);
+    removeFree(h, next);
     U64 total = b->size + kHeader + next->size;
     h->usedBytes -= b->size;
     if (total - want >= kMinSplit) {
@@ -221,11 +414,10 @@ U16 MEMGetAllocDirForMBlockExpHeap(const void* data) {
 }
 
 U32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle h) {
-    U64 total = 0;
-    if (validHeap(h))
-        for (MEMBlock* f = h->freeHead; f; f = f->next)
-            total += f->size;
-    return U32(total);
+    if (!validHeap(h))
+        return 0;
+    // Every byte of the region is a used block, a free block's header or free data.
+    return U32(U64(h->end - h->start) - h->usedBytes - U64(h->freeCount) * kHeader);
 }
 
 U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle h) {
@@ -233,12 +425,7 @@ U64 MEMHostGetFreeBytesExpHeap(MEMHeapHandle h) {
 }
 
 U32 MEMGetAllocatableSizeForExpHeap(MEMHeapHandle h) {
-    U64 best = 0;
-    if (validHeap(h))
-        for (MEMBlock* f = h->freeHead; f; f = f->next)
-            if (f->size > best)
-                best = f->size;
-    return U32(best);
+    return validHeap(h) ? U32(maxOf(h->freeRoot)) : 0;
 }
 
 void MEMVisitAllocatedForExpHeap(MEMHeapHandle h, MEMHeapVisitor visitor, uintptr_t userParam) {

@@ -10,6 +10,7 @@
 //   16      8      previous block of the same list
 //   24      8      next block of the same list
 //   32      size   data area (what the caller receives)
+// A free block's first 32 data bytes hold its node in the free blocks' search tree.
 #pragma once
 
 #include "platform/types.h"
