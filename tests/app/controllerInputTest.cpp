@@ -400,6 +400,13 @@ TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
 TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
     namespace fs = std::filesystem;
     const fs::path path = fs::temp_directory_path() / ("brask-input-" + std::to_string(::getpid()) + ".txt");
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code error;
+            fs::remove(path, error);
+        }
+    } remove{path};
     std::ofstream(path) << "# remote 0\n0 buttons 0800\n";
     std::string error;
     Memory::armTripwireForTest();
@@ -420,5 +427,4 @@ TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
     std::ofstream(path, std::ios::trunc) << std::string(KPAD_HOST_MAX_SCRIPT_BYTES - 1, '#') << "\n";
     EXPECT_TRUE(KPADHostLoadScriptFile(path.string(), error)) << error;
     Memory::clearTripwire();
-    fs::remove(path);
 }

@@ -158,6 +158,14 @@ TEST(TripwireDeathTest, AHaltedRunWritesItsRecordBeforeItAborts) {
         fs::create_directories(dir);
         ::setenv("BRASK_TEST_HALT_DIR", dir.c_str(), 1);
     }
+    // The parent's, however the test ends (the child ends in its halt).
+    struct Remove {
+        fs::path dir;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(dir, error);
+        }
+    } remove{dir};
     const char* was = std::getenv("BRASK_TRIPWIRE");
     const std::string kept = was ? was : "";
     ::setenv("BRASK_TRIPWIRE", ("record:" + dir.string()).c_str(), 1);
@@ -195,7 +203,6 @@ TEST(TripwireDeathTest, AHaltedRunWritesItsRecordBeforeItAborts) {
     }
     EXPECT_NE(summary.find("halted\t"), std::string::npos) << summary;
     EXPECT_NE(summary.find("readFromOutside"), std::string::npos) << summary;
-    fs::remove_all(dir);
 }
 
 } // namespace
