@@ -34,6 +34,7 @@
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/remoteCommand.h"
+#include "platform/loadScope.h"
 #include "platform/platformShutdown.h"
 #include "platform/platformTime.h"
 
@@ -123,7 +124,10 @@ void startControllers() {
     if (script.empty() || KPADHostHasScript())
         return;
     std::string error;
-    if (!KPADHostLoadScriptFile(script, error))
+    bool loaded = false;
+    if (!Memory::tryLoad([&] { loaded = KPADHostLoadScriptFile(script, error); }))
+        error = script + ": not enough memory for its lines";
+    if (!loaded)
         OSReport("%s\n", error.c_str());
 }
 

@@ -1,14 +1,17 @@
 // JPEG reading and writing through libjpeg's IJG interface, over the engine's streams. The error
 // callback keeps the message and jumps out, so decoding never goes on after an error; a stream
 // that ends before the image does is an error too. libjpeg takes its working memory from the host
-// through its own memory manager, which has no allocator hook: its state is owned from its
-// creation, so a load refused by a throwing allocation gives it back, and nothing throws through
-// the library's frames.
+// through its own memory manager, which has no allocator hook: what a read will take is bounded
+// from the image's header before decoding starts, held against the heaps, and the manager is held
+// to it. Its state is owned from its creation, so a load refused by a throwing allocation gives it
+// back, and nothing throws through the library's frames.
 #include "gfx/gBitmap.h"
 
 #include "console/console.h"
+#include "core/res/resManager.h"
 #include "core/stream.h"
 #include "platform/loadScope.h"
+#include "platform/platformMemory.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -34,13 +37,23 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX] = "";
     bool streamOutOfMemory = false;
     U64 streamBytes = 0;
+    U64 refusedBytes = 0; // the decoder's working memory, which the heaps could not hold
 
-    // After a failed read or write: the stream's refusal goes on as its scope's allocations do.
+    // After a failed read or write: the stream's refusal goes on as its scope's allocations do;
+    // inside a load the decoder's memory refused is the load's refusal, and the boundary names
+    // the file.
     void report(const char* what) const {
         if (streamOutOfMemory)
             throw Memory::OutOfMemory(streamBytes);
-        if (message[0])
+        if (refusedBytes && Memory::inLoadScope())
+            throw Memory::OutOfMemory(refusedBytes, "its JPEG decoding");
+        if (refusedBytes) {
+            const char* file = resReadingFileName();
+            Con::errorf("%s: not enough memory for %llu bytes of JPEG decoding", file && *file ? file : "JPEG",
+                        static_cast<unsigned long long>(refusedBytes));
+        } else if (message[0]) {
             Con::errorf("Error %s JPEG file:\n %s", what, message);
+        }
     }
 };
 
@@ -69,6 +82,21 @@ jpeg_error_mgr* useErrors(ErrorManager& errors) {
     errors.base.error_exit = jpegErrorFn;
     errors.base.emit_message = jpegSilent;
     return &errors.base;
+}
+
+// What the library takes from the host to decode the image whose header it has read: its state
+// and row buffers, which grow with the width, and for a progressive or multi-scan image the
+// coefficients of the whole image (a block of 64 two-byte coefficients for each 8 x 8 block of each
+// component, padded to the sampling factors).
+U64 decoderCost(const jpeg_decompress_struct& info) {
+    U64 cost = (U64(64) << 10) + U64(info.image_width) * 64;
+    if (jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info)))
+        for (int i = 0; i < info.num_components; i++) {
+            const jpeg_component_info& c = info.comp_info[i];
+            cost += U64(c.width_in_blocks + U32(c.h_samp_factor)) * (c.height_in_blocks + U32(c.v_samp_factor)) *
+                    sizeof(JBLOCK);
+        }
+    return cost;
 }
 
 struct Source {
@@ -198,6 +226,14 @@ bool GBitmap::readJPEG(Stream& stream) {
                         info.image_height);
             return false;
         }
+        // Held against the heaps before the library takes it from the host; past it the manager
+        // fails (it has no backing store) rather than take more.
+        const U64 cost = decoderCost(info);
+        if (!Memory::fits(cost)) {
+            reader.errors.refusedBytes = cost;
+            return false;
+        }
+        info.mem->max_memory_to_use = long(cost);
         if (info.jpeg_color_space == JCS_GRAYSCALE)
             info.out_color_space = JCS_GRAYSCALE;
         else if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)

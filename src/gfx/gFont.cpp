@@ -7,6 +7,7 @@
 #include "core/stringTable.h"
 #include "core/unicode.h"
 #include "gfx/gBitmap.h"
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
 #include "platform/profiler.h"
@@ -19,6 +20,44 @@
 #include <string>
 
 namespace {
+
+// zlib's memory from the fallible entry points, so the heaps count it. Inside a load, a refusal
+// is the load's, thrown once the library has been left.
+thread_local U64 tInflaterRefused = 0;
+voidpf inflaterAlloc(voidpf, uInt items, uInt size) {
+    const U64 bytes = U64(items) * size;
+    voidpf p = bytes && bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes)) : Z_NULL;
+    if (!p)
+        tInflaterRefused = bytes;
+    return p;
+}
+void inflaterFree(voidpf, voidpf p) {
+    dFree(p);
+}
+
+// Inflates all of `in` into `out` (`*length` bytes of room; the bytes made on return). False for
+// bad data, or for an inflater the heaps refused outside a load.
+bool inflateWhole(Bytef* out, uLongf* length, const Bytef* in, uLong inLength) {
+    z_stream z{};
+    z.zalloc = inflaterAlloc;
+    z.zfree = inflaterFree;
+    tInflaterRefused = 0;
+    if (inflateInit(&z) != Z_OK) {
+        if (tInflaterRefused && Memory::inLoadScope())
+            throw Memory::OutOfMemory(tInflaterRefused, "its inflater");
+        return false;
+    }
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(inLength);
+    z.next_out = out;
+    z.avail_out = uInt(*length);
+    const int result = inflate(&z, Z_FINISH);
+    *length = z.total_out;
+    inflateEnd(&z);
+    if (result == Z_MEM_ERROR && tInflaterRefused && Memory::inLoadScope())
+        throw Memory::OutOfMemory(tInflaterRefused, "its inflater");
+    return result == Z_STREAM_END;
+}
 
 PlatformFont::Factory gPlatformFontFactory = nullptr;
 
@@ -259,7 +298,7 @@ bool GFont::read(Stream& stream) {
         if (!stream.read(blockSize, packed.data()))
             return fail("truncated remap table");
         uLongf length = expected;
-        if (uncompress(entries.data(), &length, packed.data(), blockSize) != Z_OK || length != expected)
+        if (!inflateWhole(entries.data(), &length, packed.data(), blockSize) || length != expected)
             return fail("invalid remap table data!");
         for (U32 code = first; code <= last; code++) {
             const U8* e = &entries[(code - first) * 4];

@@ -5,6 +5,7 @@
 #include "main/loadFaults.h"
 #include "main/telnetHooks.h"
 
+#include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 
 #include "sdk/dvd/dvd.h"
@@ -58,10 +59,15 @@ int main(int argc, char** argv) {
     armLoadFaults(loadFaults);
     if (config.log)
         OSHostSetReportEnabled(true);
-    // A bad input script is a bad option: refused before anything runs.
-    if (!config.input.empty() && !KPADHostLoadScriptFile(config.input, error)) {
-        std::fprintf(stderr, "brask: %s\n", error.c_str());
-        return 2;
+    // A bad input script is a bad option: refused before anything runs. Its read is a load.
+    if (!config.input.empty()) {
+        bool loaded = false;
+        if (!Memory::tryLoad([&] { loaded = KPADHostLoadScriptFile(config.input, error); }))
+            error = config.input + ": not enough memory for its lines";
+        if (!loaded) {
+            std::fprintf(stderr, "brask: %s\n", error.c_str());
+            return 2;
+        }
     }
     addTelnetHooks();
     if (config.window) {

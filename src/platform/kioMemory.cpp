@@ -4,6 +4,7 @@
 #include "platform/loadTripwire.h"
 #include "sdk/mem/mem.h"
 #include "sdk/os/os.h"
+#include "sdk/os/osHostEngine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,19 @@ namespace Memory {
 void* (*gTaggedNew)(std::size_t, const char*, U32) = nullptr;
 void (*gHeapReport)() = nullptr;
 } // namespace Memory
+
+namespace {
+// The console stand-in sizes some blocks from outside data (a movie's frame table): they come from
+// the fallible entry points, so the heaps count them and refuse what they cannot hold.
+struct InstallSystemAllocation {
+    InstallSystemAllocation() {
+        OSHostEngine().tryAlloc = [](U64 bytes) -> void* {
+            return bytes <= 0xFFFFFFFFu ? dTryMalloc(dsize_t(bytes ? bytes : 1)) : nullptr;
+        };
+        OSHostEngine().release = [](void* block) { dFree(block); };
+    }
+} gInstallSystemAllocation;
+} // namespace
 
 namespace {
 

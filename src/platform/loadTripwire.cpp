@@ -1,5 +1,6 @@
 #include "platform/loadTripwire.h"
 
+#include "sdk/os/osHostEngine.h"
 #include "sdk/os/osHostMemory.h"
 
 #include "platform/loadScope.h"
@@ -262,11 +263,10 @@ void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<
 // Frames where the engine is driven as the program drives it: script, the main loop, events,
 // packets. A read or block under one of them is the engine's own path, whoever drove it.
 bool drives(const std::string& name) {
-    static const char* const kDrivers[] = {"CodeBlock::exec",   "Con::evaluate",   "Con::execute",
-                                           "Sim::advanceTime",  "processEvents",   "DemoGame::",
-                                           "kioMain",           "AppStartup::",    "NetInterface::process",
-                                           "GuiCanvas::",       "Sim::postEvent",  "SimEvent::process",
-                                           "processTick",       "ProcessList::"};
+    static const char* const kDrivers[] = {
+        "CodeBlock::exec", "Con::evaluate",     "Con::execute", "Sim::advanceTime",      "processEvents",
+        "DemoGame::",      "kioMain",           "AppStartup::", "NetInterface::process", "GuiCanvas::",
+        "Sim::postEvent",  "SimEvent::process", "processTick",  "ProcessList::"};
     for (const char* d : kDrivers)
         if (name.find(d) != std::string::npos)
             return true;
@@ -297,6 +297,15 @@ bool testsOwn(const Site& s, const std::map<void*, std::string>& names) {
     return false;
 }
 
+// DIR/<program>.<pid>.trip
+void recordPath(char* path, size_t size) {
+    char program[256] = "program";
+    ssize_t len = readlink("/proc/self/exe", program, sizeof program - 1);
+    program[len > 0 ? len : 7] = 0;
+    const char* base = std::strrchr(program, '/');
+    std::snprintf(path, size, "%s/%s.%d.trip", gRecordDir, base ? base + 1 : program, int(getpid()));
+}
+
 void report() {
     std::lock_guard<std::mutex> g(gLock);
     if (gSiteCount == 0 && gDropped == 0)
@@ -308,12 +317,8 @@ void report() {
     std::map<void*, Place> places = placeFrames(frames);
     int m = gMode.load();
     if (m == kRecord) {
-        char program[256] = "program";
-        ssize_t len = readlink("/proc/self/exe", program, sizeof program - 1);
-        program[len > 0 ? len : 7] = 0;
-        const char* base = std::strrchr(program, '/');
         char path[900];
-        std::snprintf(path, sizeof path, "%s/%s.%d.trip", gRecordDir, base ? base + 1 : program, int(getpid()));
+        recordPath(path, sizeof path);
         if (FILE* out = std::fopen(path, "w")) {
             writeSites(out, places, nullptr);
             std::fclose(out);
@@ -335,6 +340,50 @@ void report() {
         _exit(70);
     }
 }
+
+// ---- the record of a halted run ----
+
+// A halt ends the process without its exit handlers, often with the heaps full and their lock
+// held: the record is written at once, taking nothing from the heaps. Its frames are addresses,
+// followed by the process's map, from which tools/tripwire/summary.py names them.
+void writeHalt(FILE* out, const char* message) {
+    std::fprintf(out, "tripwire: the run halted: %s\n", message);
+    const std::map<void*, Place> unplaced;
+    writeSites(out, unplaced, nullptr);
+    std::fprintf(out, "tripwire: memory map of the halted run\n");
+    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, maps))
+            std::fputs(line, out);
+        std::fclose(maps);
+    }
+}
+
+void halting(const char* message) {
+    const int m = mode();
+    if (m != kRecord && m != kFail)
+        return;
+    std::lock_guard<std::mutex> g(gLock);
+    tInside = true;
+    if (m == kRecord) {
+        char path[900];
+        recordPath(path, sizeof path);
+        if (FILE* out = std::fopen(path, "w")) {
+            writeHalt(out, message);
+            std::fclose(out);
+        }
+    } else if (gSiteCount || gDropped) {
+        writeHalt(stderr, message);
+        std::fflush(stderr);
+    }
+}
+
+struct InstallSystemHooks {
+    InstallSystemHooks() {
+        OSHostEngine().noteRead = Memory::noteOutsideRead;
+        OSHostEngine().halting = halting;
+    }
+} gInstallSystemHooks;
 
 } // namespace
 

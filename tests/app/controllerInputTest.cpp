@@ -4,12 +4,17 @@
 #include "appTestSupport.h"
 #include "console/console.h"
 
+#include "platform/loadScope.h"
+#include "platform/loadTripwire.h"
 #include "sdk/wpad/kpad.h"
 #include "sdk/wpad/wpad.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -388,4 +393,38 @@ TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
         }
         EXPECT_EQ(game.events, flatten(row.expected)) << row.what << ": played back";
     }
+}
+
+// The input file is outside data: its read is told to the tripwire (the host entry reads it inside
+// a load scope), and a file past the bound is refused before its lines are read.
+TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("brask-input-" + std::to_string(::getpid()) + ".txt");
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code error;
+            fs::remove(path, error);
+        }
+    } remove{path};
+    std::ofstream(path) << "# remote 0\n0 buttons 0800\n";
+    std::string error;
+    Memory::armTripwireForTest();
+    Memory::clearTripwire();
+    EXPECT_TRUE(KPADHostLoadScriptFile(path.string(), error)) << error;
+    EXPECT_EQ(Memory::tripwireSites(), 1u) << "the input file's read is not seen";
+    Memory::clearTripwire();
+    bool loaded = false;
+    EXPECT_TRUE(Memory::tryLoad([&] { loaded = KPADHostLoadScriptFile(path.string(), error); }));
+    EXPECT_TRUE(loaded) << error;
+    EXPECT_EQ(Memory::tripwireSites(), 0u) << "read inside its door";
+
+    std::ofstream(path, std::ios::trunc) << std::string(KPAD_HOST_MAX_SCRIPT_BYTES, '#') << "\n";
+    EXPECT_FALSE(KPADHostLoadScriptFile(path.string(), error));
+    EXPECT_EQ(error, path.string() + ": longer than the 1048576 bytes an input file may have");
+    EXPECT_EQ(Memory::tripwireSites(), 0u) << "a refused file is not read";
+    // At the bound it is read.
+    std::ofstream(path, std::ios::trunc) << std::string(KPAD_HOST_MAX_SCRIPT_BYTES - 1, '#') << "\n";
+    EXPECT_TRUE(KPADHostLoadScriptFile(path.string(), error)) << error;
+    Memory::clearTripwire();
 }

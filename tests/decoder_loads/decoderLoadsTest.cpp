@@ -3,6 +3,7 @@
 // scratch memory comes from the heaps, which then count it. Refused loads are repeated by the
 // thousand with the host's memory watched (mallinfo2), which the heap figures cannot see.
 #include "../loads_data/loadsFixture.h"
+#include "../support/heapTestSupport.h"
 #include "../support/loadSweep.h"
 
 #include "core/memStream.h"
@@ -17,9 +18,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <png.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <zlib.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -81,6 +86,38 @@ Bytes noisyJpeg(U32 side) {
         return {};
     buffer.resize(stream.getPosition());
     return buffer;
+}
+
+// A progressive colour JPEG of `side` x `side` pixels without subsampling, written by libjpeg: its
+// decoder holds the coefficients of the whole image, two bytes for each sample, twice the bitmap.
+Bytes progressiveJpeg(U32 side) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = side;
+    c.image_height = side;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    Bytes row(size_t(side) * 3);
+    while (c.next_scanline < c.image_height) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = U8(i + c.next_scanline);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+    return bytes;
 }
 
 // `data` raw-deflated, as an archive stores a member.
@@ -389,4 +426,40 @@ TEST_F(DecoderLoads, AFontReadRefusedAnywhereTakesNoSheetNumber) {
     EXPECT_GT(refused, 0u);
     EXPECT_GT(atOrAfterTheSheet, 0u) << "no run was refused once the sheet's texture was named";
     TextureManager::destroy();
+}
+
+// Before, libjpeg took the coefficients of a progressive image (here 6 MB) from the host whatever
+// the heaps held. Now the decoder's memory is bounded from the header and held against the heaps
+// before decoding starts: what they cannot hold is refused, by the file's name or as the load's
+// refusal, while the bitmap itself (3 MB) would still have fitted.
+TEST_F(DecoderLoads, AJpegWhoseDecoderTheHeapsCannotHoldIsRefusedBeforeItDecodes) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    sQuiet = false;
+    Bytes jpeg = progressiveJpeg(1024);
+    ASSERT_FALSE(jpeg.empty());
+    auto read = [&](GBitmap& bitmap) {
+        MemStream stream(U32(jpeg.size()), jpeg.data(), true, false);
+        return bitmap.readJPEG(stream);
+    };
+    {
+        heaptest::Squeeze scene(U64(4) << 20);
+        GBitmap bitmap;
+        takeLog();
+        EXPECT_FALSE(read(bitmap)) << "decoded with its working memory taken from the host, unseen";
+        EXPECT_NE(takeLog().find("not enough memory for "), std::string::npos);
+        U64 bytes = 0;
+        const char* cost = nullptr;
+        bool decoded = false;
+        EXPECT_FALSE(Memory::tryLoad(
+            [&] {
+                GBitmap inLoad;
+                decoded = read(inLoad);
+            },
+            &bytes, &cost));
+        EXPECT_STREQ(cost ? cost : "", "its JPEG decoding");
+        EXPECT_GT(bytes, U64(6) << 20);
+    }
+    GBitmap bitmap;
+    ASSERT_TRUE(read(bitmap));
+    EXPECT_EQ(bitmap.getWidth(), 1024u);
 }

@@ -195,3 +195,50 @@ echo("large playing " @ !Intro.isDone());
     EXPECT_NE(out.find("large playing 1\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("panic"), std::string::npos) << out;
 }
+
+// A movie of the most frames a movie may have (a 2 MiB frame table) and large frames, played by a
+// disc with the tripwire failing the run: its table, work buffer, frame pictures and textures, and
+// every byte it reads lie inside its doors, so the run ends cleanly.
+TEST(MovieDisc, ALongMoviePlaysWithItsBlocksAndReadsInsideItsDoors) {
+    const discRun::TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path disc = temp.path / "disc";
+    std::filesystem::create_directories(disc);
+    const std::filesystem::path png = temp.path / "f.png";
+    ASSERT_TRUE(viWritePng(png.string(), sourceFrame(1).data(), kW, kH));
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<U8> frame{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<U8> movie;
+    auto put = [&](U32 v) {
+        for (int i = 0; i < 4; i++)
+            movie.push_back(U8(v >> (8 * i)));
+    };
+    for (U32 v : {thp::kMagic, thp::kVersion, kW, kH, 30000u, thp::kMaxFrames})
+        put(v);
+    for (U32 i = 0; i < thp::kMaxFrames; i++) {
+        put(thp::kHeaderSize + 8 * thp::kMaxFrames);
+        put(U32(frame.size()));
+    }
+    movie.insert(movie.end(), frame.begin(), frame.end());
+    std::ofstream(disc / "long.thp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::ofstream(disc / "main.cs") << R"(new GuiControlProfile(GuiDefaultProfile) { modal = true; };
+createCanvas("Movie");
+new GuiControl(Screen) { extent = "640 480"; new GuiTHPCtrl(Intro) { extent = "640 480"; }; };
+Canvas.setContent(Screen);
+Intro.setFile("long");
+echo("long playing " @ !Intro.isDone());
+)";
+    const char* was = std::getenv("BRASK_TRIPWIRE");
+    const std::string kept = was ? was : "";
+    ::setenv("BRASK_TRIPWIRE", "fail", 1);
+    std::string out;
+    const int code = discRun::run("--disc '" + disc.string() + "' --log --frames 8", out);
+    if (was)
+        ::setenv("BRASK_TRIPWIRE", kept.c_str(), 1);
+    else
+        ::unsetenv("BRASK_TRIPWIRE");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("long playing 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("tripwire:"), std::string::npos) << out;
+}

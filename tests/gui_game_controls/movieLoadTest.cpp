@@ -8,12 +8,16 @@
 #include "../support/loadSweep.h"
 #include "gui/game/CVideoPlayerTHP.h"
 #include "gui/game/guiTHPCtrl.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformMemory.h"
 #include "sdk/os/os.h"
 #include "sdk/thp/THPPlayer.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+void VIWaitForRetrace();
 
 namespace {
 
@@ -44,6 +48,32 @@ struct Mem2Hole {
             _kioFree(p);
     }
 };
+
+// A movie of the most frames a movie may have, each the same picture: its frame table is 2 MiB.
+std::vector<U8> longMovie(U32 w, U32 h) {
+    const std::vector<U8> frame = solidPng(w, h);
+    std::vector<U8> movie;
+    auto put = [&](U32 v) {
+        for (int i = 0; i < 4; i++)
+            movie.push_back(U8(v >> (8 * i)));
+    };
+    put(thp::kMagic);
+    put(thp::kVersion);
+    put(w);
+    put(h);
+    put(30000);
+    put(thp::kMaxFrames);
+    const U32 at = thp::kHeaderSize + 8 * thp::kMaxFrames;
+    for (U32 i = 0; i < thp::kMaxFrames; i++) {
+        put(at);
+        put(U32(frame.size()));
+    }
+    movie.insert(movie.end(), frame.begin(), frame.end());
+    return movie;
+}
+
+// The table as read and a bit a frame for the frames that failed.
+constexpr U64 kLongTableBytes = U64(thp::kMaxFrames) * 8 + thp::kMaxFrames / 8;
 
 class MovieLoadTest : public GameControlTest {
 protected:
@@ -100,6 +130,73 @@ TEST_F(MovieLoadTest, AFrameTheHeapsCannotHoldEndsTheMovieByNameNotTheGame) {
     Canvas->renderFrame(false, false); // the control finds its movie ended
     EXPECT_EQ(run("echo(Movie.isDone());"), "1\n");
     run("Movie.stop(); Root.delete();");
+}
+
+// Before, the player read the 2 MiB frame table, and parsed a copy of it, with the halting
+// allocator outside any scope: a long movie started from script with the heaps nearly full ended
+// the game.
+TEST_F(MovieLoadTest, AMovieWhoseFrameTableTheHeapsCannotHoldIsRefusedByNameAndTheGameGoesOn) {
+    SKIP_WITH_SYSTEM_MALLOC();
+    PanicThrows halts;
+    mDisc.writeFile("movies/long.thp", longMovie(32, 24));
+    mDisc.writeFile("movies/small.thp", thp::buildContainer(48, 32, 30000, {solidPng(48, 32), solidPng(48, 32)}));
+    mDisc.remount();
+    run(R"(new GuiControl(Root) { profile = Black; extent = "640 480";
+               new GuiTHPCtrl(Movie) { position = "0 0"; extent = "64 48"; };
+           };
+           Canvas.setContent(Root);)");
+    {
+        // No block of the heaps holds the table, and what is free in all is little beyond the reserve.
+        heaptest::Squeeze scene(U64(3) << 19);
+        std::string said;
+        ASSERT_NO_THROW(said = run(R"(Movie.setFile("movies/long");)")) << "the frame table halted the game";
+        EXPECT_EQ(run("echo(Movie.isDone());"), "1\n");
+        EXPECT_NE(said.find("movies/long.thp: not enough memory for its frame table (" +
+                            std::to_string(kLongTableBytes) + " bytes)"),
+                  std::string::npos)
+            << said;
+        // The game goes on: a small movie plays under the same pressure.
+        ASSERT_NO_THROW(run(R"(Movie.setFile("movies/small");)"));
+        EXPECT_EQ(run("echo(Movie.isDone());"), "0\n") << log();
+        ASSERT_NO_THROW(Canvas->renderFrame(false, false));
+        run("Movie.stop();");
+    }
+    // With room, the long movie plays.
+    run(R"(Movie.setFile("movies/long");)");
+    EXPECT_EQ(run("echo(Movie.isDone());"), "0\n") << log();
+    Canvas->renderFrame(false, false);
+    run("Movie.stop(); Root.delete();");
+}
+
+// Every block a long movie of large frames takes (its table, its work buffer, the picture and
+// texture of each frame) and every byte it reads lies inside its doors; the player called
+// outside any door is seen reading.
+TEST_F(MovieLoadTest, ALongMoviesBlocksAndReadsLieInsideItsDoors) {
+    mDisc.writeFile("movies/long.thp", longMovie(320, 240));
+    mDisc.writeFile("movies/small.thp", thp::buildContainer(48, 32, 30000, {solidPng(48, 32)}));
+    mDisc.remount();
+    run(R"(new GuiControl(Root) { profile = Black; extent = "640 480";
+               new GuiTHPCtrl(Movie) { position = "0 0"; extent = "320 240"; };
+           };
+           Canvas.setContent(Root);)");
+    Canvas->renderFrame(false, false);
+    Memory::armTripwireForTest();
+    Memory::clearTripwire();
+    run(R"(Movie.setFile("movies/long");)");
+    for (int i = 0; i < 3; i++) {
+        Canvas->renderFrame(false, false);
+        VIWaitForRetrace();
+        VIWaitForRetrace();
+    }
+    EXPECT_EQ(run("echo(Movie.isDone());"), "0\n") << log();
+    EXPECT_EQ(Memory::tripwireSites(), 0u) << "a block or a read of the movie outside its doors";
+    run("Movie.stop(); Root.delete();");
+
+    Memory::clearTripwire();
+    ASSERT_TRUE(THPPlayerOpen("movies/small.thp", false));
+    THPPlayerClose();
+    EXPECT_GE(Memory::tripwireSites(), 1u) << "the player's reads are not seen";
+    Memory::clearTripwire();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
+#include "sdk/os/osHostEngine.h"
 
 #include "app/appGame.h"
 #include "app/appHooks.h"
@@ -284,6 +285,10 @@ const std::vector<Seam>& table() {
     {"sdk/gx/GXProcessor.h GXProcessor::breakPtHook", "per graphics processor: the draw-sync and break-point callbacks the game sets through the GX calls when it wants them", nullptr},
     {"sdk/gx/GXProcessor.h GXProcessor::drawSyncHook", "per graphics processor: the draw-sync and break-point callbacks the game sets through the GX calls when it wants them", nullptr},
     {"sdk/hbm/hbm.h HBMDataInfo::soundCallback", "per home-menu start: app/kioHomeMenu.cpp fills the data it passes to the menu", nullptr},
+    {"sdk/os/osHostEngine.h OSHostEngineHooks::halting", "platform/loadTripwire.cpp, at definition", [] { return OSHostEngine().halting != nullptr; }},
+    {"sdk/os/osHostEngine.h OSHostEngineHooks::noteRead", "platform/loadTripwire.cpp, at definition", [] { return OSHostEngine().noteRead != nullptr; }},
+    {"sdk/os/osHostEngine.h OSHostEngineHooks::release", "platform/kioMemory.cpp, at definition", [] { return OSHostEngine().release != nullptr; }},
+    {"sdk/os/osHostEngine.h OSHostEngineHooks::tryAlloc", "platform/kioMemory.cpp, at definition", [] { return OSHostEngine().tryAlloc != nullptr; }},
     {"sdk/thp/THPPlayer.h THPFrameHooks::decode", "gui/game/CVideoPlayerTHP.cpp", [] { return THPHostFrameHooks().decode != nullptr; }},
     {"sdk/thp/THPPlayer.h THPFrameHooks::draw", "gui/game/CVideoPlayerTHP.cpp", [] { return THPHostFrameHooks().draw != nullptr; }},
     {"sdk/wpad/kpad.h KPADHostTextFocus", "app/appSubsystems.cpp", [] { return KPADHostTextFocus != nullptr; }},

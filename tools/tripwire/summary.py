@@ -70,6 +70,53 @@ def short(text):
 HEAD = re.compile(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope)[:,] (\d+) times, (\d+) bytes")
 
 
+MAPPED = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ ([0-9a-f]+) \S+ \S+\s+(/\S.*)$")
+HALT_MAP = "tripwire: memory map of the halted run\n"
+
+
+def relocatable(path, cache={}):
+    if path not in cache:
+        try:
+            with open(path, "rb") as f:
+                head = f.read(18)
+            cache[path] = len(head) == 18 and head[16] == 3  # ET_DYN
+        except OSError:
+            cache[path] = True
+    return cache[path]
+
+
+def place_halted(text):
+    """A halted run writes bare addresses and its memory map after them: each address becomes
+    '@ object address', as the exit record writes it."""
+    at = text.find(HALT_MAP)
+    if at < 0:
+        return text
+    maps, base = [], {}
+    for line in text[at + len(HALT_MAP):].splitlines():
+        m = MAPPED.match(line)
+        if m:
+            start, end, offset, path = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3), 16), m.group(4)
+            maps.append((start, end, path))
+            if offset == 0:
+                base.setdefault(path, start)
+
+    def place(m):
+        a = int(m.group(2), 16) - 1
+        for start, end, path in maps:
+            if start <= a < end:
+                rel = a - base[path] if relocatable(path) and path in base else a
+                return f"{m.group(1)}@ {path} {rel:#x}"
+        return m.group(0)
+
+    return re.sub(r"(?m)^(\s+#\d+ )(0x[0-9a-f]+)$", place, text[:at])
+
+
+def halted(text):
+    """The message of a run that halted, or None."""
+    m = re.search(r"(?m)^tripwire: the run halted: (.*)$", text)
+    return m.group(1) if m else None
+
+
 def parse_records(text, names=None):
     """The records of one report (a .trip file, or what a failing run prints): each
     (kind, source, times, bytes, frames), the frames flattened so inlined ones come first."""
@@ -105,7 +152,7 @@ def group(directory):
     sites = collections.OrderedDict()
     files = []
     for path in sorted(pathlib.Path(directory).glob("*.trip")):
-        text = path.read_text(errors="replace")
+        text = place_halted(path.read_text(errors="replace"))
         blocks = [b.splitlines() for b in re.split(r"(?m)^(?=tripwire: )", text) if b.startswith("tripwire: ")]
         files.append((path, text, blocks))
     names = name_raw_frames([lines for _, _, blocks in files for lines in blocks])
@@ -125,6 +172,11 @@ def main():
         return 2
     stacks = "--stacks" in sys.argv
     sites = group(sys.argv[1])
+    # A run that halted was cut short: the doors past its halt were never tried.
+    for path in sorted(pathlib.Path(sys.argv[1]).glob("*.trip")):
+        message = halted(path.read_text(errors="replace"))
+        if message:
+            print(f"halted\t{path.name}\t{message}")
     for (kind, source, site), s in sorted(sites.items(), key=lambda kv: (kv[0][0], kv[0][2])):
         print(f"{kind}\t{source}\t{len(s['processes'])}\t{s['times']}\t{s['bytes']}\t{site}")
         if stacks:

@@ -1,5 +1,4 @@
 #include "gui/game/CVideoPlayerTHP.h"
-#include "platform/loadTripwire.h"
 
 #include "console/console.h"
 #include "core/memStream.h"
@@ -24,6 +23,7 @@ bool gFrameRefused = false;
 void releaseFrameTexture() {
     gFrameTexture = TextureHandle();
 }
+void refuseFrame(U32 width, U32 height, U64 bytes);
 } // namespace
 
 CVideoPlayerTHP::~CVideoPlayerTHP() {
@@ -37,27 +37,41 @@ bool CVideoPlayerTHP::Play(bool loop) {
     mLoop = loop;
     gMovieName = mPath;
     gFrameRefused = false;
-    if (!THPPlayerOpen(mPath.c_str(), false)) {
-        Stop();
-        return false;
-    }
-    // The player refuses movies whose work memory the file can't justify: 0 means no start.
-    const U32 need = THPPlayerCalcNeedMemory();
-    if (need == 0) {
+    // The movie's door: what the file sizes (its frame table, the work buffer for its largest
+    // frame) is taken at open, inside a load scope and from the fallible entry points, so that
+    // what the heaps cannot hold refuses the movie by name before its frames are read.
+    enum { NotAMovie, TableRefused, FramesTooLarge, BufferRefused, Opened } outcome = NotAMovie;
+    U32 need = 0;
+    U64 bytes = 0;
+    const bool held = Memory::tryLoad(
+        [&] {
+            if (!THPPlayerOpen(mPath.c_str(), false)) {
+                outcome = THPHostOpenRefusedBytes() ? TableRefused : NotAMovie;
+                return;
+            }
+            // The player refuses movies whose work memory the file can't justify: 0 means no start.
+            need = THPPlayerCalcNeedMemory();
+            if (need == 0) {
+                outcome = FramesTooLarge;
+                return;
+            }
+            mBuffer = _kioTryAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
+            outcome = mBuffer ? Opened : BufferRefused;
+        },
+        &bytes);
+    if (!held)
+        Con::errorf("%s: not enough memory to open it (a block of %llu bytes)", mPath.c_str(),
+                    static_cast<unsigned long long>(bytes));
+    else if (outcome == TableRefused)
+        Con::errorf("%s: not enough memory for its frame table (%llu bytes)", mPath.c_str(),
+                    static_cast<unsigned long long>(THPHostOpenRefusedBytes()));
+    else if (outcome == FramesTooLarge)
         Con::errorf("%s: not enough memory for its frames: a frame needs more than the %u bytes a movie may use",
                     mPath.c_str(), thp::kMaxNeedMemory);
-        Stop();
-        return false;
-    }
-    Memory::EngineOwned own("a movie's work buffer: fallible, within the player's own limit per movie");
-    mBuffer = _kioTryAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
-    if (!mBuffer) {
+    else if (outcome == BufferRefused)
         Con::errorf("%s: not enough memory for a movie work buffer of %u bytes", mPath.c_str(), need);
-        Stop();
-        return false;
-    }
-    if (!THPPlayerSetBuffer(static_cast<U8*>(mBuffer)) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
-        !THPPlayerPlay()) {
+    if (!held || outcome != Opened || !THPPlayerSetBuffer(static_cast<U8*>(mBuffer)) ||
+        !THPPlayerPrepare(0, loop ? 1 : 0, 0) || !THPPlayerPlay()) {
         Stop();
         return false;
     }
@@ -84,7 +98,15 @@ bool CVideoPlayerTHP::IsPlaying() const {
 void CVideoPlayerTHP::Render(const RectI& r) {
     if (!IsPlaying())
         return;
-    THPPlayerDrawCurrentFrame(GetRenderMode(), r.point.x, r.point.y, U32(r.extent.x), U32(r.extent.y));
+    // A frame is a load: its bytes come from the file as it falls due, then its picture and texture.
+    U64 bytes = 0;
+    if (!Memory::tryLoad(
+            [&] { THPPlayerDrawCurrentFrame(GetRenderMode(), r.point.x, r.point.y, U32(r.extent.x), U32(r.extent.y)); },
+            &bytes)) {
+        THPVideoInfo info;
+        THPPlayerGetVideoInfo(&info);
+        refuseFrame(info.xSize, info.ySize, bytes);
+    }
     THPPlayerDrawDone();
     // A frame the heaps could not hold ends the movie (its error said so), not the game.
     if (gFrameRefused)

@@ -1,5 +1,6 @@
 #include "sdk/os/os.h"
 #include "sdk/os/osCache.h"
+#include "sdk/os/osHostEngine.h"
 #include "sdk/os/osInterrupts.h"
 
 #include <sys/mman.h>
@@ -41,6 +42,19 @@ void OSHostSetPanicThrows(bool on) {
     gPanicThrows.store(on);
 }
 
+OSHostEngineHooks& OSHostEngine() {
+    static OSHostEngineHooks hooks;
+    return hooks;
+}
+
+OSHostBlock OSHostTryAlloc(U64 bytes) {
+    const OSHostEngineHooks& hooks = OSHostEngine();
+    if (hooks.tryAlloc && hooks.release)
+        return OSHostBlock(static_cast<U8*>(hooks.tryAlloc(bytes)), OSHostBlockRelease{hooks.release});
+    void* p = bytes <= 0xFFFFFFFFu ? std::malloc(size_t(bytes ? bytes : 1)) : nullptr;
+    return OSHostBlock(static_cast<U8*>(p), OSHostBlockRelease{std::free});
+}
+
 void OSVReport(const char* fmt, va_list args) {
     if (reportOn())
         std::vfprintf(stderr, fmt, args);
@@ -63,6 +77,12 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
         throw OSPanicError(message);
     std::fprintf(stderr, "%s:%d: panic: %s\n", file ? file : "?", line, message);
     std::fflush(stderr);
+    static std::atomic<bool> told{false};
+    if (auto halting = OSHostEngine().halting; halting && !told.exchange(true)) {
+        char where[1200];
+        std::snprintf(where, sizeof where, "%s:%d: %s", file ? file : "?", line, message);
+        halting(where);
+    }
     std::abort();
 }
 

@@ -1,6 +1,7 @@
 #include "sdk/thp/THPPlayer.h"
 
 #include "sdk/dvd/dvd.h"
+#include "sdk/os/osHostEngine.h"
 #include "sdk/vi/VI.h"
 
 #include <condition_variable>
@@ -10,9 +11,13 @@
 
 namespace thp {
 
+U32 readFrameWord(const U8* p) {
+    return U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24;
+}
+
 namespace {
 U32 readU32(const U8* p) {
-    return U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24;
+    return readFrameWord(p);
 }
 void putU32(std::vector<U8>& out, U32 v) {
     for (int i = 0; i < 4; i++)
@@ -20,17 +25,13 @@ void putU32(std::vector<U8>& out, U32 v) {
 }
 } // namespace
 
-bool parseHeader(const U8* data, size_t size, Header* out, std::string* error) {
-    return parseHead(data, size, size, out, error);
-}
-
-bool parseHead(const U8* data, size_t available, size_t fileSize, Header* out, std::string* error) {
+bool parseFixedHead(const U8* data, size_t fileSize, Header* out, U32* count, std::string* error) {
     auto fail = [&](const char* why) {
         if (error)
             *error = why;
         return false;
     };
-    if (available < kHeaderSize || fileSize < kHeaderSize)
+    if (fileSize < kHeaderSize)
         return fail("shorter than a header");
     if (readU32(data) != kMagic)
         return fail("not a movie");
@@ -40,27 +41,53 @@ bool parseHead(const U8* data, size_t available, size_t fileSize, Header* out, s
     h.width = readU32(data + 8);
     h.height = readU32(data + 12);
     h.rateMilli = readU32(data + 16);
-    const U32 count = readU32(data + 20);
+    const U32 n = readU32(data + 20);
     if (h.width == 0 || h.height == 0 || h.width > kMaxFrameSide || h.height > kMaxFrameSide)
         return fail("bad frame size");
     if (h.rateMilli == 0 || h.rateMilli > 240000)
         return fail("bad frame rate");
-    if (count == 0 || count > (fileSize - kHeaderSize) / 8)
+    if (n == 0 || n > (fileSize - kHeaderSize) / 8)
         return fail("frame table does not fit the file");
-    if (count > kMaxFrames)
+    if (n > kMaxFrames)
         return fail("too many frames");
-    if (count > (available - kHeaderSize) / 8)
-        return fail("frame table not read");
-    h.frames.reserve(count);
-    for (U32 i = 0; i < count; i++) {
-        const U32 offset = readU32(data + kHeaderSize + 8 * i);
-        const U32 length = readU32(data + kHeaderSize + 8 * i + 4);
-        if (offset > fileSize || length > fileSize - offset || length == 0)
-            return fail("frame outside the file");
-        h.frames.emplace_back(offset, length);
-    }
     if (out)
         *out = std::move(h);
+    if (count)
+        *count = n;
+    return true;
+}
+
+bool checkTable(const U8* table, U32 count, size_t fileSize, U32* largest, std::string* error) {
+    U32 most = 0;
+    for (U32 i = 0; i < count; i++) {
+        const U32 offset = readU32(table + 8 * size_t(i));
+        const U32 length = readU32(table + 8 * size_t(i) + 4);
+        if (offset > fileSize || length > fileSize - offset || length == 0) {
+            if (error)
+                *error = "frame outside the file";
+            return false;
+        }
+        most = length > most ? length : most;
+    }
+    if (largest)
+        *largest = most;
+    return true;
+}
+
+bool parseHeader(const U8* data, size_t size, Header* out, std::string* error) {
+    Header h;
+    U32 count = 0;
+    if (!parseFixedHead(data, size, &h, &count, error))
+        return false;
+    const U8* table = data + kHeaderSize;
+    if (!checkTable(table, count, size, nullptr, error))
+        return false;
+    if (out) {
+        h.frames.reserve(count);
+        for (U32 i = 0; i < count; i++)
+            h.frames.emplace_back(readU32(table + 8 * size_t(i)), readU32(table + 8 * size_t(i) + 4));
+        *out = std::move(h);
+    }
     return true;
 }
 
@@ -93,7 +120,12 @@ struct Player {
     bool initialised = false;
     bool open = false;
     std::unique_ptr<DVDFileInfo> file; // open while the movie is
-    thp::Header header;
+    thp::Header header;                // its frames stay in the table as read
+    U32 frameCount = 0;
+    // The frame table as on the disc (offset and size of each frame, 8 bytes), then a bit for each
+    // frame whose reading or decoding failed: tried once per opened movie, so its fault is
+    // reported once. Taken at open from the fallible entry points.
+    OSHostBlock table;
     U32 largestFrame = 0;
     U8* buffer = nullptr; // the encoded frame (largestFrame rounded up to 32), then the RGBA frame
     S32 state = THP_PLAYER_STOP;
@@ -101,14 +133,19 @@ struct Player {
     S32 firstFrame = 0;
     U32 startRetrace = 0;
     S32 decodedFrame = -1;
-    // Frames whose reading or decoding failed: tried once per opened movie, so their fault is
-    // reported once.
-    std::vector<bool> badFrames;
+
+    U32 frameOffset(S32 frame) const { return thp::readFrameWord(table.get() + 8 * size_t(frame)); }
+    U32 frameSize(S32 frame) const { return thp::readFrameWord(table.get() + 8 * size_t(frame) + 4); }
+    U8* badBits() const { return table.get() + 8 * size_t(frameCount); }
+    bool bad(S32 frame) const { return (badBits()[frame >> 3] >> (frame & 7)) & 1; }
+    void setBad(S32 frame) { badBits()[frame >> 3] |= U8(1u << (frame & 7)); }
 };
 
 Player gPlayer;
 THPFrameHooks gHooks;
 U32 gDrawDone = 0;
+// What the last open that failed for want of memory needed; 0 after any other outcome.
+U64 gOpenRefused = 0;
 
 // Reads `length` bytes at `offset` of an open disc file, waiting for the drive.
 bool readDisc(DVDFileInfo& info, U8* out, U32 length, U32 offset) {
@@ -151,7 +188,7 @@ U32 frameBytes() {
 S32 currentFrame() {
     if (gPlayer.state != THP_PLAYER_PLAY && gPlayer.state != THP_PLAYER_PLAYED)
         return gPlayer.firstFrame;
-    const S32 count = S32(gPlayer.header.frames.size());
+    const S32 count = S32(gPlayer.frameCount);
     const U64 retraces = U32(VIGetRetraceCount() - gPlayer.startRetrace);
     const U64 advanced = retraces * gPlayer.header.rateMilli / 60000u;
     U64 frame = U64(gPlayer.firstFrame) + advanced;
@@ -181,43 +218,57 @@ void THPPlayerQuit() {
 }
 
 bool THPPlayerOpen(const char* fileName, bool onMemory) {
+    gOpenRefused = 0;
     if (gPlayer.open || onMemory || !fileName || !*fileName)
         return false;
     auto file = std::make_unique<DVDFileInfo>();
     DVDFileInfo& info = *file;
     if (!DVDOpen(fileName, &info))
         return false;
+    // Closed on every way out, a refused allocation of the caller's load included, until the
+    // player holds it.
+    struct Closer {
+        DVDFileInfo* info;
+        ~Closer() {
+            if (info)
+                DVDClose(info);
+        }
+    } closer{&info};
     const U32 length = U32(info.length);
     U8 head[thp::kHeaderSize];
     thp::Header header;
-    bool ok = length >= thp::kHeaderSize && readDisc(info, head, thp::kHeaderSize, 0);
-    if (ok) {
-        // The table's cost is checked before it is read: 8 bytes on the disc, 8 more as parsed.
-        const U32 count = U32(head[20]) | U32(head[21]) << 8 | U32(head[22]) << 16 | U32(head[23]) << 24;
-        const U64 tableBytes = thp::kHeaderSize + U64(count) * 8;
-        ok = count > 0 && count <= thp::kMaxFrames && tableBytes <= length;
-        std::vector<U8> table;
-        if (ok) {
-            table.resize(size_t(tableBytes));
-            ok = readDisc(info, table.data(), U32(tableBytes), 0) &&
-                 thp::parseHead(table.data(), table.size(), length, &header, nullptr);
-        }
-    }
-    if (!ok) {
-        DVDClose(&info);
+    U32 count = 0;
+    if (length < thp::kHeaderSize || !readDisc(info, head, thp::kHeaderSize, 0))
+        return false;
+    OSHostNoteRead("movie file", thp::kHeaderSize);
+    if (!thp::parseFixedHead(head, length, &header, &count, nullptr))
+        return false;
+    // The table's cost is known from the head, within kMaxFrames: it is taken before a byte of it
+    // is read, and a heap that cannot hold it refuses the movie.
+    const U64 tableBytes = U64(count) * 8;
+    const U64 cost = tableBytes + (count + 7) / 8;
+    OSHostBlock table = OSHostTryAlloc(cost);
+    if (!table) {
+        gOpenRefused = cost;
         return false;
     }
+    if (!readDisc(info, table.get(), U32(tableBytes), thp::kHeaderSize))
+        return false;
+    OSHostNoteRead("movie file", tableBytes);
     U32 largest = 0;
-    for (const auto& frame : header.frames)
-        largest = frame.second > largest ? frame.second : largest;
+    if (!thp::checkTable(table.get(), count, length, &largest, nullptr))
+        return false;
+    std::memset(table.get() + tableBytes, 0, size_t(cost - tableBytes));
+    closer.info = nullptr;
     gPlayer.file = std::move(file);
     gPlayer.header = std::move(header);
+    gPlayer.frameCount = count;
+    gPlayer.table = std::move(table);
     gPlayer.largestFrame = largest;
     gPlayer.open = true;
     gPlayer.buffer = nullptr;
     gPlayer.state = THP_PLAYER_STOP;
     gPlayer.decodedFrame = -1;
-    gPlayer.badFrames.assign(gPlayer.header.frames.size(), false);
     return true;
 }
 
@@ -228,6 +279,8 @@ bool THPPlayerClose() {
     DVDClose(gPlayer.file.get());
     gPlayer.file.reset();
     gPlayer.header = thp::Header();
+    gPlayer.frameCount = 0;
+    gPlayer.table.reset();
     gPlayer.largestFrame = 0;
     gPlayer.buffer = nullptr;
     gPlayer.state = THP_PLAYER_STOP;
@@ -250,7 +303,7 @@ bool THPPlayerSetBuffer(U8* buffer) {
 }
 
 bool THPPlayerPrepare(S32 frameNum, S32 playFlag, S32) {
-    if (!gPlayer.open || !gPlayer.buffer || frameNum < 0 || frameNum >= S32(gPlayer.header.frames.size()))
+    if (!gPlayer.open || !gPlayer.buffer || frameNum < 0 || frameNum >= S32(gPlayer.frameCount))
         return false;
     gPlayer.firstFrame = frameNum;
     gPlayer.loop = (playFlag & 1) != 0;
@@ -298,12 +351,14 @@ S32 THPPlayerDrawCurrentFrame(const GXRenderModeObj*, S32 x, S32 y, U32 w, U32 h
     U8* rgba = gPlayer.buffer + roundUp32(gPlayer.largestFrame);
     const bool changed = frame != gPlayer.decodedFrame;
     if (changed) {
-        if (!gHooks.decode || gPlayer.badFrames[size_t(frame)])
+        if (!gHooks.decode || gPlayer.bad(frame))
             return -1;
-        const auto& entry = gPlayer.header.frames[size_t(frame)];
-        if (!readDisc(*gPlayer.file, gPlayer.buffer, entry.second, entry.first) ||
-            !gHooks.decode(gPlayer.buffer, entry.second, gPlayer.header.width, gPlayer.header.height, rgba)) {
-            gPlayer.badFrames[size_t(frame)] = true;
+        const U32 size = gPlayer.frameSize(frame);
+        const bool read = readDisc(*gPlayer.file, gPlayer.buffer, size, gPlayer.frameOffset(frame));
+        if (read)
+            OSHostNoteRead("movie file", size);
+        if (!read || !gHooks.decode(gPlayer.buffer, size, gPlayer.header.width, gPlayer.header.height, rgba)) {
+            gPlayer.setBad(frame);
             return -1;
         }
         gPlayer.decodedFrame = frame;
@@ -323,6 +378,10 @@ U32 THPHostDrawDoneCount() {
 
 void THPHostSetFrameHooks(const THPFrameHooks& hooks) {
     gHooks = hooks;
+}
+
+U64 THPHostOpenRefusedBytes() {
+    return gOpenRefused;
 }
 
 const THPFrameHooks& THPHostFrameHooks() {

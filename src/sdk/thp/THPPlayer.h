@@ -63,8 +63,8 @@ constexpr U32 kHeaderSize = 24;
 // not start.
 constexpr U32 kMaxNeedMemory = 48u * 1024u * 1024u;
 constexpr U32 kMaxFrameSide = 4096;
-// Frames in one movie (over two hours at 30 frames a second): its table, read whole at open, then
-// costs at most 2 MiB on the disc and as much parsed.
+// Frames in one movie (over two hours at 30 frames a second): its table, read whole at open and
+// kept as read, then costs at most 2 MiB on the disc and 2 MiB and 32 KiB in memory.
 constexpr U32 kMaxFrames = 1u << 18;
 
 struct Header {
@@ -76,9 +76,14 @@ struct Header {
 
 // Checks a whole container in memory; false (with a reason) when it is not one we can play.
 bool parseHeader(const U8* data, size_t size, Header* out, std::string* error);
-// The same for the head of a file of `fileSize` bytes: `available` bytes of it, the frame table
-// included, are at `data`.
-bool parseHead(const U8* data, size_t available, size_t fileSize, Header* out, std::string* error);
+// Checks the fixed head (kHeaderSize bytes at `data`) of a file of `fileSize` bytes: `out` gets
+// all but the frames, `count` the frames its table holds (within kMaxFrames and the file).
+bool parseFixedHead(const U8* data, size_t fileSize, Header* out, U32* count, std::string* error);
+// Checks a frame table of `count` entries as stored: every frame within the file and not empty;
+// `largest` gets the largest frame's size.
+bool checkTable(const U8* table, U32 count, size_t fileSize, U32* largest, std::string* error);
+// One little-endian word of the table.
+U32 readFrameWord(const U8* p);
 // Builds a container from encoded frames (the movie maker tool and tests).
 std::vector<U8> buildContainer(U32 width, U32 height, U32 rateMilli, const std::vector<std::vector<U8>>& frames);
 
@@ -95,3 +100,6 @@ void THPHostSetFrameHooks(const THPFrameHooks& hooks);
 // How many times the player has been told that drawing is done.
 U32 THPHostDrawDoneCount();
 const THPFrameHooks& THPHostFrameHooks();
+// The bytes the last THPPlayerOpen needed for its frame table when the heaps refused them; 0 when
+// it opened or failed for another reason (no such file, not a movie we can play).
+U64 THPHostOpenRefusedBytes();

@@ -1,5 +1,6 @@
 #include "sdk/wpad/kpad.h"
 
+#include "sdk/os/osHostEngine.h"
 #include "sdk/os/osHostMemory.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -374,9 +376,33 @@ bool KPADHostLoadScriptFile(const std::string& path, std::string& error) {
         error = "cannot read the input file " + path;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (KPADHostLoadScript(text.str(), error))
+    const std::string tooLong =
+        path + ": longer than the " + std::to_string(KPAD_HOST_MAX_SCRIPT_BYTES) + " bytes an input file may have";
+    // The size is checked before the text is read where the file tells it, and the read itself
+    // stops at the bound (a pipe tells no size).
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size > std::streamoff(KPAD_HOST_MAX_SCRIPT_BYTES)) {
+        error = tooLong;
+        return false;
+    }
+    file.clear();
+    file.seekg(0);
+    std::string text;
+    char chunk[4096];
+    while (file.read(chunk, sizeof chunk), file.gcount() > 0) {
+        if (text.size() + size_t(file.gcount()) > KPAD_HOST_MAX_SCRIPT_BYTES) {
+            error = tooLong;
+            return false;
+        }
+        text.append(chunk, size_t(file.gcount()));
+    }
+    if (file.bad()) {
+        error = "cannot read the input file " + path;
+        return false;
+    }
+    OSHostNoteRead("input script", text.size());
+    if (KPADHostLoadScript(text, error))
         return true;
     error = path + ": " + error;
     return false;

@@ -100,6 +100,11 @@ constexpr U32 KPAD_HOST_BROKEN_UTF8 = ~U32(0);
 U32 KPADHostNextUtf8(const unsigned char*& p);
 
 bool KPADHostLoadScript(const std::string& text, std::string& error);
+// The most an input file may hold: a line is some tens of bytes, so this is tens of thousands of
+// frames of presses; its lines cost a few times their text.
+constexpr U32 KPAD_HOST_MAX_SCRIPT_BYTES = 1u << 20;
+// Reads and loads an input file, refusing one past KPAD_HOST_MAX_SCRIPT_BYTES. The caller is the
+// file's door: the read is told to the engine as outside bytes.
 bool KPADHostLoadScriptFile(const std::string& path, std::string& error);
 bool KPADHostHasScript();
 // Queues remote 0's sample of the next frame (frames count from 0).
