@@ -4,6 +4,7 @@
 #include "console/consoleConstructor.h"
 #include "console/loadBoundary.h"
 #include "console/telnetShared.h"
+#include "core/unicode.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
 
@@ -51,10 +52,8 @@ void TelnetConsole::closeListenSocket() {
 void TelnetConsole::setPasswords(const char* telnetPassword, const char* listenPassword) {
     Con::removeSecret(mTelnetPassword);
     Con::removeSecret(mListenPassword);
-    dStrncpy(mTelnetPassword, telnetPassword, PasswordSize - 1);
-    mTelnetPassword[PasswordSize - 1] = 0;
-    dStrncpy(mListenPassword, listenPassword, PasswordSize - 1);
-    mListenPassword[PasswordSize - 1] = 0;
+    utf8CopyCut(mTelnetPassword, PasswordSize, telnetPassword ? telnetPassword : "");
+    utf8CopyCut(mListenPassword, PasswordSize, listenPassword ? listenPassword : "");
     Con::addSecret(mTelnetPassword);
     Con::addSecret(mListenPassword);
 }

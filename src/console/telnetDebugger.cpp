@@ -6,6 +6,7 @@
 #include "console/consoleInternal.h"
 #include "console/loadBoundary.h"
 #include "console/telnetShared.h"
+#include "core/unicode.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
@@ -55,8 +56,7 @@ void TelnetDebugger::closeListenSocket() {
 
 void TelnetDebugger::setPassword(const char* password) {
     Con::removeSecret(mPassword);
-    dStrncpy(mPassword, password, PasswordSize - 1);
-    mPassword[PasswordSize - 1] = 0;
+    utf8CopyCut(mPassword, PasswordSize, password ? password : "");
     Con::addSecret(mPassword);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/stream.h"
+#include "core/unicode.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
@@ -16,7 +17,7 @@ Tokenizer::~Tokenizer() {
 }
 
 void Tokenizer::setName(const char* name) {
-    dStrncpy(mFileName, name ? name : "", sizeof(mFileName) - 1);
+    utf8CopyCut(mFileName, sizeof(mFileName), name ? name : "");
 }
 
 bool Tokenizer::openFile(Stream* stream) {

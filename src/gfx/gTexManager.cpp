@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/res/resManager.h"
+#include "core/unicode.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -356,8 +357,7 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool climb) {
         return bitmap;
     }
     if (climb) {
-        dStrncpy(buffer, name, sizeof(buffer));
-        buffer[sizeof(buffer) - 1] = 0;
+        utf8CopyCut(buffer, sizeof(buffer), name);
         if (removeLastDirectory(buffer))
             return loadBitmapInstance(buffer, true);
     }
@@ -393,8 +393,7 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
         return markFileBacked(registerOwned(interned, std::move(bitmap), type, clamp, formatOverride));
     }
     char shorter[1024];
-    dStrncpy(shorter, interned, sizeof(shorter));
-    shorter[sizeof(shorter) - 1] = 0;
+    utf8CopyCut(shorter, sizeof(shorter), interned);
     if (removeLastDirectory(shorter))
         if (TextureObject* found = loadTexture(shorter, type, clamp, true, 0))
             return found;

@@ -1,5 +1,6 @@
 #include "gui/guiTextEditSliderCtrl.h"
 
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "gui/guiCanvas.h"
@@ -74,7 +75,7 @@ bool GuiTextEditSliderCtrl::isSafeFormat(const char* format) {
 void GuiTextEditSliderCtrl::formatValue(char (&buffer)[20], const char* format, F32 value) {
     if (!isSafeFormat(format)) {
         // Shown as it stands: the print function never sees a format that would read more.
-        std::snprintf(buffer, sizeof(buffer), "%s", format ? format : "");
+        utf8CopyCut(buffer, sizeof(buffer), format ? format : "");
         return;
     }
 #pragma GCC diagnostic push

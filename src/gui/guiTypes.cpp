@@ -1,5 +1,6 @@
 #include "gui/guiTypes.h"
 
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/gBitmap.h"
 #include "gui/guiServices.h"
@@ -46,7 +47,7 @@ public:
         const char* text = "";
         if (profile && !profile->isBuiltIn())
             text = profile->getName() ? profile->getName() : profile->getIdString();
-        std::snprintf(buffer, 256, "%s", text);
+        utf8CopyCut(buffer, 256, text);
         return buffer;
     }
     const char* getTypeClassName() override { return "GuiProfile"; }

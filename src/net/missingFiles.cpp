@@ -1,6 +1,7 @@
 #include "net/missingFiles.h"
 
 #include "core/res/resManager.h"
+#include "core/unicode.h"
 #include "net/netConnection.h"
 #include "platform/platformMemory.h"
 
@@ -39,7 +40,7 @@ bool takeAfterFailure(bool hadNewFiles, const char* savedError, std::vector<std:
 }
 
 void request(NetConnection& connection, const std::vector<std::string>& names, char (&savedError)[256]) {
-    std::snprintf(savedError, sizeof(savedError), "%s", NetConnection::getLastError());
+    utf8CopyCut(savedError, sizeof(savedError), NetConnection::getLastError());
     NetConnection::setLastError("%s", "");
     for (const std::string& name : names)
         connection.addMissingFile(name.c_str());

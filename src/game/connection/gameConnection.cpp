@@ -3,6 +3,7 @@
 
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "core/unicode.h"
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/connection/gameConnectionEvents.h"
@@ -38,7 +39,7 @@ namespace {
 char sRejectReason[256];
 
 void copyBounded(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
+    utf8CopyCut(out, U32(size), text ? text : "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/crc.h"
 #include "core/res/resManager.h"
 #include "core/stream.h"
+#include "core/unicode.h"
 #include "platform/platformString.h"
 
 bool shapeFileCrc(const char* name, U32* crc) {
@@ -31,8 +32,7 @@ bool detailNameContains(const char* name, const char* pattern) {
     if (!name)
         return false;
     char lower[256];
-    dStrncpy(lower, name, sizeof(lower) - 1);
-    lower[sizeof(lower) - 1] = 0;
+    utf8CopyCut(lower, sizeof(lower), name);
     dStrlwr(lower);
     return dStrstr(lower, pattern) != nullptr;
 }

@@ -1,6 +1,7 @@
 #include "gui/game/guiObjectView.h"
 
 #include "console/consoleConstructor.h"
+#include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "gui/guiServices.h"
@@ -79,8 +80,7 @@ void GuiObjectView::setObjectModel(const char* modelPath, const char* skinName) 
     if (!gShapes.load || !gShapes.instance || !modelPath)
         return;
     char path[256];
-    dStrncpy(path, modelPath, sizeof(path));
-    path[sizeof(path) - 1] = 0;
+    utf8CopyCut(path, sizeof(path), modelPath);
     void* resource = gShapes.load(path);
     if (!resource)
         return;

@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/loadBoundary.h"
+#include "core/unicode.h"
 #include "platform/disc/fileStream.h"
 #include "platform/platformMemory.h"
 #include "zarod/engine/CBraskEngine.h"
@@ -108,7 +109,12 @@ bool tagValue(const char* line, char* out, size_t size) {
     const char* b = std::strchr(a + 1, '"');
     if (!b)
         return false;
-    std::snprintf(out, size, "%.*s", int(b - a - 1), a + 1);
+    // A player's name may hold any character: the cut keeps whole ones.
+    if (size == 0)
+        return true;
+    const U32 n = utf8CutLength(a + 1, 0xFFFFFFFFu, U32(std::min<size_t>(size_t(b - a - 1), size - 1)));
+    std::memcpy(out, a + 1, n);
+    out[n] = 0;
     return true;
 }
 
