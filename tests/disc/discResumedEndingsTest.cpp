@@ -178,6 +178,15 @@ TEST(SampleDiscResumedEndings, ANewGameLeftBeforeAnyMoveCountsNothing) {
     EXPECT_EQ(played.counts, "0 0 0") << played.transcript;
 }
 
+// A slot marked as counted by an older disc, with no ending beside the mark, reads as it did: the
+// game comes back running, and its end counts nothing more.
+TEST(SampleDiscResumedEndings, ASlotMarkedByAnOlderDiscReadsAsBefore) {
+    const Played played = play(click(10, kPlay) + click(14, slotButton(6)) + resign(20), 30);
+    EXPECT_EQ(after(played.transcript, "resumed: "), Lines{"slot 6, ply 0"}) << played.transcript;
+    EXPECT_EQ(after(played.transcript, "game over: "), Lines{"resignedWhite after 0 plies"}) << played.transcript;
+    EXPECT_EQ(played.counts, "0 0 0") << played.transcript;
+}
+
 // Take back after an ending that was not a move, on the player's turn after e2-e4 e7-e5: the game
 // is back on that position (ply 2), running, and its result is off the profile. Before, it went
 // back to the player's turn before, taking White's e2-e4 and Black's reply with it.

@@ -6,6 +6,7 @@
 //   slot 2: e2-e4 e7-e5, no clock
 //   slot 3: the same on the clock of two seconds
 //   slot 4: the start position, no clock
+//   slot 6: the queens again, marked as counted the way older discs marked a game that had ended
 exec("testStart.cs");
 $Disc::has3D = 0;
 
@@ -13,7 +14,7 @@ $Made::queens = "3qk3/8/8/8/8/8/8/4K2Q w - - 0 1";
 $Made::start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // A slot written by the controller alone, as an older disc left it: no tag in its colour byte.
-function save(%slot, %fen, %moves, %onClock)
+function save(%slot, %fen, %moves, %onClock, %colour)
 {
    Brask.SetZarodMode(0);
    Brask.SetBraskMode(0);
@@ -24,7 +25,7 @@ function save(%slot, %fen, %moves, %onClock)
    Brask.Init();
    for (%i = 0; %i < getWordCount(%moves); %i++)
       Brask.EnterMove(getWord(%moves, %i), %onClock ? 2 : 0);
-   echo("made: slot " @ %slot @ ", ply " @ Brask.GetPly() @ ", " @ Brask.ProfileSaveGame(%slot, "test", 0));
+   echo("made: slot " @ %slot @ ", ply " @ Brask.GetPly() @ ", " @ Brask.ProfileSaveGame(%slot, "test", %colour));
 }
 
 function begin()
@@ -33,11 +34,12 @@ function begin()
    // The game screen's clocks go by the frame's tick, as on the disc.
    tickRun();
    Brask.ProfileSetAcceptDraw(1);
-   save(0, $Made::queens, "", 0);
-   save(1, $Made::queens, "", 1);
-   save(2, $Made::start, "e2e4 e7e5", 0);
-   save(3, $Made::start, "e2e4 e7e5", 1);
-   save(4, $Made::start, "", 0);
+   save(0, $Made::queens, "", 0, 0);
+   save(1, $Made::queens, "", 1, 0);
+   save(2, $Made::start, "e2e4 e7e5", 0, 0);
+   save(3, $Made::start, "e2e4 e7e5", 1, 0);
+   save(4, $Made::start, "", 0, 0);
+   save(6, $Made::queens, "", 0, 4);
    echo("written " @ Profiles::save());
    MainMenu::open();
 }
