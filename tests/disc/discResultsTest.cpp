@@ -247,8 +247,8 @@ TEST(RESULTS_SUITE, EachResultIsInTheProfileOnceWhateverThePlayerDoes) {
         expected.push_back(line);
     }
     // A run of the program plays at most a few hundred: after a thousand or so game screens the
-    // unit heaps of one run are full.
-    constexpr size_t kPerRun = 400;
+    // unit heaps of one run are full, and some runs of 400 sequences open that many.
+    constexpr size_t kPerRun = 250;
     Lines got;
     for (size_t first = 0; first < sequences.size(); first += kPerRun) {
         const std::vector<Lines> part(sequences.begin() + first,
