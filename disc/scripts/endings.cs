@@ -71,10 +71,11 @@ function Endings::computerAcceptsDraw()
 }
 
 // "Menu" on the game screen: a running game changed since its last save is left only when the
-// player says so, and then counts as lost.
+// player says so, and then counts as lost. A game no one has moved in yet is not a game played:
+// it is left without a word and counts nothing.
 function Endings::leave()
 {
-   if (Endings::running() && $Game::changed)
+   if (Endings::running() && $Game::changed && $Game::moved)
       return MessageBox::ask(tr("leaveAsk"), "Endings::leaveNow(1);", "");
    Endings::leaveNow(0);
 }
@@ -83,7 +84,7 @@ function Endings::leaveNow(%count)
 {
    if (!Endings::onGameScreen())
       return;
-   if (%count && Endings::running())
+   if (%count && Endings::running() && $Game::moved)
    {
       echo("player leaves a running game");
       Endings::concede();

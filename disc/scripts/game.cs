@@ -67,6 +67,9 @@ function GameScreen::start(%mode, %number, %colour, %level, %clock)
       echo("start position: " @ %number);
    echo("fen: " @ Brask.GetPlyFEN(Brask.GetPly()));
    $Game::inProfile = 0;
+   $Game::tag = 0;
+   $Game::moved = 0;
+   $Game::slotEnding = "";
    Game::markChanged(1);
    GameScreen::open();
 }
@@ -89,12 +92,24 @@ function GameScreen::resume(%slot)
    $Game::mode = Brask.ProfileGetSaveGameZarodMode(%slot);
    // A saved game keeps its start position, from which its number follows.
    $Game::number = $Game::mode == 2 ? Game::startNumberOf(getSubStr(Brask.GetPlyFEN(0), 0, 8)) : "";
-   // The slot's colour byte carries the mark that the game's result is in the profile already.
+   // The slot's colour byte carries the mark that the game's result is in the profile already,
+   // and with it how a game that ended off the board ended, or else the game's tag.
    %stored = Brask.ProfileGetSaveGameColor(%slot);
    $Game::colour = %stored & 3;
    if ($Game::colour > 2)
       $Game::colour = 0;
-   $Game::inProfile = (%stored & $Game::countedMark) != 0 && $Game::colour != 2;
+   %counted = (%stored & $Game::countedMark) != 0;
+   $Game::inProfile = %counted && $Game::colour != 2;
+   $Game::slotEnding = %counted ? Game::endingOfCode(mFloor(%stored / $Game::highStep)) : "";
+   $Game::tag = %counted ? 0 : mFloor(%stored / $Game::highStep);
+   // A game saved before games had tags gets one now, so that its other slots made from here on
+   // are known as the same game's.
+   if (!%counted && $Game::colour != 2 && $Game::tag == 0)
+   {
+      $Game::tag = Game::freeTag();
+      Brask.ProfileSaveGame(%slot, Brask.ProfileGetSaveGameName(%slot), $Game::colour + $Game::tag * $Game::highStep);
+   }
+   $Game::moved = Brask.GetPly() > 0;
    $Game::clockKind = Game::clockKindOfTimeMode(Brask.ProfileGetSaveGameTimeMode(%slot));
    Game::applyLevel(Brask.ProfileGetSaveGameLevel(%slot));
    %p = Brask.GetPly();
@@ -192,8 +207,17 @@ function GameScreen::open()
    // A resumed game may be over already: it shows so, without counting it again.
    $Game::counted = "";
    $Game::countedHere = 0;
+   $Game::markedSlots = "";
    $Game::opening = 1;
    Game::checkEnd();
+   // A game that ended off the board shows how, as it did when it ended.
+   if (!$Game::over && $Game::slotEnding !$= "")
+   {
+      if (Game::isTimeEnding($Game::slotEnding))
+         $Game::clock[Brask.GetTurno()] = 0;
+      Game::end($Game::slotEnding, Game::winnerOf($Game::slotEnding));
+   }
+   $Game::slotEnding = "";
    $Game::opening = 0;
    $Tick::function = "gameTick";
    echo("screen: game");
@@ -332,6 +356,7 @@ function Game::play(%move, %who)
    }
    %time = mFloor($Game::clock[%side] / 1000);
    GameBoard.enterMove(%move, %time);
+   $Game::moved = 1;
    Game::keepClocks(Brask.GetPly(), 0);
    $Game::movedAt = getSimTime();
    echo(%who SPC (%side == 0 ? "white" : "black") SPC %move);
@@ -381,9 +406,132 @@ function Game::hasLegalMove()
 // on the screen that counted it, before the game is saved or left, takes it off again (the next
 // end counts instead). Saved, the game carries the mark that its result is counted: resumed, a
 // finished game is shown without counting, and a take-back there, or anything played on from it,
-// counts nothing and takes nothing off.
-// Bit of a slot's colour byte: the game's result is in the profile.
+// counts nothing and takes nothing off. A game saved before it ended is the same game: its slots
+// share a tag, and as the game is counted each of them gets the mark too, so that none of them
+// counts it again.
+//
+// A slot's colour byte: the player's colour in the low two bits, the mark in the next, and above
+// them, in a marked slot, how the game ended when that was not a move (the number of the ending
+// in $Game::offBoardEndings, 0 for none), in an unmarked one the game's tag (0 for none).
 $Game::countedMark = 4;
+$Game::highStep = 8;
+$Game::tags = 31;
+$Game::offBoardEndings = "resignedWhite resignedBlack timeWhite timeBlack timeUpWhiteDraw timeUpBlackDraw drawAgreed draw";
+
+// The number of an ending that was not a move, or 0 (an ending on the board, or none).
+function Game::endingCode(%key)
+{
+   if (%key $= "")
+      return 0;
+   for (%k = 0; %k < getWordCount($Game::offBoardEndings); %k++)
+      if (getWord($Game::offBoardEndings, %k) $= %key)
+         return %k + 1;
+   return 0;
+}
+
+// The ending of a number stored in a slot, or "" for 0 or one this disc does not know.
+function Game::endingOfCode(%code)
+{
+   if (%code < 1 || %code > getWordCount($Game::offBoardEndings))
+      return "";
+   return getWord($Game::offBoardEndings, %code - 1);
+}
+
+function Game::isTimeEnding(%key)
+{
+   return getSubStr(%key, 0, 4) $= "time";
+}
+
+// 0 white, 1 black, -1 nobody, for an ending that was not a move.
+function Game::winnerOf(%key)
+{
+   switch$ (%key)
+   {
+   case "resignedWhite" or "timeBlack":
+      return 1;
+   case "resignedBlack" or "timeWhite":
+      return 0;
+   }
+   return -1;
+}
+
+// A tag that no slot's uncounted game has: each game that is not counted yet has its own.
+function Game::freeTag()
+{
+   for (%k = 0; %k < 10; %k++)
+   {
+      %stored = Brask.ProfileGetSaveGameColor(%k);
+      if (Brask.ProfileGetSaveGameName(%k) !$= "" && (%stored & $Game::countedMark) == 0)
+         %used[mFloor(%stored / $Game::highStep)] = 1;
+   }
+   for (%t = 1; %t <= $Game::tags; %t++)
+      if (!%used[%t])
+         return %t;
+   return 0;
+}
+
+// The slots that hold this game, not marked as counted.
+function Game::ownSlots()
+{
+   %slots = "";
+   if ($Game::tag == 0)
+      return %slots;
+   for (%k = 0; %k < 10; %k++)
+   {
+      %stored = Brask.ProfileGetSaveGameColor(%k);
+      if (Brask.ProfileGetSaveGameName(%k) !$= "" && (%stored & $Game::countedMark) == 0 && mFloor(%stored / $Game::highStep) == $Game::tag)
+         %slots = %slots SPC %k;
+   }
+   return trim(%slots);
+}
+
+// Writes the colour byte of each of %slots again: marked as counted (%counted 1), with the ending
+// for a slot that holds the game as it ended, or back to the game's tag (0). Only a whole game
+// can be written into a slot, so each is loaded and saved again, and the game on the screen is
+// entered again afterwards, as it stood.
+function Game::restamp(%slots, %counted)
+{
+   if (%slots $= "")
+      return;
+   Brask.StopAnalyse();
+   $Game::thinking = 0;
+   %ply = Brask.GetPly();
+   %start = Brask.GetPlyFEN(0);
+   for (%i = 0; %i <= %ply; %i++)
+   {
+      %move[%i] = Brask.GetPlyMove(%i);
+      %time[%i] = Brask.GetPlyTime(%i);
+   }
+   %code = $Game::over ? Game::endingCode($Game::endKey) : 0;
+   for (%n = 0; %n < getWordCount(%slots); %n++)
+   {
+      %slot = getWord(%slots, %n);
+      %name = Brask.ProfileGetSaveGameName(%slot);
+      %colour = Brask.ProfileGetSaveGameColor(%slot) & 3;
+      // A damaged slot is left as it is: it cannot be resumed either.
+      if (%name $= "" || !Brask.ProfileLoadGame(%slot))
+         continue;
+      %same = Brask.GetNumPlys() == %ply + 1 && Brask.GetPlyFEN(0) $= %start;
+      for (%i = 1; %i <= %ply && %same; %i++)
+         %same = Brask.GetPlyMove(%i) $= %move[%i];
+      %high = %counted ? (%same ? %code : 0) : $Game::tag;
+      %byte = %colour + (%counted ? $Game::countedMark : 0) + %high * $Game::highStep;
+      if (!Brask.ProfileSaveGame(%slot, %name, %byte))
+         echo("slot not marked: " @ %slot);
+   }
+   Brask.SetBraskMode(0);
+   Brask.SetZarodMode($Game::mode);
+   Brask.SetTimeMode($Game::clockTimeMode[$Game::clockKind]);
+   Brask.SetTimeMoves($Game::clockMoves[$Game::clockKind]);
+   Brask.SetTimeGain($Game::clockGain[$Game::clockKind]);
+   Game::applyLevel($Game::level);
+   Brask.SetTimeLeft(%time[0]);
+   Brask.SetPosition(%start);
+   Brask.Init();
+   for (%i = 1; %i <= %ply; %i++)
+      Brask.EnterMove(%move[%i], %time[%i]);
+   echo("slots " @ (%counted ? "marked" : "unmarked") @ ": " @ %slots);
+}
 
 // %winner: 0 white, 1 black, -1 nobody.
 function Game::end(%key, %winner)
@@ -415,6 +563,9 @@ function Game::end(%key, %winner)
    Game::count($Game::counted, 1);
    $Game::inProfile = 1;
    $Game::countedHere = 1;
+   // The game's saved slots go to flash with the count that covers them.
+   $Game::markedSlots = Game::ownSlots();
+   Game::restamp($Game::markedSlots, 1);
    Profiles::save();
    // The record is finished: leaving it loses nothing.
    Game::markChanged(0);
@@ -606,9 +757,12 @@ function Game::takeBack()
    if (!isObject(GameBoard))
       return;
    %ply = Brask.GetPly();
-   if ($Game::colour == 2 || $Game::thinking || %ply == 0)
+   // An ending that was not a move (a resignation, a clock, an agreed draw) is taken back alone
+   // when it came on the player's turn: the game goes back to where it ended.
+   %notAMove = $Game::over && Game::endingCode($Game::endKey) != 0;
+   if ($Game::colour == 2 || $Game::thinking || (%ply == 0 && !%notAMove))
       return playSfx("denied");
-   %target = %ply - 1;
+   %target = %notAMove ? %ply : %ply - 1;
    while (%target > 0 && Game::sideToMoveAt(%target) != $Game::colour)
       %target--;
    Brask.SetPly(%target);
@@ -621,10 +775,13 @@ function Game::takeBack()
    {
       echo("result taken back: " @ $Game::counted);
       Game::count($Game::counted, -1);
+      // The slots marked as it was counted are the game's again, to count when it ends.
+      Game::restamp($Game::markedSlots, 0);
       Profiles::save();
       $Game::inProfile = 0;
    }
    $Game::countedHere = 0;
+   $Game::markedSlots = "";
    $Game::counted = "";
    $Game::over = 0;
    Game::markChanged(1);
@@ -739,8 +896,14 @@ function Game::saveNow(%slot)
       return playSfx("denied");
    Game::dropTakenBack();
    %name = Game::saveName();
+   // A finished game keeps how it ended; one not counted yet keeps its tag, which its first save
+   // gives it.
+   if (!$Game::inProfile && $Game::colour != 2 && $Game::tag == 0)
+      $Game::tag = Game::freeTag();
+   %counted = $Game::inProfile || ($Game::colour == 2 && $Game::over);
+   %high = %counted ? ($Game::over ? Game::endingCode($Game::endKey) : 0) : $Game::tag;
+   %colour = $Game::colour + (%counted ? $Game::countedMark : 0) + %high * $Game::highStep;
    // The controller refuses a game too long for a slot, or any while the profiles cannot be saved.
-   %colour = $Game::colour + ($Game::inProfile ? $Game::countedMark : 0);
    if (!Brask.ProfileSaveGame(%slot, %name, %colour))
    {
       Game::closeSave();
@@ -756,6 +919,7 @@ function Game::saveNow(%slot)
    {
       Game::markChanged(0);
       $Game::countedHere = 0;
+      $Game::markedSlots = "";
    }
    if (isObject($Game::status))
       Screen::setStatus($Game::status, Game::withResult(%ok ? tr("savedIn") SPC (%slot + 1) : tr("notSavedFlash")));

@@ -35,12 +35,18 @@ constexpr int kSlots = 3;
 // The profile's counts and saved games, and the game on the screen, as the rule has them: a
 // result counts as the game ends unless the game already stands in the profile; only the screen
 // that counted it takes it off, by a take-back before the game is saved or left; a save keeps
-// the mark that the result is counted.
+// the mark that the result is counted, and as a game is counted every slot that holds it gets the
+// mark too (a slot that holds it as it ended off the board, its ending with it). A game that no
+// one has moved in is left without counting; a take-back of a resignation goes back to where the
+// player resigned.
 struct Model {
     struct Game {
+        int id = 0; // which game, over its saves
         bool over = false;
-        bool counted = false; // the game's result is in the profile
-        char result = 0;      // 'w', 'd' or 'l' once over
+        bool counted = false;  // the game's result is in the profile
+        bool offBoard = false; // ended by a resignation, not by a move
+        bool moved = false;    // someone has moved in it
+        char result = 0;       // 'w', 'd' or 'l' once over
         int ply = 0;
     };
     int counts[3] = {0, 0, 0}; // won, tied, lost
@@ -50,19 +56,41 @@ struct Model {
     Game game;
     bool countedHere = false;
     bool changed = false;
+    int games = 0;
+    // The slots as they were before the count that marked them, for a take-back that takes it off.
+    bool marked[kSlots] = {};
+    Game unmarked[kSlots];
 
     static int index(char result) { return result == 'w' ? 0 : result == 'd' ? 1 : 2; }
 
-    void end(char result, int ply) {
+    void end(char result, int ply, bool offBoard) {
         game.over = true;
         game.result = result;
         game.ply = ply;
+        game.offBoard = offBoard;
         if (game.counted)
             return;
         ++counts[index(result)];
         game.counted = true;
         countedHere = true;
         changed = false;
+        for (int k = 0; k < kSlots; ++k) {
+            marked[k] = used[k] && slots[k].id == game.id && !slots[k].counted;
+            if (!marked[k])
+                continue;
+            unmarked[k] = slots[k];
+            slots[k].counted = true;
+            if (offBoard && slots[k].ply == ply) {
+                slots[k].over = true;
+                slots[k].offBoard = true;
+                slots[k].result = result;
+            }
+        }
+    }
+
+    void forgetMarks() {
+        for (bool& m : marked)
+            m = false;
     }
 
     // Plays one action; false when it took a count below nought (a result taken off twice).
@@ -72,26 +100,35 @@ struct Model {
         case 'n':
             open = true;
             game = Game{};
+            game.id = ++games;
             countedHere = false;
             changed = true;
+            forgetMarks();
             break;
         case 'w':
         case 'd':
-            end(action[0], 1);
+            game.moved = true;
+            end(action[0], 1, false);
             break;
         case 'l':
-            end('l', 0);
+            end('l', 0, true);
             break;
         case 't':
-            if (game.ply == 0)
+            if (game.ply == 0 && !(game.over && game.offBoard))
                 break;
             if (game.over && countedHere) {
                 --counts[index(game.result)];
                 game.counted = false;
+                for (int k = 0; k < kSlots; ++k)
+                    if (marked[k])
+                        slots[k] = unmarked[k];
             }
+            forgetMarks();
             countedHere = false;
+            if (!(game.over && game.offBoard))
+                game.ply = 0;
             game.over = false;
-            game.ply = 0;
+            game.offBoard = false;
             changed = true;
             break;
         case 's':
@@ -99,17 +136,20 @@ struct Model {
             slots[slot] = game;
             countedHere = false;
             changed = false;
+            forgetMarks();
             break;
         case 'o':
             open = true;
             game = slots[slot];
             game.counted = game.counted || game.over;
+            game.moved = game.ply > 0;
             countedHere = false;
             changed = false;
+            forgetMarks();
             break;
         case 'x':
-            if (!game.over && changed)
-                end('l', game.ply);
+            if (!game.over && changed && game.moved)
+                end('l', game.ply, true);
             open = false;
             break;
         case 'r':
@@ -207,8 +247,8 @@ TEST(RESULTS_SUITE, EachResultIsInTheProfileOnceWhateverThePlayerDoes) {
         expected.push_back(line);
     }
     // A run of the program plays at most a few hundred: after a thousand or so game screens the
-    // unit heaps of one run are full.
-    constexpr size_t kPerRun = 400;
+    // unit heaps of one run are full, and some runs of 400 sequences open that many.
+    constexpr size_t kPerRun = 250;
     Lines got;
     for (size_t first = 0; first < sequences.size(); first += kPerRun) {
         const std::vector<Lines> part(sequences.begin() + first,

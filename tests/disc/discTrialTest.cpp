@@ -78,7 +78,8 @@ TEST(SampleDiscTrial, ASavedGameIsReplacedOnlyAfterYes) {
 
 // A game that ended and was counted, then reopened by a take-back, stands on its last result:
 // the earlier count goes, the new one is counted once, and the profile on flash says what the
-// last box said. The computer may take draws (Options); each game is e2-e4 and the reply.
+// last box said. The computer may take draws (Options); each game is e2-e4 and the reply. The
+// take-back of a draw agreed or a resignation goes back to where it came, White's turn at ply 2.
 TEST(SampleDiscTrial, AGameTakenBackCountsItsLastResultOnce) {
     // Options: the computer accepts draws; Back; Play; Start; e2, e4.
     const std::string start = click(10, "0.00000 0.36667") + click(20, "0.28125 -0.19167") +
@@ -94,19 +95,19 @@ TEST(SampleDiscTrial, AGameTakenBackCountsItsLastResultOnce) {
     const Row rows[] = {
         {"a draw agreed, taken back, then resigned: lost",
          click(200, kDrawOffer) + click(210, kTakeBack) + click(220, kResign) + click(230, kYes),
-         {"drawAgreed after 2 plies", "resignedWhite after 0 plies"},
+         {"drawAgreed after 2 plies", "resignedWhite after 2 plies"},
          "0 0 1"},
         {"a draw agreed, taken back, then left through Menu and Yes: lost",
          click(200, kDrawOffer) + click(210, kTakeBack) + click(220, kMenu) + click(230, kYes),
-         {"drawAgreed after 2 plies", "resignedWhite after 0 plies"},
+         {"drawAgreed after 2 plies", "resignedWhite after 2 plies"},
          "0 0 1"},
         {"resigned, taken back, resigned again: lost once",
          click(200, kResign) + click(210, kYes) + click(220, kTakeBack) + click(230, kResign) + click(240, kYes),
-         {"resignedWhite after 2 plies", "resignedWhite after 0 plies"},
+         {"resignedWhite after 2 plies", "resignedWhite after 2 plies"},
          "0 0 1"},
         {"a draw agreed, taken back, agreed again: drawn once",
          click(200, kDrawOffer) + click(210, kTakeBack) + click(220, kDrawOffer),
-         {"drawAgreed after 2 plies", "drawAgreed after 0 plies"},
+         {"drawAgreed after 2 plies", "drawAgreed after 2 plies"},
          "0 1 0"},
     };
     for (const Row& row : rows) {
@@ -116,16 +117,17 @@ TEST(SampleDiscTrial, AGameTakenBackCountsItsLastResultOnce) {
         ASSERT_EQ(runInput(dir.path, start + row.then, 250, transcript), 0) << transcript;
         EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
         EXPECT_EQ(after(transcript, "game over: "), row.overs) << transcript;
-        EXPECT_EQ(after(transcript, "took back to ply "), Lines{"0"}) << transcript;
+        EXPECT_EQ(after(transcript, "took back to ply "), Lines{"2"}) << transcript;
         EXPECT_EQ(countsOnFlash(dir.path / "flash" / "prof01.dat"), row.counts) << transcript;
     }
 }
 
 // A take-back sets each side's clock back to what it was at the ply it returns to. A blitz game
 // of three seconds and five a move (takeBackClockDisc): white plays e2-e4, the engine answers,
-// white's clock runs out; the take-back to ply 0 shows both clocks at the start, not white's
-// nought beside black's time with the increment of the move taken back, and the game goes on:
-// it is not lost on time again at once.
+// white's clock runs out. The take-back of that loss goes back to where it came, white's turn at
+// ply 2, and shows white's clock as it stood there (what was left after e2-e4 and its five
+// seconds), not the nought it ran down to, beside black's unchanged; the game goes on: it is not
+// lost on time again at once.
 TEST(SampleDiscTrial, ATakeBackSetsTheClocksBackToThatPly) {
     TempDir dir;
     assembleDisc(dir.path / "disc", BRASK_DISC, kData + "takeBackClockDisc/main.cs");
@@ -148,15 +150,16 @@ TEST(SampleDiscTrial, ATakeBackSetsTheClocksBackToThatPly) {
     ASSERT_EQ(runFor(click(700, "0.45625 0.70417"), 705, transcript), 0) << transcript;
     EXPECT_EQ(scriptFaults(transcript), Lines{}) << transcript;
     EXPECT_EQ(after(transcript, "game over: "), Lines{"timeBlack after 2 plies"}) << transcript;
-    EXPECT_EQ(after(transcript, "took back to ply "), Lines{"0"}) << transcript;
-    EXPECT_EQ(after(transcript, "shown: "), Lines{"Black 0:03 / White 0:03"}) << transcript;
+    EXPECT_EQ(after(transcript, "took back to ply "), Lines{"2"}) << transcript;
+    EXPECT_EQ(after(transcript, "shown: "), Lines{"Black 0:08 / White 0:07"}) << transcript;
     int whiteMs = -1, blackMs = -1;
     const Lines clocks = after(transcript, "white clock ");
     ASSERT_EQ(clocks.size(), 1u) << transcript;
     ASSERT_EQ(std::sscanf(clocks[0].c_str(), "%d, black clock %d", &whiteMs, &blackMs), 2) << clocks[0];
-    EXPECT_EQ(blackMs, 3000);
-    EXPECT_GT(whiteMs, 2900) << "only the frames since the take-back ran off white's clock";
-    EXPECT_LE(whiteMs, 3000);
+    EXPECT_GT(blackMs, 7000);
+    EXPECT_LE(blackMs, 8000);
+    EXPECT_GT(whiteMs, 6000) << "white has the time it had after e2-e4 back";
+    EXPECT_LE(whiteMs, 8000);
 }
 
 // The computer playing itself leaves a viewer a second to follow each move: over 400 frames (about

@@ -80,13 +80,17 @@ function begin()
 
 function leaving()
 {
-   // A game saved as it stands is left without a question and without a count; one move later
-   // it is asked about again.
+   // A game saved as it stands is left without a question and without a count; so is a new
+   // game that no one has moved in. One move in, it is asked about.
    startFrom("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0);
    Game::saveTo(3);
    Endings::leave();
    echo(box(MessageBoxYesNoDlg) @ ", counts " @ counts() @ ", screen " @ Canvas.getContent().getName());
    startFrom("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0);
+   Endings::leave();
+   echo(box(MessageBoxYesNoDlg) @ ", counts " @ counts() @ ", screen " @ Canvas.getContent().getName());
+   startFrom("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0);
+   gamePlayerMove(GameBoard, "a1a7");
    Endings::leave();
    echo(box(MessageBoxYesNoDlg));
    MessageBox::answer(MessageBoxYesNoDlg, "noCallback");
