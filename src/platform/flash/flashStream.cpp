@@ -500,6 +500,9 @@ bool FlashStream::roomForTable() {
     return false;
 }
 
+// Decided: the dialogue names one damaged file and recreates only that one, where the console's
+// dialogue emptied the whole store and recreated every file. Deleting the player's other saves for
+// one damaged file loses data, so a start with several damaged files asks once for each.
 bool FlashStream::handleCorrupt(const FlashStreamEntry& entry) {
     for (;;) {
         box(BoxOk, MsgDamaged, entry.name);
