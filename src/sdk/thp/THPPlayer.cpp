@@ -109,9 +109,12 @@ struct Player {
 Player gPlayer;
 THPFrameHooks gHooks;
 U32 gDrawDone = 0;
+bool (*gDiscWait)() = nullptr;
 
 // Reads `length` bytes at `offset` of an open disc file, waiting for the drive.
 bool readDisc(DVDFileInfo& info, U8* out, U32 length, U32 offset) {
+    if (gDiscWait)
+        gDiscWait();
     struct Wait {
         std::mutex m;
         std::condition_variable cv;
@@ -327,4 +330,12 @@ void THPHostSetFrameHooks(const THPFrameHooks& hooks) {
 
 const THPFrameHooks& THPHostFrameHooks() {
     return gHooks;
+}
+
+void THPHostSetDiscWait(bool (*wait)()) {
+    gDiscWait = wait;
+}
+
+bool (*THPHostDiscWait())() {
+    return gDiscWait;
 }

@@ -95,3 +95,6 @@ void THPHostSetFrameHooks(const THPFrameHooks& hooks);
 // How many times the player has been told that drawing is done.
 U32 THPHostDrawDoneCount();
 const THPFrameHooks& THPHostFrameHooks();
+// The wait for the drive before each disc read (the error screen's; null: none).
+void THPHostSetDiscWait(bool (*wait)());
+bool (*THPHostDiscWait())();
