@@ -177,7 +177,11 @@ std::vector<Stretch> stretches(const std::vector<double>& s, U32 rate) {
             crossings += i > at && s[i - 1] < 0 && s[i] >= 0;
         }
         const double level = std::sqrt(sum / double(width)) / full;
-        windows.push_back({level < 0.01 ? "silent" : crossings < 17 ? "hum" : crossings < 32 ? "up" : "down", level, 20});
+        windows.push_back({level < 0.01     ? "silent"
+                           : crossings < 17 ? "hum"
+                           : crossings < 32 ? "up"
+                                            : "down",
+                           level, 20});
     }
     // A stretch holds windows of one sound within 5% of the level it starts at.
     auto same = [](const Stretch& a, const Stretch& b) {
@@ -223,8 +227,7 @@ TEST_F(BraskRun, ABuildingsLoopFollowsTheCameraInAndItsAlarmPlaysItsOneShots) {
 
     const fs::path wavPath = mDir / "out.wav";
     std::string transcript;
-    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --frames 100000 --wav '" + wavPath.string() + "'",
-                  &transcript),
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --frames 100000 --wav '" + wavPath.string() + "'", &transcript),
               0)
         << transcript;
     EXPECT_TRUE(hasLine(transcript, "end")) << transcript;
