@@ -42,6 +42,7 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/hostConfig.h"
 #include "sdk/os/os.h"
+#include "sdk/thp/THPPlayer.h"
 #include "sdk/wpad/kpad.h"
 #include "ts/tsMesh.h"
 
@@ -63,6 +64,9 @@ void startGraphics() {
 
 void registerGraphics() {
     AppHooks::add(AppHooks::BringUpVideo, "GL emulation", startGraphics);
+    KioShutdown::addStep(KioShutdown::CancelGraphicsWorker, zuvedCancelWorker);
+    // Between its disc reads the movie player waits out a drive problem on the error screen.
+    THPHostSetDiscWait(dvdVerifyStatus);
     AppHooks::add(AppHooks::BringUpFont, "platform font", createFontInit);
     Video::setConsoleDeviceFactory(KioDisplayDevice::create);
     Video::setVideoModeQuery(consoleVideoMode);

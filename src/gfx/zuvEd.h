@@ -38,6 +38,8 @@ void zuvedFlush();
 
 // ---- start-up, video mode and frame swap ----
 void zuvedInit();
+// Shutdown preparation: the worker that retires finished frames stops before audio and video do.
+void zuvedCancelWorker();
 // True between zuvedInit and the shutdown: GL calls reach a started emulation.
 bool zuvedIsStarted();
 // Height of the window GL coordinates count in (the video mode's logical height).

@@ -233,8 +233,8 @@ void drawSyncCallback(U16) {}
 
 void* cleanUpThread(void*) {
     const BOOL level = OSDisableInterrupts();
-    for (;;) {
-        while (DoneQ.empty())
+    while (!OSHostCancelRequested(&CUThread)) {
+        while (DoneQ.empty() && !OSHostCancelRequested(&CUThread))
             OSSleepThread(&waitingDoneRender);
         while (!DoneQ.empty())
             DoneQ.dequeue();
@@ -242,6 +242,18 @@ void* cleanUpThread(void*) {
     OSRestoreInterrupts(level);
     return nullptr;
 }
+
+} // namespace
+
+void zuvedCancelWorker() {
+    if (!g_cuStarted)
+        return;
+    OSCancelThread(&CUThread);
+    // It may be asleep waiting for a finished frame: woken, it sees the request and ends.
+    OSWakeupThread(&waitingDoneRender);
+}
+
+namespace {
 
 // Values of the state records before the modules set theirs.
 void resetStateRecords() {

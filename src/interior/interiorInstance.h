@@ -21,6 +21,7 @@
 #include "core/color.h"
 #include "core/res/resManager.h"
 #include "core/tVector.h"
+#include "game/mission/ambientAudioManager.h"
 #include "interior/interiorRes.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneState.h"
@@ -48,7 +49,7 @@ public:
     U32 baseZone = 0;
 };
 
-class InteriorInstance : public SceneObject {
+class InteriorInstance : public SceneObject, public AmbientInterior {
     typedef SceneObject Parent;
 
 public:
@@ -134,7 +135,7 @@ public:
     bool onSceneAdd(SceneGraph* graph) override;
     void onSceneRemove() override;
     // How far inside the building a world point is: 1 fully inside, 0 outside.
-    bool getPointInsideScale(const Point3F& point, F32* scale);
+    bool getPointInsideScale(const Point3F& point, F32* scale) override;
     // An object-space point of the unscaled interior from a world point.
     Point3F toInteriorSpace(const Point3F& world) const;
 
@@ -169,9 +170,13 @@ public:
     const Resource<InteriorResource>& getResource() const { return mInteriorRes; }
     Vector<ColorI>* getVertexColorsNormal(U32 detail) const;
     Vector<ColorI>* getVertexColorsAlarm(U32 detail) const;
-    AudioProfile* getAudioProfile() const { return mAudioProfile; }
-    AudioEnvironment* getAudioEnvironment() const { return mAudioEnvironment; }
-    bool inAlarmState() const { return mAlarmState; }
+    AudioProfile* getAudioProfile() const override { return mAudioProfile; }
+    AudioEnvironment* getAudioEnvironment() const override { return mAudioEnvironment; }
+    bool inAlarmState() const override { return mAlarmState; }
+    // What the ambient audio manager asks of the building under the camera.
+    SceneObject* getSceneObject() override { return this; }
+    const MatrixF& getInteriorTransform() override { return getTransform(); }
+    bool isSurfaceOutsideVisible(S32 face) override;
     U32 getCRC() const { return mCRC; }
     U32 getLMHandle() const { return mLMHandle; }
     U32 getFileHash() const { return mInteriorFileHash; }

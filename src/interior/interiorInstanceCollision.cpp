@@ -111,6 +111,14 @@ bool InteriorInstance::scopeObject(const Point3F& rootPosition, F32, bool* zoneS
     return result;
 }
 
+// A face from a ray hit names a surface of detail level 0; one outside its surfaces counts as inside.
+bool InteriorInstance::isSurfaceOutsideVisible(S32 face) {
+    if (getNumDetailLevels() == 0 || face < 0)
+        return false;
+    const Interior* interior = getDetailLevel(0);
+    return U32(face) < interior->getSurfaceCount() && interior->isSurfaceOutsideVisible(U32(face));
+}
+
 bool InteriorInstance::getPointInsideScale(const Point3F& point, F32* scale) {
     if (getNumDetailLevels() == 0)
         return false;

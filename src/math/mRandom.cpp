@@ -50,6 +50,10 @@ void MRandomLCG::setJournal(RandomSeedJournal* journal) {
     sJournal = journal;
 }
 
+RandomSeedJournal* MRandomLCG::getJournal() {
+    return sJournal;
+}
+
 void MRandomLCG::setGlobalRandSeed(U32 seed) {
     if (sJournal && sJournal->isPlaying()) {
         U32 recorded = 0;

@@ -39,6 +39,7 @@ public:
     // Seeds gRandGen, through the journal when one is recording or playing back.
     static void setGlobalRandSeed(U32 seed);
     static void setJournal(RandomSeedJournal* journal);
+    static RandomSeedJournal* getJournal();
 };
 
 class MRandomR250 : public MRandomGenerator {

@@ -55,6 +55,11 @@ void removeStep(Step step, void (*fn)()) {
         }
 }
 
+size_t stepCount(Step step) {
+    std::lock_guard lock(gStepLock);
+    return gSteps[step].size();
+}
+
 void prepare() {
     for (S32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
         WPADControlMotor(chan, 0);

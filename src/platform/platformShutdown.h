@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 #include <atomic>
+#include <cstddef>
 
 enum KioShutdownRequest : S32 { ShutdownNone = 0, ShutdownPowerOff = 1, ShutdownRestart = 2 };
 
@@ -38,6 +39,8 @@ namespace KioShutdown {
 enum Step { CancelGraphicsWorker, StopAudio, CloseFiles, StepCount };
 void addStep(Step step, void (*fn)());
 void removeStep(Step step, void (*fn)());
+// How many functions the step has.
+size_t stepCount(Step step);
 // The preparation shared by every way out.
 void prepare();
 } // namespace KioShutdown

@@ -70,9 +70,9 @@ public:
         return true;
     }
     SceneObject* getSceneObject() override { return this; }
-    AudioProfile* getAudioProfile() override { return profile; }
-    bool inAlarmState() override { return alarm; }
-    AudioEnvironment* getAudioEnvironment() override { return nullptr; }
+    AudioProfile* getAudioProfile() const override { return profile; }
+    bool inAlarmState() const override { return alarm; }
+    AudioEnvironment* getAudioEnvironment() const override { return nullptr; }
     const MatrixF& getInteriorTransform() override { return getTransform(); }
     bool isSurfaceOutsideVisible(S32) override { return outsideVisible; }
     bool getPointInsideScale(const Point3F&, F32* scale) override {

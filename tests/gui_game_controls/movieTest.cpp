@@ -170,6 +170,25 @@ TEST_F(MovieTest, PlaysEachFrameOnItsRetracesThenIsDone) {
     EXPECT_EQ(gametest::pixel(shown, 640, 5, 5)[2], 90);
 }
 
+// The player waits for the drive before each of its disc reads: the open's two (header and frame
+// table) and one a frame.
+TEST_F(MovieTest, EachDiscReadWaitsForTheDriveFirst) {
+    static U32 waits = 0;
+    waits = 0;
+    bool (*before)() = THPHostDiscWait();
+    THPHostSetDiscWait([] {
+        ++waits;
+        return true;
+    });
+    run(R"(Movie.setFile("movies/count");)");
+    const U32 opened = waits;
+    EXPECT_GE(opened, 1u);
+    for (U32 n = 0; n < 5; n++)
+        frameAfter(n == 0 ? 0 : 2);
+    EXPECT_EQ(waits, opened + 5);
+    THPHostSetDiscWait(before);
+}
+
 // Each swap while the movie plays tells the player that drawing is done; no movie, no word.
 TEST_F(MovieTest, TheSwapTellsAPlayingMovieThatDrawingIsDone) {
     U32 before = THPHostDrawDoneCount();

@@ -1,6 +1,7 @@
 // The host program run as a player's disc meets it: what the GL emulation presents and what the
 // sound layer mixes reach the --shot and --wav files.
 #include "../disc/discRun.h"
+#include "audio/audio.h"
 #include "sdk/vi/VIScreenshot.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,133 @@ TEST_F(BraskRun, TheToneAScriptPlaysIsInTheWav) {
         loud += std::fabs(v) > expected / 2;
     EXPECT_GT(loud, 1600u);
     EXPECT_LT(loud, 3300u);
+}
+
+namespace {
+
+// A 16-bit mono WAV at 32 kHz of a sine of `hz`, amplitude 10000, `frames` samples long.
+std::string sineWav(double hz, U32 frames) {
+    auto word = [](U32 v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string data;
+    for (U32 i = 0; i < frames; ++i)
+        data += word(U32(U16(S16(std::lround(10000.0 * std::sin(2.0 * M_PI * hz * i / 32000.0))))), 2);
+    const std::string body = "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(32000, 4) + word(64000, 4) +
+                             word(2, 2) + word(16, 2) + "data" + word(U32(data.size()), 4) + data;
+    return "RIFF" + word(U32(body.size()), 4) + body;
+}
+
+// What one channel carries, as stretches of at least 300 ms: "silent", or a sine named by its
+// frequency band ("hum" 500 Hz, "up" 1250 Hz, "down" 2 kHz) with its level (RMS over full scale).
+struct Stretch {
+    std::string what;
+    double level;
+    size_t ms = 0;
+};
+std::vector<Stretch> stretches(const std::vector<double>& s, U32 rate) {
+    const size_t width = rate / 50; // 20 ms: ten periods of the hum
+    const double full = 10000 / std::sqrt(2.0);
+    std::vector<Stretch> windows;
+    for (size_t at = 0; at + width <= s.size(); at += width) {
+        double sum = 0;
+        size_t crossings = 0;
+        for (size_t i = at; i < at + width; ++i) {
+            sum += s[i] * s[i];
+            crossings += i > at && s[i - 1] < 0 && s[i] >= 0;
+        }
+        const double level = std::sqrt(sum / double(width)) / full;
+        windows.push_back({level < 0.01     ? "silent"
+                           : crossings < 17 ? "hum"
+                           : crossings < 32 ? "up"
+                                            : "down",
+                           level, 20});
+    }
+    // A stretch holds windows of one sound within 5% of the level it starts at.
+    auto same = [](const Stretch& a, const Stretch& b) {
+        return a.what == b.what && std::fabs(a.level - b.level) <= 0.05 * std::max(a.level, 0.01);
+    };
+    std::vector<Stretch> out;
+    for (size_t i = 0; i < windows.size();) {
+        size_t j = i;
+        while (j < windows.size() && same(windows[i], windows[j]))
+            ++j;
+        if (j - i >= 15 && (out.empty() || !same(out.back(), windows[i]))) {
+            out.push_back(windows[i]);
+            out.back().ms = 0;
+        }
+        if (j - i >= 15)
+            out.back().ms += 20 * (j - i);
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+// A generated building with its own loop, heard as the camera walks in from outside over the local
+// pair: silent outdoors, at 1 - the outside scale 2 and 6 units inside the front door (0.2, 0.6)
+// and in full in the room behind; the alarm stops it with its one-shot, ends with the other, and
+// the loop comes back; outdoors again it stops.
+TEST_F(BraskRun, ABuildingsLoopFollowsTheCameraInAndItsAlarmPlaysItsOneShots) {
+    const fs::path disc = mDir / "disc";
+    fs::create_directories(disc / "interiors");
+    fs::create_directories(disc / "snd");
+    const std::string data = std::string(BRASK_TEST_DATA) + "/app/ambientDisc";
+    fs::copy_file(data + "/main.cs", disc / "main.cs");
+    fs::copy_file(std::string(BRASK_TEST_DATA) + "/interior_draw/disc/interiors/stone.png",
+                  disc / "interiors" / "stone.png");
+    const std::string gen = "python3 '" + std::string(BRASK_SOURCE_DIR) + "/tools/interior-gen/interior-gen.py' '" +
+                            data + "/house.txt' -o '" + (disc / "interiors" / "house.dif").string() + "'";
+    ASSERT_EQ(std::system(gen.c_str()), 0) << gen;
+    const std::pair<const char*, std::string> sounds[] = {
+        {"hum.wav", sineWav(500, 32000)}, {"down.wav", sineWav(2000, 12800)}, {"up.wav", sineWav(1250, 12800)}};
+    for (const auto& [name, bytes] : sounds)
+        std::ofstream(disc / "snd" / name, std::ios::binary) << bytes;
+
+    const fs::path wavPath = mDir / "out.wav";
+    std::string transcript;
+    ASSERT_EQ(run("--disc '" + disc.string() + "' --log --frames 100000 --wav '" + wavPath.string() + "'", &transcript),
+              0)
+        << transcript;
+    EXPECT_TRUE(hasLine(transcript, "end")) << transcript;
+    EXPECT_EQ(transcript.find("invalid interior"), std::string::npos) << transcript;
+    // The disc carries no textures of the lighting kit; the building is drawn without them. (The
+    // start-up trace names its "error handlers".)
+    for (const std::string& fault : discRun::scriptFaults(transcript))
+        EXPECT_TRUE(fault.rfind("app: ", 0) == 0 ||
+                    fault.find("Could not locate texture: common/lighting/") != std::string::npos)
+            << fault;
+    Wav wav;
+    ASSERT_TRUE(readWav(wavPath, wav));
+    ASSERT_EQ(wav.rate, 32000u);
+    // The loop's gain is 1 - the outside scale, through the sound layer's gain curve; the one-shots
+    // play at the same gain (1 in the second room). When the power-up one-shot has ended, the loop
+    // comes back an update after the update that sees it stopped.
+    const std::vector<Stretch> expected = {{"silent", 0},
+                                           {"hum", Audio::linearToDB(0.2f)},
+                                           {"hum", Audio::linearToDB(0.6f)},
+                                           {"hum", 1},
+                                           {"down", 1},
+                                           {"silent", 0},
+                                           {"up", 1},
+                                           {"silent", 0},
+                                           {"hum", 1},
+                                           {"silent", 0}};
+    for (U32 channel = 0; channel < wav.channels; ++channel) {
+        const std::vector<Stretch> heard = stretches(wav.samples[channel], wav.rate);
+        std::string text;
+        for (const Stretch& h : heard)
+            text += "[" + h.what + " " + std::to_string(h.level) + " " + std::to_string(h.ms) + " ms] ";
+        ASSERT_EQ(heard.size(), expected.size()) << "channel " << channel << ": " << text;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].what, expected[i].what) << "channel " << channel << ": " << text;
+            EXPECT_NEAR(heard[i].level, expected[i].level, 0.03) << "channel " << channel << ": " << text;
+        }
+    }
 }
 
 TEST_F(BraskRun, ShotAfterFramesIsTheEmulationsClearedFirstFrame) {

@@ -15,6 +15,7 @@
 
 #include "app/appGame.h"
 #include "app/appHooks.h"
+#include "app/kioErrorScreen.h"
 #include "app/kioGui.h"
 #include "app/kioInput.h"
 #include "app/memoryReports.h"
@@ -49,6 +50,7 @@
 #include "lighting/sceneLighting.h"
 #include "lighting/shadow.h"
 #include "math/mMathFn.h"
+#include "math/mRandom.h"
 #include "math/mSolver.h"
 #include "net/netConnection.h"
 #include "net/serverQuery.h"
@@ -56,9 +58,11 @@
 #include "platform/disc/fileStream.h"
 #include "platform/disc/fileStreamHooks.h"
 #include "platform/flash/flashStream.h"
+#include "platform/game/gameInterface.h"
 #include "platform/platformAssert.h"
 #include "platform/platformAssertHooks.h"
 #include "platform/platformMemory.h"
+#include "platform/platformShutdown.h"
 #include "scene/decalManager.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneGraph.h"
@@ -304,8 +308,104 @@ const std::vector<Seam>& table() {
     {"ts/tsShapeInstance.h TSLightingHooks::resetExposure", "app/appScene.cpp", [] { return TSShapeInstance::smLighting.resetExposure != nullptr; }},
     {"ts/tsShapeInstance.h TSLightingHooks::selfIlluminationColor", "app/appScene.cpp", [] { return TSShapeInstance::smLighting.selfIlluminationColor != nullptr; }},
     {"ts/tsShapeInstance.h TSLightingHooks::setupExposure", "app/appScene.cpp", [] { return TSShapeInstance::smLighting.setupExposure != nullptr; }},
+    {"console/compiler.h Compiler::ConsoleParser::getCurrentFile", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
+    {"console/compiler.h Compiler::ConsoleParser::getCurrentLine", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
+    {"console/compiler.h Compiler::ConsoleParser::parse", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
+    {"console/compiler.h Compiler::ConsoleParser::restart", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
+    {"console/compiler.h Compiler::ConsoleParser::setScanBuffer", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
+    {"console/compiler.h Compiler::STEtoU32", "the compiler's own layer, set per compile", nullptr},
+    {"core/res/resManager.h ResManager::ExtensionRecord::createFunction", "per extension: registerExtension", nullptr},
+    {"game/shapes/shapeBase.h ShapeBaseServices::smShadowRenderer", "not checked at start-up yet", nullptr},
+    {"gui/messageVector/messageVector.h MessageVector::SpectatorRef::callback", "per spectator: the control that watches the vector", nullptr},
+    {"interior/interiorLMManager.h InteriorLMManager::smReadLightmaps", "not checked at start-up yet", nullptr},
+    {"interior/interiorLMManager.h InteriorLMManager::smRelightAfterResurrect", "not checked at start-up yet", nullptr},
+    {"sdk/ax/AX.h AXVPB::callback", "per voice: the sound layer's voices", nullptr},
+    {"sdk/gx/GXProcessor.h GXProcessor::m_spanFn", "per graphics processor: chosen at its construction", nullptr},
+    {"sdk/os/os.h OSThread::func", "per thread: OSCreateThread", nullptr},
+    {"sim/consoleObject.h AbstractClassRep::Field::getFn", "per field: addField", nullptr},
+    {"sim/consoleObject.h AbstractClassRep::Field::setFn", "per field: addField", nullptr},
+    {"ts/tsShapeInstance.h TSShapeInstance::nodeCallback", "per shape instance: the object that draws it", nullptr},
+    {"app/appHooks.h AppHooks::add", "app/appSubsystems.cpp and the other app files", [] { return !AppHooks::names(AppHooks::GameSubsystems).empty(); }},
+    {"app/appHooks.h AppHooks::addFirst", "app/appSubsystems.cpp and the other app files", nullptr},
+    {"app/kioGui.h kioGuiSetFrameBudget", "not checked at start-up yet", nullptr},
+    {"app/kioInput.h Input::setKioInputCallback", "not checked at start-up yet", nullptr},
+    {"app/kioPlatform.h Platform::setDiscScreen", "not checked at start-up yet", nullptr},
+    {"app/powerWatch.h PowerWatch::setAnswerWait", "not checked at start-up yet", nullptr},
+    {"app/redBook.h RedBook::installDevice", "not checked at start-up yet", nullptr},
+    {"app/redBook.h RedBook::open", "not checked at start-up yet", nullptr},
+    {"app/video.h Video::installDevice", "not checked at start-up yet", nullptr},
+    {"app/video.h Video::setConsoleDeviceFactory", "not checked at start-up yet", nullptr},
+    {"app/video.h Video::setVideoModeQuery", "not checked at start-up yet", nullptr},
+    {"collision/convex.h setCollisionObjectHooks", "not checked at start-up yet", nullptr},
+    {"console/console.h Con::addConsumer", "not checked at start-up yet", nullptr},
+    {"console/console.h Con::setAddTaggedString", "not checked at start-up yet", nullptr},
+    {"console/objectModel.h Con::setObjectModel", "not checked at start-up yet", nullptr},
+    {"core/res/resManager.h ResManager::registerExtension", "not checked at start-up yet", nullptr},
+    {"game/tools/banList.h BanList::setClock", "not checked at start-up yet", nullptr},
+    {"game/view/gameTSCtrl.h setGameViewConnectionFinder", "not checked at start-up yet", nullptr},
+    {"gfx/gTexManager.h TextureManager::registerEventCallback", "not checked at start-up yet", nullptr},
+    {"gfx/platformFont.h PlatformFont::setFactory", "not checked at start-up yet", nullptr},
+    {"interior/floorPlan.h FloorPlanResource::read", "not checked at start-up yet", nullptr},
+    {"interior/floorPlan.h FloorPlanResource::write", "not checked at start-up yet", nullptr},
+    {"interior/forceField.h ForceField::write", "not checked at start-up yet", nullptr},
+    {"interior/interior.h Interior::write", "not checked at start-up yet", nullptr},
+    {"interior/interior.h Interior::writeVehicleCollision", "not checked at start-up yet", nullptr},
+    {"interior/interiorConvex.h InteriorConvex::getPolyList", "not checked at start-up yet", nullptr},
+    {"light/lightingModels.h lkLightingModelManager::lkRegisterLightingModel", "not checked at start-up yet", nullptr},
+    {"lighting/persistInfo.h PersistInfo::InteriorChunk::readLightMaps", "not checked at start-up yet", nullptr},
+    {"lighting/persistInfo.h PersistInfo::read", "not checked at start-up yet", nullptr},
+    {"lighting/persistInfo.h PersistInfo::write", "not checked at start-up yet", nullptr},
+    {"math/mRandom.h MRandomLCG::setJournal", "platform/game/gameInterface.cpp: the application object installs itself", [] { return MRandomLCG::getJournal() != nullptr && MRandomLCG::getJournal() == static_cast<RandomSeedJournal*>(Game); }},
+    {"platform/platformProcess.h Platform::setDebugBreakReport", "not checked at start-up yet", nullptr},
+    {"platform/platformShutdown.h KioShutdown::addStep", "app/appSubsystems.cpp (graphics worker, audio), app/demoGame.cpp (journal files)", [] { return KioShutdown::stepCount(KioShutdown::CancelGraphicsWorker) > 0 && KioShutdown::stepCount(KioShutdown::StopAudio) > 0 && KioShutdown::stepCount(KioShutdown::CloseFiles) > 0; }},
+    {"sdk/ax/AX.h AXHostSetOutput", "not checked at start-up yet", nullptr},
+    {"sdk/ax/AX.h AXHostSetSynthMix", "not checked at start-up yet", nullptr},
+    {"sdk/ax/AX.h AXRegisterAuxACallback", "not checked at start-up yet", nullptr},
+    {"sdk/ax/AX.h AXRegisterCallback", "not checked at start-up yet", nullptr},
+    {"sdk/dvd/dvd.h DVDReadAsyncPrio", "not checked at start-up yet", nullptr},
+    {"sdk/gx/GX.h GXSetBreakPtCallback", "not checked at start-up yet", nullptr},
+    {"sdk/gx/GX.h GXSetDrawDoneCallback", "not checked at start-up yet", nullptr},
+    {"sdk/gx/GX.h GXSetDrawSyncCallback", "not checked at start-up yet", nullptr},
+    {"sdk/gx/GXHost.h gxHostSetDisplayCopyHook", "not checked at start-up yet", nullptr},
+    {"sdk/hbm/hbm.h HBMHostSetDrawHook", "not checked at start-up yet", nullptr},
+    {"sdk/nand/nand.h NANDHostSetCommitHook", "not checked at start-up yet", nullptr},
+    {"sdk/os/os.h OSHostSetSleepHook", "not checked at start-up yet", nullptr},
+    {"sdk/os/os.h OSHostSetTimeSource", "not checked at start-up yet", nullptr},
+    {"sdk/os/os.h OSSetErrorHandler", "not checked at start-up yet", nullptr},
+    {"sdk/os/os.h OSSetPowerCallback", "not checked at start-up yet", nullptr},
+    {"sdk/os/os.h OSSetResetCallback", "not checked at start-up yet", nullptr},
+    {"sdk/os/osHostPower.h OSHostSetPowerObserver", "not checked at start-up yet", nullptr},
+    {"sdk/thp/THPPlayer.h THPHostSetDiscWait", "app/appSubsystems.cpp: the error screen's disc wait", [] { return THPHostDiscWait() == dvdVerifyStatus; }},
+    {"sdk/vi/VI.h VISetPostRetraceCallback", "not checked at start-up yet", nullptr},
+    {"sdk/vi/VI.h VISetPreRetraceCallback", "not checked at start-up yet", nullptr},
+    {"sdk/window/windowDisplayX11.h watchX11Display", "not checked at start-up yet", nullptr},
+    {"sdk/wpad/kpad.h KPADSetConnectCallback", "not checked at start-up yet", nullptr},
+    {"sdk/wpad/wpad.h WPADRegisterAllocator", "not checked at start-up yet", nullptr},
+    {"sim/consoleObject.h AbstractClassRep::registerClassRep", "not checked at start-up yet", nullptr},
+    {"sim/consoleObject.h ConsoleObject::addFieldV", "not checked at start-up yet", nullptr},
+    {"sim/sim.h Sim::postEvent", "not checked at start-up yet", nullptr},
+    {"ts/tsShape.h TSShape::readAccepted", "not checked at start-up yet", nullptr},
+    {"zarod/game/CBrask.h CBrask::SetPuzzleRecords", "not checked at start-up yet", nullptr},
     };
     // clang-format on
+    return list;
+}
+
+const std::vector<SeamExcuse>& outside() {
+    static const std::vector<SeamExcuse> list = {
+        {"app/redBook.h RedBookDevice",
+         "the console has no CD drive: no device is installed and every request fails with its error text"},
+        {"sim/unitTesting.h UnitTesting::UnitTest", "the unit tests the runner runs are written by the tests"},
+    };
+    return list;
+}
+
+const std::vector<SeamExcuse>& gaps() {
+    static const std::vector<SeamExcuse> list = {
+        {"scene/sceneEnvironment.h SceneInterior",
+         "the placed building does not implement it: objects take no ambient colour from a building under them"},
+        {"terrain/bvQuadTree.h QuadTreeTracer", "only a test implements it; no caller in src/ makes one"},
+    };
     return list;
 }
 

@@ -19,6 +19,8 @@ into its room, so none is marked visible from the outside zone.
                              a room from X0 to X1; every room shares the y and z range of the
                              first, and each room starts where the one before it ends
   door Y0 Y1 Z0 Z1           the doorway in every shared wall (default: the whole wall)
+  frontdoor                  the doorway also in the first room's outer end wall, a portal to the
+                             outside zone
   outside solid|zone         leaves outside the rooms: solid leaves (default) or the outside zone
   exterior                   the outer faces too (roof, long walls, end walls), facing out, in the
                              outside zone and marked visible from it
@@ -112,6 +114,7 @@ class Desc:
         self.door = None
         self.outside = "solid"
         self.exterior = False
+        self.frontdoor = False
         self.flip = False
         self.detail = 1
         self.subobjects = 0
@@ -164,6 +167,8 @@ def parse(path):
                     d.outside = args[0]
                 elif key == "exterior":
                     d.exterior = True
+                elif key == "frontdoor":
+                    d.frontdoor = True
                 elif key == "flip":
                     d.flip = True
                 elif key == "detail":
@@ -311,7 +316,7 @@ class Geometry:
             self.add_surface(zone, [(xa, y0, z0), (xa, y0, z1), (xb, y0, z1), (xb, y0, z0)], (0.0, 1.0, 0.0), -y0, mat)
             self.add_surface(zone, [(xa, y1, z0), (xb, y1, z0), (xb, y1, z1), (xa, y1, z1)], (0.0, -1.0, 0.0), y1, mat)
             for x, normal, dist, end in ((xa, (1.0, 0.0, 0.0), -xa, i == 0), (xb, (-1.0, 0.0, 0.0), xb, i == len(rooms) - 1)):
-                if end:
+                if end and not (d.frontdoor and x == xs[0]):
                     self.add_surface(zone, [(x, y0, z0), (x, y1, z0), (x, y1, z1), (x, y0, z1)], normal, dist, mat)
                     continue
                 # The wall around the doorway, as up to four pieces.
@@ -348,6 +353,16 @@ class Geometry:
                                      front=i + 1, back=i))
             self.zone_portals.setdefault(i, []).append(p)
             self.zone_portals.setdefault(i + 1, []).append(p)
+        if d.frontdoor:
+            x = xs[0]
+            dy0, dy1, dz0, dz1 = door
+            start = len(self.windings)
+            corners = [(x, dy0, dz0), (x, dy1, dz0), (x, dy1, dz1), (x, dy0, dz1)]
+            self.windings.extend(self.point(c) for c in clockwise(corners, (1.0, 0.0, 0.0)))
+            self.trifans.append((start, 4))
+            self.portals.append(dict(plane=self.plane((1.0, 0.0, 0.0), -x), fan=len(self.trifans) - 1, front=1,
+                                     back=0))
+            self.zone_portals.setdefault(1, []).append(len(self.portals) - 1)
         self.build_bsp(xs, y0, y1, z0, z1)
 
     def leaf(self, solid, payload):

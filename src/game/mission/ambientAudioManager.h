@@ -19,9 +19,9 @@ class AmbientInterior {
 public:
     virtual ~AmbientInterior() = default;
     virtual SceneObject* getSceneObject() = 0;
-    virtual AudioProfile* getAudioProfile() = 0;
-    virtual bool inAlarmState() = 0;
-    virtual AudioEnvironment* getAudioEnvironment() = 0;
+    virtual AudioProfile* getAudioProfile() const = 0;
+    virtual bool inAlarmState() const = 0;
+    virtual AudioEnvironment* getAudioEnvironment() const = 0;
     virtual const MatrixF& getInteriorTransform() = 0;
     // Whether the surface of detail level 0 is visible from outside.
     virtual bool isSurfaceOutsideVisible(S32 face) = 0;

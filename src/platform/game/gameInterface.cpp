@@ -110,6 +110,7 @@ const char* checkRecord(U16 type, U32 size, const U8* payloadLastByte) {
 
 GameInterface::GameInterface() {
     Game = this;
+    MRandomLCG::setJournal(this);
 }
 
 GameInterface::~GameInterface() {
@@ -118,6 +119,8 @@ GameInterface::~GameInterface() {
     mPending.clear();
     if (Game == this)
         Game = nullptr;
+    if (MRandomLCG::getJournal() == this)
+        MRandomLCG::setJournal(nullptr);
 }
 
 S32 GameInterface::main(S32, const char**) {
@@ -337,6 +340,23 @@ void GameInterface::journalError(const char* message) {
 void GameInterface::journalWrite(U32 value) {
     const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
     journalWrite(4, bytes);
+}
+
+bool GameInterface::isPlaying() const {
+    return isJournalPlaying();
+}
+
+bool GameInterface::isRecording() const {
+    return isJournalRecording();
+}
+
+bool GameInterface::readSeed(U32& seed) {
+    Memory::BoundedReads bounded("a journaled seed is one word");
+    return journalRead(&seed);
+}
+
+void GameInterface::writeSeed(U32 seed) {
+    journalWrite(seed);
 }
 
 bool GameInterface::journalRead(U32* value) {

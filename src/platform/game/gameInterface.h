@@ -40,6 +40,7 @@
 #pragma once
 
 #include "core/tVector.h"
+#include "math/mRandom.h"
 #include "platform/event.h"
 #include "platform/types.h"
 
@@ -47,7 +48,9 @@
 
 class Stream;
 
-class GameInterface {
+// The journal is also where the global random seed goes: the application installs itself as the
+// generator's seed journal while it exists.
+class GameInterface : public RandomSeedJournal {
 public:
     enum JournalMode { JournalOff = 0, JournalSave = 1, JournalPlay = 2 };
 
@@ -105,6 +108,12 @@ public:
     // Main thread, once per pass: plays back the next record. A damaged record ends playback
     // with an error; the end of the journal returns to live input (or stops, with journal break).
     void journalProcess();
+
+    // The global random seed's place in the journal, read and written as any journal value.
+    bool isPlaying() const override;
+    bool isRecording() const override;
+    bool readSeed(U32& seed) override;
+    void writeSeed(U32 seed) override;
 
     void journalWrite(U32 value);
     // False when the journal has no 4 bytes left (the value is then 0).

@@ -146,9 +146,12 @@ THPFrameHooks gHooks;
 U32 gDrawDone = 0;
 // What the last open that failed for want of memory needed; 0 after any other outcome.
 U64 gOpenRefused = 0;
+bool (*gDiscWait)() = nullptr;
 
 // Reads `length` bytes at `offset` of an open disc file, waiting for the drive.
 bool readDisc(DVDFileInfo& info, U8* out, U32 length, U32 offset) {
+    if (gDiscWait)
+        gDiscWait();
     struct Wait {
         std::mutex m;
         std::condition_variable cv;
@@ -386,4 +389,12 @@ U64 THPHostOpenRefusedBytes() {
 
 const THPFrameHooks& THPHostFrameHooks() {
     return gHooks;
+}
+
+void THPHostSetDiscWait(bool (*wait)()) {
+    gDiscWait = wait;
+}
+
+bool (*THPHostDiscWait())() {
+    return gDiscWait;
 }

@@ -103,3 +103,6 @@ const THPFrameHooks& THPHostFrameHooks();
 // The bytes the last THPPlayerOpen needed for its frame table when the heaps refused them; 0 when
 // it opened or failed for another reason (no such file, not a movie we can play).
 U64 THPHostOpenRefusedBytes();
+// The wait for the drive before each disc read (the error screen's; null: none).
+void THPHostSetDiscWait(bool (*wait)());
+bool (*THPHostDiscWait())();
