@@ -107,7 +107,9 @@ public:
 
     Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
         if (mCount % kBlockEntries == 0) {
-            Memory::EngineOwned own("namespace entries, a block at a time as functions are defined");
+            Memory::EngineOwned own("namespace entries, a block at a time as functions are defined",
+                                    sizeof(Namespace::Entry) * kBlockEntries +
+                                        2 * sizeof(void*) * (mBlocks.size() + 1));
             mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
         }
         Namespace::Entry* e = new (&mBlocks.back()[mCount % kBlockEntries]) Namespace::Entry();
@@ -645,7 +647,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
     U32 needed = (len + 16) & ~15u;
     if (!mTextValue || mTextCapacity < needed) {
         // The value may be this entry's own text (an assignment to itself).
-        Memory::EngineOwned own("a variable's text, as long as the script made it");
+        Memory::EngineOwned own("a variable's text, as long as the script made it", needed);
         char* fresh = (char*)dMalloc(needed);
         std::memcpy(fresh, value, len + 1);
         dFree(mTextValue);
@@ -718,7 +720,8 @@ U32 Dictionary::growTable(StringTableEntry name) {
         }
     }
     delete[] mTable->mBuckets;
-    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry");
+    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry",
+                            sizeof(Entry*) * (U64(mTable->mBucketCount) * 4 - 1));
     mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
     mTable->mBuckets = new Entry*[mTable->mBucketCount]();
     mTable->mUsedBuckets = 0;

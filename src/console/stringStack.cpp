@@ -28,11 +28,12 @@ StringStack::~StringStack() {
 }
 
 void StringStack::growBuffer(U32 size) {
-    Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds");
     // Grow geometrically so that a long run of appends retires little memory.
     U32 newSize = size + 2048;
     if (newSize < mBufferSize * 2)
         newSize = mBufferSize * 2;
+    Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds",
+                            newSize + 2 * sizeof(char*) * (mRetired.size() + 1));
     char* fresh = (char*)dMalloc(newSize);
     std::memcpy(fresh, mBuffer, mBufferSize);
     std::memset(fresh + mBufferSize, 0, newSize - mBufferSize);
@@ -42,10 +43,10 @@ void StringStack::growBuffer(U32 size) {
 }
 
 void StringStack::validateArgBufferSize(U32 size) {
-    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds");
     if (size <= mArgBufferSize)
         return;
     U32 newSize = size + 2048;
+    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds", newSize);
     char* fresh = (char*)dMalloc(newSize);
     std::memcpy(fresh, mArgBuffer, mArgBufferSize);
     mRetired.push_back(mArgBuffer);

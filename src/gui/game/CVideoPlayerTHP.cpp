@@ -49,7 +49,8 @@ bool CVideoPlayerTHP::Play(bool loop) {
         Stop();
         return false;
     }
-    Memory::EngineOwned own("a movie's work buffer: fallible, within the player's own limit per movie");
+    Memory::EngineOwned own("a movie's work buffer: fallible, within the player's own limit per movie",
+                            thp::kMaxNeedMemory);
     mBuffer = _kioTryAllocFromMem2(need, 0, "CVideoPlayerTHP", __LINE__);
     if (!mBuffer) {
         Con::errorf("%s: not enough memory for a movie work buffer of %u bytes", mPath.c_str(), need);

@@ -21,6 +21,8 @@ U8 g_needFlashInit2 = 0;
 
 namespace {
 
+// The store's largest file: every block of the store's default capacity.
+constexpr U64 kFlashFileLimit = U64(2048) * NAND_BLOCK_SIZE;
 constexpr U8 kPermission = 0x30; // the owner reads and writes, nobody else
 constexpr U32 kBannerSize = 61600;
 
@@ -114,7 +116,8 @@ bool FlashStream::open(const char* name, AccessMode mode) {
     const U32 mask = mode == Read    ? (CapRead | CapPosition)
                      : mode == Write ? (CapWrite | CapPosition)
                                      : (CapRead | CapWrite | CapPosition);
-    Memory::EngineOwned own("the flash store's own copy of the file it opens, within the store's file limit");
+    Memory::EngineOwned own("the flash store's own copy of the file it opens, within the store's file limit",
+                            kFlashFileLimit);
     const U8 access = mode == Read ? NAND_ACCESS_READ : NAND_ACCESS_RW;
     S32 result = NANDOpen(file, &mInfo, access);
     if (result == NAND_ERR_NO_FILE) {
@@ -167,7 +170,8 @@ bool FlashStream::close() {
     checkFileSize();
     mCapabilities = 0;
     mEntry = nullptr;
-    Memory::EngineOwned own("the flash store's own copy of the file it writes back, within the store's file limit");
+    Memory::EngineOwned own("the flash store's own copy of the file it writes back, within the store's file limit",
+                            kFlashFileLimit);
     const std::string name = mInfo.name;
     const S32 result = NANDClose(&mInfo);
     if (result < 0) {

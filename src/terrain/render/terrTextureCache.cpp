@@ -89,7 +89,8 @@ U16 TerrainRender::lightMapTexel(U16 p) {
 void TerrainRender::prepareBlendedLightMap(TerrainBlock* block) {
     if (block->lightingObject || !block->lightMap)
         return;
-    Memory::EngineOwned own("a block's blended light maps are 512 x 512 whatever its file");
+    Memory::EngineOwned own("a block's blended light maps are 512 x 512 whatever its file",
+                            sizeof(GBitmap) + 512 * 512 * sizeof(U16));
     block->lightingObject = new GBitmap(512, 512, false, GBitmap::RGB5551);
     U16* neutral = reinterpret_cast<U16*>(block->lightingObject->getWritableBits());
     std::fill(neutral, neutral + 512 * 512, U16(0x7BDF));

@@ -607,7 +607,9 @@ void CBrask::Historical_ByName(const char* a, const char* b) {
 }
 
 void CBrask::Historical_ByYear(U32 a, U32 b) {
-    Memory::EngineOwned own("a selection of the games already held");
+    // One number for each game held, grown by doubling.
+    Memory::EngineOwned own("a selection of the games already held",
+                            2 * sizeof(int) * (m_PGN[PGN_History].m_Headers.size() + 1));
     m_Selection.clear();
     const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
     for (size_t i = 0; i < games.size(); ++i) {
