@@ -11,6 +11,8 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/osfont/osFont.h"
 
+#include <algorithm>
+
 namespace {
 
 S32 gDepth = 0;
@@ -120,7 +122,8 @@ void kioErrorInit() {
     }
     // Kept for the run: a screen drawn from within another uses it too.
     if (!gFont) {
-        Memory::EngineOwned own("the system font of the error screens, kept for the run");
+        Memory::EngineOwned own("the system font of the error screens, kept for the run",
+                                std::max<U64>(OS_FONT_SIZE_ANSI, OS_FONT_SIZE_SJIS));
         gFont = static_cast<OSFontHeader*>(_kioAlloc(size, "kioError", 34));
     }
     gFontLoaded = gFont && OSInitFont(gFont);

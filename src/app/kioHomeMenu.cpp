@@ -80,11 +80,15 @@ void captureBackground() {
     if (AppHooks::canvasExists() && canvas.renderFrame)
         canvas.renderFrame(false, false);
     const ZuvedVideoMode mode = zuvedGetVideoMode();
-    Memory::EngineOwned own("the menu's background is a copy of the screen, of the video mode's size");
     if (!gBackground) {
         zuvedGenTextures(1, &gBackground);
         zuvedBindTexture(GL_TEXTURE_2D, gBackground);
-        const std::vector<U8> black(size_t(mode.width) * mode.height * 3, 0);
+        // A black picture in RGB; the texture's storage is a fallible request of its own.
+        const std::vector<U8> black = [&] {
+            Memory::EngineOwned own("the menu's background is a copy of the screen, of the video mode's size",
+                                    3 * kZuvedMaxScreenPixels);
+            return std::vector<U8>(size_t(mode.width) * mode.height * 3, 0);
+        }();
         zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGB565, GLsizei(mode.width), GLsizei(mode.height), 0, GL_RGB,
                         GL_UNSIGNED_BYTE, black.data());
         zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -6,6 +6,11 @@
 #include "core/res/resManager.h"
 #include "platform/loadTripwire.h"
 
+namespace {
+// The decoding library reads a stream a piece at a time, never more than its 64 KiB chunk.
+constexpr U64 kDecoderPiece = U64(64) << 10;
+} // namespace
+
 VorbisStreamSource::VorbisStreamSource(const char* filename) : BufferedStreamSource(filename) {}
 
 VorbisStreamSource::~VorbisStreamSource() {
@@ -68,12 +73,13 @@ int VorbisStreamSource::oggRead(char* buffer, int length, int bigEndian, int* se
 U32 VorbisStreamSource::readPiece(U8* into, U32 max) {
     if (!mOggOpen)
         return 0;
-    Memory::BoundedReads bounded("a stream plays through the source's buffers of fixed size");
+    Memory::BoundedReads bounded("a stream plays through the source's buffers of fixed size", kDecoderPiece);
     return U32(oggRead(reinterpret_cast<char*>(into), int(max), 1, &mSection));
 }
 
 bool VorbisStreamSource::rewindFile() {
-    Memory::BoundedReads bounded("a rewind reads the stream's first pages into the decoder's fixed state");
+    Memory::BoundedReads bounded("a rewind reads the stream's first pages into the decoder's fixed state",
+                                 kDecoderPiece);
     return mOggOpen && mOggFile.ov_pcm_seek(0) == 0;
 }
 

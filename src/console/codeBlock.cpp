@@ -39,7 +39,8 @@ CodeBlock::~CodeBlock() {
 }
 
 CodeBlock::CallSite* CodeBlock::newCallSite() {
-    Memory::EngineOwned own("a code block's call sites, one for each call in the code it already holds");
+    Memory::EngineOwned own("a code block's call sites, one for each call in the code it already holds",
+                            sizeof(CallSite) + 2 * sizeof(CallSite*) * (mCallSites.size() + 1));
     mCallSites.push_back(new CallSite());
     return mCallSites.back();
 }

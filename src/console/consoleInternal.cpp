@@ -107,7 +107,9 @@ public:
 
     Namespace::Entry* create(Namespace* ns, StringTableEntry name) {
         if (mCount % kBlockEntries == 0) {
-            Memory::EngineOwned own("namespace entries, a block at a time as functions are defined");
+            Memory::EngineOwned own("namespace entries, a block at a time as functions are defined",
+                                    sizeof(Namespace::Entry) * kBlockEntries +
+                                        2 * sizeof(void*) * (mBlocks.size() + 1));
             mBlocks.push_back(static_cast<Namespace::Entry*>(::operator new(sizeof(Namespace::Entry) * kBlockEntries)));
         }
         Namespace::Entry* e = new (&mBlocks.back()[mCount % kBlockEntries]) Namespace::Entry();
@@ -730,7 +732,8 @@ U32 Dictionary::growTable(StringTableEntry name) {
         }
     }
     delete[] mTable->mBuckets;
-    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry");
+    Memory::EngineOwned own("a variable table's buckets grow with the variables script sets, each its own entry",
+                            sizeof(Entry*) * (U64(mTable->mBucketCount) * 4 - 1));
     mTable->mBucketCount = mTable->mBucketCount * 4 - 1;
     mTable->mBuckets = new Entry*[mTable->mBucketCount]();
     mTable->mUsedBuckets = 0;

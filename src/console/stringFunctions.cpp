@@ -23,6 +23,8 @@ size_t expandEscapeLength(const char* src);
 namespace {
 
 constexpr size_t kMaxStringResult = 1u << 20;
+// A result is made once and copied once to the return buffer.
+constexpr size_t kResultBlocks = 2;
 
 bool resultTooLong(const char* function, size_t length) {
     if (length <= kMaxStringResult)
@@ -126,18 +128,23 @@ const char* setUnit(const char* function, const char* text, S32 index, const cha
         }
         at = end + 1;
     }
-    Memory::EngineOwned own("a string function's result, within the longest result it gives");
-    out.assign(text, size_t(at - text));
+    // The result's length is known before any of it is made: a text longer than the longest
+    // result is refused as a padding is.
+    const size_t prefix = size_t(at - text);
+    const size_t added = std::strlen(replacement);
     // Missing elements are made with the set's first separator.
-    if (i < index) {
-        if (resultTooLong(function, out.size() + size_t(index - i) + std::strlen(replacement)))
-            return text;
-        out.append(size_t(index - i), set[0]);
-        out += replacement;
-        return returnCopy(out);
-    }
+    const size_t missing = i < index ? size_t(index - i) : 0;
+    const char* rest = missing ? "" : elementEnd(at, set);
+    const size_t length = prefix + missing + added + std::strlen(rest);
+    if (resultTooLong(function, length))
+        return text;
+    Memory::EngineOwned own("a string function's result, within the longest result it gives",
+                            kResultBlocks * (kMaxStringResult + 1));
+    out.reserve(length);
+    out.assign(text, prefix);
+    out.append(missing, set[0]);
     out += replacement;
-    out += elementEnd(at, set);
+    out += rest;
     return returnCopy(out);
 }
 
@@ -253,15 +260,20 @@ ConsoleFunction(strreplace, const char*, 4, 4, "") {
     if (!fromLength)
         return argv[1];
     const size_t length = std::strlen(argv[1]);
-    Memory::EngineOwned own("a string function's result, within the longest result it gives");
+    const size_t withLength = std::strlen(argv[3]);
+    // Grown by doubling: its blocks together at most four times the longest result, and its copy.
+    Memory::EngineOwned own("a string function's result, within the longest result it gives",
+                            (2 * kResultBlocks + 1) * (kMaxStringResult + 1));
     std::string out;
     const char* at = argv[1];
     while (const char* found = std::strstr(at, from)) {
+        // Checked before the text grows: the replacement alone may pass the longest result.
+        const size_t rest = length - size_t(found + fromLength - argv[1]);
+        if (resultTooLong("strreplace", out.size() + size_t(found - at) + withLength + rest))
+            return argv[1];
         out.append(at, size_t(found - at));
         out += argv[3];
         at = found + fromLength;
-        if (resultTooLong("strreplace", out.size() + (length - size_t(at - argv[1]))))
-            return argv[1];
     }
     out += at;
     return returnCopy(out);

@@ -65,16 +65,18 @@ void StringStack::installArgBuffer(char* fresh, U32 size) {
 }
 
 void StringStack::growBuffer(U32 size) {
-    Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds");
     U32 newSize = grownSize(mBufferSize, size);
+    Memory::EngineOwned own("the interpreter's string stack, grown by what the script itself builds",
+                            U64(newSize) + 2 * sizeof(mRetired[0]) * (mRetired.size() + 1));
     installBuffer((char*)dMalloc(newSize), newSize);
 }
 
 void StringStack::validateArgBufferSize(U32 size) {
     if (size <= mArgBufferSize)
         return;
-    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds");
     U32 newSize = grownSize(mArgBufferSize, size);
+    Memory::EngineOwned own("the interpreter's argument buffer, grown by what the script itself builds",
+                            U64(newSize) + 2 * sizeof(mRetired[0]) * (mRetired.size() + 1));
     installArgBuffer((char*)dMalloc(newSize), newSize);
 }
 

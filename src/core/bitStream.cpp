@@ -552,8 +552,8 @@ ResizeBitStream::~ResizeBitStream() {
 bool ResizeBitStream::resizeTo(U32 bytes) {
     if (bytes > 0x0FFFFFFFu)
         return false;
-    Memory::EngineOwned own("a stream the engine writes, grown by what it writes");
-    void* grown = dRealloc(dataPtr, bytes ? bytes : 1);
+    // Fallible: what a stream grows to is its writer's to bound, and a refusal ends the write.
+    void* grown = dTryRealloc(dataPtr, bytes ? bytes : 1);
     if (!grown)
         return false;
     dataPtr = static_cast<U8*>(grown);
@@ -576,8 +576,7 @@ void InfiniteBitStream::validate(U32 upcomingBytes) {
 void InfiniteBitStream::compact() {
     const S32 used = S32(getPosition());
     const U32 newSize = U32(used) + 2 * mMinSpace;
-    Memory::EngineOwned own("a stream the engine writes, grown by what it writes");
-    U8* fresh = static_cast<U8*>(dMalloc(newSize));
+    U8* fresh = static_cast<U8*>(dTryMalloc(newSize));
     if (!fresh)
         return;
     std::memcpy(fresh, dataPtr, size_t(used));

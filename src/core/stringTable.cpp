@@ -189,7 +189,9 @@ void _StringTable::addAllLocked(const Text* texts, const U32* hashes, U32 count,
     std::unique_ptr<Node*, void (*)(void*)> fresh(nullptr, dFree);
     std::vector<Node**> ends;
     if (newSize != mNumBuckets) {
-        Memory::EngineOwned own("the buckets grow with the names interned, each its own entry");
+        // The buckets and a chain end for each, one pair for every name interned and the one asked for.
+        Memory::EngineOwned own("the buckets grow with the names interned, each its own entry",
+                                2 * sizeof(void*) * U64(newSize));
         fresh.reset(static_cast<Node**>(dMalloc_r(newSize * sizeof(Node*), kStringTable, __LINE__)));
         ends.resize(newSize);
     }

@@ -11,6 +11,7 @@
 #include "game/gameBase.h"
 #include "game/processList.h"
 #include "gfx/gBitmap.h"
+#include "gfx/zuvEd.h"
 #include "gui/guiCanvas.h"
 #include "gui/markup/guiMLTextCtrl.h"
 #include "platform/loadTripwire.h"
@@ -277,15 +278,19 @@ ConsoleFunction(containerFindNext, const char*, 1, 1, "()") {
 
 namespace {
 
-// The canvas's extent, the size of every screenshot.
+// The JPEG writer's own state: its tables and a row group of the widest screen.
+constexpr U64 kJpegWriterState = (U64(64) << 10) + U64(16) * kZuvedMaxScreenWidth * 3 * 2;
+
+// The canvas's extent within the screen, the size of every screenshot: a canvas given a larger
+// extent has no more pixels to read.
 bool screenSize(U32* width, U32* height) {
     if (!Canvas)
         return false;
     const Point2I& extent = Canvas->getExtent();
     if (extent.x <= 0 || extent.y <= 0)
         return false;
-    *width = U32(extent.x);
-    *height = U32(extent.y);
+    *width = std::min(U32(extent.x), zuvedWindowWidth());
+    *height = std::min(U32(extent.y), zuvedWindowHeight());
     return true;
 }
 
@@ -322,7 +327,9 @@ bool screenShot(const char* fileName, const char* format) {
         stream.discard();
         return false;
     }
-    Memory::EngineOwned own("a screenshot is the screen's size, and the JPEG or PNG writer's state fixed");
+    // The pixels read and the bitmap written, in RGB; the writers' state is their own marker's.
+    Memory::EngineOwned own("a screenshot is the screen's size, and the JPEG or PNG writer's state fixed",
+                            2 * 3 * kZuvedMaxScreenPixels + kJpegWriterState);
     std::vector<U8> pixels(size_t(width) * height * 3);
     GBitmap bitmap;
     bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
@@ -362,7 +369,7 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
     GBitmap bitmap;
     {
         // Only the buffers: the frames drawn below run script, whose allocations are its own.
-        Memory::EngineOwned own("a panorama's shot is the screen's size");
+        Memory::EngineOwned own("a panorama's shot is the screen's size", 2 * 3 * kZuvedMaxScreenPixels);
         pixels.resize(size_t(width) * height * 3);
         bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
     }

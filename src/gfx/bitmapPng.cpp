@@ -48,6 +48,8 @@ struct Session {
 
 // Each block carries its size in front, so the session can give it back to its count.
 constexpr size_t kBlockHeader = 2 * sizeof(size_t);
+// A writer's session keeps to the scratch budget, each block with its header.
+constexpr U64 kPngWriterState = kScratchBudget + (kScratchBudget / Memory::kLargeAllocation + 1) * kBlockHeader;
 
 png_voidp scratchMalloc(png_structp png, png_alloc_size_t size) {
     Session* session = static_cast<Session*>(png_get_mem_ptr(png));
@@ -284,7 +286,7 @@ bool GBitmap::_writePNG(Stream& stream, U32 level, U32 strategy, U32 filters) co
     if (!pixels || (format != RGB && format != RGBA && format != Alpha) || height >= kMaxWriteRows)
         return false;
     // libpng's deflate window and tables are sized by the compression settings, not by the image.
-    Memory::EngineOwned owned("a PNG writer's deflate window and tables are fixed by its settings");
+    Memory::EngineOwned owned("a PNG writer's deflate window and tables are fixed by its settings", kPngWriterState);
     PngWriter writer;
     auto encode = [&]() -> bool {
         png_structp png = writer.png;

@@ -23,7 +23,8 @@ void DynamicTexture::createTexture(S32 w, S32 h) {
     releaseTexture();
     GBitmap* bitmap;
     {
-        Memory::EngineOwned own("a copy of the frame, never larger than the window");
+        Memory::EngineOwned own("a copy of the frame, never larger than the window",
+                                sizeof(GBitmap) + 4 * kZuvedMaxScreenPixels);
         bitmap = new GBitmap(U32(std::max(w, 1)), U32(std::max(h, 1)), false, GBitmap::RGBA);
     }
     // Frame-buffer copies need a format the processor can copy into: direct 32-bit colour.

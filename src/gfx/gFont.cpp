@@ -356,7 +356,8 @@ bool GFont::write(Stream& stream) {
     stream.write(first);
     stream.write(last);
     if (first <= last) {
-        Memory::EngineOwned own("the remap entries of 16-bit codes, and their packed copy");
+        // Four bytes for each 16-bit code, in the vector and in the stream's copy.
+        Memory::EngineOwned own("the remap entries of 16-bit codes, and their packed copy", 2 * 4 * U64(65536));
         std::vector<U8> entries((last - first + 1) * 4);
         for (U32 code = first; code <= last; code++) {
             U32 v = U32(getRemapEntry(S32(code)));
@@ -400,7 +401,9 @@ void GFont::createGlyph(U16 c) {
         addBitmap(info);
     else
         info.bitmapIndex = -1;
-    Memory::EngineOwned own("a font's glyph records and remap table, within its glyph cap and the 16-bit codes");
+    // The records grow by doubling, one for each glyph held; the remap table reaches the last code.
+    Memory::EngineOwned own("a font's glyph records and remap table, within its glyph cap and the 16-bit codes",
+                            2 * sizeof(CharInfo) * (mCharInfoList.size() + 1) + sizeof(S16) * U64(65536));
     mCharInfoList.push_back(info);
     if (mRemapTable.size() <= c)
         mRemapTable.resize(size_t(c) + 1, -1);
@@ -436,8 +439,12 @@ bool GFont::addSheetTexture(GBitmap* sheet, const char* nameFormat, U32 id) {
 }
 
 bool GFont::addSheet() {
-    Memory::EngineOwned own("a font sheet, of fixed size");
-    GBitmap* sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
+    // The sheet's alpha bitmap; its texture's storage is a fallible request of its own.
+    GBitmap* sheet;
+    {
+        Memory::EngineOwned own("a font sheet, of fixed size", sizeof(GBitmap) + U64(SheetSize) * SheetSize);
+        sheet = new GBitmap(SheetSize, SheetSize, false, GBitmap::Alpha);
+    }
     std::memset(sheet->pixels, 0, sheet->pixelBytes);
     if (!addSheetTexture(sheet, "newfont_%d", smSheetIdCount))
         return false;

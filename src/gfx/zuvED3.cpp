@@ -444,7 +444,7 @@ void zuvedInitImmediate() {
     g_vertexIndex = g_vertexBufferUsed = g_vertexBufferMax = 0;
     g_ringWrapped = false;
     if (!g_vertexBuffer) {
-        Memory::EngineOwned own("the immediate-mode vertex ring, of fixed size");
+        Memory::EngineOwned own("the immediate-mode vertex ring, of fixed size", ZUVED_VERTEX_BUFFER_SIZE);
         g_vertexBuffer = static_cast<U8*>(_kioAlloc(ZUVED_VERTEX_BUFFER_SIZE, __FILE__, __LINE__));
         DCInvalidateRange(g_vertexBuffer, ZUVED_VERTEX_BUFFER_SIZE);
     }

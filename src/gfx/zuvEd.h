@@ -56,6 +56,10 @@ void zuvedDebugSync(U16 token);
 struct ZuvedVideoMode {
     U32 width, height;
 };
+// The largest video mode a television gives (PAL: 640 x 528); every screen-sized block fits it.
+constexpr U32 kZuvedMaxScreenWidth = 640;
+constexpr U32 kZuvedMaxScreenHeight = 528;
+constexpr U64 kZuvedMaxScreenPixels = U64(kZuvedMaxScreenWidth) * kZuvedMaxScreenHeight;
 ZuvedVideoMode zuvedGetVideoMode();
 bool GL_Init();
 void zuvedSetMetric();

@@ -430,7 +430,9 @@ void zuvedInit() {
     const U32 extra = zuvedInitTV(&g_renderMode);
     const GXRenderModeObj& rm = g_renderMode;
     const U32 xfbSize = ((static_cast<U32>(rm.fbWidth + 15) & ~15u) * rm.xfbHeight * 2 + 31) & ~31u;
-    Memory::EngineOwned own("the graphics processor's frame buffers and command FIFO, sized by the video mode");
+    constexpr U32 kFifoSize = 256 * 1024;
+    Memory::EngineOwned own("the graphics processor's frame buffers and command FIFO, sized by the video mode",
+                            2 * 2 * kZuvedMaxScreenPixels + kFifoSize);
     g_xfbBlock = static_cast<U8*>(_kioAllocFromMem2(2 * xfbSize, 0, __FILE__, __LINE__));
     std::memset(g_xfbBlock, 0, 2 * xfbSize);
     DCFlushRange(g_xfbBlock, 2 * xfbSize);
@@ -438,7 +440,6 @@ void zuvedInit() {
     g_pFrameBuffer1 = g_xfbBlock + xfbSize;
 
     // 2. The command FIFO.
-    constexpr U32 kFifoSize = 256 * 1024;
     g_fifoMemory = static_cast<U8*>(_kioAllocFromMem1(kFifoSize, 0, __FILE__, __LINE__));
     DCInvalidateRange(g_fifoMemory, kFifoSize);
     GXInit(g_fifoMemory, kFifoSize);

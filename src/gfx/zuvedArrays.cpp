@@ -647,6 +647,6 @@ void zuvedInitArrays() {
     g_colorPointer[0] = g_colorPointer[1] = TZuvedArray{};
     for (TZuvedArray& a : g_texturePointer)
         a = TZuvedArray{};
-    Memory::EngineOwned own("the index buffer, of fixed size");
+    Memory::EngineOwned own("the index buffer, of fixed size", sizeof(U16) * kIndexBufferSize);
     g_indexBuffer16.assign(kIndexBufferSize, 0);
 }

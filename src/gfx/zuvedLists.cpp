@@ -50,7 +50,8 @@ void flushRange(const TZuvedArray& a, U32 minIndex, U32 maxIndex) {
 } // namespace
 
 void zuvedInitLists() {
-    Memory::EngineOwned own("the display-list table, of fixed size");
+    Memory::EngineOwned own("the display-list table, of fixed size",
+                            sizeof(TZuvedDisplayList) * kListMax + kRecordSize);
     if (!g_listStore)
         g_listStore = static_cast<TZuvedDisplayList*>(
             _kioAllocFromMem2(sizeof(TZuvedDisplayList) * kListMax, 0, __FILE__, __LINE__));

@@ -105,7 +105,6 @@ void releaseStorage(TZuvedTexture* t) {
 bool growStorage(TZuvedTexture* t, U8*& block, U32& have, U32 size, bool& moved) {
     if (size <= have)
         return true;
-    Memory::EngineOwned own("a texture's storage: a copy of a bitmap already held, fallible, so a texture the heaps cannot hold is refused");
     U8* grown = static_cast<U8*>(_kioTryAllocFromMem2(size, 0, __FILE__, __LINE__));
     if (!grown)
         return false;
@@ -451,7 +450,6 @@ void zuvedTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
     } converted;
     const U8* rgba = static_cast<const U8*>(pixels);
     if (!(format == GL_RGBA && type == GL_UNSIGNED_BYTE)) {
-        Memory::EngineOwned own("a level converted for upload: a copy of a bitmap already held, fallible");
         converted.bytes = static_cast<U8*>(dTryMalloc(static_cast<dsize_t>(w) * h * 4));
         if (!converted.bytes) {
             ++g_storageFailures;

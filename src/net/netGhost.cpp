@@ -37,7 +37,9 @@ U32 indexWidth(U32 maxIndex) {
 void NetConnection::setGhostFrom(bool ghostFrom) {
     if (!ghostFrom || mGhostRecords)
         return;
-    Memory::EngineOwned own("a connection's ghost tables, of fixed size");
+    Memory::EngineOwned own("a connection's ghost tables, of fixed size",
+                            (2 * sizeof(GhostInfo*) + sizeof(GhostInfo)) * MaxGhostCount +
+                                sizeof(GhostInfo*) * GhostLookupTableSize);
     mGhostOrder = new GhostInfo*[MaxGhostCount];
     mGhostRecords = new GhostInfo[MaxGhostCount];
     mGhostBuckets = new GhostInfo*[GhostLookupTableSize]();

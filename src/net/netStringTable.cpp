@@ -28,7 +28,8 @@ NetStringTable::NetStringTable() : mTable(InitialSize) {
 }
 
 void NetStringTable::create() {
-    Memory::EngineOwned own("the tagged-string table, of fixed initial size");
+    Memory::EngineOwned own("the tagged-string table, of fixed initial size",
+                            sizeof(NetStringTable) + sizeof(Entry) * InitialSize + TextBlockSize);
     if (!gNetStringTable)
         gNetStringTable = new NetStringTable;
     Con::setAddTaggedString(GameAddTaggedString);

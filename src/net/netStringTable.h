@@ -29,6 +29,8 @@ constexpr char StringTagPrefixByte = 1;
 class NetStringTable {
 public:
     static constexpr U32 InitialSize = 16;
+    // The texts' chunker takes its blocks at this size.
+    static constexpr S32 TextBlockSize = 65536;
     static constexpr U32 HashTableSize = 2128;
 
     static void create();
@@ -63,7 +65,7 @@ private:
     std::vector<Entry> mTable;
     U32 mFirstFree = 1;
     U32 mHashTable[HashTableSize] = {};
-    DataChunker mAllocator{65536, __FILE__, __LINE__};
+    DataChunker mAllocator{TextBlockSize, __FILE__, __LINE__};
 };
 
 extern NetStringTable* gNetStringTable;

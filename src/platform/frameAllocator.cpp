@@ -11,7 +11,7 @@ U32 FrameAllocator::smHighWaterMark = 0;
 U32 FrameAllocator::smMaxAllocation = 0;
 
 void FrameAllocator::init(U32 size) {
-    Memory::EngineOwned own("the frame allocator, sized by the engine at start-up");
+    Memory::EngineOwned own("the frame allocator, sized by the engine at start-up", DefaultSize);
     smBuffer = new U8[size];
     smWaterMark = 0;
     smHighWaterMark = size;

@@ -93,9 +93,9 @@ thread_local bool tScoped = false;
 thread_local U32 tLoadsOpen = 0;
 
 // Large requests are what the tripwire watches outside load scopes.
-inline void noteSize(dsize_t size) {
+inline void noteSize(dsize_t size, bool fallible = false) {
     if (size >= Memory::kLargeAllocation)
-        Memory::noteLargeAllocation(size);
+        Memory::noteLargeAllocation(size, fallible);
 }
 std::atomic<U64> gFailAt{0};
 std::atomic<U64> gScopedCount{0};
@@ -412,13 +412,13 @@ void* dRealloc_r(void* p, dsize_t size, const char*, U32) {
 }
 
 void* dTryMalloc_r(dsize_t size, const char*, U32) {
-    noteSize(size);
+    noteSize(size, true);
     if (injectedFailure())
         return nullptr;
     return size && size <= kSystemLargest ? hostAlloc(size) : nullptr;
 }
 void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
-    noteSize(size);
+    noteSize(size, true);
     if (size == 0) {
         hostFree(p);
         return nullptr;
@@ -428,7 +428,7 @@ void* dTryRealloc_r(void* p, dsize_t size, const char*, U32) {
     return size <= kSystemLargest ? hostRealloc(p, size) : nullptr;
 }
 void* _kioTryAllocFromMem2(dsize_t size, int, const char*, U32) {
-    noteSize(size);
+    noteSize(size, true);
     if (injectedFailure())
         return nullptr;
     return size && size <= kSystemLargestMem2 ? hostAlloc(size) : nullptr;
@@ -444,7 +444,7 @@ void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
     return p;
 }
 void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char*, U32) {
-    noteSize(size);
+    noteSize(size, true);
     if (injectedFailure() || size > kSystemLargest)
         return nullptr;
     dsize_t a = align < sizeof(void*) ? sizeof(void*) : align;
@@ -510,7 +510,7 @@ void* _kioRealloc(void* p, dsize_t size, const char* file, U32 line) {
 }
 
 void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
-    noteSize(size);
+    noteSize(size, true);
     Guard g(heapLock());
     initLocked();
     if (size == 0 || injectedFailure() || !reserveAllows(size))
@@ -522,7 +522,7 @@ void* _kioTryAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line
 // Large requests skip the unit heaps: what outside data sizes is rarely small, and a small one
 // that finds its class full goes to the console heaps like any other.
 void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
-    noteSize(size);
+    noteSize(size, true);
     Guard g(heapLock());
     if (size == 0 || injectedFailure())
         return nullptr;
@@ -532,7 +532,7 @@ void* dTryMalloc_r(dsize_t size, const char* file, U32 line) {
 }
 
 void* dTryRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
-    noteSize(size);
+    noteSize(size, true);
     Guard g(heapLock());
     if (size && injectedFailure())
         return nullptr;
@@ -650,7 +650,7 @@ void* dAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) 
 void* dTryAlignedMalloc_r(dsize_t size, dsize_t align, const char* file, U32 line) {
     if (align <= 16)
         return dTryMalloc_r(size ? size : 1, file, line);
-    noteSize(size);
+    noteSize(size, true);
     if (align > 32 && size > 0xFFFFFFFFu - align)
         return nullptr;
     Guard g(heapLock());

@@ -27,8 +27,9 @@ char gRecordDir[512];
 // Set by the tripwire's own tests, whose readers are test code.
 bool gKeepTestSites = false;
 
-thread_local U32 tBounded = 0;
-thread_local U32 tOwned = 0;
+// The innermost live markers on this thread (only those made while the tripwire was armed).
+thread_local Memory::BoundedReads* tBounded = nullptr;
+thread_local Memory::EngineOwned* tOwned = nullptr;
 thread_local bool tInside = false;
 
 // Frames kept per site: enough to reach from the byte source past the reader to its caller.
@@ -41,7 +42,9 @@ struct Site {
     void* frames[kFrames];
     int count;
     const char* what;   // "read" or "allocation"
-    const char* source; // the kind of source, or null for allocations
+    const char* source; // the kind of source, or null for allocations; for a breach, the marker's reason
+    bool breach;        // a marked read or block past its marker's bound
+    U64 bound;          // the bound it passed
     U64 times;
     U64 bytes;
 };
@@ -77,15 +80,15 @@ int mode() {
     return gMode.load(std::memory_order_relaxed);
 }
 
-bool sameKey(const Site& s, void* const* frames, int n, const char* what, const char* source) {
-    if (s.what != what || s.count != n ||
+bool sameKey(const Site& s, void* const* frames, int n, const char* what, const char* source, bool breach) {
+    if (s.what != what || s.count != n || s.breach != breach ||
         (s.source != source && (!s.source || !source || std::strcmp(s.source, source))))
         return false;
     int key = n < kKeyFrames ? n : kKeyFrames;
     return std::memcmp(s.frames, frames, sizeof(void*) * key) == 0;
 }
 
-[[gnu::noinline]] void record(const char* what, const char* source, U64 bytes) {
+[[gnu::noinline]] void record(const char* what, const char* source, U64 bytes, bool breach = false, U64 bound = 0) {
     if (tInside)
         return;
     tInside = true;
@@ -98,7 +101,7 @@ bool sameKey(const Site& s, void* const* frames, int n, const char* what, const 
         std::lock_guard<std::mutex> g(gLock);
         Site* found = nullptr;
         for (U32 i = 0; i < gSiteCount && !found; ++i)
-            if (sameKey(gSites[i], frames, n, what, source))
+            if (sameKey(gSites[i], frames, n, what, source, breach))
                 found = &gSites[i];
         if (!found && gSiteCount < kMaxSites) {
             found = &gSites[gSiteCount++];
@@ -106,6 +109,8 @@ bool sameKey(const Site& s, void* const* frames, int n, const char* what, const 
             found->count = n;
             found->what = what;
             found->source = source;
+            found->breach = breach;
+            found->bound = bound;
             found->times = 0;
             found->bytes = 0;
         }
@@ -237,7 +242,11 @@ void writeSites(FILE* out, const std::map<void*, Place>& places, const std::map<
         const Site& s = gSites[i];
         if (skip && (*skip)[i])
             continue;
-        if (s.source)
+        if (s.breach)
+            std::fprintf(out, "tripwire: %s past its marker's bound of %llu bytes: %s, %llu times, %llu bytes\n",
+                         s.what, static_cast<unsigned long long>(s.bound), s.source,
+                         static_cast<unsigned long long>(s.times), static_cast<unsigned long long>(s.bytes));
+        else if (s.source)
             std::fprintf(out, "tripwire: %s of outside bytes outside a load scope: %s, %llu times, %llu bytes\n",
                          s.what, s.source, static_cast<unsigned long long>(s.times),
                          static_cast<unsigned long long>(s.bytes));
@@ -330,7 +339,8 @@ void report() {
         std::vector<bool> skip(gSiteCount);
         bool any = gDropped != 0;
         for (U32 i = 0; i < gSiteCount; ++i) {
-            skip[i] = !gKeepTestSites && testsOwn(gSites[i], names);
+            // A marker's claim is the engine's, whoever reached it: a breach counts from a test too.
+            skip[i] = !gKeepTestSites && !gSites[i].breach && testsOwn(gSites[i], names);
             any = any || !skip[i];
         }
         if (!any)
@@ -390,28 +400,52 @@ struct InstallSystemHooks {
 // Neither note may end in a jump to record: the stack it takes would then lose the note's frame,
 // and with it the frame it drops to reach the reader.
 [[gnu::optimize("no-optimize-sibling-calls")]] void Memory::noteOutsideRead(const char* source, U64 bytes) {
-    if (mode() == kOff || tBounded || inLoadScope())
+    if (mode() == kOff || inLoadScope())
         return;
-    record("read", source, bytes);
+    if (!tBounded)
+        record("read", source, bytes);
+    else if (bytes > tBounded->bound())
+        record("read", tBounded->reason(), bytes, true, tBounded->bound());
 }
 
-[[gnu::optimize("no-optimize-sibling-calls")]] void Memory::noteLargeAllocation(U64 bytes) {
-    if (bytes < kLargeAllocation || mode() == kOff || tOwned || tInside || inLoadScope() || OSHostOwnedNow())
+[[gnu::optimize("no-optimize-sibling-calls")]] void Memory::noteLargeAllocation(U64 bytes, bool fallible) {
+    if (bytes < kLargeAllocation || mode() == kOff || tInside || inLoadScope() || OSHostOwnedNow())
         return;
-    record("allocation", nullptr, bytes);
+    if (!tOwned) {
+        // A fallible request is a door of its own; under a marker it still counts against the claim.
+        if (!fallible)
+            record("allocation", nullptr, bytes);
+        return;
+    }
+    // The claim is checked against what the marker has excused so far, this block included.
+    EngineOwned& own = *tOwned;
+    own.mTaken += bytes;
+    if (own.mTaken > own.mBound)
+        record("allocation", own.mReason, bytes, true, own.mBound);
 }
 
-Memory::BoundedReads::BoundedReads(const char*) {
-    ++tBounded;
+// Unarmed, a marker only tests the flag: it links itself in only when there is a tripwire to ask.
+Memory::BoundedReads::BoundedReads(const char* reason, U64 bound) : mReason(reason), mBound(bound) {
+    if (mode() == kOff)
+        return;
+    mOuter = tBounded;
+    tBounded = this;
+    mLinked = true;
 }
 Memory::BoundedReads::~BoundedReads() {
-    --tBounded;
+    if (mLinked)
+        tBounded = mOuter;
 }
-Memory::EngineOwned::EngineOwned(const char*) {
-    ++tOwned;
+Memory::EngineOwned::EngineOwned(const char* reason, U64 bound) : mReason(reason), mBound(bound) {
+    if (mode() == kOff)
+        return;
+    mOuter = tOwned;
+    tOwned = this;
+    mLinked = true;
 }
 Memory::EngineOwned::~EngineOwned() {
-    --tOwned;
+    if (mLinked)
+        tOwned = mOuter;
 }
 
 void Memory::armTripwireForTest(bool failAtExit) {

@@ -138,7 +138,9 @@ SceneObjectRefPool::~SceneObjectRefPool() {
 // Raw memory: a record is constructed when it is first handed out. The block is given back when
 // the list of blocks cannot take it (refused inside a load scope).
 SceneObjectRef* SceneObjectRefPool::newBlock() {
-    Memory::EngineOwned own("the container's bin records, a block at a time as objects enter the bins");
+    // The block, and the list of blocks grown by doubling, one pointer for each block held.
+    Memory::EngineOwned own("the container's bin records, a block at a time as objects enter the bins",
+                            sizeof(SceneObjectRef) * csmBlockSize + 2 * sizeof(void*) * (mBlocks.size() + 1));
     struct Give {
         void operator()(void* p) const { ::operator delete(p); }
     };

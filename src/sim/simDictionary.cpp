@@ -55,7 +55,8 @@ template <SimObject* SimObject::*Link> struct NameChain {
     // walk met them, so objects sharing a chain keep their order.
     // Growing is optional: when a load scope refuses the memory, the chains only stay longer.
     static void grow(SimObject**& table, U32& tableSize) {
-        Memory::EngineOwned own("the name table grows with the objects named, each its own object");
+        Memory::EngineOwned own("the name table grows with the objects named, each its own object",
+                                sizeof(SimObject*) * (U64(tableSize) * 3 + 2));
         std::vector<SimObject*> all;
         SimObject** grown = nullptr;
         try {

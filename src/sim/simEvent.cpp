@@ -84,7 +84,6 @@ struct EventQueue {
     // Twice the chains when the events outnumber them; when that cannot be had the chains only
     // grow longer.
     void growChains() {
-        Memory::EngineOwned own("the event queue, grown by the script's own schedules");
         if (chainCount && count < chainCount)
             return;
         const U32 fresh = chainCount ? chainCount * 2 : 64;
@@ -119,7 +118,6 @@ struct EventQueue {
         const U32 fresh = capacity ? capacity * 2 : 64;
         if (fresh <= capacity)
             return false;
-        Memory::EngineOwned own("the event queue, grown by the script's own schedules");
         void* grown = dTryRealloc(heap, sizeof(SimEvent*) * size_t(fresh));
         if (!grown)
             return false;

@@ -65,7 +65,6 @@ public:
     static Event* make(S32 argc, const char** argv, bool onObject, More... more) {
         if (argc < 0)
             argc = 0;
-        Memory::EngineOwned own("a pending call holds the arguments script gave it; the request is fallible");
         void* memory = dTryMalloc(sizeof(Event) + textBytes(argc, argv));
         if (!memory)
             return nullptr;

@@ -173,12 +173,22 @@ bool SimObject::registerObject(const char* name, U32 id) {
     return registerObject();
 }
 
+namespace {
+// Room for one more in either release list, in pointers.
+U64 waitingRoom() {
+    std::lock_guard<std::mutex> lock(gDeferredLock);
+    return U64(gByBirth.capacity()) + gDeferred.capacity() + 1;
+}
+} // namespace
+
 // The steps that take an object out of the simulation, from onRemove on. A deleteObject asked
 // for meanwhile (from a script callback or a delete notification) waits until they are done.
 void SimObject::undoRegistration() {
     // Taking an object down is never refused: a load scope around it (a refused load letting go
     // of what it made) is suspended.
-    Memory::EngineOwned own("a dying object's lists and the release list, grown by the objects the script made");
+    // The release lists, grown by doubling: a pointer for each object waiting.
+    Memory::EngineOwned own("a dying object's lists and the release list, grown by the objects the script made",
+                            2 * sizeof(SimObject*) * waitingRoom());
     Memory::ScopeSuspend teardown;
     mUnregistering = true;
     onRemove();
@@ -217,9 +227,11 @@ void SimObject::releaseWhenUnheld() {
         return;
     }
     mReleaseDeferred = true;
-    Memory::EngineOwned own("the release list, grown by the objects the script deletes");
     Memory::ScopeSuspend teardown;
     std::lock_guard<std::mutex> lock(gDeferredLock);
+    // One list grows by one, by doubling: a pointer for each object already waiting.
+    Memory::EngineOwned own("the release list, grown by the objects the script deletes",
+                            2 * sizeof(SimObject*) * (U64(std::max(gByBirth.capacity(), gDeferred.capacity())) + 1));
     if (!Con::isMainThread()) {
         gDeferred.push_back(this);
         return;
@@ -244,7 +256,8 @@ void SimObject::releaseDeletedSince(U64 made, SimObject* keep, SimObject* alsoKe
         SimObject* object = gByBirth.back();
         gByBirth.pop_back();
         if (object->mHolds || object == keep || object == alsoKeep) {
-            Memory::EngineOwned own("the objects set aside by a release, a few at a time");
+            Memory::EngineOwned own("the objects set aside by a release, a few at a time",
+                                    2 * sizeof(SimObject*) * (U64(gStillWaiting.capacity()) + 1));
             gStillWaiting.push_back(object);
             continue;
         }

@@ -115,7 +115,10 @@ void SimObjectList::refill() {
 // Room for one more member in every array. The new arrays are all made before any is taken, so a
 // refusal leaves the list as it was, its capacity too.
 void SimObjectList::reserveOne() {
-    Memory::EngineOwned own("a set's arrays grow with the members script gives it, each its own object");
+    // Each array at most twice the members it holds; the index at most a third more than its members.
+    Memory::EngineOwned own("a set's arrays grow with the members script gives it, each its own object",
+                            (sizeof(SimObject*) + sizeof(U32)) * (2 * U64(std::max(mSlots.size(), mTree.size())) + 8) +
+                                sizeof(U32) * U64(indexCapacityFor(mCount + 1)));
     std::vector<SimObject*> slots;
     std::vector<U32> tree;
     std::vector<U32> index;
@@ -609,6 +612,8 @@ void SimGroup::onRemove() {
     {
         std::lock_guard<std::recursive_mutex> guard(mMutex);
         mObjectList.sortId();
+        Memory::EngineOwned own("a group's snapshot of its members, one pointer each",
+                                sizeof(SimObject*) * U64(mObjectList.size()));
         members.assign(mObjectList.begin(), mObjectList.end());
     }
     for (size_t i = members.size(); i-- > 0;) {

@@ -75,8 +75,12 @@ void Blender::blendGL(TextureHandle t, int x, int y, int level, const U16*) {
     U32 saved = 0;
     zuvedGenTextures(1, &saved);
     zuvedBindTexture(GL_TEXTURE_2D, saved);
-    Memory::EngineOwned own("the blend target, of fixed size");
-    static const std::vector<U8> blank(kSide * kSide * 4);
+    // A blank RGBA picture, kept for every blend; the texture's storage is a fallible request of
+    // its own.
+    static const std::vector<U8> blank = [] {
+        Memory::EngineOwned own("the blend target, of fixed size", U64(kSide) * kSide * 4);
+        return std::vector<U8>(kSide * kSide * 4);
+    }();
     zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, blank.data());
     zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -81,7 +81,9 @@ F32 fluid::DISTANCE(F32 x, F32 y, F32 z) const {
 }
 
 fluid::vertex* fluid::AcquireVertices(S32 count) {
-    Memory::EngineOwned own("the water vertex pool, grown by fixed steps to what one frame draws");
+    // A frame takes at most MaxFrameVertices; the vector grows to twice what it holds at most.
+    Memory::EngineOwned own("the water vertex pool, grown by fixed steps to what one frame draws",
+                            2 * U64(MaxFrameVertices + PoolStep) * sizeof(vertex));
     while (m_VUsed + count > m_VAllocated) {
         m_VAllocated += PoolStep;
         gVertexStore.resize(size_t(m_VAllocated));
@@ -95,6 +97,10 @@ fluid::vertex* fluid::AcquireVertices(S32 count) {
 
 void fluid::AddTriangleIndices(S16 a, S16 b, S16 c) {
     if (m_IUsed + 3 > m_IAllocated) {
+        // A block's triangles take fewer than four indices for each of its vertices (a full grid
+        // 96 for 25), so a frame's stay below four for each vertex it may hold.
+        Memory::EngineOwned own("the water index pool, grown by fixed steps to what one frame draws",
+                                2 * U64(4 * MaxFrameVertices + PoolStep) * sizeof(S16));
         m_IAllocated += PoolStep;
         gIndexStore.resize(size_t(m_IAllocated));
         m_pIndex = gIndexStore.data();

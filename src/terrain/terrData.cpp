@@ -628,7 +628,7 @@ ConsoleMethod(TerrainBlock, getHeightfieldScript, const char*, 2, 2, "()") {
 ConsoleFunction(makeTestTerrain, void, 2, 10, "(string fileName, string materials...)") {
     std::unique_ptr<TerrainFile> f;
     {
-        Memory::EngineOwned own("a test terrain is one block of fixed size");
+        Memory::EngineOwned own("a test terrain is one block of fixed size", sizeof(TerrainFile));
         f.reset(new TerrainFile);
     }
     const S32 materials = std::min<S32>(argc - 2, TerrainMaterialSlots);

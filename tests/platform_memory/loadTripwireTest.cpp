@@ -45,6 +45,11 @@ volatile int gReads = 0;
     dFree(p);
 }
 
+[[gnu::noinline]] void fallibleBlock(U64 bytes) {
+    void* p = dTryMalloc(dsize_t(bytes));
+    dFree(p);
+}
+
 TEST_F(Tripwire, ReadsAreRecordedOnlyOutsideEveryScopeAndMarker) {
     struct Case {
         const char* name;
@@ -76,13 +81,13 @@ TEST_F(Tripwire, ReadsAreRecordedOnlyOutsideEveryScopeAndMarker) {
          1},
         {"marked bounded",
          [] {
-             Memory::BoundedReads b("a fixed buffer refilled as it plays");
+             Memory::BoundedReads b("a fixed buffer refilled as it plays", 16);
              readFromOutside(10);
          },
          0},
         {"after the marker ends",
          [] {
-             { Memory::BoundedReads b("a fixed buffer"); }
+             { Memory::BoundedReads b("a fixed buffer", 16); }
              readFromOutside(10);
          },
          1},
@@ -111,7 +116,7 @@ TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOrTheSystemOw
     }
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "inside a scope";
     {
-        Memory::EngineOwned own("the test's own table");
+        Memory::EngineOwned own("the test's own table", Memory::kLargeAllocation);
         largeBlock(Memory::kLargeAllocation);
     }
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "marked as the engine's own";
@@ -126,6 +131,145 @@ TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOrTheSystemOw
     p = dRealloc(p, dsize_t(Memory::kLargeAllocation * 2));
     dFree(p);
     EXPECT_EQ(Memory::tripwireSites(), 2u) << "a block grown past the threshold";
+}
+
+// A marker is a claim with a number: what passes its bound is a site like an unmarked one, and
+// the innermost live marker is the one that answers.
+TEST_F(Tripwire, AMarkersBoundIsCheckedAndTheInnermostMarkerAnswers) {
+    constexpr U64 k = Memory::kLargeAllocation;
+    struct Case {
+        const char* name;
+        void (*run)();
+        U32 sites;
+    };
+    const Case cases[] = {
+        {"a block within its marker's bound",
+         [] {
+             Memory::EngineOwned own("a table of two blocks", 2 * k);
+             largeBlock(k);
+         },
+         0},
+        {"a block exactly at the bound",
+         [] {
+             Memory::EngineOwned own("a table of one block", k);
+             largeBlock(k);
+         },
+         0},
+        {"a block past its marker's bound",
+         [] {
+             Memory::EngineOwned own("a table of one block", k);
+             largeBlock(k + 1);
+         },
+         1},
+        {"blocks under one marker add up",
+         [] {
+             Memory::EngineOwned own("a table of two blocks", 2 * k);
+             largeBlock(k);
+             largeBlock(k);
+             largeBlock(k);
+         },
+         1},
+        {"a bound of nothing",
+         [] {
+             Memory::EngineOwned own("no large block at all", 0);
+             largeBlock(k);
+         },
+         1},
+        {"small blocks are not counted",
+         [] {
+             Memory::EngineOwned own("a table of one block", k);
+             for (int i = 0; i < 8; ++i)
+                 largeBlock(k / 2);
+             largeBlock(k);
+         },
+         0},
+        {"the inner marker's bound applies within it, though the outer's is larger",
+         [] {
+             Memory::EngineOwned outer("a large table", 8 * k);
+             Memory::EngineOwned inner("a small table", k);
+             largeBlock(2 * k);
+         },
+         1},
+        {"the inner marker's bound applies within it, though the outer's is smaller",
+         [] {
+             Memory::EngineOwned outer("a small table", k);
+             Memory::EngineOwned inner("a large table", 8 * k);
+             largeBlock(2 * k);
+         },
+         0},
+        {"the outer marker answers again once the inner ends, and the inner's blocks are not its",
+         [] {
+             Memory::EngineOwned outer("a table of one block", k);
+             {
+                 Memory::EngineOwned inner("a table of four blocks", 4 * k);
+                 largeBlock(4 * k);
+             }
+             largeBlock(k);
+             largeBlock(k);
+         },
+         1},
+        {"a load scope inside a marker is a door of its own",
+         [] {
+             Memory::EngineOwned own("a table of one block", k);
+             Memory::LoadScope s;
+             largeBlock(4 * k);
+         },
+         0},
+        {"a fallible request outside every marker is a door of its own", [] { fallibleBlock(4 * k); }, 0},
+        {"a fallible request past its marker's bound",
+         [] {
+             Memory::EngineOwned own("a table of one block", k);
+             fallibleBlock(4 * k);
+         },
+         1},
+        {"a read within its marker's bound",
+         [] {
+             Memory::BoundedReads b("a piece of 4096 bytes", 4096);
+             readFromOutside(4096);
+             readFromOutside(4096);
+         },
+         0},
+        {"a read past its marker's bound",
+         [] {
+             Memory::BoundedReads b("a piece of 4096 bytes", 4096);
+             readFromOutside(4097);
+         },
+         1},
+        {"the inner reads marker's bound applies within it",
+         [] {
+             Memory::BoundedReads outer("a piece of 1 MiB", 1 << 20);
+             Memory::BoundedReads inner("a word", 4);
+             readFromOutside(8);
+         },
+         1},
+        {"the outer reads marker answers again once the inner ends",
+         [] {
+             Memory::BoundedReads outer("a piece of 1 MiB", 1 << 20);
+             { Memory::BoundedReads inner("a word", 4); }
+             readFromOutside(8);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        Memory::clearTripwire();
+        c.run();
+        EXPECT_EQ(Memory::tripwireSites(), c.sites) << c.name;
+    }
+}
+
+// Each kind of marker answers only for its own kind of site.
+TEST_F(Tripwire, AReadsMarkerExcusesNoBlockAndABlocksMarkerNoRead) {
+    {
+        Memory::BoundedReads b("a piece of 1 MiB", 1 << 20);
+        largeBlock(Memory::kLargeAllocation);
+    }
+    EXPECT_EQ(Memory::tripwireSites(), 1u);
+    Memory::clearTripwire();
+    {
+        Memory::EngineOwned own("a table of 1 MiB", 1 << 20);
+        readFromOutside(1);
+    }
+    EXPECT_EQ(Memory::tripwireSites(), 1u);
 }
 
 TEST(TripwireDeathTest, AnArmedProcessEndsWithTheSiteNamedAndExitCode70) {
@@ -203,6 +347,23 @@ TEST(TripwireDeathTest, AHaltedRunWritesItsRecordBeforeItAborts) {
     }
     EXPECT_NE(summary.find("halted\t"), std::string::npos) << summary;
     EXPECT_NE(summary.find("readFromOutside"), std::string::npos) << summary;
+}
+
+TEST(TripwireDeathTest, AMarkerPassedEndsTheArmedProcessNamingItsReasonAndBound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Memory::armTripwireForTest(true);
+            Memory::clearTripwire();
+            {
+                Memory::EngineOwned own("a table of one block", Memory::kLargeAllocation);
+                largeBlock(2 * Memory::kLargeAllocation);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(70),
+        "tripwire: allocation past its marker's bound of 65536 bytes: a table of one block, 1 times, 131072 bytes\n"
+        "    #0 .*largeBlock");
 }
 
 } // namespace

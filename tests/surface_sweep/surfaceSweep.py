@@ -726,8 +726,12 @@ def trip_faults(brask, data, work, cases, name, env, trips):
             who = cases[where[0]].label if len(where) == 1 else 'one of %d cases from %s to %s' % (
                 len(where), cases[where[0]].label, cases[where[-1]].label)
             kind, source, site = key
-            what = 'a read of outside bytes (%s)' % source if kind == 'read' else 'a block of 64 KiB or more'
-            named.append('tripwire: %s outside a load scope at %s (%d times, %d bytes), made by %s' %
+            if source.startswith('past '):
+                what = 'a %s past its marker\'s bound (%s)' % ('read' if kind == 'read' else 'block', source[5:])
+            else:
+                what = ('a read of outside bytes (%s)' % source if kind == 'read' else 'a block of 64 KiB or more') + \
+                    ' outside a load scope'
+            named.append('tripwire: %s at %s (%d times, %d bytes), made by %s' %
                          (what, site, times, size, who) +
                          ''.join('\n      ' + summary.short(f) for f in frames[:12]))
     return named

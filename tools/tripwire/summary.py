@@ -5,7 +5,7 @@ usage: summary.py DIR [--stacks]
 
 A site is the first frame of a record's stack that lies outside the tripwire, the allocator and
 the standard library: the reader that took outside bytes, or made a large block, outside every
-load scope. Each line: kind, source, processes, times, bytes, site; --stacks adds one stack per site.
+load scope, or that passed the bound of the marker that excused it. Each line: kind, source, processes, times, bytes, site; --stacks adds one stack per site.
 """
 import collections
 import pathlib
@@ -67,7 +67,10 @@ def short(text):
     return re.sub(r"\S*/(src|tests|tools|bench)/", r"\1/", text)
 
 
-HEAD = re.compile(r"tripwire: (\w+) of (?:outside bytes outside a load scope: (.*?)|64 KiB or more outside a load scope)[:,] (\d+) times, (\d+) bytes")
+HEAD = re.compile(r"tripwire: (?P<kind>\w+) (?:of outside bytes outside a load scope: (?P<source>.*?)|"
+                  r"of 64 KiB or more outside a load scope|"
+                  r"past its marker's bound of (?P<bound>\d+) bytes: (?P<reason>.*?))[:,] "
+                  r"(?P<times>\d+) times, (?P<bytes>\d+) bytes")
 
 
 MAPPED = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) \S+ ([0-9a-f]+) \S+ \S+\s+(/\S.*)$")
@@ -138,7 +141,10 @@ def parse_records(text, names=None):
         flat = []
         for f in frames:
             flat.extend(p.replace("(inlined by) ", "") for p in f.split("\n"))
-        records.append((m.group(1), m.group(2) or "-", int(m.group(3)), int(m.group(4)), flat))
+        # A marker's bound passed is named by the marker's claim.
+        source = m.group("source") or ("past %s bytes: %s" % (m.group("bound"), m.group("reason"))
+                                       if m.group("reason") else "-")
+        records.append((m.group("kind"), source, int(m.group("times")), int(m.group("bytes")), flat))
     return records
 
 

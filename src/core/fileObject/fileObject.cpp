@@ -136,11 +136,11 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
     if (!mStream)
         return false;
     if (existing) {
-        Memory::BoundedReads bounded("an append copies the file across in one fixed piece at a time");
-        Memory::noteOutsideRead("written file", existingSize);
         U8 piece[16384];
+        Memory::BoundedReads bounded("an append copies the file across in one fixed piece at a time", sizeof(piece));
         size_t got;
         while ((got = std::fread(piece, 1, sizeof(piece), existing.get())) > 0) {
+            Memory::noteOutsideRead("written file", got);
             if (!mStream->write(U32(got), piece)) {
                 discardWrite();
                 return false;

@@ -472,8 +472,8 @@ const U8* resReadInPlace(Stream& stream, U32 size) {
 }
 
 bool resStreamCrc(Stream& stream, U32 size, U32 start, U32& crc) {
-    Memory::BoundedReads bounded("a CRC is taken through one fixed piece at a time");
     U8 piece[16384];
+    Memory::BoundedReads bounded("a CRC is taken through one fixed piece at a time", sizeof(piece));
     U32 left = size;
     U32 sum = start;
     bool ok = true;

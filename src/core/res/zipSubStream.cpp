@@ -10,6 +10,10 @@
 
 namespace {
 
+// What a deflater at memory level 9 and the widest window holds: its window, its hash chains and
+// heads, its pending buffer (zlib's own formula), and its state.
+constexpr U64 kDeflateState = (U64(1) << (MAX_WBITS + 2)) + (U64(1) << (9 + 9)) + (U64(16) << 10);
+
 // zlib's state and window come from the fallible entry points, so the heaps count them; a request
 // they refuse makes zlib answer Z_MEM_ERROR, which fails the stream as damaged data does.
 // The size of the last request of zlib's that the heaps refused on this thread.
@@ -300,7 +304,8 @@ bool ZipSubWStream::attachStream(Stream* destination) {
         return false;
     mDestination = destination;
     // The buffer and the deflater's window and tables are sized by the stream's settings alone.
-    Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings");
+    Memory::EngineOwned owned("a deflate stream's buffer, window and tables are fixed by its settings",
+                              OutputBufferSize + kDeflateState);
     mOutputBuffer = new U8[OutputBufferSize];
     mZ = newZStream();
     if (deflateInit2(mZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {

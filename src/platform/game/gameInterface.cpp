@@ -272,7 +272,7 @@ bool GameInterface::playJournal(Stream* stream, bool journalBreak) {
         return false;
     mJournalBreak = journalBreak;
     setJournal(JournalPlay, stream);
-    Memory::BoundedReads bounded("a journal's header is two words");
+    Memory::BoundedReads bounded("a journal's header is two words, read one at a time", sizeof(U32));
     U32 magic = 0, version = 0;
     if (!journalRead(&magic) || magic != JournalMagic || !journalRead(&version) || version != JournalVersion) {
         journalError("not a journal of this program");
@@ -291,7 +291,8 @@ void GameInterface::journalProcess() {
     char refusal[1100];
     const char* error = nullptr;
     // The record is read into these fixed buffers; what it costs beyond them its dispatch takes.
-    std::optional<Memory::BoundedReads> bounded(std::in_place, "a journal record is read into a fixed buffer");
+    std::optional<Memory::BoundedReads> bounded(std::in_place, "a journal record is read into a fixed buffer",
+                                                U64(MaxEventSize));
     bool ok = journalRead(EventHeaderSize, raw);
     if (ok) {
         U32 size = loadLE(raw + 2, 2);

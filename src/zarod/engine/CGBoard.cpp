@@ -28,7 +28,10 @@ int posScore(int colour, U8 square) {
 } // namespace
 
 CGBoard::CGBoard() {
-    Memory::EngineOwned own("a board's ply records, pawn hash and history table, of fixed sizes");
+    Memory::EngineOwned own(
+        "a board's ply records, pawn hash and history table, of fixed sizes",
+        (sizeof(IncrementalData) + sizeof(PlyData)) * (kMaxPly + 1) + sizeof(CPersistenthash<PawnInfo>) +
+            U64(kPawnHashSize) * sizeof(CPersistenthash<PawnInfo>::CPEntry) + sizeof(U32) * 128 * 128);
     std::memset(squares, 0, sizeof squares);
     incrementalData = new IncrementalData[kMaxPly + 1];
     plyData = new PlyData[kMaxPly + 1];

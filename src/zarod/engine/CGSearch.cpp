@@ -71,7 +71,8 @@ void CGPrincipalVariation::restore() {
 }
 
 CGSearch::CGSearch() {
-    Memory::EngineOwned own("the search's history table, of fixed size");
+    Memory::EngineOwned own("the search's history table, of fixed size",
+                            sizeof(S32) * (16384 + 8) + sizeof(CGPrincipalVariation));
     iHistoryTotal = new S32[16384 + 8];
     std::memset(iHistoryTotal, 0, sizeof(S32) * (16384 + 8));
     iHistoryHits = iHistoryTotal + 8;

@@ -105,7 +105,8 @@ const U16 pmNPiecemask[32] = {kNPiecemask[0],  kNPiecemask[1],  kNPiecemask[2], 
                               kNPiecemask[30], kNPiecemask[31]};
 
 void init_lowlevel() {
-    Memory::EngineOwned own("the bit tables every engine shares, of fixed sizes");
+    Memory::EngineOwned own("the bit tables every engine shares, of fixed sizes",
+                            3 * 65536 + sizeof(CGHashkey) * 1024 + sizeof(U32) * 6144 + 128 + sizeof(U64) * 128);
     cleanup_lowlevel();
     byFirstbittab = new U8[65536];
     byLastbittab = new U8[65536];

@@ -31,6 +31,8 @@ PuzzleRecords* CBrask::s_pPuzzleRecords = nullptr;
 
 namespace {
 
+// The hash budget each engine starts with.
+constexpr int kEngineHashKilobytes = 64;
 const char kStartFEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char kStartFENNoCastling[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 
@@ -251,19 +253,23 @@ void CBrask::InitZarodMode() {
     switch (m_ZarodMode) {
     case ZarodStandard:
     case ZarodRandom: {
-        Memory::EngineOwned own("the chess engine and its tables, of fixed sizes");
+        // The board, search and bit tables are their own markers'; the hash tables share the budget.
+        Memory::EngineOwned own("the chess engine and its tables, of fixed sizes",
+                                sizeof(CBraskEngine) + U64(kEngineHashKilobytes) * 1024);
         acquire_lowlevel();
         m_pBraskEngine = new CBraskEngine(nullptr, 0);
-        m_pBraskEngine->Init(64);
+        m_pBraskEngine->Init(kEngineHashKilobytes);
     }
         m_pBraskEngine->SetPosition(m_szFEN);
         if (m_ZarodMode == ZarodStandard)
             m_pBook = m_pBraskEngine->SetBook(strcasecmp(m_szFEN, kStartFEN) == 0 ? "openings.fbk" : nullptr);
         break;
     case ZarodGiveaway: {
-        Memory::EngineOwned own("the giveaway engine and its tables, of fixed sizes");
+        // The hash table is its own marker's.
+        Memory::EngineOwned own("the giveaway engine and its tables, of fixed sizes",
+                                sizeof(BraskGiveaway) + sizeof(U32) * BraskGiveaway::kStackWords);
         m_pGiveawayEngine = new BraskGiveaway;
-        m_pGiveawayEngine->Init(64);
+        m_pGiveawayEngine->Init(kEngineHashKilobytes);
     }
         m_pGiveawayEngine->NewGame();
         m_pGiveawayEngine->ClearHashtables();

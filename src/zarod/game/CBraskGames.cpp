@@ -613,9 +613,11 @@ void CBrask::Historical_ByName(const char* a, const char* b) {
 }
 
 void CBrask::Historical_ByYear(U32 a, U32 b) {
-    Memory::EngineOwned own("a selection of the games already held");
-    m_Selection.clear();
     const std::vector<SPGNHeaderData>& games = m_PGN[PGN_History].m_Headers;
+    // Room for one number for each game held, taken once: the selection never grows past it.
+    Memory::EngineOwned own("a selection of the games already held", sizeof(int) * U64(games.size()));
+    m_Selection.clear();
+    m_Selection.reserve(games.size());
     for (size_t i = 0; i < games.size(); ++i) {
         const U32 year = U32(games[i].m_nYear);
         if (b == 0 ? year == a : (year >= a && year <= b))

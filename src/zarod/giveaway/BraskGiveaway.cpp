@@ -11,8 +11,8 @@ int BraskGiveaway::Init(int kilobytes) {
     U64 size = U64(U32(kilobytes)) * 1024;
     if (size < 1024)
         size = 1024;
-    if (size > 0x100000)
-        size = 0x100000;
+    if (size > kMaxHashBytes)
+        size = kMaxHashBytes;
     m_hashSize = U32(size);
     return InitEngine();
 }

@@ -74,6 +74,7 @@ public:
         kMaxPly = 79,
         kHistoryPast = 200,
         kHashPages = 1024,
+        kMaxHashBytes = 0x100000, // the largest hash table Init sets
     };
     static const S32 kAbort = S32(0x80000000u);
     // The search pauses (GiveawayClock::sleep) once every this many nodes.

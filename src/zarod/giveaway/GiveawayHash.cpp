@@ -45,7 +45,7 @@ int BraskGiveaway::SetHashTable(U32 bytes) {
     m_hashBase = nullptr;
     for (HashEntry*& page : m_hashPages)
         page = nullptr;
-    Memory::EngineOwned own("the hash table, at the size the engine sets");
+    Memory::EngineOwned own("the hash table, at the size the engine sets", U64(kMaxHashBytes) + 63);
     m_hashBlock = new (std::nothrow) U8[size_t(size) + 63];
     if (!m_hashBlock)
         return 0;

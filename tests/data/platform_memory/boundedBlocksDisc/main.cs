@@ -19,6 +19,29 @@ exec("calls.cs");
 manyCalls();
 echo("calls");
 
+// Tables that grow with the engine's own objects, driven past many doublings: a set's arrays,
+// the name table, a variable table's buckets and the string table's, each within the bound its
+// marker computes from what it holds.
+%set = new SimSet();
+for (%i = 0; %i < 20000; %i++)
+    %set.add(new ScriptObject("boundedBlocksObject" @ %i));
+for (%i = 0; %i < 20000; %i++)
+    $boundedBlocksVariable[%i] = %i;
+%set.deleteAll();
+%set.delete();
+echo("tables");
+
+// String results at the longest a function gives.
+%s = setWord("a", 1048574, "x");
+%s = strreplace(strreplace(%s, " ", "ab"), "x", "y");
+echo("strings");
+
+// A canvas given an extent far past the screen, shot at once: the shot is the screen's size.
+Canvas.extent = "2147483647 2147483647";
+screenShot("wide.png", "PNG");
+screenShot("wide.jpg", "JPEG");
+echo("shots");
+
 // A control that copies the frame into a texture, stretched far past the window: its copy is
 // never larger than the window, so drawing it a few frames makes nothing unmarked.
 %content = new GuiControl() { extent = "640 480"; };
