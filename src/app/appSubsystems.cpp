@@ -100,6 +100,9 @@ void pumpAudio() {
         audioPumpFrames(now - gLastPumpMs);
     gPumpStarted = true;
     gLastPumpMs = now;
+    // On the host's clock nothing else runs the alarms (the speaker's takes these frames' remote
+    // output); a virtual clock has run them as it moved.
+    OSHostRunAlarms();
 }
 
 // The shutdown preparation silences the voices before the screen goes black.

@@ -10,11 +10,14 @@
 #include "gui/markup/guiMLTextEditCtrl.h"
 #include "platform/game/gameInterface.h"
 #include "platform/platformString.h"
+#include "sdk/ax/AX.h"
 #include "sdk/os/os.h"
+#include "sdk/wpad/wenc.h"
 #include "sdk/wpad/wpad.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 ButtonMapEntry g_buttonMap[16];
@@ -30,6 +33,8 @@ bool kioMoteErrorCheckEnabled = false;
 S32 kioMoteCount = 1;
 bool enableGui = false;
 S32 g_kiomoteMotorDelay = 0;
+std::atomic<S32> g_speakerControlCount{0};
+SpeakerInfo info[4];
 
 namespace {
 
@@ -233,6 +238,74 @@ bool kioReadRemotes(KPADStatus (&samples)[4][KPAD_MAX_READ_BUFS], S32 (&counts)[
     return any;
 }
 
+namespace {
+
+OSAlarm gSpeakerAlarm;
+S16 gSpeakerSamples[4][kSpeakerPacketSamples];
+
+} // namespace
+
+void UpdateSpeaker(OSAlarm*, OSContext*) {
+    bool any = false;
+    for (S32 chan = 0; chan < 4; ++chan) {
+        if (AXRmtGetSamples(U32(chan), gSpeakerSamples[chan], kSpeakerPacketSamples) != kSpeakerPacketSamples)
+            continue;
+        any = true;
+        SpeakerInfo& speaker = info[chan];
+        if (!speaker.active)
+            continue;
+        BOOL level = OSDisableInterrupts();
+        if (WPADCanSendStreamData(chan)) {
+            U32 flag = WENC_FLAG_CONT;
+            if (speaker.first) {
+                flag = WENC_FLAG_FIRST;
+                speaker.first = 0;
+            } else if (speaker.last) {
+                flag = WENC_FLAG_LAST;
+                speaker.last = 0;
+                speaker.active = 0;
+            }
+            U8 data[kSpeakerPacketSamples / 2];
+            WENCGetEncodeData(&speaker.encoder, flag, gSpeakerSamples[chan], kSpeakerPacketSamples, data);
+            WPADSendStreamData(chan, data, sizeof data);
+        }
+        OSRestoreInterrupts(level);
+    }
+    if (any)
+        AXRmtAdvancePtr(kSpeakerPacketSamples);
+}
+
+void wpadSpeakerOnCallback(S32 chan, S32 result) {
+    ++g_speakerControlCount;
+    if (result == WPAD_ERR_NONE && chan >= 0 && chan < 4)
+        WPADControlSpeaker(chan, WPAD_SPEAKER_PLAY, wpadPlayCallback);
+}
+
+void wpadPlayCallback(S32 chan, S32 result) {
+    ++g_speakerControlCount;
+    if (result != WPAD_ERR_NONE || chan < 0 || chan >= 4)
+        return;
+    // The alarm reads the marks under the interrupt lock.
+    BOOL level = OSDisableInterrupts();
+    SpeakerInfo& speaker = info[chan];
+    std::memset(&speaker.encoder, 0, sizeof speaker.encoder);
+    speaker.first = 1;
+    speaker.last = 0;
+    speaker.active = 1;
+    OSRestoreInterrupts(level);
+}
+
+void wpadSpeakerOffCallback(S32 chan, S32) {
+    ++g_speakerControlCount;
+    if (chan < 0 || chan >= 4)
+        return;
+    BOOL level = OSDisableInterrupts();
+    info[chan].active = 0;
+    info[chan].first = 0;
+    info[chan].last = 0;
+    OSRestoreInterrupts(level);
+}
+
 namespace Input {
 
 void (*smPost)(const void* record) = nullptr;
@@ -242,6 +315,8 @@ void (*smPointerOnScreen)(bool on) = nullptr;
 
 void init() {
     Con::printf("Input Init:");
+    OSCreateAlarm(&gSpeakerAlarm);
+    OSSetPeriodicAlarm(&gSpeakerAlarm, OSGetTime(), kSpeakerPeriod, UpdateSpeaker);
     mapButtons();
     gPointerOn = false;
     gKeysAim = KeysAim();

@@ -7,7 +7,11 @@
 
 #include "platform/event.h"
 #include "platform/platformInput.h"
+#include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
+#include "sdk/wpad/wenc.h"
+
+#include <atomic>
 
 struct ButtonMapEntry {
     U32 deviceType;
@@ -27,6 +31,21 @@ extern bool kioMoteErrorCheckEnabled;
 extern S32 kioMoteCount;
 extern bool enableGui;
 extern S32 g_kiomoteMotorDelay;
+// Speaker requests answered (each callback counts one); the controller library's interrupt
+// context writes it.
+extern std::atomic<S32> g_speakerControlCount;
+
+// The speaker of each remote: 40 samples of its mixer output make one 20-byte packet, sent every
+// period of the speaker alarm (150 a second) while the speaker plays.
+constexpr U32 kSpeakerPacketSamples = 40;
+constexpr OSTime kSpeakerPeriod = OSNanosecondsToTicks(6666667);
+struct SpeakerInfo {
+    WENCInfo encoder;
+    U32 active; // playing: packets are sent
+    U32 first;  // the next packet starts the stream
+    U32 last;   // the next packet ends it
+};
+extern SpeakerInfo info[4];
 
 typedef void (*KioInputCallback)(KPADStatus* samples[4], S32 counts[4]);
 
@@ -62,6 +81,13 @@ extern void (*smPointerOnScreen)(bool on);
 } // namespace Input
 
 void kioInitControllers();
+// The speaker alarm's handler: takes a packet's worth of each remote's mixer output, sends it to
+// a playing speaker, and moves the mixer's remote read position on.
+void UpdateSpeaker(OSAlarm* alarm, OSContext* context);
+// Answers of the speaker requests: switched on (then play is asked), playing, switched off.
+void wpadSpeakerOnCallback(S32 chan, S32 result);
+void wpadPlayCallback(S32 chan, S32 result);
+void wpadSpeakerOffCallback(S32 chan, S32 result);
 void wpadConnectCallback(S32 chan, S32 result);
 // `button` is one bit of the button word; HOME and anything but a single bit are refused.
 void setButtonMapping(U32 button, U32 deviceType, U32 keyCode);

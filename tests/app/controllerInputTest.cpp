@@ -6,12 +6,18 @@
 
 #include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
+}
+
+#include "sdk/ax/AX.h"
+#include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
 #include "sdk/wpad/wpad.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +401,7 @@ TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
     }
 }
 
+<<<<<<< HEAD
 // The input file is outside data: its read is told to the tripwire (the host entry reads it inside
 // a load scope), and a file past the bound is refused before its lines are read.
 TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
@@ -427,4 +434,183 @@ TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
     std::ofstream(path, std::ios::trunc) << std::string(KPAD_HOST_MAX_SCRIPT_BYTES - 1, '#') << "\n";
     EXPECT_TRUE(KPADHostLoadScriptFile(path.string(), error)) << error;
     Memory::clearTripwire();
+=======
+// ---- the remote speaker ----
+
+namespace {
+
+// The speaker's side of the encoding: 4-bit adaptive differences back to samples.
+std::vector<S16> decodeSpeaker(const std::vector<U8>& bytes) {
+    static const S32 scale[8] = {230, 230, 230, 230, 307, 409, 512, 614};
+    S32 predictor = 0, step = 127;
+    std::vector<S16> out;
+    for (U8 byte : bytes)
+        for (U8 nibble : {U8(byte >> 4), U8(byte & 15)}) {
+            const S32 diff = ((2 * (nibble & 7) + 1) * step) >> 3;
+            predictor = std::clamp(predictor + ((nibble & 8) ? -diff : diff), -32768, 32767);
+            step = std::clamp((step * scale[nibble & 7]) >> 8, 127, 24576);
+            out.push_back(S16(predictor));
+        }
+    return out;
+}
+
+double rmsDifference(const S16* a, const S16* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return std::sqrt(sum / double(n));
+}
+
+class ControllerSpeakerTest : public ControllerInputTest {
+protected:
+    void SetUp() override {
+        ControllerInputTest::SetUp();
+        startedMixer = !AXIsInit();
+        if (startedMixer)
+            AXInit();
+        for (SpeakerInfo& speaker : info)
+            speaker = SpeakerInfo();
+        // The alarm starts due at once: let it pass, with nothing to take.
+        AXRmtAdvancePtr(1u << 20);
+        OSHostRunAlarms();
+        gPosted.clear();
+    }
+    void TearDown() override {
+        if (voice)
+            AXFreeVoice(voice);
+        voice = nullptr;
+        for (SpeakerInfo& speaker : info)
+            speaker = SpeakerInfo();
+        AXRmtAdvancePtr(1u << 20);
+        if (startedMixer)
+            AXQuit();
+        ControllerInputTest::TearDown();
+    }
+    // A looping 1 kHz tone played only towards remote 0's output.
+    void playToRemote0() {
+        std::vector<S16> tone(3200);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = S16(8000 * std::sin(2 * M_PI * 1000.0 * double(i) / 32000.0));
+        data.resize(tone.size() * 2);
+        for (size_t i = 0; i < tone.size(); ++i) {
+            data[2 * i] = U8(U16(tone[i]) >> 8);
+            data[2 * i + 1] = U8(tone[i]);
+        }
+        voice = AXAcquireVoice(31, nullptr, nullptr);
+        ASSERT_NE(voice, nullptr);
+        U64 start = AXHostByteAddress(data.data()) / 2;
+        AXPBADDR addr{1, AX_PB_FORMAT_PCM16, start, start + tone.size() - 1, start};
+        AXSetVoiceAddr(voice, &addr);
+        AXSetVoiceSrcRatio(voice, 1.0f);
+        voice->pb.mixerCtrl = 0;
+        voice->pb.remote = 1;
+        voice->pb.rmtMixerCtrl = 1;
+        voice->pb.rmtMix.vMain[0] = 0x8000;
+        AXSetVoiceState(voice, AX_PB_STATE_RUN);
+    }
+    static void periods(S64 ms) {
+        AppTest::advanceClockMs(ms);
+        OSHostRunAlarms();
+    }
+    bool startedMixer = false;
+    AXVPB* voice = nullptr;
+    std::vector<U8> data;
+};
+
+} // namespace
+
+// 6,666,667 ns is 150 periods a second: each takes 40 samples of every remote's output, speaker
+// or not, and a stalled host replays at most a second of them.
+TEST_F(ControllerSpeakerTest, TheAlarmDrainsTheRemoteOutputFortySamplesAPeriod) {
+    AXHostRunFrames(1000); // 96,000 samples, of which the mixer keeps one second
+    ASSERT_EQ(AXHostRmtPending(0), 32000u);
+    periods(100);
+    for (U32 chan = 0; chan < 4; ++chan)
+        EXPECT_EQ(AXHostRmtPending(chan), 32000u - 15 * 40) << chan;
+    periods(1000);
+    EXPECT_EQ(AXHostRmtPending(0), 32000u - 165 * 40);
+    periods(5000);
+    EXPECT_EQ(AXHostRmtPending(0), 32000u - 315 * 40);
+    // With no output to take the read position stays where it is.
+    AXRmtAdvancePtr(1u << 20);
+    periods(100);
+    AXHostRunFrames(10);
+    EXPECT_EQ(AXHostRmtPending(0), 960u);
+    // No speaker plays: nothing was sent.
+    EXPECT_EQ(KPADHostStreamPackets(0), 0u);
+}
+
+TEST_F(ControllerSpeakerTest, CallbacksSetAndClearTheMarksAndCountEachAnswer) {
+    const S32 before = g_speakerControlCount;
+    // A speaker that came on is asked to play, and the play answer starts a stream.
+    wpadSpeakerOnCallback(0, WPAD_ERR_NONE);
+    EXPECT_EQ(KPADHostSpeakerCommand(0), U32(WPAD_SPEAKER_PLAY));
+    EXPECT_EQ(g_speakerControlCount - before, 2);
+    EXPECT_EQ(info[0].active, 1u);
+    EXPECT_EQ(info[0].first, 1u);
+    EXPECT_EQ(info[0].last, 0u);
+    wpadSpeakerOffCallback(0, WPAD_ERR_NONE);
+    EXPECT_EQ(g_speakerControlCount - before, 3);
+    EXPECT_EQ(info[0].active, 0u);
+    EXPECT_EQ(info[0].first, 0u);
+    // A failed switch-on asks nothing more; a remote that is not there never plays.
+    wpadSpeakerOnCallback(0, WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(g_speakerControlCount - before, 4);
+    EXPECT_EQ(info[0].active, 0u);
+    wpadSpeakerOnCallback(1, WPAD_ERR_NONE);
+    EXPECT_EQ(KPADHostSpeakerCommand(1), U32(WPAD_SPEAKER_PLAY));
+    EXPECT_EQ(g_speakerControlCount - before, 6);
+    EXPECT_EQ(info[1].active, 0u);
+    // A fresh play starts over with a fresh encoder.
+    info[0].encoder.step = 999;
+    info[0].last = 1;
+    wpadPlayCallback(0, WPAD_ERR_NONE);
+    EXPECT_EQ(info[0].encoder.step, 0);
+    EXPECT_EQ(info[0].last, 0u);
+    EXPECT_EQ(info[0].first, 1u);
+    EXPECT_EQ(g_speakerControlCount - before, 7);
+    // Bad remotes only count.
+    wpadPlayCallback(4, WPAD_ERR_NONE);
+    wpadSpeakerOffCallback(-1, WPAD_ERR_NONE);
+    EXPECT_EQ(g_speakerControlCount - before, 9);
+}
+
+TEST_F(ControllerSpeakerTest, APlayingSpeakerIsSentFortyEncodedSamplesEachPeriod) {
+    playToRemote0();
+    AXHostRunFrames(50);
+    std::vector<S16> output(4800);
+    ASSERT_EQ(AXRmtGetSamples(0, output.data(), 4800), 4800u);
+    wpadPlayCallback(0, WPAD_ERR_NONE);
+    periods(100);
+    EXPECT_EQ(KPADHostStreamPackets(0), 15u);
+    std::vector<U8> sent = KPADHostStreamBytes(0);
+    ASSERT_EQ(sent.size(), 15u * 20);
+    EXPECT_EQ(info[0].first, 0u);
+    // What the speaker plays is the remote's output, in order, from its first period on.
+    std::vector<S16> played = decodeSpeaker(sent);
+    EXPECT_LT(rmsDifference(played.data() + 40, output.data() + 40, 560), 8000 * 0.1);
+    EXPECT_EQ(AXHostRmtPending(0), 4800u - 600);
+    // The other remotes are not there or not playing.
+    for (S32 chan = 1; chan < 4; ++chan)
+        EXPECT_EQ(KPADHostStreamPackets(chan), 0u) << chan;
+
+    // The last packet ends the stream, carrying on from the state before.
+    info[0].last = 1;
+    periods(20);
+    EXPECT_EQ(KPADHostStreamPackets(0), 16u);
+    EXPECT_EQ(info[0].active, 0u);
+    EXPECT_EQ(info[0].last, 0u);
+    played = decodeSpeaker(KPADHostStreamBytes(0));
+    ASSERT_EQ(played.size(), 640u);
+    EXPECT_LT(rmsDifference(played.data() + 600, output.data() + 600, 40), 8000 * 0.1);
+    EXPECT_EQ(AXHostRmtPending(0), 4800u - 720);
+
+    // A remote that cannot take data is skipped; its output still goes by.
+    wpadPlayCallback(0, WPAD_ERR_NONE);
+    KPADHostConnect(0, false);
+    periods(100);
+    EXPECT_EQ(KPADHostStreamPackets(0), 16u);
+    EXPECT_EQ(info[0].first, 1u);
+    EXPECT_EQ(AXHostRmtPending(0), 4800u - 1320);
+>>>>>>> h-speaker
 }

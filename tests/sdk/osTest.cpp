@@ -126,3 +126,39 @@ TEST(OsButtons, PressCallsTheRegisteredCallback) {
     EXPECT_EQ(resets.load(), 1);
     OSSetResetCallback(nullptr);
 }
+
+namespace {
+std::atomic<OSTime> gAlarmNow{0};
+int gAlarmFires = 0;
+} // namespace
+
+// A periodic alarm runs once for each period that came due, stops when cancelled, and may cancel
+// itself from its handler.
+TEST(OsAlarm, PeriodicAlarmRunsOncePerPeriodUntilCancelled) {
+    OSHostSetTimeSource([] { return gAlarmNow.load(); });
+    gAlarmNow = 1000;
+    gAlarmFires = 0;
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    OSSetPeriodicAlarm(&alarm, 1000, 100, [](OSAlarm*, OSContext*) { ++gAlarmFires; });
+    OSHostRunAlarms();
+    EXPECT_EQ(gAlarmFires, 1);
+    gAlarmNow = 1099;
+    OSHostRunAlarms();
+    EXPECT_EQ(gAlarmFires, 1);
+    gAlarmNow = 1350;
+    OSHostRunAlarms();
+    EXPECT_EQ(gAlarmFires, 4);
+    OSCancelAlarm(&alarm);
+    gAlarmNow = 5000;
+    OSHostRunAlarms();
+    EXPECT_EQ(gAlarmFires, 4);
+    OSSetPeriodicAlarm(&alarm, 5000, 100, [](OSAlarm* self, OSContext*) {
+        ++gAlarmFires;
+        OSCancelAlarm(self);
+    });
+    gAlarmNow = 6000;
+    OSHostRunAlarms();
+    EXPECT_EQ(gAlarmFires, 5);
+    OSHostSetTimeSource(nullptr);
+}

@@ -352,7 +352,7 @@ bool GameInterface::isRecording() const {
 }
 
 bool GameInterface::readSeed(U32& seed) {
-    Memory::BoundedReads bounded("a journaled seed is one word");
+    Memory::BoundedReads bounded("a journaled seed is one word", sizeof(U32));
     return journalRead(&seed);
 }
 

@@ -28,7 +28,7 @@ struct AXState {
     bool capture = false;
     std::vector<S16> captured;
     std::vector<S16> captureView;
-    // Per remote, what the speaker has not taken yet; trimmed at the front every frame.
+    // Per remote, what the read position has not passed yet; trimmed at the front every frame.
     std::deque<S16> remoteFifo[AX_REMOTE_COUNT];
 };
 
@@ -45,7 +45,7 @@ AXState& ax() {
     return s;
 }
 
-// Remote samples kept for AXRmtGetSamples when nobody collects them: one second.
+// Remote samples kept ahead of the read position when nobody advances it: one second.
 constexpr size_t kRemoteFifoMax = AX_OUTPUT_RATE;
 
 S16 readBE16(const U8* p) {
@@ -352,7 +352,22 @@ U32 AXRmtGetSamples(U32 remote, S16* out, U32 count) {
     std::deque<S16>& fifo = ax().remoteFifo[remote];
     U32 n = count < fifo.size() ? count : U32(fifo.size());
     std::copy_n(fifo.begin(), n, out);
-    fifo.erase(fifo.begin(), fifo.begin() + n);
+    OSRestoreInterrupts(level);
+    return n;
+}
+
+void AXRmtAdvancePtr(U32 count) {
+    BOOL level = OSDisableInterrupts();
+    for (std::deque<S16>& fifo : ax().remoteFifo)
+        fifo.erase(fifo.begin(), fifo.begin() + std::min<size_t>(count, fifo.size()));
+    OSRestoreInterrupts(level);
+}
+
+U32 AXHostRmtPending(U32 remote) {
+    if (remote >= AX_REMOTE_COUNT)
+        return 0;
+    BOOL level = OSDisableInterrupts();
+    U32 n = U32(ax().remoteFifo[remote].size());
     OSRestoreInterrupts(level);
     return n;
 }

@@ -128,8 +128,13 @@ void AXSetVoiceCurrentAddr(AXVPB* voice, U64 address);
 U32 AXGetDspCycles();
 U32 AXGetMaxDspCycles();
 
-// Takes up to `count` samples of remote output n (32 kHz mono 16-bit) gathered since the last call.
+// Copies up to `count` samples of remote output n (32 kHz mono 16-bit) from the remotes' read
+// position, which stays where it is; returns how many there were.
 U32 AXRmtGetSamples(U32 remote, S16* out, U32 count);
+// Moves the read position of every remote output on by `count` samples (as far as each has them).
+void AXRmtAdvancePtr(U32 count);
+// Host side: the samples of remote output n not yet passed by the read position.
+U32 AXHostRmtPending(U32 remote);
 
 // Host addresses of memory the voices read.
 U64 AXHostByteAddress(const void* p);

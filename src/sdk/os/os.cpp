@@ -283,8 +283,10 @@ bool OSHostVirtualTime() {
 }
 
 void OSHostAdvanceVirtualTime(OSTime ticks) {
-    if (gVirtual.load() && ticks > 0)
+    if (gVirtual.load() && ticks > 0) {
         gVirtualNow.fetch_add(ticks);
+        OSHostRunAlarms();
+    }
 }
 
 OSTime OSHostGetRealTime() {
@@ -314,6 +316,87 @@ void OSSleepTicks(OSTime ticks) {
         return;
     std::this_thread::sleep_for(std::chrono::nanoseconds(ticks / OS_TIMER_CLOCK * 1000000000LL +
                                                          ticks % OS_TIMER_CLOCK * 1000000000LL / OS_TIMER_CLOCK));
+}
+
+// ---- alarms ----
+
+namespace {
+
+// The set alarms, guarded by the interrupt lock.
+OSAlarm* gAlarms = nullptr;
+bool gRunningAlarms = false;
+
+void unlinkAlarm(OSAlarm* alarm) {
+    for (OSAlarm** p = &gAlarms; *p; p = &(*p)->next)
+        if (*p == alarm) {
+            *p = alarm->next;
+            break;
+        }
+    alarm->next = nullptr;
+    alarm->set = false;
+}
+
+} // namespace
+
+void OSCreateAlarm(OSAlarm* alarm) {
+    BOOL level = OSDisableInterrupts();
+    if (alarm->set)
+        unlinkAlarm(alarm);
+    *alarm = OSAlarm();
+    OSRestoreInterrupts(level);
+}
+
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
+    BOOL level = OSDisableInterrupts();
+    if (alarm->set)
+        unlinkAlarm(alarm);
+    alarm->handler = handler;
+    alarm->fire = start;
+    alarm->period = period > 0 ? period : 0;
+    alarm->set = true;
+    alarm->next = gAlarms;
+    gAlarms = alarm;
+    OSRestoreInterrupts(level);
+}
+
+void OSCancelAlarm(OSAlarm* alarm) {
+    BOOL level = OSDisableInterrupts();
+    if (alarm->set)
+        unlinkAlarm(alarm);
+    OSRestoreInterrupts(level);
+}
+
+void OSHostRunAlarms() {
+    BOOL level = OSDisableInterrupts();
+    // A handler that moves the time base finds its due alarms run by the walk it is in.
+    if (gRunningAlarms) {
+        OSRestoreInterrupts(level);
+        return;
+    }
+    gRunningAlarms = true;
+    const OSTime now = OSGetTime();
+    bool ran;
+    do {
+        ran = false;
+        for (OSAlarm* a = gAlarms; a; a = a->next) {
+            if (a->fire > now)
+                continue;
+            if (a->period > 0 && now - a->fire > OS_TIMER_CLOCK)
+                a->fire += ((now - a->fire - OS_TIMER_CLOCK) / a->period + 1) * a->period;
+            OSAlarmHandler handler = a->handler;
+            if (a->period > 0)
+                a->fire += a->period;
+            else
+                unlinkAlarm(a);
+            if (handler)
+                handler(a, nullptr);
+            // The handler may have cancelled or set alarms: walk the list again.
+            ran = true;
+            break;
+        }
+    } while (ran);
+    gRunningAlarms = false;
+    OSRestoreInterrupts(level);
 }
 
 void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out) {

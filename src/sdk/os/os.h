@@ -100,10 +100,40 @@ void OSHostSetVirtualTime(bool on);
 // --date give the calendar a fixed day this way.
 void OSHostSetCalendarStart(S64 secondsFrom2000);
 bool OSHostVirtualTime();
+// Moves the virtual time base on and runs the alarms that came due.
 void OSHostAdvanceVirtualTime(OSTime ticks);
 // The time base as the host's clock (or a test's source) gives it, virtual or not: for waits on
 // the world outside the game, such as a peer that may never connect.
 OSTime OSHostGetRealTime();
+
+// ---- alarms ----
+
+constexpr OSTime OSNanosecondsToTicks(S64 ns) {
+    return ns / 1000000000LL * OS_TIMER_CLOCK + ns % 1000000000LL * OS_TIMER_CLOCK / 1000000000LL;
+}
+
+struct OSContext;
+struct OSAlarm;
+typedef void (*OSAlarmHandler)(OSAlarm* alarm, OSContext* context);
+
+// On the host an alarm's handler runs with the interrupt lock held (its interrupt context), on the
+// thread that finds it due: the one that advances the virtual time base, or the main loop's pass
+// (OSHostRunAlarms) when the time base is the host's clock.
+struct OSAlarm {
+    OSAlarmHandler handler = nullptr;
+    OSTime fire = 0;   // when it is next due
+    OSTime period = 0; // 0: once
+    bool set = false;
+    OSAlarm* next = nullptr;
+};
+void OSCreateAlarm(OSAlarm* alarm);
+// Due at `start`, then every `period` ticks. Setting an alarm that is set moves it.
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
+void OSCancelAlarm(OSAlarm* alarm);
+
+// Runs every alarm due by OSGetTime(), a periodic one once for each period that came due. A host
+// that stalled (a debugger, a suspended machine) replays at most one second of periods.
+void OSHostRunAlarms();
 
 // ---- mutexes (recursive) ----
 

@@ -20,7 +20,12 @@ struct Remote {
     U32 extension = WPAD_DEV_CORE;
     bool dpd = true;
     U32 disconnects = 0;
+    U32 speakerCommand = WPAD_SPEAKER_OFF;
+    U32 streamPackets = 0;
+    std::deque<U8> streamBytes;
 };
+
+constexpr size_t kMaxStreamBytes = 16 * 1024;
 
 struct ScriptLine {
     S32 frame;
@@ -119,7 +124,57 @@ void KPADDisableDPD(S32 chan) {
 }
 
 void WPADControlDpd(S32, U32, WPADCallback) {}
-void WPADControlSpeaker(S32, U32, WPADCallback) {}
+void WPADControlSpeaker(S32 chan, U32 command, WPADCallback callback) {
+    if (!valid(chan))
+        return;
+    bool connected;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        gRemote[chan].speakerCommand = command;
+        connected = gRemote[chan].connected;
+    }
+    if (callback)
+        callback(chan, connected ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER);
+}
+
+bool WPADCanSendStreamData(S32 chan) {
+    if (!valid(chan))
+        return false;
+    std::lock_guard<std::mutex> guard(gLock);
+    return gRemote[chan].connected;
+}
+
+S32 WPADSendStreamData(S32 chan, const void* data, U32 length) {
+    if (!valid(chan))
+        return WPAD_ERR_NO_CONTROLLER;
+    std::lock_guard<std::mutex> guard(gLock);
+    Remote& r = gRemote[chan];
+    if (!r.connected)
+        return WPAD_ERR_NO_CONTROLLER;
+    ++r.streamPackets;
+    const U8* bytes = static_cast<const U8*>(data);
+    r.streamBytes.insert(r.streamBytes.end(), bytes, bytes + length);
+    if (r.streamBytes.size() > kMaxStreamBytes)
+        r.streamBytes.erase(r.streamBytes.begin(), r.streamBytes.begin() + (r.streamBytes.size() - kMaxStreamBytes));
+    return WPAD_ERR_NONE;
+}
+
+U32 KPADHostSpeakerCommand(S32 chan) {
+    std::lock_guard<std::mutex> guard(gLock);
+    return valid(chan) ? gRemote[chan].speakerCommand : WPAD_SPEAKER_OFF;
+}
+
+U32 KPADHostStreamPackets(S32 chan) {
+    std::lock_guard<std::mutex> guard(gLock);
+    return valid(chan) ? gRemote[chan].streamPackets : 0;
+}
+
+std::vector<U8> KPADHostStreamBytes(S32 chan) {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (!valid(chan))
+        return {};
+    return std::vector<U8>(gRemote[chan].streamBytes.begin(), gRemote[chan].streamBytes.end());
+}
 
 void WPADDisconnect(S32 chan) {
     if (!valid(chan))

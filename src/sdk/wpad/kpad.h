@@ -6,6 +6,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <vector>
 
 constexpr S32 KPAD_MAX_READ_BUFS = 16;
 enum : U32 { WPAD_DEV_CORE = 0, WPAD_DEV_FREESTYLE = 1, WPAD_DEV_NOT_FOUND = 253 };
@@ -58,7 +59,14 @@ void KPADSetPosParam(S32 chan, F32 playRadius, F32 sensitivity);
 void KPADEnableDPD(S32 chan);
 void KPADDisableDPD(S32 chan);
 void WPADControlDpd(S32 chan, U32 command, WPADCallback callback);
+enum : U32 { WPAD_SPEAKER_OFF = 0, WPAD_SPEAKER_ON = 1, WPAD_SPEAKER_PLAY = 4 };
+// The host's remote answers at once: the callback hears WPAD_ERR_NONE from a connected remote,
+// WPAD_ERR_NO_CONTROLLER otherwise.
 void WPADControlSpeaker(S32 chan, U32 command, WPADCallback callback);
+// True while the remote is connected.
+bool WPADCanSendStreamData(S32 chan);
+// Sends encoded speaker data; WPAD_ERR_NO_CONTROLLER when the remote is not connected.
+S32 WPADSendStreamData(S32 chan, const void* data, U32 length);
 void WPADDisconnect(S32 chan);
 // WPAD_ERR_NONE with the extension type in `type` when connected, else WPAD_ERR_NO_CONTROLLER.
 S32 WPADProbe(S32 chan, U32* type);
@@ -66,6 +74,12 @@ S32 WPADProbe(S32 chan, U32* type);
 // Host side.
 // Queues a sample (oldest first); beyond 16 the oldest queued samples are dropped.
 void KPADHostPush(S32 chan, const KPADStatus& sample);
+// The last speaker command given to a remote (WPAD_SPEAKER_OFF when none was).
+U32 KPADHostSpeakerCommand(S32 chan);
+// The speaker data sent to a remote, in the order sent: the packets' count and the newest bytes
+// (at most 16 KiB are kept).
+U32 KPADHostStreamPackets(S32 chan);
+std::vector<U8> KPADHostStreamBytes(S32 chan);
 // Connects (result 0) or disconnects (-1) a remote and tells its connection callback.
 void KPADHostConnect(S32 chan, bool connected);
 bool KPADHostConnected(S32 chan);
