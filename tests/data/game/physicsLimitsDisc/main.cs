@@ -44,6 +44,10 @@ for (%f = 0; %f < getWordCount($vehicleFields); %f++) {
     }
 }
 
+// Fields changed on a living datablock skip its preload: the step itself refuses a state that is
+// not finite.
+datablock ItemData(Live) { shapeFile = "sbody.dts"; };
+
 function onDataBlockObjectReceived(%index, %total) {}
 function onGhostAlwaysStarted(%count) {}
 function onGhostAlwaysObjectReceived() {}
@@ -66,6 +70,10 @@ function GameConnection::onDataBlocksDone(%this, %sequence) {
         $vehicle[%i] = new FlyingVehicle() { dataBlock = "Flyer" @ %i; position = (%i * 4 - 70) SPC "-20 3"; };
         $vehicle[%i].setVelocity("3 1 -5");
     }
+    $live = new Item() { dataBlock = Live; position = "60 0 5"; };
+    $live.setVelocity("3 1 -5");
+    Live.gravityMod = 3.4e38;
+    Live.drag = -3.4e38;
     schedule(1000, 0, finish);
 }
 
@@ -84,6 +92,7 @@ function finish() {
         %o = $vehicle[%i];
         echo("vehicle" SPC $vehicleField[%i] SPC $vehicleValue[%i] SPC "finite" SPC (finite(%o.getPosition()) && finite(%o.getVelocity())));
     }
+    echo("live item finite" SPC (finite($live.getPosition()) && finite($live.getVelocity())));
     echo("connected" SPC isObject($client));
     echo("end");
     quit();
