@@ -127,6 +127,36 @@ TEST_F(ItemDataTest, OutOfRangeSurfaceValuesWrapOnTheWire_AsSpecified) {
     EXPECT_LE(received.friction, 1.0f);
 }
 
+// A server may send values no tick can integrate (set after its own preload, or by a hostile
+// server): the client's preload of what it received holds each to its bound, with a warning.
+TEST_F(ItemDataTest, AReceivedDatablockIsHeldToWhatATickIntegrates) {
+    struct Case {
+        void (*set)(ItemData&);
+        F32 ItemData::*member;
+        F32 used;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {[](ItemData& d) { d.drag = 1e10f; }, &ItemData::drag, 500,
+         "drag of \"\" is 1e+10, outside 0 to 500; using 500"},
+        {[](ItemData& d) { d.drag = -1e10f; }, &ItemData::drag, 0, "drag of \"\" is -1e+10, outside 0 to 500; using 0"},
+        {[](ItemData& d) { d.mass = 3.4e38f; }, &ItemData::mass, 1e6f, "mass of \"\" is 3.4e+38, outside 0.001"},
+        {[](ItemData& d) { d.mass = 1e-30f; }, &ItemData::mass, 0.001f, "mass of \"\" is 1e-30, outside 0.001"},
+        {[](ItemData& d) { d.density = 0; }, &ItemData::density, 0.01f, "density of \"\" is 0, outside 0.01"},
+        {[](ItemData& d) { d.maxVelocity = 3.4e38f; }, &ItemData::maxVelocity, 1e6f, "maxVelocity of \"\" is 3.4e+38"},
+    };
+    for (const Case& c : cases) {
+        ItemData sent, received;
+        c.set(sent);
+        roundTrip(sent, &received);
+        log().clear();
+        char error[256] = "";
+        ASSERT_TRUE(received.preload(false, error)) << error;
+        EXPECT_FLOAT_EQ(received.*c.member, c.used) << c.warning;
+        EXPECT_TRUE(logHas(std::string("ItemData::preload: ") + c.warning)) << c.warning;
+    }
+}
+
 TEST_F(ItemDataTest, PulsingLightRunsACycleIn2000MsBetween015And1) {
     ItemData data;
     data.lightType = ItemData::PulsingLight;

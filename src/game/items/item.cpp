@@ -8,6 +8,7 @@
 #include "console/consoleConstructor.h"
 #include "core/bitStream.h"
 #include "game/mission/trigger.h"
+#include "game/physicsLimits.h"
 #include "math/mQuat.h"
 #include "net/netConnection.h"
 #include "platform/platformString.h"
@@ -95,6 +96,19 @@ void ItemData::packData(BitStream* stream) {
         stream->write(lightRadius);
         stream->writeFlag(lightOnlyStatic);
     }
+}
+
+// An item's own fields, held to what its step keeps finite (bounds in physicsLimits.h): a bounce
+// gives back at most the speed it met (elasticity <= 1); friction and gravity are factors; the speed
+// limit is a speed or -1 for none.
+bool ItemData::preload(bool server, char* errorBuffer) {
+    if (!Parent::preload(server, errorBuffer))
+        return false;
+    PhysicsLimits::clampField(this, "friction", friction, 0, PhysicsLimits::MaxFactor);
+    PhysicsLimits::clampField(this, "elasticity", elasticity, 0, 1);
+    PhysicsLimits::clampField(this, "gravityMod", gravityMod, -PhysicsLimits::MaxFactor, PhysicsLimits::MaxFactor);
+    PhysicsLimits::clampField(this, "maxVelocity", maxVelocity, -1, PhysicsLimits::MaxForce);
+    return true;
 }
 
 void ItemData::unpackData(BitStream* stream) {
@@ -312,6 +326,8 @@ void Item::interpolateTick(F32 delta) {
 }
 
 void Item::updateVelocity(F32 dt) {
+    // A velocity that would stop being finite is refused: the item keeps the one it had.
+    const Point3F before = mVelocity;
     mVelocity.z += Gravity * mDataBlock->gravityMod * dt;
     const F32 maxV = mDataBlock->maxVelocity;
     if (maxV > 0) {
@@ -320,7 +336,9 @@ void Item::updateVelocity(F32 dt) {
             mVelocity -= mVelocity * (1 - maxV / len) * 0.1f;
     }
     mVelocity.z -= Gravity * mDataBlock->gravityMod * mGravityMod * mBuoyancy * dt;
-    mVelocity -= mVelocity * mDrag * dt;
+    PhysicsLimits::applyDecay(mVelocity, mDrag, dt);
+    if (!PhysicsLimits::isFinite(mVelocity))
+        mVelocity = before;
 }
 
 void Item::updateWorkingCollisionSet(U32 mask, F32 dt) {
@@ -397,6 +415,7 @@ void Item::surfaceResponse(const Point3F& n, F32 bd, SceneObject* o, bool* conta
 
 void Item::updatePos(U32 mask, F32 dt) {
     const Point3F start = getPosition();
+    const Point3F startVelocity = mVelocity;
     Point3F pos = start;
     F32 time = dt;
     bool contact = false, nonStatic = false, stuck = false;
@@ -507,6 +526,11 @@ void Item::updatePos(U32 mask, F32 dt) {
             mVelocity.set(0, 0, 0);
     }
 
+    // A move that would leave the item at no finite place is refused: it stays where it was.
+    if (!PhysicsLimits::isFinite(pos) || !PhysicsLimits::isFinite(mVelocity)) {
+        pos = start;
+        mVelocity = startVelocity;
+    }
     if (isClientObject()) {
         mDelta.pos = pos;
         mDelta.posVec = start - pos;

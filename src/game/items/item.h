@@ -40,6 +40,7 @@ public:
     enum LightType { NoLight = 0, ConstantLight, PulsingLight, NumLightTypes };
 
     ItemData();
+    bool preload(bool server, char* errorBuffer) override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 

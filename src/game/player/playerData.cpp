@@ -7,6 +7,7 @@
 #include "game/decalData.h"
 #include "game/fx/emitSpan.h"
 #include "game/fx/splash.h"
+#include "game/physicsLimits.h"
 #include "game/player/player.h"
 #include "platform/platformString.h"
 #include "sim/consoleTypes.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 IMPLEMENT_NET_CLASS_RECORD(PlayerData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 
@@ -203,6 +205,27 @@ void clampSplashFreqMod(PlayerData& data) {
 bool PlayerData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
+    // What the move step reads, held to what it keeps finite (bounds in physicsLimits.h): speeds and
+    // the speeds resistance starts at are speeds; a resistance factor f takes f * dt of the excess
+    // each tick, so it is a decay rate; run and jump forces are forces.
+    using namespace PhysicsLimits;
+    for (auto [name, value] : {std::pair<const char*, F32*>{"maxForwardSpeed", &maxForwardSpeed},
+                               {"maxBackwardSpeed", &maxBackwardSpeed},
+                               {"maxSideSpeed", &maxSideSpeed},
+                               {"maxUnderwaterForwardSpeed", &maxUnderwaterForwardSpeed},
+                               {"maxUnderwaterBackwardSpeed", &maxUnderwaterBackwardSpeed},
+                               {"maxUnderwaterSideSpeed", &maxUnderwaterSideSpeed},
+                               {"horizMaxSpeed", &horizMaxSpeed},
+                               {"horizResistSpeed", &horizResistSpeed},
+                               {"upMaxSpeed", &upMaxSpeed},
+                               {"upResistSpeed", &upResistSpeed},
+                               {"minJumpSpeed", &minJumpSpeed},
+                               {"maxJumpSpeed", &maxJumpSpeed}})
+        clampField(this, name, *value, 0, MaxSpeed);
+    clampField(this, "horizResistFactor", horizResistFactor, 0, MaxRate);
+    clampField(this, "upResistFactor", upResistFactor, 0, MaxRate);
+    clampField(this, "runForce", runForce, 0, MaxForce);
+    clampField(this, "jumpForce", jumpForce, 0, MaxForce);
 
     if (!server)
         for (U32 i = 0; i < MaxSounds; ++i)

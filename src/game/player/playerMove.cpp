@@ -10,6 +10,7 @@
 #include "game/mission/missionArea.h"
 #include "game/mission/physicalZone.h"
 #include "game/mission/trigger.h"
+#include "game/physicsLimits.h"
 #include "game/player/player.h"
 #include "math/mathUtils.h"
 #include "scene/container.h"
@@ -327,14 +328,24 @@ void Player::processTick(const Move* move) {
     updateState();
     // Callbacks on the way may delete this player or its datablock (the datablock reference is
     // cleared then): either ends the tick's work.
+    // A step that would take the player's velocity or position past the finite floats is
+    // refused: it keeps the state it had.
+    const Point3F startPos = getPosition();
+    const Point3F startVelocity = mVelocity;
     updateMove(move);
     if (isDeleted() || !mPlayerData)
         return;
+    if (!PhysicsLimits::isFinite(mVelocity))
+        mVelocity = startVelocity;
     updateLookAnimation();
     updateDeathOffsets();
     updatePos();
     if (isDeleted() || !mPlayerData)
         return;
+    if (!PhysicsLimits::isFinite(getPosition()) || !PhysicsLimits::isFinite(mVelocity)) {
+        mVelocity = startVelocity;
+        setPosition(startPos, mRot);
+    }
 
     if (isServerObject()) {
         updateActionThread();
@@ -522,7 +533,7 @@ void Player::updateMove(const Move* move) {
             mVelocity.z -= TickSec * mGravityMod * mBuoyancy * mGravity;
     }
 
-    mVelocity -= mVelocity * mDrag * TickSec;
+    PhysicsLimits::applyDecay(mVelocity, mDrag, TickSec);
 
     if (runSurface) {
         mFalling = false;

@@ -11,6 +11,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/stream.h"
+#include "game/physicsLimits.h"
 #include "math/mQuat.h"
 #include "net/netConnection.h"
 #include "platform/platformString.h"
@@ -201,6 +202,12 @@ void ShapeBaseData::initPersistFields() {
 bool ShapeBaseData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
+    // What every shape's step reads (bounds in physicsLimits.h): mass divides forces; drag is an
+    // explicit decay rate; buoyancy is the water's density over this one, so at least 0.01 holds it
+    // to 100 times the water's.
+    PhysicsLimits::clampField(this, "mass", mass, PhysicsLimits::MinMass, PhysicsLimits::MaxMass);
+    PhysicsLimits::clampField(this, "drag", drag, 0, PhysicsLimits::MaxRate);
+    PhysicsLimits::clampField(this, "density", density, 0.01f, PhysicsLimits::MaxMass);
     bool shapeError = false;
 
     if (!server) {

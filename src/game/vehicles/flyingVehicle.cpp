@@ -11,6 +11,7 @@
 #include "game/connection/gameConnection.h"
 #include "game/fx/particleEmitter.h"
 #include "game/mission/missionArea.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "scene/container.h"
 #include "scene/objectTypes.h"
@@ -86,6 +87,8 @@ bool FlyingVehicleData::preload(bool server, char* errorBuffer) {
         resolveIds(jetEmitter, jetEmitterId, MaxJetEmitters);
     }
     findNodes(sJetNode, jetNode, MaxJetNodes);
+    // Torque -angularMomentum * rotationalDrag: a decay rate of the spin (physicsLimits.h).
+    PhysicsLimits::clampField(this, "rotationalDrag", rotationalDrag, 0, PhysicsLimits::MaxRate);
     maxSpeed = maneuveringForce / minDrag;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/fx/emitSpan.h"
 #include "game/fx/particleEmitter.h"
 #include "game/materialPuff.h"
+#include "game/physicsLimits.h"
 #include "game/player/player.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "scene/container.h"
@@ -109,6 +110,8 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     clampUnit(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
     clampUnit(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
     clampDustTrailFreqMod(*this);
+    // -velocity * dragForce on a body of `mass`: a decay rate of dragForce / mass (physicsLimits.h).
+    PhysicsLimits::clampField(this, "dragForce", dragForce, 0.01f, mass * PhysicsLimits::MaxRate);
     maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
     massCenter.set(0, 0, 0);
     if (!server) {

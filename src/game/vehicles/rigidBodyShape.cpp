@@ -220,12 +220,17 @@ bool RigidBodyShape::simulateTick() {
 
     updateWorkingCollisionSet(getCollisionMask());
 
+    // A tick that would take the body past the finite floats is refused: it keeps the state it had.
+    const Rigid before = mRigid;
     const S32 steps = getBodyData() ? getBodyData()->integration : 0;
     for (S32 i = 0; i < steps; i++) {
         updatePos(TickSec / F32(steps));
         if (isDeleted() || !getBodyData())
             return false;
     }
+    if (!isFinite(mRigid.position) || !isFinite(mRigid.orientation) || !isFinite(mRigid.linearMomentum) ||
+        !isFinite(mRigid.angularMomentum) || !isFinite(mRigid.linearVelocity) || !isFinite(mRigid.angularVelocity))
+        mRigid = before;
 
     mDelta.pos = mRigid.position;
     mDelta.posVec -= mRigid.position;

@@ -112,6 +112,9 @@ protected:
     // A negative count would never step and a huge one would stall the tick: 0 to 32 sub-steps,
     // with a warning naming `owner`.
     void clampIntegration(const char* owner);
+    // Holds the body's contact and drag fields to what a tick integrates (physicsLimits.h); run
+    // from each body datablock's preload, after the shape's mass was held to its own bounds.
+    void clampBody();
 
     // The datablocks' references in packets: a flag, then the id. `heldId` stands in for a
     // reference that is still an id (unpacked, not yet preloaded).

@@ -3,6 +3,7 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/rigidBodyShape.h"
 #include "sim/consoleTypes.h"
@@ -105,6 +106,17 @@ void RigidBodyShapeData::resolveEmitter(SimObjectPtr<ParticleEmitterData>& field
     field = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
     if (!field)
         Con::errorf("%s::preload Invalid packet, bad datablockId(%s): 0x%x", owner, what, id);
+}
+
+void RigidBodyShapeData::clampBody() {
+    // A contact gives back at most the speed it met; friction is a factor. The drag forces act as
+    // -velocity * drag on a body of `mass`, so over a tick they are a decay rate of drag / mass:
+    // at most mass / TickSec keeps that explicit step from turning the body round and growing.
+    using namespace PhysicsLimits;
+    clampField(this, "bodyRestitution", bodyRestitution, 0, 1);
+    clampField(this, "bodyFriction", bodyFriction, 0, MaxFactor);
+    clampField(this, "minDrag", minDrag, 0, mass * MaxRate);
+    clampField(this, "maxDrag", maxDrag, 0, mass * MaxRate);
 }
 
 void RigidBodyShapeData::clampIntegration(const char* owner) {

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/fx/emitSpan.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/rigidShape.h"
 #include "sim/consoleTypes.h"
@@ -50,6 +51,9 @@ bool RigidShapeData::preload(bool server, char* errorBuffer) {
         Con::warnf("RigidShapeData::preload: vert factor must be [0, 1]");
         vertFactor = vertFactor < 0.0f ? 0.0f : 1.0f;
     }
+    // -velocity * dragForce on a body of `mass`: a decay rate of dragForce / mass (physicsLimits.h).
+    PhysicsLimits::clampField(this, "dragForce", dragForce, 0.01f, mass * PhysicsLimits::MaxRate);
+    clampBody();
     massCenter.set(0, 0, 0);
     resolveEmitter(dustTrailEmitter, dustTrailEmitterId, "RigidShapeData", "dustTrailEmitter");
     clampIntegration("RigidShapeData");

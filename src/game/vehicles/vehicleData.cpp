@@ -49,6 +49,7 @@ void VehicleData::initPersistFields() {
 void VehicleData::clampFields() {
     const char* name = getName() ? getName() : "";
     clampIntegration("VehicleData");
+    clampBody();
     if (emitspan::clampSplashFreqMod(splashFreqMod))
         Con::warnf("VehicleData(%s) splashFreqMod must be 0 to %g", name, F64(emitspan::MaxSplashFreqMod));
     // NaN fails both comparisons below and is caught by the first test.
