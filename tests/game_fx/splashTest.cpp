@@ -77,6 +77,26 @@ TEST_F(SplashTest, ValuesThatWouldHangOrExhaustTheClientAreCorrected_DecidedDevi
     EXPECT_EQ(s->getRings().front().points.size(), 1001u);
 }
 
+TEST_F(SplashTest, ASplashKeepsABoundedNumberOfRingPointsWhateverItsRates) {
+    log().clear();
+    auto* d = make<SplashData>("SplashData", "Flood",
+                               "numSegments = 1000; ejectionFreq = 100; lifetimeMS = 2000000000; ringLifetime = 1e30;");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->lifetimeMS, 60000);
+    EXPECT_EQ(d->ringLifetime, 60.0f);
+    EXPECT_TRUE(logHas("SplashData(Flood) ringLifetime must be between 0 and 60"));
+    Splash* s = splash("Flood");
+    size_t points = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        s->advanceTime(0.1f);
+        points = 0;
+        for (const SplashRing& r : s->getRings())
+            points += r.points.size();
+        ASSERT_LE(points, size_t(65536)) << "frame " << frame;
+    }
+    EXPECT_GT(points, size_t(65536 - 1001)); // full, not starved
+}
+
 TEST_F(SplashTest, TheWireCarriesTheRingSettings) {
     particle("Dot");
     emitterData("Mist", "particles = \"Dot\";");

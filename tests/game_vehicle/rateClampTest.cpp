@@ -39,6 +39,10 @@ const Case kCases[] = {
     {"PlayerData", "splashFreqMod", "-300", "0"},
     {"SplashData", "ejectionFreq", "1e9", "100"},
     {"SplashData", "ejectionFreq", "0", "5"},
+    {"SplashData", "lifetimeMS", "2000000000", "60000"},
+    {"SplashData", "lifetimeMS", "-7", "0"},
+    {"SplashData", "ringLifetime", "1e30", "60"},
+    {"SplashData", "ringLifetime", "-5", "0"},
     {"ParticleEmitterNodeData", "timeMultiple", "1e9", "100"},
     {"ParticleEmitterNodeData", "timeMultiple", "0", "0.01"},
 };

@@ -284,3 +284,27 @@ TEST_F(MLLayoutTest, NarrowAndZeroWidthsEnd) {
         EXPECT_NE(out, "no font") << width;
     }
 }
+
+namespace {
+
+// A text whose layout would pass the pool's budget (a link on every character, and a tab list
+// of as many stops) is refused with a message and an empty result, and the next pass of a short
+// text lays out as before.
+TEST_F(MLLayoutTest, ALayoutPastItsBudgetIsRefusedWithAMessage) {
+    std::string links;
+    for (int i = 0; i < 60000; ++i)
+        links += "<a:x>y</a>";
+    std::string tabs = "<tab:1";
+    for (int i = 0; i < (1 << 20) + 16; ++i)
+        tabs += ",1";
+    tabs += ">a";
+    for (const std::string* text : {&links, &tabs}) {
+        mLayout.mTextBuffer.set(text->c_str());
+        EXPECT_FALSE(mLayout.reflow(1000, mProfile));
+        EXPECT_EQ(mLayout.mLineList, nullptr);
+        EXPECT_NE(takeLog().find("GuiMLTextCtrl: not enough memory for its layout"), std::string::npos);
+    }
+    EXPECT_EQ(layout("ab"), "0+10 [0,2]: 0,0 10'ab'\nmax 10");
+}
+
+} // namespace

@@ -119,6 +119,16 @@ void SplashData::validate() {
         Con::warnf("SplashData(%s) numSegments must be between 0 and %u", name, MaxSegments);
         numSegments = std::clamp(numSegments, 0, S32(MaxSegments));
     }
+    // How long a splash makes rings and how long each lives: a minute each is far past any
+    // splash's look, and with the live-point cap below keeps one splash's rings bounded.
+    if (lifetimeMS < 0 || lifetimeMS > S32(MaxLifetimeMS)) {
+        Con::warnf("SplashData(%s) lifetimeMS must be between 0 and %u", name, MaxLifetimeMS);
+        lifetimeMS = std::clamp(lifetimeMS, 0, S32(MaxLifetimeMS));
+    }
+    if (!(ringLifetime >= 0.0f && ringLifetime <= MaxRingLifetime)) {
+        Con::warnf("SplashData(%s) ringLifetime must be between 0 and %g", name, F64(MaxRingLifetime));
+        ringLifetime = ringLifetime > MaxRingLifetime ? MaxRingLifetime : (ringLifetime < 0.0f ? 0.0f : 1.0f);
+    }
     if (lifetimeVariance < 0 || lifetimeVariance > lifetimeMS) {
         Con::warnf("SplashData(%s) lifetimeVariance must be between 0 and lifetimeMS", name);
         lifetimeVariance = std::clamp(lifetimeVariance, 0, std::max(lifetimeMS, 0));
@@ -385,7 +395,15 @@ void Splash::advanceTime(F32 dt) {
     mRingClock += dt;
     const U32 n = U32(mRingClock * mData->ejectionFreq);
     mRingClock -= F32(n) / mData->ejectionFreq;
+    // A splash keeps at most MaxLivePoints ring points: a ring due past them is not made.
+    const U32 pointsPerRing = U32(std::clamp(mData->numSegments, 0, S32(SplashData::MaxSegments))) + 1;
+    U32 livePoints = 0;
+    for (const SplashRing& ring : mRings)
+        livePoints += U32(ring.points.size());
     for (U32 i = n; i-- > 0;) {
+        if (livePoints + pointsPerRing > SplashData::MaxLivePoints)
+            break;
+        livePoints += pointsPerRing;
         SplashRing ring = createRing();
         updateRing(ring, (F32(i) / F32(n)) * dt + mRingClock);
         mRings.push_back(std::move(ring));

@@ -38,6 +38,10 @@ public:
     static void initPersistFields();
 
     enum : U32 { NUM_EMITTERS = 3, NUM_TIME_KEYS = 4, NUM_TEX = 2, MaxSegments = 1000 };
+    // Bounds on a splash's work: a minute of rings, a minute for each, and 65,536 live ring points
+    // (1.5 MiB) for one splash whatever the rates multiply to.
+    enum : U32 { MaxLifetimeMS = 60000, MaxLivePoints = 65536 };
+    static constexpr F32 MaxRingLifetime = 60.0f;
 
     SimObjectPtr<AudioProfile> soundProfile;
     Point3F scale{1, 1, 1};

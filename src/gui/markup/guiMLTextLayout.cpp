@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "gfx/gFont.h"
+#include "platform/loadScope.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +21,7 @@ bool isTagStop(U16 c) {
 }
 
 // A record from a pool that aligns only to 4 bytes, placed at its own alignment.
-template <class T, class... Args> T* make(DataChunker& pool, Args&&... args) {
+template <class T, class Pool, class... Args> T* make(Pool& pool, Args&&... args) {
     void* raw = pool.alloc(S32(sizeof(T) + alignof(T) - 1));
     std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(raw) + alignof(T) - 1) & ~std::uintptr_t(alignof(T) - 1);
     return new (reinterpret_cast<void*>(at)) T{std::forward<Args>(args)...};
@@ -78,6 +79,15 @@ void GuiMLTextLayout::freeResources() {
 }
 
 // ---- caches and records ----
+
+void* GuiMLTextLayout::LayoutPool::alloc(S32 size) {
+    const U64 bytes = U64(std::max(size, 0));
+    if (mUsed + bytes > Budget)
+        throw Memory::OutOfMemory(mUsed + bytes, "its layout");
+    void* p = mPool.alloc(size);
+    mUsed += bytes;
+    return p;
+}
 
 GuiMLTextLayout::Style* GuiMLTextLayout::allocStyle(Style* source) {
     Style* style = make<Style>(mLayoutPool);
@@ -157,6 +167,18 @@ S32 GuiMLTextLayout::getHexVal(U16 c) {
 bool GuiMLTextLayout::reflow(U32 width, const ProfileStyle& profile) {
     mDirty = false;
     clearResults();
+    bool laidOut = false;
+    U64 bytes = 0;
+    // The pass calls no script; its records are plain, so a refusal only has to drop them.
+    if (Memory::tryLoad([&] { laidOut = layOut(width, profile); }, &bytes))
+        return laidOut;
+    clearResults();
+    Con::errorf("GuiMLTextCtrl: not enough memory for its layout (%llu bytes, at most %u); the text is not shown",
+                static_cast<unsigned long long>(bytes), U32(LayoutPool::Budget));
+    return false;
+}
+
+bool GuiMLTextLayout::layOut(U32 width, const ProfileStyle& profile) {
     mWidth = width;
     mScanPos = 0;
     mCurX = 0;

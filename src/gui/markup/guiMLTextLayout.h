@@ -114,7 +114,8 @@ public:
     GuiMLTextLayout& operator=(const GuiMLTextLayout&) = delete;
 
     // Lays the whole text out at `width`. False, with an empty result, when the profile's font
-    // cannot be had; the caller then keeps its size and makes no resize call.
+    // cannot be had or the layout would pass its budget or the heaps (said on the console); the
+    // caller then keeps its size and makes no resize call.
     bool reflow(U32 width, const ProfileStyle& profile);
     // Releases the cached fonts and images and the layout.
     void freeResources();
@@ -146,6 +147,7 @@ public:
     static S32 getHexVal(U16 c);
 
 private:
+    bool layOut(U32 width, const ProfileStyle& profile);
     bool scanforchar(U32& index, U16 c) const;
     bool headIs(U32 position, const char* head) const;
     S32 atoiAt(U32 position) const;
@@ -163,7 +165,24 @@ private:
     void emitNewLine(U32 textStart);
     void clearResults();
 
-    DataChunker mLayoutPool;
+    // The records of one pass, within a budget: a pass that needs more is refused whole. 4 MiB
+    // lays out some 50,000 links or style changes; the heaps hold it beside a frame's needs.
+    class LayoutPool {
+    public:
+        enum : U32 { Budget = 4u << 20 };
+        LayoutPool(const char* file, U32 line) : mPool(file, line) {}
+        void* alloc(S32 size);
+        void freeBlocks() {
+            mPool.freeBlocks();
+            mUsed = 0;
+        }
+
+    private:
+        DataChunker mPool;
+        U64 mUsed = 0;
+    };
+
+    LayoutPool mLayoutPool;
     DataChunker mResourcePool;
 
     // Working state of a pass.
