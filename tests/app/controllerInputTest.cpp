@@ -6,8 +6,6 @@
 
 #include "platform/loadScope.h"
 #include "platform/loadTripwire.h"
-}
-
 #include "sdk/ax/AX.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/kpad.h"
@@ -401,7 +399,6 @@ TEST_F(ControllerInputTest, TheSameStreamsThroughARecordedAndReplayedJournal) {
     }
 }
 
-<<<<<<< HEAD
 // The input file is outside data: its read is told to the tripwire (the host entry reads it inside
 // a load scope), and a file past the bound is refused before its lines are read.
 TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
@@ -434,7 +431,8 @@ TEST_F(ControllerInputTest, TheInputFileIsReadWithinItsBoundAndItsReadIsSeen) {
     std::ofstream(path, std::ios::trunc) << std::string(KPAD_HOST_MAX_SCRIPT_BYTES - 1, '#') << "\n";
     EXPECT_TRUE(KPADHostLoadScriptFile(path.string(), error)) << error;
     Memory::clearTripwire();
-=======
+}
+
 // ---- the remote speaker ----
 
 namespace {
@@ -612,5 +610,4 @@ TEST_F(ControllerSpeakerTest, APlayingSpeakerIsSentFortyEncodedSamplesEachPeriod
     EXPECT_EQ(KPADHostStreamPackets(0), 16u);
     EXPECT_EQ(info[0].first, 1u);
     EXPECT_EQ(AXHostRmtPending(0), 4800u - 1320);
->>>>>>> h-speaker
 }
