@@ -385,3 +385,55 @@ TEST(InteriorScanZones, HandCases) {
     ASSERT_EQ(n, 1u);
     EXPECT_EQ(zones[0], 1);
 }
+
+// ---- rooms joined by more than one doorway ----
+
+namespace {
+
+// Zones 1 | 2 | 3 along x. Doorway A (y 1.5..3) and doorway B (y 7..8.5) join zones 1 and 2;
+// portal Q (y 7..8.5 at x = 21) joins zones 2 and 3. From (5, 7.75, 2.5) looking along +x, Q is
+// seen through B only; through A the view of zone 2 misses Q.
+RoomPlan twoDoorways(bool bFirst) {
+    RoomPlan s;
+    s.rooms = {
+        {Box3F(1, 1, 1, 10, 10, 10), 1},  {Box3F(10, 1.5f, 1, 11, 3, 4), 1}, {Box3F(10, 7, 1, 11, 8.5f, 4), 1},
+        {Box3F(11, 1, 1, 20, 10, 10), 2}, {Box3F(20, 7, 1, 21, 8.5f, 4), 2}, {Box3F(21, 1, 1, 30, 10, 10), 3},
+    };
+    s.shell = Box3F(0, 0, 0, 31, 11, 11);
+    s.numZones = 4;
+    const PortalSpec a = {0, 11.0f, Box3F(11, 1.5f, 1, 11, 3, 4), 2, 1};
+    const PortalSpec b = {0, 11.0f, Box3F(11, 7, 1, 11, 8.5f, 4), 2, 1};
+    const PortalSpec q = {0, 21.0f, Box3F(21, 7, 1, 21, 8.5f, 4), 3, 2};
+    s.portals = bFirst ? std::vector<PortalSpec>{b, a, q} : std::vector<PortalSpec>{a, b, q};
+    return s;
+}
+
+const Point3F kBetweenDoors(5, 7.75f, 2.5f);
+
+} // namespace
+
+TEST(InteriorTraversal, ARoomSeenThroughTheSecondOfTwoDoorwaysIsDrawnInEitherOrder) {
+    RectI seenThrough[2];
+    for (bool bFirst : {false, true}) {
+        Built built = build(twoDoorways(bFirst));
+        traverseFrom(*built.interior, kBetweenDoors, 1);
+        for (U32 z = 1; z <= 3; z++)
+            ASSERT_TRUE(lkZoneRenderInfo[z].render) << "zone " << z << (bFirst ? " B first" : " A first");
+        seenThrough[bFirst] = lkZoneRenderInfo[3].viewport;
+        // Q through B: y 7..8.5 at 16 units ahead, around the centre of the view.
+        EXPECT_LT(seenThrough[bFirst].extent.x, 80) << bFirst;
+        EXPECT_LT(std::abs(seenThrough[bFirst].point.x + seenThrough[bFirst].extent.x / 2 - 320), 8) << bFirst;
+    }
+    EXPECT_EQ(seenThrough[0], seenThrough[1]);
+}
+
+TEST(InteriorScoping, ARoomSeenThroughTheSecondOfTwoDoorwaysIsScopedInEitherOrder) {
+    for (bool bFirst : {false, true}) {
+        Built built = build(twoDoorways(bFirst));
+        bool seen[4] = {};
+        EXPECT_FALSE(built.interior->scopeZones(1, kBetweenDoors, seen));
+        EXPECT_FALSE(seen[0]);
+        for (U32 z = 1; z <= 3; z++)
+            EXPECT_TRUE(seen[z]) << "zone " << z << (bFirst ? " B first" : " A first");
+    }
+}
