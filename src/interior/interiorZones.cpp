@@ -13,6 +13,7 @@
 #include "scene/sceneState.h"
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 F64 lkStoredFrustum[6];
@@ -23,6 +24,7 @@ MatrixF lkProjMatrix(true);
 PlaneF lkOSPlaneFar, lkOSPlaneXMin, lkOSPlaneXMax, lkOSPlaneYMin, lkOSPlaneYMax;
 Vector<PortalRenderInfo> lkZoneRenderInfo;
 Vector<ZoneRect> lkZoneRects;
+U32 lkPortalPasses = 0;
 
 namespace {
 
@@ -40,9 +42,9 @@ Point3F crossing(const PlaneF& plane, const Point3F& a, const Point3F& b) {
 }
 
 Vector<U32> gZoneStack;
-std::vector<U8> gPortalsCrossed;
-// Rectangles kept per portal, one list per traversal depth, reused from frame to frame.
-std::vector<std::vector<RectD>> gKeptRects;
+// Rectangles kept per portal, one list per traversal depth, reused from frame to frame; a deque
+// so that a list stays put while deeper ones are added.
+std::deque<std::vector<RectD>> gKeptRects;
 Point3F gWinding[ItrMaxWindingPoints];
 
 // The side of a point against a portal's plane, from the portal's front zone's point of view.
@@ -84,23 +86,46 @@ void insertZoneRects(ZoneRect& zone, const RectD* rects, U32 count) {
     zone.active = true;
 }
 
-bool onZoneStack(const Vector<U32>& stack, U32 zone) {
-    for (U32 z : stack)
-        if (z == zone)
+// Which way a walk goes through a portal: one slot per portal and direction.
+U32 passSlot(const Interior::Portal& portal, U32 index, U32 from) {
+    return 2 * index + (portal.frontZone == from ? 0 : 1);
+}
+
+// A walk passes through each portal, each way, at most twice: first with what reaches it, then,
+// when it is reached again with a view the first pass does not hold, with its whole opening,
+// which holds every later arrival. That bounds a walk by four passes per portal (every simple
+// path between richly joined zones would be exponentially many), while whatever reaches a
+// portal is passed on whatever order the portals come in. Buildings whose zones form a tree are
+// walked exactly as before. After a whole-opening pass the view is no longer a part of the one
+// on the zones below it on the stack, so only the zones stacked since may not be entered again.
+bool onZoneStackFrom(const Vector<U32>& stack, U32 from, U32 zone) {
+    for (U32 i = from; i < stack.size(); i++)
+        if (stack[i] == zone)
             return true;
     return false;
 }
 
-// Notes that a walk crosses portal `index` out of `from`; false when it already crossed it that
-// way. Walking on through a portal once per direction bounds a walk by the portals the record
-// holds; without it every simple path between zones is walked, exponentially many where zones
-// are richly joined. Buildings whose zones form a tree are walked exactly as before.
-bool crossOnce(std::vector<U8>& crossed, const Interior::Portal& portal, U32 index, U32 from) {
-    const U8 way = portal.frontZone == from ? 1 : 2;
-    if (crossed[index] & way)
-        return false;
-    crossed[index] |= way;
-    return true;
+// Nesting deeper than this is not followed (a stack guard; real buildings stay far below).
+constexpr U32 MaxWalkDepth = 1024;
+
+struct RenderPass {
+    U8 times = 0;
+    bool single = false; // the first pass was the one rectangle `first`
+    RectD first;
+};
+
+std::vector<RenderPass> gRenderPasses;
+U32 gFreshFrom = 0;
+bool gDepthWarned = false;
+
+bool inside(const RectD& a, const RectD& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+}
+
+void warnDepth(bool& warned) {
+    if (!warned)
+        Con::warnf("Interior portal walk deeper than %u zones cut short", MaxWalkDepth);
+    warned = true;
 }
 
 } // namespace
@@ -398,9 +423,10 @@ void Interior::zoneTraversal(int baseZone, bool flip) {
             p->neg();
 
     gZoneStack.clear();
-    gPortalsCrossed.assign(mPortals.size(), 0);
-    if (gKeptRects.size() < mZones.size() + 1)
-        gKeptRects.resize(mZones.size() + 1);
+    gRenderPasses.assign(2 * mPortals.size(), RenderPass());
+    gFreshFrom = 0;
+    gDepthWarned = false;
+    lkPortalPasses = 0;
     RectD whole = {lkStoredFrustum[0], lkStoredFrustum[2], lkStoredFrustum[1] - lkStoredFrustum[0],
                    lkStoredFrustum[3] - lkStoredFrustum[2]};
     traverseZone(&whole, 1, U32(baseZone), gZoneStack);
@@ -419,47 +445,80 @@ void Interior::traverseZone(const RectD* rects, unsigned int count, unsigned int
                             Vector<unsigned int>& zoneStack) {
     PROFILE_SCOPE(InteriorTraverseZone);
     insertZoneRects(lkZoneRects[zone], rects, count);
+    if (zoneStack.size() >= MaxWalkDepth) {
+        warnDepth(gDepthWarned);
+        return;
+    }
+    while (gKeptRects.size() <= zoneStack.size())
+        gKeptRects.emplace_back();
     std::vector<RectD>& kept = gKeptRects[zoneStack.size()];
     const Zone& z = mZones[zone];
     const F64 left = lkStoredFrustum[0], right = lkStoredFrustum[1];
     const F64 bottom = lkStoredFrustum[2], top = lkStoredFrustum[3];
+    const RectD whole = {left, bottom, right - left, top - bottom};
+    // The parts of the portal's fans seen through the given rectangles.
+    auto keepThrough = [&](const Portal& portal, const RectD* in, U32 n) {
+        kept.clear();
+        for (U32 f = 0; f < portal.triFanCount; f++) {
+            F64 b[4];
+            if (!projectClipAndBoundFan(portal.triFanStart + f, b))
+                continue;
+            const F64 x0 = left + (b[0] + 1) * 0.5 * (right - left);
+            const F64 x1 = left + (b[2] + 1) * 0.5 * (right - left);
+            const F64 y0 = bottom + (b[1] + 1) * 0.5 * (top - bottom);
+            const F64 y1 = bottom + (b[3] + 1) * 0.5 * (top - bottom);
+            for (U32 r = 0; r < n; r++) {
+                const F64 ix0 = std::max(x0, in[r].x), ix1 = std::min(x1, in[r].x + in[r].width);
+                const F64 iy0 = std::max(y0, in[r].y), iy1 = std::min(y1, in[r].y + in[r].height);
+                if (ix1 - ix0 > 0 && iy1 - iy0 > 0)
+                    kept.push_back({ix0, iy0, ix1 - ix0, iy1 - iy0});
+            }
+        }
+    };
     for (U32 p = 0; p < z.portalCount; p++) {
         const U32 index = mZonePortals[z.portalStart + p];
         const Portal& portal = mPortals[index];
         const S32 own = portal.frontZone == zone ? 1 : -1;
         const U32 other = portal.frontZone == zone ? portal.backZone : portal.frontZone;
-        if (other == zone || other >= mZones.size() || onZoneStack(zoneStack, other))
+        if (other == zone || other >= mZones.size() || onZoneStackFrom(zoneStack, gFreshFrom, other))
             continue;
         const S32 side = portalSide(*this, portal, lkCamPoint);
-        if ((side == own || side == 0) && !crossOnce(gPortalsCrossed, portal, index, zone))
+        if (side != own && side != 0)
             continue;
-        if (side == own) {
-            kept.clear();
-            for (U32 f = 0; f < portal.triFanCount; f++) {
-                F64 b[4];
-                if (!projectClipAndBoundFan(portal.triFanStart + f, b))
-                    continue;
-                const F64 x0 = left + (b[0] + 1) * 0.5 * (right - left);
-                const F64 x1 = left + (b[2] + 1) * 0.5 * (right - left);
-                const F64 y0 = bottom + (b[1] + 1) * 0.5 * (top - bottom);
-                const F64 y1 = bottom + (b[3] + 1) * 0.5 * (top - bottom);
-                for (U32 r = 0; r < count; r++) {
-                    const F64 ix0 = std::max(x0, rects[r].x), ix1 = std::min(x1, rects[r].x + rects[r].width);
-                    const F64 iy0 = std::max(y0, rects[r].y), iy1 = std::min(y1, rects[r].y + rects[r].height);
-                    if (ix1 - ix0 > 0 && iy1 - iy0 > 0)
-                        kept.push_back({ix0, iy0, ix1 - ix0, iy1 - iy0});
-                }
-            }
-            if (!kept.empty()) {
-                zoneStack.push_back(zone);
-                traverseZone(kept.data(), U32(kept.size()), other, zoneStack);
-                zoneStack.pop_back();
-            }
-        } else if (side == 0) {
-            zoneStack.push_back(zone);
-            traverseZone(rects, count, other, zoneStack);
-            zoneStack.pop_back();
+        RenderPass& pass = gRenderPasses[passSlot(portal, index, zone)];
+        if (pass.times == 2)
+            continue;
+        // With the camera in the portal's plane the view passes unclipped.
+        if (side == own)
+            keepThrough(portal, rects, count);
+        else
+            kept.assign(rects, rects + count);
+        if (kept.empty())
+            continue;
+        const bool again = pass.times == 1;
+        if (again) {
+            bool held = pass.single;
+            for (U32 k = 0; held && k < kept.size(); k++)
+                held = inside(kept[k], pass.first);
+            if (held)
+                continue;
+            if (side == own)
+                keepThrough(portal, &whole, 1);
+            else
+                kept.assign(1, whole);
+        } else {
+            pass.single = kept.size() == 1;
+            pass.first = kept[0];
         }
+        pass.times++;
+        lkPortalPasses++;
+        zoneStack.push_back(zone);
+        const U32 fresh = gFreshFrom;
+        if (again)
+            gFreshFrom = zoneStack.size();
+        traverseZone(kept.data(), U32(kept.size()), other, zoneStack);
+        gFreshFrom = fresh;
+        zoneStack.pop_back();
     }
 }
 
@@ -501,14 +560,17 @@ struct ScopeWalk {
     const Interior& interior;
     const Point3F& point;
     bool* visible;
+    U32 windingCount = 0;
     Vector<U32> zoneStack;
-    std::vector<U8> crossed;
+    std::vector<U8> passes; // times each portal was passed each way (see passSlot)
+    U32 freshFrom = 0;
+    bool depthWarned = false;
     Vector<PlaneF> planes;
     Vector<PlaneRange> ranges;
     Point3F winding[ItrMaxWindingPoints];
 
     ScopeWalk(const Interior& i, const Point3F& p, bool* v)
-        : interior(i), point(p), visible(v), crossed(i.mPortals.size(), 0) {
+        : interior(i), point(p), visible(v), passes(2 * i.mPortals.size(), 0) {
         zoneStack.reserve(64);
         planes.reserve(1024);
         ranges.reserve(64);
@@ -516,51 +578,93 @@ struct ScopeWalk {
 
     void dropPlanes(U32 count) { planes.setSize(planes.size() > count ? planes.size() - count : 0); }
 
+    void enter(U32 zone, U32 other, bool again) {
+        lkPortalPasses++;
+        zoneStack.push_back(zone);
+        const U32 fresh = freshFrom;
+        if (again)
+            freshFrom = zoneStack.size();
+        scopeZone(other);
+        freshFrom = fresh;
+        zoneStack.pop_back();
+    }
+
     void scopeZone(U32 zone) {
         visible[zone] = true;
+        if (zoneStack.size() >= MaxWalkDepth) {
+            warnDepth(depthWarned);
+            return;
+        }
         const Interior::Zone& z = interior.mZones[zone];
         for (U32 p = 0; p < z.portalCount; p++) {
             const U32 index = interior.mZonePortals[z.portalStart + p];
             const Interior::Portal& portal = interior.mPortals[index];
             const S32 own = portal.frontZone == zone ? 1 : -1;
             const U32 other = portal.frontZone == zone ? portal.backZone : portal.frontZone;
-            if (other == zone || other >= interior.mZones.size() || onZoneStack(zoneStack, other))
+            if (other == zone || other >= interior.mZones.size() || onZoneStackFrom(zoneStack, freshFrom, other))
                 continue;
             const S32 side = portalSide(interior, portal, point);
-            if ((side == own || side == 0) && !crossOnce(crossed, portal, index, zone))
+            if (side != own && side != 0)
                 continue;
+            U8& times = passes[passSlot(portal, index, zone)];
+            if (times == 2)
+                continue;
+            const bool again = times == 1;
             if (side == own) {
-                zoneStack.push_back(zone);
-                for (U32 f = 0; f < portal.triFanCount; f++)
-                    scopeFan(portal.triFanStart + f, own, other);
-                zoneStack.pop_back();
-            } else if (side == 0) {
+                if (again) {
+                    // Reached again: the whole opening, when any of it is seen from here.
+                    bool seen = false;
+                    for (U32 f = 0; f < portal.triFanCount && !seen; f++)
+                        seen = clipFan(portal.triFanStart + f);
+                    if (!seen)
+                        continue;
+                    times = 2;
+                    ranges.push_back({planes.size(), 0});
+                    for (U32 f = 0; f < portal.triFanCount; f++)
+                        scopeFan(portal.triFanStart + f, zone, own, other, true, times);
+                    ranges.pop_back();
+                } else {
+                    for (U32 f = 0; f < portal.triFanCount; f++)
+                        scopeFan(portal.triFanStart + f, zone, own, other, false, times);
+                }
+            } else {
+                // In the portal's plane: on with the current planes, or with none the second time.
+                times++;
                 const PlaneRange top = ranges.last();
-                const PlaneRange copy = {top.start + top.count, top.count};
-                for (U32 i = 0; i < top.count; i++)
+                const PlaneRange copy = {top.start + top.count, again ? 0 : top.count};
+                for (U32 i = 0; i < copy.count; i++)
                     planes.push_back(PlaneF(planes[top.start + i]));
                 ranges.push_back(copy);
-                zoneStack.push_back(zone);
-                scopeZone(other);
+                enter(zone, other, again);
                 dropPlanes(copy.count);
                 ranges.pop_back();
-                zoneStack.pop_back();
             }
         }
     }
 
-    void scopeFan(U32 fan, S32 own, U32 other) {
+    // The fan's points clipped by the planes of the top range into the winding buffer; false
+    // when nothing is left.
+    bool clipFan(U32 fan) {
         U32 count = 0;
         if (!loadFan(interior, fan, winding, count))
-            return;
+            return false;
         const PlaneRange top = ranges.last();
         for (U32 i = 0; i < top.count && count > 0; i++) {
             const PlaneF plane = planes[top.start + i];
             if (!itrClipToPlane(winding, count, plane))
-                return;
+                return false;
         }
-        if (count == 0)
+        windingCount = count;
+        return count > 0;
+    }
+
+    // Walks on through the part of one fan seen through the top range, noting the pass first.
+    void scopeFan(U32 fan, U32 zone, S32 own, U32 other, bool again, U8& times) {
+        if (!clipFan(fan))
             return;
+        const U32 count = windingCount;
+        if (!again && times == 0)
+            times = 1;
         const PlaneRange range = {planes.size(), count};
         for (U32 i = 0; i < count; i++) {
             const Point3F& a = winding[i];
@@ -578,7 +682,7 @@ struct ScopeWalk {
             planes.push_back(plane);
         }
         ranges.push_back(range);
-        scopeZone(other);
+        enter(zone, other, again);
         dropPlanes(range.count);
         ranges.pop_back();
     }
@@ -594,6 +698,7 @@ bool Interior::scopeZones(int baseZone, const Point3F& point, bool* visible) {
     }
     if (baseZone < 0 || U32(baseZone) >= mZones.size())
         return false;
+    lkPortalPasses = 0;
     ScopeWalk walk(*this, point, visible);
     walk.ranges.push_back({0, 0});
     walk.scopeZone(U32(baseZone));

@@ -56,6 +56,9 @@ extern MatrixF lkProjMatrix;
 extern PlaneF lkOSPlaneFar, lkOSPlaneXMin, lkOSPlaneXMax, lkOSPlaneYMin, lkOSPlaneYMax;
 extern Vector<PortalRenderInfo> lkZoneRenderInfo;
 extern Vector<ZoneRect> lkZoneRects;
+// Portal passes made by the last traversal or scoping walk: at most four per portal fan (twice
+// each way), however the zones are joined.
+extern U32 lkPortalPasses;
 
 // The most points a portal fan or a clipped winding may hold; a portal whose fan or clip would
 // need more is skipped with a warning.

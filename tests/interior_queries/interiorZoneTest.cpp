@@ -385,3 +385,191 @@ TEST(InteriorScanZones, HandCases) {
     ASSERT_EQ(n, 1u);
     EXPECT_EQ(zones[0], 1);
 }
+
+// ---- rooms joined by more than one doorway ----
+
+namespace {
+
+// Zones 1 | 2 | 3 along x. Doorway A (y 1.5..3) and doorway B (y 7..8.5) join zones 1 and 2;
+// portal Q (y 7..8.5 at x = 21) joins zones 2 and 3. From (5, 7.75, 2.5) looking along +x, Q is
+// seen through B only; through A the view of zone 2 misses Q.
+RoomPlan twoDoorways(bool bFirst) {
+    RoomPlan s;
+    s.rooms = {
+        {Box3F(1, 1, 1, 10, 10, 10), 1},  {Box3F(10, 1.5f, 1, 11, 3, 4), 1}, {Box3F(10, 7, 1, 11, 8.5f, 4), 1},
+        {Box3F(11, 1, 1, 20, 10, 10), 2}, {Box3F(20, 7, 1, 21, 8.5f, 4), 2}, {Box3F(21, 1, 1, 30, 10, 10), 3},
+    };
+    s.shell = Box3F(0, 0, 0, 31, 11, 11);
+    s.numZones = 4;
+    const PortalSpec a = {0, 11.0f, Box3F(11, 1.5f, 1, 11, 3, 4), 2, 1};
+    const PortalSpec b = {0, 11.0f, Box3F(11, 7, 1, 11, 8.5f, 4), 2, 1};
+    const PortalSpec q = {0, 21.0f, Box3F(21, 7, 1, 21, 8.5f, 4), 3, 2};
+    s.portals = bFirst ? std::vector<PortalSpec>{b, a, q} : std::vector<PortalSpec>{a, b, q};
+    return s;
+}
+
+const Point3F kBetweenDoors(5, 7.75f, 2.5f);
+
+} // namespace
+
+TEST(InteriorTraversal, ARoomSeenThroughTheSecondOfTwoDoorwaysIsDrawnInEitherOrder) {
+    RectI seenThrough[2];
+    for (bool bFirst : {false, true}) {
+        Built built = build(twoDoorways(bFirst));
+        traverseFrom(*built.interior, kBetweenDoors, 1);
+        for (U32 z = 1; z <= 3; z++)
+            ASSERT_TRUE(lkZoneRenderInfo[z].render) << "zone " << z << (bFirst ? " B first" : " A first");
+        seenThrough[bFirst] = lkZoneRenderInfo[3].viewport;
+        // Q through B: y 7..8.5 at 16 units ahead, around the centre of the view.
+        EXPECT_LT(seenThrough[bFirst].extent.x, 80) << bFirst;
+        EXPECT_LT(std::abs(seenThrough[bFirst].point.x + seenThrough[bFirst].extent.x / 2 - 320), 8) << bFirst;
+    }
+    EXPECT_EQ(seenThrough[0], seenThrough[1]);
+}
+
+TEST(InteriorScoping, ARoomSeenThroughTheSecondOfTwoDoorwaysIsScopedInEitherOrder) {
+    for (bool bFirst : {false, true}) {
+        Built built = build(twoDoorways(bFirst));
+        bool seen[4] = {};
+        EXPECT_FALSE(built.interior->scopeZones(1, kBetweenDoors, seen));
+        EXPECT_FALSE(seen[0]);
+        for (U32 z = 1; z <= 3; z++)
+            EXPECT_TRUE(seen[z]) << "zone " << z << (bFirst ? " B first" : " A first");
+    }
+}
+
+namespace {
+
+// Rooms 1..rooms along x, each wall between two rooms opened by `doors` doorways side by side
+// along y: every choice of doorway per wall is another path to the last room.
+RoomPlan doorwayChain(U32 rooms, U32 doors) {
+    RoomPlan s;
+    for (U32 z = 1; z <= rooms; z++) {
+        const F32 x0 = F32(10 * z - 9);
+        s.rooms.push_back({Box3F(x0, 1, 1, x0 + 9, 10, 10), z});
+        if (z == rooms)
+            break;
+        for (U32 d = 0; d < doors; d++) {
+            const F32 y0 = 1.5f + 2.0f * F32(d);
+            s.rooms.push_back({Box3F(x0 + 9, y0, 1, x0 + 10, y0 + 1, 4), z});
+            s.portals.push_back({0, x0 + 10, Box3F(x0 + 10, y0, 1, x0 + 10, y0 + 1, 4), z + 1, z});
+        }
+    }
+    s.shell = Box3F(0, 0, 0, F32(10 * rooms + 1), 11, 11);
+    s.numZones = rooms + 1;
+    return s;
+}
+
+// The walk along every simple path, with no limit on portal passes: the rectangle each zone is
+// reached through, and the paths walked.
+struct PathWalk {
+    Interior& in;
+    std::vector<ZoneRect> rects;
+    std::vector<U32> stack;
+    U32 paths = 0;
+
+    void walk(const std::vector<RectD>& incoming, U32 zone) {
+        paths++;
+        for (const RectD& r : incoming) {
+            ZoneRect& z = rects[zone];
+            const RectD u = z.active ? outlineRects(std::vector<RectD>{z.rect, r}.data(), 2) : r;
+            z = {u, true};
+        }
+        const F64 l = lkStoredFrustum[0], r = lkStoredFrustum[1], b = lkStoredFrustum[2], t = lkStoredFrustum[3];
+        const Interior::Zone& z = in.mZones[zone];
+        for (U32 p = 0; p < z.portalCount; p++) {
+            const Interior::Portal& portal = in.mPortals[in.mZonePortals[z.portalStart + p]];
+            const U32 other = portal.frontZone == zone ? portal.backZone : portal.frontZone;
+            if (other == zone || std::find(stack.begin(), stack.end(), other) != stack.end())
+                continue;
+            const F32 dist = in.getFlippedPlane(portal.planeIndex).distToPlane(lkCamPoint);
+            const bool inPlane = std::fabs(dist) < 0.005f;
+            if (!inPlane && (portal.frontZone == zone ? dist : -dist) < 0)
+                continue;
+            std::vector<RectD> kept;
+            if (inPlane)
+                kept = incoming;
+            for (U32 f = 0; f < portal.triFanCount && !inPlane; f++) {
+                F64 fb[4];
+                if (!in.projectClipAndBoundFan(portal.triFanStart + f, fb))
+                    continue;
+                const F64 x0 = l + (fb[0] + 1) * 0.5 * (r - l), x1 = l + (fb[2] + 1) * 0.5 * (r - l);
+                const F64 y0 = b + (fb[1] + 1) * 0.5 * (t - b), y1 = b + (fb[3] + 1) * 0.5 * (t - b);
+                for (const RectD& q : incoming) {
+                    const F64 ix0 = std::max(x0, q.x), ix1 = std::min(x1, q.x + q.width);
+                    const F64 iy0 = std::max(y0, q.y), iy1 = std::min(y1, q.y + q.height);
+                    if (ix1 - ix0 > 0 && iy1 - iy0 > 0)
+                        kept.push_back({ix0, iy0, ix1 - ix0, iy1 - iy0});
+                }
+            }
+            if (kept.empty())
+                continue;
+            stack.push_back(zone);
+            walk(kept, other);
+            stack.pop_back();
+        }
+    }
+};
+
+// The walk's result against every simple path's: each zone a path reaches is drawn through at
+// least the rectangle that path reaches it through, with at most four passes per portal.
+void expectCoversEveryPath(Interior& in, const Point3F& camera, U32 minPaths) {
+    traverseFrom(in, camera, 1);
+    const U32 passes = lkPortalPasses;
+    const std::vector<PortalRenderInfo> got(lkZoneRenderInfo.begin(), lkZoneRenderInfo.end());
+    const std::vector<ZoneRect> gotRects(lkZoneRects.begin(), lkZoneRects.end());
+
+    PathWalk all{in, std::vector<ZoneRect>(in.mZones.size()), {}};
+    const F64* f = lkStoredFrustum;
+    all.walk({RectD{f[0], f[2], f[1] - f[0], f[3] - f[2]}}, 1);
+    EXPECT_GE(all.paths, minPaths) << camera.x << " " << camera.y;
+    EXPECT_LE(passes, 4 * in.mPortals.size()) << camera.x << " " << camera.y;
+    for (U32 z = 0; z < in.mZones.size(); z++) {
+        if (!all.rects[z].active)
+            continue;
+        EXPECT_TRUE(got[z].render) << "zone " << z << " from " << camera.x << " " << camera.y;
+        const RectD& want = all.rects[z].rect;
+        const RectD& have = gotRects[z].rect;
+        EXPECT_TRUE(have.x <= want.x && have.y <= want.y && have.x + have.width >= want.x + want.width &&
+                    have.y + have.height >= want.y + want.height)
+            << "zone " << z << " from " << camera.x << " " << camera.y;
+    }
+}
+
+} // namespace
+
+TEST(InteriorTraversal, ManyDoorwaysBetweenRoomsAreWalkedWithinFourPassesPerPortal) {
+    // Five rooms in a row, four doorways in each wall.
+    Built chain = build(doorwayChain(5, 4));
+    for (const Point3F& camera : {Point3F(5, 6, 2.5f), Point3F(2, 2, 2), Point3F(8, 9.5f, 3.5f), Point3F(9, 5, 1.5f)})
+        expectCoversEveryPath(*chain.interior, camera, 1);
+    traverseFrom(*chain.interior, Point3F(5, 6, 2.5f), 1);
+    EXPECT_TRUE(lkZoneRenderInfo[5].render) << "in line through the middle doorways";
+
+    // Nine rooms each joined to every other by a portal in one plane through the camera: every
+    // portal passes the whole view on, and the simple paths from the first room number 13700.
+    RoomPlan plan;
+    const U32 rooms = 9;
+    for (U32 z = 1; z <= rooms; z++)
+        plan.rooms.push_back({Box3F(F32(10 * z - 9), 1, 1, F32(10 * z), 10, 10), z});
+    plan.shell = Box3F(0, 0, 0, F32(10 * rooms + 1), 11, 11);
+    plan.numZones = rooms + 1;
+    for (U32 a = 1; a <= rooms; a++)
+        for (U32 b = a + 1; b <= rooms; b++)
+            plan.portals.push_back({0, 5.0f, Box3F(5, 2, 2, 5, 8, 8), b, a});
+    Built joined = build(plan);
+    expectCoversEveryPath(*joined.interior, Point3F(5, 5, 5), 13700);
+    for (U32 z = 1; z <= rooms; z++)
+        EXPECT_EQ(lkZoneRenderInfo[z].viewport.extent.x, 640) << "zone " << z;
+}
+
+TEST(InteriorScoping, ManyDoorwaysBetweenRoomsAreWalkedWithinFourPassesPerPortal) {
+    const U32 rooms = 6;
+    Built built = build(doorwayChain(rooms, 5));
+    bool seen[rooms + 1] = {};
+    EXPECT_FALSE(built.interior->scopeZones(1, Point3F(5, 6, 2.5f), seen));
+    EXPECT_LE(lkPortalPasses, 4 * built.interior->mPortals.size());
+    EXPECT_FALSE(seen[0]);
+    for (U32 z = 1; z <= rooms; z++)
+        EXPECT_TRUE(seen[z]) << "zone " << z;
+}
