@@ -266,6 +266,7 @@ TEST_F(InstanceDrawTest, ABlendMaterialBesideTheInteriorKeepsItsTextureWithTheBa
     writeFile("interiors/lights.dif", readFile(std::string(BRASK_TEST_DATA) + "/interior_instance/lights.dif"));
     writeFile("interiors/stone.blnd.png", pngBytes(16, 16, false, [](U32, U32, U8* p) { p[0] = p[1] = p[2] = 140; }));
     writeFile("interiors/stone.worn.png", pngBytes(16, 16, false, [](U32, U32, U8* p) { p[0] = p[1] = p[2] = 90; }));
+    writeFile("interiors/plain.png", pngBytes(16, 16, false, [](U32, U32, U8* p) { p[0] = p[1] = p[2] = 150; }));
     Ghost* rooms = place(MatrixF(true), Point3F(1, 1, 1), "interiors/lights.dif");
     ASSERT_NE(rooms, nullptr) << scenetest::transcript();
     MaterialList* list = rooms->materialMaps()[0];
