@@ -11,6 +11,7 @@
 #include "game/mission/trigger.h"
 #include "game/shapes/staticShape.h"
 #include "game/shapes/tablero.h"
+#include "game/mission/pathManager.h"
 #include "game/shapes/tsStatic.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
@@ -81,6 +82,7 @@ void startUp() {
             AbstractClassRep::registerClassRep(&GhostShape::dynClassRep);
             AbstractClassRep::registerClassRep(&AimShape::dynClassRep);
             AbstractClassRep::registerClassRep(&Probe::dynClassRep);
+            registerPathClasses();
         },
         capture);
     if (!gNetStringTable)

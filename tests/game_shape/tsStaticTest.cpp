@@ -1,15 +1,23 @@
-// Scenery shapes: which details collide and which answer rays, the updates their ghosts get, and
-// the fog past which they are not drawn.
+// Scenery shapes: which details collide and which answer rays, the updates their ghosts get, the
+// fog past which they are not drawn, and the reduced textures they are drawn with from afar.
 #include "shapeTestSupport.h"
+
+#include "../ts/shapeRenderStartUp.h"
 
 #include "collision/clippedPolyList.h"
 #include "collision/collision.h"
 #include "collision/convex.h"
 #include "game/shapes/tsStatic.h"
+#include "gfx/dgl.h"
+#include "gfx/gTexManager.h"
 #include "scene/objectTypes.h"
+#include "scene/sceneRoot.h"
 #include "scene/sceneState.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
+#include "ts/tsMaterialList.h"
+
+#include <memory>
 
 using namespace shapetest;
 
@@ -43,6 +51,111 @@ MatrixF placed(const Point3F& p, F32 yaw) {
     m.setPosition(p);
     return m;
 }
+
+// A scenery shape as a client holds it: a ghost, whose instance loads its materials.
+class ClientStatic : public TSStatic {
+public:
+    ClientStatic() { mNetFlags |= IsGhost; }
+};
+
+// The shapes' texture, which has a reduced copy; what the material binds goes through the texture
+// manager's choice, and each bind notes whether that was the reduced copy.
+struct FarTexture {
+    GBitmap bitmap;
+    std::unique_ptr<TextureHandle> handle;
+    std::vector<bool> smallBound;
+};
+FarTexture* gFarTexture = nullptr;
+
+U32 farTextureName() {
+    return gFarTexture->handle->getObject()->glName;
+}
+U32 farTextureLoad(const char*, U32, bool) {
+    return farTextureName();
+}
+U32 farTextureBind(U32 handle) {
+    if (handle != farTextureName())
+        return handle;
+    const U32 bound = gFarTexture->handle->getGLName();
+    gFarTexture->smallBound.push_back(bound == gFarTexture->handle->getObject()->glNameSmall);
+    return bound;
+}
+
+constexpr U32 kWidth = 320, kHeight = 240;
+
+class TSStaticDrawTest : public TSStaticTest {
+protected:
+    void SetUp() override {
+        TSStaticTest::SetUp();
+        rendering.start();
+        // The detail stays the finest: the far shape is smaller than any detail's size.
+        DetailManager::shutdown();
+        texture.bitmap.allocateBitmap(16, 16, false, GBitmap::RGBA);
+        for (U32 y = 0; y < 16; ++y)
+            for (U32 x = 0; x < 16; ++x) {
+                U8* p = texture.bitmap.getAddress(S32(x), S32(y));
+                p[0] = 235, p[1] = 40, p[2] = 40, p[3] = 255;
+            }
+        texture.handle = std::make_unique<TextureHandle>("tsStaticFarTexture", &texture.bitmap);
+        const U8 green[3] = {40, 235, 40};
+        // Stands for the reduced copy held and interior textures get.
+        texture.handle->getObject()->glNameSmall = chessScene::checkerTexture(green, green);
+        gFarTexture = &texture;
+        TSMaterialList::smTextureHooks.load = farTextureLoad;
+        TSMaterialList::smTextureHooks.glName = farTextureBind;
+        graph = std::make_unique<SceneGraph>(true);
+        graph->setVisibleDistance(1000.0f);
+        graph->setFogDistance(900.0f);
+        graph->addObjectToScene(&root);
+        savedClientGraph = gClientSceneGraph;
+        gClientSceneGraph = graph.get();
+    }
+    void TearDown() override {
+        if (shape)
+            shape->deleteObject();
+        gClientSceneGraph = savedClientGraph;
+        graph->removeObjectFromScene(&root);
+        graph.reset();
+        TSMaterialList::smTextureHooks.glName = nullptr;
+        texture.handle.reset();
+        gFarTexture = nullptr;
+        TSStaticTest::TearDown();
+        rendering.stop();
+    }
+
+    bool addShape(const char* name) {
+        shape = new ClientStatic;
+        shape->setDataField(StringTable->insert("shapeName"), nullptr, name);
+        if (!shape->registerObject()) {
+            delete shape;
+            shape = nullptr;
+            return false;
+        }
+        Sim::getRootGroup()->addObject(shape);
+        // The shared shape may keep an earlier test's texture names.
+        TSMaterialList* list = shape->getShapeInstance()->getMaterialList();
+        for (U32 i = 0; list && i < list->getMaterialCount(); ++i)
+            list->setTexture(i, farTextureName());
+        return true;
+    }
+    // A frame from straight in front of the shape, `distance` from the nearest point of its box.
+    void frame(F32 distance) {
+        const Box3F& box = shape->getRenderWorldBox();
+        const Point3F centre = (box.min + box.max) * 0.5f;
+        const Point3F eye(centre.x, box.min.y - distance, centre.z);
+        const MatrixF view = chessScene::camera(eye, centre, kWidth, kHeight);
+        dglLoadMatrix(&view);
+        texture.smallBound.clear();
+        graph->renderScene(0xFFFFFFFF);
+        TSShapeInstance::resetRenderState();
+    }
+    chessScene::ShapeRendering rendering;
+    FarTexture texture;
+    std::unique_ptr<SceneGraph> graph;
+    SceneGraph* savedClientGraph = nullptr;
+    SceneRoot root;
+    ClientStatic* shape = nullptr;
+};
 
 } // namespace
 
@@ -174,5 +287,29 @@ TEST_F(TSStaticTest, ObjectsPastFullFogAreNotDrawn) {
     for (const auto& c : cases) {
         s->setTransform(placed(Point3F(0, c.y, 0), 0));
         EXPECT_EQ(s->isLostInFog(&state), c.lost) << c.y;
+    }
+}
+
+// The camera 320 pixels per unit at unit distance: the shape's mean box extent projects below
+// 25 * 0.0625 pixels from 204.8 times that extent away. Beyond, the shape is drawn with its
+// textures' reduced copies; nearer, with the textures themselves. Small textures are off again
+// after every draw.
+TEST_F(TSStaticDrawTest, FarShapesDrawWithSmallTextures) {
+    ASSERT_TRUE(addShape("sbody.dts"));
+    const Box3F& obj = shape->getObjBox();
+    const F32 size = (obj.len_x() + obj.len_y() + obj.len_z()) / 3.0f;
+    const F32 threshold = size * 320.0f / (25.0f * 0.0625f);
+    ASSERT_LT(threshold * 1.2f, 900.0f) << "the far draws must stand before the fog";
+    const struct {
+        F32 distance;
+        bool small;
+    } cases[] = {{4.0f, false}, {threshold * 0.9f, false}, {threshold * 1.1f, true}, {threshold * 1.2f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        frame(c.distance);
+        EXPECT_FALSE(TextureManager::smUseSmallTextures);
+        ASSERT_FALSE(texture.smallBound.empty());
+        for (bool small : texture.smallBound)
+            EXPECT_EQ(small, c.small);
     }
 }
