@@ -43,7 +43,8 @@ U32 loadShapeTexture(const char* name, U32 type, bool clamp) {
     if (!gShapeTexturesOpen)
         return 0;
     TextureHandle texture(name, TextureHandleType(type), clamp);
-    const U32 glName = texture ? texture.getGLName() : 0;
+    // Keyed by the full-size name whatever the draw in progress asks for.
+    const U32 glName = texture ? texture.getObject()->glName : 0;
     if (!glName)
         return 0;
     HeldTexture& held = gShapeTextures[glName];
@@ -63,6 +64,13 @@ void retainShapeTexture(U32 glName) {
     auto it = gShapeTextures.find(glName);
     if (it != gShapeTextures.end())
         ++it->second.holders;
+}
+
+// The name a material binds: its texture's reduced copy while small textures are asked for (a far
+// shape), else the texture itself. A name not loaded here is bound as it is.
+U32 shapeTextureGLName(U32 glName) {
+    auto it = gShapeTextures.find(glName);
+    return it != gShapeTextures.end() ? it->second.handle.getGLName() : glName;
 }
 
 // A translucent material whose texture has no partly transparent texel draws without blending:
@@ -98,6 +106,7 @@ void sceneClasses() {
     TSMaterialList::smTextureHooks.release = releaseShapeTexture;
     TSMaterialList::smTextureHooks.retain = retainShapeTexture;
     TSMaterialList::smTextureHooks.needsBlending = shapeTextureNeedsBlending;
+    TSMaterialList::smTextureHooks.glName = shapeTextureGLName;
     installSceneCollisionHooks();
     // Drawing passing from a shape to anything else resets the shapes' render state.
     SceneState::smResetShapeRenderState = TSShapeInstance::resetRenderState;
