@@ -8,9 +8,9 @@
 #include "platform/platformShutdown.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
-#include "sim/releasePoints.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/wpad.h"
+#include "sim/releasePoints.h"
 
 #include <cstring>
 #include <vector>
