@@ -10,6 +10,7 @@
 #include "platform/platformTime.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/wpad.h"
+#include "sim/releasePoints.h"
 
 #include <cstring>
 #include <vector>
@@ -108,6 +109,7 @@ void kioGuiSetText(const char* text) {
 }
 
 void kioGuiProcess() {
+    const Sim::NestedLoop loop;
     while (!g_guiStack.empty()) {
         if (!g_guiStack.back().dialog->canShow()) {
             g_result = KIO_GUI_NOT_SHOWN;
@@ -127,6 +129,8 @@ void kioGuiProcess() {
             }
             g_result = KIO_GUI_NOT_SHOWN;
         }
+        // Nothing of the pass runs any more: what its scripts made and deleted goes.
+        loop.endOfPass();
     }
     restoreCursor();
 }
@@ -153,6 +157,7 @@ bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
     if (!dialog)
         return false;
     std::vector<char> last(text, text + std::strlen(text) + 1);
+    const Sim::NestedLoop loop;
     while (text) {
         if (Game)
             Game->processEvents();
@@ -164,6 +169,7 @@ bool kioGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
             last.assign(text, text + std::strlen(text) + 1);
             kioGuiSetText(text);
         }
+        loop.endOfPass();
         OSSleepTicks(OSTime(OS_TIMER_CLOCK / 1000) * 10);
     }
     dialog->pop();

@@ -21,6 +21,7 @@
 #include "scene/sceneEnvironment.h"
 #include "scene/sceneGraph.h"
 #include "sim/consoleTypes.h"
+#include "sim/releasePoints.h"
 #include "sim/scriptNumber.h"
 #include "sim/sim.h"
 #include "ts/detailManager.h"
@@ -374,6 +375,7 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
         bitmap.allocateBitmap(width, height, false, GBitmap::RGB);
     }
     U32 written = 0;
+    const Sim::NestedLoop loop;
     for (U32 i = 0; i < count && !object->isDeleted(); ++i) {
         const S32 k = S32(i) - S32(count) / 2;
         MatrixF turn(Point3F(0, 0, step * F32(k)));
@@ -391,6 +393,7 @@ U32 panoramaScreenShot(const char* baseName, const char* second) {
             break;
         if (writeShot(stream, bitmap, pixels, jpeg))
             ++written;
+        loop.endOfPass();
     }
     return written;
 }

@@ -216,6 +216,8 @@ struct TZuvedDisplayList {
     U32 size;
     U16 drawCount, minIndex, maxIndex, flags;
     TZuvedDirty stateSet, stateLeft;
+    // Called while another list recorded: that list holds this one's data.
+    bool calledInList;
 };
 enum : U16 {
     ZUVED_LIST_NORMAL = 0x100,
@@ -250,7 +252,7 @@ extern TZuvedArray g_vertexPointer, g_normalPointer, g_colorPointer[2], g_textur
 extern TZuvedTexture* g_pActiveTexture[8];
 extern TZuvedTexture* g_pZeroTexture;
 extern U16 g_emptyTexture[64];
-void zuvedTextureLoad(U32 map, const TZuvedTexture* texture, bool alternate);
+void zuvedTextureLoad(U32 map, TZuvedTexture* texture, bool alternate);
 void zuvedInitTexEnv(TZuvedTexEnv& env);
 
 // ---- swap ----

@@ -6,6 +6,7 @@
 
 #include "gfx/GDGeometry.h"
 #include "platform/platformMemory.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/os/os.h"
 
 #include <cstring>
@@ -283,6 +284,8 @@ void zuvedCallList(GLuint name) {
     if (flushed)
         std::atomic_thread_fence(std::memory_order_seq_cst);
     if (zuvedPipeRoom(16)) {
+        if (g_pCurrentList)
+            l->calledInList = true;
         GXCallDisplayList(l->data, l->size);
         __writeSize += 13;
     }
@@ -322,6 +325,13 @@ void zuvedDeleteLists(GLuint first, GLsizei range) {
         }
         if (l->flags & ZUVED_LIST_ALLOCATED && !(l->flags & ZUVED_LIST_DELETE))
             --g_displayListCount;
+        // Once the processor has run what is queued, nothing reads the data but another recorded
+        // list, which may still be called this frame: only such a list waits for the swap.
+        if (l != g_pCurrentList && !l->calledInList && gxHostDrain()) {
+            freeData(*l);
+            l->flags = 0;
+            continue;
+        }
         l->flags |= ZUVED_LIST_DELETE;
         g_listsDeleted = true;
     }

@@ -13,6 +13,7 @@ enum : U32 {
     ZUVED_TEX_STORAGE = 0x10,
     ZUVED_TEX_TRANSLUCENT = 0x20,
     ZUVED_TEX_POW2 = 0x40,
+    ZUVED_TEX_LISTED = 0x80, // loaded while a display list recorded: the list holds its storage
 };
 
 struct TZuvedTexture {

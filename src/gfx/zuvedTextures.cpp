@@ -7,6 +7,7 @@
 #include "gfx/GDTexture.h"
 #include "gfx/zuvedTexFormat.h"
 #include "platform/platformMemory.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXTexture.h"
 #include "sdk/os/os.h"
 
@@ -83,6 +84,15 @@ void account(const TZuvedTexture* t, S64 delta) {
     g_textureMemoryUsage = static_cast<U32>(static_cast<S64>(g_textureMemoryUsage) + delta);
     U32& f = g_texFormatMemoryUsage[t->format & 15];
     f = static_cast<U32>(static_cast<S64>(f) + delta);
+}
+
+void unlink(TZuvedTexture* t) {
+    if (t->prev)
+        t->prev->next = t->next;
+    else
+        g_pTextureList = t->next;
+    if (t->next)
+        t->next->prev = t->prev;
 }
 
 void releaseStorage(TZuvedTexture* t) {
@@ -382,11 +392,19 @@ void zuvedDeleteTextures(GLsizei n, const GLuint* names) {
         }
         t->flags |= ZUVED_TEX_DELETE;
         t->magic = 0;
-        g_texturesDeleted = true;
         --g_textureCount;
         const U32 slot = names[i] & 0xFFFF;
         g_slots[slot].tex = nullptr;
         g_freeSlots.push_back(slot);
+        // Once the processor has run what is queued, nothing reads the storage but a recorded
+        // list, which may still be called this frame: only such a texture waits for the swap.
+        if (!(t->flags & ZUVED_TEX_LISTED) && gxHostDrain()) {
+            unlink(t);
+            releaseStorage(t);
+            delete t;
+        } else {
+            g_texturesDeleted = true;
+        }
     }
 }
 
@@ -541,7 +559,7 @@ void zuvedGXTexImageZORVIK(GLenum format, GLenum alternateFormat, GLenum tableFo
         zuvedRefuse("zuvedGXTexImageZORVIK: bad arguments");
         return;
     }
-    static const U32 fmts[10] = {GX_TF_I4,     GX_TF_IA4,    GX_TF_I8,    GX_TF_IA8, GX_TF_RGB565,
+    static const U32 fmts[10] = {GX_TF_I4,     GX_TF_IA4,   GX_TF_I8,   GX_TF_IA8, GX_TF_RGB565,
                                  GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_CMPR, GX_TF_C4,  GX_TF_C8};
     static const U32 fl[10] = {kC, kCA, kC, kCA, kC, kCA, kCA, kCA, kC, kC};
     if (format < ZUVED_TEX_I4 || format > ZUVED_TEX_C8)
@@ -662,8 +680,9 @@ void zuvedGetColorTableParameterivEXT(GLenum, GLenum pname, GLint* out) {
     if (!out || !t)
         return;
     if (pname == GL_COLOR_TABLE_FORMAT_EXT)
-        *out = static_cast<GLint>(t->tableFormat == GX_TL_RGB5A3 ? GLenum{GL_RGBA}
-                                  : t->tableFormat == GX_TL_RGB565 ? GLenum{GL_RGB} : GLenum{0});
+        *out = static_cast<GLint>(t->tableFormat == GX_TL_RGB5A3   ? GLenum{GL_RGBA}
+                                  : t->tableFormat == GX_TL_RGB565 ? GLenum{GL_RGB}
+                                                                   : GLenum{0});
     else if (pname == GL_COLOR_TABLE_WIDTH_EXT)
         *out = static_cast<GLint>(t->tableCount);
 }
@@ -791,12 +810,7 @@ void zuvedPurgeTextures() {
     while (t) {
         TZuvedTexture* next = t->next;
         if (t->flags & ZUVED_TEX_DELETE) {
-            if (t->prev)
-                t->prev->next = t->next;
-            else
-                g_pTextureList = t->next;
-            if (t->next)
-                t->next->prev = t->prev;
+            unlink(t);
             releaseStorage(t);
             delete t;
         }
@@ -807,7 +821,9 @@ void zuvedPurgeTextures() {
 
 // ---- loading at the flush ----
 
-void zuvedTextureLoad(U32 map, const TZuvedTexture* t, bool alternate) {
+void zuvedTextureLoad(U32 map, TZuvedTexture* t, bool alternate) {
+    if (g_pCurrentList)
+        t->flags |= ZUVED_TEX_LISTED;
     const GXTexMapID id = static_cast<GXTexMapID>(map);
     GDSetTexLookupMode(id, static_cast<GXTexWrapMode>(t->wrapS), static_cast<GXTexWrapMode>(t->wrapT),
                        static_cast<GXTexFilter>(t->minFilter), static_cast<GXTexFilter>(t->magFilter), 0.0f,
@@ -846,7 +862,7 @@ void zuvedUpdateTextures() {
         const U8 bit = static_cast<U8>(1u << u);
         if (!(g_state.texture2DMask & bit))
             continue;
-        const TZuvedTexture* t = g_pActiveTexture[u];
+        TZuvedTexture* t = g_pActiveTexture[u];
         const bool alt = t->altFormat >= 0;
         const bool ownCoord = g_state.texCoordMap[u] == u;
         if (g_dirty.textureUnits & bit) {
@@ -915,8 +931,8 @@ void zuvedDumpMemory() {
     static const struct {
         U32 code;
         const char* name;
-    } names[] = {{0, "GX_TF_I4"},     {1, "GX_TF_I8"},     {2, "GX_TF_IA4"},   {3, "GX_TF_IA8"}, {4, "GX_TF_RGB565"},
-                 {5, "GX_TF_RGB5A3"}, {6, "GX_TF_RGBA8"},  {8, "GX_TF_C4"},    {9, "GX_TF_C8"},  {14, "GX_TF_CMPR"}};
+    } names[] = {{0, "GX_TF_I4"},     {1, "GX_TF_I8"},    {2, "GX_TF_IA4"}, {3, "GX_TF_IA8"}, {4, "GX_TF_RGB565"},
+                 {5, "GX_TF_RGB5A3"}, {6, "GX_TF_RGBA8"}, {8, "GX_TF_C4"},  {9, "GX_TF_C8"},  {14, "GX_TF_CMPR"}};
     for (const auto& n : names) {
         U32 count = 0;
         for (const TZuvedTexture* t = g_pTextureList; t; t = t->next)

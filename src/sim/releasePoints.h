@@ -6,11 +6,28 @@
 // of the time step around the simulation's events. releaseBetweenEvents empties the list only
 // while the points are open and nothing is busy, so no engine frame holds an object then, whether
 // or not it took a Hold. A nested loop (a dialog's event loop inside a callback) runs inside
-// something busy and releases nothing; points opened while something is busy stay closed. Main
-// thread only.
+// something busy, where the points stay closed; it has a release point of its own instead
+// (NestedLoop). Main thread only.
 #pragma once
 
+#include "platform/types.h"
+
 namespace Sim {
+
+// A nested loop's release point, at the end of each of its passes: what was made since the loop
+// began and deleted since goes unless a frame holds it. The frames outside the loop were stopped
+// when it began, so none of them can have met such an object; the loop's own passes have
+// returned. What was made before the loop waits for the main loop's pass.
+class NestedLoop {
+public:
+    NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+    void endOfPass() const;
+
+private:
+    U64 mMade;
+};
 
 class ReleasePoints {
 public:

@@ -1,6 +1,7 @@
 #include "sim/sim.h"
 
 #include "console/console.h"
+#include "console/objectModel.h"
 #include "sim/releasePoints.h"
 #include "sim/simDataBlock.h"
 #include "sim/simDictionary.h"
@@ -147,6 +148,12 @@ bool atReleasePoint() {
 void releaseBetweenEvents() {
     if (atReleasePoint())
         releaseDeferred();
+}
+
+NestedLoop::NestedLoop() : mMade(Con::gObjectsMade.load(std::memory_order_relaxed)) {}
+
+void NestedLoop::endOfPass() const {
+    SimObject::releaseDeletedSince(mMade, nullptr, nullptr);
 }
 
 bool isInitialized() {

@@ -2,6 +2,8 @@
 // the platform font.
 #include "ZuvedFixture.h"
 
+#include "glTestSupport.h"
+
 #include "gfx/glState.h"
 #include "gfx/zuvEDVideo.h"
 
@@ -53,22 +55,82 @@ TEST_F(ZuvedTest, FrameIsShownAfterItsSwapAndTheScreenAlternatesBuffers) {
     EXPECT_GT(screen[0], 240);
 }
 
-TEST_F(ZuvedTest, DeletedListsAndTexturesAreReleasedAtTheSwap) {
+// A deleted texture or list goes as soon as the processor has run what is queued: a draw queued
+// before the deletion still reads it, and a frame that makes and deletes many keeps its memory
+// flat. Only what a recorded list holds (a texture loaded into it, a list called from it) waits for
+// the swap, since the list may still be called in the frame.
+TEST_F(ZuvedTest, DeletedListsAndTexturesGoOnceNothingQueuedReadsThem) {
+    gltest::screen2D();
+    const U32 before = zuvedTextureMemoryUsage();
     GLuint tex;
     zuvedGenTextures(1, &tex);
     zuvedBindTexture(GL_TEXTURE_2D, tex);
-    std::vector<U8> rgba(64 * 64 * 4, 200);
-    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    const U32 withTexture = zuvedTextureMemoryUsage();
+    std::vector<U8> rgba(64 * 64 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = 255, rgba[i + 1] = 0, rgba[i + 2] = 0, rgba[i + 3] = 255;
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, ZUVED_TEX_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    zuvedTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedColor4ub(255, 255, 255, 255);
+    zuvedBegin(GL_QUADS);
+    zuvedTexCoord2f(0, 0), zuvedVertex2f(10, 10), zuvedTexCoord2f(1, 0), zuvedVertex2f(630, 10);
+    zuvedTexCoord2f(1, 1), zuvedVertex2f(630, 470), zuvedTexCoord2f(0, 1), zuvedVertex2f(10, 470);
+    zuvedEnd();
     zuvedDeleteTextures(1, &tex);
-    EXPECT_EQ(zuvedTextureMemoryUsage(), withTexture) << "storage stays until the swap";
+    EXPECT_EQ(zuvedTextureMemoryUsage(), before) << "the storage goes at the deletion";
     EXPECT_EQ(g_pActiveTexture[0], g_pZeroTexture);
     EXPECT_FALSE(zuvedIsTexture(tex));
-    ASSERT_EQ(zuvedGenLists(1), 1u);
-    zuvedDeleteLists(1, 1);
+    EXPECT_EQ(pixel(320, 240), (std::vector<U8>{255, 0, 0, 255})) << "the draw queued before it read the texture";
+    zuvedDisable(GL_TEXTURE_2D);
+
+    for (int i = 0; i < 20000; ++i) {
+        GLuint t;
+        zuvedGenTextures(1, &t);
+        zuvedBindTexture(GL_TEXTURE_2D, t);
+        zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        zuvedDeleteTextures(1, &t);
+        ASSERT_EQ(zuvedTextureMemoryUsage(), before) << "texture " << i;
+        const GLuint l = zuvedGenLists(1);
+        ASSERT_EQ(l, 1u) << "the deleted list's name is free again at once, list " << i;
+        zuvedNewList(l, GL_COMPILE);
+        zuvedBegin(GL_TRIANGLES);
+        zuvedVertex2f(0, 0), zuvedVertex2f(1, 0), zuvedVertex2f(0, 1);
+        zuvedEnd();
+        zuvedEndList();
+        zuvedCallList(l);
+        zuvedDeleteLists(l, 1);
+    }
+
+    // A texture loaded while a list records, and a list called while another records.
+    const GLuint inner = zuvedGenLists(1);
+    zuvedNewList(inner, GL_COMPILE);
+    zuvedBegin(GL_TRIANGLES);
+    zuvedVertex2f(0, 0), zuvedVertex2f(1, 0), zuvedVertex2f(0, 1);
+    zuvedEnd();
+    zuvedEndList();
+    const GLuint outer = zuvedGenLists(1);
+    zuvedGenTextures(1, &tex);
+    zuvedBindTexture(GL_TEXTURE_2D, tex);
+    zuvedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const U32 withTexture = zuvedTextureMemoryUsage();
+    zuvedBindTexture(GL_TEXTURE_2D, 0);
+    zuvedNewList(outer, GL_COMPILE);
+    zuvedBindTexture(GL_TEXTURE_2D, tex);
+    zuvedEnable(GL_TEXTURE_2D);
+    zuvedBegin(GL_TRIANGLES);
+    zuvedTexCoord2f(0, 0), zuvedVertex2f(0, 0), zuvedTexCoord2f(1, 0), zuvedVertex2f(1, 0);
+    zuvedTexCoord2f(0, 1), zuvedVertex2f(0, 1);
+    zuvedEnd();
+    zuvedCallList(inner);
+    zuvedEndList();
+    zuvedDisable(GL_TEXTURE_2D);
+    zuvedDeleteTextures(1, &tex);
+    zuvedDeleteLists(inner, 1);
+    EXPECT_EQ(zuvedTextureMemoryUsage(), withTexture) << "the list holds the storage until the swap";
+    EXPECT_NE(zuvedGenLists(1), inner) << "the called list waits for the swap";
     zuvedSwapBuffers();
-    EXPECT_LT(zuvedTextureMemoryUsage(), withTexture);
-    EXPECT_EQ(zuvedGenLists(1), 1u) << "the purged name is free again";
+    EXPECT_EQ(zuvedTextureMemoryUsage(), before);
+    EXPECT_EQ(zuvedGenLists(1), inner) << "the purged name is free again";
 }
 
 TEST_F(ZuvedTest, FiveQueuedFramesStopWithQueueOverflow) {

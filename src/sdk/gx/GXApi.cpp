@@ -570,3 +570,8 @@ void gxHostReset() {
 void gxHostSetDisplayCopyHook(void (*hook)()) {
     fifo().displayHook = hook;
 }
+
+bool gxHostDrain() {
+    drain();
+    return !fifo().draining && writePos() == fifo().obj.readPtr;
+}

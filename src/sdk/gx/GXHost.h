@@ -1,5 +1,6 @@
-// Host-side view of the graphics processor for tests, tools and the video output: frame-buffer
-// read-back, counters of rejected commands, and a full reset between tests.
+// Host-side view of the graphics processor for tests, tools, the video output and the GL
+// emulation: frame-buffer read-back, counters of rejected commands, whether the queue has drained,
+// and a full reset between tests.
 #pragma once
 
 #include "platform/types.h"
@@ -22,3 +23,6 @@ const GXHostStats& gxHostStats();
 void gxHostReset();
 // Called after the processor has executed a display copy (the video output's virtual retrace).
 void gxHostSetDisplayCopyHook(void (*hook)());
+// Drains the FIFO; true when the processor has run every command written so far, so no queued
+// command reads memory any more (false only from inside the drain's own callbacks).
+bool gxHostDrain();
