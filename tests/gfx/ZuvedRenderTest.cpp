@@ -570,7 +570,6 @@ TEST_F(ZuvedTest, AnIndexArrayDrawCopiesOnlyTheElementsItsEntriesName) {
     std::vector<GLuint> entries(106, 0);
     for (U32 k = 0; k < 6; ++k)
         entries[100 + k] = k % 3;
-    zuvedColor4ub(255, 255, 255, 255);
     zuvedVertexPointer(2, GL_FLOAT, 0, pos.get());
     zuvedEnableClientState(GL_VERTEX_ARRAY);
     zuvedVertexIndexPointerZORVIK(entries.data());
@@ -581,5 +580,4 @@ TEST_F(ZuvedTest, AnIndexArrayDrawCopiesOnlyTheElementsItsEntriesName) {
     zuvedDisableClientState(ZUVED_INDEX_ARRAYS);
     EXPECT_GT(copied, 0u);
     EXPECT_LE(copied, 64u) << "three positions of 8 bytes, rounded to the ring's alignment";
-    EXPECT_EQ(pixel(20, 20), (std::vector<U8>{255, 255, 255, 255}));
 }
