@@ -197,13 +197,16 @@ TEST_F(MainLoopTest, FrameRateIsPublishedOnceRealTimePassesTheResetByMoreThanThr
     EXPECT_NEAR(std::atof(Con::getVariable("$fps::real")), 50.0, 0.5);
 }
 
+// A game that notes the span of each time event instead of stepping.
+struct TimeEventSpy : TestGame {
+    std::vector<U32>* seen = nullptr;
+    void processTimeEvent(TimeEvent* e) override { seen->push_back(e->elapsedMs); }
+};
+
 TEST_F(MainLoopTest, TimeKeeperPostsByItsIntervalAndTheFirstEventCarriesTheWholeTimeBase) {
     TestGame game;
     std::vector<U32> seen;
-    struct Spy : TestGame {
-        std::vector<U32>* seen;
-        void processTimeEvent(TimeEvent* e) override { seen->push_back(e->elapsedMs); }
-    } spy;
+    TimeEventSpy spy;
     spy.seen = &seen;
     setClockMs(100000);
     spy.timeManagerProcess();
@@ -222,10 +225,7 @@ TEST_F(MainLoopTest, TimeKeeperPostsByItsIntervalAndTheFirstEventCarriesTheWhole
 // The time keeper's interval is held to what one step takes: the largest interval cannot stop time.
 TEST_F(MainLoopTest, TheTimeKeepersIntervalIsHeldToItsRange) {
     std::vector<U32> seen;
-    struct Spy : TestGame {
-        std::vector<U32>* seen;
-        void processTimeEvent(TimeEvent* e) override { seen->push_back(e->elapsedMs); }
-    } spy;
+    TimeEventSpy spy;
     spy.seen = &seen;
     setClockMs(50000);
     spy.timeManagerProcess();

@@ -131,10 +131,10 @@ TEST(WindowOnTheDisc, ABriskDragIsPlayedWherePressedAndDropped) {
     EXPECT_EQ(after(transcript, "hint: "), Lines{}) << transcript;
 }
 
-// In a game, Menu clicked asks whether to leave (No focused); Down moves the focus, and with it
-// the game's cursor, to Yes; a click without moving the mouse, still over Menu, is a click on the
-// box away from its buttons: the game goes on. Escape answers No, the focus goes back to the
-// game's screen, and Menu clicked once more without moving asks again.
+// In a game the player has moved in, Menu clicked asks whether to leave (No focused); Down moves
+// the focus, and with it the game's cursor, to Yes; a click without moving the mouse, still over
+// Menu, is a click on the box away from its buttons: the game goes on. Escape answers No, the
+// focus goes back to the game's screen, and Menu clicked once more without moving asks again.
 TEST(WindowOnTheDisc, AClickLandsUnderTheMouseWhateverTheKeysDidToTheCursor) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -142,20 +142,24 @@ TEST(WindowOnTheDisc, AClickLandsUnderTheMouseWhateverTheKeysDidToTheCursor) {
     const std::map<int, std::vector<SDL_Event>> passes = {
         {10, {motion(320, 128), button(true, 320, 128), button(false, 320, 128)}}, // Play
         {26, {motion(280, 288), button(true, 280, 288), button(false, 280, 288)}}, // Start
-        {40, {motion(592, 447), button(true, 592, 447), button(false, 592, 447)}}, // Menu
-        {50, {key(true, SDLK_DOWN)}},
-        {52, {key(false, SDLK_DOWN)}},
-        {56, {button(true, 592, 447), button(false, 592, 447)}},
-        {66, {key(true, SDLK_ESCAPE)}},
-        {68, {key(false, SDLK_ESCAPE)}},
+        {36, {motion(150, 307), button(true, 150, 307)}},                          // c2
+        {38, {motion(152, 275)}},
+        {40, {motion(155, 243)}},                                                  // c4
+        {42, {button(false, 155, 243)}},
+        {60, {motion(592, 447), button(true, 592, 447), button(false, 592, 447)}}, // Menu
+        {70, {key(true, SDLK_DOWN)}},
+        {72, {key(false, SDLK_DOWN)}},
         {76, {button(true, 592, 447), button(false, 592, 447)}},
+        {86, {key(true, SDLK_ESCAPE)}},
+        {88, {key(false, SDLK_ESCAPE)}},
+        {96, {button(true, 592, 447), button(false, 592, 447)}},
     };
     TempDir dir;
     const fs::path input = dir.path / "input.txt";
-    std::ofstream(input) << windowInput(passes, 90);
+    std::ofstream(input) << windowInput(passes, 110);
     std::string transcript;
     ASSERT_EQ(run("--disc '" + std::string(BRASK_DISC) + "' --log --flash '" + (dir.path / "flash").string() +
-                      "' --input '" + input.string() + "' --frames 100",
+                      "' --input '" + input.string() + "' --frames 120",
                   transcript),
               0)
         << transcript;

@@ -45,7 +45,8 @@ int BraskGiveaway::SetHashTable(U32 bytes) {
     m_hashBase = nullptr;
     for (HashEntry*& page : m_hashPages)
         page = nullptr;
-    Memory::EngineOwned own("the hash table, at the size the engine sets", U64(kMaxHashBytes) + 63);
+    // A fallible request, so a door of its own: the size is the caller's (Init holds it to
+    // kMaxHashBytes; the engine's tools ask for more), and a table the heaps refuse leaves none.
     m_hashBlock = new (std::nothrow) U8[size_t(size) + 63];
     if (!m_hashBlock)
         return 0;
