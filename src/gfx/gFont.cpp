@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
@@ -838,9 +839,12 @@ ConsoleFunction(writeFontCache, void, 1, 1, "()") {
 }
 
 namespace {
-// Fills every font resource that has a platform font.
+// Fills every font resource that has a platform font. Each font's fill is bounded, their sum is
+// not: each runs as a load of its own, and the first the heaps cannot hold ends the fill, named,
+// with what was made so far kept.
 template <class Fill> void populateAllFonts(const char* function, const std::vector<std::string>& files, Fill fill) {
-    for (const std::string& file : files) {
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string& file = files[i];
         Resource<GFont> font = ResourceManager->load(file.c_str());
         if (!bool(font)) {
             Con::printf(" o Couldn't load font : %s", file.c_str());
@@ -851,7 +855,11 @@ template <class Fill> void populateAllFonts(const char* function, const std::vec
                         file.c_str());
             continue;
         }
-        fill(font.getObject(), file);
+        if (!Con::loadOrRefuse(file.c_str(), [&] { fill(font.getObject(), file); })) {
+            Con::errorf("%s - stopped at font '%s'; %d fonts left unfilled", function, file.c_str(),
+                        S32(files.size() - i - 1));
+            return;
+        }
     }
 }
 } // namespace
