@@ -795,9 +795,11 @@ Resource<GFont> openFontToPopulate(const char* function, const char* face, const
 }
 } // namespace
 
+// A font's fill is bounded, but a script's fills of many fonts are not: each runs as a load,
+// refused by the font's name when the heaps cannot hold it.
 ConsoleFunction(populateFontCacheString, void, 4, 4, "(faceName, size, string)") {
     if (Resource<GFont> font = openFontToPopulate("populateFontCacheString", argv[1], argv[2]))
-        font->getStrWidthPrecise(argv[3]);
+        Con::loadOrRefuse(font->getFileName(), [&] { font->getStrWidthPrecise(argv[3]); });
 }
 
 ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart, rangeEnd)") {
@@ -807,7 +809,9 @@ ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart
         return;
     }
     if (Resource<GFont> font = openFontToPopulate("populateFontCacheRange", argv[1], argv[2]))
-        populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
+        Con::loadOrRefuse(font->getFileName(), [&] {
+            populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
+        });
 }
 
 ConsoleFunction(dumpFontCacheStatus, void, 1, 1, "()") {
