@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
@@ -794,9 +795,11 @@ Resource<GFont> openFontToPopulate(const char* function, const char* face, const
 }
 } // namespace
 
+// A font's fill is bounded, but a script's fills of many fonts are not: each runs as a load,
+// refused by the font's name when the heaps cannot hold it.
 ConsoleFunction(populateFontCacheString, void, 4, 4, "(faceName, size, string)") {
     if (Resource<GFont> font = openFontToPopulate("populateFontCacheString", argv[1], argv[2]))
-        font->getStrWidthPrecise(argv[3]);
+        Con::loadOrRefuse(font->getFileName(), [&] { font->getStrWidthPrecise(argv[3]); });
 }
 
 ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart, rangeEnd)") {
@@ -806,7 +809,9 @@ ConsoleFunction(populateFontCacheRange, void, 5, 5, "(faceName, size, rangeStart
         return;
     }
     if (Resource<GFont> font = openFontToPopulate("populateFontCacheRange", argv[1], argv[2]))
-        populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
+        Con::loadOrRefuse(font->getFileName(), [&] {
+            populateRange(font.getObject(), first, end, "populateFontCacheRange - skipping invalid char 0x%x");
+        });
 }
 
 ConsoleFunction(dumpFontCacheStatus, void, 1, 1, "()") {
@@ -838,9 +843,12 @@ ConsoleFunction(writeFontCache, void, 1, 1, "()") {
 }
 
 namespace {
-// Fills every font resource that has a platform font.
+// Fills every font resource that has a platform font. Each font's fill is bounded, their sum is
+// not: each runs as a load of its own, and the first the heaps cannot hold ends the fill, named,
+// with what was made so far kept.
 template <class Fill> void populateAllFonts(const char* function, const std::vector<std::string>& files, Fill fill) {
-    for (const std::string& file : files) {
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string& file = files[i];
         Resource<GFont> font = ResourceManager->load(file.c_str());
         if (!bool(font)) {
             Con::printf(" o Couldn't load font : %s", file.c_str());
@@ -851,7 +859,11 @@ template <class Fill> void populateAllFonts(const char* function, const std::vec
                         file.c_str());
             continue;
         }
-        fill(font.getObject(), file);
+        if (!Con::loadOrRefuse(file.c_str(), [&] { fill(font.getObject(), file); })) {
+            Con::errorf("%s - stopped at font '%s'; %d fonts left unfilled", function, file.c_str(),
+                        S32(files.size() - i - 1));
+            return;
+        }
     }
 }
 } // namespace

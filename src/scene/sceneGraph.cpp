@@ -13,6 +13,7 @@
 F32 SceneGraph::smVisibleDistanceMod = 1.0f;
 bool SceneGraph::useSpecial = false;
 U32 SceneGraph::smStateKey = 0;
+U32 SceneGraph::smRenderCount = 0;
 bool (*SceneGraph::smIsDecalManager)(SceneObject*) = nullptr;
 void (*SceneGraph::smObjectInScope)(NetConnection*, SceneObject*) = [](NetConnection* c, SceneObject* o) {
     c->objectInScope(o);

@@ -39,6 +39,8 @@ public:
     static F32 smVisibleDistanceMod;
     static bool useSpecial;
     static U32 smStateKey;
+    // Scene renders so far: what a frame's own counts start again on.
+    static U32 smRenderCount;
 
     explicit SceneGraph(bool isClient);
     ~SceneGraph();

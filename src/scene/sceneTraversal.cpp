@@ -241,6 +241,7 @@ void SceneGraph::traverseSceneTree(SceneState* state) {
 
 void SceneGraph::renderScene(U32 objectMask) {
     PROFILE_SCOPE(SceneGraphRender);
+    smRenderCount++;
     smVisibleDistanceMod = std::clamp(smVisibleDistanceMod, 0.5f, 1.0f);
     MatrixF modelview;
     dglGetModelview(&modelview);

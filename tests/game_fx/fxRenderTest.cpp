@@ -197,6 +197,40 @@ TEST_F(FxRenderTest, GoldenSplashRings) {
     EXPECT_TRUE(matchesGolden("game/fxSplashRings", gltest::shown(640, 480), 640, 480, 3));
 }
 
+// Particles of the largest size just before the camera each cover the screen: a scene render
+// draws as many as its fill allows (each counted at most one viewport), skips the rest with one
+// message per emitter for its life, and the next scene render starts the count again.
+TEST_F(FxRenderTest, AFramesParticleFillIsCappedAsAWhole) {
+    textured("Huge", "lifetimeMS = 10000; sizes[0] = 50; sizes[1] = 50; sizes[2] = 50; sizes[3] = 50;");
+    ParticleEmitter* a = emitter(emitterData("HugeA", "particles = \"Huge\"; ejectionVelocity = 0.1;"));
+    ParticleEmitter* b = emitter(emitterData("HugeB", "particles = \"Huge\"; ejectionVelocity = 0.1;"));
+    for (ParticleEmitter* e : {a, b}) {
+        e->emitParticles(Point3F(0, -2, 0), Point3F(0, 0, 1), 0.1f, Point3F(0, 0, 0), 40);
+        e->advanceTime(0.032f);
+        ASSERT_EQ(e->getParticleCount(), 40u);
+    }
+    const F64 screen = 640.0 * 480.0;
+    const U32 cap = U32(ParticleEngine::FillScreens);
+    for (int render = 0; render < 2; ++render) {
+        SCOPED_TRACE(render);
+        SceneGraph::smRenderCount++;
+        log().clear();
+        for (ParticleEmitter* e : {a, b})
+            e->renderObject(state.get(), nullptr);
+        const ParticleEngine::FrameFill& fill = ParticleEngine::smFrameFill;
+        EXPECT_EQ(fill.drawn, cap);
+        EXPECT_EQ(fill.skipped, 80u - cap);
+        EXPECT_LE(fill.pixels, screen * ParticleEngine::FillScreens);
+        EXPECT_GE(fill.pixels, screen * (ParticleEngine::FillScreens - 1));
+        // Only the first render says so: the second emitter, whose particles were all skipped,
+        // says so too, once.
+        size_t said = 0;
+        for (const std::string& line : log())
+            said += line.find("the frame's particle fill is spent") != std::string::npos;
+        EXPECT_EQ(said, render == 0 ? 2u : 0u);
+    }
+}
+
 TEST_F(FxRenderTest, ASingleRingIsNotDrawn) {
     FxConnection::install();
     auto* data = make<SplashData>("SplashData", "One", "ejectionFreq = 1; lifetimeMS = 3000;");

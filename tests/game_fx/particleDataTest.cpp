@@ -39,6 +39,11 @@ TEST_F(ParticleDataTest, RegistrationCorrectsOrRefusesAsEachRuleSays) {
         {"spinRandomMax = 20000;", false, "ParticleData(P) spinRandomMax invalid", "", ""},
         {"framesPerSec = -1;", false, "ParticleData(P) framesPerSec invalid", "", ""},
         {"framesPerSec = 200;", true, "", "P.framesPerSec", "200"},
+        // Sizes are kept to what the wire can carry, 0..50: a huge one would fill the screen.
+        {"sizes[2] = 1e30;", true, "ParticleData(P) sizes[2] outside 0 to 50", "P.sizes[2]", "50"},
+        {"sizes[0] = 40; sizes[3] = -2;", true, "ParticleData(P) sizes[3] outside 0 to 50", "P.sizes[0] SPC P.sizes[3]",
+         "40 0"},
+        {"sizes[1] = 50;", true, "", "P.sizes[1]", "50"},
     };
     for (const Correction& c : cases) {
         SCOPED_TRACE(c.fields);

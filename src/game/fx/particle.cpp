@@ -137,6 +137,14 @@ bool ParticleData::loadParameters() {
         framesPerSec = 20;
         return false;
     }
+    // The wire carries a size as a fraction of 50, so 0..50 is what every copy can hold; a larger
+    // one would fill the screen with each particle.
+    for (U32 i = 0; i < PDC_NUM_KEYS; ++i) {
+        if (!(sizes[i] >= 0.0f && sizes[i] <= MaxSize)) {
+            Con::warnf("ParticleData(%s) sizes[%u] outside 0 to 50", name, i);
+            sizes[i] = sizes[i] > MaxSize ? MaxSize : 0.0f;
+        }
+    }
     times[0] = 0.0f;
     for (U32 i = 1; i < PDC_NUM_KEYS; ++i) {
         if (times[i] < times[i - 1]) {
@@ -204,7 +212,7 @@ void ParticleData::packData(BitStream* stream) {
         stream->writeFloat(unit(colors[i].green), 7);
         stream->writeFloat(unit(colors[i].blue), 7);
         stream->writeFloat(unit(colors[i].alpha), 7);
-        stream->writeFloat(unit(sizes[i] / 50.0f), 14);
+        stream->writeFloat(unit(sizes[i] / MaxSize), 14);
         stream->writeFloat(unit(times[i]), 8);
     }
 
@@ -246,7 +254,7 @@ void ParticleData::unpackData(BitStream* stream) {
         colors[i].green = stream->readFloat(7);
         colors[i].blue = stream->readFloat(7);
         colors[i].alpha = stream->readFloat(7);
-        sizes[i] = stream->readFloat(14) * 50.0f;
+        sizes[i] = stream->readFloat(14) * MaxSize;
         times[i] = stream->readFloat(8);
     }
 

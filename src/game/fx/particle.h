@@ -51,6 +51,8 @@ public:
     static void initPersistFields();
 
     enum : U32 { PDC_NUM_KEYS = 4, PDC_MAX_TEX = 50 };
+    // The largest size key: the wire carries a size as a fraction of it.
+    static constexpr F32 MaxSize = 50.0f;
 
     F32 dragCoefficient = 0;
     F32 windCoefficient = 1;

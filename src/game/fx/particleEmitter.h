@@ -167,5 +167,7 @@ private:
     // Drawing state.
     bool mLightingActive = false;
     bool mLastAllowLighting = false;
+    // Whether it has said that a frame's particle fill was spent before its particles.
+    bool mFillWarned = false;
     TextureHandle mWhiteTexture;
 };

@@ -41,6 +41,12 @@ echo("coverage of a datablock" SPC calcExplosionCoverage("0 0 0", Spark, 0));
 function finish() {
     Fountain.delete();
     echo("node gone" SPC !isObject(Fountain));
+    // A size past what the wire carries is kept to it, both declared and reloaded.
+    datablock ParticleData(Huge) { sizes[0] = 1e30; sizes[1] = 40; };
+    echo("huge sizes" SPC Huge.sizes[0] SPC Huge.sizes[1]);
+    Huge.sizes[1] = -1e30;
+    Huge.reload();
+    echo("reloaded sizes" SPC Huge.sizes[1]);
     echo("end");
     quit();
 }
