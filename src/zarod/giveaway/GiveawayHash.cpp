@@ -45,8 +45,9 @@ int BraskGiveaway::SetHashTable(U32 bytes) {
     m_hashBase = nullptr;
     for (HashEntry*& page : m_hashPages)
         page = nullptr;
-    // A fallible request, so a door of its own: the size is the caller's (Init holds it to
-    // kMaxHashBytes; the engine's tools ask for more), and a table the heaps refuse leaves none.
+    // The size is the engine's own, never outside data: Init holds it to kMaxHashBytes, and the
+    // engine's tools ask for more. The request is fallible: a table the heaps refuse leaves none.
+    Memory::EngineOwned own("the hash table, at the size the engine sets", U64(size) + 63);
     m_hashBlock = new (std::nothrow) U8[size_t(size) + 63];
     if (!m_hashBlock)
         return 0;
