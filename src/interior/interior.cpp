@@ -7,13 +7,14 @@
 #include "interior/constructorSimpleMesh.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
+#include "scene/sceneEnvironment.h"
 
 U32 Interior::smFileVersion = 14;
 U32 Interior::smRenderMode = 0;
 bool Interior::smFocusedDebug = false;
 bool Interior::smUseVertexLighting = false;
 bool Interior::smUseTexturedFog = false;
-bool Interior::smLightingCastRays = false;
+bool& Interior::smLightingCastRays = SceneInterior::smLightingCastRays;
 bool Interior::smLightingBuildPolyList = false;
 bool Interior::smRenderEnvironmentMaps = true;
 bool Interior::smLockArrays = true;

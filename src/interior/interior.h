@@ -181,7 +181,8 @@ public:
     static bool smFocusedDebug;
     static bool smUseVertexLighting;
     static bool smUseTexturedFog;
-    static bool smLightingCastRays;
+    // The scene's lighting ray mode: the ambient probe and the light-map builder set one flag.
+    static bool& smLightingCastRays;
     static bool smLightingBuildPolyList;
     static bool smRenderEnvironmentMaps;
     static bool smLockArrays;

@@ -23,6 +23,7 @@
 #include "core/tVector.h"
 #include "game/mission/ambientAudioManager.h"
 #include "interior/interiorRes.h"
+#include "scene/sceneEnvironment.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneState.h"
 #include "sim/simObjectPtr.h"
@@ -49,7 +50,7 @@ public:
     U32 baseZone = 0;
 };
 
-class InteriorInstance : public SceneObject, public AmbientInterior {
+class InteriorInstance : public SceneInterior, public AmbientInterior {
     typedef SceneObject Parent;
 
 public:
@@ -140,6 +141,17 @@ public:
     Point3F toInteriorSpace(const Point3F& world) const;
 
     bool getLightingAmbientColor(ColorF* color) override;
+
+    // ---- detail level 0 as the ambient probe of objects above reads it (interiorInstanceCollision.cpp) ----
+    bool getSurface(U32 face, U32& windingStart, U32& windingCount, U16& planeIndex) override;
+    U32 getWindingCount() const override;
+    U32 getWindingIndex(U32 position) const override;
+    U32 getPointCount() const override;
+    Point3F getPoint(U32 index) const override;
+    U32 getPlaneCount() const override;
+    PlaneF getPlane(U32 index) const override;
+    U32 getVertexColorCount() const override;
+    ColorI getVertexColor(U32 position) const override;
 
     // ---- drawing (interiorInstanceRender.cpp) ----
     U32 calcDetailLevel(SceneState* state, const Point3F& cameraPosition);

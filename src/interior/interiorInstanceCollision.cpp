@@ -169,6 +169,67 @@ bool InteriorInstance::castRay(const Point3F& start, const Point3F& end, RayInfo
     return getDetailLevel(0)->castRay(start, end, info);
 }
 
+// Detail level 0 for the ambient probe of objects above: every answer is bounded by the loaded
+// data, so a face or position the probe did not get from this building reads as absent.
+namespace {
+
+const Interior* probeLevel(const InteriorInstance& instance) {
+    return instance.getNumDetailLevels() > 0 ? instance.getDetailLevel(0) : nullptr;
+}
+
+} // namespace
+
+bool InteriorInstance::getSurface(U32 face, U32& windingStart, U32& windingCount, U16& planeIndex) {
+    const Interior* level = probeLevel(*this);
+    if (!level || face >= level->mSurfaces.size())
+        return false;
+    const Interior::Surface& surface = level->mSurfaces[face];
+    windingStart = surface.windingStart;
+    windingCount = surface.windingCount;
+    planeIndex = surface.planeIndex;
+    return true;
+}
+
+U32 InteriorInstance::getWindingCount() const {
+    const Interior* level = probeLevel(*this);
+    return level ? level->mWindings.size() : 0;
+}
+
+U32 InteriorInstance::getWindingIndex(U32 position) const {
+    const Interior* level = probeLevel(*this);
+    return level && position < level->mWindings.size() ? level->mWindings[position] : 0;
+}
+
+U32 InteriorInstance::getPointCount() const {
+    const Interior* level = probeLevel(*this);
+    return level ? level->mPoints.size() : 0;
+}
+
+Point3F InteriorInstance::getPoint(U32 index) const {
+    const Interior* level = probeLevel(*this);
+    return level && index < level->mPoints.size() ? level->mPoints[index].point : Point3F(0, 0, 0);
+}
+
+U32 InteriorInstance::getPlaneCount() const {
+    const Interior* level = probeLevel(*this);
+    return level ? level->mPlanes.size() : 0;
+}
+
+PlaneF InteriorInstance::getPlane(U32 index) const {
+    const Interior* level = probeLevel(*this);
+    return level && index < level->mPlanes.size() ? level->mPlanes[index] : PlaneF(0, 0, 1, 0);
+}
+
+U32 InteriorInstance::getVertexColorCount() const {
+    const Vector<ColorI>* colours = getVertexColorsNormal(0);
+    return colours ? colours->size() : 0;
+}
+
+ColorI InteriorInstance::getVertexColor(U32 position) const {
+    const Vector<ColorI>* colours = getVertexColorsNormal(0);
+    return colours && position < colours->size() ? (*colours)[position] : ColorI(255, 255, 255, 255);
+}
+
 bool InteriorInstance::buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF&) {
     if (!isLoaded() || getNumDetailLevels() == 0)
         return false;

@@ -404,8 +404,6 @@ const std::vector<SeamExcuse>& outside() {
 
 const std::vector<SeamExcuse>& gaps() {
     static const std::vector<SeamExcuse> list = {
-        {"scene/sceneEnvironment.h SceneInterior",
-         "the placed building does not implement it: objects take no ambient colour from a building under them"},
         {"terrain/bvQuadTree.h QuadTreeTracer", "only a test implements it; no caller in src/ makes one"},
     };
     return list;
