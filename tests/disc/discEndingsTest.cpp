@@ -213,19 +213,6 @@ std::string play(const fs::path& dir, const std::string& input, int frames) {
     return transcript;
 }
 
-// The games won, drawn and lost of the first profile as they reached flash (the file's version
-// word, then the big-endian record with the counters at 80, 84 and 88).
-std::string countsOnFlash(const fs::path& file) {
-    const std::string bytes = readFile(file);
-    if (bytes.size() < 4 + 92)
-        return "no file";
-    auto at = [&](size_t offset) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
-        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
-    };
-    return at(80) + " " + at(84) + " " + at(88);
-}
-
 // The reference holds the same games as the test.
 TEST(SampleDiscEndings, TheStockfishReferenceIsAboutTheTestsGames) {
     EXPECT_EQ(stockfishCommands("fifty")[0], "position fen 7k/8/8/8/8/8/1R6/K7 w - - 0 1 moves " + fiftyMoves());

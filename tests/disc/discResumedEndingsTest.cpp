@@ -45,19 +45,6 @@ std::string slotButton(int slot) {
     return "0.53125 " + std::to_string((100.0 + 32.0 * slot) / 240.0 - 1.0);
 }
 
-// The games won, drawn and lost of the first profile as they reached flash (the file's version
-// word, then the big-endian record with the counters at 80, 84 and 88).
-std::string countsOnFlash(const fs::path& file) {
-    const std::string bytes = readFile(file);
-    if (bytes.size() < 4 + 92)
-        return "no file";
-    auto at = [&](size_t offset) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
-        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
-    };
-    return at(80) + " " + at(84) + " " + at(88);
-}
-
 // Runs the disc on a fresh flash with the input for the frames; the transcript, the counts on
 // flash after it.
 struct Played {

@@ -173,4 +173,15 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
+std::string countsOnFlash(const std::filesystem::path& file) {
+    const std::string bytes = readFile(file);
+    if (bytes.size() < 4 + 92)
+        return "no file";
+    auto at = [&](size_t offset) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
+        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
+    };
+    return at(80) + " " + at(84) + " " + at(88);
+}
+
 } // namespace discRun

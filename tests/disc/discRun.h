@@ -51,5 +51,8 @@ void assembleDisc(const std::filesystem::path& dir, const std::filesystem::path&
 bool matchesGoldenPng(const std::filesystem::path& actual, const std::string& golden);
 
 std::string readFile(const std::filesystem::path& path);
+// The games won, drawn and lost of the first profile as they reached flash ("W D L"): the file is a
+// version word, then the record (big-endian), whose counters stand at 80, 84 and 88.
+std::string countsOnFlash(const std::filesystem::path& file);
 
 } // namespace discRun

@@ -50,19 +50,6 @@ TEST(SampleDisc, ThreeMovesByPointerAreSavedAndResumed) {
     EXPECT_TRUE(matchesGoldenPng(shot, kData + "resumed.png"));
 }
 
-// The profile's 32-bit counters as they reached flash: the file is a version word, then the
-// record (big-endian), whose games won, drawn and lost stand at 80, 84 and 88.
-std::string countsOnFlash(const fs::path& file) {
-    const std::string bytes = readFile(file);
-    if (bytes.size() < 4 + 92)
-        return "no file";
-    auto at = [&](size_t offset) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
-        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
-    };
-    return at(80) + " " + at(84) + " " + at(88);
-}
-
 // Through the remote: with the computer allowed to take draws, a draw offered after the first
 // moves ends the game as agreed; "Menu" in a running game asks, "No" stays, then the player
 // resigns ("Yes"); a third game is left through "Menu" and "Yes"; Quit asks too. The profile on

@@ -29,19 +29,6 @@ int runInput(const fs::path& dir, const std::string& input, int frames, std::str
                transcript);
 }
 
-// The games won, drawn and lost of the first profile as they reached flash: the file is a version
-// word, then the record (big-endian), whose counters stand at 80, 84 and 88.
-std::string countsOnFlash(const fs::path& file) {
-    const std::string bytes = readFile(file);
-    if (bytes.size() < 4 + 92)
-        return "no file";
-    auto at = [&](size_t offset) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 + offset);
-        return std::to_string((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]);
-    };
-    return at(80) + " " + at(84) + " " + at(88);
-}
-
 // A click of the remote's A at a pointer position, on frames `frame` to `frame` + 2.
 std::string click(int frame, const char* at) {
     return std::to_string(frame) + " pointer " + at + "\n" + std::to_string(frame + 1) + " buttons 0800\n" +
