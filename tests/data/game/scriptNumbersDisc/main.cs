@@ -46,7 +46,21 @@ Label.setText($accented);
 Box.note = $accented;
 echo("text bytes" SPC strlen(Label.getValue()) - 2000 SPC strlen(Box.getDynamicField(0)));
 
+// Whole numbers past the S32 range held at its bounds, the largest random draw below 1, a player
+// name cut between whole characters, a bad channel named before a bad volume, and the time keeper's
+// interval held to what one step takes (the largest one would stop every schedule, this one's too).
+new MissionArea(Area);
+Area.setArea(2147483648, "-4e9", 12.7, 0);
+echo("area" SPC Area.getArea());
+setRandomSeed(739806647);
+echo("below one" SPC (getRandom() < 1));
+echo("name bytes" SPC strlen(strToPlayerName("ABCDEFGHIJKLMNOé")));
+echo("channel" SPC alxSetChannelVolume(40, "nan"));
+$pref::timeManagerProcessInterval = 2147483647;
+
 function finish() {
+    echo("interval" SPC $pref::timeManagerProcessInterval);
+    $pref::timeManagerProcessInterval = 0;
     echo("Walker at" SPC near(Walker.getPosition()));
     echo("end");
     quit();
