@@ -7,7 +7,11 @@
 //    MaxMass so momentum (mass * speed) and inertia (mass * size^2) stay far inside the float range;
 //  - speeds and speed limits are at most MaxSpeed, the speed a player is held to;
 //  - forces are at most MaxForce: over MinMass that is 1e9 m/s^2, a finite step of at most 2e6 m/s
-//    per tick that the speed limits then cut.
+//    per tick that the speed limits then cut. Torques and braking torques are held the same way;
+//  - a spring of stiffness k on a body of mass m steps stably while sqrt(k / m) * dt <= 1, so its
+//    stiffness is at most m * MaxRate^2;
+//  - lengths that a step probes or a spring travels are at most MaxLength, the way MaxSpeed goes in
+//    a second, and those a step divides by at least MinLength.
 // A field past its bound is clamped where the datablock is accepted (its preload, on the server and
 // on a client's copy after unpackData), with a warning naming the datablock, field, value and the
 // value used.
@@ -29,6 +33,8 @@ constexpr F32 MinMass = 0.001f;
 constexpr F32 MaxMass = 1.0e6f;
 constexpr F32 MaxSpeed = 1000.0f;
 constexpr F32 MaxForce = 1.0e6f;
+constexpr F32 MinLength = 0.01f;
+constexpr F32 MaxLength = MaxSpeed;
 // Dimensionless factors (gravity multipliers, thrust and surface factors): a tick of 20 m/s^2 times
 // this stays inside the speed limits.
 constexpr F32 MaxFactor = 100.0f;

@@ -80,6 +80,56 @@ TEST_F(DebrisTest, AReceivedDatablockOfNoNumbersComesOutFinite) {
     EXPECT_EQ(d.gravModifier, 1.0f);
 }
 
+// Launch fields past what the frame step keeps finite are clamped with a warning, on the
+// declaration and on a received copy, and a piece launched with each flies and bounces for a
+// second with a finite position and velocity.
+TEST_F(DebrisTest, LaunchFieldsAreHeldToWhatTheFrameStepKeepsFinite) {
+    ground(0.0f);
+    struct Case {
+        const char* fields;
+        F32 DebrisData::*member;
+        F32 used;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"velocity = 3.4e38;", &DebrisData::velocity, 1000, "velocity of \"C0\" is 3.4e+38, outside -1000 to 1000"},
+        {"velocity = -1e10;", &DebrisData::velocity, -1000, "velocity of \"C1\" is -1e+10, outside -1000 to 1000"},
+        {"velocity = 1e10; velocityVariance = 1e10;", &DebrisData::velocityVariance, 1000,
+         "velocityVariance of \"C2\" is 1e+10, outside 0 to 1000; using 1000"},
+        {"gravModifier = 3.4e38;", &DebrisData::gravModifier, 100, "gravModifier of \"C3\" is 3.4e+38, outside -100"},
+        {"gravModifier = -1e10;", &DebrisData::gravModifier, -100, "gravModifier of \"C4\" is -1e+10, outside -100"},
+        {"useRadiusMass = true; baseRadius = -1e10;", &DebrisData::baseRadius, 0,
+         "baseRadius of \"C5\" is -1e+10, outside 0 to 1000; using 0"},
+        {"useRadiusMass = true; baseRadius = 1e10;", &DebrisData::baseRadius, 1000,
+         "baseRadius of \"C6\" is 1e+10, outside 0 to 1000; using 1000"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "C" + std::to_string(i++);
+        log().clear();
+        DebrisData* d = make<DebrisData>("DebrisData", name.c_str(), std::string(c.fields) + " numBounces = 100;");
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_FLOAT_EQ(d->*c.member, c.used) << name;
+        EXPECT_TRUE(logHas(std::string("DebrisData::preload: ") + c.warning)) << name;
+
+        Debris* piece = Debris::launch(d, nullptr, Point3F(0, 0, 5), Point3F(3, 1, -5));
+        ASSERT_NE(piece, nullptr) << name;
+        for (int f = 0; f < 60; ++f)
+            piece->advanceTime(1.0f / 60);
+        const Point3F p = piece->getRenderPosition(), v = piece->getVelocity();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << name;
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << name;
+
+        // A copy that arrives past the bound (a server that skipped the check) is held the same.
+        DebrisData sent;
+        sent.*c.member = 3.4e38f;
+        DebrisData* received = wireCopy(&sent);
+        char error[256] = "";
+        ASSERT_TRUE(received->preload(false, error)) << error;
+        EXPECT_LE(received->*c.member, 1000.0f) << name;
+    }
+}
+
 TEST_F(DebrisTest, DefaultsAreThoseOfTheFieldTable) {
     DebrisData* d = make<DebrisData>("DebrisData", "Plain", "category = \"x\";");
     ASSERT_NE(d, nullptr);

@@ -14,6 +14,7 @@
 #include "game/fx/explosionObject.h"
 #include "game/fx/particleEmitter.h"
 #include "game/items/fireballAtmosphere.h"
+#include "game/physicsLimits.h"
 #include "game/processList.h"
 #include "game/shapes/shapeBase.h"
 #include "gfx/dgl.h"
@@ -185,6 +186,14 @@ void DebrisData::validate() {
 bool DebrisData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
+    // A piece launches at velocity (plus or minus the variance) and falls at gravModifier times
+    // gravity; with useRadiusMass a negative base radius would turn the bounce's share of the
+    // speed into a growing factor.
+    using namespace PhysicsLimits;
+    clampField(this, "velocity", velocity, -MaxSpeed, MaxSpeed);
+    clampField(this, "velocityVariance", velocityVariance, 0, MaxSpeed);
+    clampField(this, "gravModifier", gravModifier, -MaxFactor, MaxFactor);
+    clampField(this, "baseRadius", baseRadius, 0, MaxLength);
     if (server)
         return true;
     if (shapeName && shapeName[0] && !shape) {

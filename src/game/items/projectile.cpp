@@ -7,6 +7,7 @@
 #include "game/decalData.h"
 #include "game/fx/explosion.h"
 #include "game/fx/splash.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBase.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "math/mRandom.h"
@@ -147,6 +148,12 @@ bool ProjectileData::onAdd() {
 bool ProjectileData::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
+    // The fields' validators hold what a script writes; a received copy is held to the same: a
+    // bounce gives back at most the speed it met, gravity is at most its whole pull.
+    using PhysicsLimits::clampField;
+    clampField(this, "gravityMod", gravityMod, 0, 1);
+    clampField(this, "bounceElasticity", bounceElasticity, 0, 0.999f);
+    clampField(this, "bounceFriction", bounceFriction, 0, 1);
     if (projectileShapeName && projectileShapeName[0]) {
         projectileShape = ResourceManager ? ResourceManager->load(projectileShapeName) : nullptr;
         if (!bool(projectileShape) || !TSShapeInstance::fitsInMemory(*projectileShape)) {

@@ -19,6 +19,7 @@
 #include "sim/sim.h"
 #include "ts/tsShapeInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_NET_CLASS_RECORD(FlyingVehicleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
@@ -87,10 +88,35 @@ bool FlyingVehicleData::preload(bool server, char* errorBuffer) {
         resolveIds(jetEmitter, jetEmitterId, MaxJetEmitters);
     }
     findNodes(sJetNode, jetNode, MaxJetNodes);
-    // Torque -angularMomentum * rotationalDrag: a decay rate of the spin (physicsLimits.h).
-    PhysicsLimits::clampField(this, "rotationalDrag", rotationalDrag, 0, PhysicsLimits::MaxRate);
+    clampFields();
     maxSpeed = maneuveringForce / minDrag;
     return true;
+}
+
+void FlyingVehicleData::clampFields() {
+    using namespace PhysicsLimits;
+    // Torque -angularMomentum * rotationalDrag: a decay rate of the spin (physicsLimits.h).
+    clampField(this, "rotationalDrag", rotationalDrag, 0, MaxRate);
+    // Thrust and the steering, roll and levelling torques are forces the step adds as they are.
+    clampField(this, "maneuveringForce", maneuveringForce, 0, MaxForce);
+    clampField(this, "steeringForce", steeringForce, 0, MaxForce);
+    clampField(this, "steeringRollForce", steeringRollForce, 0, MaxForce);
+    clampField(this, "rollForce", rollForce, 0, MaxForce);
+    clampField(this, "autoAngularForce", autoAngularForce, 0, MaxForce);
+    // The surfaces brake by -v * speed * force: up to MaxSpeed that is a decay rate of at most
+    // MaxRate when force <= mass * MaxRate / MaxSpeed (the step stops a faster body).
+    clampField(this, "horizontalSurfaceForce", horizontalSurfaceForce, 0, mass * MaxRate / MaxSpeed);
+    clampField(this, "verticalSurfaceForce", verticalSurfaceForce, 0, mass * MaxRate / MaxSpeed);
+    // Auto-braking is -v * autoLinearForce at most: a decay rate over the mass.
+    clampField(this, "autoLinearForce", autoLinearForce, 0, mass * MaxRate);
+    // The steering is multiplied by this every slow tick: past 1 it grows without end.
+    clampField(this, "autoInputDamping", autoInputDamping, 0, 1);
+    clampField(this, "maxAutoSpeed", maxAutoSpeed, 0, MaxSpeed);
+    clampField(this, "minTrailSpeed", minTrailSpeed, 0, MaxSpeed);
+    // The ground probe casts 10 + hoverHeight down; below it the jet lifts by height / 10.
+    clampField(this, "hoverHeight", hoverHeight, 0, MaxLength);
+    clampField(this, "createHoverHeight", createHoverHeight, 0, MaxLength);
+    clampField(this, "vertThrustMultiple", vertThrustMultiple, 0, MaxFactor);
 }
 
 void FlyingVehicleData::packData(BitStream* stream) {
@@ -275,7 +301,7 @@ F32 FlyingVehicle::getHeight() {
     return (r * t - h0) / 10.0f;
 }
 
-void FlyingVehicle::updateForces(F32) {
+void FlyingVehicle::updateForces(F32 dt) {
     mRigid.atRest = false;
     MatrixF m;
     mRigid.getTransform(&m);
@@ -310,8 +336,11 @@ void FlyingVehicle::updateForces(F32) {
     else
         lift += d->jetForce * -h;
     F += Z * lift;
-    F -= X * (s * mDot(X, v) * d->horizontalSurfaceForce);
-    F -= Z * (s * mDot(Z, v) * d->verticalSurfaceForce);
+    // The surfaces' braking, as a decay rate, held to one step so that it stops rather than turns
+    // round a body faster than the datablock's bound allows for.
+    const F32 stop = dt > 0.0f ? mass / dt : 0.0f;
+    F -= X * (std::min(s * d->horizontalSurfaceForce, stop) * mDot(X, v));
+    F -= Z * (std::min(s * d->verticalSurfaceForce, stop) * mDot(Z, v));
     if (mJetting) {
         if (mThrustDirection == ThrustForward)
             F += Y * (d->jetForce * c);

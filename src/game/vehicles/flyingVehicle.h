@@ -31,6 +31,8 @@ public:
 
     FlyingVehicleData();
     bool preload(bool server, char* errorBuffer) override;
+    // Holds the force fields to what the flying step integrates (physicsLimits.h), with a warning.
+    void clampFields();
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 

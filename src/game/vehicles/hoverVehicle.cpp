@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 IMPLEMENT_NET_CLASS_RECORD(HoverVehicleData, 1, AbstractClassRep::NetTypeDataBlock, 0);
 IMPLEMENT_NET_CLASS_RECORD(HoverVehicle, 1, AbstractClassRep::NetTypeObject, 0);
@@ -112,6 +113,7 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     clampDustTrailFreqMod(*this);
     // -velocity * dragForce on a body of `mass`: a decay rate of dragForce / mass (physicsLimits.h).
     PhysicsLimits::clampField(this, "dragForce", dragForce, 0.01f, mass * PhysicsLimits::MaxRate);
+    clampForces();
     maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
     massCenter.set(0, 0, 0);
     if (!server) {
@@ -126,6 +128,34 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer) {
     }
     findNodes(sJetNode, jetNode, MaxJetNodes);
     return true;
+}
+
+void HoverVehicleData::clampForces() {
+    using namespace PhysicsLimits;
+    // Thrust (times turboFactor while jetting), idle braking and the torques are forces the step
+    // adds as they are.
+    for (auto [field, value] : {std::pair<const char*, F32*>{"mainThrustForce", &mainThrustForce},
+                                {"reverseThrustForce", &reverseThrustForce},
+                                {"strafeThrustForce", &strafeThrustForce},
+                                {"normalForce", &normalForce},
+                                {"restorativeForce", &restorativeForce},
+                                {"steeringForce", &steeringForce},
+                                {"rollForce", &rollForce},
+                                {"pitchForce", &pitchForce},
+                                {"brakingForce", &brakingForce}})
+        clampField(this, field, *value, 0, MaxForce);
+    clampField(this, "turboFactor", turboFactor, 0, MaxFactor);
+    clampField(this, "floatingGravMag", floatingGravMag, -MaxFactor, MaxFactor);
+    clampField(this, "brakingActivationSpeed", brakingActivationSpeed, 0, MaxSpeed);
+    // The stabilisers cast twice their length down and compress by at most it: a spring of
+    // stiffness stabSpringConstant on the body's mass, and a damper that is a decay rate over it.
+    clampField(this, "stabLenMin", stabLenMin, 0, MaxLength);
+    clampField(this, "stabLenMax", stabLenMax, 0, MaxLength);
+    clampField(this, "stabSpringConstant", stabSpringConstant, 0, mass * MaxRate * MaxRate);
+    clampField(this, "stabDampingConstant", stabDampingConstant, 0, mass * MaxRate);
+    // Torque -angularMomentum * gyroDrag: a decay rate of the spin.
+    clampField(this, "gyroDrag", gyroDrag, 0, MaxRate);
+    clampField(this, "triggerTrailHeight", triggerTrailHeight, 0, MaxLength);
 }
 
 void HoverVehicleData::packData(BitStream* stream) {

@@ -27,6 +27,8 @@ public:
     static const char* sJetNode[MaxJetNodes];
 
     bool preload(bool server, char* errorBuffer) override;
+    // Holds the force fields to what the hover step integrates (physicsLimits.h), with a warning.
+    void clampForces();
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 

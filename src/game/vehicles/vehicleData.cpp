@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/fx/emitSpan.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/vehicle.h"
 #include "sim/consoleTypes.h"
@@ -50,6 +51,8 @@ void VehicleData::clampFields() {
     const char* name = getName() ? getName() : "";
     clampIntegration("VehicleData");
     clampBody();
+    // The jet pushes the body (and the flyer's lift below its hover height) like any force.
+    PhysicsLimits::clampField(this, "jetForce", jetForce, 0, PhysicsLimits::MaxForce);
     if (emitspan::clampSplashFreqMod(splashFreqMod))
         Con::warnf("VehicleData(%s) splashFreqMod must be 0 to %g", name, F64(emitspan::MaxSplashFreqMod));
     // NaN fails both comparisons below and is caught by the first test.

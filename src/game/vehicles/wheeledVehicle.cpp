@@ -25,6 +25,7 @@
 #include "ts/detailManager.h"
 #include "ts/tsShapeInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 IMPLEMENT_NET_CLASS_RECORD(WheeledVehicle, 1, AbstractClassRep::NetTypeObject, 0);
@@ -340,16 +341,20 @@ void WheeledVehicle::updateForces(F32 dt) {
             force += tireForce;
             torque += mCross(at - mRigid.worldCenterOfMass, tireForce);
         } else {
+            // Relaxation times spin is a decay rate: held to one step, it ends the deflection
+            // rather than turning it round and growing.
             const F32 absAvel = std::fabs(w.avel);
-            w.Dy -= w.Dy * tire->longitudinalRelaxation * absAvel * dt;
-            w.Dx -= w.Dx * tire->lateralRelaxation * absAvel * dt;
+            w.Dy -= w.Dy * std::min(tire->longitudinalRelaxation * absAvel * dt, 1.0f);
+            w.Dx -= w.Dx * std::min(tire->lateralRelaxation * absAvel * dt, 1.0f);
             Fy = 0.0f;
             w.slip = 0.0f;
         }
 
         if (w.powered) {
+            // A top speed of 0 gives the engine nothing to turn.
             const F32 maxAvel = mDataBlock->maxWheelSpeed / radius;
-            w.torqueScale = std::fabs(w.avel) > maxAvel ? 0.0f : 1.0f - std::fabs(w.avel) / maxAvel;
+            w.torqueScale =
+                !(maxAvel > 0.0f) || std::fabs(w.avel) > maxAvel ? 0.0f : 1.0f - std::fabs(w.avel) / maxAvel;
         } else
             w.torqueScale = 0.0f;
         w.avel += ((w.torqueScale * engineTorque) - Fy * radius) / aMomentum * dt;
@@ -357,6 +362,12 @@ void WheeledVehicle::updateForces(F32 dt) {
             w.avel = 0.0f;
         else
             w.avel += w.avel > 0.0f ? -brakeVel : brakeVel;
+        // A wheel whose step left the finite floats starts again at rest, as a refused body tick
+        // keeps the state it had.
+        if (!std::isfinite(w.avel) || !std::isfinite(w.Dy) || !std::isfinite(w.Dx)) {
+            w.avel = w.Dy = w.Dx = 0.0f;
+            w.slip = 0.0f;
+        }
     }
 
     if (mJetting)

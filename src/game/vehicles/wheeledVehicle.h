@@ -57,6 +57,10 @@ public:
     F32 longitudinalForce = 10.0f;
     F32 longitudinalDamping = 1.0f;
     F32 longitudinalRelaxation = 1.0f;
+
+private:
+    // Holds the fields to what the wheel step integrates (physicsLimits.h), with a warning.
+    void clampFields();
 };
 
 class WheeledVehicleSpring : public SimDataBlock {
@@ -66,6 +70,8 @@ public:
     DECLARE_CLASS_RECORD(WheeledVehicleSpring)
     static void initPersistFields();
 
+    // Holds the fields to what the wheel step integrates (physicsLimits.h), with a warning.
+    bool preload(bool server, char* errorBuffer) override;
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 

@@ -3,6 +3,7 @@
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBaseImageData.h"
 #include "game/vehicles/wheeledVehicle.h"
 #include "platform/platformString.h"
@@ -41,16 +42,34 @@ void WheeledVehicleTire::initPersistFields() {
 bool WheeledVehicleTire::preload(bool server, char* errorBuffer) {
     if (!Parent::preload(server, errorBuffer))
         return false;
-    if (!shapeName || !shapeName[0])
-        return true;
-    shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-    if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
-        dSprintf(errorBuffer, 256, "WheeledVehicleTire: Couldn't load shape \"%s\"", shapeName);
-        return false;
+    if (shapeName && shapeName[0]) {
+        shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
+        if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
+            dSprintf(errorBuffer, 256, "WheeledVehicleTire: Couldn't load shape \"%s\"", shapeName);
+            return false;
+        }
+        const Box3F& b = shape->bounds;
+        radius = (b.max.z - b.min.z) * 0.5f;
     }
-    const Box3F& b = shape->bounds;
-    radius = (b.max.z - b.min.z) * 0.5f;
+    clampFields();
     return true;
+}
+
+void WheeledVehicleTire::clampFields() {
+    // The wheel's top spin is maxWheelSpeed / radius. Friction factors scale the spring's load into
+    // the grip that caps the tyre force; stiffness (per unit of deflection) and damping (per unit of
+    // slip speed) are forces the grip then cuts. A relaxation, times the spin, is the decay rate of
+    // the deflection, which the step holds to one tick.
+    using namespace PhysicsLimits;
+    clampField(this, "radius", radius, MinLength, MaxLength);
+    clampField(this, "staticFriction", staticFriction, 0, MaxFactor);
+    clampField(this, "kineticFriction", kineticFriction, 0, MaxFactor);
+    clampField(this, "lateralForce", lateralForce, 0, MaxForce);
+    clampField(this, "lateralDamping", lateralDamping, 0, MaxForce);
+    clampField(this, "lateralRelaxation", lateralRelaxation, 0, MaxFactor);
+    clampField(this, "longitudinalForce", longitudinalForce, 0, MaxForce);
+    clampField(this, "longitudinalDamping", longitudinalDamping, 0, MaxForce);
+    clampField(this, "logitudinalRelaxation", longitudinalRelaxation, 0, MaxFactor);
 }
 
 void WheeledVehicleTire::packData(BitStream* stream) {
@@ -79,6 +98,19 @@ void WheeledVehicleSpring::initPersistFields() {
     addField("force", TypeF32, FIELD_OFFSET(force, WheeledVehicleSpring));
     addField("damping", TypeF32, FIELD_OFFSET(damping, WheeledVehicleSpring));
     addField("antiSwayForce", TypeF32, FIELD_OFFSET(antiSwayForce, WheeledVehicleSpring));
+}
+
+bool WheeledVehicleSpring::preload(bool server, char* errorBuffer) {
+    if (!Parent::preload(server, errorBuffer))
+        return false;
+    // The step divides the compression speed by the length; force, damping (per unit of that
+    // relative speed) and anti-sway are forces on the body.
+    using namespace PhysicsLimits;
+    clampField(this, "length", length, MinLength, MaxLength);
+    clampField(this, "force", force, 0, MaxForce);
+    clampField(this, "damping", damping, 0, MaxForce);
+    clampField(this, "antiSwayForce", antiSwayForce, 0, MaxForce);
+    return true;
 }
 
 void WheeledVehicleSpring::packData(BitStream* stream) {
@@ -166,6 +198,12 @@ bool WheeledVehicleData::preload(bool server, char* errorBuffer) {
         steeringSequence = s->findSequence("steering");
         brakeLightSequence = s->findSequence("brakelight");
     }
+    // Torques act on each wheel's share of the mass like forces; the top wheel speed is a speed.
+    using namespace PhysicsLimits;
+    clampField(this, "maxWheelSpeed", maxWheelSpeed, 0, MaxSpeed);
+    clampField(this, "engineTorque", engineTorque, 0, MaxForce);
+    clampField(this, "engineBrake", engineBrake, 0, MaxForce);
+    clampField(this, "brakeTorque", brakeTorque, 0, MaxForce);
     return true;
 }
 
