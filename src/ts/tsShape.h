@@ -261,6 +261,16 @@ public:
     bool writeName(Stream* s, S32 nameIndex) const;
     bool fixupOldSkins(S32 numMeshes, S32 numSkins, S32 numDetails, const S32* detFirstSkin, const S32* detNumSkins);
     static void rearrangeStates(S32 start, S32 members, S32 keyframes, U8* data, S32 size);
+    // An old sequence's bases taken from keyframe `firstKeyframe` of the old keyframe records, and
+    // its keys put member-major. A null array is the shape's own (with its own record size); a
+    // given array needs its record count in `held` (rotations, translations, object states, decal
+    // states), and a negative size is 8, 12, 12 or 4 bytes. In the shape's own arrays the keys may
+    // not be moved where the default states or an earlier sequence read. False, with nothing
+    // moved, when the keyframes or the keys lie outside what the arrays hold or would move others'.
+    bool rearrangeKeyframeData(Sequence& seq, S32 firstKeyframe, U8* rotations = nullptr, U8* translations = nullptr,
+                               U8* objectStates = nullptr, U8* decalStates = nullptr, S32 rotationSize = -1,
+                               S32 translationSize = -1, S32 objectStateSize = -1, S32 decalStateSize = -1,
+                               const S64* held = nullptr);
 
     // Every count, index and range the loaded data holds, checked once; false on the first fault.
     bool validate() const;

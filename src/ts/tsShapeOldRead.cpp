@@ -350,37 +350,13 @@ bool TSShape::readOldShape(Stream* s, std::vector<S32>& w, std::vector<S16>& h, 
     }
 
     if (v < 17 && o.ok) {
+        const S64 held[4] = {numNodeStates, numNodeStates, numObjectStates, numDecalStates};
         for (size_t i = 0; i < sequences.size() && o.ok; ++i) {
-            Sequence& seq = sequences[i];
             S32 first = i < mOldKfStart.size() ? mOldKfStart[i] : -1;
-            if (seq.numKeyframes == 0)
-                continue;
-            if (first < 0 || seq.numKeyframes < 0 || S64(first) + seq.numKeyframes > S64(mOldKeyframes.size())) {
-                o.ok = false;
-                break;
-            }
-            const OldKeyframe& kf = mOldKeyframes[size_t(first)];
-            TSIntegerSet objSet = seq.visibilitySet;
-            objSet.overlap(seq.meshFrameSet);
-            objSet.overlap(seq.materialFrameSet);
-            S32 nodeMembers = seq.rotationSet.count(), objMembers = objSet.count(), decMembers = seq.decalSet.count();
-            seq.baseRotation = seq.baseTranslation = nodeMembers ? kf.firstNodeState : 0;
-            seq.baseObjectState = objMembers ? kf.firstObjectState : 0;
-            seq.baseDecalState = decMembers ? kf.firstDecalState : 0;
-            auto fitsIn = [&](S32 base, S32 members, S32 total) {
-                return base >= 0 && S64(base) + S64(members) * seq.numKeyframes <= total;
-            };
-            if (!fitsIn(seq.baseRotation, nodeMembers, numNodeStates) ||
-                !fitsIn(seq.baseObjectState, objMembers, numObjectStates) ||
-                !fitsIn(seq.baseDecalState, decMembers, numDecalStates)) {
-                o.ok = false;
-                break;
-            }
-            rearrangeStates(seq.baseRotation, nodeMembers, seq.numKeyframes, reinterpret_cast<U8*>(&h[rotStart]), 8);
-            rearrangeStates(seq.baseTranslation, nodeMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[transStart]),
-                            12);
-            rearrangeStates(seq.baseObjectState, objMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[objStart]), 12);
-            rearrangeStates(seq.baseDecalState, decMembers, seq.numKeyframes, reinterpret_cast<U8*>(&w[decStart]), 4);
+            o.ok = rearrangeKeyframeData(sequences[i], first, reinterpret_cast<U8*>(h.data() + rotStart),
+                                         reinterpret_cast<U8*>(w.data() + transStart),
+                                         reinterpret_cast<U8*>(w.data() + objStart),
+                                         reinterpret_cast<U8*>(w.data() + decStart), 8, 12, 12, 4, held);
         }
     }
     // Part lengths are whole words: pad the 16-bit and byte parts.
@@ -402,6 +378,107 @@ void TSShape::rearrangeStates(S32 start, S32 members, S32 keyframes, U8* data, S
             std::memcpy(&tmp[(size_t(m) * keyframes + k) * size_t(size)],
                         base + (size_t(k) * members + m) * size_t(size), size_t(size));
     std::memcpy(base, tmp.data(), tmp.size());
+}
+
+namespace {
+// The records a sequence's keys of one kind take: from `base`, members x keyframes.
+struct KeyRange {
+    S64 base, count;
+    bool meets(const KeyRange& o) const {
+        return count > 0 && o.count > 0 && base < o.base + o.count && o.base < base + count;
+    }
+};
+
+S32 objectMembers(const TSShape::Sequence& seq) {
+    TSIntegerSet set = seq.visibilitySet;
+    set.overlap(seq.meshFrameSet);
+    set.overlap(seq.materialFrameSet);
+    return set.count();
+}
+} // namespace
+
+bool TSShape::rearrangeKeyframeData(Sequence& seq, S32 firstKeyframe, U8* rotations, U8* translations,
+                                    U8* objectStateData, U8* decalStateData, S32 rotationSize, S32 translationSize,
+                                    S32 objectStateSize, S32 decalStateSize, const S64* held) {
+    if (seq.numKeyframes == 0)
+        return true;
+    if (firstKeyframe < 0 || seq.numKeyframes < 0 ||
+        S64(firstKeyframe) + seq.numKeyframes > S64(mOldKeyframes.size()))
+        return false;
+    const OldKeyframe& kf = mOldKeyframes[size_t(firstKeyframe)];
+    const S32 k = seq.numKeyframes;
+    const S32 nodeMembers = seq.rotationSet.count(), objMembers = objectMembers(seq);
+    const S32 decMembers = seq.decalSet.count();
+
+    // One kind of keys: where they lie, how big a record is, and what else reads that array.
+    struct Kind {
+        U8* data;
+        S32 size;
+        S64 held;
+        S32 members;
+        S32 base;
+        bool own;
+        S64 defaults;
+    };
+    auto kind = [&](U8* given, S32 size, S32 fallback, S64 heldGiven, U8* own, S32 ownSize, S64 ownHeld,
+                    S64 defaults, S32 members, S32 first) {
+        const S32 base = members ? first : 0;
+        if (given)
+            return Kind{given, size < 0 ? fallback : size, heldGiven, members, base, false, 0};
+        return Kind{own, ownSize, ownHeld, members, base, true, defaults};
+    };
+    if ((rotations || translations || objectStateData || decalStateData) && !held)
+        return false;
+    Kind kinds[4] = {
+        kind(rotations, rotationSize, 8, held ? held[0] : 0, reinterpret_cast<U8*>(nodeRotations.data()),
+             S32(sizeof(Quat8)), S64(nodeRotations.size()), 0, nodeMembers, kf.firstNodeState),
+        kind(translations, translationSize, 12, held ? held[1] : 0, reinterpret_cast<U8*>(nodeTranslations.data()),
+             S32(sizeof(Point3F)), S64(nodeTranslations.size()), 0, nodeMembers, kf.firstNodeState),
+        kind(objectStateData, objectStateSize, 12, held ? held[2] : 0, reinterpret_cast<U8*>(objectStates.addr),
+             S32(sizeof(ObjectState)), S64(objectStates.size()), S64(objects.size()), objMembers,
+             kf.firstObjectState),
+        kind(decalStateData, decalStateSize, 4, held ? held[3] : 0, reinterpret_cast<U8*>(decalStates.addr),
+             S32(sizeof(DecalState)), S64(decalStates.size()), S64(decals.size()), decMembers, kf.firstDecalState),
+    };
+    // What each sequence before this one reads, kind by kind.
+    auto reads = [](const Sequence& q, int which) -> KeyRange {
+        const S64 keys = q.numKeyframes;
+        switch (which) {
+        case 0:
+            return {q.baseRotation, S64(q.rotationSet.count()) * keys};
+        case 1:
+            return {q.baseTranslation, S64(q.translationSet.count()) * keys};
+        case 2:
+            return {q.baseObjectState, S64(objectMembers(q)) * keys};
+        default:
+            return {q.baseDecalState, S64(q.decalSet.count()) * keys};
+        }
+    };
+    for (int which = 0; which < 4; ++which) {
+        const Kind& c = kinds[which];
+        const KeyRange mine{c.base, S64(c.members) * k};
+        if (c.members && (c.base < 0 || mine.base + mine.count > c.held || c.size <= 0))
+            return false;
+        // A file carries no object or decal states: keys reordered in place must not be ones the
+        // shape's rest states or its other sequences read.
+        if (!c.own || c.members < 2 || k < 2)
+            continue;
+        if (mine.meets({0, c.defaults}))
+            return false;
+        for (const Sequence& q : sequences) {
+            if (&q == &seq)
+                break;
+            if (mine.meets(reads(q, which)))
+                return false;
+        }
+    }
+    seq.baseRotation = kinds[0].base;
+    seq.baseTranslation = kinds[1].base;
+    seq.baseObjectState = kinds[2].base;
+    seq.baseDecalState = kinds[3].base;
+    for (const Kind& c : kinds)
+        rearrangeStates(c.base, c.members, k, c.data, c.size);
+    return true;
 }
 
 bool TSShape::fixupOldSkins(S32 numMeshes, S32 numSkins, S32 numDetails, const S32* detFirstSkin,
@@ -518,12 +595,16 @@ struct SequenceSnapshot {
     std::vector<Point3F> groundTrans;
     std::vector<TSShape::Trigger> triggers;
     std::vector<const char*> names;
+    // Old files reorder keys in the shape's own object and decal states.
+    std::vector<TSShape::ObjectState> objectStates;
+    std::vector<TSShape::DecalState> decalStates;
 
     explicit SequenceSnapshot(TSShape& s)
         : shape(s), sequences(s.sequences), rotations(s.nodeRotations), translations(s.nodeTranslations),
           uniform(s.nodeUniformScales), aligned(s.nodeAlignedScales), arbRots(s.nodeArbitraryScaleRotations),
           arbFactors(s.nodeArbitraryScaleFactors), groundRots(s.groundRotations), groundTrans(s.groundTranslations),
-          triggers(s.triggers), names(s.names) {}
+          triggers(s.triggers), names(s.names), objectStates(s.objectStates.begin(), s.objectStates.end()),
+          decalStates(s.decalStates.begin(), s.decalStates.end()) {}
     SequenceSnapshot(const SequenceSnapshot&) = delete;
     SequenceSnapshot& operator=(const SequenceSnapshot&) = delete;
     ~SequenceSnapshot() {
@@ -544,6 +625,10 @@ struct SequenceSnapshot {
         s.groundTranslations.swap(groundTrans);
         s.triggers.swap(triggers);
         s.names.swap(names);
+        if (objectStates.size() == s.objectStates.size())
+            std::copy(objectStates.begin(), objectStates.end(), s.objectStates.begin());
+        if (decalStates.size() == s.decalStates.size())
+            std::copy(decalStates.begin(), decalStates.end(), s.decalStates.begin());
     }
 };
 
@@ -642,7 +727,13 @@ bool TSShape::importSequences(Stream* s) {
     U32 ignored = 0, fileObjects = 0;
     if (!s->read(&ignored) || !s->read(&fileObjects))
         return fail();
-    std::vector<OldKeyframe> keyframes;
+    // The keyframe records are scratch of this import only.
+    struct Scratch {
+        std::vector<OldKeyframe>& records;
+        ~Scratch() { std::vector<OldKeyframe>().swap(records); }
+    } scratch{mOldKeyframes};
+    std::vector<OldKeyframe>& keyframes = mOldKeyframes;
+    keyframes.clear();
     if (v < 17) {
         U32 n = 0;
         if (!countFits(s, n, 12))
@@ -753,22 +844,9 @@ bool TSShape::importSequences(Stream* s) {
 
     if (v < 17) {
         for (size_t i = firstNew; i < sequences.size(); ++i) {
-            Sequence& seq = sequences[i];
             S32 first = i - firstNew < kfStart.size() ? kfStart[i - firstNew] : -1;
-            if (seq.numKeyframes == 0)
-                continue;
-            if (first < 0 || seq.numKeyframes < 0 || S64(first) + seq.numKeyframes > S64(keyframes.size()))
+            if (!rearrangeKeyframeData(sequences[i], first))
                 return fail();
-            const OldKeyframe& kf = keyframes[size_t(first)];
-            S32 members = seq.rotationSet.count();
-            seq.baseRotation = seq.baseTranslation = members ? kf.firstNodeState : 0;
-            if (seq.baseRotation < 0 || S64(seq.baseRotation) + S64(members) * seq.numKeyframes >
-                                            S64(std::min(nodeRotations.size(), nodeTranslations.size())))
-                return fail();
-            rearrangeStates(seq.baseRotation, members, seq.numKeyframes, reinterpret_cast<U8*>(nodeRotations.data()),
-                            sizeof(Quat8));
-            rearrangeStates(seq.baseTranslation, members, seq.numKeyframes,
-                            reinterpret_cast<U8*>(nodeTranslations.data()), sizeof(Point3F));
         }
     }
     if (v < 22) {

@@ -2,8 +2,14 @@
 #include "shapeTestUtil.h"
 
 #include "core/memStream.h"
+#include "core/stringTable.h"
+#include "ts/tsShapeConstruct.h"
+#include "ts/tsShapeInstance.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using namespace shapetest;
 
@@ -20,6 +26,20 @@ struct Bytes {
         out += n;
         return *this;
     }
+    Bytes& s16(S16 v) {
+        out.append(reinterpret_cast<const char*>(&v), 2);
+        return *this;
+    }
+    Bytes& f32(F32 v) {
+        out.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    Bytes& byte(U8 v) {
+        out += char(v);
+        return *this;
+    }
+    // An integer set of one word.
+    Bytes& set(U32 bits) { return bits ? u32(0).u32(1).u32(bits) : u32(0).u32(0); }
 };
 
 // A version 25 sequence file over the given node names with one sequence animating the rotation
@@ -141,6 +161,209 @@ TEST_F(SequenceFile, FailuresLeaveTheShapeAsItWas) {
         EXPECT_EQ(shape->nodeRotations.size(), rotations) << c.what;
         EXPECT_EQ(shape->triggers.size(), triggers) << c.what;
     }
+}
+
+// ---- files below version 17 --------------------------------------------------------------
+
+// One sequence of an old file: its keyframe records [first, end), the file nodes whose
+// rotations and translations it keys and the objects whose visibility it keys.
+struct OldSequence {
+    const char* name;
+    S32 first, end;
+    U32 nodes, objects;
+};
+
+// A version 16 sequence file over the sample's nodes "Arm" and "hand", made from a shape of 4
+// objects. Its stored node states are numbered from 2 (the two default states come first in the
+// file's numbering and are not stored); state j has translation (j, 0, 0) and a turn of j / 64
+// about z.
+struct OldFile {
+    std::vector<std::array<S32, 3>> keyframes;
+    S32 nodeStates = 0;
+    std::vector<OldSequence> sequences;
+
+    std::string bytes() const {
+        Bytes b;
+        b.u32(16).u32(2).name("Arm").name("hand");
+        b.u32(0).u32(4);
+        b.u32(U32(keyframes.size()));
+        for (const auto& k : keyframes)
+            b.u32(U32(k[0])).u32(U32(k[1])).u32(U32(k[2]));
+        b.u32(U32(nodeStates));
+        for (S32 j = 2; j < nodeStates + 2; ++j)
+            b.s16(0).s16(0).s16(S16(512 * j)).s16(32767).f32(F32(j)).f32(0).f32(0);
+        b.u32(0).u32(U32(sequences.size()));
+        for (const OldSequence& q : sequences) {
+            b.name(q.name).u32(U32(q.first)).u32(U32(q.end)).f32(1.0f);
+            b.byte(0).byte(1).byte(0);             // blend, cyclic, make path
+            b.u32(0).u32(0).u32(0);                // priority, ground frames
+            b.u32(0).u32(0).f32(0);                // triggers, export start
+            b.set(q.nodes).set(0);                 // rotations, a dropped set
+            b.set(0).set(0);                       // decals, IFL materials
+            b.set(q.objects).set(0).set(0).set(0); // visibility, mesh and material frames, dropped
+        }
+        b.u32(0); // triggers
+        return b.out;
+    }
+};
+
+// "swing": 3 keyframes of 2 node states each (file states 2 to 7, keyframe-major) and the
+// visibility of object 2 ("hidden"), whose states the file numbers 1 to 3.
+OldFile swingFile() {
+    OldFile f;
+    f.keyframes = {{2, 1, 7}, {4, 2, 7}, {6, 3, 7}};
+    f.nodeStates = 6;
+    f.sequences = {{"swing", 0, 3, 0x3, 0x4}};
+    return f;
+}
+
+Quat8 turn(S32 j) {
+    Quat16 q;
+    q.z = S16(512 * j);
+    q.w = 32767;
+    Quat8 r;
+    r.set(q);
+    return r;
+}
+
+class OldSequenceFile : public SampleShapeTest {};
+
+// The sample holds 6 rotation keys and 9 object states (4 rest states, then "wave" and "Fade").
+// The file's node states land after the shape's keys, put member by member; object states are
+// found in the shape's own, the file's numbers moved by its 9 states less the file's 4 objects.
+// Before, the object base was never set (0: the rest states) and object keys never reordered.
+TEST_F(OldSequenceFile, BasesAreSetAndKeysPutMemberByMember) {
+    auto shape = fresh();
+    ASSERT_TRUE(shape);
+    ASSERT_EQ(shape->nodeRotations.size(), 6u);
+    ASSERT_EQ(shape->objectStates.size(), 9u);
+    ASSERT_TRUE(import(*shape, swingFile().bytes()));
+    const TSShape::Sequence& swing = shape->sequences.back();
+    EXPECT_STREQ(shape->getName(swing.nameIndex), "swing");
+    EXPECT_EQ(swing.numKeyframes, 3);
+    EXPECT_EQ(swing.rotationSet.start(), 1);
+    EXPECT_EQ(swing.rotationSet.count(), 2);
+    EXPECT_EQ(swing.baseRotation, 6);
+    EXPECT_EQ(swing.baseTranslation, 6);
+    EXPECT_EQ(swing.baseObjectState, 1 + 9 - 4);
+    EXPECT_EQ(swing.baseDecalState, 0); // no decal keys: the keyframes' decal number 7 is not used
+    // File states 2..7 are (keyframe, member) (0,0) (0,1) (1,0) (1,1) (2,0) (2,1): each node's
+    // three states now follow each other.
+    const S32 order[6] = {2, 4, 6, 3, 5, 7};
+    ASSERT_EQ(shape->nodeTranslations.size(), 12u);
+    for (S32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(shape->nodeTranslations[size_t(6 + i)].x, F32(order[i])) << i;
+        EXPECT_TRUE(shape->nodeRotations[size_t(6 + i)] == turn(order[i])) << i;
+    }
+
+    // It plays: at its start the hidden object takes state 6, "wave"'s last (visibility 0).
+    ASSERT_EQ(shape->objectStates[6].visibility, 0.0f);
+    TSShapeInstance inst(shape.get(), false);
+    TSThread* thread = inst.addThread();
+    inst.setSequence(thread, S32(shape->sequences.size() - 1), 0.0f);
+    inst.animate();
+    EXPECT_EQ(inst.meshObjects[2].visibility, 0.0f);
+}
+
+// Object keys of two objects over two keyframes are reordered in the shape's own states.
+// "blink" keys objects 0 and 1 from file state 0: shape states 5 to 8, which "wave" and "Fade"
+// read; with those two no longer keying visibility, the states are free and are reordered.
+// Keys that others still read are not moved: the import is refused and the shape kept (a
+// deliberate refusal: reordering them would change "wave" and "Fade").
+TEST_F(OldSequenceFile, ObjectKeysAreReorderedOnlyWhereNothingElseReadsThem) {
+    OldFile f;
+    f.keyframes = {{0, 0, 0}, {0, 2, 0}};
+    f.sequences = {{"blink", 0, 2, 0, 0x3}};
+    auto shape = fresh();
+    ASSERT_TRUE(shape);
+    std::vector<TSShape::ObjectState> before(shape->objectStates.begin(), shape->objectStates.end());
+    const size_t sequences = shape->sequences.size();
+    EXPECT_FALSE(import(*shape, f.bytes()));
+    EXPECT_EQ(shape->sequences.size(), sequences);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(shape->objectStates[U32(i)].visibility, before[i].visibility) << i;
+
+    for (TSShape::Sequence& q : shape->sequences)
+        q.visibilitySet.clearAll();
+    ASSERT_TRUE(import(*shape, f.bytes()));
+    const TSShape::Sequence& blink = shape->sequences.back();
+    EXPECT_EQ(blink.baseObjectState, 5);
+    // States 5..8 held (keyframe, object) (0,0) (0,1) (1,0) (1,1); now object 0's two first.
+    const size_t order[4] = {5, 7, 6, 8};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(shape->objectStates[U32(5 + i)].visibility, before[order[i]].visibility) << i;
+}
+
+// Damaged old files: every cut of a good one, and keyframe records, node states or object
+// states that the sequence names past what there is. None imports, and the shape keeps what it
+// had, object states included. Before, an object base past the shape's states went unnoticed
+// (the base stayed 0).
+TEST_F(OldSequenceFile, DamagedFilesAreRefusedAndLeaveTheShapeAsItWas) {
+    std::vector<std::pair<std::string, std::string>> cases;
+    const std::string good = swingFile().bytes();
+    for (size_t n = 0; n < good.size(); ++n)
+        cases.push_back({"cut at " + std::to_string(n), good.substr(0, n)});
+    auto damaged = [&](const char* what, auto change) {
+        OldFile f = swingFile();
+        change(f);
+        cases.push_back({what, f.bytes()});
+    };
+    damaged("keyframes past the records", [](OldFile& f) { f.sequences[0].end = 4; });
+    damaged("end before first", [](OldFile& f) { f.sequences[0].first = 2, f.sequences[0].end = 1; });
+    damaged("first keyframe negative", [](OldFile& f) { f.sequences[0].first = -1, f.sequences[0].end = 2; });
+    damaged("node states past the file's", [](OldFile& f) { f.keyframes[0][0] = 3; });
+    damaged("node states before the file's", [](OldFile& f) { f.keyframes[0][0] = -100; });
+    damaged("object states past the shape's", [](OldFile& f) { f.keyframes[0][1] = 2; });
+    damaged("object states before the shape's", [](OldFile& f) { f.keyframes[0][1] = -6; });
+    damaged("object past the shape's", [](OldFile& f) { f.sequences[0].objects = 0x10; });
+    for (const auto& [what, bytes] : cases) {
+        auto shape = fresh();
+        ASSERT_TRUE(shape);
+        const std::vector<const char*> names = shape->names;
+        const size_t sequences = shape->sequences.size(), rotations = shape->nodeRotations.size();
+        std::vector<F32> visibility;
+        for (const TSShape::ObjectState& st : shape->objectStates)
+            visibility.push_back(st.visibility);
+        EXPECT_FALSE(import(*shape, bytes)) << what;
+        EXPECT_EQ(shape->names, names) << what;
+        EXPECT_EQ(shape->sequences.size(), sequences) << what;
+        EXPECT_EQ(shape->nodeRotations.size(), rotations) << what;
+        for (size_t i = 0; i < visibility.size(); ++i)
+            EXPECT_EQ(shape->objectStates[U32(i)].visibility, visibility[i]) << what;
+    }
+}
+
+// Through a shape constructor: a good old file imports; a cut one is refused by its name and the
+// shape keeps what it had (a second copy of the sample: a shape imports its entries once).
+TEST(OldSequenceFileOnDisc, ImportedByTheConstructorAndRefusedByName) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("brask-old-sequences-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* copy : {"sample-v25.dts", "sample-copy.dts"})
+        std::filesystem::copy_file(BRASK_TEST_DATA "/ts/sample-v25.dts", folder / copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const std::string good = swingFile().bytes();
+    std::ofstream(folder / "swing.dsq", std::ios::binary) << good;
+    std::ofstream(folder / "cut.dsq", std::ios::binary) << good.substr(0, good.size() - 9);
+    mountFolder(folder.string());
+    auto st = [](const char* s) { return StringTable->insert(s, true); };
+    char error[256] = {};
+
+    TSShapeConstructor ok;
+    ok.baseShape = st("sample-v25.dts");
+    ok.sequence[0] = st("swing.dsq");
+    ASSERT_TRUE(ok.preload(false, error)) << error;
+    TSShape* shape = ok.shape.getObject();
+    ASSERT_EQ(shape->sequences.size(), 3u);
+    EXPECT_EQ(shape->sequences.back().baseObjectState, 6);
+
+    TSShapeConstructor cut;
+    cut.baseShape = st("sample-copy.dts");
+    cut.sequence[0] = st("cut.dsq");
+    EXPECT_FALSE(cut.preload(false, error));
+    EXPECT_STREQ(error, "Load sequence cut.dsq failed for sample-copy.dts");
+    EXPECT_EQ(cut.shape.getObject()->sequences.size(), 2u);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
