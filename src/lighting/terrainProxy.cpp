@@ -478,14 +478,19 @@ void SceneLighting::TerrainProxy::lightVector(LightInfo* light) {
                 }
                 if (splits)
                     continue;
-                ShadowVolumeBSP::SVPoly* poly = mShadowVolume->createPoly();
+                // The lexel's square on the plane of the sample's triangle: from the corner the
+                // sweep reaches first, one lexel across the rows, then one along.
+                const F32 h = sweep.height(squareLine, k / p, k % p, b);
+                F32 across, along;
+                sweep.gradients(squareLine, k / p, k % p, b, across, along);
+                const F32 rise[4] = {h, h + across * perLexel, h + (across + along) * perLexel, h + along * perLexel};
+                const S32 acrossSteps[4] = {0, step, step, 0}, alongSteps[4] = {0, 0, 1, 1};
                 const F32 x0 = origin.x + lx * lexelSize, y0 = origin.y + ly * lexelSize;
-                const F32 xs[4] = {x0, x0 + lexelSize, x0 + lexelSize, x0};
-                const F32 ys[4] = {y0, y0, y0 + lexelSize, y0 + lexelSize};
+                const F32 acrossStart = step > 0 ? 0.0f : lexelSize;
+                ShadowVolumeBSP::SVPoly* poly = mShadowVolume->createPoly();
                 for (S32 c = 0; c < 4; ++c) {
-                    F32 h = 0;
-                    block->getHeight(Point2F(xs[c] - origin.x, ys[c] - origin.y), &h);
-                    poly->addPoint(Point3F(xs[c], ys[c], h));
+                    const F32 u = acrossStart + acrossSteps[c] * lexelSize, v = alongSteps[c] * lexelSize;
+                    poly->addPoint(majorIsY ? Point3F(x0 + v, y0 + u, rise[c]) : Point3F(x0 + u, y0 + v, rise[c]));
                 }
                 poly->plane.set(poly->points[0], poly->points[1], poly->points[2]);
                 const F32 area = mShadowVolume->getPolySurfaceArea(poly);

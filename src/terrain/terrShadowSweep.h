@@ -62,6 +62,21 @@ public:
         return nextH[sq] + a * minorNext - (p - b) * major1;
     }
 
+    // The slopes, per sample, of the triangle that holds that sample: across the rows (towards the
+    // next row) and along the row.
+    void gradients(S32 squareLine, S32 sq, S32 a, S32 b, F32& across, F32& along) const {
+        const S32 sq1 = (sq + 1) & 255;
+        const F32 minorThis = (lineH[sq1] - lineH[sq]) / p, minorNext = (nextH[sq1] - nextH[sq]) / p;
+        const F32 major0 = (nextH[sq] - lineH[sq]) / p, major1 = (nextH[sq1] - lineH[sq1]) / p;
+        const S32 m = startLine + squareLine * step;
+        const S32 sx = majorIsY ? sq : m, sy = majorIsY ? m : sq;
+        const bool even = ((sx + sy) & 1) == 0;
+        // Which of the square's two triangles holds the sample.
+        const bool first = even ? a < b : a < p - b;
+        across = first ? major0 : major1;
+        along = first == even ? minorNext : minorThis;
+    }
+
     // The height of the shadow that the previous row casts onto sample k of this one.
     F32 shadowFrom(S32 k) const {
         return drop + (1.0f - slope) * prevShadow[k] + slope * prevShadow[(k + offset + n) % n];

@@ -306,8 +306,8 @@ TEST_F(TerrainCasterTest, AStaticShapeMarksOnlyTheSquaresItsShadowCanReach) {
         const U32 marked = U32(std::count(footprint.mShadowMask.begin(), footprint.mShadowMask.end(), true));
         EXPECT_GT(marked, 0u);
         EXPECT_LT(marked, 65536u / 100) << marked;
-        // Alike to a hair: lexels tested against an empty stretch of the tree come out a few
-        // millionths darker, their four corners not lying in one plane.
+        // Alike to a hair: a lexel tested against an empty stretch of the tree may come out a few
+        // millionths darker.
         U32 same = 0, shadowed = 0;
         for (U32 i = 0; i < SceneLighting::TerrainProxy::Lexels; ++i) {
             same += std::fabs(footprint.mLightmap[i].red - every.mLightmap[i].red) < 1e-4f;
@@ -400,6 +400,102 @@ TEST_F(TerrainCasterTest, AStaticShapesShadowOnTheTerrainMatchesARayMarch) {
         // Before the cap faced away from the light, no lexel was darkened at all.
         EXPECT_GT(dark, 15u);
         EXPECT_LE(disagree, shaded / 20) << disagree << " of " << shaded << " lexels in or beside the shadow";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where a caster's shadow falls on a lexel, the lexel stands for the plane of the triangle under
+// its first sample: from that sample's height, rising by the triangle's slope across the rows over
+// one lexel (from the side the sweep reaches first) and by its slope along the row over the other.
+// Flat ground at 10 with a vertex raised by 8 folds the squares around it, and the lexels chosen
+// take their first sample on a triangle that rises by 4 over a lexel towards the raised vertex,
+// while the ground at the lexel's own corners is at or near 10. A plate at height 12 shades what
+// lies below it: on that plane half the lexel; with the plate ending at the lexel's middle, the
+// share tells which way the plane rises. The share is checked against rays from points of the
+// plane to the sun through the plate's faces. Before, the corners were the ground's own heights:
+// a quarter of the lexel, or none, was lit under the whole plate.
+TEST_F(TerrainCasterTest, ACastersShadowFallsOnThePlaneOfTheLexelsTriangle) {
+    std::unique_ptr<TerrainFile> f = terraintest::flatFile(320);
+    f->heightMap[terrainIndex(101, 101)] = 320 + 8 * 32;
+    f->heightMap[terrainIndex(150, 100)] = 320 + 8 * 32;
+    f->buildGridMap();
+    putOnDisc("terrains/fold.ter", *f);
+    TerrainBlock* block = addBlock("terrains/fold.ter");
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->squareSize, 8);
+    const Point3F origin = block->getTransform().getPosition();
+
+    // Rows swept towards +x or +y: lexel (200, 200), whose first sample is the corner (100, 100)
+    // of the square whose far corner is raised. Rows swept towards -x: lexel (303, 200), whose
+    // first sample is at vertex (151, 100), one square on from the raised (150, 100) behind it.
+    const Box3F plate(Point3F(760, 760, 11.9f), Point3F(840, 840, 12));
+    const Box3F farPlate(Point3F(1170, 760, 11.9f), Point3F(1250, 840, 12));
+    const struct {
+        const char* what;
+        Point3F dir;
+        U32 lx, ly;
+        F32 riseU, riseV; // the plane's rise over the lexel along x and y, from 10 where it is lowest
+        Box3F plate;
+        F32 share;        // of the plane above the plate or beside its shadow
+    } cases[] = {
+        {"rows along x", Point3F(1, 0, -10), 200, 200, 4, 0, plate, 0.5f},
+        {"rows along y", Point3F(0, 1, -10), 200, 200, 0, 4, plate, 0.5f},
+        {"rows along y, plate to the lexel's middle", Point3F(0, 1, -10), 200, 200, 0, 4,
+         Box3F(Point3F(760, 760, 11.9f), Point3F(840, 802, 12)), 0.5f},
+        {"rows along -x", Point3F(-1, 0, -10), 303, 200, -4, 0, farPlate, 0.5f},
+        {"rows along -x, plate to the lexel's middle", Point3F(-1, 0, -10), 303, 200, -4, 0,
+         Box3F(Point3F(1170, 760, 11.9f), Point3F(1214, 840, 12)), 1.0f},
+    };
+    MatrixF at(true);
+    at.setPosition(origin);
+    for (const auto& c : cases) {
+        BoxShape box(c.plate, at, Point3F(1, 1, 1));
+        LightInfo sun = sunAlong(c.dir);
+        sun.mAmbient = ColorF(0, 0, 0, 0);
+        const Point3F dir = sun.mDirection;
+        auto run = [&](SceneLighting::TerrainProxy& proxy, bool cast) {
+            proxy.init();
+            ASSERT_TRUE(proxy.preLight(&sun));
+            proxy.mShadowVolume = new ShadowVolumeBSP;
+            if (cast) {
+                proxy.markInteriorShadow(nullptr);
+                proxy.addStatic(&box, &sun);
+            }
+            proxy.lightVector(&sun);
+            delete proxy.mShadowVolume;
+            proxy.mShadowVolume = nullptr;
+        };
+        SceneLighting::TerrainProxy shaded(block), open(block);
+        run(shaded, true);
+        run(open, false);
+
+        Point3F corners[8];
+        for (U32 i = 0; i < 8; ++i)
+            corners[i] = origin + Point3F((i & 4) ? c.plate.max.x : c.plate.min.x,
+                                          (i & 2) ? c.plate.max.y : c.plate.min.y,
+                                          (i & 1) ? c.plate.max.z : c.plate.min.z);
+        const U32 faces[6][4] = {{7, 6, 4, 5}, {0, 2, 3, 1}, {7, 3, 2, 6}, {0, 1, 5, 4}, {7, 5, 1, 3}, {0, 4, 6, 2}};
+        const F32 x0 = c.lx * 4.0f, y0 = c.ly * 4.0f;
+        U32 lit = 0;
+        for (U32 j = 0; j < 16; ++j)
+            for (U32 i = 0; i < 16; ++i) {
+                const F32 u = (i + 0.5f) / 16, v = (j + 0.5f) / 16;
+                const F32 z = 10 + (c.riseU < 0 ? -c.riseU * (1 - u) : c.riseU * u) + c.riseV * v;
+                const Point3F p = origin + Point3F(x0 + 4 * u, y0 + 4 * v, z);
+                bool blocked = false;
+                for (const auto& face : faces)
+                    blocked = blocked || crosses(p, p - dir * 500.0f,
+                                                 {corners[face[0]], corners[face[1]], corners[face[2]],
+                                                  corners[face[3]]});
+                lit += !blocked;
+            }
+        EXPECT_NEAR(F32(lit) / 256, c.share, 0.05f) << c.what;
+        const U32 i = c.lx + 512 * c.ly;
+        ASSERT_GT(open.mLightmap[i].red, 0.1f) << c.what;
+        EXPECT_NEAR(shaded.mLightmap[i].red / open.mLightmap[i].red, F32(lit) / 256, 0.03f) << c.what;
     }
 }
 
