@@ -265,6 +265,25 @@ TEST_F(OldSequenceFile, BasesAreSetAndKeysPutMemberByMember) {
     EXPECT_EQ(inst.meshObjects[2].visibility, 0.0f);
 }
 
+// The shape generator's old file (written apart from the reader): each node's keys follow each
+// other, as its description lists them.
+TEST_F(OldSequenceFile, TheGeneratorsOldFileImportsMemberByMember) {
+    auto shape = fresh();
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(import(*shape, fileBytes(BRASK_TEST_DATA "/ts/old-sequence.dsq")));
+    const TSShape::Sequence& swing = shape->sequences.back();
+    EXPECT_EQ(swing.numKeyframes, 3);
+    EXPECT_TRUE(swing.isCyclic());
+    ASSERT_EQ(swing.baseTranslation, 6);
+    const Point3F expected[6] = {{0, 0, 1},        {0, 0, 1.25f},   {0, 0, 1.5f},
+                                 {0.5f, 0, 0.25f}, {0.5f, 0, 0.5f}, {0.5f, 0, 0.75f}};
+    for (size_t i = 0; i < 6; ++i) {
+        const Point3F& t = shape->nodeTranslations[6 + i];
+        EXPECT_EQ(t.x, expected[i].x) << i;
+        EXPECT_EQ(t.z, expected[i].z) << i;
+    }
+}
+
 // Object keys of two objects over two keyframes are reordered in the shape's own states.
 // "blink" keys objects 0 and 1 from file state 0: shape states 5 to 8, which "wave" and "Fade"
 // read; with those two no longer keying visibility, the states are free and are reordered.

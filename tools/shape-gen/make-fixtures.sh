@@ -31,6 +31,7 @@ for bad in bad-states bad-frame-index bad-material; do
     python3 "$gen" "$data/$bad.json" --version 25 -o "$out/$bad.dts"
 done
 python3 "$gen" "$data/sample.json" --sequences -o "$out/sample.dsq"
+python3 "$gen" "$data/old-sequence.json" --sequences --version 16 -o "$out/old-sequence.dsq"
 python3 "$gen" "$data/sample.json" --ifl "$out"
 # The shape objects' fixtures (tests/data/game): written next to their descriptions.
 game="$root/tests/data/game"
@@ -62,5 +63,5 @@ if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
     (cd "$game" && for n in $vehicles; do md5sum "$n.dts"; done >"$game/vehicles.md5")
-    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts bad-*.dts subtrees-v*.dts sample.dsq flame.ifl >"$data/fixtures.md5")
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts bad-*.dts subtrees-v*.dts sample.dsq old-sequence.dsq flame.ifl >"$data/fixtures.md5")
 fi

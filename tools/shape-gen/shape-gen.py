@@ -5,6 +5,9 @@ Written from the file layouts alone; it shares no code with the engine's reader.
 
   shape-gen.py DESC.json --version V -o OUT.dts      shape file, V in 18, 19..25
   shape-gen.py DESC.json --sequences -o OUT.dsq      the description's sequences as a sequence file
+  shape-gen.py DESC.json --sequences --version 16 -o OUT.dsq
+                                                     the same in the layout below version 17: node
+                                                     keys only, stored keyframe by keyframe
   shape-gen.py DESC.json --ifl DIR                   every IFL list of the description into DIR
 
 Description (JSON object):
@@ -739,6 +742,42 @@ def write_sequences(shape):
     return out
 
 
+def write_old_sequences(shape, version):
+    """A sequence file below version 17: keyframe records (first node, object and decal state of
+    each keyframe) and node states stored keyframe by keyframe, numbered after the nodes' default
+    states, which the file does not hold. Only rotations and translations (of the same nodes)."""
+    P = lambda fmt, *v: struct.pack('<' + fmt, *v)
+    nodes = shape['nodes']
+    out = P('I', version) + P('I', len(nodes))
+    for n in nodes:
+        out += P('I', len(n['name'])) + n['name'].encode()
+    out += P('II', 0, len(shape.get('objects', [])))
+    keyframes, states, records = [], [], []
+    for seq in shape.get('sequences', []):
+        rot = {int(n): v for n, v in seq.get('rotation', {}).items()}
+        trans = {int(n): v for n, v in seq.get('translation', {}).items()}
+        if set(rot) != set(trans) or seq.get('visibility') or seq.get('uniformScale') or seq.get('ground'):
+            raise SystemExit('old sequence files key rotations and translations of the same nodes only')
+        first = len(keyframes)
+        for k in range(seq['keyframes']):
+            keyframes.append((len(nodes) + len(states), 0, 0))
+            for n in sorted(rot):
+                states.append((rot[n][k], trans[n][k]))
+        flags = seq.get('flags', [])
+        r = P('ii', first, len(keyframes)) + P('f', seq['duration'])
+        r += bytes([1 if 'blend' in flags else 0, 1 if 'cyclic' in flags else 0, 1 if 'makepath' in flags else 0])
+        r += P('iii', seq.get('priority', 0), 0, 0) + P('iif', 0, 0, seq.get('exportStart', 0.0))
+        r += int_set(sorted(rot)) + int_set([])  # rotations, a dropped set
+        r += int_set([]) + int_set([])  # decals, IFL materials
+        r += int_set([]) * 4  # visibility, mesh and material frames, a dropped set
+        records.append(P('I', len(seq['name'])) + seq['name'].encode() + r)
+    out += P('I', len(keyframes)) + b''.join(P('3i', *k) for k in keyframes)
+    out += P('I', len(states)) + b''.join(P('4h', *q16(q)) + P('3f', *t) for q, t in states)
+    out += P('I', 0) + P('I', len(records)) + b''.join(records)
+    out += P('I', 0)  # triggers
+    return out
+
+
 def main(argv):
     import argparse
     ap = argparse.ArgumentParser(description='Writes shape files from a JSON description.')
@@ -757,9 +796,12 @@ def main(argv):
                 for name, ticks in entry['frames']:
                     f.write('%s %d\r\n' % (name, ticks) if ticks else name + '\r\n')
         return 0
-    if a.version not in VERSIONS:
+    if a.sequences and 9 <= a.version < 17:
+        data = write_old_sequences(shape, a.version)
+    elif a.version not in VERSIONS:
         raise SystemExit('version must be one of %s' % (VERSIONS,))
-    data = write_sequences(shape) if a.sequences else write_shape(shape, a.version)
+    else:
+        data = write_sequences(shape) if a.sequences else write_shape(shape, a.version)
     with open(a.output, 'wb') as f:
         f.write(data)
     return 0

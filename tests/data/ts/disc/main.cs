@@ -20,6 +20,21 @@ datablock TSShapeConstructor(Escaping)
 };
 echo("escaping: " @ isObject(Escaping));
 
+// A sequence file below version 17, whole and cut short.
+datablock TSShapeConstructor(Old)
+{
+   baseShape = "sample-v22.dts";
+   sequence0 = "old-sequence.dsq";
+};
+echo("old: " @ isObject(Old));
+
+datablock TSShapeConstructor(OldCut)
+{
+   baseShape = "sample-v21.dts";
+   sequence0 = "old-cut.dsq";
+};
+echo("old cut: " @ isObject(OldCut));
+
 Good.delete();
 echo("deleted: " @ isObject(Good));
 echo("done");
