@@ -5,6 +5,7 @@
 #include "core/stringTable.h"
 #include "sdk/dvd/dvd.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -174,6 +175,63 @@ void expectSameShape(const TSShape& a, const TSShape& b, bool oldBody) {
     ASSERT_EQ(a.meshes.size(), b.meshes.size());
     for (U32 i = 0; i < a.meshes.size(); ++i)
         expectSameMesh(a.meshes[i], b.meshes[i], oldBody, i);
+}
+
+std::string OldFile::bytes() const {
+    std::string out;
+    auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    auto u32 = [&](U32 v) { put(&v, 4); };
+    auto s16 = [&](S16 v) { put(&v, 2); };
+    auto f32 = [&](F32 v) { put(&v, 4); };
+    auto name = [&](const char* n) {
+        u32(U32(std::strlen(n)));
+        out += n;
+    };
+    auto set = [&](U32 bits) {
+        u32(0);
+        u32(bits ? 1 : 0);
+        if (bits)
+            u32(bits);
+    };
+    u32(16);
+    u32(2);
+    name("Arm");
+    name("hand");
+    u32(0);
+    u32(4);
+    u32(U32(keyframes.size()));
+    for (const auto& k : keyframes)
+        for (S32 v : k)
+            u32(U32(v));
+    u32(U32(nodeStates));
+    for (S32 j = 2; j < nodeStates + 2; ++j) {
+        s16(0), s16(0), s16(S16(512 * j)), s16(32767);
+        f32(F32(j)), f32(0), f32(0);
+    }
+    u32(0);
+    u32(U32(sequences.size()));
+    for (const OldSequence& q : sequences) {
+        name(q.name);
+        u32(U32(q.first)), u32(U32(q.end)), f32(1.0f);
+        out += '\0', out += '\1', out += '\0'; // blend, cyclic, make path
+        u32(0), u32(0), u32(0);                   // priority, ground frames
+        u32(0), u32(0), f32(0);                   // triggers, export start
+        set(q.nodes), set(0);                     // rotations, a dropped set
+        set(0), set(0);                           // decals, IFL materials
+        set(q.objects), set(0), set(0), set(0);   // visibility, mesh and material frames, dropped
+    }
+    u32(triggers);
+    for (U32 i = 0; i < triggers; ++i)
+        u32(1), f32(0.5f);
+    return out;
+}
+
+OldFile swingFile() {
+    OldFile f;
+    f.keyframes = {{2, 1, 7}, {4, 2, 7}, {6, 3, 7}};
+    f.nodeStates = 6;
+    f.sequences = {{"swing", 0, 3, 0x3, 0x4}};
+    return f;
 }
 
 } // namespace shapetest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,30 @@ protected:
 // Everything a shape holds compared; `oldBody` relaxes what old files recompute (mesh radius,
 // shared records written whole).
 void expectSameShape(const TSShape& a, const TSShape& b, bool oldBody = false);
+
+// One sequence of a sequence file below version 17: its keyframe records [first, end), the file
+// nodes whose rotations and translations it keys and the objects whose visibility it keys.
+struct OldSequence {
+    const char* name;
+    S32 first, end;
+    U32 nodes, objects;
+};
+
+// A version 16 sequence file over the sample's nodes "Arm" and "hand", made from a shape of 4
+// objects. Its stored node states are numbered from 2 (the two default states come first in the
+// file's numbering and are not stored); state j has translation (j, 0, 0) and a turn of j / 64
+// about z.
+struct OldFile {
+    std::vector<std::array<S32, 3>> keyframes;
+    S32 nodeStates = 0;
+    std::vector<OldSequence> sequences;
+    U32 triggers = 0; // at the end, each (state 1, position 0.5)
+    std::string bytes() const;
+};
+
+// "swing": 3 keyframes of 2 node states each (file states 2 to 7, keyframe-major) and the
+// visibility of object 2 ("hidden"), whose states the file numbers 1 to 3.
+OldFile swingFile();
 
 } // namespace shapetest
 

@@ -26,20 +26,6 @@ struct Bytes {
         out += n;
         return *this;
     }
-    Bytes& s16(S16 v) {
-        out.append(reinterpret_cast<const char*>(&v), 2);
-        return *this;
-    }
-    Bytes& f32(F32 v) {
-        out.append(reinterpret_cast<const char*>(&v), 4);
-        return *this;
-    }
-    Bytes& byte(U8 v) {
-        out += char(v);
-        return *this;
-    }
-    // An integer set of one word.
-    Bytes& set(U32 bits) { return bits ? u32(0).u32(1).u32(bits) : u32(0).u32(0); }
 };
 
 // A version 25 sequence file over the given node names with one sequence animating the rotation
@@ -164,58 +150,6 @@ TEST_F(SequenceFile, FailuresLeaveTheShapeAsItWas) {
 }
 
 // ---- files below version 17 --------------------------------------------------------------
-
-// One sequence of an old file: its keyframe records [first, end), the file nodes whose
-// rotations and translations it keys and the objects whose visibility it keys.
-struct OldSequence {
-    const char* name;
-    S32 first, end;
-    U32 nodes, objects;
-};
-
-// A version 16 sequence file over the sample's nodes "Arm" and "hand", made from a shape of 4
-// objects. Its stored node states are numbered from 2 (the two default states come first in the
-// file's numbering and are not stored); state j has translation (j, 0, 0) and a turn of j / 64
-// about z.
-struct OldFile {
-    std::vector<std::array<S32, 3>> keyframes;
-    S32 nodeStates = 0;
-    std::vector<OldSequence> sequences;
-
-    std::string bytes() const {
-        Bytes b;
-        b.u32(16).u32(2).name("Arm").name("hand");
-        b.u32(0).u32(4);
-        b.u32(U32(keyframes.size()));
-        for (const auto& k : keyframes)
-            b.u32(U32(k[0])).u32(U32(k[1])).u32(U32(k[2]));
-        b.u32(U32(nodeStates));
-        for (S32 j = 2; j < nodeStates + 2; ++j)
-            b.s16(0).s16(0).s16(S16(512 * j)).s16(32767).f32(F32(j)).f32(0).f32(0);
-        b.u32(0).u32(U32(sequences.size()));
-        for (const OldSequence& q : sequences) {
-            b.name(q.name).u32(U32(q.first)).u32(U32(q.end)).f32(1.0f);
-            b.byte(0).byte(1).byte(0);             // blend, cyclic, make path
-            b.u32(0).u32(0).u32(0);                // priority, ground frames
-            b.u32(0).u32(0).f32(0);                // triggers, export start
-            b.set(q.nodes).set(0);                 // rotations, a dropped set
-            b.set(0).set(0);                       // decals, IFL materials
-            b.set(q.objects).set(0).set(0).set(0); // visibility, mesh and material frames, dropped
-        }
-        b.u32(0); // triggers
-        return b.out;
-    }
-};
-
-// "swing": 3 keyframes of 2 node states each (file states 2 to 7, keyframe-major) and the
-// visibility of object 2 ("hidden"), whose states the file numbers 1 to 3.
-OldFile swingFile() {
-    OldFile f;
-    f.keyframes = {{2, 1, 7}, {4, 2, 7}, {6, 3, 7}};
-    f.nodeStates = 6;
-    f.sequences = {{"swing", 0, 3, 0x3, 0x4}};
-    return f;
-}
 
 Quat8 turn(S32 j) {
     Quat16 q;

@@ -533,3 +533,63 @@ TEST_F(ShapeLoads, EveryRefusalOfASequenceImportOfNewNamesInternsNoneAndLeavesTh
 }
 
 } // namespace
+
+namespace {
+
+// Failure injection over an import of an old file whose object keys are reordered in the shape's
+// own states (the sample's sequences no longer keying visibility, so those states are free), and
+// triggers read after that: whichever allocation fails, the shape keeps its keys and object states as they were and the
+// heaps come back to the byte.
+TEST_F(ShapeLoads, EveryRefusalOfAnOldSequenceImportLeavesTheObjectStatesAsTheyWere) {
+    OldFile file = swingFile();
+    file.sequences[0].objects = 0;
+    file.keyframes.push_back({0, 0, 0});
+    file.keyframes.push_back({0, 2, 0});
+    file.sequences.push_back({"blink", 3, 5, 0, 0x3});
+    file.triggers = 40; // read after the keys are reordered
+    auto freed = [] {
+        std::unique_ptr<TSShape> shape = fixtureShape("sample-v25.dts");
+        for (TSShape::Sequence& q : shape->sequences)
+            q.visibilitySet.clearAll();
+        return shape;
+    };
+    auto states = [](const TSShape& shape) {
+        std::vector<F32> v;
+        for (const TSShape::ObjectState& st : shape.objectStates)
+            v.push_back(st.visibility);
+        return v;
+    };
+    U64 allocations = 0;
+    {
+        std::unique_ptr<TSShape> shape = freed();
+        const std::vector<F32> before = states(*shape);
+        Memory::failScopedAllocation(0);
+        ASSERT_TRUE(importInScope(*shape, file.bytes()));
+        allocations = Memory::scopedAllocations();
+        ASSERT_NE(states(*shape), before);
+    }
+    ASSERT_GT(allocations, 0u);
+    U64 refused = 0;
+    for (U64 k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE(k);
+        std::unique_ptr<TSShape> shape = freed();
+        const std::string unchanged = sequencesOf(*shape);
+        const std::vector<F32> before = states(*shape);
+        takeLog();
+        const Memory::HeapFigures heaps = Memory::heapFigures();
+        Memory::failScopedAllocation(k);
+        const bool accepted = importInScope(*shape, file.bytes());
+        Memory::failScopedAllocation(0);
+        if (accepted)
+            continue;
+        ++refused;
+        EXPECT_EQ(Memory::heapFigures(), heaps);
+        EXPECT_EQ(sequencesOf(*shape), unchanged);
+        EXPECT_EQ(states(*shape), before);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(refused, 0u);
+}
+
+} // namespace
