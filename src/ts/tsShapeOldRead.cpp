@@ -402,8 +402,7 @@ bool TSShape::rearrangeKeyframeData(Sequence& seq, S32 firstKeyframe, U8* rotati
                                     S32 objectStateSize, S32 decalStateSize, const S64* held) {
     if (seq.numKeyframes == 0)
         return true;
-    if (firstKeyframe < 0 || seq.numKeyframes < 0 ||
-        S64(firstKeyframe) + seq.numKeyframes > S64(mOldKeyframes.size()))
+    if (firstKeyframe < 0 || seq.numKeyframes < 0 || S64(firstKeyframe) + seq.numKeyframes > S64(mOldKeyframes.size()))
         return false;
     const OldKeyframe& kf = mOldKeyframes[size_t(firstKeyframe)];
     const S32 k = seq.numKeyframes;
@@ -420,8 +419,8 @@ bool TSShape::rearrangeKeyframeData(Sequence& seq, S32 firstKeyframe, U8* rotati
         bool own;
         S64 defaults;
     };
-    auto kind = [&](U8* given, S32 size, S32 fallback, S64 heldGiven, U8* own, S32 ownSize, S64 ownHeld,
-                    S64 defaults, S32 members, S32 first) {
+    auto kind = [&](U8* given, S32 size, S32 fallback, S64 heldGiven, U8* own, S32 ownSize, S64 ownHeld, S64 defaults,
+                    S32 members, S32 first) {
         const S32 base = members ? first : 0;
         if (given)
             return Kind{given, size < 0 ? fallback : size, heldGiven, members, base, false, 0};
@@ -435,8 +434,7 @@ bool TSShape::rearrangeKeyframeData(Sequence& seq, S32 firstKeyframe, U8* rotati
         kind(translations, translationSize, 12, held ? held[1] : 0, reinterpret_cast<U8*>(nodeTranslations.data()),
              S32(sizeof(Point3F)), S64(nodeTranslations.size()), 0, nodeMembers, kf.firstNodeState),
         kind(objectStateData, objectStateSize, 12, held ? held[2] : 0, reinterpret_cast<U8*>(objectStates.addr),
-             S32(sizeof(ObjectState)), S64(objectStates.size()), S64(objects.size()), objMembers,
-             kf.firstObjectState),
+             S32(sizeof(ObjectState)), S64(objectStates.size()), S64(objects.size()), objMembers, kf.firstObjectState),
         kind(decalStateData, decalStateSize, 4, held ? held[3] : 0, reinterpret_cast<U8*>(decalStates.addr),
              S32(sizeof(DecalState)), S64(decalStates.size()), S64(decals.size()), decMembers, kf.firstDecalState),
     };

@@ -439,7 +439,7 @@ TEST_F(TerrainCasterTest, ACastersShadowFallsOnThePlaneOfTheLexelsTriangle) {
         U32 lx, ly;
         F32 riseU, riseV; // the plane's rise over the lexel along x and y, from 10 where it is lowest
         Box3F plate;
-        F32 share;        // of the plane above the plate or beside its shadow
+        F32 share; // of the plane above the plate or beside its shadow
     } cases[] = {
         {"rows along x", Point3F(1, 0, -10), 200, 200, 4, 0, plate, 0.5f},
         {"rows along y", Point3F(0, 1, -10), 200, 200, 0, 4, plate, 0.5f},
@@ -474,9 +474,9 @@ TEST_F(TerrainCasterTest, ACastersShadowFallsOnThePlaneOfTheLexelsTriangle) {
 
         Point3F corners[8];
         for (U32 i = 0; i < 8; ++i)
-            corners[i] = origin + Point3F((i & 4) ? c.plate.max.x : c.plate.min.x,
-                                          (i & 2) ? c.plate.max.y : c.plate.min.y,
-                                          (i & 1) ? c.plate.max.z : c.plate.min.z);
+            corners[i] =
+                origin + Point3F((i & 4) ? c.plate.max.x : c.plate.min.x, (i & 2) ? c.plate.max.y : c.plate.min.y,
+                                 (i & 1) ? c.plate.max.z : c.plate.min.z);
         const U32 faces[6][4] = {{7, 6, 4, 5}, {0, 2, 3, 1}, {7, 3, 2, 6}, {0, 1, 5, 4}, {7, 5, 1, 3}, {0, 4, 6, 2}};
         const F32 x0 = c.lx * 4.0f, y0 = c.ly * 4.0f;
         U32 lit = 0;
@@ -487,9 +487,9 @@ TEST_F(TerrainCasterTest, ACastersShadowFallsOnThePlaneOfTheLexelsTriangle) {
                 const Point3F p = origin + Point3F(x0 + 4 * u, y0 + 4 * v, z);
                 bool blocked = false;
                 for (const auto& face : faces)
-                    blocked = blocked || crosses(p, p - dir * 500.0f,
-                                                 {corners[face[0]], corners[face[1]], corners[face[2]],
-                                                  corners[face[3]]});
+                    blocked =
+                        blocked || crosses(p, p - dir * 500.0f,
+                                           {corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]]});
                 lit += !blocked;
             }
         EXPECT_NEAR(F32(lit) / 256, c.share, 0.05f) << c.what;

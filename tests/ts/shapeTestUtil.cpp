@@ -213,12 +213,12 @@ std::string OldFile::bytes() const {
     for (const OldSequence& q : sequences) {
         name(q.name);
         u32(U32(q.first)), u32(U32(q.end)), f32(1.0f);
-        out += '\0', out += '\1', out += '\0'; // blend, cyclic, make path
-        u32(0), u32(0), u32(0);                   // priority, ground frames
-        u32(0), u32(0), f32(0);                   // triggers, export start
-        set(q.nodes), set(0);                     // rotations, a dropped set
-        set(0), set(0);                           // decals, IFL materials
-        set(q.objects), set(0), set(0), set(0);   // visibility, mesh and material frames, dropped
+        out += '\0', out += '\1', out += '\0';  // blend, cyclic, make path
+        u32(0), u32(0), u32(0);                 // priority, ground frames
+        u32(0), u32(0), f32(0);                 // triggers, export start
+        set(q.nodes), set(0);                   // rotations, a dropped set
+        set(0), set(0);                         // decals, IFL materials
+        set(q.objects), set(0), set(0), set(0); // visibility, mesh and material frames, dropped
     }
     u32(triggers);
     for (U32 i = 0; i < triggers; ++i)
