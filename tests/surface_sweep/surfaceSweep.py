@@ -103,7 +103,7 @@ echo("sweep: listed");
 quit();
 '''
 
-ENTRY = re.compile(r'^\s+virtual (\S+) (\w+)\(')
+ENTRY = re.compile(r'^\s+virtual (\S+) (\w+)\((.*)\) \{\}$')
 FIELD = re.compile(r'^\s+(\w+) (\w+);$')
 CLASS = re.compile(r'^class\s+(\w+)(?: : public (\w+))? \{')
 
@@ -128,7 +128,7 @@ def parse_listing(text):
             continue
         m = CLASS.match(line)
         if m:
-            current = {'name': m.group(1), 'parent': m.group(2), 'methods': [], 'fields': []}
+            current = {'name': m.group(1), 'parent': m.group(2), 'methods': [], 'fields': [], 'args': {}}
             classes[current['name']] = current
             continue
         if line.startswith('};'):
@@ -141,6 +141,7 @@ def parse_listing(text):
                 functions.append(m.group(2))
             elif current is not None:
                 current['methods'].append(m.group(2))
+                current['args'][m.group(2)] = m.group(3)
             continue
         m = FIELD.match(line)
         if m and current is not None and m.group(1) != 'deprecated':
@@ -298,7 +299,10 @@ function sweepRestore()
 {
    if ($sweepField !$= "" && isObject($sweepObj))
       $sweepObj.setFieldValue($sweepField, $sweepSaved);
+   if ($sweepField2 !$= "" && isObject($sweepObj))
+      $sweepObj.setFieldValue($sweepField2, $sweepSaved2);
    $sweepField = "";
+   $sweepField2 = "";
    sweepDrop($sweepNew);
 }
 
@@ -495,6 +499,110 @@ def make_expr(classes, cls, field=None, value=None):
     return 'new %s() { %s }' % (cls, ' '.join('%s = %s;' % fv for fv in given)) if given else 'new %s()' % cls
 
 
+# Pairs: two values that size the same work multiply, so each is also set with its partner. A name
+# sizes work when one of its words (camel case split) counts (count, num, number, segments, nodes,
+# points, per, rate, repeat, tiles, rows, columns, lines, items, depth, detail, level, times, or a
+# first word max) or measures (size, width, height, length, radius, extent, dim, scale, lifetime,
+# period, range, distance, area, span, res, resolution, and the one-letter w and h of argument
+# lists). The pairs of a class are its numeric fields (int, float)
+# with such names taken two at a time, and of a method its arguments with such names (an argument
+# list without names gives none); both go to the high extreme of their type together (int32Max for
+# whole numbers, huge for floats), on the living object and on a new one given both in its block.
+# The gate takes the first PAIRS_GATE pairs of each class and method, counts before measures.
+SIZING_WORDS = {'count', 'counts', 'num', 'number', 'segments', 'segment', 'nodes', 'node', 'points', 'per', 'rate',
+                'repeat', 'tiles', 'rows', 'cols', 'columns', 'lines', 'items', 'depth', 'detail', 'level', 'times',
+                'size', 'width', 'height', 'length', 'radius', 'extent', 'dim', 'scale', 'lifetime', 'period',
+                'range', 'distance', 'area', 'span', 'res', 'resolution', 'w', 'h'}
+PAIR_KINDS = {'int': 'int32Max', 'float': 'huge'}
+PAIRS_GATE = 6
+
+
+COUNTING_WORDS = {'count', 'counts', 'num', 'number', 'segments', 'segment', 'nodes', 'node', 'points', 'per', 'rate',
+                  'repeat', 'tiles', 'rows', 'cols', 'columns', 'lines', 'items', 'depth', 'detail', 'level', 'times'}
+
+
+def name_words(name):
+    return [w.lower() for w in re.findall(r'[A-Z]+(?![a-z])|[A-Z]?[a-z]+|\d+', name)]
+
+
+def sizes_work(name):
+    """The name's words (camel case and underscores split) hold a sizing word, or it starts "max"."""
+    words = name_words(name)
+    return bool(words) and (words[0] == 'max' or any(w in SIZING_WORDS for w in words))
+
+
+def counts_work(name):
+    words = name_words(name)
+    return bool(words) and any(w in COUNTING_WORDS for w in words)
+
+
+def by_kind(pairs, name_of):
+    """A count with a measure first (the products that grow fastest), then the rest, each in order."""
+    return sorted(pairs, key=lambda p: counts_work(name_of(p[0])) == counts_work(name_of(p[1])))
+
+
+def field_pairs(fields, full):
+    """The pairs of a class's fields that size the same work: ((kind, name), (kind, name))."""
+    sizing = [(k, f) for k, f in fields if k in PAIR_KINDS and sizes_work(f)]
+    pairs = by_kind([(a, b) for i, a in enumerate(sizing) for b in sizing[i + 1:]], lambda f: f[1])
+    return pairs if full else pairs[:PAIRS_GATE]
+
+
+def argument_pairs(args, full):
+    """The pairs of argument positions that size the same work, each (i, j, value i, value j),
+    from the listing's argument text ("int x, int y, int w, int h")."""
+    sizing = []
+    for i, arg in enumerate(a.strip() for a in args.split(',') if a.strip()):
+        words = re.findall(r'\w+', arg)
+        if not words:
+            continue
+        if sizes_work(words[-1]):
+            sizing.append((i, 'huge' if words[0] == 'float' else 'int32Max'))
+    pairs = [(a[0], b[0], a[1], b[1]) for n, a in enumerate(sizing) for b in sizing[n + 1:]]
+    return pairs if full else pairs[:PAIRS_GATE]
+
+
+def pair_cases(classes, cls, counts, full, ensure):
+    """The class's field pairs and, on its own methods, the argument pairs."""
+    cases = []
+    for (ka, fa), (kb, fb) in field_pairs(classes[cls]['fields'], full):
+        va, vb = PAIR_KINDS[ka], PAIR_KINDS[kb]
+        lines = ['sweepValues();', ensure,
+                 'echo(%s);' % q('sweep: set %s.%s = %s with %s = %s' % (cls, fa, va, fb, vb)),
+                 '$sweepField = %s; $sweepField2 = %s;' % (q(fa), q(fb)),
+                 'if (isObject($sweepObj)) { $sweepSaved = $sweepObj.getFieldValue($sweepField); '
+                 '$sweepSaved2 = $sweepObj.getFieldValue($sweepField2); '
+                 '$sweepObj.setFieldValue($sweepField, %s); $sweepObj.setFieldValue($sweepField2, %s); }' %
+                 (value_expr(va), value_expr(vb)),
+                 'echo(%s);' % q('sweep: make %s with %s = %s, %s = %s' % (cls, fa, va, fb, vb)),
+                 '$sweepNew = %s;' % make_pair_expr(classes, cls, (fa, value_expr(va)), (fb, value_expr(vb))),
+                 'sweepPlace($sweepNew);']
+        cases.append(Case('class %s pair %s = %s, %s = %s' % (cls, fa, va, fb, vb), ['\n   '.join(lines)]))
+    for method in classes[cls]['methods']:
+        if method in SKIPPED_METHODS:
+            continue
+        lo, hi = counts.get((cls.lower(), method.lower()), (0, 3))
+        lines = []
+        for i, j, vi, vj in argument_pairs(classes[cls]['args'].get(method, ''), full):
+            if hi >= 0 and j >= hi:
+                continue
+            args = ['"1"'] * max(lo, j + 1)
+            args[i], args[j] = value_expr(vi), value_expr(vj)
+            label = '%s::%s(%s)' % (cls, method, ', '.join(a.strip('"') for a in args))
+            lines.append('echo(%s);' % q('sweep: call ' + label[:200]))
+            lines.append('if (isObject($sweepObj)) $sweepObj.%s(%s);' % (method, ', '.join(args)))
+        if lines:
+            cases.append(Case('class %s argument pairs of %s::%s' % (cls, cls, method),
+                              ['\n   '.join(['sweepValues();', ensure] + lines)]))
+    return cases
+
+
+def make_pair_expr(classes, cls, *given_fields):
+    names = {f.lower() for f, _ in given_fields}
+    given = [(f, v) for f, v in recipe(classes, cls) if f.lower() not in names] + list(given_fields)
+    return 'new %s() { %s }' % (cls, ' '.join('%s = %s;' % fv for fv in given))
+
+
 def class_cases(classes, names, counts, values, full):
     """For each class: make it and place it; set each field in turn to each value (on the living
     object, and on a new one given the value in its block), a frame or two of waking, drawing and
@@ -535,6 +643,7 @@ def class_cases(classes, names, counts, values, full):
                     calls = ['sweepRestore();', 'sweepValues();', ensure] + calls
                     cases.append(Case('class %s method %s::%s with %s' % (cls, owner, method, TEXT),
                                       ['\n   '.join(calls)], text=True))
+        cases += pair_cases(classes, cls, counts, full, ensure)
         deleted = Case('class %s deleted' % cls,
                        ['echo(%s);\n   sweepRestore();\n   sweepDrop($sweepObj);' % q('sweep: delete ' + cls)])
         deleted.opened_by = made
