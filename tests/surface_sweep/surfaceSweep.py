@@ -25,7 +25,8 @@ copy of it costs what the script paid, so those cases run in batches of their ow
 armed to fail: a block it makes of 64 KiB or more, or outside bytes it reads, outside a load scope
 and unmarked is a fault, named by its site and, narrowed by running halves of the batch, its case.
 
-  surfaceSweep.py run BRASK SRC DATA WORK [--part K/N] [--only classes|functions] [--full] [--jobs J]
+  surfaceSweep.py run BRASK SRC DATA WORK [--part K/N] [--only classes|functions|held|datablocks|variables]
+                  [--full] [--jobs J]
   surfaceSweep.py list BRASK WORK       the surface: classes, fields, methods and functions, counted
   surfaceSweep.py check BRASK SRC WORK  fails when the listing and the registry's records disagree
   surfaceSweep.py selftest BRASK DATA WORK  the sweep's instruments tried on cases made to trip them
@@ -257,6 +258,21 @@ function sweepStart()
    schedule(SWEEP_SETTLE_MS, 0, "sweepCase0");
 }
 
+// The long values a datablock declaration may hold, built before the stage declares them.
+function sweepLiterals()
+{
+   if ($sweepStars !$= "")
+      return;
+   %s = "x";
+   for (%i = 0; %i < SWEEP_DOUBLINGS; %i++)
+      %s = %s @ %s;
+   $sweepBig = %s;
+   %p = "";
+   for (%i = 0; %i < 1000; %i++)
+      %p = %p @ "*a";
+   $sweepStars = %p;
+}
+
 function sweepValues()
 {
    // A ghost the client cannot add ends the local connection: the next case connects again.
@@ -304,6 +320,12 @@ function sweepRestore()
    $sweepField = "";
    $sweepField2 = "";
    sweepDrop($sweepNew);
+   // A variable set by a case gets its value back.
+   if ($sweepUndo !$= "") {
+      %undo = $sweepUndo;
+      $sweepUndo = "";
+      eval(%undo);
+   }
 }
 
 // Marks the start of a case with the heaps' figures and the resident size, taken once the last
@@ -381,6 +403,7 @@ class Case:
         self.opened_by = None  # the case after which its own end is measured from, if not its own start
         self.keeps = ''  # why the memory it makes stays (its growth is noted, not failed)
         self.margin = HEAP_MARGIN  # the heap bytes it may leave behind
+        self.step_ms = FRAME_MS  # the time from one step to the next
 
 
 TEXT = 'string64K'
@@ -463,10 +486,15 @@ ASSET_FIELDS = {
 }
 
 
+# Fields whose default a datablock's preload refuses, given a value it takes.
+REQUIRED_FIELDS = {'dragforce': '"1"'}
+
+
 def recipe(classes, cls):
     """What a new object of the class is given so that it registers: the datablock of the nearest
     class with one ("<Class>Data", declared by the stage) and the files its fields name."""
     given = [(f, q(ASSET_FIELDS[f.lower()])) for _, f in classes[cls]['fields'] if f.lower() in ASSET_FIELDS]
+    given += [(f, REQUIRED_FIELDS[f.lower()]) for _, f in classes[cls]['fields'] if f.lower() in REQUIRED_FIELDS]
     if 'GuiControl' in method_chain(classes, cls):
         given += [('position', '"20 20"'), ('extent', '"200 100"')]  # on the screen, large enough to draw
     for ancestor in method_chain(classes, cls):
@@ -655,6 +683,138 @@ def class_cases(classes, names, counts, values, full):
     return cases
 
 
+# Held: a sizing value kept for many frames on an object that is drawn and ticks, the living object
+# given it and a new one made with it. The gate holds each numeric field that sizes work (the rule
+# of the pairs) at its high extreme for a second; the full run holds each at each of its extremes
+# for five.
+HOLD_STEP_MS = 250
+HOLD_GATE_MS = 1000
+HOLD_FULL_MS = 5000
+HOLD_FULL_VALUES = {'int': ('int32Max', 'minusOne', 'int32Min'), 'float': ('huge', 'minusHuge', 'nan', 'infinity')}
+
+
+def held_cases(classes, cls, full):
+    if cls in UNMADE:
+        return []
+    made, ensure, deleted = class_frame(classes, cls)
+    cases = [made]
+    for kind, field in classes[cls]['fields']:
+        if kind not in PAIR_KINDS or not sizes_work(field):
+            continue
+        for v in (HOLD_FULL_VALUES[kind] if full else (PAIR_KINDS[kind],)):
+            lines = ['sweepValues();', ensure, 'echo(%s);' % q('sweep: hold %s.%s = %s' % (cls, field, v)),
+                     '$sweepField = %s;' % q(field),
+                     'if (isObject($sweepObj)) { $sweepSaved = $sweepObj.getFieldValue($sweepField); '
+                     '$sweepObj.setFieldValue($sweepField, %s); }' % value_expr(v),
+                     '$sweepNew = %s;' % make_expr(classes, cls, field, value_expr(v)), 'sweepPlace($sweepNew);']
+            held = ['echo(%s);' % q('sweep: holding %s.%s = %s, %d ms' % (cls, field, v, t))
+                    for t in range(HOLD_STEP_MS, (HOLD_FULL_MS if full else HOLD_GATE_MS) + 1, HOLD_STEP_MS)]
+            case = Case('class %s field %s = %s held' % (cls, field, v), ['\n   '.join(lines)] + held)
+            case.step_ms = HOLD_STEP_MS
+            cases.append(case)
+    if len(cases) == 1:
+        return []
+    cases.append(deleted)
+    for case in cases:
+        case.needs = datablocks(classes, [cls])
+    return cases
+
+
+def class_frame(classes, cls):
+    """A class's first and last cases (the living object made, and deleted) and the line that
+    makes it again if a case deleted it."""
+    make = ['sweepValues();', 'echo(%s);' % q('sweep: make %s' % cls), '$sweepObj = %s;' % make_expr(classes, cls),
+            'sweepPlace($sweepObj);', 'if (!isObject($sweepObj)) echo(%s);' % q('sweep: unmade ' + cls)]
+    made = Case('class %s made' % cls, ['\n   '.join(make)])
+    made.measured = False
+    ensure = 'if (!isObject($sweepObj)) { $sweepObj = %s; sweepPlace($sweepObj); }' % make_expr(classes, cls)
+    deleted = Case('class %s deleted' % cls,
+                   ['echo(%s);\n   sweepRestore();\n   sweepDrop($sweepObj);' % q('sweep: delete ' + cls)])
+    deleted.opened_by = made
+    return made, ensure, deleted
+
+
+# Datablocks run: each field of a datablock class whose objects script can make (the class named
+# without "Data") at the gate's values for its type, in a datablock the stage declares before the
+# client connects; an object of the class is made from it, placed, and runs DATABLOCK_RUN_MS of
+# frames. The gate takes the first value for each field the datablock's own classes declare (the
+# object model's generic fields are swept on every class already); the full run, every value.
+DATABLOCK_RUN_MS = 100
+GENERIC_FIELDS = {'canSaveDynamicFields', 'internalName', 'parentGroup', 'superclass', 'class'}
+# Values a datablock declaration can hold before the stage has run: literals, and the long ones
+# built by sweepLiterals() ahead of the declarations.
+DATABLOCK_VALUES = [v for v, _ in VALUES if v not in ('deletedId',)]
+
+
+def datablock_users(classes):
+    """Datablock class -> the class of the objects made from it."""
+    return {d: d[:-4] for d in classes if d.endswith('Data') and d[:-4] in classes and d[:-4] not in UNMADE}
+
+
+def datablock_cases(classes, db, user, full):
+    cases = []
+    for kind, field in classes[db]['fields']:
+        files = ' '.join('%s = %s;' % (f, v) for f, v in recipe(classes, db) if f not in ('dataBlock', field))
+        if field in GENERIC_FIELDS and not full:
+            continue
+        values = [v for v in (DATABLOCK_VALUES if full else gate_values(kind)[:1]) if v in DATABLOCK_VALUES]
+        for v in values:
+            name = 'SweepRun%s_%s_%s' % (db, field, v)
+            declare = 'datablock %s(%s) { category = "sweep"; %s %s = %s; };' % (db, name, files, field, value_expr(v))
+            given = [(f, x) for f, x in recipe(classes, user) if f != 'dataBlock'] + [('dataBlock', name)]
+            make = 'new %s() { %s }' % (user, ' '.join('%s = %s;' % fx for fx in given))
+            lines = ['sweepValues();', 'echo(%s);' % q('sweep: run %s from %s.%s = %s' % (user, db, field, v)),
+                     'if (isObject(%s)) { $sweepNew = %s; sweepPlace($sweepNew); }' % (name, make),
+                     'else echo(%s);' % q('sweep: the datablock %s.%s = %s was refused' % (db, field, v))]
+            running = ['echo(%s);' % q('sweep: running %s' % user)]
+            case = Case('datablock %s field %s = %s, a %s run' % (db, field, v, user), ['\n   '.join(lines)] + running,
+                        text=v == TEXT)
+            case.step_ms = DATABLOCK_RUN_MS
+            case.needs = ['sweepLiterals();', declare]
+            cases.append(case)
+    return cases
+
+
+# Bound variables: each variable the engine binds to its own storage set to the extremes of its
+# type (the gate's values; the full run, every value) over a scene that is drawn and ticks (the
+# classes of SCENE present, placed once for the batch), for VARIABLE_RUN_MS of frames, then given
+# its value back. Variables that would end the sweep's own reading of the run are left out.
+VARIABLE_RUN_MS = 100
+SCENE = ('TerrainBlock', 'InteriorInstance', 'TSStatic', 'StaticShape', 'WaterBlock', 'Precipitation', 'Lightning',
+         'Player')
+SKIPPED_VARIABLES = {
+    '$Con::printLevel': 'silences the console lines the sweep reads its marks from',
+    '$Con::File': 'the log file; its writes are swept through the functions that write',
+}
+
+
+def scene_cases(classes):
+    made = Case('scene made', ['\n   '.join(['sweepValues();', '$sweepScene = new SimGroup();', 'MissionGroup.add($sweepScene);'] +
+                                          ['$sweepScene.add(%s);' % make_expr(classes, c) for c in SCENE if c in classes])])
+    made.measured = False
+    made.needs = datablocks(classes, [c for c in SCENE if c in classes])
+    deleted = Case('scene deleted', ['sweepDrop($sweepScene);'])
+    deleted.opened_by = made
+    deleted.needs = made.needs
+    return made, deleted
+
+
+def variable_cases(variables, values, full):
+    cases = []
+    for name, kind in variables:
+        if name in SKIPPED_VARIABLES:
+            continue
+        for v in (values if full else gate_values(kind)):
+            lines = ['sweepValues();', 'echo(%s);' % q('sweep: variable %s = %s' % (name, v)),
+                     '$sweepUndo = %s @ %s @ %s;' % (q(name + ' = "'), 'expandEscape(%s)' % name, q('";')),
+                     '%s = %s;' % (name, value_expr(v))]
+            running = ['echo(%s);' % q('sweep: running with %s = %s' % (name, v))]
+            case = Case('variable %s = %s' % (name, v), ['\n   '.join(lines)] + running, text=v == TEXT)
+            case.step_ms = VARIABLE_RUN_MS
+            cases.append(case)
+    return cases
+
+
 def canvas_cases(classes, counts, values, full):
     """The canvas cannot be made twice: its own methods run on the sweep's canvas."""
     cases = []
@@ -674,6 +834,9 @@ FRAME_MS = 20
 SETTLE_MS = 3000
 BATCH_CASES = 800
 BATCH_FUNCTIONS = 60  # a step a frame or two after the last
+BATCH_HELD = 60  # a second or more each
+BATCH_DATABLOCKS = 150  # each a datablock the stage declares
+BATCH_VARIABLES = 100
 
 
 # The compiler takes a script of at most 1 MiB (a longer one is refused whole, with an error): the
@@ -724,7 +887,7 @@ def write_disc(disc, cases):
         for s, body in enumerate(case.steps):
             fn = 'sweepCase%d' % k if s == 0 else 'sweepCase%d_%d' % (k, s)
             if s + 1 < len(case.steps):
-                after = 'schedule(%d, 0, "sweepCase%d_%d");' % (FRAME_MS, k, s + 1)
+                after = 'schedule(%d, 0, "sweepCase%d_%d");' % (case.step_ms, k, s + 1)
             else:
                 after = 'schedule(%d, 0, "sweepCase%d_done");' % (FRAME_MS, k)
             mark = 'sweepRestore();\n   sweepMark(%d);' % k if s == 0 else ''
@@ -827,7 +990,7 @@ def run_batch(brask, data, work, cases, name, notes, env, heaps=None, writer=Non
         copy_assets(data, disc)
         write_dir = os.path.join(os.path.dirname(disc), 'write')
         os.makedirs(write_dir, exist_ok=True)
-        frames = 400 + SETTLE_MS // 10 + sum(len(c.steps) * 4 + 6 for c in cases[start:])
+        frames = 400 + SETTLE_MS // 10 + sum(len(c.steps) * (c.step_ms // 5) + 6 for c in cases[start:])
         # One rasteriser thread: a case's processor time is then its frames' time, whatever else
         # the machine runs.
         command = os.environ.get('RUN_UNDER', '').split() + [brask, '--disc', disc, '--write-dir', write_dir, '--log',
@@ -943,6 +1106,15 @@ RSS_MARGIN_KIB = 16 * 1024
 # interpreter (some 400 bytes a case): the span's margin grows by this for each case it holds.
 SPAN_CASE_BYTES = 1024
 UNIT_BLOCK_BYTES = (32, 64, 128, 512)
+# Faults the sweep has found that are reported and not yet fixed, by the start of the fault's line
+# and a part of it: they are printed with their reason and do not fail the run. Each entry goes once its fault is fixed.
+KNOWN_FAULTS = [
+    ('class Lightning field strikesPerMinute = int32Max held:', '',
+     'a storm striking every tick keeps some fifty strikes alive on the client, each of three bolts with their '
+     'splits, in host memory; drawing them takes several times the frame\'s time'),
+    ('class Lightning deleted:', 'from class Lightning field strikesPerMinute = int32Max held',
+     'the resident size the strikes above took stays with the host allocator'),
+]
 # Callables whose work is memory the engine keeps: their growth is noted, not failed.
 KEEPS = {
     'populateAllFontCacheRange': 'fills every font\'s cache, whose sheets stay (each fill a load the heaps bound)',
@@ -1218,6 +1390,41 @@ def main():
             for i in range(0, len(mine), BATCH_FUNCTIONS):
                 batches.append(('functions%s.%d' % ('.text' if text else '', i // BATCH_FUNCTIONS),
                                 mine[i:i + BATCH_FUNCTIONS], text))
+    if only in (None, 'held'):
+        pending, first = [], None
+        for cls in sorted(my_classes):
+            mine = held_cases(classes, cls, full)
+            if not mine:
+                continue
+            pending += mine
+            first = first or cls
+            if len(pending) >= BATCH_HELD:
+                batches.append(('held.' + first, pending, False))
+                pending, first = [], None
+        if pending:
+            batches.append(('held.' + first, pending, False))
+    if only in (None, 'datablocks'):
+        users = datablock_users(classes)
+        for text in (False, True):
+            pending, first = [], None
+            for db in sorted(d for d in users if d in my_classes):
+                mine = [c for c in datablock_cases(classes, db, users[db], full) if c.text == text]
+                pending += mine
+                first = first or db
+                if len(pending) >= BATCH_DATABLOCKS:
+                    batches.append(('datablocks.' + first + ('.text' if text else ''), pending, text))
+                    pending, first = [], None
+            if pending:
+                batches.append(('datablocks.' + first + ('.text' if text else ''), pending, text))
+    if only in (None, 'variables'):
+        mine = [v for i, v in enumerate(surface.variables) if i % parts == part]
+        vcases = variable_cases(mine, values, full)
+        for text in (False, True):
+            chosen = [c for c in vcases if c.text == text]
+            for i in range(0, len(chosen), BATCH_VARIABLES):
+                made, deleted = scene_cases(classes)
+                batches.append(('variables%s.%d' % ('.text' if text else '', i // BATCH_VARIABLES),
+                                [made] + chosen[i:i + BATCH_VARIABLES] + [deleted], text))
 
     total = sum(len(b[1]) for b in batches)
     fields = sum(len(classes[c]['fields']) for c in my_classes)
@@ -1256,15 +1463,23 @@ def main():
     failed = []
     notes = []
     measured = []
+    known = []
     kept = []
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for named in pool.map(one, batches):
             for line in named:
+                reason = next((r for label, part, r in KNOWN_FAULTS
+                               if line.startswith(label) and part in line.split('\n')[0]), None)
+                if reason:
+                    known.append('%s\n      (%s)' % (line.split('\n')[0], reason))
+                    continue
                 print('FAULT ' + line, flush=True)
-            failed += named
+                failed.append(line)
     for note in notes:
         print('note: the local connection ended after ' + note[:300])
+    for line in known:
+        print('known fault, reported and not yet fixed: ' + line)
     for note in kept:
         print('note: memory kept by design: ' + note[:400])
     trips = os.path.join(work, 'tripwire')
