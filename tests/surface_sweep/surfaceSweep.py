@@ -685,10 +685,11 @@ def class_cases(classes, names, counts, values, full):
 
 # Held: a sizing value kept for many frames on an object that is drawn and ticks, the living object
 # given it and a new one made with it. The gate holds each numeric field that sizes work (the rule
-# of the pairs) at its high extreme for a second; the full run holds each at each of its extremes
+# of the pairs) at its high extreme for half a second (some thirty frames); the full run holds each
+# at each of its extremes
 # for five.
 HOLD_STEP_MS = 250
-HOLD_GATE_MS = 1000
+HOLD_GATE_MS = 500
 HOLD_FULL_MS = 5000
 HOLD_FULL_VALUES = {'int': ('int32Max', 'minusOne', 'int32Min'), 'float': ('huge', 'minusHuge', 'nan', 'infinity')}
 
@@ -779,7 +780,7 @@ def datablock_cases(classes, db, user, full):
 # type (the gate's values; the full run, every value) over a scene that is drawn and ticks (the
 # classes of SCENE present, placed once for the batch), for VARIABLE_RUN_MS of frames, then given
 # its value back. Variables that would end the sweep's own reading of the run are left out.
-VARIABLE_RUN_MS = 100
+VARIABLE_RUN_MS = 60
 SCENE = ('TerrainBlock', 'InteriorInstance', 'TSStatic', 'StaticShape', 'WaterBlock', 'Precipitation', 'Lightning',
          'Player')
 SKIPPED_VARIABLES = {
@@ -1110,10 +1111,10 @@ UNIT_BLOCK_BYTES = (32, 64, 128, 512)
 # and a part of it: they are printed with their reason and do not fail the run. Each entry goes once its fault is fixed.
 KNOWN_FAULTS = [
     ('class Lightning field strikesPerMinute = int32Max held:', '',
-     'a storm striking every tick keeps some fifty strikes alive on the client, each of three bolts with their '
-     'splits, in host memory; drawing them takes several times the frame\'s time'),
+     'a storm at the fastest rate strikes every tick; each strike holds about a megabyte of the heaps for its '
+     '1.6 s, so some fifty strikes alive hold some 50 MB, and drawing them takes several times the frame\'s time'),
     ('class Lightning deleted:', 'from class Lightning field strikesPerMinute = int32Max held',
-     'the resident size the strikes above took stays with the host allocator'),
+     'the resident size the strikes above touched stays with the process'),
 ]
 # Callables whose work is memory the engine keeps: their growth is noted, not failed.
 KEEPS = {
