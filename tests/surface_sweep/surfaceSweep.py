@@ -787,6 +787,12 @@ SKIPPED_VARIABLES = {
     '$Con::printLevel': 'silences the console lines the sweep reads its marks from',
     '$Con::File': 'the log file; its writes are swept through the functions that write',
 }
+# Variables some of whose values stop what runs the sweep, held to the values that do not.
+VARIABLE_VALUES = {
+    # A scale of 0 or below (and text, read as 0) pauses the simulation, and with it the schedules
+    # that step the sweep from case to case.
+    '$timeScale': ('one', 'int32Max', 'huge', 'nan', 'infinity'),
+}
 
 
 def scene_cases(classes):
@@ -806,6 +812,8 @@ def variable_cases(variables, values, full):
         if name in SKIPPED_VARIABLES:
             continue
         for v in (values if full else gate_values(kind)):
+            if name in VARIABLE_VALUES and v not in VARIABLE_VALUES[name]:
+                continue
             lines = ['sweepValues();', 'echo(%s);' % q('sweep: variable %s = %s' % (name, v)),
                      '$sweepUndo = %s @ %s @ %s;' % (q(name + ' = "'), 'expandEscape(%s)' % name, q('";')),
                      '%s = %s;' % (name, value_expr(v))]
