@@ -404,6 +404,7 @@ class Case:
         self.keeps = ''  # why the memory it makes stays (its growth is noted, not failed)
         self.margin = HEAP_MARGIN  # the heap bytes it may leave behind
         self.step_ms = FRAME_MS  # the time from one step to the next
+        self.last = False  # its field names a file: it runs in a batch of such cases
 
 
 TEXT = 'string64K'
@@ -747,6 +748,14 @@ GENERIC_FIELDS = {'canSaveDynamicFields', 'internalName', 'parentGroup', 'superc
 DATABLOCK_VALUES = [v for v, _ in VALUES if v not in ('deletedId',)]
 
 
+# A field that names a file only the client loads (a debris shape), given a value that names none,
+# passes the server's preload but makes the client refuse the datablock, and the engine ends the
+# local connection; the stage connects again, and the same datablock, sent again, ends it again.
+# Every datablock of a batch is sent as the client connects, so the cases of fields that name files
+# go in batches of their own: only they can run with the server alone.
+NAMES_A_FILE = re.compile(r'(file|shape|texture|bitmap|image|sound|profile|material)', re.I)
+
+
 def datablock_users(classes):
     """Datablock class -> the class of the objects made from it."""
     return {d: d[:-4] for d in classes if d.endswith('Data') and d[:-4] in classes and d[:-4] not in UNMADE}
@@ -772,6 +781,7 @@ def datablock_cases(classes, db, user, full):
                         text=v == TEXT)
             case.step_ms = DATABLOCK_RUN_MS
             case.needs = ['sweepLiterals();', declare]
+            case.last = bool(NAMES_A_FILE.search(field))
             cases.append(case)
     return cases
 
@@ -1415,16 +1425,21 @@ def main():
     if only in (None, 'datablocks'):
         users = datablock_users(classes)
         for text in (False, True):
-            pending, first = [], None
-            for db in sorted(d for d in users if d in my_classes):
-                mine = [c for c in datablock_cases(classes, db, users[db], full) if c.text == text]
-                pending += mine
-                first = first or db
-                if len(pending) >= BATCH_DATABLOCKS:
-                    batches.append(('datablocks.' + first + ('.text' if text else ''), pending, text))
-                    pending, first = [], None
-            if pending:
-                batches.append(('datablocks.' + first + ('.text' if text else ''), pending, text))
+            for files in (False, True):
+                pending, first = [], None
+                suffix = ('.text' if text else '') + ('.files' if files else '')
+                for db in sorted(d for d in users if d in my_classes):
+                    mine = [c for c in datablock_cases(classes, db, users[db], full)
+                            if c.text == text and c.last == files]
+                    if not mine:
+                        continue
+                    pending += mine
+                    first = first or db
+                    if len(pending) >= BATCH_DATABLOCKS:
+                        batches.append(('datablocks.' + first + suffix, pending, text))
+                        pending, first = [], None
+                if pending:
+                    batches.append(('datablocks.' + first + suffix, pending, text))
     if only in (None, 'variables'):
         mine = [v for i, v in enumerate(surface.variables) if i % parts == part]
         vcases = variable_cases(mine, values, full)
