@@ -4,6 +4,7 @@
 #include "app/powerWatch.h"
 #include "main/loadFaults.h"
 #include "main/telnetHooks.h"
+#include "main/testProbes.h"
 
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
@@ -28,9 +29,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brask: %s\nTry 'brask --help' for the options.\n", error.c_str());
         return 2;
     }
+    const bool testProbes = takeTestProbesOption(argc, argv);
     switch (parseHostOptions(argc, argv, config, error)) {
     case HostParse::Help:
-        std::fputs(usageWithLoadFaultOptions(hostUsage()).c_str(), stdout);
+        std::fputs(usageWithTestProbes(usageWithLoadFaultOptions(hostUsage())).c_str(), stdout);
         return 0;
     case HostParse::Error:
         std::fprintf(stderr, "brask: %s\nTry 'brask --help' for the options.\n", error.c_str());
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
         }
     }
     addTelnetHooks();
+    if (testProbes)
+        addTestProbes();
     if (config.window) {
         HostWindow::Options options;
         if (!HostWindow::open(options, error)) {
