@@ -1,8 +1,9 @@
 // Detail merging drawn through the GL emulation and the software graphics processor: a lathe
-// whose top two rings fall one ring each and a skinned tube, bent by its animation, whose top two
-// rings do the same. At the bottom of their detail they must look exactly as the same shapes
-// written with the merge already done (the generator's baked copies); merges of each vertex into
-// itself change nothing; and however often they are drawn, the shape's own data stays as loaded.
+// whose top two rings fall one ring and turn one segment each, and a skinned tube, bent by its
+// animation, whose top two rings do the same. At the bottom of their detail they must look exactly
+// as the same shapes written with the merge already done (the generator's baked copies); merges of
+// each vertex into itself change nothing; and however often they are drawn, the shapes' own data
+// stays as loaded.
 #include "GoldenImage.h"
 #include "chessScene.h"
 #include "glTestSupport.h"
