@@ -185,6 +185,10 @@ public:
     // Vertex records drawn (a skinned instance's output); null draws `vertices`.
     TSVert* renderVerts = nullptr;
     U32 renderVertCount = 0;
+    // Merging in progress: saveMergeVerts morphed the shared positions and texture coordinates,
+    // and the records whose normals saveMergeNormals morphed; the restores put back only these.
+    bool mergedVerts = false;
+    TSVert* mergedNormals = nullptr;
     // 256 fixed unit vectors; an encoded normal is an index into them.
     static const Point3F* getNormalTable();
 
@@ -355,6 +359,8 @@ public:
     void render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) override;
     void renderShadow(TSMeshInstance& inst, S32 frame, const MatrixF& toShadow, S32 dim, U32* bits,
                       TSMaterialList* ml) override;
+    // Morphs the merged vertices' skinned positions in the output just skinned (tsMeshRender.cpp).
+    void mergeSkinnedVerts();
 };
 
 class TSSortedMesh : public TSMesh {

@@ -4,6 +4,7 @@
 #include "gfx/dgl.h"
 #include "gfx/glState.h"
 #include "platform/loadScope.h"
+#include "sdk/gx/GXHost.h"
 #include "ts/tsGL.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
@@ -183,11 +184,11 @@ void TSMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildLis
         }
     }
 
-    if (!buildListsOnly && !getFlags(UseEncodedNormals)) {
-        const S32 M = S32(mergeTargets.size());
-        for (S32 j = 0; j < M && j < S32(smSaveNorms.size()); ++j)
-            verts[frameVertexCount - M + j].normal = smSaveNorms[U32(j)];
-    }
+    // The mesh's own normals go back once the queued draw has read them; those merged in a
+    // skinned instance's output stay, as the next draw skins it afresh.
+    if (mergedNormals && mergedNormals == vertices.address())
+        restoreMergeNormals();
+    mergedNormals = nullptr;
 }
 
 void TSMesh::setMaterialTexture(S32 word, TSMaterialList* list) {
@@ -400,82 +401,134 @@ void forceFaceCameraZAxis() {
 
 // ---- detail merging ----
 
-void TSMesh::saveMergeVerts() {
-    const S32 M = S32(mergeTargets.size());
-    if (!M)
-        return;
-    const S32 first = frameVertexCount - M;
-    ToolVector<Point2F> uvs;
-    getUVs(1, uvs);
-    if (first < 0 || mergeSlot + M > S32(smSaveVerts.size()) || first + M > S32(vertices.size()))
-        return;
-    const F32 f = TSShapeInstance::smRenderData.intraDetail;
-    const bool tv = uvs.size() >= U32(first + M) && mergeSlot + M <= S32(smSaveTVerts.size());
+namespace {
+
+// The graphics processor reads client arrays by address when it runs the queue, so a shape's
+// shared vertex data may change only once every draw queued so far has read it.
+void finishQueuedDraws() {
+    if (zuvedIsStarted())
+        gxHostDrain();
+}
+
+Point3F blend(const Point3F& v, const Point3F& p, F32 f) {
+    return v * f + p * (1.0f - f);
+}
+
+Point2F blend(const Point2F& v, const Point2F& p, F32 f) {
+    return Point2F(v.x * f + p.x * (1.0f - f), v.y * f + p.y * (1.0f - f));
+}
+
+// Moves the values of vertices first .. first + M - 1 (reached through at) towards those of their
+// merge targets at intra-detail f; saved receives the M values as they were, which is what a
+// target that is merged itself gives.
+template <class T, class At>
+void morph(const ToolVector<U16>& targets, S32 first, S32 frameVertexCount, F32 f, T* saved, At at) {
+    const S32 M = S32(targets.size());
+    for (S32 j = 0; j < M; ++j)
+        saved[j] = at(first + j);
     for (S32 j = 0; j < M; ++j) {
-        smSaveVerts[U32(mergeSlot + j)] = vertices[U32(first + j)].position;
-        if (tv)
-            smSaveTVerts[U32(mergeSlot + j)] = uvs[U32(first + j)];
-    }
-    for (S32 j = 0; j < M; ++j) {
-        const S32 t = mergeTargets[U32(j)];
+        const S32 t = targets[U32(j)];
         if (t >= frameVertexCount)
             continue;
-        const Point3F p = t < first ? vertices[U32(t)].position : smSaveVerts[U32(mergeSlot + t - first)];
-        Point3F& v = vertices[U32(first + j)].position;
-        v = v * f + p * (1.0f - f);
-        if (tv) {
-            const Point2F q = t < first ? uvs[U32(t)] : smSaveTVerts[U32(mergeSlot + t - first)];
-            Point2F& u = uvs[U32(first + j)];
-            u.x = u.x * f + q.x * (1.0f - f);
-            u.y = u.y * f + q.y * (1.0f - f);
-        }
+        const T p = t < first ? at(t) : saved[t - first];
+        T& v = at(first + j);
+        v = blend(v, p, f);
     }
 }
 
-void TSMesh::restoreMergeVerts() {
+// At the top of the level (and for an intra-detail that is not a number) nothing moves.
+bool merging(F32 f) {
+    return f < 1.0f;
+}
+
+} // namespace
+
+void TSMesh::saveMergeVerts() {
+    mergedVerts = false;
     const S32 M = S32(mergeTargets.size());
     const S32 first = frameVertexCount - M;
-    if (!M || first < 0 || mergeSlot + M > S32(smSaveVerts.size()) || first + M > S32(vertices.size()))
+    const F32 f = TSShapeInstance::smRenderData.intraDetail;
+    if (!M || !merging(f) || first < 0 || mergeSlot + M > S32(smSaveVerts.size()) ||
+        mergeSlot + M > S32(smSaveTVerts.size()))
         return;
     ToolVector<Point2F> uvs;
     getUVs(1, uvs);
-    const bool tv = uvs.size() >= U32(first + M) && mergeSlot + M <= S32(smSaveTVerts.size());
+    const bool tv = uvs.size() >= U32(first + M);
+    // A skinned mesh draws its instance's output and merges positions there as it skins.
+    const bool positions = getMeshType() != SkinMeshType && vertices.size() >= U32(first + M);
+    if (!positions && !tv)
+        return;
+    finishQueuedDraws();
+    if (positions)
+        morph(mergeTargets, first, frameVertexCount, f, &smSaveVerts[U32(mergeSlot)],
+              [this](S32 i) -> Point3F& { return vertices[U32(i)].position; });
+    if (tv)
+        morph(mergeTargets, first, frameVertexCount, f, &smSaveTVerts[U32(mergeSlot)],
+              [&uvs](S32 i) -> Point2F& { return uvs[U32(i)]; });
+    mergedVerts = true;
+}
+
+void TSMesh::restoreMergeVerts() {
+    if (!mergedVerts)
+        return;
+    mergedVerts = false;
+    const S32 M = S32(mergeTargets.size());
+    const S32 first = frameVertexCount - M;
+    ToolVector<Point2F> uvs;
+    getUVs(1, uvs);
+    const bool tv = uvs.size() >= U32(first + M);
+    const bool positions = getMeshType() != SkinMeshType && vertices.size() >= U32(first + M);
+    finishQueuedDraws();
     for (S32 j = 0; j < M; ++j) {
-        vertices[U32(first + j)].position = smSaveVerts[U32(mergeSlot + j)];
+        if (positions)
+            vertices[U32(first + j)].position = smSaveVerts[U32(mergeSlot + j)];
         if (tv)
             uvs[U32(first + j)] = smSaveTVerts[U32(mergeSlot + j)];
     }
 }
 
-void TSMesh::saveMergeNormals() {
+void TSSkinMesh::mergeSkinnedVerts() {
     const S32 M = S32(mergeTargets.size());
     const S32 first = frameVertexCount - M;
-    smSaveNorms.resize(U32(M));
-    if (!M || first < 0 || first + M > S32(vertices.size()))
-        return;
-    TSVert* verts = vertices.address();
     const F32 f = TSShapeInstance::smRenderData.intraDetail;
-    for (S32 j = 0; j < M; ++j)
-        smSaveNorms[U32(j)] = verts[first + j].normal;
-    for (S32 j = 0; j < M; ++j) {
-        const S32 t = mergeTargets[U32(j)];
-        if (t >= frameVertexCount)
-            continue;
-        const Point3F n = t < first ? verts[t].normal : smSaveNorms[U32(t - first)];
-        Point3F& v = verts[first + j].normal;
-        v = v * f + n * (1.0f - f);
-    }
+    if (!M || !merging(f) || !renderVerts || first < 0 || U32(first + M) > renderVertCount ||
+        mergeSlot + M > S32(smSaveVerts.size()))
+        return;
+    TSVert* verts = renderVerts;
+    morph(mergeTargets, first, frameVertexCount, f, &smSaveVerts[U32(mergeSlot)],
+          [verts](S32 i) -> Point3F& { return verts[i].position; });
 }
 
+void TSMesh::saveMergeNormals() {
+    mergedNormals = nullptr;
+    const S32 M = S32(mergeTargets.size());
+    const S32 first = frameVertexCount - M;
+    const F32 f = TSShapeInstance::smRenderData.intraDetail;
+    TSVert* verts = drawVerts();
+    const U32 count = renderVerts ? renderVertCount : vertices.size();
+    if (!M || !merging(f) || !verts || first < 0 || U32(first + M) > count)
+        return;
+    smSaveNorms.resize(U32(M));
+    // A skinned instance's output is its own; the mesh's records are read by its queued draws.
+    if (!renderVerts)
+        finishQueuedDraws();
+    morph(mergeTargets, first, frameVertexCount, f, smSaveNorms.data(),
+          [verts](S32 i) -> Point3F& { return verts[i].normal; });
+    mergedNormals = verts;
+}
+
+// The float normals are the ones drawn and lit whatever the encoded-normals flag says (encoded
+// normals are passed over when a shape loads), so they are put back with the flag too.
 void TSMesh::restoreMergeNormals() {
-    if (getFlags(UseEncodedNormals))
+    TSVert* verts = mergedNormals;
+    mergedNormals = nullptr;
+    if (!verts)
         return;
     const S32 M = S32(mergeTargets.size());
     const S32 first = frameVertexCount - M;
-    if (first < 0 || first + M > S32(vertices.size()))
-        return;
+    finishQueuedDraws();
     for (S32 j = 0; j < M && j < S32(smSaveNorms.size()); ++j)
-        vertices[U32(first + j)].normal = smSaveNorms[U32(j)];
+        verts[first + j].normal = smSaveNorms[U32(j)];
 }
 
 // ---- sorted meshes ----

@@ -928,7 +928,7 @@ void TSShapeInstance::drawableRange(S32 s, S32& first, S32& end) const {
                                 : shape->subtreeFirstObject[U32(s)] + shape->subtreeNumObjects[U32(s)];
 }
 
-template <class Fn> void TSShapeInstance::forEachMeshOfLevel(S32 dl, Fn fn) {
+template <class Fn> void TSShapeInstance::forEachMeshOfLevel(S32 dl, Fn fn, bool backwards) {
     if (dl < 0 || dl >= S32(shape->details.size()))
         return;
     const TSShape::Detail& det = shape->details[U32(dl)];
@@ -936,8 +936,8 @@ template <class Fn> void TSShapeInstance::forEachMeshOfLevel(S32 dl, Fn fn) {
         return;
     S32 first, end;
     drawableRange(det.subtree, first, end);
-    for (S32 o = first; o < end; ++o)
-        if (TSMesh* m = meshObjects[U32(o)].getMesh(det.objectDetail))
+    for (S32 k = first; k < end; ++k)
+        if (TSMesh* m = meshObjects[U32(backwards ? end - 1 - (k - first) : k)].getMesh(det.objectDetail))
             fn(m);
 }
 
@@ -984,7 +984,9 @@ void TSShapeInstance::setStatics(S32 dl, F32 intraDL, const Point3F* objectScale
 void TSShapeInstance::clearStatics() {
     ObjectInstance::smTransforms = nullptr;
     smRenderData.overrideTexture = 0;
-    forEachMeshOfLevel(smRenderData.detailLevel, [](TSMesh* m) { m->restoreMergeVerts(); });
+    // Last saved, first restored: meshes sharing their arrays get back what they had.
+    auto restore = [](TSMesh* m) { m->restoreMergeVerts(); };
+    forEachMeshOfLevel(smRenderData.detailLevel, restore, true);
 }
 
 void TSShapeInstance::setupFog(F32 fogAmount, const ColorF& color) {

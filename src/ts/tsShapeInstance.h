@@ -470,7 +470,7 @@ private:
     void handleBlendSequence(TSThread* thread, S32 a, S32 b);
     // The drawable object range of a subtree under the no-render switches.
     void drawableRange(S32 subtree, S32& first, S32& end) const;
-    template <class Fn> void forEachMeshOfLevel(S32 dl, Fn fn);
+    template <class Fn> void forEachMeshOfLevel(S32 dl, Fn fn, bool backwards = false);
     // Walks the objects of a detail that have a mesh slot for its object detail; fn(object, od,
     // nodeChanged, nodeTransform). False for a level without objects to walk.
     template <class Fn> bool forEachCollisionObject(S32 dl, Fn fn);

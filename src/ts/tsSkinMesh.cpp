@@ -213,6 +213,10 @@ void TSSkinMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buil
     if (badSkin)
         return;
     updateSkin(inst);
+    // Merged vertices morph where they are drawn: in the instance's output, skinned afresh for
+    // each draw, so nothing is put back.
+    if (!buildListsOnly)
+        mergeSkinnedVerts();
     TSMesh::render(inst, frame, matFrame, buildListsOnly);
     renderVerts = nullptr;
     renderVertCount = 0;

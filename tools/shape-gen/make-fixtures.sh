@@ -26,6 +26,14 @@ python3 "$gen" "$data/beacon.json" --version 25 -o "$out/beacon.dts"
 python3 "$gen" "$data/frames.json" --version 25 -o "$out/frames.dts"
 # An L seen from above or below: its pictures show which way they are turned or mirrored.
 python3 "$gen" "$data/compass.json" --version 25 -o "$out/compass.dts"
+# Merged vertices: a lathe whose top two rings fall one ring and turn one segment each, a skinned
+# tube whose top two rings do the same, and one whose vertices each merge into themselves; the
+# first two also baked, as they look when their detail has fallen all the way.
+for n in merge skin-merge; do
+    python3 "$gen" "$data/$n.json" --version 25 -o "$out/$n.dts"
+    python3 "$gen" "$data/$n.json" --version 25 --bake-merges -o "$out/$n-baked.dts"
+done
+python3 "$gen" "$data/skin-self-merge.json" --version 25 -o "$out/skin-self-merge.dts"
 # Damaged files: each breaks one rule the reader checks.
 for bad in bad-states bad-frame-index bad-material; do
     python3 "$gen" "$data/$bad.json" --version 25 -o "$out/$bad.dts"
@@ -63,5 +71,5 @@ if [[ $check -eq 1 ]]; then
     cd "$out" && md5sum --quiet -c "$data/fixtures.md5"
 else
     (cd "$game" && for n in $vehicles; do md5sum "$n.dts"; done >"$game/vehicles.md5")
-    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts bad-*.dts subtrees-v*.dts sample.dsq old-sequence.dsq flame.ifl >"$data/fixtures.md5")
+    (cd "$out" && md5sum sample-v*.dts ground-v*.dts dump.dts anim.dts skin.dts hull.dts beacon.dts frames.dts compass.dts merge.dts merge-baked.dts skin-merge.dts skin-merge-baked.dts skin-self-merge.dts bad-*.dts subtrees-v*.dts sample.dsq old-sequence.dsq flame.ifl >"$data/fixtures.md5")
 fi

@@ -4,6 +4,11 @@
 Written from the file layouts alone; it shares no code with the engine's reader.
 
   shape-gen.py DESC.json --version V -o OUT.dts      shape file, V in 18, 19..25
+      --bake-merges                                 each merged vertex written where its merge
+                                                    takes it (its target's position, normal,
+                                                    texture coordinate and bone weights), without
+                                                    merge targets: the mesh as it looks when its
+                                                    detail has fallen all the way
   shape-gen.py DESC.json --sequences -o OUT.dsq      the description's sequences as a sequence file
   shape-gen.py DESC.json --sequences --version 16 -o OUT.dsq
                                                      the same in the layout below version 17: node
@@ -27,6 +32,10 @@ Description (JSON object):
                     any kind but share may add frames: N (vertex frames, frame f moved by f times
                     frameStep, default [0, 0, 1]) and frameVertexCount (written in place of the
                     vertices per frame, for damaged fixtures)
+                    any kind but share may add merge: the vertices that blend into others as the
+                    detail falls, always the last ones of a frame: [target, ...] for the last as
+                    many vertices, or {last: N, into: T} (all N into vertex T; "self": each into
+                    itself). Targets count from the start of the frame. Versions 19 and up.
   objectStates      how many of the objects' default states to write (default all; damaged fixtures)
   sequences         [{name, keyframes, duration, flags: [cyclic, blend, makepath],
                       rotation: {node: [[x,y,z,w] per keyframe]}, translation: {node: [[x,y,z] ...]},
@@ -108,6 +117,7 @@ class Mesh:
         self.skin = None
         self.frames = 1
         self.frame_verts = None
+        self.merge = []        # targets of the last len(merge) vertices of a frame
 
     def add_frames(self):
         """Repeats the vertices as the description's vertex frames."""
@@ -258,7 +268,54 @@ def make_tube(d, shape):
     return m
 
 
-def build_meshes(shape):
+def merge_targets(m):
+    """The description's merge as a list of targets for the last vertices of the frame."""
+    d = m.desc.get('merge')
+    if d is None:
+        return []
+    n = len(m.verts)
+    if isinstance(d, dict):
+        last, into = d['last'], d['into']
+        targets = [n - last + j for j in range(last)] if into == 'self' else [into] * last
+    else:
+        targets = list(d)
+    if len(targets) > n or any(not 0 <= t < n for t in targets):
+        raise SystemExit('merge targets must name vertices of the frame, at most all of them')
+    return targets
+
+
+def apply_merge(m, bake):
+    """Gives the mesh its merge targets, or with bake moves each merged vertex onto what its
+    target was before any merging (so a chain of merges moves each vertex one step)."""
+    targets = merge_targets(m)
+    if not bake:
+        m.merge = targets
+        return
+    first = len(m.verts) - len(targets)
+    verts, norms, uvs = [list(p) for p in m.verts], [list(v) for v in m.norms], [list(t) for t in m.uvs]
+    for j, t in enumerate(targets):
+        m.verts[first + j] = list(verts[t])
+        m.norms[first + j] = list(norms[t])
+        if t < len(uvs) and first + j < len(m.uvs):
+            m.uvs[first + j] = list(uvs[t])
+    if m.skin is not None:
+        # A baked vertex is bound as its target was.
+        s = m.skin
+        bound = {}
+        for v, b, w in zip(s['vi'], s['bi'], s['w']):
+            bound.setdefault(v, []).append((b, w))
+        before = {v: list(pairs) for v, pairs in bound.items()}
+        for j, t in enumerate(targets):
+            bound[first + j] = list(before.get(t, []))
+        s['vi'], s['bi'], s['w'] = [], [], []
+        for v in sorted(bound):
+            for b, w in bound[v]:
+                s['vi'].append(v)
+                s['bi'].append(b)
+                s['w'].append(w)
+
+
+def build_meshes(shape, bake_merges=False):
     """Mesh slots in file order: objects' meshes, with skin objects last."""
     slots = []
     for obj in shape['objects']:
@@ -280,6 +337,7 @@ def build_meshes(shape):
                 m.prims, m.indices = src.prims, src.indices
                 m.skin = src.skin
                 m.frames, m.frame_verts = src.frames, src.frame_verts
+                m.merge = src.merge
             elif kind == 'box':
                 m = make_box(md)
             elif kind == 'grid':
@@ -291,6 +349,7 @@ def build_meshes(shape):
             else:
                 raise SystemExit('unknown mesh kind ' + kind)
             if kind != 'share':
+                apply_merge(m, bake_merges)
                 m.add_frames()
             slots.append(m)
     return slots
@@ -323,7 +382,8 @@ def write_mesh(blk, m, version, old=False):
         blk.i32(mat)
     blk.i32(len(m.indices))
     blk.i16(*m.indices)
-    blk.i32(0)
+    blk.i32(len(m.merge))
+    blk.i16(*m.merge)
     blk.i32(m.frame_verts, 0)
     blk.guard()
     if m.skin is not None:
@@ -514,9 +574,9 @@ def shape_bounds(slots):
     return mn + mx, c, r
 
 
-def write_shape(shape, version):
+def write_shape(shape, version, bake_merges=False):
     names = names_of(shape)
-    slots = build_meshes(shape)
+    slots = build_meshes(shape, bake_merges)
     keys = Keys(shape, version)
     nodes, objects, details = shape['nodes'], shape['objects'], shape['details']
     old_skins = version < 23
@@ -687,6 +747,8 @@ def write_old_shape(shape, version, names, objects, mesh_slots, skins, first_ski
         out += sequence_record(rec, version, shape['sequences'][i]['nameIndex'])
 
     def old_mesh(m, skin):
+        if m.merge:
+            raise SystemExit('versions below 19 carry no merge targets')
         r = P('ii', m.frames, 1)
         r += P('i', len(m.verts)) + b''.join(P('3f', *p) for p in m.verts)
         r += P('i', len(m.uvs)) + b''.join(P('2f', *t) for t in m.uvs)
@@ -784,6 +846,7 @@ def main(argv):
     ap.add_argument('description')
     ap.add_argument('--version', type=int, default=25)
     ap.add_argument('--sequences', action='store_true')
+    ap.add_argument('--bake-merges', action='store_true')
     ap.add_argument('--ifl')
     ap.add_argument('-o', '--output')
     a = ap.parse_args(argv)
@@ -801,7 +864,7 @@ def main(argv):
     elif a.version not in VERSIONS:
         raise SystemExit('version must be one of %s' % (VERSIONS,))
     else:
-        data = write_sequences(shape) if a.sequences else write_shape(shape, a.version)
+        data = write_sequences(shape) if a.sequences else write_shape(shape, a.version, a.bake_merges)
     with open(a.output, 'wb') as f:
         f.write(data)
     return 0
