@@ -1,6 +1,8 @@
 // The game view and the debug view as a disc meets them: zoom settings, debug text and lines,
 // wrong objects and bad arguments passed to their methods, and a debug view deleted from its
-// own callback while the game view keeps drawing.
+// own callback while the game view keeps drawing. A zoom speed past the whole numbers is held at
+// the slowest zoom (the view is still zooming frames later); a connection's simulated latency
+// passes the same number conversion, and methods of a connection refuse other objects.
 echo("start");
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 new GuiControlProfile(DebugProfile) { fontColor = "255 255 0 255"; };
@@ -33,6 +35,16 @@ DebugView::addLine(World, "0 0 0", "1 1 1", "1 0 0");
 DebugView::clearText(12345);
 echo("wrong objects refused");
 
+new NetConnection(Link);
+Link.setSimulatedNetParams(0, -5);
+Link.setSimulatedNetParams(0, "3000000000");
+Link.setSimulatedNetParams(0, "nan");
+Link.setSimulatedNetParams("inf", 5);
+World.setSimulatedNetParams(0, 5);
+NetConnection::setSimulatedNetParams(World, 0, 5);
+Link.delete();
+echo("latencies taken");
+
 function Doomed::onWake(%this) {
     %this.setText(0, "going");
     echo("deleting the debug view from its own callback");
@@ -40,6 +52,8 @@ function Doomed::onWake(%this) {
 }
 function step(%n) {
     if (%n == 1) {
+        setZoomSpeed("3000000000");
+        setFov(45);
         World.add(new DebugView(Doomed) { profile = DebugProfile; extent = "100 100"; });
         echo("still running " @ isObject(Doomed));
     }
@@ -47,6 +61,7 @@ function step(%n) {
         Info.schedule(0, "delete");
     }
     if (%n == 3) {
+        echo("zooming " @ ($cameraFov > 45));
         echo("info gone " @ !isObject(Info));
         echo("end");
         quit();
