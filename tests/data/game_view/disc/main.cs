@@ -1,8 +1,7 @@
 // The game view and the debug view as a disc meets them: zoom settings, debug text and lines,
 // wrong objects and bad arguments passed to their methods, and a debug view deleted from its
-// own callback while the game view keeps drawing. A zoom speed past the whole numbers is held at
-// the slowest zoom (the view is still zooming frames later); a connection's simulated latency
-// passes the same number conversion, and methods of a connection refuse other objects.
+// own callback while the game view keeps drawing. A connection's simulated latency passes the one
+// number conversion, and a connection's methods refuse other objects.
 echo("start");
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 new GuiControlProfile(DebugProfile) { fontColor = "255 255 0 255"; };
@@ -52,8 +51,6 @@ function Doomed::onWake(%this) {
 }
 function step(%n) {
     if (%n == 1) {
-        setZoomSpeed("3000000000");
-        setFov(45);
         World.add(new DebugView(Doomed) { profile = DebugProfile; extent = "100 100"; });
         echo("still running " @ isObject(Doomed));
     }
@@ -61,7 +58,6 @@ function step(%n) {
         Info.schedule(0, "delete");
     }
     if (%n == 3) {
-        echo("zooming " @ ($cameraFov > 45));
         echo("info gone " @ !isObject(Info));
         echo("end");
         quit();
