@@ -6,6 +6,7 @@
 #include "gfx/gTexManager.h"
 #include "gfx/zuvEd.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorMap.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
@@ -194,6 +195,9 @@ void registerInterior() {
     AppHooks::add(AppHooks::LibClasses, "interior instances", InteriorInstance::registerClasses);
     AppHooks::add(AppHooks::LibClasses, "pathed interiors", PathedInterior::registerClasses);
     AppHooks::add(AppHooks::LibClasses, "brush maps", InteriorMap::registerClasses);
+    // The light-map manager hears the texture manager's kill and resurrect events.
+    AppHooks::add(AppHooks::LibLate, "interior light maps", InteriorLMManager::init);
+    AppHooks::add(AppHooks::ShutLibEarly, "interior light maps", InteriorLMManager::destroy);
 }
 
 } // namespace AppStartup

@@ -30,12 +30,14 @@ Screen screen() {
     return {S32(mode.width), S32(mode.height)};
 }
 
-// Each glyph's own sheet is loaded: a text whose letters lie on two sheets shows both.
+// Each glyph's own sheet is loaded: a text whose letters lie on two sheets shows both. A
+// texture's image is given once, so another sheet takes a fresh texture in place of the last.
 void bindSheet(void* image) {
     static void* loaded = nullptr;
     if (!gSheetTexture || image != loaded) {
-        if (!gSheetTexture)
-            zuvedGenTextures(1, &gSheetTexture);
+        if (gSheetTexture)
+            zuvedDeleteTextures(1, &gSheetTexture);
+        zuvedGenTextures(1, &gSheetTexture);
         loaded = image;
         zuvedBindTexture(GL_TEXTURE_2D, gSheetTexture);
         zuvedGXTexImageZORVIK(ZUVED_TEX_I4, 0, 0, gFont->sheetWidth, gFont->sheetHeight, 0, 0, image, nullptr, nullptr);

@@ -82,6 +82,10 @@ void kioGuiSetFrameBudget(bool (*spend)()) {
     gSpendFrame = spend;
 }
 
+KioGuiFrameBudget kioGuiFrameBudget() {
+    return gSpendFrame;
+}
+
 U32 kioGuiOpenCount() {
     return U32(g_guiStack.size());
 }

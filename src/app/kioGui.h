@@ -47,6 +47,8 @@ const KioGuiProvider& kioGuiProvider();
 // is used up, and the open boxes then go unanswered as boxes that cannot be shown (a headless run
 // with a frame limit always ends). Null: no limit.
 void kioGuiSetFrameBudget(bool (*spend)());
+using KioGuiFrameBudget = bool (*)();
+KioGuiFrameBudget kioGuiFrameBudget();
 
 S32 kioGuiMessageBoxOk(const char* title, const char* text);
 // 1 for Yes, 2 for No.

@@ -409,6 +409,10 @@ void setVideoModeQuery(void (*query)(U32&, U32&)) {
     gVideoModeQuery = query;
 }
 
+VideoModeQuery getVideoModeQuery() {
+    return gVideoModeQuery;
+}
+
 } // namespace Video
 
 namespace Platform {

@@ -101,6 +101,8 @@ DisplayDeviceFactory setConsoleDeviceFactory(DisplayDeviceFactory create);
 DisplayDevice* createConsoleDevice();
 // The console's video mode (width and height); 640 x 480 until the graphics layer says otherwise.
 void setVideoModeQuery(void (*query)(U32& width, U32& height));
+using VideoModeQuery = void (*)(U32& width, U32& height);
+VideoModeQuery getVideoModeQuery();
 
 extern Vector<DisplayDevice*> smDeviceList;
 extern DisplayDevice* smCurrentDevice;

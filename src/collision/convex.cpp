@@ -1,4 +1,5 @@
 #include "collision/convex.h"
+#include "collision/convexHooks.h"
 
 #include <new>
 
@@ -44,6 +45,10 @@ DataChunker& entryChunker() {
 
 void setCollisionObjectHooks(CollisionObjectHooks* hooks) {
     gHooks = hooks;
+}
+
+CollisionObjectHooks* installedCollisionObjectHooks() {
+    return gHooks;
 }
 
 CollisionObjectHooks& collisionObjectHooks() {

@@ -9,8 +9,9 @@
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
-#include "console/deferredScript.h"
+#include "console/consoleHooks.h"
 #include "console/consoleInternal.h"
+#include "console/deferredScript.h"
 #include "console/objectModel.h"
 #include "console/stringStack.h"
 #include "console/telnetDebugger.h"
@@ -164,6 +165,9 @@ namespace Con {
 static AddTaggedStringFn gAddTaggedString = nullptr;
 void setAddTaggedString(AddTaggedStringFn fn) {
     gAddTaggedString = fn;
+}
+AddTaggedStringFn getAddTaggedString() {
+    return gAddTaggedString;
 }
 } // namespace Con
 

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/consoleHooks.h"
 #include "console/deferredScript.h"
 
 #include <algorithm>
@@ -220,6 +221,14 @@ bool isMainThread() {
 void addConsumer(OutputConsumer consumer) {
     std::lock_guard<std::recursive_mutex> lock(outputLock());
     gConsumers.push_back(consumer);
+}
+
+bool hasConsumer(OutputConsumer consumer) {
+    std::lock_guard<std::recursive_mutex> lock(outputLock());
+    for (OutputConsumer c : gConsumers)
+        if (c == consumer)
+            return true;
+    return false;
 }
 
 void removeConsumer(OutputConsumer consumer) {

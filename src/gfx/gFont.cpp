@@ -8,6 +8,7 @@
 #include "core/stringTable.h"
 #include "core/unicode.h"
 #include "gfx/gBitmap.h"
+#include "gfx/platformFontHooks.h"
 #include "platform/loadScope.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -95,6 +96,10 @@ bool peekPngSize(Stream& s, U32& w, U32& h) {
 
 void PlatformFont::setFactory(Factory factory) {
     gPlatformFontFactory = factory;
+}
+
+PlatformFont::Factory platformFontFactory() {
+    return gPlatformFontFactory;
 }
 
 PlatformFont* PlatformFont::createPlatformFont(const char* name, U32 size, U32 charset) {

@@ -1,4 +1,5 @@
 #include "platform/platformProcess.h"
+#include "platform/platformProcessHooks.h"
 
 #include "sdk/os/os.h"
 
@@ -21,6 +22,10 @@ namespace Platform {
 
 void setDebugBreakReport(void (*report)()) {
     gDebugBreakReport.store(report);
+}
+
+DebugBreakReport getDebugBreakReport() {
+    return gDebugBreakReport.load();
 }
 
 void debugBreak() {

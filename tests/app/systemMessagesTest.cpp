@@ -1,7 +1,10 @@
-// The system's texts by language and code, and the error screen's measuring.
+// The system's texts by language and code, and the error screen's measuring and drawing.
+#include "appTestScreen.h"
+
 #include "app/kioErrorScreen.h"
 #include "app/kioMain.h"
 #include "app/kioMessages.h"
+#include "sdk/osfont/osFont.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,44 @@ TEST(ErrorScreen, MeasuresWidestLineAndCountsWrappedLines) {
     kioErrorStringWidth((wide + "\nA").c_str(), &w, &h);
     EXPECT_EQ(w, S32(wide.size()) * a);
     EXPECT_EQ(h, 24 * 3);
+}
+
+// Each glyph is drawn from its own sheet. The built-in font keeps all its glyphs on one sheet; cut
+// in two at the middle row of cells (I4 texels lie in 8 x 8 tiles, row after row of tiles, so the
+// lower half of the sheet is the second half of its bytes), the same text must show the same
+// picture, its letters drawn from the two sheets in turn.
+TEST(ErrorScreen, EachGlyphIsDrawnFromItsOwnSheet) {
+    kioErrorInit();
+    auto* font = const_cast<OSFontHeader*>(OSHostGetFont());
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->sheetCount, 1);
+    ASSERT_EQ(font->sheetRows % 2, 0);
+    ASSERT_EQ(font->sheetSize, U32(font->sheetWidth) * font->sheetHeight / 2);
+    // The accented E lies in the lower half, 'A' in the upper: the sheet changes at every letter.
+    const char* text = "\xc9" "A\xc9";
+    const U16 perHalf = U16(font->sheetColumns * font->sheetRows / 2);
+    ASSERT_LT('A' - font->firstChar, perHalf);
+    ASSERT_GE(0xc9 - font->firstChar, perHalf);
+
+    AppTest::unblankOutput();
+    kioErrorMsg("A");
+    const std::vector<U8> letterA = AppTest::shownFrame();
+    kioErrorMsg(text);
+    const std::vector<U8> oneSheet = AppTest::shownFrame();
+    ASSERT_EQ(oneSheet.size(), size_t(640) * 480 * 4);
+    ASSERT_NE(oneSheet, letterA) << "the accented letters draw something";
+
+    const OSFontHeader whole = *font;
+    font->sheetRows /= 2;
+    font->sheetHeight /= 2;
+    font->sheetSize /= 2;
+    font->sheetCount = 2;
+    kioErrorMsg(text);
+    const std::vector<U8> twoSheets = AppTest::shownFrame();
+    *font = whole;
+    EXPECT_TRUE(twoSheets == oneSheet) << "a glyph on the second sheet is drawn from the first";
+    kioErrorMsg(text);
+    EXPECT_TRUE(AppTest::shownFrame() == oneSheet);
 }
 
 } // namespace

@@ -162,6 +162,38 @@ TEST_F(PlayerRenderTest, GoldenPictures) {
     con->deleteObject();
 }
 
+// A cloaked body is drawn without its decals, and the switch is put back for the shapes drawn
+// after it. What the decal pass of each detail level would see is read where the shape ends its
+// exposure stage, just before that pass.
+namespace {
+std::vector<bool> gDecalsAtDecalPass;
+} // namespace
+
+TEST_F(PlayerRenderTest, ACloakedBodyIsDrawnWithoutDecals) {
+    const TSLightingHooks saved = TSShapeInstance::smLighting;
+    TSShapeInstance::smLighting.resetExposure = [] {
+        gDecalsAtDecalPass.push_back(TSShapeInstance::smRenderData.decalsOn);
+    };
+    add(Point3F(0, 0, 0));
+    GBitmap cloakBitmap;
+    cloakBitmap.allocateBitmap(4, 4, false, GBitmap::RGBA);
+    const TextureHandle cloakTexture("playerRenderDecalCloak", &cloakBitmap);
+    struct Case {
+        F32 cloak;
+        bool decals;
+    } cases[] = {{0.0f, true}, {0.5f, false}, {1.0f, false}, {0.0f, true}};
+    for (const Case& c : cases) {
+        player->setCloak(c.cloak, c.cloak != 0.0f ? cloakTexture : TextureHandle());
+        gDecalsAtDecalPass.clear();
+        frame();
+        ASSERT_FALSE(gDecalsAtDecalPass.empty()) << "the body is drawn, cloak " << c.cloak;
+        for (bool on : gDecalsAtDecalPass)
+            EXPECT_EQ(on, c.decals) << "cloak " << c.cloak;
+        EXPECT_TRUE(TSShapeInstance::smRenderData.decalsOn) << "cloak " << c.cloak;
+    }
+    TSShapeInstance::smLighting = saved;
+}
+
 TEST_F(PlayerRenderTest, TheEyeSitsAtTheEyeNodeAndTurnsWithTheHead) {
     add(Point3F(1, 2, 3), 0.5f);
     MatrixF eye;

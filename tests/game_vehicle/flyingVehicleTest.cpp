@@ -173,6 +173,26 @@ TEST_F(FlyingVehicleTest, HoverDatablockClamps) {
     }
 }
 
+// Switching the create height on or off marks the shape's first-update bit (value 2), the bit
+// the update's create-height flag travels under to every client, the controlling one included.
+TEST_F(FlyingVehicleTest, UseCreateHeightMarksTheFirstUpdateBit) {
+    auto* d = makeData<FlyingVehicleData>("FlyingVehicleData", "Marked", "");
+    auto* v = make<FlyingVehicle>(d, Point3F(0, 0, 10));
+    ASSERT_NE(v, nullptr);
+    v->assignName("Flyer");
+    ASSERT_EQ(U32(ShapeBase::FirstUpdateMask), 2u);
+    for (const char* script : {"Flyer.useCreateHeight(true);", "Flyer.useCreateHeight(false);"}) {
+        v->clearMaskBits(0xFFFFFFFFu);
+        ASSERT_EQ(v->getDirtyMask(), 0u);
+        Con::evaluate(script, false, nullptr);
+        EXPECT_EQ(v->getDirtyMask(), U32(ShapeBase::FirstUpdateMask)) << script;
+    }
+    v->clearMaskBits(0xFFFFFFFFu);
+    v->useCreateHeight(true);
+    EXPECT_EQ(v->getDirtyMask(), U32(ShapeBase::FirstUpdateMask));
+    v->deleteObject();
+}
+
 // With both thrust forces at their default 0 the stabilisers keep their rest length (a decided
 // deviation: the length's quotient is otherwise undefined) and the hover rests on them, finite.
 TEST_F(FlyingVehicleTest, DecidedDeviationHoverWithoutThrustKeepsTheMinimumStabiliserLength) {

@@ -170,6 +170,11 @@ TEST_F(GameViewTest, ScriptSettingsAreClamped) {
         {"setZoomSpeed(-5);", 90, 0},
         {"setZoomSpeed(3000);", 90, 2000},
         {"setZoomSpeed(1234.9);", 90, 1234},
+        // Past the whole numbers: the one number conversion holds them at the range's ends.
+        {"setZoomSpeed(3000000000);", 90, 2000},
+        {"setZoomSpeed(\"3000000000\");", 90, 2000},
+        {"setZoomSpeed(\"1e5\");", 90, 2000},
+        {"setZoomSpeed(\"-3000000000\");", 90, 0},
         {"setDefaultFov(500);", 179, 500},
         {"snapToggle();", 90, 500},
     };
@@ -179,6 +184,10 @@ TEST_F(GameViewTest, ScriptSettingsAreClamped) {
         EXPECT_FLOAT_EQ(GameGetCameraTargetFov(), c.target) << c.script;
         EXPECT_EQ(GameGetZoomSpeed(), c.speed) << c.script;
     }
+    // Not a number: refused, the speed kept.
+    GameResetCameraFov();
+    EXPECT_NE(run("setZoomSpeed(\"nan\");"), "");
+    EXPECT_EQ(GameGetZoomSpeed(), 500);
 }
 
 TEST_F(GameViewTest, ZeroSpeedAndANonPositiveStepJump) {

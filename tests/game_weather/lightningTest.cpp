@@ -253,6 +253,50 @@ TEST_F(LightningTest, TargetChoice) {
     }
 }
 
+// While the clients are owed too many strikes, a strike from script is not made at all: it does
+// not damage a target that no client would see struck. Once the owed client goes, strikes
+// damage again.
+TEST_F(LightningTest, AStrikeHeldBackDamagesNothing) {
+    weathertest::log().clear();
+    auto* storm = new Lightning;
+    storm->setDataBlock(data());
+    MatrixF at(true);
+    at.setPosition(Point3F(0, 0, 100));
+    storm->setTransform(at);
+    ASSERT_TRUE(storm->registerObject());
+    Sim::getRootGroup()->addObject(storm);
+    storm->strikeRadius = 1000;
+    storm->chanceToHitTarget = 1;
+    weathertest::eval(DamageCallback);
+    addBlock(Box3F(Point3F(19, -1, 100), Point3F(21, 1, 104)), DamagableItemObjectType, false)->assignName("High");
+    auto damages = [] {
+        U32 n = 0;
+        for (const std::string& line : weathertest::log())
+            n += line.rfind("damage", 0) == 0;
+        return n;
+    };
+    ASSERT_NE(Sim::gClientGroup, nullptr);
+    auto* client = new NetConnection;
+    ASSERT_TRUE(client->registerObject());
+    Sim::gClientGroup->addObject(client);
+    for (U32 i = 0; i < Lightning::MaxPendingStrikesPerClient; ++i)
+        storm->strikeRandomPoint();
+    EXPECT_EQ(storm->getPendingStrikeEvents(), Lightning::MaxPendingStrikesPerClient);
+    EXPECT_EQ(damages(), Lightning::MaxPendingStrikesPerClient);
+
+    weathertest::log().clear();
+    storm->strikeRandomPoint();
+    const std::string id = std::to_string(storm->getId());
+    weathertest::eval(id + ".strikeRandomPoint(); " + id + ".strikeRandomPoint();");
+    EXPECT_EQ(damages(), 0u);
+    EXPECT_EQ(storm->getPendingStrikeEvents(), Lightning::MaxPendingStrikesPerClient);
+
+    client->deleteObject();
+    storm->strikeRandomPoint();
+    EXPECT_EQ(damages(), 1u);
+    storm->deleteObject();
+}
+
 TEST_F(LightningTest, StrikeObjectFindsButDoesNothing) {
     TestLightning* storm = serverStorm();
     weathertest::eval(DamageCallback);

@@ -358,6 +358,35 @@ TEST_F(NetConnectionTest, SimulatedLatencyDelaysPacketsInOrder) {
     b->deleteObject();
 }
 
+// A script's latency passes the one number conversion: held to 0 .. one hour, so a negative or
+// huge one never wraps the delivery time into the past; one that is no number is refused.
+TEST_F(NetConnectionTest, ScriptLatencyIsHeldToItsRange) {
+    const struct {
+        const char* latency;
+        U32 delay;
+    } cases[] = {
+        {"250.7", 250}, {"-5", 0}, {"-1e12", 0}, {"4294967291", 3600000}, {"1e12", 3600000}, {"nan", 3600000},
+    };
+    auto [a, b] = makePair<NetConnection, ArrivalConnection>();
+    const std::string id = std::to_string(a->getId());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latency);
+        Con::evaluate((id + ".setSimulatedNetParams(0, \"" + c.latency + "\");").c_str(), false, nullptr);
+        b->arrivals.clear();
+        const U32 sent = Sim::getCurrentTime();
+        a->checkPacketSend(true);
+        if (c.delay > 0) {
+            EXPECT_TRUE(b->arrivals.empty());
+            Sim::advanceTime(c.delay - 1);
+            EXPECT_TRUE(b->arrivals.empty());
+            Sim::advanceTime(1);
+        }
+        EXPECT_EQ(b->arrivals, std::vector<U32>{sent + c.delay});
+    }
+    a->deleteObject();
+    b->deleteObject();
+}
+
 TEST_F(NetConnectionTest, ProtocolLogLinesFollowTheScriptSwitch) {
     auto [a, b] = makePair();
     Con::evaluate("DNetSetLogging(true);");

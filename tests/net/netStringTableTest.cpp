@@ -186,3 +186,20 @@ TEST_F(NetStringTableTest, DemoStartBlockKeepsThePeersSlots) {
     EXPECT_EQ(restored.translateRemoteStringId(1), b);
     EXPECT_FALSE(restored.translateRemoteStringId(2).isValidString());
 }
+
+// A connection being deleted (from a script callback in the middle of its packet, say) maps no
+// more of its peer's strings: its table is about to go with it.
+TEST_F(NetStringTableTest, AConnectionBeingDeletedMapsNoString) {
+    auto* connection = new NetConnection;
+    ASSERT_TRUE(connection->registerObject());
+    connection->setTranslatesStrings(true);
+    const StringHandle castle("castle"), tower("tower");
+    connection->mapString(2, castle);
+    EXPECT_EQ(connection->translateRemoteStringId(2), castle);
+    connection->deleteObject();
+    ASSERT_TRUE(connection->isRemoved());
+    connection->mapString(3, tower);
+    connection->mapString(2, tower);
+    EXPECT_FALSE(connection->translateRemoteStringId(3).isValidString());
+    EXPECT_EQ(connection->translateRemoteStringId(2), castle);
+}

@@ -1,4 +1,5 @@
 #include "seamTable.h"
+#include "seamVideo.h"
 
 #include "app/appHooks.h"
 #include "app/kioMain.h"
@@ -15,11 +16,18 @@
 
 #include "app/appGame.h"
 #include "app/appHooks.h"
+#include "app/kioDisplayDevice.h"
 #include "app/kioErrorScreen.h"
 #include "app/kioGui.h"
 #include "app/kioInput.h"
+#include "app/kioMessages.h"
 #include "app/memoryReports.h"
+#include "app/powerWatch.h"
+#include "app/video.h"
 #include "audio/audioDataBlock.h"
+#include "collision/convexHooks.h"
+#include "console/consoleHooks.h"
+#include "console/objectModel.h"
 #include "core/bitStream.h"
 #include "game/fx/explosionObject.h"
 #include "game/fx/keyAnimation.h"
@@ -37,10 +45,12 @@
 #include "game/view/gameTSCtrl.h"
 #include "gfx/gTexManager.h"
 #include "gfx/gTexManagerHooks.h"
+#include "gfx/platformFontHooks.h"
 #include "gui/game/guiHudGame.h"
 #include "gui/game/guiObjectView.h"
 #include "gui/guiServices.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorSubObject.h"
 #include "light/lightManager.h"
 #include "light/lightingFilterHook.h"
@@ -62,17 +72,23 @@
 #include "platform/platformAssert.h"
 #include "platform/platformAssertHooks.h"
 #include "platform/platformMemory.h"
+#include "platform/platformProcessHooks.h"
 #include "platform/platformShutdown.h"
 #include "scene/decalManager.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneState.h"
+#include "sdk/ax/AX.h"
+#include "sdk/gx/GXHost.h"
+#include "sdk/os/osHostPower.h"
 #include "sdk/thp/THPPlayer.h"
 #include "sdk/wpad/kpad.h"
+#include "sdk/wpad/wpad.h"
 #include "terrain/terrData.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShapeInstance.h"
+#include "zarod/game/CBrask.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +99,17 @@
 #include <vector>
 
 namespace seams {
+
+namespace {
+
+// What a setter that answers with the previous value holds now: set null, read, and put it back.
+template <typename Fn> Fn installed(Fn (*set)(Fn)) {
+    const Fn now = set(nullptr);
+    set(now);
+    return now;
+}
+
+} // namespace
 
 const std::vector<Seam>& table() {
     // clang-format off
@@ -316,10 +343,10 @@ const std::vector<Seam>& table() {
     {"console/compiler.h Compiler::ConsoleParser::setScanBuffer", "per parser: the script grammar's table, filled at definition (console/compiler.cpp)", nullptr},
     {"console/compiler.h Compiler::STEtoU32", "the compiler's own layer, set per compile", nullptr},
     {"core/res/resManager.h ResManager::ExtensionRecord::createFunction", "per extension: registerExtension", nullptr},
-    {"game/shapes/shapeBase.h ShapeBaseServices::smShadowRenderer", "not checked at start-up yet", nullptr},
+    {"game/shapes/shapeBase.h ShapeBaseServices::smShadowRenderer", "lighting/objectShadows.cpp", [] { return ShapeBaseServices::smShadowRenderer != nullptr; }},
     {"gui/messageVector/messageVector.h MessageVector::SpectatorRef::callback", "per spectator: the control that watches the vector", nullptr},
-    {"interior/interiorLMManager.h InteriorLMManager::smReadLightmaps", "not checked at start-up yet", nullptr},
-    {"interior/interiorLMManager.h InteriorLMManager::smRelightAfterResurrect", "not checked at start-up yet", nullptr},
+    {"interior/interiorLMManager.h InteriorLMManager::smReadLightmaps", "interior/interiorInstance.cpp", [] { return InteriorLMManager::smReadLightmaps != nullptr; }},
+    {"interior/interiorLMManager.h InteriorLMManager::smRelightAfterResurrect", "lighting/sceneLighting.cpp", [] { return InteriorLMManager::smRelightAfterResurrect != nullptr; }},
     {"sdk/ax/AX.h AXVPB::callback", "per voice: the sound layer's voices", nullptr},
     {"sdk/gx/GXProcessor.h GXProcessor::m_spanFn", "per graphics processor: chosen at its construction", nullptr},
     {"sdk/os/os.h OSAlarm::handler", "per alarm: OSSetPeriodicAlarm (the controller input's speaker alarm)", nullptr},
@@ -329,65 +356,65 @@ const std::vector<Seam>& table() {
     {"ts/tsShapeInstance.h TSShapeInstance::nodeCallback", "per shape instance: the object that draws it", nullptr},
     {"app/appHooks.h AppHooks::add", "app/appSubsystems.cpp and the other app files", [] { return !AppHooks::names(AppHooks::GameSubsystems).empty(); }},
     {"app/appHooks.h AppHooks::addFirst", "app/appSubsystems.cpp and the other app files", nullptr},
-    {"app/kioGui.h kioGuiSetFrameBudget", "not checked at start-up yet", nullptr},
-    {"app/kioInput.h Input::setKioInputCallback", "not checked at start-up yet", nullptr},
-    {"app/kioPlatform.h Platform::setDiscScreen", "not checked at start-up yet", nullptr},
-    {"app/powerWatch.h PowerWatch::setAnswerWait", "not checked at start-up yet", nullptr},
-    {"app/redBook.h RedBook::installDevice", "not checked at start-up yet", nullptr},
-    {"app/redBook.h RedBook::open", "not checked at start-up yet", nullptr},
-    {"app/video.h Video::installDevice", "not checked at start-up yet", nullptr},
-    {"app/video.h Video::setConsoleDeviceFactory", "not checked at start-up yet", nullptr},
-    {"app/video.h Video::setVideoModeQuery", "not checked at start-up yet", nullptr},
-    {"collision/convex.h setCollisionObjectHooks", "not checked at start-up yet", nullptr},
-    {"console/console.h Con::addConsumer", "not checked at start-up yet", nullptr},
-    {"console/console.h Con::setAddTaggedString", "not checked at start-up yet", nullptr},
-    {"console/objectModel.h Con::setObjectModel", "not checked at start-up yet", nullptr},
-    {"core/res/resManager.h ResManager::registerExtension", "not checked at start-up yet", nullptr},
-    {"game/tools/banList.h BanList::setClock", "not checked at start-up yet", nullptr},
-    {"game/view/gameTSCtrl.h setGameViewConnectionFinder", "not checked at start-up yet", nullptr},
-    {"gfx/gTexManager.h TextureManager::registerEventCallback", "not checked at start-up yet", nullptr},
-    {"gfx/platformFont.h PlatformFont::setFactory", "not checked at start-up yet", nullptr},
-    {"interior/floorPlan.h FloorPlanResource::read", "not checked at start-up yet", nullptr},
-    {"interior/floorPlan.h FloorPlanResource::write", "not checked at start-up yet", nullptr},
-    {"interior/forceField.h ForceField::write", "not checked at start-up yet", nullptr},
-    {"interior/interior.h Interior::write", "not checked at start-up yet", nullptr},
-    {"interior/interior.h Interior::writeVehicleCollision", "not checked at start-up yet", nullptr},
-    {"interior/interiorConvex.h InteriorConvex::getPolyList", "not checked at start-up yet", nullptr},
-    {"light/lightingModels.h lkLightingModelManager::lkRegisterLightingModel", "not checked at start-up yet", nullptr},
-    {"lighting/persistInfo.h PersistInfo::InteriorChunk::readLightMaps", "not checked at start-up yet", nullptr},
-    {"lighting/persistInfo.h PersistInfo::read", "not checked at start-up yet", nullptr},
-    {"lighting/persistInfo.h PersistInfo::write", "not checked at start-up yet", nullptr},
+    {"app/kioGui.h kioGuiSetFrameBudget", "app/demoGame.cpp: the host's frame limit, while the game runs", [] { return kioGuiFrameBudget() != nullptr; }},
+    {"app/kioInput.h Input::setKioInputCallback", "optional: null leaves the controller samples to the game alone (a listener beside it is for tests)", nullptr},
+    {"app/kioPlatform.h Platform::setDiscScreen", "app/appSubsystems.cpp", [] { return fileStreamHooks().getDvdMessage == kioGetDvdMessage && fileStreamHooks().errorMsg == kioErrorMsg; }},
+    {"app/powerWatch.h PowerWatch::setAnswerWait", "optional: null waits the real time for the main loop's answer (tests inject a wait)", nullptr},
+    {"app/redBook.h RedBook::installDevice", "optional: the console has no CD drive; no device is installed and every request fails with its error text", nullptr},
+    {"app/redBook.h RedBook::open", "per call: the device a script opens (none exists on the console)", nullptr},
+    {"app/video.h Video::installDevice", "app/kioPlatform.cpp (Platform::initWindow installs the console's device)", [] { return !Video::smDeviceList.empty() && Video::smDeviceList[0] != nullptr; }},
+    {"app/video.h Video::setConsoleDeviceFactory", "app/appSubsystems.cpp", [] { return installed<Video::DisplayDeviceFactory>(Video::setConsoleDeviceFactory) == KioDisplayDevice::create; }},
+    {"app/video.h Video::setVideoModeQuery", "app/appSubsystems.cpp", [] { return Video::getVideoModeQuery() != nullptr; }},
+    {"collision/convex.h setCollisionObjectHooks", "app/appScene.cpp (the scene's answers, scene/sceneObject.cpp)", [] { return installedCollisionObjectHooks() != nullptr; }},
+    {"console/console.h Con::addConsumer", "app/kioMain.cpp (telnet and the console logger add theirs when opened)", [] { return Con::hasConsumer(kioConsoleConsumer); }},
+    {"console/console.h Con::setAddTaggedString", "net/netStringTable.cpp", [] { return Con::getAddTaggedString() != nullptr; }},
+    {"console/objectModel.h Con::setObjectModel", "sim/simObjectModel.cpp", [] { return Con::getObjectModel() != nullptr; }},
+    {"core/res/resManager.h ResManager::registerExtension", "per extension: each resource layer registers its creators as it starts; a type without one fails its loads by name", nullptr},
+    {"game/tools/banList.h BanList::setClock", "optional: null reads the platform clock (tests inject one)", nullptr},
+    {"game/view/gameTSCtrl.h setGameViewConnectionFinder", "optional: null finds the server's connection (tests give their own finder)", nullptr},
+    {"gfx/gTexManager.h TextureManager::registerEventCallback", "interior/interiorLMManager.cpp at start-up; dynamic textures and terrain blocks per object", [] { return InteriorLMManager::smTextureCallbackKey != InteriorLMManager::BadHandle; }},
+    {"gfx/platformFont.h PlatformFont::setFactory", "gfx/zuvEDVideo.cpp (app/graphicsData.cpp)", [] { return platformFontFactory() != nullptr; }},
+    {"interior/floorPlan.h FloorPlanResource::read", "per call: the stream it reads, for that call only; installs nothing", nullptr},
+    {"interior/floorPlan.h FloorPlanResource::write", "per call: the stream it writes, for that call only; installs nothing", nullptr},
+    {"interior/forceField.h ForceField::write", "per call: the stream it writes, for that call only; installs nothing", nullptr},
+    {"interior/interior.h Interior::write", "per call: the stream it writes, for that call only; installs nothing", nullptr},
+    {"interior/interior.h Interior::writeVehicleCollision", "per call: the stream it writes, for that call only; installs nothing", nullptr},
+    {"interior/interiorConvex.h InteriorConvex::getPolyList", "per call: the list it fills, for that call only; installs nothing", nullptr},
+    {"light/lightingModels.h lkLightingModelManager::lkRegisterLightingModel", "optional: the stock lighting models join the list as they are made; this adds another (tests)", nullptr},
+    {"lighting/persistInfo.h PersistInfo::InteriorChunk::readLightMaps", "per call: the stream it reads, for that call only; installs nothing", nullptr},
+    {"lighting/persistInfo.h PersistInfo::read", "per call: the stream it reads, for that call only; installs nothing", nullptr},
+    {"lighting/persistInfo.h PersistInfo::write", "per call: the stream it writes, for that call only; installs nothing", nullptr},
     {"math/mRandom.h MRandomLCG::setJournal", "platform/game/gameInterface.cpp: the application object installs itself", [] { return MRandomLCG::getJournal() != nullptr && MRandomLCG::getJournal() == static_cast<RandomSeedJournal*>(Game); }},
-    {"platform/platformProcess.h Platform::setDebugBreakReport", "not checked at start-up yet", nullptr},
+    {"platform/platformProcess.h Platform::setDebugBreakReport", "app/appStartup.cpp", [] { return Platform::getDebugBreakReport() != nullptr; }},
     {"platform/platformShutdown.h KioShutdown::addStep", "app/appSubsystems.cpp (graphics worker, audio), app/demoGame.cpp (journal files)", [] { return KioShutdown::stepCount(KioShutdown::CancelGraphicsWorker) > 0 && KioShutdown::stepCount(KioShutdown::StopAudio) > 0 && KioShutdown::stepCount(KioShutdown::CloseFiles) > 0; }},
-    {"sdk/ax/AX.h AXHostSetOutput", "not checked at start-up yet", nullptr},
-    {"sdk/ax/AX.h AXHostSetSynthMix", "not checked at start-up yet", nullptr},
-    {"sdk/ax/AX.h AXRegisterAuxACallback", "not checked at start-up yet", nullptr},
-    {"sdk/ax/AX.h AXRegisterCallback", "not checked at start-up yet", nullptr},
-    {"sdk/dvd/dvd.h DVDReadAsyncPrio", "not checked at start-up yet", nullptr},
-    {"sdk/gx/GX.h GXSetBreakPtCallback", "not checked at start-up yet", nullptr},
-    {"sdk/gx/GX.h GXSetDrawDoneCallback", "not checked at start-up yet", nullptr},
-    {"sdk/gx/GX.h GXSetDrawSyncCallback", "not checked at start-up yet", nullptr},
-    {"sdk/gx/GXHost.h gxHostSetDisplayCopyHook", "not checked at start-up yet", nullptr},
-    {"sdk/hbm/hbm.h HBMHostSetDrawHook", "not checked at start-up yet", nullptr},
-    {"sdk/nand/nand.h NANDHostSetCommitHook", "not checked at start-up yet", nullptr},
-    {"sdk/os/os.h OSHostSetSleepHook", "not checked at start-up yet", nullptr},
-    {"sdk/os/os.h OSHostSetTimeSource", "not checked at start-up yet", nullptr},
-    {"sdk/os/os.h OSSetErrorHandler", "not checked at start-up yet", nullptr},
-    {"sdk/os/os.h OSSetPowerCallback", "not checked at start-up yet", nullptr},
-    {"sdk/os/os.h OSSetResetCallback", "not checked at start-up yet", nullptr},
-    {"sdk/os/osHostPower.h OSHostSetPowerObserver", "not checked at start-up yet", nullptr},
+    {"sdk/ax/AX.h AXHostSetOutput", "optional: the window's sound (sdk/window/windowAudio.cpp); headless, the mix goes to --wav or nowhere", nullptr},
+    {"sdk/ax/AX.h AXHostSetSynthMix", "sdk/midi/seq.cpp, when the sound layer starts the synthesiser (audio/kioal.cpp)", [] { return AXHostGetSynthMix() != nullptr; }},
+    {"sdk/ax/AX.h AXRegisterAuxACallback", "optional: null leaves the aux bus without an effect; the program sets none", nullptr},
+    {"sdk/ax/AX.h AXRegisterCallback", "audio/kioal.cpp", [] { const BOOL level = OSDisableInterrupts(); const bool set = installed<AXUserCallback>(AXRegisterCallback) != nullptr; OSRestoreInterrupts(level); return set; }},
+    {"sdk/dvd/dvd.h DVDReadAsyncPrio", "per read: the callback of one request", nullptr},
+    {"sdk/gx/GX.h GXSetBreakPtCallback", "gfx/zuvEdInit.cpp", [] { return gxHostBreakPtCallback() != nullptr; }},
+    {"sdk/gx/GX.h GXSetDrawDoneCallback", "optional: null; the program waits in GXDrawDone instead", nullptr},
+    {"sdk/gx/GX.h GXSetDrawSyncCallback", "gfx/zuvEdInit.cpp", [] { return gxHostDrawSyncCallback() != nullptr; }},
+    {"sdk/gx/GXHost.h gxHostSetDisplayCopyHook", "sdk/vi/VI.cpp: the virtual retrace (with --realtime a ticker thread retraces instead)", [] { return gxHostDisplayCopyHook() != nullptr; }},
+    {"sdk/hbm/hbm.h HBMHostSetDrawHook", "optional: app/kioHomeMenu.cpp sets it only when the disc carries the home-button menu's files (the sample disc has none, and the menu stays away)", nullptr},
+    {"sdk/nand/nand.h NANDHostSetCommitHook", "optional: null commits at once (tests inject a crash before the rename)", nullptr},
+    {"sdk/os/os.h OSHostSetSleepHook", "optional: null sleeps on the host's (or the virtual) clock (tests inject one)", nullptr},
+    {"sdk/os/os.h OSHostSetTimeSource", "optional: null reads the host's (or the virtual) clock (tests inject one)", nullptr},
+    {"sdk/os/os.h OSSetErrorHandler", "app/kioMain.cpp", [] { for (U16 error : {OS_ERROR_PROTECTION, OS_ERROR_DSI, OS_ERROR_ISI, OS_ERROR_ALIGNMENT}) { const OSErrorHandler handler = OSSetErrorHandler(error, nullptr); OSSetErrorHandler(error, handler); if (!handler) return false; } return true; }},
+    {"sdk/os/os.h OSSetPowerCallback", "app/kioMain.cpp", [] { return installed<OSPowerCallback>(OSSetPowerCallback) != nullptr; }},
+    {"sdk/os/os.h OSSetResetCallback", "app/kioMain.cpp", [] { return installed<OSResetCallback>(OSSetResetCallback) != nullptr; }},
+    {"sdk/os/osHostPower.h OSHostSetPowerObserver", "app/powerWatch.cpp, started by the host entry (src/main/main.cpp)", [] { return OSHostPowerObserver() != nullptr; }},
     {"sdk/thp/THPPlayer.h THPHostSetDiscWait", "app/appSubsystems.cpp: the error screen's disc wait", [] { return THPHostDiscWait() == dvdVerifyStatus; }},
-    {"sdk/vi/VI.h VISetPostRetraceCallback", "not checked at start-up yet", nullptr},
-    {"sdk/vi/VI.h VISetPreRetraceCallback", "not checked at start-up yet", nullptr},
-    {"sdk/window/windowDisplayX11.h watchX11Display", "not checked at start-up yet", nullptr},
-    {"sdk/wpad/kpad.h KPADSetConnectCallback", "not checked at start-up yet", nullptr},
-    {"sdk/wpad/wpad.h WPADRegisterAllocator", "not checked at start-up yet", nullptr},
-    {"sim/consoleObject.h AbstractClassRep::registerClassRep", "not checked at start-up yet", nullptr},
-    {"sim/consoleObject.h ConsoleObject::addFieldV", "not checked at start-up yet", nullptr},
-    {"sim/sim.h Sim::postEvent", "not checked at start-up yet", nullptr},
-    {"ts/tsShape.h TSShape::readAccepted", "not checked at start-up yet", nullptr},
-    {"zarod/game/CBrask.h CBrask::SetPuzzleRecords", "not checked at start-up yet", nullptr},
+    {"sdk/vi/VI.h VISetPostRetraceCallback", "gfx/zuvEdInit.cpp", [] { return postRetraceCallbackSet(); }},
+    {"sdk/vi/VI.h VISetPreRetraceCallback", "gfx/zuvEdInit.cpp", [] { return preRetraceCallbackSet(); }},
+    {"sdk/window/windowDisplayX11.h watchX11Display", "optional: only the window (sdk/window/hostWindow.cpp) watches its display", nullptr},
+    {"sdk/wpad/kpad.h KPADSetConnectCallback", "app/kioInput.cpp", [] { for (S32 chan = 0; chan < 4; ++chan) if (KPADHostConnectCallback(chan) != wpadConnectCallback) return false; return true; }},
+    {"sdk/wpad/wpad.h WPADRegisterAllocator", "app/kioMain.cpp", [] { return WPADHostHasAllocator(); }},
+    {"sim/consoleObject.h AbstractClassRep::registerClassRep", "per class: each class joins the registry as its layer starts", nullptr},
+    {"sim/consoleObject.h ConsoleObject::addFieldV", "per field: a class's persistent fields", nullptr},
+    {"sim/sim.h Sim::postEvent", "per event: the event queue", nullptr},
+    {"ts/tsShape.h TSShape::readAccepted", "per call: the stream it reads, for that call only; installs nothing", nullptr},
+    {"zarod/game/CBrask.h CBrask::SetPuzzleRecords", "zarod/game/CBraskScript.cpp (the profile's puzzle states)", [] { return CBrask::GetPuzzleRecords() != nullptr; }},
     };
     // clang-format on
     return list;
@@ -465,6 +492,7 @@ std::map<std::string, bool> runStartUpAndLook() {
     DVDHostSetSynchronous(true);
     kioAllocInit();
     addTelnetHooks();
+    PowerWatch::start();
     AppHooks::add(AppHooks::PassInput, "seam check", look);
     kioMain();
     std::error_code error;

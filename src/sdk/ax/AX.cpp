@@ -266,6 +266,13 @@ void AXHostSetSynthMix(AXHostMixHook hook) {
     OSRestoreInterrupts(level);
 }
 
+AXHostMixHook AXHostGetSynthMix() {
+    BOOL level = OSDisableInterrupts();
+    AXHostMixHook hook = ax().synthMix;
+    OSRestoreInterrupts(level);
+    return hook;
+}
+
 AXVPB* AXAcquireVoice(U32 priority, AXVoiceCallback callback, void* userContext) {
     AXState& s = ax();
     if (!s.init || priority == 0)

@@ -172,3 +172,4 @@ void MIXUpdateSettings();
 // The synthesiser adds its own output to the main bus of each frame through this hook.
 typedef void (*AXHostMixHook)(S32* left, S32* right, U32 samples);
 void AXHostSetSynthMix(AXHostMixHook hook);
+AXHostMixHook AXHostGetSynthMix();

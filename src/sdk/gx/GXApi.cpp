@@ -571,6 +571,18 @@ void gxHostSetDisplayCopyHook(void (*hook)()) {
     fifo().displayHook = hook;
 }
 
+GXHostDisplayCopyHook gxHostDisplayCopyHook() {
+    return fifo().displayHook;
+}
+
+GXHostDrawSyncCallback gxHostDrawSyncCallback() {
+    return fifo().drawSync;
+}
+
+GXHostBreakPtCallback gxHostBreakPtCallback() {
+    return fifo().breakPt;
+}
+
 bool gxHostDrain() {
     drain();
     return !fifo().draining && writePos() == fifo().obj.readPtr;

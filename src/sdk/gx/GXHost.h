@@ -23,6 +23,13 @@ const GXHostStats& gxHostStats();
 void gxHostReset();
 // Called after the processor has executed a display copy (the video output's virtual retrace).
 void gxHostSetDisplayCopyHook(void (*hook)());
+using GXHostDisplayCopyHook = void (*)();
+GXHostDisplayCopyHook gxHostDisplayCopyHook();
+// The draw-sync and break-point callbacks the title set (GXSetDrawSyncCallback, GXSetBreakPtCallback).
+using GXHostDrawSyncCallback = void (*)(U16 token);
+using GXHostBreakPtCallback = void (*)();
+GXHostDrawSyncCallback gxHostDrawSyncCallback();
+GXHostBreakPtCallback gxHostBreakPtCallback();
 // Drains the FIFO; true when the processor has run every command written so far, so no queued
 // command reads memory any more (false only from inside the drain's own callbacks).
 bool gxHostDrain();

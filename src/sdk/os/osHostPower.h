@@ -4,3 +4,5 @@
 #pragma once
 
 void OSHostSetPowerObserver(void (*observer)());
+using OSHostPowerObserverFn = void (*)();
+OSHostPowerObserverFn OSHostPowerObserver();

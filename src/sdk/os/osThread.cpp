@@ -152,3 +152,7 @@ void OSHostPressPower() {
 void OSHostSetPowerObserver(void (*observer)()) {
     gPowerObserver.store(observer);
 }
+
+OSHostPowerObserverFn OSHostPowerObserver() {
+    return gPowerObserver.load();
+}

@@ -109,6 +109,13 @@ void KPADSetConnectCallback(S32 chan, WPADConnectCallback callback) {
         callback(chan, WPAD_ERR_NONE);
 }
 
+WPADConnectCallback KPADHostConnectCallback(S32 chan) {
+    if (!valid(chan))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(gLock);
+    return gRemote[chan].callback;
+}
+
 void KPADSetBtnRepeat(S32, F32, F32) {}
 void KPADSetAccParam(S32, F32, F32) {}
 void KPADSetPosParam(S32, F32, F32) {}

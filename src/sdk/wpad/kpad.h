@@ -53,6 +53,8 @@ typedef void (*WPADCallback)(S32 chan, S32 result);
 S32 KPADRead(S32 chan, KPADStatus* samples, U32 length);
 void KPADReset();
 void KPADSetConnectCallback(S32 chan, WPADConnectCallback callback);
+// The connection callback of `chan` (null for none or a bad channel).
+WPADConnectCallback KPADHostConnectCallback(S32 chan);
 void KPADSetBtnRepeat(S32 chan, F32 delay, F32 pulse);
 void KPADSetAccParam(S32 chan, F32 playRadius, F32 sensitivity);
 void KPADSetPosParam(S32 chan, F32 playRadius, F32 sensitivity);

@@ -214,6 +214,7 @@ public:
     static int PuzzleFirst(int collection);
     static int PuzzleSlots(int collection);
     static void SetPuzzleRecords(PuzzleRecords* records) { s_pPuzzleRecords = records; }
+    static PuzzleRecords* GetPuzzleRecords() { return s_pPuzzleRecords; }
 
     // --- Saved games, in the slots of the active profile ---
     // Writes the whole history into slot 0 to 9. False (and the slot untouched) when saving is

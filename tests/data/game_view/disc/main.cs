@@ -1,6 +1,7 @@
 // The game view and the debug view as a disc meets them: zoom settings, debug text and lines,
 // wrong objects and bad arguments passed to their methods, and a debug view deleted from its
-// own callback while the game view keeps drawing.
+// own callback while the game view keeps drawing. A connection's simulated latency passes the one
+// number conversion, and a connection's methods refuse other objects.
 echo("start");
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 new GuiControlProfile(DebugProfile) { fontColor = "255 255 0 255"; };
@@ -32,6 +33,16 @@ DebugView::setText(World, 0, "x");
 DebugView::addLine(World, "0 0 0", "1 1 1", "1 0 0");
 DebugView::clearText(12345);
 echo("wrong objects refused");
+
+new NetConnection(Link);
+Link.setSimulatedNetParams(0, -5);
+Link.setSimulatedNetParams(0, "3000000000");
+Link.setSimulatedNetParams(0, "nan");
+Link.setSimulatedNetParams("inf", 5);
+World.setSimulatedNetParams(0, 5);
+NetConnection::setSimulatedNetParams(World, 0, 5);
+Link.delete();
+echo("latencies taken");
 
 function Doomed::onWake(%this) {
     %this.setText(0, "going");
