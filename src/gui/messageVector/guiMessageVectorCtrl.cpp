@@ -6,6 +6,7 @@
 #include "gfx/gFont.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiScrollCtrl.h"
+#include "platform/loadTripwire.h"
 #include "sim/sim.h"
 
 #include <cstring>
@@ -118,11 +119,22 @@ void GuiMessageVectorCtrl::lineInserted(U32 index) {
     GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent());
     const bool follow = scroll && scrolledToBottom(scroll, this);
     const char* text = mMessageVector->getLine(index).message;
-    MessageView view;
-    findSpecials(text ? text : "", view.specials);
+    if (!text)
+        text = "";
     // Every message has a line; what the budget leaves beyond that is all it may wrap into.
     const U32 allowed = mPhysicalLines < MaxPhysicalLines ? MaxPhysicalLines - mPhysicalLines : 1;
-    if (!wrapLines(text ? text : "", view.lineBreaks, allowed) && !mBudgetSaid) {
+    // What one message's view takes, each list grown by doubling: the lower-case copy its links are
+    // found in, at most a link a byte, the lines the budget allows, their elements (a line's own
+    // and two more for each link) and the list of views, one for each line of the vector.
+    const U64 length = std::strlen(text);
+    Memory::EngineOwned own("a message's view: its links, lines and elements, and the list of views",
+                            (length + 1) + 2 * sizeof(Special) * (length + 1) +
+                                2 * (sizeof(LineBreak) + sizeof(std::vector<TextElement>)) * (U64(allowed) + 1) +
+                                2 * sizeof(TextElement) * (U64(allowed) + 2 * length + 2) +
+                                2 * sizeof(MessageView) * (U64(mViews.capacity()) + 1));
+    MessageView view;
+    findSpecials(text, view.specials);
+    if (!wrapLines(text, view.lineBreaks, allowed) && !mBudgetSaid) {
         Con::warnf("GuiMessageVectorCtrl %d: its messages wrap into more than %u lines; the rest of message %u and of "
                    "later messages is not wrapped",
                    S32(getId()), U32(MaxPhysicalLines), index);
