@@ -547,6 +547,58 @@ TEST_F(LightningTest, ClientStrikeFallsOnTheGroundOrTheTarget) {
     EXPECT_TRUE(ghost->getStrikes().empty());
 }
 
+// A storm striking on every tick keeps about fifty strikes alive on a client, each drawn every
+// frame. All storms of a client together show at most MaxLiveStrikes at once: further events
+// make nothing (said once per storm) until strikes age out or their storm goes.
+TEST_F(LightningTest, AClientShowsABoundedNumberOfStrikesOfAllItsStormsTogether) {
+    TestLightning* storms[2];
+    for (TestLightning*& storm : storms) {
+        storm = new TestLightning;
+        storm->makeGhost();
+        storm->setDataBlock(data());
+        ASSERT_TRUE(storm->registerObject());
+        Sim::getRootGroup()->addObject(storm);
+    }
+    weathertest::log().clear();
+    const auto strike = [](TestLightning* storm, U32 count) {
+        for (U32 i = 0; i < count; ++i) {
+            LightningStrikeEvent event;
+            event.mStrikePoint[0] = event.mStrikePoint[1] = 0.5f;
+            storm->processEvent(&event);
+        }
+    };
+    const auto warnings = [] {
+        size_t n = 0;
+        for (const std::string& line : weathertest::log())
+            n += line.find("strikes beyond them are not shown") != std::string::npos;
+        return n;
+    };
+    // A tick's worth of strikes for two seconds: 62 events.
+    strike(storms[0], 62);
+    EXPECT_EQ(storms[0]->getStrikes().size(), size_t(Lightning::MaxLiveStrikes));
+    EXPECT_EQ(Lightning::getLiveStrikes(), Lightning::MaxLiveStrikes);
+    EXPECT_EQ(warnings(), 1u);
+    // The other storm finds them taken, and says so once.
+    strike(storms[1], 3);
+    EXPECT_TRUE(storms[1]->getStrikes().empty());
+    EXPECT_EQ(warnings(), 2u);
+    // Strikes that age out make room again.
+    storms[0]->advanceTime(1.7f);
+    EXPECT_EQ(Lightning::getLiveStrikes(), 0u);
+    strike(storms[1], 5);
+    strike(storms[0], 5);
+    EXPECT_EQ(storms[1]->getStrikes().size(), 5u);
+    EXPECT_EQ(storms[0]->getStrikes().size(), size_t(Lightning::MaxLiveStrikes) - 5);
+    EXPECT_EQ(warnings(), 2u);
+    // A storm that goes gives its strikes back.
+    storms[1]->deleteObject();
+    EXPECT_EQ(Lightning::getLiveStrikes(), Lightning::MaxLiveStrikes - 5);
+    strike(storms[0], 10);
+    EXPECT_EQ(storms[0]->getStrikes().size(), size_t(Lightning::MaxLiveStrikes));
+    storms[0]->deleteObject();
+    EXPECT_EQ(Lightning::getLiveStrikes(), 0u);
+}
+
 TEST_F(LightningTest, ThunderAtOnceNearbyAndAtTheSpeedOfSoundFarAway) {
     weathertest::eval("datablock AudioDescription(Once) { is3D = false; };"
                       "datablock AudioProfile(Boom) { filename = \"boom.wav\"; description = Once; };");

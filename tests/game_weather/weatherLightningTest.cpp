@@ -127,6 +127,47 @@ TEST_F(WeatherLightningTest, AgeingSwapsInTheLastAndAgesItInTheSamePass) {
     EXPECT_NEAR(storm->getBolts()[2]->age, 0.2f, 1e-6f);
 }
 
+// A sky storm striking on every tick, its bolts living as long as boltDeathAge says, kept dozens
+// of flashes alive, each drawn every frame. All sky storms of a client together show at most
+// MaxLiveBolts at once: further events make nothing, no thunder either (said once per storm),
+// until bolts age out or their storm goes.
+TEST_F(WeatherLightningTest, AClientShowsABoundedNumberOfBoltsOfAllItsSkyStormsTogether) {
+    TestWeatherLightning* storms[2] = {ghost(data()), ghost(data())};
+    storms[0]->boltDeathAge = 1000.0f;
+    weathertest::log().clear();
+    const auto strike = [](TestWeatherLightning* storm, U32 count) {
+        for (U32 i = 0; i < count; ++i) {
+            WeatherLightningStrikeEvent event;
+            storm->processEvent(&event);
+        }
+    };
+    const auto warnings = [] {
+        size_t n = 0;
+        for (const std::string& line : weathertest::log())
+            n += line.find("bolts beyond them are not shown") != std::string::npos;
+        return n;
+    };
+    strike(storms[0], 62);
+    EXPECT_EQ(storms[0]->getBolts().size(), size_t(WeatherLightning::MaxLiveBolts));
+    EXPECT_EQ(storms[0]->getSoundEvents().size(), size_t(WeatherLightning::MaxLiveBolts));
+    EXPECT_EQ(warnings(), 1u);
+    strike(storms[1], 3);
+    EXPECT_TRUE(storms[1]->getBolts().empty());
+    EXPECT_TRUE(storms[1]->getSoundEvents().empty());
+    EXPECT_EQ(warnings(), 2u);
+    // Long-lived bolts keep their places; a storm that goes gives them back.
+    storms[0]->advanceTime(100.0f);
+    EXPECT_EQ(WeatherLightning::getLiveBolts(), WeatherLightning::MaxLiveBolts);
+    storms[0]->deleteObject();
+    EXPECT_EQ(WeatherLightning::getLiveBolts(), 0u);
+    strike(storms[1], 3);
+    EXPECT_EQ(storms[1]->getBolts().size(), 3u);
+    // Bolts that age out make room again.
+    storms[1]->advanceTime(1.1f);
+    EXPECT_EQ(WeatherLightning::getLiveBolts(), 0u);
+    storms[1]->deleteObject();
+}
+
 TEST_F(WeatherLightningTest, WithoutThunderSoundsTheRecordIsSilent) {
     TestWeatherLightning* storm = ghost(data());
     EXPECT_EQ(storm->getDataBlock()->thunderCount, 0u);

@@ -6,6 +6,7 @@
 #include "gui/messageVector/guiMessageVectorCtrl.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,4 +188,158 @@ TEST_F(GuiMessageVectorCtrlTest, NewLinesStayInViewOnlyWhileScrolledToTheBottom)
     scroll->scrollTo(0, 0);
     run("Log.pushBackLine(\"while scrolled up\", 0);");
     EXPECT_EQ(scroll->getChildRelPos().y, 0) << "the view stays";
+}
+
+namespace {
+
+// Wrapping as it reads in words: the pair's width measured whole, then growing prefixes measured
+// one by one, the last blank at or before the last fitting character. Byte offsets, for texts of
+// one-byte characters.
+std::vector<GuiMessageVectorCtrl::LineBreak> referenceWrap(GFont* font, const std::string& text, S32 width,
+                                                           S32 indent) {
+    std::vector<GuiMessageVectorCtrl::LineBreak> out;
+    const S32 length = S32(text.size());
+    if (length == 0)
+        return {{0, -1}};
+    S32 start = 0;
+    for (S32 i = 0; i < length; i++)
+        if (text[size_t(i)] == '\n') {
+            out.push_back({start, i - 1});
+            start = i + 1;
+        }
+    if (start < length)
+        out.push_back({start, length - 1});
+    const auto measure = [&](S32 from, S32 count) {
+        const std::string piece = text.substr(size_t(from), size_t(count));
+        return S32(font->getStrNWidthPrecise(piece.c_str(), U32(count)));
+    };
+    S32 wrap = width;
+    for (size_t i = 0; i < out.size(); i++) {
+        const auto pair = out[i];
+        if (pair.start < pair.end && measure(pair.start, pair.end - pair.start + 1) > wrap) {
+            S32 fit = 0;
+            for (S32 k = 1; k <= pair.end - pair.start + 1 && measure(pair.start, k) <= wrap; k++)
+                fit = k - 1;
+            S32 end = pair.start + fit;
+            for (S32 j = pair.start + fit; j >= pair.start; j--)
+                if (text[size_t(j)] == ' ' || text[size_t(j)] == '\t') {
+                    end = j;
+                    break;
+                }
+            out[i].end = end;
+            out.insert(out.begin() + S32(i) + 1, {end + 1, pair.end});
+        }
+        if (i == 0)
+            wrap = width - indent;
+    }
+    return out;
+}
+
+} // namespace
+
+// The wrapping takes each character once; it breaks the lines where measuring every prefix
+// anew does, at widths from narrower than the indent to wider than the text.
+TEST_F(GuiMessageVectorCtrlTest, WrappingBreaksWhereMeasuringEachPrefixDoes) {
+    const std::string texts[] = {
+        "The white queen travels across the whole board to capture the rook on a8 at last",
+        "a\n\nb\n",
+        "tabs\tbetween\twords and  two  blanks, and a wordwiderthanthewholecontrolitself.",
+        "x",
+        "ab",
+        "\n",
+        "  leading and trailing blanks  ",
+    };
+    for (const S32 width : {5, 12, 20, 47, 120, 200, 640}) {
+        run("Frame.resize(10, 10, " + std::to_string(width) + ", 300); Log.clear();");
+        std::string script;
+        for (const std::string& text : texts) {
+            std::string escaped;
+            for (char c : text)
+                escaped += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+            script += "Log.pushBackLine(\"" + escaped + "\", 0);";
+        }
+        run(script + "View.attach(Log);");
+        ASSERT_EQ(view()->getViews().size(), std::size(texts));
+        for (size_t m = 0; m < std::size(texts); m++) {
+            SCOPED_TRACE(std::to_string(width) + ": " + texts[m]);
+            // The control keeps to its least width.
+            const auto want = referenceWrap(font(), texts[m], view()->getWidth(), 10);
+            const auto& got = view()->getViews()[m].lineBreaks;
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); i++) {
+                EXPECT_EQ(got[i].start, want[i].start) << i;
+                EXPECT_EQ(got[i].end, want[i].end) << i;
+            }
+        }
+        run("View.detach();");
+    }
+}
+
+// A line ends after a whole character: a control too narrow for one takes one a line.
+TEST_F(GuiMessageVectorCtrlTest, LinesEndAfterWholeCharacters) {
+    run("Frame.resize(10, 10, 12, 300); Log.pushBackLine(\"\xC3\xA9t\xC3\xA9 "
+        "\xE4\xB8\xAD\xE4\xB8\xAD\xC3\xA9\xC3\xA9\", 0);"
+        "View.attach(Log);");
+    const View& v = view()->getViews().at(0);
+    const std::string text = "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE4\xB8\xAD\xC3\xA9\xC3\xA9";
+    ASSERT_GE(v.lineBreaks.size(), 4u);
+    S32 next = 0;
+    for (const auto& b : v.lineBreaks) {
+        EXPECT_EQ(b.start, next);
+        EXPECT_GE(b.end, b.start);
+        // The byte after the line starts a character.
+        if (size_t(b.end) + 1 < text.size()) {
+            EXPECT_NE(U8(text[size_t(b.end) + 1]) & 0xC0, 0x80) << b.start << " " << b.end;
+        }
+        next = b.end + 1;
+    }
+    EXPECT_EQ(next, S32(text.size()));
+}
+
+// 1,000 messages of 200 words in a control 20 pixels wide wrapped into about a million lines, each
+// found by measuring the rest of its message again for every character, and attaching did not
+// end for minutes. The messages wrap into at most MaxPhysicalLines lines together; the message that
+// reaches the bound keeps its rest on one line, and later ones one line each, said once.
+TEST_F(GuiMessageVectorCtrlTest, LongMessagesInANarrowControlWrapWithinTheLineBudget) {
+    std::string words;
+    for (int w = 0; w < 200; w++)
+        words += "word" + std::to_string(w) + (w + 1 < 200 ? " " : "");
+    run("Frame.resize(10, 10, 20, 300);");
+    const U32 messages = 60;
+    for (U32 m = 0; m < messages; m++)
+        run("Log.pushBackLine(\"" + words + "\", 0);");
+    const std::string said = run("View.attach(Log);");
+    EXPECT_NE(said.find("lines; the rest of message"), std::string::npos) << said;
+    EXPECT_EQ(said.find("lines; the rest of message"), said.rfind("lines; the rest of message")) << "said once";
+    const auto& views = view()->getViews();
+    ASSERT_EQ(views.size(), messages);
+    size_t total = 0;
+    bool cut = false;
+    for (const View& v : views) {
+        total += v.lineBreaks.size();
+        // Every message is shown to its end.
+        EXPECT_EQ(v.lineBreaks.back().end, S32(words.size()) - 1);
+        cut |= S32(v.lineBreaks.back().end - v.lineBreaks.back().start) > 40;
+    }
+    // The first message the budget cuts takes the lines left; each after it takes one.
+    size_t first = 0;
+    while (first < views.size() && views[first].lineBreaks.size() > 1 &&
+           views[first].lineBreaks.back().end - views[first].lineBreaks.back().start < 40)
+        first++;
+    ASSERT_LT(first, views.size());
+    EXPECT_GT(first, 0u);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(total, size_t(GuiMessageVectorCtrl::MaxPhysicalLines) + views.size() - 1 - first);
+    for (size_t m = first + 1; m < views.size(); m++)
+        EXPECT_EQ(views[m].lineBreaks.size(), 1u) << m;
+    EXPECT_EQ(view()->getHeight(), S32(total) * S32(font()->getHeight()));
+    // The view draws, and a message deleted at the front counts the lines again.
+    Canvas->renderFrame(false, false);
+    run("Log.popFrontLine();");
+    S32 start = 0;
+    for (const View& v : view()->getViews()) {
+        EXPECT_EQ(v.physicalLineStart, start);
+        start += S32(v.lineBreaks.size());
+    }
+    EXPECT_EQ(view()->getHeight(), start * S32(font()->getHeight()));
 }

@@ -5,6 +5,7 @@
 #include "monoFont.h"
 
 #include "gui/markup/guiMLTextCtrl.h"
+#include "platform/loadScope.h"
 
 #include <string>
 
@@ -213,6 +214,63 @@ TEST_F(GuiMLTextCtrlTest, EditingPrimitivesMoveTheCursorAndKeepTheLimit) {
     EXPECT_EQ(text(), "12abf");
     ml->insertChars("z", 1, 0);
     EXPECT_EQ(text(), "12abf");
+}
+
+// A text the heaps cannot hold (7.5 MiB of colour tags beside what the script keeps) halted the
+// program inside setText. Failed in turn, each allocation of a change refuses it with a message
+// naming the text's size, and the control keeps its text and cursor; past the last, it goes
+// through.
+TEST_F(GuiMLTextCtrlTest, AChangeTheHeapsCannotHoldIsRefusedAndTheTextStays) {
+    const std::string piece = "<color:ff0000>a\xC3\xA9";
+    struct Change {
+        const char* name;
+        void (*make)(GuiMLTextCtrl*, const std::string&);
+        const char* after;
+    } changes[] = {
+        {"setText", [](GuiMLTextCtrl* c, const std::string& t) { c->setText(t.c_str(), U32(t.size())); },
+         "<color:ff0000>a\xC3\xA9"},
+        {"addText", [](GuiMLTextCtrl* c, const std::string& t) { c->addText(t.c_str(), U32(t.size()), true); },
+         "abcdef<color:ff0000>a\xC3\xA9"},
+        {"insertChars", [](GuiMLTextCtrl* c, const std::string& t) { c->insertChars(t.c_str(), U32(t.size()), 3); },
+         "abc<color:ff0000>a\xC3\xA9"
+         "def"},
+    };
+    for (const Change& change : changes) {
+        U32 refused = 0;
+        for (U64 k = 1;; ++k) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(k));
+            ml->setText("abcdef", 6);
+            ml->setCursorPosition(2);
+            log();
+            Memory::failScopedAllocation(k);
+            change.make(ml, piece);
+            const bool reached = Memory::scopedAllocations() >= k;
+            Memory::failScopedAllocation(0);
+            if (!reached) {
+                EXPECT_EQ(text(), change.after);
+                break;
+            }
+            ++refused;
+            EXPECT_EQ(text(), "abcdef");
+            EXPECT_EQ(ml->getCursorPosition(), 2u);
+            EXPECT_NE(log().find("not enough memory for a text of 17 bytes"), std::string::npos);
+        }
+        EXPECT_GT(refused, 0u) << change.name;
+    }
+}
+
+// getText hands the text back in a buffer sized to its UTF-8 form, for characters of one, two and
+// three bytes.
+TEST_F(GuiMLTextCtrlTest, GetTextGivesBackEveryCharacterWidth) {
+    const std::string texts[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD",
+                                 "a\xC3\xA9\xE4\xB8\xAD"
+                                 "z",
+                                 "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"};
+    for (const std::string& t : texts) {
+        ml->setText(t.c_str(), U32(t.size()));
+        EXPECT_EQ(text(), t);
+        EXPECT_EQ(run("echo(ML.getText());"), t + "\n");
+    }
 }
 
 TEST_F(GuiMLTextCtrlTest, StripperDropsKnownTagsAndControlBytes) {

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "gui/messageVector/messageVector.h"
+#include "platform/loadScope.h"
 #include "sim/consoleObject.h"
 #include "sim/sim.h"
 
@@ -89,6 +90,38 @@ TEST_F(MessageVectorTest, ScriptMethods) {
         EXPECT_EQ(run(body.c_str()), c.result) << c.script;
         EXPECT_EQ(takeLog(), c.log) << c.script;
     }
+}
+
+// A line the heaps cannot hold halted the program as the vector copied it. Failed in turn, each
+// allocation of an insert refuses the line with a message naming its size: the vector keeps its
+// lines and its spectators hear nothing; past the last, the line goes in.
+TEST_F(MessageVectorTest, ALineTheHeapsCannotHoldIsRefused) {
+    MessageVector* vector = makeVector("Refusing", {"zero", "one"});
+    Recorder watcher(vector);
+    vector->registerSpectator(Recorder::callback, &watcher);
+    watcher.take();
+    U32 refused = 0;
+    for (U64 k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        Memory::failScopedAllocation(k);
+        const bool added = vector->insertLine(1, "middle", 7);
+        const bool reached = Memory::scopedAllocations() >= k;
+        Memory::failScopedAllocation(0);
+        if (!reached) {
+            EXPECT_TRUE(added);
+            EXPECT_EQ(watcher.take(), "ins 1=middle; ");
+            break;
+        }
+        ++refused;
+        EXPECT_FALSE(added);
+        EXPECT_EQ(vector->getNumLines(), 2u);
+        EXPECT_STREQ(vector->getLine(1).message, "one");
+        EXPECT_EQ(watcher.take(), "");
+        EXPECT_NE(takeLog().find("not enough memory for a line of 6 bytes; it is not added"), std::string::npos);
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(vector->getNumLines(), 3u);
+    vector->deleteObject();
 }
 
 TEST_F(MessageVectorTest, SpectatorsHearEveryChangeAfterItIsMade) {

@@ -30,6 +30,7 @@ IMPLEMENT_NET_CLASS_RECORD(Lightning, 1, AbstractClassRep::NetTypeObject, 0);
 IMPLEMENT_CO_NETEVENT(LightningStrikeEvent, NetEvent::DirServerToClient);
 
 MRandomLCG Lightning::lkLightningRand;
+U32 Lightning::sLiveStrikes = 0;
 
 namespace {
 
@@ -312,9 +313,18 @@ void Lightning::initPersistFields() {
     endGroup("Bolts");
 }
 
+Lightning::~Lightning() {
+    clearStrikes();
+}
+
+void Lightning::clearStrikes() {
+    sLiveStrikes -= U32(strikes.size());
+    strikes.clear();
+}
+
 void Lightning::onRemove() {
     // Queued thunder is dropped unplayed with the strikes.
-    strikes.clear();
+    clearStrikes();
     thunders.clear();
     Parent::onRemove();
 }
@@ -424,6 +434,14 @@ void Lightning::applyDamage(const Point3F& position, const Point3F& normal, Scen
 }
 
 void Lightning::processEvent(LightningStrikeEvent* event) {
+    if (sLiveStrikes >= MaxLiveStrikes) {
+        if (!mStrikeRefusedSaid) {
+            Con::warnf("Lightning %d: %u strikes are shown already; strikes beyond them are not shown", S32(getId()),
+                       U32(MaxLiveStrikes));
+            mStrikeRefusedSaid = true;
+        }
+        return;
+    }
     const Point3F pos = getPosition();
     const Point3F& s = mObjScale;
     const F32 r = boltStartRadius;
@@ -464,6 +482,7 @@ void Lightning::processEvent(LightningStrikeEvent* event) {
         bolt.startDelay = 0.25f * randF();
     }
     strikes.push_front(std::move(strike));
+    ++sLiveStrikes;
     scheduleThunder(strikes.front());
 
     if (mDataBlock && mDataBlock->strikeSound) {
@@ -504,9 +523,10 @@ void Lightning::advanceTime(F32 dt) {
         for (LightningBolt& bolt : it->bolts)
             bolt.update(dt);
         it->age += dt;
-        if (it->age > it->deathAge)
+        if (it->age > it->deathAge) {
             it = strikes.erase(it);
-        else
+            --sLiveStrikes;
+        } else
             ++it;
     }
     // Playing a sound runs no script, so nothing here can delete the storm.

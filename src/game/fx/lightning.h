@@ -127,6 +127,7 @@ public:
     };
 
     Lightning();
+    ~Lightning() override;
 
     void onRemove() override;
     bool onNewDataBlock(GameBaseData* dptr) override;
@@ -151,6 +152,12 @@ public:
 
     LightningData* getDataBlock() const { return mDataBlock; }
     const std::list<Strike>& getStrikes() const { return strikes; }
+
+    // A client draws at most this many strikes at once, of all its storms together: each costs
+    // three bolts and their branches every frame, and a storm striking on every tick would keep
+    // some fifty alive. A strike event that finds them all taken is not shown (said once a storm).
+    static constexpr U32 MaxLiveStrikes = 8;
+    static U32 getLiveStrikes() { return sLiveStrikes; }
     const std::list<Thunder>& getThunders() const { return thunders; }
 
     F32 strikeWidth = 2.5f;
@@ -168,8 +175,14 @@ protected:
     NetEvent* makeStrikeEvent(F32 fx, F32 fy, SceneObject* target) override;
     void playThunder();
 
+    // Drops every strike of this storm from the shared count.
+    void clearStrikes();
+
     SimObjectPtr<LightningData> mDataBlock;
     std::list<Strike> strikes;
+    // Whether this storm has said that a strike of its was not shown.
+    bool mStrikeRefusedSaid = false;
+    static U32 sLiveStrikes;
     std::list<Thunder> thunders;
 };
 

@@ -205,7 +205,16 @@ WeatherLightning::WeatherLightning() : LightningStorm(9) {
     mTypeMask |= StaticObjectType | EnvironmentObjectType;
 }
 
-WeatherLightning::~WeatherLightning() = default;
+U32 WeatherLightning::sLiveBolts = 0;
+
+WeatherLightning::~WeatherLightning() {
+    clearBolts();
+}
+
+void WeatherLightning::clearBolts() {
+    sLiveBolts -= U32(activeBolts.size());
+    activeBolts.clear();
+}
 
 void WeatherLightning::initPersistFields() {
     Parent::initPersistFields();
@@ -215,7 +224,7 @@ void WeatherLightning::initPersistFields() {
 
 void WeatherLightning::onRemove() {
     // Live bolts go, queued thunder is dropped unplayed.
-    activeBolts.clear();
+    clearBolts();
     soundEvents.clear();
     Parent::onRemove();
 }
@@ -278,6 +287,14 @@ S32 WeatherLightning::getRandomSound() {
 }
 
 void WeatherLightning::processEvent(WeatherLightningStrikeEvent* event) {
+    if (sLiveBolts >= MaxLiveBolts) {
+        if (!mBoltRefusedSaid) {
+            Con::warnf("WeatherLightning %d: %u bolts are shown already; bolts beyond them are not shown", S32(getId()),
+                       U32(MaxLiveBolts));
+            mBoltRefusedSaid = true;
+        }
+        return;
+    }
     const Point3F pos = getPosition();
     const Point3F& s = mObjScale;
     auto bolt = std::make_unique<WeatherLightningBolt>();
@@ -297,6 +314,7 @@ void WeatherLightning::processEvent(WeatherLightningStrikeEvent* event) {
     bolt->flashTexture = getRandomFlash();
     bolt->fuzzyTexture = getRandomFuzzy();
     activeBolts.push_back(std::move(bolt));
+    ++sLiveBolts;
 
     const Point3F listener = weatherHooks().listenerPosition();
     // The thunder comes from the point of the bolt nearest the listener; a bolt of no length from G.
@@ -333,6 +351,7 @@ void WeatherLightning::advanceTime(F32 dt) {
         if (activeBolts[i]->age > activeBolts[i]->deathAge) {
             activeBolts[i] = std::move(activeBolts.back());
             activeBolts.pop_back();
+            --sLiveBolts;
         } else {
             ++i;
         }

@@ -121,6 +121,13 @@ public:
     const std::vector<std::unique_ptr<WeatherLightningBolt>>& getBolts() const { return activeBolts; }
     const std::vector<SoundEvent>& getSoundEvents() const { return soundEvents; }
 
+    // A client shows at most this many bolts at once, of all its sky storms together: a storm
+    // striking on every tick keeps thirty or more alive, each a screen of flash drawn every frame,
+    // and more the longer boltDeathAge is. A strike event that finds them all taken is not shown
+    // (said once a storm).
+    static constexpr U32 MaxLiveBolts = 8;
+    static U32 getLiveBolts() { return sLiveBolts; }
+
     F32 boltDeathAge = 1.0f;
 
     // This class's own generator: strike points and the random choices.
@@ -131,8 +138,14 @@ protected:
     U32 randomIndex(U32 count);
 
     SimObjectPtr<WeatherLightningData> mDataBlock;
+    // Drops every bolt of this storm from the shared count.
+    void clearBolts();
+
     std::vector<std::unique_ptr<WeatherLightningBolt>> activeBolts;
     std::vector<SoundEvent> soundEvents;
+    // Whether this storm has said that a bolt of its was not shown.
+    bool mBoltRefusedSaid = false;
+    static U32 sLiveBolts;
 };
 
 class WeatherLightningStrikeEvent : public LightningStormEvent {

@@ -1,12 +1,14 @@
 #include "gui/markup/guiMLTextCtrl.h"
 
 #include "console/consoleConstructor.h"
+#include "console/loadBoundary.h"
 #include "core/unicode.h"
 #include "gfx/dgl.h"
 #include "gfx/gFont.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiServices.h"
 #include "gui/lists/guiScrollReach.h"
+#include "platform/loadScope.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
 #include "sim/scriptNumber.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 IMPLEMENT_CLASS_RECORD(GuiMLTextCtrl);
 
@@ -35,6 +38,16 @@ ColorI faded(ColorI c, F32 alpha) {
 }
 
 } // namespace
+
+template <class F> bool GuiMLTextCtrl::changeText(U32 byteCount, F&& change) {
+    U64 failed = 0;
+    if (Memory::tryLoad(std::forward<F>(change), &failed))
+        return true;
+    Con::errorf("GuiMLTextCtrl %d: not enough memory for a text of %u bytes (a block of %llu bytes); the text stays "
+                "as it was",
+                S32(getId()), byteCount, static_cast<unsigned long long>(failed));
+    return false;
+}
 
 GuiMLTextCtrl::GuiMLTextCtrl() {
     mActive = true;
@@ -68,8 +81,12 @@ void GuiMLTextCtrl::setText(const char* text, U32 byteCount) {
         text = "", byteCount = 0;
     // The limit counts bytes here, as the byte count it cuts does; the cut keeps whole characters.
     byteCount = utf8CutLength(text, 0xFFFFFFFFu, std::min(byteCount, U32(mMaxChars)));
-    const std::string piece(text, byteCount);
-    mTextBuffer.set(piece.c_str());
+    // The new text goes in front of the old one, by one growth that a refusal leaves undone; the
+    // old text is cut away after, which only shrinks the buffer.
+    const U32 oldLength = mTextBuffer.length();
+    if (!changeText(byteCount, [&] { mTextBuffer.insert(0, std::string(text, byteCount).c_str()); }))
+        return;
+    mTextBuffer.cut(mTextBuffer.length() - oldLength, oldLength);
     mCursorPos = 0;
     clearSelection();
     mDirty = true;
@@ -80,8 +97,11 @@ void GuiMLTextCtrl::addText(const char* text, U32 byteCount, bool reformat) {
     if (!text || byteCount >= U32(mMaxChars))
         return;
     byteCount = utf8CutLength(text, 0xFFFFFFFFu, byteCount);
-    const std::string piece(text, byteCount);
-    mTextBuffer.append(piece.c_str());
+    if (!changeText(byteCount, [&] {
+            const std::string piece(text, byteCount);
+            mTextBuffer.append(piece.c_str());
+        }))
+        return;
     if (reformat) {
         mCursorPos = 0;
         clearSelection();
@@ -98,8 +118,20 @@ U32 GuiMLTextCtrl::getText(char* buffer, U32 size) {
 const char* GuiMLTextCtrl::getTextContent() {
     if (mTextBuffer.length() == 0)
         return "";
-    const U32 size = mTextBuffer.getUTF8BufferSizeEstimate();
-    char* result = Con::getReturnBuffer(size);
+    // Room for the UTF-8 form: one byte for each unit below 0x80, two below 0x800, at most three
+    // (a surrogate pair's four bytes in its two units' six), and the three bytes the conversion
+    // keeps free past the last character it writes.
+    U64 bytes = 3;
+    const U16* units = mTextBuffer.getPtr();
+    for (U32 i = 0, n = mTextBuffer.length(); i < n; ++i)
+        bytes += units[i] < 0x80 ? 1 : units[i] < 0x800 ? 2 : 3;
+    const U32 size = U32(std::min<U64>(bytes, mTextBuffer.getUTF8BufferSizeEstimate()));
+    char* result = Con::tryGetReturnBuffer(size);
+    if (!result) {
+        Con::errorf("GuiMLTextCtrl %d: not enough memory to hand its text of %u characters to script", S32(getId()),
+                    mTextBuffer.length());
+        return "";
+    }
     mTextBuffer.get(result, size);
     return result;
 }
@@ -144,7 +176,9 @@ void GuiMLTextCtrl::insertChars(const char* text, U32 byteCount, U32 position) {
     if (!text)
         return;
     byteCount = utf8CutLength(text, 0xFFFFFFFFu, byteCount);
-    StringBuffer piece(std::string(text, byteCount).c_str());
+    StringBuffer piece;
+    if (!changeText(byteCount, [&] { piece.set(std::string(text, byteCount).c_str()); }))
+        return;
     U32 count = piece.length();
     const U32 length = mTextBuffer.length();
     if (mMaxChars > 0 && length + count + 1 > U32(mMaxChars)) {
@@ -158,7 +192,8 @@ void GuiMLTextCtrl::insertChars(const char* text, U32 byteCount, U32 position) {
         piece = piece.substring(0, count);
     }
     position = std::min(position, length);
-    mTextBuffer.insert(position, piece);
+    if (!changeText(byteCount, [&] { mTextBuffer.insert(position, piece); }))
+        return;
     if (mCursorPos >= position)
         mCursorPos += count;
     mDirty = true;

@@ -87,6 +87,9 @@ protected:
     bool mAllowColorChars = false;
     SimObjectPtr<SimObject> mDeniedSound;
 
+    // Runs a change of the text inside a load scope; a change the heaps cannot hold is refused
+    // with a message naming the text's size, and the text stays as it was.
+    template <class F> bool changeText(U32 byteCount, F&& change);
     GuiControl* scrollParent();
     // Runs reflow when the text changed; false when its "onResize" deleted the control.
     bool layOutIfDirty();

@@ -3,8 +3,10 @@
 #include "console/consoleConstructor.h"
 #include "core/unicode.h"
 #include "gfx/dgl.h"
+#include "gfx/gFont.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiScrollCtrl.h"
+#include "platform/loadTripwire.h"
 #include "sim/sim.h"
 
 #include <cstring>
@@ -100,12 +102,13 @@ S32 GuiMessageVectorCtrl::lineHeight() const {
     return (font ? S32(font->getHeight()) : 0) + mLineSpacing;
 }
 
-void GuiMessageVectorCtrl::updatePhysicalLines() {
-    S32 total = 0;
-    for (MessageView& view : mViews) {
-        view.physicalLineStart = total;
-        total += S32(view.lineBreaks.size());
+void GuiMessageVectorCtrl::updatePhysicalLines(size_t from) {
+    S32 total = from ? mViews[from - 1].physicalLineStart + S32(mViews[from - 1].lineBreaks.size()) : 0;
+    for (size_t i = from; i < mViews.size(); i++) {
+        mViews[i].physicalLineStart = total;
+        total += S32(mViews[i].lineBreaks.size());
     }
+    mPhysicalLines = U32(total);
     resize(getPosition(), Point2I(getWidth(), lineHeight() * (total > 1 ? total : 1)));
 }
 
@@ -116,12 +119,31 @@ void GuiMessageVectorCtrl::lineInserted(U32 index) {
     GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent());
     const bool follow = scroll && scrolledToBottom(scroll, this);
     const char* text = mMessageVector->getLine(index).message;
+    if (!text)
+        text = "";
+    // Every message has a line; what the budget leaves beyond that is all it may wrap into.
+    const U32 allowed = mPhysicalLines < MaxPhysicalLines ? MaxPhysicalLines - mPhysicalLines : 1;
+    // What one message's view takes, each list grown by doubling: the lower-case copy its links are
+    // found in, at most a link a byte, the lines the budget allows, their elements (a line's own
+    // and two more for each link) and the list of views, one for each line of the vector.
+    const U64 length = std::strlen(text);
+    Memory::EngineOwned own("a message's view: its links, lines and elements, and the list of views",
+                            (length + 1) + 2 * sizeof(Special) * (length + 1) +
+                                2 * (sizeof(LineBreak) + sizeof(std::vector<TextElement>)) * (U64(allowed) + 1) +
+                                2 * sizeof(TextElement) * (U64(allowed) + 2 * length + 2) +
+                                2 * sizeof(MessageView) * (U64(mViews.capacity()) + 1));
     MessageView view;
-    findSpecials(text ? text : "", view.specials);
-    wrapLines(text ? text : "", view.lineBreaks);
+    findSpecials(text, view.specials);
+    if (!wrapLines(text, view.lineBreaks, allowed) && !mBudgetSaid) {
+        Con::warnf("GuiMessageVectorCtrl %d: its messages wrap into more than %u lines; the rest of message %u and of "
+                   "later messages is not wrapped",
+                   S32(getId()), U32(MaxPhysicalLines), index);
+        mBudgetSaid = true;
+    }
     buildElements(view);
     mViews.insert(mViews.begin() + index, std::move(view));
-    updatePhysicalLines();
+    // Lines pushed at the back, as attaching reports them all, count on from the one before.
+    updatePhysicalLines(index);
     if (follow)
         scroll->scrollTo(0, 0x7FFFFFFF);
 }
@@ -130,12 +152,16 @@ void GuiMessageVectorCtrl::lineDeleted(U32 index) {
     if (index >= mViews.size())
         return;
     mViews.erase(mViews.begin() + index);
-    updatePhysicalLines();
+    updatePhysicalLines(index);
+    if (mViews.empty())
+        mBudgetSaid = false;
 }
 
 void GuiMessageVectorCtrl::vectorDeleted() {
     mMessageVector = nullptr;
     mViews.clear();
+    mPhysicalLines = 0;
+    mBudgetSaid = false;
     resize(getPosition(), Point2I(getWidth(), lineHeight()));
 }
 
@@ -146,18 +172,29 @@ void GuiMessageVectorCtrl::findSpecials(const char* text, std::vector<Special>& 
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
+    // Each word's next hit at or after the search position, found again only once passed: the
+    // text is searched once for each word, however many links it holds.
+    std::string patterns[MaxAllowedMatches];
+    size_t next[MaxAllowedMatches];
+    for (S32 i = 0; i < MaxAllowedMatches; i++) {
+        const char* word = mAllowedMatches[i];
+        next[i] = std::string::npos;
+        if (!word || !*word)
+            continue;
+        patterns[i] = std::string(word, utf8CutLength(word, 499, 499)) + "://";
+        next[i] = lower.find(patterns[i]);
+    }
     size_t pos = 0;
     while (pos < lower.size()) {
         size_t best = std::string::npos;
         S32 bestType = -1;
         for (S32 i = 0; i < MaxAllowedMatches; i++) {
-            const char* word = mAllowedMatches[i];
-            if (!word || !*word)
+            if (next[i] == std::string::npos)
                 continue;
-            const std::string pattern = std::string(word, utf8CutLength(word, 499, 499)) + "://";
-            const size_t hit = lower.find(pattern, pos);
-            if (hit != std::string::npos && hit < best) {
-                best = hit;
+            if (next[i] < pos)
+                next[i] = lower.find(patterns[i], pos);
+            if (next[i] != std::string::npos && next[i] < best) {
+                best = next[i];
                 bestType = i;
             }
         }
@@ -171,55 +208,123 @@ void GuiMessageVectorCtrl::findSpecials(const char* text, std::vector<Special>& 
     }
 }
 
-void GuiMessageVectorCtrl::wrapLines(const char* text, std::vector<LineBreak>& out) const {
+namespace {
+
+// The characters of a run of a message, one at a time, with what the font's precise width counts
+// for each: its advance (a tab three blanks') and, for the last one measured, what its glyph
+// reaches beyond the advance. Widths add as the font adds them, in unsigned 32 bits.
+class CharWalk {
+public:
+    CharWalk(GFont* font, const char* text) : mFont(font), mText(text) {}
+    // Bytes of the character at a byte offset.
+    U32 bytesAt(S32 at) const {
+        U32 walked = 0;
+        oneUTF8toUTF32(mText + at, &walked);
+        return walked ? walked : 1;
+    }
+    U16 unitAt(S32 at) const { return U16(oneUTF8toUTF32(mText + at)); }
+    U32 advance(S32 at) {
+        const U16 c = unitAt(at);
+        if (mFont->isValidChar(c))
+            return U32(mFont->getCharInfo(c).xIncrement);
+        if (c == '\t' && mFont->isValidChar(' '))
+            return U32(mFont->getCharInfo(' ').xIncrement) * 3;
+        return 0;
+    }
+    U32 overhang(S32 at) {
+        const U16 c = unitAt(at);
+        if (!mFont->isValidChar(c))
+            return 0;
+        const PlatformFont::CharInfo& info = mFont->getCharInfo(c);
+        return S32(info.width) > info.xIncrement ? info.width - U32(info.xIncrement) : 0;
+    }
+
+private:
+    GFont* mFont;
+    const char* mText;
+};
+
+} // namespace
+
+bool GuiMessageVectorCtrl::wrapLines(const char* text, std::vector<LineBreak>& out, U32 allowed) const {
     const S32 length = S32(std::strlen(text));
     if (length == 0) {
         out.push_back({0, -1});
-        return;
+        return true;
     }
-    S32 start = 0;
-    for (S32 i = 0; i < length; i++)
-        if (text[i] == '\n') {
-            out.push_back({start, i - 1});
-            start = i + 1;
-        }
-    if (start < length)
-        out.push_back({start, length - 1});
-
     GuiControlProfile* profile = getControlProfile();
     GFont* font = profile ? profile->getFont() : nullptr;
-    if (!font)
-        return;
+    CharWalk walk(font, text);
+    // The first physical line wraps at the control's width, every later one narrower.
     S32 wrapWidth = getWidth();
-    for (size_t i = 0; i < out.size(); i++) {
-        const LineBreak pair = out[i];
-        if (pair.start < pair.end) {
-            const S32 count = pair.end - pair.start + 1;
-            if (S32(font->getStrNWidthPrecise(text + pair.start, U32(count))) > wrapWidth) {
-                S32 fit = 0; // offset of the last character whose prefix still fits
-                for (S32 k = 1; k <= count; k++) {
-                    if (S32(font->getStrNWidthPrecise(text + pair.start, U32(k))) > wrapWidth)
-                        break;
-                    fit = k - 1;
-                }
-                S32 breakAt = -1;
-                for (S32 j = pair.start + fit; j >= pair.start; j--)
-                    if (text[j] == ' ' || text[j] == '\t') {
-                        breakAt = j;
-                        break;
-                    }
-                const S32 end = breakAt >= 0 ? breakAt : pair.start + fit;
-                out[i].end = end;
-                out.insert(out.begin() + S32(i) + 1, LineBreak{end + 1, pair.end});
+    const auto emit = [&](S32 start, S32 end) {
+        out.push_back({start, end});
+        wrapWidth = getWidth() - mLineContinuationIndent;
+    };
+    S32 runStart = 0;
+    while (runStart < length) {
+        const char* newline = static_cast<const char*>(std::memchr(text + runStart, '\n', size_t(length - runStart)));
+        const S32 runEnd = newline ? S32(newline - text) - 1 : length - 1;
+        // The run's whole advance and its last character's overhang, once: the width of what is
+        // left of the run is then known as the run is taken line by line.
+        U32 runAdvance = 0, lastOverhang = 0;
+        S32 characters = 0;
+        if (font) {
+            S32 last = runStart;
+            for (S32 at = runStart; at <= runEnd; at += S32(walk.bytesAt(at)), ++characters) {
+                runAdvance += walk.advance(at);
+                last = at;
             }
+            if (runEnd >= runStart)
+                lastOverhang = walk.overhang(last);
         }
-        if (i == 0)
-            wrapWidth = getWidth() - mLineContinuationIndent;
+        S32 start = runStart;
+        U32 taken = 0;
+        for (;;) {
+            // A line of fewer than two characters, or one that fits, stays whole.
+            const bool whole = !font || characters < 2 || S32(runAdvance - taken + lastOverhang) <= wrapWidth;
+            if (out.size() + 1 >= allowed && !(whole && runEnd + 2 >= length)) {
+                // The last line the budget allows takes the rest of the message as it is.
+                out.push_back({start, length - 1});
+                return false;
+            }
+            if (whole) {
+                emit(start, runEnd);
+                break;
+            }
+            // The last character whose prefix fits (the first when none does).
+            S32 fitAt = start, at = start;
+            U32 prefix = 0;
+            while (at <= runEnd) {
+                const U32 width = prefix + walk.advance(at) + walk.overhang(at);
+                if (S32(width) > wrapWidth)
+                    break;
+                fitAt = at;
+                prefix += walk.advance(at);
+                at += S32(walk.bytesAt(at));
+            }
+            const S32 fitEnd = fitAt + S32(walk.bytesAt(fitAt)) - 1;
+            S32 end = fitEnd;
+            for (S32 j = fitAt; j >= start; j--)
+                if (text[j] == ' ' || text[j] == '\t') {
+                    end = j;
+                    break;
+                }
+            emit(start, end);
+            for (at = start; at <= end; at += S32(walk.bytesAt(at)), --characters)
+                taken += walk.advance(at);
+            start = end + 1;
+        }
+        runStart = runEnd + 2;
     }
+    return true;
 }
 
 void GuiMessageVectorCtrl::buildElements(MessageView& view) {
     view.physicalLines.clear();
+    // Links and lines both run in the text's order: the first link that can reach a line is
+    // never behind the one that reached the line before.
+    size_t first = 0;
     for (const LineBreak& line : view.lineBreaks) {
         std::vector<TextElement> elements;
         if (line.end < line.start || view.specials.empty()) {
@@ -229,12 +334,9 @@ void GuiMessageVectorCtrl::buildElements(MessageView& view) {
         }
         S32 pos = line.start;
         while (pos <= line.end) {
-            S32 ref = -1;
-            for (size_t s = 0; s < view.specials.size(); s++)
-                if (view.specials[s].end >= pos && view.specials[s].start <= line.end) {
-                    ref = S32(s);
-                    break;
-                }
+            while (first < view.specials.size() && view.specials[first].end < pos)
+                ++first;
+            const S32 ref = first < view.specials.size() && view.specials[first].start <= line.end ? S32(first) : -1;
             if (ref < 0) {
                 elements.push_back({-1, pos, line.end});
                 break;

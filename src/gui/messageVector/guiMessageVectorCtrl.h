@@ -21,6 +21,11 @@ public:
     static void registerClass();
 
     enum { MaxAllowedMatches = 16 };
+    // The physical lines of all messages together. A message that would wrap past them keeps the
+    // rest of its text on one line (drawn cut at the control's edge), and later messages one line
+    // each, said once: 1,000 messages of 200 words in a control 20 pixels wide wrap into some
+    // million lines, some 64 MiB of records.
+    enum : U32 { MaxPhysicalLines = 32768 };
 
     // Byte offsets into a message; ends are inclusive.
     struct LineBreak {
@@ -68,9 +73,11 @@ public:
 private:
     static void spectatorCallback(void* key, MessageVector::MessageCode code, U32 index);
     void findSpecials(const char* text, std::vector<Special>& out) const;
-    void wrapLines(const char* text, std::vector<LineBreak>& out) const;
+    // Wraps a message into at most `allowed` lines; false when it had to stop there.
+    bool wrapLines(const char* text, std::vector<LineBreak>& out, U32 allowed) const;
     static void buildElements(MessageView& view);
-    void updatePhysicalLines();
+    // Counts the lines before each message again from message `from` on, and resizes.
+    void updatePhysicalLines(size_t from);
     S32 lineHeight() const;
 
     MessageVector* mMessageVector = nullptr;
@@ -83,4 +90,6 @@ private:
     S32 mMouseSpecialLine = -1;
     S32 mMouseSpecialRef = -1;
     std::vector<MessageView> mViews;
+    U32 mPhysicalLines = 0;
+    bool mBudgetSaid = false;
 };

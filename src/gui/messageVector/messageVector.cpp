@@ -3,10 +3,12 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/fileObject/fileObject.h"
+#include "platform/loadScope.h"
 #include "platform/platformString.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 IMPLEMENT_CLASS_RECORD(MessageVector);
@@ -36,14 +38,25 @@ void MessageVector::onRemove() {
     Parent::onRemove();
 }
 
-void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
+bool MessageVector::insertLine(U32 position, const char* text, S32 tag) {
     if (position > getNumLines())
-        return;
-    size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    mMessageLines.insert(mMessageLines.begin() + position, MessageLine{copy, tag});
+        return false;
+    // The line's copy and its place in the list are taken as a load: a line the heaps cannot
+    // hold is refused by its size, and the vector stays as it was.
+    const size_t length = std::strlen(text);
+    const bool taken = Memory::tryLoad([&] {
+        std::unique_ptr<char[]> copy(new char[length + 1]);
+        std::memcpy(copy.get(), text, length + 1);
+        mMessageLines.insert(mMessageLines.begin() + position, MessageLine{copy.get(), tag});
+        copy.release();
+    });
+    if (!taken) {
+        Con::errorf("MessageVector %d: not enough memory for a line of %llu bytes; it is not added", S32(getId()),
+                    static_cast<unsigned long long>(length));
+        return false;
+    }
     spectatorMessage(LineInserted, position);
+    return true;
 }
 
 void MessageVector::deleteLine(U32 position) {
@@ -168,8 +181,7 @@ ConsoleMethod(MessageVector, insertLine, bool, 4, 5, "(position, text, [tag])") 
     U32 position = scriptIndex(argv[2]);
     if (position > object->getNumLines())
         return false;
-    object->insertLine(position, argv[3], argc == 5 ? dAtoi(argv[4]) : 0);
-    return true;
+    return object->insertLine(position, argv[3], argc == 5 ? dAtoi(argv[4]) : 0);
 }
 
 ConsoleMethod(MessageVector, deleteLine, bool, 3, 3, "(position)") {

@@ -33,8 +33,9 @@ public:
     bool onAdd() override;
     void onRemove() override;
 
-    // The caller keeps position <= the number of lines (insert) and < it (delete).
-    virtual void insertLine(U32 position, const char* text, S32 tag);
+    // The caller keeps position <= the number of lines (insert) and < it (delete). False when
+    // the line is not added: a position past the end, or a line the heaps cannot hold (said).
+    virtual bool insertLine(U32 position, const char* text, S32 tag);
     virtual void deleteLine(U32 position);
 
     void pushBackLine(const char* text, S32 tag) { insertLine(getNumLines(), text, tag); }

@@ -2,7 +2,9 @@
 // every tick (rate 30001), one with a negative rate, sky lightning and rain to a view through a
 // camera; scripts send warning flashes, change the rain at once and over time, call the methods
 // with wrong argument counts and on wrong objects, delete a storm while its thunder waits and
-// one from its own datablock's callback.
+// one from its own datablock's callback. The client shows at most eight strikes of its storms at
+// once: the storm striking every tick, and the one whose flashes come after it, say once that
+// strikes beyond them are not shown.
 echo("start");
 new GuiControlProfile(GuiDefaultProfile) { modal = true; };
 createCanvas("Weather");
