@@ -530,8 +530,9 @@ TEST_F(DebrisTest, ExplodingOnTheLastBounceMakesOneExplosionAndEndsThePiece) {
         piece->advanceTime(0.01f);
         piece->processTick(nullptr);
         ++frames;
-        if (alive)
+        if (alive) {
             EXPECT_EQ(explosionCount(), 0u);
+        }
     }
     EXPECT_EQ(alive.get(), nullptr);
     EXPECT_EQ(explosionCount(), 1u);

@@ -215,7 +215,7 @@ TEST_F(VehicleBlockerTest, VariantMovesAndPacksAsTheWheeledVehicle) {
     w->setTransform(end);
     k->setTransform(end);
     for (const U32 mask : {U32(WheeledVehicle::WheelMask), U32(Vehicle::PositionMask),
-                           U32(WheeledVehicle::WheelMask | Vehicle::PositionMask | Vehicle::EnergyMask)}) {
+                           U32(WheeledVehicle::WheelMask) | U32(Vehicle::PositionMask) | U32(Vehicle::EnergyMask)}) {
         std::vector<U8> bytes[2];
         WheeledVehicle* both[2] = {w, k};
         for (int j = 0; j < 2; j++) {

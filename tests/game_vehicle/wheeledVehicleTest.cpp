@@ -437,8 +437,9 @@ TEST_F(WheeledVehicleTest, DISABLED_WriteWheeledFuzzSeeds) {
     record(datablocks, 2, [&](BitStream* w) { d->packData(w); });
     record(datablocks, 3, [&](BitStream* w) { fly->packData(w); });
     record(datablocks, 4, [&](BitStream* w) { hover->packData(w); });
-    record(updates, 5,
-           [&](BitStream* w) { car->packUpdate(nullptr, WheeledVehicle::WheelMask | Vehicle::PositionMask, w); });
+    record(updates, 5, [&](BitStream* w) {
+        car->packUpdate(nullptr, U32(WheeledVehicle::WheelMask) | U32(Vehicle::PositionMask), w);
+    });
     record(updates, 6, [&](BitStream* w) { car->writePacketData(nullptr, w); });
     record(updates, 7, [&](BitStream* w) { blocker.packUpdate(nullptr, 0, w); });
     save("datablocks", datablocks);

@@ -113,8 +113,9 @@ TEST_F(BoltTest, SplitsGrowToDepthFourWithWidthsOfAtLeastThreeQuarters) {
         LightningBolt one;
         one.createSplit(Point3F(0, 0, 0), Point3F(1, 0, 0), 1, 2.0f);
         EXPECT_LE(one.splits.size(), 1u);
-        if (!one.splits.empty())
+        if (!one.splits.empty()) {
             EXPECT_EQ(one.splits[0].width, 2.0f);
+        }
     }
 }
 
@@ -140,8 +141,9 @@ TEST_F(BoltTest, TheClockShowsThenFades) {
         EXPECT_EQ(bolt.visible, s.visible);
         EXPECT_EQ(bolt.fading, s.fading);
         EXPECT_NEAR(bolt.elapsed, s.elapsed, 1e-6f);
-        if (s.fading || s.fadeAmount != 0)
+        if (s.fading || s.fadeAmount != 0) {
             EXPECT_NEAR(bolt.fadeAmount, s.fadeAmount, 1e-6f);
+        }
     }
 }
 

@@ -138,8 +138,9 @@ TEST_F(PrecipitationTest, WrapEqualsAnFmodReference) {
             ASSERT_NEAR(r.position.x, reference(x, box.min.x, 200), 0.02) << x;
         else
             ASSERT_EQ(r.position.x, x);
-        if (y < box.min.y || y > box.max.y)
+        if (y < box.min.y || y > box.max.y) {
             ASSERT_NEAR(r.position.y, reference(y, box.min.y, 200), 0.02) << y;
+        }
         ASSERT_GE(r.position.z, box.min.z);
         ASSERT_LE(r.position.z, box.max.z);
     }
@@ -223,8 +224,9 @@ TEST_F(PrecipitationTest, TicksFallWrapAndSplashWhereTheRayHits) {
             ASSERT_LE(d.position.x, 100.0f + 1e-3f);
             if (d.cutoffPoint.z == 0.0f && d.position.z > 0)
                 ++wrappedAbove;
-            if (!d.falling)
+            if (!d.falling) {
                 ASSERT_FALSE(d.visible);
+            }
         }
     }
     EXPECT_GT(wrappedAbove, 0u);
@@ -327,8 +329,9 @@ TEST_F(PrecipitationTest, UpdatesOnTheWire) {
         client.unpackUpdate(nullptr, &in);
         EXPECT_EQ(in.getCurPos(), out.getCurPos());
         EXPECT_EQ(client.mStormValid, c.storm) << c.mask;
-        if (c.storm)
+        if (c.storm) {
             EXPECT_EQ(client.mStormEndPct, 0.25f);
+        }
         if (c.mask == ~0u) {
             EXPECT_EQ(client.mNumDrops, 300);
             EXPECT_EQ(client.mBoxWidth, 50.0f);

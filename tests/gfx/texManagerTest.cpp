@@ -172,8 +172,9 @@ TEST_F(TextureManagerTest, PalettedTexturesLookForTheWindowsBitmapBeforeThePng) 
         std::unique_ptr<GBitmap> sign(TextureManager::loadBitmapInstance("art/sign", false));
         ASSERT_NE(sign, nullptr);
         EXPECT_EQ(sign->getWidth(), p ? 3u : 13u);
-        if (p)
+        if (p) {
             EXPECT_EQ(sign->pixels[0], 200);
+        }
     }
 }
 

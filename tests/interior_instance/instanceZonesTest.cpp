@@ -368,8 +368,9 @@ TEST_F(InstanceZonesTest, IsPointInsideOverTheGeneratedBuilding) {
         interiortest::lines().clear();
         runScript(text);
         EXPECT_EQ(Con::getIntVariable("$in"), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
-        if (c.inside)
+        if (c.inside) {
             EXPECT_FALSE(logged("cIsPointInside")) << c.p.x << " " << c.p.y << " " << c.p.z;
+        }
     }
 }
 

@@ -198,8 +198,9 @@ TEST_F(MapResTest, BrushesOfMoreThan128PlanesAreRefused) {
         EXPECT_EQ(map->mBrushes[1]->status, U32(ConvexBrush::Processed));
         const bool refused = count > ConvexBrush::MaxPlanes;
         EXPECT_EQ(logged("planes, more than the 128 a brush may have"), refused) << scenetest::transcript();
-        if (refused)
+        if (refused) {
             EXPECT_EQ(map->mBrushes[0]->status, U32(ConvexBrush::BadFaces));
+        }
     }
 }
 

@@ -162,8 +162,9 @@ TEST_F(CacheFile, CachesDecodingBeyondTheirBudgetAreRefusedFirst) {
         scenetest::lines().clear();
         Read read(interiorCache(c.images, c.colours));
         EXPECT_EQ(read.ok, c.message == nullptr);
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(scenetest::transcript().find(c.message), std::string::npos) << scenetest::transcript();
+        }
     }
 }
 

@@ -696,8 +696,9 @@ TEST_F(ConsolePath, EdgesFollowTheStraightOrTheBentLinesOfACoarserStep) {
                     };
                     // Row 40 from column 224: the last segment reaches the shared column 256.
                     EXPECT_NEAR(z(224 + c + k, 40), expected([&](S32 i) { return h(224 + i, 40); }), 1e-3f);
-                    if (c < 16)
+                    if (c < 16) {
                         EXPECT_NEAR(z(16, 240 + c + k), expected([&](S32 i) { return h(16, 240 + i); }), 1e-3f);
+                    }
                 }
             // Samples at whole double steps keep their heights.
             EXPECT_NEAR(z(224 + 2 * step, 40), h(224 + 2 * step, 40), 1e-3f);

@@ -377,9 +377,10 @@ TEST_F(ShapeFile, BillboardWordsArePricedWhenRead) {
         takeLog();
         std::unique_ptr<TSShape> again(readBytes(bytes));
         EXPECT_EQ(again != nullptr, c.loads) << c.what;
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(logHas(std::string("a stream: billboard detail ") + std::to_string(shape->details.size() - 1) +
                                " asks for " + c.error + "; a billboard takes at most 1024 views and 4194304 pixels."))
                 << c.what;
+        }
     }
 }

@@ -118,7 +118,6 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
     // The write stream replaces the file when it closes, so appending starts with what the file
     // holds now, copied across in pieces: the file is never held whole.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> existing(nullptr, std::fclose);
-    U64 existingSize = 0;
     if (append) {
         char hostPath[1024];
         if (ResManager::resolveWritePath(name, hostPath, sizeof(hostPath))) {
@@ -126,10 +125,8 @@ bool FileObject::openForWrite(const char* fileName, bool append) {
             const std::uintmax_t size = std::filesystem::file_size(hostPath, error);
             if (!error && !resWholeFileFits("FileObject::openForAppend", name, size, kMaxReadSize))
                 return false;
-            if (!error) {
+            if (!error)
                 existing.reset(std::fopen(hostPath, "rb"));
-                existingSize = size;
-            }
         }
     }
     mStream = ResourceManager->openFileForWrite(name);
