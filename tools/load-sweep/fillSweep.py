@@ -2,7 +2,7 @@
 """Sweeps the fill levels a disc's script meets: the disc's main.cs fills the heaps with files held
 open (pads/large<N>.bin of 256 KiB, then pads/small<N>.bin of 64 KiB, written here) until they
 refuse one, gives back $giveBack bytes (level.cs, written here for each run) from the files it
-opened last, and then loads and draws what the test wants under that pressure. Level L gives back
+opened last (MEM2's), or with --first from those it opened first (MEM1's), and then loads and draws what the test wants under that pressure. Level L gives back
 L * --step KiB: level 0 is the heaps full to the reserve, the last level far below refusal.
 
 A run must end normally (exit status 0; no "alloc failed", no halt, no signal) and either refuse a
@@ -74,7 +74,7 @@ def run_level(args, base, level):
         disc = os.path.join(work, "disc")
         link_tree(args.disc_with_pads, disc)
         with open(os.path.join(disc, "level.cs"), "w") as f:
-            f.write("$giveBack = %d;\n" % (level * args.step * 1024))
+            f.write("$giveBack = %d;\n$giveBackFirst = %d;\n" % (level * args.step * 1024, args.first))
         command = [args.brask, "--disc", disc, "--log", "--flash", os.path.join(work, "flash"), "--frames",
                    str(args.frames), "--date", "2026-12-15"]
         try:
@@ -111,6 +111,7 @@ def main():
     parser.add_argument("--levels", type=int, default=96, help="levels 0 .. N-1")
     parser.add_argument("--bisect", action="store_true")
     parser.add_argument("--around", type=int, default=3, help="with --bisect, levels run each side of the edge")
+    parser.add_argument("--first", action="store_true", help="give back the files opened first (MEM1's)")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()

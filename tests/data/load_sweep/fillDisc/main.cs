@@ -15,6 +15,7 @@ datablock CameraData(EyeData) { category = "eye"; };
 datablock StaticShapeData(Crate) { shapeFile = "shapes/rbox.dts"; };
 
 $giveBack = 0;
+$giveBackFirst = false;
 exec("level.cs");
 
 // Files of 256 KiB held open until the heaps refuse one, then files of 64 KiB (the sweep writes
@@ -40,20 +41,26 @@ function fill()
    }
 }
 
-// The files opened last are closed first, until at least $giveBack bytes are given back.
+// The files opened last (in MEM2, the heaps filling MEM1 first) are closed first, until at least
+// $giveBack bytes are given back; with $giveBackFirst, the files opened first (in MEM1), so that
+// what must come from MEM2 meets it full.
 function giveBack()
 {
    $givenBack = 0;
-   while ($givenBack < $giveBack && $fillCount > 0) {
-      $fillCount--;
-      $givenBack += $fillSize[$fillCount];
-      $fill[$fillCount].delete();
+   for (%n = 0; $givenBack < $giveBack && %n < $fillCount; %n++) {
+      if ($giveBackFirst)
+         %at = %n;
+      else
+         %at = $fillCount - 1 - %n;
+      $givenBack += $fillSize[%at];
+      $fill[%at].delete();
+      $fill[%at] = "";
    }
 }
 
 fill();
 giveBack();
-echo("fill: " @ $filled @ " bytes in " @ ($fillCount + 0) @ " files kept, " @ $givenBack @ " given back");
+echo("fill: " @ $filled @ " bytes in " @ ($fillCount + 0) @ " files, " @ $givenBack @ " given back");
 
 exec("missions/hill.mis");
 echo("mission " @ isObject(MissionGroup) @ " " @ (isObject(MissionGroup) ? MissionGroup.getCount() : 0));
@@ -84,7 +91,8 @@ function finish(%how)
    if (isObject(MissionGroup))
       MissionGroup.delete();
    for (%i = 0; %i < $fillCount; %i++)
-      $fill[%i].delete();
+      if (isObject($fill[%i]))
+         $fill[%i].delete();
    $fillCount = 0;
    echo("end");
    quit();
