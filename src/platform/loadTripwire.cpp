@@ -409,8 +409,14 @@ struct InstallSystemHooks {
 }
 
 [[gnu::optimize("no-optimize-sibling-calls")]] void Memory::noteLargeAllocation(U64 bytes, bool fallible) {
-    if (bytes < kLargeAllocation || mode() == kOff || tInside || inLoadScope() || OSHostOwnedNow())
+    if (bytes < kLargeAllocation || mode() == kOff || tInside || inLoadScope())
         return;
+    // The system layer's claim answers for what it takes, as the engine's does.
+    if (OSHostOwned* host = OSHostOwnedInnermost()) {
+        if (!host->take(bytes))
+            record("allocation", host->reason(), bytes, true, host->bound());
+        return;
+    }
     if (!tOwned) {
         // A fallible request is a door of its own; under a marker it still counts against the claim.
         if (!fallible)

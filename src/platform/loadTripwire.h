@@ -6,7 +6,7 @@
 // unless a BoundedReads marker is alive on the thread: such a read costs no memory sized by the
 // data (a fixed buffer refilled as it plays), and the marker says why. Likewise every allocation
 // of kLargeAllocation bytes or more made outside a scope is recorded, unless an EngineOwned marker
-// says the block is the engine's own. A fallible request (dTryMalloc and its kin) is a door of its
+// says the block is the engine's own (or an OSHostOwned, sdk/os/osHostMemory.h, the system's). A fallible request (dTryMalloc and its kin) is a door of its
 // own: its refusal is handled where it is made, so it is never recorded.
 //
 // A marker is a claim with a number: it states its bound in bytes, computed where it stands from
@@ -14,7 +14,8 @@
 // objects times their size). Armed, the tripwire checks the claim against the innermost live
 // marker of its kind: a read of more bytes than a BoundedReads bound, or large blocks made under
 // an EngineOwned that together pass its bound, are recorded as sites like any other, naming the
-// marker's reason. Only the large blocks the tripwire sees count against an EngineOwned bound.
+// marker's reason. Only the large blocks the tripwire sees count against an EngineOwned bound. An
+// OSHostOwned's bound is checked the same way; while one lives it answers before any EngineOwned.
 //
 // The tripwire is armed by the environment, read once per process:
 //   BRASK_TRIPWIRE=fail         at exit, every recorded site is printed to stderr with its stack,

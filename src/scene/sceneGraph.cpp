@@ -26,6 +26,10 @@ void (*SceneGraph::smDetailEnd)() = nullptr;
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
     if (smCreateLightManager)
         mLightManager = smCreateLightManager();
+    // The client draws its fog from its first frame, whatever a mission has taken by then: the
+    // fog bitmap is of fixed size and is taken with the graph.
+    if (isClient)
+        fogBitmap();
 }
 
 SceneGraph::~SceneGraph() {

@@ -121,7 +121,7 @@ TEST_F(Tripwire, LargeBlocksAreRecordedOutsideScopesUnlessTheEngineOrTheSystemOw
     }
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "marked as the engine's own";
     {
-        OSHostOwned own("the stand-in's own copy");
+        OSHostOwned own("the stand-in's own copy", Memory::kLargeAllocation);
         largeBlock(Memory::kLargeAllocation);
     }
     EXPECT_EQ(Memory::tripwireSites(), 0u) << "marked as the console stand-in's own";
@@ -247,6 +247,51 @@ TEST_F(Tripwire, AMarkersBoundIsCheckedAndTheInnermostMarkerAnswers) {
              Memory::BoundedReads outer("a piece of 1 MiB", 1 << 20);
              { Memory::BoundedReads inner("a word", 4); }
              readFromOutside(8);
+         },
+         0},
+        {"the system layer's block within its marker's bound",
+         [] {
+             OSHostOwned own("a copy of two blocks", 2 * k);
+             largeBlock(k);
+             largeBlock(k);
+         },
+         0},
+        {"the system layer's blocks past its marker's bound",
+         [] {
+             OSHostOwned own("a copy of two blocks", 2 * k);
+             largeBlock(k);
+             largeBlock(2 * k);
+         },
+         1},
+        {"the system layer's bound of nothing",
+         [] {
+             OSHostOwned own("the host library's own memory", 0);
+             largeBlock(k);
+         },
+         1},
+        {"the system layer's marker answers before an engine's, inner or outer",
+         [] {
+             Memory::EngineOwned engine("a large table", 8 * k);
+             OSHostOwned own("a copy of one block", k);
+             Memory::EngineOwned inner("a large table", 8 * k);
+             largeBlock(2 * k);
+         },
+         1},
+        {"the inner system marker's bound applies within it",
+         [] {
+             OSHostOwned outer("a copy of eight blocks", 8 * k);
+             OSHostOwned inner("a copy of one block", k);
+             largeBlock(2 * k);
+         },
+         1},
+        {"the outer system marker answers again once the inner ends, and the inner's blocks are not its",
+         [] {
+             OSHostOwned outer("a copy of one block", k);
+             {
+                 OSHostOwned inner("a copy of four blocks", 4 * k);
+                 largeBlock(4 * k);
+             }
+             largeBlock(k);
          },
          0},
     };

@@ -1,15 +1,18 @@
 #include "sdk/os/osHostMemory.h"
 
 namespace {
-thread_local int tHostOwned = 0;
+thread_local OSHostOwned* tInnermost = nullptr;
 } // namespace
 
-OSHostOwned::OSHostOwned(const char*) {
-    ++tHostOwned;
+OSHostOwned::OSHostOwned(const char* reason, U64 bound) : mReason(reason), mBound(bound), mOuter(tInnermost) {
+    tInnermost = this;
 }
 OSHostOwned::~OSHostOwned() {
-    --tHostOwned;
+    tInnermost = mOuter;
 }
 bool OSHostOwnedNow() {
-    return tHostOwned != 0;
+    return tInnermost != nullptr;
+}
+OSHostOwned* OSHostOwnedInnermost() {
+    return tInnermost;
 }

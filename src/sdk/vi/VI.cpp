@@ -207,7 +207,7 @@ void viHostConfigure(const VIHostConfig& config) {
 void viHostFrame(std::vector<U8>& rgba) {
     VIState& s = vi();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    OSHostOwned own("a copy of the frame shown, of the screen's size");
+    OSHostOwned own("a copy of the frame shown, of the screen's size", U64(VI_SCREEN_WIDTH) * VI_SCREEN_HEIGHT * 4);
     rgba.assign(static_cast<size_t>(VI_SCREEN_WIDTH) * VI_SCREEN_HEIGHT * 4, 0);
     for (size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;

@@ -17,6 +17,11 @@
 
 namespace {
 
+// The window library and its renderers take their memory from the host's own allocator; what
+// reaches the game's heaps (the frame's copy aside, which the video stand-in claims) is the C++
+// part of a GL driver, if it has one.
+constexpr U64 kRendererLargeBlocks = 0;
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -95,7 +100,7 @@ void takeFrame(Window& w) {
 void show(Window& w) {
     if (w.gone)
         return;
-    OSHostOwned own("the host's renderer presenting the frame");
+    OSHostOwned own("the host's renderer presenting the frame", kRendererLargeBlocks);
     draw(w);
     SDL_RenderPresent(w.renderer);
     w.repaint = false;
@@ -133,7 +138,7 @@ bool open(const Options& options, std::string& error) {
     if (gWindow)
         return true;
     // The host's window and GL driver (which may compile its shaders as it starts) are the host's.
-    OSHostOwned own("the host's window, renderer and GL driver");
+    OSHostOwned own("the host's window, renderer and GL driver", kRendererLargeBlocks);
     // Ctrl-C and SIGTERM keep their meaning of the headless program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -188,7 +193,7 @@ void step() {
 }
 
 void present() {
-    OSHostOwned own("the host's renderer presenting the frame");
+    OSHostOwned own("the host's renderer presenting the frame", kRendererLargeBlocks);
     if (!gWindow)
         return;
     takeFrame(*gWindow);

@@ -1,7 +1,6 @@
 #include "sdk/wpad/kpad.h"
 
 #include "sdk/os/osHostEngine.h"
-#include "sdk/os/osHostMemory.h"
 
 #include <cstdio>
 #include <deque>
@@ -432,7 +431,6 @@ bool KPADHostLoadScript(const std::string& text, std::string& error) {
 }
 
 bool KPADHostLoadScriptFile(const std::string& path, std::string& error) {
-    OSHostOwned own("the remote stand-in's script of presses is the host's, not the disc's");
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read the input file " + path;

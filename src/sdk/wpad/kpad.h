@@ -120,7 +120,8 @@ bool KPADHostLoadScript(const std::string& text, std::string& error);
 // frames of presses; its lines cost a few times their text.
 constexpr U32 KPAD_HOST_MAX_SCRIPT_BYTES = 1u << 20;
 // Reads and loads an input file, refusing one past KPAD_HOST_MAX_SCRIPT_BYTES. The caller is the
-// file's door: the read is told to the engine as outside bytes.
+// file's door: it reads it inside a load scope, where the heaps count what the text and its lines
+// take, and the read is told to the engine as outside bytes.
 bool KPADHostLoadScriptFile(const std::string& path, std::string& error);
 bool KPADHostHasScript();
 // Queues remote 0's sample of the next frame (frames count from 0).
