@@ -685,8 +685,8 @@ def changes(key, driver):
 # finish its change before the call or check its state again after it; at the end of the run every
 # set and group holds live members that name it as theirs, and every mount list agrees with the
 # mounts its riders name.
-CHANGE_CALLBACK = re.compile(r'::(on(Mount|Unmount|Add\w*|Remove\w*|Enter\w*|Leave\w*|Wake|Sleep|DialogPush|'
-                             r'DialogPop)|setControl)$')
+CHANGE_CALLBACK = re.compile(r'::(on(Mount|Unmount|Add\w*|Remove\w*|Enter\w*|Leave\w*|MouseEnter|MouseLeave|Wake|'
+                             r'Sleep|DialogPush|DialogPop)|setControl)$')
 
 # Shapes to move riders to: a spare mount carrying a rider of its own.
 SPARE_MOUNTS = ('datablock ShapeBaseData(SweepSpareData) { shapeFile = "sbody.dts"; };\n'
@@ -703,6 +703,15 @@ ANOTHER = ('%c = %obj.getClassName(); %d = %obj.isMemberOfClass("GameBase") ? "d
 GATE_TWO = 'new Trigger(SweepGate) { dataBlock = Db0; position = "20 1 -10"; polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; };'
 # A dialog of the sweep's own beside the one under test.
 SPARE_DIALOG = 'new GuiControl(SweepDialog) { profile = SweepPlain; extent = "100 100"; };'
+# A dialog over the whole screen: once it is up, the pointer is over it wherever it goes.
+COVER = 'new GuiControl(SweepCover) { extent = "640 480"; };'
+# The pointer comes onto a control or leaves it, and the script puts the cover up (and takes it
+# down and up again): the canvas looks again for the control under the pointer.
+POINTER_REENTRIES = [
+    ('pushCover', 'Canvas.pushDialog(SweepCover); $sweepCovered = true;'),
+    ('pushCoverTwice', 'Canvas.pushDialog(SweepCover); Canvas.popDialog(SweepCover); Canvas.pushDialog(SweepCover); '
+                       '$sweepCovered = true;'),
+]
 
 
 def set_reentries(adding):
@@ -824,6 +833,14 @@ DRIVERS.update({
 })
 
 
+# Riders let go as their carrier is deleted, and a rider deleted on its mount.
+CARRIER_GOES = shape(SHAPE, 3, MOUNTS + '@O@M.mountObject(@O@N, 1); @O@M.schedule(20, delete);')
+RIDER_GOES = shape(SHAPE, 3, MOUNTS + '@O@R.schedule(20, delete);')
+# A control put to sleep as its screen is deleted.
+SCREEN_GOES = gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };',
+                  after='@O@Screen.schedule(20, delete);')
+
+
 # Each callback made in the middle of a change, by the engine function that makes it: the driver
 # that brings the change about (None: the callback's own driver), a prefix for the discs' names
 # and the re-entries tried there.
@@ -831,6 +848,10 @@ REENTRIES = {
     'ShapeBase::onMount': [('ShapeBase::onMount', None, '', [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
                            ('ShapeBase::setImage', IMAGE_DRIVER, 'image.', [(n, s, '') for n, s in IMAGE_REENTRIES])],
     'ShapeBase::onUnmount': [('ShapeBase::onUnmount', None, '', [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                             ('ShapeBase::onUnmount', CARRIER_GOES, 'carrierGoes.',
+                              [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                             ('ShapeBase::onUnmount', RIDER_GOES, 'riderGoes.',
+                              [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
                              ('ShapeBase::setImage', IMAGE_DRIVER, 'image.',
                               [(n, s, '') for n, s in IMAGE_REENTRIES])],
     'GameBase::onAdd': [('GameBase::scriptOnAdd', None, '', set_reentries(True))],
@@ -859,13 +880,22 @@ REENTRIES = {
     'GuiControl::onAdd': [('GuiControl::onAdd', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
     'GuiControl::onRemove': [('GuiControl::onRemove', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
     'GuiControl::onWake': [('GuiControl::onWake', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
-    'GuiControl::onSleep': [('GuiControl::onSleep', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
+    'GuiControl::onSleep': [('GuiControl::onSleep', None, '', [(n, s, '') for n, s in GUI_REENTRIES]),
+                            ('GuiControl::onSleep', SCREEN_GOES, 'screenGoes.', [(n, s, '') for n, s in GUI_REENTRIES])],
     'GuiControl::onDialogPush': [('GuiControl::onDialogPush', None, '',
                                   [(n, s, SPARE_DIALOG) for n, s in DIALOG_REENTRIES])],
     'GuiControl::onDialogPop': [('GuiControl::onDialogPop', None, '',
                                  [(n, s, SPARE_DIALOG) for n, s in DIALOG_REENTRIES])],
     'GameBase::setControl': [('GameBase::setControllingClient', None, '',
                               [(n, s, '') for n, s in CONTROL_REENTRIES])],
+    'GuiMouseEventCtrl::onMouseEnter': [('GuiMouseEventCtrl::onMouseEnter', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiMouseEventCtrl::onMouseLeave': [('GuiMouseEventCtrl::onMouseLeave', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiButtonBaseCtrl::onMouseEnter': [('GuiButtonBaseCtrl::onMouseEnter', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiButtonBaseCtrl::onMouseLeave': [('GuiButtonBaseCtrl::onMouseLeave', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
 }
 # Change callbacks without a method that makes their change from script, with the reason.
 REENTRY_SKIPPED = {
@@ -879,9 +909,11 @@ REENTRY_SKIPPED = {
     'Player::onEnterMissionArea': 'the area is entered by a step of the physics, not by a method',
     'AIClient::onAdd': 'made once as the bot joins; aiAddPlayer from inside it is the connect sweep\'s',
 }
-# The re-entry discs in the normal run: the mount, set and queue families, where a change made
-# twice once left an object in two lists.
-FAST_REENTRY = ('ShapeBase::', 'GameBase::onAdd', 'GameBase::onRemove', 'ScriptGroup::', 'ScriptMsgListener::on')
+# The re-entry discs in the normal run: those of the families where a change made again from its
+# callback once left an object in two lists (a rider in two mount lists, the pointer's control
+# left twice and a covered control entered); the others run under the label "slow".
+FAST_REENTRY = re.compile(r'^(ShapeBase_onMount|ShapeBase_onUnmount)\.reenter\.(?!image\.)|'
+                          r'^(GuiMouseEventCtrl|GuiButtonBaseCtrl)_onMouseLeave\.reenter\.')
 
 
 def site_of(src, rel, line):
@@ -932,6 +964,10 @@ function sweepAgree(%set) {
         if (%m.isMemberOfClass("SimSet"))
             sweepAgree(%m);
     }
+}
+function sweepAgreePointer() {
+    if ($sweepCovered && isObject(Canvas) && Canvas.getMouseControl() != SweepCover.getId())
+        echo("check: the pointer's control is" SPC Canvas.getMouseControl().getName() @ ", not the cover over it");
 }
 function sweepAgreeMounts(%s) {
     for (%i = 0; %i < %s.getMountedObjectCount(); %i++) {
@@ -1150,6 +1186,7 @@ def write_disc(key, driver, change, script, data, folder, scene=None):
         lines.append(AGREE.strip())
         lines.append('function sweepAgreeAll() {\n'
                      '    sweepAgree(RootGroup);\n'
+                     '    sweepAgreePointer();\n'
                      '    echo("check: agreed");\n'
                      '}')
 
@@ -1189,7 +1226,8 @@ def write_disc(key, driver, change, script, data, folder, scene=None):
         lines.append('variant0();')
         frames = driver['frames']
         if scene is not None:
-            lines.append(f'schedule({frames * 1000 // 60 - 80}, 0, sweepAgreeAll);')
+            # The walk runs as the run ends, after the input's last frame.
+            lines.append('function onExit() { sweepAgreeAll(); }')
     else:
         lines.append(f'schedule({driver.get("start", 100)}, 0, variant0);')
         end_ms = driver.get('end', 2600)
@@ -1285,8 +1323,7 @@ def main():
                 for change, script, scene, driver in reentries(key):
                     name = disc_name(key, change)
                     write_disc(key, driver or DRIVERS[key], change, script, data, os.path.join(out, name), scene)
-                    fast = key.startswith(FAST_REENTRY)
-                    discs.append((name, 'fast' if fast else 'slow', 'valgrind'))
+                    discs.append((name, 'fast' if FAST_REENTRY.search(name) else 'slow', 'valgrind'))
                     names.append(change)
                 report.append(f'driven      {key}: {", ".join(names)} ({where})')
             else:
