@@ -756,10 +756,16 @@ GUI_REENTRIES = [
 ]
 DIALOG_REENTRIES = [
     ('pushOther', 'Canvas.pushDialog(SweepDialog);'),
-    ('pushSame', 'if (isObject(%this)) Canvas.pushDialog(%this);'),
-    ('popSame', 'if (isObject(%this)) Canvas.popDialog(%this);'),
+    ('pushSame', 'if (isObject(%this)) Canvas.pushDialog(%this); $sweepDialogUp = true;'),
+    ('popSame', 'if (isObject(%this)) Canvas.popDialog(%this); $sweepDialogDown = true;'),
     ('popOther', 'Canvas.pushDialog(SweepDialog); Canvas.popDialog(SweepDialog);'),
 ]
+# The dialog ends where the script last put it.
+DIALOG_PLACE = (SPARE_DIALOG + '\nfunction sweepAgreeMore() {\n'
+                '    %up = isObject(V0D) && V0D.getParent() == Canvas.getId();\n'
+                '    if (($sweepDialogUp && !%up) || ($sweepDialogDown && %up))\n'
+                '        echo("check: the dialog is not where its script put it");\n'
+                '}')
 # The trigger is %a1 and the object entering or leaving %a2.
 TRIGGER_REENTRIES = [
     ('moveIntoOther', 'if (isObject(%a2)) %a2.setTransform("21 0 5 1 0 0 0");'),
@@ -883,9 +889,9 @@ REENTRIES = {
     'GuiControl::onSleep': [('GuiControl::onSleep', None, '', [(n, s, '') for n, s in GUI_REENTRIES]),
                             ('GuiControl::onSleep', SCREEN_GOES, 'screenGoes.', [(n, s, '') for n, s in GUI_REENTRIES])],
     'GuiControl::onDialogPush': [('GuiControl::onDialogPush', None, '',
-                                  [(n, s, SPARE_DIALOG) for n, s in DIALOG_REENTRIES])],
+                                  [(n, s, DIALOG_PLACE) for n, s in DIALOG_REENTRIES])],
     'GuiControl::onDialogPop': [('GuiControl::onDialogPop', None, '',
-                                 [(n, s, SPARE_DIALOG) for n, s in DIALOG_REENTRIES])],
+                                 [(n, s, DIALOG_PLACE) for n, s in DIALOG_REENTRIES])],
     'GameBase::setControl': [('GameBase::setControllingClient', None, '',
                               [(n, s, '') for n, s in CONTROL_REENTRIES])],
     'GuiMouseEventCtrl::onMouseEnter': [('GuiMouseEventCtrl::onMouseEnter', None, '',
@@ -910,10 +916,12 @@ REENTRY_SKIPPED = {
     'AIClient::onAdd': 'made once as the bot joins; aiAddPlayer from inside it is the connect sweep\'s',
 }
 # The re-entry discs in the normal run: those of the families where a change made again from its
-# callback once left an object in two lists (a rider in two mount lists, the pointer's control
-# left twice and a covered control entered); the others run under the label "slow".
+# callback once left the engine's state wrong (a rider in two mount lists, the pointer's control
+# left twice and a covered control entered, a dialog pushed again by its pop taken off); the
+# others run under the label "slow".
 FAST_REENTRY = re.compile(r'^(ShapeBase_onMount|ShapeBase_onUnmount)\.reenter\.(?!image\.)|'
-                          r'^(GuiMouseEventCtrl|GuiButtonBaseCtrl)_onMouseLeave\.reenter\.')
+                          r'^(GuiMouseEventCtrl|GuiButtonBaseCtrl)_onMouseLeave\.reenter\.|'
+                          r'^GuiControl_onDialogPop\.reenter\.')
 
 
 def site_of(src, rel, line):
@@ -1187,6 +1195,8 @@ def write_disc(key, driver, change, script, data, folder, scene=None):
         lines.append('function sweepAgreeAll() {\n'
                      '    sweepAgree(RootGroup);\n'
                      '    sweepAgreePointer();\n'
+                     '    if (isFunction(sweepAgreeMore))\n'
+                     '        sweepAgreeMore();\n'
                      '    echo("check: agreed");\n'
                      '}')
 
