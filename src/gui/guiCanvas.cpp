@@ -33,6 +33,23 @@ RectI unionOf(const RectI& a, const RectI& b) {
     return RectI(S32(x0), S32(y0), S32(std::min(x1 - x0, most)), S32(std::min(y1 - y0, most)));
 }
 
+// The pops whose dialog's onDialogPop is running, innermost first. A push of the same dialog
+// from inside marks its pop, which then leaves the dialog where the script put it.
+struct PopFrame {
+    GuiControl* gui;
+    bool pushedAgain = false;
+    PopFrame* outer;
+};
+PopFrame* gPops = nullptr;
+
+struct PopScope {
+    PopFrame frame;
+    explicit PopScope(GuiControl* gui) : frame{gui, false, gPops} { gPops = &frame; }
+    ~PopScope() { gPops = frame.outer; }
+    PopScope(const PopScope&) = delete;
+    PopScope& operator=(const PopScope&) = delete;
+};
+
 } // namespace
 
 GuiCanvas::GuiCanvas() {
@@ -194,10 +211,14 @@ void GuiCanvas::pushDialogControl(GuiControl* gui, S32 layer) {
             break;
         }
     }
+    for (PopFrame* pop = gPops; pop; pop = pop->outer)
+        if (pop->gui == gui)
+            pop->pushedAgain = true;
     gui->onDialogPush();
     if (isDeleted())
         return;
-    if (!gui->isDeleted())
+    // The push script may have popped the dialog again: its controls then take no focus.
+    if (!gui->isDeleted() && gui->getGroup() == this)
         if (GuiControl* responder = gui->findFirstTabable())
             responder->setFirstResponder();
     if (isDeleted())
@@ -219,10 +240,16 @@ void GuiCanvas::popDialogControl(GuiControl* gui) {
         return;
     Hold hold(this);
     SimObject::Hold holdGui(gui);
-    gui->onDialogPop();
+    bool pushedAgain = false;
+    {
+        PopScope pop(gui);
+        gui->onDialogPop();
+        pushedAgain = pop.frame.pushedAgain;
+    }
     if (isDeleted())
         return;
-    if (!gui->isDeleted() && gui->getGroup() == this)
+    // Pushed again by its own pop script: the dialog stays where the script put it.
+    if (!gui->isDeleted() && gui->getGroup() == this && !pushedAgain)
         moveOutOfCanvas(gui);
     if (isDeleted())
         return;

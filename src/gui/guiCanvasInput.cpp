@@ -335,6 +335,10 @@ void GuiCanvas::rootMouseWheelDown(const GuiEvent& event) {
 
 // ---- enter and leave ----
 
+// Each move of the pointer to another control is over before the script of its leave or enter
+// runs: a script that makes the canvas look again (a dialog pushed or popped, new content) finds
+// no control to leave twice, and the control it finds under the pointer stands. While the lock
+// holds, only the captured control hears enter and leave.
 void GuiCanvas::findMouseControl(const GuiEvent& event) {
     if (empty()) {
         mMouseControl = nullptr;
@@ -343,17 +347,28 @@ void GuiCanvas::findMouseControl(const GuiEvent& event) {
     GuiControl* hit = findHitControl(event.mousePoint, -1);
     if (hit == mMouseControl.get())
         return;
-    SimObject::Hold holdHit(hit);
     Hold hold(this);
+    auto hears = [this](GuiControl* c) {
+        GuiControl* captured = mMouseCapturedControl.get();
+        return !captured || c == captured;
+    };
     if (GuiControl* old = mMouseControl.get()) {
-        old->onMouseLeave(event);
-        if (isDeleted())
-            return;
+        mMouseControl = nullptr;
+        if (hears(old)) {
+            old->onMouseLeave(event);
+            // The script may have moved the pointer's control already, or changed what lies
+            // under the pointer: look again.
+            if (isDeleted() || mMouseControl || empty())
+                return;
+            hit = findHitControl(event.mousePoint, -1);
+        }
     }
     GuiControl* now = hit && !hit->isDeleted() ? hit : nullptr;
     mMouseControl = now;
-    if (now)
+    if (now && hears(now)) {
+        SimObject::Hold holdNow(now);
         now->onMouseEnter(event);
+    }
 }
 
 void GuiCanvas::refreshMouseControl() {
@@ -366,15 +381,16 @@ void GuiCanvas::checkLockMouseMove(const GuiEvent& event) {
     GuiControl* hit = findHitControl(event.mousePoint, -1);
     if (hit == mMouseControl.get())
         return;
-    SimObject::Hold holdHit(hit);
     Hold hold(this);
     GuiControl* captured = mMouseCapturedControl.get();
-    if (captured && mMouseControl.get() == captured)
+    const bool leaving = captured && mMouseControl.get() == captured;
+    const bool entering = captured && hit == captured;
+    // The pointer's control is moved before the script runs, as in findMouseControl.
+    mMouseControl = hit && !hit->isDeleted() ? hit : nullptr;
+    if (leaving)
         captured->onMouseLeave(event);
-    else if (captured && hit == captured)
+    else if (entering)
         captured->onMouseEnter(event);
-    if (!isDeleted())
-        mMouseControl = hit && !hit->isDeleted() ? hit : nullptr;
 }
 
 // Taking and giving back the lock runs another control's leave or enter script, which may delete

@@ -169,6 +169,22 @@ template <class Call> bool walkListeners(MessageQueue& queue, Call call) {
     return true;
 }
 
+// A listener's queue callback may take it off the queue it is joining, put it back on the one it
+// is leaving, or make a queue of the same name: once the callback is over, the listener's own list
+// holds the name once for each queue of that name it is on.
+void settleQueueName(IMessageListener* listener, StringTableEntry name) {
+    size_t on = 0;
+    for (const auto& [text, queue] : data().queues)
+        if (queue->name == name && isListening(*queue, listener))
+            ++on;
+    const std::vector<StringTableEntry>& names = listener->getQueues();
+    size_t listed = size_t(std::count(names.begin(), names.end(), name));
+    for (; listed > on; --listed)
+        listener->IMessageListener::onRemoveFromQueue(name);
+    for (; listed < on; ++listed)
+        listener->IMessageListener::onAddToQueue(name);
+}
+
 // The queue is shared with the walk, so that removing it meanwhile frees nothing the walk reads.
 template <class Call> bool walk(const std::shared_ptr<MessageQueue>& queue, Call call) {
     return walkListeners(*queue, call);
@@ -243,8 +259,8 @@ void unregisterMessageQueue(const char* queue) {
     removed->revision++;
     // One listener's callback may destroy another that is still to be told.
     for (const Held& held : listeners)
-        if (!held.alive.expired())
-            held.listener->onRemoveFromQueue(removed->name);
+        if (!held.alive.expired() && held.listener->outlives([&] { held.listener->onRemoveFromQueue(removed->name); }))
+            settleQueueName(held.listener, removed->name);
 }
 
 bool registerMessageListener(const char* queue, IMessageListener* listener) {
@@ -262,7 +278,8 @@ bool registerMessageListener(const char* queue, IMessageListener* listener) {
         return false;
     found->listeners.insert(found->listeners.begin(), listener);
     found->revision++;
-    listener->onAddToQueue(found->name);
+    if (listener->outlives([&] { listener->onAddToQueue(found->name); }))
+        settleQueueName(listener, found->name);
     return true;
 }
 
@@ -282,6 +299,7 @@ void unregisterMessageListener(const char* queue, IMessageListener* listener) {
         found->listeners.erase(it);
         found->revision++;
     }
+    settleQueueName(listener, found->name);
 }
 
 bool dispatchMessage(const char* queue, const char* event, const char* text) {

@@ -678,6 +678,323 @@ def changes(key, driver):
     return out
 
 
+# ---- re-entry ----
+# From inside each callback made in the middle of a change (mount, unmount, add, remove, enter,
+# leave, wake, sleep, a dialog's push and pop, a change of control), the method that makes that
+# change again: on another target, on the same one, and the other way round. The method must
+# finish its change before the call or check its state again after it; at the end of the run every
+# set and group holds live members that name it as theirs, and every mount list agrees with the
+# mounts its riders name.
+CHANGE_CALLBACK = re.compile(r'::(on(Mount|Unmount|Add\w*|Remove\w*|Enter\w*|Leave\w*|MouseEnter|MouseLeave|Wake|'
+                             r'Sleep|DialogPush|DialogPop)|setControl)$')
+
+# Shapes to move riders to: a spare mount carrying a rider of its own.
+SPARE_MOUNTS = ('datablock ShapeBaseData(SweepSpareData) { shapeFile = "sbody.dts"; };\n'
+                'new ShapeBase(SweepSpare) { dataBlock = SweepSpareData; };\n'
+                'new ShapeBase(SweepSpareRider) { dataBlock = SweepSpareData; };\n'
+                'SweepSpare.mountObject(SweepSpareRider, 3);')
+# A group and a set to move objects to.
+SPARE_SETS = 'new SimGroup(SweepOtherGroup);\nnew SimSet(SweepOtherSet);'
+# Another object of the callback object's own class and datablock, made (and so added) from
+# inside the callback: its own add callback runs nested in the first.
+ANOTHER = ('%c = %obj.getClassName(); %d = %obj.isMemberOfClass("GameBase") ? "dataBlock = " @ %obj.getDataBlock() @ ";" : ""; '
+           'eval("$sweepAnother = new " @ %c @ "(SweepAnother) { " @ %d @ " };");')
+# A second trigger beside the first, of its datablock, away from the crate's fall.
+GATE_TWO = 'new Trigger(SweepGate) { dataBlock = Db0; position = "20 1 -10"; polyhedron = "0 0 0 2 0 0 0 -2 0 0 0 30"; };'
+# A dialog of the sweep's own beside the one under test.
+SPARE_DIALOG = 'new GuiControl(SweepDialog) { profile = SweepPlain; extent = "100 100"; };'
+# A dialog over the whole screen: once it is up, the pointer is over it wherever it goes.
+COVER = 'new GuiControl(SweepCover) { extent = "640 480"; };'
+# The pointer comes onto a control or leaves it, and the script puts the cover up (and takes it
+# down and up again): the canvas looks again for the control under the pointer.
+POINTER_REENTRIES = [
+    ('pushCover', 'Canvas.pushDialog(SweepCover); $sweepCovered = true;'),
+    ('pushCoverTwice', 'Canvas.pushDialog(SweepCover); Canvas.popDialog(SweepCover); Canvas.pushDialog(SweepCover); '
+                       '$sweepCovered = true;'),
+]
+
+
+def set_reentries(adding):
+    """The re-entries of an add or remove callback on %obj."""
+    out = [('addToOtherGroup', 'if (isObject(%obj)) SweepOtherGroup.add(%obj);'),
+           ('addToOtherSet', 'if (isObject(%obj)) SweepOtherSet.add(%obj);'),
+           ('removeFromGroup', 'if (isObject(%obj) && isObject(%obj.getGroup())) %obj.getGroup().remove(%obj);')]
+    if adding:
+        out.append(('addAnother', 'if (isObject(%obj)) { ' + ANOTHER + ' }'))
+    else:
+        out.append(('removeAnother', 'if (isObject(%obj)) { ' + ANOTHER + ' if (isObject($sweepAnother)) '
+                                     '$sweepAnother.delete(); }'))
+    return [(name, script, SPARE_SETS) for name, script in out]
+
+
+def group_reentries():
+    """A group's own add and remove callbacks: it takes a member and gives one to another group."""
+    return [('takeMember', 'if (isObject(%obj)) %obj.add(new ScriptObject(SweepMember));', SPARE_SETS),
+            ('giveMember', 'if (isObject(%obj)) { %obj.add(new ScriptObject(SweepMember)); if (%obj.getCount() > 0) '
+                           'SweepOtherGroup.add(%obj.getObject(0)); }', SPARE_SETS)]
+
+
+# The rider is %a1 and its mount %a2 in both mount callbacks.
+MOUNT_REENTRIES = [
+    ('mountRiderElsewhere', 'if (isObject(%a1)) SweepSpare.mountObject(%a1, 1);'),
+    ('mountRiderAgain', 'if (isObject(%a1) && isObject(%a2)) %a2.mountObject(%a1, 2);'),
+    ('mountOtherRider', 'if (isObject(%a2)) %a2.mountObject(SweepSpareRider, 4);'),
+    ('mountTheMount', 'if (isObject(%a1) && isObject(%a2)) %a1.mountObject(%a2, 5);'),
+    ('unmountOther', 'SweepSpare.unmountObject(SweepSpareRider);'),
+    ('unmountRiderAgain', 'if (isObject(%a1)) %a1.unmount(); if (isObject(%a2) && isObject(%a1)) '
+                          '%a2.unmountObject(%a1);'),
+]
+
+# A control is %this; its parent the screen.
+GUI_REENTRIES = [
+    ('addSibling', 'if (isObject(%this) && isObject(%this.getParent())) '
+                   '%this.getParent().add(new GuiControl(SweepSibling) { extent = "10 10"; });'),
+    ('addChild', 'if (isObject(%this)) %this.add(new GuiControl(SweepChild) { extent = "10 10"; });'),
+    ('moveToSleeping', 'if (isObject(%this)) SweepOther.add(%this);'),
+    ('moveToAwake', 'if (isObject(%this) && isObject(Canvas.getContent()) && Canvas.getContent() != %this) '
+                    'Canvas.getContent().add(%this);'),
+]
+DIALOG_REENTRIES = [
+    ('pushOther', 'Canvas.pushDialog(SweepDialog);'),
+    ('pushSame', 'if (isObject(%this)) Canvas.pushDialog(%this); $sweepDialogUp = true;'),
+    ('popSame', 'if (isObject(%this)) Canvas.popDialog(%this); $sweepDialogDown = true;'),
+    ('popOther', 'Canvas.pushDialog(SweepDialog); Canvas.popDialog(SweepDialog);'),
+]
+# The dialog ends where the script last put it.
+DIALOG_PLACE = (SPARE_DIALOG + '\nfunction sweepAgreeMore() {\n'
+                '    %up = isObject(V0D) && V0D.getParent() == Canvas.getId();\n'
+                '    if (($sweepDialogUp && !%up) || ($sweepDialogDown && %up))\n'
+                '        echo("check: the dialog is not where its script put it");\n'
+                '}')
+# The trigger is %a1 and the object entering or leaving %a2.
+TRIGGER_REENTRIES = [
+    ('moveIntoOther', 'if (isObject(%a2)) %a2.setTransform("21 0 5 1 0 0 0");'),
+    ('moveOut', 'if (isObject(%a2)) %a2.setTransform("-20 0 5 1 0 0 0");'),
+    ('gateAround', 'if (isObject(%a2)) new Trigger(SweepAround) { dataBlock = %this; position = %a2.getPosition(); '
+                   'polyhedron = "-2 -2 -2 4 0 0 0 4 0 0 0 4"; };'),
+]
+# The object taking control is %this.
+CONTROL_REENTRIES = [
+    ('controlOther', 'if (isObject($server)) $server.setControlObject(new StaticShape(SweepPiece) { dataBlock = Db0; });'),
+    ('controlSame', 'if (isObject($server) && isObject(%this)) $server.setControlObject(%this);'),
+    ('controlNone', 'if (isObject($server) && isObject($server.getControlObject())) '
+                    '$server.getControlObject().delete(); if (isObject($server)) $server.setControlObject(0);'),
+]
+
+# Shape images: a holder with an image in slot 0, given another in the same slot (the first's
+# onUnmount, the second's onMount), and a second holder to mount images on. The callback's
+# datablock is the image, %a1 the holder and %a2 the slot.
+IMAGE = ('datablock ShapeBaseData(@DB@Body) { shapeFile = "sbody.dts"; }; '
+         'datablock ShapeBaseImageData(@DB@) { shapeFile = "simage.dts"; }; '
+         'datablock ShapeBaseImageData(@DB@Next) { shapeFile = "simage.dts"; };')
+IMAGE_ASSETS = ['game/sbody.dts', 'game/simage.dts']
+IMAGE_RUN = ('new ShapeBase(@O@S) { dataBlock = @DB@Body; }; new ShapeBase(@O@H) { dataBlock = @DB@Body; }; '
+             '@O@S.mountImage(@DB@, 0); @O@S.mountImage(@DB@Next, 0);')
+IMAGE_DRIVER = shape(IMAGE, 2, IMAGE_RUN, assets=IMAGE_ASSETS)
+IMAGE_REENTRIES = [
+    ('mountSameAgain', 'if (isObject(%a1)) %a1.mountImage(%this, %a2);'),
+    ('mountSameSlot', 'if (isObject(%a1)) %a1.mountImage(Db0Next, %a2);'),
+    ('mountOtherSlot', 'if (isObject(%a1)) %a1.mountImage(%this, %a2 + 1);'),
+    ('mountOnOtherHolder', 'V0H.mountImage(%this, %a2);'),
+    ('unmountSlot', 'if (isObject(%a1)) %a1.unmountImage(%a2);'),
+    ('unmountOtherHolder', 'V0H.mountImage(Db0Next, 2); V0H.unmountImage(2);'),
+]
+
+# A trigger with two crates in it; one is deleted, and leaves the trigger as it goes.
+LEAVING = trigger(2, TALL_GATE + FALLER + ' new RigidShape(@O@Q) { dataBlock = @DB@Crate; position = "1 0 12"; }; '
+                     '@O@R.schedule(1000, delete);')
+LEAVING_REENTRIES = TRIGGER_REENTRIES + [
+    ('deleteOtherEntrant', 'if (isObject(%a1)) for (%i = 0; %i < %a1.getNumObjects(); %i++) { '
+                           '%o = %a1.getObject(%i); if (%o != %a2) { %o.delete(); break; } }'),
+]
+
+# Message listeners on queues. The callback is made on the listener, %a1 is the queue: the
+# listener joins SweepQueue and leaves it, beside another listener on a queue of its own.
+LISTENER_RUN = ('new ScriptMsgListener(@O@S); new ScriptMsgListener(@O@L); '
+                'registerMessageListener(SweepOtherQueue, @O@L); registerMessageListener(SweepQueue, @O@S); '
+                'unregisterMessageListener(SweepQueue, @O@S);')
+LISTENER = dict(decl='', args=1, on='object', assets=[], world=True, run=LISTENER_RUN)
+LISTENER_REENTRIES = [
+    ('joinSame', 'if (isObject(%this)) registerMessageListener(%a1, %this);'),
+    ('leaveSame', 'if (isObject(%this)) unregisterMessageListener(%a1, %this);'),
+    ('joinOther', 'if (isObject(%this)) registerMessageListener(SweepThirdQueue, %this);'),
+    ('leaveOtherListener', 'unregisterMessageListener(SweepOtherQueue, V0L);'),
+    ('dropQueue', 'unregisterMessageQueue(%a1);'),
+]
+
+def made(cls, after='', on='object'):
+    """A driver that makes an object of a class and, with after, goes on to change it."""
+    return dict(decl='', args=0, on=on, assets=[], world=True, run=f'new {cls}(@O@S); {after}')
+
+
+DRIVERS.update({
+    'Message::onAdd': made('Message'),
+    'Message::onRemove': made('Message', '@O@S.schedule(20, delete);'),
+    'ScriptMsgListener::onAdd': made('ScriptMsgListener'),
+    'ScriptMsgListener::onRemove': made('ScriptMsgListener', '@O@S.schedule(20, delete);'),
+    'ScriptMsgListener::onAddToQueue': dict(LISTENER, args=1),
+    'ScriptMsgListener::onRemoveFromQueue': dict(LISTENER, args=1),
+    'UndoScriptAction::onAdd': made('UndoScriptAction', on='class'),
+    'UndoScriptAction::onRemove': made('UndoScriptAction', '@O@S.schedule(20, delete);', on='class'),
+})
+
+
+# Riders let go as their carrier is deleted, and a rider deleted on its mount.
+CARRIER_GOES = shape(SHAPE, 3, MOUNTS + '@O@M.mountObject(@O@N, 1); @O@M.schedule(20, delete);')
+RIDER_GOES = shape(SHAPE, 3, MOUNTS + '@O@R.schedule(20, delete);')
+# A control put to sleep as its screen is deleted.
+SCREEN_GOES = gui('new GuiControl(@O@C) { position = "100 100"; extent = "100 40"; };',
+                  after='@O@Screen.schedule(20, delete);')
+
+
+# Each callback made in the middle of a change, by the engine function that makes it: the driver
+# that brings the change about (None: the callback's own driver), a prefix for the discs' names
+# and the re-entries tried there.
+REENTRIES = {
+    'ShapeBase::onMount': [('ShapeBase::onMount', None, '', [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                           ('ShapeBase::setImage', IMAGE_DRIVER, 'image.', [(n, s, '') for n, s in IMAGE_REENTRIES])],
+    'ShapeBase::onUnmount': [('ShapeBase::onUnmount', None, '', [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                             ('ShapeBase::onUnmount', CARRIER_GOES, 'carrierGoes.',
+                              [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                             ('ShapeBase::onUnmount', RIDER_GOES, 'riderGoes.',
+                              [(n, s, SPARE_MOUNTS) for n, s in MOUNT_REENTRIES]),
+                             ('ShapeBase::setImage', IMAGE_DRIVER, 'image.',
+                              [(n, s, '') for n, s in IMAGE_REENTRIES])],
+    'GameBase::onAdd': [('GameBase::scriptOnAdd', None, '', set_reentries(True))],
+    'GameBase::onRemove': [('GameBase::scriptOnRemove', None, '', set_reentries(False))],
+    'ScriptObject::onAdd': [('ScriptObject::onAdd', None, '', set_reentries(True))],
+    'ScriptObject::onRemove': [('ScriptObject::onRemove', None, '', set_reentries(False))],
+    'ScriptGroup::onAdd': [('ScriptGroup::onAdd', None, '', set_reentries(True) + group_reentries())],
+    'ScriptGroup::onRemove': [('ScriptGroup::onRemove', None, '', set_reentries(False) + group_reentries())],
+    'Message::onAdd': [('Message::onAdd', None, '', set_reentries(True))],
+    'Message::onRemove': [('Message::onRemove', None, '', set_reentries(False))],
+    'ScriptMsgListener::onAdd': [('ScriptMsgListener::onAdd', None, '', set_reentries(True))],
+    'ScriptMsgListener::onRemove': [('ScriptMsgListener::onRemove', None, '', set_reentries(False))],
+    'ScriptMsgListener::onAddToQueue': [('ScriptMsgListener::onAddToQueue', None, '',
+                                         [(n, s, '') for n, s in LISTENER_REENTRIES])],
+    'ScriptMsgListener::onRemoveFromQueue': [('ScriptMsgListener::onRemoveFromQueue', None, '',
+                                              [(n, s, '') for n, s in LISTENER_REENTRIES])],
+    'UndoScriptAction::onAdd': [('UndoScriptAction::onAdd', None, '', set_reentries(True))],
+    'UndoScriptAction::onRemove': [('UndoScriptAction::onRemove', None, '', set_reentries(False))],
+    'Trigger::onAdd': [('Trigger::onAdd', None, '', set_reentries(True))],
+    'Trigger::onRemove': [('Trigger::onRemove', None, '', set_reentries(False))],
+    'Trigger::onEnterTrigger': [('Trigger::potentialEnterObject', None, '',
+                                 [(n, s, GATE_TWO) for n, s in TRIGGER_REENTRIES])],
+    'Trigger::onLeaveTrigger': [('Trigger::checkObjects', None, '', [(n, s, GATE_TWO) for n, s in TRIGGER_REENTRIES]),
+                                ('Trigger::onDeleteNotify', LEAVING, 'deleted.',
+                                 [(n, s, GATE_TWO) for n, s in LEAVING_REENTRIES])],
+    'GuiControl::onAdd': [('GuiControl::onAdd', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
+    'GuiControl::onRemove': [('GuiControl::onRemove', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
+    'GuiControl::onWake': [('GuiControl::onWake', None, '', [(n, s, '') for n, s in GUI_REENTRIES])],
+    'GuiControl::onSleep': [('GuiControl::onSleep', None, '', [(n, s, '') for n, s in GUI_REENTRIES]),
+                            ('GuiControl::onSleep', SCREEN_GOES, 'screenGoes.', [(n, s, '') for n, s in GUI_REENTRIES])],
+    'GuiControl::onDialogPush': [('GuiControl::onDialogPush', None, '',
+                                  [(n, s, DIALOG_PLACE) for n, s in DIALOG_REENTRIES])],
+    'GuiControl::onDialogPop': [('GuiControl::onDialogPop', None, '',
+                                 [(n, s, DIALOG_PLACE) for n, s in DIALOG_REENTRIES])],
+    'GameBase::setControl': [('GameBase::setControllingClient', None, '',
+                              [(n, s, '') for n, s in CONTROL_REENTRIES])],
+    'GuiMouseEventCtrl::onMouseEnter': [('GuiMouseEventCtrl::onMouseEnter', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiMouseEventCtrl::onMouseLeave': [('GuiMouseEventCtrl::onMouseLeave', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiButtonBaseCtrl::onMouseEnter': [('GuiButtonBaseCtrl::onMouseEnter', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+    'GuiButtonBaseCtrl::onMouseLeave': [('GuiButtonBaseCtrl::onMouseLeave', None, '',
+                                         [(n, s, COVER) for n, s in POINTER_REENTRIES])],
+}
+# Change callbacks without a method that makes their change from script, with the reason.
+REENTRY_SKIPPED = {
+    'Item::onEnterLiquid': 'water is entered by a step of the physics, not by a method',
+    'Item::onLeaveLiquid': 'water is left by a step of the physics, not by a method',
+    'Player::onEnterLiquid': 'water is entered by a step of the physics, not by a method',
+    'Player::onLeaveLiquid': 'water is left by a step of the physics, not by a method',
+    'RigidBodyShape::onEnterLiquid': 'water is entered by a step of the physics, not by a method',
+    'RigidBodyShape::onLeaveLiquid': 'water is left by a step of the physics, not by a method',
+    'Player::onLeaveMissionArea': 'the area is left by a step of the physics, not by a method',
+    'Player::onEnterMissionArea': 'the area is entered by a step of the physics, not by a method',
+    'AIClient::onAdd': 'made once as the bot joins; aiAddPlayer from inside it is the connect sweep\'s',
+}
+# The re-entry discs in the normal run: those of the families where a change made again from its
+# callback once left the engine's state wrong (a rider in two mount lists, the pointer's control
+# left twice and a covered control entered, a dialog pushed again by its pop taken off); the
+# others run under the label "slow".
+FAST_REENTRY = re.compile(r'^(ShapeBase_onMount|ShapeBase_onUnmount)\.reenter\.(?!image\.)|'
+                          r'^(GuiMouseEventCtrl|GuiButtonBaseCtrl)_onMouseLeave\.reenter\.|'
+                          r'^GuiControl_onDialogPop\.reenter\.')
+
+
+def site_of(src, rel, line):
+    """The engine function ("Class::method") a call site lies in."""
+    lines = open(os.path.join(os.path.dirname(src), rel), errors='replace').read().split('\n')
+    cls, method = enclosing(lines, line - 1)
+    return f'{cls}::{method}'
+
+
+def reentries(key):
+    """[(change name, script, scene, driver or None)] for a callback's re-entry discs."""
+    return [(f'reenter.{tag}{name}', script, scene, driver)
+            for _, driver, tag, tried in REENTRIES.get(key, []) for name, script, scene in tried]
+
+
+def unreentered(src, found):
+    """'Class::callback at site' for each site of a change callback with neither re-entry discs nor
+    a reason; a callback out of the sweep's reach altogether is listed with its reason there."""
+    out = []
+    for key in sorted(found):
+        if not CHANGE_CALLBACK.search(key) or key in REENTRY_SKIPPED or (key not in DRIVERS and reason_for(key)):
+            continue
+        covered = {site for site, _, _, _ in REENTRIES.get(key, [])}
+        for rel, line, _, _ in found[key]:
+            site = site_of(src, rel, line)
+            if site not in covered:
+                out.append(f'{key} at {site} ({rel}:{line})')
+    return out
+
+
+# A walk at the end of a run: every member of every set is alive, every group's member names it,
+# and every mount list agrees with its riders. A line printed with "check: " fails the disc.
+AGREE = r"""
+function sweepAgree(%set) {
+    if ($sweepSeen[%set.getId()]) return;
+    $sweepSeen[%set.getId()] = true;
+    %group = %set.isMemberOfClass("SimGroup");
+    for (%i = 0; %i < %set.getCount(); %i++) {
+        %m = %set.getObject(%i);
+        if (!isObject(%m)) {
+            echo("check: a deleted object stays in" SPC %set.getId() SPC %set.getName());
+            continue;
+        }
+        if (%group && %m.getGroup() != %set.getId())
+            echo("check:" SPC %m.getName() SPC "is in group" SPC %set.getName() SPC "but names" SPC %m.getGroup());
+        if (%m.isMemberOfClass("ShapeBase"))
+            sweepAgreeMounts(%m);
+        if (%m.isMemberOfClass("SimSet"))
+            sweepAgree(%m);
+    }
+}
+function sweepAgreePointer() {
+    if ($sweepCovered && isObject(Canvas) && Canvas.getMouseControl() != SweepCover.getId())
+        echo("check: the pointer's control is" SPC Canvas.getMouseControl().getName() @ ", not the cover over it");
+}
+function sweepAgreeMounts(%s) {
+    for (%i = 0; %i < %s.getMountedObjectCount(); %i++) {
+        %r = %s.getMountedObject(%i);
+        if (!isObject(%r) || %r.getObjectMount() != %s.getId())
+            echo("check: a rider in" SPC %s.getName() @ "'s mount list names another mount");
+    }
+    %m = %s.getObjectMount();
+    if (%m) {
+        %found = false;
+        for (%i = 0; %i < %m.getMountedObjectCount(); %i++)
+            if (%m.getMountedObject(%i) == %s.getId()) %found = true;
+        if (!%found)
+            echo("check:" SPC %s.getName() SPC "names a mount whose list lacks it");
+    }
+}
+"""
+
+
 # ---- resets ----
 # From inside each driven callback, each method that resets, restarts, clears or rebuilds state of
 # the callback's owners: the object it is made on or about, that object's group, the canvas of a
@@ -843,7 +1160,7 @@ def disc_name(key, change):
     return key.replace('::', '_').strip('_').replace('*', 'Any') + '.' + change
 
 
-def write_disc(key, driver, change, script, data, folder):
+def write_disc(key, driver, change, script, data, folder, scene=None):
     """One disc: the callback, when it fires, applies one change to the objects it is made with."""
     cls, name = key.split('::')
     on = driver.get('on', 'datablock')
@@ -870,6 +1187,18 @@ def write_disc(key, driver, change, script, data, folder):
         lines.append('new ShapeBase(SweepSpare) { dataBlock = SweepSpareData; };')
     if driver.get('gui'):
         lines.append('new GuiControl(SweepOther);')
+    if scene is not None:
+        # A re-entry disc: its scene, and the walk that checks the lists at the end.
+        if scene:
+            lines.append(scene)
+        lines.append(AGREE.strip())
+        lines.append('function sweepAgreeAll() {\n'
+                     '    sweepAgree(RootGroup);\n'
+                     '    sweepAgreePointer();\n'
+                     '    if (isFunction(sweepAgreeMore))\n'
+                     '        sweepAgreeMore();\n'
+                     '    echo("check: agreed");\n'
+                     '}')
 
     lines.append('function sweepDelete(%victim) {\n'
                  '    if (isObject(%victim) && %victim.getId() > $sweepFirst) {\n'
@@ -906,11 +1235,15 @@ def write_disc(key, driver, change, script, data, folder):
         # input's frames are passes, not script time.
         lines.append('variant0();')
         frames = driver['frames']
+        if scene is not None:
+            # The walk runs as the run ends, after the input's last frame.
+            lines.append('function onExit() { sweepAgreeAll(); }')
     else:
         lines.append(f'schedule({driver.get("start", 100)}, 0, variant0);')
         end_ms = driver.get('end', 2600)
         lines.append('function sweepEnd() {\n'
                      '    if (!$fired) echo("check: never fired");\n'
+                     + ('    sweepAgreeAll();\n' if scene is not None else '') +
                      '    quit();\n'
                      '}')
         lines.append(f'schedule({end_ms}, 0, sweepEnd);')
@@ -920,11 +1253,11 @@ def write_disc(key, driver, change, script, data, folder):
     with open(os.path.join(folder, 'main.cs'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
     with open(os.path.join(folder, 'expected.txt'), 'w') as f:
-        f.write('fired\n')
+        f.write('fired\n' + ('agreed\n' if scene is not None else ''))
     with open(os.path.join(folder, 'frames.txt'), 'w') as f:
         f.write(f'{frames}\n')
     assets = list(driver['assets'])
-    if change in ('mount', 'unmount') and 'game/sbody.dts' not in assets:
+    if (change in ('mount', 'unmount') or (scene and 'SweepSpare' in scene)) and 'game/sbody.dts' not in assets:
         assets.append('game/sbody.dts')
     with open(os.path.join(folder, 'assets.txt'), 'w') as f:
         for asset in assets:
@@ -965,8 +1298,14 @@ def main():
             print(f'driven but no longer in the source: {k}')
         for k in unargued(methods):
             print(f'reset method with no arguments given: {k}')
+        for k in unreentered(src, found):
+            print(f'change callback with no re-entry and no reason given: {k}')
+        for k in sorted(REENTRIES):
+            if k not in DRIVERS:
+                print(f're-entry for a callback not driven: {k}')
         print(f'{len(found)} callbacks found, {len(driven)} driven')
-        return 1 if missing or stale or unargued(methods) else 0
+        bad_reentry = unreentered(src, found) or [k for k in REENTRIES if k not in DRIVERS]
+        return 1 if missing or stale or unargued(methods) or bad_reentry else 0
     if mode == 'write':
         data, out = sys.argv[3], sys.argv[4]
         os.makedirs(out, exist_ok=True)
@@ -991,11 +1330,19 @@ def main():
                     fast = change.split('.')[0] in FAST_OWNERS
                     discs.append((name, 'fast' if fast else 'slow', 'valgrind'))
                     names.append(change)
+                for change, script, scene, driver in reentries(key):
+                    name = disc_name(key, change)
+                    write_disc(key, driver or DRIVERS[key], change, script, data, os.path.join(out, name), scene)
+                    discs.append((name, 'fast' if FAST_REENTRY.search(name) else 'slow', 'valgrind'))
+                    names.append(change)
                 report.append(f'driven      {key}: {", ".join(names)} ({where})')
             else:
                 report.append(f'not reached {key}: {reason_for(key) or "no driver"} ({where})')
+        report.insert(1, f'{sum(1 for name, _, _ in discs if ".reenter." in name)} of the discs call the method of '
+                         'their change again from inside its callback; change callbacks without: '
+                         + ', '.join(f'{k} ({why})' for k, why in REENTRY_SKIPPED.items()))
         report.insert(1, f'{len(discs)} discs, {sum(1 for _, speed, _ in discs if speed == "fast")} in the normal run, '
-                         f'{sum(1 for _, _, reset in discs if reset)} of them calling a reset method.')
+                         f'{sum(1 for name, _, reset in discs if reset and ".reenter." not in name)} of them calling a reset method.')
         listed = [f'{cls}::{name}' for cls in sorted(methods) for name, _, _ in methods[cls]]
         report.insert(2, f'{len(listed)} reset methods found: {", ".join(listed)}; not called: '
                          + ', '.join(f'{k} ({why})' for k, why in RESET_SKIPPED.items()))

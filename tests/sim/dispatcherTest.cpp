@@ -3,10 +3,12 @@
 
 #include "sim/dispatcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -203,6 +205,51 @@ TEST_F(DispatcherTest, ListenersMayDieInTheirQueueCallbacks) {
     EXPECT_EQ(doomed, nullptr);
     EXPECT_TRUE(Dispatcher::getMessageQueue("q")->listeners.empty());
     EXPECT_TRUE(Dispatcher::getMessageQueue("third")->listeners.empty());
+}
+
+// A queue callback that takes its listener off the queue it is joining, or puts it back on one,
+// leaves the listener's own list naming each queue it is on, once.
+TEST_F(DispatcherTest, QueueCallbacksThatJoinOrLeaveAgain) {
+    Listener a("A");
+    auto onQueue = [&](const char* name) {
+        const Dispatcher::MessageQueue* queue = Dispatcher::getMessageQueue(name);
+        return queue && std::count(queue->listeners.begin(), queue->listeners.end(), &a) == 1;
+    };
+    auto listed = [&] { return a.getQueues().size(); };
+
+    a.onAdd = [&] { Dispatcher::unregisterMessageListener("q", &a); };
+    EXPECT_TRUE(Dispatcher::registerMessageListener("q", &a));
+    EXPECT_FALSE(onQueue("q"));
+    EXPECT_EQ(listed(), 0u);
+
+    bool again = true;
+    a.onAdd = [&] {
+        if (!std::exchange(again, false))
+            return;
+        Dispatcher::unregisterMessageListener("q", &a);
+        Dispatcher::registerMessageListener("q", &a);
+    };
+    EXPECT_TRUE(Dispatcher::registerMessageListener("q", &a));
+    EXPECT_TRUE(onQueue("q"));
+    EXPECT_EQ(listed(), 1u);
+
+    a.onAdd = nullptr;
+    a.onRemove = [&] { EXPECT_FALSE(Dispatcher::registerMessageListener("q", &a)); };
+    Dispatcher::unregisterMessageListener("q", &a);
+    EXPECT_FALSE(onQueue("q"));
+    EXPECT_EQ(listed(), 0u);
+
+    // Put back on a queue of the same name while the queue goes.
+    Dispatcher::registerMessageListener("q", &a);
+    a.onRemove = [&] {
+        a.onRemove = nullptr;
+        Dispatcher::registerMessageListener("q", &a);
+    };
+    Dispatcher::unregisterMessageQueue("q");
+    EXPECT_TRUE(onQueue("q"));
+    EXPECT_EQ(listed(), 1u);
+    Dispatcher::unregisterMessageQueue("q");
+    EXPECT_EQ(listed(), 0u);
 }
 
 TEST_F(DispatcherTest, ScriptFunctions) {
