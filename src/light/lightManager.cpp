@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "console/console.h"
 #include "gfx/glState.h"
@@ -371,7 +372,7 @@ void LightManager::lkScoreLight(LightInfo* light, SceneObject* obj, const Box3F&
 }
 
 F32 LightManager::occlusionFactor(LightInfo* light, SceneObject* obj, const Box3F& box, const SphereF& sphere) {
-    lkDTSDynamicLightingCacheEntry& entry = lkDTSDynamicLightingCache::lkFindCacheEntry(obj, light);
+    lkDTSDynamicLightingCacheEntry& entry = lkDTSDynamicLightingCache::lkFindCacheEntry(obj->getId(), light->mId.value());
     if (entry.valid && entry.objectStamp == obj->transformChangeCount && entry.lightStamp == light->mChangeStamp) {
         light->mDTSOcclusionFactor = entry.occlusionFactor;
         return entry.occlusionFactor;
@@ -534,16 +535,24 @@ void LightManager::lkResetExposureRendering() {
 // ---- occlusion cache ----
 
 namespace lkDTSDynamicLightingCache {
-hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry>& lkCache() {
-    // The root holds the pair of no object and no light, which no lookup asks for.
-    static hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry> cache(lkObjectLightKey{0, 0});
-    return cache;
+namespace {
+std::unordered_map<U64, lkDTSDynamicLightingCacheEntry>& cache() {
+    static std::unordered_map<U64, lkDTSDynamicLightingCacheEntry> entries;
+    return entries;
+}
+} // namespace
+
+lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(U32 objectId, U32 lightId) {
+    auto& entries = cache();
+    const U64 key = U64(objectId) << 32 | lightId;
+    if (entries.size() >= MaxEntries && !entries.contains(key))
+        entries.clear();
+    return entries[key];
 }
 
-lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(SceneObject* obj, LightInfo* light) {
-    // Keyed by the pair itself: a 32-bit digest of the addresses could give two live pairs one entry.
-    return lkCache().find({reinterpret_cast<uintptr_t>(obj), reinterpret_cast<uintptr_t>(light)})->mValue;
-}
+size_t lkEntryCount() { return cache().size(); }
+
+void lkClear() { cache().clear(); }
 } // namespace lkDTSDynamicLightingCache
 
 // ---- statistics ----

@@ -137,16 +137,13 @@ struct lkDTSDynamicLightingCacheEntry {
     F32 occlusionFactor;
 };
 
-// The occlusion cache's key: the object and the light, each by its whole address.
-struct lkObjectLightKey {
-    uintptr_t object;
-    uintptr_t light;
-    auto operator<=>(const lkObjectLightKey&) const = default;
-};
-
 namespace lkDTSDynamicLightingCache {
-hash_multimap<lkObjectLightKey, lkDTSDynamicLightingCacheEntry>& lkCache();
-lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(SceneObject* obj, LightInfo* light);
+// Pairs are keyed by the object's id and the light's own number, neither of which a later object
+// or light takes over; a full cache starts again empty, so what gone pairs hold stays bounded.
+constexpr size_t MaxEntries = 2048;
+lkDTSDynamicLightingCacheEntry& lkFindCacheEntry(U32 objectId, U32 lightId);
+size_t lkEntryCount();
+void lkClear();
 } // namespace lkDTSDynamicLightingCache
 
 namespace lkStatistics {

@@ -4,6 +4,7 @@
 // what is drawn.
 #include "debrisTestSupport.h"
 
+#include "core/stringTable.h"
 #include "game/fx/explosionObject.h"
 #include "game/items/fireballAtmosphere.h"
 #include "game/shapes/shapeBase.h"
@@ -210,10 +211,15 @@ TEST_F(DebrisTest, TheConsoleTypeKeepsOnlyDebrisDataAndReadsBackNameOrId) {
     EXPECT_EQ(lines[1], "[]");
 }
 
-TEST_F(DebrisTest, AShapeThatCannotBeLoadedFailsTheClientPreloadWithItsName) {
-    DebrisData* d = make<DebrisData>("DebrisData", "Lost", "shapeFile = \"nowhere.dts\";");
+// The server loads the shape as a client would, so what a client would refuse never reaches one.
+TEST_F(DebrisTest, AShapeThatCannotBeLoadedFailsBothPreloadsWithItsName) {
+    EXPECT_EQ(make<DebrisData>("DebrisData", "Lost", "shapeFile = \"nowhere.dts\";"), nullptr);
+    DebrisData* d = make<DebrisData>("DebrisData", "Unshaped", "lifetime = 3;");
+    ASSERT_NE(d, nullptr);
+    d->shapeName = StringTable->insert("nowhere.dts");
     char error[256] = "";
-    EXPECT_TRUE(d->preload(true, error));
+    EXPECT_FALSE(d->preload(true, error));
+    EXPECT_STREQ(error, "DebrisData::load: Couldn't load shape \"nowhere.dts\" (the datablock's shapeFile)");
     EXPECT_FALSE(d->preload(false, error));
     EXPECT_STREQ(error, "DebrisData::load: Couldn't load shape \"nowhere.dts\"");
     DebrisData* s = make<DebrisData>("DebrisData", "Found", "shapeFile = \"debris3.dts\";");

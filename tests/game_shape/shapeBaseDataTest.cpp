@@ -3,6 +3,7 @@
 #include "shapeTestSupport.h"
 
 #include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "math/mQuat.h"
 #include "sim/sim.h"
 
@@ -87,7 +88,14 @@ TEST_F(ShapeBaseDataTest, PreloadFailuresWriteTheirMessage) {
     EXPECT_EQ(makeData("Missing", "shapeFile = \"nothing.dts\";"), nullptr);
     EXPECT_STREQ(preloadError, "ShapeBaseData: Couldn't load shape \"nothing.dts\"");
 
-    EXPECT_EQ(makeData("MissingDebris", "debrisShapeName = \"gone.dts\";", false), nullptr);
+    // The server loads the debris shape as a client would, and refuses what a client would.
+    EXPECT_EQ(makeData("MissingDebris", "debrisShapeName = \"gone.dts\";"), nullptr);
+    EXPECT_STREQ(preloadError,
+                 "ShapeBaseData::load: Couldn't load shape \"gone.dts\" (the datablock's debrisShapeName)");
+    ShapeBaseData* copy = makeData("DebrisGone", "cameraMaxDist = 1;");
+    ASSERT_NE(copy, nullptr) << preloadError;
+    copy->debrisShapeName = StringTable->insert("gone.dts");
+    EXPECT_FALSE(copy->preload(false, preloadError));
     EXPECT_STREQ(preloadError, "ShapeBaseData::load: Couldn't load shape \"gone.dts\"");
 }
 
@@ -188,7 +196,7 @@ TEST_F(ShapeBaseDataTest, UnpackGivesBackEverySentFieldAndDefaultsTheRest) {
     ShapeBaseData* data =
         makeData("Trip", "shapeFile = \"sbody.dts\"; cloakTexture = \"cloak.png\"; mass = 2.5; drag = 0.25; "
                          "density = 3; maxEnergy = 60; cameraMinDist = 1; cameraMinFov = 10; cameraMaxFov = 100; "
-                         "cameraDefaultFov = 70; debrisShapeName = \"bits.dts\"; observeThroughObject = true; "
+                         "cameraDefaultFov = 70; debrisShapeName = \"sbody.dts\"; observeThroughObject = true; "
                          "isInvincible = true; renderWhenDestroyed = false; inheritEnergyFromMount = true; "
                          "firstPersonOnly = true; shadowCanMove = true; computeCRC = true; maxDamage = 50;");
     ASSERT_NE(data, nullptr) << preloadError;
@@ -204,7 +212,7 @@ TEST_F(ShapeBaseDataTest, UnpackGivesBackEverySentFieldAndDefaultsTheRest) {
     EXPECT_TRUE(copy.packed);
     EXPECT_STREQ(copy.shapeName, "sbody.dts");
     EXPECT_STREQ(copy.cloakTexName, "cloak.png");
-    EXPECT_STREQ(copy.debrisShapeName, "bits.dts");
+    EXPECT_STREQ(copy.debrisShapeName, "sbody.dts");
     EXPECT_EQ(copy.mass, 2.5f);
     EXPECT_EQ(copy.drag, 0.25f);
     EXPECT_EQ(copy.density, 3.0f);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,22 +184,65 @@ TEST_F(LightManagerTest, OcclusionOfStaticLightsIsMeasuredOnceAndCached) {
     gClientContainer.removeObject(&receiver);
 }
 
-// The occlusion cache keeps one entry per object and light, also for objects (or lights) whose
-// addresses share the low 32 bits; the addresses are made up, the cache never follows them.
-TEST(OcclusionCache, PairsWhoseAddressesShareTheLow32BitsHaveTheirOwnEntries) {
+// The occlusion cache keeps one entry per object and light, also for pairs whose numbers share
+// their low bits.
+TEST(OcclusionCache, EachPairHasItsOwnEntry) {
     using namespace lkDTSDynamicLightingCache;
-    auto object = [](uintptr_t a) { return reinterpret_cast<SceneObject*>(a); };
-    auto light = [](uintptr_t a) { return reinterpret_cast<LightInfo*>(a); };
-    const uintptr_t a = 0x00007F0010002000ull, b = a + (uintptr_t(1) << 32), l = 0x00007F0030004000ull,
-                    m = l + (uintptr_t(1) << 32);
-    lkFindCacheEntry(object(a), light(l)).occlusionFactor = 0.25f;
-    lkFindCacheEntry(object(b), light(l)).occlusionFactor = 0.5f;
-    lkFindCacheEntry(object(a), light(m)).occlusionFactor = 0.75f;
-    EXPECT_EQ(lkFindCacheEntry(object(a), light(l)).occlusionFactor, 0.25f);
-    EXPECT_EQ(lkFindCacheEntry(object(b), light(l)).occlusionFactor, 0.5f);
-    EXPECT_EQ(lkFindCacheEntry(object(a), light(m)).occlusionFactor, 0.75f);
-    EXPECT_NE(&lkFindCacheEntry(object(a), light(l)), &lkFindCacheEntry(object(b), light(m)));
-    lkCache().clear();
+    lkClear();
+    const U32 a = 0x10002000u, b = a + 1, l = 0x30004000u, m = l + 1;
+    lkFindCacheEntry(a, l).occlusionFactor = 0.25f;
+    lkFindCacheEntry(b, l).occlusionFactor = 0.5f;
+    lkFindCacheEntry(a, m).occlusionFactor = 0.75f;
+    EXPECT_EQ(lkFindCacheEntry(a, l).occlusionFactor, 0.25f);
+    EXPECT_EQ(lkFindCacheEntry(b, l).occlusionFactor, 0.5f);
+    EXPECT_EQ(lkFindCacheEntry(a, m).occlusionFactor, 0.75f);
+    EXPECT_NE(&lkFindCacheEntry(a, l), &lkFindCacheEntry(b, m));
+    lkClear();
+}
+
+// Objects and lights made and deleted for ever (a scene of shots, each with its light) leave the
+// cache no larger than its bound.
+TEST(OcclusionCache, PairsOfGoneObjectsAndLightsStayBounded) {
+    using namespace lkDTSDynamicLightingCache;
+    lkClear();
+    for (U32 i = 1; i <= 4 * MaxEntries; i++) {
+        lkFindCacheEntry(1000 + i, 7).valid = true;
+        lkFindCacheEntry(5, 9000 + i).valid = true;
+        ASSERT_LE(lkEntryCount(), MaxEntries) << i;
+    }
+    lkClear();
+}
+
+// A light made where a deleted one lay, with the same change stamp over an object that has not
+// moved, is measured anew: it never takes the old light's factor.
+TEST_F(LightManagerTest, ANewLightAtAGoneLightsAddressIsMeasuredAnew) {
+    LightManager::lkDynamicLightingOcclusionQuality = 2;
+    TestBoxObject receiver(Box3F(-1, -1, -1, 1, 1, 1), 1);
+    TestBoxObject wall(Box3F(-5, -1, -5, 5, 1, 5), 0x10000000);
+    wall.setPosition(Point3F(0, 5, 0));
+    gClientContainer.addObject(&receiver);
+    gClientContainer.addObject(&wall);
+    std::optional<LightInfo> lamp;
+    auto makeLamp = [&] {
+        lamp.emplace(pointAt(Point3F(0, 10, 0), 100));
+        lamp->mType = LightInfo::StaticPoint;
+        lm.lkRegisterGlobalLight(&*lamp);
+    };
+    makeLamp();
+    const LightInfo* firstAddress = &*lamp;
+    const Box3F box = receiver.getWorldBox();
+    lm.lkFindBestLights(&receiver, box, 10, Point3F(0, 0, 0), false);
+    EXPECT_EQ(lamp->mDTSOcclusionFactor, 0.0f);
+    lm.lkUnregisterAllLights();
+    lamp.reset();
+    gClientContainer.removeObject(&wall);
+    makeLamp();
+    ASSERT_EQ(&*lamp, firstAddress);
+    lm.lkFindBestLights(&receiver, box, 10, Point3F(0, 0, 0), false);
+    EXPECT_EQ(lamp->mDTSOcclusionFactor, 1.0f);
+    EXPECT_GT(lamp->mScore, 0);
+    lm.lkUnregisterAllLights();
+    gClientContainer.removeObject(&receiver);
 }
 
 TEST_F(LightManagerTest, NineLightsInstallEight) {

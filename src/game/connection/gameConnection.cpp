@@ -53,6 +53,8 @@ GameConnection::~GameConnection() {
 }
 
 void GameConnection::onRemove() {
+    // The server end of a local pair has no packet to hear its client go by.
+    const SimObjectPtr<NetConnection> localServerEnd = isConnectionToServer() ? getRemoteConnection() : nullptr;
     if (isNetworkConnection())
         sendDisconnectPacket(mDisconnectReason);
     // Only a client the scripts were told of (onConnect) can drop; a refused request cannot.
@@ -61,6 +63,14 @@ void GameConnection::onRemove() {
     if (ShapeBase* control = mControlObject)
         control->setControllingClient(nullptr);
     Parent::onRemove();
+    // It is told as a network peer is by the disconnect packet, and goes too: a stage that drops
+    // and reconnects its client leaves no server ends behind in the client group.
+    if (NetConnection* other = localServerEnd.get(); other && !other->isBeingDeleted()) {
+        SimObject::Hold holdOther(other);
+        other->onDisconnect(mDisconnectReason);
+        if (!other->isDeleted())
+            other->deleteObject();
+    }
 }
 
 // ---- Connect request and acceptance ----

@@ -17,6 +17,7 @@
 #include "game/physicsLimits.h"
 #include "game/processList.h"
 #include "game/shapes/shapeBase.h"
+#include "game/shapes/shapeFiles.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
 #include "math/mRandom.h"
@@ -194,17 +195,14 @@ bool DebrisData::preload(bool server, char* errorBuffer) {
     clampField(this, "velocityVariance", velocityVariance, 0, MaxSpeed);
     clampField(this, "gravModifier", gravModifier, -MaxFactor, MaxFactor);
     clampField(this, "baseRadius", baseRadius, 0, MaxLength);
-    if (server)
-        return true;
     if (shapeName && shapeName[0] && !shape) {
-        shape = ResourceManager ? ResourceManager->load(shapeName) : nullptr;
-        if (!shape || !TSShapeInstance::fitsInMemory(*shape)) {
-            if (errorBuffer)
-                std::snprintf(errorBuffer, 256, "DebrisData::load: Couldn't load shape \"%s\"", shapeName);
+        if (!loadFieldShape(shape, shapeName, server, "DebrisData::load: Couldn't load shape \"%s\"", "shapeFile",
+                            errorBuffer))
             return false;
-        }
         // Loads the shape's textures ahead of the first piece.
-        TSShapeInstance warm(shape, true);
+        if (!server) {
+            TSShapeInstance warm(shape, true);
+        }
     }
     return true;
 }

@@ -217,20 +217,15 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer) {
             Con::errorf("ShapeBaseData::preload: Invalid packet, bad datablockId(underwaterExplosion): 0x%x",
                         underwaterExplosionId);
         resolveRef<DebrisData>(debris, debrisId);
+    }
 
-        if (debrisShapeName && debrisShapeName[0] && !debrisShape) {
-            debrisShape.purge();
-            debrisShape = ResourceManager ? ResourceManager->load(debrisShapeName) : nullptr;
-            if (!debrisShape) {
-                dSprintf(errorBuffer, 256, "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
-                return false;
-            }
+    if (debrisShapeName && debrisShapeName[0] && !debrisShape) {
+        if (!loadFieldShape(debrisShape, debrisShapeName, server, "ShapeBaseData::load: Couldn't load shape \"%s\"",
+                            "debrisShapeName", errorBuffer))
+            return false;
+        if (!server) {
             if (!debrisShape->preloadMaterialList() && NetConnection::mFilesWereDownloaded)
                 shapeError = true;
-            if (!TSShapeInstance::fitsInMemory(*debrisShape)) {
-                dSprintf(errorBuffer, 256, "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
-                return false;
-            }
             TSShapeInstance* probe = TSShapeInstance::create(debrisShape, true);
             if (!probe) {
                 dSprintf(errorBuffer, 256, "ShapeBaseData::load: not enough memory for shape \"%s\"", debrisShapeName);

@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "core/unicode.h"
 #include "platform/platformString.h"
+#include "ts/tsShapeInstance.h"
 
 bool shapeFileCrc(const char* name, U32* crc) {
     Stream* stream = ResourceManager ? ResourceManager->openStream(name) : nullptr;
@@ -35,4 +36,22 @@ bool detailNameContains(const char* name, const char* pattern) {
     utf8CopyCut(lower, sizeof(lower), name);
     dStrlwr(lower);
     return dStrstr(lower, pattern) != nullptr;
+}
+
+bool loadFieldShape(Resource<TSShape>& shape, const char* name, bool server, const char* message, const char* field,
+                    char* errorBuffer) {
+    shape.purge();
+    shape = ResourceManager ? ResourceManager->load(name) : nullptr;
+    if (shape && TSShapeInstance::fitsInMemory(*shape))
+        return true;
+    shape.purge();
+    if (errorBuffer) {
+        char text[256];
+        dSprintf(text, sizeof(text), message, name);
+        if (server)
+            dSprintf(errorBuffer, 256, "%s (the datablock's %s)", text, field);
+        else
+            dSprintf(errorBuffer, 256, "%s", text);
+    }
+    return false;
 }
