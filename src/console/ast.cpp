@@ -842,6 +842,19 @@ ExprNode* ConditionalExprNode::chainOperand(TypeReq, TypeReq& operandType) {
     return testExpr;
 }
 
+// The true branch's type, unless the false branch would lose by it: an integer request turns a
+// false branch of -1 into 4294967295 and of "abc" into 0. Branches of two number types meet as a
+// float, anything with text as text.
+TypeReq ConditionalExprNode::getPreferredType() {
+    const TypeReq onTrue = trueExpr->getPreferredType();
+    const TypeReq onFalse = falseExpr->getPreferredType();
+    if (onTrue == onFalse)
+        return onTrue;
+    if (onTrue == TypeReqString || onFalse == TypeReqString || onTrue == TypeReqNone || onFalse == TypeReqNone)
+        return TypeReqString;
+    return TypeReqFloat;
+}
+
 U32 ConditionalExprNode::precompileLink(TypeReq type) {
     return trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
 }

@@ -270,7 +270,7 @@ struct ConditionalExprNode : ChainExprNode {
     ExprNode* chainOperand(TypeReq type, TypeReq& operandType) override;
     U32 precompileLink(TypeReq type) override;
     U32 compileTail(CodeStream& codeStream, U32 ip, TypeReq type) override;
-    TypeReq getPreferredType() override { return trueExpr->getPreferredType(); }
+    TypeReq getPreferredType() override;
 };
 
 struct AssignExprNode : ExprNode {
