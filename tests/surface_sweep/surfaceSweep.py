@@ -283,14 +283,8 @@ function sweepValues()
    }
    if ($sweepReady $= "1")
       return;
-   %s = "x";
-   for (%i = 0; %i < SWEEP_DOUBLINGS; %i++)
-      %s = %s @ %s;
-   $sweepBig = %s;
-   %p = "";
-   for (%i = 0; %i < 1000; %i++)
-      %p = %p @ "*a";
-   $sweepStars = %p;
+   $sweepStars = "";
+   sweepLiterals();
    %dead = new ScriptObject();
    $sweepDead = %dead.getId();
    %dead.delete();

@@ -24,12 +24,13 @@ import concurrent.futures
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loadSweep import HALTS, run_into  # noqa: E402
+
 REFUSAL = re.compile(r"^(?:FileStream: )?(.+?): not enough memory for (.*)$", re.M)
-HALTS = ("alloc failed", "*** Halt", "Assertion failed", "Fatal:", "AddressSanitizer", "Segmentation fault")
 LARGE, SMALL = 256 << 10, 64 << 10
 
 
@@ -77,14 +78,7 @@ def run_level(args, base, level):
             f.write("$giveBack = %d;\n$giveBackFirst = %d;\n" % (level * args.step * 1024, args.first))
         command = [args.brask, "--disc", disc, "--log", "--flash", os.path.join(work, "flash"), "--frames",
                    str(args.frames), "--date", "2026-12-15"]
-        try:
-            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=args.timeout,
-                                  cwd=work)
-            run.status = done.returncode
-            run.output = done.stdout.decode("utf-8", "replace")
-        except subprocess.TimeoutExpired as e:
-            run.status = "timeout"
-            run.output = (e.stdout or b"").decode("utf-8", "replace")
+        run_into(run, command, args.timeout, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if run.status != 0:

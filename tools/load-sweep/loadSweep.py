@@ -55,6 +55,17 @@ class Run:
         return "K=%s" % (self.k if self.k else "clean")
 
 
+def run_into(run, command, timeout, cwd):
+    """Runs brask, keeping its exit status ("timeout" when it ran out of time) and its output."""
+    try:
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
+        run.status = done.returncode
+        run.output = done.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired as e:
+        run.status = "timeout"
+        run.output = (e.stdout or b"").decode("utf-8", "replace")
+
+
 def figures(groups, at):
     units = tuple(int(groups[at + 2 + i]) for i in range(4))
     return (int(groups[at]), int(groups[at + 1]), units, int(groups[at + 6]))
@@ -74,14 +85,7 @@ def run_once(args, k):
         if args.valgrind:
             # The program's own operator new counts scoped allocations: valgrind must not replace it.
             command = ["valgrind", "--quiet", "--error-exitcode=99", "--soname-synonyms=somalloc=nouserintercepts"] + command
-        try:
-            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=args.timeout,
-                                  cwd=work)
-            run.status = done.returncode
-            run.output = done.stdout.decode("utf-8", "replace")
-        except subprocess.TimeoutExpired as e:
-            run.status = "timeout"
-            run.output = (e.stdout or b"").decode("utf-8", "replace")
+        run_into(run, command, args.timeout, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
