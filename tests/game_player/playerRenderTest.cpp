@@ -171,6 +171,8 @@ std::vector<bool> gDecalsAtDecalPass;
 
 TEST_F(PlayerRenderTest, ACloakedBodyIsDrawnWithoutDecals) {
     const TSLightingHooks saved = TSShapeInstance::smLighting;
+    // As the program's start-up leaves the switch, whichever test ran before in this process.
+    TSShapeInstance::smRenderData.decalsOn = true;
     TSShapeInstance::smLighting.resetExposure = [] {
         gDecalsAtDecalPass.push_back(TSShapeInstance::smRenderData.decalsOn);
     };
