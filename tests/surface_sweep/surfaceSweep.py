@@ -1121,13 +1121,7 @@ SPAN_CASE_BYTES = 1024
 UNIT_BLOCK_BYTES = (32, 64, 128, 512)
 # Faults the sweep has found that are reported and not yet fixed, by the start of the fault's line
 # and a part of it: they are printed with their reason and do not fail the run. Each entry goes once its fault is fixed.
-KNOWN_FAULTS = [
-    ('class Lightning field strikesPerMinute = int32Max held:', '',
-     'a storm at the fastest rate strikes every tick; each strike holds about a megabyte of the heaps for its '
-     '1.6 s, so some fifty strikes alive hold some 50 MB, and drawing them takes several times the frame\'s time'),
-    ('class Lightning deleted:', 'from class Lightning field strikesPerMinute = int32Max held',
-     'the resident size the strikes above touched stays with the process'),
-]
+KNOWN_FAULTS = []
 # Callables whose work is memory the engine keeps: their growth is noted, not failed.
 KEEPS = {
     'populateAllFontCacheRange': 'fills every font\'s cache, whose sheets stay (each fill a load the heaps bound)',
