@@ -3,21 +3,7 @@
 # on its own with the display-lost status and say so, not abort. Skipped (77) without Xvfb.
 brask=$1
 disc=$2
-command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is not installed"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# A display of our own: Xvfb takes the first free number itself and says which once it listens, so
-# that tests started side by side never share one.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb" 2>&1 &
-xvfb=$!
-i=0
-while [ ! -s "$work/display" ]; do
-    i=$((i + 1))
-    if [ $i -gt 100 ] || ! kill -0 $xvfb 2>/dev/null; then echo "Xvfb did not start"; exit 77; fi
-    sleep 0.05
-done
-n=$(cat "$work/display")
-mkdir "$work/flash"
+. "$(dirname "$0")/ownDisplay.sh"
 DISPLAY=":$n" SDL_AUDIODRIVER=dummy "$brask" --disc "$disc" --window --log --flash "$work/flash" >"$work/out" 2>&1 &
 game=$!
 # Once the main loop runs, the display goes.
