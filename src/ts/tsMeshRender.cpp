@@ -119,9 +119,24 @@ TSMeshInstance::TSMeshInstance(TSMeshInstance&& o) noexcept
     o.displayLists.extraList = 0;
 }
 
+namespace {
+
+// The graphics processor reads client arrays by address when it runs the queue, so a shape's
+// shared vertex data may change, and an instance's lit colours go, only once every draw queued so
+// far has read them.
+void finishQueuedDraws() {
+    if (zuvedIsStarted())
+        gxHostDrain();
+}
+
+} // namespace
+
 TSMeshInstance::~TSMeshInstance() {
-    delete vertexColors;
     displayLists.release();
+    if (vertexColors) {
+        finishQueuedDraws();
+        delete vertexColors;
+    }
 }
 
 void TSMesh::render(TSMeshInstance& inst, S32 frame, S32 matFrame, bool buildListsOnly) {
@@ -402,13 +417,6 @@ void forceFaceCameraZAxis() {
 // ---- detail merging ----
 
 namespace {
-
-// The graphics processor reads client arrays by address when it runs the queue, so a shape's
-// shared vertex data may change only once every draw queued so far has read it.
-void finishQueuedDraws() {
-    if (zuvedIsStarted())
-        gxHostDrain();
-}
 
 Point3F blend(const Point3F& v, const Point3F& p, F32 f) {
     return v * f + p * (1.0f - f);
