@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/unicode.h"
+#include "platform/loadTripwire.h"
 
 StringBuffer::StringBuffer() : mBuffer(__FILE__, __LINE__), mBuffer8(__FILE__, __LINE__) {
     const U16 zero = 0;
@@ -114,7 +115,11 @@ void StringBuffer::cut(U32 start, U32 len) {
         len = total - start;
     std::memmove(mBuffer.address() + start, mBuffer.address() + start + len, (total + 1 - start - len) * sizeof(U16));
     mBuffer.decrement(len);
-    mBuffer.compact();
+    {
+        // Cutting only gives memory back: the buffer shrinks within what it already held.
+        Memory::EngineOwned own("a text buffer shrinking to what it holds", U64(mBuffer.capacity()) * sizeof(U16));
+        mBuffer.compact();
+    }
     mDirty8 = true;
 }
 
