@@ -298,9 +298,16 @@ public:
 
 private:
     // Variables come and go with every call frame: released entries wait here, with their text
-    // buffers, for the next variable.
+    // buffers, for the next variable. A long text (a line read from a file, what a loop built) is
+    // given back to the heaps instead: kept, it would hold its size for as long as the program runs.
+    static constexpr U32 kKeptTextCapacity = 256;
     static Entry* sFreeEntries;
     static void releaseEntry(Entry* e) {
+        if (e->mTextCapacity > kKeptTextCapacity) {
+            dFree(e->mTextValue);
+            e->mTextValue = nullptr;
+            e->mTextCapacity = 0;
+        }
         e->mNext = sFreeEntries;
         sFreeEntries = e;
     }

@@ -919,6 +919,45 @@ TEST_F(ConsoleTest, NativeCallsOnAGrowingTextHoldMemoryInStepWithTheText) {
     Con::setVariable("$piece", "");
 }
 
+// What the heaps hold beyond the figures taken at `base`.
+S64 heapsUsedSince(const Memory::HeapFigures& base) {
+    Memory::HeapFigures now = Memory::heapFigures();
+    return S64(base.mem1Free) - S64(now.mem1Free) + S64(base.mem2Free) - S64(now.mem2Free) + S64(now.hostLive) -
+           S64(base.hostLive);
+}
+
+// A variable that goes (deleted by pattern, removed, or a local whose call returned) gives its long
+// text back to the heaps; before, the released entry kept its buffer for the next variable, so
+// 256 KiB of text stayed held after the variable was gone.
+TEST_F(ConsoleTest, AVariableThatGoesGivesItsLongTextBack) {
+    const std::string text(256 << 10, 't');
+    Con::setVariable("$longText", text.c_str());
+    Con::evaluate("function holdLong() { %t = $longText; %u = %t @ \"!\"; return strlen(%u); }"
+                  "function stackOnly() { return strlen($longText @ \"!\"); }",
+                  false, "long.cs");
+    // The interpreter's stack keeps the size it grew to for good: grow it first.
+    Con::evaluate("$held = stackOnly();");
+    struct Case {
+        const char* name;
+        std::function<void()> make, drop;
+    } cases[] = {
+        {"deleted by pattern", [&] { Con::setVariable("$gone::text", text.c_str()); },
+         [] { Con::evaluate("deleteVariables(\"$gone::*\");"); }},
+        {"removed", [&] { Con::setVariable("$goneToo", text.c_str()); },
+         [] { gEvalState.mGlobals.removeVariable(Con::intern("$goneToo")); }},
+        {"two locals whose call returned", [] {}, [] { Con::evaluate("$held = holdLong();"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Memory::HeapFigures base = Memory::heapFigures();
+        c.make();
+        c.drop();
+        EXPECT_LT(heapsUsedSince(base), S64(16 << 10));
+    }
+    EXPECT_STREQ(std::to_string(text.size() + 1).c_str(), Con::getVariable("$held"));
+    Con::setVariable("$longText", "");
+}
+
 ConsoleFunction(expandProbe, const char*, 2, 2, "") {
     char* buf = Con::getReturnBuffer(256);
     Con::expandScriptFilename(buf, 256, argv[1]);
