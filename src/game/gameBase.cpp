@@ -109,8 +109,30 @@ void GameBase::initPersistFields() {
     Parent::initPersistFields();
     addGroup("Misc");
     addField("nameTag", TypeCaseString, FIELD_OFFSET(mNameTag, GameBase));
-    addField("dataBlock", TypeGameBaseDataPtr, FIELD_OFFSET(mDataBlock, GameBase));
+    addProtectedField("dataBlock", TypeGameBaseDataPtr, FIELD_OFFSET(mDataBlock, GameBase), &setDataBlockField,
+                      &defaultProtectedGetFn);
     endGroup("Misc");
+}
+
+// Before the object is added the field is stored as any other. Once it lives, its datablock changes
+// only as setDataBlock changes it: written alone, the field would leave the object made from one
+// datablock and sending another (or none) to its ghosts, whose client refuses the update and ends
+// the connection. A value that names no datablock the object can take is refused and the object
+// keeps its own.
+bool GameBase::setDataBlockField(void* obj, const char* data) {
+    GameBase* object = static_cast<GameBase*>(obj);
+    if (!object->isGhost() && !object->isProperlyAdded())
+        return true;
+    GameBaseData* dptr = nullptr;
+    if (!Sim::findObject(data, dptr)) {
+        Con::errorf("%s %d: '%s' is not a datablock it can take; it keeps its own", object->getClassName(),
+                    S32(object->getId()), data);
+        return false;
+    }
+    if (!object->setDataBlock(dptr))
+        Con::errorf("%s %d: datablock '%s' does not suit it; it keeps its own", object->getClassName(),
+                    S32(object->getId()), data);
+    return false;
 }
 
 bool GameBase::onAdd() {
@@ -149,9 +171,16 @@ bool GameBase::onNewDataBlock(GameBaseData* dptr) {
 
 bool GameBase::setDataBlock(GameBaseData* dptr) {
     if (isGhost() || isProperlyAdded()) {
-        if (mDataBlock.get() != dptr)
-            return onNewDataBlock(dptr);
-        return true;
+        if (mDataBlock.get() == dptr)
+            return true;
+        // A datablock of the wrong kind is refused by the class's own setup, which may have let go
+        // of what the old one gave it: the old one is set up again.
+        GameBaseData* old = mDataBlock;
+        if (onNewDataBlock(dptr))
+            return true;
+        if (old)
+            onNewDataBlock(old);
+        return false;
     }
     mDataBlock = dptr;
     return true;

@@ -104,6 +104,7 @@ public:
     // Before add (or on a server object not yet added) only stores; otherwise runs
     // onNewDataBlock when the datablock changes. True for the same datablock.
     bool setDataBlock(GameBaseData* dptr);
+    static bool setDataBlockField(void* obj, const char* data);
     GameBaseData* getDataBlock() const { return mDataBlock; }
 
     // ---- ticking ----
