@@ -222,6 +222,12 @@ bool NetConnection::readConnectRequest(BitStream* stream, const char** errorStri
 }
 
 const char* NetConnection::connectLocal() {
+    // A connection that has a partner, a server or a handshake under way keeps it: pairing it again
+    // would leave the old partner sending to it beside the new one, held until the program ends.
+    if (isLocalConnection() || mIsEstablished || mConnectionState != NotConnected) {
+        Con::errorf("NetConnection::connectLocal: %d is already connected", getId());
+        return "Already connected";
+    }
     ConsoleObject* made = AbstractClassRep::create(getClassName());
     NetConnection* server = dynamic_cast<NetConnection*>(made);
     const char* error = nullptr;

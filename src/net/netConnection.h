@@ -110,7 +110,8 @@ public:
     bool readDemoStartBlock(BitStream* stream) override;
 
     // Makes a partner of this object's own class and joins the two into a local pair. An empty
-    // string on success, otherwise the error; on failure both objects are deleted.
+    // string on success, otherwise the error; on failure both objects are deleted. A connection
+    // already paired, established or in a handshake is refused as it is ("Already connected").
     const char* connectLocal();
     // Whether the server's paths went to this connection; from then on path changes follow.
     bool missionPathsSent() const { return mMissionPathsSent; }

@@ -314,6 +314,54 @@ TEST_F(NetConnectionTest, ConnectLocalRefusedByTheClassDeletesTheCaller) {
     EXPECT_EQ(NetConnection::getConnectionList(), nullptr);
 }
 
+// A connection already joined to a partner, a server or a handshake keeps it: pairing it again once
+// left the old partner established beside the new one, sending to it for good (each with its tables).
+TEST_F(NetConnectionTest, ConnectLocalOnAConnectionAlreadyConnectedIsRefusedAndKeepsWhatItHas) {
+    enum class Caller { PairedClient, ItsServerEnd, ClientWhoseServerEndWent, NetworkHandshake };
+    for (const Caller caller :
+         {Caller::PairedClient, Caller::ItsServerEnd, Caller::ClientWhoseServerEndWent, Caller::NetworkHandshake}) {
+        SCOPED_TRACE(int(caller));
+        PairableConnection* client = new PairableConnection;
+        ASSERT_TRUE(client->registerObject());
+        SimObjectPtr<NetConnection> watchClient(client), watchServer;
+        NetConnection* target = client;
+        if (caller == Caller::NetworkHandshake) {
+            client->setConnectionState(NetConnection::AwaitingChallengeResponse);
+        } else {
+            ASSERT_STREQ(client->connectLocal(), "");
+            watchServer = NetConnection::getLocalClientConnection();
+            if (caller == Caller::ItsServerEnd)
+                target = watchServer;
+            if (caller == Caller::ClientWhoseServerEndWent)
+                watchServer->deleteObject();
+        }
+        consoleLines().clear();
+        for (int again = 0; again < 3; again++)
+            EXPECT_STREQ(target->connectLocal(), "Already connected");
+        EXPECT_EQ(consoleLines().size(), 3u);
+        for (const std::string& line : consoleLines())
+            EXPECT_NE(line.find("already connected"), std::string::npos) << line;
+        ASSERT_TRUE(watchClient);
+        if (caller == Caller::PairedClient || caller == Caller::ItsServerEnd) {
+            ASSERT_TRUE(watchServer);
+            EXPECT_EQ(NetConnection::getLocalClientConnection(), watchServer.get());
+            EXPECT_EQ(client->getRemoteConnection(), watchServer.get());
+            EXPECT_EQ(watchServer->getRemoteConnection(), client);
+        }
+        // No partner was made: the established list holds the pair as it was.
+        int established = 0;
+        for (NetConnection* walk = NetConnection::getConnectionList(); walk; walk = walk->getNext())
+            established++;
+        EXPECT_EQ(established, caller == Caller::PairedClient || caller == Caller::ItsServerEnd ? 2
+                               : caller == Caller::ClientWhoseServerEndWent                     ? 1
+                                                                                                : 0);
+        client->deleteObject();
+        if (watchServer)
+            watchServer->deleteObject();
+        EXPECT_EQ(NetConnection::getConnectionList(), nullptr);
+    }
+}
+
 TEST_F(NetConnectionTest, ConnectRequestOfAnotherClassGroupIsRefused) {
     NetConnection writer, reader;
     writer.setNetClassGroup(1);
