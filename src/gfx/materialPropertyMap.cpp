@@ -26,6 +26,24 @@ bool hasPrefix(const char* text, const char* prefix) {
     return dStrnicmp(text, prefix, dsize_t(std::strlen(prefix))) == 0;
 }
 
+// The map name a "detail:" or "environment:" parameter gives, as its start and length; false for
+// other parameters.
+bool mapName(const char* param, const char*& start, size_t& length) {
+    if (hasPrefix(param, "detail:")) {
+        start = skipBlanks(param + 7);
+        length = std::strlen(start);
+        return true;
+    }
+    if (hasPrefix(param, "environment:")) {
+        // A map name, one space, the factor.
+        start = skipBlanks(param + 12);
+        const char* space = std::strchr(start, ' ');
+        length = space ? size_t(space - start) : std::strlen(start);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void MaterialPropertyMap::registerClass() {
@@ -60,8 +78,29 @@ const MaterialPropertyMap::MapEntry* MaterialPropertyMap::getMapEntryFromIndex(S
 bool MaterialPropertyMap::addMapping(S32 argc, const char** argv) {
     if (argc < 1 || !argv[0])
         return false;
+    // Names are interned, and what the table holds stays: a name no material can have is refused
+    // before anything is kept.
+    const size_t nameLength = std::strlen(argv[0]);
+    if (nameLength > MaxNameLength) {
+        Con::errorf("Error, material name of %zu characters (at most %d): %.40s... not mapped", nameLength,
+                    int(MaxNameLength), argv[0]);
+        return false;
+    }
+    for (S32 i = 1; i < argc; i++) {
+        const char* start = nullptr;
+        size_t length = 0;
+        if (argv[i] && mapName(argv[i], start, length) && length > MaxNameLength) {
+            Con::errorf("Error, map name of %zu characters (at most %d) for material %s: not mapped", length,
+                        int(MaxNameLength), argv[0]);
+            return false;
+        }
+    }
+    MapEntry* entry = getNCMapEntry(argv[0]);
+    if (!entry && mMapEntries.size() >= MaxEntries) {
+        Con::errorf("Error, the material map holds %d materials already: %s not mapped", int(MaxEntries), argv[0]);
+        return false;
+    }
     const char* material = StringTable->insert(argv[0]);
-    MapEntry* entry = getNCMapEntry(material);
     if (entry) {
         Con::warnf("Warning, overwriting material properties for: %s", material);
     } else {
@@ -75,14 +114,13 @@ bool MaterialPropertyMap::addMapping(S32 argc, const char** argv) {
 
     for (S32 i = 1; i < argc; i++) {
         const char* param = argv[i];
+        const char* start = nullptr;
+        size_t length = 0;
         if (hasPrefix(param, "detail:")) {
             entry->detailMapName = StringTable->insert(skipBlanks(param + 7));
-        } else if (hasPrefix(param, "environment:")) {
-            // A map name, one space, the factor.
-            const char* start = skipBlanks(param + 12);
-            const char* space = std::strchr(start, ' ');
-            std::string map = space ? std::string(start, space) : std::string(start);
-            entry->environMapName = StringTable->insert(map.c_str());
+        } else if (mapName(param, start, length)) {
+            entry->environMapName = StringTable->insert(std::string(start, length).c_str());
+            const char* space = start[length] == ' ' ? start + length : nullptr;
             F32 factor = 0.0f;
             if (space && !ScriptNumber::toFloat(space + 1, "environment factor", &factor))
                 factor = 0.0f;

@@ -28,8 +28,14 @@ public:
     // Adds the class to the object model; before the class registry is initialised.
     static void registerClass();
 
+    // The longest name a mapping takes (a material list's names are no longer), and the most
+    // materials the map holds: names come from script, and each one kept is kept for good.
+    enum { MaxNameLength = 1023, MaxEntries = 4096 };
+
     MaterialPropertyMap();
     // argv[0] is the material name, the rest "detail:", "environment:", "color:" or "sound:".
+    // A material or map name longer than MaxNameLength, or a new material once the map holds
+    // MaxEntries, is refused with an error and false, the map as it was.
     bool addMapping(S32 argc, const char** argv);
     const MapEntry* getMapEntry(const char* name) const;
     MapEntry* getNCMapEntry(const char* name);

@@ -5,11 +5,13 @@
 #include "core/stream.h"
 #include "gfx/materialList.h"
 #include "gfx/materialPropertyMap.h"
+#include "platform/loadScope.h"
 #include "sim/sim.h"
 #include "sim/simSet.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace imagetest;
 
@@ -201,6 +203,75 @@ TEST_F(MaterialMapTest, MappingParametersAndOverwrites) {
     EXPECT_EQ(map.getIndexFromName("stone"), -1);
     EXPECT_EQ(map.getMapEntryFromIndex(1), nullptr);
     EXPECT_EQ(map.getMapEntryFromIndex(-1), nullptr);
+}
+
+// Names are interned and kept for good: a material or map name longer than any material list
+// holds is refused whole, the entry as it was, and keeps nothing; so is a new material once the
+// map is full, while the materials it holds can still be mapped again.
+TEST_F(MaterialMapTest, OverlongNamesAndNewMaterialsPastTheBoundAreRefusedAndKeepNothing) {
+    MaterialPropertyMap map;
+    const char* stone[] = {"Stone", "detail: grain", "environment: sky 0.25", "sound: 4"};
+    ASSERT_TRUE(map.addMapping(4, stone));
+    takeLog();
+
+    const std::string longest(MaterialPropertyMap::MaxNameLength, 'n');
+    const Memory::HeapFigures base = Memory::heapFigures();
+    for (char round = 'a'; round < 'a' + 8; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::string big(64 * 1024 + 1, 'x');
+        big[0] = round;
+        const std::string onePastTheBound = longest + round;
+        const std::string detail = "detail: " + big;
+        const std::string environment = "environment: " + big + " 0.5";
+        struct Case {
+            const char* what;
+            std::vector<const char*> argv;
+            const char* error;
+        } cases[] = {
+            {"a long material name", {big.c_str(), "sound: 1"}, "Error, material name of 65537 characters"},
+            {"a name one past the bound", {onePastTheBound.c_str()}, "Error, material name of 1024 characters"},
+            {"a long detail map", {"Stone", "sound: 9", detail.c_str()}, "Error, map name of 65537 characters"},
+            {"a long environment map", {"stone", environment.c_str()}, "Error, map name of 65537 characters"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_FALSE(map.addMapping(S32(c.argv.size()), const_cast<const char**>(c.argv.data())));
+            EXPECT_NE(takeLog().find(c.error), std::string::npos);
+        }
+        ASSERT_EQ(map.getEntryCount(), 1u);
+        const MaterialPropertyMap::MapEntry* e = map.getMapEntry("stone");
+        EXPECT_STREQ(e->detailMapName, "grain");
+        EXPECT_STREQ(e->environMapName, "sky");
+        EXPECT_EQ(e->sound, 4);
+    }
+    // (Before, each round kept its three long names: over 1.5 MB.)
+    const Memory::HeapFigures now = Memory::heapFigures();
+    const S64 kept = S64(base.mem1Free) - S64(now.mem1Free) + S64(base.mem2Free) - S64(now.mem2Free) +
+                     S64(now.hostLive) - S64(base.hostLive);
+    EXPECT_LT(kept, 16 * 1024);
+
+    const std::string detailAtTheBound = "detail: " + longest;
+    const char* atTheBound[] = {longest.c_str(), detailAtTheBound.c_str()};
+    ASSERT_TRUE(map.addMapping(2, atTheBound));
+    EXPECT_EQ(std::strlen(map.getMapEntry(longest.c_str())->detailMapName), size_t(MaterialPropertyMap::MaxNameLength));
+
+    std::vector<std::string> names;
+    for (U32 i = map.getEntryCount(); i < MaterialPropertyMap::MaxEntries; i++)
+        names.push_back("m" + std::to_string(i));
+    for (const std::string& name : names) {
+        const char* argv[] = {name.c_str()};
+        ASSERT_TRUE(map.addMapping(1, argv));
+    }
+    takeLog();
+    const char* onePast[] = {"OneTooMany", "sound: 1"};
+    EXPECT_FALSE(map.addMapping(2, onePast));
+    EXPECT_NE(takeLog().find("Error, the material map holds 4096 materials already: OneTooMany not mapped"),
+              std::string::npos);
+    EXPECT_EQ(map.getEntryCount(), U32(MaterialPropertyMap::MaxEntries));
+    EXPECT_EQ(map.getMapEntry("OneTooMany"), nullptr);
+    const char* again[] = {"STONE", "sound: 6"};
+    EXPECT_TRUE(map.addMapping(2, again));
+    EXPECT_EQ(map.getMapEntry("stone")->sound, 6);
 }
 
 TEST_F(MaterialMapTest, ScriptFunctionNeedsTheNamedMap) {

@@ -285,6 +285,7 @@ function sweepValues()
       return;
    $sweepStars = "";
    sweepLiterals();
+   sweepWarm();
    %dead = new ScriptObject();
    $sweepDead = %dead.getId();
    %dead.delete();
@@ -398,6 +399,7 @@ class Case:
         self.keeps = ''  # why the memory it makes stays (its growth is noted, not failed)
         self.margin = HEAP_MARGIN  # the heap bytes it may leave behind
         self.step_ms = FRAME_MS  # the time from one step to the next
+        self.settle_ms = FRAME_MS  # the time from its end (what it made deleted) to the next case
         self.last = False  # its field names a file: it runs in a batch of such cases
 
 
@@ -785,6 +787,7 @@ def datablock_cases(classes, db, user, full):
 # classes of SCENE present, placed once for the batch), for VARIABLE_RUN_MS of frames, then given
 # its value back. Variables that would end the sweep's own reading of the run are left out.
 VARIABLE_RUN_MS = 60
+VARIABLE_SETTLE_MS = 40  # two frames of FRAME_MS
 SCENE = ('TerrainBlock', 'InteriorInstance', 'TSStatic', 'StaticShape', 'WaterBlock', 'Precipitation', 'Lightning',
          'Player')
 SKIPPED_VARIABLES = {
@@ -824,6 +827,10 @@ def variable_cases(variables, values, full):
             running = ['echo(%s);' % q('sweep: running with %s = %s' % (name, v))]
             case = Case('variable %s = %s' % (name, v), ['\n   '.join(lines)] + running, text=v == TEXT)
             case.step_ms = VARIABLE_RUN_MS
+            # The engine may give back memory while a value is set and take it again on the first
+            # frame drawn with the old one (a terrain's blended light maps): the next case starts
+            # once such a frame has been drawn, so it is not measured from the dip.
+            case.settle_ms = VARIABLE_SETTLE_MS
             cases.append(case)
     return cases
 
@@ -914,7 +921,7 @@ def write_disc(disc, cases):
         # once the deleted objects' memory has gone back at the end of its pass.
         after = 'sweepCase%d' % (k + 1) if k + 1 < len(cases) else 'sweepEnd'
         chunks[-1].append('function sweepCase%d_done()\n{\n   sweepRestore();\n   schedule(%d, 0, "%s");\n}\n' %
-                          (k, FRAME_MS, after))
+                          (k, case.settle_ms, after))
     for n, chunk in enumerate(chunks):
         text = '\n'.join(chunk)
         if len(text.encode('utf-8')) > COMPILER_LIMIT:
@@ -924,10 +931,22 @@ def write_disc(disc, cases):
     needs = []
     for case in cases:
         needs += [n for n in case.needs if n not in needs]
+    # The interpreter's string stack grows to the widest call script makes and keeps that room
+    # (its own memory, bounded by what script builds): the stage makes the widest call of its
+    # cases once, with one argument more, before anything is measured, so the case that happens to
+    # make it first is not taken for one that keeps memory.
+    widest = {}
+    for case in cases:
+        for body in case.steps:
+            for line in body.split('\n'):
+                for value in ('$sweepBig', '$sweepStars'):
+                    widest[value] = max(widest.get(value, 0), line.count(value))
+    warm = ''.join('   sweepSink(%s);\n' % ', '.join([value] * (n + 1)) for value, n in sorted(widest.items()) if n)
     stage = HARNESS.replace('SWEEP_DOUBLINGS', '16' if any(c.text for c in cases) else '0')
     stage = stage.replace('SWEEP_SETTLE_MS', str(SETTLE_MS))
     stage = stage.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
     stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
+                          'function sweepSink(%%a) {}\nfunction sweepWarm()\n{\n%s}\n' % warm +
                           'sweepValues();\nschedule(5000')
     with open(os.path.join(disc, 'main.cs'), 'w') as f:
         f.write(stage + '\nfunction sweepEnd()\n{\n   sweepRestore();\n   sweepMark(%d);\n   echo("sweep: end");\n'
@@ -1003,7 +1022,7 @@ def run_batch(brask, data, work, cases, name, notes, env, heaps=None, writer=Non
         copy_assets(data, disc)
         write_dir = os.path.join(os.path.dirname(disc), 'write')
         os.makedirs(write_dir, exist_ok=True)
-        frames = 400 + SETTLE_MS // 10 + sum(len(c.steps) * (c.step_ms // 5) + 6 for c in cases[start:])
+        frames = 400 + SETTLE_MS // 10 + sum(len(c.steps) * (c.step_ms // 5) + c.settle_ms // 5 + 6 for c in cases[start:])
         # One rasteriser thread: a case's processor time is then its frames' time, whatever else
         # the machine runs.
         command = os.environ.get('RUN_UNDER', '').split() + [brask, '--disc', disc, '--write-dir', write_dir, '--log',
