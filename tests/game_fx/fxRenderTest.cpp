@@ -217,7 +217,7 @@ TEST_F(FxRenderTest, AFramesParticleFillIsCappedAsAWhole) {
         log().clear();
         for (ParticleEmitter* e : {a, b})
             e->renderObject(state.get(), nullptr);
-        const ParticleEngine::FrameFill& fill = ParticleEngine::smFrameFill;
+        const FrameFill& fill = ParticleEngine::smFrameFill;
         EXPECT_EQ(fill.drawn, cap);
         EXPECT_EQ(fill.skipped, 80u - cap);
         EXPECT_LE(fill.pixels, screen * ParticleEngine::FillScreens);

@@ -374,6 +374,59 @@ TEST_F(PrecipitationTest, DatablockOnTheWire) {
     lost.unregisterObject();
 }
 
+// Drop and splash sizes are held to 0..50 when a datablock is declared and again when a copy
+// arrives from the wire (which carries the whole F32), each out-of-range value said by its key.
+// A value that is no number never gets that far: the script's number rule refuses it and the
+// default stays, and the wire refuses the packet.
+TEST_F(PrecipitationTest, SizesAreHeldToZeroToFiftyWhenDeclaredAndWhenUnpacked) {
+    struct Case {
+        const char* text;
+        F32 raw;
+        F32 kept;
+    } cases[] = {
+        {"2147483647", 2147483647.0f, 50},
+        {"-2147483648", -2147483648.0f, 0},
+        {"4294967295", 4294967295.0f, 50},
+        {"1e30", 1e30f, 50},
+        {"-1e30", -1e30f, 0},
+        {"-0.5", -0.5f, 0},
+        {"50.001", 50.001f, 50},
+        {"50", 50, 50},
+        {"0", 0, 0},
+        {"0.25", 0.25f, 0.25f},
+        {"inf", INFINITY, 0.5f},
+        {"nan", NAN, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const bool finite = std::isfinite(c.raw);
+        const bool warns = c.kept != c.raw && finite;
+        weathertest::log().clear();
+        PrecipitationData* declared =
+            data(std::string("dropSize = \"") + c.text + "\"; splashSize = \"" + c.text + "\";");
+        ASSERT_TRUE(declared);
+        EXPECT_EQ(declared->dropSize, c.kept);
+        EXPECT_EQ(declared->splashSize, c.kept);
+        EXPECT_EQ(weathertest::logHas("PrecipitationData Rain: dropSize"), warns);
+        EXPECT_EQ(weathertest::logHas("PrecipitationData Rain: splashSize"), warns);
+
+        // A peer's datablock may carry any finite value.
+        if (finite) {
+            declared->dropSize = c.raw;
+            declared->splashSize = 0.5f;
+            weathertest::log().clear();
+            PrecipitationData* client = clientCopy(declared);
+            ASSERT_TRUE(client);
+            EXPECT_EQ(client->dropSize, c.kept);
+            EXPECT_EQ(client->splashSize, 0.5f);
+            EXPECT_EQ(weathertest::logHas(": dropSize"), warns);
+            EXPECT_FALSE(weathertest::logHas("splashSize"));
+            client->deleteObject();
+        }
+        declared->deleteObject();
+    }
+}
+
 TEST_F(PrecipitationTest, AGhostLoadsItsTexturesOnceWhenAdded) {
     TestPrecipitation* p = ghost("dropTexture = \"fx/noDrops\"; splashTexture = \"fx/noSplash\";");
     ASSERT_TRUE(p->isProperlyAdded());

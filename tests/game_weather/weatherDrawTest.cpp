@@ -292,6 +292,68 @@ TEST_F(WeatherDrawTest, RainAndSnowWithSplashesThatSetTheirOwnBlending) {
     }
 }
 
+// Drops and splashes of the largest size just before the eye each cover the viewport: a scene
+// render draws as many as the precipitation fill allows, over every object as a whole, skips the
+// rest with one message per object for its life, and the next render starts the count again. Far
+// and tiny, the quads of a render are held to what one object can hold.
+TEST_F(WeatherDrawTest, AFramesPrecipitationFillAndQuadsAreCappedAsAWhole) {
+    const Point3F eye(0, -12, 4), target(0, 0, 1);
+    viewFrom(eye, target);
+    weathertest::eval("datablock PrecipitationData(Huge) { dropSize = 2147483647; splashSize = 1e30; };");
+    weathertest::eval("datablock PrecipitationData(Tiny) { dropSize = 0.01; };");
+    Point3F forward = target - eye;
+    forward.normalize();
+    auto rain = [&](const char* block, U32 drops, F32 distance, U32 splashes) {
+        auto* p = new TestPrecipitation;
+        p->makeGhost();
+        p->mNumDrops = S32(drops);
+        p->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject(block)));
+        EXPECT_TRUE(p->registerObject());
+        Sim::getRootGroup()->addObject(p);
+        EXPECT_EQ(p->getDrops().size(), drops);
+        for (Raindrop& d : p->drops()) {
+            d.visible = true;
+            d.drawPosition = eye + forward * distance;
+        }
+        for (U32 i = 0; i < splashes; ++i) {
+            Raindrop& d = p->drops()[i];
+            d.cutoffPoint = eye + forward * distance;
+            p->createSplash(&d);
+        }
+        return p;
+    };
+    TestPrecipitation* near1 = rain("Huge", 40, 1.0f, 10);
+    TestPrecipitation* near2 = rain("Huge", 40, 1.0f, 10);
+    const F64 screen = F64(kWidth) * F64(kHeight);
+    const U32 cap = U32(Precipitation::FillScreens);
+    const FrameFill& fill = Precipitation::smFrameFill;
+    for (int render = 0; render < 2; ++render) {
+        SCOPED_TRACE(render);
+        weathertest::log().clear();
+        frame(eye, target);
+        EXPECT_EQ(fill.render, SceneGraph::smRenderCount);
+        EXPECT_EQ(fill.drawn, cap);
+        EXPECT_EQ(fill.skipped, 100u - cap);
+        EXPECT_LE(fill.pixels, screen * Precipitation::FillScreens);
+        EXPECT_GE(fill.pixels, screen * (Precipitation::FillScreens - 1));
+        size_t said = 0;
+        for (const std::string& line : weathertest::log())
+            said += line.find("the frame's precipitation fill is spent") != std::string::npos;
+        EXPECT_EQ(said, render == 0 ? 2u : 0u);
+    }
+    near1->deleteObject();
+    near2->deleteObject();
+
+    TestPrecipitation* far1 = rain("Tiny", Precipitation::MaxDrops, 50.0f, 0);
+    TestPrecipitation* far2 = rain("Tiny", 100, 50.0f, 0);
+    frame(eye, target);
+    EXPECT_EQ(fill.drawn, Precipitation::MaxDrops);
+    EXPECT_EQ(fill.skipped, 100u);
+    EXPECT_LT(fill.pixels, screen);
+    far1->deleteObject();
+    far2->deleteObject();
+}
+
 TEST_F(WeatherDrawTest, TheLavaOverlayWithOneColumnWhenTallAndNothingWithoutHeight) {
     weathertest::submerge[0] =
         TextureHandle(TextureManager::registerTexture("fx/lava0", lavaTexture(false), HeldTexture, false));

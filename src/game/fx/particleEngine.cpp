@@ -11,7 +11,7 @@
 Point3F ParticleEngine::windVelocity(0, 0, 0);
 MRandomLCG ParticleEngine::sRandom(1);
 ParticleLightingHooks ParticleEngine::smLighting;
-ParticleEngine::FrameFill ParticleEngine::smFrameFill;
+FrameFill ParticleEngine::smFrameFill(ParticleEngine::FillScreens, PEngine::MaxBlocks* PEngine::BlockSize);
 PEngine* ParticleEngine::sPool = nullptr;
 
 PEngine::~PEngine() {

@@ -7,6 +7,7 @@
 // a ceiling: at MaxBlocks blocks a request is refused and the emitter makes no particle then.
 #pragma once
 
+#include "game/fx/frameFill.h"
 #include "game/fx/particle.h"
 #include "math/mPoint.h"
 #include "math/mRandom.h"
@@ -75,19 +76,10 @@ public:
     static MRandomLCG sRandom;
     static ParticleLightingHooks smLighting;
 
-    // The screen a scene render's particles may cover, as a whole: each particle drawn counts the
-    // square it projects to (at most the viewport); once the sum passes FillScreens viewports the
-    // rest are skipped. It starts again with each scene render.
+    // The screen a scene render's particles may cover, as a whole: once they pass FillScreens
+    // viewports the rest are skipped. Their count needs no cap of its own beyond the pool's.
     static constexpr F32 FillScreens = 32.0f;
-    struct FrameFill {
-        U32 render = ~0u; // the scene render it counts
-        F64 pixels = 0;
-        U32 drawn = 0;
-        U32 skipped = 0;
-    };
     static FrameFill smFrameFill;
-    // Starts the count again; renderObject does so at each new scene render.
-    static void resetFrameFill(U32 render) { smFrameFill = FrameFill{render, 0, 0, 0}; }
 
     // The particle, emitter, emitter node, explosion and splash classes, their console types and
     // the services through which shapes and images reach them.

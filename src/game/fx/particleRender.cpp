@@ -54,31 +54,19 @@ void ParticleEmitter::renderObject(SceneState* state, SceneRenderImage*) {
 
     static const Point3F basePoints[4] = {Point3F(-1, 0, -1), Point3F(1, 0, -1), Point3F(1, 0, 1), Point3F(-1, 0, 1)};
     const Point3F camPos = state->getCameraPosition();
-    ParticleEngine::FrameFill& fill = ParticleEngine::smFrameFill;
-    if (fill.render != SceneGraph::smRenderCount)
-        ParticleEngine::resetFrameFill(SceneGraph::smRenderCount);
-    const F64 screen = F64(viewport.extent.x) * F64(viewport.extent.y);
-    const F64 budget = screen * ParticleEngine::FillScreens;
+    FrameFill& fill = ParticleEngine::smFrameFill;
+    fill.begin(viewport);
     bool prevInvAlpha = false;
     for (Particle* p = mParticleList; p; p = p->nextInEmitter) {
         const ParticleData* data = p->particleData;
-        // A particle covers at most the viewport, and one at the eye (or unplaceable) all of it.
-        const F64 side = 2.0 * F64(dglProjectRadius((p->position - camPos).len(), p->size * 0.5f));
-        F64 pixels = side * side;
-        if (!(pixels <= screen))
-            pixels = screen;
-        if (fill.pixels + pixels > budget) {
-            for (const Particle* q = p; q; q = q->nextInEmitter)
-                fill.skipped++;
+        if (!fill.take((p->position - camPos).len(), p->size * 0.5f)) {
             if (!mFillWarned) {
                 Con::warnf("ParticleEmitter %d: the frame's particle fill is spent; its other particles are skipped",
                            S32(getId()));
                 mFillWarned = true;
             }
-            break;
+            continue;
         }
-        fill.pixels += pixels;
-        fill.drawn++;
         if (data->useInvAlpha != prevInvAlpha) {
             zuvedBlendFunc(GL_SRC_ALPHA, data->useInvAlpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
             prevInvAlpha = data->useInvAlpha;

@@ -30,6 +30,7 @@ IMPLEMENT_NET_CLASS_RECORD(PrecipitationData, 1, AbstractClassRep::NetTypeDataBl
 IMPLEMENT_NET_CLASS_RECORD(Precipitation, 1, AbstractClassRep::NetTypeObject, 0);
 
 S32 TypePrecipitationDataPtr = -1;
+FrameFill Precipitation::smFrameFill(Precipitation::FillScreens, Precipitation::MaxDrops);
 
 namespace {
 
@@ -100,7 +101,27 @@ bool PrecipitationData::onAdd() {
         else
             Con::errorf("Error, unable to load sound profile for precipitation datablock");
     }
+    keepSizes();
     return true;
+}
+
+// A drop or a splash is a quad `size` either side of its point, drawn for every drop each frame:
+// 50 world units is already a quad of a hundred across, a fog bank rather than a drop, and near
+// it every one covers the screen. The wire carries the whole F32, so a peer's value is held to
+// the same range when it arrives. Below 0 (or no number) is 0: no drop is drawn.
+void PrecipitationData::keepSizes() {
+    struct Key {
+        const char* name;
+        F32* size;
+    } keys[] = {{"dropSize", &dropSize}, {"splashSize", &splashSize}};
+    for (const Key& k : keys) {
+        if (*k.size >= 0.0f && *k.size <= MaxSize)
+            continue;
+        const F32 kept = *k.size > MaxSize ? MaxSize : 0.0f;
+        Con::warnf("%s: %s %g is outside 0 to %g; using %g", objectLabel(this).c_str(), k.name, F64(*k.size),
+                   F64(MaxSize), F64(kept));
+        *k.size = kept;
+    }
 }
 
 void PrecipitationData::packData(BitStream* stream) {
@@ -124,6 +145,7 @@ void PrecipitationData::unpackData(BitStream* stream) {
     stream->read(&splashSize);
     stream->read(&splashMS);
     useTrueBillboards = stream->readFlag();
+    keepSizes();
 }
 
 // ---- Precipitation ----
@@ -564,11 +586,18 @@ void Precipitation::drawDrops(SceneState* state, const Point3F& u) {
     const bool billboards = mDataBlock->useTrueBillboards;
     const F32 size = mDataBlock->dropSize;
     const bool camMoving = mRotateWithCamVel && !u.isZero();
+    RectI viewport;
+    dglGetViewport(&viewport);
+    smFrameFill.begin(viewport);
 
     for (const Raindrop& d : mDrops) {
         if (!d.visible)
             continue;
         const Point3F& p = d.drawPosition;
+        if (!smFrameFill.take((c - p).len(), size)) {
+            fillSpent();
+            continue;
+        }
         Point3F right, up;
         if (billboards) {
             right = camRight;
@@ -606,7 +635,15 @@ void Precipitation::drawDrops(SceneState* state, const Point3F& u) {
     zuvedDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-void Precipitation::renderSplashes(SceneState*) {
+void Precipitation::fillSpent() {
+    if (mFillWarned)
+        return;
+    Con::warnf("%s: the frame's precipitation fill is spent; its other drops and splashes are skipped",
+               objectLabel(this).c_str());
+    mFillWarned = true;
+}
+
+void Precipitation::renderSplashes(SceneState* state) {
     if (!mDataBlock)
         return;
     PROFILE_SCOPE(PrecipRenderSplash);
@@ -617,8 +654,13 @@ void Precipitation::renderSplashes(SceneState*) {
     modelview.getRow(2, &up);
     right.normalize();
     up.normalize();
-    right *= mDataBlock->splashSize;
-    up *= mDataBlock->splashSize;
+    const F32 size = mDataBlock->splashSize;
+    right *= size;
+    up *= size;
+    const Point3F c = state->getCameraPosition();
+    RectI viewport;
+    dglGetViewport(&viewport);
+    smFrameFill.begin(viewport);
 
     zuvedColor4f(1, 1, 1, 1);
     zuvedEnable(GL_TEXTURE_2D);
@@ -635,6 +677,10 @@ void Precipitation::renderSplashes(SceneState*) {
     zuvedTexCoordPointer(2, GL_FLOAT, 0, coords);
     for (const Raindrop* s = mSplashList; s; s = s->nextSplash) {
         const Point3F& p = s->cutoffPoint;
+        if (!smFrameFill.take((c - p).len(), size)) {
+            fillSpent();
+            continue;
+        }
         verts[0] = p + right + up;
         verts[1] = p - right + up;
         verts[2] = p - right - up;

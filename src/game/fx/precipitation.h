@@ -15,6 +15,7 @@
 //   flag StormMask with no other bits but these three [F32 end percentage; U32 total ms]
 #pragma once
 
+#include "game/fx/frameFill.h"
 #include "game/gameBase.h"
 #include "gfx/gTexManager.h"
 
@@ -36,6 +37,9 @@ public:
     void packData(BitStream* stream) override;
     void unpackData(BitStream* stream) override;
 
+    // The largest drop and splash size, in world units either side of the point.
+    static constexpr F32 MaxSize = 50.0f;
+
     SimObjectPtr<AudioProfile> soundProfile;
     const char* dropTexture = nullptr;
     const char* splashTexture = nullptr;
@@ -44,6 +48,10 @@ public:
     S32 splashMS = 250;
     bool useTrueBillboards = true;
     U32 soundProfileId = 0;
+
+private:
+    // Sizes outside 0..MaxSize (or not numbers) come back inside, with a warning naming the key.
+    void keepSizes();
 };
 
 struct Raindrop {
@@ -78,6 +86,12 @@ public:
     };
     // The most drops one object holds, whatever the count, percentage and density ask.
     static constexpr U32 MaxDrops = 50000;
+    // What a scene render's drops and splashes may draw, as a whole over every object: the screen
+    // they cover is held to FillScreens viewports and their quads to MaxDrops, what one object
+    // can hold; the rest are skipped, said once per object. A heavy shower with its splashes at
+    // the camera's feet covers about eight viewports; the budget is the particles'.
+    static constexpr F32 FillScreens = 32.0f;
+    static FrameFill smFrameFill;
 
     Precipitation();
     ~Precipitation() override;
@@ -161,12 +175,16 @@ protected:
     bool mTexturesLoaded = false;
     // The storm fade at the start of a tick.
     void advanceStorm();
+    // Says, once for the object's life, that a frame's fill was spent before its quads.
+    void fillSpent();
 
     SimObjectPtr<PrecipitationData> mDataBlock;
     std::deque<Raindrop> mDrops;
     // The smallest drop count the heaps refused since the fields last changed; 0 for none.
     U32 mRefusedDrops = 0;
     Raindrop* mSplashList = nullptr;
+    // Whether it has said that a frame's precipitation fill was spent before its drops.
+    bool mFillWarned = false;
     Point2F mDropImageCoords[16][4];
     Point2F mSplashFrameCoords[4][4];
 };
