@@ -259,9 +259,10 @@ function sweepStart()
 }
 
 // The interpreter's string stack keeps the room it last grew to (doubling) for the calls that
-// follow. The stage passes the long text in as many arguments at once as any case passes it, and
-// one more for the depth a case calls from, so that the room is there before the cases: the
-// first class of a batch is not charged with the stack's high-water mark.
+// follow. The stage passes a long value in as many arguments at once as make as many bytes as any
+// line of a case passes, and 64 KiB more for the depth a case calls from, so that the room is
+// there before the cases: the first class or function of a batch is not charged with the stack's
+// high-water mark.
 function sweepStretch() {}
 
 // The long values a datablock declaration may hold, built before the stage declares them.
@@ -273,11 +274,11 @@ function sweepLiterals()
    for (%i = 0; %i < SWEEP_DOUBLINGS; %i++)
       %s = %s @ %s;
    $sweepBig = %s;
-   SWEEP_STRETCH
    %p = "";
    for (%i = 0; %i < 1000; %i++)
       %p = %p @ "*a";
    $sweepStars = %p;
+   SWEEP_STRETCH
 }
 
 function sweepValues()
@@ -902,11 +903,22 @@ def step_functions(fn, mark, body, after, index):
     return texts + ['function %s()\n{\n   %s\n   %s\n   %s\n}\n' % (fn, mark, calls, after)]
 
 
-def long_arguments(cases):
-    """The most times one line of the cases (a call, a declaration) names the long text."""
-    big = value_expr(TEXT)
-    return max((line.count(big) for c in cases for body in list(c.steps) + list(c.needs) for line in body.split('\n')),
-               default=0)
+# The long values the stage builds, and their lengths in a batch of text cases and in another.
+LONG_VALUES = (('$sweepBig', 1 << 16, 1), ('$sweepStars', 2000, 2000))
+
+
+def stretch_call(cases, text):
+    """The stage's call that grows the string stack to the room the cases' longest line (a call,
+    a declaration) takes, with 64 KiB to spare; empty when no line passes a long value."""
+    most = 0
+    for c in cases:
+        for body in list(c.steps) + list(c.needs):
+            for line in body.split('\n'):
+                most = max(most, sum(line.count(v) * (n if text else m) for v, n, m in LONG_VALUES))
+    if not most:
+        return ''
+    value, size = ('$sweepBig', 1 << 16) if text else ('$sweepStars', 2000)
+    return 'sweepStretch(%s);' % ', '.join([value] * -(-(most + (1 << 16)) // size))
 
 
 def write_disc(disc, cases):
@@ -946,8 +958,7 @@ def write_disc(disc, cases):
         needs += [n for n in case.needs if n not in needs]
     text = any(c.text for c in cases)
     stage = HARNESS.replace('SWEEP_DOUBLINGS', '16' if text else '0')
-    stretch = long_arguments(cases) + 1 if text else 0
-    stage = stage.replace('SWEEP_STRETCH', 'sweepStretch(%s);' % ', '.join(['$sweepBig'] * stretch) if stretch else '')
+    stage = stage.replace('SWEEP_STRETCH', stretch_call(cases, text))
     stage = stage.replace('SWEEP_SETTLE_MS', str(SETTLE_MS))
     stage = stage.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
     stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
