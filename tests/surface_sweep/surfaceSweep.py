@@ -258,6 +258,13 @@ function sweepStart()
    schedule(SWEEP_SETTLE_MS, 0, "sweepCase0");
 }
 
+// The interpreter's string stack keeps the room it last grew to (doubling) for the calls that
+// follow. The stage passes a long value in as many arguments at once as make as many bytes as any
+// line of a case passes, and 64 KiB more for the depth a case calls from, so that the room is
+// there before the cases: the first class or function of a batch is not charged with the stack's
+// high-water mark.
+function sweepStretch() {}
+
 // The long values a datablock declaration may hold, built before the stage declares them.
 function sweepLiterals()
 {
@@ -271,6 +278,7 @@ function sweepLiterals()
    for (%i = 0; %i < 1000; %i++)
       %p = %p @ "*a";
    $sweepStars = %p;
+   SWEEP_STRETCH
 }
 
 function sweepValues()
@@ -285,7 +293,6 @@ function sweepValues()
       return;
    $sweepStars = "";
    sweepLiterals();
-   sweepWarm();
    %dead = new ScriptObject();
    $sweepDead = %dead.getId();
    %dead.delete();
@@ -352,6 +359,11 @@ datablock CameraData(SweepEyeData) { category = "eye"; };
 new SimGroup(MissionGroup) {
    new Camera(SweepEye) { dataBlock = SweepEyeData; position = "0 -30 5"; };
 };
+// The server's scene keeps its zone records in a pool that takes its first block (160 KiB) the
+// first time an object is zoned there (a shape shown again after hiding): the stage zones its eye
+// once, so that no case is charged with the block.
+SweepEye.setHidden(1);
+SweepEye.setHidden(0);
 $sweepClient = new GameConnection();
 $sweepClient.connectLocal();
 sweepValues();
@@ -401,6 +413,7 @@ class Case:
         self.step_ms = FRAME_MS  # the time from one step to the next
         self.settle_ms = FRAME_MS  # the time from its end (what it made deleted) to the next case
         self.last = False  # its field names a file: it runs in a batch of such cases
+        self.sites = None  # the calls by name its script holds (counted when first measured)
 
 
 TEXT = 'string64K'
@@ -896,6 +909,24 @@ def step_functions(fn, mark, body, after, index):
     return texts + ['function %s()\n{\n   %s\n   %s\n   %s\n}\n' % (fn, mark, calls, after)]
 
 
+# The long values the stage builds, and their lengths in a batch of text cases and in another.
+LONG_VALUES = (('$sweepBig', 1 << 16, 1), ('$sweepStars', 2000, 2000))
+
+
+def stretch_call(cases, text):
+    """The stage's call that grows the string stack to the room the cases' longest line (a call,
+    a declaration) takes, with 64 KiB to spare; empty when no line passes a long value."""
+    most = 0
+    for c in cases:
+        for body in list(c.steps) + list(c.needs):
+            for line in body.split('\n'):
+                most = max(most, sum(line.count(v) * (n if text else m) for v, n, m in LONG_VALUES))
+    if not most:
+        return ''
+    value, size = ('$sweepBig', 1 << 16) if text else ('$sweepStars', 2000)
+    return 'sweepStretch(%s);' % ', '.join([value] * -(-(most + (1 << 16)) // size))
+
+
 def write_disc(disc, cases):
     """main.cs holds the stage; the cases go in files under the compiler's size limit, each run
     by exec before the first case. Each case starts by deleting what the last one made and notes
@@ -931,22 +962,12 @@ def write_disc(disc, cases):
     needs = []
     for case in cases:
         needs += [n for n in case.needs if n not in needs]
-    # The interpreter's string stack grows to the widest call script makes and keeps that room
-    # (its own memory, bounded by what script builds): the stage makes the widest call of its
-    # cases once, with one argument more, before anything is measured, so the case that happens to
-    # make it first is not taken for one that keeps memory.
-    widest = {}
-    for case in cases:
-        for body in case.steps:
-            for line in body.split('\n'):
-                for value in ('$sweepBig', '$sweepStars'):
-                    widest[value] = max(widest.get(value, 0), line.count(value))
-    warm = ''.join('   sweepSink(%s);\n' % ', '.join([value] * (n + 1)) for value, n in sorted(widest.items()) if n)
-    stage = HARNESS.replace('SWEEP_DOUBLINGS', '16' if any(c.text for c in cases) else '0')
+    text = any(c.text for c in cases)
+    stage = HARNESS.replace('SWEEP_DOUBLINGS', '16' if text else '0')
+    stage = stage.replace('SWEEP_STRETCH', stretch_call(cases, text))
     stage = stage.replace('SWEEP_SETTLE_MS', str(SETTLE_MS))
     stage = stage.replace('new SimGroup(MissionGroup) {', '\n'.join(needs + ['new SimGroup(MissionGroup) {']))
     stage = stage.replace('sweepValues();\nschedule(5000', ''.join('exec("cases%d.cs");\n' % n for n in range(len(chunks))) +
-                          'function sweepSink(%%a) {}\nfunction sweepWarm()\n{\n%s}\n' % warm +
                           'sweepValues();\nschedule(5000')
     with open(os.path.join(disc, 'main.cs'), 'w') as f:
         f.write(stage + '\nfunction sweepEnd()\n{\n   sweepRestore();\n   sweepMark(%d);\n   echo("sweep: end");\n'
@@ -1127,7 +1148,9 @@ def run_batch(brask, data, work, cases, name, notes, env, heaps=None, writer=Non
 # and never shrinks, hence its wider margin). A class's whole run, from the case after its making
 # (once the files it loads are in the resource cache, where they stay) to the case after its
 # deletion, is held to the same margins. What the engine keeps by design stays inside them: the
-# string table's new names, a few console caches that fill to their bound.
+# string table's new names, a few console caches that fill to their bound. What it keeps by design
+# beyond them the stage makes before the cases (the string stack's room, the server scene's zone
+# records) or the margin counts (each call by name's record, CALL_SITE_BYTES).
 HEAP_MARGIN = 256 * 1024
 # A method may give the object the class keeps for all its cases state of its own (an engine's
 # tables): what it leaves behind is held to this, and given back by the object's deletion, which
@@ -1137,6 +1160,18 @@ RSS_MARGIN_KIB = 16 * 1024
 # A span of cases also keeps what the first call of each of the sweep's own functions costs the
 # interpreter (some 400 bytes a case): the span's margin grows by this for each case it holds.
 SPAN_CASE_BYTES = 1024
+# The interpreter keeps, for each call of a function by name in the code it holds, what that call
+# found, made the first time the call runs: a record of 24 bytes in a 32-byte block and its place
+# in its code's list, which grows by doubling (so at most 16 bytes more a call). They stay with the
+# code, here the sweep's own case files, for the whole run, and running a call again adds nothing.
+# A span of cases may keep this for each such call its cases hold (the method cases of a class
+# with many methods hold thousands).
+CALL_SITE_BYTES = 48
+# A call by name: a function, or a namespace's function (Owner::method); not a method called on an
+# object, whose record the code makes when it loads, nor an object's making or a statement.
+CALL_BY_NAME = re.compile(r'(?<![\w.$%:])(\w+)(?:::\w+)?\s*\(')
+SCRIPT_TEXT = re.compile(r'"(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'')
+NOT_CALLS = re.compile(r'\b(?:if|while|for|switch\$?|return|function|new\s+\w+)\s*\(')
 UNIT_BLOCK_BYTES = (32, 64, 128, 512)
 # Faults the sweep has found that are reported and not yet fixed, by the start of the fault's line
 # and a part of it: they are printed with their reason and do not fail the run. Each entry goes once its fault is fixed.
@@ -1159,6 +1194,14 @@ KEEPS = {
 SETTLE_CASES = 64
 
 
+def call_sites(case):
+    """The calls by name the case's script holds."""
+    if case.sites is None:
+        text = NOT_CALLS.sub(' ', SCRIPT_TEXT.sub('""', '\n'.join(case.steps)))
+        case.sites = len(CALL_BY_NAME.findall(text))
+    return case.sites
+
+
 def used_bytes(f):
     return f[6] - f[0] - f[1] - sum(n * size for n, size in zip(f[2:6], UNIT_BLOCK_BYTES))
 
@@ -1179,7 +1222,8 @@ def memory_faults(cases, heaps, measured, notes):
             after = [used_bytes(figures[j]) for j in range(k + 1, k + 1 + SETTLE_CASES) if j in figures]
             grown = (min(after) - used_bytes(figures[first]), figures[k + 1][7] - figures[first][7])
             measured.append(grown + (case.label,))
-            margin = case.margin + SPAN_CASE_BYTES * (k - first)
+            margin = (case.margin + SPAN_CASE_BYTES * (k - first) +
+                      CALL_SITE_BYTES * sum(call_sites(cases[j]) for j in range(first, k + 1)))
             over = []
             if grown[0] > margin:
                 over.append('the heaps by %d bytes' % grown[0])
@@ -1285,7 +1329,8 @@ def selftest(brask, data, work):
     """The sweep's own instruments tried on cases made to trip them: a case longer than the
     compiler takes runs whole from files under its limit; a statement no file can hold is named as
     such; a case file over the limit is named as such, not as a case that did not end; a case that
-    keeps a megabyte is named, one that gives it back is not."""
+    keeps a megabyte is named, one that gives it back is not, nor one that makes what the engine
+    keeps by design and the sweep accounts for."""
     os.makedirs(work, exist_ok=True)
     env = {k: v for k, v in os.environ.items() if k != 'BRASK_TRIPWIRE'}  # the cases' own blocks are large
     problems = []
@@ -1316,6 +1361,25 @@ def selftest(brask, data, work):
     named = memory_faults(cases, heaps, [], [])
     if [cases[k].label for k, _ in named] != ['keeps a megabyte']:
         problems.append('memory faults named %s' % [(cases[k].label, how) for k, how in named])
+    # What the engine keeps by design and the sweep accounts for: the string stack's room for the
+    # long text passed several times at once, the call records of a case's calls by name, and the
+    # server scene's first block of zone records. Each is measured against a margin it would
+    # overrun without the accounting.
+    stretch = Case('passes the long text in five arguments at once',
+                   ['sweepDrop(%s);' % ', '.join([value_expr(TEXT)] * 5)], text=True)
+    calls = Case('calls functions by name 3000 times', ['\n   '.join('isObject(%d);' % i for i in range(3000))])
+    calls.margin = 16 * 1024
+    shown = Case('shows a hidden shape', ['%o = new Camera() { dataBlock = SweepEyeData; }; MissionGroup.add(%o); '
+                                          '%o.setHidden(1); %o.setHidden(0); %o.delete();'])
+    shown.margin = 64 * 1024
+    cases = [stretch, calls, shown, Case('after', [''])]
+    heaps = []
+    faults, _ = run_batch(brask, data, work, cases, 'selftest.kept', [], env, heaps)
+    if faults:
+        problems.append('the cases of memory kept by design did not run clean: %s' % [f[:3] for f in faults])
+    named = memory_faults(cases, heaps, [], [])
+    if named:
+        problems.append('memory the engine keeps by design named: %s' % [(cases[k].label, how) for k, how in named])
     try:
         write_disc(os.path.join(work, 'too-long'), [Case('one statement', ['echo("%s");' % ('y' * COMPILER_LIMIT)])])
         problems.append('a statement longer than the compiler takes was written')
