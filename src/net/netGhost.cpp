@@ -375,7 +375,8 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
     const U32 group = getNetClassGroup();
 
     while (stream->readFlag()) {
-        gNetGhostUpdates++;
+        // A count script may set anywhere: it wraps as a 32-bit counter does.
+        gNetGhostUpdates = S32(U32(gNetGhostUpdates) + 1);
         const U32 index = U32(stream->readInt(S32(width)));
         const bool kill = stream->readFlag();
         if (stream->getError() || index >= GhostIndexLimit) {

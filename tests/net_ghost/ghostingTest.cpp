@@ -568,3 +568,18 @@ TEST_F(GhostingTest, ScriptResolvesGhostIndexesOnBothEnds) {
     EXPECT_EQ(call(server, "getGhostID", objectId + ", 1"), "");
     EXPECT_EQ(consoleLines().size(), 4u);
 }
+
+// The count of ghost records read is a script variable, which script may set to anything: at the
+// largest whole number it wraps as a 32-bit counter does (the address checks' build stopped on
+// the overflow of a signed count).
+TEST_F(GhostingTest, TheGhostRecordCountWrapsFromWhereScriptSetsIt) {
+    makePair();
+    TestGhost* object = makeObject();
+    object->setField(0, 11);
+    gNetGhostUpdates = 2147483647;
+    step();
+    step();
+    ASSERT_NE(ghostOf(object), nullptr);
+    EXPECT_EQ(gNetGhostUpdates, S32(-2147483647 - 1));
+    gNetGhostUpdates = 0;
+}
