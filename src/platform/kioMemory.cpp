@@ -401,6 +401,9 @@ void* dMalloc_r(dsize_t size, const char*, U32) {
     noteSize(size);
     return hostOrdinary(size, "kioAlloc: alloc failed\n");
 }
+void* dHostLibraryMalloc(dsize_t size) {
+    return hostAlloc(size);
+}
 void dFree(void* p) {
     hostFree(p);
 }

@@ -4,6 +4,17 @@
 #include "platform/platformMemory.h"
 
 #include <cstdlib>
+#include <new>
+
+#if BRASK_SYSTEM_MALLOC
+// The program's own code, from its first mapped byte to the end of its text (set by the linker).
+extern "C" char __executable_start, etext;
+
+// In the builds that share the host's C++ library (the sanitizer builds), the host's own libraries
+// (the GL driver's compiler) reach the program's operator new: their blocks are the host's, as what
+// they take of malloc is, counted among the live bytes and watched by no tripwire. Null on failure.
+void* dHostLibraryMalloc(dsize_t size);
+#endif
 
 namespace {
 
@@ -28,6 +39,20 @@ void* taggedNew(std::size_t size, const char* file, U32 line) {
     return dMalloc_r(dsize_t(size), file, line);
 }
 
+#if BRASK_SYSTEM_MALLOC
+// Whether a call came from outside the program's own code: from one of the host's libraries.
+bool fromTheHost(const void* caller) {
+    return caller < static_cast<const void*>(&__executable_start) || caller >= static_cast<const void*>(&etext);
+}
+
+void* hostLibraryNew(std::size_t size) {
+    if (size <= 0xFFFFFFFFu - 64u)
+        if (void* p = dHostLibraryMalloc(dsize_t(size)))
+            return p;
+    throw std::bad_alloc();
+}
+#endif
+
 struct InstallTaggedNew {
     InstallTaggedNew() { Memory::gTaggedNew = taggedNew; }
 } gInstallTaggedNew;
@@ -35,9 +60,17 @@ struct InstallTaggedNew {
 } // namespace
 
 void* operator new(std::size_t size) {
+#if BRASK_SYSTEM_MALLOC
+    if (fromTheHost(__builtin_return_address(0)))
+        return hostLibraryNew(size);
+#endif
     return allocate(size, 1);
 }
 void* operator new[](std::size_t size) {
+#if BRASK_SYSTEM_MALLOC
+    if (fromTheHost(__builtin_return_address(0)))
+        return hostLibraryNew(size);
+#endif
     return allocate(size, 2);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
