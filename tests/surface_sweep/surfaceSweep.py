@@ -93,6 +93,11 @@ def slow_factor():
     return float(os.environ.get('SURFACE_SLOW_FACTOR', '1'))
 
 
+def judge_resident():
+    """Whether the resident size is judged: not under a sanitizer that holds freed blocks back."""
+    return os.environ.get('SURFACE_RESIDENT', 'on') != 'off'
+
+
 # --- The surface as the engine lists it ---
 
 LISTING = '''dumpConsoleClasses();
@@ -1227,7 +1232,7 @@ def memory_faults(cases, heaps, measured, notes):
             over = []
             if grown[0] > margin:
                 over.append('the heaps by %d bytes' % grown[0])
-            if grown[1] > RSS_MARGIN_KIB:
+            if grown[1] > RSS_MARGIN_KIB and judge_resident():
                 over.append('the resident size by %d KiB' % grown[1])
             if not over:
                 continue
