@@ -99,7 +99,8 @@ void GuiTSCtrl::onRender(Point2I offset, const RectI& updateRect) {
         return;
     if (mApplyFilterToChildren)
         renderChildControls(offset, updateRect);
-    smFrameCount++;
+    // A count script may set anywhere: it wraps as a 32-bit counter does.
+    smFrameCount = S32(U32(smFrameCount) + 1);
 }
 
 bool GuiTSCtrl::project(const Point3F& pt, Point3F* dest) {

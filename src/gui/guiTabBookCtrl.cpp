@@ -7,6 +7,8 @@
 #include "gui/guiTabSearch.h"
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -206,54 +208,70 @@ S32 GuiTabBookCtrl::calculatePageTabWidth(GuiTabPageCtrl* page) {
     return S32(font->getStrNWidth(page->getText(), U32(std::strlen(page->getText()))));
 }
 
+namespace {
+// A tab's height, margin and least width as script may set them, held to what a screen can show,
+// so that the lines of tabs stay within whole numbers however many pages the book holds.
+constexpr S32 kLargestTabSize = 4096;
+
+S32 tabSize(S32 value) {
+    return std::clamp(value, 0, kLargestTabSize);
+}
+
+S32 toCoordinate(S64 value) {
+    return S32(std::clamp<S64>(value, S64(INT32_MIN), S64(INT32_MAX)));
+}
+} // namespace
+
 void GuiTabBookCtrl::calculatePageTabs() {
     if (mPages.empty() || mTabHeight <= 0)
         return;
     const bool sideways = mTabPosition == AlignLeft || mTabPosition == AlignRight;
-    const S32 W = mBounds.extent.x, H = mBounds.extent.y;
-    S32 line = 0, position = 0;
+    const S64 W = mBounds.extent.x, H = mBounds.extent.y;
+    const S64 height = tabSize(mTabHeight), margin = tabSize(mTabMargin), least = tabSize(mMinTabWidth);
+    S64 line = 0, position = 0;
     mLines.assign(1, {});
     for (U32 i = 0; i < mPages.size(); i++) {
         TabHeaderInfo& info = mPages[i];
-        const S32 textWidth = calculatePageTabWidth(info.page);
-        const S32 length = mMinTabWidth > textWidth + 2 * mTabMargin ? mMinTabWidth : textWidth + 2 * mTabMargin;
+        const S64 textWidth = std::clamp(calculatePageTabWidth(info.page), 0, kLargestTabSize);
+        const S64 length = std::max(least, textWidth + 2 * margin);
         if (position + length > (sideways ? H : W)) {
-            balance(!sideways, line, position);
+            balance(!sideways, S32(line), toCoordinate(position));
             line++;
             position = 0;
             mLines.emplace_back();
         }
         mLines[U32(line)].push_back(i);
         if (!sideways) {
-            info.tabRow = line;
+            info.tabRow = S32(line);
             info.tabColumn = S32(mLines[U32(line)].size()) - 1;
-            const S32 y = mTabPosition == AlignTop ? line * mTabHeight : H - (line + 1) * mTabHeight;
-            info.tabRect = RectI(position, y, length, mTabHeight);
+            const S64 y = mTabPosition == AlignTop ? line * height : H - (line + 1) * height;
+            info.tabRect = RectI(toCoordinate(position), toCoordinate(y), S32(length), S32(height));
         } else {
-            info.tabColumn = line;
+            info.tabColumn = S32(line);
             info.tabRow = S32(mLines[U32(line)].size()) - 1;
-            const S32 x = mTabPosition == AlignLeft ? line * mTabHeight : W - (line + 1) * mTabHeight;
-            info.tabRect = RectI(x, position, mTabHeight, length);
+            const S64 x = mTabPosition == AlignLeft ? line * height : W - (line + 1) * height;
+            info.tabRect = RectI(toCoordinate(x), toCoordinate(position), S32(height), S32(length));
         }
         position += length;
     }
-    const S32 strip = (line + 1) * mTabHeight;
+    const S32 strip = toCoordinate((line + 1) * height);
+    const S32 w = S32(W), h = S32(H);
     switch (mTabPosition) {
     case AlignTop:
-        mTabRect = RectI(0, 0, W, strip);
-        mPageRect = RectI(0, strip, W, H - strip);
+        mTabRect = RectI(0, 0, w, strip);
+        mPageRect = RectI(0, strip, w, toCoordinate(H - strip));
         break;
     case AlignBottom:
-        mTabRect = RectI(0, H - strip, W, strip);
-        mPageRect = RectI(0, 0, W, H - strip);
+        mTabRect = RectI(0, toCoordinate(H - strip), w, strip);
+        mPageRect = RectI(0, 0, w, toCoordinate(H - strip));
         break;
     case AlignLeft:
-        mTabRect = RectI(0, 0, strip, H);
-        mPageRect = RectI(strip, 0, W - strip, H);
+        mTabRect = RectI(0, 0, strip, h);
+        mPageRect = RectI(strip, 0, toCoordinate(W - strip), h);
         break;
     default:
-        mTabRect = RectI(W - strip, 0, strip, H);
-        mPageRect = RectI(0, 0, W - strip, H);
+        mTabRect = RectI(toCoordinate(W - strip), 0, strip, h);
+        mPageRect = RectI(0, 0, toCoordinate(W - strip), h);
         break;
     }
 }
@@ -262,7 +280,7 @@ void GuiTabBookCtrl::balance(bool rows, S32 index, S32 used) {
     if (index < 0 || index >= S32(mLines.size()) || mLines[U32(index)].empty())
         return;
     const std::vector<U32>& line = mLines[U32(index)];
-    const S32 add = ((rows ? mBounds.extent.x : mBounds.extent.y) - used) / S32(line.size());
+    const S32 add = toCoordinate((S64(rows ? mBounds.extent.x : mBounds.extent.y) - used) / S64(line.size()));
     S32 shift = 0;
     for (U32 i : line) {
         RectI& r = mPages[i].tabRect;

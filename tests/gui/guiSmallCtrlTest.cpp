@@ -135,6 +135,19 @@ TEST_F(GuiTabBookTest, TabsWrapAndOverflowingRowsStretch) {
     EXPECT_EQ(tabs("Book").substr(0, 13), "0,24 400x24; ");
 }
 
+// Sizes script sets past any screen are held to 4096 pixels a tab, so the lines of tabs stay
+// within whole numbers: two lines of tabs the largest whole number high overflowed the strip's
+// height (stopped by the undefined-behaviour checks; the plain build drew a strip of -2 pixels).
+TEST_F(GuiTabBookTest, TabSizesPastAnyScreenAreHeldSoTheLinesStayWhole) {
+    run("new GuiControlProfile(GuiTabPageProfile);"
+        "new GuiTabBookCtrl(Book) { TabHeight = 2147483647; MinTabWidth = 2147483647; TabMargin = 2147483647; };"
+        "Root.add(Book); Book.addPage(); Book.addPage();");
+    GuiTabBookCtrl* book = find<GuiTabBookCtrl>("Book");
+    EXPECT_EQ(tabs("Book"), "0,4096 400x4096; 0,8192 8192x4096; ");
+    EXPECT_EQ(book->tabRect(), RectI(0, 0, 400, 3 * 4096));
+    EXPECT_EQ(book->pageRect(), RectI(0, 3 * 4096, 400, 300 - 3 * 4096));
+}
+
 TEST_F(GuiTabBookTest, AddingAndClickingSelectsAndAnnounces) {
     run("new GuiControlProfile(GuiTabPageProfile) { fontType = \"\"; };"
         "function Book::onTabSelected(%this, %text) { echo(\"selected\" SPC %text); }"

@@ -217,7 +217,8 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state, const Te
     AllocatedTexture* chained = nullptr;
     while (mTextureFrameListHead.next != &mTextureFrameListTail) {
         AllocatedTexture* head = mTextureFrameListHead.next;
-        ++mStaticTextureCount;
+        // A count script may set anywhere: it wraps as a 32-bit counter does.
+        mStaticTextureCount = S32(U32(mStaticTextureCount) + 1);
         head->unlink();
         head->linkAfter(head->level == 6 ? &mTextureFreeBigListHead : &mTextureFreeListHead);
         for (AllocatedTexture* t = head; t;) {

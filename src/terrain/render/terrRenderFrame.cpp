@@ -413,7 +413,7 @@ void TerrainRender::processCurrentBlock(SceneState*, EdgeParent* top, EdgeParent
             S32 exponent = -1;
             // A chunk always needs a texture: a square of the smallest texture size gets one
             // whatever the preference says.
-            if (mRenderingCommander || S32(level) <= mTextureMinSquareSize + 2 || level == 2)
+            if (mRenderingCommander || S32(level) - 2 <= mTextureMinSquareSize || level == 2)
                 exponent = 7;
             else if (d > 0.001f) {
                 const F32 p = projectRadius(d + side / 2, side);
