@@ -264,7 +264,13 @@ void viHostShutdown() {
 
 void viHostIdleField() {
     VIState& s = vi();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (!s.config.realtime)
-        OSHostAdvanceVirtualTime(fieldTicks(s.config.tvFormat));
+    // The order a retrace keeps: interrupts off, then the interface's own lock (the alarms the
+    // field's time makes due take the interrupts again, as they do inside a retrace).
+    const BOOL level = OSDisableInterrupts();
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        if (!s.config.realtime)
+            OSHostAdvanceVirtualTime(fieldTicks(s.config.tvFormat));
+    }
+    OSRestoreInterrupts(level);
 }
