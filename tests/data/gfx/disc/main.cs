@@ -3,6 +3,16 @@
 // no write directory).
 echo("mapping: " @ addMaterialMapping("Oak", "sound: 4", "bogus: 1"));
 echo("remapping: " @ addMaterialMapping("oak", "color: 1 0 0 1 0"));
+// Names script gives are kept for good: a name longer than any material's, or a new material
+// once the map is full, is refused and the map stays as it was.
+%long = "n";
+for (%i = 0; %i < 10; %i++)
+   %long = %long @ %long;
+echo("a name of " @ strlen(%long) @ ": [" @ addMaterialMapping(%long) @ "]");
+echo("a detail map of " @ strlen(%long @ "x") @ ": [" @ addMaterialMapping("Oak", "detail: " @ %long @ "x") @ "]");
+for (%i = 1; addMaterialMapping("Fill" @ %i); %i++) {}
+echo("the first refused, with Oak in the map: Fill" @ %i);
+echo("an old one again: " @ addMaterialMapping("Fill1", "sound: 2"));
 setOpenGLMipReduction(12);
 flushTextureCache();
 setOpenGLTextureCompressionHint("gl_nicest");
