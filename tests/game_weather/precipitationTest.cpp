@@ -407,8 +407,8 @@ TEST_F(PrecipitationTest, SizesAreHeldToZeroToFiftyWhenDeclaredAndWhenUnpacked) 
         ASSERT_TRUE(declared);
         EXPECT_EQ(declared->dropSize, c.kept);
         EXPECT_EQ(declared->splashSize, c.kept);
-        EXPECT_EQ(weathertest::logHas("PrecipitationData Rain: dropSize"), warns);
-        EXPECT_EQ(weathertest::logHas("PrecipitationData Rain: splashSize"), warns);
+        EXPECT_EQ(weathertest::logHas("PrecipitationData::preload: dropSize of \"Rain\""), warns);
+        EXPECT_EQ(weathertest::logHas("PrecipitationData::preload: splashSize of \"Rain\""), warns);
 
         // A peer's datablock may carry any finite value.
         if (finite) {
@@ -419,7 +419,7 @@ TEST_F(PrecipitationTest, SizesAreHeldToZeroToFiftyWhenDeclaredAndWhenUnpacked) 
             ASSERT_TRUE(client);
             EXPECT_EQ(client->dropSize, c.kept);
             EXPECT_EQ(client->splashSize, 0.5f);
-            EXPECT_EQ(weathertest::logHas(": dropSize"), warns);
+            EXPECT_EQ(weathertest::logHas("PrecipitationData::preload: dropSize of"), warns);
             EXPECT_FALSE(weathertest::logHas("splashSize"));
             client->deleteObject();
         }

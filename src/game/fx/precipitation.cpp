@@ -8,6 +8,7 @@
 #include "game/connection/gameConnection.h"
 #include "game/fx/keyAnimation.h"
 #include "game/fx/weatherServices.h"
+#include "game/physicsLimits.h"
 #include "game/shapes/shapeBase.h"
 #include "gfx/dgl.h"
 #include "gfx/zuvEd.h"
@@ -110,18 +111,8 @@ bool PrecipitationData::onAdd() {
 // it every one covers the screen. The wire carries the whole F32, so a peer's value is held to
 // the same range when it arrives. Below 0 (or no number) is 0: no drop is drawn.
 void PrecipitationData::keepSizes() {
-    struct Key {
-        const char* name;
-        F32* size;
-    } keys[] = {{"dropSize", &dropSize}, {"splashSize", &splashSize}};
-    for (const Key& k : keys) {
-        if (*k.size >= 0.0f && *k.size <= MaxSize)
-            continue;
-        const F32 kept = *k.size > MaxSize ? MaxSize : 0.0f;
-        Con::warnf("%s: %s %g is outside 0 to %g; using %g", objectLabel(this).c_str(), k.name, F64(*k.size),
-                   F64(MaxSize), F64(kept));
-        *k.size = kept;
-    }
+    PhysicsLimits::clampField(this, "dropSize", dropSize, 0.0f, MaxSize);
+    PhysicsLimits::clampField(this, "splashSize", splashSize, 0.0f, MaxSize);
 }
 
 void PrecipitationData::packData(BitStream* stream) {
