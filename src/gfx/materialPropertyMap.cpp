@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/stringTable.h"
+#include "platform/loadTripwire.h"
 #include "platform/platformString.h"
 #include "sim/scriptNumber.h"
 #include "sim/sim.h"
@@ -104,6 +105,9 @@ bool MaterialPropertyMap::addMapping(S32 argc, const char** argv) {
     if (entry) {
         Con::warnf("Warning, overwriting material properties for: %s", material);
     } else {
+        // The table doubles as it grows, to at most its bound of materials.
+        Memory::EngineOwned own("the material map holds at most MaxEntries materials",
+                                U64(MaxEntries) * sizeof(MapEntry));
         mMapEntries.emplace_back();
         entry = &mMapEntries.back();
     }
